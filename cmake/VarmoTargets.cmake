@@ -1,0 +1,64 @@
+# Project-wide target helpers: every library, test and benchmark goes through
+# these so warnings, include roots and test labels stay uniform.
+
+set(VARMO_WARNINGS -Wall -Wextra)
+if("$ENV{CI}" STREQUAL "true")
+  list(APPEND VARMO_WARNINGS -Werror)
+endif()
+
+# varmo_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...])
+function(varmo_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${VARMO_WARNINGS})
+  if(ARG_PUBLIC)
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC})
+  endif()
+  if(ARG_PRIVATE)
+    target_link_libraries(${name} PRIVATE ${ARG_PRIVATE})
+  endif()
+endfunction()
+
+# Test suites are labelled by the suffix of their suite name:
+#   FooConcurrency.*  -> concurrency (also run under TSan)
+#   FooIntegration.*  -> integration (real server, child process, renderer)
+#   FooSlow.*         -> slow
+#   anything else     -> unit
+add_custom_target(varmo_concurrency_tests)
+
+# varmo_test(<name> SOURCES ... LIBS ... [CONCURRENCY])
+function(varmo_test name)
+  cmake_parse_arguments(ARG "CONCURRENCY" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VARMO_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} varmo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  set(_env "LP_NUM_THREADS=2")
+  gtest_discover_tests(${name}
+    TEST_FILTER "-*Concurrency.*:*Integration.*:*Slow.*"
+    TEST_LIST ${name}_unit
+    PROPERTIES LABELS unit ENVIRONMENT "${_env}" TIMEOUT 120
+    DISCOVERY_TIMEOUT 60)
+  foreach(kind Concurrency Integration Slow)
+    string(TOLOWER ${kind} _label)
+    gtest_discover_tests(${name}
+      TEST_FILTER "*${kind}.*"
+      TEST_LIST ${name}_${_label}
+      PROPERTIES LABELS ${_label} ENVIRONMENT "${_env}" TIMEOUT 300
+      DISCOVERY_TIMEOUT 60)
+  endforeach()
+  if(ARG_CONCURRENCY)
+    add_dependencies(varmo_concurrency_tests ${name})
+  endif()
+endfunction()
+
+# varmo_benchmark(<name> SOURCES ... LIBS ...): built everywhere, run once as a
+# smoke test under the "bench" label; never a gate on timing.
+function(varmo_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VARMO_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001)
+  set_tests_properties(${name}.smoke PROPERTIES LABELS bench ENVIRONMENT "LP_NUM_THREADS=2" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,34 @@
+#include "varmo/base/time/Clock.h"
+
+#include <atomic>
+
+namespace varmo::base::time {
+
+namespace {
+std::atomic<NowFunction> gSource{nullptr};
+std::atomic<SteadyClock::rep> gManualTicks{0};
+}  // namespace
+
+TimePoint steadyNow() noexcept {
+    NowFunction source = gSource.load(std::memory_order_acquire);
+    return source ? source() : SteadyClock::now();
+}
+
+void setSteadyClockSource(NowFunction source) noexcept { gSource.store(source, std::memory_order_release); }
+
+void ManualClock::install(TimePoint start) {
+    set(start);
+    setSteadyClockSource(&ManualClock::now);
+}
+
+void ManualClock::uninstall() { setSteadyClockSource(nullptr); }
+
+void ManualClock::advance(SteadyClock::duration d) { gManualTicks.fetch_add(d.count(), std::memory_order_acq_rel); }
+
+void ManualClock::set(TimePoint t) { gManualTicks.store(t.time_since_epoch().count(), std::memory_order_release); }
+
+TimePoint ManualClock::now() noexcept {
+    return TimePoint(SteadyClock::duration(gManualTicks.load(std::memory_order_acquire)));
+}
+
+}  // namespace varmo::base::time

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/LogCapture.h"
+#include "support/StdoutCapture.h"
+#include "varmo/common/Log.h"
+
+namespace {
+
+using namespace varmo::common;
+using varmo::platform::log::LogLevel;
+using varmo::test::LogCapture;
+using varmo::test::StdoutCapture;
+
+// The host turns the console on when the variable exists, whatever its value.
+void applyEnvironment() { setUseDebugConsole(std::getenv("DEBUG_CONSOLE") != nullptr); }
+
+class LogTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        unsetenv("DEBUG_CONSOLE");
+        setUseDebugConsole(false);
+    }
+};
+
+TEST_F(LogTest, DebugConsoleWritesExactLines) {
+    LogCapture sink;
+    setenv("DEBUG_CONSOLE", "", 1);
+    applyEnvironment();
+    StdoutCapture out;
+    log2Error("Z4rCore", "msg");
+    log2Warn("VAVEV", "w %d", 2);
+    log2Info("DiskCache", "%s", "i");
+    log2Debug("Z4rCore", "never");
+    log2Trace("Z4rCore", "never");
+    log2Profile("Z4rCore", "never");
+    EXPECT_EQ(out.stop(), "[E][Z4rCore] msg\n[W][VAVEV] w 2\n[I][DiskCache] i\n");
+    EXPECT_TRUE(sink.lines().empty());
+}
+
+TEST_F(LogTest, WithoutConsoleLinesGoToSystemLogAtTheirLevel) {
+    applyEnvironment();
+    LogCapture sink;
+    StdoutCapture out;
+    log2Info("Z4rCore", "a");
+    log2Warn("Z4rCore", "b");
+    log2Error("VAVEV", "c %s", "d");
+    log2Debug("Z4rCore", "never");
+    EXPECT_EQ(out.stop(), "");
+    auto lines = sink.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].level, LogLevel::Info);
+    EXPECT_EQ(lines[0].text, "[I][Z4rCore] a");
+    EXPECT_EQ(lines[1].level, LogLevel::Warning);
+    EXPECT_EQ(lines[1].text, "[W][Z4rCore] b");
+    EXPECT_EQ(lines[2].level, LogLevel::Error);
+    EXPECT_EQ(lines[2].tag, "VAVEV");
+    EXPECT_EQ(lines[2].text, "[E][VAVEV] c d");
+}
+
+TEST_F(LogTest, LongMessageIsCutTo1999Bytes) {
+    LogCapture sink;
+    std::string const message(2100, 'x');
+    log2Error("Z4rCore", "%s", message.c_str());
+    auto lines = sink.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "[E][Z4rCore] " + std::string(1999, 'x'));
+}
+
+TEST_F(LogTest, ErrorOnceReportsEachTextOnceAndNeverAsFormat) {
+    LogCapture sink;
+    logErrorOnce("unique-once-a %s %n %d");
+    logErrorOnce("unique-once-a %s %n %d");
+    logErrorOnce("unique-once-b");
+    EXPECT_EQ(sink.count("[E][Z4rCore] unique-once-a %s %n %d"), 1u);
+    EXPECT_EQ(sink.count("unique-once-b"), 1u);
+}
+
+TEST_F(LogTest, LevelStore) {
+    EXPECT_EQ(LogUtils::GetLogLevel(), 300);
+    EXPECT_TRUE(LogUtils::IsEnabled(300));
+    EXPECT_FALSE(LogUtils::IsEnabled(299));
+    LogUtils::SetLogLevel(10);
+    EXPECT_TRUE(LogUtils::IsEnabled(10));
+    LogUtils::SetLogLevel(300);
+}
+
+TEST(LogConcurrency, ErrorOnceFromManyThreads) {
+    LogCapture sink;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) {
+                logErrorOnce(("concurrent-" + std::to_string(i % 20)).c_str());
+                log2Info("Z4rCore", "thread %d line %d", t, i);
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    for (int i = 0; i < 20; ++i) {
+        std::string const expected = "[E][Z4rCore] concurrent-" + std::to_string(i);
+        int n = 0;
+        for (auto const& line : sink.lines()) {
+            n += line.text == expected ? 1 : 0;
+        }
+        EXPECT_EQ(n, 1) << expected;
+    }
+}
+
+}  // namespace
