@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,7 +23,9 @@ public:
     using Ptr = std::shared_ptr<D>;
     using List = std::vector<Ptr>;
     using ListPtr = std::shared_ptr<List>;
-    using Table = std::unordered_map<unsigned int, ListPtr>;
+    // A dispatcher knows a handful of event types: a flat table scanned
+    // linearly beats hashing on the per-dispatch path.
+    using Table = std::vector<std::pair<unsigned int, ListPtr>>;
 
     void add(unsigned int type, Ptr const& listener) {
         if (isDispatching(type)) {
@@ -41,27 +42,24 @@ public:
             modified_ = true;
             return;
         }
-        auto it = listeners_.find(type);
-        if (it != listeners_.end()) {
-            eraseAll(*it->second, listener);
+        if (List* list = lookup(listeners_, type)) {
+            eraseAll(*list, listener);
         }
     }
 
     template <class... Args>
     void dispatch(unsigned int type, Args const&... args) {
-        auto it = listeners_.find(type);
-        if (it == listeners_.end()) {
+        List* list = lookup(listeners_, type);
+        if (list == nullptr) {
             if (depth_ == 0) {
                 applyPending();
             }
             return;
         }
         DispatchScope scope(*this, type);
-        // Hold the list itself: clear() may drop it from the table mid-walk.
-        ListPtr list = it->second;
         // Walk by index over the live list: deferred changes cannot touch it
-        // until the outermost dispatch ends, and clear() parks the delegates it
-        // drops until then, so the raw pointer stays valid for the call.
+        // until the outermost dispatch ends, and clear() parks the lists and
+        // delegates it drops until then, so raw pointers stay valid.
         for (std::size_t i = 0; i < list->size(); ++i) {
             D* listener = (*list)[i].get();
             if (listener != nullptr) {
@@ -70,9 +68,13 @@ public:
         }
     }
 
-    std::shared_ptr<List> find(unsigned int type) const {
-        auto it = listeners_.find(type);
-        return it == listeners_.end() ? nullptr : it->second;
+    ListPtr find(unsigned int type) const {
+        for (auto const& [key, list] : listeners_) {
+            if (key == type) {
+                return list;
+            }
+        }
+        return nullptr;
     }
 
     void clear() {
@@ -81,6 +83,7 @@ public:
                 if (depth_ > 0) {
                     parked_.insert(parked_.end(), std::make_move_iterator(list->begin()),
                                    std::make_move_iterator(list->end()));
+                    parkedLists_.push_back(list);
                 }
                 list->clear();
             }
@@ -98,12 +101,21 @@ private:
         unsigned int type;
     };
 
-    static ListPtr const& listOf(Table& table, unsigned int type) {
-        ListPtr& list = table[type];
-        if (!list) {
-            list = std::make_shared<List>();
+    static List* lookup(Table const& table, unsigned int type) {
+        for (auto const& [key, list] : table) {
+            if (key == type) {
+                return list.get();
+            }
         }
-        return list;
+        return nullptr;
+    }
+
+    static List* listOf(Table& table, unsigned int type) {
+        if (List* list = lookup(table, type)) {
+            return list;
+        }
+        table.emplace_back(type, std::make_shared<List>());
+        return table.back().second.get();
     }
 
     static void eraseAll(List& list, Ptr const& listener) {
@@ -138,6 +150,7 @@ private:
         if (--depth_ == 0) {
             applyPending();
             parked_.clear();
+            parkedLists_.clear();
         }
     }
 
@@ -146,17 +159,16 @@ private:
             return;
         }
         for (auto& [type, pending] : pendingRemove_) {
-            auto it = listeners_.find(type);
-            if (it != listeners_.end()) {
+            if (List* list = lookup(listeners_, type)) {
                 for (auto const& listener : *pending) {
-                    eraseAll(*it->second, listener);
+                    eraseAll(*list, listener);
                 }
             }
             pending->clear();
         }
         pendingRemove_.clear();
         for (auto& [type, pending] : pendingAdd_) {
-            ListPtr const& list = listOf(listeners_, type);
+            List* list = listOf(listeners_, type);
             list->insert(list->end(), pending->begin(), pending->end());
             pending->clear();
         }
@@ -171,6 +183,7 @@ private:
     // flat vector beats a hash set on the per-dispatch path.
     std::vector<std::pair<unsigned int, unsigned int>> dispatching_;
     std::vector<Ptr> parked_;
+    std::vector<ListPtr> parkedLists_;
     unsigned int depth_ = 0;
     bool modified_ = false;
 };
