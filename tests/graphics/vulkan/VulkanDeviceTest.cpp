@@ -143,7 +143,7 @@ TEST(VulkanDeviceSurfaceIntegration, MissingSurfaceSupportThrowsInsteadOfExiting
     {
         StdoutCapture out;
         EXPECT_THROW(VulkanDevice(gpu, instance), std::runtime_error);
-        EXPECT_EQ(out.stop(), "Unable to locate the vkGetInstanceProcAddr: vkGetPhysicalDeviceSurfaceSupportKHR\n");
+        EXPECT_EQ(out.stop(), "Unable to locate the vkGetInstanceProcAddr: vkGetPhysicalDeviceSurfaceSupportKHR");
     }
     // The look-up goes through the project's resolver: a platform that
     // answers it makes the device possible on the same instance.

@@ -25,7 +25,7 @@ VulkanDevice::VulkanDevice(VkPhysicalDevice gpu, std::shared_ptr<VulkanInstance>
     getSurfaceSupport_ =
         reinterpret_cast<PFN_vkGetPhysicalDeviceSurfaceSupportKHR>(getSurfaceProcAddr(instance_, kSurfaceSupportName));
     if (getSurfaceSupport_ == nullptr) {
-        std::printf("Unable to locate the vkGetInstanceProcAddr: vkGetPhysicalDeviceSurfaceSupportKHR\n");
+        std::printf("Unable to locate the vkGetInstanceProcAddr: vkGetPhysicalDeviceSurfaceSupportKHR");
         std::fflush(stdout);
         // The host process is not ours to end: device creation fails instead.
         throw std::runtime_error("Unable to locate the vkGetInstanceProcAddr: vkGetPhysicalDeviceSurfaceSupportKHR");
