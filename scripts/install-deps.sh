@@ -19,6 +19,8 @@ for p in "${PACKAGES[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 
+bash "$(dirname "$0")/fetch-vma.sh"  # header-only, not packaged in Debian 12
+
 if ((${#missing[@]} == 0)); then
   exit 0
 fi
