@@ -110,12 +110,13 @@ TEST_P(AsyncInvokableWorkerStopStepConcurrency, RunsOrDropsWorkLeftAtStop) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Finish, AsyncInvokableWorkerStopStepConcurrency,
-                         ::testing::Values(StopStepCase{"stop_drains", true, &AsyncInvokableWorker::stop},
-                                           StopStepCase{"stop_drops", false, &AsyncInvokableWorker::stop},
-                                           StopStepCase{"release_drains", true, &AsyncInvokableWorker::release},
-                                           StopStepCase{"release_drops", false, &AsyncInvokableWorker::release}),
-                         [](auto const& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Finish, AsyncInvokableWorkerStopStepConcurrency,
+    ::testing::Values(StopStepCase{"stop_drains", true, &AsyncInvokableWorker::stop},
+                      StopStepCase{"stop_drops", false, &AsyncInvokableWorker::stop},
+                      StopStepCase{"release_drains", true, &AsyncInvokableWorker::release},
+                      StopStepCase{"release_drops", false, &AsyncInvokableWorker::release}),
+    [](auto const& info) { return std::string(info.param.name); });
 
 TEST(AsyncInvokableWorkerConcurrency, StopBlocksWhileACommandIsRunning) {
     AsyncInvokableWorker worker;
@@ -177,7 +178,8 @@ TEST(AsyncInvokableWorkerConcurrency, ThrowingCommandIsLoggedAndTheWorkerGoesOn)
     varmo::test::LogCapture capture;
     AsyncInvokableWorker worker;
     std::atomic<bool> after{false};
-    worker.invoke(command::MakeCommand([] { throw std::runtime_error("tile decode failed"); }), invoke::PriorityHigh);
+    worker.invoke(command::MakeCommand([] { throw std::runtime_error("tile decode failed"); }),
+                  invoke::PriorityHigh);
     worker.invoke(command::MakeCommand([&] { after = true; }), invoke::PriorityNormal);
     worker.start();
     worker.stop();
@@ -200,7 +202,10 @@ TEST(AsyncInvokableWorkerConcurrency, DestructorEndsTheThreadWithoutRelease) {
     EXPECT_FALSE(ran.load());
     EXPECT_TRUE(watch.expired());
 
-    { AsyncInvokableWorker idleRunning; idleRunning.start(); }
+    {
+        AsyncInvokableWorker idleRunning;
+        idleRunning.start();
+    }
     {
         AsyncInvokableWorker stopped;
         stopped.start();
@@ -231,7 +236,8 @@ TEST(AsyncInvokableWorkerConcurrency, InvokeFromManyThreadsRunsEverything) {
     for (int t = 0; t < 4; ++t) {
         producers.emplace_back([&, t] {
             for (int i = 0; i < 500; ++i) {
-                worker.invoke(command::MakeCommand([&] { runs.fetch_add(1); }), static_cast<Priority>((t + i) % 3));
+                worker.invoke(command::MakeCommand([&] { runs.fetch_add(1); }),
+                              static_cast<Priority>((t + i) % 3));
             }
         });
     }

@@ -20,8 +20,12 @@ TEST(Base64, StandardTestVectors) {
     struct Case {
         std::string plain, encoded;
     };
-    std::vector<Case> const vectors = {{"", ""},         {"f", "Zg=="},       {"fo", "Zm8="},
-                                       {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+    std::vector<Case> const vectors = {{"", ""},
+                                       {"f", "Zg=="},
+                                       {"fo", "Zm8="},
+                                       {"foo", "Zm9v"},
+                                       {"foob", "Zm9vYg=="},
+                                       {"fooba", "Zm9vYmE="},
                                        {"foobar", "Zm9vYmFy"}};
     for (auto const& v : vectors) {
         SCOPED_TRACE(v.plain);

@@ -41,46 +41,77 @@ struct TypedCase {
 
 std::vector<TypedCase> typedCases() {
     return {
-        {"int8", [](ByteArray& a) { a.writeInt8(static_cast<char>(-2)); }, {0xFE},
+        {"int8",
+         [](ByteArray& a) { a.writeInt8(static_cast<char>(-2)); },
+         {0xFE},
          [](ByteArray& a) { EXPECT_EQ(a.readInt8(), -2); }},
-        {"uint8", [](ByteArray& a) { a.writeUint8(0xFE); }, {0xFE}, [](ByteArray& a) { EXPECT_EQ(a.readUint8(), 0xFE); }},
-        {"int16", [](ByteArray& a) { a.writeInt16(-2); }, {0xFE, 0xFF},
+        {"uint8",
+         [](ByteArray& a) { a.writeUint8(0xFE); },
+         {0xFE},
+         [](ByteArray& a) { EXPECT_EQ(a.readUint8(), 0xFE); }},
+        {"int16",
+         [](ByteArray& a) { a.writeInt16(-2); },
+         {0xFE, 0xFF},
          [](ByteArray& a) { EXPECT_EQ(a.readInt16(), -2); }},
-        {"uint16", [](ByteArray& a) { a.writeUint16(0xBEEF); }, {0xEF, 0xBE},
+        {"uint16",
+         [](ByteArray& a) { a.writeUint16(0xBEEF); },
+         {0xEF, 0xBE},
          [](ByteArray& a) { EXPECT_EQ(a.readUint16(), 0xBEEF); }},
-        {"int32", [](ByteArray& a) { a.writeInt32(std::numeric_limits<int>::min()); }, {0, 0, 0, 0x80},
+        {"int32",
+         [](ByteArray& a) { a.writeInt32(std::numeric_limits<int>::min()); },
+         {0, 0, 0, 0x80},
          [](ByteArray& a) { EXPECT_EQ(a.readInt32(), std::numeric_limits<int>::min()); }},
-        {"uint32", [](ByteArray& a) { a.writeUint32(0x01020304u); }, {4, 3, 2, 1},
+        {"uint32",
+         [](ByteArray& a) { a.writeUint32(0x01020304u); },
+         {4, 3, 2, 1},
          [](ByteArray& a) { EXPECT_EQ(a.readUint32(), 0x01020304u); }},
-        {"float32", [](ByteArray& a) { a.writeFloat32(1.0f); }, {0, 0, 0x80, 0x3F},
+        {"float32",
+         [](ByteArray& a) { a.writeFloat32(1.0f); },
+         {0, 0, 0x80, 0x3F},
          [](ByteArray& a) { EXPECT_EQ(a.readFloat32(), 1.0f); }},
-        {"float32_nan_bits", [](ByteArray& a) { a.writeFloat32(std::nanf("")); }, {0, 0, 0xC0, 0x7F},
+        {"float32_nan_bits",
+         [](ByteArray& a) { a.writeFloat32(std::nanf("")); },
+         {0, 0, 0xC0, 0x7F},
          [](ByteArray& a) { EXPECT_TRUE(std::isnan(a.readFloat32())); }},
-        {"int64", [](ByteArray& a) { a.writeInt64(-1LL); }, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+        {"int64",
+         [](ByteArray& a) { a.writeInt64(-1LL); },
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
          [](ByteArray& a) { EXPECT_EQ(a.readInt64(), -1LL); }},
-        {"uint64", [](ByteArray& a) { a.writeUint64(0x0102030405060708ULL); }, {8, 7, 6, 5, 4, 3, 2, 1},
+        {"uint64",
+         [](ByteArray& a) { a.writeUint64(0x0102030405060708ULL); },
+         {8, 7, 6, 5, 4, 3, 2, 1},
          [](ByteArray& a) { EXPECT_EQ(a.readUint64(), 0x0102030405060708ULL); }},
-        {"float64", [](ByteArray& a) { a.writeFloat64(-2.5); }, {0, 0, 0, 0, 0, 0, 0x04, 0xC0},
+        {"float64",
+         [](ByteArray& a) { a.writeFloat64(-2.5); },
+         {0, 0, 0, 0, 0, 0, 0x04, 0xC0},
          [](ByteArray& a) { EXPECT_EQ(a.readFloat64(), -2.5); }},
-        {"utf8", [](ByteArray& a) { a.writeUTF8("h\xC3\xA9"); }, {3, 0, 'h', 0xC3, 0xA9},
+        {"utf8",
+         [](ByteArray& a) { a.writeUTF8("h\xC3\xA9"); },
+         {3, 0, 'h', 0xC3, 0xA9},
          [](ByteArray& a) {
              std::string out;
              a.readUTF8(&out);
              EXPECT_EQ(out, "h\xC3\xA9");
          }},
-        {"utf8_empty", [](ByteArray& a) { a.writeUTF8(""); }, {0, 0},
+        {"utf8_empty",
+         [](ByteArray& a) { a.writeUTF8(""); },
+         {0, 0},
          [](ByteArray& a) {
              std::string out = "stale";
              a.readUTF8(&out);
              EXPECT_EQ(out, "");
          }},
-        {"utf8_bytes", [](ByteArray& a) { a.writeUTF8Bytes("abcdef", 3); }, {'a', 'b', 'c'},
+        {"utf8_bytes",
+         [](ByteArray& a) { a.writeUTF8Bytes("abcdef", 3); },
+         {'a', 'b', 'c'},
          [](ByteArray& a) {
              std::string out;
              a.readUTF8Bytes(&out, 3);
              EXPECT_EQ(out, "abc");
          }},
-        {"buffer", [](ByteArray& a) { a.writeBuffer("\x01\x00\x02", 3); }, {1, 0, 2},
+        {"buffer",
+         [](ByteArray& a) { a.writeBuffer("\x01\x00\x02", 3); },
+         {1, 0, 2},
          [](ByteArray& a) {
              unsigned char out[5] = {9, 9, 9, 9, 9};
              a.readBuffer(out, 2, 3);
@@ -131,7 +162,8 @@ struct OverflowCase {
 TEST(ByteArray, OutOfBoundsAccessesFailWithBufferOverflow) {
     static const unsigned char source[8] = {};
     std::vector<OverflowCase> const cases = {
-        {"fifth_byte_into_four", [](ByteArray& a) { a.writeUint32(7); }, [](ByteArray& a) { a.writeUint8(1); }, true},
+        {"fifth_byte_into_four", [](ByteArray& a) { a.writeUint32(7); },
+         [](ByteArray& a) { a.writeUint8(1); }, true},
         {"int16_at_length_minus_one",
          [](ByteArray& a) {
              a.writeUint16(1);
@@ -140,15 +172,15 @@ TEST(ByteArray, OutOfBoundsAccessesFailWithBufferOverflow) {
          [](ByteArray& a) { a.readInt16(); }, false},
         {"set_position_past_length", [](ByteArray& a) { a.writeUint16(1); },
          [](ByteArray& a) { a.setPosition(a.getLength() + 1); }, true},
-        {"set_length_past_capacity", [](ByteArray&) {}, [](ByteArray& a) { a.setLength(a.getCapacity() + 1); }, true},
+        {"set_length_past_capacity", [](ByteArray&) {},
+         [](ByteArray& a) { a.setLength(a.getCapacity() + 1); }, true},
         // 2 + 0xFFFFFFFF wraps to 1 in 32 bits.
         {"huge_write_count_wraps", [](ByteArray& a) { a.writeUint16(1); },
          [](ByteArray& a) { a.writeBuffer(source, 0xFFFFFFFFu); }, true},
         {"utf8_prefix_fits_bytes_do_not", [](ByteArray&) {}, [](ByteArray& a) { a.writeUTF8("abc"); }, true},
-        {"utf8_bytes_beyond_string", [](ByteArray&) {},
-         [](ByteArray& a) { a.writeUTF8Bytes("ab", 3); }, true},
-        {"write_array_beyond_source",
-         [](ByteArray&) {},
+        {"utf8_bytes_beyond_string", [](ByteArray&) {}, [](ByteArray& a) { a.writeUTF8Bytes("ab", 3); },
+         true},
+        {"write_array_beyond_source", [](ByteArray&) {},
          [](ByteArray& a) {
              ByteArray other(2);
              other.writeUint16(5);
@@ -176,10 +208,27 @@ TEST(ByteArray, OutOfBoundsAccessesFailWithBufferOverflow) {
 
 TEST(ByteArray, HugeReadCountsFailWithoutWrapping) {
     std::vector<std::pair<const char*, std::function<void(ByteArray&)>>> const reads = {
-        {"readBuffer", [](ByteArray& a) { unsigned char out[1]; a.readBuffer(out, 0, 0xFFFFFFFFu); }},
-        {"readUTF8Bytes", [](ByteArray& a) { std::string out; a.readUTF8Bytes(&out, 0xFFFFFFFFu); }},
-        {"readByteArray", [](ByteArray& a) { ByteArray target(64); a.readByteArray(&target, 0xFFFFFFFFu); }},
-        {"readUTF8_long_prefix", [](ByteArray& a) { a.setPosition(6); std::string out; a.readUTF8(&out); }},
+        {"readBuffer",
+         [](ByteArray& a) {
+             unsigned char out[1];
+             a.readBuffer(out, 0, 0xFFFFFFFFu);
+         }},
+        {"readUTF8Bytes",
+         [](ByteArray& a) {
+             std::string out;
+             a.readUTF8Bytes(&out, 0xFFFFFFFFu);
+         }},
+        {"readByteArray",
+         [](ByteArray& a) {
+             ByteArray target(64);
+             a.readByteArray(&target, 0xFFFFFFFFu);
+         }},
+        {"readUTF8_long_prefix",
+         [](ByteArray& a) {
+             a.setPosition(6);
+             std::string out;
+             a.readUTF8(&out);
+         }},
     };
     for (auto const& [name, read] : reads) {
         SCOPED_TRACE(name);
@@ -305,8 +354,8 @@ TEST(ByteArray, ResetClearAndAvailableLength) {
 
 class AligningArray : public ByteArray {
 public:
-    using ByteArray::ByteArray;
     using ByteArray::_alignPosition;
+    using ByteArray::ByteArray;
 };
 
 TEST(ByteArray, AlignPositionRoundsUp) {
@@ -324,7 +373,8 @@ TEST(ByteArray, AlignPositionRoundsUp) {
 
 TEST(ByteArray, MostSignificantBitAndEndianHelpers) {
     std::vector<std::pair<unsigned int, unsigned int>> const msb = {
-        {0, 0}, {1, 1}, {2, 2}, {255, 8}, {256, 9}, {65535, 16}, {65536, 17}, {0x80000000u, 32}, {0xFFFFFFFFu, 32}};
+        {0, 0},           {1, 1}, {2, 2}, {255, 8}, {256, 9}, {65535, 16}, {65536, 17}, {0x80000000u, 32},
+        {0xFFFFFFFFu, 32}};
     for (auto const& [value, bits] : msb) {
         EXPECT_EQ(ByteArray::GetMSB(value), bits) << value;
     }

@@ -108,7 +108,8 @@ TEST_F(InvokableWorkerTest, WorkQueuedDuringDrainRunsNowOnlyInTheSameOrLaterQueu
 
 TEST_F(InvokableWorkerTest, ThrowingCommandLeavesTheDrainAndKeepsTheRest) {
     InvokableWorker worker;
-    worker.invoke(command::MakeCommand([] { throw std::runtime_error("command failed"); }), invoke::PriorityHigh);
+    worker.invoke(command::MakeCommand([] { throw std::runtime_error("command failed"); }),
+                  invoke::PriorityHigh);
     queue(worker, "after", invoke::PriorityHigh);
     EXPECT_THROW(worker.execute(), std::runtime_error);
     EXPECT_TRUE(ran.empty());
@@ -187,8 +188,8 @@ TEST_F(InvokableWorkerTest, DestructionDropsQueuedCommandsUnrun) {
 TEST_F(InvokableWorkerTest, ClearDropsCommandsButKeepsListeners) {
     InvokableWorker worker;
     int heard = 0;
-    worker.addEventListener(7, functional::MakeDelegate<void(event::Event const&)>(
-                                   [&](event::Event const&) { ++heard; }));
+    worker.addEventListener(
+        7, functional::MakeDelegate<void(event::Event const&)>([&](event::Event const&) { ++heard; }));
     queue(worker, "dropped", invoke::PriorityNormal);
     worker.clear();
     worker.execute();

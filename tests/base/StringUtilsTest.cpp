@@ -33,8 +33,9 @@ TEST(StringUtilsUtf8, KnownEncodings) {
     // Overlong forms are accepted.
     EXPECT_EQ(StringUtils::Utf8ToUtf16("\xC1\x81"), L"A");
     // A surrogate pair in the wide text becomes one four-byte sequence.
-    EXPECT_EQ(StringUtils::Utf16ToUtf8(std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}),
-              "\xF0\x9F\x98\x80");
+    EXPECT_EQ(
+        StringUtils::Utf16ToUtf8(std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}),
+        "\xF0\x9F\x98\x80");
     // The wide text ends at its first zero unit.
     EXPECT_EQ(StringUtils::Utf16ToUtf8(std::wstring(L"ab\0cd", 5)), "ab");
 }
@@ -63,11 +64,9 @@ TEST(StringUtilsEdit, ReplaceAll) {
         std::string text, from, to, expected;
     };
     std::vector<Case> const cases = {
-        {"aaa", "a", "aa", "aaaaaa"},  // inserted text is never searched again
-        {"a.b.c", ".", "/", "a/b/c"},
-        {"abc", "", "x", "abc"},  // an empty pattern changes nothing (and ends)
-        {"abcabc", "bc", "", "aa"},
-        {"", "a", "b", ""},
+        {"aaa", "a", "aa", "aaaaaa"},                           // inserted text is never searched again
+        {"a.b.c", ".", "/", "a/b/c"}, {"abc", "", "x", "abc"},  // an empty pattern changes nothing (and ends)
+        {"abcabc", "bc", "", "aa"},   {"", "a", "b", ""},
     };
     for (auto const& c : cases) {
         std::string text = c.text;

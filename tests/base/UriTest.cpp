@@ -45,7 +45,8 @@ TEST(Uri, ParsesAddresses) {
 }
 
 TEST(Uri, AddressesWithoutAPathThrow) {
-    for (std::string const text : {"", "https://example.com", "http://host:99", "plainname", "localhost:8080"}) {
+    for (std::string const text :
+         {"", "https://example.com", "http://host:99", "plainname", "localhost:8080"}) {
         EXPECT_THROW(Uri{text}, std::out_of_range) << text;
     }
 }

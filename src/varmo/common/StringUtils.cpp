@@ -37,24 +37,28 @@ std::string mapBytes(std::string text, int (*convert)(int)) {
     return text;
 }
 
-[[noreturn]] void notUtf8() { throw std::logic_error("not a UTF-8 string"); }
+[[noreturn]] void notUtf8() {
+    throw std::logic_error("not a UTF-8 string");
+}
 
-void appendUtf8(std::string* out, std::uint32_t cp) {
+// Writes `cp` as UTF-8 at `out` and returns the end; bits above 21 are lost.
+char* appendUtf8(char* out, std::uint32_t cp) {
     if (cp <= 0x7F) {
-        out->push_back(static_cast<char>(cp));
+        *out++ = static_cast<char>(cp);
     } else if (cp <= 0x7FF) {
-        out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp <= 0xFFFF) {
-        out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out->push_back(static_cast<char>(0xF0 | ((cp >> 18) & 0x07)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | ((cp >> 18) & 0x07));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 template <class String>
@@ -82,7 +86,9 @@ void replaceAll(String* text, String const& from, String const& to) {
 
 }  // namespace
 
-std::string StringUtils::NewStringWithUtf8(const char* text) { return text ? std::string(text) : std::string(); }
+std::string StringUtils::NewStringWithUtf8(const char* text) {
+    return text ? std::string(text) : std::string();
+}
 
 std::string StringUtils::StringWithUtf8Format(const char* format, ...) {
     char buffer[2048];
@@ -96,29 +102,45 @@ std::string StringUtils::StringWithUtf8Format(const char* format, ...) {
     return std::string(buffer);
 }
 
-bool StringUtils::isEqual(std::string const& a, std::string const& b) { return a.compare(0, b.size(), b) == 0; }
+bool StringUtils::isEqual(std::string const& a, std::string const& b) {
+    return a.compare(0, b.size(), b) == 0;
+}
 
-bool StringUtils::isEqual(std::string const& a, const char* b) { return isEqual(a.c_str(), b); }
+bool StringUtils::isEqual(std::string const& a, const char* b) {
+    return isEqual(a.c_str(), b);
+}
 
-bool StringUtils::isEqual(const char* a, const char* b) { return std::strncmp(a, b, std::strlen(b)) == 0; }
+bool StringUtils::isEqual(const char* a, const char* b) {
+    return std::strncmp(a, b, std::strlen(b)) == 0;
+}
 
 bool StringUtils::ToBool(std::string const& text) {
     return text == "true" || text == "TRUE" || text == "t" || text == "T" || text == "y" || text == "Y";
 }
 
-bool StringUtils::ToBool(const char* text) { return text != nullptr && ToBool(std::string(text)); }
+bool StringUtils::ToBool(const char* text) {
+    return text != nullptr && ToBool(std::string(text));
+}
 
-int StringUtils::ToInt(std::string const& text) { return std::atoi(text.c_str()); }
+int StringUtils::ToInt(std::string const& text) {
+    return std::atoi(text.c_str());
+}
 
-int StringUtils::ToInt(const char* text) { return std::atoi(text); }
+int StringUtils::ToInt(const char* text) {
+    return std::atoi(text);
+}
 
 unsigned int StringUtils::ToUint(std::string const& text) {
     return static_cast<unsigned int>(std::strtoul(text.c_str(), nullptr, 10));
 }
 
-long long StringUtils::ToInt64(std::string const& text) { return std::atoll(text.c_str()); }
+long long StringUtils::ToInt64(std::string const& text) {
+    return std::atoll(text.c_str());
+}
 
-unsigned long long StringUtils::ToUint64(std::string const& text) { return std::strtoull(text.c_str(), nullptr, 10); }
+unsigned long long StringUtils::ToUint64(std::string const& text) {
+    return std::strtoull(text.c_str(), nullptr, 10);
+}
 
 int StringUtils::ToHexaInt(std::string const& text) {
     return static_cast<int>(std::strtol(text.c_str(), nullptr, 16));
@@ -132,21 +154,37 @@ unsigned int StringUtils::ToHexaUInt(std::string const& text) {
     return static_cast<unsigned int>(std::strtoul(digits, nullptr, 16));
 }
 
-float StringUtils::ToFloat(std::string const& text) { return static_cast<float>(std::atof(text.c_str())); }
+float StringUtils::ToFloat(std::string const& text) {
+    return static_cast<float>(std::atof(text.c_str()));
+}
 
-float StringUtils::ToFloat(const char* text) { return static_cast<float>(std::atof(text)); }
+float StringUtils::ToFloat(const char* text) {
+    return static_cast<float>(std::atof(text));
+}
 
-double StringUtils::ToDouble(std::string const& text) { return std::atof(text.c_str()); }
+double StringUtils::ToDouble(std::string const& text) {
+    return std::atof(text.c_str());
+}
 
-double StringUtils::ToDouble(const char* text) { return std::atof(text); }
+double StringUtils::ToDouble(const char* text) {
+    return std::atof(text);
+}
 
-std::string StringUtils::ToLowerCase(std::string const& text) { return mapBytes(text, &::tolower); }
+std::string StringUtils::ToLowerCase(std::string const& text) {
+    return mapBytes(text, &::tolower);
+}
 
-std::string StringUtils::ToLowerCase(const char* text) { return ToLowerCase(NewStringWithUtf8(text)); }
+std::string StringUtils::ToLowerCase(const char* text) {
+    return ToLowerCase(NewStringWithUtf8(text));
+}
 
-std::string StringUtils::ToUpperCase(std::string const& text) { return mapBytes(text, &::toupper); }
+std::string StringUtils::ToUpperCase(std::string const& text) {
+    return mapBytes(text, &::toupper);
+}
 
-std::string StringUtils::ToUpperCase(const char* text) { return ToUpperCase(NewStringWithUtf8(text)); }
+std::string StringUtils::ToUpperCase(const char* text) {
+    return ToUpperCase(NewStringWithUtf8(text));
+}
 
 std::string StringUtils::Trim(std::string const& text) {
     auto const first = text.find_first_not_of(kBlanks);
@@ -157,9 +195,12 @@ std::string StringUtils::Trim(std::string const& text) {
     return text.substr(first, last - first + 1);
 }
 
-std::string StringUtils::Trim(const char* text) { return Trim(NewStringWithUtf8(text)); }
+std::string StringUtils::Trim(const char* text) {
+    return Trim(NewStringWithUtf8(text));
+}
 
-std::string StringUtils::StringByAppendingPathComponent(std::string const& base, std::string const& component) {
+std::string StringUtils::StringByAppendingPathComponent(std::string const& base,
+                                                        std::string const& component) {
     std::string path = base;
     if (!path.empty() && path.back() != '/' && path.back() != '\\') {
         path.push_back('/');
@@ -183,14 +224,15 @@ std::string StringUtils::GetFileFullName(std::string const& path) {
 }
 
 std::wstring StringUtils::Utf8ToUtf16(std::string const& text) {
-    std::wstring out;
-    out.reserve(text.size());
-    std::size_t const size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        auto const lead = static_cast<unsigned char>(text[i++]);
+    // Never more units than bytes: write into a buffer of that size, then cut.
+    std::wstring out(text.size(), L'\0');
+    wchar_t* cursor = out.data();
+    auto const* in = reinterpret_cast<const unsigned char*>(text.data());
+    auto const* const end = in + text.size();
+    while (in < end) {
+        unsigned char const lead = *in++;
         if (lead < 0x80) {
-            out.push_back(static_cast<wchar_t>(lead));
+            *cursor++ = static_cast<wchar_t>(lead);
             continue;
         }
         std::uint32_t cp;
@@ -207,11 +249,11 @@ std::wstring StringUtils::Utf8ToUtf16(std::string const& text) {
             cp = lead & 0x07u;
             follow = 3;
         }
+        if (end - in < follow) {
+            notUtf8();
+        }
         for (; follow > 0; --follow) {
-            if (i >= size) {
-                notUtf8();
-            }
-            auto const next = static_cast<unsigned char>(text[i++]);
+            unsigned char const next = *in++;
             if ((next & 0xC0u) != 0x80u) {
                 notUtf8();
             }
@@ -220,14 +262,16 @@ std::wstring StringUtils::Utf8ToUtf16(std::string const& text) {
         if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
             notUtf8();
         }
-        out.push_back(static_cast<wchar_t>(cp));
+        *cursor++ = static_cast<wchar_t>(cp);
     }
+    out.resize(static_cast<std::size_t>(cursor - out.data()));
     return out;
 }
 
 std::string StringUtils::Utf16ToUtf8(std::wstring const& text) {
-    std::string out;
-    out.reserve(text.size());
+    // At most four bytes per unit.
+    std::string out(text.size() * 4, '\0');
+    char* cursor = out.data();
     std::uint32_t pending = 0;
     for (wchar_t const unit : text) {
         auto const u = static_cast<std::uint32_t>(unit);
@@ -239,13 +283,15 @@ std::string StringUtils::Utf16ToUtf8(std::wstring const& text) {
             continue;
         }
         std::uint32_t const cp = (u >= 0xDC00 && u <= 0xDFFF) ? (pending | (u - 0xDC00)) : u;
-        appendUtf8(&out, cp);
+        cursor = appendUtf8(cursor, cp);
         pending = 0;
     }
+    out.resize(static_cast<std::size_t>(cursor - out.data()));
     return out;
 }
 
-void StringUtils::Tokenize(std::vector<std::string>* out, std::string const& text, std::string const& delimiters) {
+void StringUtils::Tokenize(std::vector<std::string>* out, std::string const& text,
+                           std::string const& delimiters) {
     tokenize(out, text, delimiters);
 }
 
@@ -269,15 +315,33 @@ std::string StringUtils::AppendZeroPadding(std::string const& text, int width) {
     return std::string(static_cast<std::size_t>(width) - text.size(), '0') + text;
 }
 
-std::string StringUtils::ToString(int value, int width) { return integerText(value, width); }
-std::string StringUtils::ToString(unsigned int value, int width) { return integerText(value, width); }
-std::string StringUtils::ToString(long value, int width) { return integerText(value, width); }
-std::string StringUtils::ToString(unsigned long value, int width) { return integerText(value, width); }
-std::string StringUtils::ToString(long long value, int width) { return integerText(value, width); }
-std::string StringUtils::ToString(unsigned long long value, int width) { return integerText(value, width); }
-std::string StringUtils::ToString(float value) { return streamText(value); }
-std::string StringUtils::ToString(double value) { return streamText(value); }
-std::string StringUtils::ToString(long double value) { return streamText(value); }
+std::string StringUtils::ToString(int value, int width) {
+    return integerText(value, width);
+}
+std::string StringUtils::ToString(unsigned int value, int width) {
+    return integerText(value, width);
+}
+std::string StringUtils::ToString(long value, int width) {
+    return integerText(value, width);
+}
+std::string StringUtils::ToString(unsigned long value, int width) {
+    return integerText(value, width);
+}
+std::string StringUtils::ToString(long long value, int width) {
+    return integerText(value, width);
+}
+std::string StringUtils::ToString(unsigned long long value, int width) {
+    return integerText(value, width);
+}
+std::string StringUtils::ToString(float value) {
+    return streamText(value);
+}
+std::string StringUtils::ToString(double value) {
+    return streamText(value);
+}
+std::string StringUtils::ToString(long double value) {
+    return streamText(value);
+}
 
 std::string StringUtils::ToByteString(unsigned int bytes) {
     auto const value = static_cast<float>(bytes);

@@ -58,8 +58,10 @@ public:
     static std::string Utf16ToUtf8(std::wstring const& text);
 
     // Appends the non-empty runs of `text` between delimiters to `out`.
-    static void Tokenize(std::vector<std::string>* out, std::string const& text, std::string const& delimiters);
-    static void Tokenize(std::vector<std::wstring>* out, std::wstring const& text, std::wstring const& delimiters);
+    static void Tokenize(std::vector<std::string>* out, std::string const& text,
+                         std::string const& delimiters);
+    static void Tokenize(std::vector<std::wstring>* out, std::wstring const& text,
+                         std::wstring const& delimiters);
     // Replaces every occurrence, never rescanning inserted text; an empty
     // `from` leaves the text unchanged.
     static void ReplaceAll(std::string* text, std::string const& from, std::string const& to);

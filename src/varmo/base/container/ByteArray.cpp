@@ -22,7 +22,9 @@ ByteArray::~ByteArray() {
     }
 }
 
-void ByteArray::_overflow() { throw std::out_of_range("buffer overflow"); }
+void ByteArray::_overflow() {
+    throw std::out_of_range("buffer overflow");
+}
 
 void ByteArray::setPosition(unsigned int position) {
     if (position > _length) {
@@ -134,7 +136,7 @@ void ByteArray::_alignPosition(unsigned int alignment) {
     }
     std::uint64_t const aligned = (std::uint64_t{_position} + alignment - 1) / alignment * alignment;
     _position = aligned > std::numeric_limits<unsigned int>::max() ? std::numeric_limits<unsigned int>::max()
-                                                                    : static_cast<unsigned int>(aligned);
+                                                                   : static_cast<unsigned int>(aligned);
 }
 
 unsigned int ByteArray::GetMSB(unsigned int value) {

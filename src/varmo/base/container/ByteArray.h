@@ -93,7 +93,9 @@ public:
         return static_cast<short>(__builtin_bswap16(static_cast<unsigned short>(value)));
     }
     static unsigned int ConvertEndian(unsigned int value) { return __builtin_bswap32(value); }
-    static int ConvertEndian(int value) { return static_cast<int>(__builtin_bswap32(static_cast<unsigned int>(value))); }
+    static int ConvertEndian(int value) {
+        return static_cast<int>(__builtin_bswap32(static_cast<unsigned int>(value)));
+    }
     static float ConvertEndian(float value);
     static double ConvertEndian(double value);
 

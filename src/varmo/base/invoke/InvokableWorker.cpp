@@ -12,7 +12,8 @@ void InvokableWorker::execute() {
     for (auto& queue : _queues) {
         for (;;) {
             auto const elapsed =
-                std::chrono::duration_cast<std::chrono::milliseconds>(time::steadyNow() - _executeStart).count();
+                std::chrono::duration_cast<std::chrono::milliseconds>(time::steadyNow() - _executeStart)
+                    .count();
             if (elapsed >= budget) {
                 // Once the budget is spent every later queue is skipped too.
                 return;

@@ -32,9 +32,13 @@ const std::unordered_map<std::int32_t, std::string> Uri::_PROTOCOLS = {
     {static_cast<std::int32_t>(UriScheme::HTTPS), std::string(kHttps)},
 };
 
-Uri::Uri(std::string const& text) { setUri(text); }
+Uri::Uri(std::string const& text) {
+    setUri(text);
+}
 
-Uri::Uri(Uri&& other) noexcept { _moveFrom(other); }
+Uri::Uri(Uri&& other) noexcept {
+    _moveFrom(other);
+}
 
 Uri& Uri::operator=(Uri&& other) noexcept {
     if (this != &other) {
