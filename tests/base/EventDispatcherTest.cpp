@@ -77,9 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"a", "late"}},
         DeferralCase{"removes_itself",
                      [](Fixture& f) {
-                         auto self = std::make_shared<EventListenerPtr>();
-                         *self = f.make("a", [&f, self] { f.dispatcher.removeEventListener(kType, *self); });
-                         f.dispatcher.addEventListener(kType, *self);
+                         // A weak handle: a delegate owning itself would never be freed.
+                         auto self = std::make_shared<std::weak_ptr<EventListener>>();
+                         auto a = f.make("a", [&f, self] { f.dispatcher.removeEventListener(kType, self->lock()); });
+                         *self = a;
+                         f.dispatcher.addEventListener(kType, a);
                          f.dispatcher.addEventListener(kType, f.make("b"));
                      },
                      {"a", "b"},

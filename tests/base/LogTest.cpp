@@ -72,12 +72,15 @@ TEST_F(LogTest, LongMessageIsCutTo1999Bytes) {
 }
 
 TEST_F(LogTest, ErrorOnceReportsEachTextOnceAndNeverAsFormat) {
+    static int run = 0;
+    std::string const a = "unique-once-a" + std::to_string(run) + " %s %n %d";
+    std::string const b = "unique-once-b" + std::to_string(run++);
     LogCapture sink;
-    logErrorOnce("unique-once-a %s %n %d");
-    logErrorOnce("unique-once-a %s %n %d");
-    logErrorOnce("unique-once-b");
-    EXPECT_EQ(sink.count("[E][Z4rCore] unique-once-a %s %n %d"), 1u);
-    EXPECT_EQ(sink.count("unique-once-b"), 1u);
+    logErrorOnce(a.c_str());
+    logErrorOnce(a.c_str());
+    logErrorOnce(b.c_str());
+    EXPECT_EQ(sink.count("[E][Z4rCore] " + a), 1u);
+    EXPECT_EQ(sink.count(b), 1u);
 }
 
 TEST_F(LogTest, LevelStore) {
@@ -90,12 +93,15 @@ TEST_F(LogTest, LevelStore) {
 }
 
 TEST(LogConcurrency, ErrorOnceFromManyThreads) {
+    // The once-list lives for the process: a repeated run needs fresh texts.
+    static int run = 0;
+    std::string const prefix = "concurrent-" + std::to_string(run++) + "-";
     LogCapture sink;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t] {
+        threads.emplace_back([t, &prefix] {
             for (int i = 0; i < 200; ++i) {
-                logErrorOnce(("concurrent-" + std::to_string(i % 20)).c_str());
+                logErrorOnce((prefix + std::to_string(i % 20)).c_str());
                 log2Info("Z4rCore", "thread %d line %d", t, i);
             }
         });
@@ -104,7 +110,7 @@ TEST(LogConcurrency, ErrorOnceFromManyThreads) {
         th.join();
     }
     for (int i = 0; i < 20; ++i) {
-        std::string const expected = "[E][Z4rCore] concurrent-" + std::to_string(i);
+        std::string const expected = "[E][Z4rCore] " + prefix + std::to_string(i);
         int n = 0;
         for (auto const& line : sink.lines()) {
             n += line.text == expected ? 1 : 0;
