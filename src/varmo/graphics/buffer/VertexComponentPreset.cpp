@@ -7,7 +7,7 @@ namespace varmo::graphics::buffer {
 
 namespace {
 
-struct AttributeSpec {
+struct AttributeShape {
     VertexSemantic semantic;
     DataType dataType;
     std::uint32_t componentCount;
@@ -16,12 +16,12 @@ struct AttributeSpec {
 
 // Every attribute's stride is the vertex size.
 std::shared_ptr<const VertexComponent> makeLayout(std::int32_t vertexSize,
-                                                  std::initializer_list<AttributeSpec> specs) {
+                                                  std::initializer_list<AttributeShape> shapes) {
     std::vector<VertexAttribute> attributes;
-    attributes.reserve(specs.size());
-    for (AttributeSpec const& spec : specs) {
-        attributes.emplace_back(spec.semantic, spec.componentCount, static_cast<std::uint32_t>(vertexSize),
-                                spec.offset, spec.dataType);
+    attributes.reserve(shapes.size());
+    for (AttributeShape const& shape : shapes) {
+        attributes.emplace_back(shape.semantic, shape.componentCount, static_cast<std::uint32_t>(vertexSize),
+                                shape.offset, shape.dataType);
     }
     return std::make_shared<const VertexComponent>(vertexSize, attributes);
 }
