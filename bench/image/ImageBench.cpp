@@ -128,7 +128,8 @@ BENCHMARK(BM_OverlayBitmap)->Arg(256)->Arg(2048);
 void BM_HandBlendReference(benchmark::State& state) {
     auto const side = static_cast<std::size_t>(state.range(0));
     ImageData const srcImage = makeImage(static_cast<unsigned int>(side), PixelFormat::RGBA8888);
-    std::vector<unsigned char> src(srcImage.getConstBuffer(), srcImage.getConstBuffer() + srcImage.getLength());
+    std::vector<unsigned char> src(srcImage.getConstBuffer(),
+                                   srcImage.getConstBuffer() + srcImage.getLength());
     std::vector<unsigned char> dst(src.size(), 0x80);
     std::size_t const pixels = side * side;
     for (auto _ : state) {
@@ -162,15 +163,25 @@ void BM_Convert(benchmark::State& state) {
     countPixels(state, side, dst.getPixelSize());
 }
 BENCHMARK(BM_Convert<PixelFormat::RGB888, PixelFormat::RGBA8888, &PixelFormatConverter::RGBtoRGBA>)
-    ->Name("BM_ConvertRGBtoRGBA")->Arg(256)->Arg(2048);
+    ->Name("BM_ConvertRGBtoRGBA")
+    ->Arg(256)
+    ->Arg(2048);
 BENCHMARK(BM_Convert<PixelFormat::RGB888, PixelFormat::RGB565, &PixelFormatConverter::RGBtoRGB565>)
-    ->Name("BM_ConvertRGBtoRGB565")->Arg(256)->Arg(2048);
+    ->Name("BM_ConvertRGBtoRGB565")
+    ->Arg(256)
+    ->Arg(2048);
 BENCHMARK(BM_Convert<PixelFormat::RGBA8888, PixelFormat::RGBA4444, &PixelFormatConverter::RGBAtoRGBA4444>)
-    ->Name("BM_ConvertRGBAtoRGBA4444")->Arg(256)->Arg(2048);
+    ->Name("BM_ConvertRGBAtoRGBA4444")
+    ->Arg(256)
+    ->Arg(2048);
 BENCHMARK(BM_Convert<PixelFormat::RGB565, PixelFormat::RGBA8888, &PixelFormatConverter::RGB565ToRGBA>)
-    ->Name("BM_ConvertRGB565ToRGBA")->Arg(256)->Arg(2048);
+    ->Name("BM_ConvertRGB565ToRGBA")
+    ->Arg(256)
+    ->Arg(2048);
 BENCHMARK(BM_Convert<PixelFormat::RGBA4444, PixelFormat::RGBA8888, &PixelFormatConverter::RGBA4444ToRGBA>)
-    ->Name("BM_ConvertRGBA4444ToRGBA")->Arg(256)->Arg(2048);
+    ->Name("BM_ConvertRGBA4444ToRGBA")
+    ->Arg(256)
+    ->Arg(2048);
 
 void BM_ConvertRGBAtoGray(benchmark::State& state) {
     auto const side = static_cast<unsigned int>(state.range(0));

@@ -21,7 +21,9 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kMaxF = std::numeric_limits<float>::max();
 constexpr float kLowF = std::numeric_limits<float>::lowest();
 
-std::uint32_t bitsOf(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::uint32_t bitsOf(float f) {
+    return std::bit_cast<std::uint32_t>(f);
+}
 
 TEST(ToolkitValue, DefaultsAreUnitRectangleAndVerticalOneMargin) {
     RectangleT<int> const ri;
@@ -65,7 +67,8 @@ TEST(ToolkitValue, NamedConstants) {
     EXPECT_EQ(bitsOf(SizeT<float>::Largest().height), 0x7F7FFFFFu);
     EXPECT_EQ(SizeT<float>::Zero(), SizeT<float>(0.0f, 0.0f));
 
-    EXPECT_EQ(PointT<int>::Smallest(), PointT<int>(std::numeric_limits<int>::min(), std::numeric_limits<int>::min()));
+    EXPECT_EQ(PointT<int>::Smallest(),
+              PointT<int>(std::numeric_limits<int>::min(), std::numeric_limits<int>::min()));
     EXPECT_EQ(PointT<int>::Largest(), PointT<int>(2147483647, 2147483647));
     EXPECT_EQ(PointT<float>::Smallest(), PointT<float>(kLowF, kLowF));
     EXPECT_EQ(PointT<float>::Largest(), PointT<float>(kMaxF, kMaxF));
@@ -121,7 +124,8 @@ TEST(ToolkitValue, Arithmetic) {
     EXPECT_EQ(p, PointT<float>(0.5f, 1.5f));
 
     // Unsigned sizes work modulo 2^32.
-    EXPECT_EQ(SizeT<unsigned int>(0u, 5u) - SizeT<unsigned int>(1u, 2u), SizeT<unsigned int>(4294967295u, 3u));
+    EXPECT_EQ(SizeT<unsigned int>(0u, 5u) - SizeT<unsigned int>(1u, 2u),
+              SizeT<unsigned int>(4294967295u, 3u));
     SizeT<unsigned int> s(4294967295u, 1u);
     s += SizeT<unsigned int>(2u, 2u);
     EXPECT_EQ(s, SizeT<unsigned int>(1u, 3u));
@@ -144,10 +148,10 @@ TEST(ToolkitValue, ContainmentIsStrictOnEveryEdge) {
     };
     // The integer rectangle (0, 0, 10, 10).
     Case const cases[] = {
-        {5, 5, true}, {9, 9, true}, {1, 1, true},                     // interior
-        {0, 5, false}, {10, 5, false}, {5, 0, false}, {5, 10, false},  // each edge
-        {0, 0, false}, {10, 10, false}, {0, 10, false}, {10, 0, false},  // corners
-        {-1, 5, false}, {11, 5, false}, {5, -1, false}, {5, 11, false},
+        {5, 5, true},   {9, 9, true},    {1, 1, true},                    // interior
+        {0, 5, false},  {10, 5, false},  {5, 0, false},  {5, 10, false},  // each edge
+        {0, 0, false},  {10, 10, false}, {0, 10, false}, {10, 0, false},  // corners
+        {-1, 5, false}, {11, 5, false},  {5, -1, false}, {5, 11, false},
     };
     RectangleT<int> const ri(0, 0, 10, 10);
     RectangleT<float> const rf(0, 0, 10, 10);

@@ -97,7 +97,8 @@ TEST(Color, Rgb565ReductionIsNearestForEveryByte) {
         EXPECT_EQ(Color::ConvertRGBAtoRGB565(rgba(0, c, 0, 255)), g6 << 5);
         EXPECT_EQ(Color::ConvertRGBAtoRGB565(rgba(0, 0, c, 0)), r5);
         // Alpha is dropped.
-        EXPECT_EQ(Color::ConvertRGBAtoRGB565(rgba(c, c, c, c)), Color::ConvertRGBAtoRGB565(rgba(c, c, c, 255)));
+        EXPECT_EQ(Color::ConvertRGBAtoRGB565(rgba(c, c, c, c)),
+                  Color::ConvertRGBAtoRGB565(rgba(c, c, c, 255)));
         // Expansion is the floor of the step times 8.25 and 4.0625.
         EXPECT_EQ((Color::ConvertRGB565toRGBA(static_cast<unsigned short>((c & 31) << 11)) >> 24),
                   static_cast<unsigned int>(std::floor((c & 31) * 8.25)));
@@ -175,20 +176,15 @@ TEST(Color, ParseStringTable) {
         unsigned int expected;
     };
     Case const cases[] = {
-        {"#FF8000", false, 0xFF8000FFu},
-        {"#ff8000", false, 0xFF8000FFu},
-        {"#FF800080", true, 0xFF800080u},
-        {"#FF8000", true, 0xFFFFFF00u},    // too short for RGBA
-        {"FF0000FF", true, 0xFFFFFF00u},   // no leading character: too short
-        {"#12345", false, 0xFFFFFF00u},
-        {"", false, 0xFFFFFF00u},
-        {"", true, 0xFFFFFF00u},
-        {"x123456", false, 0x123456FFu},   // the first character is skipped whatever it is
-        {"#FF8000FF", false, 0xFF8000FFu}, // trailing characters ignored
-        {"#0102030405", true, 0x01020304u},
-        {"#GG0000", false, 0x000000FFu},   // no valid digit: 0
-        {"#1G2H3I", false, 0x010203FFu},   // the valid prefix of each pair
-        {"#-1+1 1", false, 0x000000FFu},   // signs and spaces are not digits
+        {"#FF8000", false, 0xFF8000FFu},    {"#ff8000", false, 0xFF8000FFu}, {"#FF800080", true, 0xFF800080u},
+        {"#FF8000", true, 0xFFFFFF00u},   // too short for RGBA
+        {"FF0000FF", true, 0xFFFFFF00u},  // no leading character: too short
+        {"#12345", false, 0xFFFFFF00u},     {"", false, 0xFFFFFF00u},        {"", true, 0xFFFFFF00u},
+        {"x123456", false, 0x123456FFu},    // the first character is skipped whatever it is
+        {"#FF8000FF", false, 0xFF8000FFu},  // trailing characters ignored
+        {"#0102030405", true, 0x01020304u}, {"#GG0000", false, 0x000000FFu},  // no valid digit: 0
+        {"#1G2H3I", false, 0x010203FFu},                                      // the valid prefix of each pair
+        {"#-1+1 1", false, 0x000000FFu},  // signs and spaces are not digits
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text);

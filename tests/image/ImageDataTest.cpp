@@ -32,13 +32,15 @@ ImageData makeFilled(unsigned int w, unsigned int h, PixelFormat format, unsigne
 }
 
 Bytes pixelOf(ImageData const& image, int x, int y) {
-    const unsigned char* p =
-        image.getConstBuffer() + static_cast<std::size_t>(y) * image.getLineByteLength() + x * image.getPixelSize();
+    const unsigned char* p = image.getConstBuffer() +
+                             static_cast<std::size_t>(y) * image.getLineByteLength() +
+                             x * image.getPixelSize();
     return Bytes(p, p + image.getPixelSize());
 }
 
 void setPixel(ImageData& image, int x, int y, Bytes const& bytes) {
-    std::memcpy(image.getBuffer() + static_cast<std::size_t>(y) * image.getLineByteLength() + x * image.getPixelSize(),
+    std::memcpy(image.getBuffer() + static_cast<std::size_t>(y) * image.getLineByteLength() +
+                    x * image.getPixelSize(),
                 bytes.data(), bytes.size());
 }
 
@@ -62,11 +64,11 @@ TEST(ImageData, GeometryPadsRowsToFourBytes) {
         unsigned int pixelSize, line, length;
     };
     Case const cases[] = {
-        {3, 2, PixelFormat::RGB888, 3, 12, 24},   {5, 1, PixelFormat::Gray, 1, 8, 8},
-        {2, 2, PixelFormat::RGBA8888, 4, 8, 16},  {1, 3, PixelFormat::GrayAlpha, 2, 4, 12},
-        {3, 1, PixelFormat::RGB565, 2, 8, 8},     {2, 1, PixelFormat::RGBA4444, 2, 4, 4},
-        {7, 2, PixelFormat::Depth16, 2, 16, 32},  {4, 4, PixelFormat::Stencil8, 1, 4, 16},
-        {1, 1, PixelFormat::RGB888, 3, 4, 4},     {0, 5, PixelFormat::RGBA8888, 4, 0, 0},
+        {3, 2, PixelFormat::RGB888, 3, 12, 24},  {5, 1, PixelFormat::Gray, 1, 8, 8},
+        {2, 2, PixelFormat::RGBA8888, 4, 8, 16}, {1, 3, PixelFormat::GrayAlpha, 2, 4, 12},
+        {3, 1, PixelFormat::RGB565, 2, 8, 8},    {2, 1, PixelFormat::RGBA4444, 2, 4, 4},
+        {7, 2, PixelFormat::Depth16, 2, 16, 32}, {4, 4, PixelFormat::Stencil8, 1, 4, 16},
+        {1, 1, PixelFormat::RGB888, 3, 4, 4},    {0, 5, PixelFormat::RGBA8888, 4, 0, 0},
         {5, 0, PixelFormat::RGBA8888, 4, 20, 0},
     };
     for (Case const& c : cases) {
@@ -97,7 +99,8 @@ TEST(ImageData, RefusesFormatsOutsideOneToEight) {
                          [&] { ImageData(2, 2, static_cast<PixelFormat>(raw)); });
     }
     // The texture-only depth formats are not bitmap formats.
-    expectThrowsWith("invalid image data pixel format", [] { ImageData(1, 1, PixelFormat::Depth24Stencil8); });
+    expectThrowsWith("invalid image data pixel format",
+                     [] { ImageData(1, 1, PixelFormat::Depth24Stencil8); });
     expectThrowsWith("invalid image data pixel format",
                      [] { ImageData(ImageHeader(1, 1, PixelFormat::Unknown, ImageFormat::PNG)); });
 }
@@ -162,8 +165,16 @@ TEST(ImageData, DrawAndOverlayBlendNumbers) {
         Bytes dst, src, drawn, overlaid;
     };
     Case const cases[] = {
-        {"opaque source replaces", {10, 20, 30, 40}, {200, 150, 100, 255}, {200, 150, 100, 255}, {200, 150, 100, 255}},
-        {"transparent source keeps", {10, 20, 30, 40}, {200, 150, 100, 0}, {10, 20, 30, 40}, {10, 20, 30, 40}},
+        {"opaque source replaces",
+         {10, 20, 30, 40},
+         {200, 150, 100, 255},
+         {200, 150, 100, 255},
+         {200, 150, 100, 255}},
+        {"transparent source keeps",
+         {10, 20, 30, 40},
+         {200, 150, 100, 0},
+         {10, 20, 30, 40},
+         {10, 20, 30, 40}},
         // rgb: trunc(d * 55/255 + s * 200/255); alpha trunc(100 * 55/255 + 200) = 221,
         // overlaid min(100 + 200, 255).
         {"alpha 200 over 100", {10, 20, 30, 100}, {250, 120, 0, 200}, {198, 98, 6, 221}, {198, 98, 6, 255}},
@@ -336,7 +347,8 @@ TEST(ImageData, FillBitmapReverseWHTransposes) {
     ImageData expected = makeFilled(3, 4, PixelFormat::RGBA4444);
     for (int y = 1; y < 3; ++y) {
         for (int x = 1; x < 4; ++x) {
-            setPixel(expected, 1 + (y - 1), 1 + (x - 1), {static_cast<unsigned char>(x), static_cast<unsigned char>(y)});
+            setPixel(expected, 1 + (y - 1), 1 + (x - 1),
+                     {static_cast<unsigned char>(x), static_cast<unsigned char>(y)});
         }
     }
     EXPECT_EQ(allBytes(dst), allBytes(expected));
@@ -407,7 +419,8 @@ TEST(ImageData, FillColorRectangle) {
     for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < 4; ++x) {
             bool const inside = x >= 1 && y >= 1;
-            EXPECT_EQ(pixelOf(image, x, y), inside ? Bytes({1, 2, 3, 4}) : Bytes(4, kSentinel)) << x << "," << y;
+            EXPECT_EQ(pixelOf(image, x, y), inside ? Bytes({1, 2, 3, 4}) : Bytes(4, kSentinel))
+                << x << "," << y;
         }
     }
 
@@ -442,7 +455,8 @@ TEST(ImageData, SetColorWritesOnlyItsFormats) {
 
     ImageData rgb = makeFilled(2, 1, PixelFormat::RGB888);
     rgb.setColor(Point(0, 0), Color(0x11223344u));
-    EXPECT_EQ(allBytes(rgb), Bytes({0x11, 0x22, 0x33, kSentinel, kSentinel, kSentinel, kSentinel, kSentinel}));
+    EXPECT_EQ(allBytes(rgb),
+              Bytes({0x11, 0x22, 0x33, kSentinel, kSentinel, kSentinel, kSentinel, kSentinel}));
 
     ImageData other = makeFilled(1, 1, PixelFormat::RGB565);
     other.setColor(Point(0, 0), Color(0u));
@@ -482,7 +496,8 @@ TEST(ImageData, AlphaBlendingAndNormalisedReadOnlyOnRgba) {
 
     // Other formats: no access at all, even at the last pixel of a bitmap
     // without padding, where four bytes would run past the buffer.
-    for (PixelFormat format : {PixelFormat::RGB888, PixelFormat::Gray, PixelFormat::RGB565, PixelFormat::GrayAlpha}) {
+    for (PixelFormat format :
+         {PixelFormat::RGB888, PixelFormat::Gray, PixelFormat::RGB565, PixelFormat::GrayAlpha}) {
         SCOPED_TRACE(static_cast<int>(format));
         ImageData image = makeFilled(4, 1, format);
         Bytes const before = allBytes(image);

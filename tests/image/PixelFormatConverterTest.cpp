@@ -76,8 +76,12 @@ Bytes allBytes(ImageData const& image) {
     return Bytes(image.getConstBuffer(), image.getConstBuffer() + image.getLength());
 }
 
-Bytes le16(unsigned int v) { return {static_cast<u8>(v), static_cast<u8>(v >> 8)}; }
-unsigned int fromLe16(Bytes const& s) { return s[0] | (s[1] << 8); }
+Bytes le16(unsigned int v) {
+    return {static_cast<u8>(v), static_cast<u8>(v >> 8)};
+}
+unsigned int fromLe16(Bytes const& s) {
+    return s[0] | (s[1] << 8);
+}
 unsigned int packed(Bytes const& s) {
     unsigned int const a = s.size() > 3 ? s[3] : 255u;
     return (unsigned(s[0]) << 24) | (unsigned(s[1]) << 16) | (unsigned(s[2]) << 8) | a;
@@ -100,8 +104,11 @@ std::vector<Conversion> conversions() {
     using P = PixelFormat;
     using C = PixelFormatConverter;
     return {
-        {"RGBAtoRGB", P::RGBA8888, P::RGB888, [](ImageData* d, ImageData const& s) { C::RGBAtoRGB(d, s, false); },
-         [](Bytes const& s) { return Bytes{s[0], s[1], s[2]}; }},
+        {"RGBAtoRGB", P::RGBA8888, P::RGB888,
+         [](ImageData* d, ImageData const& s) { C::RGBAtoRGB(d, s, false); },
+         [](Bytes const& s) {
+             return Bytes{s[0], s[1], s[2]};
+         }},
         {"RGBAtoRGB premultiplied", P::RGBA8888, P::RGB888,
          [](ImageData* d, ImageData const& s) { C::RGBAtoRGB(d, s, true); },
          [](Bytes const& s) {
@@ -116,22 +123,32 @@ std::vector<Conversion> conversions() {
          }},
         {"RGBAtoRGBA4444", P::RGBA8888, P::RGBA4444, C::RGBAtoRGBA4444,
          [](Bytes const& s) { return le16(Color::ConvertRGBAtoRGBA4444(packed(s))); }},
-        {"RGBAtoGray", P::RGBA8888, P::Gray, [](ImageData* d, ImageData const& s) { C::RGBAtoGray(d, s, false); },
+        {"RGBAtoGray", P::RGBA8888, P::Gray,
+         [](ImageData* d, ImageData const& s) { C::RGBAtoGray(d, s, false); },
          [](Bytes const& s) { return Bytes{Color(packed(s)).getGray()}; }},
         {"RGBAtoGray premultiplied", P::RGBA8888, P::Gray,
          [](ImageData* d, ImageData const& s) { C::RGBAtoGray(d, s, true); },
          [](Bytes const& s) { return Bytes{premultiplied(Color(packed(s)).getGray(), s[3])}; }},
         {"RGBtoRGBA", P::RGB888, P::RGBA8888, C::RGBtoRGBA,
-         [](Bytes const& s) { return Bytes{s[0], s[1], s[2], 255}; }},
+         [](Bytes const& s) {
+             return Bytes{s[0], s[1], s[2], 255};
+         }},
         {"RGBtoRGB565", P::RGB888, P::RGB565, C::RGBtoRGB565,
          [](Bytes const& s) { return le16(Color::ConvertRGBAtoRGB565(packed(s))); }},
         {"RGBtoGray", P::RGB888, P::Gray, C::RGBtoGray,
          [](Bytes const& s) { return Bytes{Color(packed(s)).getGray()}; }},
         {"GrayToRGBA", P::Gray, P::RGBA8888, C::GrayToRGBA,
-         [](Bytes const& s) { return Bytes{s[0], s[0], s[0], 255}; }},
-        {"GrayToRGB", P::Gray, P::RGB888, C::GrayToRGB, [](Bytes const& s) { return Bytes{s[0], s[0], s[0]}; }},
+         [](Bytes const& s) {
+             return Bytes{s[0], s[0], s[0], 255};
+         }},
+        {"GrayToRGB", P::Gray, P::RGB888, C::GrayToRGB,
+         [](Bytes const& s) {
+             return Bytes{s[0], s[0], s[0]};
+         }},
         {"GrayAlphaToRGBA", P::GrayAlpha, P::RGBA8888, C::GrayAlphaToRGBA,
-         [](Bytes const& s) { return Bytes{s[0], s[0], s[0], s[1]}; }},
+         [](Bytes const& s) {
+             return Bytes{s[0], s[0], s[0], s[1]};
+         }},
         {"RGBA4444ToRGBA", P::RGBA4444, P::RGBA8888, C::RGBA4444ToRGBA,
          [](Bytes const& s) {
              unsigned int const c = Color::ConvertRGBA4444toRGBA(static_cast<unsigned short>(fromLe16(s)));
@@ -145,11 +162,16 @@ std::vector<Conversion> conversions() {
          }},
         {"AlphaToRGBA", P::Gray, P::RGBA8888,
          [](ImageData* d, ImageData const& s) { C::AlphaToRGBA(d, s, kTint); },
-         [](Bytes const& s) { return Bytes{0x80, 0xC0, 0xFF, s[0]}; }},
+         [](Bytes const& s) {
+             return Bytes{0x80, 0xC0, 0xFF, s[0]};
+         }},
         {"AlphaToRGBA from a stencil", P::Stencil8, P::RGBA8888,
          [](ImageData* d, ImageData const& s) { C::AlphaToRGBA(d, s, kTint); },
-         [](Bytes const& s) { return Bytes{0x80, 0xC0, 0xFF, s[0]}; }},
-        {"AlphaToRGB", P::Gray, P::RGB888, [](ImageData* d, ImageData const& s) { C::AlphaToRGB(d, s, kTint); },
+         [](Bytes const& s) {
+             return Bytes{0x80, 0xC0, 0xFF, s[0]};
+         }},
+        {"AlphaToRGB", P::Gray, P::RGB888,
+         [](ImageData* d, ImageData const& s) { C::AlphaToRGB(d, s, kTint); },
          [](Bytes const& s) {
              return Bytes{premultiplied(0x80, s[0]), premultiplied(0xC0, s[0]), premultiplied(0xFF, s[0])};
          }},
@@ -174,6 +196,36 @@ TEST(PixelFormatConverter, EveryPixelFollowsItsRule) {
             }
         }
         EXPECT_EQ(allBytes(dst), expected);
+    }
+}
+
+// Every 16-bit pixel value of the packed formats expands by its Color rule.
+TEST(PixelFormatConverter, SixteenBitExpansionsForEveryValue) {
+    struct Case {
+        PixelFormat from;
+        void (*run)(ImageData*, ImageData const&);
+        unsigned int (*rule)(unsigned short);
+    };
+    Case const cases[] = {
+        {PixelFormat::RGB565, PixelFormatConverter::RGB565ToRGBA, Color::ConvertRGB565toRGBA},
+        {PixelFormat::RGBA4444, PixelFormatConverter::RGBA4444ToRGBA, Color::ConvertRGBA4444toRGBA},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.from));
+        ImageData src(256, 256, c.from);
+        for (unsigned int v = 0; v < 65536; ++v) {
+            src.getBuffer()[2 * v] = static_cast<u8>(v);
+            src.getBuffer()[2 * v + 1] = static_cast<u8>(v >> 8);
+        }
+        ImageData dst(256, 256, PixelFormat::RGBA8888);
+        c.run(&dst, src);
+        for (unsigned int v = 0; v < 65536; ++v) {
+            unsigned int const e = c.rule(static_cast<unsigned short>(v));
+            Bytes const expected{static_cast<u8>(e >> 24), static_cast<u8>(e >> 16), static_cast<u8>(e >> 8),
+                                 static_cast<u8>(e)};
+            Bytes const actual(dst.getConstBuffer() + 4 * v, dst.getConstBuffer() + 4 * v + 4);
+            ASSERT_EQ(actual, expected) << v;
+        }
     }
 }
 

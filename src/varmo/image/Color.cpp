@@ -33,7 +33,8 @@ Color::Color(float r, float g, float b, float a) noexcept
 
 Color::Color(Vector4f const& rgba) noexcept : Color(rgba.x, rgba.y, rgba.z, rgba.w) {}
 
-Color::Vector4f Color::SourceMinusAlphaBlending(Vector4f const& destination, Vector4f const& source) noexcept {
+Color::Vector4f Color::SourceMinusAlphaBlending(Vector4f const& destination,
+                                                Vector4f const& source) noexcept {
     float const s = source.w;
     float const keep = 1.0f - s;
     return {destination.x * keep + source.x * s, destination.y * keep + source.y * s,

@@ -45,7 +45,8 @@ constexpr unsigned int to4Bits(unsigned int c) noexcept {
 }
 
 constexpr unsigned short rgba4444Of(unsigned int r, unsigned int g, unsigned int b, unsigned int a) noexcept {
-    return static_cast<unsigned short>((to4Bits(r) << 12) | (to4Bits(g) << 8) | (to4Bits(b) << 4) | to4Bits(a));
+    return static_cast<unsigned short>((to4Bits(r) << 12) | (to4Bits(g) << 8) | (to4Bits(b) << 4) |
+                                       to4Bits(a));
 }
 
 }  // namespace detail
@@ -93,11 +94,17 @@ public:
     constexpr float getNGreen() const noexcept { return static_cast<float>(getGreen()) * _Invert255; }
     constexpr float getNBlue() const noexcept { return static_cast<float>(getBlue()) * _Invert255; }
     constexpr float getNAlpha() const noexcept { return static_cast<float>(getAlpha()) * _Invert255; }
-    constexpr Vector4f getNRGBAColor() const noexcept { return {getNRed(), getNGreen(), getNBlue(), getNAlpha()}; }
-    constexpr Vector4f getNARGBColor() const noexcept { return {getNAlpha(), getNRed(), getNGreen(), getNBlue()}; }
+    constexpr Vector4f getNRGBAColor() const noexcept {
+        return {getNRed(), getNGreen(), getNBlue(), getNAlpha()};
+    }
+    constexpr Vector4f getNARGBColor() const noexcept {
+        return {getNAlpha(), getNRed(), getNGreen(), getNBlue()};
+    }
 
     // Luminance in 14-bit fixed point; white gives 254.
-    constexpr unsigned char getGray() const noexcept { return detail::grayOf(getRed(), getGreen(), getBlue()); }
+    constexpr unsigned char getGray() const noexcept {
+        return detail::grayOf(getRed(), getGreen(), getBlue());
+    }
     constexpr unsigned char getGraywithalpha() const noexcept {
         float const v = static_cast<float>(getAlpha()) * _Invert255 * static_cast<float>(getGray());
         return static_cast<unsigned char>(static_cast<unsigned int>(v) & 0xFFu);
@@ -108,7 +115,9 @@ public:
         return detail::packRGBA(((v >> 12) & 0xFu) * 17u, ((v >> 8) & 0xFu) * 17u, ((v >> 4) & 0xFu) * 17u,
                                 (v & 0xFu) * 17u);
     }
-    static constexpr Color ConvertRGBA4444toColor(unsigned short v) noexcept { return Color(ConvertRGBA4444toRGBA(v)); }
+    static constexpr Color ConvertRGBA4444toColor(unsigned short v) noexcept {
+        return Color(ConvertRGBA4444toRGBA(v));
+    }
     static constexpr unsigned short ConvertRGBAtoRGBA4444(unsigned int rgba) noexcept {
         return detail::rgba4444Of(rgba >> 24, rgba >> 16, rgba >> 8, rgba);
     }

@@ -116,9 +116,11 @@ ImageData::ImageData(unsigned int width, unsigned int height, PixelFormat format
 
 ImageData::ImageData(Size const& size, PixelFormat format) : ImageData(size.width, size.height, format) {}
 
-ImageData::ImageData(ImageHeader const& header) : ImageData(header.width, header.height, header.pixelFormat) {}
+ImageData::ImageData(ImageHeader const& header)
+    : ImageData(header.width, header.height, header.pixelFormat) {}
 
-ImageData::ImageData(unsigned int width, unsigned int height, PixelFormat format, unsigned char* pixels, bool copy)
+ImageData::ImageData(unsigned int width, unsigned int height, PixelFormat format, unsigned char* pixels,
+                     bool copy)
     : _size(width, height), _pixelFormat(format) {
     _setPixelSize();
     if (copy) {
@@ -145,7 +147,9 @@ ImageData::ImageData(ImageData const& other)
     }
 }
 
-ImageData::~ImageData() { delete[] _buffer; }
+ImageData::~ImageData() {
+    delete[] _buffer;
+}
 
 void ImageData::_setPixelSize() {
     unsigned int const pixelSize = pixelSizeOf(_pixelFormat);
@@ -158,8 +162,9 @@ void ImageData::_setPixelSize() {
     std::uint64_t const lineByteLength = rowBytes + padding;
     std::uint64_t const length = lineByteLength * _size.height;
     if (lineByteLength > kMaxLength || length > kMaxLength) {
-        common::log2Error(common::kTagCore, "image data %u x %u in format %u needs %llu bytes, more than %llu",
-                          _size.width, _size.height, static_cast<unsigned int>(_pixelFormat),
+        common::log2Error(common::kTagCore,
+                          "image data %u x %u in format %u needs %llu bytes, more than %llu", _size.width,
+                          _size.height, static_cast<unsigned int>(_pixelFormat),
                           static_cast<unsigned long long>(std::max(lineByteLength, length)),
                           static_cast<unsigned long long>(kMaxLength));
         throw std::length_error("image data is too large");
@@ -175,16 +180,16 @@ bool ImageData::_holds(std::int64_t x, std::int64_t y, std::int64_t w, std::int6
            y + h <= std::int64_t(_size.height);
 }
 
-bool ImageData::_checkAreas(const char* operation, ImageData const& src, Rectangle const& rect, Point const& point,
-                            std::int64_t targetWidth, std::int64_t targetHeight) const {
+bool ImageData::_checkAreas(const char* operation, ImageData const& src, Rectangle const& rect,
+                            Point const& point, std::int64_t targetWidth, std::int64_t targetHeight) const {
     if (src._holds(rect.x, rect.y, rect.width, rect.height) &&
         _holds(point.x, point.y, targetWidth, targetHeight)) {
         return true;
     }
     common::log2Warn(common::kTagCore,
                      "%s refused: area (%d, %d, %d, %d) of a %u x %u bitmap to (%d, %d) of a %u x %u bitmap",
-                     operation, rect.x, rect.y, rect.width, rect.height, src._size.width, src._size.height, point.x,
-                     point.y, _size.width, _size.height);
+                     operation, rect.x, rect.y, rect.width, rect.height, src._size.width, src._size.height,
+                     point.x, point.y, _size.width, _size.height);
     return false;
 }
 
@@ -229,7 +234,8 @@ void ImageData::drawBitmap(ImageData const& src, Rectangle const& rect, Point co
 }
 
 void ImageData::overlayBitmap(ImageData const& src, Point const& point) {
-    overlayBitmap(src, Rectangle(0, 0, static_cast<int>(src._size.width), static_cast<int>(src._size.height)), point);
+    overlayBitmap(src, Rectangle(0, 0, static_cast<int>(src._size.width), static_cast<int>(src._size.height)),
+                  point);
 }
 
 void ImageData::overlayBitmap(ImageData const& src, Rectangle const& rect, Point const& point) {
@@ -250,10 +256,13 @@ void ImageData::fillBitmap(ImageData const& src) {
                Point(0, 0));
 }
 
-void ImageData::fillBitmap(ImageData const& src, Rectangle const& rect) { fillBitmap(src, rect, Point(0, 0)); }
+void ImageData::fillBitmap(ImageData const& src, Rectangle const& rect) {
+    fillBitmap(src, rect, Point(0, 0));
+}
 
 void ImageData::fillBitmap(ImageData const& src, Point const& point) {
-    fillBitmap(src, Rectangle(0, 0, static_cast<int>(src._size.width), static_cast<int>(src._size.height)), point);
+    fillBitmap(src, Rectangle(0, 0, static_cast<int>(src._size.width), static_cast<int>(src._size.height)),
+               point);
 }
 
 void ImageData::fillBitmap(ImageData const& src, Rectangle const& rect, Point const& point) {
@@ -267,6 +276,14 @@ void ImageData::fillBitmap(ImageData const& src, Rectangle const& rect, Point co
         return;
     }
     std::size_t const rowBytes = static_cast<std::size_t>(rect.width) * _pixelSize;
+    if (rect.x == 0 && point.x == 0 && src._lineByteLength == _lineByteLength &&
+        static_cast<unsigned int>(rect.width) == _size.width && src._size.width == _size.width) {
+        // Whole rows of equal layout: one block, the padding between the rows
+        // included (it carries no pixel).
+        std::size_t const block = static_cast<std::size_t>(rect.height - 1) * _lineByteLength + rowBytes;
+        std::memmove(_pixelAt(0, point.y), src._pixelAt(0, rect.y), block);
+        return;
+    }
     for (int row = 0; row < rect.height; ++row) {
         // The source may be this bitmap, with overlapping rows.
         std::memmove(_pixelAt(point.x, point.y + row), src._pixelAt(rect.x, rect.y + row), rowBytes);
@@ -296,22 +313,24 @@ void ImageData::setColor(Point const& point, unsigned char const& value) {
         return;
     }
     if (!_holds(point.x, point.y, 1, 1)) {
-        common::log2Warn(common::kTagCore, "setColor refused: (%d, %d) is outside the %u x %u bitmap", point.x,
-                         point.y, _size.width, _size.height);
+        common::log2Warn(common::kTagCore, "setColor refused: (%d, %d) is outside the %u x %u bitmap",
+                         point.x, point.y, _size.width, _size.height);
         return;
     }
     *_pixelAt(point.x, point.y) = value;
 }
 
-void ImageData::setColor(Point const& point, unsigned int const& rgba) { setColor(point, Color(rgba)); }
+void ImageData::setColor(Point const& point, unsigned int const& rgba) {
+    setColor(point, Color(rgba));
+}
 
 void ImageData::setColor(Point const& point, Color const& color) {
     if (_pixelFormat != PixelFormat::RGB888 && _pixelFormat != PixelFormat::RGBA8888) {
         return;
     }
     if (!_holds(point.x, point.y, 1, 1)) {
-        common::log2Warn(common::kTagCore, "setColor refused: (%d, %d) is outside the %u x %u bitmap", point.x,
-                         point.y, _size.width, _size.height);
+        common::log2Warn(common::kTagCore, "setColor refused: (%d, %d) is outside the %u x %u bitmap",
+                         point.x, point.y, _size.width, _size.height);
         return;
     }
     unsigned char* p = _pixelAt(point.x, point.y);
@@ -328,8 +347,9 @@ void ImageData::setColorWithAlphaBlending(Point const& point, Vector4f const& co
         return;
     }
     if (!_holds(point.x, point.y, 1, 1)) {
-        common::log2Warn(common::kTagCore, "setColorWithAlphaBlending refused: (%d, %d) is outside the %u x %u bitmap",
-                         point.x, point.y, _size.width, _size.height);
+        common::log2Warn(common::kTagCore,
+                         "setColorWithAlphaBlending refused: (%d, %d) is outside the %u x %u bitmap", point.x,
+                         point.y, _size.width, _size.height);
         return;
     }
     unsigned char* p = _pixelAt(point.x, point.y);
@@ -347,12 +367,13 @@ Vector4f ImageData::getNColor(Point const& point) const {
         return Vector4f::Zero();
     }
     if (!_holds(point.x, point.y, 1, 1)) {
-        common::log2Warn(common::kTagCore, "getNColor refused: (%d, %d) is outside the %u x %u bitmap", point.x,
-                         point.y, _size.width, _size.height);
+        common::log2Warn(common::kTagCore, "getNColor refused: (%d, %d) is outside the %u x %u bitmap",
+                         point.x, point.y, _size.width, _size.height);
         return Vector4f::Zero();
     }
     const unsigned char* p = _pixelAt(point.x, point.y);
-    return {p[0] * Color::_Invert255, p[1] * Color::_Invert255, p[2] * Color::_Invert255, p[3] * Color::_Invert255};
+    return {p[0] * Color::_Invert255, p[1] * Color::_Invert255, p[2] * Color::_Invert255,
+            p[3] * Color::_Invert255};
 }
 
 void ImageData::fillColor(Color const& color) {
@@ -391,8 +412,9 @@ void ImageData::fillColor(Color const& color, Rectangle const& rect) {
         return;
     }
     if (!_holds(rect.x, rect.y, rect.width, rect.height)) {
-        common::log2Warn(common::kTagCore, "fillColor refused: area (%d, %d, %d, %d) is outside the %u x %u bitmap",
-                         rect.x, rect.y, rect.width, rect.height, _size.width, _size.height);
+        common::log2Warn(common::kTagCore,
+                         "fillColor refused: area (%d, %d, %d, %d) is outside the %u x %u bitmap", rect.x,
+                         rect.y, rect.width, rect.height, _size.width, _size.height);
         return;
     }
     // Fill one row, then copy it: the wide copies run at memory speed for

@@ -40,7 +40,8 @@ struct ImageHeader {
         : width(w), height(h), pixelFormat(pf), imageFormat(f) {}
 
     constexpr bool operator==(ImageHeader const& o) const noexcept {
-        return width == o.width && height == o.height && pixelFormat == o.pixelFormat && imageFormat == o.imageFormat;
+        return width == o.width && height == o.height && pixelFormat == o.pixelFormat &&
+               imageFormat == o.imageFormat;
     }
     constexpr bool operator!=(ImageHeader const& o) const noexcept { return !(*this == o); }
 };

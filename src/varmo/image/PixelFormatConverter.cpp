@@ -1,6 +1,9 @@
 #include "varmo/image/PixelFormatConverter.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "varmo/common/Log.h"
 
@@ -8,7 +11,9 @@ namespace varmo::image {
 
 namespace {
 
-bool isOneByte(PixelFormat f) { return f == PixelFormat::Gray || f == PixelFormat::Stencil8; }
+bool isOneByte(PixelFormat f) {
+    return f == PixelFormat::Gray || f == PixelFormat::Stencil8;
+}
 
 bool isTwoBytes(PixelFormat f) {
     return f == PixelFormat::RGB565 || f == PixelFormat::RGBA4444 || f == PixelFormat::Depth16;
@@ -24,9 +29,10 @@ bool accepts(const char* name, ImageData const* dst, ImageData const& src, DstOk
     }
     if (!dstOk(dst->getPixelFormat()) || !srcOk(src.getPixelFormat()) || dst->getWidth() != src.getWidth() ||
         dst->getHeight() != src.getHeight()) {
-        common::log2Error(common::kTagCore, "%s refused: source %u x %u format %u, destination %u x %u format %u", name,
-                          src.getWidth(), src.getHeight(), static_cast<unsigned int>(src.getPixelFormat()),
-                          dst->getWidth(), dst->getHeight(), static_cast<unsigned int>(dst->getPixelFormat()));
+        common::log2Error(
+            common::kTagCore, "%s refused: source %u x %u format %u, destination %u x %u format %u", name,
+            src.getWidth(), src.getHeight(), static_cast<unsigned int>(src.getPixelFormat()), dst->getWidth(),
+            dst->getHeight(), static_cast<unsigned int>(dst->getPixelFormat()));
         return false;
     }
     return true;
@@ -36,32 +42,95 @@ auto is(PixelFormat wanted) {
     return [wanted](PixelFormat f) { return f == wanted; };
 }
 
-// Runs `pixel(dstPixel, srcPixel)` over every pixel, row by row.
-template <class F>
+// Runs `pixel(dstPixel, srcPixel)` over every pixel, row by row. The pixel
+// sizes are constants so that the inner loops can be vectorised.
+template <unsigned int DstSize, unsigned int SrcSize, class F>
 void forEachPixel(ImageData* dst, ImageData const& src, F pixel) {
     unsigned int const width = src.getWidth();
     unsigned int const height = src.getHeight();
-    unsigned int const dstSize = dst->getPixelSize();
-    unsigned int const srcSize = src.getPixelSize();
     unsigned char* dstRow = dst->getBuffer();
     const unsigned char* srcRow = src.getConstBuffer();
     for (unsigned int y = 0; y < height; ++y) {
-        unsigned char* d = dstRow;
-        const unsigned char* s = srcRow;
-        for (unsigned int x = 0; x < width; ++x, d += dstSize, s += srcSize) {
-            pixel(d, s);
+        for (unsigned int x = 0; x < width; ++x) {
+            pixel(dstRow + std::size_t(x) * DstSize, srcRow + std::size_t(x) * SrcSize);
         }
         dstRow += dst->getLineByteLength();
         srcRow += src.getLineByteLength();
     }
 }
 
+// The 565 and 4444 reductions of one byte, from the rules in Color, looked up
+// instead of rounded per channel.
+struct ReductionTables {
+    std::array<std::uint16_t, 256> red5{};    // already at bits 11-15
+    std::array<std::uint16_t, 256> green6{};  // at bits 5-10
+    std::array<std::uint16_t, 256> blue5{};   // at bits 0-4
+    std::array<std::uint16_t, 256> red4{};    // c / 17 at bits 12-15
+    std::array<std::uint16_t, 256> green4{};  // at bits 8-11
+    std::array<std::uint16_t, 256> blue4{};   // at bits 4-7
+    std::array<std::uint16_t, 256> alpha4{};  // at bits 0-3
+    constexpr ReductionTables() {
+        for (unsigned int c = 0; c < 256; ++c) {
+            red5[c] = detail::rgb565Of(c, 0, 0);
+            green6[c] = detail::rgb565Of(0, c, 0);
+            blue5[c] = detail::rgb565Of(0, 0, c);
+            red4[c] = detail::rgba4444Of(c, 0, 0, 0);
+            green4[c] = detail::rgba4444Of(0, c, 0, 0);
+            blue4[c] = detail::rgba4444Of(0, 0, c, 0);
+            alpha4[c] = detail::rgba4444Of(0, 0, 0, c);
+        }
+    }
+};
+constexpr ReductionTables kReduce;
+
+// A packed 0xRRGGBBAA value as the 32-bit word whose bytes in memory are
+// r, g, b, a.
+constexpr std::uint32_t inMemoryOrder(unsigned int rgba) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return Color(rgba).getABGRColor();
+    } else {
+        return rgba;
+    }
+}
+
+// The 565 and 4444 expansions of a 16-bit pixel split by its two bytes:
+// every expanded channel is the bitwise or of a part taken from the high byte
+// and a part taken from the low byte (for green of 565, (g6 << 2) | (g6 >> 4)
+// puts the two bytes' bits in separate places), so two lookups and an or
+// give the whole pixel.
+struct ExpansionTables {
+    std::array<std::uint32_t, 256> high565{};
+    std::array<std::uint32_t, 256> low565{};
+    std::array<std::uint32_t, 256> high4444{};
+    std::array<std::uint32_t, 256> low4444{};
+    constexpr ExpansionTables() {
+        for (unsigned int b = 0; b < 256; ++b) {
+            high565[b] = inMemoryOrder(Color::ConvertRGB565toRGBA(static_cast<unsigned short>(b << 8)));
+            low565[b] = inMemoryOrder(Color::ConvertRGB565toRGBA(static_cast<unsigned short>(b)));
+            high4444[b] = inMemoryOrder(Color::ConvertRGBA4444toRGBA(static_cast<unsigned short>(b << 8)));
+            low4444[b] = inMemoryOrder(Color::ConvertRGBA4444toRGBA(static_cast<unsigned short>(b)));
+        }
+    }
+};
+constexpr ExpansionTables kExpand;
+
 void store16(unsigned char* d, unsigned int v) {
     d[0] = static_cast<unsigned char>(v & 0xFFu);
     d[1] = static_cast<unsigned char>((v >> 8) & 0xFFu);
 }
 
-unsigned int load16(const unsigned char* s) { return static_cast<unsigned int>(s[0]) | (unsigned(s[1]) << 8); }
+// One four-byte pixel r, g, b, a in a single store.
+void store4(unsigned char* d, unsigned int r, unsigned int g, unsigned int b, unsigned int a) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t const v = (r & 0xFFu) | ((g & 0xFFu) << 8) | ((b & 0xFFu) << 16) | ((a & 0xFFu) << 24);
+        std::memcpy(d, &v, 4);
+    } else {
+        d[0] = static_cast<unsigned char>(r);
+        d[1] = static_cast<unsigned char>(g);
+        d[2] = static_cast<unsigned char>(b);
+        d[3] = static_cast<unsigned char>(a);
+    }
+}
 
 // trunc(c * (a * 1/255)), the premultiply rule, in float.
 unsigned char scaled(unsigned int c, unsigned int a) {
@@ -75,13 +144,13 @@ void PixelFormatConverter::RGBAtoRGB(ImageData* dst, ImageData const& src, bool 
         return;
     }
     if (premultiply) {
-        forEachPixel(dst, src, [](unsigned char* d, const unsigned char* s) {
+        forEachPixel<3, 4>(dst, src, [](unsigned char* d, const unsigned char* s) {
             d[0] = scaled(s[0], s[3]);
             d[1] = scaled(s[1], s[3]);
             d[2] = scaled(s[2], s[3]);
         });
     } else {
-        forEachPixel(dst, src, [](unsigned char* d, const unsigned char* s) {
+        forEachPixel<3, 4>(dst, src, [](unsigned char* d, const unsigned char* s) {
             d[0] = s[0];
             d[1] = s[1];
             d[2] = s[2];
@@ -94,7 +163,7 @@ void PixelFormatConverter::RGBAtoRGBA5551(ImageData* dst, ImageData const& src) 
         return;
     }
     float const k = Color::_Invert255 * 31.0f;
-    forEachPixel(dst, src, [k](unsigned char* d, const unsigned char* s) {
+    forEachPixel<2, 4>(dst, src, [k](unsigned char* d, const unsigned char* s) {
         auto const r5 = static_cast<unsigned int>(static_cast<float>(s[0]) * k);
         auto const g5 = static_cast<unsigned int>(static_cast<float>(s[1]) * k);
         auto const b5 = static_cast<unsigned int>(static_cast<float>(s[2]) * k);
@@ -107,8 +176,9 @@ void PixelFormatConverter::RGBAtoRGBA4444(ImageData* dst, ImageData const& src) 
     if (!accepts("RGBAtoRGBA4444", dst, src, is(PixelFormat::RGBA4444), is(PixelFormat::RGBA8888))) {
         return;
     }
-    forEachPixel(dst, src, [](unsigned char* d, const unsigned char* s) {
-        store16(d, detail::rgba4444Of(s[0], s[1], s[2], s[3]));
+    forEachPixel<2, 4>(dst, src, [](unsigned char* d, const unsigned char* s) {
+        store16(d, unsigned(kReduce.red4[s[0]] | kReduce.green4[s[1]] | kReduce.blue4[s[2]] |
+                            kReduce.alpha4[s[3]]));
     });
 }
 
@@ -117,12 +187,13 @@ void PixelFormatConverter::RGBAtoGray(ImageData* dst, ImageData const& src, bool
         return;
     }
     if (premultiply) {
-        forEachPixel(dst, src, [](unsigned char* d, const unsigned char* s) {
+        forEachPixel<1, 4>(dst, src, [](unsigned char* d, const unsigned char* s) {
             d[0] = scaled(detail::grayOf(s[0], s[1], s[2]), s[3]);
         });
     } else {
-        forEachPixel(dst, src,
-                     [](unsigned char* d, const unsigned char* s) { d[0] = detail::grayOf(s[0], s[1], s[2]); });
+        forEachPixel<1, 4>(dst, src, [](unsigned char* d, const unsigned char* s) {
+            d[0] = detail::grayOf(s[0], s[1], s[2]);
+        });
     }
 }
 
@@ -130,46 +201,40 @@ void PixelFormatConverter::RGBtoRGBA(ImageData* dst, ImageData const& src) {
     if (!accepts("RGBtoRGBA", dst, src, is(PixelFormat::RGBA8888), is(PixelFormat::RGB888))) {
         return;
     }
-    forEachPixel(dst, src, [](unsigned char* d, const unsigned char* s) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-        d[3] = 0xFF;
-    });
+    forEachPixel<4, 3>(dst, src,
+                       [](unsigned char* d, const unsigned char* s) { store4(d, s[0], s[1], s[2], 0xFF); });
 }
 
 void PixelFormatConverter::RGBtoRGB565(ImageData* dst, ImageData const& src) {
     if (!accepts("RGBtoRGB565", dst, src, is(PixelFormat::RGB565), is(PixelFormat::RGB888))) {
         return;
     }
-    forEachPixel(dst, src,
-                 [](unsigned char* d, const unsigned char* s) { store16(d, detail::rgb565Of(s[0], s[1], s[2])); });
+    forEachPixel<2, 3>(dst, src, [](unsigned char* d, const unsigned char* s) {
+        store16(d, unsigned(kReduce.red5[s[0]] | kReduce.green6[s[1]] | kReduce.blue5[s[2]]));
+    });
 }
 
 void PixelFormatConverter::RGBtoGray(ImageData* dst, ImageData const& src) {
     if (!accepts("RGBtoGray", dst, src, is(PixelFormat::Gray), is(PixelFormat::RGB888))) {
         return;
     }
-    forEachPixel(dst, src, [](unsigned char* d, const unsigned char* s) { d[0] = detail::grayOf(s[0], s[1], s[2]); });
+    forEachPixel<1, 3>(
+        dst, src, [](unsigned char* d, const unsigned char* s) { d[0] = detail::grayOf(s[0], s[1], s[2]); });
 }
 
 void PixelFormatConverter::GrayToRGBA(ImageData* dst, ImageData const& src) {
     if (!accepts("GrayToRGBA", dst, src, is(PixelFormat::RGBA8888), is(PixelFormat::Gray))) {
         return;
     }
-    forEachPixel(dst, src, [](unsigned char* d, const unsigned char* s) {
-        d[0] = s[0];
-        d[1] = s[0];
-        d[2] = s[0];
-        d[3] = 0xFF;
-    });
+    forEachPixel<4, 1>(dst, src,
+                       [](unsigned char* d, const unsigned char* s) { store4(d, s[0], s[0], s[0], 0xFF); });
 }
 
 void PixelFormatConverter::GrayToRGB(ImageData* dst, ImageData const& src) {
     if (!accepts("GrayToRGB", dst, src, is(PixelFormat::RGB888), is(PixelFormat::Gray))) {
         return;
     }
-    forEachPixel(dst, src, [](unsigned char* d, const unsigned char* s) {
+    forEachPixel<3, 1>(dst, src, [](unsigned char* d, const unsigned char* s) {
         d[0] = s[0];
         d[1] = s[0];
         d[2] = s[0];
@@ -180,24 +245,17 @@ void PixelFormatConverter::GrayAlphaToRGBA(ImageData* dst, ImageData const& src)
     if (!accepts("GrayAlphaToRGBA", dst, src, is(PixelFormat::RGBA8888), is(PixelFormat::GrayAlpha))) {
         return;
     }
-    forEachPixel(dst, src, [](unsigned char* d, const unsigned char* s) {
-        d[0] = s[0];
-        d[1] = s[0];
-        d[2] = s[0];
-        d[3] = s[1];
-    });
+    forEachPixel<4, 2>(dst, src,
+                       [](unsigned char* d, const unsigned char* s) { store4(d, s[0], s[0], s[0], s[1]); });
 }
 
 void PixelFormatConverter::RGBA4444ToRGBA(ImageData* dst, ImageData const& src) {
     if (!accepts("RGBA4444ToRGBA", dst, src, is(PixelFormat::RGBA8888), is(PixelFormat::RGBA4444))) {
         return;
     }
-    forEachPixel(dst, src, [](unsigned char* d, const unsigned char* s) {
-        unsigned int const v = load16(s);
-        d[0] = static_cast<unsigned char>(((v >> 12) & 0xFu) * 17u);
-        d[1] = static_cast<unsigned char>(((v >> 8) & 0xFu) * 17u);
-        d[2] = static_cast<unsigned char>(((v >> 4) & 0xFu) * 17u);
-        d[3] = static_cast<unsigned char>((v & 0xFu) * 17u);
+    forEachPixel<4, 2>(dst, src, [](unsigned char* d, const unsigned char* s) {
+        std::uint32_t const v = kExpand.high4444[s[1]] | kExpand.low4444[s[0]];
+        std::memcpy(d, &v, 4);
     });
 }
 
@@ -205,12 +263,9 @@ void PixelFormatConverter::RGB565ToRGBA(ImageData* dst, ImageData const& src) {
     if (!accepts("RGB565ToRGBA", dst, src, is(PixelFormat::RGBA8888), is(PixelFormat::RGB565))) {
         return;
     }
-    forEachPixel(dst, src, [](unsigned char* d, const unsigned char* s) {
-        unsigned int const rgba = Color::ConvertRGB565toRGBA(static_cast<unsigned short>(load16(s)));
-        d[0] = static_cast<unsigned char>(rgba >> 24);
-        d[1] = static_cast<unsigned char>(rgba >> 16);
-        d[2] = static_cast<unsigned char>(rgba >> 8);
-        d[3] = 0xFF;
+    forEachPixel<4, 2>(dst, src, [](unsigned char* d, const unsigned char* s) {
+        std::uint32_t const v = kExpand.high565[s[1]] | kExpand.low565[s[0]];
+        std::memcpy(d, &v, 4);
     });
 }
 
@@ -221,12 +276,8 @@ void PixelFormatConverter::AlphaToRGBA(ImageData* dst, ImageData const& src, Col
     unsigned char const r = color.getRed();
     unsigned char const g = color.getGreen();
     unsigned char const b = color.getBlue();
-    forEachPixel(dst, src, [r, g, b](unsigned char* d, const unsigned char* s) {
-        d[0] = r;
-        d[1] = g;
-        d[2] = b;
-        d[3] = s[0];
-    });
+    forEachPixel<4, 1>(dst, src,
+                       [r, g, b](unsigned char* d, const unsigned char* s) { store4(d, r, g, b, s[0]); });
 }
 
 void PixelFormatConverter::AlphaToRGB(ImageData* dst, ImageData const& src, Color const& color) {
@@ -236,7 +287,7 @@ void PixelFormatConverter::AlphaToRGB(ImageData* dst, ImageData const& src, Colo
     unsigned char const r = color.getRed();
     unsigned char const g = color.getGreen();
     unsigned char const b = color.getBlue();
-    forEachPixel(dst, src, [r, g, b](unsigned char* d, const unsigned char* s) {
+    forEachPixel<3, 1>(dst, src, [r, g, b](unsigned char* d, const unsigned char* s) {
         d[0] = scaled(r, s[0]);
         d[1] = scaled(g, s[0]);
         d[2] = scaled(b, s[0]);

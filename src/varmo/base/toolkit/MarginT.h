@@ -10,7 +10,8 @@ namespace varmo::base::toolkit {
 // then the vertical pair (not clockwise).
 template <class T>
 class MarginT {
-    static_assert(std::is_same_v<T, int> || std::is_same_v<T, float>, "MarginT exists for int and float only");
+    static_assert(std::is_same_v<T, int> || std::is_same_v<T, float>,
+                  "MarginT exists for int and float only");
 
 public:
     T left;
@@ -24,8 +25,8 @@ public:
     constexpr explicit MarginT(T all) noexcept : left(all), right(all), top(all), bottom(all) {}
 
     constexpr bool operator==(MarginT const& o) const noexcept {
-        return detail::sameBits(left, o.left) && detail::sameBits(right, o.right) && detail::sameBits(top, o.top) &&
-               detail::sameBits(bottom, o.bottom);
+        return detail::sameBits(left, o.left) && detail::sameBits(right, o.right) &&
+               detail::sameBits(top, o.top) && detail::sameBits(bottom, o.bottom);
     }
     constexpr bool operator!=(MarginT const& o) const noexcept { return !(*this == o); }
 

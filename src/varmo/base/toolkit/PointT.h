@@ -64,7 +64,9 @@ constexpr math::algebra::Vector2T<double, double> ToVector2(PointT<float> const&
 constexpr math::algebra::Vector2T<float, float> ToVector2f(PointT<int> const& p) noexcept {
     return {static_cast<float>(p.x), static_cast<float>(p.y)};
 }
-constexpr math::algebra::Vector2T<float, float> ToVector2f(PointT<float> const& p) noexcept { return {p.x, p.y}; }
+constexpr math::algebra::Vector2T<float, float> ToVector2f(PointT<float> const& p) noexcept {
+    return {p.x, p.y};
+}
 
 extern template class PointT<int>;
 extern template class PointT<float>;

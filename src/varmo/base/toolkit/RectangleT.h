@@ -13,7 +13,8 @@ namespace varmo::base::toolkit {
 // A left-top corner and an extent.
 template <class T>
 class RectangleT {
-    static_assert(std::is_same_v<T, int> || std::is_same_v<T, float>, "RectangleT exists for int and float only");
+    static_assert(std::is_same_v<T, int> || std::is_same_v<T, float>,
+                  "RectangleT exists for int and float only");
 
 public:
     T x;

@@ -22,13 +22,16 @@ public:
     constexpr SizeT(unsigned int w, unsigned int h) noexcept
         : width(detail::scalarCast<T>(w)), height(detail::scalarCast<T>(h)) {}
     // A negative int becomes a large unsigned extent: the bits are kept.
-    constexpr SizeT(int w, int h) noexcept : width(detail::scalarCast<T>(w)), height(detail::scalarCast<T>(h)) {}
+    constexpr SizeT(int w, int h) noexcept
+        : width(detail::scalarCast<T>(w)), height(detail::scalarCast<T>(h)) {}
     constexpr SizeT(float w, float h) noexcept
         : width(detail::scalarCast<T>(w)), height(detail::scalarCast<T>(h)) {}
     constexpr SizeT(double w, double h) noexcept
         : width(detail::scalarCast<T>(w)), height(detail::scalarCast<T>(h)) {}
 
-    constexpr bool operator==(SizeT const& o) const noexcept { return width == o.width && height == o.height; }
+    constexpr bool operator==(SizeT const& o) const noexcept {
+        return width == o.width && height == o.height;
+    }
     constexpr bool operator!=(SizeT const& o) const noexcept { return !(*this == o); }
 
     constexpr SizeT operator+(SizeT const& o) const noexcept {
