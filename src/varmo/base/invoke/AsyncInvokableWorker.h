@@ -1,0 +1,71 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "varmo/base/concurrency/Spinlock.h"
+#include "varmo/base/invoke/InvokableBase.h"
+
+namespace varmo::base::invoke {
+
+// Owns one thread that runs commands as they arrive. The thread starts parked;
+// start() lets it run, stop() parks it again and returns once the thread has
+// run (or dropped) what was queued. While idle the thread backs off from
+// polling to sleeps of at most `maxSleep` milliseconds.
+//
+// Final: the thread calls execute() from the constructor on, so no subclass
+// may still be under construction when it does.
+class AsyncInvokableWorker final : public InvokableBase<IInvokable> {
+public:
+    explicit AsyncInvokableWorker(bool drainOnStop = true, unsigned int maxSleep = 8);
+    // Ends the thread also when release() was never called; commands still
+    // queued are dropped.
+    ~AsyncInvokableWorker() override;
+
+    AsyncInvokableWorker(AsyncInvokableWorker const&) = delete;
+    AsyncInvokableWorker& operator=(AsyncInvokableWorker const&) = delete;
+
+    void start() override;
+    void stop() override;
+    // stop(), then lets the thread end; the destructor joins it.
+    void release() override;
+
+    bool isRunning() const { return _running.load(std::memory_order_acquire); }
+
+    // The thread's body; nobody else calls it.
+    void execute() override;
+
+private:
+    void _runPhase();
+    void _stopStep();
+    void _runCommand(CommandPtr const& command);
+    unsigned int _backOff() const;
+    // A real sleep, cut short only by start, stop and quit so the owner's
+    // handshake does not wait out a back-off.
+    void _pause(unsigned int milliseconds);
+    void _wake();
+
+    std::shared_ptr<std::function<void()>> _threadBody;
+    std::thread _thread;
+    unsigned int _idleCount = 0;  // worker thread only
+    unsigned int _maxSleep;
+    // Taken by start() on the owner's thread and released by the worker
+    // thread at the end of its stop step.
+    concurrency::Spinlock _handshake{200};
+    std::atomic<bool> _quit{false};
+    std::atomic<bool> _running{false};
+    // Counts start() calls; the worker owes one stop step for each start it
+    // has not yet answered, even if it never saw the worker running.
+    std::atomic<std::uint64_t> _starts{0};
+
+    std::mutex _pauseMutex;
+    std::condition_variable _pauseWake;
+    bool _wakeRequested = false;
+};
+
+}  // namespace varmo::base::invoke

@@ -1,0 +1,122 @@
+#include "varmo/base/io/Uri.h"
+
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace varmo::base::io {
+
+namespace {
+
+// Parsing uses these literals rather than the class constants, so a Uri can be
+// parsed during static initialisation of any other file.
+constexpr std::string_view kHttp = "http://";
+constexpr std::string_view kHttps = "https://";
+constexpr std::string_view kFiles = "files://";
+
+bool startsWith(std::string const& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && std::string_view(text).substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+const std::string Uri::_Comma = ".";
+const std::string Uri::_Slash = "/";
+const std::string Uri::_HTTP{kHttp};
+const std::string Uri::_HTTPS{kHttps};
+const std::string Uri::_FILE{kFiles};
+const std::string Uri::_Ampersand = "&";
+const std::string Uri::_Param = "?";
+const std::unordered_map<std::int32_t, std::string> Uri::_PROTOCOLS = {
+    {static_cast<std::int32_t>(UriScheme::HTTP), std::string(kHttp)},
+    {static_cast<std::int32_t>(UriScheme::HTTPS), std::string(kHttps)},
+};
+
+Uri::Uri(std::string const& text) { setUri(text); }
+
+Uri::Uri(Uri&& other) noexcept { _moveFrom(other); }
+
+Uri& Uri::operator=(Uri&& other) noexcept {
+    if (this != &other) {
+        _moveFrom(other);
+    }
+    return *this;
+}
+
+Uri& Uri::operator=(std::string const& text) {
+    setUri(text);
+    return *this;
+}
+
+void Uri::_moveFrom(Uri& other) noexcept {
+    _text = std::move(other._text);
+    _host = std::move(other._host);
+    _path = std::move(other._path);
+    _port = std::move(other._port);
+    _key = std::move(other._key);
+    _scheme = other._scheme;
+    other._text.clear();
+    other._host.clear();
+    other._path.clear();
+    other._port.clear();
+    other._key.clear();
+}
+
+void Uri::setUri(std::string const& text) {
+    // The prefix counts only at the start: a query may well carry another
+    // address. "files://" is cut one short so the path keeps its last slash.
+    UriScheme scheme = UriScheme::FILE;
+    std::size_t prefix = 0;
+    if (startsWith(text, kHttp)) {
+        scheme = UriScheme::HTTP;
+        prefix = kHttp.size();
+    } else if (startsWith(text, kHttps)) {
+        scheme = UriScheme::HTTPS;
+        prefix = kHttps.size();
+    } else if (startsWith(text, kFiles)) {
+        prefix = kFiles.size() - 1;
+    }
+
+    std::size_t const slash = text.find('/', prefix);
+    if (slash == std::string::npos) {
+        throw std::out_of_range("address has no path: " + text);
+    }
+
+    // Build the new value apart, so that nothing above can leave this Uri half
+    // changed.
+    Uri parsed;
+    parsed._text = text;
+    parsed._scheme = scheme;
+    std::string_view host = std::string_view(text).substr(prefix, slash - prefix);
+    parsed._path.assign(text, slash, std::string::npos);
+    parsed._key = parsed._path;
+    std::size_t const colon = host.find(':');
+    if (colon == std::string_view::npos) {
+        parsed._port = "80";
+    } else {
+        parsed._port.assign(host.substr(colon + 1));
+        host = host.substr(0, colon);
+    }
+    parsed._host.assign(host);
+    *this = std::move(parsed);
+}
+
+std::string const& Uri::GetProtocol(UriScheme scheme) {
+    static const std::string empty;
+    auto it = _PROTOCOLS.find(static_cast<std::int32_t>(scheme));
+    return it == _PROTOCOLS.end() ? empty : it->second;
+}
+
+void Uri::CheckEndSlash(std::string* text) {
+    if (!text->empty() && text->back() != '/') {
+        text->push_back('/');
+    }
+}
+
+void Uri::CheckScheme(std::string* text) {
+    if (!text->empty() && text->back() != ':' && text->back() != '/') {
+        text->append("://");
+    }
+}
+
+}  // namespace varmo::base::io
