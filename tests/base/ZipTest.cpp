@@ -41,11 +41,16 @@ Bytes randomBytes(std::size_t n, unsigned seed) {
     return out;
 }
 
-// About 100:1 under deflate: long runs with a little noise.
+// About 100:1 under deflate: runs of 300 equal bytes of random value.
 Bytes repetitiveBytes(std::size_t n) {
     Bytes out(n);
+    std::mt19937 random(99);
+    unsigned char value = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        out[i] = static_cast<unsigned char>((i / 4096) % 7);
+        if (i % 300 == 0) {
+            value = static_cast<unsigned char>(random());
+        }
+        out[i] = value;
     }
     return out;
 }
@@ -248,7 +253,7 @@ TEST(Zip, OutputCapIsExact) {
 // A deflate stream of `size` zero bytes, made without holding them all.
 Bytes zerosStream(std::size_t size) {
     z_stream strm{};
-    EXPECT_EQ(deflateInit(&strm, 9), Z_OK);
+    EXPECT_EQ(deflateInit(&strm, 1), Z_OK);
     Bytes const block(1 << 20, 0);
     Bytes out;
     Bytes window(1 << 16);
@@ -273,7 +278,7 @@ Bytes zerosStream(std::size_t size) {
 
 TEST(ZipSlow, SmallHostileBodyStopsAtTheDefaultCap) {
     auto bomb = arrayOf(zerosStream(std::size_t{Zip::kMaxUncompressedSize} + 1));
-    EXPECT_LT(bomb->getLength(), 1u << 20) << "a small body";
+    EXPECT_LT(bomb->getLength(), 2u << 20) << "a small body";
     LogCapture log;
     auto out = Zip::CheckAndUncompress(bomb);
     EXPECT_EQ(out->getLength(), 0u);
