@@ -15,11 +15,11 @@ using varmo::base::container::ByteArray;
 
 TEST(DiskCacheRecords, BufferCapacityByPerformanceLevel) {
     struct Case {
-        int spec;
+        int level;
         int capacity;
     };
     for (Case c : {Case{0, 2500}, Case{1, 5000}, Case{2, 8000}, Case{3, 5000}, Case{-1, 5000}}) {
-        EXPECT_EQ(DiskCacheBufferCapacity(static_cast<DiskCacheSpec>(c.spec)), c.capacity) << c.spec;
+        EXPECT_EQ(DiskCacheBufferCapacity(static_cast<DiskCacheSpec>(c.level)), c.capacity) << c.level;
     }
 }
 

@@ -276,7 +276,7 @@ bool DiskCacheDao::selectFillBufferList(int n, Buffer& buffer, std::vector<std::
         sqlite3_bind_int(statement, 2, 0);
         sqlite3_bind_int(statement, 3, static_cast<int>(wanted));
         std::size_t filled = 0;
-        int rc;
+        int rc = SQLITE_DONE;
         // Most recent first; the order is filled from its end so it reads oldest first.
         while (filled < wanted && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
             std::string key = columnText(statement, 0);

@@ -25,8 +25,8 @@ enum class DiskCacheSpec : std::int32_t {
 };
 
 // Entries the disk cache keeps in its in-memory buffer for a performance level.
-constexpr int DiskCacheBufferCapacity(DiskCacheSpec spec) {
-    switch (spec) {
+constexpr int DiskCacheBufferCapacity(DiskCacheSpec level) {
+    switch (level) {
         case DiskCacheSpec::Low:
             return 2500;
         case DiskCacheSpec::High:
