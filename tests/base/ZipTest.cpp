@@ -176,6 +176,10 @@ TEST(Zip, RoundTripAgainstZlib) {
         auto reference = arrayOf(zlibCompress(c.data));
         EXPECT_EQ(bytesOf(*Zip::Uncompress(reference.get())), c.data) << c.name;
     }
+    auto source = arrayOf(randomBytes(100, 8));
+    EXPECT_EQ(Zip::Compress(source.get(), 42)->getLength(), 0u) << "no such level";
+    EXPECT_EQ(Zip::Compress(nullptr, 6)->getLength(), 0u);
+    EXPECT_EQ(Zip::Uncompress(nullptr)->getLength(), 0u);
 }
 
 TEST(Zip, UncompressStartsAtThePosition) {
