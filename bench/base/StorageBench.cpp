@@ -296,11 +296,38 @@ void BM_SqliteFillBufferQuery(benchmark::State& state) {
 BENCHMARK(BM_SqliteFillBufferQuery)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 constexpr int kBatch = 40;
+// Batches cycle through this many keys, so after the first rounds every
+// batch replaces rows and the table keeps its size however long a run lasts.
+constexpr long kKeyPool = 4000;
+
+std::string batchKey(long n) {
+    long const k = n % kKeyPool;
+    return tileKey(static_cast<int>(k)) + "?v=" + std::to_string(k);
+}
+
+// A copy of the 100,000-row file for one writer, so both writers start alike.
+std::string copyOfPopulated(std::string const& name) {
+    std::string const dir = benchDir().path + "/" + name;
+    std::filesystem::create_directories(dir);
+    std::string const path = dir + "/cache.db";
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(referenceConnection(), "VACUUM INTO ?;", -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+    int const rc = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE) {
+        throw std::runtime_error("cannot copy the benchmark database");
+    }
+    return path;
+}
 
 // One batch as the disk cache commits it: lock, one transaction, one
-// statement reused for 40 new rows.
+// statement reused for 40 rows.
 void BM_DaoInsert40InOneTransaction(benchmark::State& state) {
-    static std::shared_ptr<DiskCacheDao> dao = openDao("inserts");
+    static std::shared_ptr<DiskCacheDao> dao = [] {
+        copyOfPopulated("inserts");
+        return openDao("inserts");
+    }();
     static long next = 0;
     for (auto _ : state) {
         std::lock_guard<std::recursive_mutex> lock(dao->getLockObj());
@@ -308,8 +335,8 @@ void BM_DaoInsert40InOneTransaction(benchmark::State& state) {
         sqlite3_stmt* statement = nullptr;
         dao->prepareStatement(&statement, varmo::base::cache::INSERT_OR_REPLACE_QUERY);
         for (int i = 0; i < kBatch; ++i, ++next) {
-            dao->insertOrUpdate(statement, tileKey(static_cast<int>(next)) + "?n=" + std::to_string(next), "12/34",
-                                54321, 1700000000L + next, 1690000000L, DiskCacheType::Normal, 86400);
+            dao->insertOrUpdate(statement, batchKey(next), "12/34", 54321, 1800000000L + next, 1690000000L,
+                                DiskCacheType::Normal, 86400);
         }
         sqlite3_finalize(statement);
         if (!dao->commitTransaction()) {
@@ -319,11 +346,11 @@ void BM_DaoInsert40InOneTransaction(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_DaoInsert40InOneTransaction)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DaoInsert40InOneTransaction)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Reference: a long-running sqlite3 tool reading the same batch as a script
-// from a pipe (same schema, write-ahead log, synchronous NORMAL); one round
-// trip per batch, no process start in the loop.
+// from a pipe (a copy of the same file, write-ahead log, synchronous NORMAL);
+// one round trip per batch, no process start in the loop.
 class SqliteTool {
 public:
     explicit SqliteTool(std::string const& path) {
@@ -382,14 +409,8 @@ private:
 };
 
 void BM_SqliteToolInsert40InOneTransaction(benchmark::State& state) {
-    static std::string const dir = benchDir().path + "/tool";
-    std::filesystem::create_directories(dir);
-    static SqliteTool tool(dir + "/cache.db");
-    static bool ready = tool.run(
-        "PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\n"
-        "CREATE TABLE IF NOT EXISTS cache_response ( key TEXT PRIMARY KEY NOT NULL UNIQUE, dir TEXT NOT NULL "
-        "DEFAULT '', size INTEGER NOT NULL DEFAULT 0, atime INTEGER NOT NULL DEFAULT 0, ctime INTEGER NOT NULL "
-        "DEFAULT 0, type INTEGER NOT NULL DEFAULT 0,maxage INTEGER NOT NULL DEFAULT 0);\nSELECT 'done';\n");
+    static SqliteTool tool(copyOfPopulated("tool"));
+    static bool ready = tool.run("PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\nSELECT 'done';\n");
     if (!ready) {
         state.SkipWithError("sqlite3 did not start");
         return;
@@ -401,8 +422,8 @@ void BM_SqliteToolInsert40InOneTransaction(benchmark::State& state) {
         script = "BEGIN;\n";
         for (int i = 0; i < kBatch; ++i, ++next) {
             script += "INSERT OR REPLACE INTO cache_response (key, dir, size, atime, ctime, type, maxage) VALUES('" +
-                      tileKey(static_cast<int>(next)) + "?n=" + std::to_string(next) + "', '12/34', 54321, " +
-                      std::to_string(1700000000L + next) + ", 1690000000, 0, 86400);\n";
+                      batchKey(next) + "', '12/34', 54321, " + std::to_string(1800000000L + next) +
+                      ", 1690000000, 0, 86400);\n";
         }
         script += "COMMIT;\nSELECT 'done';\n";
         if (!tool.run(script)) {
@@ -412,6 +433,6 @@ void BM_SqliteToolInsert40InOneTransaction(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_SqliteToolInsert40InOneTransaction)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqliteToolInsert40InOneTransaction)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
