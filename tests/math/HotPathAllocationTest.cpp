@@ -1,0 +1,94 @@
+// Picking, culling and label collision run the intersection tests for every
+// object of every frame, so none of them may allocate. This file replaces
+// the global allocation functions of the test executable to count the
+// allocations of the calling thread.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "varmo/math/intersection/IntersectionT.h"
+#include "varmo/math/primitive/Triangle2T.h"
+
+namespace {
+thread_local std::size_t tAllocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    ++tAllocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using namespace varmo::math::algebra;
+using namespace varmo::math::intersection;
+using namespace varmo::math::primitive;
+
+template <class F>
+std::size_t allocationsOf(F&& f) {
+    std::size_t const before = tAllocations;
+    f();
+    return tAllocations - before;
+}
+
+TEST(HotPathAllocation, CounterSeesAllocations) {
+    std::vector<int> v;
+    EXPECT_GE(allocationsOf([&] { v.resize(64); }), 1u);
+}
+
+template <class T>
+void expectRayTestsAllocateNothing() {
+    using X = IntersectionT<T, T>;
+    using V3 = Vector3T<T, T>;
+    RayT<T, T> ray(V3(-5, 0.5, 0.5), V3(1, 0.01, 0.02));
+    ray.updateRayProperties();
+    AxisAlignedBoxT<T, T> const box(0, 0, 0, 1, 1, 1);
+    OrientedBoxT<T, T> const oriented;
+    T t = 0;
+    int hits = 0;
+    EXPECT_EQ(allocationsOf([&] {
+                  for (int i = 0; i < 100; ++i) {
+                      hits += X::Intersect(&t, ray, box, T(0), X::ClippingFar);
+                      hits += X::Intersect(&t, ray, box);
+                      hits += X::Intersect(&t, ray, oriented);
+                      hits += X::Intersect(&t, ray, PlaneT<T, T>::ZUpPlane());
+                      hits += X::Intersect(&t, ray, SphereT<T, T>(V3(0, 0, 0), 1));
+                      hits += X::Intersect(&t, ray, V3(0, 0, 0), V3(0, 1, 0), V3(0, 0, 1));
+                      hits += X::Intersect(&t, ray, V3(0, 0, 0), V3(0, 1, 0), V3(0, 0, 1), true, true);
+                  }
+              }),
+              0u);
+    EXPECT_GT(hits, 0);
+}
+
+TEST(HotPathAllocation, RayTestsAllocateNothing) {
+    expectRayTestsAllocateNothing<double>();
+    expectRayTestsAllocateNothing<float>();
+}
+
+TEST(HotPathAllocation, TriangleContainmentAllocatesNothing) {
+    using V2 = Vector2T<double, double>;
+    Triangle2T<double, double> const tri(V2(0, 0), V2(1, 0), V2(0, 1));
+    int inside = 0;
+    EXPECT_EQ(allocationsOf([&] {
+                  for (int i = 0; i < 100; ++i) {
+                      inside += tri.contain(V2(i * 0.01, 0.25));
+                  }
+              }),
+              0u);
+    EXPECT_GT(inside, 0);
+}
+
+}  // namespace
