@@ -4,13 +4,10 @@
 
 #include "varmo/base/event/IEventDispatcher.h"
 #include "varmo/math/algebra/Vector3T.h"
+#include "varmo/math/intersection/RayT.h"
 #include "varmo/scene/terrain/TerrainOption.h"
 #include "varmo/scene/terrain/TileKey.h"
 
-namespace varmo::math::primitive {
-template <class T, class R>
-class RayT;
-}
 namespace varmo::physics::bound {
 class IBoundingVolume;
 }
@@ -31,7 +28,7 @@ class ITileSystem;
 class ITerrain : public base::event::IEventDispatcher {
 public:
     using Vector3 = math::algebra::Vector3T<double, double>;
-    using Ray = math::primitive::RayT<double, double>;
+    using Ray = math::intersection::RayT<double, double>;
 
     virtual void initialize() = 0;
     virtual void release() = 0;
