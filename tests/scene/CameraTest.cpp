@@ -73,7 +73,7 @@ TEST(Camera, TiltEventFiresWhenTheTiltCrossesOneDegree) {
         int eventsSoFar;
     };
     // Exactly one degree counts as tilted: the test is strict on the inside.
-    Step const steps[] = {{0.0, false, 0}, {0.5, false, 0}, {1.0, true, 1}, {0.5, false, 2},
+    Step const steps[] = {{0.0, false, 0}, {0.5, false, 0},   {1.0, true, 1},  {0.5, false, 2},
                           {-1.0, true, 3}, {-0.99, false, 4}, {30.0, true, 5}, {60.0, true, 5}};
     Camera camera;
     EventCounter tilted(camera, node::camera::CameraTiltChanged);
@@ -96,7 +96,8 @@ TEST(Camera, TiltEventFiresBeforeTheTransformEvent) {
     camera.addEventListener(node::camera::CameraTiltChanged, listener);
     camera.rotate(AxisAngle(Vector3::UnitX(), 10 * math::DegToRad));
     camera.updateTransform();
-    EXPECT_EQ(order, (std::vector<std::uint32_t>{node::camera::CameraTiltChanged, node::NodeTransformUpdated}));
+    EXPECT_EQ(order,
+              (std::vector<std::uint32_t>{node::camera::CameraTiltChanged, node::NodeTransformUpdated}));
 }
 
 TEST(Camera, SeveralRotationsBeforeOneUpdateFireTheTiltEventAtMostOnce) {
@@ -153,6 +154,13 @@ TEST(Camera, RightAndTopAreUnitGroundDirectionsOfTheCameraAxes) {
         EXPECT_NEAR(top.x, -std::sin(heading), kTolerance) << tiltDegrees;
         EXPECT_NEAR(top.y, std::cos(heading), kTolerance) << tiltDegrees;
     }
+    // With a roll the X axis leaves the ground plane; its ground direction is
+    // still a unit vector.
+    Camera rolled;
+    rolled.setOrientation(AxisAngle(Vector3::UnitX(), 0.4) * AxisAngle(Vector3::UnitY(), 0.7));
+    rolled.updateTransform();
+    EXPECT_NEAR(std::hypot(rolled.getRight().x, rolled.getRight().y), 1.0, kTolerance);
+    EXPECT_NEAR(std::hypot(rolled.getTop().x, rolled.getTop().y), 1.0, kTolerance);
 }
 
 TEST(Camera, UpdateDerivesViewGroundAndFrustumFromTheLense) {
@@ -234,7 +242,8 @@ TEST(Camera, ANewLenseIsUsedFromTheNextUpdate) {
     EXPECT_EQ(camera.getLense(), orthogonal);
     ExpectMatrixNear(camera.getViewProjectionTransform(), before, 0.0);
     camera.updateTransform();
-    ExpectMatrixNear(camera.getViewProjectionTransform(), orthogonal->getProjectionTransform() * camera.getViewTransform());
+    ExpectMatrixNear(camera.getViewProjectionTransform(),
+                     orthogonal->getProjectionTransform() * camera.getViewTransform());
 }
 
 TEST(CameraFactory, MakesFreshObjects) {
@@ -265,7 +274,8 @@ TEST(NodeBase, MovesInItsOwnFrameAndReportsItsTransform) {
     n.updateTransform();
     EXPECT_EQ(updated.count, 1);
     Matrix4 expected;
-    Matrix4::BuildTransform(&expected, Vector3(0, 10, 0), AxisAngle(Vector3::UnitZ(), math::PI), Vector3(4, 3, 2));
+    Matrix4::BuildTransform(&expected, Vector3(0, 10, 0), AxisAngle(Vector3::UnitZ(), math::PI),
+                            Vector3(4, 3, 2));
     ExpectMatrixNear(n.getAbsoluteModelTransform(), expected);
     n.setName("tile");
     EXPECT_EQ(n.getName(), "tile");

@@ -39,10 +39,8 @@ TEST(PerspectiveLense, DefaultsAndLazyBuild) {
 TEST(PerspectiveLense, EverySetterMarksItDirty) {
     using Setter = void (*)(PerspectiveLense&);
     Setter const setters[] = {
-        [](PerspectiveLense& l) { l.setNear(2.0); },
-        [](PerspectiveLense& l) { l.setFar(900.0); },
-        [](PerspectiveLense& l) { l.setFov(1.0); },
-        [](PerspectiveLense& l) { l.setAspectRatio(0.5); },
+        [](PerspectiveLense& l) { l.setNear(2.0); },      [](PerspectiveLense& l) { l.setFar(900.0); },
+        [](PerspectiveLense& l) { l.setFov(1.0); },       [](PerspectiveLense& l) { l.setAspectRatio(0.5); },
         [](PerspectiveLense& l) { l.setUseFovY(false); },
     };
     for (auto setter : setters) {

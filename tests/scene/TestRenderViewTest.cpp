@@ -206,7 +206,8 @@ TEST_F(TestRenderViewTest, UnprojectingAProjectedGroundPointGivesARayThroughIt) 
         view.unproject(&toGround, Vector2(rect.width * (0.1 + 0.8 * unit(random)),
                                           rect.height * (0.3 + 0.6 * unit(random))));
         ASSERT_LT(toGround.direction.z, 0.0);
-        Vector3 const ground = toGround.origin + toGround.direction * (-toGround.origin.z / toGround.direction.z);
+        Vector3 const ground =
+            toGround.origin + toGround.direction * (-toGround.origin.z / toGround.direction.z);
 
         Vector2 const pixel = view.project2d(ground);
         Ray ray;
@@ -268,7 +269,8 @@ TEST_F(TestRenderViewTest, DistancePerPixelFollowsHeightLenseAndTilt) {
     view.setViewport(Rectangle(0, 0, 600, 300));
     placeCamera(Vector3(0, 0, 1000), 0, 0);
     EXPECT_NEAR(view.getDistancePerPixel(), 1.9245, 5e-5);
-    EXPECT_EQ(view.getDistancePerPixel(), static_cast<double>(static_cast<float>(view.getDistancePerPixel())));
+    EXPECT_EQ(view.getDistancePerPixel(),
+              static_cast<double>(static_cast<float>(view.getDistancePerPixel())));
     placeCamera(Vector3(0, 0, 1000), 0, 60);
     EXPECT_NEAR(view.getDistancePerPixel(), 1.9245 * (0.5 * 1.5 + 1.0), 1e-4);
 }

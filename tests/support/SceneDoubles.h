@@ -20,7 +20,9 @@ public:
     void addRenderable(std::shared_ptr<graphics::renderable::IRenderable const> const& renderable) override {
         _renderables.push_back(renderable);
     }
-    void addShapes(std::shared_ptr<scene::node::shape::IShape> const& shape) override { _shapes.push_back(shape); }
+    void addShapes(std::shared_ptr<scene::node::shape::IShape> const& shape) override {
+        _shapes.push_back(shape);
+    }
     ShapeList const& getShapes() const override { return _shapes; }
     int getShapeCount() const override { return static_cast<int>(_shapes.size()); }
     RenderableList const& getRenderables() const override { return _renderables; }
@@ -30,7 +32,9 @@ public:
         _shapes.clear();
         _renderables.clear();
     }
-    void setCamera(std::shared_ptr<scene::node::camera::ICamera const> const& camera) override { _camera = camera; }
+    void setCamera(std::shared_ptr<scene::node::camera::ICamera const> const& camera) override {
+        _camera = camera;
+    }
     void checkFrustum(bool check) override { _checkFrustum = check; }
 
     std::shared_ptr<scene::node::camera::ICamera const> const& getCamera() const { return _camera; }
@@ -59,11 +63,17 @@ public:
     content::LoadingOption makeLoadingOption(scene::terrain::TileKey const& key) const override;
     scene::traverser::IShapeCollector* getShapeCollector() const override { return _collector.get(); }
     void setContentManager(std::shared_ptr<content::IContentManager> const& contentManager) override;
-    std::shared_ptr<content::IContentManager> const& getContentManager() const override { return _contentManager; }
+    std::shared_ptr<content::IContentManager> const& getContentManager() const override {
+        return _contentManager;
+    }
     scene::layer::ContentOption const& getContentOption() const override { return _contentOption; }
     void setContentOption(scene::layer::ContentOption const& option) override { _contentOption = option; }
-    std::shared_ptr<scene::terrain::TileUriFunc> const& getContentUriFunc() const override { return _uriFunc; }
-    void setContentUriFunc(std::shared_ptr<scene::terrain::TileUriFunc> const& func) override { _uriFunc = func; }
+    std::shared_ptr<scene::terrain::TileUriFunc> const& getContentUriFunc() const override {
+        return _uriFunc;
+    }
+    void setContentUriFunc(std::shared_ptr<scene::terrain::TileUriFunc> const& func) override {
+        _uriFunc = func;
+    }
     scene::terrain::TileUriFuncData const& getTileUriFuncData() const override { return _uriData; }
     void setTileUriFuncData(scene::terrain::TileUriFuncData const& data) override { _uriData = data; }
     void setResetTime(unsigned int milliseconds) override { _resetTime = milliseconds; }
@@ -149,9 +159,12 @@ public:
     void initialize() override {}
     void release() override { released = true; }
     void addTypeReader(std::shared_ptr<content::reader::ITypeReader> const&) override {}
-    std::shared_ptr<content::reader::ITypeReader> const& getTypeReader(content::ContentType const&) const override;
+    std::shared_ptr<content::reader::ITypeReader> const& getTypeReader(
+        content::ContentType const&) const override;
     void removeTypeReader(content::ContentType const&) override {}
-    std::shared_ptr<content::IDownloaderManager> const& getDownloadManager() const override { return _downloader; }
+    std::shared_ptr<content::IDownloaderManager> const& getDownloadManager() const override {
+        return _downloader;
+    }
     int getDiskCacheCount() const override { return 0; }
     int getDiskCacheSize() const override { return 0; }
 

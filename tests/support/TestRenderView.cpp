@@ -15,7 +15,9 @@ namespace varmo::test {
 
 namespace {
 
-constexpr std::int32_t key(view::ViewEffectParameterType kind) { return static_cast<std::int32_t>(kind); }
+constexpr std::int32_t key(view::ViewEffectParameterType kind) {
+    return static_cast<std::int32_t>(kind);
+}
 
 }  // namespace
 

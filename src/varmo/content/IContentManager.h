@@ -37,9 +37,9 @@ public:
     virtual std::shared_ptr<base::object::IObject> loadSyncFromDiskCache(LoadingOption const& option) = 0;
     // Runs the work on a processing worker, then the completion on the render
     // thread.
-    virtual std::shared_ptr<base::command::ICommand> requestProcessing(std::shared_ptr<Work> const& work,
-                                                                       std::shared_ptr<Work> const& completion,
-                                                                       base::invoke::Priority priority) = 0;
+    virtual std::shared_ptr<base::command::ICommand> requestProcessing(
+        std::shared_ptr<Work> const& work, std::shared_ptr<Work> const& completion,
+        base::invoke::Priority priority) = 0;
     virtual void execute() = 0;
     virtual void setExcutionTime(unsigned int milliseconds) = 0;
     virtual void reset() = 0;

@@ -32,7 +32,9 @@ public:
     // table. The insertion list is kept, so extractScene would still walk the
     // released layers: callers stop drawing a view before releasing its scene.
     void release() override;
-    std::shared_ptr<content::IContentManager> const& getContentManager() const override { return _contentManager; }
+    std::shared_ptr<content::IContentManager> const& getContentManager() const override {
+        return _contentManager;
+    }
     // Does not reach layers already added.
     void setContentManager(std::shared_ptr<content::IContentManager> const& contentManager) override {
         _contentManager = contentManager;

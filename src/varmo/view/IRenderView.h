@@ -80,7 +80,8 @@ public:
     virtual Vector3 const& getReferenceCenter() const = 0;
     // The camera view transform of the last drawn frame, translation zeroed.
     virtual Matrix4 const& getReferenceViewMatrix() const = 0;
-    virtual math::algebra::Vector4T<float, float> const& getEffectParameter(ViewEffectParameterType kind) const = 0;
+    virtual math::algebra::Vector4T<float, float> const& getEffectParameter(
+        ViewEffectParameterType kind) const = 0;
 };
 
 }  // namespace varmo::view

@@ -39,7 +39,8 @@ public:
     virtual NodePtr const& findNode(TileKey const& key) const = 0;
     virtual NodePtr const& findNodeOrParent(TileKey const& key) const = 0;
     virtual Box const& getNodeBound(TileKey const& key) = 0;
-    virtual std::shared_ptr<TileUriFunc> getTileUriFunc(std::shared_ptr<TileUriFuncData> const& data) const = 0;
+    virtual std::shared_ptr<TileUriFunc> getTileUriFunc(
+        std::shared_ptr<TileUriFuncData> const& data) const = 0;
     virtual int getRow(int level, double y) const = 0;
     virtual int getColumn(int level, double x) const = 0;
     virtual std::string toString(TileKey const& key) const = 0;

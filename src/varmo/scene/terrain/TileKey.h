@@ -12,8 +12,14 @@ namespace varmo::scene::terrain {
 // request's tile key type, so requests and tiles share keys as they are.
 using TileKey = content::LoadingTileKey;
 
-inline std::int32_t GetLevel(TileKey const& key) noexcept { return std::get<0>(key); }
-inline std::int32_t GetRow(TileKey const& key) noexcept { return std::get<1>(key); }
-inline std::int32_t GetColumn(TileKey const& key) noexcept { return std::get<2>(key); }
+inline std::int32_t GetLevel(TileKey const& key) noexcept {
+    return std::get<0>(key);
+}
+inline std::int32_t GetRow(TileKey const& key) noexcept {
+    return std::get<1>(key);
+}
+inline std::int32_t GetColumn(TileKey const& key) noexcept {
+    return std::get<2>(key);
+}
 
 }  // namespace varmo::scene::terrain

@@ -29,7 +29,8 @@ public:
     using ShapeList = std::vector<std::shared_ptr<node::shape::IShape>>;
     using RenderableList = std::vector<std::shared_ptr<graphics::renderable::IRenderable const>>;
 
-    virtual void addRenderable(std::shared_ptr<graphics::renderable::IRenderable const> const& renderable) = 0;
+    virtual void addRenderable(
+        std::shared_ptr<graphics::renderable::IRenderable const> const& renderable) = 0;
     virtual void addShapes(std::shared_ptr<node::shape::IShape> const& shape) = 0;
     virtual ShapeList const& getShapes() const = 0;
     virtual int getShapeCount() const = 0;

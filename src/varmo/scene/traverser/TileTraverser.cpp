@@ -11,7 +11,9 @@ TileTraverser::TileTraverser() {
     _leafNodes.max_load_factor(1.0f);
 }
 
-bool TileTraverser::enterNode(NodePtr const&) { throw std::logic_error("not implemented"); }
+bool TileTraverser::enterNode(NodePtr const&) {
+    throw std::logic_error("not implemented");
+}
 
 void TileTraverser::addNode(NodePtr const& node) {
     _visibleNodes.insert(node);

@@ -50,9 +50,13 @@ void Camera::updateTransform() {
     dispatch(_transformUpdatedEvent);
 }
 
-Vector3 Camera::project(Vector3 const& v) const { return _lense->project(_viewTransform * v); }
+Vector3 Camera::project(Vector3 const& v) const {
+    return _lense->project(_viewTransform * v);
+}
 
-Vector3 Camera::unproject(Vector3 const& v) const { return _orientation * _lense->unproject(v); }
+Vector3 Camera::unproject(Vector3 const& v) const {
+    return _orientation * _lense->unproject(v);
+}
 
 void Camera::_updateTilt() {
     _eulerOrientation = _orientation.toMatrix3().toEulerAngleRollPitchYaw();
@@ -61,7 +65,8 @@ void Camera::_updateTilt() {
     _eulerOrientation.first = 0.0;
     double const tiltAngle = _eulerOrientation.second;
     _tiltWeight = 1.0 - std::cos(tiltAngle);
-    _rollQuaternion = math::algebra::EulerAngleT<float, float>(0.0f, 0.0f, static_cast<float>(heading)).toQuaternion();
+    _rollQuaternion =
+        math::algebra::EulerAngleT<float, float>(0.0f, 0.0f, static_cast<float>(heading)).toQuaternion();
 
     if (!_orientationChanged) {
         return;

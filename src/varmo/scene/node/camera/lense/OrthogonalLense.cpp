@@ -21,7 +21,8 @@ void OrthogonalLense::setFov(double) {
 }
 
 OrthogonalLense::Vector3 OrthogonalLense::unproject(Vector3 const& v) const {
-    math::algebra::Vector4T<double, double> const r = _unprojection * math::algebra::Vector4T<double, double>(v, 0.0);
+    math::algebra::Vector4T<double, double> const r =
+        _unprojection * math::algebra::Vector4T<double, double>(v, 0.0);
     return {r.x, r.y, r.z};
 }
 
