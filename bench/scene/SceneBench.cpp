@@ -91,7 +91,8 @@ void BM_CameraUpdateTransformReference(benchmark::State& state) {
         V3 const& position = poses.positions[i];
         Q const& orientation = poses.orientations[i];
         M4::BuildTransform(&model, position, orientation, V3::UnitScale());
-        M4::BuildTransform(&ground, V3(position.x, position.y, 0.0), Q::Identity(), V3::UnitScale());
+        ground = M4::Identity();
+        ground.setTranslation(V3(position.x, position.y, 0.0));
         view = model.inverseCopy();
         viewProjection = projection * view;
         frustum.makeFrustumPlane(viewProjection);

@@ -32,8 +32,10 @@ void Camera::setOrientation(Quaternion const& orientation) {
 
 void Camera::updateTransform() {
     Matrix4::BuildTransform(&_modelTransform, _position, _orientation, _scale);
-    Matrix4::BuildTransform(&_transformXY, Vector3(_position.x, _position.y, 0.0), Quaternion::Identity(),
-                            Vector3::UnitScale());
+    // The transform of (x, y, 0) with no rotation and unit scale: a pure
+    // translation, set without the general build.
+    _transformXY = Matrix4::Identity();
+    _transformXY.setTranslation(Vector3(_position.x, _position.y, 0.0));
     _viewTransform = _modelTransform.inverseCopy();
     _lense->buildTransform();
     _viewProjectionTransform = _lense->getProjectionTransform() * _viewTransform;
