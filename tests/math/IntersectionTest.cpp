@@ -251,7 +251,8 @@ struct CameraCheck {
         V3d const h(uniform(0.001, 0.2) * size, uniform(0.001, 0.2) * size, uniform(0.001, 0.2) * size);
         AxisAlignedBoxT<double, double> const box(c - h, c + h);
         bool anyInside = false;
-        for (auto const& corner : *box.getCorners()) {
+        auto const corners = box.getCorners();
+        for (auto const& corner : *corners) {
             anyInside = anyInside || inside(corner);
         }
         for (int i = 0; i < 40 && !anyInside; ++i) {
@@ -259,8 +260,7 @@ struct CameraCheck {
         }
         AxisAlignedBoxT<T, T> const narrowed(narrow(box.min), narrow(box.max));
         record(anyInside, X::Intersect(frustum, narrowed), "box");
-        auto corners = *narrowed.getCorners();
-        record(anyInside, X::Intersect(frustum, corners), "box corners");
+        record(anyInside, X::Intersect(frustum, *narrowed.getCorners()), "box corners");
     }
 
     void checkOrientedBox() {
@@ -272,7 +272,8 @@ struct CameraCheck {
         q.normalize();
         OrientedBoxT<double, double> const box(center, p, q.toMatrix3(), h);
         bool anyInside = false;
-        for (auto const& corner : *box.getCorners()) {
+        auto const corners = box.getCorners();
+        for (auto const& corner : *corners) {
             anyInside = anyInside || inside(corner);
         }
         for (int i = 0; i < 40 && !anyInside; ++i) {
