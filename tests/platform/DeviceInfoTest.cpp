@@ -24,11 +24,11 @@ TEST(DeviceInfoParsers, MemAvailable) {
         {kMeminfo, 125952},
         {"MemAvailable: 123 kB", 125952},
         {"MemAvailable:\t0 kB\n", 0},
-        {"MemFree: 5 kB\n", std::nullopt},                   // no such line
-        {"XMemAvailable: 5 kB\n", std::nullopt},             // only at a line's start
-        {"MemAvailable: kB\n", std::nullopt},                // no number
-        {"MemAvailable: 12 MB\n", std::nullopt},             // unknown unit
-        {"MemAvailable: 12\n", std::nullopt},                // no unit
+        {"MemFree: 5 kB\n", std::nullopt},                       // no such line
+        {"XMemAvailable: 5 kB\n", std::nullopt},                 // only at a line's start
+        {"MemAvailable: kB\n", std::nullopt},                    // no number
+        {"MemAvailable: 12 MB\n", std::nullopt},                 // unknown unit
+        {"MemAvailable: 12\n", std::nullopt},                    // no unit
         {"MemAvailable: 18014398509481984 kB\n", std::nullopt},  // × 1024 does not fit 64 bits
         {"MemAvailable: 18014398509481983 kB\n", 18014398509481983ull * 1024},
         {"", std::nullopt},

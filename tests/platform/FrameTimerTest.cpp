@@ -18,7 +18,9 @@ using std::chrono::nanoseconds;
 
 // Tick k of a rate lies k / rate seconds after the start, rounded down to
 // the nanosecond.
-nanoseconds gridOffset(long long k, long long perSecond) { return nanoseconds(k * 1'000'000'000LL / perSecond); }
+nanoseconds gridOffset(long long k, long long perSecond) {
+    return nanoseconds(k * 1'000'000'000LL / perSecond);
+}
 
 class FrameTimerTest : public ::testing::Test {
 protected:

@@ -48,7 +48,8 @@ TEST(HostPaths, DirectoriesFollowTheXdgRules) {
     } const cases[] = {
         {"both set", Env{"/x/cache", "/x/data", "/home/u"}, "/x/cache/app", "/x/data/app"},
         {"trailing slashes", Env{"/x/cache//", "/x/data/", "/home/u"}, "/x/cache/app", "/x/data/app"},
-        {"unset", Env{std::nullopt, std::nullopt, "/home/u"}, "/home/u/.cache/app", "/home/u/.local/share/app"},
+        {"unset", Env{std::nullopt, std::nullopt, "/home/u"}, "/home/u/.cache/app",
+         "/home/u/.local/share/app"},
         {"empty", Env{"", "", "/home/u"}, "/home/u/.cache/app", "/home/u/.local/share/app"},
         {"relative", Env{"cache", "./data", "/home/u"}, "/home/u/.cache/app", "/home/u/.local/share/app"},
         {"one of each", Env{"/x/cache", "data", "/home/u/"}, "/x/cache/app", "/home/u/.local/share/app"},

@@ -33,8 +33,13 @@ TEST(Image, RefusesInconsistentValues) {
         std::size_t bytes;
         double scale;
     } const cases[] = {
-        {2, 2, 15, 1.0},  {2, 2, 17, 1.0}, {0, 2, 0, 1.0},  {2, -1, 0, 1.0},
-        {2, 2, 16, 0.0},  {2, 2, 16, -1.0}, {2, 2, 16, nan},
+        {2, 2, 15, 1.0},
+        {2, 2, 17, 1.0},
+        {0, 2, 0, 1.0},
+        {2, -1, 0, 1.0},
+        {2, 2, 16, 0.0},
+        {2, 2, 16, -1.0},
+        {2, 2, 16, nan},
         // The product overflows 32 bits: a 32-bit check would accept 0 bytes.
         {65536, 16384, 0, 1.0},
     };

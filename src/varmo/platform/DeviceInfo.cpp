@@ -6,8 +6,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <thread>
 
@@ -20,9 +20,13 @@ namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) {
@@ -130,7 +134,8 @@ OsVersion parseOsRelease(std::string_view release) {
     return OsVersion{parts[0], parts[1], parts[2]};
 }
 
-std::string hardwareIdentifierFrom(std::optional<std::string> const& dmiProductName, std::string const& machine) {
+std::string hardwareIdentifierFrom(std::optional<std::string> const& dmiProductName,
+                                   std::string const& machine) {
     if (dmiProductName) {
         std::string_view const name = trimmed(*dmiProductName);
         if (!name.empty()) {
@@ -171,10 +176,10 @@ DeviceInfo DeviceInfo::from(DeviceSources const& sources) {
         sources.meminfo ? parseMemAvailable(*sources.meminfo) : std::nullopt;
     info.freeMemory = available ? *available : saturatingProduct(sources.availablePages, sources.pageSize);
     info.freeDiskSpace = sources.freeDiskSpace;
-    info.hardwareThreads = sources.hardwareThreads == 0
-                               ? 1
-                               : static_cast<int>(std::min<unsigned>(sources.hardwareThreads,
-                                                                     std::numeric_limits<int>::max()));
+    info.hardwareThreads =
+        sources.hardwareThreads == 0
+            ? 1
+            : static_cast<int>(std::min<unsigned>(sources.hardwareThreads, std::numeric_limits<int>::max()));
     info.osVersion = sources.osRelease ? parseOsRelease(*sources.osRelease) : OsVersion{};
     info.hardwareIdentifier = hardwareIdentifierFrom(sources.dmiProductName, sources.machine);
     info.pixelsPerInch = sources.pixelsPerInch;

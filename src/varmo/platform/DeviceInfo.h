@@ -23,15 +23,15 @@ struct DeviceVersion {
 // What the system tells about the device, as raw text and numbers; fromSystem
 // reads /proc, sysfs and the system calls, tests give fixtures.
 struct DeviceSources {
-    std::optional<std::string> meminfo;         // /proc/meminfo
-    std::uint64_t availablePages = 0;           // free pages, the fallback for memory
+    std::optional<std::string> meminfo;  // /proc/meminfo
+    std::uint64_t availablePages = 0;    // free pages, the fallback for memory
     std::uint64_t pageSize = 0;
     std::optional<std::string> osRelease;       // /proc/sys/kernel/osrelease
     std::optional<std::string> dmiProductName;  // /sys/class/dmi/id/product_name
     std::string machine;                        // uname's machine
     std::uint64_t freeDiskSpace = 0;            // available bytes on the home directory's file system
     unsigned hardwareThreads = 0;
-    double pixelsPerInch = 0.0;                 // the main screen's; 0 headless
+    double pixelsPerInch = 0.0;  // the main screen's; 0 headless
 
     static DeviceSources fromSystem();
 };
@@ -65,6 +65,7 @@ OsVersion parseOsRelease(std::string_view release);
 
 // The DMI product name without surrounding blanks, or the machine when the
 // name is missing or blank.
-std::string hardwareIdentifierFrom(std::optional<std::string> const& dmiProductName, std::string const& machine);
+std::string hardwareIdentifierFrom(std::optional<std::string> const& dmiProductName,
+                                   std::string const& machine);
 
 }  // namespace varmo::platform

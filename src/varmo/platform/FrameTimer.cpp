@@ -32,7 +32,8 @@ std::int64_t TickGrid::firstAfter(TimePoint t) const {
     if (t > anchor) {
         // Rounded down, so tick `estimate` is at or before t; the loop below
         // steps over it and over any tick that rounding left at t.
-        auto const estimate = static_cast<std::int64_t>(static_cast<__int128>(nanosSince(anchor, t)) * den / num);
+        auto const estimate =
+            static_cast<std::int64_t>(static_cast<__int128>(nanosSince(anchor, t)) * den / num);
         i = std::max(i, estimate);
     }
     while (at(i) <= t) {
@@ -97,7 +98,9 @@ bool FrameTimer::deliverTick(TimePoint scheduled) {
 
 // --- SteadyFrameTimer --------------------------------------------------------
 
-SteadyFrameTimer::~SteadyFrameTimer() { stop(); }
+SteadyFrameTimer::~SteadyFrameTimer() {
+    stop();
+}
 
 void SteadyFrameTimer::onStart() {
     grid_.num = kNanosPerSecond;
@@ -140,7 +143,9 @@ void SteadyFrameTimer::fire() {
 FixedIntervalTimer::FixedIntervalTimer(MainLoop& loop, int frameInterval)
     : loop_(loop), frameInterval_(frameInterval > 0 ? frameInterval : 1) {}
 
-FixedIntervalTimer::~FixedIntervalTimer() { stop(); }
+FixedIntervalTimer::~FixedIntervalTimer() {
+    stop();
+}
 
 void FixedIntervalTimer::setFrameInterval(int frameInterval) {
     if (frameInterval > 0) {

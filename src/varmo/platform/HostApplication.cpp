@@ -10,9 +10,13 @@ std::atomic<ApplicationState> gState{ApplicationState::Active};
 
 }  // namespace
 
-ApplicationState HostApplication::state() { return gState.load(std::memory_order_acquire); }
+ApplicationState HostApplication::state() {
+    return gState.load(std::memory_order_acquire);
+}
 
-void HostApplication::setState(ApplicationState state) { gState.store(state, std::memory_order_release); }
+void HostApplication::setState(ApplicationState state) {
+    gState.store(state, std::memory_order_release);
+}
 
 ApplicationState applicationStateAfter(ApplicationState current, WindowEvent event) {
     switch (event) {

@@ -83,7 +83,8 @@ std::string findSdkResourceDirectory(char const* environmentValue, std::string c
     }
     if (!executablePath.empty()) {
         std::filesystem::path const installed =
-            (std::filesystem::path(executablePath).parent_path() / ".." / "share" / "varmo").lexically_normal();
+            (std::filesystem::path(executablePath).parent_path() / ".." / "share" / "varmo")
+                .lexically_normal();
         if (isDirectory(installed.string())) {
             return installed.string();
         }

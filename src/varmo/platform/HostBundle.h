@@ -6,7 +6,7 @@ namespace varmo::platform {
 
 // The host program's identity, given by the host at start-up.
 struct HostBundle {
-    std::string appId;                   // empty: the executable's name
+    std::string appId;  // empty: the executable's name
     std::string shortVersion = "0.0.0";
     std::string buildNumber = "0";
 

@@ -38,9 +38,12 @@ std::string withoutTrailingSlashes(std::string path) {
 }
 
 // The XDG rules ignore values that are not absolute paths.
-bool isUsable(std::optional<std::string> const& xdg) { return xdg && !xdg->empty() && xdg->front() == '/'; }
+bool isUsable(std::optional<std::string> const& xdg) {
+    return xdg && !xdg->empty() && xdg->front() == '/';
+}
 
-std::string baseDirectory(std::optional<std::string> const& xdg, std::string const& home, char const* fallback) {
+std::string baseDirectory(std::optional<std::string> const& xdg, std::string const& home,
+                          char const* fallback) {
     if (isUsable(xdg)) {
         return withoutTrailingSlashes(*xdg);
     }

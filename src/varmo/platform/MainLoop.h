@@ -16,8 +16,8 @@
 namespace varmo::platform {
 
 // The host's main thread: posted functions and timers run on the thread that
-// calls run() or runOnce(), one at a time. post(), schedule and cancel may be
-// called from any thread. Deadlines are read from the engine's steady clock
+// calls run() or runOnce(), one at a time. post(), scheduleAt() and cancel()
+// may be called from any thread. Deadlines are read from the engine's steady clock
 // (base::time::steadyNow), so a test drives timers with ManualClock and
 // runOnce(0) without waiting.
 //
@@ -49,7 +49,8 @@ public:
     // none was ready, waits up to maxWait for a post, a timer's deadline or
     // quit(), then runs what became ready. Returns how many callbacks ran.
     // Work added by those callbacks waits for the next call, so a timer that
-    // keeps rescheduling itself for now cannot starve the caller.
+    // keeps rescheduling itself for now cannot starve the caller. Does not
+    // wait while a quit() is pending that no run() has taken yet.
     std::size_t runOnce(Duration maxWait = Duration::zero());
 
     // Runs until quit(); returns at once when quit() came first. After it

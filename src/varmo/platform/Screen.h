@@ -5,9 +5,9 @@ namespace varmo::platform {
 // The main screen as the host describes it. A headless host keeps the
 // defaults; a windowed host sets the values of the display its window is on.
 struct Screen {
-    double scale = 1.0;                // pixels per point
-    int maximumFramesPerSecond = 60;   // the display's refresh rate
-    double pixelsPerInch = 0.0;        // 0 when unknown
+    double scale = 1.0;               // pixels per point
+    int maximumFramesPerSecond = 60;  // the display's refresh rate
+    double pixelsPerInch = 0.0;       // 0 when unknown
 
     bool operator==(Screen const&) const = default;
 
