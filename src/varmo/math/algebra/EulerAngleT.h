@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 
+#include "varmo/math/MathConstants.h"
 #include "varmo/math/algebra/Matrix3T.h"
 #include "varmo/math/algebra/QuaternionT.h"
 #include "varmo/math/algebra/ScalarOps.h"
@@ -56,7 +58,7 @@ public:
     // Extractions from a matrix built in the order of the name. The middle
     // angle comes from asin of one element (not clamped); when it reaches
     // +-pi/2 the frame is gimbal-locked, the third angle is set to 0 and the
-    // first takes the whole remaining turn.
+    // first is read from the locked expression of the order.
     static void ToEulerAngleYawPitchRoll(EulerAngleT* result, Matrix3T<T, R> const& m) noexcept;
     static void ToEulerAnglePitchYawRoll(EulerAngleT* result, Matrix3T<T, R> const& m) noexcept;
     static void ToEulerAnglePitchRollYaw(EulerAngleT* result, Matrix3T<T, R> const& m) noexcept;
@@ -115,6 +117,112 @@ private:
 
 template <class T, class R>
 constexpr EulerAngleT<T, R> EulerAngleT<T, R>::_Zero{T(0), T(0), T(0)};
+
+namespace detail {
+
+// One extraction: the middle angle is asin(middleSine), not clamped. In the
+// regular case the outer angles come from `regular`; a locked frame (middle
+// angle at or beyond +-pi/2, or NaN) gets the third angle 0 and the first
+// from `locked`, negated at -pi/2. The float middle angle is compared in
+// double. The elements are read only in the branch that needs them.
+template <class T, class R, class Regular, class Locked>
+inline void extractEuler(EulerAngleT<T, R>* out, T middleSine, Regular regular, Locked locked) noexcept {
+    T const middle = std::asin(middleSine);
+    out->second = middle;
+    if (!(static_cast<double>(middle) < PI_OVER_2)) {
+        out->first = locked();
+        out->third = T(0);
+    } else if (static_cast<double>(middle) > -PI_OVER_2) {
+        regular(out);
+    } else {
+        out->first = -locked();
+        out->third = T(0);
+    }
+}
+
+}  // namespace detail
+
+// The extractions are inline: the camera reads its angles every frame. Each
+// names the element of the middle sine, the atan2 arguments of the first and
+// third angles, and those of the locked first angle; at(r, c) is the element
+// of row r, column c.
+template <class T, class R>
+inline void EulerAngleT<T, R>::ToEulerAngleYawPitchRoll(EulerAngleT* result,
+                                                        Matrix3T<T, R> const& m) noexcept {
+    auto const at = [&m](int r, int c) { return m.m[3 * c + r]; };
+    detail::extractEuler(
+        result, -at(1, 2),
+        [&at](EulerAngleT* e) {
+            e->first = std::atan2(at(0, 2), at(2, 2));
+            e->third = std::atan2(at(1, 0), at(1, 1));
+        },
+        [&at] { return std::atan2(-at(0, 1), at(0, 0)); });
+}
+
+template <class T, class R>
+inline void EulerAngleT<T, R>::ToEulerAnglePitchYawRoll(EulerAngleT* result,
+                                                        Matrix3T<T, R> const& m) noexcept {
+    auto const at = [&m](int r, int c) { return m.m[3 * c + r]; };
+    detail::extractEuler(
+        result, at(0, 2),
+        [&at](EulerAngleT* e) {
+            e->first = std::atan2(-at(1, 2), at(2, 2));
+            e->third = std::atan2(-at(0, 1), at(0, 0));
+        },
+        [&at] { return std::atan2(at(1, 0), at(1, 1)); });
+}
+
+template <class T, class R>
+inline void EulerAngleT<T, R>::ToEulerAnglePitchRollYaw(EulerAngleT* result,
+                                                        Matrix3T<T, R> const& m) noexcept {
+    auto const at = [&m](int r, int c) { return m.m[3 * c + r]; };
+    detail::extractEuler(
+        result, -at(0, 1),
+        [&at](EulerAngleT* e) {
+            e->first = std::atan2(at(2, 1), at(1, 1));
+            e->third = std::atan2(at(0, 2), at(0, 0));
+        },
+        [&at] { return std::atan2(-at(2, 0), at(2, 2)); });
+}
+
+template <class T, class R>
+inline void EulerAngleT<T, R>::ToEulerAngleYawRollPitch(EulerAngleT* result,
+                                                        Matrix3T<T, R> const& m) noexcept {
+    auto const at = [&m](int r, int c) { return m.m[3 * c + r]; };
+    detail::extractEuler(
+        result, at(1, 0),
+        [&at](EulerAngleT* e) {
+            e->first = std::atan2(-at(2, 0), at(0, 0));
+            e->third = std::atan2(-at(1, 2), at(1, 1));
+        },
+        [&at] { return std::atan2(at(2, 1), at(2, 2)); });
+}
+
+template <class T, class R>
+inline void EulerAngleT<T, R>::ToEulerAngleRollPitchYaw(EulerAngleT* result,
+                                                        Matrix3T<T, R> const& m) noexcept {
+    auto const at = [&m](int r, int c) { return m.m[3 * c + r]; };
+    detail::extractEuler(
+        result, at(2, 1),
+        [&at](EulerAngleT* e) {
+            e->first = std::atan2(-at(0, 1), at(1, 1));
+            e->third = std::atan2(-at(2, 0), at(2, 2));
+        },
+        [&at] { return std::atan2(at(0, 2), at(0, 0)); });
+}
+
+template <class T, class R>
+inline void EulerAngleT<T, R>::ToEulerAngleRollYawPitch(EulerAngleT* result,
+                                                        Matrix3T<T, R> const& m) noexcept {
+    auto const at = [&m](int r, int c) { return m.m[3 * c + r]; };
+    detail::extractEuler(
+        result, -at(2, 0),
+        [&at](EulerAngleT* e) {
+            e->first = std::atan2(at(1, 0), at(0, 0));
+            e->third = std::atan2(at(2, 1), at(2, 2));
+        },
+        [&at] { return std::atan2(-at(0, 1), at(0, 2)); });
+}
 
 // Text form "(first,second,third)".
 template <class T, class R>
