@@ -37,7 +37,7 @@ namespace {
 using namespace varmo;
 using graphics::effect::EffectParameterResolver;
 using graphics::effect::EffectParameterType;
-using Matrix4d = graphics::Matrix4T<double, double>;
+using Matrix4d = math::algebra::Matrix4T<double, double>;
 using Vector3d = math::algebra::Vector3T<double, double>;
 using Vector4f = math::algebra::Vector4T<float, float>;
 
@@ -45,11 +45,23 @@ constexpr int kRenderables = 10'000;
 
 class Lens : public base::object::ObjectBase<scene::node::camera::lense::ILense> {
 public:
+    Vector3 project(Vector3 const& v) const override { return v; }
+    Vector3 unproject(Vector3 const& v) const override { return v; }
+    bool buildTransform() override { return false; }
+    double getTanWeight() const override { return 0.4; }
+    double getCosWeight() const override { return 0.9; }
+    int getType() const override { return 0; }
+    void setNear(double) override {}
     double getNear() const override { return 1.0; }
+    void setFar(double) override {}
     double getFar() const override { return 5000.0; }
+    void setFov(double) override {}
     double getFov() const override { return 0.8; }
+    void setAspectRatio(double) override {}
     double getAspectRatio() const override { return 0.56; }
     Matrix4d const& getProjectionTransform() const override { return projection; }
+    Matrix4d const& getUnprojectionTransform() const override { return projection; }
+    void setUseFovY(bool) override {}
     bool getUseFovY() const override { return true; }
     Matrix4d projection = Matrix4d::Identity();
 };
@@ -68,8 +80,11 @@ public:
 
 class Viewport : public base::object::ObjectBase<view::IViewport> {
 public:
-    graphics::RectangleT<int> const& getRectangle() const override { return rectangle; }
-    graphics::RectangleT<int> rectangle{0, 0, 1170, 2532};
+    base::toolkit::RectangleT<int> const& getRectangle() const override { return rectangle; }
+    base::toolkit::RectangleT<int> getLocalMarginedViewport(int margin) const override {
+        return {-margin, -margin, rectangle.width + 2 * margin, rectangle.height + 2 * margin};
+    }
+    base::toolkit::RectangleT<int> rectangle{0, 0, 1170, 2532};
 };
 
 class RenderView : public base::object::ObjectBase<view::IRenderView> {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "varmo/base/object/IObject.h"
-#include "varmo/graphics/ValueTypes.h"
+#include "varmo/math/algebra/Matrix4T.h"
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/math/algebra/Vector4T.h"
 #include "varmo/view/ViewEffectParameterType.h"
@@ -34,7 +34,7 @@ public:
     virtual math::algebra::Vector3T<double, double> const& getReferenceCenter() const = 0;
     // The camera's view transform with its translation set to zero, set in
     // every drawn frame.
-    virtual graphics::Matrix4T<double, double> const& getReferenceViewMatrix() const = 0;
+    virtual math::algebra::Matrix4T<double, double> const& getReferenceViewMatrix() const = 0;
     virtual math::algebra::Vector4T<float, float> const& getEffectParameter(
         ViewEffectParameterType kind) const = 0;
 };

@@ -197,7 +197,7 @@ TEST(RenderPass, StartsWithWhiteClearValuesAndCopiesNewOnesWhole) {
     EXPECT_TRUE(renderPass.getPasses("anything").empty());
 
     varmo::view::ClearBufferElements elements;
-    elements.color = varmo::graphics::Color(0x336699FFu);
+    elements.color = varmo::image::Color(0x336699FFu);
     elements.colorVector = elements.color.getNRGBAColor();
     elements.depth = 0.5f;
     elements.stencil = 1.9f;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "varmo/base/object/ObjectBase.h"
-#include "varmo/graphics/ValueTypes.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/buffer/IVertexBuffer.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
@@ -29,8 +28,8 @@
 
 namespace varmo::test::graphics {
 
-using Matrix4d = varmo::graphics::Matrix4T<double, double>;
-using Matrix4f = varmo::graphics::Matrix4T<float, float>;
+using Matrix4d = varmo::math::algebra::Matrix4T<double, double>;
+using Matrix4f = varmo::math::algebra::Matrix4T<float, float>;
 using Vector3d = varmo::math::algebra::Vector3T<double, double>;
 using Vector4f = varmo::math::algebra::Vector4T<float, float>;
 
@@ -50,7 +49,7 @@ public:
     std::uint32_t getHeight() const override { return 1; }
     void setUseMipmap(bool) override {}
     bool getUseMipmap() const override { return false; }
-    image::PixelFormat getPixelFormat() const override { return static_cast<image::PixelFormat>(4); }
+    image::PixelFormat getPixelFormat() const override { return image::PixelFormat::RGBA8888; }
 
     std::uint32_t handle;
 };
@@ -180,24 +179,37 @@ public:
         notUsed("getCachedTexture");
     }
     void removeCachedTexture(std::shared_ptr<image::ImageData> const&) override {}
-    varmo::graphics::SizeT<unsigned int> getViewSize() const override { return viewSize; }
-    void setViewSize(varmo::graphics::SizeT<unsigned int> const& size) override { viewSize = size; }
+    varmo::base::toolkit::SizeT<unsigned int> getViewSize() const override { return viewSize; }
+    void setViewSize(varmo::base::toolkit::SizeT<unsigned int> const& size) override { viewSize = size; }
 
     varmo::graphics::device::GraphicsDeviceInfo info;
     std::shared_ptr<varmo::graphics::device::IRenderingContext> context;
     std::shared_ptr<ITexture> defaultTexture;
     std::shared_ptr<varmo::graphics::device::IRenderTarget> defaultRenderTarget =
         std::make_shared<FakeRenderTarget>();
-    varmo::graphics::SizeT<unsigned int> viewSize;
+    varmo::base::toolkit::SizeT<unsigned int> viewSize;
 };
 
+// Holds its values as given; builds nothing.
 class FakeLens : public base::object::ObjectBase<scene::node::camera::lense::ILense> {
 public:
+    Vector3 project(Vector3 const&) const override { notUsed("project"); }
+    Vector3 unproject(Vector3 const&) const override { notUsed("unproject"); }
+    bool buildTransform() override { return false; }
+    double getTanWeight() const override { notUsed("getTanWeight"); }
+    double getCosWeight() const override { notUsed("getCosWeight"); }
+    int getType() const override { return 0; }
+    void setNear(double value) override { nearDistance = value; }
     double getNear() const override { return nearDistance; }
+    void setFar(double value) override { farDistance = value; }
     double getFar() const override { return farDistance; }
+    void setFov(double value) override { fov = value; }
     double getFov() const override { return fov; }
+    void setAspectRatio(double value) override { aspectRatio = value; }
     double getAspectRatio() const override { return aspectRatio; }
     Matrix4d const& getProjectionTransform() const override { return projection; }
+    Matrix4d const& getUnprojectionTransform() const override { notUsed("getUnprojectionTransform"); }
+    void setUseFovY(bool value) override { useFovY = value; }
     bool getUseFovY() const override { return useFovY; }
 
     double nearDistance = 1.0;
@@ -222,8 +234,11 @@ public:
 
 class FakeViewport : public base::object::ObjectBase<view::IViewport> {
 public:
-    varmo::graphics::RectangleT<int> const& getRectangle() const override { return rectangle; }
-    varmo::graphics::RectangleT<int> rectangle{0, 0, 750, 1334};
+    varmo::base::toolkit::RectangleT<int> const& getRectangle() const override { return rectangle; }
+    varmo::base::toolkit::RectangleT<int> getLocalMarginedViewport(int) const override {
+        notUsed("getLocalMarginedViewport");
+    }
+    varmo::base::toolkit::RectangleT<int> rectangle{0, 0, 750, 1334};
 };
 
 class FakeRenderView : public base::object::ObjectBase<view::IRenderView> {

@@ -5,16 +5,15 @@
 namespace varmo::graphics::device {
 
 image::PixelFormat GraphicsDeviceInfo::DevicePixelFormatToImagePixelFormat(DevicePixelFormat format) {
-    // The bitmap formats by number: 3 RGB888, 4 RGBA8888, 5 RGB565, 6 RGBA4444.
     switch (format) {
         case DevicePixelFormat::RGB:
-            return static_cast<image::PixelFormat>(3);
+            return image::PixelFormat::RGB888;
         case DevicePixelFormat::RGBA:
-            return static_cast<image::PixelFormat>(4);
+            return image::PixelFormat::RGBA8888;
         case DevicePixelFormat::RGB565:
-            return static_cast<image::PixelFormat>(5);
+            return image::PixelFormat::RGB565;
         case DevicePixelFormat::RGBA4:
-            return static_cast<image::PixelFormat>(6);
+            return image::PixelFormat::RGBA4444;
         default:
             throw std::logic_error("Can't convert a format!");
     }

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "varmo/graphics/ValueTypes.h"
 #include "varmo/graphics/device/RenderTargetDescriptor.h"
+#include "varmo/image/PixelFormat.h"
 
 // The host's Metal objects live in the platform layer; the description only
 // carries them, so the core never includes that layer.

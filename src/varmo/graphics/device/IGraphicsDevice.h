@@ -4,13 +4,18 @@
 #include <string>
 
 #include "varmo/base/object/IObject.h"
+#include "varmo/base/toolkit/SizeT.h"
 #include "varmo/graphics/GraphicsEnums.h"
-#include "varmo/graphics/ValueTypes.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/device/RenderTargetDescriptor.h"
+#include "varmo/image/PixelFormat.h"
 
 namespace varmo::view {
 class IRenderView;
+}
+
+namespace varmo::image {
+class ImageData;
 }
 
 namespace varmo::graphics::buffer {
@@ -86,8 +91,8 @@ public:
         bool perFrameStaging) = 0;
     virtual void removeCachedTexture(std::shared_ptr<image::ImageData> const& image) = 0;
     // The size of the host view in pixels.
-    virtual SizeT<unsigned int> getViewSize() const = 0;
-    virtual void setViewSize(SizeT<unsigned int> const& size) = 0;
+    virtual base::toolkit::SizeT<unsigned int> getViewSize() const = 0;
+    virtual void setViewSize(base::toolkit::SizeT<unsigned int> const& size) = 0;
 };
 
 }  // namespace varmo::graphics::device

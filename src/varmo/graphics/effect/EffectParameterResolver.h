@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "varmo/graphics/ValueTypes.h"
 #include "varmo/graphics/effect/EffectParameterType.h"
+#include "varmo/math/algebra/Matrix4T.h"
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/math/algebra/Vector4T.h"
 
@@ -36,8 +36,8 @@ namespace varmo::graphics::effect {
 // resolve per parameter. Render thread only.
 class EffectParameterResolver {
 public:
-    using Matrix4d = Matrix4T<double, double>;
-    using Matrix4f = Matrix4T<float, float>;
+    using Matrix4d = math::algebra::Matrix4T<double, double>;
+    using Matrix4f = math::algebra::Matrix4T<float, float>;
     using Vector3d = math::algebra::Vector3T<double, double>;
     using Vector4f = math::algebra::Vector4T<float, float>;
 

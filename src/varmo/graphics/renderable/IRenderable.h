@@ -5,9 +5,9 @@
 
 #include "varmo/base/object/IObject.h"
 #include "varmo/graphics/GraphicsEnums.h"
-#include "varmo/graphics/ValueTypes.h"
 #include "varmo/graphics/buffer/VertexSemantic.h"
 #include "varmo/graphics/effect/EffectParameterType.h"
+#include "varmo/math/algebra/Matrix4T.h"
 #include "varmo/math/algebra/Vector4T.h"
 
 namespace varmo::scene::mesh {
@@ -31,8 +31,8 @@ namespace varmo::graphics::renderable {
 class IRenderable : public base::object::IObject {
 public:
     using Vector4f = math::algebra::Vector4T<float, float>;
-    using Matrix4f = Matrix4T<float, float>;
-    using Matrix4d = Matrix4T<double, double>;
+    using Matrix4f = math::algebra::Matrix4T<float, float>;
+    using Matrix4d = math::algebra::Matrix4T<double, double>;
 
     virtual void setIndexOffset(unsigned offset) = 0;
     // The first index of the range.

@@ -4,7 +4,11 @@
 #include <memory>
 
 #include "varmo/base/object/IObject.h"
-#include "varmo/graphics/ValueTypes.h"
+#include "varmo/image/PixelFormat.h"
+
+namespace varmo::image {
+class ImageData;
+}
 
 namespace varmo::graphics::texture {
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "varmo/base/object/IObject.h"
-#include "varmo/graphics/ValueTypes.h"
 #include "varmo/graphics/buffer/VertexSemantic.h"
+#include "varmo/math/algebra/Matrix4T.h"
 
 namespace varmo::graphics::buffer {
 class IIndexBuffer;
@@ -23,7 +23,7 @@ public:
         graphics::buffer::VertexSemantic semantic) const = 0;
     virtual std::shared_ptr<graphics::buffer::IIndexBuffer> const& getIndices() const = 0;
     // The model transform of the shape that owns the mesh.
-    virtual graphics::Matrix4T<double, double> const& getModelTransform() const = 0;
+    virtual math::algebra::Matrix4T<double, double> const& getModelTransform() const = 0;
 };
 
 }  // namespace varmo::scene::mesh
