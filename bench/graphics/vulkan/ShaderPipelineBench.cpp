@@ -190,7 +190,8 @@ struct World {
             throw std::runtime_error("no EGL display");
         }
         EGLint const configAttributes[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                           EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+                                           EGL_RED_SIZE,     8, EGL_GREEN_SIZE,      8,
+                                           EGL_BLUE_SIZE,    8, EGL_ALPHA_SIZE,      8,
                                            EGL_NONE};
         EGLConfig config = nullptr;
         EGLint configs = 0;
@@ -200,7 +201,8 @@ struct World {
         eglBindAPI(EGL_OPENGL_ES_API);
         EGLint const contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
         context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-        if (context == EGL_NO_CONTEXT || eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) != EGL_TRUE) {
+        if (context == EGL_NO_CONTEXT ||
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) != EGL_TRUE) {
             throw std::runtime_error("no OpenGL ES context");
         }
     }

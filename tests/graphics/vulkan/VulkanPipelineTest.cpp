@@ -43,7 +43,8 @@ TEST(VulkanPipelinePlanTest, SetsAreClassifiedByTheirFirstImageOrDynamicBlock) {
          {binding(1, VK_DESCRIPTOR_TYPE_SAMPLER), binding(0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE)},
          SetKind::Texture},
         {"dynamic block before an image",
-         {binding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC), binding(1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE)},
+         {binding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC),
+          binding(1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE)},
          SetKind::Dynamic},
         {"frame-constant block before an image",
          {binding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER), binding(1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE)},
@@ -67,7 +68,8 @@ TEST(VulkanPipelinePlanTest, PoolHoldsEveryDescriptorOfEverySetOfEveryFrame) {
     const Case cases[] = {
         {"texture set and frame-constant set, two frames",
          2,
-         {{0, {binding(0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 16)}}, {1, {binding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER)}}},
+         {{0, {binding(0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 16)}},
+          {1, {binding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER)}}},
          {{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 960}, {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2}},
          30 * 2 * 1 + 2 * 2},
         // Each of the 30 sets per frame of a texture set holds its sampler too.
@@ -78,7 +80,9 @@ TEST(VulkanPipelinePlanTest, PoolHoldsEveryDescriptorOfEverySetOfEveryFrame) {
          64},
         {"dynamic set holding an image, three frames",
          3,
-         {{0, {binding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC), binding(1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 4)}}},
+         {{0,
+           {binding(0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC),
+            binding(1, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 4)}}},
          {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 3}, {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 12}},
          30 * 3 * 1 + 3 * 2},
         {"no sets", 2, {}, {}, 0},
@@ -106,7 +110,10 @@ TEST(VulkanPipelinePlanTest, OnePushConstantRangePerStageSpanningItsMembers) {
     };
     const Case cases[] = {
         {"none", {}, {}, {}},
-        {"vertex only", {{E::PixelMatrix, 64, 0}, {E::PixelAnchor, 16, 64}}, {}, {{VK_SHADER_STAGE_VERTEX_BIT, 0, 80}}},
+        {"vertex only",
+         {{E::PixelMatrix, 64, 0}, {E::PixelAnchor, 16, 64}},
+         {},
+         {{VK_SHADER_STAGE_VERTEX_BIT, 0, 80}}},
         {"fragment only", {}, {{E::DiffuseColor, 16, 32}}, {{VK_SHADER_STAGE_FRAGMENT_BIT, 32, 16}}},
         {"both, vertex first",
          {{E::PixelAnchor, 16, 0}},
@@ -114,7 +121,9 @@ TEST(VulkanPipelinePlanTest, OnePushConstantRangePerStageSpanningItsMembers) {
          {{VK_SHADER_STAGE_VERTEX_BIT, 0, 16}, {VK_SHADER_STAGE_FRAGMENT_BIT, 16, 16}}},
         // A member without an engine name between two with one: 32 bytes of
         // listed members span 48.
-        {"unlisted member between", {{E::DistanceMax, 16, 0}, {E::PixelAnchor, 16, 32}}, {},
+        {"unlisted member between",
+         {{E::DistanceMax, 16, 0}, {E::PixelAnchor, 16, 32}},
+         {},
          {{VK_SHADER_STAGE_VERTEX_BIT, 0, 48}}},
     };
     for (auto const& c : cases) {
@@ -241,8 +250,8 @@ protected:
 
     static VkPipelineColorBlendAttachmentState opaque() {
         VkPipelineColorBlendAttachmentState state{};
-        state.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                               VK_COLOR_COMPONENT_A_BIT;
+        state.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                               VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
         return state;
     }
 
@@ -275,7 +284,8 @@ TEST_F(VulkanPipelineIntegration, TexturedPairBuildsItsLayoutSetsAndPipeline) {
         auto const& frameConst = pipeline->getFrameConstDescriptorSetMap(frame);
         ASSERT_EQ(frameConst.size(), 1u);
         EXPECT_NE(frameConst.at(0), VK_NULL_HANDLE);
-        EXPECT_EQ(pipeline->getFrameConstDescriptorSetList(frame), std::vector<VkDescriptorSet>{frameConst.at(0)});
+        EXPECT_EQ(pipeline->getFrameConstDescriptorSetList(frame),
+                  std::vector<VkDescriptorSet>{frameConst.at(0)});
         auto const& dynamic = pipeline->getDynamicDescriptorSetMap(frame);
         ASSERT_EQ(dynamic.size(), 1u);
         EXPECT_NE(dynamic.at(1), VK_NULL_HANDLE);
@@ -379,7 +389,8 @@ TEST_F(VulkanPipelineIntegration, FixedFunctionStateShapesThePipeline) {
     depth.stencilTestEnable = VK_TRUE;
     pipeline->setDepthStencilStateInfo(depth);
     pipeline->setInputAssemblyInfo(VK_FALSE, VK_PRIMITIVE_TOPOLOGY_LINE_LIST);
-    pipeline->setRasterizationStateInfo(VK_POLYGON_MODE_FILL, VK_CULL_MODE_NONE, VK_FRONT_FACE_CLOCKWISE, 1.0f);
+    pipeline->setRasterizationStateInfo(VK_POLYGON_MODE_FILL, VK_CULL_MODE_NONE, VK_FRONT_FACE_CLOCKWISE,
+                                        1.0f);
     pipeline->addDynamicState(VK_DYNAMIC_STATE_BLEND_CONSTANTS);
     pipeline->addDynamicState(VK_DYNAMIC_STATE_STENCIL_REFERENCE);
     pipeline->addColorBlendAttachmentState(opaque());

@@ -61,7 +61,8 @@ protected:
 
     void SetUp() override { ASSERT_NE(device_, nullptr); }
 
-    static std::shared_ptr<VulkanShaderResourceManager> load(std::string const& vertex, std::string const& fragment) {
+    static std::shared_ptr<VulkanShaderResourceManager> load(std::string const& vertex,
+                                                             std::string const& fragment) {
         auto manager = std::make_shared<VulkanShaderResourceManager>(device_.get());
         EXPECT_TRUE(manager->loadFromSpirv(compileGlsl(VK_SHADER_STAGE_VERTEX_BIT, vertex),
                                            compileGlsl(VK_SHADER_STAGE_FRAGMENT_BIT, fragment)));
@@ -159,7 +160,8 @@ TEST_F(VulkanShaderResourceManagerTest, VertexInputFormatsFollowWidthComponentsA
         ASSERT_EQ(info.attributes.size(), 2u);
         EXPECT_EQ(info.attributes[0].first, c.recorded);
         EXPECT_EQ(info.attributes[0].second.format, c.format);
-        EXPECT_EQ(info.attributes[1].second.offset, c.bytes) << "the next input starts after this one's bytes";
+        EXPECT_EQ(info.attributes[1].second.offset, c.bytes)
+            << "the next input starts after this one's bytes";
         EXPECT_EQ(info.stride, c.bytes + 8);
     }
 }
@@ -282,7 +284,8 @@ void main() {
     EXPECT_EQ(sets.at(0)[0].stageFlags, kBoth);
     std::map<uint32_t, VkShaderStageFlags> flagsByBinding;
     for (auto const& b : sets.at(1)) {
-        EXPECT_TRUE(flagsByBinding.emplace(b.binding, b.stageFlags).second) << "binding " << b.binding << " twice";
+        EXPECT_TRUE(flagsByBinding.emplace(b.binding, b.stageFlags).second)
+            << "binding " << b.binding << " twice";
     }
     std::map<uint32_t, VkShaderStageFlags> const expected{
         {0, kBoth}, {1, kBoth}, {2, VK_SHADER_STAGE_FRAGMENT_BIT}, {3, VK_SHADER_STAGE_FRAGMENT_BIT}};
@@ -399,8 +402,8 @@ void main() { gl_Position = frameConst.u_mvp * vec4(a_position, 1.0) + frameCons
         auto buffer = std::make_shared<ByteArray>(256);
         std::vector<unsigned char> const zeros(256, 0);
         buffer->writeBuffer(zeros.data(), 256);
-        EXPECT_EQ(manager->updateUniformBlockMemberValue(c.kind, c.set, c.binding, buffer, value, c.baseOffset,
-                                                         sizeof value),
+        EXPECT_EQ(manager->updateUniformBlockMemberValue(c.kind, c.set, c.binding, buffer, value,
+                                                         c.baseOffset, sizeof value),
                   c.written);
         unsigned char const* bytes = buffer->getBegin();
         if (c.written) {
@@ -420,7 +423,8 @@ void main() { gl_Position = frameConst.u_mvp * vec4(a_position, 1.0) + frameCons
 
 TEST_F(VulkanShaderResourceManagerTest, MalformedSpirvRaisesTheReflectionLibrarysError) {
     std::vector<uint32_t> const good = compileGlsl(VK_SHADER_STAGE_FRAGMENT_BIT, kPlainFragment);
-    std::vector<uint32_t> truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+    std::vector<uint32_t> truncated(good.begin(),
+                                    good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
     std::vector<uint32_t> wrongMagic = good;
     wrongMagic[0] = 0x12345678;
     for (auto const& words : {std::vector<uint32_t>{}, truncated, wrongMagic}) {

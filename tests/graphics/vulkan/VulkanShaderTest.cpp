@@ -133,9 +133,10 @@ TEST(VulkanShaderUtilTest, ResourceLimitsAreTheCompilersDefaults) {
     EXPECT_EQ(ours.maxSamples, 4);
 
     TLimits const& l = ours.limits;
-    for (bool flag : {l.nonInductiveForLoops, l.whileLoops, l.doWhileLoops, l.generalUniformIndexing,
-                      l.generalAttributeMatrixVectorIndexing, l.generalVaryingIndexing, l.generalSamplerIndexing,
-                      l.generalVariableIndexing, l.generalConstantMatrixVectorIndexing}) {
+    for (bool flag :
+         {l.nonInductiveForLoops, l.whileLoops, l.doWhileLoops, l.generalUniformIndexing,
+          l.generalAttributeMatrixVectorIndexing, l.generalVaryingIndexing, l.generalSamplerIndexing,
+          l.generalVariableIndexing, l.generalConstantMatrixVectorIndexing}) {
         EXPECT_TRUE(flag);
     }
 }
@@ -164,14 +165,16 @@ TEST_F(VulkanShaderCompileTest, FailedCompilesLeaveTheOutputAndLogTheCompilersMe
         const char* logged;
     };
     const Case cases[] = {
-        {"syntax error", VK_SHADER_STAGE_VERTEX_BIT, "#version 450\nvoid main() { gl_Position = vec4(1.0) }\n",
-         "syntax error"},
+        {"syntax error", VK_SHADER_STAGE_VERTEX_BIT,
+         "#version 450\nvoid main() { gl_Position = vec4(1.0) }\n", "syntax error"},
         {"undeclared name", VK_SHADER_STAGE_FRAGMENT_BIT,
-         "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = missing; }\n", "'missing' : undeclared"},
+         "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = missing; }\n",
+         "'missing' : undeclared"},
         {"no entry point (link)", VK_SHADER_STAGE_VERTEX_BIT, "#version 450\nvoid other() {}\n",
          "Missing entry point"},
         {"includes are refused", VK_SHADER_STAGE_VERTEX_BIT,
-         "#version 450\n#extension GL_GOOGLE_include_directive : require\n#include \"common.glsl\"\nvoid main() {}\n",
+         "#version 450\n#extension GL_GOOGLE_include_directive : require\n#include \"common.glsl\"\nvoid "
+         "main() {}\n",
          "common.glsl"},
         {"no source", VK_SHADER_STAGE_VERTEX_BIT, nullptr, "without a source"},
         {"unknown stage", VK_SHADER_STAGE_ALL, kVertex, "unknown shader stage"},
@@ -194,14 +197,16 @@ TEST_F(VulkanShaderCompileTest, FailedCompilesLeaveTheOutputAndLogTheCompilersMe
 // SPIR-V of exactly `count` words that a validator accepts: a vertex shader
 // that does nothing, padded with no-operation instructions inside main.
 std::vector<std::uint32_t> validModuleOfWords(std::size_t count) {
-    std::vector<std::uint32_t> words = compileGlsl(VK_SHADER_STAGE_VERTEX_BIT, "#version 450\nvoid main() {}\n");
+    std::vector<std::uint32_t> words =
+        compileGlsl(VK_SHADER_STAGE_VERTEX_BIT, "#version 450\nvoid main() {}\n");
     constexpr std::uint32_t kOpLabel = 248;
     constexpr std::uint32_t kOpNop = 1u << 16;  // word count 1, opcode 0
     for (std::size_t i = 5; i < words.size(); i += words[i] >> 16) {
         if ((words[i] & 0xffff) == kOpLabel) {
             std::size_t const afterLabel = i + (words[i] >> 16);
             if (words.size() < count) {
-                words.insert(words.begin() + static_cast<std::ptrdiff_t>(afterLabel), count - words.size(), kOpNop);
+                words.insert(words.begin() + static_cast<std::ptrdiff_t>(afterLabel), count - words.size(),
+                             kOpNop);
             }
             break;
         }
@@ -277,7 +282,8 @@ TEST_F(VulkanShaderIntegration, ShaderObjectsKeepTheWordsOfTheirModule) {
     EXPECT_EQ(fromWords.getStage(), VK_SHADER_STAGE_FRAGMENT_BIT);
 
     VkShaderModule module = VK_NULL_HANDLE;
-    EXPECT_EQ(VulkanShaderUtil::BuildShaderModuleWithGLSL(device(), VK_SHADER_STAGE_FRAGMENT_BIT, kFragment, &module),
+    EXPECT_EQ(VulkanShaderUtil::BuildShaderModuleWithGLSL(device(), VK_SHADER_STAGE_FRAGMENT_BIT, kFragment,
+                                                          &module),
               VK_SUCCESS);
     EXPECT_NE(module, VK_NULL_HANDLE);
     VulkanShaderUtil::DestroyShader(device(), module);
@@ -292,8 +298,9 @@ TEST_F(VulkanShaderIntegration, GlslThatDoesNotCompileAsksVulkanForNoModule) {
     EXPECT_TRUE(log_->contains("GLSL parsing failed"));
 
     VkShaderModule module = VK_NULL_HANDLE;
-    EXPECT_EQ(VulkanShaderUtil::BuildShaderModuleWithGLSL(device(), VK_SHADER_STAGE_VERTEX_BIT, broken, &module),
-              VK_ERROR_INITIALIZATION_FAILED);
+    EXPECT_EQ(
+        VulkanShaderUtil::BuildShaderModuleWithGLSL(device(), VK_SHADER_STAGE_VERTEX_BIT, broken, &module),
+        VK_ERROR_INITIALIZATION_FAILED);
     EXPECT_EQ(module, VK_NULL_HANDLE);
     // The fixture fails the test on any validation report: an empty module
     // asked of Vulkan would be one.

@@ -28,7 +28,8 @@ VulkanPipeline::VulkanPipeline(VkDevice device, std::uint32_t frameCount,
     _createSpecializationConstants();
     _createPipelineLayout(static_cast<std::uint32_t>(pushConstantRanges_.size()),
                           pushConstantRanges_.empty() ? nullptr : pushConstantRanges_.data(),
-                          static_cast<std::uint32_t>(descriptorSetLayouts_.size()), descriptorSetLayouts_.data());
+                          static_cast<std::uint32_t>(descriptorSetLayouts_.size()),
+                          descriptorSetLayouts_.data());
     _setDefaultStates();
 }
 
@@ -51,7 +52,8 @@ void VulkanPipeline::_createUniformBlockInfo() {
     }
 }
 
-VulkanPipeline::SetKind VulkanPipeline::classifySet(std::vector<VkDescriptorSetLayoutBinding> const& bindings) {
+VulkanPipeline::SetKind VulkanPipeline::classifySet(
+    std::vector<VkDescriptorSetLayoutBinding> const& bindings) {
     for (auto const& binding : bindings) {
         if (binding.descriptorType == VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE) {
             return SetKind::Texture;
@@ -118,7 +120,8 @@ void VulkanPipeline::_createDescriptorSetLayout() {
         info.flags = 0;
         info.bindingCount = static_cast<std::uint32_t>(bindings.size());
         info.pBindings = bindings.data();
-        VkResult const result = vkCreateDescriptorSetLayout(device_, &info, nullptr, &descriptorSetLayouts_[k]);
+        VkResult const result =
+            vkCreateDescriptorSetLayout(device_, &info, nullptr, &descriptorSetLayouts_[k]);
         if (result != VK_SUCCESS) {
             common::log2Error(kTagCore, "layout of descriptor set %u not created: VkResult %d", set,
                               static_cast<int>(result));
@@ -165,7 +168,8 @@ std::vector<VkPushConstantRange> VulkanPipeline::makePushConstantRanges(
     std::vector<PushConstantStructureInfo> const& vertexMembers,
     std::vector<PushConstantStructureInfo> const& fragmentMembers) {
     std::vector<VkPushConstantRange> ranges;
-    auto const addRange = [&ranges](VkShaderStageFlags stage, std::vector<PushConstantStructureInfo> const& members) {
+    auto const addRange = [&ranges](VkShaderStageFlags stage,
+                                    std::vector<PushConstantStructureInfo> const& members) {
         if (members.empty()) {
             return;
         }
@@ -184,8 +188,9 @@ std::vector<VkPushConstantRange> VulkanPipeline::makePushConstantRanges(
 }
 
 void VulkanPipeline::_createPushConstantRanges() {
-    pushConstantRanges_ = makePushConstantRanges(shaderResourceManager_->getPushConstantList(VK_SHADER_STAGE_VERTEX_BIT),
-                                                 shaderResourceManager_->getPushConstantList(VK_SHADER_STAGE_FRAGMENT_BIT));
+    pushConstantRanges_ =
+        makePushConstantRanges(shaderResourceManager_->getPushConstantList(VK_SHADER_STAGE_VERTEX_BIT),
+                               shaderResourceManager_->getPushConstantList(VK_SHADER_STAGE_FRAGMENT_BIT));
 }
 
 void VulkanPipeline::_createSpecializationConstants() {
@@ -204,7 +209,8 @@ void VulkanPipeline::_createStageSpecialization(VkShaderStageFlagBits stage,
         if (constant.type == SpecializationConstantType::MaxTextureDescriptors &&
             constant.size != sizeof(std::uint32_t)) {
             // The texture-array size is a 32-bit integer; the shader keeps its default.
-            common::log2Warn(kTagCore, "specialization constant %u of stage %d is not 32 bits wide: not specialised",
+            common::log2Warn(kTagCore,
+                             "specialization constant %u of stage %d is not 32 bits wide: not specialised",
                              constant.constantId, static_cast<int>(stage));
             continue;
         }
@@ -283,7 +289,8 @@ VkPipelineDepthStencilStateCreateInfo VulkanPipeline::getDefaultDepthStencilInfo
     return info;
 }
 
-void VulkanPipeline::setInputAssemblyInfo(std::uint32_t primitiveRestartEnable, VkPrimitiveTopology topology) {
+void VulkanPipeline::setInputAssemblyInfo(std::uint32_t primitiveRestartEnable,
+                                          VkPrimitiveTopology topology) {
     inputAssemblyState_.primitiveRestartEnable = primitiveRestartEnable;
     inputAssemblyState_.topology = topology;
 }
@@ -307,7 +314,8 @@ void VulkanPipeline::addDynamicState(VkDynamicState state) {
 
 void VulkanPipeline::createPipeline(VkRenderPass renderPass, std::uint32_t subpass) {
     VkShaderModule const vertexModule = vertexShader_ ? vertexShader_->getShaderModule() : VK_NULL_HANDLE;
-    VkShaderModule const fragmentModule = fragmentShader_ ? fragmentShader_->getShaderModule() : VK_NULL_HANDLE;
+    VkShaderModule const fragmentModule =
+        fragmentShader_ ? fragmentShader_->getShaderModule() : VK_NULL_HANDLE;
     if (vertexModule == VK_NULL_HANDLE || fragmentModule == VK_NULL_HANDLE) {
         common::log2Error(kTagCore, "pipeline not created: the %s shader has no module",
                           vertexModule == VK_NULL_HANDLE ? "vertex" : "fragment");
@@ -323,7 +331,8 @@ void VulkanPipeline::createPipeline(VkRenderPass renderPass, std::uint32_t subpa
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
     stages[0].module = vertexModule;
     stages[0].pName = "main";
-    stages[0].pSpecializationInfo = vertexSpecializationInfo_.mapEntryCount != 0 ? &vertexSpecializationInfo_ : nullptr;
+    stages[0].pSpecializationInfo =
+        vertexSpecializationInfo_.mapEntryCount != 0 ? &vertexSpecializationInfo_ : nullptr;
     stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
     stages[1].module = fragmentModule;
@@ -396,7 +405,9 @@ void VulkanPipeline::createPipeline(VkRenderPass renderPass, std::uint32_t subpa
     pipeline_ = created;
 }
 
-void VulkanPipeline::destroyPipeline() { _destroyObjects(); }
+void VulkanPipeline::destroyPipeline() {
+    _destroyObjects();
+}
 
 void VulkanPipeline::_destroyObjects() {
     for (VkDescriptorSetLayout layout : descriptorSetLayouts_) {
@@ -444,13 +455,15 @@ VkResult VulkanPipeline::_allocateDescriptorSet(std::uint32_t count, VkDescripto
     info.pSetLayouts = layouts;
     VkResult const result = vkAllocateDescriptorSets(device_, &info, sets);
     if (result != VK_SUCCESS) {
-        common::log2Error(kTagCore, "%u descriptor sets not allocated: VkResult %d", count, static_cast<int>(result));
+        common::log2Error(kTagCore, "%u descriptor sets not allocated: VkResult %d", count,
+                          static_cast<int>(result));
     }
     return result;
 }
 
-VkResult VulkanPipeline::_createPipelineLayout(std::uint32_t pushConstantRangeCount, VkPushConstantRange* ranges,
-                                               std::uint32_t setLayoutCount, VkDescriptorSetLayout* layouts) {
+VkResult VulkanPipeline::_createPipelineLayout(std::uint32_t pushConstantRangeCount,
+                                               VkPushConstantRange* ranges, std::uint32_t setLayoutCount,
+                                               VkDescriptorSetLayout* layouts) {
     VkPipelineLayoutCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
     info.flags = 0;

@@ -117,7 +117,9 @@ public:
     std::shared_ptr<VulkanShaderResourceManager> const& getShaderResourceManager() const {
         return shaderResourceManager_;
     }
-    std::uint32_t getMaxTextureDescriptors() const { return shaderResourceManager_->getMaxTextureDescriptors(); }
+    std::uint32_t getMaxTextureDescriptors() const {
+        return shaderResourceManager_->getMaxTextureDescriptors();
+    }
 
     std::vector<VkPushConstantRange> const& getPushConstantRanges() const { return pushConstantRanges_; }
     VkSpecializationInfo const& getVertexSpecializationInfo() const { return vertexSpecializationInfo_; }
@@ -125,9 +127,11 @@ public:
     std::uint32_t getDynamicStateCount() const { return dynamicStateCount_; }
     VkDynamicState const* getDynamicStates() const { return dynamicStates_.data(); }
 
-    void updateDescriptorSet(std::vector<VkWriteDescriptorSet> writes, std::vector<VkCopyDescriptorSet> copies);
+    void updateDescriptorSet(std::vector<VkWriteDescriptorSet> writes,
+                             std::vector<VkCopyDescriptorSet> copies);
 
-    VkResult _allocateDescriptorSet(std::uint32_t count, VkDescriptorSetLayout const* layouts, VkDescriptorSet* sets);
+    VkResult _allocateDescriptorSet(std::uint32_t count, VkDescriptorSetLayout const* layouts,
+                                    VkDescriptorSet* sets);
     VkResult _createPipelineLayout(std::uint32_t pushConstantRangeCount, VkPushConstantRange* ranges,
                                    std::uint32_t setLayoutCount, VkDescriptorSetLayout* layouts);
     VkResult _createPipelineCache();
@@ -154,8 +158,10 @@ private:
     void _createDescriptorSetLayout();
     void _createPushConstantRanges();
     void _createSpecializationConstants();
-    void _createStageSpecialization(VkShaderStageFlagBits stage, std::vector<VkSpecializationMapEntry>& entries,
-                                    std::shared_ptr<base::container::ByteArray>& data, VkSpecializationInfo& info);
+    void _createStageSpecialization(VkShaderStageFlagBits stage,
+                                    std::vector<VkSpecializationMapEntry>& entries,
+                                    std::shared_ptr<base::container::ByteArray>& data,
+                                    VkSpecializationInfo& info);
     void _setDefaultStates();
     void _destroyObjects();
 

@@ -43,8 +43,8 @@ VulkanShaderBase::~VulkanShaderBase() {
 void VulkanShaderBase::_createModule() {
     VkResult const result = VulkanShaderUtil::BuildShaderModuleWithSPV(device_, spirvCode_, &shaderModule_);
     if (result != VK_SUCCESS) {
-        common::log2Error(kTagCore, "shader module of stage %d not created: VkResult %d", static_cast<int>(stage_),
-                          static_cast<int>(result));
+        common::log2Error(kTagCore, "shader module of stage %d not created: VkResult %d",
+                          static_cast<int>(stage_), static_cast<int>(result));
         shaderModule_ = VK_NULL_HANDLE;
     }
 }

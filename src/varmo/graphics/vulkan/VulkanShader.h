@@ -16,7 +16,8 @@ class VulkanShaderBase {
 public:
     // `size` is in bytes and must be a whole number of words; anything else
     // is refused and leaves no code and no module.
-    VulkanShaderBase(VkDevice device, VkShaderStageFlagBits stage, const std::uint32_t* code, std::size_t size);
+    VulkanShaderBase(VkDevice device, VkShaderStageFlagBits stage, const std::uint32_t* code,
+                     std::size_t size);
     VulkanShaderBase(VkDevice device, VkShaderStageFlagBits stage, std::vector<std::uint32_t> const& code);
     VulkanShaderBase(VkDevice device, VkShaderStageFlagBits stage, const char* glsl);
     virtual ~VulkanShaderBase();

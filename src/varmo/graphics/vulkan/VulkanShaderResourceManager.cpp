@@ -33,16 +33,16 @@ BaseKind baseKindOf(spirv_cross::SPIRType const& type) {
 // type, so 8- and 16-bit data read by a signed (or float) input is signed in
 // every row.
 VkFormat vertexInputFormat(std::uint32_t width, BaseKind kind, std::uint32_t components) {
-    static constexpr VkFormat k32Signed[4] = {VK_FORMAT_R32_SINT, VK_FORMAT_R32G32_SINT, VK_FORMAT_R32G32B32_SINT,
-                                              VK_FORMAT_R32G32B32A32_SINT};
-    static constexpr VkFormat k32Unsigned[4] = {VK_FORMAT_R32_UINT, VK_FORMAT_R32G32_UINT, VK_FORMAT_R32G32B32_UINT,
-                                                VK_FORMAT_R32G32B32A32_UINT};
+    static constexpr VkFormat k32Signed[4] = {VK_FORMAT_R32_SINT, VK_FORMAT_R32G32_SINT,
+                                              VK_FORMAT_R32G32B32_SINT, VK_FORMAT_R32G32B32A32_SINT};
+    static constexpr VkFormat k32Unsigned[4] = {VK_FORMAT_R32_UINT, VK_FORMAT_R32G32_UINT,
+                                                VK_FORMAT_R32G32B32_UINT, VK_FORMAT_R32G32B32A32_UINT};
     static constexpr VkFormat k32Float[4] = {VK_FORMAT_R32_SFLOAT, VK_FORMAT_R32G32_SFLOAT,
                                              VK_FORMAT_R32G32B32_SFLOAT, VK_FORMAT_R32G32B32A32_SFLOAT};
-    static constexpr VkFormat k16Unsigned[4] = {VK_FORMAT_R16_UINT, VK_FORMAT_R16G16_UINT, VK_FORMAT_R16G16B16_UINT,
-                                                VK_FORMAT_R16G16B16A16_UINT};
-    static constexpr VkFormat k16Signed[4] = {VK_FORMAT_R16_SINT, VK_FORMAT_R16G16_SINT, VK_FORMAT_R16G16B16_SINT,
-                                              VK_FORMAT_R16G16B16A16_SINT};
+    static constexpr VkFormat k16Unsigned[4] = {VK_FORMAT_R16_UINT, VK_FORMAT_R16G16_UINT,
+                                                VK_FORMAT_R16G16B16_UINT, VK_FORMAT_R16G16B16A16_UINT};
+    static constexpr VkFormat k16Signed[4] = {VK_FORMAT_R16_SINT, VK_FORMAT_R16G16_SINT,
+                                              VK_FORMAT_R16G16B16_SINT, VK_FORMAT_R16G16B16A16_SINT};
     static constexpr VkFormat k8Unsigned[4] = {VK_FORMAT_R8_UINT, VK_FORMAT_R8G8_UINT, VK_FORMAT_R8G8B8_UINT,
                                                VK_FORMAT_R8G8B8A8_UINT};
     static constexpr VkFormat k8Signed[4] = {VK_FORMAT_R8_SINT, VK_FORMAT_R8G8_SINT, VK_FORMAT_R8G8B8_SINT,
@@ -53,7 +53,9 @@ VkFormat vertexInputFormat(std::uint32_t width, BaseKind kind, std::uint32_t com
     bool const isUnsigned = kind == BaseKind::Unsigned;
     switch (width) {
         case 32:
-            return (kind == BaseKind::Signed ? k32Signed : isUnsigned ? k32Unsigned : k32Float)[components - 1];
+            return (kind == BaseKind::Signed ? k32Signed
+                    : isUnsigned             ? k32Unsigned
+                                             : k32Float)[components - 1];
         case 16:
             return (isUnsigned ? k16Unsigned : k16Signed)[components - 1];
         case 8:
@@ -227,7 +229,8 @@ void VulkanShaderResourceManager::_extractLayoutBindings(spirv_cross::Compiler c
         info.blockKind = frameConstant ? VulkanUniformBlockStructureInfo::kFrameConstant
                                        : VulkanUniformBlockStructureInfo::kDynamic;
         for (std::uint32_t i = 0; i < type.member_types.size(); ++i) {
-            auto const known = StringToEffectParameterType.find(compiler.get_member_name(block.base_type_id, i));
+            auto const known =
+                StringToEffectParameterType.find(compiler.get_member_name(block.base_type_id, i));
             if (known != StringToEffectParameterType.end()) {
                 info.members[known->second] = compiler.type_struct_member_offset(type, i);
             }
@@ -241,10 +244,11 @@ void VulkanShaderResourceManager::_extractLayoutBindings(spirv_cross::Compiler c
     }
 }
 
-void VulkanShaderResourceManager::_addDescriptorSetLayoutBinding(VkShaderStageFlagBits stage, std::uint32_t set,
-                                                                 std::uint32_t binding, VkDescriptorType type,
-                                                                 std::uint32_t count) {
-    VkDescriptorSetLayoutBinding const entry{binding, type, count, static_cast<VkShaderStageFlags>(stage), nullptr};
+void VulkanShaderResourceManager::_addDescriptorSetLayoutBinding(VkShaderStageFlagBits stage,
+                                                                 std::uint32_t set, std::uint32_t binding,
+                                                                 VkDescriptorType type, std::uint32_t count) {
+    VkDescriptorSetLayoutBinding const entry{binding, type, count, static_cast<VkShaderStageFlags>(stage),
+                                             nullptr};
     auto found = descriptorSetToLayoutBindings_.find(set);
     if (found == descriptorSetToLayoutBindings_.end()) {
         descriptorSetToLayoutBindings_.emplace(set, std::vector<VkDescriptorSetLayoutBinding>{entry});
@@ -256,8 +260,9 @@ void VulkanShaderResourceManager::_addDescriptorSetLayoutBinding(VkShaderStageFl
     for (auto& existing : found->second) {
         if (existing.binding == binding) {
             if (existing.descriptorType != type) {
-                common::log2Warn(kTagCore, "set %u binding %u is declared with descriptor types %d and %d", set,
-                                 binding, static_cast<int>(existing.descriptorType), static_cast<int>(type));
+                common::log2Warn(kTagCore, "set %u binding %u is declared with descriptor types %d and %d",
+                                 set, binding, static_cast<int>(existing.descriptorType),
+                                 static_cast<int>(type));
             }
             existing.stageFlags |= stage;
             shared = true;
@@ -274,7 +279,8 @@ void VulkanShaderResourceManager::_extractPushConstants(spirv_cross::Compiler co
     spirv_cross::ShaderResources const resources = compiler.get_shader_resources();
     for (auto const& block : resources.push_constant_buffers) {
         for (auto const& range : compiler.get_active_buffer_ranges(block.id)) {
-            auto const known = StringToEffectParameterType.find(compiler.get_member_name(block.base_type_id, range.index));
+            auto const known =
+                StringToEffectParameterType.find(compiler.get_member_name(block.base_type_id, range.index));
             if (known != StringToEffectParameterType.end()) {
                 list.push_back({known->second, static_cast<std::uint32_t>(range.range),
                                 static_cast<std::uint32_t>(range.offset)});
@@ -295,8 +301,8 @@ std::vector<VkVertexInputBindingDescription> VulkanShaderResourceManager::getVer
     return bindings;
 }
 
-std::vector<VkVertexInputAttributeDescription> VulkanShaderResourceManager::getVertexInputAttributeDescriptions()
-    const {
+std::vector<VkVertexInputAttributeDescription>
+VulkanShaderResourceManager::getVertexInputAttributeDescriptions() const {
     std::vector<VkVertexInputAttributeDescription> attributes;
     for (auto const& [binding, info] : vertexAttributeTable_) {
         for (auto const& [semantic, description] : info.attributes) {

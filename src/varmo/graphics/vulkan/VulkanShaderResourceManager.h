@@ -72,7 +72,8 @@ struct SpecializationConstantInfo {
 class VulkanShaderResourceManager {
 public:
     using SetBindings = std::map<std::uint32_t, std::vector<VkDescriptorSetLayoutBinding>>;
-    using UniformBlockTable = std::map<std::pair<std::uint32_t, std::uint32_t>, VulkanUniformBlockStructureInfo>;
+    using UniformBlockTable =
+        std::map<std::pair<std::uint32_t, std::uint32_t>, VulkanUniformBlockStructureInfo>;
     using TextureLayerTable = std::map<texture::TextureLayer, TextureBindingInfo>;
     using SamplerLayerTable = std::map<texture::SamplerLayer, std::pair<std::uint32_t, std::uint32_t>>;
 
@@ -84,12 +85,14 @@ public:
     // Reflects both shaders and returns true. Malformed SPIR-V raises the
     // reflection library's exception (a std::runtime_error), with the tables
     // then partly filled. Meant to be called once.
-    bool loadFromSpirv(std::vector<std::uint32_t> const& vertexSpirv, std::vector<std::uint32_t> const& fragmentSpirv);
+    bool loadFromSpirv(std::vector<std::uint32_t> const& vertexSpirv,
+                       std::vector<std::uint32_t> const& fragmentSpirv);
 
     std::map<std::uint32_t, VertexAttributeInfo> const& getVertexInputAttributeTable() const {
         return vertexAttributeTable_;
     }
-    std::vector<VkVertexInputBindingDescription> getVertexInputBindingDescriptions(VkVertexInputRate rate) const;
+    std::vector<VkVertexInputBindingDescription> getVertexInputBindingDescriptions(
+        VkVertexInputRate rate) const;
     std::vector<VkVertexInputAttributeDescription> getVertexInputAttributeDescriptions() const;
 
     SetBindings getDescriptorSetToLayoutBindingsTable() const { return descriptorSetToLayoutBindings_; }
@@ -113,8 +116,8 @@ public:
     // buffer's capacity. A position past the buffer's valid bytes raises the
     // byte array's std::out_of_range.
     bool updateUniformBlockMemberValue(EffectParameterType type, std::uint32_t set, std::uint32_t binding,
-                                       std::shared_ptr<base::container::ByteArray> const& buffer, const void* data,
-                                       std::uint32_t baseOffset, std::uint32_t size);
+                                       std::shared_ptr<base::container::ByteArray> const& buffer,
+                                       const void* data, std::uint32_t baseOffset, std::uint32_t size);
 
 private:
     void _extractVertexAttributes(spirv_cross::Compiler const& compiler);

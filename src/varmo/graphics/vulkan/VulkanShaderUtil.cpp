@@ -22,7 +22,8 @@ constexpr EShMessages kMessages = static_cast<EShMessages>(EShMsgSpvRules | EShM
 // Applies only to sources without a #version directive.
 constexpr int kDefaultVersion = 100;
 
-void logCompileFailure(const char* what, VkShaderStageFlagBits stage, const char* infoLog, const char* debugLog) {
+void logCompileFailure(const char* what, VkShaderStageFlagBits stage, const char* infoLog,
+                       const char* debugLog) {
     common::log2Error(kTagCore, "GLSL %s failed for shader stage %d: %s%s", what, static_cast<int>(stage),
                       infoLog != nullptr ? infoLog : "", debugLog != nullptr ? debugLog : "");
 }
@@ -194,19 +195,23 @@ void VulkanShaderUtil::initializeResources(TBuiltInResource& r) {
     r.limits.generalConstantMatrixVectorIndexing = true;
 }
 
-bool VulkanShaderUtil::GLSLtoSPV(VkShaderStageFlagBits stage, const char* source, std::vector<std::uint32_t>& spirv) {
+bool VulkanShaderUtil::GLSLtoSPV(VkShaderStageFlagBits stage, const char* source,
+                                 std::vector<std::uint32_t>& spirv) {
     if (!_isInitialized) {
-        common::log2Error(kTagCore, "GLSL compilation for shader stage %d before the compiler was initialised",
+        common::log2Error(kTagCore,
+                          "GLSL compilation for shader stage %d before the compiler was initialised",
                           static_cast<int>(stage));
         return false;
     }
     if (source == nullptr) {
-        common::log2Error(kTagCore, "GLSL compilation for shader stage %d without a source", static_cast<int>(stage));
+        common::log2Error(kTagCore, "GLSL compilation for shader stage %d without a source",
+                          static_cast<int>(stage));
         return false;
     }
     EShLanguage const language = GetLanguage(stage);
     if (language == EShLangCount) {
-        common::log2Error(kTagCore, "GLSL compilation failed: unknown shader stage %d", static_cast<int>(stage));
+        common::log2Error(kTagCore, "GLSL compilation failed: unknown shader stage %d",
+                          static_cast<int>(stage));
         return false;
     }
 
@@ -235,10 +240,11 @@ bool VulkanShaderUtil::GLSLtoSPV(VkShaderStageFlagBits stage, const char* source
     return true;
 }
 
-VkResult VulkanShaderUtil::BuildShaderModuleWithSPV(VkDevice device, const std::uint32_t* code, std::size_t size,
-                                                    VkShaderModule* module) {
+VkResult VulkanShaderUtil::BuildShaderModuleWithSPV(VkDevice device, const std::uint32_t* code,
+                                                    std::size_t size, VkShaderModule* module) {
     if (code == nullptr || size == 0 || size % sizeof(std::uint32_t) != 0) {
-        common::log2Error(kTagCore, "refused a shader module of %zu bytes: SPIR-V is a non-empty run of 4-byte words",
+        common::log2Error(kTagCore,
+                          "refused a shader module of %zu bytes: SPIR-V is a non-empty run of 4-byte words",
                           size);
         *module = VK_NULL_HANDLE;
         return VK_ERROR_INITIALIZATION_FAILED;
@@ -257,8 +263,8 @@ VkResult VulkanShaderUtil::BuildShaderModuleWithSPV(VkDevice device, std::vector
     return BuildShaderModuleWithSPV(device, code.data(), code.size() * sizeof(std::uint32_t), module);
 }
 
-VkResult VulkanShaderUtil::BuildShaderModuleWithGLSL(VkDevice device, VkShaderStageFlagBits stage, const char* source,
-                                                     VkShaderModule* module) {
+VkResult VulkanShaderUtil::BuildShaderModuleWithGLSL(VkDevice device, VkShaderStageFlagBits stage,
+                                                     const char* source, VkShaderModule* module) {
     std::vector<std::uint32_t> spirv;
     if (!GLSLtoSPV(stage, source, spirv)) {
         *module = VK_NULL_HANDLE;

@@ -50,8 +50,8 @@ public:
                                              VkShaderModule* module);
     // A source that does not compile gives VK_ERROR_INITIALIZATION_FAILED and
     // no module.
-    static VkResult BuildShaderModuleWithGLSL(VkDevice device, VkShaderStageFlagBits stage, const char* source,
-                                              VkShaderModule* module);
+    static VkResult BuildShaderModuleWithGLSL(VkDevice device, VkShaderStageFlagBits stage,
+                                              const char* source, VkShaderModule* module);
     static void DestroyShader(VkDevice device, VkShaderModule module);
 
 private:
