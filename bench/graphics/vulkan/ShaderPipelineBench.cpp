@@ -219,6 +219,7 @@ struct SpirvPair {
 };
 
 SpirvPair compilePair(benchmark::State& state) {
+    world();
     SpirvPair pair;
     if (!VulkanShaderUtil::GLSLtoSPV(VK_SHADER_STAGE_VERTEX_BIT, kVertex, pair.vertex) ||
         !VulkanShaderUtil::GLSLtoSPV(VK_SHADER_STAGE_FRAGMENT_BIT, kFragment, pair.fragment)) {
