@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <regex>
 #include <string>
 
 #include "varmo/base/time/Clock.h"
@@ -47,7 +46,8 @@ TEST_F(TimerTest, NeverStartedMeasuresFromTheClockEpoch) {
     EXPECT_EQ(ms.getElapsedTime(), 3'600'000);
 }
 
-// The wall-clock helpers against the C library, read on either side.
+// The wall-clock helpers against the C library read on either side: the
+// text is ctime's own form, newline included.
 TEST(TimerWallClock, CurrentTimeDayAndText) {
     using Timer = TimerT<std::chrono::milliseconds>;
     std::time_t const before = std::time(nullptr);
@@ -60,17 +60,15 @@ TEST(TimerWallClock, CurrentTimeDayAndText) {
     EXPECT_LE(seconds, after);
     EXPECT_GE(day, before / 86400);
     EXPECT_LE(day, after / 86400);
-    EXPECT_GT(day, 19000);  // after 2022: days, not seconds or milliseconds
 
-    EXPECT_TRUE(std::regex_match(
-        text, std::regex(R"((Sun|Mon|Tue|Wed|Thu|Fri|Sat) [A-Z][a-z]{2} [ 1-3][0-9] \d\d:\d\d:\d\d \d{4}\n)")))
-        << text;
     char expected[32];
     bool matched = false;
     for (std::time_t t = before; t <= after; ++t) {
         matched = matched || text == ::ctime_r(&t, expected);
     }
     EXPECT_TRUE(matched) << text;
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(TimerT<std::chrono::nanoseconds>::GetCurrentDayT(), day);
 }
 
