@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <functional>
 #include <memory>
 
 #include "varmo/math/interpolation/InterpolationMethod.h"
@@ -17,7 +16,8 @@ namespace varmo::math::interpolation {
 template <class R, class T>
 class InterpolatorT {
 public:
-    using Method = std::function<T(R, T const&, T const&, R)>;
+    // A plain function pointer: evaluation is one indirect call.
+    using Method = T (*)(R, T const&, T const&, R);
     using MethodHandle = std::shared_ptr<Method const>;
 
     InterpolatorT() : _method(GetMethod(InterpolationMethod::Linear)) {}
