@@ -4,6 +4,7 @@
 // allocations of the calling thread.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -23,12 +24,17 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
+// GCC takes free() inside a replacement operator delete for a mismatch with
+// operator new; here both are the replacements above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -71,6 +77,33 @@ void expectRayTestsAllocateNothing() {
               }),
               0u);
     EXPECT_GT(hits, 0);
+}
+
+template <class T>
+void expectFrustumTestsAllocateNothing() {
+    using X = IntersectionT<T, T>;
+    using V3 = Vector3T<T, T>;
+    FrustumT<T, T> frustum;
+    frustum.makeFrustumPlane(Matrix4T<T, T>::Identity());
+    AxisAlignedBoxT<T, T> const box(0, 0, 0, 1, 1, 1);
+    std::array<V3, 8> corners;
+    corners.fill(V3(0.5, 0.5, 0.5));
+    int visible = 0;
+    EXPECT_EQ(allocationsOf([&] {
+                  for (int i = 0; i < 100; ++i) {
+                      visible += X::Intersect(frustum, box);
+                      visible += X::Intersect(frustum, SphereT<T, T>(V3(T(i), 0, 0), 1));
+                      visible += X::Intersect(frustum, OrientedBoxT<T, T>());
+                      visible += X::Intersect(frustum, corners);
+                  }
+              }),
+              0u);
+    EXPECT_GT(visible, 0);
+}
+
+TEST(HotPathAllocation, FrustumTestsAllocateNothing) {
+    expectFrustumTestsAllocateNothing<double>();
+    expectFrustumTestsAllocateNothing<float>();
 }
 
 TEST(HotPathAllocation, RayTestsAllocateNothing) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "varmo/graphics/vulkan/VulkanShaderUtil.h"
 #include "varmo/graphics/vulkan/VulkanSurfaceProc.h"
 
 namespace varmo::test::vulkan {
@@ -53,6 +54,13 @@ void pinLavapipe() {
         ::setenv("VK_ICD_FILENAMES", icd.c_str(), 1);
     }
     ::setenv("LP_NUM_THREADS", "2", 0);
+}
+
+std::vector<std::uint32_t> compileGlsl(VkShaderStageFlagBits stage, std::string const& source) {
+    graphics::effect::VulkanShaderUtil::Initialize();
+    std::vector<std::uint32_t> words;
+    EXPECT_TRUE(graphics::effect::VulkanShaderUtil::GLSLtoSPV(stage, source.c_str(), words)) << source;
+    return words;
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {

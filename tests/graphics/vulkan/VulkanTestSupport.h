@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ std::string lavapipeIcdPath();
 // Points the loader at lavapipe alone (and keeps llvmpipe to two threads).
 // Every test binary of the Vulkan back end does this before its first test.
 void pinLavapipe();
+
+// GLSL compiled by the engine's own compiler (set up on first use); a failed
+// compile fails the calling test and gives no words.
+std::vector<std::uint32_t> compileGlsl(VkShaderStageFlagBits stage, std::string const& source);
 
 // Sets an environment variable for one scope and restores the old value.
 class ScopedEnv {

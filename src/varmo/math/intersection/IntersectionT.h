@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -11,6 +12,8 @@
 #include "varmo/math/intersection/RayT.h"
 #include "varmo/math/primitive/AxisAlignedBox2T.h"
 #include "varmo/math/primitive/AxisAlignedBoxT.h"
+#include "varmo/math/primitive/CircleT.h"
+#include "varmo/math/primitive/FrustumT.h"
 #include "varmo/math/primitive/OrientedBoxT.h"
 #include "varmo/math/primitive/PlaneT.h"
 #include "varmo/math/primitive/SphereT.h"
@@ -22,8 +25,9 @@ namespace varmo::math::intersection {
 // label collision call them per object and per frame, so they are inline,
 // allocate nothing and take no lock.
 //
-// Ray tests write distances along the ray in multiples of its direction.
-// Planes are read as normal . p = distance by the ray tests.
+// Ray tests write distances along the ray in multiples of its direction and
+// read planes as normal . p = distance; the frustum and plane tests read
+// them as s(p) = normal . p + distance = 0, as the frustum builds them.
 template <class T, class R>
 class IntersectionT {
 public:
@@ -36,6 +40,8 @@ public:
     using Box2 = primitive::AxisAlignedBox2T<T, R>;
     using OrientedBox = primitive::OrientedBoxT<T, R>;
     using Triangle = primitive::TriangleT<T, R>;
+    using Frustum = primitive::FrustumT<T, R>;
+    using Circle2 = primitive::CircleT<T, Vector2>;
 
     // Machine epsilon of T.
     static constexpr T EPS = std::numeric_limits<T>::epsilon();
@@ -272,7 +278,236 @@ public:
                ray.origin.y < box.max.y;
     }
 
+    // ---- Frustum ---------------------------------------------------------
+
+    // Visible unless wholly outside one plane; a sphere touching a plane from
+    // outside is still visible. Largest() is always visible, Smallest() never.
+    static bool Intersect(Frustum const& frustum, Sphere const& sphere) noexcept {
+        if (sphere.radius == Sphere::Largest().radius && sphere.center == Sphere::Largest().center) {
+            return true;
+        }
+        if (sphere.radius == Sphere::Smallest().radius && sphere.center == Sphere::Smallest().center) {
+            return false;
+        }
+        for (Plane const& plane : frustum.planes) {
+            if (plane.getDistance(sphere.center) < -sphere.radius) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Visible unless wholly on the negative side of one plane. The box that
+    // holds everything is always visible, the empty box never.
+    static bool Intersect(Frustum const& frustum, Box const& box) noexcept {
+        if (box == Box::Largest()) {
+            return true;
+        }
+        if (box == Box::Smallest()) {
+            return false;
+        }
+        Vector const center = (box.min + box.max) * T(0.5);
+        Vector const halfSize = (box.max - box.min) * T(0.5);
+        for (Plane const& plane : frustum.planes) {
+            if (plane.checkSide(center, halfSize) == primitive::PlaneSide::Negative) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Visible unless wholly outside one plane; all six planes are evaluated
+    // without branching on each.
+    static bool Intersect(Frustum const& frustum, OrientedBox const& box) noexcept {
+        Vector const center = box.position + box.orientation * box.center;
+        algebra::Matrix3T<T, R> const rotation = box.orientation.toMatrix3();
+        Vector const axisX = rotation.getAxisX();
+        Vector const axisY = rotation.getAxisY();
+        Vector const axisZ = rotation.getAxisZ();
+        bool outside = false;
+        for (Plane const& plane : frustum.planes) {
+            T const extent = std::abs(plane.normal.dot(axisX) * box.halfSize.x) +
+                             std::abs(plane.normal.dot(axisY) * box.halfSize.y) +
+                             std::abs(plane.normal.dot(axisZ) * box.halfSize.z);
+            outside |= plane.getDistance(center) < -extent;
+        }
+        return !outside;
+    }
+
+    // The corners of a volume: false when all eight lie outside (s < 0) one
+    // plane, true otherwise.
+    static bool Intersect(Frustum const& frustum, std::array<Vector, 8> const& points) noexcept {
+        for (Plane const& plane : frustum.planes) {
+            bool allOutside = true;
+            for (Vector const& p : points) {
+                if (!(plane.getDistance(p) < T(0))) {
+                    allOutside = false;
+                    break;
+                }
+            }
+            if (allOutside) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // ---- Planes ----------------------------------------------------------
+
+    // Where the whole line through point along direction crosses the plane;
+    // false (out untouched) only when it runs exactly parallel.
+    static bool Intersect(Vector* out, Plane const& plane, Vector const& point,
+                          Vector const& direction) noexcept {
+        T const g = plane.normal.dot(direction);
+        if (g == T(0)) {
+            return false;
+        }
+        T const t = -(plane.normal.dot(point) + plane.distance) / g;
+        *out = point + direction * t;
+        return true;
+    }
+
+    // The common line of two planes with unit normals: a point of it (the
+    // one nearest the origin) and its direction normal1 x normal2, not
+    // normalised. False, nothing written, for (nearly) parallel planes.
+    static bool Intersect(Vector* outPoint, Vector* outDirection, Plane const& plane1,
+                          Plane const& plane2) noexcept {
+        Line line;
+        if (!commonLine(line, plane1, plane2)) {
+            return false;
+        }
+        *outPoint = line.point;
+        *outDirection = line.direction;
+        return true;
+    }
+
+    // The point the three planes share; false when two are (nearly)
+    // parallel or the third runs along the line of the first two.
+    static bool Intersect(Vector* out, Plane const& plane1, Plane const& plane2,
+                          Plane const& plane3) noexcept {
+        Line line;
+        if (!commonLine(line, plane1, plane2)) {
+            return false;
+        }
+        T const c = plane3.normal.dot(line.direction);
+        if (c == T(0)) {
+            return false;
+        }
+        T const w = -(plane3.normal.dot(line.point) + plane3.distance) / c;
+        *out = line.point + line.direction * w;
+        return true;
+    }
+
+    // ---- Plane figures ---------------------------------------------------
+
+    // A coarse bounding-circle test: the box's circle is the one around the
+    // origin that encloses it (getRadius), placed at the box centre. It
+    // accepts far more than the exact overlap for boxes away from the origin.
+    static bool Intersect(Box2 const& box, Circle2 const& circle) noexcept {
+        T const r = box.getRadius() + circle.radius;
+        return circle.center.distanceSquared(box.getCenter()) <= r * r;
+    }
+
+    // Circle against rectangle, strict: a circle that only touches the
+    // rectangle does not overlap it.
+    static constexpr bool Intersect(T centerX, T centerY, T radius, T minX, T minY, T maxX, T maxY) noexcept {
+        T const qx = centerX < minX ? minX : (maxX < centerX ? maxX : centerX);
+        T const qy = centerY < minY ? minY : (maxY < centerY ? maxY : centerY);
+        T const dx = centerX - qx;
+        T const dy = centerY - qy;
+        return radius * radius > dx * dx + dy * dy;
+    }
+
+    // Rectangle against rectangle; touching borders overlap.
+    static constexpr bool Intersect(T minX1, T minY1, T maxX1, T maxY1, T minX2, T minY2, T maxX2,
+                                    T maxY2) noexcept {
+        return minX1 <= maxX2 && minX2 <= maxX1 && minY1 <= maxY2 && minY2 <= maxY1;
+    }
+
+    // The crossing of the line through p1, p2 with the line through p3, p4;
+    // (nearly) parallel lines give false with out = p4.
+    static bool IntersectLineAndLine(Vector2* out, Vector2 const& p1, Vector2 const& p2, Vector2 const& p3,
+                                     Vector2 const& p4) noexcept {
+        T const d = denominator(p1, p2, p3, p4);
+        if (!(std::abs(d) >= EPS)) {
+            *out = p4;
+            return false;
+        }
+        *out = crossing(d, p1, p2, p3, p4);
+        return true;
+    }
+
+    // The crossing of the two lines, true when it lies on both segments
+    // (each coordinate within the segment's range, 1e-7 of slack at the
+    // ends). out is written even when the point lies off the segments;
+    // (nearly) parallel segments give false with out = p1.
+    static bool IntersectSegmentAndSegment(Vector2* out, Vector2 const& p1, Vector2 const& p2,
+                                           Vector2 const& p3, Vector2 const& p4) noexcept {
+        T const d = denominator(p1, p2, p3, p4);
+        if (!(std::abs(d) >= EPS)) {
+            *out = p1;
+            return false;
+        }
+        Vector2 const p = crossing(d, p1, p2, p3, p4);
+        *out = p;
+        return inRange(p.x, p1.x, p2.x) && inRange(p.y, p1.y, p2.y) && inRange(p.x, p3.x, p4.x) &&
+               inRange(p.y, p3.y, p4.y);
+    }
+
+    // True when the segments cross or an endpoint of one lies inside the
+    // other (a T); false for segments that only share an endpoint and for
+    // collinear ones, even overlapping.
+    static constexpr bool IntersectSegmentAndSegment(Vector2 const& p1, Vector2 const& p2, Vector2 const& p3,
+                                                     Vector2 const& p4) noexcept {
+        T const a = side(p3, p1, p2) * side(p4, p1, p2);
+        T const b = side(p1, p3, p4) * side(p2, p3, p4);
+        return a <= T(0) && b <= T(0) && !(a == T(0) && b == T(0));
+    }
+
 private:
+    struct Line {
+        Vector point;
+        Vector direction;
+    };
+
+    static bool commonLine(Line& line, Plane const& a, Plane const& b) noexcept {
+        T const la = a.normal.length();
+        T const lb = b.normal.length();
+        T const k = a.normal.dot(b.normal);
+        T const m = la * lb - k * k;
+        if (!(std::abs(m) > EPS)) {
+            return false;
+        }
+        line.direction = a.normal.cross(b.normal);
+        line.point = a.normal * ((k * b.distance - lb * a.distance) / m) +
+                     b.normal * ((k * a.distance - la * b.distance) / m);
+        return true;
+    }
+
+    static constexpr T denominator(Vector2 const& p1, Vector2 const& p2, Vector2 const& p3,
+                                   Vector2 const& p4) noexcept {
+        return (p1.x - p2.x) * (p3.y - p4.y) - (p3.x - p4.x) * (p1.y - p2.y);
+    }
+    static constexpr Vector2 crossing(T d, Vector2 const& p1, Vector2 const& p2, Vector2 const& p3,
+                                      Vector2 const& p4) noexcept {
+        T const a = p1.x * p2.y - p2.x * p1.y;
+        T const b = p3.x * p4.y - p4.x * p3.y;
+        return Vector2(((p3.x - p4.x) * a - (p1.x - p2.x) * b) / d,
+                       ((p3.y - p4.y) * a - (p1.y - p2.y) * b) / d);
+    }
+    // c lies in [min(e1, e2), max(e1, e2)], or within 1e-7 of either end.
+    static constexpr bool inRange(T c, T e1, T e2) noexcept {
+        T const lo = e1 < e2 ? e1 : e2;
+        T const hi = e1 < e2 ? e2 : e1;
+        constexpr T tolerance = algebra::detail::kEpsilon<T>;
+        return algebra::detail::within(c, lo, tolerance) || algebra::detail::within(c, hi, tolerance) ||
+               (lo < c && c < hi);
+    }
+    // (q - a) x (b - a): which side of the line a-b the point q lies on.
+    static constexpr T side(Vector2 const& q, Vector2 const& a, Vector2 const& b) noexcept {
+        return (q - a).cross(b - a);
+    }
+
     enum class Projection { YZ, XZ, YX };
 
     static constexpr Vector2 project(Vector const& v, Projection axes) noexcept {

@@ -1,0 +1,21 @@
+#include "varmo/graphics/effect/GraphicsCommandBase.h"
+
+#include <stdexcept>
+
+#include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::graphics::effect {
+
+GraphicsCommandBase::GraphicsCommandBase(view::IRenderView const& view)
+    : renderTarget(view.getGraphicsDevice()->getDefaultRenderTarget()), renderView(&view) {}
+
+std::shared_ptr<base::object::IObject> GraphicsCommandBase::memberwiseClone() const {
+    throw std::logic_error("not implemented.");
+}
+
+void GraphicsCommandBase::release() {
+    renderTarget.reset();
+}
+
+}  // namespace varmo::graphics::effect

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+
+#include "varmo/graphics/device/GraphicsDeviceInfo.h"
+#include "varmo/graphics/device/IGraphicsDevice.h"
+
+namespace varmo::content {
+class AssetManager;
+}
+
+namespace varmo::graphics::factory {
+
+// The device a description asks for, neither sized nor initialised: device
+// type 2 the Vulkan device, any other type the OpenGL ES device. `info` must
+// outlive the device. A back end that is not part of this build answers null,
+// with a log line.
+std::shared_ptr<device::IGraphicsDevice> CreateGraphicsDevice(
+    device::GraphicsDeviceInfo const& info, std::shared_ptr<content::AssetManager> const& assets);
+
+}  // namespace varmo::graphics::factory

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <string>
+
+#include "varmo/base/time/Clock.h"
+#include "varmo/base/toolkit/TimerT.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using varmo::base::time::ManualClock;
+using varmo::base::time::TimePoint;
+using varmo::base::toolkit::TimerT;
+
+class TimerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ManualClock::install(TimePoint{} + 1h); }
+    void TearDown() override { ManualClock::uninstall(); }
+};
+
+// Counts are truncated toward zero in each resolution.
+TEST_F(TimerTest, ElapsedTimeInEachResolution) {
+    TimerT<std::chrono::milliseconds> ms;
+    TimerT<std::chrono::microseconds> us;
+    TimerT<std::chrono::nanoseconds> ns;
+    EXPECT_EQ(ms.start(), 3'600'000);
+    EXPECT_EQ(us.start(), 3'600'000'000);
+    EXPECT_EQ(ns.start(), 3'600'000'000'000);
+    ManualClock::advance(1900us);
+    EXPECT_EQ(ms.getElapsedTime(), 1);
+    EXPECT_EQ(us.getElapsedTime(), 1900);
+    EXPECT_EQ(ns.getElapsedTime(), 1'900'000);
+    ManualClock::advance(101us);
+    EXPECT_EQ(ms.getElapsedTime(), 2);
+
+    // Restarting measures from the new start.
+    ManualClock::advance(500ms);
+    EXPECT_EQ(ms.start(), 3'600'502);
+    EXPECT_EQ(ms.getElapsedTime(), 0);
+}
+
+TEST_F(TimerTest, NeverStartedMeasuresFromTheClockEpoch) {
+    TimerT<std::chrono::milliseconds> ms;
+    EXPECT_EQ(ms.getElapsedTime(), 3'600'000);
+}
+
+// The wall-clock helpers against the C library read on either side: the
+// text is ctime's own form, newline included.
+TEST(TimerWallClock, CurrentTimeDayAndText) {
+    using Timer = TimerT<std::chrono::milliseconds>;
+    std::time_t const before = std::time(nullptr);
+    std::int64_t const seconds = Timer::GetCurrentTimeT();
+    std::int64_t const day = Timer::GetCurrentDayT();
+    std::string const text = Timer::GetCurrentTime();
+    std::time_t const after = std::time(nullptr);
+
+    EXPECT_GE(seconds, before);
+    EXPECT_LE(seconds, after);
+    EXPECT_GE(day, before / 86400);
+    EXPECT_LE(day, after / 86400);
+
+    char expected[32];
+    bool matched = false;
+    for (std::time_t t = before; t <= after; ++t) {
+        matched = matched || text == ::ctime_r(&t, expected);
+    }
+    EXPECT_TRUE(matched) << text;
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(TimerT<std::chrono::nanoseconds>::GetCurrentDayT(), day);
+}
+
+}  // namespace

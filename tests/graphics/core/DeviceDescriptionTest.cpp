@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "support/LogCapture.h"
+#include "varmo/graphics/device/GraphicsDeviceInfo.h"
+#include "varmo/graphics/factory/GraphicsDeviceFactory.h"
+
+namespace {
+
+using varmo::graphics::device::DevicePixelFormat;
+using varmo::graphics::device::GraphicsDeviceInfo;
+using varmo::graphics::device::RenderTargetType;
+using varmo::test::LogCapture;
+
+TEST(DeviceDescription, ColourFormatsConvertToBitmapFormats) {
+    struct Case {
+        std::uint32_t device;
+        std::uint32_t image;
+    };
+    for (auto const& c : std::vector<Case>{{0x1907, 3}, {0x1908, 4}, {0x8D62, 5}, {0x8056, 6}}) {
+        auto const format =
+            GraphicsDeviceInfo::DevicePixelFormatToImagePixelFormat(static_cast<DevicePixelFormat>(c.device));
+        EXPECT_EQ(static_cast<std::uint32_t>(format), c.image) << std::hex << c.device;
+    }
+    for (std::uint32_t storage : {0x81A5u, 0x8D48u, 0x88F0u, 0u, 0x1909u}) {
+        try {
+            GraphicsDeviceInfo::DevicePixelFormatToImagePixelFormat(static_cast<DevicePixelFormat>(storage));
+            ADD_FAILURE() << std::hex << storage << " converted";
+        } catch (std::logic_error const& e) {
+            EXPECT_STREQ(e.what(), "Can't convert a format!");
+        }
+    }
+}
+
+TEST(DeviceDescription, DefaultsAreThoseOfAFreshApplicationDescription) {
+    GraphicsDeviceInfo const info;
+    EXPECT_EQ(info.deviceType, 2u);
+    EXPECT_EQ(info.bitCount, 24u);
+    auto const& d = info.renderTargetDescriptor;
+    EXPECT_EQ(d.targetType, RenderTargetType::Texture2D);
+    EXPECT_EQ(static_cast<std::uint32_t>(d.targetType), 0x0DE1u);
+    EXPECT_EQ(d.colorAttachment, 0u);
+    EXPECT_EQ(static_cast<std::uint32_t>(d.colorFormat), 0x1908u);
+    EXPECT_EQ(d.depthAttachment, 0u);
+    EXPECT_EQ(static_cast<std::uint32_t>(d.depthFormat), 0x81A5u);
+    EXPECT_EQ(d.stencilAttachment, 0u);
+    EXPECT_EQ(static_cast<std::uint32_t>(d.stencilFormat), 0x8D48u);
+    EXPECT_EQ(info.defaultFramebuffer, 0u);
+    EXPECT_EQ(info.metalLayer, nullptr);
+    EXPECT_EQ(info.metalDevice, nullptr);
+    EXPECT_TRUE(info.shaderPrefix.empty());
+    EXPECT_TRUE(info.fastMathEnabled);
+    EXPECT_EQ(info.density, 2.0f);
+    EXPECT_EQ(info.referenceDensity, 2.0f);
+    EXPECT_EQ(info.densityRatio, 1.0f);
+    EXPECT_EQ(info.ppi, 360.0f);
+    EXPECT_TRUE(info.rendererName.empty());
+}
+
+TEST(DeviceFactory, ChoosesTheBackEndByDeviceType) {
+    // Neither back end's device is part of this build yet: each branch says
+    // which device it wanted.
+    LogCapture log;
+    GraphicsDeviceInfo info;  // device type 2 by default: Vulkan
+    EXPECT_EQ(varmo::graphics::factory::CreateGraphicsDevice(info, nullptr), nullptr);
+    EXPECT_EQ(log.count("device type 2 asks for the Vulkan graphics device"), 1u);
+
+    for (std::uint32_t type : {0u, 1u, 3u}) {
+        log.clear();
+        info.deviceType = type;
+        EXPECT_EQ(varmo::graphics::factory::CreateGraphicsDevice(info, nullptr), nullptr);
+        EXPECT_EQ(log.count("asks for the OpenGL ES graphics device"), 1u) << type;
+        EXPECT_EQ(log.count("Vulkan"), 0u) << type;
+    }
+}
+
+}  // namespace
