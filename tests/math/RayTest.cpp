@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 #include <limits>
 #include <random>
@@ -46,35 +48,37 @@ public:
 };
 TYPED_TEST_SUITE(RayPairs, varmo::math::test::RealPairs, varmo::math::test::PairNames);
 
-TYPED_TEST(RayPairs, CopiesCarryOnlyOriginAndDirection) {
+TYPED_TEST(RayPairs, CopiesCarryEveryField) {
     using Ray = typename TestFixture::Ray;
     using V3 = typename TestFixture::V3;
     using V2 = typename TestFixture::V2;
-    Ray r = TestFixture::ray(V3(1, 2, 3), V3(0, 0, -2));
+    using Box = typename TestFixture::Box;
+    using T = typename TestFixture::T;
+    Ray r = TestFixture::ray(V3(-5, 0.5, 0.5), V3(1, 0, 0));
     r.screenPoint = V2(10, 20);
     r.pickLower = V2(7, 9.2);
     r.pickUpper = V2(13, 21.2);
     r.farDistance = 500;
 
-    Ray const copy(r);
-    EXPECT_EQ(copy, r);
-    EXPECT_EQ(copy.inverseDirection, V3(0, 0, 0));
-    EXPECT_EQ(copy.screenPoint, V2(0, 0));
-    EXPECT_EQ(copy.pickUpper, V2(0, 0));
-    EXPECT_EQ(copy.farDistance, 0.0);
-    for (int s : copy.sign) {
-        EXPECT_EQ(s, 0);
+    // Rays kept in containers are copied; a copy must still be ready for the
+    // ranged box test.
+    std::vector<Ray> stored{r};
+    Ray assigned;
+    assigned = r;
+    Box const unit(V3(0, 0, 0), V3(1, 1, 1));
+    for (Ray const* copy : {&stored[0], &assigned}) {
+        EXPECT_EQ(*copy, r);
+        EXPECT_EQ(copy->inverseDirection, r.inverseDirection);
+        EXPECT_EQ(copy->screenPoint, V2(10, 20));
+        EXPECT_EQ(copy->pickUpper, V2(13, 21.2));
+        EXPECT_EQ(copy->farDistance, 500.0);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(copy->sign[i], r.sign[i]);
+        }
+        T t = 0;
+        EXPECT_TRUE(TestFixture::X::Intersect(&t, *copy, unit, T(0), T(100)));
+        EXPECT_NEAR(t, T(5), T(1e-5));
     }
-
-    // Assignment keeps every field of the target but origin and direction.
-    Ray target = TestFixture::ray(V3(9, 9, 9), V3(-1, -1, -1));
-    target.screenPoint = V2(5, 5);
-    target = r;
-    EXPECT_EQ(target.origin, V3(1, 2, 3));
-    EXPECT_EQ(target.direction, V3(0, 0, -2));
-    EXPECT_EQ(target.inverseDirection, V3(-1, -1, -1));
-    EXPECT_EQ(target.sign[0], 1);
-    EXPECT_EQ(target.screenPoint, V2(5, 5));
 
     Ray const fresh;
     EXPECT_EQ(fresh.origin, V3(0, 0, 0));

@@ -13,8 +13,8 @@ namespace varmo::math::intersection {
 // The pick ray. origin and direction are the ray; the other fields are
 // derived (inverseDirection, sign: updateRayProperties) or filled by the
 // view's unproject step (screen point, pick rectangle, far distance).
-// Copying carries only origin and direction, so a copied or assigned ray
-// needs updateRayProperties before the ranged box test.
+// Copies carry every field: a copy that dropped the derived ones would answer
+// the ranged box test as if its direction were zero.
 template <class T, class R>
 class RayT {
 public:
@@ -37,13 +37,8 @@ public:
     constexpr RayT() noexcept = default;
     constexpr RayT(Vector const& origin_, Vector const& direction_) noexcept
         : origin(origin_), direction(direction_) {}
-    constexpr RayT(RayT const& o) noexcept : origin(o.origin), direction(o.direction) {}
-    // Only origin and direction change; every other field keeps its value.
-    constexpr RayT& operator=(RayT const& o) noexcept {
-        origin = o.origin;
-        direction = o.direction;
-        return *this;
-    }
+    constexpr RayT(RayT const&) noexcept = default;
+    constexpr RayT& operator=(RayT const&) noexcept = default;
 
     constexpr void updateRayProperties() noexcept {
         inverseDirection = Vector(inverse(direction.x), inverse(direction.y), inverse(direction.z));
