@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -25,9 +27,9 @@ constexpr std::uint32_t kMaxImageSide = 16384;
 struct Surface {
     OffscreenSurface* owner = nullptr;
     VkInstance instance = VK_NULL_HANDLE;
-    // Learnt from the support and capability queries, which always come
-    // before a swap chain is made: a swap chain needs the GPU's memory types
-    // and queue families, and its create call names only the logical device.
+    // Learnt from the surface queries: a swap chain needs the GPU's memory
+    // types and queue families, and its create call names only the logical
+    // device.
     VkPhysicalDevice gpu = VK_NULL_HANDLE;
 };
 
@@ -52,7 +54,28 @@ struct Swapchain {
     void* mapped = nullptr;
 };
 
+// The GPU last named in a surface query of each instance. A surface made to
+// replace another is not queried again before its swap chains are made, and
+// takes the GPU its instance works with.
+std::mutex gInstanceGpusMutex;
+std::map<VkInstance, VkPhysicalDevice> gInstanceGpus;
+
 Surface* toSurface(VkSurfaceKHR handle) { return reinterpret_cast<Surface*>(handle); }
+
+void learnGpu(Surface& surface, VkPhysicalDevice gpu) {
+    surface.gpu = gpu;
+    std::lock_guard<std::mutex> lock(gInstanceGpusMutex);
+    gInstanceGpus[surface.instance] = gpu;
+}
+
+VkPhysicalDevice gpuOf(Surface const& surface) {
+    if (surface.gpu != VK_NULL_HANDLE) {
+        return surface.gpu;
+    }
+    std::lock_guard<std::mutex> lock(gInstanceGpusMutex);
+    auto const found = gInstanceGpus.find(surface.instance);
+    return found != gInstanceGpus.end() ? found->second : VK_NULL_HANDLE;
+}
 Swapchain* toSwapchain(VkSwapchainKHR handle) { return reinterpret_cast<Swapchain*>(handle); }
 
 bool isSupportedFormat(VkFormat format) {
@@ -285,7 +308,7 @@ VKAPI_ATTR VkResult VKAPI_CALL surfaceSupport(VkPhysicalDevice gpu, std::uint32_
     if (state == nullptr || supported == nullptr) {
         return VK_ERROR_SURFACE_LOST_KHR;
     }
-    state->gpu = gpu;
+    learnGpu(*state, gpu);
     std::vector<VkQueueFamilyProperties> const families = queueFamilies(gpu);
     *supported = family < families.size() && (families[family].queueFlags & VK_QUEUE_GRAPHICS_BIT) != 0;
     return VK_SUCCESS;
@@ -297,7 +320,7 @@ VKAPI_ATTR VkResult VKAPI_CALL surfaceCapabilities(VkPhysicalDevice gpu, VkSurfa
     if (state == nullptr || capabilities == nullptr) {
         return VK_ERROR_SURFACE_LOST_KHR;
     }
-    state->gpu = gpu;
+    learnGpu(*state, gpu);
     *capabilities = state->owner->getCapabilities();
     return VK_SUCCESS;
 }
@@ -308,7 +331,7 @@ VKAPI_ATTR VkResult VKAPI_CALL surfaceFormats(VkPhysicalDevice gpu, VkSurfaceKHR
     if (state == nullptr) {
         return VK_ERROR_SURFACE_LOST_KHR;
     }
-    state->gpu = gpu;
+    learnGpu(*state, gpu);
     return fillList(state->owner->getFormats(), count, formats);
 }
 
@@ -318,7 +341,7 @@ VKAPI_ATTR VkResult VKAPI_CALL surfacePresentModes(VkPhysicalDevice gpu, VkSurfa
     if (state == nullptr) {
         return VK_ERROR_SURFACE_LOST_KHR;
     }
-    state->gpu = gpu;
+    learnGpu(*state, gpu);
     static std::vector<VkPresentModeKHR> const kModes{VK_PRESENT_MODE_FIFO_KHR};
     return fillList(kModes, count, modes);
 }
@@ -329,6 +352,7 @@ VKAPI_ATTR VkResult VKAPI_CALL createSwapchain(VkDevice device, const VkSwapchai
         return VK_ERROR_SURFACE_LOST_KHR;
     }
     Surface* const surface = toSurface(info->surface);
+    surface->gpu = gpuOf(*surface);
     if (surface->gpu == VK_NULL_HANDLE) {
         common::log2Error(kTagCore, "Offscreen surface: a swap chain was asked for before the surface was queried.");
         return VK_ERROR_INITIALIZATION_FAILED;
