@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "VulkanDeviceFixture.h"
+#include "support/ScopedTempDir.h"
 #include "varmo/graphics/vulkan/VulkanFrameDriver.h"
 #include "varmo/graphics/vulkan/VulkanResourceManager.h"
 
@@ -269,6 +271,30 @@ TEST_F(VulkanFramesIntegration, AChangedImageCountRebuildsCommandBuffersAndFence
     }
     ASSERT_EQ(frames_.size(), 5u);
     EXPECT_TRUE(allPixelsAre(*frames_[4], frameColor(4)));
+    driver.stop();
+}
+
+TEST_F(VulkanFramesIntegration, RgbaSurfacesAndTheDebugPngSwitch) {
+    // The sink always gets red, green, blue, alpha in memory order, whatever
+    // the swap-chain format; the debug switch also writes each frame out.
+    surface_.setFormats({{VK_FORMAT_R8G8B8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}});
+    varmo::test::ScopedTempDir folder("vkframes");
+    surface_.setPngDirectory(folder.path());
+    initializeDevice();
+    VulkanFrameDriver driver(device_.get());
+    ASSERT_TRUE(driver.start({16u, 8u}));
+    EXPECT_EQ(driver.getDrawingManager()->getSwapchain()->getFormat(), VK_FORMAT_R8G8B8A8_UNORM);
+    for (std::uint32_t frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(driver.drawFrame([&](VulkanDrawingManager& m) { recordClear(m, frameColor(frame)); }));
+    }
+    ASSERT_EQ(frames_.size(), 2u);
+    EXPECT_TRUE(allPixelsAre(*frames_[1], frameColor(1)));
+    for (const char* name : {"frame-000000.png", "frame-000001.png"}) {
+        std::ifstream png(folder.file(name), std::ios::binary);
+        char signature[8] = {};
+        png.read(signature, sizeof(signature));
+        EXPECT_EQ(std::string(signature + 1, 3), "PNG") << name;
+    }
     driver.stop();
 }
 
