@@ -59,7 +59,8 @@ struct Rig {
         surface.setFrameSink([this](std::shared_ptr<varmo::image::ImageData> const&) { ++frames; });
         info.deviceType = 2;
         info.reserved = reinterpret_cast<std::uintptr_t>(&surface);
-        device = std::dynamic_pointer_cast<VulkanGraphicsDevice>(factory::CreateGraphicsDevice(info, nullptr));
+        device =
+            std::dynamic_pointer_cast<VulkanGraphicsDevice>(factory::CreateGraphicsDevice(info, nullptr));
         device->setViewSize({kSide, kSide});
         device->initialize();
         device->prepareRender();
@@ -77,8 +78,8 @@ struct Rig {
     // The clear both loops record into the acquired image.
     void recordClear(VkCommandBuffer cmd, VkImage image, std::uint32_t frame) {
         device->setImageLayout(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
-                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, kColorRange, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                               VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT);
+                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, kColorRange,
+                               VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT);
         VkClearColorValue color{};
         color.float32[0] = static_cast<float>(frame & 0xFF) / 255.0f;
         color.float32[3] = 1.0f;
@@ -95,11 +96,14 @@ class HandLoop {
 public:
     explicit HandLoop(Rig& rig) : rig_(rig), device_(rig.device->getVkDevice()) {
         VkInstance const instance = rig.device->getInstance()->getInstance();
-        createSwapchain_ = reinterpret_cast<PFN_vkCreateSwapchainKHR>(getSurfaceProcAddr(instance, "vkCreateSwapchainKHR"));
-        destroySwapchain_ =
-            reinterpret_cast<PFN_vkDestroySwapchainKHR>(getSurfaceProcAddr(instance, "vkDestroySwapchainKHR"));
-        getImages_ = reinterpret_cast<PFN_vkGetSwapchainImagesKHR>(getSurfaceProcAddr(instance, "vkGetSwapchainImagesKHR"));
-        acquire_ = reinterpret_cast<PFN_vkAcquireNextImageKHR>(getSurfaceProcAddr(instance, "vkAcquireNextImageKHR"));
+        createSwapchain_ =
+            reinterpret_cast<PFN_vkCreateSwapchainKHR>(getSurfaceProcAddr(instance, "vkCreateSwapchainKHR"));
+        destroySwapchain_ = reinterpret_cast<PFN_vkDestroySwapchainKHR>(
+            getSurfaceProcAddr(instance, "vkDestroySwapchainKHR"));
+        getImages_ = reinterpret_cast<PFN_vkGetSwapchainImagesKHR>(
+            getSurfaceProcAddr(instance, "vkGetSwapchainImagesKHR"));
+        acquire_ = reinterpret_cast<PFN_vkAcquireNextImageKHR>(
+            getSurfaceProcAddr(instance, "vkAcquireNextImageKHR"));
         present_ = reinterpret_cast<PFN_vkQueuePresentKHR>(getSurfaceProcAddr(instance, "vkQueuePresentKHR"));
         queue_ = rig.device->getDevice()->getGraphicsQueue();
 
@@ -228,7 +232,8 @@ void BM_DriverFrames(benchmark::State& state) {
         ++frame;
     }
     driver.stop();
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DriverFrames)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -240,7 +245,8 @@ void BM_HandWrittenFrames(benchmark::State& state) {
         loop.record(frame++);
         loop.present();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HandWrittenFrames)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

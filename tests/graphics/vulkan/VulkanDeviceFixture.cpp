@@ -56,7 +56,10 @@ void VulkanDeviceFixture::initializeDevice() {
 }
 
 VkImage VulkanDeviceFixture::currentImage(VulkanDrawingManager& manager) {
-    return manager.getRenderTargets(nullptr, 0).at(manager.getCurrentSwapchainIndex())->getColorImage()->getImage();
+    return manager.getRenderTargets(nullptr, 0)
+        .at(manager.getCurrentSwapchainIndex())
+        ->getColorImage()
+        ->getImage();
 }
 
 void VulkanDeviceFixture::recordClear(VulkanDrawingManager& manager, std::uint32_t rgba) {
@@ -77,17 +80,19 @@ void VulkanDeviceFixture::recordClear(VulkanDrawingManager& manager, std::uint32
                             VK_PIPELINE_STAGE_TRANSFER_BIT);
 }
 
-::testing::AssertionResult VulkanDeviceFixture::allPixelsAre(image::ImageData const& frame, std::uint32_t rgba) {
-    unsigned char const expected[4] = {static_cast<unsigned char>(rgba >> 24), static_cast<unsigned char>(rgba >> 16),
-                                       static_cast<unsigned char>(rgba >> 8), static_cast<unsigned char>(rgba)};
+::testing::AssertionResult VulkanDeviceFixture::allPixelsAre(image::ImageData const& frame,
+                                                             std::uint32_t rgba) {
+    unsigned char const expected[4] = {
+        static_cast<unsigned char>(rgba >> 24), static_cast<unsigned char>(rgba >> 16),
+        static_cast<unsigned char>(rgba >> 8), static_cast<unsigned char>(rgba)};
     for (unsigned y = 0; y < frame.getHeight(); ++y) {
         unsigned char const* row = frame.getConstBuffer() + std::size_t{y} * frame.getLineByteLength();
         for (unsigned x = 0; x < frame.getWidth(); ++x) {
             unsigned char const* p = row + std::size_t{x} * 4;
             if (p[0] != expected[0] || p[1] != expected[1] || p[2] != expected[2] || p[3] != expected[3]) {
                 char text[96];
-                std::snprintf(text, sizeof(text), "pixel (%u, %u) is %02x%02x%02x%02x, not %08x", x, y, p[0], p[1],
-                              p[2], p[3], rgba);
+                std::snprintf(text, sizeof(text), "pixel (%u, %u) is %02x%02x%02x%02x, not %08x", x, y, p[0],
+                              p[1], p[2], p[3], rgba);
                 return ::testing::AssertionFailure() << text;
             }
         }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <vector>
@@ -198,10 +198,12 @@ TEST_F(VulkanFramesIntegration, ARenderPassOnTheDefaultTargetsEndsReadyToPresent
     ASSERT_TRUE(driver.start({kWidth, kHeight}));
     auto const& manager = driver.getDrawingManager();
     {
-        ClearRenderPass pass(device_->getVkDevice(), manager->getSwapchain()->getFormat(),
-                             manager->getRenderTargets(nullptr, 0).at(0)->getDepthStencilImage()->getFormat());
+        ClearRenderPass pass(
+            device_->getVkDevice(), manager->getSwapchain()->getFormat(),
+            manager->getRenderTargets(nullptr, 0).at(0)->getDepthStencilImage()->getFormat());
         for (std::uint32_t frame = 0; frame < 6; ++frame) {
-            ASSERT_TRUE(driver.drawFrame([&](VulkanDrawingManager& m) { pass.record(m, frameColor(frame)); }));
+            ASSERT_TRUE(
+                driver.drawFrame([&](VulkanDrawingManager& m) { pass.record(m, frameColor(frame)); }));
         }
         manager->waitForIdle();
     }

@@ -22,8 +22,8 @@
 
 namespace {
 
-using varmo::graphics::DataType;
 using varmo::graphics::BufferUsageType;
+using varmo::graphics::DataType;
 using varmo::graphics::SamplerFilterType;
 using varmo::graphics::SamplerWrapType;
 using varmo::graphics::VulkanDrawingManager;
@@ -130,16 +130,21 @@ TEST_F(VulkanGraphicsDeviceTest, InitializeStopsAtTheFirstFailureAndLeavesNothin
         const char* logLine;
     };
     const Case cases[] = {
-        {"unknown instance extension", {"VK_KHR_surface", "VK_VARMO_no_such_extension"}, {"VK_KHR_swapchain"},
+        {"unknown instance extension",
+         {"VK_KHR_surface", "VK_VARMO_no_such_extension"},
+         {"VK_KHR_swapchain"},
          "[E][Z4rCore] Failed to create the Vulkan instance: -7"},
-        {"unknown device extension", {"VK_KHR_surface"}, {"VK_VARMO_no_such_extension"},
+        {"unknown device extension",
+         {"VK_KHR_surface"},
+         {"VK_VARMO_no_such_extension"},
          "[E][Z4rCore] Failed to create the Vulkan logical device: -7"},
     };
     unsigned const attached = VulkanShaderUtil::AttachedDeviceCount();
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         log_->clear();
-        VulkanGraphicsDevice device({kValidationLayer}, c.instanceExtensions, c.deviceExtensions, info_, nullptr);
+        VulkanGraphicsDevice device({kValidationLayer}, c.instanceExtensions, c.deviceExtensions, info_,
+                                    nullptr);
         EXPECT_THROW(device.initialize(), std::runtime_error);
         EXPECT_EQ(log_->count(c.logLine), 1u);
         EXPECT_FALSE(device.getInstance());
@@ -153,7 +158,8 @@ TEST_F(VulkanGraphicsDeviceTest, WithoutADriverInitializeThrows) {
     ScopedEnv noDriver("VK_ICD_FILENAMES", "/nonexistent/icd.json");
     VulkanGraphicsDevice device({}, {"VK_KHR_surface"}, {}, info_, nullptr);
     EXPECT_THROW(device.initialize(), std::runtime_error);
-    EXPECT_TRUE(log_->contains("Failed to create the Vulkan instance") || log_->contains("No Vulkan GPU was found"));
+    EXPECT_TRUE(log_->contains("Failed to create the Vulkan instance") ||
+                log_->contains("No Vulkan GPU was found"));
     EXPECT_FALSE(device.getInstance());
     EXPECT_FALSE(device.getDevice());
 }
@@ -212,8 +218,9 @@ TEST_F(VulkanGraphicsDeviceTest, ReleaseTearsDownWhatTheFrameLoopLeft) {
         device_->findOrCreateSampler(SamplerFilterType::Linear, SamplerFilterType::Linear,
                                      SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge, false);
     ASSERT_NE(sampler, VK_NULL_HANDLE);
-    device_->addShader("v", std::make_shared<varmo::graphics::effect::VulkanVertexShader>(
-                                device_->getVkDevice(), "#version 450\nvoid main() { gl_Position = vec4(0.0); }\n"));
+    device_->addShader(
+        "v", std::make_shared<varmo::graphics::effect::VulkanVertexShader>(
+                 device_->getVkDevice(), "#version 450\nvoid main() { gl_Position = vec4(0.0); }\n"));
 
     // Swap chain, targets, frame resources, sampler, shader, pools and surface
     // all go; the validation layer reports any object left behind.
@@ -227,14 +234,16 @@ TEST_F(VulkanGraphicsDeviceTest, OneSamplerPerKey) {
     initializeDevice();
     auto const linearClamp = [&] {
         return device_->findOrCreateSampler(SamplerFilterType::Linear, SamplerFilterType::Linear,
-                                            SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge, false);
+                                            SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge,
+                                            false);
     };
     auto const nearestRepeat = [&](bool mipmap) {
         return device_->findOrCreateSampler(SamplerFilterType::Nearest, SamplerFilterType::Nearest,
                                             SamplerWrapType::Repeat, SamplerWrapType::Repeat, mipmap);
     };
     static_assert(varmo::graphics::SamplerType(SamplerFilterType::Linear, SamplerFilterType::Linear,
-                                               SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge, false)
+                                               SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge,
+                                               false)
                       .toKey() == 11000);
     static_assert(varmo::graphics::SamplerType(SamplerFilterType::Nearest, SamplerFilterType::Nearest,
                                                SamplerWrapType::Repeat, SamplerWrapType::Repeat, true)
@@ -321,8 +330,8 @@ TEST(VulkanImageLayoutTest, BarrierRulesByLayout) {
     };
     const Case cases[] = {
         {VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL, 0, 0, kTop, kBottom},
-        {VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, 0,
-         kTop, kBottom},
+        {VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL,
+         VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, 0, kTop, kBottom},
         {VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_GENERAL, VK_ACCESS_TRANSFER_WRITE_BIT, 0,
          VK_PIPELINE_STAGE_TRANSFER_BIT, kBottom},
         {VK_IMAGE_LAYOUT_PREINITIALIZED, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_ACCESS_HOST_WRITE_BIT,
@@ -343,7 +352,8 @@ TEST(VulkanImageLayoutTest, BarrierRulesByLayout) {
     VkImageSubresourceRange const range{VK_IMAGE_ASPECT_COLOR_BIT, 1, 2, 3, 4};
     for (auto const& c : cases) {
         SCOPED_TRACE(std::to_string(c.oldLayout) + " -> " + std::to_string(c.newLayout));
-        B::ImageLayoutBarrier const out = B::MakeImageLayoutBarrier(image, c.oldLayout, c.newLayout, range, kTop, kBottom);
+        B::ImageLayoutBarrier const out =
+            B::MakeImageLayoutBarrier(image, c.oldLayout, c.newLayout, range, kTop, kBottom);
         EXPECT_EQ(out.barrier.srcAccessMask, c.srcAccess);
         EXPECT_EQ(out.barrier.dstAccessMask, c.dstAccess);
         EXPECT_EQ(out.srcStages, c.srcStages);

@@ -29,7 +29,8 @@ public:
         vulkanImage_ = std::move(image);
     }
     void upload(std::shared_ptr<varmo::image::ImageData const> const&) override {}
-    void uploadPartially(std::shared_ptr<varmo::image::ImageData const> const&, unsigned, unsigned) override {}
+    void uploadPartially(std::shared_ptr<varmo::image::ImageData const> const&, unsigned, unsigned) override {
+    }
     varmo::image::PixelFormat getPixelFormat() const override { return varmo::image::PixelFormat::RGBA8888; }
 };
 
@@ -37,7 +38,8 @@ public:
 class ForeignTexture : public varmo::base::object::ObjectBase<ITexture> {
 public:
     void upload(std::shared_ptr<varmo::image::ImageData const> const&) override {}
-    void uploadPartially(std::shared_ptr<varmo::image::ImageData const> const&, unsigned, unsigned) override {}
+    void uploadPartially(std::shared_ptr<varmo::image::ImageData const> const&, unsigned, unsigned) override {
+    }
     std::uint32_t getHandle() const override { return 7; }
     std::uint32_t getWidth() const override { return 5; }
     std::uint32_t getHeight() const override { return 6; }
@@ -50,8 +52,9 @@ public:
 // release touches nothing.
 std::shared_ptr<VulkanImage> handleFreeImage(VulkanGraphicsDevice* device, unsigned width, unsigned height,
                                              VkFormat format) {
-    return std::make_shared<VulkanImage>(device, VK_NULL_HANDLE, VK_NULL_HANDLE, VkDeviceMemory{VK_NULL_HANDLE},
-                                         format, VkExtent3D{width, height, 1}, false);
+    return std::make_shared<VulkanImage>(device, VK_NULL_HANDLE, VK_NULL_HANDLE,
+                                         VkDeviceMemory{VK_NULL_HANDLE}, format, VkExtent3D{width, height, 1},
+                                         false);
 }
 
 TEST(VulkanRenderTargetTest, TexturesAndTheirImages) {
@@ -83,8 +86,8 @@ TEST(VulkanRenderTargetTest, TexturesAndTheirImages) {
     EXPECT_EQ(target.getWidth(), 8);
     EXPECT_EQ(target.getColorImage(), colorImage);
 
-    auto const wider = std::make_shared<AdoptingTexture>(&device, handleFreeImage(&device, 64, 16,
-                                                                                   VK_FORMAT_R8G8B8A8_UNORM));
+    auto const wider = std::make_shared<AdoptingTexture>(
+        &device, handleFreeImage(&device, 64, 16, VK_FORMAT_R8G8B8A8_UNORM));
     target.resizeTarget(wider, depth, true);
     EXPECT_EQ(target.getWidth(), 64);
     EXPECT_EQ(target.getHeight(), 16);
@@ -142,9 +145,9 @@ TEST_F(VulkanRenderTargetIntegration, AWrapperOfASwapChainImageDestroysOnlyItsVi
         EXPECT_EQ(vkCreateImageView(device, &info, nullptr, &view), VK_SUCCESS);
         return view;
     };
-    auto wrapper = std::make_shared<VulkanImage>(device_.get(), image, makeView(), VkDeviceMemory{VK_NULL_HANDLE},
-                                                 manager->getSwapchain()->getFormat(), VkExtent3D{kWidth, kHeight, 1},
-                                                 false);
+    auto wrapper = std::make_shared<VulkanImage>(
+        device_.get(), image, makeView(), VkDeviceMemory{VK_NULL_HANDLE},
+        manager->getSwapchain()->getFormat(), VkExtent3D{kWidth, kHeight, 1}, false);
     wrapper.reset();
     // The image is still the swap chain's: a new view on it is valid, and the
     // swap chain later destroys it without complaint.

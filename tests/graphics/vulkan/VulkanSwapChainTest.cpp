@@ -49,20 +49,67 @@ TEST_F(VulkanSwapChainTest, ChoicesFollowWhatTheSurfaceReports) {
     constexpr auto kIdentity = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
     constexpr auto kRotate = VK_SURFACE_TRANSFORM_ROTATE_90_BIT_KHR;
     const Case cases[] = {
-        {"one undefined format", {{VK_FORMAT_UNDEFINED, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}}, 2, 3, kIdentity, kAny,
-         VK_FORMAT_B8G8R8A8_UNORM, 3, kIdentity, {kWidth, kHeight}},
+        {"one undefined format",
+         {{VK_FORMAT_UNDEFINED, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}},
+         2,
+         3,
+         kIdentity,
+         kAny,
+         VK_FORMAT_B8G8R8A8_UNORM,
+         3,
+         kIdentity,
+         {kWidth, kHeight}},
         {"several formats: the first, whatever its colour space",
          {{VK_FORMAT_R8G8B8A8_UNORM, VK_COLOR_SPACE_EXTENDED_SRGB_LINEAR_EXT},
           {VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}},
-         2, 3, kIdentity, kAny, VK_FORMAT_R8G8B8A8_UNORM, 3, kIdentity, {kWidth, kHeight}},
-        {"no image limit", {{VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}}, 2, 0, kIdentity, kAny,
-         VK_FORMAT_B8G8R8A8_UNORM, 3, kIdentity, {kWidth, kHeight}},
-        {"limit of two images", {{VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}}, 2, 2, kIdentity,
-         kAny, VK_FORMAT_B8G8R8A8_UNORM, 2, kIdentity, {kWidth, kHeight}},
-        {"no identity transform", {{VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}}, 2, 3,
-         kRotate, kAny, VK_FORMAT_B8G8R8A8_UNORM, 3, kRotate, {kWidth, kHeight}},
-        {"the surface has a size", {{VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}}, 2, 3,
-         kIdentity, {300, 200}, VK_FORMAT_B8G8R8A8_UNORM, 3, kIdentity, {300, 200}},
+         2,
+         3,
+         kIdentity,
+         kAny,
+         VK_FORMAT_R8G8B8A8_UNORM,
+         3,
+         kIdentity,
+         {kWidth, kHeight}},
+        {"no image limit",
+         {{VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}},
+         2,
+         0,
+         kIdentity,
+         kAny,
+         VK_FORMAT_B8G8R8A8_UNORM,
+         3,
+         kIdentity,
+         {kWidth, kHeight}},
+        {"limit of two images",
+         {{VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}},
+         2,
+         2,
+         kIdentity,
+         kAny,
+         VK_FORMAT_B8G8R8A8_UNORM,
+         2,
+         kIdentity,
+         {kWidth, kHeight}},
+        {"no identity transform",
+         {{VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}},
+         2,
+         3,
+         kRotate,
+         kAny,
+         VK_FORMAT_B8G8R8A8_UNORM,
+         3,
+         kRotate,
+         {kWidth, kHeight}},
+        {"the surface has a size",
+         {{VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}},
+         2,
+         3,
+         kIdentity,
+         {300, 200},
+         VK_FORMAT_B8G8R8A8_UNORM,
+         3,
+         kIdentity,
+         {300, 200}},
     };
     initializeDevice();
     for (auto const& c : cases) {
@@ -178,7 +225,8 @@ TEST_F(VulkanDrawingManagerTest, PrepareWithAZeroSideMakesNothing) {
     initializeDevice();
     auto const manager = attachManager();
     ASSERT_TRUE(manager->isReady());
-    for (auto const size : {VulkanDrawingManager::Size(0u, kHeight), VulkanDrawingManager::Size(kWidth, 0u)}) {
+    for (auto const size :
+         {VulkanDrawingManager::Size(0u, kHeight), VulkanDrawingManager::Size(kWidth, 0u)}) {
         manager->prepare(size);
         EXPECT_FALSE(manager->isRenderable());
         EXPECT_TRUE(manager->getCommandBuffers().empty());

@@ -20,14 +20,14 @@ std::vector<const char*> const layerIds;
 std::vector<const char*> const instanceExtensionNames{"VK_KHR_surface"};
 std::vector<const char*> const deviceExtensionNames{"VK_KHR_swapchain", "VK_KHR_maintenance1"};
 
-std::shared_ptr<device::IGraphicsDevice> CreateGraphicsDevice(device::GraphicsDeviceInfo const& info,
-                                                              std::shared_ptr<content::AssetManager> const& assets) {
+std::shared_ptr<device::IGraphicsDevice> CreateGraphicsDevice(
+    device::GraphicsDeviceInfo const& info, std::shared_ptr<content::AssetManager> const& assets) {
     if (info.deviceType == kVulkanDeviceType) {
         // The surface entry points answer for the offscreen surface whose
         // address the description carries.
         platform::vulkan::installOffscreenSurface();
-        return std::make_shared<VulkanGraphicsDevice>(layerIds, instanceExtensionNames, deviceExtensionNames, info,
-                                                      assets);
+        return std::make_shared<VulkanGraphicsDevice>(layerIds, instanceExtensionNames, deviceExtensionNames,
+                                                      info, assets);
     }
     common::log2Error(
         common::kTagCore,

@@ -19,7 +19,9 @@ constexpr VkFormat kDepthStencilFormat = VK_FORMAT_D32_SFLOAT_S8_UINT;
 
 VulkanDrawingManager::VulkanDrawingManager(VulkanGraphicsDevice* device) : device_(device) {}
 
-VkDevice VulkanDrawingManager::_vkDevice() const { return device_->getVkDevice(); }
+VkDevice VulkanDrawingManager::_vkDevice() const {
+    return device_->getVkDevice();
+}
 
 void VulkanDrawingManager::initialize() {
     VkDevice const device = _vkDevice();
@@ -31,15 +33,17 @@ void VulkanDrawingManager::initialize() {
 
     std::shared_ptr<VulkanCommandQueue> const queue = device_->getDevice()->getGraphicsQueue();
     if (!queue) {
-        common::log2Error(kTagCore, "The drawing manager has no graphics queue: prepare the device's render first.");
+        common::log2Error(kTagCore,
+                          "The drawing manager has no graphics queue: prepare the device's render first.");
         return;
     }
-    commandPool_ = device_->createCommandPool(queue, VK_COMMAND_POOL_CREATE_TRANSIENT_BIT |
-                                                         VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT);
+    commandPool_ = device_->createCommandPool(
+        queue, VK_COMMAND_POOL_CREATE_TRANSIENT_BIT | VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT);
     swapChain_ = std::make_shared<VulkanSwapChain>(device_);
     VkResult const result = swapChain_->intializeSwapChain();
     if (result != VK_SUCCESS) {
-        common::log2Error(kTagCore, "The drawing manager is not ready: the swap chain failed to initialise (%d).",
+        common::log2Error(kTagCore,
+                          "The drawing manager is not ready: the swap chain failed to initialise (%d).",
                           static_cast<int>(result));
         return;
     }
@@ -93,14 +97,17 @@ void VulkanDrawingManager::destroy() {
     }
 }
 
-void VulkanDrawingManager::waitForIdle() { device_->waitForDeviceIdle(); }
+void VulkanDrawingManager::waitForIdle() {
+    device_->waitForDeviceIdle();
+}
 
 VkResult VulkanDrawingManager::acquireNextImage() {
     if (!swapChain_ || swapChain_->getAcquireNextImage() == nullptr) {
         return VK_ERROR_INITIALIZATION_FAILED;
     }
     return swapChain_->getAcquireNextImage()(_vkDevice(), swapChain_->getSwapchain(), UINT64_MAX,
-                                             imageAcquiredSemaphore_, VK_NULL_HANDLE, &currentSwapchainIndex_);
+                                             imageAcquiredSemaphore_, VK_NULL_HANDLE,
+                                             &currentSwapchainIndex_);
 }
 
 VkResult VulkanDrawingManager::waitForDrawingFence() {
@@ -173,7 +180,7 @@ VkResult VulkanDrawingManager::getFenceState(std::uint32_t index) const {
 }
 
 VulkanDrawingManager::RenderTargets& VulkanDrawingManager::getRenderTargets(view::IRenderView const* view,
-                                                                              std::uint32_t index) {
+                                                                            std::uint32_t index) {
     if (index == 0) {
         return defaultRenderTargets_;
     }
@@ -188,7 +195,8 @@ VulkanDrawingManager::RenderTargets& VulkanDrawingManager::getRenderTargets(view
     return found->second[index];
 }
 
-std::uint32_t VulkanDrawingManager::getRenderTargetCount(view::IRenderView const* view, std::uint32_t index) const {
+std::uint32_t VulkanDrawingManager::getRenderTargetCount(view::IRenderView const* view,
+                                                         std::uint32_t index) const {
     if (index == 0) {
         return getSwapChainImageCount();
     }
@@ -222,7 +230,8 @@ void VulkanDrawingManager::updateSurface(void* surface, Size const& size) {
         device_->destroySurface();
         VkResult const result = device_->createSurface(surface);
         if (result != VK_SUCCESS) {
-            common::log2Error(kTagCore, "The new surface could not be made (%d): no frames until it is replaced.",
+            common::log2Error(kTagCore,
+                              "The new surface could not be made (%d): no frames until it is replaced.",
                               static_cast<int>(result));
             return;
         }
@@ -329,8 +338,8 @@ void VulkanDrawingManager::_createDefaultRenderTarget() {
         VkImageView viewHandle = VK_NULL_HANDLE;
         vkCreateImageView(_vkDevice(), &view, nullptr, &viewHandle);
         // The image stays the swap chain's: the wrapper owns only the view.
-        auto color = std::make_shared<VulkanImage>(device_, image, viewHandle, VkDeviceMemory{VK_NULL_HANDLE}, format,
-                                                   VkExtent3D{extent.width, extent.height, 1}, false);
+        auto color = std::make_shared<VulkanImage>(device_, image, viewHandle, VkDeviceMemory{VK_NULL_HANDLE},
+                                                   format, VkExtent3D{extent.width, extent.height, 1}, false);
         defaultRenderTargets_.push_back(std::make_shared<VulkanRenderTarget>(std::move(color), depth));
     }
 }

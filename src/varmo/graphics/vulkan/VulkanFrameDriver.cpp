@@ -11,7 +11,9 @@ using common::kTagCore;
 
 VulkanFrameDriver::VulkanFrameDriver(VulkanGraphicsDevice* device) : device_(device) {}
 
-VulkanFrameDriver::~VulkanFrameDriver() { stop(); }
+VulkanFrameDriver::~VulkanFrameDriver() {
+    stop();
+}
 
 bool VulkanFrameDriver::start(Size size) {
     if (manager_) {

@@ -56,7 +56,9 @@ VulkanGraphicsDevice::VulkanGraphicsDevice(std::vector<const char*> layers,
       deviceExtensions_(std::move(deviceExtensions)),
       assetManager_(assets) {}
 
-VulkanGraphicsDevice::~VulkanGraphicsDevice() { common::log2Debug(kTagCore, "Destroy VulkanGraphicsDevice."); }
+VulkanGraphicsDevice::~VulkanGraphicsDevice() {
+    common::log2Debug(kTagCore, "Destroy VulkanGraphicsDevice.");
+}
 
 VkDevice VulkanGraphicsDevice::getVkDevice() const {
     return vulkanDevice_ ? vulkanDevice_->getDevice() : VK_NULL_HANDLE;
@@ -185,14 +187,14 @@ std::shared_ptr<buffer::IIndexBuffer> VulkanGraphicsDevice::createIndexBuffer(Da
 
 std::shared_ptr<texture::ITexture> VulkanGraphicsDevice::createTexture2D(int, int, image::PixelFormat,
                                                                          SamplerFilterType, SamplerFilterType,
-                                                                         SamplerWrapType, SamplerWrapType, bool, bool,
-                                                                         bool) {
+                                                                         SamplerWrapType, SamplerWrapType,
+                                                                         bool, bool, bool) {
     throw std::logic_error("not implemented");
 }
 
 std::shared_ptr<texture::ITexture> const& VulkanGraphicsDevice::getCachedTexture(
-    std::shared_ptr<image::ImageData> const&, SamplerFilterType, SamplerFilterType, SamplerWrapType, SamplerWrapType,
-    bool, bool) {
+    std::shared_ptr<image::ImageData> const&, SamplerFilterType, SamplerFilterType, SamplerWrapType,
+    SamplerWrapType, bool, bool) {
     throw std::logic_error("not implemented");
 }
 
@@ -210,8 +212,9 @@ std::shared_ptr<texture::ITexture> VulkanGraphicsDevice::getRenderTargetTexture(
         return nullptr;
     }
     VulkanDrawingManager::RenderTargets const targets = drawingManager_->getRenderTargets(view, index);
-    std::uint32_t const position =
-        drawingManager_->getRenderTargetCount(view, index) < 2 ? 0u : drawingManager_->getCurrentSwapchainIndex();
+    std::uint32_t const position = drawingManager_->getRenderTargetCount(view, index) < 2
+                                       ? 0u
+                                       : drawingManager_->getCurrentSwapchainIndex();
     return targets.at(position)->getColorTexture(0);
 }
 
@@ -278,7 +281,8 @@ VkResult VulkanGraphicsDevice::createSurface(void* view) {
     auto const create = reinterpret_cast<PFN_vkCreateNativeSurface>(
         getSurfaceProcAddr(instance_ ? instance_->getInstance() : VK_NULL_HANDLE, kCreateNativeSurfaceName));
     if (create == nullptr) {
-        common::log2Error(kTagCore, "No surface can be made: the platform has no %s.", kCreateNativeSurfaceName);
+        common::log2Error(kTagCore, "No surface can be made: the platform has no %s.",
+                          kCreateNativeSurfaceName);
         return VK_ERROR_EXTENSION_NOT_PRESENT;
     }
     NativeSurfaceCreateInfo info{};
@@ -302,7 +306,8 @@ void VulkanGraphicsDevice::destroySurface() {
         return;
     }
     VkInstance const instance = instance_ ? instance_->getInstance() : VK_NULL_HANDLE;
-    auto const destroy = reinterpret_cast<PFN_vkDestroySurfaceKHR>(getSurfaceProcAddr(instance, "vkDestroySurfaceKHR"));
+    auto const destroy =
+        reinterpret_cast<PFN_vkDestroySurfaceKHR>(getSurfaceProcAddr(instance, "vkDestroySurfaceKHR"));
     if (destroy != nullptr) {
         destroy(instance, surface_, nullptr);
     }
@@ -325,13 +330,14 @@ void VulkanGraphicsDevice::prepareCommandQueues() {
 }
 
 void VulkanGraphicsDevice::prepareResource() {
-    std::shared_ptr<VulkanCommandQueue> const queue = vulkanDevice_ ? vulkanDevice_->getGraphicsQueue() : nullptr;
+    std::shared_ptr<VulkanCommandQueue> const queue =
+        vulkanDevice_ ? vulkanDevice_->getGraphicsQueue() : nullptr;
     if (!queue) {
         common::log2Error(kTagCore, "No graphics queue: prepare the render before the resources.");
         return;
     }
-    VkCommandPool const pool =
-        createCommandPool(queue, VK_COMMAND_POOL_CREATE_TRANSIENT_BIT | VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT);
+    VkCommandPool const pool = createCommandPool(
+        queue, VK_COMMAND_POOL_CREATE_TRANSIENT_BIT | VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT);
     resourceManager_ = std::make_shared<VulkanResourceManager>(vulkanDevice_.get(), queue, pool);
 }
 
@@ -386,7 +392,8 @@ std::shared_ptr<effect::VulkanShaderBase> VulkanGraphicsDevice::getShader(std::s
 }
 
 VkSampler VulkanGraphicsDevice::findOrCreateSampler(SamplerFilterType minFilter, SamplerFilterType magFilter,
-                                                    SamplerWrapType wrapS, SamplerWrapType wrapT, bool useMipmap) {
+                                                    SamplerWrapType wrapS, SamplerWrapType wrapT,
+                                                    bool useMipmap) {
     std::uint32_t const key = SamplerType(minFilter, magFilter, wrapS, wrapT, useMipmap).toKey();
     if (auto const found = samplers_.find(key); found != samplers_.end()) {
         return found->second;
@@ -416,7 +423,8 @@ VkSampler VulkanGraphicsDevice::findOrCreateSampler(SamplerFilterType minFilter,
     info.borderColor = VK_BORDER_COLOR_INT_TRANSPARENT_BLACK;
     info.unnormalizedCoordinates = VK_FALSE;
     VkSampler sampler = VK_NULL_HANDLE;
-    if (VkResult const result = vkCreateSampler(getVkDevice(), &info, nullptr, &sampler); result != VK_SUCCESS) {
+    if (VkResult const result = vkCreateSampler(getVkDevice(), &info, nullptr, &sampler);
+        result != VK_SUCCESS) {
         common::log2Error(kTagCore, "Sampler creation failed: %d", static_cast<int>(result));
         return VK_NULL_HANDLE;
     }
@@ -510,7 +518,8 @@ void VulkanGraphicsDevice::setImageLayout(VkCommandBuffer const& cmd, VkImage im
                                           VkImageLayout oldLayout, VkImageLayout newLayout,
                                           VkImageSubresourceRange const& range, unsigned srcStages,
                                           unsigned dstStages) {
-    ImageLayoutBarrier const out = MakeImageLayoutBarrier(image, oldLayout, newLayout, range, srcStages, dstStages);
+    ImageLayoutBarrier const out =
+        MakeImageLayoutBarrier(image, oldLayout, newLayout, range, srcStages, dstStages);
     vkCmdPipelineBarrier(cmd, out.srcStages, out.dstStages, 0, 0, nullptr, 0, nullptr, 1, &out.barrier);
 }
 

@@ -72,28 +72,31 @@ public:
     // Buffers and textures of this back end are not built yet: these throw
     // std::logic_error("not implemented"), as does getCachedTexture, except an
     // index type other than 5 or 6, which throws std::logic_error("not support").
-    std::shared_ptr<buffer::IVertexBuffer> createVertexBuffer(std::shared_ptr<buffer::VertexComponent const> component,
-                                                              BufferUsageType usage, unsigned count,
-                                                              bool flag) override;
-    std::shared_ptr<buffer::IIndexBuffer> createIndexBuffer(DataType type, BufferUsageType usage, unsigned count,
-                                                            bool flag) override;
+    std::shared_ptr<buffer::IVertexBuffer> createVertexBuffer(
+        std::shared_ptr<buffer::VertexComponent const> component, BufferUsageType usage, unsigned count,
+        bool flag) override;
+    std::shared_ptr<buffer::IIndexBuffer> createIndexBuffer(DataType type, BufferUsageType usage,
+                                                            unsigned count, bool flag) override;
     std::shared_ptr<texture::ITexture> createTexture2D(int width, int height, image::PixelFormat format,
-                                                       SamplerFilterType minFilter, SamplerFilterType magFilter,
-                                                       SamplerWrapType wrapS, SamplerWrapType wrapT, bool useMipmap,
-                                                       bool flag, bool perFrameStaging) override;
+                                                       SamplerFilterType minFilter,
+                                                       SamplerFilterType magFilter, SamplerWrapType wrapS,
+                                                       SamplerWrapType wrapT, bool useMipmap, bool flag,
+                                                       bool perFrameStaging) override;
     std::shared_ptr<texture::ITexture> const& getCachedTexture(std::shared_ptr<image::ImageData> const& image,
                                                                SamplerFilterType minFilter,
-                                                               SamplerFilterType magFilter, SamplerWrapType wrapS,
-                                                               SamplerWrapType wrapT, bool useMipmap,
-                                                               bool perFrameStaging) override;
+                                                               SamplerFilterType magFilter,
+                                                               SamplerWrapType wrapS, SamplerWrapType wrapT,
+                                                               bool useMipmap, bool perFrameStaging) override;
     void removeCachedTexture(std::shared_ptr<image::ImageData> const& image) override;
 
     // Index 0: empty. Otherwise the first colour texture of the view's target
     // of that index for the current frame; std::out_of_range past the list.
-    std::shared_ptr<texture::ITexture> getRenderTargetTexture(view::IRenderView* view, unsigned index) override;
+    std::shared_ptr<texture::ITexture> getRenderTargetTexture(view::IRenderView* view,
+                                                              unsigned index) override;
     // Render targets of this back end come from the drawing manager: empty.
-    std::shared_ptr<device::IRenderTarget> createRenderTarget2D(std::shared_ptr<texture::ITexture> colorTexture,
-                                                                device::RenderTargetDescriptor const& descriptor) override;
+    std::shared_ptr<device::IRenderTarget> createRenderTarget2D(
+        std::shared_ptr<texture::ITexture> colorTexture,
+        device::RenderTargetDescriptor const& descriptor) override;
     std::shared_ptr<effect::ShaderProgram> getShaderProgram(std::string const&, std::string const&) override {
         return nullptr;
     }
@@ -145,7 +148,9 @@ public:
     VkDevice getVkDevice() const;
     std::shared_ptr<VulkanResourceManager> const& getResourceManager() const { return resourceManager_; }
     std::shared_ptr<VulkanDrawingManager> const& getDrawingManager() const { return drawingManager_; }
-    void setDrawingManager(std::shared_ptr<VulkanDrawingManager> manager) { drawingManager_ = std::move(manager); }
+    void setDrawingManager(std::shared_ptr<VulkanDrawingManager> manager) {
+        drawingManager_ = std::move(manager);
+    }
     std::vector<VkCommandPool> const& getCommandPools() const { return commandPools_; }
     std::vector<VkPhysicalDevice> const& getPhysicalDevices() const { return physicalDevices_; }
     std::size_t getSamplerCount() const { return samplers_.size(); }
@@ -156,8 +161,8 @@ public:
 
     // One sampler per key of SamplerType; the mipmap flag only tells cache
     // entries apart. Samplers live until release.
-    VkSampler findOrCreateSampler(SamplerFilterType minFilter, SamplerFilterType magFilter, SamplerWrapType wrapS,
-                                  SamplerWrapType wrapT, bool useMipmap);
+    VkSampler findOrCreateSampler(SamplerFilterType minFilter, SamplerFilterType magFilter,
+                                  SamplerWrapType wrapS, SamplerWrapType wrapT, bool useMipmap);
 
     // An image of the resource manager with its view (whose image field is
     // filled here); empty, with a log line, when either cannot be made.
@@ -170,9 +175,11 @@ public:
                         unsigned dstStages);
     // The barrier setImageLayout records: access masks and stages follow the
     // two layouts, the rules of the new layout applied last.
-    static ImageLayoutBarrier MakeImageLayoutBarrier(VkImage image, VkImageLayout oldLayout, VkImageLayout newLayout,
+    static ImageLayoutBarrier MakeImageLayoutBarrier(VkImage image, VkImageLayout oldLayout,
+                                                     VkImageLayout newLayout,
                                                      VkImageSubresourceRange const& range,
-                                                     VkPipelineStageFlags srcStages, VkPipelineStageFlags dstStages);
+                                                     VkPipelineStageFlags srcStages,
+                                                     VkPipelineStageFlags dstStages);
 
     // Waits for the device, compacts host-visible buffer memory and logs the
     // time it took; true when an allocation moved.

@@ -6,9 +6,14 @@
 
 namespace varmo::graphics {
 
-VulkanImage::VulkanImage(VulkanGraphicsDevice* device, VkImage image, VkImageView view, VmaAllocation allocation,
-                         VkFormat format, VkExtent3D extent)
-    : device_(device), image_(image), view_(view), extent_(extent), format_(format), allocation_(allocation) {}
+VulkanImage::VulkanImage(VulkanGraphicsDevice* device, VkImage image, VkImageView view,
+                         VmaAllocation allocation, VkFormat format, VkExtent3D extent)
+    : device_(device),
+      image_(image),
+      view_(view),
+      extent_(extent),
+      format_(format),
+      allocation_(allocation) {}
 
 VulkanImage::VulkanImage(VulkanGraphicsDevice* device, VkImage image, VkImageView view, VkDeviceMemory memory,
                          VkFormat format, VkExtent3D extent, bool)

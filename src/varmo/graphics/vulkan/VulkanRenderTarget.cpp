@@ -10,15 +10,19 @@ namespace varmo::graphics {
 namespace {
 
 std::shared_ptr<VulkanImage> imageOf(std::shared_ptr<texture::ITexture> const& texture) {
-    auto const* vulkanTexture = dynamic_cast<texture::VulkanTextureBase<texture::ITexture> const*>(texture.get());
+    auto const* vulkanTexture =
+        dynamic_cast<texture::VulkanTextureBase<texture::ITexture> const*>(texture.get());
     return vulkanTexture != nullptr ? vulkanTexture->getVulkanImage() : nullptr;
 }
 
-std::int32_t side(std::uint32_t value) { return static_cast<std::int32_t>(value); }
+std::int32_t side(std::uint32_t value) {
+    return static_cast<std::int32_t>(value);
+}
 
 }  // namespace
 
-VulkanRenderTarget::VulkanRenderTarget(std::shared_ptr<VulkanImage> color, std::shared_ptr<VulkanImage> depthStencil) {
+VulkanRenderTarget::VulkanRenderTarget(std::shared_ptr<VulkanImage> color,
+                                       std::shared_ptr<VulkanImage> depthStencil) {
     resizeTarget(std::move(color), std::move(depthStencil));
 }
 
@@ -43,7 +47,8 @@ void VulkanRenderTarget::resizeTarget(std::shared_ptr<texture::ITexture> color,
     height_ = colorTexture_ ? side(colorTexture_->getHeight()) : 0;
 }
 
-void VulkanRenderTarget::resizeTarget(std::shared_ptr<VulkanImage> color, std::shared_ptr<VulkanImage> depthStencil) {
+void VulkanRenderTarget::resizeTarget(std::shared_ptr<VulkanImage> color,
+                                      std::shared_ptr<VulkanImage> depthStencil) {
     colorImage_ = std::move(color);
     depthStencilImage_ = std::move(depthStencil);
     width_ = colorImage_ ? side(colorImage_->getExtent().width) : 0;

@@ -22,7 +22,8 @@ public:
 
     VulkanRenderTarget(std::shared_ptr<VulkanImage> color, std::shared_ptr<VulkanImage> depthStencil);
     // The flag has no effect.
-    VulkanRenderTarget(std::shared_ptr<texture::ITexture> color, std::shared_ptr<texture::ITexture> depth, bool);
+    VulkanRenderTarget(std::shared_ptr<texture::ITexture> color, std::shared_ptr<texture::ITexture> depth,
+                       bool);
 
     std::uint32_t getTarget() const override { return kTarget; }
     std::uint32_t getHandle() const override { return 0; }
@@ -34,7 +35,9 @@ public:
     std::int32_t getWidth() const override { return width_; }
     std::int32_t getHeight() const override { return height_; }
     // The index plays no part: there is one colour attachment.
-    std::shared_ptr<texture::ITexture> const& getColorTexture(unsigned) const override { return colorTexture_; }
+    std::shared_ptr<texture::ITexture> const& getColorTexture(unsigned) const override {
+        return colorTexture_;
+    }
     std::shared_ptr<texture::ITexture> const& getDepthTexture() const override { return depthTexture_; }
     // Depth and stencil share one attachment.
     std::shared_ptr<texture::ITexture> const& getStencilTexture() const override { return depthTexture_; }
@@ -51,7 +54,8 @@ public:
     std::shared_ptr<VulkanImage> getDepthStencilImage() const;
 
     // The flag has no effect.
-    void resizeTarget(std::shared_ptr<texture::ITexture> color, std::shared_ptr<texture::ITexture> depth, bool);
+    void resizeTarget(std::shared_ptr<texture::ITexture> color, std::shared_ptr<texture::ITexture> depth,
+                      bool);
     void resizeTarget(std::shared_ptr<VulkanImage> color, std::shared_ptr<VulkanImage> depthStencil);
 
 private:

@@ -29,7 +29,8 @@ inline constexpr VkStructureType kNativeSurfaceCreateInfoType = static_cast<VkSt
 
 // The platform's surface-creation entry point, looked up by this name.
 inline constexpr const char* kCreateNativeSurfaceName = "vkCreateNativeSurfaceVARMO";
-using PFN_vkCreateNativeSurface = VkResult(VKAPI_PTR*)(VkInstance instance, const NativeSurfaceCreateInfo* info,
+using PFN_vkCreateNativeSurface = VkResult(VKAPI_PTR*)(VkInstance instance,
+                                                       const NativeSurfaceCreateInfo* info,
                                                        const VkAllocationCallbacks* allocator,
                                                        VkSurfaceKHR* surface);
 

@@ -58,19 +58,20 @@ VkResult VulkanSwapChain::createSwapChainExtensions() {
     VkInstance const instance = instance_->getInstance();
     const char* const instancePrefix = "Unable to locate the vkGetInstanceProcAddr: ";
     const char* const devicePrefix = "Unable to locate the vkGetDeviceProcAddr: ";
-    bool const loaded =
-        load(fpGetPhysicalDeviceSurfaceSupportKHR_, instance, instancePrefix, "vkGetPhysicalDeviceSurfaceSupportKHR") &&
-        load(fpGetPhysicalDeviceSurfaceCapabilitiesKHR_, instance, instancePrefix,
-             "vkGetPhysicalDeviceSurfaceCapabilitiesKHR") &&
-        load(fpGetPhysicalDeviceSurfaceFormatsKHR_, instance, instancePrefix, "vkGetPhysicalDeviceSurfaceFormatsKHR") &&
-        load(fpGetPhysicalDeviceSurfacePresentModesKHR_, instance, instancePrefix,
-             "vkGetPhysicalDeviceSurfacePresentModesKHR") &&
-        load(fpDestroySurfaceKHR_, instance, instancePrefix, "vkDestroySurfaceKHR") &&
-        load(fpCreateSwapchainKHR_, instance, devicePrefix, "vkCreateSwapchainKHR") &&
-        load(fpDestroySwapchainKHR_, instance, devicePrefix, "vkDestroySwapchainKHR") &&
-        load(fpGetSwapchainImagesKHR_, instance, devicePrefix, "vkGetSwapchainImagesKHR") &&
-        load(fpAcquireNextImageKHR_, instance, devicePrefix, "vkAcquireNextImageKHR") &&
-        load(fpQueuePresentKHR_, instance, devicePrefix, "vkQueuePresentKHR");
+    bool const loaded = load(fpGetPhysicalDeviceSurfaceSupportKHR_, instance, instancePrefix,
+                             "vkGetPhysicalDeviceSurfaceSupportKHR") &&
+                        load(fpGetPhysicalDeviceSurfaceCapabilitiesKHR_, instance, instancePrefix,
+                             "vkGetPhysicalDeviceSurfaceCapabilitiesKHR") &&
+                        load(fpGetPhysicalDeviceSurfaceFormatsKHR_, instance, instancePrefix,
+                             "vkGetPhysicalDeviceSurfaceFormatsKHR") &&
+                        load(fpGetPhysicalDeviceSurfacePresentModesKHR_, instance, instancePrefix,
+                             "vkGetPhysicalDeviceSurfacePresentModesKHR") &&
+                        load(fpDestroySurfaceKHR_, instance, instancePrefix, "vkDestroySurfaceKHR") &&
+                        load(fpCreateSwapchainKHR_, instance, devicePrefix, "vkCreateSwapchainKHR") &&
+                        load(fpDestroySwapchainKHR_, instance, devicePrefix, "vkDestroySwapchainKHR") &&
+                        load(fpGetSwapchainImagesKHR_, instance, devicePrefix, "vkGetSwapchainImagesKHR") &&
+                        load(fpAcquireNextImageKHR_, instance, devicePrefix, "vkAcquireNextImageKHR") &&
+                        load(fpQueuePresentKHR_, instance, devicePrefix, "vkQueuePresentKHR");
     if (!loaded) {
         common::log2Error(kTagCore, "The swap chain is missing an entry point: no frames can be drawn.");
         return VK_ERROR_EXTENSION_NOT_PRESENT;
@@ -108,7 +109,8 @@ VkResult VulkanSwapChain::getSurfaceCapabilitiesAndPresentMode() {
     VkSurfaceKHR const surface = graphicsDevice_->getSurface();
     VkResult const result = fpGetPhysicalDeviceSurfaceCapabilitiesKHR_(gpu, surface, &surfaceCapabilities_);
     if (result != VK_SUCCESS) {
-        common::log2Error(kTagCore, "The surface capabilities could not be read: %d", static_cast<int>(result));
+        common::log2Error(kTagCore, "The surface capabilities could not be read: %d",
+                          static_cast<int>(result));
         return result;
     }
 

@@ -19,7 +19,8 @@ namespace varmo::graphics::texture {
 template <class I>
 class VulkanTextureBase : public base::object::ObjectBase<I> {
 public:
-    explicit VulkanTextureBase(VulkanGraphicsDevice* device) : device_(device), vkDevice_(device->getVkDevice()) {}
+    explicit VulkanTextureBase(VulkanGraphicsDevice* device)
+        : device_(device), vkDevice_(device->getVkDevice()) {}
 
     std::uint32_t getHandle() const override { return 0; }
     std::uint32_t getWidth() const override { return size_.width; }

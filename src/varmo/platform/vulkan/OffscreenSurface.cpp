@@ -60,7 +60,9 @@ struct Swapchain {
 std::mutex gInstanceGpusMutex;
 std::map<VkInstance, VkPhysicalDevice> gInstanceGpus;
 
-Surface* toSurface(VkSurfaceKHR handle) { return reinterpret_cast<Surface*>(handle); }
+Surface* toSurface(VkSurfaceKHR handle) {
+    return reinterpret_cast<Surface*>(handle);
+}
 
 void learnGpu(Surface& surface, VkPhysicalDevice gpu) {
     surface.gpu = gpu;
@@ -76,7 +78,9 @@ VkPhysicalDevice gpuOf(Surface const& surface) {
     auto const found = gInstanceGpus.find(surface.instance);
     return found != gInstanceGpus.end() ? found->second : VK_NULL_HANDLE;
 }
-Swapchain* toSwapchain(VkSwapchainKHR handle) { return reinterpret_cast<Swapchain*>(handle); }
+Swapchain* toSwapchain(VkSwapchainKHR handle) {
+    return reinterpret_cast<Swapchain*>(handle);
+}
 
 bool isSupportedFormat(VkFormat format) {
     switch (format) {
@@ -90,7 +94,9 @@ bool isSupportedFormat(VkFormat format) {
     }
 }
 
-bool isBgra(VkFormat format) { return format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB; }
+bool isBgra(VkFormat format) {
+    return format == VK_FORMAT_B8G8R8A8_UNORM || format == VK_FORMAT_B8G8R8A8_SRGB;
+}
 
 std::vector<VkQueueFamilyProperties> queueFamilies(VkPhysicalDevice gpu) {
     std::uint32_t count = 0;
@@ -162,9 +168,10 @@ VkResult makeSwapchainObjects(Swapchain& chain, VkImageUsageFlags usage, std::ui
     VkDevice const device = chain.device;
 
     std::vector<VkQueueFamilyProperties> const families = queueFamilies(gpu);
-    auto const graphics = std::find_if(families.begin(), families.end(), [](VkQueueFamilyProperties const& f) {
-        return (f.queueFlags & VK_QUEUE_GRAPHICS_BIT) != 0 && f.queueCount > 0;
-    });
+    auto const graphics =
+        std::find_if(families.begin(), families.end(), [](VkQueueFamilyProperties const& f) {
+            return (f.queueFlags & VK_QUEUE_GRAPHICS_BIT) != 0 && f.queueCount > 0;
+        });
     if (graphics == families.end()) {
         common::log2Error(kTagCore, "Offscreen surface: the GPU has no graphics queue family.");
         return VK_ERROR_INITIALIZATION_FAILED;
@@ -279,11 +286,13 @@ void writePng(std::string const& directory, std::uint64_t number, image::ImageDa
 
 // Entry points.
 
-VKAPI_ATTR VkResult VKAPI_CALL createSurface(VkInstance instance, const graphics::NativeSurfaceCreateInfo* info,
+VKAPI_ATTR VkResult VKAPI_CALL createSurface(VkInstance instance,
+                                             const graphics::NativeSurfaceCreateInfo* info,
                                              const VkAllocationCallbacks*, VkSurfaceKHR* surface) {
     if (info == nullptr || surface == nullptr || info->sType != graphics::kNativeSurfaceCreateInfoType ||
         info->pView == nullptr) {
-        common::log2Error(kTagCore, "Offscreen surface: a surface needs an offscreen surface object as its view.");
+        common::log2Error(kTagCore,
+                          "Offscreen surface: a surface needs an offscreen surface object as its view.");
         return VK_ERROR_INITIALIZATION_FAILED;
     }
     auto* owner = static_cast<OffscreenSurface*>(const_cast<void*>(info->pView));
@@ -335,8 +344,8 @@ VKAPI_ATTR VkResult VKAPI_CALL surfaceFormats(VkPhysicalDevice gpu, VkSurfaceKHR
     return fillList(state->owner->getFormats(), count, formats);
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL surfacePresentModes(VkPhysicalDevice gpu, VkSurfaceKHR handle, std::uint32_t* count,
-                                                   VkPresentModeKHR* modes) {
+VKAPI_ATTR VkResult VKAPI_CALL surfacePresentModes(VkPhysicalDevice gpu, VkSurfaceKHR handle,
+                                                   std::uint32_t* count, VkPresentModeKHR* modes) {
     Surface* const state = toSurface(handle);
     if (state == nullptr) {
         return VK_ERROR_SURFACE_LOST_KHR;
@@ -354,7 +363,8 @@ VKAPI_ATTR VkResult VKAPI_CALL createSwapchain(VkDevice device, const VkSwapchai
     Surface* const surface = toSurface(info->surface);
     surface->gpu = gpuOf(*surface);
     if (surface->gpu == VK_NULL_HANDLE) {
-        common::log2Error(kTagCore, "Offscreen surface: a swap chain was asked for before the surface was queried.");
+        common::log2Error(kTagCore,
+                          "Offscreen surface: a swap chain was asked for before the surface was queried.");
         return VK_ERROR_INITIALIZATION_FAILED;
     }
     if (!isSupportedFormat(info->imageFormat)) {
@@ -363,8 +373,10 @@ VKAPI_ATTR VkResult VKAPI_CALL createSwapchain(VkDevice device, const VkSwapchai
         return VK_ERROR_FORMAT_NOT_SUPPORTED;
     }
     VkExtent2D const extent = info->imageExtent;
-    if (extent.width == 0 || extent.height == 0 || extent.width > kMaxImageSide || extent.height > kMaxImageSide) {
-        common::log2Error(kTagCore, "Offscreen surface: no swap chain of %u x %u.", extent.width, extent.height);
+    if (extent.width == 0 || extent.height == 0 || extent.width > kMaxImageSide ||
+        extent.height > kMaxImageSide) {
+        common::log2Error(kTagCore, "Offscreen surface: no swap chain of %u x %u.", extent.width,
+                          extent.height);
         return VK_ERROR_INITIALIZATION_FAILED;
     }
 
@@ -382,7 +394,8 @@ VKAPI_ATTR VkResult VKAPI_CALL createSwapchain(VkDevice device, const VkSwapchai
     chain->extent = extent;
     VkResult const result = makeSwapchainObjects(*chain, info->imageUsage, count);
     if (result != VK_SUCCESS) {
-        common::log2Error(kTagCore, "Offscreen surface: swap chain creation failed: %d", static_cast<int>(result));
+        common::log2Error(kTagCore, "Offscreen surface: swap chain creation failed: %d",
+                          static_cast<int>(result));
         destroySwapchainObjects(*chain);
         return result;
     }
@@ -413,8 +426,8 @@ VKAPI_ATTR VkResult VKAPI_CALL getSwapchainImages(VkDevice, VkSwapchainKHR handl
     return fillList(chain->images, count, images);
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL acquireNextImage(VkDevice, VkSwapchainKHR handle, std::uint64_t, VkSemaphore semaphore,
-                                                VkFence fence, std::uint32_t* index) {
+VKAPI_ATTR VkResult VKAPI_CALL acquireNextImage(VkDevice, VkSwapchainKHR handle, std::uint64_t,
+                                                VkSemaphore semaphore, VkFence fence, std::uint32_t* index) {
     Swapchain* const chain = toSwapchain(handle);
     if (chain == nullptr || index == nullptr) {
         return VK_ERROR_SURFACE_LOST_KHR;
@@ -442,7 +455,8 @@ VKAPI_ATTR VkResult VKAPI_CALL acquireNextImage(VkDevice, VkSwapchainKHR handle,
     return VK_SUCCESS;
 }
 
-VkResult presentOne(Swapchain& chain, std::uint32_t index, std::uint32_t waitCount, const VkSemaphore* waits) {
+VkResult presentOne(Swapchain& chain, std::uint32_t index, std::uint32_t waitCount,
+                    const VkSemaphore* waits) {
     if (index >= chain.images.size()) {
         return VK_ERROR_OUT_OF_DATE_KHR;
     }
@@ -469,8 +483,8 @@ VkResult presentOne(Swapchain& chain, std::uint32_t index, std::uint32_t waitCou
     toSource.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     // The wait on the semaphores happens at the transfer stage, which chains
     // the rendering before this barrier.
-    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
-                         nullptr, 1, &toSource);
+    vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr,
+                         0, nullptr, 1, &toSource);
 
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
@@ -491,8 +505,8 @@ VkResult presentOne(Swapchain& chain, std::uint32_t index, std::uint32_t waitCou
     toHost.buffer = chain.readback;
     toHost.size = VK_WHOLE_SIZE;
     vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                         VK_PIPELINE_STAGE_HOST_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 1, &toHost,
-                         1, &back);
+                         VK_PIPELINE_STAGE_HOST_BIT | VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 1,
+                         &toHost, 1, &back);
     if ((result = vkEndCommandBuffer(cmd)) != VK_SUCCESS) {
         return result;
     }
@@ -583,7 +597,8 @@ NamedProc const kProcs[] = {
 }  // namespace
 
 OffscreenSurface::OffscreenSurface()
-    : capabilities_(DefaultCapabilities()), formats_{{VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}} {}
+    : capabilities_(DefaultCapabilities()),
+      formats_{{VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}} {}
 
 VkSurfaceCapabilitiesKHR OffscreenSurface::DefaultCapabilities() {
     VkSurfaceCapabilitiesKHR caps{};
@@ -596,12 +611,14 @@ VkSurfaceCapabilitiesKHR OffscreenSurface::DefaultCapabilities() {
     caps.supportedTransforms = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
     caps.currentTransform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
     caps.supportedCompositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR | VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR;
-    caps.supportedUsageFlags =
-        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    caps.supportedUsageFlags = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                               VK_IMAGE_USAGE_TRANSFER_DST_BIT;
     return caps;
 }
 
-VkResult OffscreenSurface::_takeAcquireFailure() { return std::exchange(nextAcquireFailure_, VK_SUCCESS); }
+VkResult OffscreenSurface::_takeAcquireFailure() {
+    return std::exchange(nextAcquireFailure_, VK_SUCCESS);
+}
 
 void OffscreenSurface::_onSwapchainCreated(VkSwapchainKHR oldSwapchain, std::uint32_t imageCount) {
     ++swapchainsCreated_;
@@ -640,6 +657,8 @@ PFN_vkVoidFunction offscreenSurfaceProcAddr(VkInstance instance, const char* nam
     return vkGetInstanceProcAddr(instance, name);
 }
 
-void installOffscreenSurface() { graphics::setSurfaceProcResolver(&offscreenSurfaceProcAddr); }
+void installOffscreenSurface() {
+    graphics::setSurfaceProcResolver(&offscreenSurfaceProcAddr);
+}
 
 }  // namespace varmo::platform::vulkan
