@@ -49,7 +49,8 @@ TEST(VulkanDeviceFactoryTest, DeviceTypeTwoIsAnUninitialisedVulkanDeviceOnTheOff
     varmo::graphics::setSurfaceProcResolver(nullptr);
 
     EXPECT_TRUE(varmo::graphics::factory::layerIds.empty());
-    EXPECT_EQ(varmo::graphics::factory::instanceExtensionNames, (std::vector<const char*>{"VK_KHR_surface"}));
+    ASSERT_EQ(varmo::graphics::factory::instanceExtensionNames.size(), 1u);
+    EXPECT_STREQ(varmo::graphics::factory::instanceExtensionNames[0], "VK_KHR_surface");
     ASSERT_EQ(varmo::graphics::factory::deviceExtensionNames.size(), 2u);
     EXPECT_STREQ(varmo::graphics::factory::deviceExtensionNames[0], "VK_KHR_swapchain");
     EXPECT_STREQ(varmo::graphics::factory::deviceExtensionNames[1], "VK_KHR_maintenance1");
