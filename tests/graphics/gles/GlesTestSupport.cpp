@@ -108,9 +108,11 @@ void QuadDrawer::draw(float x0, float y0, float x1, float y1, float z) {
     context_.bindBufferObject(BufferObjectType::ElementArrayBuffer, indexBuffer_);
     auto const quad = std::make_shared<renderable::RenderableCustomMesh>(
         std::make_shared<renderable::IRenderable::Matrix4d>(), vertexBuffer, indexBuffer);
-    quad->setIndexLength(6);
+    last_ = quad;
     context_.draw(quad);
 }
+
+void QuadDrawer::redraw() { context_.draw(last_); }
 
 void QuadDrawer::drawColored(Rgba rgba, float x0, float y0, float x1, float y1, float z) {
     context_.bindProgram(colorProgram_);

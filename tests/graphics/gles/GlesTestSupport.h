@@ -15,6 +15,10 @@
 #include "varmo/image/ImageData.h"
 #include "varmo/platform/egl/EglHost.h"
 
+namespace varmo::graphics::renderable {
+class IRenderable;
+}
+
 namespace varmo::test::gles {
 
 using Rgba = std::array<int, 4>;
@@ -95,6 +99,9 @@ public:
     void draw(float x0, float y0, float x1, float y1, float z = 0.0f);
     // Binds the colour program with `rgba` and draws.
     void drawColored(Rgba rgba, float x0, float y0, float x1, float y1, float z = 0.0f);
+    // Draws the last quad again with nothing set up: no buffer, attribute
+    // or index binding.
+    void redraw();
 
 private:
     graphics::device::RenderingContextGLES2& context_;
@@ -102,6 +109,7 @@ private:
     unsigned indexBuffer_ = 0;
     unsigned colorProgram_ = 0;
     int colorLocation_ = -1;
+    std::shared_ptr<graphics::renderable::IRenderable const> last_;
 };
 
 // Compiles and links a program through the context (failures propagate).
