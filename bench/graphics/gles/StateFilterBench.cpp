@@ -83,8 +83,8 @@ void SetAlphaBlending(RenderingContextGLES2& context) {
 }
 
 void SetAdditiveBlending(RenderingContextGLES2& context) {
-    context.setBlendFactors(BlendFactor::One, BlendFactor::One, BlendFactor::One, BlendFactor::One, BlendMode::Add,
-                            BlendMode::Add);
+    context.setBlendFactors(BlendFactor::One, BlendFactor::One, BlendFactor::One, BlendFactor::One,
+                            BlendMode::Add, BlendMode::Add);
 }
 
 // The same blend state set again and again: after the first call nothing

@@ -53,7 +53,8 @@ TEST(EglHostIntegration, OpensAContextThatTakesGlslEs100) {
     std::string const version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     EXPECT_EQ(version.rfind("OpenGL ES ", 0), 0u) << version;
     GLuint const shader = glCreateShader(GL_FRAGMENT_SHADER);
-    const char* source = "#version 100\nprecision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+    const char* source =
+        "#version 100\nprecision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n";
     glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
     GLint compiled = 0;
@@ -164,9 +165,7 @@ TEST(EglHostIntegration, HostsShareObjectsAndLeaveEachOthersContextCurrent) {
     glDeleteTextures(1, &texture);
 
     // A host destroyed while current leaves no context current.
-    {
-        EglHost third;
-    }
+    { EglHost third; }
     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
 }
 
@@ -214,7 +213,8 @@ TEST(EglHostIntegration, NoDisplayIsAClearErrorNamingBothRoads) {
             }
             std::_Exit(0);
         },
-        ::testing::ExitedWithCode(3), "no EGL display: surfaceless: .*; default display with a pbuffer: .*\\|again");
+        ::testing::ExitedWithCode(3),
+        "no EGL display: surfaceless: .*; default display with a pbuffer: .*\\|again");
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ bool gpuRequired() {
 }
 
 Rgba pixelAt(image::ImageData const& image, int x, int y) {
-    const unsigned char* p = image.getConstBuffer() + static_cast<std::size_t>(y) * image.getLineByteLength() +
+    const unsigned char* p = image.getConstBuffer() +
+                             static_cast<std::size_t>(y) * image.getLineByteLength() +
                              static_cast<std::size_t>(x) * 4;
     return {p[0], p[1], p[2], p[3]};
 }
@@ -76,9 +77,10 @@ QuadDrawer::QuadDrawer(device::RenderingContextGLES2& context) : context_(contex
     vertexBuffer_ = context_.makeBufferObject(BufferObjectType::ArrayBuffer, 4 * 3 * sizeof(float),
                                               BufferUsageType::StreamDraw);
     unsigned char const indices[6] = {0, 1, 2, 0, 2, 3};
-    indexBuffer_ =
-        context_.makeBufferObject(BufferObjectType::ElementArrayBuffer, sizeof indices, BufferUsageType::StaticDraw);
-    context_.updateBufferObject(indexBuffer_, BufferObjectType::ElementArrayBuffer, indices, 0, sizeof indices);
+    indexBuffer_ = context_.makeBufferObject(BufferObjectType::ElementArrayBuffer, sizeof indices,
+                                             BufferUsageType::StaticDraw);
+    context_.updateBufferObject(indexBuffer_, BufferObjectType::ElementArrayBuffer, indices, 0,
+                                sizeof indices);
     colorProgram_ = linkProgram(context_, kQuadVertex, kColorFragment);
     std::vector<std::shared_ptr<effect::ShaderVertexAttribute>> attributes;
     std::vector<std::shared_ptr<effect::IEffectParameter>> parameters;
@@ -112,7 +114,9 @@ void QuadDrawer::draw(float x0, float y0, float x1, float y1, float z) {
     context_.draw(quad);
 }
 
-void QuadDrawer::redraw() { context_.draw(last_); }
+void QuadDrawer::redraw() {
+    context_.draw(last_);
+}
 
 void QuadDrawer::drawColored(Rgba rgba, float x0, float y0, float x1, float y1, float z) {
     context_.bindProgram(colorProgram_);

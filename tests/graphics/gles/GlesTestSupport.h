@@ -30,14 +30,14 @@ bool gpuRequired();
 
 // Declares `host`, a host on the process's display; without a display the
 // test is skipped, or failed on CI.
-#define VARMO_REQUIRE_HOST(host)                                             \
-    std::string host##Why;                                                   \
-    auto host = ::varmo::test::gles::tryMakeHost(host##Why);                 \
-    if (!host) {                                                             \
-        if (::varmo::test::gles::gpuRequired()) {                            \
-            FAIL() << "no OpenGL ES on this CI machine: " << host##Why;      \
-        }                                                                    \
-        GTEST_SKIP() << host##Why;                                           \
+#define VARMO_REQUIRE_HOST(host)                                        \
+    std::string host##Why;                                              \
+    auto host = ::varmo::test::gles::tryMakeHost(host##Why);            \
+    if (!host) {                                                        \
+        if (::varmo::test::gles::gpuRequired()) {                       \
+            FAIL() << "no OpenGL ES on this CI machine: " << host##Why; \
+        }                                                               \
+        GTEST_SKIP() << host##Why;                                      \
     }
 
 // Pixel (x, y) of an RGBA8888 image, row 0 first in memory.
@@ -117,6 +117,8 @@ unsigned linkProgram(graphics::device::RenderingContextGLES2& context, std::stri
                      std::string const& fragmentSource);
 
 // The RGBA bytes of `color` as the read-back gives them.
-inline Rgba rgba(int r, int g, int b, int a) { return {r, g, b, a}; }
+inline Rgba rgba(int r, int g, int b, int a) {
+    return {r, g, b, a};
+}
 
 }  // namespace varmo::test::gles

@@ -37,13 +37,13 @@ R quietAnswer() {
     }
 }
 
-#define VARMO_RECORDER(ret, name, params, args)                 \
-    ret Record##name params {                                   \
-        recordCall(#name, std::make_tuple args);                \
+#define VARMO_RECORDER(ret, name, params, args)                      \
+    ret Record##name params {                                        \
+        recordCall(#name, std::make_tuple args);                     \
         if (auto const* forward = RecordingGl::Active().forward()) { \
-            return forward->name args;                          \
-        }                                                       \
-        return quietAnswer<ret>();                              \
+            return forward->name args;                               \
+        }                                                            \
+        return quietAnswer<ret>();                                   \
     }
 VARMO_GLES2_FUNCTIONS(VARMO_RECORDER)
 #undef VARMO_RECORDER
@@ -56,11 +56,21 @@ void generate(const char* name, GLsizei n, GLuint* out) {
         out[i] = RecordingGl::Active().nextName();
     }
 }
-void AnswerGenBuffers(GLsizei n, GLuint* out) { generate("GenBuffers", n, out); }
-void AnswerGenFramebuffers(GLsizei n, GLuint* out) { generate("GenFramebuffers", n, out); }
-void AnswerGenRenderbuffers(GLsizei n, GLuint* out) { generate("GenRenderbuffers", n, out); }
-void AnswerGenTextures(GLsizei n, GLuint* out) { generate("GenTextures", n, out); }
-void AnswerGenVertexArraysOES(GLsizei n, GLuint* out) { generate("GenVertexArraysOES", n, out); }
+void AnswerGenBuffers(GLsizei n, GLuint* out) {
+    generate("GenBuffers", n, out);
+}
+void AnswerGenFramebuffers(GLsizei n, GLuint* out) {
+    generate("GenFramebuffers", n, out);
+}
+void AnswerGenRenderbuffers(GLsizei n, GLuint* out) {
+    generate("GenRenderbuffers", n, out);
+}
+void AnswerGenTextures(GLsizei n, GLuint* out) {
+    generate("GenTextures", n, out);
+}
+void AnswerGenVertexArraysOES(GLsizei n, GLuint* out) {
+    generate("GenVertexArraysOES", n, out);
+}
 
 GLuint AnswerCreateProgram() {
     recordCall("CreateProgram", std::make_tuple());
@@ -81,9 +91,9 @@ void AnswerGetProgramiv(GLuint program, GLenum pname, GLint* out) {
 const GLubyte* AnswerGetString(GLenum name) {
     recordCall("GetString", std::make_tuple(name));
     RecordingGl& gl = RecordingGl::Active();
-    std::string const* text = name == GL_VENDOR     ? &gl.vendor
-                              : name == GL_RENDERER ? &gl.renderer
-                              : name == GL_VERSION  ? &gl.version
+    std::string const* text = name == GL_VENDOR       ? &gl.vendor
+                              : name == GL_RENDERER   ? &gl.renderer
+                              : name == GL_VERSION    ? &gl.version
                               : name == GL_EXTENSIONS ? &gl.extensions
                                                       : nullptr;
     return text != nullptr ? reinterpret_cast<const GLubyte*>(text->c_str()) : nullptr;
@@ -137,7 +147,9 @@ RecordingGl::RecordingGl(graphics::device::GlesFunctions const* forward) : forwa
     }
 }
 
-RecordingGl::~RecordingGl() { gActive = nullptr; }
+RecordingGl::~RecordingGl() {
+    gActive = nullptr;
+}
 
 RecordingGl& RecordingGl::Active() {
     if (gActive == nullptr) {

@@ -116,8 +116,9 @@ TEST(RenderingContextStateCache, FiltersRepeatedStateAndIssuesTheRest) {
         {"alpha blending set twice",
          [](auto& c) {
              for (int i = 0; i < 2; ++i) {
-                 c.setBlendFactors(BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha, BlendFactor::One,
-                                   BlendFactor::OneMinusSourceAlpha, BlendMode::Add, BlendMode::Max);
+                 c.setBlendFactors(BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha,
+                                   BlendFactor::One, BlendFactor::OneMinusSourceAlpha, BlendMode::Add,
+                                   BlendMode::Max);
              }
          },
          {{"Enable", {GL_BLEND}},
@@ -319,8 +320,9 @@ TEST_F(RenderingContextState, ValuesOutsideTheTranslationTablesAreInvalidEnums) 
         {"depth compare mode", [&] { context_.setDepthTest(static_cast<CompareMode>(8)); }},
         {"stencil compare mode",
          [&] {
-             context_.setStencilTest(stencil(true, 1, static_cast<CompareMode>(9), 0, 1, StencilOperation::Keep,
-                                             StencilOperation::Keep, StencilOperation::Keep));
+             context_.setStencilTest(stencil(true, 1, static_cast<CompareMode>(9), 0, 1,
+                                             StencilOperation::Keep, StencilOperation::Keep,
+                                             StencilOperation::Keep));
          }},
         {"stencil operation",
          [&] {
@@ -332,15 +334,18 @@ TEST_F(RenderingContextState, ValuesOutsideTheTranslationTablesAreInvalidEnums) 
          [&] { context_.updateTextureParameters(TextureTargetType::Target2D, 6, 0, 0, 0); }},
         {"sampler wrap", [&] { context_.updateTextureParameters(TextureTargetType::Target2D, 0, 0, 0, 2); }},
         {"pixel format 0",
-         [&] { context_.makeTexture(TextureTargetType::Target2D, varmo::image::PixelFormat::Unknown, 2, 2); }},
+         [&] {
+             context_.makeTexture(TextureTargetType::Target2D, varmo::image::PixelFormat::Unknown, 2, 2);
+         }},
         {"pixel format 9",
          [&] {
-             context_.makeTexture(TextureTargetType::Target2D, varmo::image::PixelFormat::Depth24Stencil8, 2, 2);
+             context_.makeTexture(TextureTargetType::Target2D, varmo::image::PixelFormat::Depth24Stencil8, 2,
+                                  2);
          }},
         {"pixel format in an update",
          [&] {
-             context_.updateTexture(1, TextureTargetType::Target2D, static_cast<varmo::image::PixelFormat>(11), 0,
-                                    0, 1, 1, nullptr, false);
+             context_.updateTexture(1, TextureTargetType::Target2D,
+                                    static_cast<varmo::image::PixelFormat>(11), 0, 0, 1, 1, nullptr, false);
          }},
         {"vertex data type", [&] { context_.enableVertexAttribute(badAttribute, vertexBuffer); }},
         {"primitive type", [&] { context_.draw(mesh); }},
@@ -391,8 +396,8 @@ TEST_F(RenderingContextState, TexturesOtherThan2DAreRefused) {
             EXPECT_STREQ(error.what(), message);
         }
     }
-    EXPECT_THROW(context_.updateTexture(1, TextureTargetType::CubePositiveX, PixelFormat::RGBA8888, 0, 0, 1, 1,
-                                        nullptr, false),
+    EXPECT_THROW(context_.updateTexture(1, TextureTargetType::CubePositiveX, PixelFormat::RGBA8888, 0, 0, 1,
+                                        1, nullptr, false),
                  std::runtime_error);
     EXPECT_TRUE(gl_.calls().empty());
 }
@@ -411,10 +416,13 @@ TEST_F(RenderingContextState, SingleChannelFormatsUseTexturesTheDriverCanStore) 
             images.push_back(call);
         }
     }
-    EXPECT_EQ(images[0], (GlCall{"TexImage2D", {GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 8, 4, 0, GL_DEPTH_COMPONENT,
-                                                GL_UNSIGNED_SHORT, 0}}));
-    EXPECT_EQ(images[1],
-              (GlCall{"TexImage2D", {GL_TEXTURE_2D, 0, GL_LUMINANCE, 8, 4, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, 0}}));
+    EXPECT_EQ(
+        images[0],
+        (GlCall{"TexImage2D",
+                {GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, 8, 4, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 0}}));
+    EXPECT_EQ(
+        images[1],
+        (GlCall{"TexImage2D", {GL_TEXTURE_2D, 0, GL_LUMINANCE, 8, 4, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, 0}}));
 
     // Without depth textures the 16-bit format is refused before any call.
     gl_.extensions = "GL_OES_packed_depth_stencil";
@@ -464,7 +472,8 @@ TEST_F(RenderingContextState, ReadPixelsChecksTheImageBeforeTheDriverWrites) {
     std::vector<GlCall> const expected = {
         {"PixelStorei", {GL_PACK_ALIGNMENT, 4}},
         {"ReadPixels",
-         {1, 3, 4, 3, GL_RGBA, GL_UNSIGNED_BYTE, double(reinterpret_cast<std::uintptr_t>(image->getBuffer()))}},
+         {1, 3, 4, 3, GL_RGBA, GL_UNSIGNED_BYTE,
+          double(reinterpret_cast<std::uintptr_t>(image->getBuffer()))}},
     };
     EXPECT_EQ(gl_.calls(), expected);
     EXPECT_TRUE(log.contains("readPixels : "));
@@ -541,6 +550,30 @@ TEST_F(RenderingContextState, FramebufferWithSeparateStencilMakesTwoRenderBuffer
     } catch (std::logic_error const& error) {
         EXPECT_STREQ(error.what(), "invalid fbo");
     }
+}
+
+// The driver reuses a deleted framebuffer's name; the record must not
+// mistake the new framebuffer for the deleted one.
+TEST_F(RenderingContextState, DeletingTheBoundFramebufferForgetsItsBinding) {
+    context_.setDefaultFrameBuffer(5);
+    RenderTargetDescriptor descriptor;
+    descriptor.colorAttachment = kTextureAttachment;
+    RenderTargetAttachment attachment;
+    unsigned const framebuffer =
+        context_.makeFrameBufferObject(RenderTargetType::Texture2D, 4, 4, descriptor, &attachment);
+    context_.deleteFrameBufferObject(framebuffer);
+    EXPECT_EQ(context_.getCurrentFramebuffer(), 0u);
+    gl_.clear();
+    context_.bindRenderTarget(std::make_shared<FakeTarget>(framebuffer));
+    context_.bindDefaultRenderTarget();
+    EXPECT_EQ(gl_.calls(), (std::vector<GlCall>{{"BindFramebuffer", {GL_FRAMEBUFFER, double(framebuffer)}},
+                                                {"BindFramebuffer", {GL_FRAMEBUFFER, 5}}}));
+
+    // Deleting another framebuffer leaves the binding alone.
+    gl_.clear();
+    context_.deleteFrameBufferObject(framebuffer + 100);
+    context_.bindDefaultRenderTarget();
+    EXPECT_EQ(gl_.calls(), (std::vector<GlCall>{{"DeleteFramebuffers", gl_.calls().at(0).args}}));
 }
 
 TEST_F(RenderingContextState, ProgramDeletionNeedsAProgram) {

@@ -165,7 +165,8 @@ TEST_F(GlesContextIntegration, ScissorLimitsAClearToTheRect) {
 
 TEST_F(GlesContextIntegration, PackedDepthStencilTargetIsCompleteAndTests) {
     constexpr int kSize = 32;
-    unsigned const texture = context_->makeTexture(TextureTargetType::Target2D, PixelFormat::RGBA8888, kSize, kSize);
+    unsigned const texture =
+        context_->makeTexture(TextureTargetType::Target2D, PixelFormat::RGBA8888, kSize, kSize);
     RenderTargetAttachment attachment;
     attachment.colorKind = GL_TEXTURE_2D;
     attachment.colorHandle = texture;
@@ -187,7 +188,8 @@ TEST_F(GlesContextIntegration, PackedDepthStencilTargetIsCompleteAndTests) {
     context_->setColorBuffer({0, 0, 0, 1});
     context_->setDepthBuffer(1.0f);
     context_->setStencilBuffer(0u);
-    context_->clearBuffers(ClearMaskType::ClearColor | ClearMaskType::ClearDepth | ClearMaskType::ClearStencil);
+    context_->clearBuffers(ClearMaskType::ClearColor | ClearMaskType::ClearDepth |
+                           ClearMaskType::ClearStencil);
     QuadDrawer quad(*context_);
     context_->setStencilTest(StencilState(true, 0xFF, CompareMode::Always, 1, 0xFF, StencilOperation::Keep,
                                           StencilOperation::Keep, StencilOperation::Replace));
@@ -208,7 +210,8 @@ TEST_F(GlesContextIntegration, PackedDepthStencilTargetIsCompleteAndTests) {
 
     context_->setDepthTest(CompareMode::Always);
     context_->setStencilTest(StencilState(false, 0xFFFFFFFF, CompareMode::Always, 0, 0xFFFFFFFF,
-                                          StencilOperation::Keep, StencilOperation::Keep, StencilOperation::Keep));
+                                          StencilOperation::Keep, StencilOperation::Keep,
+                                          StencilOperation::Keep));
     context_->bindDefaultRenderTarget();
     context_->deleteFrameBufferObject(framebuffer);
     context_->deleteRenderBuffer(attachment.depthHandle);
@@ -253,8 +256,8 @@ TEST_F(GlesContextIntegration, ResizedTargetKeepsItsObjects) {
     RenderTargetAttachment attachment;
     attachment.colorKind = GL_TEXTURE_2D;
     attachment.colorHandle = small;
-    unsigned const framebuffer = context_->makeFrameBufferObject(RenderTargetType::Texture2D, 16, 16,
-                                                                 packedDescriptor(), &attachment);
+    unsigned const framebuffer =
+        context_->makeFrameBufferObject(RenderTargetType::Texture2D, 16, 16, packedDescriptor(), &attachment);
     unsigned const depth = attachment.depthHandle;
 
     unsigned const large = context_->makeTexture(TextureTargetType::Target2D, PixelFormat::RGBA8888, 48, 48);
@@ -366,11 +369,12 @@ TEST_F(GlesContextIntegration, VertexArrayObjectsThroughTheOesEntryPoints) {
 
 TEST_F(GlesContextIntegration, DiagnosticsReadTheDriver) {
     varmo::test::LogCapture log;
-    unsigned const buffer = context_->makeBufferObject(BufferObjectType::ArrayBuffer, 64, BufferUsageType::StaticDraw);
+    unsigned const buffer =
+        context_->makeBufferObject(BufferObjectType::ArrayBuffer, 64, BufferUsageType::StaticDraw);
     context_->printBufferObjectStatus(GL_ARRAY_BUFFER, buffer);
     char expected[96];
-    std::snprintf(expected, sizeof expected, "> gl_buffer: type 8892 handle %u, queriedSize: 64, queriedUsage 88e4",
-                  buffer);
+    std::snprintf(expected, sizeof expected,
+                  "> gl_buffer: type 8892 handle %u, queriedSize: 64, queriedUsage 88e4", buffer);
     EXPECT_TRUE(log.contains(expected)) << expected;
     context_->deleteBufferObject(BufferObjectType::ArrayBuffer, buffer);
 

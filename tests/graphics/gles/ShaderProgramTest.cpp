@@ -102,7 +102,8 @@ TEST_F(GlesProgramIntegration, LinkErrorIsLoggedAndTheProgramDeleted) {
         "void main() { v_uv = a_position.xy; gl_Position = vec4(a_position, 1.0); }\n");
     // Reads a varying the vertex shader does not write.
     unsigned const fragment = context_->compileFragmentShader(
-        "precision mediump float;\nvarying vec3 v_other;\nvoid main() { gl_FragColor = vec4(v_other, 1.0); }\n");
+        "precision mediump float;\nvarying vec3 v_other;\nvoid main() { gl_FragColor = vec4(v_other, 1.0); "
+        "}\n");
     unsigned const program = context_->makeProgram();
     try {
         context_->compileProgram(program, vertex, fragment);
@@ -145,7 +146,8 @@ TEST_F(GlesProgramIntegration, AttributesLandAtTheLocationsOfTheirSemantics) {
             EXPECT_EQ(attribute->dataType, UniformDataType::Float2);
         }
     }
-    std::string const warning = "not mapped shader progran[" + std::to_string(program) + "] attrib parameter: position";
+    std::string const warning =
+        "not mapped shader progran[" + std::to_string(program) + "] attrib parameter: position";
     EXPECT_EQ(log.count(warning), 1u);
     for (auto const& line : log.lines()) {
         if (line.text.find(warning) != std::string::npos) {
@@ -159,8 +161,10 @@ TEST_F(GlesProgramIntegration, UniformsBecomeParametersByTheirNames) {
     unsigned const program = link(
         "attribute vec3 a_position;\nuniform mat4 u_mvp;\nuniform mat4 mvp;\nuniform ivec2 u_index_vec;\n"
         "uniform vec4 u_view_scale;\n"
-        "void main() { gl_Position = u_mvp * mvp * vec4(a_position * float(u_index_vec.x), u_view_scale.x); }\n",
-        "precision mediump float;\nuniform sampler2D u_diffuse_texture;\nuniform samplerCube u_screen_texture;\n"
+        "void main() { gl_Position = u_mvp * mvp * vec4(a_position * float(u_index_vec.x), u_view_scale.x); "
+        "}\n",
+        "precision mediump float;\nuniform sampler2D u_diffuse_texture;\nuniform samplerCube "
+        "u_screen_texture;\n"
         "void main() { gl_FragColor = texture2D(u_diffuse_texture, vec2(0.5)) + "
         "textureCube(u_screen_texture, vec3(1.0)); }\n");
     glUseProgram(0);
@@ -198,7 +202,8 @@ TEST_F(GlesProgramIntegration, UniformsBecomeParametersByTheirNames) {
                 found = true;
                 EXPECT_EQ(parameter->getDataType(), want.type);
                 EXPECT_EQ(parameter->getCount(), 1);
-                EXPECT_EQ(parameter->getHandle(), static_cast<std::uint32_t>(glGetUniformLocation(program, want.name)));
+                EXPECT_EQ(parameter->getHandle(),
+                          static_cast<std::uint32_t>(glGetUniformLocation(program, want.name)));
             }
         }
         EXPECT_TRUE(found);
@@ -208,9 +213,9 @@ TEST_F(GlesProgramIntegration, UniformsBecomeParametersByTheirNames) {
 TEST_F(GlesProgramIntegration, UniformsTheDriverReservesArePassedOver) {
     // Mesa lists the members of gl_DepthRange as active uniforms without a
     // location.
-    unsigned const program =
-        link("attribute vec3 a_position;\nuniform vec4 u_view_info;\n"
-             "void main() { gl_Position = vec4(a_position * gl_DepthRange.far, u_view_info.w); }\n");
+    unsigned const program = link(
+        "attribute vec3 a_position;\nuniform vec4 u_view_info;\n"
+        "void main() { gl_Position = vec4(a_position * gl_DepthRange.far, u_view_info.w); }\n");
     GLint count = 0;
     glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
     bool reserved = false;
@@ -244,7 +249,9 @@ TEST_F(GlesProgramIntegration, UploadsReachTheCurrentProgram) {
     context_->bindProgram(program);
     float const floats[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     int const ints[4] = {-1, -2, -3, -4};
-    auto const at = [program](const char* name) { return static_cast<unsigned>(glGetUniformLocation(program, name)); };
+    auto const at = [program](const char* name) {
+        return static_cast<unsigned>(glGetUniformLocation(program, name));
+    };
 
     context_->updateParameter1fv(program, at("f1"), floats, 1);
     context_->updateParameter2fv(program, at("f2"), floats + 1, 1);
@@ -265,12 +272,12 @@ TEST_F(GlesProgramIntegration, UploadsReachTheCurrentProgram) {
         const float* want;
     };
     for (auto const& [name, count, want] : std::vector<FloatCase>{{"f1", 1, floats},
-                                                                   {"f2", 2, floats + 1},
-                                                                   {"f3", 3, floats + 2},
-                                                                   {"f4", 4, floats + 3},
-                                                                   {"m2", 4, floats + 4},
-                                                                   {"m3", 9, floats + 5},
-                                                                   {"m4", 16, floats}}) {
+                                                                  {"f2", 2, floats + 1},
+                                                                  {"f3", 3, floats + 2},
+                                                                  {"f4", 4, floats + 3},
+                                                                  {"m2", 4, floats + 4},
+                                                                  {"m3", 9, floats + 5},
+                                                                  {"m4", 16, floats}}) {
         SCOPED_TRACE(name);
         float got[16] = {};
         glGetUniformfv(program, glGetUniformLocation(program, name), got);
@@ -278,7 +285,8 @@ TEST_F(GlesProgramIntegration, UploadsReachTheCurrentProgram) {
             EXPECT_EQ(got[i], want[i]) << i;
         }
     }
-    for (auto const& [name, count] : std::vector<std::pair<const char*, int>>{{"i1", 1}, {"i2", 2}, {"i3", 3}, {"i4", 4}}) {
+    for (auto const& [name, count] :
+         std::vector<std::pair<const char*, int>>{{"i1", 1}, {"i2", 2}, {"i3", 3}, {"i4", 4}}) {
         SCOPED_TRACE(name);
         int got[4] = {};
         glGetUniformiv(program, glGetUniformLocation(program, name), got);

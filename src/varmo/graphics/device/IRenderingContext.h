@@ -96,9 +96,9 @@ public:
     // Appends the program's vertex inputs named after semantics and its
     // uniforms named after parameter kinds, in the driver's order; leaves the
     // program current.
-    virtual void extractProgramParameters(unsigned program,
-                                          std::vector<std::shared_ptr<effect::ShaderVertexAttribute>>& attributes,
-                                          std::vector<std::shared_ptr<effect::IEffectParameter>>& parameters) = 0;
+    virtual void extractProgramParameters(
+        unsigned program, std::vector<std::shared_ptr<effect::ShaderVertexAttribute>>& attributes,
+        std::vector<std::shared_ptr<effect::IEffectParameter>>& parameters) = 0;
     virtual void bindProgram(unsigned program) = 0;
     virtual void deleteProgram(unsigned program) = 0;
     virtual void deleteShader(unsigned shader) = 0;

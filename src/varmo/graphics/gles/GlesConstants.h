@@ -17,9 +17,11 @@ namespace varmo::graphics::device {
 inline constexpr GLenum kNoGlesCounterpart = 0x0501;
 
 inline constexpr std::array<GLenum, 17> GL_CONSTANT_DATA_TYPE{
-    kNoGlesCounterpart, GL_BYTE,       GL_SHORT,      GL_INT,        kNoGlesCounterpart, GL_UNSIGNED_BYTE,
-    GL_UNSIGNED_SHORT,  GL_UNSIGNED_INT, kNoGlesCounterpart, GL_FLOAT, kNoGlesCounterpart, GL_FLOAT_VEC2,
-    GL_FLOAT_VEC3,      GL_FLOAT_VEC4, GL_FLOAT_MAT2, GL_FLOAT_MAT3, GL_FLOAT_MAT4,
+    kNoGlesCounterpart, GL_BYTE,          GL_SHORT,           GL_INT,
+    kNoGlesCounterpart, GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT,  GL_UNSIGNED_INT,
+    kNoGlesCounterpart, GL_FLOAT,         kNoGlesCounterpart, GL_FLOAT_VEC2,
+    GL_FLOAT_VEC3,      GL_FLOAT_VEC4,    GL_FLOAT_MAT2,      GL_FLOAT_MAT3,
+    GL_FLOAT_MAT4,
 };
 
 // 1 is the desktop one-dimensional target, which OpenGL ES does not have.

@@ -6,9 +6,8 @@
 namespace varmo::graphics::device {
 
 GraphicsErrorDetector::GraphicsErrorDetector() {
-    for (std::uint32_t type :
-         {GLenum(GL_RENDERBUFFER), GLenum(GL_FRAMEBUFFER), GLenum(GL_TEXTURE_2D), GLenum(GL_ARRAY_BUFFER),
-          GLenum(GL_ELEMENT_ARRAY_BUFFER)}) {
+    for (std::uint32_t type : {GLenum(GL_RENDERBUFFER), GLenum(GL_FRAMEBUFFER), GLenum(GL_TEXTURE_2D),
+                               GLenum(GL_ARRAY_BUFFER), GLenum(GL_ELEMENT_ARRAY_BUFFER)}) {
         _handles[type];
     }
 }

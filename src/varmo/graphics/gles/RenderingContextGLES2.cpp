@@ -17,7 +17,9 @@ namespace varmo::graphics::device {
 
 namespace {
 
-GLboolean glBool(bool value) { return value ? GL_TRUE : GL_FALSE; }
+GLboolean glBool(bool value) {
+    return value ? GL_TRUE : GL_FALSE;
+}
 
 std::string glText(GlesFunctions const& gl, GLenum name) {
     const GLubyte* text = gl.GetString(name);
@@ -58,11 +60,13 @@ void RenderingContextGLES2::initializeDriverInfo() {
 
 // ---- buffers ----
 
-unsigned RenderingContextGLES2::makeBufferObject(BufferObjectType type, unsigned size, BufferUsageType usage) {
+unsigned RenderingContextGLES2::makeBufferObject(BufferObjectType type, unsigned size,
+                                                 BufferUsageType usage) {
     GLuint name = 0;
     gl.GenBuffers(1, &name);
     gl.BindBuffer(static_cast<GLenum>(type), name);
-    gl.BufferData(static_cast<GLenum>(type), static_cast<GLsizeiptr>(size), nullptr, static_cast<GLenum>(usage));
+    gl.BufferData(static_cast<GLenum>(type), static_cast<GLsizeiptr>(size), nullptr,
+                  static_cast<GLenum>(usage));
     return name;
 }
 
@@ -113,7 +117,8 @@ void RenderingContextGLES2::deleteRenderBuffer(unsigned name) {
     gl.DeleteRenderbuffers(1, &handle);
 }
 
-void RenderingContextGLES2::_attachDepthStencil(int width, int height, RenderTargetDescriptor const& descriptor,
+void RenderingContextGLES2::_attachDepthStencil(int width, int height,
+                                                RenderTargetDescriptor const& descriptor,
                                                 RenderTargetAttachment* attachment, bool make) {
     if (descriptor.depthAttachment == kNoAttachment) {
         return;
@@ -139,7 +144,8 @@ void RenderingContextGLES2::_attachDepthStencil(int width, int height, RenderTar
         gl.BindRenderbuffer(GL_RENDERBUFFER, attachment->stencilHandle);
         gl.RenderbufferStorage(GL_RENDERBUFFER, static_cast<GLenum>(descriptor.stencilFormat), width, height);
     }
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, attachment->stencilHandle);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                               attachment->stencilHandle);
     attachment->stencilKind = GL_RENDERBUFFER;
 }
 
@@ -157,7 +163,8 @@ unsigned RenderingContextGLES2::makeFrameBufferObject(RenderTargetType, int widt
     gl.BindFramebuffer(GL_FRAMEBUFFER, name);
     currentFramebuffer = name;
     if (descriptor.colorAttachment != kNoAttachment) {
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, attachment->colorHandle, 0);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, attachment->colorHandle,
+                                0);
     }
     _attachDepthStencil(width, height, descriptor, attachment, true);
     _checkFramebufferComplete();
@@ -170,7 +177,8 @@ unsigned RenderingContextGLES2::resizeFrameBufferObject(unsigned framebuffer, in
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     currentFramebuffer = framebuffer;
     if (descriptor.colorAttachment != kNoAttachment) {
-        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, attachment->colorHandle, 0);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, attachment->colorHandle,
+                                0);
     }
     _attachDepthStencil(width, height, descriptor, attachment, false);
     _checkFramebufferComplete();
@@ -180,12 +188,18 @@ unsigned RenderingContextGLES2::resizeFrameBufferObject(unsigned framebuffer, in
 void RenderingContextGLES2::deleteFrameBufferObject(unsigned name) {
     GLuint const handle = name;
     gl.DeleteFramebuffers(1, &handle);
+    // Deleting the bound framebuffer binds 0, and the driver hands the name
+    // out again: a record of the old name would filter out the binding of
+    // the next framebuffer that gets it.
+    if (name == currentFramebuffer) {
+        currentFramebuffer = 0;
+    }
 }
 
 // ---- textures ----
 
-unsigned RenderingContextGLES2::makeTexture(TextureTargetType target, image::PixelFormat format, unsigned width,
-                                            unsigned height) {
+unsigned RenderingContextGLES2::makeTexture(TextureTargetType target, image::PixelFormat format,
+                                            unsigned width, unsigned height) {
     switch (target) {
         case TextureTargetType::Target2D:
             break;
@@ -251,8 +265,8 @@ void RenderingContextGLES2::updateTexture(unsigned name, TextureTargetType targe
         throw std::logic_error("invalid enum");
     }
     gl.BindTexture(GL_TEXTURE_2D, name);
-    gl.TexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(width),
-                     static_cast<GLsizei>(height), glFormat, glType, pixels);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y),
+                     static_cast<GLsizei>(width), static_cast<GLsizei>(height), glFormat, glType, pixels);
     if (generateMipmap) {
         gl.GenerateMipmap(GL_TEXTURE_2D);
     }
@@ -285,9 +299,13 @@ void RenderingContextGLES2::setStencilMask(unsigned mask) {
     gl.StencilMask(mask);
 }
 
-void RenderingContextGLES2::setColorBuffer(Vector4f rgba) { gl.ClearColor(rgba.x, rgba.y, rgba.z, rgba.w); }
+void RenderingContextGLES2::setColorBuffer(Vector4f rgba) {
+    gl.ClearColor(rgba.x, rgba.y, rgba.z, rgba.w);
+}
 
-void RenderingContextGLES2::setDepthBuffer(float const& depth) { gl.ClearDepthf(depth); }
+void RenderingContextGLES2::setDepthBuffer(float const& depth) {
+    gl.ClearDepthf(depth);
+}
 
 void RenderingContextGLES2::setStencilBuffer(unsigned const& stencil) {
     gl.ClearStencil(static_cast<GLint>(stencil));
@@ -360,8 +378,8 @@ void RenderingContextGLES2::setCulling(CullFaceType face) {
 void RenderingContextGLES2::setBlendFactors(BlendFactor srcColor, BlendFactor dstColor, BlendFactor srcAlpha,
                                             BlendFactor dstAlpha, BlendMode colorMode, BlendMode alphaMode) {
     std::array<std::int32_t, 6> const next{
-        static_cast<std::int32_t>(srcColor), static_cast<std::int32_t>(dstColor),
-        static_cast<std::int32_t>(srcAlpha), static_cast<std::int32_t>(dstAlpha),
+        static_cast<std::int32_t>(srcColor),  static_cast<std::int32_t>(dstColor),
+        static_cast<std::int32_t>(srcAlpha),  static_cast<std::int32_t>(dstAlpha),
         static_cast<std::int32_t>(colorMode), static_cast<std::int32_t>(alphaMode)};
     if (next == blendState) {
         return;
@@ -384,7 +402,9 @@ void RenderingContextGLES2::setBlendFactors(BlendFactor srcColor, BlendFactor ds
     gl.BlendFuncSeparate(sc, dc, sa, da);
 }
 
-void RenderingContextGLES2::setBlendColor(Vector4f rgba) { gl.BlendColor(rgba.x, rgba.y, rgba.z, rgba.w); }
+void RenderingContextGLES2::setBlendColor(Vector4f rgba) {
+    gl.BlendColor(rgba.x, rgba.y, rgba.z, rgba.w);
+}
 
 void RenderingContextGLES2::setDepthTest(CompareMode mode) {
     if (depthTestApplied && mode == depthCompareMode) {
@@ -460,13 +480,20 @@ void RenderingContextGLES2::setScissor(Size viewSize, Rectangle rect) {
     gl.Scissor(rect.x, viewHeight - (rect.y + rect.height), rect.width, rect.height);
 }
 
-void RenderingContextGLES2::disableScissor() { gl.Disable(GL_SCISSOR_TEST); }
+void RenderingContextGLES2::disableScissor() {
+    gl.Disable(GL_SCISSOR_TEST);
+}
 
-void RenderingContextGLES2::finish() const { gl.Finish(); }
+void RenderingContextGLES2::finish() const {
+    gl.Finish();
+}
 
-void RenderingContextGLES2::flush() const { gl.Flush(); }
+void RenderingContextGLES2::flush() const {
+    gl.Flush();
+}
 
-void RenderingContextGLES2::readPixels(Rectangle viewRect, Rectangle rect, std::shared_ptr<image::ImageData> image) {
+void RenderingContextGLES2::readPixels(Rectangle viewRect, Rectangle rect,
+                                       std::shared_ptr<image::ImageData> image) {
     if (rect.y == 0 && rect.width == 0) {
         return;
     }
@@ -502,7 +529,9 @@ unsigned RenderingContextGLES2::makeVertexArrayObject() {
     return name;
 }
 
-void RenderingContextGLES2::bindVertexArrayObject(unsigned name) { gl.BindVertexArrayOES(name); }
+void RenderingContextGLES2::bindVertexArrayObject(unsigned name) {
+    gl.BindVertexArrayOES(name);
+}
 
 void RenderingContextGLES2::deleteVertexArrayObject(unsigned name) {
     GLuint const handle = name;
@@ -532,8 +561,8 @@ void RenderingContextGLES2::printBufferObjectStatus(unsigned type, unsigned name
     GLint usage = 0;
     gl.GetBufferParameteriv(type, GL_BUFFER_SIZE, &size);
     gl.GetBufferParameteriv(type, GL_BUFFER_USAGE, &usage);
-    common::log2Error(common::kTagCore, "> gl_buffer: type %x handle %d, queriedSize: %d, queriedUsage %x", type,
-                      static_cast<int>(name), size, static_cast<unsigned>(usage));
+    common::log2Error(common::kTagCore, "> gl_buffer: type %x handle %d, queriedSize: %d, queriedUsage %x",
+                      type, static_cast<int>(name), size, static_cast<unsigned>(usage));
 }
 
 }  // namespace varmo::graphics::device

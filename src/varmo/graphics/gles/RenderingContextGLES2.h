@@ -44,15 +44,17 @@ public:
     unsigned resizeFrameBufferObject(unsigned framebuffer, int width, int height,
                                      RenderTargetDescriptor const& descriptor,
                                      RenderTargetAttachment* attachment) override;
+    // Deleting the bound framebuffer records framebuffer 0 as bound, as the
+    // driver does.
     void deleteFrameBufferObject(unsigned name) override;
 
     unsigned makeProgram() override;
     unsigned compileVertexShader(std::string const& source) override;
     unsigned compileFragmentShader(std::string const& source) override;
     void compileProgram(unsigned program, unsigned vertexShader, unsigned fragmentShader) override;
-    void extractProgramParameters(unsigned program,
-                                  std::vector<std::shared_ptr<effect::ShaderVertexAttribute>>& attributes,
-                                  std::vector<std::shared_ptr<effect::IEffectParameter>>& parameters) override;
+    void extractProgramParameters(
+        unsigned program, std::vector<std::shared_ptr<effect::ShaderVertexAttribute>>& attributes,
+        std::vector<std::shared_ptr<effect::IEffectParameter>>& parameters) override;
     void bindProgram(unsigned program) override;
     // 0 throws std::runtime_error("invalid param").
     void deleteProgram(unsigned program) override;
@@ -81,10 +83,11 @@ public:
     unsigned makeTexture(TextureTargetType target, image::PixelFormat format, unsigned width,
                          unsigned height) override;
     void bindTexture(TextureTargetType target, unsigned unit, unsigned name) override;
-    void updateTextureParameters(TextureTargetType target, unsigned minFilter, unsigned magFilter, unsigned wrapS,
-                                 unsigned wrapT) override;
-    void updateTexture(unsigned name, TextureTargetType target, image::PixelFormat format, unsigned x, unsigned y,
-                       unsigned width, unsigned height, const void* pixels, bool generateMipmap) override;
+    void updateTextureParameters(TextureTargetType target, unsigned minFilter, unsigned magFilter,
+                                 unsigned wrapS, unsigned wrapT) override;
+    void updateTexture(unsigned name, TextureTargetType target, image::PixelFormat format, unsigned x,
+                       unsigned y, unsigned width, unsigned height, const void* pixels,
+                       bool generateMipmap) override;
     void deleteTexture(unsigned name) override;
 
     void setColorMasks(bool r, bool g, bool b, bool a) override;
@@ -96,8 +99,8 @@ public:
     void clearBuffers(ClearMaskType mask) override;
     void bindRenderTarget(std::shared_ptr<IRenderTarget> target) override;
     void setCulling(CullFaceType face) override;
-    void setBlendFactors(BlendFactor srcColor, BlendFactor dstColor, BlendFactor srcAlpha, BlendFactor dstAlpha,
-                         BlendMode colorMode, BlendMode alphaMode) override;
+    void setBlendFactors(BlendFactor srcColor, BlendFactor dstColor, BlendFactor srcAlpha,
+                         BlendFactor dstAlpha, BlendMode colorMode, BlendMode alphaMode) override;
     void setBlendColor(Vector4f rgba) override;
     void setDepthTest(CompareMode mode) override;
     void setStencilTest(StencilState const& state) override;

@@ -45,11 +45,15 @@ UniformDataType ToUniformDataType(GLenum type) {
 // Names the driver reserves ("gl_DepthRange.near" and its siblings). Mesa
 // lists them among the active uniforms with location -1; they are never the
 // engine's, so they are passed over before the location is checked.
-bool IsBuiltInName(const char* name) { return std::strncmp(name, "gl_", 3) == 0; }
+bool IsBuiltInName(const char* name) {
+    return std::strncmp(name, "gl_", 3) == 0;
+}
 
 }  // namespace
 
-unsigned RenderingContextGLES2::makeProgram() { return gl.CreateProgram(); }
+unsigned RenderingContextGLES2::makeProgram() {
+    return gl.CreateProgram();
+}
 
 unsigned RenderingContextGLES2::compileVertexShader(std::string const& source) {
     return _compileShader(GL_VERTEX_SHADER, source);
@@ -133,8 +137,8 @@ void RenderingContextGLES2::extractProgramParameters(
                              static_cast<int>(program), name);
             continue;
         }
-        attributes.push_back(
-            std::make_shared<effect::ShaderVertexAttribute>(semantic->second, ToUniformDataType(type), location));
+        attributes.push_back(std::make_shared<effect::ShaderVertexAttribute>(
+            semantic->second, ToUniformDataType(type), location));
     }
 
     count = 0;
@@ -155,12 +159,14 @@ void RenderingContextGLES2::extractProgramParameters(
         if (kind == effect::StringToEffectParameterType.end()) {
             continue;
         }
-        parameters.push_back(std::make_shared<effect::EffectParameter>(kind->second, ToUniformDataType(type), size,
-                                                                       static_cast<std::uint32_t>(location)));
+        parameters.push_back(std::make_shared<effect::EffectParameter>(
+            kind->second, ToUniformDataType(type), size, static_cast<std::uint32_t>(location)));
     }
 }
 
-void RenderingContextGLES2::bindProgram(unsigned program) { gl.UseProgram(program); }
+void RenderingContextGLES2::bindProgram(unsigned program) {
+    gl.UseProgram(program);
+}
 
 void RenderingContextGLES2::deleteProgram(unsigned program) {
     if (program == 0) {
@@ -223,16 +229,16 @@ void RenderingContextGLES2::updateParameter3fv(unsigned, unsigned location, cons
 void RenderingContextGLES2::updateParameter4fv(unsigned, unsigned location, const float* values, int count) {
     gl.Uniform4fv(static_cast<GLint>(location), count, values);
 }
-void RenderingContextGLES2::updateParameterMatrix2fv(unsigned, unsigned location, const float* values, int count,
-                                                     bool transpose) {
+void RenderingContextGLES2::updateParameterMatrix2fv(unsigned, unsigned location, const float* values,
+                                                     int count, bool transpose) {
     gl.UniformMatrix2fv(static_cast<GLint>(location), count, transpose ? GL_TRUE : GL_FALSE, values);
 }
-void RenderingContextGLES2::updateParameterMatrix3fv(unsigned, unsigned location, const float* values, int count,
-                                                     bool transpose) {
+void RenderingContextGLES2::updateParameterMatrix3fv(unsigned, unsigned location, const float* values,
+                                                     int count, bool transpose) {
     gl.UniformMatrix3fv(static_cast<GLint>(location), count, transpose ? GL_TRUE : GL_FALSE, values);
 }
-void RenderingContextGLES2::updateParameterMatrix4fv(unsigned, unsigned location, const float* values, int count,
-                                                     bool transpose) {
+void RenderingContextGLES2::updateParameterMatrix4fv(unsigned, unsigned location, const float* values,
+                                                     int count, bool transpose) {
     gl.UniformMatrix4fv(static_cast<GLint>(location), count, transpose ? GL_TRUE : GL_FALSE, values);
 }
 

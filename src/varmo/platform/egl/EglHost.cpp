@@ -22,7 +22,8 @@ constexpr EGLint kContextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE
 
 std::string eglErrorText(const char* what) {
     char text[160];
-    std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04X)", what, static_cast<unsigned>(eglGetError()));
+    std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04X)", what,
+                  static_cast<unsigned>(eglGetError()));
     return text;
 }
 
@@ -125,18 +126,9 @@ std::shared_ptr<EglDisplay> EglDisplay::Open(EglDisplayRoad road) {
         throw EglUnavailableError("the surfaceless display has no EGL_KHR_surfaceless_context");
     }
 
-    EGLint const configAttributes[] = {EGL_SURFACE_TYPE,
-                                       surfaceType,
-                                       EGL_RENDERABLE_TYPE,
-                                       EGL_OPENGL_ES2_BIT,
-                                       EGL_RED_SIZE,
-                                       8,
-                                       EGL_GREEN_SIZE,
-                                       8,
-                                       EGL_BLUE_SIZE,
-                                       8,
-                                       EGL_ALPHA_SIZE,
-                                       8,
+    EGLint const configAttributes[] = {EGL_SURFACE_TYPE, surfaceType, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+                                       EGL_RED_SIZE,     8,           EGL_GREEN_SIZE,      8,
+                                       EGL_BLUE_SIZE,    8,           EGL_ALPHA_SIZE,      8,
                                        EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
@@ -279,14 +271,15 @@ std::uint32_t EglHost::resize(Size const& size) {
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
     if (made) {
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _colorRenderbuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, _depthStencilRenderbuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                  _depthStencilRenderbuffer);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   _depthStencilRenderbuffer);
     }
     GLenum const status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-        common::log2Error(common::kTagBridge, "failed to make complete framebuffer object %x (%u x %u)", status,
-                          size.width, size.height);
+        common::log2Error(common::kTagBridge, "failed to make complete framebuffer object %x (%u x %u)",
+                          status, size.width, size.height);
         _size = Size();
         throw std::runtime_error("incomplete default framebuffer");
     }
@@ -333,7 +326,8 @@ void EglHost::present() {
 
 std::shared_ptr<image::ImageData> EglHost::presentAndReadBack() {
     present();
-    auto imageData = std::make_shared<image::ImageData>(_size.width, _size.height, image::PixelFormat::RGBA8888);
+    auto imageData =
+        std::make_shared<image::ImageData>(_size.width, _size.height, image::PixelFormat::RGBA8888);
     BindingScope const restore;
     glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
