@@ -377,13 +377,22 @@ void RenderingContextGLES2::setCulling(CullFaceType face) {
 
 void RenderingContextGLES2::setBlendFactors(BlendFactor srcColor, BlendFactor dstColor, BlendFactor srcAlpha,
                                             BlendFactor dstAlpha, BlendMode colorMode, BlendMode alphaMode) {
-    std::array<std::int32_t, 6> const next{
-        static_cast<std::int32_t>(srcColor),  static_cast<std::int32_t>(dstColor),
-        static_cast<std::int32_t>(srcAlpha),  static_cast<std::int32_t>(dstAlpha),
-        static_cast<std::int32_t>(colorMode), static_cast<std::int32_t>(alphaMode)};
-    if (next == blendState) {
+    // Passes set their whole state before every draw: this comparison is the
+    // common case and stays free of the translation below.
+    if (blendState[0] == static_cast<std::int32_t>(srcColor) &&
+        blendState[1] == static_cast<std::int32_t>(dstColor) &&
+        blendState[2] == static_cast<std::int32_t>(srcAlpha) &&
+        blendState[3] == static_cast<std::int32_t>(dstAlpha) &&
+        blendState[4] == static_cast<std::int32_t>(colorMode) &&
+        blendState[5] == static_cast<std::int32_t>(alphaMode)) {
         return;
     }
+    _applyBlendFactors(srcColor, dstColor, srcAlpha, dstAlpha, colorMode, alphaMode);
+}
+
+void RenderingContextGLES2::_applyBlendFactors(BlendFactor srcColor, BlendFactor dstColor,
+                                               BlendFactor srcAlpha, BlendFactor dstAlpha,
+                                               BlendMode colorMode, BlendMode alphaMode) {
     // Translate everything before recording, so a bad value leaves the
     // record as the driver has it.
     GLenum const sc = GlesConstant(GL_CONSTANT_BLEND_FACTOR, srcColor);
@@ -392,7 +401,9 @@ void RenderingContextGLES2::setBlendFactors(BlendFactor srcColor, BlendFactor ds
     GLenum const da = GlesConstant(GL_CONSTANT_BLEND_FACTOR, dstAlpha);
     GLenum const cm = GlesConstant(GL_CONSTANT_BLEND_MODE, colorMode);
     GLenum const am = GlesConstant(GL_CONSTANT_BLEND_MODE, alphaMode);
-    blendState = next;
+    blendState = {static_cast<std::int32_t>(srcColor),  static_cast<std::int32_t>(dstColor),
+                  static_cast<std::int32_t>(srcAlpha),  static_cast<std::int32_t>(dstAlpha),
+                  static_cast<std::int32_t>(colorMode), static_cast<std::int32_t>(alphaMode)};
     if (sc == GL_ONE && dc == GL_ZERO && sa == GL_ONE && da == GL_ZERO) {
         gl.Disable(GL_BLEND);
         return;

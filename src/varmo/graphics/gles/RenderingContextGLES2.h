@@ -147,6 +147,8 @@ private:
     void _attachDepthStencil(int width, int height, RenderTargetDescriptor const& descriptor,
                              RenderTargetAttachment* attachment, bool make);
     void _checkFramebufferComplete();
+    void _applyBlendFactors(BlendFactor srcColor, BlendFactor dstColor, BlendFactor srcAlpha,
+                            BlendFactor dstAlpha, BlendMode colorMode, BlendMode alphaMode);
 
     GlesFunctions gl;
 
