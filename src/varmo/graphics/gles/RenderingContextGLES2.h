@@ -1,0 +1,183 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "varmo/base/object/ObjectBase.h"
+#include "varmo/graphics/device/IRenderingContext.h"
+#include "varmo/graphics/gles/GlesFunctions.h"
+#include "varmo/graphics/gles/GraphicsErrorDetector.h"
+
+namespace varmo::graphics::device {
+
+// The OpenGL ES 2 rendering context: issues every GPU call of the back end
+// and filters out the state changes that change nothing. It never owns
+// OpenGL objects; each resource deletes its own through it. Render thread
+// only; the recorded state is valid for the one OpenGL context current there.
+class RenderingContextGLES2 : public base::object::ObjectBase<IRenderingContext> {
+public:
+    // Over the driver's entry points.
+    RenderingContextGLES2();
+    // Over another table of entry points (a recording one, for example).
+    explicit RenderingContextGLES2(GlesFunctions const& functions);
+    ~RenderingContextGLES2() override;
+
+    void initialize() override;
+
+    unsigned makeBufferObject(BufferObjectType type, unsigned size, BufferUsageType usage) override;
+    void bindBufferObject(BufferObjectType type, unsigned name) override;
+    void deleteBufferObject(BufferObjectType type, unsigned name) override;
+    void updateBufferObject(unsigned name, BufferObjectType type, const void* data, unsigned offset,
+                            unsigned size) override;
+    void enableVertexAttribute(buffer::VertexAttribute const& attribute,
+                               std::shared_ptr<buffer::IVertexBuffer> buffer) override;
+    void disableVertexAttribute(buffer::VertexSemantic semantic) override;
+
+    unsigned makeRenderBuffer(unsigned width, unsigned height, DevicePixelFormat format) override;
+    void deleteRenderBuffer(unsigned name) override;
+    unsigned makeFrameBufferObject(RenderTargetType type, int width, int height,
+                                   RenderTargetDescriptor const& descriptor,
+                                   RenderTargetAttachment* attachment) override;
+    unsigned resizeFrameBufferObject(unsigned framebuffer, int width, int height,
+                                     RenderTargetDescriptor const& descriptor,
+                                     RenderTargetAttachment* attachment) override;
+    // Deleting the bound framebuffer records framebuffer 0 as bound, as the
+    // driver does.
+    void deleteFrameBufferObject(unsigned name) override;
+
+    unsigned makeProgram() override;
+    unsigned compileVertexShader(std::string const& source) override;
+    unsigned compileFragmentShader(std::string const& source) override;
+    void compileProgram(unsigned program, unsigned vertexShader, unsigned fragmentShader) override;
+    void extractProgramParameters(
+        unsigned program, std::vector<std::shared_ptr<effect::ShaderVertexAttribute>>& attributes,
+        std::vector<std::shared_ptr<effect::IEffectParameter>>& parameters) override;
+    void bindProgram(unsigned program) override;
+    // 0 throws std::runtime_error("invalid param").
+    void deleteProgram(unsigned program) override;
+    // 0 does nothing.
+    void deleteShader(unsigned shader) override;
+    // Does nothing unless both are non-zero.
+    void detachShader(unsigned program, unsigned shader) override;
+    void updateParameter1iv(unsigned program, unsigned location, const int* values, int count) override;
+    void updateParameter2iv(unsigned program, unsigned location, const int* values, int count) override;
+    void updateParameter3iv(unsigned program, unsigned location, const int* values, int count) override;
+    void updateParameter4iv(unsigned program, unsigned location, const int* values, int count) override;
+    void updateParameter1fv(unsigned program, unsigned location, const float* values, int count) override;
+    void updateParameter2fv(unsigned program, unsigned location, const float* values, int count) override;
+    void updateParameter3fv(unsigned program, unsigned location, const float* values, int count) override;
+    void updateParameter4fv(unsigned program, unsigned location, const float* values, int count) override;
+    void updateParameterMatrix2fv(unsigned program, unsigned location, const float* values, int count,
+                                  bool transpose) override;
+    void updateParameterMatrix3fv(unsigned program, unsigned location, const float* values, int count,
+                                  bool transpose) override;
+    void updateParameterMatrix4fv(unsigned program, unsigned location, const float* values, int count,
+                                  bool transpose) override;
+
+    // 2-D only: cube faces, 3-D and other targets throw std::logic_error. A
+    // pixel format outside 1..8 throws std::logic_error("invalid enum"), and
+    // the 16-bit single-channel format needs GL_OES_depth_texture.
+    unsigned makeTexture(TextureTargetType target, image::PixelFormat format, unsigned width,
+                         unsigned height) override;
+    void bindTexture(TextureTargetType target, unsigned unit, unsigned name) override;
+    void updateTextureParameters(TextureTargetType target, unsigned minFilter, unsigned magFilter,
+                                 unsigned wrapS, unsigned wrapT) override;
+    void updateTexture(unsigned name, TextureTargetType target, image::PixelFormat format, unsigned x,
+                       unsigned y, unsigned width, unsigned height, const void* pixels,
+                       bool generateMipmap) override;
+    void deleteTexture(unsigned name) override;
+
+    void setColorMasks(bool r, bool g, bool b, bool a) override;
+    void setDepthMask(bool on) override;
+    void setStencilMask(unsigned mask) override;
+    void setColorBuffer(Vector4f rgba) override;
+    void setDepthBuffer(float const& depth) override;
+    void setStencilBuffer(unsigned const& stencil) override;
+    void clearBuffers(ClearMaskType mask) override;
+    void bindRenderTarget(std::shared_ptr<IRenderTarget> target) override;
+    void setCulling(CullFaceType face) override;
+    void setBlendFactors(BlendFactor srcColor, BlendFactor dstColor, BlendFactor srcAlpha,
+                         BlendFactor dstAlpha, BlendMode colorMode, BlendMode alphaMode) override;
+    void setBlendColor(Vector4f rgba) override;
+    void setDepthTest(CompareMode mode) override;
+    void setStencilTest(StencilState const& state) override;
+    void setPolygonOffset(float factor, float units) override;
+    void initializeDriverInfo() override;
+    void draw(std::shared_ptr<renderable::IRenderable const> renderable) override;
+    Rectangle getViewport() const override { return viewport; }
+    void setViewport(Size viewSize, Rectangle rect) override;
+    void finish() const override;
+    void flush() const override;
+    void bindDefaultRenderTarget() override;
+    // The image must be RGBA8888 with room for the rect's pixels, else
+    // std::logic_error.
+    void readPixels(Rectangle viewRect, Rectangle rect, std::shared_ptr<image::ImageData> image) override;
+    unsigned makeVertexArrayObject() override;
+    void bindVertexArrayObject(unsigned name) override;
+    void deleteVertexArrayObject(unsigned name) override;
+
+    // Records the host view's framebuffer; binds nothing.
+    void setDefaultFrameBuffer(int framebuffer);
+    // Limits drawing to `rect` (origin at the top left) with the scissor test,
+    // over a viewport of the whole view. The recorded viewport stays.
+    void setScissor(Size viewSize, Rectangle rect);
+    void disableScissor();
+    // Turns one pending driver error into std::runtime_error named after it.
+    void checkGLError();
+    void printBufferObjectStatus(unsigned type, unsigned name);
+    bool _linkProgram(unsigned program);
+    bool _validateProgram(unsigned program);
+
+    bool isVertexArrayObjectSupported() const { return vertexArrayObjectSupported; }
+    bool isDepthTextureSupported() const { return depthTextureSupported; }
+    std::string const& getDriverDescription() const { return driverDescription; }
+    std::string const& getExtensions() const { return extensions; }
+    std::uint32_t getCurrentFramebuffer() const { return currentFramebuffer; }
+    std::uint32_t getDefaultFramebuffer() const { return defaultFramebuffer; }
+    GraphicsErrorDetector& getErrorDetector() { return *errorDetector; }
+
+private:
+    unsigned _compileShader(GLenum type, std::string const& source);
+    void __internal_BIND_VERTEX_SEMANTC_TO_SHADER_ATTRIBUTE_LOCATION(unsigned program);
+    // Attaches the depth and stencil storage of `attachment` to the bound
+    // framebuffer, making the render buffers when `make` is true.
+    void _attachDepthStencil(int width, int height, RenderTargetDescriptor const& descriptor,
+                             RenderTargetAttachment* attachment, bool make);
+    void _checkFramebufferComplete();
+    void _applyBlendFactors(BlendFactor srcColor, BlendFactor dstColor, BlendFactor srcAlpha,
+                            BlendFactor dstAlpha, BlendMode colorMode, BlendMode alphaMode);
+
+    GlesFunctions gl;
+
+    std::uint32_t currentFramebuffer = 0xFFFFFFFFu;
+    std::uint32_t defaultFramebuffer = 0;
+    std::array<bool, 4> colorMask{true, true, true, true};
+    bool depthMask = true;
+    CompareMode depthCompareMode = CompareMode::Less;
+    StencilState stencilState{false,
+                              0xFFFFFFFFu,
+                              CompareMode::Always,
+                              0,
+                              0xFFFFFFFFu,
+                              StencilOperation::Keep,
+                              StencilOperation::Keep,
+                              StencilOperation::Keep};
+    // Source and destination colour factors, source and destination alpha
+    // factors, colour and alpha equations.
+    std::array<std::int32_t, 6> blendState{2, 9, 2, 9, 0, 0};
+    bool vertexArrayObjectSupported = false;
+    std::string driverDescription;
+    std::string extensions;
+    std::unique_ptr<GraphicsErrorDetector> errorDetector;
+    Rectangle viewport;
+
+    // The driver starts with the depth test off while the record above says
+    // "less", so the first setDepthTest always reaches the driver.
+    bool depthTestApplied = false;
+    bool depthTextureSupported = false;
+};
+
+}  // namespace varmo::graphics::device
