@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/graphics/effect/EffectParameterResolver.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/renderable/RenderableMeshpart.h"
+#include "varmo/scene/DefaultSceneManager.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/node/camera/Camera.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/view/IRenderView.h"
@@ -66,16 +69,17 @@ public:
     Matrix4d projection = Matrix4d::Identity();
 };
 
-class Camera : public base::object::ObjectBase<scene::node::camera::ICamera> {
+// A real camera that answers with the fixed lens.
+class Camera : public scene::node::camera::Camera {
 public:
     std::shared_ptr<scene::node::camera::lense::ILense> getLense() const override { return lens; }
     std::shared_ptr<Lens> lens = std::make_shared<Lens>();
 };
 
-class Scene : public base::object::ObjectBase<scene::ISceneManager> {
+// A real scene manager with that camera.
+class Scene : public scene::DefaultSceneManager {
 public:
-    std::shared_ptr<scene::node::camera::ICamera> const& getCamera() const override { return camera; }
-    std::shared_ptr<scene::node::camera::ICamera> camera = std::make_shared<Camera>();
+    Scene() : DefaultSceneManager(nullptr) { setCamera(std::make_shared<Camera>()); }
 };
 
 class Viewport : public base::object::ObjectBase<view::IViewport> {
@@ -87,17 +91,34 @@ public:
     base::toolkit::RectangleT<int> rectangle{0, 0, 1170, 2532};
 };
 
-class RenderView : public base::object::ObjectBase<view::IRenderView> {
+// Only what a pass reads is answered; the rest is never called here.
+class RenderView : public base::event::EventDispatcherBase<view::IRenderView> {
 public:
+    Vector3 project(Vector3 const& v) const override { return v; }
+    Vector2 project2d(Vector3 const& v) const override { return {v.x, v.y}; }
+    void unproject(Ray*, Vector2 const&) const override {}
+    Vector3 getViewCenterPosition() const override { return center; }
+    Vector3 getViewPosition(Vector2 const&) const override { return center; }
+    scene::traverser::IShapeCollector* getShapeCollector(std::string const&) const override {
+        return nullptr;
+    }
     std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return scene; }
+    std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
+        return geometry;
+    }
     graphics::device::IGraphicsDevice* getGraphicsDevice() const override { return nullptr; }
+    std::uint32_t getTickMilliseconds() const override { return 16; }
+    void needDrawingAtNextFrame() override {}
     std::string const& getName() const override { return name; }
     view::IViewport const& getViewport() const override { return viewport; }
+    view::IViewport const& getVirtualViewport() const override { return viewport; }
+    double getDistancePerPixel() const override { return viewInfo.x; }
     Vector3d const& getReferenceCenter() const override { return center; }
     Matrix4d const& getReferenceViewMatrix() const override { return viewMatrix; }
     Vector4f const& getEffectParameter(view::ViewEffectParameterType) const override { return viewInfo; }
 
     std::shared_ptr<scene::ISceneManager> scene = std::make_shared<Scene>();
+    std::shared_ptr<geometry::IGeometryManager> geometry;
     std::string name = "map";
     Viewport viewport;
     Vector3d center{14'135'000.0, 4'518'000.0, 0.0};

@@ -61,12 +61,10 @@ TEST(DeviceDescription, DefaultsAreThoseOfAFreshApplicationDescription) {
 }
 
 TEST(DeviceFactory, ChoosesTheBackEndByDeviceType) {
-    // Neither back end's device is part of this build yet: each branch says
-    // which device it wanted.
+    // The OpenGL ES device is not part of this build yet: its branch says
+    // which device it wanted. Device type 2 is checked with the Vulkan device.
     LogCapture log;
-    GraphicsDeviceInfo info;  // device type 2 by default: Vulkan
-    EXPECT_EQ(varmo::graphics::factory::CreateGraphicsDevice(info, nullptr), nullptr);
-    EXPECT_EQ(log.count("device type 2 asks for the Vulkan graphics device"), 1u);
+    GraphicsDeviceInfo info;
 
     for (std::uint32_t type : {0u, 1u, 3u}) {
         log.clear();

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/buffer/IVertexBuffer.h"
@@ -19,8 +20,10 @@
 #include "varmo/graphics/device/IRenderTarget.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/texture/ITexture.h"
+#include "varmo/scene/DefaultSceneManager.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/node/camera/Camera.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/view/IRenderView.h"
@@ -220,15 +223,17 @@ public:
     Matrix4d projection = Matrix4d::Identity();
 };
 
-class FakeCamera : public base::object::ObjectBase<scene::node::camera::ICamera> {
+// A real camera that answers with the fake lens.
+class FakeCamera : public scene::node::camera::Camera {
 public:
     std::shared_ptr<scene::node::camera::lense::ILense> getLense() const override { return lens; }
     std::shared_ptr<FakeLens> lens = std::make_shared<FakeLens>();
 };
 
-class FakeSceneManager : public base::object::ObjectBase<scene::ISceneManager> {
+// A real scene manager whose camera is the fake camera.
+class FakeSceneManager : public scene::DefaultSceneManager {
 public:
-    std::shared_ptr<scene::node::camera::ICamera> const& getCamera() const override { return camera; }
+    FakeSceneManager() : DefaultSceneManager(nullptr) { setCamera(camera); }
     std::shared_ptr<scene::node::camera::ICamera> camera = std::make_shared<FakeCamera>();
 };
 
@@ -241,12 +246,27 @@ public:
     varmo::base::toolkit::RectangleT<int> rectangle{0, 0, 750, 1334};
 };
 
-class FakeRenderView : public base::object::ObjectBase<view::IRenderView> {
+class FakeRenderView : public base::event::EventDispatcherBase<view::IRenderView> {
 public:
+    Vector3 project(Vector3 const&) const override { notUsed("project"); }
+    Vector2 project2d(Vector3 const&) const override { notUsed("project2d"); }
+    void unproject(Ray*, Vector2 const&) const override { notUsed("unproject"); }
+    Vector3 getViewCenterPosition() const override { notUsed("getViewCenterPosition"); }
+    Vector3 getViewPosition(Vector2 const&) const override { notUsed("getViewPosition"); }
+    scene::traverser::IShapeCollector* getShapeCollector(std::string const&) const override {
+        notUsed("getShapeCollector");
+    }
     std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return sceneManager; }
+    std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
+        notUsed("getGeometryManager");
+    }
     varmo::graphics::device::IGraphicsDevice* getGraphicsDevice() const override { return device.get(); }
+    std::uint32_t getTickMilliseconds() const override { notUsed("getTickMilliseconds"); }
+    void needDrawingAtNextFrame() override { notUsed("needDrawingAtNextFrame"); }
     std::string const& getName() const override { return name; }
     view::IViewport const& getViewport() const override { return viewport; }
+    view::IViewport const& getVirtualViewport() const override { notUsed("getVirtualViewport"); }
+    double getDistancePerPixel() const override { notUsed("getDistancePerPixel"); }
     Vector3d const& getReferenceCenter() const override { return referenceCenter; }
     Matrix4d const& getReferenceViewMatrix() const override { return referenceViewMatrix; }
     Vector4f const& getEffectParameter(view::ViewEffectParameterType kind) const override {

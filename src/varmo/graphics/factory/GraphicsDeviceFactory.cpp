@@ -1,6 +1,10 @@
 #include "varmo/graphics/factory/GraphicsDeviceFactory.h"
 
+#include <vector>
+
 #include "varmo/common/Log.h"
+#include "varmo/graphics/vulkan/VulkanGraphicsDevice.h"
+#include "varmo/platform/vulkan/OffscreenSurface.h"
 
 namespace varmo::graphics::factory {
 
@@ -10,17 +14,20 @@ constexpr std::uint32_t kVulkanDeviceType = 2;
 
 }  // namespace
 
-// Neither device exists yet: each branch answers null until its back end is
-// linked in here.
-std::shared_ptr<device::IGraphicsDevice> CreateGraphicsDevice(device::GraphicsDeviceInfo const& info,
-                                                              std::shared_ptr<content::AssetManager> const&) {
+// What the Vulkan device is made with. A Linux host presents through the
+// offscreen surface, which needs no instance extension beyond the surface one.
+std::vector<const char*> const layerIds;
+std::vector<const char*> const instanceExtensionNames{"VK_KHR_surface"};
+std::vector<const char*> const deviceExtensionNames{"VK_KHR_swapchain", "VK_KHR_maintenance1"};
+
+std::shared_ptr<device::IGraphicsDevice> CreateGraphicsDevice(
+    device::GraphicsDeviceInfo const& info, std::shared_ptr<content::AssetManager> const& assets) {
     if (info.deviceType == kVulkanDeviceType) {
-        common::log2Error(
-            common::kTagCore,
-            "CreateGraphicsDevice: device type %u asks for the Vulkan graphics device, which this "
-            "build does not have yet",
-            info.deviceType);
-        return nullptr;
+        // The surface entry points answer for the offscreen surface whose
+        // address the description carries.
+        platform::vulkan::installOffscreenSurface();
+        return std::make_shared<VulkanGraphicsDevice>(layerIds, instanceExtensionNames, deviceExtensionNames,
+                                                      info, assets);
     }
     common::log2Error(
         common::kTagCore,

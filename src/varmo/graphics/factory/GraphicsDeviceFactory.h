@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
@@ -10,6 +11,12 @@ class AssetManager;
 }
 
 namespace varmo::graphics::factory {
+
+// The instance layers, instance extensions and device extensions the Vulkan
+// device is made with.
+extern std::vector<const char*> const layerIds;
+extern std::vector<const char*> const instanceExtensionNames;
+extern std::vector<const char*> const deviceExtensionNames;
 
 // The device a description asks for, neither sized nor initialised: device
 // type 2 the Vulkan device, any other type the OpenGL ES device. `info` must

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "varmo/base/command/ICommand.h"
+#include "varmo/base/event/IEventDispatcher.h"
+#include "varmo/base/invoke/IInvokable.h"
+#include "varmo/base/object/IObject.h"
+#include "varmo/content/ContentType.h"
+#include "varmo/content/ILazyCacheUpdator.h"
+#include "varmo/content/LoadingOption.h"
+
+namespace varmo::content {
+
+class IDownloaderManager;
+
+namespace reader {
+class ITypeReader;
+}
+
+// A view's content pipeline: requests go through the memory cache, the disk
+// cache and the downloader to the reader of their content type, and their
+// results come back on the render thread inside execute. After an execute
+// that worked on finished requests it dispatches event 2.
+class IContentManager : public base::event::IEventDispatcher {
+public:
+    using Completion = std::function<void(std::shared_ptr<base::object::IObject>)>;
+    using Work = std::function<void()>;
+
+    // Starts a request on a copy of the option; cancelling the returned
+    // command keeps the completion from running.
+    virtual std::shared_ptr<base::command::ICommand> load(LoadingOption const& option,
+                                                          std::shared_ptr<ILazyCacheUpdator> const& updator,
+                                                          std::shared_ptr<Completion> const& completion) = 0;
+    // Decodes a memory- or disk-cached copy at once, on the caller's thread.
+    virtual std::shared_ptr<base::object::IObject> loadSyncFromDiskCache(LoadingOption const& option) = 0;
+    // Runs the work on a processing worker, then the completion on the render
+    // thread.
+    virtual std::shared_ptr<base::command::ICommand> requestProcessing(
+        std::shared_ptr<Work> const& work, std::shared_ptr<Work> const& completion,
+        base::invoke::Priority priority) = 0;
+    virtual void execute() = 0;
+    virtual void setExcutionTime(unsigned int milliseconds) = 0;
+    virtual void reset() = 0;
+    virtual void clearMemoryCache() = 0;
+    virtual void clearDiskCache() = 0;
+    virtual void initialize() = 0;
+    virtual void release() = 0;
+    // The first registration of a content type wins.
+    virtual void addTypeReader(std::shared_ptr<reader::ITypeReader> const& reader) = 0;
+    // Throws std::runtime_error("can't find a type") when none is registered.
+    virtual std::shared_ptr<reader::ITypeReader> const& getTypeReader(ContentType const& type) const = 0;
+    virtual void removeTypeReader(ContentType const& type) = 0;
+    virtual std::shared_ptr<IDownloaderManager> const& getDownloadManager() const = 0;
+    virtual int getDiskCacheCount() const = 0;
+    virtual int getDiskCacheSize() const = 0;
+};
+
+}  // namespace varmo::content

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "varmo/base/io/Uri.h"
+#include "varmo/content/ContentType.h"
+
+namespace varmo::base::io::net {
+class DownloaderInfo;
+}
+
+namespace varmo::content {
+
+// The index of a downloader queue: 0 high, 1 normal, 2 low.
+using LoadingPriority = std::int32_t;
+
+inline constexpr LoadingPriority kLoadingPriorityHigh = 0;
+inline constexpr LoadingPriority kLoadingPriorityNormal = 1;
+inline constexpr LoadingPriority kLoadingPriorityLow = 2;
+
+// Level, row and column of the tile a request belongs to. The scene's tile
+// key is this same tuple, so the two meet without conversion.
+using LoadingTileKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
+
+// One content request. Copies share the download result record.
+struct LoadingOption {
+    base::io::Uri uri;
+    ContentType contentType;
+    LoadingPriority priority = kLoadingPriorityNormal;
+    // 1 allows two transfer retries, anything else four.
+    std::int32_t retryMode = 0;
+    // Milliseconds handed to the HTTP client.
+    std::int32_t timeout = 12000;
+    LoadingTileKey tileKey{0, 0, 0};
+    // Layers put their id here; the loading road does not read it.
+    std::string group = "default";
+    // -1 bypasses the disk cache; 0 normal, 1 long-term.
+    std::int32_t cacheType = -1;
+    std::shared_ptr<base::io::net::DownloaderInfo> downloaderInfo;
+    bool memoryCache = false;
+    // Set by load when the request comes with a lazy cache updator.
+    bool lazyUpdate = false;
+};
+
+}  // namespace varmo::content

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "varmo/content/LoadingOption.h"
+
+namespace varmo::scene::layer {
+
+// The content settings of a layer, copied into each of its requests.
+struct ContentOption {
+    std::string contentType = "unknown";
+    content::LoadingPriority priority = content::kLoadingPriorityNormal;
+    std::string group = "default";
+    // -1: no disk caching.
+    int diskCacheType = -1;
+    bool memoryCache = false;
+};
+
+}  // namespace varmo::scene::layer

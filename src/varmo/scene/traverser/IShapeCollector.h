@@ -1,0 +1,50 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "varmo/base/object/IObject.h"
+
+namespace varmo::graphics::renderable {
+class IRenderable;
+}
+namespace varmo::scene::mesh {
+class IMesh;
+}
+namespace varmo::scene::node::shape {
+class IShape;
+}
+namespace varmo::scene::node::camera {
+class ICamera;
+}
+
+namespace varmo::scene::traverser {
+
+// One layer's visible shapes and renderables of the current frame, in the
+// order they were found.
+class IShapeCollector : public base::object::IObject {
+public:
+    using ShapeList = std::vector<std::shared_ptr<node::shape::IShape>>;
+    using RenderableList = std::vector<std::shared_ptr<graphics::renderable::IRenderable const>>;
+
+    virtual void addRenderable(
+        std::shared_ptr<graphics::renderable::IRenderable const> const& renderable) = 0;
+    virtual void addShapes(std::shared_ptr<node::shape::IShape> const& shape) = 0;
+    virtual ShapeList const& getShapes() const = 0;
+    virtual int getShapeCount() const = 0;
+    virtual RenderableList const& getRenderables() const = 0;
+    virtual int getRenderableCount() const = 0;
+    // Whether the mesh takes part in the frame (the frustum test when on).
+    virtual bool enterMesh(std::shared_ptr<mesh::IMesh const> const& mesh) const = 0;
+    // Empties both lists; the camera and the frustum flag stay.
+    virtual void reset() = 0;
+    virtual void setCamera(std::shared_ptr<node::camera::ICamera const> const& camera) = 0;
+    virtual void checkFrustum(bool check) = 0;
+};
+
+// The collectors of one drawn frame by layer id.
+using ShapeCollectorTable = std::map<std::string, std::shared_ptr<IShapeCollector>>;
+
+}  // namespace varmo::scene::traverser
