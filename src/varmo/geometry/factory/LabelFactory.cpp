@@ -1,0 +1,21 @@
+#include "varmo/geometry/factory/LabelFactory.h"
+
+#include "varmo/geometry/label/LabelData.h"
+#include "varmo/geometry/label/Labels.h"
+#include "varmo/geometry/label/badge/Badge.h"
+
+namespace varmo::geometry::factory {
+
+std::shared_ptr<label::Labels> LabelFactory::CreateLabels() {
+    return std::make_shared<label::Labels>();
+}
+
+std::shared_ptr<label::badge::IBadge> LabelFactory::CreateBadge(label::badge::BadgeData const& data) {
+    return std::make_shared<label::badge::Badge>(data);
+}
+
+std::shared_ptr<label::LabelData> LabelFactory::CreateLabelData() {
+    return std::make_shared<label::LabelData>();
+}
+
+}  // namespace varmo::geometry::factory

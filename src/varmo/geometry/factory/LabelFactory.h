@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+namespace varmo::geometry::label {
+struct LabelData;
+struct Labels;
+namespace badge {
+class IBadge;
+struct BadgeData;
+}  // namespace badge
+}  // namespace varmo::geometry::label
+
+namespace varmo::geometry::factory {
+
+// Makes the label records and label objects of the geometry side.
+class LabelFactory {
+public:
+    // Empty label and group lists.
+    static std::shared_ptr<label::Labels> CreateLabels();
+    static std::shared_ptr<label::badge::IBadge> CreateBadge(label::badge::BadgeData const& data);
+    static std::shared_ptr<label::LabelData> CreateLabelData();
+};
+
+}  // namespace varmo::geometry::factory

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace varmo::geometry::label {
+
+class ILabel;
+
+// The labels of one document or tile, and the ranges of them that belong to
+// each label policy.
+struct Labels {
+    // Policy name, index of the first label, number of labels.
+    using Group = std::tuple<std::string, int, int>;
+
+    std::vector<std::shared_ptr<ILabel>> labels;
+    std::vector<Group> groups;
+};
+
+}  // namespace varmo::geometry::label

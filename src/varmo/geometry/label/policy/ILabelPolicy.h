@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "varmo/base/object/IObject.h"
+#include "varmo/geometry/label/policy/PolicyData.h"
+#include "varmo/geometry/style/LayoutType.h"
+
+namespace varmo::geometry::label {
+class ILabel;
+class ILabelShapeDataComponent;
+class ShapeDataComponents;
+}  // namespace varmo::geometry::label
+
+namespace varmo::geometry::label::policy {
+
+namespace collection {
+class ILabelCollector;
+struct CollectorParam;
+}  // namespace collection
+
+struct ReferenceData;
+
+// One label category in per-frame placement: the labels handed to it, the
+// collector that keeps those worth considering, the competition deployer,
+// and the copies of leaving labels that still play their exit animations.
+class ILabelPolicy : public base::object::IObject {
+public:
+    using SharedLabelIterator = std::vector<std::shared_ptr<ILabel>>::const_iterator;
+    using LabelIterator = std::vector<ILabel*>::const_iterator;
+
+    virtual void enable() = 0;
+    virtual void disable() = 0;
+    virtual void release() = 0;
+    // Writes the shown and leaving labels into one component; true when
+    // another frame must be drawn.
+    virtual bool extractVisibleLabels(ILabelShapeDataComponent* component, float dt) = 0;
+    // The same across components, asking for room before each label part.
+    virtual bool extractVisibleLabels(ShapeDataComponents* components, float dt) = 0;
+    virtual void addLabel(std::shared_ptr<ILabel> const& label) = 0;
+    virtual void addLabels(SharedLabelIterator first, SharedLabelIterator last) = 0;
+    virtual void addLabels(LabelIterator first, LabelIterator last) = 0;
+    virtual void removeLabel(std::shared_ptr<ILabel> const& label) = 0;
+    virtual void clearAllLabels() = 0;
+    virtual void reset() = 0;
+    virtual void deploy() = 0;
+    virtual void collect(collection::CollectorParam const& param) = 0;
+    virtual void addExitLabel(ILabel* label) = 0;
+    virtual void addExitIcon(ILabel* label) = 0;
+    virtual void addExitText(ILabel* label, style::LayoutType layout) = 0;
+    virtual void clearTransitionLabels() = 0;
+    virtual void setReferenceData(ReferenceData const& data) = 0;
+    virtual void setPolicyData(PolicyData const& data) = 0;
+    virtual PolicyData const& getPolicyData() const = 0;
+    virtual void setVisible(bool visible) = 0;
+    virtual bool getVisible() const = 0;
+    virtual void setZOrder(int zOrder) = 0;
+    virtual void setVisibleText(bool visible) = 0;
+    virtual bool getVisibleText() const = 0;
+    virtual bool isValid() const = 0;
+    virtual std::shared_ptr<collection::ILabelCollector> const& getCollector() const = 0;
+    // Quads the policy writes in this frame.
+    virtual int getLength() const = 0;
+};
+
+}  // namespace varmo::geometry::label::policy
