@@ -1,7 +1,9 @@
 #include "varmo/scene/traverser/TileTraverser.h"
 
-#include <stdexcept>
+#include <algorithm>
 
+#include "varmo/physics/bound/IBoundingVolume.h"
+#include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/terrain/ITileNode.h"
 
 namespace varmo::scene::traverser {
@@ -11,8 +13,8 @@ TileTraverser::TileTraverser() {
     _leafNodes.max_load_factor(1.0f);
 }
 
-bool TileTraverser::enterNode(NodePtr const&) {
-    throw std::logic_error("not implemented");
+bool TileTraverser::enterNode(NodePtr const& node) {
+    return _camera && node->getBound()->isInFrustum(_camera->getFrustum());
 }
 
 void TileTraverser::addNode(NodePtr const& node) {
@@ -30,6 +32,11 @@ void TileTraverser::setCreatedNodes(NodeList const& nodes) {
     if (&nodes != &_createdNodes) {
         _createdNodes = nodes;
     }
+}
+
+void Tile3dTraverser::addLeafNode(NodePtr const& node) {
+    TileTraverser::addLeafNode(node);
+    _maxHeight = std::max(_maxHeight, static_cast<float>(node->getBound()->getMax().z));
 }
 
 }  // namespace varmo::scene::traverser

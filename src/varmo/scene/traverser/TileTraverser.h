@@ -11,8 +11,8 @@ class TileTraverser : public base::object::ObjectBase<ITileTraverser> {
 public:
     TileTraverser();
 
-    // The frustum test needs the node's bounding volume, which comes with the
-    // physics library; until then it throws std::logic_error.
+    // The node's bounding volume against the camera's frustum; false without
+    // a camera.
     bool enterNode(NodePtr const& node) override;
     // The first node of a key stays in the key table.
     void addNode(NodePtr const& node) override;
@@ -34,6 +34,21 @@ protected:
     NodeKeyTable _visibleNodeKeyTable;
     NodeSet _leafNodes;
     NodeList _createdNodes;
+};
+
+// Also keeps the highest leaf top of the update, in view or not, for
+// terrains with heights.
+class Tile3dTraverser : public TileTraverser {
+public:
+    void addLeafNode(NodePtr const& node) override;
+    void reset() override {
+        TileTraverser::reset();
+        _maxHeight = 0.0f;
+    }
+    float getMaxHeight() const override { return _maxHeight; }
+
+private:
+    float _maxHeight = 0.0f;
 };
 
 }  // namespace varmo::scene::traverser
