@@ -1,0 +1,136 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "varmo/base/cache/DiskCacheEntity.h"
+#include "varmo/base/cache/DiskCacheItem.h"
+#include "varmo/base/toolkit/BaseSqliteDao.h"
+
+namespace varmo::base::cache {
+
+// Every statement of the disk-cache index. Values are always bound ("?"),
+// numbered from 1 in the order they appear.
+inline constexpr char INSERT_QUERY[] =
+    "INSERT INTO cache_response (key, dir, size, atime, ctime, type, maxage) VALUES(?, ?, ?, ?, ?, ?, ?);";
+inline constexpr char CHECK_TABLE[] = "SELECT name FROM sqlite_master WHERE type='table' AND name='cache_response';";
+inline constexpr char CHECK_TABLE_SCHEME_VERSION[] = "SELECT schema_version FROM cache_schema_version;";
+inline constexpr char BEGIN_TRANSACTION[] = "BEGIN;";
+inline constexpr char COMMIT_TRANSACTION[] = "COMMIT;";
+inline constexpr char ROLLBACK_TRANSACTION[] = "ROLLBACK;";
+inline constexpr char CHECK_BY_KEY_QUERY[] = "SELECT size FROM cache_response WHERE key=?;";
+inline constexpr char SELECT_DIR_BY_KEY_QUERY[] = "SELECT dir FROM cache_response where key=?;";
+inline constexpr char IS_EXIST_QUERY[] = "SELECT count(*) FROM cache_response WHERE key=?;";
+inline constexpr char SELECT_BY_KEY_QUERY[] = "SELECT atime, ctime, maxage, type, dir FROM cache_response WHERE key=?;";
+inline constexpr char ENTITYCOUNT_QUERY[] = "SELECT count(*) FROM cache_response where type=?;";
+inline constexpr char CLEANINGLIST_QUERY[] =
+    "SELECT key, dir, size, atime, ctime, type FROM ( SELECT key, dir, size, atime, ctime, type, SUM(size) OVER "
+    "(ORDER BY atime ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) AS cumulative_size FROM cache_response where "
+    "type=?) AS subquery WHERE cumulative_size <= ? ORDER BY atime;";
+inline constexpr char INSERT_OR_REPLACE_QUERY[] =
+    "INSERT OR REPLACE INTO cache_response (key, dir, size, atime, ctime, type, maxage) VALUES(?, ?, ?, ?, ?, ?, ?);";
+inline constexpr char UPDATE_QUERY[] = "UPDATE cache_response SET dir=?, size=?, atime=?, ctime=?, maxage=? WHERE key=?;";
+inline constexpr char UPDATE_SIZE_QUERY[] = "UPDATE cache_response SET size=? WHERE key=?;";
+inline constexpr char UPDATE_ACCESS_TIME_QUERY[] = "UPDATE cache_response SET atime=? WHERE key=?;";
+inline constexpr char DELETE_BY_KEY_QUERY[] = "DELETE FROM cache_response WHERE key=?;";
+inline constexpr char INVALIDATE_QUERY[] = "DELETE FROM cache_response;";
+inline constexpr char INCREMENTAL_VACUUME[] = "PRAGMA incremental_vacuum;";
+inline constexpr char FILL_BUFFER_QUERY[] =
+    "SELECT key, ctime, atime, maxage, dir from cache_response where type=? ORDER BY atime DESC LIMIT ?, ?;";
+inline constexpr char TOTAL_SIZE_QUERY[] = "SELECT SUM(size) from cache_response where type=?;";
+
+// The disk cache's index: one row per entry in "cache_response", the schema
+// version in "cache_schema_version". One instance serves every disk cache of
+// the process. All use of the connection happens under the recursive lock
+// object: operations that do not take it themselves expect their caller to
+// hold it (a whole batch, an eviction selection, initialisation).
+class DiskCacheDao : public toolkit::BaseSqliteDao {
+public:
+    static constexpr int kSchemaVersion = 5;
+
+    // Key to entry (no bytes): the disk cache's in-memory buffer.
+    using Buffer = std::unordered_map<std::string, DiskCacheItem>;
+
+    DiskCacheDao();
+    ~DiskCacheDao() override;
+
+    // The live instance, or a new one when the last holder let go.
+    static std::shared_ptr<DiskCacheDao> GetInstance();
+
+    bool close() override;
+    bool initializeDb(bool* schemaChanged) override;
+    // Emptied when this object goes while the database is open.
+    void setTempDirectory(std::string const& directory) { _tempDirectory = directory; }
+
+    std::recursive_mutex& getLockObj() { return _lockObj; }
+    void acquireLock() { _lockObj.lock(); }
+    void releaseLock() { _lockObj.unlock(); }
+
+    bool beginTransaction();
+    bool commitTransaction();
+    bool rollbackTransaction();
+    bool prepareStatement(sqlite3_stmt** statement, std::string const& sql);
+
+    // The row's size; 0 without a row; -1 when the database cannot answer.
+    long long checkByKey(std::string const& key);
+    // True when a row exists; `dir` then holds its directory.
+    bool checkDirByKey(std::string const& key, std::string& dir);
+    bool isExist(std::string const& key);
+    // True when a row exists; the outputs are written only then.
+    bool selectByKey(std::string const& key, long* atime, long* ctime, long long* maxage, std::string* dir,
+                     DiskCacheType* type);
+    // -1 when the database cannot answer.
+    int getCacheEntitiesCount(DiskCacheType type);
+    // Sum of the sizes of the rows of `type`, 0 without rows; -1 when the
+    // database cannot answer.
+    long long getCacheSize(DiskCacheType type);
+    // The least recently accessed rows of `type`, oldest first, as long as
+    // their sizes add up to at most `amount` bytes.
+    std::shared_ptr<DiskCacheEntityList> selectCleaningList(long long amount, DiskCacheType type);
+    // The `n` most recently accessed normal rows into `buffer`; `order` gets
+    // their keys oldest first.
+    bool selectFillBufferList(int n, Buffer& buffer, std::vector<std::string>& order);
+
+    // Run a statement prepared from INSERT_OR_REPLACE_QUERY,
+    // UPDATE_ACCESS_TIME_QUERY or DELETE_BY_KEY_QUERY once; true only when
+    // it completed.
+    bool insertOrUpdate(sqlite3_stmt* statement, std::string const& key, std::string const& dir, int size, long atime,
+                        long ctime, DiskCacheType type, long long maxage);
+    bool updateAccessTime(sqlite3_stmt* statement, std::string const& key, long atime);
+    bool deleteEntity(sqlite3_stmt* statement, std::string const& key);
+    // Deletes every listed row in one transaction, or none of them.
+    bool deleteEntities(std::shared_ptr<DiskCacheEntityList> const& list);
+    void invalidateAllEntries();
+    // The new row's id; 0 on failure.
+    long long insertEntity(std::string const& key, std::string const& dir, int size, long atime, long ctime,
+                           DiskCacheType type, long long maxage);
+    bool updateEntity(std::string const& key, std::string const& dir, int size, long atime, long ctime,
+                      long long maxage);
+    bool updateEntitySize(std::string const& key, int size);
+
+protected:
+    bool _createTable(bool* schemaChanged) override;
+
+private:
+    // Prepares `sql` and hands the statement to `run`, finalising it after.
+    // False when not opened or when the statement cannot be prepared.
+    template <class Run>
+    bool _withStatement(const char* sql, Run&& run);
+    bool _createSchema();
+    void _useIncrementalVacuum();
+    // Executes a transaction statement; logs `failure` with the message.
+    bool _transaction(const char* sql, const char* what, bool asError);
+
+    static std::mutex _InstanceMutex;
+    static std::weak_ptr<DiskCacheDao> _Instance;
+
+    std::recursive_mutex _lockObj;
+    std::string _tempDirectory;
+};
+
+}  // namespace varmo::base::cache
