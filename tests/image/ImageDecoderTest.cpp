@@ -3,8 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CodecSupport.h"
@@ -521,6 +523,48 @@ TEST(ImageDecoder, CopiesWebpBuffersWithinBothSizes) {
                   Bytes(rgba.pixels.begin() + y * 20, rgba.pixels.begin() + y * 20 + 12));
     }
     WebPFreeDecBuffer(&config.output);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImageDecoderConcurrency, ThreadsDecodeIndependently) {
+    // Content workers decode side by side with one decoder each; failures
+    // and their log lines interleave with successes.
+    std::vector<Sample> const samples = samplesOfEveryKind();
+    std::vector<Bytes> expected;
+    for (Sample const& s : samples) {
+        ImageData bitmap(s.header);
+        ASSERT_TRUE(decodeInto(bitmap, s.bytes, s.format));
+        expected.push_back(pixelsOf(bitmap));
+    }
+    LogCapture log;
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            ImageDecoder const decoder;
+            for (int round = 0; round < 20; ++round) {
+                for (std::size_t i = 0; i < samples.size(); ++i) {
+                    Sample const& s = samples[(i + t) % samples.size()];
+                    auto const array = toByteArray(s.bytes);
+                    // Every other pass decodes a cut copy, which must fail.
+                    bool const cut = (round + t) % 2 == 1;
+                    unsigned int const length = cut ? static_cast<unsigned int>(s.bytes.size() / 2)
+                                                    : static_cast<unsigned int>(s.bytes.size());
+                    ImageData bitmap(s.header);
+                    bool const ok = decoder.decode(&bitmap, *array, s.format, length);
+                    if (ok == cut || (ok && pixelsOf(bitmap) != expected[(i + t) % samples.size()])) {
+                        ++mismatches;
+                    }
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_FALSE(log.lines().empty());
 }
 
 }  // namespace
