@@ -74,10 +74,23 @@ bool sizeMatches(ImageData const& image, unsigned int width, unsigned int height
 
 // Fully transparent pixels become transparent white, whatever colour the file
 // kept under them, so that filtered texture edges do not pick up dark fringes.
+// Four pixels at a time: this pass runs over every decoded RGBA PNG.
 void whitenTransparent(unsigned char* pixels, std::size_t count) {
-    constexpr std::uint32_t kAlphaMask = std::endian::native == std::endian::little ? 0xFF000000u : 0x000000FFu;
-    constexpr std::uint32_t kClearWhite = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
-    for (std::size_t i = 0; i < count; ++i) {
+    constexpr bool kLittle = std::endian::native == std::endian::little;
+    constexpr std::uint32_t kAlphaMask = kLittle ? 0xFF000000u : 0x000000FFu;
+    constexpr std::uint32_t kClearWhite = kLittle ? 0x00FFFFFFu : 0xFFFFFF00u;
+    using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+    U32x4 const alpha = {kAlphaMask, kAlphaMask, kAlphaMask, kAlphaMask};
+    U32x4 const white = {kClearWhite, kClearWhite, kClearWhite, kClearWhite};
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        U32x4 v;
+        std::memcpy(&v, pixels + i * 4, sizeof(v));
+        U32x4 const clear = (U32x4)((v & alpha) == 0);
+        v = (v & ~clear) | (white & clear);
+        std::memcpy(pixels + i * 4, &v, sizeof(v));
+    }
+    for (; i < count; ++i) {
         std::uint32_t v;
         std::memcpy(&v, pixels + i * 4, 4);
         v = (v & kAlphaMask) != 0 ? v : kClearWhite;
