@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "varmo/base/object/ObjectBase.h"
@@ -37,6 +38,11 @@ private:
     // Splits this free leaf so that its first child starts with `size`.
     void _split(Size const& size);
     std::shared_ptr<PackNode> _makeChild(Rectangle const& rect);
+    // Whether some free leaf under this node might take `size`.
+    bool _mayTake(Size const& size) const;
+    // Recomputes the free extents of the ancestors after this node's changed.
+    void _updateAncestors();
+    void _setOwnFree();
 
     std::shared_ptr<PackNode> _firstChild;
     std::shared_ptr<PackNode> _secondChild;
@@ -44,6 +50,14 @@ private:
     Rectangle _rect;
     bool _leaf = true;
     bool _occupied = false;
+    // The parent owns this node, so it outlives it.
+    PackNode* _parent = nullptr;
+    // The largest width and the largest height of the free leaves below (not
+    // necessarily of one leaf), -1 when there is none. Inserting skips a
+    // subtree that cannot hold the size, which keeps a large atlas from being
+    // walked node by node for every image.
+    std::int64_t _freeWidth = -1;
+    std::int64_t _freeHeight = -1;
 };
 
 }  // namespace varmo::image::packer
