@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fixtures/Random.h"
@@ -96,6 +97,62 @@ TEST(PackNode, RemovedChildrenTakeNothing) {
     root._doremoveReference();
     EXPECT_FALSE(root.isLeaf());
     EXPECT_EQ(root.insert(Size(1u, 1u)), nullptr);
+}
+
+// The split tree as plainly as it can be written: recursive, no pruning.
+struct PlainNode {
+    Rect rect;
+    std::unique_ptr<PlainNode> first, second;
+    bool occupied = false;
+
+    PlainNode* insert(Size const& size) {
+        if (first) {
+            PlainNode* node = first->insert(size);
+            return node != nullptr ? node : second->insert(size);
+        }
+        if (occupied || static_cast<unsigned int>(rect.width) < size.width ||
+            static_cast<unsigned int>(rect.height) < size.height) {
+            return nullptr;
+        }
+        int const w = static_cast<int>(size.width), h = static_cast<int>(size.height);
+        if (rect.width == w && rect.height == h) {
+            occupied = true;
+            return this;
+        }
+        int const dw = rect.width - w, dh = rect.height - h;
+        first = std::make_unique<PlainNode>();
+        second = std::make_unique<PlainNode>();
+        if (dw > dh) {
+            first->rect = Rect(rect.x, rect.y, w, rect.height);
+            second->rect = Rect(rect.x + w, rect.y, dw, rect.height);
+        } else {
+            first->rect = Rect(rect.x, rect.y, rect.width, h);
+            second->rect = Rect(rect.x, rect.y + h, rect.width, dh);
+        }
+        return insert(size);
+    }
+};
+
+TEST(PackNode, InsertFindsThePlainSearchsLeaf) {
+    // The tree skips subtrees by their free extents; that must never change
+    // which leaf an image gets.
+    varmo::fixtures::Random rng(17);
+    for (int round = 0; round < 40; ++round) {
+        Rect const area(0, 0, static_cast<int>(rng.between(8, 300)), static_cast<int>(rng.between(8, 300)));
+        PackNode tree(area);
+        PlainNode plain{area, nullptr, nullptr, false};
+        int const maxSide = static_cast<int>(rng.between(1, 60));
+        for (int i = 0; i < 300; ++i) {
+            Size const size(static_cast<unsigned int>(rng.between(0, maxSide)),
+                            static_cast<unsigned int>(rng.between(0, maxSide)));
+            PackNode* got = tree.insert(size);
+            PlainNode* want = plain.insert(size);
+            ASSERT_EQ(got == nullptr, want == nullptr) << "round " << round << " image " << i;
+            if (got != nullptr) {
+                ASSERT_EQ(got->getRect(), want->rect) << "round " << round << " image " << i;
+            }
+        }
+    }
 }
 
 TEST(FlexiblePacker, PowerOfTwo) {
