@@ -6,7 +6,9 @@
 #include <turbojpeg.h>
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <memory>
 #include <span>
 
@@ -157,6 +159,33 @@ TEST(FixtureImages, SyntheticAlphaIncludesTransparentPixels) {
     }
     EXPECT_TRUE(transparent);
     EXPECT_TRUE(opaque);
+}
+
+// The file layouts the codec tests rely on, read from the bytes themselves.
+TEST(FixtureImages, SpecialKindsHaveTheirLayout) {
+    auto contains = [](Bytes const& b, std::string_view what) {
+        return std::search(b.begin(), b.end(), what.begin(), what.end()) != b.end();
+    };
+    Image rgba = syntheticImage(4, 2, 4, 1);
+    // A few colours, one of them transparent.
+    for (std::size_t i = 0; i < rgba.pixels.size(); ++i) rgba.pixels[i] = static_cast<std::uint8_t>((i % 8) * 30);
+    Bytes const palette = encodePngPalette(rgba);
+    EXPECT_EQ(palette[25], 3) << "colour type: palette";
+    EXPECT_TRUE(contains(palette, "PLTE"));
+    EXPECT_TRUE(contains(palette, "tRNS"));
+
+    Bytes const deep = encodePng16(syntheticImage(4, 2, 3, 1));
+    EXPECT_EQ(deep[24], 16) << "bit depth";
+    EXPECT_EQ(deep[25], 2) << "colour type: RGB";
+    Bytes const grayAlpha = encodePng(Image{2, 1, 2, Bytes{10, 0, 20, 255}});
+    EXPECT_EQ(grayAlpha[25], 4) << "colour type: grey + alpha";
+
+    // A four-component frame: the SOF's component count follows its size fields.
+    Bytes const cmyk = encodeJpegCmyk(syntheticImage(8, 8, 4, 1));
+    std::size_t sof = 2;
+    while (sof + 9 < cmyk.size() && !(cmyk[sof] == 0xFF && cmyk[sof + 1] == 0xC0)) ++sof;
+    ASSERT_LT(sof + 9, cmyk.size());
+    EXPECT_EQ(cmyk[sof + 9], 4);
 }
 
 TEST(FixtureImages, UnstorableChannelCountsThrow) {
