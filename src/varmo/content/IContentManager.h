@@ -8,12 +8,11 @@
 #include "varmo/base/invoke/IInvokable.h"
 #include "varmo/base/object/IObject.h"
 #include "varmo/content/ContentType.h"
+#include "varmo/content/IDownloaderManager.h"
 #include "varmo/content/ILazyCacheUpdator.h"
 #include "varmo/content/LoadingOption.h"
 
 namespace varmo::content {
-
-class IDownloaderManager;
 
 namespace reader {
 class ITypeReader;

@@ -9,7 +9,7 @@
 #include "varmo/content/ContentType.h"
 
 namespace varmo::base::io::net {
-class DownloaderInfo;
+struct DownloaderInfo;
 }
 
 namespace varmo::content {
