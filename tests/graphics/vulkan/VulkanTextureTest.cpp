@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "VulkanDeviceFixture.h"
@@ -26,6 +27,7 @@ using graphics::SamplerFilterType;
 using graphics::SamplerWrapType;
 using graphics::VulkanDrawingManager;
 using graphics::VulkanResourceManager;
+using graphics::buffer::VkBufferSet;
 using graphics::texture::VulkanTexture2D;
 using image::ImageData;
 using image::PixelFormat;
@@ -340,6 +342,235 @@ TEST_F(VulkanTextureTest, CachedTexturesOnePerImageObjectAndSharedSamplers) {
         SamplerWrapType::Repeat, SamplerWrapType::ClampToEdge, false, false, false));
     EXPECT_EQ(a->getSampler(), b->getSampler());
     EXPECT_EQ(device_->getSamplerCount(), samplers + 1);
+}
+
+// Reads `size` bytes at `offset` of a host-visible allocation.
+std::vector<unsigned char> bytesOf(VulkanResourceManager& resources, VmaAllocation allocation, unsigned offset,
+                                   unsigned size) {
+    void* mapped = nullptr;
+    resources.mapMemory(allocation, &mapped);
+    std::vector<unsigned char> out(static_cast<unsigned char*>(mapped) + offset,
+                                   static_cast<unsigned char*>(mapped) + offset + size);
+    resources.unmapMemory(allocation);
+    return out;
+}
+
+TEST_F(VulkanTextureTest, BufferSizesCountsAndTypes) {
+    prepareResource();
+    auto const index = device_->createIndexBuffer(DataType::UInt8, BufferUsageType::StaticDraw, 300, false);
+    EXPECT_EQ(index->getElementSize(), 1u);
+    EXPECT_EQ(index->getByteLength(), 300u);
+    EXPECT_EQ(index->getDataType(), DataType::UInt16);
+    EXPECT_EQ(std::dynamic_pointer_cast<graphics::buffer::VulkanIndexBuffer>(index)->getHandle(), 0u);
+    EXPECT_THROW(device_->createIndexBuffer(DataType::UInt32, BufferUsageType::StaticDraw, 3, false),
+                 std::logic_error);
+
+    auto const vertices = device_->createVertexBuffer(layoutOf(24), BufferUsageType::StaticDraw, 40, false);
+    EXPECT_EQ(vertices->getByteLength(), 960u);
+    EXPECT_EQ(vertices->getCount(), 40u);
+    vertices->setVertexComponent(layoutOf(25));
+    EXPECT_EQ(vertices->getCount(), 38u);
+    EXPECT_EQ(vertices->getUsageType(), BufferUsageType::StaticDraw);
+}
+
+TEST_F(VulkanTextureTest, StaticBufferUploadWritesInPlaceAndRefusesOverruns) {
+    prepareResource();
+    prepareFrames();
+    auto const buffer = std::static_pointer_cast<graphics::buffer::VulkanIndexBuffer>(
+        device_->createIndexBuffer(DataType::UInt16, BufferUsageType::StaticDraw, 64, false));
+    auto const* infoRecord = buffer->getBufferInfo();
+    ASSERT_NE(infoRecord, nullptr);
+    EXPECT_EQ(infoRecord->range, 128u);
+    auto const bytes = bytesCountingUp(128, 5);
+    buffer->upload(bytes, 64, 10);
+    VkBuffer const handle = *static_cast<VkBuffer*>(buffer->getBuffer());
+    EXPECT_EQ(infoRecord->buffer, handle);
+
+    // Past the end of the buffer, and past the end of the source.
+    buffer->upload(bytes, 120, 8);
+    buffer->upload(bytesCountingUp(16, 0), 0, 10);
+    buffer->upload(bytes, 0xFFFFFFF0u, 0x7FFFFFFFu);
+    EXPECT_EQ(log_->count("refused"), 3u);
+
+    // A static buffer's one record answers every frame.
+    beginFrame();
+    endFrame();
+    beginFrame();
+    EXPECT_NE(manager_->getCurrentSwapchainIndex(), 0u);
+    EXPECT_EQ(buffer->getBufferInfo(), infoRecord);
+    endFrame();
+}
+
+TEST_F(VulkanTextureTest, StreamBufferCopiesTheLastUploadOncePerFrame) {
+    prepareResource();
+    prepareFrames();
+    ASSERT_EQ(manager_->getSwapChainImageCount(), 3u);
+    auto const stream = std::static_pointer_cast<graphics::buffer::VulkanStreamIndexBuffer>(
+        device_->createIndexBuffer(DataType::UInt16, BufferUsageType::StreamDraw, 64, false));
+    ASSERT_EQ(stream->getBufferSets().size(), 3u);
+    VulkanResourceManager& resources = *device_->getResourceManager();
+    auto const bytes = bytesCountingUp(128, 9);
+    std::vector<unsigned char> const expected(bytes->getConstBuffer() + 64, bytes->getConstBuffer() + 84);
+
+    beginFrame();  // image 0
+    endFrame();
+    beginFrame();  // image 1
+    ASSERT_EQ(manager_->getCurrentSwapchainIndex(), 1u);
+    stream->upload(bytes, 64, 10);
+    EXPECT_EQ(stream->getSyncState(), (std::vector<std::int32_t>{-1, 1, -1}));
+    EXPECT_EQ(stream->getCount(), 64u);
+    EXPECT_EQ(bytesOf(resources, stream->getBufferSets()[1].allocation, 64, 20), expected);
+    endFrame();
+    beginFrame();  // image 2
+    stream->makeSync();
+    EXPECT_EQ(stream->getSyncState(), (std::vector<std::int32_t>{-1, 1, 1}));
+    EXPECT_EQ(bytesOf(resources, stream->getBufferSets()[2].allocation, 64, 20), expected);
+    // A second sync copies nothing: a change to the source does not arrive.
+    bytes->getBuffer()[70] = 0;
+    stream->makeSync();
+    EXPECT_EQ(bytesOf(resources, stream->getBufferSets()[2].allocation, 64, 20), expected);
+    EXPECT_EQ(static_cast<VkBufferSet const*>(stream->getBuffer()), &stream->getBufferSets()[2]);
+    endFrame();
+
+    auto const vertices = std::static_pointer_cast<graphics::buffer::VulkanStreamVertexBuffer>(
+        device_->createVertexBuffer(layoutOf(4), BufferUsageType::StreamDraw, 16, false));
+    beginFrame();
+    vertices->upload(bytesCountingUp(64, 0), 0, 5);
+    EXPECT_EQ(vertices->getCount(), 5u);
+    EXPECT_EQ(vertices->getUsageType(), BufferUsageType::StreamDraw);
+    endFrame();
+}
+
+TEST_F(VulkanTextureTest, StreamBufferWithoutABufferForTheFrameLogsAndDoesNothing) {
+    prepareResource();
+    // No swap chain yet: no per-frame buffers.
+    auto const stream = device_->createVertexBuffer(layoutOf(4), BufferUsageType::StreamDraw, 16, false);
+    stream->upload(bytesCountingUp(64, 0), 0, 4);
+    stream->makeSync();
+    EXPECT_EQ(log_->count("Stream buffer has 0 buffers"), 2u);
+    EXPECT_EQ(stream->getBuffer(), nullptr);
+}
+
+TEST_F(VulkanTextureTest, DefragmentationHandsBuffersTheirNewHandles) {
+    prepareResource();
+    VulkanResourceManager& resources = *device_->getResourceManager();
+    // Many buffers, most freed, so the survivors have somewhere to move.
+    std::vector<std::shared_ptr<graphics::buffer::IVertexBuffer>> buffers;
+    for (int i = 0; i < 64; ++i) {
+        buffers.push_back(device_->createVertexBuffer(layoutOf(4), BufferUsageType::StaticDraw, 4096, false));
+    }
+    auto const keep = std::static_pointer_cast<graphics::buffer::VulkanVertexBuffer>(buffers.back());
+    auto const bytes = bytesCountingUp(4096 * 4, 1);
+    keep->upload(bytes, 0, 4096);
+    VkBuffer const before = *static_cast<VkBuffer*>(keep->getBuffer());
+    buffers.resize(1);
+    buffers.push_back(keep);
+    device_->waitForDeviceIdle();
+    resources.autoReleaseResources(0);
+
+    bool moved = false;
+    for (int pass = 0; pass < 8 && !moved; ++pass) {
+        moved = device_->defragmentVMA() && *static_cast<VkBuffer*>(keep->getBuffer()) != before;
+    }
+    ASSERT_TRUE(moved);
+    VkBuffer const after = *static_cast<VkBuffer*>(keep->getBuffer());
+    EXPECT_EQ(keep->getBufferInfo()->buffer, after);
+    EXPECT_TRUE(resources.isRegisteredForDefragment(after));
+    EXPECT_EQ(bytesOf(resources, keep->getAllocation(), 0, 4096 * 4),
+              std::vector<unsigned char>(bytes->getConstBuffer(), bytes->getConstBuffer() + 4096 * 4));
+}
+
+// Additional targets of a view.
+TEST_F(VulkanTextureTest, RenderTargetSetsGrowPerIndexAndRebuildAtTheNewSize) {
+    prepareResource();
+    prepareFrames();
+    auto* const view = reinterpret_cast<view::IRenderView*>(0x1000);
+    std::uint32_t const images = manager_->getSwapChainImageCount();
+
+    EXPECT_FALSE(manager_->existAdditionalRenderTargets(view));
+    EXPECT_TRUE(manager_->getAdditionalRenderTargets(view).empty());
+    EXPECT_THROW(
+        {
+            try {
+                manager_->createAdditionalRenderTargets(view, {0, 0, 10, 10});
+            } catch (std::out_of_range const& e) {
+                EXPECT_STREQ(e.what(), "map::at:  key not found");
+                throw;
+            }
+        },
+        std::out_of_range);
+
+    graphics::RenderTargetCreateInfo none;
+    none.index = 1;
+    none.count = 0;
+    none.size = {8, 8};
+    none.format = VK_FORMAT_R8G8B8A8_UNORM;
+    manager_->createTextureRenderTarget(view, none, true);
+    EXPECT_FALSE(manager_->existAdditionalRenderTargets(view));
+    EXPECT_EQ(manager_->getRenderTargetCount(view, 1), 0u);
+    EXPECT_EQ(manager_->getRenderTargetCount(view, 0), images);
+
+    graphics::RenderTargetCreateInfo perImage = none;
+    perImage.index = 2;
+    perImage.count = static_cast<std::int32_t>(images);
+    manager_->createTextureRenderTarget(view, perImage, true);
+    auto const& lists = manager_->getAdditionalRenderTargets(view);
+    ASSERT_EQ(lists.size(), 3u);
+    EXPECT_TRUE(lists[0].empty());
+    EXPECT_TRUE(lists[1].empty());
+    ASSERT_EQ(lists[2].size(), images);
+    auto const target = lists[2][0];
+    auto const colour = std::dynamic_pointer_cast<VulkanTexture2D>(target->getColorTexture(0));
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(target->getColorImage(), colour->getVulkanImage());
+    EXPECT_EQ(target->getDepthStencilImage()->getFormat(), VK_FORMAT_D32_SFLOAT_S8_UINT);
+    EXPECT_EQ(lists[2][1]->getDepthTexture(), target->getDepthTexture());
+    EXPECT_EQ(target->getWidth(), 8);
+
+    // The device's texture of a set: one target, or the current image's.
+    EXPECT_FALSE(device_->getRenderTargetTexture(view, 0));
+    beginFrame();
+    EXPECT_EQ(device_->getRenderTargetTexture(view, 2),
+              lists[2][manager_->getCurrentSwapchainIndex()]->getColorTexture(0));
+    endFrame();
+    graphics::RenderTargetCreateInfo single = none;
+    single.count = 1;
+    manager_->createTextureRenderTarget(view, single, true);
+    EXPECT_EQ(device_->getRenderTargetTexture(view, 1), lists[1][0]->getColorTexture(0));
+
+    // Same index twice: appended, the later count recorded.
+    manager_->createTextureRenderTarget(view, single, false);
+    EXPECT_EQ(lists[1].size(), 2u);
+    EXPECT_EQ(manager_->getRenderTargetCount(view, 1), 1u);
+
+    // A rebuild repeats the recorded descriptions in order at the new size.
+    manager_->removeAdditionalRenderTargets(view);
+    EXPECT_FALSE(manager_->existAdditionalRenderTargets(view));
+    manager_->createAdditionalRenderTargets(view, {0, 0, 32, 16});
+    auto const& rebuilt = manager_->getAdditionalRenderTargets(view);
+    ASSERT_EQ(rebuilt.size(), 3u);
+    EXPECT_EQ(rebuilt[1].size(), 1u);
+    EXPECT_EQ(rebuilt[2].size(), images);
+    EXPECT_EQ(rebuilt[1][0]->getWidth(), 32);
+    EXPECT_EQ(rebuilt[2][0]->getHeight(), 16);
+    EXPECT_EQ(manager_->getRenderTargetCreateInfos(view).size(), 3u);
+    manager_->removeAdditionalRenderTargets(view);
+}
+
+TEST(VulkanRenderTargetSetUsage, ColourUsageFollowsTheFormatFeatures) {
+    struct Case {
+        VkFormatFeatureFlags features;
+        VkImageUsageFlags usage;
+    };
+    Case const cases[] = {
+        {VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT, 0x14},
+        {VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT, 0x14},
+        {VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT, 0x18},
+        {0, 0x10},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(VulkanDrawingManager::ColorTargetUsage(c.features), c.usage) << c.features;
+    }
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ public:
     std::uint32_t getCount() const override { return count_; }
     BufferUsageType getUsageType() const override { return BufferUsageType::StaticDraw; }
     void* getBuffer() const override { return const_cast<VkBuffer*>(&buffer_); }
+    VmaAllocation getAllocation() const { return allocation_; }
     void updateBufferInfo(unsigned index, VkBuffer buffer, VmaAllocation allocation) override;
 
 private:

@@ -490,7 +490,12 @@ void VulkanDrawingManager::_createRenderTarget(view::IRenderView* view, std::uin
 void VulkanDrawingManager::createAdditionalRenderTargets(view::IRenderView* view,
                                                          base::toolkit::RectangleT<int> const& viewport) {
     // A copy: the descriptions are not changed by rebuilding from them.
-    std::vector<RenderTargetCreateInfo> const infos = renderTargetCreateInfos_.at(view);
+    auto const found = renderTargetCreateInfos_.find(view);
+    if (found == renderTargetCreateInfos_.end()) {
+        // The text the engine has always reported for a missing view.
+        throw std::out_of_range("map::at:  key not found");
+    }
+    std::vector<RenderTargetCreateInfo> const infos = found->second;
     for (RenderTargetCreateInfo info : infos) {
         info.size = Size(static_cast<unsigned>(std::max(viewport.width, 0)),
                          static_cast<unsigned>(std::max(viewport.height, 0)));
