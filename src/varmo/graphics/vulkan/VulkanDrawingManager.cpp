@@ -1,5 +1,10 @@
 #include "varmo/graphics/vulkan/VulkanDrawingManager.h"
 
+#include <algorithm>
+
+#include "varmo/graphics/vulkan/VulkanTexture2D.h"
+#include "varmo/image/PixelFormat.h"
+
 #include <stdexcept>
 
 #include "varmo/common/Log.h"
@@ -397,6 +402,130 @@ void VulkanDrawingManager::_destroyDrawingFences() {
         vkDestroyFence(_vkDevice(), fence, nullptr);
     }
     drawingFences_.clear();
+}
+
+}  // namespace varmo::graphics
+
+namespace varmo::graphics {
+
+VkImageUsageFlags VulkanDrawingManager::ColorTargetUsage(VkFormatFeatureFlags features) {
+    if (features & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) {
+        return VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    }
+    if (features & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT) {
+        return VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+    }
+    return VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+}
+
+void VulkanDrawingManager::createTextureRenderTarget(view::IRenderView* view, RenderTargetCreateInfo info,
+                                                     bool record) {
+    if (record) {
+        renderTargetCreateInfos_[view].push_back(info);
+    }
+    std::shared_ptr<VulkanImage> depthImage = _createDepthImage(info.size);
+    image::PixelFormat const depthFormat = depthImage->getFormat() == VK_FORMAT_D24_UNORM_S8_UINT
+                                               ? image::PixelFormat::Depth24Stencil8
+                                               : image::PixelFormat::Depth;
+    int const width = static_cast<int>(info.size.width);
+    int const height = static_cast<int>(info.size.height);
+    VkSampler const sampler = device_->findOrCreateSampler(info.minFilter, info.magFilter, info.wrapS, info.wrapT, false);
+    std::shared_ptr<texture::ITexture> const depth =
+        device_->createTexture2D(width, height, depthFormat, SamplerFilterType::Linear, SamplerFilterType::Linear,
+                                 SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge, false, true, false);
+    static_cast<texture::VulkanTexture2D&>(*depth).setImage(std::move(depthImage), sampler);
+
+    VkFormatProperties properties{};
+    vkGetPhysicalDeviceFormatProperties(device_->getDevice()->getPhysicalDevice(), info.format, &properties);
+    VkImageCreateInfo image{};
+    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    image.imageType = VK_IMAGE_TYPE_2D;
+    image.format = info.format;
+    image.extent = {info.size.width, info.size.height, 1};
+    image.mipLevels = 1;
+    image.arrayLayers = 1;
+    image.samples = VK_SAMPLE_COUNT_1_BIT;
+    image.tiling = VK_IMAGE_TILING_OPTIMAL;
+    image.usage = ColorTargetUsage(properties.optimalTilingFeatures);
+    if (device_->areImagesCopyable()) {
+        image.usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    }
+    image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    VkImageViewCreateInfo viewInfo{};
+    viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    viewInfo.format = info.format;
+    viewInfo.components = {VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_G, VK_COMPONENT_SWIZZLE_B,
+                           VK_COMPONENT_SWIZZLE_A};
+    viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    VmaAllocationCreateInfo allocation{};
+    allocation.usage = VMA_MEMORY_USAGE_GPU_ONLY;
+    allocation.requiredFlags = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+
+    auto& counts = renderTargetCounts_[view];
+    counts[0] = getSwapChainImageCount();
+    counts[info.index] = static_cast<std::uint32_t>(info.count);
+
+    for (std::int32_t i = 0; i < info.count; ++i) {
+        std::shared_ptr<texture::ITexture> const color =
+            device_->createTexture2D(width, height, image::PixelFormat::Unknown, info.minFilter, info.magFilter,
+                                     info.wrapS, info.wrapT, false, true, false);
+        std::shared_ptr<VulkanImage> colorImage = device_->createImage(&image, &viewInfo, &allocation);
+        static_cast<texture::VulkanTexture2D&>(*color).setImage(std::move(colorImage), sampler);
+        _createRenderTarget(view, info.index, color, depth);
+    }
+}
+
+void VulkanDrawingManager::_createRenderTarget(view::IRenderView* view, std::uint32_t index,
+                                               std::shared_ptr<texture::ITexture> color,
+                                               std::shared_ptr<texture::ITexture> depth) {
+    auto& lists = additionalRenderTargets_[view];
+    while (lists.size() <= index) {
+        lists.emplace_back();
+    }
+    lists[index].push_back(std::make_shared<VulkanRenderTarget>(std::move(color), std::move(depth), true));
+}
+
+void VulkanDrawingManager::createAdditionalRenderTargets(view::IRenderView* view,
+                                                         base::toolkit::RectangleT<int> const& viewport) {
+    // A copy: the descriptions are not changed by rebuilding from them.
+    auto const found = renderTargetCreateInfos_.find(view);
+    if (found == renderTargetCreateInfos_.end()) {
+        // The text the engine has always reported for a missing view.
+        throw std::out_of_range("map::at:  key not found");
+    }
+    std::vector<RenderTargetCreateInfo> const infos = found->second;
+    for (RenderTargetCreateInfo info : infos) {
+        info.size = Size(static_cast<unsigned>(std::max(viewport.width, 0)),
+                         static_cast<unsigned>(std::max(viewport.height, 0)));
+        createTextureRenderTarget(view, info, false);
+    }
+}
+
+void VulkanDrawingManager::removeAdditionalRenderTargets(view::IRenderView* view) {
+    auto& lists = additionalRenderTargets_[view];
+    while (!lists.empty()) {
+        lists.pop_back();
+    }
+}
+
+bool VulkanDrawingManager::existAdditionalRenderTargets(view::IRenderView const* view) {
+    return !additionalRenderTargets_[view].empty();
+}
+
+std::vector<VulkanDrawingManager::RenderTargets> const& VulkanDrawingManager::getAdditionalRenderTargets(
+    view::IRenderView const* view) const {
+    static std::vector<RenderTargets> const kNone;
+    auto const found = additionalRenderTargets_.find(view);
+    return found != additionalRenderTargets_.end() ? found->second : kNone;
+}
+
+std::vector<RenderTargetCreateInfo> const& VulkanDrawingManager::getRenderTargetCreateInfos(
+    view::IRenderView const* view) const {
+    static std::vector<RenderTargetCreateInfo> const kNone;
+    auto const found = renderTargetCreateInfos_.find(view);
+    return found != renderTargetCreateInfos_.end() ? found->second : kNone;
 }
 
 }  // namespace varmo::graphics

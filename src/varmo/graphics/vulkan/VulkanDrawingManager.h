@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "varmo/base/toolkit/RectangleT.h"
 #include "varmo/base/toolkit/SizeT.h"
 #include "varmo/graphics/GraphicsEnums.h"
 #include "varmo/graphics/vulkan/VulkanImage.h"
@@ -98,6 +99,24 @@ public:
     VkCommandPool getCommandPool() const { return commandPool_; }
     VkSemaphore getImageAcquiredSemaphore() const { return imageAcquiredSemaphore_; }
     VkSemaphore getRenderFinishedSemaphore() const { return renderFinishedSemaphore_; }
+
+    // One set of off-screen targets for `view` at `info.index`: `info.count`
+    // colour targets sharing one depth-stencil image. With `record`, the
+    // description is kept so that createAdditionalRenderTargets repeats it.
+    void createTextureRenderTarget(view::IRenderView* view, RenderTargetCreateInfo info, bool record);
+    // Rebuilds every recorded set of the view, in recording order, at the
+    // viewport's size; a view without descriptions throws std::out_of_range.
+    void createAdditionalRenderTargets(view::IRenderView* view, base::toolkit::RectangleT<int> const& viewport);
+    // Destroys the view's sets, last first; descriptions and counts stay.
+    void removeAdditionalRenderTargets(view::IRenderView* view);
+    bool existAdditionalRenderTargets(view::IRenderView const* view);
+    void _createRenderTarget(view::IRenderView* view, std::uint32_t index, std::shared_ptr<texture::ITexture> color,
+                             std::shared_ptr<texture::ITexture> depth);
+    // The colour usage a format's optimal-tiling features allow: attachment
+    // plus sampled, else plus storage, else attachment alone.
+    static VkImageUsageFlags ColorTargetUsage(VkFormatFeatureFlags features);
+    std::vector<RenderTargets> const& getAdditionalRenderTargets(view::IRenderView const* view) const;
+    std::vector<RenderTargetCreateInfo> const& getRenderTargetCreateInfos(view::IRenderView const* view) const;
 
     // Also used for a view's additional targets.
     std::shared_ptr<VulkanImage> _createDepthImage(Size size);

@@ -1,5 +1,6 @@
 #include "varmo/graphics/vulkan/VulkanGraphicsDevice.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -7,7 +8,11 @@
 #include "varmo/base/time/Clock.h"
 #include "varmo/common/Log.h"
 #include "varmo/graphics/SamplerType.h"
+#include "varmo/graphics/buffer/VertexComponent.h"
+#include "varmo/graphics/vulkan/VulkanBuffer.h"
 #include "varmo/graphics/vulkan/VulkanCommandQueue.h"
+#include "varmo/graphics/vulkan/VulkanTexture2D.h"
+#include "varmo/image/ImageData.h"
 #include "varmo/graphics/vulkan/VulkanDevice.h"
 #include "varmo/graphics/vulkan/VulkanDrawingManager.h"
 #include "varmo/graphics/vulkan/VulkanImage.h"
@@ -173,29 +178,91 @@ void VulkanGraphicsDevice::release() {
 }
 
 std::shared_ptr<buffer::IVertexBuffer> VulkanGraphicsDevice::createVertexBuffer(
-    std::shared_ptr<buffer::VertexComponent const>, BufferUsageType, unsigned, bool) {
-    throw std::logic_error("not implemented");
+    std::shared_ptr<buffer::VertexComponent const> component, BufferUsageType usage, unsigned count, bool) {
+    std::uint32_t const vertexSize =
+        component ? static_cast<std::uint32_t>(std::max(component->getVertexSize(), 0)) : 0u;
+    std::uint64_t const byteLength = std::uint64_t{count} * vertexSize;
+    if (byteLength > UINT32_MAX) {
+        common::log2Error(kTagCore, "Vertex buffer of %llu bytes refused.",
+                          static_cast<unsigned long long>(byteLength));
+        return nullptr;
+    }
+    std::shared_ptr<buffer::IVertexBuffer> out;
+    if (usage == BufferUsageType::StaticDraw) {
+        out = std::make_shared<buffer::VulkanVertexBuffer>(this, static_cast<unsigned>(byteLength));
+    } else {
+        out = std::make_shared<buffer::VulkanStreamVertexBuffer>(this, static_cast<unsigned>(byteLength));
+    }
+    out->setVertexComponent(component);
+    return out;
 }
 
-std::shared_ptr<buffer::IIndexBuffer> VulkanGraphicsDevice::createIndexBuffer(DataType type, BufferUsageType,
-                                                                              unsigned, bool) {
-    if (type != DataType::UInt16 && type != DataType::UInt8) {
+std::shared_ptr<buffer::IIndexBuffer> VulkanGraphicsDevice::createIndexBuffer(DataType type, BufferUsageType usage,
+                                                                              unsigned count, bool) {
+    unsigned elementSize = 0;
+    if (type == DataType::UInt16) {
+        elementSize = 2;
+    } else if (type == DataType::UInt8) {
+        elementSize = 1;
+    } else {
         throw std::logic_error("not support");
     }
-    throw std::logic_error("not implemented");
+    if (usage == BufferUsageType::StaticDraw) {
+        return std::make_shared<buffer::VulkanIndexBuffer>(this, elementSize, count);
+    }
+    return std::make_shared<buffer::VulkanStreamIndexBuffer>(this, elementSize, count);
 }
 
 std::shared_ptr<texture::ITexture> VulkanGraphicsDevice::createTexture2D(int, int, image::PixelFormat,
-                                                                         SamplerFilterType, SamplerFilterType,
-                                                                         SamplerWrapType, SamplerWrapType,
-                                                                         bool, bool, bool) {
-    throw std::logic_error("not implemented");
+                                                                         SamplerFilterType minFilter,
+                                                                         SamplerFilterType magFilter,
+                                                                         SamplerWrapType wrapS, SamplerWrapType wrapT,
+                                                                         bool useMipmap, bool,
+                                                                         bool perFrameStaging) {
+    VkSampler const sampler = findOrCreateSampler(minFilter, magFilter, wrapS, wrapT, useMipmap);
+    auto texture = std::make_shared<texture::VulkanTexture2D>(this, perFrameStaging);
+    texture->setRgbOptimalTileSupported(rgbOptimalTileSupported_);
+    texture->setUseMipmap(useMipmap);
+    texture->setSampler(sampler);
+    return texture;
 }
 
 std::shared_ptr<texture::ITexture> const& VulkanGraphicsDevice::getCachedTexture(
-    std::shared_ptr<image::ImageData> const&, SamplerFilterType, SamplerFilterType, SamplerWrapType,
-    SamplerWrapType, bool, bool) {
-    throw std::logic_error("not implemented");
+    std::shared_ptr<image::ImageData> const& image, SamplerFilterType minFilter, SamplerFilterType magFilter,
+    SamplerWrapType wrapS, SamplerWrapType wrapT, bool useMipmap, bool) {
+    if (!image) {
+        return kNoTexture;
+    }
+    if (auto const found = textureCache_.find(image); found != textureCache_.end()) {
+        return found->second;
+    }
+    std::shared_ptr<texture::ITexture> texture =
+        createTexture2D(static_cast<int>(image->getWidth()), static_cast<int>(image->getHeight()),
+                        image->getPixelFormat(), minFilter, magFilter, wrapS, wrapT, useMipmap, true, false);
+    auto const inserted = textureCache_.emplace(image, std::move(texture)).first;
+    inserted->second->upload(image);
+    return inserted->second;
+}
+
+void VulkanGraphicsDevice::_initializeDefaultGraphicsResources() {
+    if (defaultTexture_) {
+        return;
+    }
+    std::shared_ptr<image::ImageData> image =
+        assetImageLoader_ ? assetImageLoader_(kDefaultTexturePath, false) : nullptr;
+    if (image) {
+        defaultTexture_ = createTexture2D(static_cast<int>(image->getWidth()), static_cast<int>(image->getHeight()),
+                                          image->getPixelFormat(), SamplerFilterType::Nearest,
+                                          SamplerFilterType::Nearest, SamplerWrapType::Repeat,
+                                          SamplerWrapType::Repeat, false, true, false);
+    } else {
+        defaultTexture_ = createTexture2D(2, 2, image::PixelFormat::RGB888, SamplerFilterType::Linear,
+                                          SamplerFilterType::Linear, SamplerWrapType::ClampToEdge,
+                                          SamplerWrapType::ClampToEdge, false, true, false);
+        image = std::make_shared<image::ImageData>(2u, 2u, image::PixelFormat::RGB888);
+        std::memset(image->getBuffer(), 0xFF, image->getLength());
+    }
+    defaultTexture_->upload(image);
 }
 
 void VulkanGraphicsDevice::removeCachedTexture(std::shared_ptr<image::ImageData> const& image) {
@@ -339,6 +406,7 @@ void VulkanGraphicsDevice::prepareResource() {
     VkCommandPool const pool = createCommandPool(
         queue, VK_COMMAND_POOL_CREATE_TRANSIENT_BIT | VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT);
     resourceManager_ = std::make_shared<VulkanResourceManager>(vulkanDevice_.get(), queue, pool);
+    _initializeDefaultGraphicsResources();
 }
 
 VkCommandPool VulkanGraphicsDevice::createCommandPool(std::shared_ptr<VulkanCommandQueue> const& queue,

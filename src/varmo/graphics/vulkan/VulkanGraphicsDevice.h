@@ -4,6 +4,7 @@
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -69,9 +70,9 @@ public:
     void release() override;
     device::GraphicsDeviceInfo const& getInfo() const override { return *deviceInfo_; }
 
-    // Buffers and textures of this back end are not built yet: these throw
-    // std::logic_error("not implemented"), as does getCachedTexture, except an
-    // index type other than 5 or 6, which throws std::logic_error("not support").
+    // Usage StaticDraw makes a buffer written in place, any other one buffer
+    // per swap-chain image. Index types other than 5 and 6 throw
+    // std::logic_error("not support"). The flags are not read.
     std::shared_ptr<buffer::IVertexBuffer> createVertexBuffer(
         std::shared_ptr<buffer::VertexComponent const> component, BufferUsageType usage, unsigned count,
         bool flag) override;
@@ -82,6 +83,10 @@ public:
                                                        SamplerFilterType magFilter, SamplerWrapType wrapS,
                                                        SamplerWrapType wrapT, bool useMipmap, bool flag,
                                                        bool perFrameStaging) override;
+    // A texture without an image; the first upload makes it. Size and format
+    // are not read.
+    // getCachedTexture: one texture per image object, uploaded once; the cache
+    // holds the image until removeCachedTexture or unprepareResource.
     std::shared_ptr<texture::ITexture> const& getCachedTexture(std::shared_ptr<image::ImageData> const& image,
                                                                SamplerFilterType minFilter,
                                                                SamplerFilterType magFilter,
@@ -133,7 +138,9 @@ public:
     // The surface from the description's native handle, then the queues.
     void prepareRender();
     void prepareCommandQueues();
-    // The command pool and the resource manager.
+    // The command pool, the resource manager and the default texture: the
+    // asset grid (nearest, repeat) or, without it, 2 x 2 opaque white (linear,
+    // clamp to edge). The drawing manager is attached first.
     void prepareResource();
     VkCommandPool createCommandPool(std::shared_ptr<VulkanCommandQueue> const& queue, unsigned flags);
     void unprepareResource();
@@ -155,6 +162,17 @@ public:
     std::vector<VkPhysicalDevice> const& getPhysicalDevices() const { return physicalDevices_; }
     std::size_t getSamplerCount() const { return samplers_.size(); }
     bool isRgbOptimalTileSupported() const { return rgbOptimalTileSupported_; }
+    // Off by default. On, texture and render-target colour images can also be
+    // copied out (transfer source), which read-back and diagnostics need.
+    void setImagesCopyable(bool copyable) { imagesCopyable_ = copyable; }
+    bool areImagesCopyable() const { return imagesCopyable_; }
+
+    // Where the default texture's bitmap comes from: the asset path and the
+    // loading flag in, the bitmap out (empty when there is none).
+    using AssetImageLoader =
+        std::function<std::shared_ptr<image::ImageData>(std::string const& path, bool flag)>;
+    void setAssetImageLoader(AssetImageLoader loader) { assetImageLoader_ = std::move(loader); }
+    static constexpr const char* kDefaultTexturePath = "svc/images/grid_32x32.png";
 
     void addShader(std::string name, std::shared_ptr<effect::VulkanShaderBase> shader);
     std::shared_ptr<effect::VulkanShaderBase> getShader(std::string const& name) const;
@@ -187,6 +205,7 @@ public:
 
 private:
     void _destroyCommandPools();
+    void _initializeDefaultGraphicsResources();
 
     device::GraphicsDeviceInfo const* deviceInfo_;
     std::shared_ptr<VulkanInstance> instance_;
@@ -210,6 +229,8 @@ private:
     std::shared_ptr<device::IRenderTarget> defaultRenderTarget_;
     // Whether this device counts among the shader compiler's users.
     bool attachedToShaderCompiler_ = false;
+    bool imagesCopyable_ = false;
+    AssetImageLoader assetImageLoader_;
 };
 
 }  // namespace varmo::graphics

@@ -131,8 +131,9 @@ VkResult VulkanResourceManager::allocCommandBuffer(VkCommandBuffer* buffer, cons
     return result;
 }
 
-VkResult VulkanResourceManager::submitCommandBuffer(VkCommandBuffer* buffers, const VkSubmitInfo* info) {
-    return queue_->submitCommandBuffer(buffers, info, VK_NULL_HANDLE);
+VkResult VulkanResourceManager::submitCommandBuffer(VkCommandBuffer* buffers, const VkSubmitInfo* info,
+                                                    VkFence fence) {
+    return queue_->submitCommandBuffer(buffers, info, fence);
 }
 
 void VulkanResourceManager::autoReleaseResources(unsigned frameIndex) {

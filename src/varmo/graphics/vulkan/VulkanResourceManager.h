@@ -79,7 +79,9 @@ public:
 
     // `info` is not used: the buffer is always one primary buffer of the pool.
     VkResult allocCommandBuffer(VkCommandBuffer* buffer, const VkCommandBufferAllocateInfo* info = nullptr);
-    VkResult submitCommandBuffer(VkCommandBuffer* buffers, const VkSubmitInfo* info = nullptr);
+    // `fence`, when given, is signalled once the submission has run.
+    VkResult submitCommandBuffer(VkCommandBuffer* buffers, const VkSubmitInfo* info = nullptr,
+                                 VkFence fence = VK_NULL_HANDLE);
 
     // Destroys what was released under swap-chain image `frameIndex`.
     void autoReleaseResources(unsigned frameIndex);

@@ -9,6 +9,7 @@
 #include "varmo/base/toolkit/SizeT.h"
 #include "varmo/graphics/vulkan/VulkanGraphicsDevice.h"
 #include "varmo/graphics/vulkan/VulkanImage.h"
+#include "varmo/image/PixelFormat.h"
 
 namespace varmo::graphics::texture {
 
@@ -28,7 +29,13 @@ public:
     void setUseMipmap(bool use) override { useMipmap_ = use; }
     bool getUseMipmap() const override { return useMipmap_; }
 
+    // The Vulkan format value (VkFormat) carried in the engine's type, not an
+    // engine pixel format: Vulkan textures store what the GPU samples.
+    image::PixelFormat getPixelFormat() const override { return static_cast<image::PixelFormat>(format_); }
+    VkFormat getVkFormat() const { return format_; }
+
     void setSampler(VkSampler sampler) { sampler_ = sampler; }
+    VkSampler getSampler() const { return sampler_; }
     VkDescriptorImageInfo const& getDescriptorImageInfo() const { return descriptorImageInfo_; }
     VkImage getImage() const { return vulkanImage_ ? vulkanImage_->getImage() : VK_NULL_HANDLE; }
     VkImageView getImageView() const { return vulkanImage_ ? vulkanImage_->getImageView() : VK_NULL_HANDLE; }
