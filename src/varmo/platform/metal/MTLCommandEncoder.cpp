@@ -219,6 +219,7 @@ void MTLRenderCommandEncoder::_setBuffer(StageTables& tables, CommandKind kind, 
         buffer_->_retain(buffer);
     }
     slot = {buffer.get(), offset};
+    bindingsDirty_ = true;
     if (buffer) {
         tables.bufferMask |= 1u << index;
     } else {
@@ -256,6 +257,7 @@ void MTLRenderCommandEncoder::_setBufferOffset(StageTables& tables, CommandKind 
         return;
     }
     slot.offset = offset;
+    bindingsDirty_ = true;
 }
 
 void MTLRenderCommandEncoder::_setTexture(StageTables& tables, CommandKind kind, const char* call,
@@ -281,6 +283,7 @@ void MTLRenderCommandEncoder::_setTexture(StageTables& tables, CommandKind kind,
         buffer_->_retain(texture);
     }
     tables.textures[index] = texture.get();
+    bindingsDirty_ = true;
     if (texture) {
         tables.textureMask |= 1u << index;
     } else {
@@ -306,6 +309,7 @@ void MTLRenderCommandEncoder::_setSampler(StageTables& tables, CommandKind kind,
         buffer_->_retain(sampler);
     }
     tables.samplers[index] = sampler.get();
+    bindingsDirty_ = true;
     if (sampler) {
         tables.samplerMask |= 1u << index;
     } else {
@@ -356,6 +360,27 @@ CommandRecord& MTLRenderCommandEncoder::_draw(CommandKind kind, const char* call
         b.renderStates_.push_back(state_);
         stateDirty_ = false;
     }
+    if (bindingsDirty_) {
+        _snapshotBindings();
+    }
+
+    CommandRecord& r = _record(kind);
+    r.draw = CommandRecord::DrawArgs{};
+    r.draw.pipeline = pipeline_;
+    r.draw.depthStencil = depthStencil_;
+    r.draw.state = stateIndex_;
+    r.draw.bindingsBegin = bindingsBegin_;
+    r.draw.bindingsCount = bindingsCount_;
+    if (pipeline_ == nullptr) {
+        r.valid = false;
+        _report(ValidationCode::NoPipelineState, std::string(call) + " with no render pipeline state set");
+    }
+    return r;
+}
+
+// Draws between two binding changes share one copy of the tables.
+void MTLRenderCommandEncoder::_snapshotBindings() {
+    MTLCommandBuffer& b = *buffer_;
     auto begin = static_cast<std::uint32_t>(b.bindings_.size());
     auto snapshot = [&b](BindingSlot buffers, BindingSlot textures, BindingSlot samplers, StageTables const& t) {
         for (std::uint32_t m = t.bufferMask; m != 0; m &= m - 1) {
@@ -373,19 +398,9 @@ CommandRecord& MTLRenderCommandEncoder::_draw(CommandKind kind, const char* call
     };
     snapshot(BindingSlot::VertexBuffer, BindingSlot::VertexTexture, BindingSlot::VertexSampler, vertex_);
     snapshot(BindingSlot::FragmentBuffer, BindingSlot::FragmentTexture, BindingSlot::FragmentSampler, fragment_);
-
-    CommandRecord& r = _record(kind);
-    r.draw = CommandRecord::DrawArgs{};
-    r.draw.pipeline = pipeline_;
-    r.draw.depthStencil = depthStencil_;
-    r.draw.state = stateIndex_;
-    r.draw.bindingsBegin = begin;
-    r.draw.bindingsCount = static_cast<std::uint32_t>(b.bindings_.size()) - begin;
-    if (pipeline_ == nullptr) {
-        r.valid = false;
-        _report(ValidationCode::NoPipelineState, std::string(call) + " with no render pipeline state set");
-    }
-    return r;
+    bindingsBegin_ = begin;
+    bindingsCount_ = static_cast<std::uint32_t>(b.bindings_.size()) - begin;
+    bindingsDirty_ = false;
 }
 
 void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType primitiveType, std::uint64_t vertexStart,
@@ -414,8 +429,9 @@ void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType primitiveTy
     r.draw.indexType = indexType;
     r.draw.indexBuffer = indexBuffer.get();
     r.draw.indexBufferOffset = indexBufferOffset;
-    if (indexBuffer) {
+    if (indexBuffer && indexBuffer.get() != lastIndexBuffer_) {
         buffer_->_retain(indexBuffer);
+        lastIndexBuffer_ = indexBuffer.get();
     }
     std::uint64_t size = indexSize(indexType);
     std::uint64_t end = 0;

@@ -111,17 +111,23 @@ private:
     void _setSampler(StageTables& tables, CommandKind kind, const char* call,
                      std::shared_ptr<MTLSamplerState> const& sampler, std::uint64_t index);
     CommandRecord& _draw(CommandKind kind, const char* call);
+    void _snapshotBindings();
     void _stateChanged() { stateDirty_ = true; }
 
     std::uint64_t width_;
     std::uint64_t height_;
     MTLRenderPipelineState const* pipeline_ = nullptr;
     MTLDepthStencilState const* depthStencil_ = nullptr;
+    // Draws usually share one index buffer: retained once, not per draw.
+    MTLBuffer const* lastIndexBuffer_ = nullptr;
     RenderState state_;
     bool stateDirty_ = true;
     std::uint32_t stateIndex_ = 0;
     StageTables vertex_;
     StageTables fragment_;
+    bool bindingsDirty_ = true;
+    std::uint32_t bindingsBegin_ = 0;
+    std::uint32_t bindingsCount_ = 0;
 };
 
 // Records copies into textures.
