@@ -34,7 +34,8 @@ struct DrawSetup {
     MTLRenderPassDescriptor pass;
 
     DrawSetup() {
-        auto d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatBGRA8Unorm, 64, 64, false);
+        auto d =
+            MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatBGRA8Unorm, 64, 64, false);
         d->setUsage(MTLTextureUsageRenderTarget);
         target = device->newTextureWithDescriptor(*d);
         pass.colorAttachments()[0].setTexture(target);
@@ -53,13 +54,14 @@ void BM_RecordIndexedDraws(benchmark::State& state) {
         e->setVertexBuffer(s.uniforms, 0, 1);
         e->setFragmentBuffer(s.uniforms, 0, 0);
         for (int i = 0; i < kDraws; ++i) {
-            e->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, s.indices, (i % 1024) * 12);
+            e->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, s.indices,
+                                     (i % 1024) * 12);
         }
         e->endEncoding();
         benchmark::DoNotOptimize(cb->commandLog().data());
     }
-    state.counters["per_draw"] =
-        benchmark::Counter(kDraws, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_draw"] = benchmark::Counter(
+        kDraws, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RecordIndexedDraws)->Unit(benchmark::kMillisecond);
 
@@ -79,8 +81,8 @@ void BM_AppendDrawRecordsToVector(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(records.data());
     }
-    state.counters["per_draw"] =
-        benchmark::Counter(kDraws, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_draw"] = benchmark::Counter(
+        kDraws, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AppendDrawRecordsToVector)->Unit(benchmark::kMillisecond);
 
@@ -101,8 +103,8 @@ void BM_RecordDrawsWithOffsetMoves(benchmark::State& state) {
         e->endEncoding();
         benchmark::DoNotOptimize(cb->commandLog().data());
     }
-    state.counters["per_draw"] =
-        benchmark::Counter(kDraws, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_draw"] = benchmark::Counter(
+        kDraws, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RecordDrawsWithOffsetMoves)->Unit(benchmark::kMillisecond);
 
@@ -125,8 +127,8 @@ void BM_AppendOffsetAndDrawRecordsToVector(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(records.data());
     }
-    state.counters["per_draw"] =
-        benchmark::Counter(kDraws, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_draw"] = benchmark::Counter(
+        kDraws, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AppendOffsetAndDrawRecordsToVector)->Unit(benchmark::kMillisecond);
 
@@ -140,7 +142,8 @@ void BM_Blit2048BgraOnTimeline(benchmark::State& state) {
     auto queue = device->newCommandQueue();
     auto source = device->newBufferWithLength(kBytes, 0);
     std::memset(source->contents(), 0x5A, kBytes);
-    auto d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatBGRA8Unorm, kSide, kSide, false);
+    auto d = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatBGRA8Unorm, kSide, kSide,
+                                                                      false);
     d->setStorageMode(MTLStorageModePrivate);
     auto texture = device->newTextureWithDescriptor(*d);
     for (auto _ : state) {

@@ -84,9 +84,10 @@ TEST_F(MetalResourceTest, TexturesKeepTheirBytesByFormat) {
         MTLPixelFormat format;
         std::size_t bytesPerPixel;
     };
-    for (auto row : {Row{MTLPixelFormatR8Unorm, 1}, Row{MTLPixelFormatRG8Unorm, 2}, Row{MTLPixelFormatR16Unorm, 2},
-                     Row{MTLPixelFormatB5G6R5Unorm, 2}, Row{MTLPixelFormatABGR4Unorm, 2},
-                     Row{MTLPixelFormatRGBA8Unorm, 4}, Row{MTLPixelFormatBGRA8Unorm, 4}}) {
+    for (auto row :
+         {Row{MTLPixelFormatR8Unorm, 1}, Row{MTLPixelFormatRG8Unorm, 2}, Row{MTLPixelFormatR16Unorm, 2},
+          Row{MTLPixelFormatB5G6R5Unorm, 2}, Row{MTLPixelFormatABGR4Unorm, 2},
+          Row{MTLPixelFormatRGBA8Unorm, 4}, Row{MTLPixelFormatBGRA8Unorm, 4}}) {
         SCOPED_TRACE(row.format);
         for (auto storage : {MTLStorageModeShared, MTLStorageModePrivate}) {
             auto t = texture(row.format, 3, 2, MTLTextureUsageShaderRead, storage);

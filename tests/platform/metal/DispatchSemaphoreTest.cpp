@@ -23,7 +23,8 @@ TEST(DispatchSemaphoreTest, CountsUnitsAndRefusesANegativeStart) {
 
 TEST(DispatchSemaphoreTest, DeadlinesCountFromTheEngineClock) {
     ManualClock::install();
-    auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(ManualClock::now().time_since_epoch()).count();
+    auto now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(ManualClock::now().time_since_epoch()).count();
     EXPECT_EQ(dispatch_time(DISPATCH_TIME_NOW, 5), static_cast<dispatch_time_t>(now + 5));
     EXPECT_EQ(dispatch_time(DISPATCH_TIME_FOREVER, -5), DISPATCH_TIME_FOREVER);
     EXPECT_EQ(dispatch_time(100, 20), 120u);

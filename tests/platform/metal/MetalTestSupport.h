@@ -11,7 +11,9 @@
 
 namespace varmo::platform::metal {
 // Failure messages name the code.
-inline void PrintTo(ValidationCode code, std::ostream* os) { *os << validationCodeName(code); }
+inline void PrintTo(ValidationCode code, std::ostream* os) {
+    *os << validationCodeName(code);
+}
 }  // namespace varmo::platform::metal
 
 namespace varmo::test::metal {

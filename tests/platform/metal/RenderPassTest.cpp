@@ -121,7 +121,8 @@ TEST_F(MetalRenderPassTest, ClearColourIsEncodedInEachFormat) {
         {MTLPixelFormatRGBA8Unorm, {2, -1, 0, 1}, {0xFF, 0x00, 0x00, 0xFF}},
     };
     for (auto const& row : rows) {
-        SCOPED_TRACE(testing::Message() << "format " << row.format << " pixel " << testing::PrintToString(row.pixel));
+        SCOPED_TRACE(testing::Message()
+                     << "format " << row.format << " pixel " << testing::PrintToString(row.pixel));
         auto t = texture(row.format, 2, 1);
         MTLRenderPassDescriptor d;
         d.colorAttachments()[0].setTexture(t);

@@ -91,7 +91,8 @@ TEST_F(MetalTimelineConcurrency, BlitQueueSignalReleasesWaitingRenderBuffer) {
 
     auto blit = blitQueue->commandBuffer();
     auto e = blit->blitCommandEncoder();
-    e->copyFromBuffer(bufferWith({10, 20}), 0, 2, 2, MTLSizeMake(2, 1, 1), uploaded, 0, 0, MTLOriginMake(0, 0, 0));
+    e->copyFromBuffer(bufferWith({10, 20}), 0, 2, 2, MTLSizeMake(2, 1, 1), uploaded, 0, 0,
+                      MTLOriginMake(0, 0, 0));
     e->endEncoding();
     blit->encodeSignalEvent(event, 1);
     blit->addCompletedHandler(journal.note("blit"));

@@ -268,7 +268,8 @@ TEST_F(MetalValidationTest, EachRuleRaisesExactlyItsError) {
         {"attachments of different sizes", ValidationCode::AttachmentSizeMismatch,
          [&](MetalValidationTest& t) {
              auto cb = q(t);
-             auto r = cb->renderCommandEncoderWithDescriptor(t.pass(t.texture(MTLPixelFormatBGRA8Unorm, 32, 64)));
+             auto r =
+                 cb->renderCommandEncoderWithDescriptor(t.pass(t.texture(MTLPixelFormatBGRA8Unorm, 32, 64)));
              r->endEncoding();
          }},
         {"render pass without attachments", ValidationCode::RenderPassWithoutAttachment,
@@ -315,13 +316,17 @@ TEST_F(MetalValidationTest, EachRuleRaisesExactlyItsError) {
         {"texture of pixel format 0", ValidationCode::InvalidPixelFormat,
          [&](MetalValidationTest& t) { EXPECT_EQ(t.texture(MTLPixelFormatInvalid, 4, 4), nullptr); }},
         {"texture of an unmodelled pixel format", ValidationCode::InvalidPixelFormat,
-         [&](MetalValidationTest& t) { EXPECT_EQ(t.texture(static_cast<MTLPixelFormat>(55), 4, 4), nullptr); }},
+         [&](MetalValidationTest& t) {
+             EXPECT_EQ(t.texture(static_cast<MTLPixelFormat>(55), 4, 4), nullptr);
+         }},
         {"texture side above the limit", ValidationCode::ResourceTooLarge,
          [&](MetalValidationTest& t) {
              EXPECT_EQ(t.texture(MTLPixelFormatR8Unorm, kMaxTextureDimension + 1, 1), nullptr);
          }},
         {"buffer above the limit", ValidationCode::ResourceTooLarge,
-         [&](MetalValidationTest& t) { EXPECT_EQ(t.device->newBufferWithLength(kMaxBufferLength + 1, 0), nullptr); }},
+         [&](MetalValidationTest& t) {
+             EXPECT_EQ(t.device->newBufferWithLength(kMaxBufferLength + 1, 0), nullptr);
+         }},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,12 +421,14 @@ TEST_F(MetalValidationTest, FailedBlitIsLoggedButNotRun) {
 // process and see it fail for the error it left, and pass once it takes it.
 TEST(MetalValidationListenerTest, FailsATestThatLeavesErrorsBehind) {
     auto probe = [](const char* name) {
-        return runProcess({"/proc/self/exe", std::string("--gtest_filter=MetalValidationListenerProbe.") + name,
+        return runProcess({"/proc/self/exe",
+                           std::string("--gtest_filter=MetalValidationListenerProbe.") + name,
                            "--gtest_also_run_disabled_tests"});
     };
     auto leaves = probe("DISABLED_LeavesAnError");
     EXPECT_NE(leaves.exitCode, 0);
-    EXPECT_NE(leaves.out.find("[  FAILED  ] MetalValidationListenerProbe.DISABLED_LeavesAnError"), std::string::npos)
+    EXPECT_NE(leaves.out.find("[  FAILED  ] MetalValidationListenerProbe.DISABLED_LeavesAnError"),
+              std::string::npos)
         << leaves.out;
     EXPECT_NE(leaves.out.find("[NoPipelineState] drawPrimitives"), std::string::npos) << leaves.out;
 

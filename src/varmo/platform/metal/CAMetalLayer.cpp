@@ -100,7 +100,9 @@ CAMetalDrawable::CAMetalDrawable(std::shared_ptr<detail::DrawablePool> pool, std
                                  std::uint64_t generation, std::shared_ptr<MTLTexture> texture)
     : pool_(std::move(pool)), slot_(slot), generation_(generation), texture_(std::move(texture)) {}
 
-CAMetalDrawable::~CAMetalDrawable() { pool_->handleReleased(slot_, generation_); }
+CAMetalDrawable::~CAMetalDrawable() {
+    pool_->handleReleased(slot_, generation_);
+}
 
 CAMetalLayer::CAMetalLayer() : pool_(std::make_shared<detail::DrawablePool>()) {}
 
@@ -151,7 +153,8 @@ void CAMetalLayer::setMaximumDrawableCount(std::uint64_t count) {
         if (device) {
             device->reportValidation(ValidationCode::DrawableCountOutOfRange, std::move(message));
         } else {
-            detail::unownedValidationLog().report(ValidationCode::DrawableCountOutOfRange, std::move(message));
+            detail::unownedValidationLog().report(ValidationCode::DrawableCountOutOfRange,
+                                                  std::move(message));
         }
         return;
     }
@@ -170,7 +173,9 @@ void CAMetalLayer::setDrawableSize(CGSize size) {
     pool_->drawableSize = size;
 }
 
-std::shared_ptr<CAMetalDrawable> CAMetalLayer::nextDrawable() { return pool_->acquire(); }
+std::shared_ptr<CAMetalDrawable> CAMetalLayer::nextDrawable() {
+    return pool_->acquire();
+}
 
 std::chrono::nanoseconds CAMetalLayer::nextDrawableTimeout() const {
     std::lock_guard<std::mutex> lock(pool_->mutex);

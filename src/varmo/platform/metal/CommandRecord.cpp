@@ -75,8 +75,9 @@ std::string describe(CommandRecord const& r) {
             std::snprintf(text, sizeof text, "pass %u", r.pass.pass);
             break;
         case CommandKind::SetViewport:
-            std::snprintf(text, sizeof text, "(%g, %g, %g, %g, %g, %g)", r.viewport.originX, r.viewport.originY,
-                          r.viewport.width, r.viewport.height, r.viewport.znear, r.viewport.zfar);
+            std::snprintf(text, sizeof text, "(%g, %g, %g, %g, %g, %g)", r.viewport.originX,
+                          r.viewport.originY, r.viewport.width, r.viewport.height, r.viewport.znear,
+                          r.viewport.zfar);
             break;
         case CommandKind::SetScissorRect:
             std::snprintf(text, sizeof text, "(%llu, %llu, %llu, %llu)", u(r.scissor.x), u(r.scissor.y),
@@ -89,8 +90,8 @@ std::string describe(CommandRecord const& r) {
             std::snprintf(text, sizeof text, "%llu", u(r.value.value));
             break;
         case CommandKind::SetBlendColor:
-            std::snprintf(text, sizeof text, "(%g, %g, %g, %g)", r.color.rgba[0], r.color.rgba[1], r.color.rgba[2],
-                          r.color.rgba[3]);
+            std::snprintf(text, sizeof text, "(%g, %g, %g, %g)", r.color.rgba[0], r.color.rgba[1],
+                          r.color.rgba[2], r.color.rgba[3]);
             break;
         case CommandKind::SetDepthBias:
             std::snprintf(text, sizeof text, "bias %g slope %g clamp %g", r.depthBias.depthBias,
@@ -115,12 +116,14 @@ std::string describe(CommandRecord const& r) {
                           u(r.draw.primitiveType), u(r.draw.start), u(r.draw.count), u(r.draw.instanceCount));
             break;
         case CommandKind::DrawIndexedPrimitives:
-            std::snprintf(text, sizeof text, "type %llu count %llu index type %llu offset %llu instances %llu",
+            std::snprintf(text, sizeof text,
+                          "type %llu count %llu index type %llu offset %llu instances %llu",
                           u(r.draw.primitiveType), u(r.draw.count), u(r.draw.indexType),
                           u(r.draw.indexBufferOffset), u(r.draw.instanceCount));
             break;
         case CommandKind::CopyFromBufferToTexture:
-            std::snprintf(text, sizeof text, "offset %llu pitch %llu size %llux%llu to (%llu, %llu) level %llu",
+            std::snprintf(text, sizeof text,
+                          "offset %llu pitch %llu size %llux%llu to (%llu, %llu) level %llu",
                           u(r.blit.sourceOffset), u(r.blit.sourceBytesPerRow), u(r.blit.sourceSize.width),
                           u(r.blit.sourceSize.height), u(r.blit.destinationOrigin.x),
                           u(r.blit.destinationOrigin.y), u(r.blit.destinationLevel));

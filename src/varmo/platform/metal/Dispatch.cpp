@@ -14,11 +14,11 @@ dispatch_time_t dispatch_time(dispatch_time_t when, std::int64_t deltaNanosecond
     if (when == DISPATCH_TIME_FOREVER) {
         return DISPATCH_TIME_FOREVER;
     }
-    std::int64_t base = when == DISPATCH_TIME_NOW
-                            ? std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  base::time::steadyNow().time_since_epoch())
-                                  .count()
-                            : static_cast<std::int64_t>(when);
+    std::int64_t base =
+        when == DISPATCH_TIME_NOW
+            ? std::chrono::duration_cast<std::chrono::nanoseconds>(base::time::steadyNow().time_since_epoch())
+                  .count()
+            : static_cast<std::int64_t>(when);
     std::int64_t sum = 0;
     if (__builtin_add_overflow(base, deltaNanoseconds, &sum)) {
         return deltaNanoseconds > 0 ? DISPATCH_TIME_FOREVER : 1;
@@ -82,6 +82,8 @@ long dispatch_semaphore_wait(dispatch_semaphore_t const& semaphore, dispatch_tim
     return semaphore->wait(timeout);
 }
 
-long dispatch_semaphore_signal(dispatch_semaphore_t const& semaphore) { return semaphore->signal(); }
+long dispatch_semaphore_signal(dispatch_semaphore_t const& semaphore) {
+    return semaphore->signal();
+}
 
 }  // namespace varmo::platform::metal

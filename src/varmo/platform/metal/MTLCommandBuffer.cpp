@@ -32,7 +32,9 @@ MTLCommandBuffer::~MTLCommandBuffer() {
     }
 }
 
-std::shared_ptr<MTLDevice> const& MTLCommandBuffer::device() const { return queue_->device(); }
+std::shared_ptr<MTLDevice> const& MTLCommandBuffer::device() const {
+    return queue_->device();
+}
 
 void MTLCommandBuffer::_report(ValidationCode code, std::string description) {
     queue_->device_->reportValidation(code, std::move(description));
@@ -158,17 +160,17 @@ std::shared_ptr<MTLRenderCommandEncoder> MTLCommandBuffer::renderCommandEncoderW
     std::uint64_t height = 0;
     bool any = false;
     bool sizeReported = false;
-    auto check = [&](MTLRenderPassAttachmentDescriptor const& a, const char* what, bool wantColor, bool wantDepth,
-                     bool wantStencil) {
+    auto check = [&](MTLRenderPassAttachmentDescriptor const& a, const char* what, bool wantColor,
+                     bool wantDepth, bool wantStencil) {
         if (!a.texture()) {
             return;
         }
         MTLTexture const& t = *a.texture();
         PixelFormatInfo info = pixelFormatInfo(t.pixelFormat());
         if ((wantColor && !info.color) || (wantDepth && !info.depth) || (wantStencil && !info.stencil)) {
-            _report(ValidationCode::AttachmentFormatMismatch,
-                    std::string(what) + ": " + textureName(t) + " has pixel format " +
-                        std::to_string(t.pixelFormat()));
+            _report(ValidationCode::AttachmentFormatMismatch, std::string(what) + ": " + textureName(t) +
+                                                                  " has pixel format " +
+                                                                  std::to_string(t.pixelFormat()));
         }
         if ((t.usage() & MTLTextureUsageRenderTarget) == 0) {
             _report(ValidationCode::AttachmentWithoutRenderTargetUsage,
@@ -201,7 +203,8 @@ std::shared_ptr<MTLRenderCommandEncoder> MTLCommandBuffer::renderCommandEncoderW
     check(d.depthAttachment(), "depthAttachment", false, true, false);
     check(d.stencilAttachment(), "stencilAttachment", false, false, true);
     if (!any) {
-        _report(ValidationCode::RenderPassWithoutAttachment, "renderCommandEncoderWithDescriptor: no attachment");
+        _report(ValidationCode::RenderPassWithoutAttachment,
+                "renderCommandEncoderWithDescriptor: no attachment");
     }
 
     auto pass = static_cast<std::uint32_t>(renderPasses_.size());

@@ -8,7 +8,9 @@ namespace varmo::platform::metal {
 
 namespace {
 
-std::string str(std::uint64_t v) { return std::to_string(v); }
+std::string str(std::uint64_t v) {
+    return std::to_string(v);
+}
 
 // a * b + c, or false when it does not fit in 64 bits.
 bool mulAdd(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t& out) {
@@ -16,7 +18,9 @@ bool mulAdd(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t& ou
     return !__builtin_mul_overflow(a, b, &product) && !__builtin_add_overflow(product, c, &out);
 }
 
-std::uint64_t indexSize(MTLIndexType type) { return type == MTLIndexTypeUInt32 ? 4 : 2; }
+std::uint64_t indexSize(MTLIndexType type) {
+    return type == MTLIndexTypeUInt32 ? 4 : 2;
+}
 
 }  // namespace
 
@@ -45,7 +49,9 @@ bool MTLCommandEncoder::_usable(const char* call) {
     return true;
 }
 
-CommandRecord& MTLCommandEncoder::_record(CommandKind kind) { return buffer_->_append(kind, ordinal_); }
+CommandRecord& MTLCommandEncoder::_record(CommandKind kind) {
+    return buffer_->_append(kind, ordinal_);
+}
 
 void MTLCommandEncoder::endEncoding() {
     if (!_usable("endEncoding")) {
@@ -65,8 +71,9 @@ void MTLCommandEncoder::_end() {
 
 // --- MTLRenderCommandEncoder -------------------------------------------------
 
-MTLRenderCommandEncoder::MTLRenderCommandEncoder(std::shared_ptr<MTLCommandBuffer> buffer, std::uint32_t ordinal,
-                                                 std::uint32_t pass, std::uint64_t width, std::uint64_t height)
+MTLRenderCommandEncoder::MTLRenderCommandEncoder(std::shared_ptr<MTLCommandBuffer> buffer,
+                                                 std::uint32_t ordinal, std::uint32_t pass,
+                                                 std::uint64_t width, std::uint64_t height)
     : MTLCommandEncoder(std::move(buffer), ordinal, pass), width_(width), height_(height) {}
 
 void MTLRenderCommandEncoder::setRenderPipelineState(std::shared_ptr<MTLRenderPipelineState> const& state) {
@@ -104,8 +111,8 @@ void MTLRenderCommandEncoder::setViewport(MTLViewport const& v) {
         r.valid = false;
         _report(ValidationCode::ViewportOutsideAttachment,
                 "setViewport (" + std::to_string(v.originX) + ", " + std::to_string(v.originY) + ", " +
-                    std::to_string(v.width) + ", " + std::to_string(v.height) + ") outside the " + str(width_) +
-                    " x " + str(height_) + " attachment");
+                    std::to_string(v.width) + ", " + std::to_string(v.height) + ") outside the " +
+                    str(width_) + " x " + str(height_) + " attachment");
     }
     state_.viewport = v;
     state_.viewportSet = true;
@@ -202,9 +209,9 @@ void MTLRenderCommandEncoder::_setBuffer(StageTables& tables, CommandKind kind, 
     r.object = {buffer.get(), offset, static_cast<std::uint32_t>(index)};
     if (index >= kMaxBufferArgumentEntries) {
         r.valid = false;
-        _report(ValidationCode::BindingIndexOutOfRange,
-                std::string(call) + ": buffer index " + str(index) + " outside the argument table (0-" +
-                    str(kMaxBufferArgumentEntries - 1) + ")");
+        _report(ValidationCode::BindingIndexOutOfRange, std::string(call) + ": buffer index " + str(index) +
+                                                            " outside the argument table (0-" +
+                                                            str(kMaxBufferArgumentEntries - 1) + ")");
         return;
     }
     if (buffer && offset >= buffer->length()) {
@@ -236,9 +243,9 @@ void MTLRenderCommandEncoder::_setBufferOffset(StageTables& tables, CommandKind 
     r.object = {nullptr, offset, static_cast<std::uint32_t>(index)};
     if (index >= kMaxBufferArgumentEntries) {
         r.valid = false;
-        _report(ValidationCode::BindingIndexOutOfRange,
-                std::string(call) + ": buffer index " + str(index) + " outside the argument table (0-" +
-                    str(kMaxBufferArgumentEntries - 1) + ")");
+        _report(ValidationCode::BindingIndexOutOfRange, std::string(call) + ": buffer index " + str(index) +
+                                                            " outside the argument table (0-" +
+                                                            str(kMaxBufferArgumentEntries - 1) + ")");
         return;
     }
     BufferSlot& slot = tables.buffers[index];
@@ -269,9 +276,9 @@ void MTLRenderCommandEncoder::_setTexture(StageTables& tables, CommandKind kind,
     r.object = {texture.get(), 0, static_cast<std::uint32_t>(index)};
     if (index >= kMaxTextureArgumentEntries) {
         r.valid = false;
-        _report(ValidationCode::BindingIndexOutOfRange,
-                std::string(call) + ": texture index " + str(index) + " outside the argument table (0-" +
-                    str(kMaxTextureArgumentEntries - 1) + ")");
+        _report(ValidationCode::BindingIndexOutOfRange, std::string(call) + ": texture index " + str(index) +
+                                                            " outside the argument table (0-" +
+                                                            str(kMaxTextureArgumentEntries - 1) + ")");
         return;
     }
     if (texture && (texture->usage() & MTLTextureUsageShaderRead) == 0) {
@@ -292,7 +299,8 @@ void MTLRenderCommandEncoder::_setTexture(StageTables& tables, CommandKind kind,
 }
 
 void MTLRenderCommandEncoder::_setSampler(StageTables& tables, CommandKind kind, const char* call,
-                                          std::shared_ptr<MTLSamplerState> const& sampler, std::uint64_t index) {
+                                          std::shared_ptr<MTLSamplerState> const& sampler,
+                                          std::uint64_t index) {
     if (!_usable(call)) {
         return;
     }
@@ -300,9 +308,9 @@ void MTLRenderCommandEncoder::_setSampler(StageTables& tables, CommandKind kind,
     r.object = {sampler.get(), 0, static_cast<std::uint32_t>(index)};
     if (index >= kMaxSamplerArgumentEntries) {
         r.valid = false;
-        _report(ValidationCode::BindingIndexOutOfRange,
-                std::string(call) + ": sampler index " + str(index) + " outside the argument table (0-" +
-                    str(kMaxSamplerArgumentEntries - 1) + ")");
+        _report(ValidationCode::BindingIndexOutOfRange, std::string(call) + ": sampler index " + str(index) +
+                                                            " outside the argument table (0-" +
+                                                            str(kMaxSamplerArgumentEntries - 1) + ")");
         return;
     }
     if (sampler && sampler.get() != tables.samplers[index]) {
@@ -326,20 +334,23 @@ void MTLRenderCommandEncoder::setVertexBufferOffset(std::uint64_t offset, std::u
     _setBufferOffset(vertex_, CommandKind::SetVertexBufferOffset, "setVertexBufferOffset", offset, index);
 }
 
-void MTLRenderCommandEncoder::setFragmentBuffer(std::shared_ptr<MTLBuffer> const& buffer, std::uint64_t offset,
-                                                std::uint64_t index) {
+void MTLRenderCommandEncoder::setFragmentBuffer(std::shared_ptr<MTLBuffer> const& buffer,
+                                                std::uint64_t offset, std::uint64_t index) {
     _setBuffer(fragment_, CommandKind::SetFragmentBuffer, "setFragmentBuffer", buffer, offset, index);
 }
 
 void MTLRenderCommandEncoder::setFragmentBufferOffset(std::uint64_t offset, std::uint64_t index) {
-    _setBufferOffset(fragment_, CommandKind::SetFragmentBufferOffset, "setFragmentBufferOffset", offset, index);
+    _setBufferOffset(fragment_, CommandKind::SetFragmentBufferOffset, "setFragmentBufferOffset", offset,
+                     index);
 }
 
-void MTLRenderCommandEncoder::setVertexTexture(std::shared_ptr<MTLTexture> const& texture, std::uint64_t index) {
+void MTLRenderCommandEncoder::setVertexTexture(std::shared_ptr<MTLTexture> const& texture,
+                                               std::uint64_t index) {
     _setTexture(vertex_, CommandKind::SetVertexTexture, "setVertexTexture", texture, index);
 }
 
-void MTLRenderCommandEncoder::setFragmentTexture(std::shared_ptr<MTLTexture> const& texture, std::uint64_t index) {
+void MTLRenderCommandEncoder::setFragmentTexture(std::shared_ptr<MTLTexture> const& texture,
+                                                 std::uint64_t index) {
     _setTexture(fragment_, CommandKind::SetFragmentTexture, "setFragmentTexture", texture, index);
 }
 
@@ -382,7 +393,8 @@ CommandRecord& MTLRenderCommandEncoder::_draw(CommandKind kind, const char* call
 void MTLRenderCommandEncoder::_snapshotBindings() {
     MTLCommandBuffer& b = *buffer_;
     auto begin = static_cast<std::uint32_t>(b.bindings_.size());
-    auto snapshot = [&b](BindingSlot buffers, BindingSlot textures, BindingSlot samplers, StageTables const& t) {
+    auto snapshot = [&b](BindingSlot buffers, BindingSlot textures, BindingSlot samplers,
+                         StageTables const& t) {
         for (std::uint32_t m = t.bufferMask; m != 0; m &= m - 1) {
             auto i = static_cast<std::uint8_t>(std::countr_zero(m));
             b.bindings_.push_back(Binding{buffers, i, t.buffers[i].offset, t.buffers[i].buffer});
@@ -397,7 +409,8 @@ void MTLRenderCommandEncoder::_snapshotBindings() {
         }
     };
     snapshot(BindingSlot::VertexBuffer, BindingSlot::VertexTexture, BindingSlot::VertexSampler, vertex_);
-    snapshot(BindingSlot::FragmentBuffer, BindingSlot::FragmentTexture, BindingSlot::FragmentSampler, fragment_);
+    snapshot(BindingSlot::FragmentBuffer, BindingSlot::FragmentTexture, BindingSlot::FragmentSampler,
+             fragment_);
     bindingsBegin_ = begin;
     bindingsCount_ = static_cast<std::uint32_t>(b.bindings_.size()) - begin;
     bindingsDirty_ = false;
@@ -418,7 +431,8 @@ void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType primitiveType, std
 void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType primitiveType, std::uint64_t indexCount,
                                                     MTLIndexType indexType,
                                                     std::shared_ptr<MTLBuffer> const& indexBuffer,
-                                                    std::uint64_t indexBufferOffset, std::uint64_t instanceCount) {
+                                                    std::uint64_t indexBufferOffset,
+                                                    std::uint64_t instanceCount) {
     if (!_usable("drawIndexedPrimitives")) {
         return;
     }
@@ -445,9 +459,10 @@ void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType primitiveTy
                                                           str(size));
     } else if (!mulAdd(indexCount, size, indexBufferOffset, end) || end > indexBuffer->length()) {
         r.valid = false;
-        _report(ValidationCode::IndexRangePastBuffer,
-                "drawIndexedPrimitives: " + str(indexCount) + " indices of " + str(size) + " bytes from offset " +
-                    str(indexBufferOffset) + " run past the " + str(indexBuffer->length()) + "-byte index buffer");
+        _report(ValidationCode::IndexRangePastBuffer, "drawIndexedPrimitives: " + str(indexCount) +
+                                                          " indices of " + str(size) + " bytes from offset " +
+                                                          str(indexBufferOffset) + " run past the " +
+                                                          str(indexBuffer->length()) + "-byte index buffer");
     }
 }
 
@@ -466,8 +481,8 @@ void MTLBlitCommandEncoder::copyFromBuffer(std::shared_ptr<MTLBuffer> const& sou
         return;
     }
     CommandRecord& r = _record(CommandKind::CopyFromBufferToTexture);
-    r.blit = {sourceBuffer.get(),      sourceOffset, sourceBytesPerRow, sourceBytesPerImage, sourceSize,
-              destinationTexture.get(), destinationSlice, destinationLevel, destinationOrigin};
+    r.blit = {sourceBuffer.get(),       sourceOffset,     sourceBytesPerRow, sourceBytesPerImage, sourceSize,
+              destinationTexture.get(), destinationSlice, destinationLevel,  destinationOrigin};
     if (sourceBuffer) {
         buffer_->_retain(sourceBuffer);
     }
@@ -498,8 +513,8 @@ void MTLBlitCommandEncoder::copyFromBuffer(std::shared_ptr<MTLBuffer> const& sou
     }
     std::uint64_t rowBytes = 0;
     if (!mulAdd(sourceSize.width, info.bytesPerPixel, 0, rowBytes) || sourceBytesPerRow < rowBytes) {
-        fail(ValidationCode::BlitOutsideBuffer,
-             "bytes per row " + str(sourceBytesPerRow) + " below the " + str(sourceSize.width) + "-pixel row");
+        fail(ValidationCode::BlitOutsideBuffer, "bytes per row " + str(sourceBytesPerRow) + " below the " +
+                                                    str(sourceSize.width) + "-pixel row");
         return;
     }
     std::uint64_t lastRow = 0;
@@ -507,10 +522,10 @@ void MTLBlitCommandEncoder::copyFromBuffer(std::shared_ptr<MTLBuffer> const& sou
     if (!mulAdd(sourceSize.height - 1, sourceBytesPerRow, sourceOffset, lastRow) ||
         !mulAdd(sourceSize.depth - 1, sourceBytesPerImage, lastRow, lastRow) ||
         __builtin_add_overflow(lastRow, rowBytes, &end) || end > sourceBuffer->length()) {
-        fail(ValidationCode::BlitOutsideBuffer,
-             str(sourceSize.width) + " x " + str(sourceSize.height) + " pixels from offset " + str(sourceOffset) +
-                 " at " + str(sourceBytesPerRow) + " bytes per row run past the " + str(sourceBuffer->length()) +
-                 "-byte buffer");
+        fail(ValidationCode::BlitOutsideBuffer, str(sourceSize.width) + " x " + str(sourceSize.height) +
+                                                    " pixels from offset " + str(sourceOffset) + " at " +
+                                                    str(sourceBytesPerRow) + " bytes per row run past the " +
+                                                    str(sourceBuffer->length()) + "-byte buffer");
         return;
     }
     std::uint64_t right = 0;
@@ -520,8 +535,8 @@ void MTLBlitCommandEncoder::copyFromBuffer(std::shared_ptr<MTLBuffer> const& sou
         __builtin_add_overflow(destinationOrigin.y, sourceSize.height, &bottom) ||
         right > t.levelWidth(destinationLevel) || bottom > t.levelHeight(destinationLevel)) {
         fail(ValidationCode::BlitOutsideTexture,
-             str(sourceSize.width) + " x " + str(sourceSize.height) + " at (" + str(destinationOrigin.x) + ", " +
-                 str(destinationOrigin.y) + ") slice " + str(destinationSlice) + " level " +
+             str(sourceSize.width) + " x " + str(sourceSize.height) + " at (" + str(destinationOrigin.x) +
+                 ", " + str(destinationOrigin.y) + ") slice " + str(destinationSlice) + " level " +
                  str(destinationLevel) + " outside the " + str(t.levelWidth(destinationLevel)) + " x " +
                  str(t.levelHeight(destinationLevel)) + " texture");
         return;

@@ -55,8 +55,8 @@ private:
 class MTLRenderCommandEncoder : public MTLCommandEncoder {
 public:
     // Use MTLCommandBuffer::renderCommandEncoderWithDescriptor.
-    MTLRenderCommandEncoder(std::shared_ptr<MTLCommandBuffer> buffer, std::uint32_t ordinal, std::uint32_t pass,
-                            std::uint64_t width, std::uint64_t height);
+    MTLRenderCommandEncoder(std::shared_ptr<MTLCommandBuffer> buffer, std::uint32_t ordinal,
+                            std::uint32_t pass, std::uint64_t width, std::uint64_t height);
 
     void setRenderPipelineState(std::shared_ptr<MTLRenderPipelineState> const& state);
     void setDepthStencilState(std::shared_ptr<MTLDepthStencilState> const& state);
@@ -71,7 +71,8 @@ public:
 
     void setVertexBuffer(std::shared_ptr<MTLBuffer> const& buffer, std::uint64_t offset, std::uint64_t index);
     void setVertexBufferOffset(std::uint64_t offset, std::uint64_t index);
-    void setFragmentBuffer(std::shared_ptr<MTLBuffer> const& buffer, std::uint64_t offset, std::uint64_t index);
+    void setFragmentBuffer(std::shared_ptr<MTLBuffer> const& buffer, std::uint64_t offset,
+                           std::uint64_t index);
     void setFragmentBufferOffset(std::uint64_t offset, std::uint64_t index);
     void setVertexTexture(std::shared_ptr<MTLTexture> const& texture, std::uint64_t index);
     void setFragmentTexture(std::shared_ptr<MTLTexture> const& texture, std::uint64_t index);
@@ -80,9 +81,9 @@ public:
 
     void drawPrimitives(MTLPrimitiveType primitiveType, std::uint64_t vertexStart, std::uint64_t vertexCount,
                         std::uint64_t instanceCount = 1);
-    void drawIndexedPrimitives(MTLPrimitiveType primitiveType, std::uint64_t indexCount, MTLIndexType indexType,
-                               std::shared_ptr<MTLBuffer> const& indexBuffer, std::uint64_t indexBufferOffset,
-                               std::uint64_t instanceCount = 1);
+    void drawIndexedPrimitives(MTLPrimitiveType primitiveType, std::uint64_t indexCount,
+                               MTLIndexType indexType, std::shared_ptr<MTLBuffer> const& indexBuffer,
+                               std::uint64_t indexBufferOffset, std::uint64_t instanceCount = 1);
 
     // The size of the render pass's attachments.
     std::uint64_t renderTargetWidth() const { return width_; }
@@ -102,8 +103,8 @@ private:
         std::uint32_t samplerMask = 0;
     };
 
-    void _setBuffer(StageTables& tables, CommandKind kind, const char* call, std::shared_ptr<MTLBuffer> const& buffer,
-                    std::uint64_t offset, std::uint64_t index);
+    void _setBuffer(StageTables& tables, CommandKind kind, const char* call,
+                    std::shared_ptr<MTLBuffer> const& buffer, std::uint64_t offset, std::uint64_t index);
     void _setBufferOffset(StageTables& tables, CommandKind kind, const char* call, std::uint64_t offset,
                           std::uint64_t index);
     void _setTexture(StageTables& tables, CommandKind kind, const char* call,
@@ -140,9 +141,10 @@ public:
     // buffer at `sourceOffset` into the texture's level at the origin. Both
     // ranges are checked when recorded; a copy that fails is not run.
     void copyFromBuffer(std::shared_ptr<MTLBuffer> const& sourceBuffer, std::uint64_t sourceOffset,
-                        std::uint64_t sourceBytesPerRow, std::uint64_t sourceBytesPerImage, MTLSize sourceSize,
-                        std::shared_ptr<MTLTexture> const& destinationTexture, std::uint64_t destinationSlice,
-                        std::uint64_t destinationLevel, MTLOrigin destinationOrigin);
+                        std::uint64_t sourceBytesPerRow, std::uint64_t sourceBytesPerImage,
+                        MTLSize sourceSize, std::shared_ptr<MTLTexture> const& destinationTexture,
+                        std::uint64_t destinationSlice, std::uint64_t destinationLevel,
+                        MTLOrigin destinationOrigin);
     // Recorded; changes nothing here.
     void optimizeContentsForGPUAccess(std::shared_ptr<MTLTexture> const& texture);
 };

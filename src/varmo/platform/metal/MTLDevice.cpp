@@ -12,7 +12,9 @@ MTLDevice::MTLDevice()
       log_(detail::ValidationLog::create()),
       timeline_(std::make_shared<detail::Timeline>(log_)) {}
 
-MTLDevice::~MTLDevice() { timeline_->shutdown(); }
+MTLDevice::~MTLDevice() {
+    timeline_->shutdown();
+}
 
 std::shared_ptr<MTLDevice> createSystemDefaultDevice() {
     std::shared_ptr<MTLDevice> device(new MTLDevice());
@@ -29,9 +31,9 @@ std::shared_ptr<MTLBuffer> MTLDevice::newBufferWithLength(std::uint64_t length, 
         return nullptr;
     }
     if (length > kMaxBufferLength) {
-        reportValidation(ValidationCode::ResourceTooLarge,
-                         "newBufferWithLength: " + std::to_string(length) + " bytes is above the limit of " +
-                             std::to_string(kMaxBufferLength));
+        reportValidation(ValidationCode::ResourceTooLarge, "newBufferWithLength: " + std::to_string(length) +
+                                                               " bytes is above the limit of " +
+                                                               std::to_string(kMaxBufferLength));
         return nullptr;
     }
     try {
@@ -46,9 +48,9 @@ std::shared_ptr<MTLBuffer> MTLDevice::newBufferWithLength(std::uint64_t length, 
 std::shared_ptr<MTLTexture> MTLDevice::newTextureWithDescriptor(MTLTextureDescriptor const& d) {
     PixelFormatInfo info = pixelFormatInfo(d.pixelFormat());
     if (!info.known) {
-        reportValidation(ValidationCode::InvalidPixelFormat,
-                         "newTextureWithDescriptor: pixel format " + std::to_string(d.pixelFormat()) +
-                             " is invalid or not modelled");
+        reportValidation(ValidationCode::InvalidPixelFormat, "newTextureWithDescriptor: pixel format " +
+                                                                 std::to_string(d.pixelFormat()) +
+                                                                 " is invalid or not modelled");
         return nullptr;
     }
     if (d.width() == 0 || d.height() == 0) {
@@ -62,9 +64,9 @@ std::shared_ptr<MTLTexture> MTLDevice::newTextureWithDescriptor(MTLTextureDescri
         return nullptr;
     }
     if (d.textureType() != MTLTextureType2D) {
-        reportValidation(ValidationCode::InvalidPixelFormat,
-                         "newTextureWithDescriptor: texture type " + std::to_string(d.textureType()) +
-                             " is not modelled (2-D textures only)");
+        reportValidation(ValidationCode::InvalidPixelFormat, "newTextureWithDescriptor: texture type " +
+                                                                 std::to_string(d.textureType()) +
+                                                                 " is not modelled (2-D textures only)");
         return nullptr;
     }
     std::uint64_t maxLevels = 1;
@@ -90,19 +92,33 @@ std::shared_ptr<MTLSamplerState> MTLDevice::newSamplerStateWithDescriptor(MTLSam
     return std::make_shared<MTLSamplerState>(d);
 }
 
-std::shared_ptr<MTLEvent> MTLDevice::newEvent() { return std::make_shared<MTLEvent>(); }
+std::shared_ptr<MTLEvent> MTLDevice::newEvent() {
+    return std::make_shared<MTLEvent>();
+}
 
-void MTLDevice::pauseTimeline() { timeline_->pause(); }
+void MTLDevice::pauseTimeline() {
+    timeline_->pause();
+}
 
-void MTLDevice::resumeTimeline() { timeline_->resume(); }
+void MTLDevice::resumeTimeline() {
+    timeline_->resume();
+}
 
-bool MTLDevice::drainTimeline() { return timeline_->drain(); }
+bool MTLDevice::drainTimeline() {
+    return timeline_->drain();
+}
 
-void MTLDevice::setEventWaitWatchdog(std::chrono::milliseconds timeout) { timeline_->setWatchdog(timeout); }
+void MTLDevice::setEventWaitWatchdog(std::chrono::milliseconds timeout) {
+    timeline_->setWatchdog(timeout);
+}
 
-std::vector<ValidationError> MTLDevice::validationErrors() const { return log_->snapshot(); }
+std::vector<ValidationError> MTLDevice::validationErrors() const {
+    return log_->snapshot();
+}
 
-std::vector<ValidationError> MTLDevice::takeValidationErrors() { return log_->take(); }
+std::vector<ValidationError> MTLDevice::takeValidationErrors() {
+    return log_->take();
+}
 
 void MTLDevice::reportValidation(ValidationCode code, std::string description) {
     log_->report(code, std::move(description));

@@ -8,7 +8,9 @@ namespace varmo::platform::metal {
 MTLBuffer::MTLBuffer(std::uint64_t length, MTLResourceOptions options)
     : bytes_(new std::uint8_t[length]()), length_(length), options_(options) {}
 
-void* MTLBuffer::contents() { return storageMode() == MTLStorageModePrivate ? nullptr : bytes_.get(); }
+void* MTLBuffer::contents() {
+    return storageMode() == MTLStorageModePrivate ? nullptr : bytes_.get();
+}
 
 std::shared_ptr<MTLTextureDescriptor> MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(
     MTLPixelFormat format, std::uint64_t width, std::uint64_t height, bool mipmapped) {

@@ -196,7 +196,7 @@ public:
     MTLEvent(MTLEvent const&) = delete;
     MTLEvent& operator=(MTLEvent const&) = delete;
 
-    // For tests: the last value a command buffer signalled.
+    // The last value a command buffer signalled (what waits compare against).
     std::uint64_t signaledValue() const { return value_.load(std::memory_order_acquire); }
 
 private:

@@ -109,8 +109,10 @@ struct MTLTextureSwizzleChannels {
     bool operator==(MTLTextureSwizzleChannels const&) const = default;
 };
 
-inline constexpr MTLTextureSwizzleChannels MTLTextureSwizzleChannelsMake(MTLTextureSwizzle r, MTLTextureSwizzle g,
-                                                                         MTLTextureSwizzle b, MTLTextureSwizzle a) {
+inline constexpr MTLTextureSwizzleChannels MTLTextureSwizzleChannelsMake(MTLTextureSwizzle r,
+                                                                         MTLTextureSwizzle g,
+                                                                         MTLTextureSwizzle b,
+                                                                         MTLTextureSwizzle a) {
     return MTLTextureSwizzleChannels{r, g, b, a};
 }
 
@@ -151,8 +153,12 @@ struct MTLSize {
     std::uint64_t depth = 0;
 };
 
-inline constexpr MTLOrigin MTLOriginMake(std::uint64_t x, std::uint64_t y, std::uint64_t z) { return {x, y, z}; }
-inline constexpr MTLSize MTLSizeMake(std::uint64_t w, std::uint64_t h, std::uint64_t d) { return {w, h, d}; }
+inline constexpr MTLOrigin MTLOriginMake(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
+    return {x, y, z};
+}
+inline constexpr MTLSize MTLSizeMake(std::uint64_t w, std::uint64_t h, std::uint64_t d) {
+    return {w, h, d};
+}
 
 struct MTLViewport {
     double originX = 0.0;
@@ -177,7 +183,9 @@ struct MTLClearColor {
     double alpha = 1.0;
 };
 
-inline constexpr MTLClearColor MTLClearColorMake(double r, double g, double b, double a) { return {r, g, b, a}; }
+inline constexpr MTLClearColor MTLClearColorMake(double r, double g, double b, double a) {
+    return {r, g, b, a};
+}
 
 struct CGSize {
     double width = 0.0;

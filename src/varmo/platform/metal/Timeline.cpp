@@ -40,7 +40,8 @@ struct TimelineExecutor {
                     }
                     break;
                 case CommandKind::SignalEvent:
-                    const_cast<MTLEvent*>(r.event.event)->value_.store(r.event.value, std::memory_order_release);
+                    const_cast<MTLEvent*>(r.event.event)
+                        ->value_.store(r.event.value, std::memory_order_release);
                     break;
                 default:
                     break;
@@ -57,7 +58,8 @@ struct TimelineExecutor {
             log.report(ValidationCode::EventWaitStalled,
                        "command buffer '" + buffer.label() + "' stalled waiting for event value " +
                            std::to_string(wait.event.value) + " (signalled " +
-                           std::to_string(wait.event.event->value_.load()) + "); its remaining work was dropped");
+                           std::to_string(wait.event.event->value_.load()) +
+                           "); its remaining work was dropped");
             buffer.status_.store(MTLCommandBufferStatusError, std::memory_order_release);
         } else {
             for (CommandRecord const& r : buffer.records_) {
@@ -146,7 +148,8 @@ struct TimelineExecutor {
                 return {static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8)};
             }
             case MTLPixelFormatB5G6R5Unorm: {
-                std::uint32_t v = unormBits(c.red, 31) << 11 | unormBits(c.green, 63) << 5 | unormBits(c.blue, 31);
+                std::uint32_t v =
+                    unormBits(c.red, 31) << 11 | unormBits(c.green, 63) << 5 | unormBits(c.blue, 31);
                 return {static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8)};
             }
             case MTLPixelFormatABGR4Unorm: {
@@ -217,8 +220,8 @@ struct TimelineExecutor {
         std::lock_guard<std::mutex> lock(t.mutex_);
         auto& level = t.levels_[b.destinationLevel];
         for (std::uint64_t y = 0; y < b.sourceSize.height; ++y) {
-            std::uint8_t* dst =
-                level.bytes.data() + ((b.destinationOrigin.y + y) * level.width + b.destinationOrigin.x) * bpp;
+            std::uint8_t* dst = level.bytes.data() +
+                                ((b.destinationOrigin.y + y) * level.width + b.destinationOrigin.x) * bpp;
             std::memcpy(dst, src + y * b.sourceBytesPerRow, rowBytes);
         }
     }
@@ -280,7 +283,9 @@ void Timeline::shutdown() {
     }
 }
 
-bool Timeline::onTimelineThread() const { return std::this_thread::get_id() == threadId_; }
+bool Timeline::onTimelineThread() const {
+    return std::this_thread::get_id() == threadId_;
+}
 
 std::uint32_t Timeline::addLane() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -92,13 +92,15 @@ std::shared_ptr<ValidationLog> ValidationLog::create() {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     // Logs of devices that are gone and hold nothing are of no further use.
-    std::erase_if(r.logs, [](std::shared_ptr<ValidationLog> const& l) { return l.use_count() == 1 && l->empty(); });
+    std::erase_if(r.logs,
+                  [](std::shared_ptr<ValidationLog> const& l) { return l.use_count() == 1 && l->empty(); });
     r.logs.push_back(log);
     return log;
 }
 
 void ValidationLog::report(ValidationCode code, std::string description) {
-    common::log2Error(common::kTagCore, "Metal validation [%s]: %s", validationCodeName(code), description.c_str());
+    common::log2Error(common::kTagCore, "Metal validation [%s]: %s", validationCodeName(code),
+                      description.c_str());
     std::lock_guard<std::mutex> lock(mutex_);
     errors_.push_back(ValidationError{code, std::move(description)});
 }
