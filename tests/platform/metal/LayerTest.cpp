@@ -118,9 +118,7 @@ TEST_F(MetalLayerTest, PngDumpOfTheLastPresentedImage) {
     std::string path = dir.path() + "/frame.png";
     EXPECT_FALSE(layer->writeLastPresentedImagePng(path));  // nothing presented yet
     run(presentCleared(layer->nextDrawable()));
-    if (!layer->writeLastPresentedImagePng(path)) {
-        GTEST_SKIP() << "this build has no PNG encoder";
-    }
+    ASSERT_TRUE(layer->writeLastPresentedImagePng(path));
     std::ifstream in(path, std::ios::binary);
     char signature[8] = {};
     in.read(signature, 8);

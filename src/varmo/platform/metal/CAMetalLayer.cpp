@@ -7,10 +7,7 @@
 #include "varmo/platform/metal/MTLDevice.h"
 #include "varmo/platform/metal/Validation.h"
 
-#if __has_include("varmo/image/ImageEncoder.h")
 #include "varmo/image/ImageEncoder.h"
-#define VARMO_METAL_HAS_PNG_ENCODER 1
-#endif
 
 namespace varmo::platform::metal {
 
@@ -213,7 +210,6 @@ bool CAMetalLayer::writeLastPresentedImagePng(std::string const& path) const {
         common::log2Warn(common::kTagCore, "writeLastPresentedImagePng: nothing was presented");
         return false;
     }
-#ifdef VARMO_METAL_HAS_PNG_ENCODER
     try {
         auto bytes = image::ImageEncoder().encode(*image, image::ImageFormat::PNG, false);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -227,11 +223,6 @@ bool CAMetalLayer::writeLastPresentedImagePng(std::string const& path) const {
         common::log2Error(common::kTagCore, "writeLastPresentedImagePng: %s", e.what());
         return false;
     }
-#else
-    common::log2Warn(common::kTagCore, "writeLastPresentedImagePng: this build has no PNG encoder (%s)",
-                     path.c_str());
-    return false;
-#endif
 }
 
 }  // namespace varmo::platform::metal
