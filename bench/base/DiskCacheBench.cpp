@@ -247,14 +247,24 @@ void BM_DiskCacheGetMiss(benchmark::State& state) {
         state.counters["batches"] = static_cast<double>(stored.load() / 40);
     }
 }
-BENCHMARK(BM_DiskCacheGetMiss)->Arg(0)->Arg(1)->Iterations(20000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DiskCacheGetMiss)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------- commits
+
+// Every second-level slot directory, as a cache has them once it has stored
+// 10,000 entries: commits are measured in that steady state.
+void makeAllSlots(std::string const& dir) {
+    for (int i = 0; i < 10000; ++i) {
+        fs::create_directories(dir + "/vectormap/cache/diskCacheFiles/" + slotOf(i));
+    }
+}
 
 void BM_DiskCacheCommit40(benchmark::State& state) {
     TempDir dir;
     auto cache = openCache(dir.path);
+    makeAllSlots(dir.path);
     cache->setCacheSaveFrequency(1000000);
+    cache->setLimits(std::int64_t{1} << 50, std::int64_t{1} << 50);  // no eviction in between
     std::string const bytes(16384, 'c');
     long n = 0;
     for (auto _ : state) {
@@ -274,15 +284,15 @@ void BM_DiskCacheCommit40(benchmark::State& state) {
         state.SkipWithError("rows missing");
     }
 }
-BENCHMARK(BM_DiskCacheCommit40)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_DiskCacheCommit40)->Unit(benchmark::kMicrosecond);
 
-// One transaction of 40 prepared inserts and the 40 renames (each into a slot
-// directory made on first use), nothing else.
+// One transaction of 40 prepared inserts and the 40 renames, nothing else.
 void BM_RawSqliteCommit40AndRename(benchmark::State& state) {
     TempDir dir;
     {
         auto cache = openCache(dir.path);  // the same schema and settings
     }
+    makeAllSlots(dir.path);
     std::string const root = dir.path + "/vectormap/cache/";
     sqlite3* db = openDb(dbPathOf(dir.path));
     sqlite3_stmt* insert = nullptr;
@@ -316,15 +326,13 @@ void BM_RawSqliteCommit40AndRename(benchmark::State& state) {
         }
         exec(db, "COMMIT;");
         for (auto const& [from, to] : moves) {
-            // A slot directory is made when first used, as the cache does.
-            ::mkdir(fs::path(to).parent_path().c_str(), 0755);
             ::rename(from.c_str(), to.c_str());
         }
     }
     sqlite3_finalize(insert);
     sqlite3_close(db);
 }
-BENCHMARK(BM_RawSqliteCommit40AndRename)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_RawSqliteCommit40AndRename)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------- eviction
 

@@ -942,4 +942,65 @@ TEST_F(DiskCacheConcurrency, ReadersDuringBatchesAndFlushes) {
     expectConsistent(*cache);
 }
 
+// What the cache's own commit sequence sees from another thread, at each
+// point the stage hook stops it.
+std::atomic<TestDiskCache*> gObserved{nullptr};
+std::atomic<int> gMovesSeen{0};
+std::atomic<int> gDatabaseLockFree{0};
+std::atomic<int> gAnswered{0};
+
+void observeFromAnotherThread(TestDiskCache::Stage stage, int) {
+    if (stage != TestDiskCache::Stage::FileMoved && stage != TestDiskCache::Stage::EvictionCommitted) {
+        return;
+    }
+    ++gMovesSeen;
+    std::thread other([] {
+        auto& lock = DiskCacheDao::GetInstance()->getLockObj();
+        if (!lock.try_lock()) {
+            return;  // a read would wait for the file work: that is the fault
+        }
+        ++gDatabaseLockFree;
+        lock.unlock();
+        // Every entry of the commit reads back with its bytes, also those
+        // whose files are still on the way.
+        TestDiskCache* cache = gObserved.load();
+        if (cache == nullptr) {
+            return;
+        }
+        int whole = 0;
+        for (int i = 0; i < 40; ++i) {
+            std::string const key = "moving/" + std::to_string(i);
+            auto const item = cache->getCache(key);
+            whole += item.data && textOf(*item.data) == payloadText(key);
+        }
+        if (whole == 40) {
+            ++gAnswered;
+        }
+    });
+    other.join();
+}
+
+// Files move and evicted files go after the database lock is released, so a
+// reader on another thread is never held up by them.
+TEST_F(DiskCacheConcurrency, FilesMoveWithoutTheDatabaseLock) {
+    auto cache = open();
+    gObserved.store(cache.get());
+    TestDiskCache::setStageHook(&observeFromAnotherThread);
+    for (int i = 0; i < 40; ++i) {
+        store(*cache, "moving/" + std::to_string(i), 1, DiskCacheType::Normal, 1000 + i);
+    }
+    cache->waitIdle();
+    EXPECT_EQ(gMovesSeen.load(), 40);
+    EXPECT_EQ(gDatabaseLockFree.load(), 40);
+    EXPECT_EQ(gAnswered.load(), 40);
+
+    gObserved.store(nullptr);
+    cache->reduce(1, DiskCacheType::Normal);
+    TestDiskCache::setStageHook(nullptr);
+    EXPECT_EQ(gMovesSeen.load(), 41);
+    EXPECT_EQ(gDatabaseLockFree.load(), 41);
+    EXPECT_EQ(rowCount(), 39);
+    expectConsistent(*cache);
+}
+
 }  // namespace
