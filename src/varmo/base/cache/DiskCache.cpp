@@ -338,8 +338,8 @@ bool DiskCache::_createSlotDirectories() {
 
 bool DiskCache::_makeSlotIfNotExist(unsigned first, unsigned second) {
     std::string const slot = join(_dataDirectory, _getFileLocation(first, second, DiskCacheType::Normal));
-    // The first level is made at start: one mkdir is all it usually takes.
-    if (::mkdir(slot.c_str(), 0755) == 0) {
+    // The first level is made at start: one mkdir is all a new slot takes.
+    if (isDirectory(slot) || ::mkdir(slot.c_str(), 0755) == 0) {
         return true;
     }
     return ensureDirectory(slot);
