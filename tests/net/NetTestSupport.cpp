@@ -1,0 +1,86 @@
+#include "NetTestSupport.h"
+
+#include "varmo/base/cache/DiskCache.h"
+
+namespace varmo::test {
+
+using base::container::ByteArray;
+using base::io::net::Http2Connector;
+
+std::string textOf(ByteArray const& bytes) {
+    return std::string(reinterpret_cast<char const*>(bytes.getBegin()), bytes.getLength());
+}
+
+std::string Outcome::body() const {
+    return bytes ? textOf(*bytes) : std::string();
+}
+
+std::shared_ptr<ByteArray> bytesOf(std::string const& text) {
+    auto bytes = std::make_shared<ByteArray>(static_cast<unsigned int>(text.size()));
+    bytes->writeBuffer(text.data(), static_cast<unsigned int>(text.size()));
+    bytes->setPosition(0);
+    return bytes;
+}
+
+base::io::net::RequestParam makeRequest(std::string const& url, std::shared_ptr<Outcome> const& outcome,
+                                        int cacheType, std::shared_ptr<base::cache::DiskCacheItem> entry,
+                                        int requestTimeoutMs, int retryKey) {
+    base::io::net::RequestParam param;
+    param.uri = url;
+    param.cacheType = cacheType;
+    param.diskCacheItem = entry ? std::move(entry) : std::make_shared<base::cache::DiskCacheItem>();
+    param.requestTimeout = requestTimeoutMs;
+    param.retryKey = retryKey;
+    std::weak_ptr<Outcome> weak = outcome;
+    param.callback = std::make_shared<base::io::net::DownloadCallback>(
+        [weak](std::shared_ptr<ByteArray> bytes, std::shared_ptr<base::io::net::DownloaderInfo> info) {
+            if (auto o = weak.lock()) {
+                ++o->calls;
+                o->bytes = std::move(bytes);
+                o->info = std::move(info);
+            }
+        });
+    return param;
+}
+
+TestCache::TestCache() : dir_("varmo-net-cache") {
+    cache = std::make_shared<base::cache::DiskCache>(dir_.path(), dir_.path(), dir_.path(),
+                                                     base::cache::DiskCacheSpec::Medium);
+}
+
+TestCache::~TestCache() {
+    cache->release();
+}
+
+void TestCache::prime(std::string const& key, base::cache::DiskCacheItem item) {
+    cache->addCache(key, std::move(item));
+    cache->confirmCache(key, true);
+}
+
+base::cache::DiskCacheItem TestCache::stored(std::string const& key) {
+    return cache->getCache(key);
+}
+
+ConnectorRig::ConnectorRig(std::shared_ptr<base::cache::DiskCache> cache)
+    : io(std::make_shared<asio::io_context>()),
+      guard(std::make_shared<Http2Connector::WorkGuard>(io->get_executor())),
+      connector(std::make_shared<Http2Connector>(io, guard, std::move(cache))) {
+    connector->initialize();
+}
+
+ConnectorRig::~ConnectorRig() {
+    connector->release();
+}
+
+bool ConnectorRig::runUntil(std::function<bool()> const& done, std::chrono::milliseconds limit) {
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        io->run_one_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+}  // namespace varmo::test
