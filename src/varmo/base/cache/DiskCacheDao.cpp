@@ -75,6 +75,15 @@ bool DiskCacheDao::close() {
     return closed;
 }
 
+bool DiskCacheDao::_close() {
+    Lock lock(_lockObj);
+    if (_selectByKeyStatement != nullptr) {
+        sqlite3_finalize(_selectByKeyStatement);
+        _selectByKeyStatement = nullptr;
+    }
+    return BaseSqliteDao::_close();
+}
+
 bool DiskCacheDao::initializeDb(bool* schemaChanged) {
     Lock lock(_lockObj);
     return BaseSqliteDao::initializeDb(schemaChanged);
@@ -183,13 +192,17 @@ bool DiskCacheDao::isExist(std::string const& key) {
 bool DiskCacheDao::selectByKey(std::string const& key, long* atime, long* ctime, long long* maxage, std::string* dir,
                                DiskCacheType* type) {
     Lock lock(_lockObj);
-    bool found = false;
-    _withStatement(SELECT_BY_KEY_QUERY, [&](sqlite3_stmt* statement) {
-        bindText(statement, 1, key);
-        if (sqlite3_step(statement) != SQLITE_ROW) {
-            return;
-        }
-        found = true;
+    if (!_opened) {
+        return false;
+    }
+    if (_selectByKeyStatement == nullptr && !prepareStatement(&_selectByKeyStatement, SELECT_BY_KEY_QUERY)) {
+        return false;
+    }
+    sqlite3_stmt* statement = _selectByKeyStatement;
+    sqlite3_reset(statement);
+    bindText(statement, 1, key);
+    bool const found = sqlite3_step(statement) == SQLITE_ROW;
+    if (found) {
         if (atime != nullptr) {
             *atime = static_cast<long>(sqlite3_column_int64(statement, 0));
         }
@@ -205,7 +218,9 @@ bool DiskCacheDao::selectByKey(std::string const& key, long* atime, long* ctime,
         if (dir != nullptr) {
             *dir = columnText(statement, 4);
         }
-    });
+    }
+    // A statement left mid-row would hold its read transaction open.
+    sqlite3_reset(statement);
     return found;
 }
 
@@ -241,11 +256,22 @@ long long DiskCacheDao::getCacheSize(DiskCacheType type) {
 }
 
 std::shared_ptr<DiskCacheEntityList> DiskCacheDao::selectCleaningList(long long amount, DiskCacheType type) {
+    return _selectEntities(CLEANINGLIST_QUERY, type, amount, true);
+}
+
+std::shared_ptr<DiskCacheEntityList> DiskCacheDao::selectOldestEntity(DiskCacheType type) {
+    return _selectEntities(OLDEST_QUERY, type, 0, false);
+}
+
+std::shared_ptr<DiskCacheEntityList> DiskCacheDao::_selectEntities(const char* sql, DiskCacheType type,
+                                                                   long long amount, bool bindAmount) {
     Lock lock(_lockObj);
     auto list = std::make_shared<DiskCacheEntityList>();
-    _withStatement(CLEANINGLIST_QUERY, [&](sqlite3_stmt* statement) {
+    _withStatement(sql, [&](sqlite3_stmt* statement) {
         bindType(statement, 1, type);
-        sqlite3_bind_int64(statement, 2, amount);
+        if (bindAmount) {
+            sqlite3_bind_int64(statement, 2, amount);
+        }
         int rc;
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
             auto entity = std::make_shared<DiskCacheEntity>();

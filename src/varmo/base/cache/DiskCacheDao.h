@@ -43,6 +43,8 @@ inline constexpr char INCREMENTAL_VACUUME[] = "PRAGMA incremental_vacuum;";
 inline constexpr char FILL_BUFFER_QUERY[] =
     "SELECT key, ctime, atime, maxage, dir from cache_response where type=? ORDER BY atime DESC LIMIT ?, ?;";
 inline constexpr char TOTAL_SIZE_QUERY[] = "SELECT SUM(size) from cache_response where type=?;";
+inline constexpr char OLDEST_QUERY[] =
+    "SELECT key, dir, size, atime, ctime, type FROM cache_response where type=? ORDER BY atime LIMIT 1;";
 
 // The disk cache's index: one row per entry in "cache_response", the schema
 // version in "cache_schema_version". One instance serves every disk cache of
@@ -92,6 +94,9 @@ public:
     // The least recently accessed rows of `type`, oldest first, as long as
     // their sizes add up to at most `amount` bytes.
     std::shared_ptr<DiskCacheEntityList> selectCleaningList(long long amount, DiskCacheType type);
+    // The least recently accessed row of `type` alone; an empty list without
+    // rows or when the database cannot answer.
+    std::shared_ptr<DiskCacheEntityList> selectOldestEntity(DiskCacheType type);
     // The `n` most recently accessed normal rows into `buffer`; `order` gets
     // their keys oldest first.
     bool selectFillBufferList(int n, Buffer& buffer, std::vector<std::string>& order);
@@ -115,12 +120,17 @@ public:
 
 protected:
     bool _createTable(bool* schemaChanged) override;
+    // Finalises the kept statements first: an open statement keeps the
+    // connection from closing.
+    bool _close() override;
 
 private:
     // Prepares `sql` and hands the statement to `run`, finalising it after.
     // False when not opened or when the statement cannot be prepared.
     template <class Run>
     bool _withStatement(const char* sql, Run&& run);
+    std::shared_ptr<DiskCacheEntityList> _selectEntities(const char* sql, DiskCacheType type, long long amount,
+                                                         bool bindAmount);
     bool _createSchema();
     void _useIncrementalVacuum();
     // Executes a transaction statement; logs `failure` with the message.
@@ -131,6 +141,8 @@ private:
 
     std::recursive_mutex _lockObj;
     std::string _tempDirectory;
+    // Every read of the cache looks a key up: prepared once per connection.
+    sqlite3_stmt* _selectByKeyStatement = nullptr;
 };
 
 }  // namespace varmo::base::cache

@@ -27,6 +27,7 @@ public:
     void setDbFileName(std::string const& fileName);
     void setResourceDirectory(std::string const& directory) { _resourceDirectory = directory; }
     std::string getDbDirectory() const { return _dbDirectory; }
+    bool isOpened() const { return _opened; }
     // The directory joined with the file name.
     std::string getDbPath();
 

@@ -1,0 +1,945 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DiskCacheTestSupport.h"
+#include "support/ChildProcess.h"
+#include "support/LogCapture.h"
+#include "support/ScopedTempDir.h"
+#include "varmo/base/io/file/File.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace varmo::base::cache;
+using varmo::base::io::file::File;
+using varmo::test::itemFor;
+using varmo::test::LogCapture;
+using varmo::test::payloadText;
+using varmo::test::ScopedTempDir;
+using varmo::test::TestDiskCache;
+using varmo::test::textOf;
+
+struct Row {
+    std::string key;
+    DiskCacheType type = DiskCacheType::Normal;
+    std::string dir;
+    long long size = 0;
+    long long atime = 0;
+};
+
+std::string readWhole(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeWhole(std::string const& path, std::string const& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Regular files below `path`, as absolute paths.
+std::set<std::string> filesUnder(std::string const& path) {
+    std::set<std::string> files;
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        return files;
+    }
+    for (auto const& entry : fs::recursive_directory_iterator(path, ec)) {
+        if (entry.is_regular_file() || entry.is_symlink()) {
+            files.insert(fs::path(entry.path()).lexically_normal().string());
+        }
+    }
+    return files;
+}
+
+std::string normal(std::string const& path) { return fs::path(path).lexically_normal().string(); }
+
+class DiskCacheTest : public ::testing::Test {
+protected:
+    std::string root() const { return dir.path() + "/vectormap/cache/"; }
+    std::string dataDir() const { return root() + "diskCacheFiles/"; }
+    std::string tempDir() const { return root() + "tempFiles/"; }
+    std::string dbPath() const { return root() + "db/cache.db"; }
+
+    std::unique_ptr<TestDiskCache> open(DiskCacheSpec spec = DiskCacheSpec::Medium) const {
+        return std::make_unique<TestDiskCache>("", dir.path(), "", spec);
+    }
+
+    static void store(TestDiskCache& cache, std::string const& key, int version = 1,
+                      DiskCacheType type = DiskCacheType::Normal, long atime = 1000) {
+        cache.addCache(key, itemFor(key, version, type, atime));
+        cache.confirmCache(key, true);
+    }
+
+    // The sqlite3 tool, as an independent reader and writer of the index.
+    std::string cli(std::string const& sql) const {
+        auto result = varmo::test::runProcess({"sqlite3", "-batch", dbPath(), sql});
+        EXPECT_EQ(result.exitCode, 0) << sql << ": " << result.err;
+        return result.out;
+    }
+
+    int rowCount() const { return std::stoi(cli("SELECT count(*) FROM cache_response;")); }
+
+    std::vector<Row> rows() const {
+        std::vector<Row> out;
+        std::istringstream lines(cli("SELECT hex(key), type, dir, size, atime FROM cache_response ORDER BY atime;"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::vector<std::string> fields;
+            std::stringstream split(line);
+            std::string field;
+            while (std::getline(split, field, '|')) {
+                fields.push_back(field);
+            }
+            EXPECT_EQ(fields.size(), 5u) << line;
+            if (fields.size() != 5) {
+                continue;
+            }
+            out.push_back({varmo::test::fromHex(fields[0]), static_cast<DiskCacheType>(std::stoi(fields[1])),
+                           fields[2], std::stoll(fields[3]), std::stoll(fields[4])});
+        }
+        return out;
+    }
+
+    std::string rowDir(std::string const& key) const {
+        for (auto const& r : rows()) {
+            if (r.key == key) {
+                return r.dir;
+            }
+        }
+        return "<none>";
+    }
+
+    // A row written behind the cache's back, with a small real file and a
+    // size column as large as the test needs.
+    void fabricate(TestDiskCache& cache, std::string const& key, DiskCacheType type, std::string const& dirName,
+                   long long size, long long atime) const {
+        cli("INSERT INTO cache_response (key, dir, size, atime, ctime, type, maxage) VALUES ('" + key + "', '" +
+            dirName + "', " + std::to_string(size) + ", " + std::to_string(atime) + ", 1, " +
+            std::to_string(static_cast<int>(type)) + ", 60);");
+        std::string const path = cache.getFilePath(key, type, dirName);
+        ASSERT_FALSE(path.empty()) << key;
+        File::CreateDirectory(fs::path(path).parent_path().string(), true);
+        writeWhole(path, payloadText(key));
+    }
+
+    // Every row has its file with the row's size and a payload of its key;
+    // every file of the data tree belongs to a row; no temp file is left.
+    void expectConsistent(TestDiskCache& cache) const {
+        std::set<std::string> expected;
+        for (auto const& r : rows()) {
+            std::string const path = cache.getFilePath(r.key, r.type, r.dir);
+            ASSERT_FALSE(path.empty()) << r.key << " " << r.dir;
+            std::string const bytes = readWhole(path);
+            EXPECT_TRUE(File::IsExist(path)) << "row without file: " << r.key;
+            EXPECT_EQ(static_cast<long long>(bytes.size()), r.size) << r.key;
+            bool const ours = bytes == payloadText(r.key, 1) || bytes == payloadText(r.key, 2);
+            EXPECT_TRUE(ours) << r.key << " holds " << bytes;
+            expected.insert(normal(path));
+        }
+        std::set<std::string> const files = filesUnder(dataDir());
+        for (auto const& f : files) {
+            EXPECT_TRUE(expected.count(f)) << "orphan file: " << f;
+        }
+        EXPECT_TRUE(filesUnder(tempDir()).empty());
+        EXPECT_FALSE(File::IsExist(root() + "pendingFileMoves"));
+    }
+
+    ScopedTempDir dir{"diskcache"};
+};
+
+class DiskCacheIntegration : public DiskCacheTest {};
+class DiskCacheConcurrency : public DiskCacheTest {};
+
+// ---------------------------------------------------------------- set-up
+
+TEST_F(DiskCacheTest, FirstCacheBuildsTheTreeAndEmptiesTempFiles) {
+    ASSERT_TRUE(File::CreateDirectory(tempDir(), true));
+    writeWhole(tempDir() + "left-over", "from an earlier run");
+
+    LogCapture log;
+    auto cache = open();
+    EXPECT_TRUE(log.contains("DiskCache initialized"));
+    EXPECT_TRUE(File::IsExist(dbPath()));
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_TRUE(fs::is_directory(dataDir() + std::to_string(i))) << i;
+    }
+    EXPECT_TRUE(fs::is_directory(dataDir() + "longterm"));
+    EXPECT_FALSE(File::IsExist(tempDir() + "left-over"));
+    EXPECT_EQ(cache->getCacheEntitiesCount(DiskCacheType::Normal), 0);
+    EXPECT_EQ(cache->getCacheSize(DiskCacheType::Normal), 0);
+
+    // A second live cache shares the open database and clears nothing.
+    store(*cache, "shared");
+    cache->waitIdle();
+    cache->flush();
+    writeWhole(tempDir() + "unconfirmed", "belongs to the first cache");
+    log.clear();
+    auto second = open();
+    EXPECT_TRUE(log.contains("Dao already initialized."));
+    EXPECT_FALSE(log.contains("Dao initialize.."));
+    EXPECT_TRUE(File::IsExist(tempDir() + "unconfirmed"));
+    auto const item = second->getCache("shared");
+    ASSERT_TRUE(item.data);
+    EXPECT_EQ(textOf(*item.data), payloadText("shared"));
+}
+
+TEST_F(DiskCacheTest, SchemaChangeEmptiesTheDataDirectory) {
+    {
+        auto cache = open();
+        for (int i = 0; i < 3; ++i) {
+            store(*cache, "old" + std::to_string(i));
+        }
+        store(*cache, "font", 1, DiskCacheType::LongTerm);
+        cache->waitIdle();
+        cache->flush();
+        EXPECT_EQ(filesUnder(dataDir()).size(), 4u);
+    }
+    cli("UPDATE cache_schema_version SET schema_version = 4;");
+    LogCapture log;
+    auto cache = open();
+    EXPECT_TRUE(log.contains("Table schema updated. Clear cache data."));
+    EXPECT_TRUE(filesUnder(dataDir()).empty());
+    EXPECT_TRUE(fs::is_directory(dataDir() + "99"));
+    EXPECT_TRUE(fs::is_directory(dataDir() + "longterm"));
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_FALSE(cache->getCache("old0").data);
+}
+
+// A directory that cannot be made must not leave its path empty: entries
+// would then be written and deleted relative to the working directory.
+TEST_F(DiskCacheTest, DirectoryThatCannotBeMadeFailsInitialisation) {
+    struct Case {
+        const char* name;
+        const char* squatted;  // a regular file where a directory belongs
+    };
+    for (Case const& c : {Case{"cache root", "vectormap/cache"}, Case{"temp directory", "vectormap/cache/tempFiles"},
+                          Case{"data directory", "vectormap/cache/diskCacheFiles"},
+                          Case{"long-term directory", "vectormap/cache/diskCacheFiles/longterm"},
+                          Case{"database directory", "vectormap/cache/db"},
+                          Case{"a slot directory", "vectormap/cache/diskCacheFiles/42"}}) {
+        ScopedTempDir base{"diskcache-bad"};
+        ScopedTempDir scratch{"diskcache-cwd"};
+        std::string const squatted = base.file(c.squatted);
+        ASSERT_TRUE(File::CreateDirectory(fs::path(squatted).parent_path().string(), true));
+        writeWhole(squatted, "not a directory");
+
+        char previous[PATH_MAX];
+        ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+        ASSERT_EQ(::chdir(scratch.path().c_str()), 0);
+        {
+            LogCapture log;
+            TestDiskCache cache("", base.path(), "", DiskCacheSpec::Medium);
+            EXPECT_FALSE(log.contains("DiskCache initialized")) << c.name;
+            EXPECT_GE(log.count("cannot create") + log.count("Diskcache db initialize failed"), 1u) << c.name;
+            store(cache, "key/with/slashes");
+            cache.updateAccessTime("key/with/slashes", 5);
+            cache.flush();
+            cache.clear();
+            EXPECT_FALSE(cache.getCache("key/with/slashes").data) << c.name;
+            EXPECT_TRUE(log.contains("DiskCache not initiallized.")) << c.name;
+            EXPECT_EQ(cache.getCacheEntitiesCount(DiskCacheType::Normal), 0) << c.name;
+            std::string const path = cache.getFilePath("k", 1, 2, DiskCacheType::Normal);
+            EXPECT_TRUE(path.empty() || path.front() == '/') << c.name << ": " << path;
+        }
+        EXPECT_EQ(::chdir(previous), 0);
+        EXPECT_TRUE(filesUnder(scratch.path()).empty()) << c.name << ": wrote into the working directory";
+    }
+    // Failed caches leave nothing behind that stops the next one, even while
+    // one of them lives on: the next cache opens its own index file.
+    ScopedTempDir base{"diskcache-bad"};
+    std::string const squatted = base.file("vectormap/cache/diskCacheFiles/42");
+    ASSERT_TRUE(File::CreateDirectory(fs::path(squatted).parent_path().string(), true));
+    writeWhole(squatted, "not a directory");
+    TestDiskCache failed("", base.path(), "", DiskCacheSpec::Medium);
+    LogCapture log;
+    auto cache = open();
+    EXPECT_TRUE(log.contains("DiskCache initialized"));
+    store(*cache, "after");
+    cache->waitIdle();
+    cache->flush();
+    EXPECT_TRUE(cache->getCache("after").data);
+    EXPECT_EQ(rowCount(), 1);
+}
+
+TEST_F(DiskCacheTest, WithoutACacheDirectoryNothingWorks) {
+    LogCapture log;
+    int const before = InstanceCount.load();
+    {
+        TestDiskCache cache("", "", "", DiskCacheSpec::Medium);
+        EXPECT_TRUE(log.contains("cacheDirectory is NULL"));
+        cache.updateAccessTime("k", 1);
+        EXPECT_TRUE(log.contains("Update access time failed. DB not initialized"));
+        log.clear();
+        cache.release();
+        EXPECT_FALSE(log.contains("DiskCache released.")) << "release of a failed cache does nothing";
+        EXPECT_EQ(InstanceCount.load(), before + 1) << "and it stays counted";
+    }
+}
+
+// ---------------------------------------------------------------- writes
+
+TEST_F(DiskCacheTest, EntriesGoThroughATempFileAndCommitFortyAtOnce) {
+    auto cache = open();
+    cache->addCache("tile/1", itemFor("tile/1"));
+    cache->waitIdle();
+    EXPECT_EQ(readWhole(cache->getTempFilePath("tile/1")), payloadText("tile/1"));
+    EXPECT_FALSE(cache->getCache("tile/1").data) << "not confirmed yet";
+
+    cache->confirmCache("tile/1", true);
+    cache->waitIdle();
+    auto pending = cache->getCache("tile/1");
+    ASSERT_TRUE(pending.data);
+    EXPECT_EQ(textOf(*pending.data), payloadText("tile/1"));
+    EXPECT_EQ(pending.ctime, 501);
+    EXPECT_EQ(pending.maxage, 3600);
+    EXPECT_EQ(rowCount(), 0);
+
+    for (int i = 2; i <= 39; ++i) {
+        store(*cache, "tile/" + std::to_string(i));
+    }
+    cache->waitIdle();
+    EXPECT_EQ(rowCount(), 0) << "39 pending entries stay pending";
+    EXPECT_EQ(filesUnder(tempDir()).size(), 39u);
+
+    store(*cache, "tile/40");
+    cache->waitIdle();
+    EXPECT_EQ(rowCount(), 40) << "the 40th confirmation commits the batch";
+    EXPECT_TRUE(filesUnder(tempDir()).empty());
+    for (auto const& r : rows()) {
+        EXPECT_TRUE(DiskCache::IsValidLocation(DiskCacheType::Normal, r.dir)) << r.dir;
+    }
+    expectConsistent(*cache);
+    for (int i = 1; i <= 40; ++i) {
+        std::string const key = "tile/" + std::to_string(i);
+        auto const item = cache->getCache(key);
+        ASSERT_TRUE(item.data) << key;
+        EXPECT_EQ(textOf(*item.data), payloadText(key));
+    }
+}
+
+TEST_F(DiskCacheTest, LongTermEntryIsStoredAtOnceAndReplaced) {
+    auto cache = open();
+    store(*cache, "fonts/Sans.ttf", 1, DiskCacheType::LongTerm);
+    cache->waitIdle();
+    EXPECT_EQ(cli("SELECT dir, type FROM cache_response;"), "|1\n");
+    std::string const path = dataDir() + "longterm/" + DiskCache::FileNameForKey("fonts/Sans.ttf");
+    EXPECT_EQ(readWhole(path), payloadText("fonts/Sans.ttf", 1));
+
+    store(*cache, "fonts/Sans.ttf", 2, DiskCacheType::LongTerm);
+    cache->waitIdle();
+    EXPECT_EQ(readWhole(path), payloadText("fonts/Sans.ttf", 2));
+    EXPECT_EQ(filesUnder(dataDir()).size(), 1u);
+    EXPECT_EQ(rowCount(), 1);
+    expectConsistent(*cache);
+}
+
+TEST_F(DiskCacheTest, ReplacingANormalEntryDeletesItsOldFile) {
+    auto cache = open();
+    cache->setCacheSaveFrequency(0);
+    store(*cache, "style.json", 1);
+    cache->waitIdle();
+    std::string const firstDir = rowDir("style.json");
+    store(*cache, "style.json", 2);
+    cache->waitIdle();
+    EXPECT_NE(rowDir("style.json"), firstDir);
+    EXPECT_EQ(filesUnder(dataDir()).size(), 1u);
+    EXPECT_EQ(textOf(*cache->getCache("style.json").data), payloadText("style.json", 2));
+    // From long-term to normal: the long-term file goes too.
+    store(*cache, "switch", 1, DiskCacheType::LongTerm);
+    store(*cache, "switch", 2, DiskCacheType::Normal);
+    cache->waitIdle();
+    EXPECT_EQ(filesUnder(dataDir()).size(), 2u);
+    expectConsistent(*cache);
+}
+
+TEST_F(DiskCacheTest, DiscardedEntryLeavesNothing) {
+    auto cache = open();
+    cache->addCache("gone", itemFor("gone"));
+    cache->confirmCache("gone", false);
+    cache->confirmCache("gone", true);  // nothing left to keep
+    cache->addCache("empty", varmo::base::cache::DiskCacheItem(1, 1, 1, DiskCacheType::Normal, "",
+                                                               varmo::test::bytesOf("")));
+    cache->confirmCache("empty", true);
+    cache->waitIdle();
+    cache->flush();
+    EXPECT_TRUE(filesUnder(tempDir()).empty());
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_FALSE(cache->getCache("gone").data);
+    EXPECT_FALSE(cache->getCache("empty").data);
+}
+
+TEST_F(DiskCacheTest, SaveFrequencyDecidesWhenABatchRuns) {
+    struct Case {
+        int frequency;
+        int commitsAt;  // the confirmation that first commits
+    };
+    // Every negative value means the default: -5 once meant "never commit".
+    for (Case const& c : {Case{-1, 40}, Case{-5, 40}, Case{0, 1}, Case{3, 3}}) {
+        ScopedTempDir base{"diskcache-freq"};
+        TestDiskCache cache("", base.path(), "", DiskCacheSpec::Medium);
+        cache.setCacheSaveFrequency(c.frequency);
+        auto count = [&] {
+            auto r = varmo::test::runProcess({"sqlite3", base.path() + "/vectormap/cache/db/cache.db",
+                                              "SELECT count(*) FROM cache_response;"});
+            return std::stoi(r.out);
+        };
+        for (int i = 1; i <= c.commitsAt; ++i) {
+            store(cache, "k" + std::to_string(i));
+            if (i >= c.commitsAt - 1) {
+                cache.waitIdle();
+                EXPECT_EQ(count(), i == c.commitsAt ? i : 0) << c.frequency << " after " << i;
+            }
+        }
+        if (c.frequency == 0) {
+            store(cache, "next");
+            cache.waitIdle();
+            EXPECT_EQ(count(), 2) << "every confirmation commits";
+        }
+    }
+}
+
+// A batch that fails leaves no file without a row and keeps what was there.
+TEST_F(DiskCacheTest, FailedInsertPhaseRollsBackItsWholeBatch) {
+    auto cache = open();
+    cache->setCacheSaveFrequency(0);
+    store(*cache, "kept", 1, DiskCacheType::Normal, 100);
+    store(*cache, "refreshed", 1, DiskCacheType::Normal, 100);
+    cache->waitIdle();
+    cache->setCacheSaveFrequency(40);
+    std::string const keptDir = rowDir("kept");
+
+    cli("CREATE TRIGGER refuse BEFORE INSERT ON cache_response WHEN new.key = 'bad' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    store(*cache, "kept", 2);  // a replacement in the failing batch
+    store(*cache, "fresh");
+    store(*cache, "bad");
+    cache->updateAccessTime("refreshed", 999);
+    cache->waitIdle();
+    LogCapture log;
+    cache->flush();
+    EXPECT_TRUE(log.contains("Rollback transaction."));
+
+    EXPECT_EQ(rowCount(), 2);
+    EXPECT_EQ(rowDir("kept"), keptDir);
+    EXPECT_EQ(cli("SELECT atime FROM cache_response WHERE key='refreshed';"), "100\n")
+        << "the access change of the batch is rolled back too";
+    EXPECT_EQ(textOf(*cache->getCache("kept").data), payloadText("kept", 1)) << "the old file was not deleted";
+    EXPECT_FALSE(cache->getCache("fresh").data);
+    expectConsistent(*cache);
+}
+
+TEST_F(DiskCacheTest, AccessTimeChanges) {
+    auto cache = open();
+    cache->setCacheSaveFrequency(0);
+    store(*cache, "stored", 1, DiskCacheType::Normal, 100);
+    cache->waitIdle();
+    cache->setCacheSaveFrequency(40);
+
+    // Still pending: the new time is the one inserted, nothing is queued.
+    store(*cache, "pending", 1, DiskCacheType::Normal, 100);
+    cache->waitIdle();
+    cache->updateAccessTime("pending", 200);
+    EXPECT_EQ(cache->getCache("pending").atime, 200);
+
+    // Stored: a change waits for the next batch and reads see it meanwhile.
+    cache->updateAccessTime("stored", 300);
+    cache->updateAccessTime("unknown", 300);
+    cache->waitIdle();
+    auto const before = cache->getCache("stored");
+    ASSERT_TRUE(before.data);
+    EXPECT_EQ(before.atime, 300);
+    EXPECT_EQ(cli("SELECT atime FROM cache_response WHERE key='stored';"), "100\n");
+    cache->flush();
+    EXPECT_EQ(cli("SELECT key, atime FROM cache_response ORDER BY key;"), "pending|200\nstored|300\n");
+
+    // The change needs the row, not the bytes: a missing file does not stop it.
+    ASSERT_TRUE(File::DeleteFile(cache->getFilePath("stored", DiskCacheType::Normal, rowDir("stored"))));
+    cache->updateAccessTime("stored", 400);
+    cache->waitIdle();
+    cache->flush();
+    EXPECT_EQ(cli("SELECT atime FROM cache_response WHERE key='stored';"), "400\n");
+}
+
+TEST_F(DiskCacheTest, SlotsAdvanceAndWrap) {
+    auto cache = open();
+    cache->setCacheSaveFrequency(0);
+    struct Case {
+        std::uint32_t first, second;
+        const char* next;
+    };
+    for (Case const& c : {Case{0, 98, "0/99"}, Case{0, 99, "1/0"}, Case{42, 7, "42/8"}, Case{99, 99, "0/0"}}) {
+        slot1 = c.first;
+        slot2 = c.second;
+        std::string const key = std::string("after ") + c.next;
+        store(*cache, key);
+        cache->waitIdle();
+        EXPECT_EQ(rowDir(key), c.next);
+        EXPECT_EQ(cache->getCache(key).dir, c.next);
+    }
+    expectConsistent(*cache);
+}
+
+// ---------------------------------------------------------------- reads
+
+TEST_F(DiskCacheTest, ReadsComeFromPendingBufferOrDatabase) {
+    {
+        auto cache = open();
+        cache->setCacheSaveFrequency(0);
+        for (int i = 0; i < 60; ++i) {
+            store(*cache, "k" + std::to_string(i), 1, DiskCacheType::Normal, 1000 + i);
+        }
+        cache->waitIdle();
+    }
+    LogCapture log;
+    auto cache = open();
+    EXPECT_TRUE(log.contains("buffer size : 50")) << "primed with the 50 newest rows";
+    EXPECT_FALSE(cache->getCache("").data);
+
+    // Rows deleted behind the cache's back: a buffered entry is still found
+    // through its file, an unbuffered one needs its row.
+    cli("DELETE FROM cache_response WHERE key IN ('k59', 'k0');");
+    auto const buffered = cache->getCache("k59");
+    ASSERT_TRUE(buffered.data);
+    EXPECT_EQ(textOf(*buffered.data), payloadText("k59"));
+    EXPECT_EQ(buffered.atime, 1059);
+    EXPECT_FALSE(cache->getCache("k0").data) << "k0 was not among the newest 50";
+
+    // A database read puts the entry into the buffer.
+    auto const read = cache->getCache("k1");
+    ASSERT_TRUE(read.data);
+    EXPECT_EQ(read.atime, 1001);
+    cli("DELETE FROM cache_response WHERE key = 'k1';");
+    EXPECT_TRUE(cache->getCache("k1").data);
+
+    // A pending entry answers before all of them, with its own bytes.
+    store(*cache, "k2", 2);
+    cache->waitIdle();
+    EXPECT_EQ(textOf(*cache->getCache("k2").data), payloadText("k2", 2));
+}
+
+TEST_F(DiskCacheTest, FileDeletedBehindTheCachesBackLosesItsRow) {
+    auto cache = open();
+    cache->setCacheSaveFrequency(0);
+    store(*cache, "buffered");
+    cache->waitIdle();
+    cache->setCacheSaveFrequency(40);
+    fabricate(*cache, "unbuffered", DiskCacheType::Normal, "2/3", 20, 5);
+
+    for (std::string const key : {"buffered", "unbuffered"}) {
+        ASSERT_TRUE(File::DeleteFile(cache->getFilePath(key, DiskCacheType::Normal, rowDir(key))));
+        auto const item = cache->getCache(key);
+        EXPECT_FALSE(item.data) << key;
+        EXPECT_EQ(item.atime, 0) << key;
+        EXPECT_EQ(item.ctime, 0) << key;
+        EXPECT_EQ(item.maxage, 0) << key;
+    }
+    EXPECT_EQ(rowCount(), 2) << "rows go with the next batch";
+    cache->flush();
+    EXPECT_EQ(rowCount(), 0);
+}
+
+// Keys are outside names: no two may share a file and none may leave the tree.
+TEST_F(DiskCacheTest, KeysNeverShareAFileNorLeaveTheTree) {
+    std::vector<std::string> const keys = {
+        "a/b",
+        "a_b",
+        "a%2Fb",
+        "a%5Fb",
+        "a%5fb",
+        "..",
+        ".",
+        "../../../escape",
+        "/absolute/path",
+        "\\leading-backslash",
+        "leading-backslash",
+        "x\\y",
+        "%",
+        "%%",
+        ".hidden",
+        std::string("nul\0byte", 8),
+        "nul",
+        "http://host/tiles/1/2/3.w8q?lang=en&v=2",
+        std::string(255, 'n'),
+        std::string(256, 'n'),
+        std::string(300, 'k') + "a",
+        std::string(300, 'k') + "b",
+        std::string(254, '_'),
+        std::string(200, '/') + "z",
+    };
+    {
+        // Long-term files and temp files lie flat in one directory each: any
+        // two keys sharing a name would show there. All temp files first.
+        auto cache = open();
+        for (auto const& key : keys) {
+            cache->addCache(key, itemFor(key, 1, DiskCacheType::LongTerm));
+        }
+        cache->waitIdle();
+        EXPECT_EQ(filesUnder(tempDir()).size(), keys.size());
+        for (auto const& key : keys) {
+            cache->confirmCache(key, true);
+        }
+        cache->waitIdle();
+        for (auto const& key : keys) {
+            EXPECT_LE(DiskCache::FileNameForKey(key).size(), DiskCache::kMaxFileName) << key.size();
+        }
+    }
+    auto cache = open();  // read back after a restart
+    EXPECT_EQ(rowCount(), static_cast<int>(keys.size()));
+    for (auto const& key : keys) {
+        auto const item = cache->getCache(key);
+        ASSERT_TRUE(item.data) << key;
+        EXPECT_EQ(textOf(*item.data), payloadText(key)) << key;
+    }
+    expectConsistent(*cache);
+    EXPECT_EQ(filesUnder(dataDir()).size(), keys.size());
+    for (auto const& f : filesUnder(dir.path())) {
+        EXPECT_EQ(f.rfind(normal(root()), 0), 0u) << f;
+    }
+}
+
+TEST_F(DiskCacheTest, DamagedRowsNeverNameAPathOutsideTheTree) {
+    auto cache = open();
+    fabricate(*cache, "good", DiskCacheType::Normal, "3/4", 10, 1);
+    writeWhole(dir.file("secret"), "outside");
+    for (std::string const bad : {"../..", "3/../../..", "100/1", "03/4", "3/4/5", "", "-1/2", "3/"}) {
+        cli("UPDATE cache_response SET dir = '" + bad + "' WHERE key = 'good';");
+        EXPECT_TRUE(cache->getFilePath("good", DiskCacheType::Normal, bad).empty()) << bad;
+        EXPECT_FALSE(cache->getCache("good").data) << bad;
+    }
+    cli("UPDATE cache_response SET dir = '3/4', type = 1 WHERE key = 'good';");
+    EXPECT_FALSE(cache->getCache("good").data) << "a long-term row has no slot";
+    cache->flush();
+    EXPECT_EQ(readWhole(dir.file("secret")), "outside");
+}
+
+// ---------------------------------------------------------------- sizes
+
+TEST_F(DiskCacheTest, EvictionTakesTheOldestAndAlwaysMakesProgress) {
+    struct Case {
+        const char* name;
+        DiskCacheType type;
+        std::vector<long long> sizes;  // oldest first
+        std::size_t evicted;           // how many of the oldest go
+    };
+    // Test limits: 1000 normal, 500 long-term; a batch then evicts a tenth.
+    for (Case const& c : {Case{"run within the amount", DiskCacheType::Normal, {40, 50, 60, 900}, 2},
+                          Case{"oldest alone exceeds the amount", DiskCacheType::Normal, {300, 300, 300, 300}, 1},
+                          Case{"long-term", DiskCacheType::LongTerm, {200, 200, 200}, 1},
+                          Case{"under the limit", DiskCacheType::Normal, {100, 100}, 0}}) {
+        ScopedTempDir base{"diskcache-evict"};
+        TestDiskCache cache("", base.path(), "", DiskCacheSpec::Medium);
+        cache.setLimits(1000, 500);
+        cache.setCacheSaveFrequency(0);
+        auto sql = [&](std::string const& s) {
+            return varmo::test::runProcess({"sqlite3", base.path() + "/vectormap/cache/db/cache.db", s}).out;
+        };
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            std::string const key = "old" + std::to_string(i);
+            std::string const dirName = c.type == DiskCacheType::Normal ? "5/" + std::to_string(i) : "";
+            sql("INSERT INTO cache_response VALUES ('" + key + "', '" + dirName + "', " +
+                std::to_string(c.sizes[i]) + ", " + std::to_string(10 + i) + ", 1, " +
+                std::to_string(static_cast<int>(c.type)) + ", 60);");
+            paths.push_back(cache.getFilePath(key, c.type, dirName));
+            File::CreateDirectory(fs::path(paths.back()).parent_path().string(), true);
+            writeWhole(paths.back(), "x");
+        }
+        store(cache, "trigger", 1, DiskCacheType::Normal, 100000);  // its batch checks the sizes
+        cache.waitIdle();
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            bool const gone = i < c.evicted;
+            EXPECT_EQ(File::IsExist(paths[i]), !gone) << c.name << " " << i;
+            EXPECT_EQ(sql("SELECT count(*) FROM cache_response WHERE key='old" + std::to_string(i) + "';"),
+                      gone ? "0\n" : "1\n")
+                << c.name << " " << i;
+        }
+    }
+}
+
+TEST_F(DiskCacheTest, CompactStorageLowersBothLimits) {
+    auto cache = open();
+    cache->setCacheSaveFrequency(0);
+    for (int i = 0; i < 16; ++i) {
+        fabricate(*cache, "n" + std::to_string(i), DiskCacheType::Normal, "7/" + std::to_string(i), 20000000, 10 + i);
+    }
+    for (int i = 0; i < 9; ++i) {
+        fabricate(*cache, "l" + std::to_string(i), DiskCacheType::LongTerm, "", 6000000, 10 + i);
+    }
+    EXPECT_FALSE(cache->usingCompactCacheStorage());
+    store(*cache, "first");
+    cache->waitIdle();
+    EXPECT_EQ(rowCount(), 26) << "320 MB and 54 MB are within the usual limits";
+
+    cache->setCompactCacheStorage(true);
+    EXPECT_TRUE(cache->usingCompactCacheStorage());
+    store(*cache, "second");
+    cache->waitIdle();
+    // 30 MB of normal entries may go: one of 20 MB; 5 MB of long-term: the oldest anyway.
+    EXPECT_EQ(cli("SELECT key FROM cache_response WHERE key IN ('n0', 'n1', 'l0', 'l1') ORDER BY key;"), "l1\nn1\n");
+    EXPECT_FALSE(File::IsExist(cache->getFilePath("n0", DiskCacheType::Normal, "7/0")));
+    EXPECT_FALSE(File::IsExist(cache->getFilePath("l0", DiskCacheType::LongTerm, "")));
+}
+
+TEST_F(DiskCacheTest, StartOverTheLimitEvictsTheExcess) {
+    {
+        auto cache = open();
+        for (int i = 0; i < 26; ++i) {
+            fabricate(*cache, "n" + std::to_string(i), DiskCacheType::Normal, "8/" + std::to_string(i), 20000000,
+                      10 + i);
+        }
+    }
+    auto cache = open();  // 520 MB against 500 MB
+    EXPECT_EQ(rowCount(), 25);
+    EXPECT_EQ(cli("SELECT count(*) FROM cache_response WHERE key = 'n0';"), "0\n");
+    EXPECT_FALSE(File::IsExist(cache->getFilePath("n0", DiskCacheType::Normal, "8/0")));
+}
+
+TEST_F(DiskCacheTest, LowFreeSpaceEvictsAfterATempWrite) {
+    auto cache = open();
+    cache->setLimits(1000, 500);
+    for (int i = 0; i < 4; ++i) {
+        fabricate(*cache, "n" + std::to_string(i), DiskCacheType::Normal, "9/" + std::to_string(i), 40 + 10 * i, 10 + i);
+    }
+    cache->setFreeSpaceQuery([](std::string const&) -> std::uint64_t { return 5000000; });
+    LogCapture log;
+    cache->addCache("incoming", itemFor("incoming"));
+    cache->waitIdle();
+    EXPECT_TRUE(log.contains("Free space : 5000000 bytes. Reduce cache size."));
+    EXPECT_EQ(cli("SELECT key FROM cache_response ORDER BY key;"), "n2\nn3\n") << "40 + 50 within a tenth of 1000";
+}
+
+TEST_F(DiskCacheTest, SizeBeyond32BitsSaturates) {
+    auto cache = open();
+    for (int i = 0; i < 3; ++i) {
+        cli("INSERT INTO cache_response VALUES ('big" + std::to_string(i) + "', '1/1', 1500000000, 1, 1, 0, 1);");
+    }
+    EXPECT_EQ(cache->getCacheSize(DiskCacheType::Normal), INT32_MAX);
+    EXPECT_EQ(cache->getCacheEntitiesCount(DiskCacheType::Normal), 3);
+    EXPECT_EQ(cache->getCacheSize(DiskCacheType::LongTerm), 0);
+}
+
+// ---------------------------------------------------------------- clear
+
+TEST_F(DiskCacheTest, ClearRemovesEverythingAndTheCacheGoesOn) {
+    auto cache = open();
+    cache->setCacheSaveFrequency(0);
+    store(*cache, "normal");
+    store(*cache, "font", 1, DiskCacheType::LongTerm);
+    cache->waitIdle();
+    cache->setCacheSaveFrequency(40);
+    store(*cache, "pending");
+    cache->addCache("unconfirmed", itemFor("unconfirmed"));
+    cache->updateAccessTime("normal", 77);
+    cache->waitIdle();
+
+    cache->clear();
+    cache->waitIdle();
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_TRUE(filesUnder(dataDir()).empty());
+    EXPECT_TRUE(filesUnder(tempDir()).empty());
+    EXPECT_TRUE(fs::is_directory(dataDir() + "longterm"));
+    EXPECT_TRUE(fs::is_directory(dataDir() + "0"));
+    for (std::string const key : {"normal", "font", "pending", "unconfirmed"}) {
+        EXPECT_FALSE(cache->getCache(key).data) << key;
+    }
+    cache->confirmCache("unconfirmed", true);
+    cache->flush();  // the access change queued before updates no row
+    EXPECT_EQ(rowCount(), 0);
+
+    store(*cache, "after");
+    cache->waitIdle();
+    cache->flush();
+    EXPECT_EQ(textOf(*cache->getCache("after").data), payloadText("after"));
+    expectConsistent(*cache);
+}
+
+// ---------------------------------------------------------------- restart
+
+const char* childProgram() { return VARMO_DISK_CACHE_CHILD; }
+
+TEST_F(DiskCacheIntegration, EntriesSurviveARestartAndAnotherProcess) {
+    std::vector<std::string> keys;
+    {
+        auto cache = open();
+        for (int i = 0; i < 120; ++i) {
+            keys.push_back("tiles/" + std::to_string(i % 7) + "/" + std::to_string(i));
+            store(*cache, keys.back(), 1, i % 10 == 0 ? DiskCacheType::LongTerm : DiskCacheType::Normal, 1000 + i);
+        }
+        cache->waitIdle();
+        cache->flush();
+        cache->release();
+    }
+    {
+        auto cache = open();
+        for (auto const& key : keys) {
+            auto const item = cache->getCache(key);
+            ASSERT_TRUE(item.data) << key;
+            EXPECT_EQ(textOf(*item.data), payloadText(key));
+        }
+        expectConsistent(*cache);
+    }
+    std::string input;
+    for (auto const& key : keys) {
+        input += varmo::test::toHex(key) + "\n";
+    }
+    auto const result = varmo::test::runProcess({childProgram(), dir.path(), "read"}, input);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string expected;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        expected += "match\n";
+    }
+    EXPECT_EQ(result.out, expected);
+
+    // And the other way round: what a child wrote, this process reads.
+    auto const written = varmo::test::runProcess({childProgram(), dir.path(), "write", "child/", "45", "1"});
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    auto cache = open();
+    for (int i = 0; i < 45; ++i) {
+        std::string const key = "child/" + std::to_string(i);
+        auto const item = cache->getCache(key);
+        ASSERT_TRUE(item.data) << key;
+        EXPECT_EQ(textOf(*item.data), payloadText(key));
+    }
+}
+
+TEST_F(DiskCacheIntegration, AFreshProcessStartsAtSlotZeroOne) {
+    auto const result = varmo::test::runProcess({childProgram(), dir.path(), "slots", "3"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "0/1\n0/2\n0/3\n");
+}
+
+struct CrashCase {
+    const char* name;
+    std::vector<std::string> die;  // the child's command after the directory
+    int expectedRows;
+    int version;  // which payload the surviving "k" entries hold
+};
+
+void PrintTo(CrashCase const& c, std::ostream* out) { *out << c.name; }
+
+class DiskCacheCrashIntegration : public DiskCacheTest, public ::testing::WithParamInterface<CrashCase> {};
+
+// A process dies somewhere between a confirmation and the end of the file
+// work of its commit; the next start leaves every row with its file and no
+// file without a row.
+TEST_P(DiskCacheCrashIntegration, NextStartIsConsistent) {
+    CrashCase const& c = GetParam();
+    // Ten entries committed first, replaced by the batch that is cut short.
+    auto const base = varmo::test::runProcess({childProgram(), dir.path(), "write", "k", "10", "1"});
+    ASSERT_EQ(base.exitCode, 0) << base.err;
+    std::vector<std::string> argv = {childProgram(), dir.path()};
+    argv.insert(argv.end(), c.die.begin(), c.die.end());
+    auto const died = varmo::test::runProcess(argv);
+    ASSERT_EQ(died.exitCode, 0) << "the child did not reach its stage: " << died.err;
+
+    auto cache = open();
+    expectConsistent(*cache);
+    EXPECT_EQ(rowCount(), c.expectedRows);
+    for (auto const& r : rows()) {
+        auto const item = cache->getCache(r.key);
+        ASSERT_TRUE(item.data) << r.key;
+        int const version = r.key.size() > 2 && std::stoi(r.key.substr(1)) >= 10 ? 2 : c.version;
+        EXPECT_EQ(textOf(*item.data), payloadText(r.key, version)) << r.key;
+    }
+}
+
+// Stage numbers: 0 rows written, 1 committed, 2 a file moved, 3 eviction committed.
+INSTANTIATE_TEST_SUITE_P(
+    Stages, DiskCacheCrashIntegration,
+    ::testing::Values(CrashCase{"BeforeTheBatch", {"die-before-batch", "k", "30"}, 10, 1},
+                      CrashCase{"BeforeTheCommit", {"die-at", "0", "0", "k", "40", "2"}, 10, 1},
+                      CrashCase{"AfterTheCommit", {"die-at", "1", "0", "k", "40", "2"}, 40, 2},
+                      CrashCase{"HalfTheFilesMoved", {"die-at", "2", "4", "k", "40", "2"}, 40, 2},
+                      CrashCase{"AllFilesMoved", {"die-at", "2", "39", "k", "40", "2"}, 40, 2},
+                      CrashCase{"DuringEviction", {"die-evicting", "27"}, 7, 1}),
+    [](auto const& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- threads
+
+// Readers on two threads while the worker commits batches and another thread
+// flushes: a committed entry is always found, and an entry is only ever
+// found with its own bytes.
+TEST_F(DiskCacheConcurrency, ReadersDuringBatchesAndFlushes) {
+    auto cache = open();
+    std::vector<std::string> old;
+    for (int i = 0; i < 50; ++i) {
+        old.push_back("old/" + std::to_string(i));
+        store(*cache, old.back());
+    }
+    cache->waitIdle();
+    cache->flush();
+
+    constexpr int kNew = 400;
+    std::atomic<bool> stop{false};
+    std::atomic<int> lost{0};
+    std::atomic<int> wrong{0};
+    std::atomic<int> found{0};
+    auto reader = [&](int seed) {
+        int i = seed;
+        while (!stop.load()) {
+            ++i;
+            std::string const& committed = old[static_cast<std::size_t>(i) % old.size()];
+            auto const a = cache->getCache(committed);
+            if (!a.data) {
+                ++lost;
+            } else if (textOf(*a.data) != payloadText(committed)) {
+                ++wrong;
+            }
+            std::string const fresh = "new/" + std::to_string(i % kNew);
+            auto const b = cache->getCache(fresh);
+            if (b.data) {
+                ++found;
+                if (textOf(*b.data) != payloadText(fresh)) {
+                    ++wrong;
+                }
+            }
+        }
+    };
+    std::thread first(reader, 0);
+    std::thread second(reader, 7);
+    std::thread flusher([&] {
+        while (!stop.load()) {
+            cache->flush();
+        }
+    });
+    for (int i = 0; i < kNew; ++i) {
+        store(*cache, "new/" + std::to_string(i));
+        if (i % 25 == 0) {
+            cache->updateAccessTime(old[static_cast<std::size_t>(i) % old.size()], 5000 + i);
+        }
+    }
+    cache->waitIdle();
+    stop.store(true);
+    first.join();
+    second.join();
+    flusher.join();
+    cache->flush();
+
+    EXPECT_EQ(lost.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(rowCount(), 50 + kNew);
+    for (int i = 0; i < kNew; ++i) {
+        std::string const key = "new/" + std::to_string(i);
+        auto const item = cache->getCache(key);
+        ASSERT_TRUE(item.data) << key;
+        EXPECT_EQ(textOf(*item.data), payloadText(key));
+    }
+    expectConsistent(*cache);
+}
+
+}  // namespace
