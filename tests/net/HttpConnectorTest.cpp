@@ -163,7 +163,7 @@ TEST_F(HttpConnectorIntegration, UnchangedLastModifiedOnOneStreamLeavesTheOthers
     EXPECT_EQ(connections.size(), 1u);
 }
 
-TEST_F(HttpConnectorIntegration, ASlowTransferDoesNotHoldUpTheHostsOthers) {
+TEST_F(HttpConnectorIntegration, ALongTransferDoesNotHoldUpTheHostsOthers) {
     server_->writeFile("slow/long.bin", tileOf(12, 200000));
     server_->writeFile("quick/short.bin", tileOf(13));
     for (bool tls : {false, true}) {

@@ -1,25 +1,12 @@
 #include "NetTestSupport.h"
 
-#include "varmo/base/cache/DiskCache.h"
-
 namespace varmo::test {
 
 using base::container::ByteArray;
 using base::io::net::Http2Connector;
 
-std::string textOf(ByteArray const& bytes) {
-    return std::string(reinterpret_cast<char const*>(bytes.getBegin()), bytes.getLength());
-}
-
 std::string Outcome::body() const {
     return bytes ? textOf(*bytes) : std::string();
-}
-
-std::shared_ptr<ByteArray> bytesOf(std::string const& text) {
-    auto bytes = std::make_shared<ByteArray>(static_cast<unsigned int>(text.size()));
-    bytes->writeBuffer(text.data(), static_cast<unsigned int>(text.size()));
-    bytes->setPosition(0);
-    return bytes;
 }
 
 base::io::net::RequestParam makeRequest(std::string const& url, std::shared_ptr<Outcome> const& outcome,
@@ -44,8 +31,9 @@ base::io::net::RequestParam makeRequest(std::string const& url, std::shared_ptr<
 }
 
 TestCache::TestCache() : dir_("varmo-net-cache") {
-    cache = std::make_shared<base::cache::DiskCache>(dir_.path(), dir_.path(), dir_.path(),
-                                                     base::cache::DiskCacheSpec::Medium);
+    cache = std::make_shared<TestDiskCache>(dir_.path(), dir_.path(), dir_.path(),
+                                            base::cache::DiskCacheSpec::Medium);
+    cache->setCacheSaveFrequency(0);
 }
 
 TestCache::~TestCache() {
@@ -55,9 +43,12 @@ TestCache::~TestCache() {
 void TestCache::prime(std::string const& key, base::cache::DiskCacheItem item) {
     cache->addCache(key, std::move(item));
     cache->confirmCache(key, true);
+    cache->waitIdle();
 }
 
 base::cache::DiskCacheItem TestCache::stored(std::string const& key) {
+    cache->confirmCache(key, true);
+    cache->waitIdle();
     return cache->getCache(key);
 }
 

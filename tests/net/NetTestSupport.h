@@ -8,6 +8,7 @@
 
 #include <asio/io_context.hpp>
 
+#include "base/DiskCacheTestSupport.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/base/io/net/Http2Connector.h"
 #include "varmo/base/io/net/RequestParam.h"
@@ -32,24 +33,22 @@ base::io::net::RequestParam makeRequest(std::string const& url, std::shared_ptr<
                                         std::shared_ptr<base::cache::DiskCacheItem> entry = nullptr,
                                         int requestTimeoutMs = 12000, int retryKey = 4);
 
-std::shared_ptr<base::container::ByteArray> bytesOf(std::string const& text);
-std::string textOf(base::container::ByteArray const& bytes);
-
-// A real disk cache in a temp dir, with the waits a test needs around its
-// worker.
+// A real disk cache in a temp dir that commits every change at once, with
+// the waits a test needs around its worker.
 class TestCache {
 public:
     TestCache();
     ~TestCache();
 
     // Stores an entry as a finished download would (stored and confirmed) and
-    // waits until the cache hands it out.
+    // waits until it is committed.
     void prime(std::string const& key, base::cache::DiskCacheItem item);
-    // What the cache holds for `key` once everything queued before has been
-    // taken in: an item without data when nothing was stored.
+    // What the cache holds for `key` after the downloader's confirmation of
+    // whatever a stream stored under it, once the worker has taken everything
+    // in: an item without data when nothing was stored.
     base::cache::DiskCacheItem stored(std::string const& key);
 
-    std::shared_ptr<base::cache::DiskCache> cache;
+    std::shared_ptr<TestDiskCache> cache;
 
 private:
     ScopedTempDir dir_;
