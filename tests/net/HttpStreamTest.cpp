@@ -452,6 +452,19 @@ TEST_F(HttpStreamIntegration, ErrorStatusIsAFailureAndIsStoredNowhere) {
     }
 }
 
+TEST_F(HttpStreamIntegration, AddressesAreConnectedAsGivenNeverRedirectedToTheLoopbackHost) {
+    // nginx listens on 127.0.0.1 only. Another loopback address with the same
+    // port must be refused, not quietly sent to 127.0.0.1.
+    server_->writeFile("elsewhere/tile.bin", textOfSize(100, 'e'));
+    std::string const direct = server_->httpUrl("/elsewhere/tile.bin");
+    std::string other = direct;
+    other.replace(other.find("127.0.0.1"), 9, "127.0.0.2");
+    EXPECT_EQ(fetch(direct)->code(), 200);
+    auto outcome = fetch(other);
+    EXPECT_EQ(outcome->code(), 404);
+    EXPECT_EQ(outcome->message(), "download canceled");
+}
+
 TEST_F(HttpStreamIntegration, ServerClosingMidBodyNeverStoresAPartialBody) {
     std::string const head =
         "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 1000\r\n\r\n";

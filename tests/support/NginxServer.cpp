@@ -5,8 +5,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +18,6 @@
 #include <sstream>
 
 #include "support/ChildProcess.h"
-
-extern char** environ;
 
 namespace varmo::test {
 
@@ -248,11 +246,6 @@ bool NginxServer::launch() {
         return false;
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<std::string> argv = {
         nginx_, "-p", p, "-c", p + "/nginx.conf", "-g", "daemon off; master_process off;"};
     std::vector<char*> args;
@@ -260,10 +253,29 @@ bool NginxServer::launch() {
         args.push_back(a.data());
     }
     args.push_back(nullptr);
-    pid_t pid = -1;
-    int const spawned = ::posix_spawn(&pid, nginx_.c_str(), &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    int const in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int const out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    pid_t const parent = ::getpid();
+    pid_t pid = (in >= 0 && out >= 0) ? ::fork() : -1;
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec. A test process that dies
+        // takes its server with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execv(nginx_.c_str(), args.data());
+        ::_exit(127);
+    }
+    for (int fd : {in, out}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    if (pid < 0) {
         ::close(watch);
         error_ = "cannot start nginx";
         return false;

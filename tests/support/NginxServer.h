@@ -46,7 +46,8 @@ public:
 
     // Makes the certificates, writes and checks the configuration and starts
     // nginx; false with error() when nginx or openssl is missing or nginx does
-    // not come up.
+    // not come up. nginx is ended when the thread that started it ends, so
+    // call it from a thread that outlives the server (the main thread).
     bool start();
     void stop();
     bool running() const { return pid_ > 0; }
