@@ -1,0 +1,354 @@
+// The HTTP client against the local nginx, side by side with h2load and curl
+// on the same server in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/NginxServer.h"
+#include "support/ScopedTempDir.h"
+#include "varmo/base/io/net/Http2Connector.h"
+#include "varmo/base/io/net/Http2Stream.h"
+
+namespace {
+
+using varmo::base::io::net::Http2Connector;
+using varmo::base::io::net::Http2Stream;
+using varmo::base::io::net::RequestParam;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTiles = 100;
+constexpr int kGets = 1000;
+constexpr int kInFlight = 50;
+constexpr std::size_t kTileBytes = 4096;
+constexpr std::size_t kLargeBytes = 50u << 20;
+
+varmo::test::NginxServer* server() {
+    static std::unique_ptr<varmo::test::NginxServer> s = [] {
+        auto started = std::make_unique<varmo::test::NginxServer>();
+        if (started->start()) {
+            std::mt19937 random(7);
+            for (int i = 0; i < kTiles; ++i) {
+                std::string tile(kTileBytes, '\0');
+                for (auto& c : tile) {
+                    c = static_cast<char>(random());
+                }
+                started->writeFile("bench/t" + std::to_string(i) + ".bin", tile);
+            }
+            std::string large(kLargeBytes, '\0');
+            for (auto& c : large) {
+                c = static_cast<char>(random());
+            }
+            started->writeFile("bench/large.bin", large);
+            started->writeFile("bench/ttfb.bin", std::string(kTileBytes, 't'));
+        }
+        return started;
+    }();
+    return s->running() ? s.get() : nullptr;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    auto const index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+// A connector whose strand runs on one io thread of its own, as the
+// downloader runs it.
+class Client {
+public:
+    Client()
+        : io_(std::make_shared<asio::io_context>()),
+          guard_(std::make_shared<Http2Connector::WorkGuard>(io_->get_executor())),
+          connector_(std::make_shared<Http2Connector>(io_, guard_, nullptr)) {
+        connector_->initialize();
+        thread_ = std::thread([this] { io_->run(); });
+    }
+    ~Client() {
+        io_->stop();
+        thread_.join();
+        connector_->release();
+    }
+
+    // Starts a GET; `done` runs on the io thread with the result code.
+    void get(std::string const& url, std::function<void(int)> done) {
+        RequestParam param;
+        param.uri = url;
+        param.diskCacheItem = std::make_shared<varmo::base::cache::DiskCacheItem>();
+        param.requestTimeout = 30000;
+        param.callback = std::make_shared<varmo::base::io::net::DownloadCallback>(
+            [done = std::move(done)](auto, std::shared_ptr<varmo::base::io::net::DownloaderInfo> info) {
+                done(info->code);
+            });
+        connector_->connect(param);
+    }
+
+private:
+    std::shared_ptr<asio::io_context> io_;
+    std::shared_ptr<Http2Connector::WorkGuard> guard_;
+    std::shared_ptr<Http2Connector> connector_;
+    std::thread thread_;
+};
+
+// Waits for a number of completions signalled from the io thread.
+class Latch {
+public:
+    void arrive() {
+        std::lock_guard<std::mutex> guard(lock_);
+        ++count_;
+        changed_.notify_all();
+    }
+    void waitFor(int count) {
+        std::unique_lock<std::mutex> wait(lock_);
+        changed_.wait(wait, [&] { return count_ >= count; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
+
+void connectorGets(benchmark::State& state, bool tls) {
+    auto* s = server();
+    if (s == nullptr) {
+        state.SkipWithError("nginx not available");
+        return;
+    }
+    Http2Stream::SetCaFile(s->caFile());
+    std::vector<double> latencies;
+    double seconds = 0;
+    int failures = 0;
+    for (auto _ : state) {
+        Client client;
+        std::mutex lock;
+        std::condition_variable changed;
+        int inFlight = 0;
+        int finished = 0;
+        std::vector<double> times(kGets);
+        auto const start = Clock::now();
+        for (int i = 0; i < kGets; ++i) {
+            {
+                std::unique_lock<std::mutex> wait(lock);
+                changed.wait(wait, [&] { return inFlight < kInFlight; });
+                ++inFlight;
+            }
+            std::string const path = "/bench/t" + std::to_string(i % kTiles) + ".bin?" + std::to_string(i);
+            auto const sent = Clock::now();
+            client.get(tls ? s->tlsUrl(path) : s->httpUrl(path), [&, i, sent](int code) {
+                std::lock_guard<std::mutex> guard(lock);
+                times[i] = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+                failures += code == 200 ? 0 : 1;
+                --inFlight;
+                ++finished;
+                changed.notify_all();
+            });
+        }
+        {
+            std::unique_lock<std::mutex> wait(lock);
+            changed.wait(wait, [&] { return finished == kGets; });
+        }
+        double const elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+        latencies.insert(latencies.end(), times.begin(), times.end());
+    }
+    state.counters["req_per_s"] =
+        static_cast<double>(kGets) * static_cast<double>(state.iterations()) / seconds;
+    state.counters["p99_ms"] = percentile(latencies, 0.99);
+    state.counters["failures"] = failures;
+    Http2Stream::SetCaFile("");
+}
+
+// h2load on the same tiles: -m streams on one connection for h2, as many
+// HTTP/1.1 connections for h1. Per-request times come from its log file.
+void h2loadGets(benchmark::State& state, bool tls) {
+    auto* s = server();
+    if (s == nullptr) {
+        state.SkipWithError("nginx not available");
+        return;
+    }
+    varmo::test::ScopedTempDir dir("varmo-h2load");
+    std::string const uris = dir.file("uris.txt");
+    {
+        std::ofstream out(uris);
+        for (int i = 0; i < kTiles; ++i) {
+            std::string const path = "/bench/t" + std::to_string(i) + ".bin";
+            out << (tls ? s->tlsUrl(path) : s->httpUrl(path)) << "\n";
+        }
+    }
+    std::vector<double> latencies;
+    double seconds = 0;
+    for (auto _ : state) {
+        std::string const log = dir.file("log.txt");
+        std::vector<std::string> argv = {"h2load", "-n", std::to_string(kGets),
+                                         "-i",     uris, "--log-file=" + log};
+        if (tls) {
+            argv.insert(argv.end(), {"-c", "1", "-m", std::to_string(kInFlight)});
+        } else {
+            argv.insert(argv.end(), {"--h1", "-c", std::to_string(kInFlight), "-m", "1"});
+        }
+        auto const result = varmo::test::runProcess(argv);
+        if (result.exitCode != 0) {
+            state.SkipWithError(("h2load failed: " + result.err).c_str());
+            return;
+        }
+        // "finished in 81.23ms, 12310.00 req/s, ..."
+        double elapsed = 0;
+        std::size_t const at = result.out.find("finished in ");
+        if (at != std::string::npos) {
+            double value = 0;
+            char unit[4] = {};
+            if (std::sscanf(result.out.c_str() + at, "finished in %lf%2s", &value, unit) == 2) {
+                elapsed = std::string(unit) == "ms"   ? value / 1000.0
+                          : std::string(unit) == "us" ? value / 1e6
+                                                      : value;
+            }
+        }
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+        // Each log line: start time (us since epoch), status, duration (us).
+        std::ifstream in(log);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            double startUs = 0, durationUs = 0;
+            int status = 0;
+            if (fields >> startUs >> status >> durationUs) {
+                latencies.push_back(durationUs / 1000.0);
+            }
+        }
+        std::remove(log.c_str());
+    }
+    state.counters["req_per_s"] =
+        static_cast<double>(kGets) * static_cast<double>(state.iterations()) / seconds;
+    state.counters["p99_ms"] = percentile(latencies, 0.99);
+}
+
+// Time from connect to completion of a 4 KB GET posted while the strand sits
+// in its 100 ms poll for a long transfer of the same host, against the same
+// GET on an idle connector.
+void timeToFirstByte(benchmark::State& state, bool busy) {
+    auto* s = server();
+    if (s == nullptr) {
+        state.SkipWithError("nginx not available");
+        return;
+    }
+    s->writeFile("slow/hold.bin", std::string(1u << 20, 'h'));
+    Client client;
+    if (busy) {
+        client.get(s->httpUrl("/slow/hold.bin"), [](int) {});
+    }
+    std::vector<double> times;
+    int index = 0;
+    for (auto _ : state) {
+        Latch latch;
+        auto const sent = Clock::now();
+        Clock::time_point received;
+        client.get(s->httpUrl("/bench/ttfb.bin?" + std::to_string(index++)), [&](int) {
+            received = Clock::now();
+            latch.arrive();
+        });
+        latch.waitFor(1);
+        double const elapsed = std::chrono::duration<double>(received - sent).count();
+        state.SetIterationTime(elapsed);
+        times.push_back(elapsed * 1000.0);
+    }
+    state.counters["p50_ms"] = percentile(times, 0.5);
+    state.counters["max_ms"] = percentile(times, 1.0);
+}
+
+void largeBody(benchmark::State& state, bool tls) {
+    auto* s = server();
+    if (s == nullptr) {
+        state.SkipWithError("nginx not available");
+        return;
+    }
+    Http2Stream::SetCaFile(s->caFile());
+    Client client;
+    int failures = 0;
+    for (auto _ : state) {
+        Latch latch;
+        auto const start = Clock::now();
+        Clock::time_point finished;
+        client.get(tls ? s->tlsUrl("/bench/large.bin") : s->httpUrl("/bench/large.bin"), [&](int code) {
+            finished = Clock::now();
+            failures += code == 200 ? 0 : 1;
+            latch.arrive();
+        });
+        latch.waitFor(1);
+        state.SetIterationTime(std::chrono::duration<double>(finished - start).count());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(kLargeBytes) * state.iterations());
+    state.counters["failures"] = failures;
+    Http2Stream::SetCaFile("");
+}
+
+// The floor under any client that hands the body over in memory: touching
+// 50 MB of fresh pages, which curl -o /dev/null never does.
+void firstTouch50MB(benchmark::State& state) {
+    for (auto _ : state) {
+        auto const start = Clock::now();
+        std::unique_ptr<unsigned char[]> block(new unsigned char[kLargeBytes]);
+        for (std::size_t at = 0; at < kLargeBytes; at += 16384) {
+            std::memset(block.get() + at, static_cast<int>(at), 16384);
+        }
+        benchmark::DoNotOptimize(block.get());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(kLargeBytes) * state.iterations());
+}
+
+// curl's own transfer time (time_total), so process start-up is not counted.
+void curlLargeBody(benchmark::State& state, bool tls) {
+    auto* s = server();
+    if (s == nullptr) {
+        state.SkipWithError("nginx not available");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<std::string> argv = {"curl", "-s", "-o", "/dev/null", "-w", "%{time_total}"};
+        if (tls) {
+            argv.insert(argv.end(), {"--http2", "--cacert", s->caFile(), s->tlsUrl("/bench/large.bin")});
+        } else {
+            argv.push_back(s->httpUrl("/bench/large.bin"));
+        }
+        auto const result = varmo::test::runProcess(argv);
+        if (result.exitCode != 0) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+        state.SetIterationTime(std::stod(result.out));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(kLargeBytes) * state.iterations());
+}
+
+BENCHMARK_CAPTURE(connectorGets, h2_tls, true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(h2loadGets, h2_tls, true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(connectorGets, http11, false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(h2loadGets, http11, false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(timeToFirstByte, strand_polling, true)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(timeToFirstByte, strand_idle, false)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(largeBody, http11, false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(curlLargeBody, http11, false)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(firstTouch50MB)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(largeBody, h2_tls, true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(curlLargeBody, h2_tls, true)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "varmo/base/cache/DiskCacheItem.h"
+
+namespace varmo::base::io::net {
+
+// The result of one download, filled by whoever completes the request.
+//   200 "success"                          the body, decompressed when compressed
+//   404 "small size contents"              a body of 7 bytes or fewer
+//     2 "update disk cache access time"    unchanged on the server: the cached copy
+//     1 "download canceled"                canceled or failed: the cached copy
+//   404 "download canceled"                canceled or failed without a cached copy
+//     1 "request"                          canceled before the transfer started
+struct DownloaderInfo {
+    std::int32_t code = 0;
+    std::string message;
+    std::shared_ptr<cache::DiskCacheItem> diskCacheItem;  // never set by the HTTP client
+    bool cached = false;  // the bytes come from the disk cache, not the network
+};
+
+}  // namespace varmo::base::io::net

@@ -1,0 +1,378 @@
+#include "varmo/base/io/net/Http2Connector.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <asio/dispatch.hpp>
+#include <asio/post.hpp>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "varmo/base/io/net/Http2Stream.h"
+#include "varmo/common/Log.h"
+#include "varmo/common/StringUtils.h"
+
+namespace varmo::base::io::net {
+
+namespace {
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::atomic<int>& connectorCounter() {
+    static std::atomic<int> counter{1};
+    return counter;
+}
+
+CURLM* multiOf(void* multi) {
+    return static_cast<CURLM*>(multi);
+}
+
+// An easy handle on its way to the strand: freed if the task never runs.
+struct PendingHandle {
+    void* handle;
+    explicit PendingHandle(void* h) : handle(h) {}
+    PendingHandle(PendingHandle const&) = delete;
+    PendingHandle& operator=(PendingHandle const&) = delete;
+    ~PendingHandle() {
+        if (handle != nullptr) {
+            curl_easy_cleanup(handle);
+        }
+    }
+    void* take() { return std::exchange(handle, nullptr); }
+};
+
+// libcurl's default connect time-out, in force when the attempt set 0.
+constexpr long long kCurlDefaultConnectTimeoutMs = 300000;
+
+// Whether a time-out of this attempt came from its connect phase. The elapsed
+// time cannot tell: libcurl fires its whole-transfer timer up to a millisecond
+// early (999 ms for a 1000 ms limit), so a request time-out would pass for a
+// connect time-out and be retried. What tells is whether the request ever got
+// onto a connection, new or reused; and a connect phase can only have run
+// into its own limit when that limit is the shorter one.
+bool isConnectTimeout(CURL* handle, Http2Connector::StreamConnectionInfo const& info) {
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    long long const connectLimit =
+        info.connectTimeout > 0 ? info.connectTimeout : kCurlDefaultConnectTimeoutMs;
+    return pretransfer == 0 && connectLimit < info.requestTimeout;
+}
+
+}  // namespace
+
+Http2Connector::Http2Connector(std::shared_ptr<asio::io_context> ioContext,
+                               std::shared_ptr<WorkGuard> workGuard,
+                               std::shared_ptr<cache::DiskCache> diskCache)
+    : _ioContext(std::move(ioContext)), _workGuard(std::move(workGuard)), _diskCache(std::move(diskCache)) {
+    _timeoutTable[2] = {500, 3000, 0, 0};
+    _timeoutTable[4] = {500, 500, 3000, 3000};
+    initCurlOnce();
+}
+
+Http2Connector::~Http2Connector() {
+    // Without release the transfers are dropped the same way, silently.
+    if (!_released.load()) {
+        _released = true;
+        _deleteStreams();
+    }
+    _freeCurl();
+}
+
+void Http2Connector::initialize() {
+    initCurlOnce();
+    _name = common::StringUtils::ToString(connectorCounter().fetch_add(1));
+    _emptyBytes = std::make_shared<container::ByteArray>(0u);
+    _strand = std::make_shared<asio::io_context::strand>(*_ioContext);
+    if (_multiNeeded) {
+        _multi = curl_multi_init();
+        curl_multi_setopt(multiOf(_multi), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+        _multiNeeded = false;
+    }
+}
+
+int Http2Connector::connectTimeoutFor(int retryKey, int index) {
+    auto row = _timeoutTable.find(retryKey);
+    if (row == _timeoutTable.end()) {
+        row = _timeoutTable.emplace(retryKey, std::array<int, 4>{0, 0, 0, 0}).first;
+    }
+    int const last = static_cast<int>(row->second.size()) - 1;
+    return row->second[static_cast<std::size_t>(std::clamp(index, 0, last))];
+}
+
+void Http2Connector::_wake() {
+    // The strand may sit in curl_multi_poll; new work should not wait for it.
+    if (_multi != nullptr) {
+        curl_multi_wakeup(multiOf(_multi));
+    }
+}
+
+void Http2Connector::_returnHandle(void* handle) {
+    if (handle != nullptr) {
+        _handlePool.push(handle);
+    }
+}
+
+std::shared_ptr<IStream> Http2Connector::connect(RequestParam const& param) {
+    void* handle = _handlePool.pop();
+    if (handle == nullptr) {
+        handle = curl_easy_init();
+    }
+    auto stream = std::make_shared<Http2Stream>(handle, _diskCache);
+    stream->initialize();
+    std::weak_ptr<Http2Connector> self = shared_from_this();
+    std::shared_ptr<IStream> held = stream;
+    auto pending = std::make_shared<PendingHandle>(handle);
+    asio::post(*_strand, [self, held, pending, param] {
+        if (auto connector = self.lock()) {
+            connector->_startRequest(held, pending->take(), param);
+        }
+    });
+    _wake();
+    return stream;
+}
+
+void Http2Connector::_startRequest(std::shared_ptr<IStream> const& stream, void* handle,
+                                   RequestParam const& param) {
+    if (_released.load()) {
+        // The pool is gone with the release; nothing may complete any more.
+        if (handle != nullptr) {
+            curl_easy_cleanup(handle);
+        }
+        return;
+    }
+    if (stream->isCanceled()) {
+        _returnHandle(handle);
+        auto info = std::make_shared<DownloaderInfo>();
+        info->code = 1;
+        info->message = "request";
+        if (param.callback && *param.callback) {
+            try {
+                (*param.callback)(_emptyBytes, info);
+            } catch (std::exception const& e) {
+                common::log2Error(common::kTagCore, "download callback failed: %s", e.what());
+            }
+        }
+        return;
+    }
+    _streamsByHandle[handle] = stream;
+    _handlesByStream[stream] = handle;
+    auto info = _connectionInfos.emplace(
+        stream, StreamConnectionInfo{0, param.retryKey, param.requestTimeout, false});
+    _pollTimeout = 100;
+
+    RequestParam copy = param;
+    std::weak_ptr<Http2Connector> self = shared_from_this();
+    std::weak_ptr<IStream> weakStream = stream;
+    auto original = param.callback;
+    copy.callback = std::make_shared<DownloadCallback>(
+        [self, weakStream, original](std::shared_ptr<container::ByteArray> bytes,
+                                     std::shared_ptr<DownloaderInfo> info) {
+            auto connector = self.lock();
+            auto finished = weakStream.lock();
+            if (connector && finished) {
+                connector->_finishedStreams.push_back(finished);
+            }
+            if (original && *original) {
+                (*original)(std::move(bytes), std::move(info));
+            }
+        });
+    // Options first: the handle joins the multi handle fully configured.
+    info.first->second.connectTimeout = connectTimeoutFor(param.retryKey, 0);
+    stream->request(copy, info.first->second.connectTimeout);
+    CURLMcode const added = curl_multi_add_handle(multiOf(_multi), handle);
+    if (added == CURLM_ADDED_ALREADY) {
+        return;
+    }
+    if (added != CURLM_OK) {
+        _doDisconnect(stream);
+        return;
+    }
+    start_download();
+}
+
+void Http2Connector::start_download() {
+    if (_polling.exchange(true)) {
+        return;
+    }
+    std::weak_ptr<Http2Connector> self = shared_from_this();
+    asio::post(*_strand, [self] {
+        if (auto connector = self.lock()) {
+            connector->handle_perform_multi();
+        }
+    });
+}
+
+void Http2Connector::handle_perform_multi() {
+    if (_released.load()) {
+        return;
+    }
+    std::vector<std::shared_ptr<IStream>> finished;
+    finished.swap(_finishedStreams);
+    for (auto const& stream : finished) {
+        _doDisconnect(stream);
+    }
+    finished.clear();
+
+    CURLM* const multi = multiOf(_multi);
+    int running = 0;
+    _inPerform = true;
+    CURLMcode const performed = curl_multi_perform(multi, &running);
+    _inPerform = false;
+
+    // Collected first: acting on a message may remove its handle, which ends
+    // the life of the message.
+    struct Done {
+        CURL* handle;
+        CURLcode result;
+    };
+    std::vector<Done> messages;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg == CURLMSG_DONE) {
+            messages.push_back({message->easy_handle, message->data.result});
+        }
+    }
+    for (auto const& message : messages) {
+        auto found = _streamsByHandle.find(message.handle);
+        if (found == _streamsByHandle.end()) {
+            continue;
+        }
+        std::shared_ptr<IStream> const stream = found->second;
+        if (message.result == CURLE_OPERATION_TIMEDOUT) {
+            StreamConnectionInfo& info = _connectionInfos[stream];
+            if (isConnectTimeout(message.handle, info)) {
+                if (info.retryCount < info.retryLimit) {
+                    ++info.retryCount;
+                    info.retry = true;
+                    common::log2Info(common::kTagCore, "connection time out (retry count %i)",
+                                     info.retryCount);
+                } else {
+                    info.retry = false;
+                }
+                _doError(message.result, stream, "handle_connection_timeout");
+            } else {
+                common::log2Info(common::kTagCore, "request time out");
+                info.retry = false;
+                _doError(message.result, stream, "handle_request_timeout");
+            }
+        } else if (message.result != CURLE_OK) {
+            _doError(message.result, stream, "handle_perform_multi");
+        } else {
+            stream->done();
+        }
+    }
+
+    // The wait comes after the completions, so that a transfer that has just
+    // finished is not held back by the wait for its slower siblings.
+    if (running > 0 && performed == CURLM_OK) {
+        curl_multi_poll(multi, nullptr, 0, _pollTimeout, nullptr);
+    }
+
+    if (!_streamsByHandle.empty() && !_polling.load()) {
+        return;
+    }
+    if (_streamsByHandle.empty() && running == 0) {
+        _polling = false;
+        return;
+    }
+    std::weak_ptr<Http2Connector> self = shared_from_this();
+    asio::post(*_strand, [self] {
+        if (auto connector = self.lock()) {
+            connector->handle_perform_multi();
+        }
+    });
+}
+
+void Http2Connector::_doError(int /*code*/, std::shared_ptr<IStream> const& stream, char const* /*where*/) {
+    if (_released.load()) {
+        return;
+    }
+    auto info = _connectionInfos.find(stream);
+    auto handle = _handlesByStream.find(stream);
+    if (info != _connectionInfos.end() && info->second.retry && !stream->isCanceled() &&
+        handle != _handlesByStream.end()) {
+        info->second.retry = false;
+        CURLM* const multi = multiOf(_multi);
+        curl_multi_remove_handle(multi, handle->second);
+        info->second.connectTimeout = connectTimeoutFor(info->second.retryLimit, info->second.retryCount - 1);
+        stream->retry(info->second.connectTimeout);
+        if (curl_multi_add_handle(multi, handle->second) != CURLM_ADDED_ALREADY) {
+            start_download();
+        }
+        return;
+    }
+    _doDisconnect(stream);
+}
+
+void Http2Connector::disconnect(std::shared_ptr<IStream> const& stream) {
+    std::weak_ptr<Http2Connector> self = shared_from_this();
+    auto task = [self, stream] {
+        auto connector = self.lock();
+        if (connector && !connector->_released.load() && connector->_handlesByStream.count(stream) > 0) {
+            connector->_doDisconnect(stream);
+        }
+    };
+    // Called from a completion that runs inside libcurl (a header callback),
+    // the handle cannot leave the multi handle yet: queue it instead.
+    if (_strand->running_in_this_thread() && _inPerform) {
+        asio::post(*_strand, std::move(task));
+    } else {
+        asio::dispatch(*_strand, std::move(task));
+    }
+    _wake();
+}
+
+void Http2Connector::_doDisconnect(std::shared_ptr<IStream> const& stream) {
+    auto found = _handlesByStream.find(stream);
+    if (found == _handlesByStream.end()) {
+        return;
+    }
+    void* const handle = found->second;
+    curl_multi_remove_handle(multiOf(_multi), handle);
+    stream->cancel();
+    stream->release();
+    _streamsByHandle.erase(handle);
+    _handlesByStream.erase(stream);
+    _connectionInfos.erase(stream);
+    _returnHandle(handle);
+}
+
+void Http2Connector::_deleteStreams() {
+    for (auto const& [handle, stream] : _streamsByHandle) {
+        if (_multi != nullptr) {
+            curl_multi_remove_handle(multiOf(_multi), handle);
+        }
+        _returnHandle(handle);
+        stream->release();
+    }
+    _streamsByHandle.clear();
+    _handlesByStream.clear();
+    _connectionInfos.clear();
+    _finishedStreams.clear();
+    _polling = false;
+}
+
+void Http2Connector::_freeCurl() {
+    if (_multi != nullptr) {
+        curl_multi_cleanup(multiOf(_multi));
+        _multi = nullptr;
+    }
+    _multiNeeded = true;
+    while (void* handle = _handlePool.pop()) {
+        curl_easy_cleanup(handle);
+    }
+}
+
+void Http2Connector::release() {
+    _released = true;
+    _deleteStreams();
+    _freeCurl();
+    _streamsByHandle.clear();
+    _handlesByStream.clear();
+}
+
+}  // namespace varmo::base::io::net

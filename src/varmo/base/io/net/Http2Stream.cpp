@@ -1,0 +1,366 @@
+#include "varmo/base/io/net/Http2Stream.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "varmo/base/cache/DiskCache.h"
+#include "varmo/base/compression/Zip.h"
+#include "varmo/common/Log.h"
+#include "varmo/common/StringUtils.h"
+
+namespace varmo::base::io::net {
+
+using common::StringUtils;
+using container::ByteArray;
+
+namespace {
+
+std::mutex& caFileLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::string& caFilePath() {
+    static std::string path;
+    return path;
+}
+
+// Without a Content-Length the body grows from this block, doubling.
+constexpr std::size_t kBodyFirstBlock = 16u << 10;
+
+std::string headerValue(std::string const& line, std::size_t colon) {
+    // The colon is taken to be followed by one blank.
+    return colon + 2 <= line.size() ? line.substr(colon + 2) : std::string();
+}
+
+bool isSuccessStatus(long status) {
+    return status >= 200 && status <= 299;
+}
+
+}  // namespace
+
+Http2Stream::Http2Stream(void* handle, std::shared_ptr<cache::DiskCache> diskCache)
+    : _handle(handle), _diskCache(std::move(diskCache)) {}
+
+Http2Stream::~Http2Stream() = default;
+
+void Http2Stream::SetCaFile(std::string const& path) {
+    std::lock_guard<std::mutex> guard(caFileLock());
+    caFilePath() = path;
+}
+
+std::string Http2Stream::GetCaFile() {
+    std::lock_guard<std::mutex> guard(caFileLock());
+    return caFilePath();
+}
+
+void Http2Stream::initialize() {
+    _emptyBytes = std::make_shared<ByteArray>(0u);
+    _state = Idle;
+}
+
+void Http2Stream::request(RequestParam const& param, int connectTimeoutMs) {
+    _uri = param.uri;
+    _initSocket();
+    _diskCacheItem = param.diskCacheItem ? param.diskCacheItem : std::make_shared<cache::DiskCacheItem>();
+    _cacheType = param.cacheType;
+    _callback = param.callback;
+    _requestTimeout = param.requestTimeout;
+    _connectTimeout = connectTimeoutMs;
+    _retryCount = 0;
+    _diskCacheItem->maxage = 1;
+    _doRequest();
+}
+
+void Http2Stream::retry(int connectTimeoutMs) {
+    curl_easy_reset(_handle);
+    _state = Idle;
+    ++_retryCount;
+    _connectTimeout = connectTimeoutMs;
+    _initSocket();
+    _doRequest();
+}
+
+void Http2Stream::done() {
+    if (_state == Requesting) {
+        _endContent();
+    }
+}
+
+void Http2Stream::cancel() {
+    _doCancel();
+}
+
+void Http2Stream::release() {
+    _closeStream();
+}
+
+void Http2Stream::_initSocket() {
+    CURL* const h = _handle;
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+    // Every peer is verified: tiles, styles and fonts from an unchecked peer
+    // could be anyone's, and fonts go on to the font parser.
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    std::string const caFile = GetCaFile();
+    if (!caFile.empty()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+    }
+    // Waiting for a multiplexable connection only pays where TLS tells at
+    // connect time whether HTTP/2 was agreed. On a cleartext address the
+    // answer comes only with a whole response, so every other transfer to the
+    // host would wait for the first one to end.
+    curl_easy_setopt(h, CURLOPT_PIPEWAIT, _uri.getScheme() == UriScheme::HTTPS ? 1L : 0L);
+    _errorBuffer[0] = '\0';
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, _errorBuffer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Http2Stream::_HeaderFunction);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Http2Stream::_WriteCallback);
+    _body.reset();
+    _bodyCapacity = 0;
+}
+
+void Http2Stream::_doRequest() {
+    CURL* const h = _handle;
+    curl_easy_setopt(h, CURLOPT_URL, _uri.getUri().c_str());
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(_requestTimeout));
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(_connectionIdleLimit / 1000));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(_connectTimeout));
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    _bodyBytes = 0;
+    _bodyCount = 0;
+    _headerCount = 0;
+    _state = Requesting;
+}
+
+std::size_t Http2Stream::_HeaderFunction(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* self = static_cast<Http2Stream*>(user);
+    std::size_t const n = size * count;
+    if (self->_state == Canceled) {
+        return 0;
+    }
+    try {
+        // Headers of an error response say nothing about the cached copy.
+        long status = 0;
+        curl_easy_getinfo(self->_handle, CURLINFO_RESPONSE_CODE, &status);
+        if (isSuccessStatus(status)) {
+            std::string line(data, n);
+            if (!self->handle_read_headers(line)) {
+                return 0;
+            }
+        }
+        self->_headerCount += static_cast<std::int32_t>(n);
+        return n;
+    } catch (std::exception const& e) {
+        common::log2Error(common::kTagCore, "header handling failed: %s", e.what());
+        return 0;
+    }
+}
+
+bool Http2Stream::handle_read_headers(std::string& line) {
+    std::size_t const colon = line.find(':');
+    std::size_t const nameLength = colon == std::string::npos ? line.size() : colon;
+    if (nameLength != 13) {
+        return true;
+    }
+    std::transform(line.begin(), line.begin() + 13, line.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (line.compare(0, 13, "last-modified") == 0) {
+        std::string value = colon == std::string::npos ? std::string() : headerValue(line, colon);
+        StringUtils::ReplaceAll(&value, " GMT", "");
+        std::tm parts{};
+        std::int64_t parsed = 0;
+        if (strptime(value.c_str(), "%a, %d %b %Y %H:%M:%S", &parts) != nullptr) {
+            // HTTP dates are UTC, and so are the cache's seconds.
+            parsed = static_cast<std::int64_t>(timegm(&parts));
+        }
+        auto& entry = *_diskCacheItem;
+        if (parsed != 0 && entry.data && entry.ctime == parsed) {
+            _statusCode = 2;
+            if (_diskCache) {
+                _diskCache->updateAccessTime(_uri.getKey(), static_cast<long>(entry.requestTime));
+            }
+            auto info = std::make_shared<DownloaderInfo>();
+            info->code = 2;
+            info->message = "update disk cache access time";
+            info->cached = true;
+            auto bytes = compression::Zip::CheckAndUncompress(entry.data);
+            _state = Finished;
+            _complete(bytes, info);
+            return false;
+        }
+        entry.ctime = parsed == 0 ? -1 : parsed;
+        return true;
+    }
+    if (line.compare(0, 13, "cache-control") == 0) {
+        if (colon == std::string::npos) {
+            return true;
+        }
+        std::vector<std::string> pieces;
+        StringUtils::Tokenize(&pieces, headerValue(line, colon), ",");
+        for (auto const& piece : pieces) {
+            if (piece.find("max-age") == std::string::npos) {
+                continue;
+            }
+            std::size_t const equals = piece.find('=');
+            std::string const number = equals == std::string::npos ? piece : piece.substr(equals + 1);
+            // Saturating conversion: a hostile lifetime cannot overflow.
+            _diskCacheItem->maxage = StringUtils::ToInt64(number);
+        }
+    }
+    return true;
+}
+
+std::size_t Http2Stream::_WriteCallback(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* self = static_cast<Http2Stream*>(user);
+    std::size_t const n = size * count;
+    if (n == 0 || self->_state == Canceled) {
+        return 0;
+    }
+    return self->_appendBody(data, n) ? n : 0;
+}
+
+bool Http2Stream::_appendBody(char const* data, std::size_t n) {
+    if (n > kMaxBodyBytes - _bodyBytes) {
+        common::log2Warn(common::kTagCore, "response body over %zu bytes refused: %s", kMaxBodyBytes,
+                         _uri.getUri().c_str());
+        return false;
+    }
+    std::size_t const needed = _bodyBytes + n;
+    if (needed > _bodyCapacity) {
+        std::size_t capacity = std::max(_bodyCapacity * 2, kBodyFirstBlock);
+        if (_bodyCapacity == 0) {
+            // The announced length sizes the block once, so a large body is
+            // neither copied nor first-touched twice. A lying server gains
+            // nothing: the block is capped, and pages it never fills are
+            // never touched.
+            curl_off_t announced = -1;
+            curl_easy_getinfo(_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0) {
+                capacity = std::max(capacity,
+                                    static_cast<std::size_t>(std::min<curl_off_t>(announced, kMaxBodyBytes)));
+            }
+        }
+        capacity = std::min(std::max(capacity, needed), kMaxBodyBytes);
+        std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[capacity]);
+        if (!grown) {
+            common::log2Error(common::kTagCore, "no memory for a response body of %zu bytes", capacity);
+            return false;
+        }
+        if (_bodyBytes > 0) {
+            std::memcpy(grown.get(), _body.get(), _bodyBytes);
+        }
+        _body = std::move(grown);
+        _bodyCapacity = capacity;
+    }
+    std::memcpy(_body.get() + _bodyBytes, data, n);
+    _bodyBytes = needed;
+    return true;
+}
+
+void Http2Stream::_endContent() {
+    if (_state != Requesting) {
+        return;
+    }
+    _state = Finished;
+    long status = 0;
+    curl_easy_getinfo(_handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(_handle, CURLINFO_HTTP_VERSION, &_httpVersion);
+    if (!isSuccessStatus(status)) {
+        // An error page is no content: it must neither reach the reader nor
+        // replace a good copy on disk.
+        common::log2Warn(common::kTagCore, "http status %ld for %s", status, _uri.getUri().c_str());
+        _deliverFailure("download canceled");
+        return;
+    }
+    auto info = std::make_shared<DownloaderInfo>();
+    if (_bodyBytes <= 7) {
+        info->code = 404;
+        info->message = "small size contents";
+        _complete(_emptyBytes, info);
+        return;
+    }
+    auto const length = static_cast<unsigned int>(_bodyBytes);
+    std::shared_ptr<ByteArray> body;
+    // The block becomes the array's own unless it is mostly slack.
+    if (_bodyCapacity - _bodyBytes <= _bodyBytes / 4) {
+        body = std::make_shared<ByteArray>(_body.release(), length);
+    } else {
+        body = std::make_shared<ByteArray>(length);
+        body->writeBuffer(_body.get(), length);
+        _body.reset();
+    }
+    _bodyCapacity = 0;
+    body->setPosition(0);
+    if (_cacheType != -1) {
+        auto& entry = *_diskCacheItem;
+        entry.data = body;
+        entry.atime = entry.requestTime;
+        entry.type = static_cast<cache::DiskCacheType>(_cacheType);
+        if (_diskCache) {
+            _diskCache->addCache(_uri.getKey(), entry);
+        }
+    }
+    info->code = 200;
+    info->message = "success";
+    _bodyCount = static_cast<std::int32_t>(body->getLength());
+    _complete(compression::Zip::CheckAndUncompress(body), info);
+}
+
+void Http2Stream::_doCancel() {
+    if (_state != Requesting || !_callback) {
+        return;
+    }
+    _state = Canceled;
+    _deliverFailure("download canceled");
+}
+
+void Http2Stream::_deliverFailure(char const* message) {
+    auto info = std::make_shared<DownloaderInfo>();
+    info->code = 1;
+    info->message = message;
+    std::shared_ptr<ByteArray> bytes = _emptyBytes;
+    if (_diskCacheItem && _diskCacheItem->data) {
+        _statusCode = 2;
+        info->cached = true;
+        bytes = compression::Zip::CheckAndUncompress(_diskCacheItem->data);
+    } else {
+        info->code = 404;
+    }
+    _complete(bytes, info);
+}
+
+void Http2Stream::_complete(std::shared_ptr<ByteArray> const& bytes,
+                            std::shared_ptr<DownloaderInfo> const& info) {
+    if (!_callback || !*_callback) {
+        return;
+    }
+    // The callback runs on an io thread: nothing it throws may escape there.
+    try {
+        (*_callback)(bytes, info);
+    } catch (std::exception const& e) {
+        common::log2Error(common::kTagCore, "download callback failed: %s", e.what());
+    } catch (...) {
+        common::log2Error(common::kTagCore, "download callback failed");
+    }
+}
+
+void Http2Stream::_closeStream() {
+    if (_handle != nullptr) {
+        curl_easy_reset(_handle);
+    }
+    _callback.reset();
+    _body.reset();
+    _bodyCapacity = 0;
+    _state = Idle;
+}
+
+}  // namespace varmo::base::io::net

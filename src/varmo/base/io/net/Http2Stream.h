@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "varmo/base/io/net/IStream.h"
+#include "varmo/base/object/ObjectBase.h"
+
+namespace varmo::base::cache {
+class DiskCache;
+}
+
+namespace varmo::base::io::net {
+
+// One HTTP GET over an easy handle lent by the connector. Reads Last-Modified
+// and Cache-Control against the disk cache's entry, stores a good body and
+// completes exactly once. Runs only on its connector's strand; no lock.
+class Http2Stream : public object::ObjectBase<IStream> {
+public:
+    enum State : std::int32_t { Idle = 0, Requesting = 1, Finished = 2, Canceled = 3 };
+
+    // A larger body is refused (the transfer fails) before it is buffered.
+    static constexpr std::size_t kMaxBodyBytes = 256u << 20;
+
+    Http2Stream(void* handle, std::shared_ptr<cache::DiskCache> diskCache);
+    ~Http2Stream() override;
+    Http2Stream(Http2Stream const&) = delete;
+    Http2Stream& operator=(Http2Stream const&) = delete;
+
+    void initialize() override;
+    void cancel() override;
+    void request(RequestParam const& param, int connectTimeoutMs) override;
+    void retry(int connectTimeoutMs) override;
+    void done() override;
+    int getStatusCode() const override { return _statusCode; }
+    bool isCanceled() override { return _state == Canceled; }
+    void release() override;
+    int getDownloadBodyCount() const override { return _bodyCount; }
+    int getDownloadHeaderCount() const override { return _headerCount; }
+    void checkConnection() override {}
+
+    State getState() const { return static_cast<State>(_state); }
+    int getRetryCount() const { return _retryCount; }
+    int getConnectTimeout() const { return _connectTimeout; }
+    // libcurl's CURL_HTTP_VERSION_* of the last finished response, 0 before one.
+    long getHttpVersion() const { return _httpVersion; }
+
+    // The CA bundle that TLS peers are verified against, for every stream of
+    // the process; empty (the default) means the system's CA store.
+    static void SetCaFile(std::string const& path);
+    static std::string GetCaFile();
+
+    // libcurl's header and write callbacks; `user` is the stream.
+    static std::size_t _HeaderFunction(char* data, std::size_t size, std::size_t count, void* user);
+    static std::size_t _WriteCallback(char* data, std::size_t size, std::size_t count, void* user);
+
+    // Examines one header line (line end included); false aborts the transfer.
+    bool handle_read_headers(std::string& line);
+
+private:
+    void _initSocket();
+    void _doRequest();
+    void _endContent();
+    void _doCancel();
+    void _closeStream();
+    void _deliverFailure(char const* message);
+    void _complete(std::shared_ptr<container::ByteArray> const& bytes,
+                   std::shared_ptr<DownloaderInfo> const& info);
+    bool _appendBody(char const* data, std::size_t n);
+
+    void* _handle;
+    std::shared_ptr<cache::DiskCache> _diskCache;
+    Uri _uri;
+    // The body as received: a new[] block that becomes the ByteArray's own.
+    std::unique_ptr<unsigned char[]> _body;
+    std::size_t _bodyCapacity = 0;
+    std::shared_ptr<DownloadCallback> _callback;
+    std::shared_ptr<container::ByteArray> _emptyBytes;
+    std::int32_t _statusCode = 0;
+    std::int32_t _bodyCount = 0;
+    std::int32_t _headerCount = 0;
+    std::int32_t _cacheType = -1;
+    std::shared_ptr<cache::DiskCacheItem> _diskCacheItem;
+    std::int32_t _retryCount = 0;
+    std::int32_t _requestTimeout = 15000;
+    std::int32_t _connectTimeout = 500;
+    std::int32_t _connectionIdleLimit = 10000;
+    std::size_t _bodyBytes = 0;
+    char _errorBuffer[256] = {};
+    std::int32_t _state = Idle;
+    long _httpVersion = 0;
+};
+
+}  // namespace varmo::base::io::net

@@ -1,0 +1,482 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NetTestSupport.h"
+#include "SharedServer.h"
+#include "support/LogCapture.h"
+#include "support/LoopbackPeers.h"
+#include "varmo/base/cache/DiskCache.h"
+#include "varmo/base/io/net/Http2Stream.h"
+
+namespace {
+
+using varmo::base::cache::DiskCacheItem;
+using varmo::base::io::net::Http2Stream;
+using varmo::test::bytesOf;
+using varmo::test::ConnectorRig;
+using varmo::test::makeRequest;
+using varmo::test::Outcome;
+using varmo::test::sharedServer;
+using varmo::test::TestCache;
+using varmo::test::textOf;
+
+// Wed, 21 Oct 2015 07:28:00 GMT
+constexpr std::int64_t kOct2015 = 1445412480;
+
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(char const* zone) {
+        if (char const* old = std::getenv("TZ")) {
+            old_ = old;
+            hadOld_ = true;
+        }
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (hadOld_) {
+            setenv("TZ", old_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+std::string gzipOf(std::string const& text) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, text.size()) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string textOfSize(std::size_t size, char seed) {
+    std::string text;
+    while (text.size() < size) {
+        text += "tile ";
+        text += seed;
+        text += std::to_string(text.size());
+        text += ' ';
+    }
+    text.resize(size);
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Header handling on a stream that never goes on the wire.
+
+class HttpStreamHeaders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        handle_ = curl_easy_init();
+        ASSERT_NE(handle_, nullptr);
+        stream_ = std::make_shared<Http2Stream>(handle_, nullptr);
+        stream_->initialize();
+        restart();
+    }
+    void TearDown() override {
+        stream_->release();
+        curl_easy_cleanup(handle_);
+    }
+    // A fresh request with a fresh entry.
+    void restart(std::shared_ptr<DiskCacheItem> item = std::make_shared<DiskCacheItem>()) {
+        entry_ = std::move(item);
+        outcome_ = std::make_shared<Outcome>();
+        stream_->request(makeRequest("http://127.0.0.1:9/a/b.txt", outcome_, 0, entry_), 500);
+    }
+    bool feed(std::string line) { return stream_->handle_read_headers(line); }
+
+    CURL* handle_ = nullptr;
+    std::shared_ptr<Http2Stream> stream_;
+    std::shared_ptr<DiskCacheItem> entry_;
+    std::shared_ptr<Outcome> outcome_;
+};
+
+TEST_F(HttpStreamHeaders, LastModifiedIsReadAsUtcWhateverTheLocalZone) {
+    for (char const* zone : {"Asia/Seoul", "UTC", "America/New_York"}) {
+        ScopedTimeZone tz(zone);
+        restart();
+        EXPECT_TRUE(feed("Last-Modified: Wed, 21 Oct 2015 07:28:00 GMT\r\n"));
+        EXPECT_EQ(entry_->ctime, kOct2015) << zone;
+    }
+}
+
+TEST_F(HttpStreamHeaders, NamesMatchWithoutRegardToCaseAndOtherLinesPassUntouched) {
+    for (char const* name : {"Last-Modified", "last-modified", "LAST-MODIFIED"}) {
+        restart();
+        EXPECT_TRUE(feed(std::string(name) + ": Wed, 21 Oct 2015 07:28:00 GMT\r\n"));
+        EXPECT_EQ(entry_->ctime, kOct2015) << name;
+    }
+    for (char const* name : {"Cache-Control", "cache-control", "CACHE-CONTROL"}) {
+        restart();
+        EXPECT_TRUE(feed(std::string(name) + ": public, max-age=600\r\n"));
+        EXPECT_EQ(entry_->maxage, 600) << name;
+    }
+    // Thirteen characters, but neither name; status lines have no colon.
+    restart();
+    for (char const* line : {"Accept-Ranges: bytes\r\n", "HTTP/2 200 \r\n", "HTTP/1.1 200 OK\r\n", "\r\n"}) {
+        EXPECT_TRUE(feed(line)) << line;
+    }
+    EXPECT_EQ(entry_->ctime, 0);
+    EXPECT_EQ(entry_->maxage, 1);
+    EXPECT_EQ(outcome_->calls, 0);
+}
+
+TEST_F(HttpStreamHeaders, CacheControlMaxAge) {
+    struct Case {
+        char const* value;
+        std::int64_t maxage;
+    };
+    for (Case const& c : std::vector<Case>{
+             {"public, max-age=600", 600},
+             {"max-age=0", 0},
+             {"no-cache", 1},               // the request's start value stays
+             {"max-age=60, max-age=5", 5},  // the last piece naming max-age wins
+             {"s-maxage=5, private", 1},
+             {"max-age=99999999999999999999999", std::numeric_limits<long long>::max()},
+         }) {
+        restart();
+        EXPECT_TRUE(feed(std::string("Cache-Control: ") + c.value + "\r\n"));
+        EXPECT_EQ(entry_->maxage, c.maxage) << c.value;
+    }
+}
+
+TEST_F(HttpStreamHeaders, UnreadableDateNeverMatchesAStoredCopy) {
+    for (char const* line : {"Last-Modified: yesterday\r\n", "Last-Modified:\r\n", "last-modified"}) {
+        auto item = std::make_shared<DiskCacheItem>();
+        item->ctime = -1;  // what an earlier unreadable date left
+        item->data = bytesOf("stored copy");
+        restart(item);
+        EXPECT_TRUE(feed(line)) << line;
+        EXPECT_EQ(entry_->ctime, -1) << line;
+        EXPECT_EQ(outcome_->calls, 0) << line;
+    }
+}
+
+TEST_F(HttpStreamHeaders, UnchangedDateWithStoredCopyCompletesOnceFromTheCache) {
+    auto item = std::make_shared<DiskCacheItem>();
+    item->ctime = kOct2015;
+    std::string const original = textOfSize(200, 'c');
+    item->data = bytesOf(gzipOf(original));
+    restart(item);
+    EXPECT_FALSE(feed("Last-Modified: Wed, 21 Oct 2015 07:28:00 GMT\r\n"));
+    ASSERT_EQ(outcome_->calls, 1);
+    EXPECT_EQ(outcome_->code(), 2);
+    EXPECT_EQ(outcome_->message(), "update disk cache access time");
+    EXPECT_TRUE(outcome_->cached());
+    EXPECT_EQ(outcome_->body(), original);  // stored compressed, delivered inflated
+    EXPECT_EQ(stream_->getStatusCode(), 2);
+    EXPECT_EQ(stream_->getState(), Http2Stream::Finished);
+    // The aborted transfer then ends in cancel; the stream stays completed.
+    stream_->cancel();
+    stream_->done();
+    EXPECT_EQ(outcome_->calls, 1);
+}
+
+TEST_F(HttpStreamHeaders, UnchangedDateWithoutStoredCopyContinues) {
+    auto item = std::make_shared<DiskCacheItem>();
+    item->ctime = kOct2015;
+    restart(item);
+    EXPECT_TRUE(feed("Last-Modified: Wed, 21 Oct 2015 07:28:00 GMT\r\n"));
+    EXPECT_EQ(outcome_->calls, 0);
+    EXPECT_EQ(stream_->getState(), Http2Stream::Requesting);
+}
+
+TEST_F(HttpStreamHeaders, CancelCompletesOnlyWhileRequesting) {
+    stream_->cancel();
+    ASSERT_EQ(outcome_->calls, 1);
+    EXPECT_EQ(outcome_->code(), 404);
+    EXPECT_EQ(outcome_->message(), "download canceled");
+    EXPECT_EQ(outcome_->body(), "");
+    EXPECT_TRUE(stream_->isCanceled());
+    stream_->cancel();
+    stream_->done();
+    EXPECT_EQ(outcome_->calls, 1);
+
+    auto item = std::make_shared<DiskCacheItem>();
+    item->data = bytesOf("stored copy");
+    restart(item);
+    stream_->cancel();
+    EXPECT_EQ(outcome_->code(), 1);
+    EXPECT_TRUE(outcome_->cached());
+    EXPECT_EQ(outcome_->body(), "stored copy");
+
+    // After release nothing completes any more.
+    restart();
+    stream_->release();
+    stream_->cancel();
+    stream_->done();
+    EXPECT_EQ(outcome_->calls, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Against the real server.
+
+class HttpStreamIntegration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = sharedServer();
+        VARMO_REQUIRE_SERVER(server_);
+        Http2Stream::SetCaFile(server_->caFile());
+    }
+    void TearDown() override { Http2Stream::SetCaFile(""); }
+
+    // Downloads `url` to completion on a connector of its own.
+    std::shared_ptr<Outcome> fetch(varmo::base::io::net::RequestParam const& param,
+                                   std::shared_ptr<Outcome> const& outcome) {
+        ConnectorRig rig(cache_.cache);
+        rig.connector->connect(param);
+        EXPECT_TRUE(rig.runUntil([&] { return outcome->calls > 0; })) << param.uri.getUri();
+        return outcome;
+    }
+    std::shared_ptr<Outcome> fetch(std::string const& url, int cacheType = 0,
+                                   std::shared_ptr<DiskCacheItem> entry = nullptr) {
+        auto outcome = std::make_shared<Outcome>();
+        return fetch(makeRequest(url, outcome, cacheType, std::move(entry)), outcome);
+    }
+
+    varmo::test::NginxServer* server_ = nullptr;
+    TestCache cache_;
+};
+
+TEST_F(HttpStreamIntegration, BodiesOfSevenBytesOrFewerAreNotContent) {
+    struct Case {
+        std::string name;
+        std::string body;
+        int code;
+        char const* message;
+    };
+    for (Case const& c : std::vector<Case>{
+             {"seven.bin", "1234567", 404, "small size contents"},
+             {"eight.bin", "12345678", 200, "success"},
+             {"empty.bin", "", 404, "small size contents"},
+             {"page.bin", textOfSize(5000, 'p'), 200, "success"},
+         }) {
+        server_->writeFile("size/" + c.name, c.body);
+        std::string const url = server_->httpUrl("/size/" + c.name);
+        auto outcome = fetch(url);
+        EXPECT_EQ(outcome->calls, 1) << c.name;
+        EXPECT_EQ(outcome->code(), c.code) << c.name;
+        EXPECT_EQ(outcome->message(), c.message) << c.name;
+        EXPECT_EQ(outcome->body(), c.code == 200 ? c.body : std::string()) << c.name;
+        EXPECT_FALSE(outcome->cached()) << c.name;
+        auto const stored = cache_.stored(varmo::base::io::Uri(url).getKey());
+        ASSERT_EQ(stored.data != nullptr, c.code == 200) << c.name;
+        if (stored.data) {
+            EXPECT_EQ(textOf(*stored.data), c.body) << c.name;
+        }
+    }
+}
+
+TEST_F(HttpStreamIntegration, ServerGzipIsDecodedAndStoredDecoded) {
+    std::string text;
+    while (text.size() < 20000) {
+        text += "a compressible line of a text tile\n";
+    }
+    server_->writeFile("gzip/tile.txt", text);
+    std::string const url = server_->httpUrl("/gzip/tile.txt");
+    auto outcome = fetch(url);
+    ASSERT_EQ(outcome->code(), 200);
+    EXPECT_EQ(outcome->body(), text);
+    auto const lines = server_->waitForLogLines("/gzip/tile.txt", 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].gzipRatio, "-");  // it did travel compressed
+    EXPECT_LT(lines[0].bytesSent, 2000);
+    auto const stored = cache_.stored(varmo::base::io::Uri(url).getKey());
+    ASSERT_TRUE(stored.data);
+    EXPECT_EQ(textOf(*stored.data), text);
+}
+
+TEST_F(HttpStreamIntegration, PreCompressedFileIsStoredCompressedAndDeliveredInflated) {
+    std::string const text = textOfSize(20000, 'z');
+    std::string const packed = gzipOf(text);
+    server_->writeFile("packed/tile.gz", packed);
+    std::string const url = server_->httpUrl("/packed/tile.gz");
+    auto outcome = fetch(url);
+    ASSERT_EQ(outcome->code(), 200);
+    EXPECT_EQ(outcome->body(), text);
+    auto const stored = cache_.stored(varmo::base::io::Uri(url).getKey());
+    ASSERT_TRUE(stored.data);
+    EXPECT_EQ(textOf(*stored.data), packed);
+}
+
+TEST_F(HttpStreamIntegration, UnchangedLastModifiedServesTheStoredCopyAndRefreshesItsAccessTime) {
+    std::int64_t const modified = 1700000000;
+    server_->writeFile("same/tile.bin", textOfSize(400000, 's'));
+    server_->setFileTime("same/tile.bin", modified);
+    std::string const url = server_->httpUrl("/same/tile.bin");
+    std::string const key = varmo::base::io::Uri(url).getKey();
+
+    DiskCacheItem primed;
+    primed.ctime = modified;
+    primed.atime = 1000;
+    primed.maxage = 600;
+    primed.data = bytesOf("the stored copy of the tile");
+    cache_.prime(key, primed);
+
+    auto entry = std::make_shared<DiskCacheItem>(cache_.stored(key));
+    ASSERT_TRUE(entry->data);
+    entry->requestTime = 1800000000;
+    auto outcome = fetch(url, 0, entry);
+    ASSERT_EQ(outcome->calls, 1);
+    EXPECT_EQ(outcome->code(), 2);
+    EXPECT_EQ(outcome->message(), "update disk cache access time");
+    EXPECT_TRUE(outcome->cached());
+    EXPECT_EQ(outcome->body(), "the stored copy of the tile");
+
+    auto const stored = cache_.stored(key);
+    ASSERT_TRUE(stored.data);
+    EXPECT_EQ(textOf(*stored.data), "the stored copy of the tile");  // not replaced
+    EXPECT_EQ(stored.atime, 1800000000);
+    EXPECT_EQ(stored.ctime, modified);
+}
+
+TEST_F(HttpStreamIntegration, ChangedLastModifiedStoresTheNewBodyWithTheHeadersTime) {
+    std::int64_t const modified = 1700000000;
+    for (char const* zone : {"Asia/Seoul", "UTC"}) {
+        ScopedTimeZone tz(zone);
+        std::string const name = std::string("changed/") + (zone[0] == 'A' ? "seoul" : "utc") + ".bin";
+        std::string const body = textOfSize(3000, zone[0]);
+        server_->writeFile(name, body);
+        server_->setFileTime(name, modified);
+        std::string const url = server_->httpUrl("/" + name);
+        std::string const key = varmo::base::io::Uri(url).getKey();
+
+        DiskCacheItem primed;
+        primed.ctime = modified - 3600;  // an hour older than the server's
+        primed.data = bytesOf("an outdated copy");
+        cache_.prime(key, primed);
+        auto entry = std::make_shared<DiskCacheItem>(cache_.stored(key));
+        ASSERT_TRUE(entry->data) << zone;
+        entry->requestTime = 1800000000;
+
+        auto outcome = fetch(url, 0, entry);
+        EXPECT_EQ(outcome->code(), 200) << zone;
+        EXPECT_EQ(outcome->body(), body) << zone;
+        auto const stored = cache_.stored(key);
+        ASSERT_TRUE(stored.data) << zone;
+        EXPECT_EQ(textOf(*stored.data), body) << zone;
+        EXPECT_EQ(stored.ctime, modified) << zone;
+        EXPECT_EQ(stored.atime, 1800000000) << zone;
+    }
+}
+
+TEST_F(HttpStreamIntegration, CacheControlMaxAgeAndCacheType) {
+    server_->writeFile("cached/tile.bin", textOfSize(100, 'm'));
+    server_->writeFile("plain/tile.bin", textOfSize(100, 'n'));
+    struct Case {
+        std::string path;
+        int cacheType;
+        std::int64_t maxage;
+        bool stored;
+    };
+    for (Case const& c : std::vector<Case>{
+             {"/cached/tile.bin", 0, 600, true},
+             {"/plain/tile.bin", 1, 1, true},
+             {"/cached/tile.bin?nostore", -1, 600, false},
+         }) {
+        std::string const url = server_->httpUrl(c.path);
+        auto entry = std::make_shared<DiskCacheItem>();
+        entry->maxage = 77;
+        auto outcome = fetch(url, c.cacheType, entry);
+        EXPECT_EQ(outcome->code(), 200) << c.path;
+        // The request's entry record is updated even when nothing is stored.
+        EXPECT_EQ(entry->maxage, c.maxage) << c.path;
+        EXPECT_GT(entry->ctime, 0) << c.path;
+        auto const stored = cache_.stored(varmo::base::io::Uri(url).getKey());
+        ASSERT_EQ(stored.data != nullptr, c.stored) << c.path;
+        if (c.stored) {
+            EXPECT_EQ(stored.maxage, c.maxage) << c.path;
+            EXPECT_EQ(static_cast<int>(stored.type), c.cacheType) << c.path;
+        }
+    }
+}
+
+TEST_F(HttpStreamIntegration, ErrorStatusIsAFailureAndIsStoredNowhere) {
+    server_->writeFile("errors/.keep", "x");
+    struct Case {
+        std::string path;
+        bool withCopy;
+    };
+    for (Case const& c : std::vector<Case>{
+             {"/errors/missing.bin", false},  // 404 with nginx's error page
+             {"/errors/missing.bin", true},
+             {"/moved", false},  // 301, not followed
+             {"/moved", true},
+         }) {
+        std::string const url = server_->httpUrl(c.path);
+        std::string const key = varmo::base::io::Uri(url).getKey();
+        auto entry = std::make_shared<DiskCacheItem>();
+        if (c.withCopy) {
+            DiskCacheItem primed;
+            primed.ctime = 5;
+            primed.data = bytesOf("the good copy");
+            cache_.prime(key, primed);
+            entry = std::make_shared<DiskCacheItem>(cache_.stored(key));
+            ASSERT_TRUE(entry->data);
+        }
+        varmo::test::LogCapture log;
+        auto outcome = fetch(url, 0, entry);
+        ASSERT_EQ(outcome->calls, 1) << c.path;
+        EXPECT_EQ(outcome->message(), "download canceled") << c.path;
+        EXPECT_EQ(outcome->code(), c.withCopy ? 1 : 404) << c.path;
+        EXPECT_EQ(outcome->cached(), c.withCopy) << c.path;
+        EXPECT_EQ(outcome->body(), c.withCopy ? "the good copy" : "") << c.path;
+        EXPECT_TRUE(log.contains("http status")) << c.path;
+        auto const stored = cache_.stored(key);
+        if (c.withCopy) {
+            ASSERT_TRUE(stored.data) << c.path;
+            EXPECT_EQ(textOf(*stored.data), "the good copy") << c.path;
+        } else {
+            EXPECT_FALSE(stored.data) << c.path;
+        }
+    }
+}
+
+TEST_F(HttpStreamIntegration, AddressesAreConnectedAsGivenNeverRedirectedToTheLoopbackHost) {
+    // nginx listens on 127.0.0.1 only. Another loopback address with the same
+    // port must be refused, not quietly sent to 127.0.0.1.
+    server_->writeFile("elsewhere/tile.bin", textOfSize(100, 'e'));
+    std::string const direct = server_->httpUrl("/elsewhere/tile.bin");
+    std::string other = direct;
+    other.replace(other.find("127.0.0.1"), 9, "127.0.0.2");
+    EXPECT_EQ(fetch(direct)->code(), 200);
+    auto outcome = fetch(other);
+    EXPECT_EQ(outcome->code(), 404);
+    EXPECT_EQ(outcome->message(), "download canceled");
+}
+
+TEST_F(HttpStreamIntegration, ServerClosingMidBodyNeverStoresAPartialBody) {
+    std::string const head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 1000\r\n\r\n";
+    varmo::test::ScriptedHttpPeer peer(head + std::string(100, 'p'));
+    ASSERT_TRUE(peer.ok());
+    std::string const url = peer.url("/partial.bin");
+    auto outcome = fetch(url);
+    ASSERT_EQ(outcome->calls, 1);
+    EXPECT_EQ(outcome->code(), 404);
+    EXPECT_EQ(outcome->message(), "download canceled");
+    EXPECT_EQ(outcome->body(), "");
+    EXPECT_FALSE(cache_.stored(varmo::base::io::Uri(url).getKey()).data);
+}
+
+}  // namespace

@@ -1,0 +1,400 @@
+#include "support/NginxServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/ChildProcess.h"
+
+namespace varmo::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string findProgram(std::string const& name) {
+    std::vector<std::string> dirs;
+    if (char const* path = std::getenv("PATH")) {
+        std::stringstream in(path);
+        std::string dir;
+        while (std::getline(in, dir, ':')) {
+            if (!dir.empty()) {
+                dirs.push_back(dir);
+            }
+        }
+    }
+    // nginx lives in sbin, which a non-root PATH often lacks.
+    dirs.insert(dirs.end(), {"/usr/sbin", "/sbin", "/usr/local/sbin"});
+    for (auto const& dir : dirs) {
+        std::string const candidate = dir + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+// A port the kernel considers free right now. nginx binds it a moment later,
+// so a start that loses the race is retried with new ports.
+int freeLoopbackPort() {
+    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+std::string readFile(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool run(std::vector<std::string> const& argv, std::string* error) {
+    ProcessResult const result = runProcess(argv);
+    if (result.exitCode != 0) {
+        *error = argv[0] + " " + (argv.size() > 1 ? argv[1] : "") + " failed: " + result.err;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool runningInCi() {
+    char const* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+NginxServer::NginxServer() = default;
+
+NginxServer::~NginxServer() {
+    stop();
+}
+
+std::string NginxServer::httpUrl(std::string const& path) const {
+    return "http://127.0.0.1:" + std::to_string(httpPort_) + path;
+}
+
+std::string NginxServer::tlsUrl(std::string const& path) const {
+    return "https://127.0.0.1:" + std::to_string(tlsPort_) + path;
+}
+
+std::string NginxServer::docRoot() const {
+    return dir_ ? dir_->file("www") : std::string();
+}
+
+bool NginxServer::start() {
+    if (running()) {
+        return true;
+    }
+    nginx_ = findProgram("nginx");
+    if (nginx_.empty()) {
+        error_ = "nginx is not installed";
+        return false;
+    }
+    if (findProgram("openssl").empty()) {
+        error_ = "openssl is not installed";
+        return false;
+    }
+    dir_ = std::make_unique<ScopedTempDir>("varmo-nginx");
+    for (char const* sub : {"www", "logs", "tmp", "certs"}) {
+        fs::create_directories(dir_->file(sub));
+    }
+    if (!makeCertificates()) {
+        return false;
+    }
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        httpPort_ = freeLoopbackPort();
+        tlsPort_ = freeLoopbackPort();
+        if (httpPort_ == 0 || tlsPort_ == 0 || httpPort_ == tlsPort_) {
+            continue;
+        }
+        if (!writeConfig()) {
+            return false;
+        }
+        if (launch()) {
+            error_.clear();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool NginxServer::makeCertificates() {
+    std::string const certs = dir_->file("certs");
+    std::string const ext = certs + "/leaf.ext";
+    std::ofstream(ext) << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+                          "basicConstraints=critical,CA:FALSE\n"
+                          "keyUsage=critical,digitalSignature,keyEncipherment\n"
+                          "extendedKeyUsage=serverAuth\n";
+    caFile_ = certs + "/ca.pem";
+    foreignCaFile_ = certs + "/foreign-ca.pem";
+    auto makeCa = [&](std::string const& name, std::string const& pem) {
+        return run({"openssl",
+                    "req",
+                    "-x509",
+                    "-newkey",
+                    "ec",
+                    "-pkeyopt",
+                    "ec_paramgen_curve:prime256v1",
+                    "-nodes",
+                    "-days",
+                    "2",
+                    "-subj",
+                    "/CN=" + name,
+                    "-addext",
+                    "basicConstraints=critical,CA:TRUE",
+                    "-addext",
+                    "keyUsage=critical,keyCertSign,cRLSign",
+                    "-keyout",
+                    pem + ".key",
+                    "-out",
+                    pem},
+                   &error_);
+    };
+    return makeCa("varmo test CA", caFile_) && makeCa("varmo foreign CA", foreignCaFile_) &&
+           run({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                "-nodes", "-subj", "/CN=localhost", "-keyout", certs + "/leaf.key", "-out",
+                certs + "/leaf.csr"},
+               &error_) &&
+           run({"openssl", "x509", "-req", "-in", certs + "/leaf.csr", "-CA", caFile_, "-CAkey",
+                caFile_ + ".key", "-CAcreateserial", "-days", "2", "-extfile", ext, "-out",
+                certs + "/leaf.pem"},
+               &error_);
+}
+
+bool NginxServer::writeConfig() {
+    std::string const p = dir_->path();
+    std::ostringstream c;
+    if (::geteuid() == 0) {
+        c << "user root;\n";
+    }
+    c << "worker_processes 1;\n"
+      << "pid " << p << "/nginx.pid;\n"
+      << "error_log " << p << "/logs/error.log warn;\n"
+      << "events { worker_connections 1024; }\n"
+      << "http {\n"
+      << "  client_body_temp_path " << p << "/tmp/body;\n"
+      << "  proxy_temp_path " << p << "/tmp/proxy;\n"
+      << "  fastcgi_temp_path " << p << "/tmp/fastcgi;\n"
+      << "  uwsgi_temp_path " << p << "/tmp/uwsgi;\n"
+      << "  scgi_temp_path " << p << "/tmp/scgi;\n"
+      << "  log_format probe '$connection $connection_requests $server_protocol $status $request_uri "
+         "$bytes_sent $gzip_ratio $server_port';\n"
+      << "  access_log " << p << "/logs/access.log probe;\n"
+      << "  types { text/plain txt; application/json json; application/octet-stream bin gz; }\n"
+      << "  default_type application/octet-stream;\n"
+      << "  sendfile on;\n"
+      << "  keepalive_requests 100000;\n"
+      << "  keepalive_timeout 60s;\n"
+      << "  gzip on;\n"
+      << "  gzip_min_length 0;\n"
+      << "  gzip_types text/plain application/json;\n"
+      << "  root " << p << "/www;\n"
+      << "  ssl_certificate " << p << "/certs/leaf.pem;\n"
+      << "  ssl_certificate_key " << p << "/certs/leaf.key;\n";
+    std::string const locations =
+        "    location /cached/ { add_header Cache-Control \"public, max-age=600\"; }\n"
+        "    location = /moved { return 301 /moved-here; }\n"
+        "    location /slow/ { limit_rate 1k; limit_rate_after 0; gzip off; }\n";
+    c << "  server {\n    listen 127.0.0.1:" << httpPort_ << ";\n" << locations << "  }\n";
+    c << "  server {\n    listen 127.0.0.1:" << tlsPort_ << " ssl http2;\n" << locations << "  }\n";
+    c << "}\n";
+    std::ofstream out(dir_->file("nginx.conf"));
+    out << c.str();
+    out.close();
+    return run({nginx_, "-t", "-q", "-p", p, "-c", p + "/nginx.conf"}, &error_);
+}
+
+bool NginxServer::launch() {
+    std::string const p = dir_->path();
+    std::string const pidFile = p + "/nginx.pid";
+    std::string const outFile = p + "/logs/nginx.out";
+    fs::remove(pidFile);
+
+    int const watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0 || ::inotify_add_watch(watch, p.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE) < 0) {
+        error_ = "inotify unavailable";
+        if (watch >= 0) {
+            ::close(watch);
+        }
+        return false;
+    }
+
+    std::vector<std::string> argv = {
+        nginx_, "-p", p, "-c", p + "/nginx.conf", "-g", "daemon off; master_process off;"};
+    std::vector<char*> args;
+    for (auto& a : argv) {
+        args.push_back(a.data());
+    }
+    args.push_back(nullptr);
+    int const in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int const out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    pid_t const parent = ::getpid();
+    pid_t pid = (in >= 0 && out >= 0) ? ::fork() : -1;
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec. A test process that dies
+        // takes its server with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execv(nginx_.c_str(), args.data());
+        ::_exit(127);
+    }
+    for (int fd : {in, out}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    if (pid < 0) {
+        ::close(watch);
+        error_ = "cannot start nginx";
+        return false;
+    }
+
+    // nginx binds and listens before it writes its pid file, so the pid file
+    // means the ports accept connections.
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    bool up = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (fs::exists(pidFile) && !readFile(pidFile).empty()) {
+            up = true;
+            break;
+        }
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            break;
+        }
+        pollfd fd{watch, POLLIN, 0};
+        if (::poll(&fd, 1, 100) > 0) {
+            char events[4096];
+            while (::read(watch, events, sizeof events) > 0) {
+            }
+        }
+    }
+    ::close(watch);
+    if (!up) {
+        error_ = "nginx did not come up: " + readFile(outFile) + readFile(p + "/logs/error.log");
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        return false;
+    }
+    pid_ = pid;
+    return true;
+}
+
+void NginxServer::stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+}
+
+void NginxServer::writeFile(std::string const& relative, std::string const& bytes) const {
+    fs::path const path = fs::path(docRoot()) / relative;
+    fs::create_directories(path.parent_path());
+    // Written beside and renamed, so nginx never serves a half-written file.
+    fs::path const temp = path.string() + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    fs::rename(temp, path);
+}
+
+void NginxServer::setFileTime(std::string const& relative, std::int64_t epochSeconds) const {
+    runProcess({"touch", "-d", "@" + std::to_string(epochSeconds), docRoot() + "/" + relative});
+}
+
+std::vector<NginxServer::LogLine> NginxServer::accessLog() const {
+    std::vector<LogLine> lines;
+    if (!dir_) {
+        return lines;
+    }
+    std::istringstream in(readFile(dir_->file("logs/access.log")));
+    std::string text;
+    while (std::getline(in, text)) {
+        std::istringstream fields(text);
+        LogLine line;
+        if (fields >> line.connection >> line.requestsOnConnection >> line.protocol >> line.status >>
+            line.uri >> line.bytesSent >> line.gzipRatio >> line.port) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+std::vector<NginxServer::LogLine> NginxServer::waitForLogLines(std::string const& uriPrefix,
+                                                               std::size_t count,
+                                                               std::chrono::milliseconds limit) const {
+    auto matching = [&] {
+        std::vector<LogLine> found;
+        for (auto const& line : accessLog()) {
+            if (line.uri.rfind(uriPrefix, 0) == 0) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    };
+    if (!dir_) {
+        return {};
+    }
+    int const watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch >= 0) {
+        ::inotify_add_watch(watch, dir_->file("logs").c_str(), IN_MODIFY | IN_CREATE);
+    }
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<LogLine> found = matching();
+    // nginx logs a request when it finalises it, which may be a moment after
+    // the client has read the last byte.
+    while (found.size() < count && std::chrono::steady_clock::now() < deadline && watch >= 0) {
+        pollfd fd{watch, POLLIN, 0};
+        if (::poll(&fd, 1, 100) > 0) {
+            char events[4096];
+            while (::read(watch, events, sizeof events) > 0) {
+            }
+        }
+        found = matching();
+    }
+    if (watch >= 0) {
+        ::close(watch);
+    }
+    return found;
+}
+
+}  // namespace varmo::test
