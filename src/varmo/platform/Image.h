@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "varmo/platform/Geometry.h"
@@ -19,6 +22,17 @@ public:
     // Null unless width and height are positive, `pixels` holds exactly
     // width × height × 4 bytes and scale is finite and positive.
     static ImagePtr fromPixels(int width, int height, std::vector<std::uint8_t> pixels, double scale = 1.0);
+
+    // Encoded files larger than this are refused before they are read.
+    static constexpr std::uintmax_t kMaxEncodedBytes = std::uintmax_t(64) << 20;
+
+    // Decodes PNG, JPEG or WebP bytes with the engine's decoders; grey, grey
+    // with alpha and RGB images come back as opaque RGBA. Null, with a log
+    // line, when the bytes are no such image or the scale is not positive.
+    static ImagePtr fromEncoded(std::span<const std::uint8_t> bytes, double scale = 1.0);
+    // As fromEncoded, from a file; a missing, unreadable or oversized file
+    // gives null.
+    static ImagePtr fromFile(std::filesystem::path const& path, double scale = 1.0);
 
     int width() const { return width_; }
     int height() const { return height_; }

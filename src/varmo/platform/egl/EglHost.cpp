@@ -326,18 +326,22 @@ void EglHost::present() {
 
 std::shared_ptr<image::ImageData> EglHost::presentAndReadBack() {
     present();
-    auto imageData =
-        std::make_shared<image::ImageData>(_size.width, _size.height, image::PixelFormat::RGBA8888);
     BindingScope const restore;
     glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
+    return readBackBoundFramebuffer(_size);
+}
+
+std::shared_ptr<image::ImageData> readBackBoundFramebuffer(base::toolkit::SizeT<unsigned int> const& size) {
+    auto imageData =
+        std::make_shared<image::ImageData>(size.width, size.height, image::PixelFormat::RGBA8888);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, static_cast<GLsizei>(_size.width), static_cast<GLsizei>(_size.height), GL_RGBA,
+    glReadPixels(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height), GL_RGBA,
                  GL_UNSIGNED_BYTE, imageData->getBuffer());
     // OpenGL rows run bottom up; images run top down.
     std::size_t const line = imageData->getLineByteLength();
     std::vector<unsigned char> swap(line);
     unsigned char* rows = imageData->getBuffer();
-    for (unsigned top = 0, bottom = _size.height - 1; top < bottom; ++top, --bottom) {
+    for (unsigned top = 0, bottom = size.height - 1; top < bottom; ++top, --bottom) {
         std::memcpy(swap.data(), rows + top * line, line);
         std::memcpy(rows + top * line, rows + bottom * line, line);
         std::memcpy(rows + bottom * line, swap.data(), line);

@@ -142,4 +142,9 @@ private:
     bool _discardSupported = false;
 };
 
+// Reads the colour of the bound framebuffer, `size` from its lower left
+// corner, into a new RGBA8888 image, top row first. The size must not be
+// empty.
+std::shared_ptr<image::ImageData> readBackBoundFramebuffer(base::toolkit::SizeT<unsigned int> const& size);
+
 }  // namespace varmo::platform::egl

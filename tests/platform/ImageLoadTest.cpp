@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixtures/Images.h"
+#include "support/ScopedTempDir.h"
+#include "varmo/platform/Image.h"
+
+namespace varmo::platform {
+namespace {
+
+using fixtures::Bytes;
+
+// The fixture's pixels as RGBA: grey and RGB become opaque.
+std::vector<std::uint8_t> expectedRgba(fixtures::Image const& source) {
+    std::vector<std::uint8_t> rgba;
+    std::size_t const count = std::size_t(source.width) * source.height;
+    rgba.reserve(count * 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t const* p = source.pixels.data() + i * source.channels;
+        if (source.channels == 1) {
+            rgba.insert(rgba.end(), {p[0], p[0], p[0], 255});
+        } else if (source.channels == 3) {
+            rgba.insert(rgba.end(), {p[0], p[1], p[2], 255});
+        } else {
+            rgba.insert(rgba.end(), {p[0], p[1], p[2], p[3]});
+        }
+    }
+    return rgba;
+}
+
+// Largest channel difference; the colour of fully transparent pixels is free
+// (the decoders may whiten it), their alpha is not.
+int largestDifference(std::vector<std::uint8_t> const& got, std::vector<std::uint8_t> const& want) {
+    int largest = 0;
+    for (std::size_t i = 0; i + 3 < want.size(); i += 4) {
+        int const first = want[i + 3] == 0 ? 3 : 0;
+        for (int c = first; c < 4; ++c) {
+            largest = std::max(largest, std::abs(int(got[i + c]) - int(want[i + c])));
+        }
+    }
+    return largest;
+}
+
+TEST(ImageLoad, DecodesEachFormatToRgbaOfTheRightSize) {
+    struct Case {
+        const char* name;
+        std::uint32_t width;
+        std::uint32_t height;
+        std::uint8_t channels;
+        std::function<Bytes(fixtures::Image const&)> encode;
+        int tolerance;
+    } const cases[] = {
+        {"png rgba", 7, 5, 4, fixtures::encodePng, 0},
+        {"png rgb", 6, 3, 3, fixtures::encodePng, 0},
+        // An odd width gives the grey bitmap padded rows.
+        {"png grey", 5, 4, 1, fixtures::encodePng, 0},
+        {"jpeg rgb", 33, 17, 3, [](fixtures::Image const& i) { return fixtures::encodeJpeg(i, 95); }, 24},
+        {"jpeg grey", 9, 11, 1, [](fixtures::Image const& i) { return fixtures::encodeJpeg(i, 95); }, 24},
+        {"webp lossless rgba", 13, 6, 4, fixtures::encodeWebpLossless, 0},
+        {"webp lossless rgb", 3, 9, 3, fixtures::encodeWebpLossless, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::Image const source = fixtures::syntheticImage(c.width, c.height, c.channels, 7);
+        ImagePtr const image = Image::fromEncoded(c.encode(source), 2.0);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width(), int(c.width));
+        EXPECT_EQ(image->height(), int(c.height));
+        EXPECT_EQ(image->scale(), 2.0);
+        std::vector<std::uint8_t> const want = expectedRgba(source);
+        ASSERT_EQ(image->pixels().size(), want.size());
+        EXPECT_LE(largestDifference(image->pixels(), want), c.tolerance);
+    }
+}
+
+TEST(ImageLoad, RefusesWhatIsNoImage) {
+    Bytes const png = fixtures::encodePng(fixtures::syntheticImage(8, 8, 4, 1));
+    Bytes const truncated(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+    Bytes corrupt = png;
+    // Inside the compressed data, past the header.
+    for (std::size_t i = png.size() / 2; i < png.size() - 12; ++i) {
+        corrupt[i] ^= 0x5A;
+    }
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        double scale;
+    } const cases[] = {
+        {"empty", {}, 1.0},
+        {"garbage", Bytes(64, 0xAB), 1.0},
+        {"truncated png", truncated, 1.0},
+        {"corrupt png", corrupt, 1.0},
+        {"zero scale", png, 0.0},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(Image::fromEncoded(c.bytes, c.scale), nullptr) << c.name;
+    }
+}
+
+TEST(ImageLoad, ReadsFilesAndRefusesMissingOnes) {
+    test::ScopedTempDir dir("image-load");
+    fixtures::Image const source = fixtures::syntheticImage(10, 4, 3, 3);
+    std::string const path = dir.file("picture.webp");
+    {
+        Bytes const bytes = fixtures::encodeWebpLossless(source);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ImagePtr const image = Image::fromFile(path);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->pixels(), expectedRgba(source));
+    EXPECT_EQ(image->scale(), 1.0);
+
+    std::ofstream(dir.file("empty.png")).close();
+    EXPECT_EQ(Image::fromFile(dir.file("missing.png")), nullptr);
+    EXPECT_EQ(Image::fromFile(dir.file("empty.png")), nullptr);
+    EXPECT_EQ(Image::fromFile(dir.path()), nullptr);
+}
+
+}  // namespace
+}  // namespace varmo::platform
