@@ -81,12 +81,12 @@ TEST_F(GlesBufferIntegration, VertexUploadChecksTheWholeRange) {
         bool written;
     };
     Case const cases[] = {
-        {79, 0, 4, false},          // one byte short of 4 vertices
-        {80, 0, 4, true},           // exactly 4 vertices
-        {100, 20, 4, true},         // the range ends at the data's end
-        {100, 40, 4, false},        // offset + size past the data
-        {200, 120, 4, true},        // the range ends at the buffer's end
-        {400, 140, 4, false},       // past the buffer, inside the data
+        {79, 0, 4, false},             // one byte short of 4 vertices
+        {80, 0, 4, true},              // exactly 4 vertices
+        {100, 20, 4, true},            // the range ends at the data's end
+        {100, 40, 4, false},           // offset + size past the data
+        {200, 120, 4, true},           // the range ends at the buffer's end
+        {400, 140, 4, false},          // past the buffer, inside the data
         {400, 0, 0x0CCCCCCDu, false},  // count × 20 wraps in 32 bits
     };
     for (Case const& c : cases) {
@@ -124,7 +124,8 @@ TEST_F(GlesBufferIntegration, IndexUploadWritesFromTheByteOffset) {
     // The data pointer handed over is the data's byte 6.
     for (GlCall const& call : recorder_->calls()) {
         if (call.name == "BufferSubData") {
-            EXPECT_EQ(call.args[3], static_cast<double>(reinterpret_cast<std::uintptr_t>(data->getBegin() + 6)));
+            EXPECT_EQ(call.args[3],
+                      static_cast<double>(reinterpret_cast<std::uintptr_t>(data->getBegin() + 6)));
         }
     }
     recorder_->clear();

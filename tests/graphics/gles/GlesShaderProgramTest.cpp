@@ -89,8 +89,7 @@ TEST_F(GlesShaderProgramIntegration, ReflectsSamplersParametersAndInputs) {
             ASSERT_TRUE(samplers[3]);
             EXPECT_EQ(samplers[3]->target, TextureTargetType::Target2D);
             EXPECT_EQ(samplers[3]->unit, 3u);
-            EXPECT_EQ(samplers[3]->location,
-                      glGetUniformLocation(p->getHandle(), "u_diffuse_texture"));
+            EXPECT_EQ(samplers[3]->location, glGetUniformLocation(p->getHandle(), "u_diffuse_texture"));
         } else {
             EXPECT_FALSE(samplers[kind]) << kind;
         }
@@ -113,7 +112,8 @@ TEST_F(GlesShaderProgramIntegration, KindsTheDeviceDoesNotSupplyAreNotBound) {
 TEST_F(GlesShaderProgramIntegration, FirstReflectedOfASharedKindStays) {
     auto p = program("pixel.vert", "solid.frag");
     auto const& parameter = p->getParameter(EffectParameterType::PixelMatrix);
-    EXPECT_EQ(parameter->getHandle(), static_cast<unsigned>(glGetUniformLocation(p->getHandle(), "MATRIX_PARAMETER_BEGIN")))
+    EXPECT_EQ(parameter->getHandle(),
+              static_cast<unsigned>(glGetUniformLocation(p->getHandle(), "MATRIX_PARAMETER_BEGIN")))
         << "kept " << parameter->getName();
 }
 

@@ -67,8 +67,8 @@ protected:
         RenderTargetAttachment a;
         a.colorKind = kTextureAttachment;
         a.colorHandle = texture->getHandle();
-        unsigned const fbo = context_->makeFrameBufferObject(RenderTargetType::Texture2D, int(texture->getWidth()),
-                                                             int(texture->getHeight()), d, &a);
+        unsigned const fbo = context_->makeFrameBufferObject(
+            RenderTargetType::Texture2D, int(texture->getWidth()), int(texture->getHeight()), d, &a);
         auto depth = std::make_shared<buffer::RenderBuffer>(context_, a.depthHandle, texture->getWidth(),
                                                             texture->getHeight());
         return std::make_shared<RenderTarget2D>(context_, fbo, texture, depth, depth, d);
@@ -79,8 +79,8 @@ protected:
         auto target = targetOver(texture);
         context_->bindRenderTarget(target);
         std::vector<unsigned char> out(std::size_t(texture->getWidth()) * texture->getHeight() * 4);
-        glReadPixels(0, 0, GLsizei(texture->getWidth()), GLsizei(texture->getHeight()), GL_RGBA, GL_UNSIGNED_BYTE,
-                     out.data());
+        glReadPixels(0, 0, GLsizei(texture->getWidth()), GLsizei(texture->getHeight()), GL_RGBA,
+                     GL_UNSIGNED_BYTE, out.data());
         context_->bindDefaultRenderTarget();
         target->release();
         return out;

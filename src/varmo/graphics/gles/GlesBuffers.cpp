@@ -12,7 +12,8 @@ namespace {
 
 // The range [offset, offset + size) must lie inside both the data and the
 // buffer; computed in 64 bits so that neither count × size nor the sum wraps.
-bool rangeFits(std::uint64_t offset, std::uint64_t size, std::uint64_t dataCapacity, std::uint64_t bufferLength) {
+bool rangeFits(std::uint64_t offset, std::uint64_t size, std::uint64_t dataCapacity,
+               std::uint64_t bufferLength) {
     std::uint64_t const end = offset + size;
     return size <= dataCapacity && end <= dataCapacity && end <= bufferLength;
 }
@@ -35,10 +36,12 @@ void VertexBuffer::setVertexComponent(std::shared_ptr<VertexComponent const> con
     count = vertexSize == 0 ? 0 : byteLength / vertexSize;
 }
 
-void VertexBuffer::upload(std::shared_ptr<base::container::ByteArray> data, unsigned offset, unsigned count_) {
+void VertexBuffer::upload(std::shared_ptr<base::container::ByteArray> data, unsigned offset,
+                          unsigned count_) {
     std::uint64_t const size = std::uint64_t(count_) * vertexSize;
     if (!data || !rangeFits(offset, size, data->getCapacity(), byteLength)) {
-        common::log2Debug(common::kTagCore, "invalid vertex buffer upload parameter: numVertices(%u)", count_);
+        common::log2Debug(common::kTagCore, "invalid vertex buffer upload parameter: numVertices(%u)",
+                          count_);
         return;
     }
     data->setPosition(offset);

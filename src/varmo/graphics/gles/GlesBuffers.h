@@ -23,7 +23,9 @@ public:
 
     void upload(std::shared_ptr<base::container::ByteArray> data, unsigned offset, unsigned count) override;
     void makeSync() override {}
-    std::shared_ptr<VertexComponent const> const& getVertexComponent() const override { return vertexComponent; }
+    std::shared_ptr<VertexComponent const> const& getVertexComponent() const override {
+        return vertexComponent;
+    }
     void setVertexComponent(std::shared_ptr<VertexComponent const> const& component) override;
     std::uint32_t getByteLength() const override { return byteLength; }
     std::uint32_t getCount() const override { return count; }
@@ -46,8 +48,8 @@ private:
 class IndexBuffer : public base::object::ObjectBase<IIndexBuffer> {
 public:
     // Any other index type throws std::logic_error.
-    IndexBuffer(std::shared_ptr<device::IRenderingContext> context, DataType dataType, std::uint32_t byteLength,
-                BufferUsageType usageType);
+    IndexBuffer(std::shared_ptr<device::IRenderingContext> context, DataType dataType,
+                std::uint32_t byteLength, BufferUsageType usageType);
     ~IndexBuffer() override;
 
     void upload(std::shared_ptr<base::container::ByteArray> data, unsigned offset, unsigned count) override;
@@ -71,8 +73,8 @@ private:
 // Owns a render buffer the context made.
 class RenderBuffer : public base::object::ObjectBase<IRenderBuffer> {
 public:
-    RenderBuffer(std::shared_ptr<device::IRenderingContext> context, std::uint32_t handle, std::uint32_t width,
-                 std::uint32_t height)
+    RenderBuffer(std::shared_ptr<device::IRenderingContext> context, std::uint32_t handle,
+                 std::uint32_t width, std::uint32_t height)
         : context(std::move(context)), width(width), height(height), handle(handle) {}
     ~RenderBuffer() override;
 

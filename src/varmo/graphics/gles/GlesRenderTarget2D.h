@@ -28,7 +28,8 @@ public:
     RenderTarget2D(std::shared_ptr<IRenderingContext> context, std::uint32_t handle,
                    std::shared_ptr<texture::ITexture> colorTexture,
                    std::shared_ptr<buffer::IRenderBuffer> depthRenderBuffer,
-                   std::shared_ptr<buffer::IRenderBuffer> stencilRenderBuffer, RenderTargetDescriptor const& descriptor);
+                   std::shared_ptr<buffer::IRenderBuffer> stencilRenderBuffer,
+                   RenderTargetDescriptor const& descriptor);
 
     std::uint32_t getTarget() const override { return target; }
     std::uint32_t getHandle() const override { return handle; }
@@ -38,7 +39,9 @@ public:
     }
     std::int32_t getWidth() const override { return width; }
     std::int32_t getHeight() const override { return height; }
-    std::shared_ptr<texture::ITexture> const& getColorTexture(unsigned) const override { return colorTexture; }
+    std::shared_ptr<texture::ITexture> const& getColorTexture(unsigned) const override {
+        return colorTexture;
+    }
     std::shared_ptr<texture::ITexture> const& getDepthTexture() const override { return depthTexture; }
     std::shared_ptr<texture::ITexture> const& getStencilTexture() const override { return stencilTexture; }
     // Only a target this back end made with depth and stencil render buffers
@@ -52,7 +55,9 @@ public:
 
     std::shared_ptr<buffer::IRenderBuffer> const& getColorRenderBuffer() const { return colorRenderBuffer; }
     std::shared_ptr<buffer::IRenderBuffer> const& getDepthRenderBuffer() const { return depthRenderBuffer; }
-    std::shared_ptr<buffer::IRenderBuffer> const& getStencilRenderBuffer() const { return stencilRenderBuffer; }
+    std::shared_ptr<buffer::IRenderBuffer> const& getStencilRenderBuffer() const {
+        return stencilRenderBuffer;
+    }
     RenderTargetDescriptor const& getDescriptor() const { return descriptor; }
 
 private:

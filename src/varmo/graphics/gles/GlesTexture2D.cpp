@@ -11,9 +11,9 @@ Texture2D::Texture2D(std::shared_ptr<device::IRenderingContext> context_, std::u
                      std::uint32_t height_, image::PixelFormat pixelFormat_)
     : width(width_), height(height_), pixelFormat(pixelFormat_), context(std::move(context_)) {
     handle = context->makeTexture(TextureTargetType::Target2D, pixelFormat, width, height);
-    context->updateTextureParameters(TextureTargetType::Target2D, unsigned(SamplerFilterType::Linear),
-                                     unsigned(SamplerFilterType::Linear), unsigned(SamplerWrapType::ClampToEdge),
-                                     unsigned(SamplerWrapType::ClampToEdge));
+    context->updateTextureParameters(
+        TextureTargetType::Target2D, unsigned(SamplerFilterType::Linear), unsigned(SamplerFilterType::Linear),
+        unsigned(SamplerWrapType::ClampToEdge), unsigned(SamplerWrapType::ClampToEdge));
 }
 
 Texture2D::~Texture2D() {
@@ -37,7 +37,8 @@ void Texture2D::upload(std::shared_ptr<image::ImageData const> const& image) {
                            image->getHeight(), image->getConstBuffer(), useMipmap);
 }
 
-void Texture2D::uploadPartially(std::shared_ptr<image::ImageData const> const& image, unsigned x, unsigned y) {
+void Texture2D::uploadPartially(std::shared_ptr<image::ImageData const> const& image, unsigned x,
+                                unsigned y) {
     checkFits(*image, x, y);
     context->updateTexture(handle, TextureTargetType::Target2D, pixelFormat, x, y, image->getWidth(),
                            image->getHeight(), image->getConstBuffer(), useMipmap);

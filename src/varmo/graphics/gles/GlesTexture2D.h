@@ -21,7 +21,8 @@ public:
     // A different pixel format or an image larger than the texture throws
     // std::logic_error; nothing is written then.
     void upload(std::shared_ptr<image::ImageData const> const& image) override;
-    void uploadPartially(std::shared_ptr<image::ImageData const> const& image, unsigned x, unsigned y) override;
+    void uploadPartially(std::shared_ptr<image::ImageData const> const& image, unsigned x,
+                         unsigned y) override;
     std::uint32_t getHandle() const override { return handle; }
     std::uint32_t getWidth() const override { return width; }
     std::uint32_t getHeight() const override { return height; }

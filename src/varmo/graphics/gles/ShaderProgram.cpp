@@ -21,7 +21,8 @@ bool isSamplerType(UniformDataType type) {
 
 }  // namespace
 
-ShaderProgram::ShaderProgram(std::shared_ptr<device::IRenderingContext> context_) : context(std::move(context_)) {
+ShaderProgram::ShaderProgram(std::shared_ptr<device::IRenderingContext> context_)
+    : context(std::move(context_)) {
     handle = context->makeProgram();
 }
 
@@ -53,9 +54,9 @@ void ShaderProgram::upload(std::uint32_t vertexShader_, std::uint32_t fragmentSh
                               parameter->getName().c_str(), kind);
             continue;
         }
-        activeSamplers[static_cast<std::size_t>(kind)] = std::make_shared<texture::Sampler>(
-            TextureTargetType::Target2D, static_cast<std::uint32_t>(kind),
-            static_cast<std::int32_t>(parameter->getHandle()));
+        activeSamplers[static_cast<std::size_t>(kind)] =
+            std::make_shared<texture::Sampler>(TextureTargetType::Target2D, static_cast<std::uint32_t>(kind),
+                                               static_cast<std::int32_t>(parameter->getHandle()));
     }
 
     for (auto const& parameter : parameters) {
@@ -105,7 +106,8 @@ void ShaderProgram::uploadVectorParameter(std::shared_ptr<IEffectParameter> cons
     context->updateParameter4fv(handle, parameter->getHandle(), values, 1);
 }
 
-void ShaderProgram::uploadParameter(std::shared_ptr<IEffectParameter> const& parameter, const void* data, int) {
+void ShaderProgram::uploadParameter(std::shared_ptr<IEffectParameter> const& parameter, const void* data,
+                                    int) {
     auto const* values = static_cast<const float*>(data);
     switch (parameter->getDataType()) {
         case UniformDataType::Float32:

@@ -38,7 +38,8 @@ public:
 
     std::uint32_t getHandle() const { return handle; }
     Samplers const& getActiveSamplers() const { return activeSamplers; }
-    std::map<buffer::VertexSemantic, std::shared_ptr<ShaderVertexAttribute>> const& getVertexAttributes() const {
+    std::map<buffer::VertexSemantic, std::shared_ptr<ShaderVertexAttribute>> const& getVertexAttributes()
+        const {
         return vertexAttributes;
     }
     std::map<EffectParameterType, std::shared_ptr<IEffectParameter>> const& getActiveParameters() const {
