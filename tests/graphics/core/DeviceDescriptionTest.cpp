@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/factory/GraphicsDeviceFactory.h"
+#include "varmo/graphics/gles/GraphicsDevice.h"
 
 namespace {
 
@@ -61,17 +62,15 @@ TEST(DeviceDescription, DefaultsAreThoseOfAFreshApplicationDescription) {
 }
 
 TEST(DeviceFactory, ChoosesTheBackEndByDeviceType) {
-    // The OpenGL ES device is not part of this build yet: its branch says
-    // which device it wanted. Device type 2 is checked with the Vulkan device.
-    LogCapture log;
+    // Every type but 2 gets the OpenGL ES device; device type 2 is checked
+    // with the Vulkan device.
     GraphicsDeviceInfo info;
-
     for (std::uint32_t type : {0u, 1u, 3u}) {
-        log.clear();
         info.deviceType = type;
-        EXPECT_EQ(varmo::graphics::factory::CreateGraphicsDevice(info, nullptr), nullptr);
-        EXPECT_EQ(log.count("asks for the OpenGL ES graphics device"), 1u) << type;
-        EXPECT_EQ(log.count("Vulkan"), 0u) << type;
+        auto const device = varmo::graphics::factory::CreateGraphicsDevice(info, nullptr);
+        ASSERT_NE(std::dynamic_pointer_cast<varmo::graphics::device::GraphicsDevice>(device), nullptr)
+            << type;
+        EXPECT_EQ(&device->getInfo(), &info);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "varmo/common/Log.h"
+#include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/vulkan/VulkanGraphicsDevice.h"
 #include "varmo/platform/vulkan/OffscreenSurface.h"
 
@@ -29,12 +30,12 @@ std::shared_ptr<device::IGraphicsDevice> CreateGraphicsDevice(
         return std::make_shared<VulkanGraphicsDevice>(layerIds, instanceExtensionNames, deviceExtensionNames,
                                                       info, assets);
     }
-    common::log2Error(
-        common::kTagCore,
-        "CreateGraphicsDevice: device type %u asks for the OpenGL ES graphics device, which this "
-        "build does not have yet",
-        info.deviceType);
-    return nullptr;
+    // Every other type gets the OpenGL ES device, whose initialize refuses
+    // the types it does not serve. The asset manager handed in here is not
+    // the content library's class, so the device loads no default image and
+    // falls back to its white texture.
+    (void)assets;
+    return std::make_shared<device::GraphicsDevice>(info, nullptr);
 }
 
 }  // namespace varmo::graphics::factory

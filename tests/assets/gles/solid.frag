@@ -1,0 +1,4 @@
+uniform vec4 u_diffuse_color;
+void main() {
+    gl_FragColor = u_diffuse_color;
+}

@@ -1,0 +1,7 @@
+uniform sampler2D u_diffuse_texture;
+uniform vec4 u_diffuse_color;
+uniform float u_extrude_weight;
+varying vec2 v_uv;
+void main() {
+    gl_FragColor = texture2D(u_diffuse_texture, v_uv) * u_diffuse_color * u_extrude_weight;
+}
