@@ -22,7 +22,7 @@ std::vector<const char*> const instanceExtensionNames{"VK_KHR_surface"};
 std::vector<const char*> const deviceExtensionNames{"VK_KHR_swapchain", "VK_KHR_maintenance1"};
 
 std::shared_ptr<device::IGraphicsDevice> CreateGraphicsDevice(
-    device::GraphicsDeviceInfo const& info, std::shared_ptr<content::AssetManager> const& assets) {
+    device::GraphicsDeviceInfo const& info, std::shared_ptr<content::asset::AssetManager> const& assets) {
     if (info.deviceType == kVulkanDeviceType) {
         // The surface entry points answer for the offscreen surface whose
         // address the description carries.
@@ -31,11 +31,8 @@ std::shared_ptr<device::IGraphicsDevice> CreateGraphicsDevice(
                                                       info, assets);
     }
     // Every other type gets the OpenGL ES device, whose initialize refuses
-    // the types it does not serve. The asset manager handed in here is not
-    // the content library's class, so the device loads no default image and
-    // falls back to its white texture.
-    (void)assets;
-    return std::make_shared<device::GraphicsDevice>(info, nullptr);
+    // the types it does not serve.
+    return std::make_shared<device::GraphicsDevice>(info, assets);
 }
 
 }  // namespace varmo::graphics::factory

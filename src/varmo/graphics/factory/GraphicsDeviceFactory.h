@@ -6,7 +6,7 @@
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 
-namespace varmo::content {
+namespace varmo::content::asset {
 class AssetManager;
 }
 
@@ -23,6 +23,6 @@ extern std::vector<const char*> const deviceExtensionNames;
 // outlive the device. A back end that is not part of this build answers null,
 // with a log line.
 std::shared_ptr<device::IGraphicsDevice> CreateGraphicsDevice(
-    device::GraphicsDeviceInfo const& info, std::shared_ptr<content::AssetManager> const& assets);
+    device::GraphicsDeviceInfo const& info, std::shared_ptr<content::asset::AssetManager> const& assets);
 
 }  // namespace varmo::graphics::factory

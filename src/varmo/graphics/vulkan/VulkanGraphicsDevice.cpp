@@ -54,7 +54,7 @@ VulkanGraphicsDevice::VulkanGraphicsDevice(std::vector<const char*> layers,
                                            std::vector<const char*> instanceExtensions,
                                            std::vector<const char*> deviceExtensions,
                                            device::GraphicsDeviceInfo const& info,
-                                           std::shared_ptr<content::AssetManager> const& assets)
+                                           std::shared_ptr<content::asset::AssetManager> const& assets)
     : deviceInfo_(&info),
       layerNames_(std::move(layers)),
       instanceExtensions_(std::move(instanceExtensions)),

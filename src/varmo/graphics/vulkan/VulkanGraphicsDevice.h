@@ -13,7 +13,7 @@
 
 #include "varmo/graphics/device/IGraphicsDevice.h"
 
-namespace varmo::content {
+namespace varmo::content::asset {
 class AssetManager;
 }
 
@@ -54,7 +54,7 @@ public:
     // Keeps `info`, which must outlive the device; makes no Vulkan object.
     VulkanGraphicsDevice(std::vector<const char*> layers, std::vector<const char*> instanceExtensions,
                          std::vector<const char*> deviceExtensions, device::GraphicsDeviceInfo const& info,
-                         std::shared_ptr<content::AssetManager> const& assets);
+                         std::shared_ptr<content::asset::AssetManager> const& assets);
     ~VulkanGraphicsDevice() override;
     VulkanGraphicsDevice(VulkanGraphicsDevice const&) = delete;
     VulkanGraphicsDevice& operator=(VulkanGraphicsDevice const&) = delete;
@@ -223,7 +223,7 @@ private:
     std::unordered_map<std::uint32_t, VkSampler> samplers_;
     std::shared_ptr<VulkanResourceManager> resourceManager_;
     std::shared_ptr<VulkanDrawingManager> drawingManager_;
-    std::shared_ptr<content::AssetManager> assetManager_;
+    std::shared_ptr<content::asset::AssetManager> assetManager_;
     bool rgbOptimalTileSupported_ = false;
     std::unordered_map<std::shared_ptr<image::ImageData>, std::shared_ptr<texture::ITexture>> textureCache_;
     std::shared_ptr<device::IRenderTarget> defaultRenderTarget_;
