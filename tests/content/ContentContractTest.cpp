@@ -6,6 +6,7 @@
 #include "varmo/content/ContentManagerOption.h"
 #include "varmo/content/ContentType.h"
 #include "varmo/content/IContentManager.h"
+#include "varmo/base/io/net/DownloaderInfo.h"
 #include "varmo/content/LoadingOption.h"
 
 namespace varmo::content {
@@ -43,6 +44,21 @@ TEST(LoadingOptionTest, DefaultsDescribeAPlainNormalPriorityRequest) {
     EXPECT_EQ(option.downloaderInfo, nullptr);
     EXPECT_FALSE(option.memoryCache);
     EXPECT_FALSE(option.lazyUpdate);
+}
+
+TEST(LoadingOptionTest, CopiesShareTheDownloadResult) {
+    LoadingOption original;
+    original.downloaderInfo = std::make_shared<base::io::net::DownloaderInfo>();
+    LoadingOption copy = original;
+    copy.priority = kLoadingPriorityLow;
+    // The content manager writes the result through its own copy; the caller's
+    // option must see it.
+    copy.downloaderInfo->code = 200;
+    copy.downloaderInfo->cached = true;
+    EXPECT_EQ(original.downloaderInfo, copy.downloaderInfo);
+    EXPECT_EQ(original.downloaderInfo->code, 200);
+    EXPECT_TRUE(original.downloaderInfo->cached);
+    EXPECT_EQ(original.priority, kLoadingPriorityNormal);
 }
 
 TEST(ContentManagerOptionTest, PresetsFollowThePerformanceLevel) {
