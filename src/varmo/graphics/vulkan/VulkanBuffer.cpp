@@ -205,47 +205,52 @@ void VulkanVertexBuffer::updateBufferInfo(unsigned, VkBuffer buffer, VmaAllocati
 
 // ---- stream buffers
 
-
-VulkanStreamVertexBuffer::VulkanStreamVertexBuffer(VulkanGraphicsDevice* device, unsigned byteLength)
-    : BufferBase<IVertexBuffer>(device, 1), byteLength_(byteLength) {
+template <class I>
+StreamBufferBase<I>::StreamBufferBase(VulkanGraphicsDevice* device, std::uint32_t elementSize,
+                                      std::uint32_t byteLength, VkBufferUsageFlags usage)
+    : BufferBase<I>(device, elementSize), byteLength_(byteLength) {
     std::uint32_t const images = swapChainImageCount(device);
     for (std::uint32_t i = 0; i < images; ++i) {
         VkBufferSet set;
-        if (_createBuffer(VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, byteLength_, this, i, set) == VK_SUCCESS) {
+        if (this->_createBuffer(usage, byteLength_, this, i, set) == VK_SUCCESS) {
             bufferSets_.push_back(set);
-            bufferInfos_.push_back({set.buffer, 0, byteLength_});
+            this->bufferInfos_.push_back({set.buffer, 0, byteLength_});
             syncState_.push_back(-1);
         }
     }
 }
 
-VulkanStreamVertexBuffer::~VulkanStreamVertexBuffer() {
-    _release(bufferSets_, true);
+template <class I>
+StreamBufferBase<I>::~StreamBufferBase() {
+    this->_release(bufferSets_, true);
 }
 
-void VulkanStreamVertexBuffer::upload(std::shared_ptr<base::container::ByteArray> data, unsigned offset,
-                                      unsigned count) {
+template <class I>
+bool StreamBufferBase<I>::_upload(std::shared_ptr<base::container::ByteArray> data, unsigned offset,
+                                  unsigned count) {
     if (!data) {
-        return;
+        return false;
     }
-    std::uint32_t const index = _currentIndex();
+    std::uint32_t const index = this->_currentIndex();
     if (index >= bufferSets_.size()) {
         common::log2Warn(kTagCore, "Stream buffer has %zu buffers: frame %u cannot be written.",
                          bufferSets_.size(), index);
-        return;
+        return false;
     }
-    if (!_write(bufferSets_[index].allocation, byteLength_, *data, offset, count)) {
-        return;
+    if (!this->_write(bufferSets_[index].allocation, byteLength_, *data, offset, count)) {
+        return false;
     }
     source_ = std::move(data);
     sourceOffset_ = offset;
-    count_ = count;
+    sourceCount_ = count;
     uploadedIndex_ = static_cast<std::int32_t>(index);
     markUploaded(syncState_, index);
+    return true;
 }
 
-void VulkanStreamVertexBuffer::makeSync() {
-    std::uint32_t const index = _currentIndex();
+template <class I>
+void StreamBufferBase<I>::makeSync() {
+    std::uint32_t const index = this->_currentIndex();
     if (index >= bufferSets_.size()) {
         common::log2Warn(kTagCore, "Stream buffer has %zu buffers: frame %u cannot be synchronised.",
                          bufferSets_.size(), index);
@@ -254,8 +259,35 @@ void VulkanStreamVertexBuffer::makeSync() {
     if (syncState_[index] == uploadedIndex_ || !source_) {
         return;
     }
-    if (_write(bufferSets_[index].allocation, byteLength_, *source_, sourceOffset_, count_)) {
+    if (this->_write(bufferSets_[index].allocation, byteLength_, *source_, sourceOffset_, sourceCount_)) {
         syncState_[index] = uploadedIndex_;
+    }
+}
+
+template <class I>
+void* StreamBufferBase<I>::getBuffer() const {
+    std::uint32_t const index = this->_currentIndex();
+    return index < bufferSets_.size() ? const_cast<VkBufferSet*>(&bufferSets_[index]) : nullptr;
+}
+
+template <class I>
+void StreamBufferBase<I>::updateBufferInfo(unsigned index, VkBuffer buffer, VmaAllocation allocation) {
+    if (index < bufferSets_.size()) {
+        bufferSets_[index] = {buffer, allocation};
+        this->bufferInfos_[index].buffer = buffer;
+    }
+}
+
+template class StreamBufferBase<IVertexBuffer>;
+template class StreamBufferBase<IIndexBuffer>;
+
+VulkanStreamVertexBuffer::VulkanStreamVertexBuffer(VulkanGraphicsDevice* device, unsigned byteLength)
+    : StreamBufferBase<IVertexBuffer>(device, 1, byteLength, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) {}
+
+void VulkanStreamVertexBuffer::upload(std::shared_ptr<base::container::ByteArray> data, unsigned offset,
+                                      unsigned count) {
+    if (_upload(std::move(data), offset, count)) {
+        count_ = count;
     }
 }
 
@@ -267,82 +299,14 @@ void VulkanStreamVertexBuffer::setVertexComponent(std::shared_ptr<VertexComponen
     }
 }
 
-void* VulkanStreamVertexBuffer::getBuffer() const {
-    std::uint32_t const index = _currentIndex();
-    return index < bufferSets_.size() ? const_cast<VkBufferSet*>(&bufferSets_[index]) : nullptr;
-}
-
-void VulkanStreamVertexBuffer::updateBufferInfo(unsigned index, VkBuffer buffer, VmaAllocation allocation) {
-    if (index < bufferSets_.size()) {
-        bufferSets_[index] = {buffer, allocation};
-        bufferInfos_[index].buffer = buffer;
-    }
-}
-
 VulkanStreamIndexBuffer::VulkanStreamIndexBuffer(VulkanGraphicsDevice* device, unsigned elementSize,
                                                  unsigned count)
-    : BufferBase<IIndexBuffer>(device, elementSize), count_(count), byteLength_(elementSize * count) {
-    std::uint32_t const images = swapChainImageCount(device);
-    for (std::uint32_t i = 0; i < images; ++i) {
-        VkBufferSet set;
-        if (_createBuffer(VK_BUFFER_USAGE_INDEX_BUFFER_BIT, byteLength_, this, i, set) == VK_SUCCESS) {
-            bufferSets_.push_back(set);
-            bufferInfos_.push_back({set.buffer, 0, byteLength_});
-            syncState_.push_back(-1);
-        }
-    }
-}
-
-VulkanStreamIndexBuffer::~VulkanStreamIndexBuffer() {
-    _release(bufferSets_, true);
-}
+    : StreamBufferBase<IIndexBuffer>(device, elementSize, elementSize * count, VK_BUFFER_USAGE_INDEX_BUFFER_BIT),
+      count_(count) {}
 
 void VulkanStreamIndexBuffer::upload(std::shared_ptr<base::container::ByteArray> data, unsigned offset,
                                      unsigned count) {
-    if (!data) {
-        return;
-    }
-    std::uint32_t const index = _currentIndex();
-    if (index >= bufferSets_.size()) {
-        common::log2Warn(kTagCore, "Stream buffer has %zu buffers: frame %u cannot be written.",
-                         bufferSets_.size(), index);
-        return;
-    }
-    if (!_write(bufferSets_[index].allocation, byteLength_, *data, offset, count)) {
-        return;
-    }
-    source_ = std::move(data);
-    sourceOffset_ = offset;
-    sourceCount_ = count;
-    uploadedIndex_ = static_cast<std::int32_t>(index);
-    markUploaded(syncState_, index);
-}
-
-void VulkanStreamIndexBuffer::makeSync() {
-    std::uint32_t const index = _currentIndex();
-    if (index >= bufferSets_.size()) {
-        common::log2Warn(kTagCore, "Stream buffer has %zu buffers: frame %u cannot be synchronised.",
-                         bufferSets_.size(), index);
-        return;
-    }
-    if (syncState_[index] == uploadedIndex_ || !source_) {
-        return;
-    }
-    if (_write(bufferSets_[index].allocation, byteLength_, *source_, sourceOffset_, sourceCount_)) {
-        syncState_[index] = uploadedIndex_;
-    }
-}
-
-void* VulkanStreamIndexBuffer::getBuffer() const {
-    std::uint32_t const index = _currentIndex();
-    return index < bufferSets_.size() ? const_cast<VkBufferSet*>(&bufferSets_[index]) : nullptr;
-}
-
-void VulkanStreamIndexBuffer::updateBufferInfo(unsigned index, VkBuffer buffer, VmaAllocation allocation) {
-    if (index < bufferSets_.size()) {
-        bufferSets_[index] = {buffer, allocation};
-        bufferInfos_[index].buffer = buffer;
-    }
+    _upload(std::move(data), offset, count);
 }
 
 }  // namespace varmo::graphics::buffer

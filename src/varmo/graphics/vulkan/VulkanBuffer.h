@@ -113,63 +113,64 @@ private:
 // One device buffer per swap-chain image: an upload writes the current
 // image's buffer, and each other image's buffer copies the retained source
 // once, in makeSync, when that image is current again.
-class VulkanStreamVertexBuffer : public BufferBase<IVertexBuffer>, public IDefraggableBuffer {
+template <class I>
+class StreamBufferBase : public BufferBase<I>, public IDefraggableBuffer {
 public:
-    VulkanStreamVertexBuffer(VulkanGraphicsDevice* device, unsigned byteLength);
-    ~VulkanStreamVertexBuffer() override;
+    ~StreamBufferBase() override;
 
-    void upload(std::shared_ptr<base::container::ByteArray> data, unsigned offset, unsigned count) override;
     void makeSync() override;
-    std::shared_ptr<VertexComponent const> const& getVertexComponent() const override { return vertexComponent_; }
-    void setVertexComponent(std::shared_ptr<VertexComponent const> const& component) override;
-    std::uint32_t getByteLength() const override { return byteLength_; }
-    std::uint32_t getCount() const override { return count_; }
-    BufferUsageType getUsageType() const override { return BufferUsageType::StreamDraw; }
     // The current image's VkBufferSet; null when it has none.
     void* getBuffer() const override;
     void updateBufferInfo(unsigned index, VkBuffer buffer, VmaAllocation allocation) override;
-
-    std::vector<std::int32_t> const& getSyncState() const { return syncState_; }
-    std::vector<VkBufferSet> const& getBufferSets() const { return bufferSets_; }
-
-private:
-    std::uint32_t byteLength_;
-    std::int32_t uploadedIndex_ = -1;
-    std::shared_ptr<VertexComponent const> vertexComponent_;
-    std::vector<VkBufferSet> bufferSets_;
-    std::vector<std::int32_t> syncState_;
-    std::shared_ptr<base::container::ByteArray> source_;
-    std::uint32_t sourceOffset_ = 0;
-    std::uint32_t count_ = 0;
-};
-
-class VulkanStreamIndexBuffer : public BufferBase<IIndexBuffer>, public IDefraggableBuffer {
-public:
-    VulkanStreamIndexBuffer(VulkanGraphicsDevice* device, unsigned elementSize, unsigned count);
-    ~VulkanStreamIndexBuffer() override;
-
-    void upload(std::shared_ptr<base::container::ByteArray> data, unsigned offset, unsigned count) override;
-    void makeSync() override;
-    void* getBuffer() const override;
-    DataType getDataType() const override { return DataType::UInt16; }
-    std::uint32_t getElementSize() const override { return elementSize_; }
-    std::uint32_t getCount() const override { return count_; }
     std::uint32_t getByteLength() const override { return byteLength_; }
-    BufferUsageType getUsageType() const { return BufferUsageType::StreamDraw; }
-    void updateBufferInfo(unsigned index, VkBuffer buffer, VmaAllocation allocation) override;
 
     std::vector<std::int32_t> const& getSyncState() const { return syncState_; }
     std::vector<VkBufferSet> const& getBufferSets() const { return bufferSets_; }
 
-private:
-    std::uint32_t count_;
+protected:
+    StreamBufferBase(VulkanGraphicsDevice* device, std::uint32_t elementSize, std::uint32_t byteLength,
+                     VkBufferUsageFlags usage);
+    // Writes the current image's buffer and retains the source for the others.
+    bool _upload(std::shared_ptr<base::container::ByteArray> data, unsigned offset, unsigned count);
+
     std::uint32_t byteLength_;
+
+private:
     std::int32_t uploadedIndex_ = -1;
-    std::vector<std::int32_t> syncState_;
     std::vector<VkBufferSet> bufferSets_;
+    std::vector<std::int32_t> syncState_;
     std::shared_ptr<base::container::ByteArray> source_;
     std::uint32_t sourceOffset_ = 0;
     std::uint32_t sourceCount_ = 0;
+};
+
+class VulkanStreamVertexBuffer : public StreamBufferBase<IVertexBuffer> {
+public:
+    VulkanStreamVertexBuffer(VulkanGraphicsDevice* device, unsigned byteLength);
+
+    void upload(std::shared_ptr<base::container::ByteArray> data, unsigned offset, unsigned count) override;
+    std::shared_ptr<VertexComponent const> const& getVertexComponent() const override { return vertexComponent_; }
+    void setVertexComponent(std::shared_ptr<VertexComponent const> const& component) override;
+    std::uint32_t getCount() const override { return count_; }
+    BufferUsageType getUsageType() const override { return BufferUsageType::StreamDraw; }
+
+private:
+    std::shared_ptr<VertexComponent const> vertexComponent_;
+    std::uint32_t count_ = 0;
+};
+
+class VulkanStreamIndexBuffer : public StreamBufferBase<IIndexBuffer> {
+public:
+    VulkanStreamIndexBuffer(VulkanGraphicsDevice* device, unsigned elementSize, unsigned count);
+
+    void upload(std::shared_ptr<base::container::ByteArray> data, unsigned offset, unsigned count) override;
+    DataType getDataType() const override { return DataType::UInt16; }
+    std::uint32_t getElementSize() const override { return elementSize_; }
+    std::uint32_t getCount() const override { return count_; }
+    BufferUsageType getUsageType() const { return BufferUsageType::StreamDraw; }
+
+private:
+    std::uint32_t count_;
 };
 
 }  // namespace varmo::graphics::buffer
