@@ -78,8 +78,10 @@ public:
     Vector2 const& getOrigin() const override { return _origin; }
     void setOrigin(Vector2 const& origin) override { _origin = origin; }
     std::shared_ptr<image::ImageData> getImage() const override { return _image; }
-    geometry::label::ITransform& getTransform() override { return transform; }
-    geometry::label::TransformData const& getTransformData() const override { return transform.getData(); }
+    geometry::label::ITransform& getTransform() override { return realTransform ? *realTransform : transform; }
+    geometry::label::TransformData const& getTransformData() const override {
+        return realTransform ? realTransform->getData() : transform.getData();
+    }
     float getAlpha() const override { return alpha; }
     void setAlpha(float value) override { alpha = value; }
     void setDecal(bool value) override { _decal = value; }
@@ -101,6 +103,8 @@ public:
     float alpha = 1.0f;
     bool dimmed = false;
     TestTransform transform;
+    // When set, the part uses this transform (a real one) instead.
+    std::shared_ptr<geometry::label::ITransform> realTransform;
     std::shared_ptr<physics::chunk::ILabelChunk> chunk;
 
 private:
@@ -112,8 +116,58 @@ private:
     bool _decal = false;
 };
 
+// A text part that only keeps its alpha, transform and plain fields;
+// drawing and bounds do nothing.
+class TestText : public base::object::ObjectBase<geometry::label::IText> {
+public:
+    using Vector2 = math::algebra::Vector2T<float, float>;
+
+    void reset() override {}
+    void draw(image::ImageData*, base::toolkit::PointT<int> const&) const override {}
+    int fillVertices(base::container::ByteArray*, base::toolkit::PointT<int> const&,
+                     Vector2 const&) const override {
+        return 0;
+    }
+    void makeBound(geometry::label::IIcon const&) override {}
+    void makeCompetitionBound(float) override {}
+    int getCount() const override { return static_cast<int>(_images.size()); }
+    geometry::label::transition::Transition const& getTransition() const override { return _transition; }
+    void setTransition(geometry::label::transition::Transition const& transition) override {
+        _transition = transition;
+    }
+    std::vector<std::shared_ptr<image::ImageData>> const& getImages() const override { return _images; }
+    base::toolkit::SizeT<unsigned int> const& getSize() const override { return _size; }
+    void setSize(base::toolkit::SizeT<unsigned int> const& size) override { _size = size; }
+    float getAlpha() const override { return alpha; }
+    void setAlpha(float value) override { alpha = value; }
+    geometry::style::LayoutType getLayout() const override { return _layouts.front(); }
+    void setLayout(geometry::style::LayoutType layout) override { _layouts.front() = layout; }
+    std::vector<geometry::style::LayoutType> const& getLayouts() const override { return _layouts; }
+    geometry::label::ITransform& getTransform() override { return realTransform ? *realTransform : transform; }
+    geometry::label::TransformData const& getTransformData() const override {
+        return realTransform ? realTransform->getData() : transform.getData();
+    }
+    void setPadding(float) override {}
+    std::shared_ptr<physics::chunk::ILabelChunk> getChunk() const override { return chunk; }
+    bool getShow() const override { return show; }
+    void setShow(bool value) override { show = value; }
+
+    float alpha = 1.0f;
+    bool show = true;
+    TestTransform transform;
+    // When set, the part uses this transform (a real one) instead.
+    std::shared_ptr<geometry::label::ITransform> realTransform;
+    std::shared_ptr<physics::chunk::ILabelChunk> chunk;
+
+private:
+    geometry::label::transition::Transition _transition;
+    std::vector<std::shared_ptr<image::ImageData>> _images;
+    base::toolkit::SizeT<unsigned int> _size;
+    std::vector<geometry::style::LayoutType> _layouts{geometry::style::LayoutType{}};
+};
+
 // A label whose data, competition weight and plain fields can be set; its
-// icon is a TestIcon and it has no text part.
+// parts are a TestIcon and a TestText.
 class TestLabel : public base::object::ObjectBase<geometry::label::ILabel> {
 public:
     using Vector2 = math::algebra::Vector2T<float, float>;
@@ -157,10 +211,8 @@ public:
     void setScore(long long score) override { _data.score = score; }
     geometry::label::IIcon& getIcon() override { return icon; }
     geometry::label::IIcon const& getConstIcon() const override { return icon; }
-    geometry::label::IText& getText() override { throw std::logic_error("the test label has no text part"); }
-    geometry::label::IText const& getConstText() const override {
-        throw std::logic_error("the test label has no text part");
-    }
+    geometry::label::IText& getText() override { return text; }
+    geometry::label::IText const& getConstText() const override { return text; }
     void updateViewScale() override {}
     bool getClickable() const override { return _data.clickable; }
     void setClickable(bool clickable) override { _data.clickable = clickable; }
@@ -174,6 +226,7 @@ public:
     float getCompetitionWeight() const override { return _competitionWeight; }
 
     TestIcon icon;
+    TestText text;
 
 private:
     geometry::label::LabelData _data;
