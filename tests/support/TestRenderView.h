@@ -56,7 +56,7 @@ public:
     std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
         return _geometryManager;
     }
-    graphics::device::IGraphicsDevice* getGraphicsDevice() const override { return _device; }
+    ::varmo::graphics::device::IGraphicsDevice* getGraphicsDevice() const override { return _device; }
     std::uint32_t getTickMilliseconds() const override { return _tickMilliseconds; }
     void needDrawingAtNextFrame() override;
     std::string const& getName() const override { return _name; }
@@ -84,7 +84,7 @@ public:
     // Multiplies the pick rectangle (the device's display scale).
     void setDisplayScale(float scale) { _displayScale = scale; }
     float getDisplayScale() const { return _displayScale; }
-    void setGraphicsDevice(graphics::device::IGraphicsDevice* device) { _device = device; }
+    void setGraphicsDevice(::varmo::graphics::device::IGraphicsDevice* device) { _device = device; }
     void setGeometryManager(std::shared_ptr<geometry::IGeometryManager> const& manager) {
         _geometryManager = manager;
     }
@@ -101,7 +101,7 @@ private:
     std::string _name;
     std::shared_ptr<scene::ISceneManager> _sceneManager;
     std::shared_ptr<geometry::IGeometryManager> _geometryManager;
-    graphics::device::IGraphicsDevice* _device = nullptr;
+    ::varmo::graphics::device::IGraphicsDevice* _device = nullptr;
     std::shared_ptr<scene::traverser::IShapeCollector> _defaultCollector;
     scene::traverser::ShapeCollectorTable _collectors;
     TestViewport _viewport;

@@ -2,6 +2,7 @@
 
 #include "varmo/geometry/label/LabelData.h"
 #include "varmo/geometry/label/Labels.h"
+#include "varmo/geometry/label/PointLabel.h"
 #include "varmo/geometry/label/badge/Badge.h"
 
 namespace varmo::geometry::factory {
@@ -16,6 +17,10 @@ std::shared_ptr<label::badge::IBadge> LabelFactory::CreateBadge(label::badge::Ba
 
 std::shared_ptr<label::LabelData> LabelFactory::CreateLabelData() {
     return std::make_shared<label::LabelData>();
+}
+
+std::shared_ptr<label::IPointLabel> LabelFactory::CreatePointLabel(view::IRenderView const& view) {
+    return std::make_shared<label::PointLabel>(view);
 }
 
 }  // namespace varmo::geometry::factory

@@ -2,7 +2,12 @@
 
 #include <memory>
 
+namespace varmo::view {
+class IRenderView;
+}
+
 namespace varmo::geometry::label {
+class IPointLabel;
 struct LabelData;
 struct Labels;
 namespace badge {
@@ -20,6 +25,8 @@ public:
     static std::shared_ptr<label::Labels> CreateLabels();
     static std::shared_ptr<label::badge::IBadge> CreateBadge(label::badge::BadgeData const& data);
     static std::shared_ptr<label::LabelData> CreateLabelData();
+    // A point label of the view, without style.
+    static std::shared_ptr<label::IPointLabel> CreatePointLabel(view::IRenderView const& view);
 };
 
 }  // namespace varmo::geometry::factory

@@ -1,0 +1,254 @@
+#include "varmo/geometry/label/PointIcon.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/geometry/label/badge/IBadge.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/math/MathConstants.h"
+#include "varmo/physics/chunk/PointLabelChunkBase.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::geometry::label {
+
+namespace {
+
+using Box = physics::chunk::PointLabelChunkBase::Box;
+using QuaternionD = math::algebra::QuaternionT<double, double>;
+using Vector3D = math::algebra::Vector3T<double, double>;
+
+QuaternionD toDouble(math::algebra::QuaternionT<float, float> const& q) {
+    return {static_cast<double>(q.x), static_cast<double>(q.y), static_cast<double>(q.z), static_cast<double>(q.w)};
+}
+
+}  // namespace
+
+PointIcon::PointIcon(view::IRenderView const& view, Vector2 const& screenPosition, Vector2 const& pixelOffset,
+                     math::algebra::Vector3T<double, double> const& position3d, float const& scale,
+                     float const& viewScale, float const& competitionWeight)
+    : _transform(*view.getSceneManager()->getCamera()),
+      _view(view),
+      _screenPosition(screenPosition),
+      _pixelOffset(pixelOffset),
+      _position3d(position3d),
+      _scale(scale),
+      _viewScale(viewScale),
+      _competitionWeight(competitionWeight),
+      _chunk(std::make_shared<physics::chunk::PointLabelIconChunk>()) {}
+
+PointIcon::~PointIcon() = default;
+
+std::shared_ptr<physics::chunk::ILabelChunk> PointIcon::getChunk() const {
+    return _chunk;
+}
+
+void PointIcon::setPadding(float padding) {
+    _chunk->setPadding(padding);
+}
+
+PointIcon::Vector2 PointIcon::_imageSize() const {
+    if (!_image) {
+        return {0.0f, 0.0f};
+    }
+    return {static_cast<float>(_image->getWidth()), static_cast<float>(_image->getHeight())};
+}
+
+void PointIcon::_updateCenter() {
+    if (_image) {
+        Vector2 const size = _imageSize();
+        _center = Vector2(size.x * _origin.x, size.y * _origin.y);
+    }
+}
+
+void PointIcon::setImage(std::shared_ptr<image::ImageData> const& image) {
+    _image = image;
+    _updateCenter();
+}
+
+void PointIcon::setOrigin(Vector2 const& origin) {
+    _origin = origin;
+    _updateCenter();
+}
+
+void PointIcon::setDecal(bool decal) {
+    _decal = decal;
+    _currentFill = decal ? &PointIcon::_doDecalfillVertices : &PointIcon::_doSpritefillVertices;
+}
+
+void PointIcon::reset() {
+    _decorations.clear();
+    _image.reset();
+    _alpha = 1.0f;
+    _transform.reset();
+    _chunk->reset();
+}
+
+void PointIcon::copyFrom(PointIcon const& other) {
+    _alpha = other._alpha;
+    _origin = other._origin;
+    _center = other._center;
+    _dimmed = other._dimmed;
+    _image = other._image;
+    _badges = other._badges;
+    _decorations = other._decorations;
+    _count = other._count;
+    _transform.copyFrom(other._transform);
+    _transition = other._transition;
+    setDecal(other._decal);
+}
+
+void PointIcon::makeBound() {
+    Vector2 const size = _imageSize();
+    Vector2 const center = _measuredCenter();
+    Vector2 const lo = center * _viewScale;
+    Vector2 const hi((size.x - center.x) * _viewScale, (size.y - center.y) * _viewScale);
+    _chunk->setLabelBound(Box(_screenPosition - lo, _screenPosition + hi));
+    for (auto const& decoration : _decorations) {
+        decoration->makeBound(_screenPosition, _viewScale);
+    }
+}
+
+void PointIcon::makeCompetitionBound(float factor) {
+    Vector2 const size = _imageSize();
+    Vector2 const center = _measuredCenter();
+    float const s = _scale;
+    float const p = _chunk->getPadding() * s;
+    Vector2 const lo = center * s + p;
+    Vector2 const hi = Vector2((size.x - center.x) * s, (size.y - center.y) * s) + p;
+    _chunk->setCompetitionBound(Box(_screenPosition - lo * factor, _screenPosition + hi * factor));
+    float const weighted = factor * _competitionWeight;
+    _chunk->setWeightedBound(Box(_screenPosition - lo * weighted, _screenPosition + hi * weighted));
+}
+
+void PointIcon::draw(image::ImageData* page, base::toolkit::PointT<int> const& at) const {
+    if (page != nullptr && _image) {
+        page->fillBitmap(*_image, at);
+    }
+}
+
+int PointIcon::fillVertices(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,
+                            Vector2 const& texelScale) const {
+    return (this->*_currentFill)(out, at, texelScale);
+}
+
+// Positions are the caller's; texture coordinates with half-texel insets and
+// the colour bytes are the same for sprite and decal.
+LabelQuad PointIcon::_texturedQuad(base::toolkit::PointT<int> const& at, Vector2 const& texelScale) const {
+    Vector2 const size = _imageSize();
+    float const x = static_cast<float>(at.x);
+    float const y = static_cast<float>(at.y);
+    Vector2 const uvMin((x + 0.5f) * texelScale.x, (y + 0.5f) * texelScale.y);
+    Vector2 const uvMax((x + size.x - 0.5f) * texelScale.x, (y + size.y - 0.5f) * texelScale.y);
+    std::array<std::uint8_t, 4> const color{static_cast<std::uint8_t>(_dimmed ? 1 : 0), 255, 255,
+                                            static_cast<std::uint8_t>(static_cast<int>(_alpha * 255.0f))};
+    LabelQuad quad{};
+    quad[0].texCoord = Vector2(uvMin.x, uvMax.y);
+    quad[1].texCoord = uvMin;
+    quad[2].texCoord = Vector2(uvMax.x, uvMin.y);
+    quad[3].texCoord = uvMax;
+    for (auto& vertex : quad) {
+        vertex.color = color;
+    }
+    return quad;
+}
+
+int PointIcon::_doSpritefillVertices(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,
+                                     Vector2 const& texelScale) const {
+    LabelQuad quad = _texturedQuad(at, texelScale);
+    Box const& box = _chunk->getLabelBound().getBound();
+    quad[0].position = Vector2(box.min.x, box.max.y);
+    quad[1].position = box.min;
+    quad[2].position = Vector2(box.max.x, box.min.y);
+    quad[3].position = box.max;
+    // The icon turns and scales about its anchor.
+    _transform.apply(&quad, _screenPosition);
+    out->writeBuffer(quad.data(), static_cast<unsigned int>(sizeof(quad)));
+    return 1;
+}
+
+int PointIcon::_doDecalfillVertices(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,
+                                    Vector2 const& texelScale) const {
+    LabelQuad quad = _texturedQuad(at, texelScale);
+    TransformData const& data = _transform.getData();
+    Vector2 const size = _imageSize();
+    double const metresPerPixel = _view.getDistancePerPixel();
+    double const sx = metresPerPixel * static_cast<double>(_scale) * static_cast<double>(data.scale.x);
+    double const sy = metresPerPixel * static_cast<double>(_scale) * static_cast<double>(data.scale.y);
+    double const width = static_cast<double>(size.x) * sx;
+    double const height = static_cast<double>(size.y) * sy;
+    Vector3D c = _position3d;
+
+    QuaternionD const roll = toDouble(_view.getSceneManager()->getCamera()->getRollQuaternion());
+    QuaternionD q;
+    if (data.info.orientation == OrientationMethod::FollowMapUpright) {
+        QuaternionD r = roll * toDouble(data.rotation);
+        double const third = r.toEulerAngle().third;
+        if (third < -math::PI_OVER_2 || third > math::PI_OVER_2) {
+            QuaternionD const half(0.0, 0.0, 1.0, static_cast<double>(std::cos(static_cast<float>(math::PI) / 2.0f)));
+            r = r * half;
+        }
+        r = r * roll.inverseCopy();
+        q = r.inverseCopy();
+    } else {
+        q = toDouble(data.rotation).inverseCopy();
+    }
+
+    // Map y grows northwards, screen y downwards.
+    if (data.info.type != TransformType::None) {
+        c.x += static_cast<double>(_pixelOffset.x) * sx;
+        c.y -= static_cast<double>(_pixelOffset.y) * sy;
+    } else {
+        q = roll;
+        Vector3D const v = q.inverseCopy() * Vector3D(_pixelOffset.x, _pixelOffset.y, 0.0);
+        c.x += v.x * sx;
+        c.y -= v.y * sy;
+    }
+
+    double const ox = static_cast<double>(_origin.x);
+    double const oy = static_cast<double>(_origin.y);
+    Vector3D const corners[4] = {
+        {-width * ox, -height * (1.0 - oy), 0.0},
+        {-width * ox, height * oy, 0.0},
+        {width * (1.0 - ox), height * oy, 0.0},
+        {width * (1.0 - ox), -height * (1.0 - oy), 0.0},
+    };
+    for (int i = 0; i < 4; ++i) {
+        auto const screen = _view.project2d(q * corners[i] + c);
+        quad[i].position = Vector2(static_cast<float>(screen.x), static_cast<float>(screen.y));
+    }
+    out->writeBuffer(quad.data(), static_cast<unsigned int>(sizeof(quad)));
+    return 1;
+}
+
+void PointIcon::addBadge(std::shared_ptr<badge::IBadge> const& badge) {
+    if (!badge) {
+        return;
+    }
+    _badges.emplace(badge->getId(), badge);
+    _decorations.push_back(badge);
+    std::sort(_decorations.begin(), _decorations.end(),
+              [](auto const& a, auto const& b) { return a->getZOrder() < b->getZOrder(); });
+    ++_count;
+}
+
+void PointIcon::removeBadge(std::string const& id) {
+    auto const found = _badges.find(id);
+    if (found == _badges.end()) {
+        return;
+    }
+    std::shared_ptr<badge::IBadge> const badge = found->second;
+    _decorations.erase(std::remove(_decorations.begin(), _decorations.end(), badge), _decorations.end());
+    _badges.erase(found);
+    --_count;
+}
+
+void PointIcon::clearBadge() {
+    _badges.clear();
+    _decorations.clear();
+    _count = 1;
+}
+
+}  // namespace varmo::geometry::label

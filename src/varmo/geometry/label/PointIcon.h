@@ -1,0 +1,106 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "varmo/base/object/ObjectBase.h"
+#include "varmo/geometry/label/IIcon.h"
+#include "varmo/geometry/label/TransformBase.h"
+#include "varmo/math/algebra/Vector3T.h"
+
+namespace varmo::view {
+class IRenderView;
+}
+namespace varmo::physics::chunk {
+class PointLabelIconChunk;
+}
+
+namespace varmo::geometry::label {
+
+// The icon part of a point label: one image anchored at the label's screen
+// position, with badges drawn over it. Drawn as a screen-aligned sprite or
+// as a decal lying on the map plane. Reads the label's fields through
+// references. An icon without an image measures and draws as 0 x 0.
+class PointIcon : public base::object::ObjectBase<IIcon> {
+public:
+    using Vector2 = math::algebra::Vector2T<float, float>;
+
+    PointIcon(view::IRenderView const& view, Vector2 const& screenPosition, Vector2 const& pixelOffset,
+              math::algebra::Vector3T<double, double> const& position3d, float const& scale,
+              float const& viewScale, float const& competitionWeight);
+    ~PointIcon() override;
+
+    void reset() override;
+    void makeBound() override;
+    void makeCompetitionBound(float factor) override;
+    void draw(image::ImageData* page, base::toolkit::PointT<int> const& at) const override;
+    int fillVertices(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,
+                     Vector2 const& texelScale) const override;
+    Vector2 const& getScreenPosition() const override { return _screenPosition; }
+    int getCount() const override { return _count; }
+    transition::Transition const& getTransition() const override { return _transition; }
+    void setTransition(transition::Transition const& transition) override { _transition = transition; }
+    Vector2 const& getCenter() const override { return _center; }
+    Vector2 const& getOrigin() const override { return _origin; }
+    void setOrigin(Vector2 const& origin) override;
+    std::shared_ptr<image::ImageData> getImage() const override { return _image; }
+    ITransform& getTransform() override { return _transform; }
+    TransformData const& getTransformData() const override { return _transform.getData(); }
+    float getAlpha() const override { return _alpha; }
+    void setAlpha(float alpha) override { _alpha = alpha; }
+    void setDecal(bool decal) override;
+    bool getDecal() const override { return _decal; }
+    void setPadding(float padding) override;
+    std::shared_ptr<physics::chunk::ILabelChunk> getChunk() const override;
+    bool getDimmed() const override { return _dimmed; }
+    void addBadge(std::shared_ptr<badge::IBadge> const& badge) override;
+    void removeBadge(std::string const& id) override;
+    void clearBadge() override;
+    std::vector<std::shared_ptr<badge::IBadge>> const& getDecorations() const override { return _decorations; }
+    void setImage(std::shared_ptr<image::ImageData> const& image) override;
+
+    // For the label's transition copy: badges are shared, the chunk and the
+    // label's fields stay the copy's own.
+    void copyFrom(PointIcon const& other);
+    void setDimmed(bool dimmed) { _dimmed = dimmed; }
+    physics::chunk::PointLabelIconChunk& getIconChunk() const { return *_chunk; }
+
+private:
+    using FillFunc = int (PointIcon::*)(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,
+                                        Vector2 const& texelScale) const;
+
+    int _doSpritefillVertices(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,
+                              Vector2 const& texelScale) const;
+    int _doDecalfillVertices(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,
+                             Vector2 const& texelScale) const;
+    void _updateCenter();
+    Vector2 _imageSize() const;
+    // The anchor used for measuring: none without an image.
+    Vector2 _measuredCenter() const { return _image ? _center : Vector2(0.0f, 0.0f); }
+    LabelQuad _texturedQuad(base::toolkit::PointT<int> const& at, Vector2 const& texelScale) const;
+
+    float _alpha = 1.0f;
+    Vector2 _origin{0.5f, 0.5f};
+    Vector2 _center{0.0f, 0.0f};
+    std::shared_ptr<image::ImageData> _image;
+    std::map<std::string, std::shared_ptr<badge::IBadge>> _badges;
+    std::vector<std::shared_ptr<badge::IBadge>> _decorations;
+    PointTransform _transform;
+    view::IRenderView const& _view;
+    Vector2 const& _screenPosition;
+    Vector2 const& _pixelOffset;
+    math::algebra::Vector3T<double, double> const& _position3d;
+    float const& _scale;
+    float const& _viewScale;
+    float const& _competitionWeight;
+    transition::Transition _transition;
+    FillFunc _currentFill = &PointIcon::_doSpritefillVertices;
+    std::shared_ptr<physics::chunk::PointLabelIconChunk> _chunk;
+    int _count = 1;
+    bool _dimmed = false;
+    bool _decal = false;
+};
+
+}  // namespace varmo::geometry::label

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "varmo/base/object/ObjectBase.h"
+#include "varmo/geometry/label/IText.h"
+#include "varmo/geometry/label/TransformBase.h"
+
+namespace varmo::view {
+class IRenderView;
+}
+namespace varmo::physics::chunk {
+class PointLabelTextChunk;
+}
+
+namespace varmo::geometry::label {
+
+// The text part of a point label: the rendered lines as one block placed
+// around the icon by a layout, one quad for the block. It reads the label's
+// screen position and view scale through references.
+class PointText : public base::object::ObjectBase<IText> {
+public:
+    using Vector2 = math::algebra::Vector2T<float, float>;
+    using Size = base::toolkit::SizeT<unsigned int>;
+
+    PointText(view::IRenderView const& view, Vector2 const& screenPosition, Vector2 const& pixelOffset,
+              float const& scale, float const& viewScale);
+    ~PointText() override;
+
+    void reset() override;
+    // Throws std::out_of_range for a layout outside 0..4.
+    void draw(image::ImageData* page, base::toolkit::PointT<int> const& at) const override;
+    int fillVertices(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,
+                     Vector2 const& texelScale) const override;
+    // Throws std::out_of_range for a layout outside 0..4, as draw does.
+    void makeBound(IIcon const& icon) override;
+    void makeCompetitionBound(float factor) override;
+    int getCount() const override { return _count; }
+    transition::Transition const& getTransition() const override { return _transition; }
+    void setTransition(transition::Transition const& transition) override { _transition = transition; }
+    std::vector<std::shared_ptr<image::ImageData>> const& getImages() const override { return _images; }
+    Size const& getSize() const override { return _size; }
+    void setSize(Size const& size) override { _size = size; }
+    float getAlpha() const override { return _alpha; }
+    void setAlpha(float alpha) override { _alpha = alpha; }
+    style::LayoutType getLayout() const override { return _layout; }
+    void setLayout(style::LayoutType layout) override { _layout = layout; }
+    std::vector<style::LayoutType> const& getLayouts() const override { return _layouts; }
+    ITransform& getTransform() override { return _transform; }
+    TransformData const& getTransformData() const override { return _transform.getData(); }
+    void setPadding(float padding) override;
+    std::shared_ptr<physics::chunk::ILabelChunk> getChunk() const override;
+    bool getShow() const override { return _show; }
+    void setShow(bool show) override { _show = show; }
+    virtual void clearImages();
+    // An empty list is ignored: a text always has a candidate layout.
+    virtual void setLayouts(std::vector<style::LayoutType> const& layouts);
+
+    // Appends a line. A line's extra space, (lineSpace - 1) x its height,
+    // counts once a further line follows.
+    void addImage(std::shared_ptr<image::ImageData> const& image, float lineSpace);
+    // For the label's transition copy: everything but the chunk, the show
+    // flag and the label's fields.
+    void copyFrom(PointText const& other);
+    void setDimmed(bool dimmed) { _dimmed = dimmed; }
+    bool getDimmed() const { return _dimmed; }
+    std::vector<float> const& getLineSpaces() const { return _lineSpaces; }
+    physics::chunk::PointLabelTextChunk& getTextChunk() const { return *_chunk; }
+
+private:
+    using BoundFunc = Vector2 (*)(PointText const& text, IIcon const& icon);
+    using DrawFunc = double (*)(PointText const& text, unsigned int lineWidth);
+
+    static Vector2 _MakeBoundCenter(PointText const& text, IIcon const& icon);
+    static Vector2 _MakeBoundTop(PointText const& text, IIcon const& icon);
+    static Vector2 _MakeBoundBottom(PointText const& text, IIcon const& icon);
+    static Vector2 _MakeBoundLeft(PointText const& text, IIcon const& icon);
+    static Vector2 _MakeBoundRight(PointText const& text, IIcon const& icon);
+    // The x offset of a line inside the block.
+    static double _DrawTextImages(PointText const& text, unsigned int lineWidth);
+    static double _DrawTextImagesLeft(PointText const& text, unsigned int lineWidth);
+    static double _DrawTextImagesRight(PointText const& text, unsigned int lineWidth);
+    static std::array<BoundFunc, 5> const _BoundFuncs;
+    static std::array<DrawFunc, 5> const _DrawTextImagesFuncs;
+    static BoundFunc _GetBoundFunc(style::LayoutType layout);
+    static DrawFunc _GetDrawTextImagesFunc(style::LayoutType layout);
+
+    float _alpha = 1.0f;
+    style::LayoutType _layout = style::LayoutType::Bottom;
+    std::vector<style::LayoutType> _layouts{style::LayoutType::Bottom};
+    Size _size{0u, 0u};
+    PointTransform _transform;
+    std::vector<std::shared_ptr<image::ImageData>> _images;
+    Vector2 const& _screenPosition;
+    [[maybe_unused]] Vector2 const& _pixelOffset;
+    transition::Transition _transition;
+    float const& _viewScale;
+    [[maybe_unused]] float const& _scale;
+    std::shared_ptr<physics::chunk::PointLabelTextChunk> _chunk;
+    int _count = 0;
+    std::vector<float> _lineSpaces;
+    bool _dimmed = false;
+    bool _show = false;
+};
+
+}  // namespace varmo::geometry::label
