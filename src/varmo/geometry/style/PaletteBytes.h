@@ -11,6 +11,10 @@ namespace varmo::geometry::style::detail {
 // documents, so a value beyond every integer type (or not a number) must not
 // reach an integer conversion; those give 0.
 inline std::uint8_t byteOf(double integral) noexcept {
+    // Every width a style really has takes this road.
+    if (integral > -2147483648.0 && integral < 2147483648.0) {
+        return static_cast<std::uint8_t>(static_cast<std::int64_t>(integral) & 0xFF);
+    }
     if (!std::isfinite(integral)) {
         return 0;
     }
@@ -21,9 +25,17 @@ inline std::uint8_t byteOf(double integral) noexcept {
     return static_cast<std::uint8_t>(wrapped);
 }
 
+// Toward zero; the integer conversion truncates on the common road.
+inline double wholePart(double value) noexcept {
+    if (value > -2147483648.0 && value < 2147483648.0) {
+        return static_cast<double>(static_cast<std::int64_t>(value));
+    }
+    return std::trunc(value);
+}
+
 // Toward zero, modulo 256.
 inline std::uint8_t truncatedByte(double value) noexcept {
-    return byteOf(std::trunc(value));
+    return byteOf(wholePart(value));
 }
 
 // To the nearest integer, halves away from zero, modulo 256.

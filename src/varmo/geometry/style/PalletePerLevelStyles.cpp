@@ -76,17 +76,41 @@ void PalletePerLevelStyle::build(std::shared_ptr<ImageData> const& target, Recta
     Vector2f const texel(1.0f / static_cast<float>(target->getWidth()),
                          1.0f / static_cast<float>(target->getHeight()));
     uv = Vector2f(static_cast<float>(rect.x), static_cast<float>(rect.y)) * texel + texel * 0.5f;
+    // A cell wholly inside an RGBA8888 palette is written in place; any other
+    // goes texel by texel, which drops (and logs) what falls outside.
+    bool const inPlace = target->getPixelFormat() == image::PixelFormat::RGBA8888 && rect.x >= 0 &&
+                         rect.y >= 0 &&
+                         static_cast<std::uint64_t>(rect.x) + datas.size() <= target->getWidth() &&
+                         static_cast<std::uint64_t>(rect.y) + 3u <= target->getHeight();
+    unsigned char* rows[3] = {};
+    if (inPlace) {
+        for (int r = 0; r < 3; ++r) {
+            rows[r] = target->getBuffer() +
+                      static_cast<std::size_t>(rect.y + r) * target->getLineByteLength() +
+                      static_cast<std::size_t>(rect.x) * 4u;
+        }
+    }
     std::int64_t dashSum = 0;
     int x = rect.x;
     for (StyleData const& d : datas) {
-        target->setColor(Point(x, rect.y), d.color);
-        target->setColor(Point(x, rect.y + 1), d.strokeWidth > 0.0f ? d.strokeColor : d.color);
-        double const strokeWhole = std::trunc(static_cast<double>(d.strokeWidth));
-        // The float sum, as the shader's half width is formed.
+        double const strokeWhole = detail::wholePart(static_cast<double>(d.strokeWidth));
+        // Formed in float, as the shader forms the outer half width.
         float const outer = 2.0f * static_cast<float>(strokeWhole) + d.width;
-        target->setColor(Point(x, rect.y + 2),
-                         detail::texel(detail::truncatedByte(outer), detail::byteOf(strokeWhole),
-                                       static_cast<unsigned int>(d.dashId), 0));
+        Color const cells[3] = {d.color, d.strokeWidth > 0.0f ? d.strokeColor : d.color,
+                                detail::texel(detail::truncatedByte(outer), detail::byteOf(strokeWhole),
+                                              static_cast<unsigned int>(d.dashId), 0)};
+        for (int r = 0; r < 3; ++r) {
+            if (inPlace) {
+                unsigned char* p = rows[r];
+                p[0] = cells[r].getRed();
+                p[1] = cells[r].getGreen();
+                p[2] = cells[r].getBlue();
+                p[3] = cells[r].getAlpha();
+                rows[r] = p + 4;
+            } else {
+                target->setColor(Point(x, rect.y + r), cells[r]);
+            }
+        }
         stroke = stroke || strokeWhole > 0.0;
         visible = true;
         dashSum += d.dashId;
