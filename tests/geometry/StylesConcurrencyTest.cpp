@@ -53,49 +53,62 @@ TEST(StylesSetConcurrency, WorkersBuildAndLookUpWhileTheRenderThreadReleasesAndC
         }
     }
 
-    std::atomic<int> finished{0};
+    // Polled without ordering, so that it adds no synchronisation that
+    // would hide a race from the sanitizer.
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
     std::atomic<int> missing{0};
+    auto lookUp = [&] {
+        // What a tile importer does for every line it reads.
+        for (std::string const& setName : {"city", "harbour", "default"}) {
+            auto const set = manager->getStylesSet(setName);
+            auto const group = set ? set->getStyles("roads") : nullptr;
+            if (!group || !group->getStyle(3) || !group->getImage()) {
+                missing.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    };
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
+            started.fetch_add(1);
             for (int i = 0; i < kNames; ++i) {
                 int const n = (i + w * 5) % kNames;
                 tiles->addStyles(groups[static_cast<std::size_t>(w)][static_cast<std::size_t>(n)]);
-                // What a tile importer does for every line it reads.
-                for (std::string const& setName : {"city", "tiles", "default"}) {
-                    auto const set = manager->getStylesSet(setName);
-                    auto const group = set ? set->getStyles("roads") : nullptr;
-                    if (!group || !group->getStyle(3) || !group->getImage()) {
-                        missing.fetch_add(1);
-                    }
-                }
+                lookUp();
                 auto const own = tiles->getStyles("g" + std::to_string(n));
                 if (!own->getStyle(5) || !own->getImage() || !tiles->isValid()) {
-                    missing.fetch_add(1);
+                    missing.fetch_add(1, std::memory_order_relaxed);
                 }
             }
-            finished.fetch_add(1);
+            while (!stop.load(std::memory_order_relaxed)) {
+                lookUp();
+            }
         });
     }
 
     // The render thread: sets come and go, are released and cleared.
-    int round = 0;
-    while (finished.load() < kWorkers || round < 20) {
+    while (started.load() < kWorkers) {
+        std::this_thread::yield();
+    }
+    for (int round = 0; round < 300; ++round) {
         auto const set = namedSet(round % 2 == 0 ? "city" : "harbour");
         set->addStyles(lineGroup("roads"));
         manager->addStylesSet(set);
         if (!manager->getStylesSet("city")->getStyles("roads")->getStyle(0)) {
-            missing.fetch_add(1);
+            missing.fetch_add(1, std::memory_order_relaxed);
         }
-        tiles->getStyles("g" + std::to_string(round % kNames));
+        if (round % 50 == 0) {
+            tiles->getStyles("g" + std::to_string(round % kNames));
+        }
         if (round % 3 == 0) {
             manager->clear();
         } else {
             manager->removeStylesSet(set);
             set->release(view.getGraphicsDevice());
         }
-        ++round;
     }
+    stop.store(true, std::memory_order_relaxed);
     for (auto& worker : workers) {
         worker.join();
     }

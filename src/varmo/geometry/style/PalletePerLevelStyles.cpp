@@ -21,7 +21,10 @@ namespace {
 // Texels a style occupies, as the walk over the table counts them.
 std::uint64_t cellWidth(IStyle const& style) {
     float const x = style.getSize().x;
-    return std::isfinite(x) && x > 0.0f ? static_cast<std::uint64_t>(x) : 0u;
+    if (!(x > 0.0f)) {
+        return 0u;
+    }
+    return x < 4294967296.0f ? static_cast<std::uint64_t>(x) : std::uint64_t{4294967296ull};
 }
 
 unsigned int powerOfTwoUpTo(std::uint64_t value, unsigned int limit) {
@@ -33,8 +36,8 @@ unsigned int powerOfTwoUpTo(std::uint64_t value, unsigned int limit) {
 
 // One dash pattern as a row: a summary texel, then each length as that many
 // texels holding where its segment starts, its length and whether it is on.
-// Texels past the palette's width are left out (the width already holds
-// every row up to the largest palette).
+// The palette is widened for its longest dash row up to 2048 texels; texels
+// past that are left out.
 void writeDashRow(ImageData& image, int y, DashStyleData const& dash) {
     int const width = static_cast<int>(image.getWidth());
     unsigned int total = 0;
