@@ -60,7 +60,7 @@ TEST(StylesSetConcurrency, WorkersBuildAndLookUpWhileTheRenderThreadReleasesAndC
     std::atomic<int> missing{0};
     auto lookUp = [&] {
         // What a tile importer does for every line it reads.
-        for (std::string const& setName : {"city", "harbour", "default"}) {
+        for (const char* setName : {"city", "harbour", "default"}) {
             auto const set = manager->getStylesSet(setName);
             auto const group = set ? set->getStyles("roads") : nullptr;
             if (!group || !group->getStyle(3) || !group->getImage()) {
