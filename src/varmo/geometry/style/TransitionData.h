@@ -13,9 +13,10 @@ enum TransitionType : std::uint32_t {
     TransitionScale = 2,
 };
 
+// Style records fade their parts in and out unless told otherwise.
 struct TransitionData {
-    TransitionType entrance = TransitionNone;
-    TransitionType exit = TransitionNone;
+    TransitionType entrance = TransitionFade;
+    TransitionType exit = TransitionFade;
 };
 
 }  // namespace varmo::geometry::style

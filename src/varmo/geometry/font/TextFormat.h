@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "varmo/image/Color.h"
+
+namespace varmo::geometry::font {
+
+// How a text is drawn. A plain value: the text field applies its own clamps
+// when it is given one; a record filled directly keeps what it was given.
+struct TextFormat {
+    // Empty or unknown names draw with the default font.
+    std::string fontName;
+    // Pixels.
+    std::uint32_t size = 14;
+    image::Color color = image::Color(0xFFFFFFFFu);
+    // Outline width in pixels; 0 draws no outline.
+    std::uint32_t stroke = 0;
+    image::Color strokeColor = image::Color(0xFFFFFF00u);
+    // Extra pixels between glyphs.
+    std::uint32_t characterSpace = 0;
+    // Factor for callers that stack lines.
+    float lineSpace = 1.0f;
+    // Glyph width over glyph height.
+    float aspectRatio = 1.0f;
+    // Pixels kept free on every side of the text.
+    std::uint32_t padding = 1;
+    image::Color backgroundColor = image::Color(0xFFFFFF00u);
+    // Glyphs the font lacks come from the emoji font.
+    bool useEmoji = false;
+};
+
+}  // namespace varmo::geometry::font

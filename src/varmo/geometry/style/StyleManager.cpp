@@ -1,0 +1,90 @@
+#include "varmo/geometry/style/StyleManager.h"
+
+#include "varmo/geometry/factory/StyleFactory.h"
+#include "varmo/geometry/style/IStylesSet.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::geometry::style {
+
+StyleManager::StyleManager(view::IRenderView const& view_) : view(&view_) {}
+
+void StyleManager::initialize() {
+    auto made = factory::StyleFactory::CreateStylesSet();
+    made->initialize();
+    made->setName("default");
+    {
+        Guard guard(lock);
+        defaultSet = made;
+    }
+    addStylesSet(made);
+}
+
+void StyleManager::release() {
+    clear();
+    std::shared_ptr<IStylesSet> last;
+    {
+        Guard guard(lock);
+        last.swap(defaultSet);
+    }
+    if (last) {
+        last->release(view->getGraphicsDevice());
+    }
+}
+
+void StyleManager::addStylesSet(std::shared_ptr<IStylesSet> const& set) {
+    if (!set) {
+        return;
+    }
+    std::string const key = set->getName();
+    Guard guard(lock);
+    sets.emplace(key, set);
+}
+
+void StyleManager::removeStylesSet(std::string const& name) {
+    // The set itself is dropped after the lock is let go.
+    std::shared_ptr<IStylesSet> removed;
+    {
+        Guard guard(lock);
+        auto const found = sets.find(name);
+        if (found != sets.end()) {
+            removed = std::move(found->second);
+            sets.erase(found);
+        }
+    }
+}
+
+void StyleManager::removeStylesSet(std::shared_ptr<IStylesSet> const& set) {
+    if (set) {
+        removeStylesSet(set->getName());
+    }
+}
+
+std::shared_ptr<IStylesSet> StyleManager::getStylesSet(std::string const& name) const {
+    Guard guard(lock);
+    auto const found = sets.find(name);
+    return found != sets.end() ? found->second : defaultSet;
+}
+
+std::shared_ptr<IStylesSet> StyleManager::getDefaultStylesSet() const {
+    Guard guard(lock);
+    return defaultSet;
+}
+
+void StyleManager::clear() {
+    std::map<std::string, std::shared_ptr<IStylesSet>> taken;
+    {
+        Guard guard(lock);
+        taken.swap(sets);
+    }
+    auto* device = view->getGraphicsDevice();
+    for (auto const& [key, set] : taken) {
+        set->release(device);
+    }
+}
+
+std::size_t StyleManager::getStylesSetCount() const {
+    Guard guard(lock);
+    return sets.size();
+}
+
+}  // namespace varmo::geometry::style
