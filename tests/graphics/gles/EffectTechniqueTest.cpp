@@ -369,3 +369,32 @@ TEST_F(EffectIntegration, ReleasedTechniqueDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EffectIntegration, ScreenTargetsComeFromTheViewsManager) {
+    useTargets(2);
+    auto const& manager = *view_->renderTargetManager;
+    auto const first = manager.getScreenRenderTarget(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->getWidth(), kWidth);
+    EXPECT_EQ(first->getHeight(), kHeight);
+    EXPECT_FALSE(manager.getScreenRenderTarget(2));
+    EXPECT_FALSE(manager.screenRenderTargetExists(2));
+    // Index 0 of the device means the default target, which has no texture
+    // to hand out; n is the manager's entry n - 1.
+    EXPECT_FALSE(device_->getRenderTargetTexture(view_.get(), 0));
+    EXPECT_EQ(device_->getRenderTargetTexture(view_.get(), 2), manager.getScreenRenderTarget(1)->getColorTexture(0));
+    EXPECT_FALSE(device_->getRenderTargetTexture(view_.get(), 3));
+
+    useTargets(26);
+    EXPECT_EQ(view_->renderTargetManager->getScreenRenderTargetCount(), 25u);
+    EXPECT_FALSE(view_->renderTargetManager->createScreenRenderTarget(
+        view_->getViewport(),
+        {SamplerFilterType::Linear, SamplerFilterType::Linear, SamplerWrapType::ClampToEdge,
+         SamplerWrapType::ClampToEdge}));
+    view_->renderTargetManager->release();
+    EXPECT_EQ(view_->renderTargetManager->getScreenRenderTargetCount(), 0u);
+}
+
+}  // namespace
