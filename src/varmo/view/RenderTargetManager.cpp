@@ -18,11 +18,12 @@ std::shared_ptr<graphics::device::IRenderTarget> RenderTargetManager::createScre
     }
     auto const& info = _device->getInfo();
     auto const& rectangle = viewport.getRectangle();
-    auto texture = _device->createTexture2D(
-        rectangle.width, rectangle.height,
-        graphics::device::GraphicsDeviceInfo::DevicePixelFormatToImagePixelFormat(
-            info.renderTargetDescriptor.colorFormat),
-        samplerInfo.minFilter, samplerInfo.magFilter, samplerInfo.wrapS, samplerInfo.wrapT, false, true, false);
+    auto texture =
+        _device->createTexture2D(rectangle.width, rectangle.height,
+                                 graphics::device::GraphicsDeviceInfo::DevicePixelFormatToImagePixelFormat(
+                                     info.renderTargetDescriptor.colorFormat),
+                                 samplerInfo.minFilter, samplerInfo.magFilter, samplerInfo.wrapS,
+                                 samplerInfo.wrapT, false, true, false);
     auto target = _device->createRenderTarget2D(std::move(texture), info.renderTargetDescriptor);
     _targets.emplace_back(target, samplerInfo);
     return target;

@@ -40,7 +40,8 @@ TEST(EffectFactory, EveryTypeButVulkanGetsTheOpenGlEsProducts) {
         EXPECT_EQ(technique->getRenderer(), nullptr);
         EXPECT_EQ(technique->getRenderPassCount(), 0u);
 
-        auto all = as<ClearAllBufferCommand>(EffectFactory::CreateClearAllBufferCommand(&view, orange, 0.25f, 3));
+        auto all =
+            as<ClearAllBufferCommand>(EffectFactory::CreateClearAllBufferCommand(&view, orange, 0.25f, 3));
         ASSERT_TRUE(all);
         EXPECT_EQ(all->getName(), "clear_all_buffer");
         EXPECT_EQ(all->getColor(), orange);
@@ -48,7 +49,8 @@ TEST(EffectFactory, EveryTypeButVulkanGetsTheOpenGlEsProducts) {
         EXPECT_EQ(all->getStencil(), 3u);
 
         // The attachment index means nothing to the OpenGL ES clear.
-        auto color = as<ClearColorBufferCommand>(EffectFactory::CreateClearColorBufferCommand(&view, orange, 2));
+        auto color =
+            as<ClearColorBufferCommand>(EffectFactory::CreateClearColorBufferCommand(&view, orange, 2));
         ASSERT_TRUE(color);
         EXPECT_EQ(color->getName(), "clear_color");
         EXPECT_EQ(color->getColor(), orange);
@@ -58,7 +60,8 @@ TEST(EffectFactory, EveryTypeButVulkanGetsTheOpenGlEsProducts) {
         EXPECT_EQ(depth->getName(), "clear_depth");
         EXPECT_EQ(depth->getDepth(), 0.5f);
 
-        auto stencil = as<ClearStencilBufferCommand>(EffectFactory::CreateClearStencilBufferCommand(&view, 7));
+        auto stencil =
+            as<ClearStencilBufferCommand>(EffectFactory::CreateClearStencilBufferCommand(&view, 7));
         ASSERT_TRUE(stencil);
         EXPECT_EQ(stencil->getName(), "clear_stencil");
         EXPECT_EQ(stencil->getStencil(), 7u);
@@ -70,14 +73,15 @@ TEST(EffectFactory, EveryTypeButVulkanGetsTheOpenGlEsProducts) {
         EXPECT_EQ(both->getDepth(), 0.75f);
         EXPECT_EQ(both->getStencil(), 9u);
 
-        auto offset = as<PolygonOffsetCommand>(EffectFactory::CreatePolygonOffsetCommand(&view, 1.0f, 2.0f, 4, 5));
+        auto offset =
+            as<PolygonOffsetCommand>(EffectFactory::CreatePolygonOffsetCommand(&view, 1.0f, 2.0f, 4, 5));
         ASSERT_TRUE(offset);
         EXPECT_EQ(offset->getName(), "polygon_offset");
         EXPECT_EQ(offset->getFactor(), 1.0f);
         EXPECT_EQ(offset->getUnits(), 2.0f);
 
-        for (auto const& command : std::vector<std::shared_ptr<IGraphicsCommand>>{all, color, depth, stencil, both,
-                                                                                 offset}) {
+        for (auto const& command :
+             std::vector<std::shared_ptr<IGraphicsCommand>>{all, color, depth, stencil, both, offset}) {
             EXPECT_TRUE(command->isCommand());
             // So the technique never prepares a command.
             EXPECT_EQ(command->getRenderableCount(), 0);
@@ -88,7 +92,8 @@ TEST(EffectFactory, EveryTypeButVulkanGetsTheOpenGlEsProducts) {
         EXPECT_EQ(pass->getName(), "road");
         EXPECT_FALSE(pass->isCommand());
         EXPECT_EQ(pass->getRenderableCount(), 0);
-        EXPECT_EQ(EffectFactory::CreateRenderTargetArrayEffectPass(&view, "labels", "v", "f")->getName(), "labels");
+        EXPECT_EQ(EffectFactory::CreateRenderTargetArrayEffectPass(&view, "labels", "v", "f")->getName(),
+                  "labels");
     }
 }
 
@@ -105,7 +110,8 @@ TEST(EffectFactory, VulkanProductsAreNullUntilTheirBackEndIsBuilt) {
     EXPECT_EQ(log.count("the Vulkan "), 6u);
     EXPECT_TRUE(log.contains("the Vulkan effect technique is not available"));
     // The clear-all has no Vulkan form: every device type gets this one.
-    EXPECT_TRUE(as<ClearAllBufferCommand>(EffectFactory::CreateClearAllBufferCommand(&view, Color(), 1.0f, 0)));
+    EXPECT_TRUE(
+        as<ClearAllBufferCommand>(EffectFactory::CreateClearAllBufferCommand(&view, Color(), 1.0f, 0)));
 }
 
 TEST(EffectFactory, CommandClonesKeepTheirValuesButNotTheirZOrder) {
@@ -149,7 +155,8 @@ TEST(EffectFactory, PassClonesCarryStatesAndLayersButNotTheirOwnExtras) {
     source->setDepthTest({varmo::graphics::CompareMode::Less, true});
     source->setBlendColor({0.5f, 0.5f, 0.5f, 1.0f});
     source->setTexture(varmo::graphics::texture::TextureLayer::Diffuse, std::make_shared<FakeTexture>(4));
-    source->setReadRenderTarget(varmo::graphics::texture::TextureLayer::Screen, std::make_shared<FakeRenderTarget>());
+    source->setReadRenderTarget(varmo::graphics::texture::TextureLayer::Screen,
+                                std::make_shared<FakeRenderTarget>());
     source->addLayer(2, {"a", "b"});
     varmo::view::ClearBufferElements clear;
     clear.depth = 0.25f;

@@ -67,7 +67,8 @@ protected:
         return EffectFactory::CreateClearAllBufferCommand(view_.get(), colorOf(color), depth, 0);
     }
     void useTargets(int count) {
-        view_->renderTargetManager = std::make_shared<varmo::view::RenderTargetManager>("main", device_.get());
+        view_->renderTargetManager =
+            std::make_shared<varmo::view::RenderTargetManager>("main", device_.get());
         for (int i = 0; i < count; ++i) {
             view_->renderTargetManager->createScreenRenderTarget(
                 view_->getViewport(), {SamplerFilterType::Nearest, SamplerFilterType::Nearest,
@@ -171,7 +172,8 @@ TEST_F(EffectIntegration, ScreenQuadCopiesTheOffScreenTargetIntoItsQuarter) {
     offscreen->setZOrder(1);
     tech->addPass(offscreen, 0);
     tech->addCommand(clearAll(kBlue), 1);
-    auto copy = EffectFactory::CreateScreenQuadPass(view_.get(), "copy", "copy", "copy", ScreenLayout::TopRight);
+    auto copy =
+        EffectFactory::CreateScreenQuadPass(view_.get(), "copy", "copy", "copy", ScreenLayout::TopRight);
     copy->setZOrder(1);
     tech->addPass(copy, 1);
 
@@ -238,7 +240,8 @@ TEST_F(EffectIntegration, RenderTargetArrayClearsEveryTargetAndRestoresTheViewsC
 
     // The view's clear colour is set again for what follows.
     device_->getRenderingContext()->clearBuffers(ClearMaskType::ClearColor);
-    EXPECT_TRUE(pixelIs(*readBack(view_->renderTargetManager->getScreenRenderTarget(1), "after"), 0, 0, kBlue));
+    EXPECT_TRUE(
+        pixelIs(*readBack(view_->renderTargetManager->getScreenRenderTarget(1), "after"), 0, 0, kBlue));
 }
 
 TEST_F(EffectIntegration, DepthClearAfterClearAllWritesItsOwnDepth) {
@@ -298,7 +301,8 @@ TEST_F(EffectIntegration, RenderTargetArraySkipsATargetTheViewLacks) {
     view_->addRenderable("labels", quad(-0.5f, -0.5f, 0.5f, 0.5f, kRed));
     auto tech = technique({0});
     tech->addCommand(clearAll(kBlue), 0);
-    auto array = EffectFactory::CreateRenderTargetArrayEffectPass(view_.get(), "array-missing", "flat", "flat");
+    auto array =
+        EffectFactory::CreateRenderTargetArrayEffectPass(view_.get(), "array-missing", "flat", "flat");
     array->addLayer(4, {"labels"});
     array->setZOrder(1);
     tech->addPass(array, 0);
@@ -326,7 +330,8 @@ TEST_F(EffectIntegration, ImposedTexturesSkipARenderableWithoutMaterial) {
     tech->render(false);
     tech->render(false);
     EXPECT_EQ(log.count("imposing pass: a renderable without material cannot take its textures"), 1u);
-    EXPECT_EQ(dressed->getMaterial()->getTexture(texture::TextureLayer::Diffuse), device_->getDefaultTexture());
+    EXPECT_EQ(dressed->getMaterial()->getTexture(texture::TextureLayer::Diffuse),
+              device_->getDefaultTexture());
     auto frame = readFrame();
     EXPECT_TRUE(pixelIs(*frame, px(0.75f), py(0.75f), kGreen));
 }
@@ -353,8 +358,11 @@ void main() {
     EXPECT_NO_THROW(tech->render(false));
     EXPECT_NO_THROW(tech->render(false));
     EXPECT_TRUE(pixelIs(*readFrame(), px(0.0f), py(0.0f), kGreen));
-    EXPECT_EQ(log.count("odd pass, parameter u_diffuse_color: integer uniform parameter type is not supported."), 1u);
-    EXPECT_EQ(log.count("odd pass, parameter u_viewport: integer uniform parameter type is not supported."), 1u);
+    EXPECT_EQ(
+        log.count("odd pass, parameter u_diffuse_color: integer uniform parameter type is not supported."),
+        1u);
+    EXPECT_EQ(log.count("odd pass, parameter u_viewport: integer uniform parameter type is not supported."),
+              1u);
 }
 
 TEST_F(EffectIntegration, ReleasedTechniqueDrawsNothing) {
@@ -384,15 +392,15 @@ TEST_F(EffectIntegration, ScreenTargetsComeFromTheViewsManager) {
     // Index 0 of the device means the default target, which has no texture
     // to hand out; n is the manager's entry n - 1.
     EXPECT_FALSE(device_->getRenderTargetTexture(view_.get(), 0));
-    EXPECT_EQ(device_->getRenderTargetTexture(view_.get(), 2), manager.getScreenRenderTarget(1)->getColorTexture(0));
+    EXPECT_EQ(device_->getRenderTargetTexture(view_.get(), 2),
+              manager.getScreenRenderTarget(1)->getColorTexture(0));
     EXPECT_FALSE(device_->getRenderTargetTexture(view_.get(), 3));
 
     useTargets(26);
     EXPECT_EQ(view_->renderTargetManager->getScreenRenderTargetCount(), 25u);
     EXPECT_FALSE(view_->renderTargetManager->createScreenRenderTarget(
-        view_->getViewport(),
-        {SamplerFilterType::Linear, SamplerFilterType::Linear, SamplerWrapType::ClampToEdge,
-         SamplerWrapType::ClampToEdge}));
+        view_->getViewport(), {SamplerFilterType::Linear, SamplerFilterType::Linear,
+                               SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge}));
     view_->renderTargetManager->release();
     EXPECT_EQ(view_->renderTargetManager->getScreenRenderTargetCount(), 0u);
 }

@@ -55,7 +55,8 @@ scene::traverser::IShapeCollector* EffectView::getShapeCollector(std::string con
     return it == collectors.end() ? defaultCollector.get() : it->second.get();
 }
 
-math::algebra::Vector4T<float, float> const& EffectView::getEffectParameter(view::ViewEffectParameterType) const {
+math::algebra::Vector4T<float, float> const& EffectView::getEffectParameter(
+    view::ViewEffectParameterType) const {
     return effectParameter;
 }
 
@@ -99,7 +100,8 @@ void EffectFixture::TearDown() {
         std::filesystem::path const dir(VARMO_TEST_OUTPUT_DIR);
         std::filesystem::create_directories(dir);
         for (auto const& [label, image] : frames_) {
-            auto const file = dir / (std::string(info->test_suite_name()) + "." + info->name() + "." + label + ".png");
+            auto const file =
+                dir / (std::string(info->test_suite_name()) + "." + info->name() + "." + label + ".png");
             image::ImageEncoder::WritePngFile(*image, file.string());
             std::cerr << "frame written to " << file << "\n";
         }
@@ -123,8 +125,8 @@ std::shared_ptr<effect::ShaderProgram> EffectFixture::program(std::string const&
 
 std::shared_ptr<renderable::RenderableCustomMesh> EffectFixture::quad(float x0, float y0, float x1, float y1,
                                                                       Rgba color, float z) {
-    auto vertices =
-        device_->createVertexBuffer(buffer::VertexComponentPreset::GetP(), BufferUsageType::StaticDraw, 4, true);
+    auto vertices = device_->createVertexBuffer(buffer::VertexComponentPreset::GetP(),
+                                                BufferUsageType::StaticDraw, 4, true);
     float const corners[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
     auto bytes = std::make_shared<base::container::ByteArray>(vertices->getByteLength());
     bytes->writeBuffer(corners, sizeof(corners));
@@ -136,7 +138,8 @@ std::shared_ptr<renderable::RenderableCustomMesh> EffectFixture::quad(float x0, 
     }
     indices->upload(indexBytes, 0, 6);
 
-    auto model = std::make_shared<varmo::test::graphics::Matrix4d>(varmo::test::graphics::Matrix4d::Identity());
+    auto model =
+        std::make_shared<varmo::test::graphics::Matrix4d>(varmo::test::graphics::Matrix4d::Identity());
     model->m[0] = x1 - x0;
     model->m[5] = y1 - y0;
     model->m[12] = x0;
@@ -150,22 +153,22 @@ std::shared_ptr<renderable::RenderableCustomMesh> EffectFixture::quad(float x0, 
 }
 
 std::shared_ptr<device::IRenderTarget> EffectFixture::makeTarget(int width, int height) {
-    auto texture = device_->createTexture2D(width, height, image::PixelFormat::RGBA8888,
-                                            SamplerFilterType::Nearest, SamplerFilterType::Nearest,
-                                            SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge, false,
-                                            true, false);
+    auto texture = device_->createTexture2D(
+        width, height, image::PixelFormat::RGBA8888, SamplerFilterType::Nearest, SamplerFilterType::Nearest,
+        SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge, false, true, false);
     return device_->createRenderTarget2D(texture, info_.renderTargetDescriptor);
 }
 
-std::shared_ptr<image::ImageData> EffectFixture::readBack(std::shared_ptr<device::IRenderTarget> const& target,
-                                                          std::string const& label) {
+std::shared_ptr<image::ImageData> EffectFixture::readBack(
+    std::shared_ptr<device::IRenderTarget> const& target, std::string const& label) {
     auto const& context = device_->getRenderingContext();
     context->bindRenderTarget(target);
     int const width = target->getWidth();
     int const height = target->getHeight();
     std::vector<unsigned char> rows(std::size_t(width) * height * 4);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    auto image = std::make_shared<image::ImageData>(unsigned(width), unsigned(height), image::PixelFormat::RGBA8888);
+    auto image =
+        std::make_shared<image::ImageData>(unsigned(width), unsigned(height), image::PixelFormat::RGBA8888);
     for (int y = 0; y < height; ++y) {
         std::memcpy(image->getBuffer() + std::size_t(y) * image->getLineByteLength(),
                     rows.data() + std::size_t(height - 1 - y) * width * 4, std::size_t(width) * 4);
@@ -174,7 +177,8 @@ std::shared_ptr<image::ImageData> EffectFixture::readBack(std::shared_ptr<device
     return image;
 }
 
-::testing::AssertionResult EffectFixture::pixelIs(image::ImageData const& image, int x, int y, Rgba expected) {
+::testing::AssertionResult EffectFixture::pixelIs(image::ImageData const& image, int x, int y,
+                                                  Rgba expected) {
     Rgba const actual = pixelAt(image, x, y);
     for (int c = 0; c < 4; ++c) {
         if (std::abs(actual[c] - expected[c]) > 1) {

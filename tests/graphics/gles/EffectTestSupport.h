@@ -9,12 +9,12 @@
 
 #include "GlesTestSupport.h"
 #include "graphics/core/GraphicsDoubles.h"
-#include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
+#include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/ClearBufferElements.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/RenderTargetManager.h"
@@ -24,7 +24,8 @@ namespace varmo::test::gles {
 // One layer's renderables, as the test adds them.
 class LayerCollector : public base::object::ObjectBase<scene::traverser::IShapeCollector> {
 public:
-    void addRenderable(std::shared_ptr<varmo::graphics::renderable::IRenderable const> const& renderable) override {
+    void addRenderable(
+        std::shared_ptr<varmo::graphics::renderable::IRenderable const> const& renderable) override {
         renderables.push_back(renderable);
     }
     void addShapes(std::shared_ptr<scene::node::shape::IShape> const&) override {}
@@ -55,8 +56,12 @@ public:
     Vector3 project(Vector3 const&) const override { varmo::test::graphics::notUsed("project"); }
     Vector2 project2d(Vector3 const&) const override { varmo::test::graphics::notUsed("project2d"); }
     void unproject(Ray*, Vector2 const&) const override { varmo::test::graphics::notUsed("unproject"); }
-    Vector3 getViewCenterPosition() const override { varmo::test::graphics::notUsed("getViewCenterPosition"); }
-    Vector3 getViewPosition(Vector2 const&) const override { varmo::test::graphics::notUsed("getViewPosition"); }
+    Vector3 getViewCenterPosition() const override {
+        varmo::test::graphics::notUsed("getViewCenterPosition");
+    }
+    Vector3 getViewPosition(Vector2 const&) const override {
+        varmo::test::graphics::notUsed("getViewPosition");
+    }
     // The collector filled under that name, else the (empty) default one.
     scene::traverser::IShapeCollector* getShapeCollector(std::string const& name) const override;
     std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return sceneManager; }
@@ -86,7 +91,8 @@ public:
     std::string name;
     varmo::graphics::device::IGraphicsDevice* device;
     varmo::test::graphics::FakeViewport viewport;
-    std::shared_ptr<scene::ISceneManager> sceneManager = std::make_shared<varmo::test::graphics::FakeSceneManager>();
+    std::shared_ptr<scene::ISceneManager> sceneManager =
+        std::make_shared<varmo::test::graphics::FakeSceneManager>();
     std::map<std::string, std::shared_ptr<LayerCollector>> collectors;
     std::shared_ptr<LayerCollector> defaultCollector = std::make_shared<LayerCollector>();
     view::ClearBufferElements clearBufferElements;
@@ -112,17 +118,18 @@ protected:
     // Programs "flat" (u_mvp and u_diffuse_color over a_position) and "copy"
     // (a_position and a_uv, sampling u_screen_texture) are added at set-up.
     std::shared_ptr<varmo::graphics::effect::ShaderProgram> program(std::string const& vertex,
-                                                             std::string const& fragment);
+                                                                    std::string const& fragment);
     // A unit square (0, 0) - (1, 1) placed by its model transform at
     // (x0, y0) - (x1, y1) in clip space, depth z, with that diffuse colour.
-    std::shared_ptr<varmo::graphics::renderable::RenderableCustomMesh> quad(float x0, float y0, float x1, float y1,
-                                                                     Rgba color, float z = 0.0f);
+    std::shared_ptr<varmo::graphics::renderable::RenderableCustomMesh> quad(float x0, float y0, float x1,
+                                                                            float y1, Rgba color,
+                                                                            float z = 0.0f);
     // An off-screen target of the view's size, like the render-target manager
     // makes.
     std::shared_ptr<varmo::graphics::device::IRenderTarget> makeTarget(int width, int height);
     // The pixels of a target, top row first; kept for the failure PNG.
-    std::shared_ptr<image::ImageData> readBack(std::shared_ptr<varmo::graphics::device::IRenderTarget> const& target,
-                                               std::string const& label);
+    std::shared_ptr<image::ImageData> readBack(
+        std::shared_ptr<varmo::graphics::device::IRenderTarget> const& target, std::string const& label);
     std::shared_ptr<image::ImageData> readFrame(std::string const& label = "frame") {
         return readBack(device_->getDefaultRenderTarget(), label);
     }

@@ -36,7 +36,8 @@ std::shared_ptr<T> notAvailable(const char* what) {
 std::shared_ptr<IEffectTechnique> CreateEffectTechnique(view::IRenderView*) {
     return notAvailable<IEffectTechnique>("effect technique");
 }
-std::shared_ptr<IGraphicsCommand> CreateClearColorBufferCommand(view::IRenderView*, std::uint32_t, image::Color) {
+std::shared_ptr<IGraphicsCommand> CreateClearColorBufferCommand(view::IRenderView*, std::uint32_t,
+                                                                image::Color) {
     return notAvailable<IGraphicsCommand>("colour clear");
 }
 std::shared_ptr<IGraphicsCommand> CreateClearDepthBufferCommand(view::IRenderView*, float) {
@@ -45,7 +46,8 @@ std::shared_ptr<IGraphicsCommand> CreateClearDepthBufferCommand(view::IRenderVie
 std::shared_ptr<IGraphicsCommand> CreateClearStencilBufferCommand(view::IRenderView*, std::uint32_t) {
     return notAvailable<IGraphicsCommand>("stencil clear");
 }
-std::shared_ptr<IGraphicsCommand> CreateClearDepthStencilBufferCommand(view::IRenderView*, float, std::uint32_t) {
+std::shared_ptr<IGraphicsCommand> CreateClearDepthStencilBufferCommand(view::IRenderView*, float,
+                                                                       std::uint32_t) {
     return notAvailable<IGraphicsCommand>("depth and stencil clear");
 }
 std::shared_ptr<IGraphicsCommand> CreatePolygonOffsetCommand(view::IRenderView*, float, float, std::uint32_t,
@@ -79,11 +81,9 @@ std::shared_ptr<effect::RenderTargetArrayScreenPass> EffectFactory::CreateRender
     return std::make_shared<effect::RenderTargetArrayScreenPass>(passName, view, std::move(program));
 }
 
-std::shared_ptr<effect::ScreenQuadPass> EffectFactory::CreateScreenQuadPass(view::IRenderView* view,
-                                                                            std::string const& passName,
-                                                                            std::string const& vertexProgramName,
-                                                                            std::string const& fragmentProgramName,
-                                                                            effect::ScreenLayout layout) {
+std::shared_ptr<effect::ScreenQuadPass> EffectFactory::CreateScreenQuadPass(
+    view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+    std::string const& fragmentProgramName, effect::ScreenLayout layout) {
     auto program = view->getGraphicsDevice()->getShaderProgram(vertexProgramName, fragmentProgramName);
     return std::make_shared<effect::ScreenQuadPass>(passName, view, std::move(program), layout);
 }
@@ -94,9 +94,8 @@ std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearAllBufferCommand(vie
     return std::make_shared<effect::ClearAllBufferCommand>(*view, color, depth, stencil);
 }
 
-std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearColorBufferCommand(view::IRenderView* view,
-                                                                               image::Color color,
-                                                                               std::uint32_t attachmentIndex) {
+std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearColorBufferCommand(
+    view::IRenderView* view, image::Color color, std::uint32_t attachmentIndex) {
     if (isVulkan(view)) {
         return vulkan::CreateClearColorBufferCommand(view, attachmentIndex, color);
     }
@@ -128,8 +127,9 @@ std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearDepthStencilBufferCo
     return std::make_shared<effect::ClearDepthStencilBufferCommand>(*view, depth, stencil);
 }
 
-std::shared_ptr<IGraphicsCommand> EffectFactory::CreatePolygonOffsetCommand(view::IRenderView* view, float factor,
-                                                                            float units, std::uint32_t first,
+std::shared_ptr<IGraphicsCommand> EffectFactory::CreatePolygonOffsetCommand(view::IRenderView* view,
+                                                                            float factor, float units,
+                                                                            std::uint32_t first,
                                                                             std::uint32_t second) {
     if (isVulkan(view)) {
         return vulkan::CreatePolygonOffsetCommand(view, factor, units, first, second);

@@ -38,19 +38,17 @@ public:
     static std::shared_ptr<effect::RenderTargetArrayScreenPass> CreateRenderTargetArrayEffectPass(
         view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
         std::string const& fragmentProgramName);
-    static std::shared_ptr<effect::ScreenQuadPass> CreateScreenQuadPass(view::IRenderView* view,
-                                                                        std::string const& passName,
-                                                                        std::string const& vertexProgramName,
-                                                                        std::string const& fragmentProgramName,
-                                                                        effect::ScreenLayout layout);
+    static std::shared_ptr<effect::ScreenQuadPass> CreateScreenQuadPass(
+        view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+        std::string const& fragmentProgramName, effect::ScreenLayout layout);
 
     static std::shared_ptr<effect::IGraphicsCommand> CreateClearAllBufferCommand(view::IRenderView* view,
-                                                                                 image::Color color, float depth,
+                                                                                 image::Color color,
+                                                                                 float depth,
                                                                                  std::uint32_t stencil);
     // The OpenGL ES clear does not use the attachment index.
-    static std::shared_ptr<effect::IGraphicsCommand> CreateClearColorBufferCommand(view::IRenderView* view,
-                                                                                   image::Color color,
-                                                                                   std::uint32_t attachmentIndex);
+    static std::shared_ptr<effect::IGraphicsCommand> CreateClearColorBufferCommand(
+        view::IRenderView* view, image::Color color, std::uint32_t attachmentIndex);
     static std::shared_ptr<effect::IGraphicsCommand> CreateClearDepthBufferCommand(view::IRenderView* view,
                                                                                    float depth);
     static std::shared_ptr<effect::IGraphicsCommand> CreateClearStencilBufferCommand(view::IRenderView* view,

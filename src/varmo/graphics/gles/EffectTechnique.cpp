@@ -18,7 +18,8 @@ EffectTechnique::~EffectTechnique() {
     EffectTechnique::release();
 }
 
-std::shared_ptr<device::IRenderTarget> EffectTechnique::getRenderTarget(std::uint32_t renderTargetIndex) const {
+std::shared_ptr<device::IRenderTarget> EffectTechnique::getRenderTarget(
+    std::uint32_t renderTargetIndex) const {
     if (renderer == nullptr) {
         return nullptr;
     }

@@ -12,8 +12,8 @@ device::IRenderingContext& contextOf(view::IRenderView const* view) {
     return *view->getGraphicsDevice()->getRenderingContext();
 }
 
-constexpr ClearMaskType kAllBuffers = ClearMaskType::ClearColor | ClearMaskType::ClearDepth |
-                                      ClearMaskType::ClearStencil;
+constexpr ClearMaskType kAllBuffers =
+    ClearMaskType::ClearColor | ClearMaskType::ClearDepth | ClearMaskType::ClearStencil;
 
 }  // namespace
 

@@ -30,7 +30,8 @@ private:
 // "clear_all_buffer": colour, depth and stencil.
 class ClearAllBufferCommand : public GraphicsCommandBase {
 public:
-    ClearAllBufferCommand(view::IRenderView const& view, image::Color color, float depth, std::uint32_t stencil);
+    ClearAllBufferCommand(view::IRenderView const& view, image::Color color, float depth,
+                          std::uint32_t stencil);
     std::int32_t execute() override;
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
     image::Color getColor() const { return color; }

@@ -60,7 +60,8 @@ void PassBase::removeLayerInfo(std::string const& layerName) {
     needsSortingLayerInfo = true;
 }
 
-void PassBase::setReadRenderTarget(texture::TextureLayer layer, std::shared_ptr<device::IRenderTarget> target) {
+void PassBase::setReadRenderTarget(texture::TextureLayer layer,
+                                   std::shared_ptr<device::IRenderTarget> target) {
     textures.erase(layer);
     readRenderTargets[layer] = std::move(target);
 }
@@ -90,8 +91,9 @@ void PassBase::_enter() {
     context.setDepthMask(depthTest.depthWrite);
     context.setDepthTest(depthTest.compareMode);
     context.setCulling(cullFace);
-    context.setBlendFactors(blendState.sourceFactor, blendState.destinationFactor, blendState.sourceAlphaFactor,
-                            blendState.destinationAlphaFactor, blendState.colorMode, blendState.alphaMode);
+    context.setBlendFactors(blendState.sourceFactor, blendState.destinationFactor,
+                            blendState.sourceAlphaFactor, blendState.destinationAlphaFactor,
+                            blendState.colorMode, blendState.alphaMode);
     context.setBlendColor(blendColor);
     context.setStencilTest(stencilState);
 
@@ -137,7 +139,8 @@ bool PassBase::_getReservedParameterValue(EffectParameterType kind, void* out, s
     return resolver.getReservedParameterValue(kind, out, size);
 }
 
-bool PassBase::_getViewDependentParameterValue(EffectParameterType kind, void* out, std::uint32_t* size) const {
+bool PassBase::_getViewDependentParameterValue(EffectParameterType kind, void* out,
+                                               std::uint32_t* size) const {
     return resolver.getViewDependentParameterValue(kind, out, size);
 }
 
@@ -165,7 +168,8 @@ void PassBase::_bindParameters(RenderablePtr const& renderable) {
     }
 }
 
-void PassBase::_upload(std::shared_ptr<IEffectParameter> const& parameter, const void* data, std::uint32_t size) {
+void PassBase::_upload(std::shared_ptr<IEffectParameter> const& parameter, const void* data,
+                       std::uint32_t size) {
     try {
         program->uploadParameter(parameter, data, static_cast<int>(size));
     } catch (std::runtime_error const& error) {
@@ -197,7 +201,8 @@ void PassBase::_impose(RenderablePtr const& renderable, texture::TextureLayer la
     auto const& material = renderable->getMaterial();
     if (!material) {
         // Nothing to write into: the renderable draws with what it has.
-        common::logErrorOnce((name + " pass: a renderable without material cannot take its textures").c_str());
+        common::logErrorOnce(
+            (name + " pass: a renderable without material cannot take its textures").c_str());
         return;
     }
     if (material->getTexture(layer) != texture) {

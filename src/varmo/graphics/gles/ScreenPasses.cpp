@@ -31,7 +31,8 @@ bool differ(math::algebra::Vector4T<float, float> const& a, math::algebra::Vecto
 
 // ---- ScreenPass ----
 
-ScreenPass::ScreenPass(std::string name_, view::IRenderView const* view, std::shared_ptr<ShaderProgram> program_)
+ScreenPass::ScreenPass(std::string name_, view::IRenderView const* view,
+                       std::shared_ptr<ShaderProgram> program_)
     : PassBase(std::move(name_), view, std::move(program_)) {}
 
 std::int32_t ScreenPass::_doExecute() {
@@ -101,8 +102,8 @@ ScreenQuadPass::ScreenQuadPass(std::string name_, view::IRenderView const* view,
                                std::shared_ptr<ShaderProgram> program_, ScreenLayout layout_)
     : PassBase(std::move(name_), view, std::move(program_)), layout(layout_) {
     auto* device = view->getGraphicsDevice();
-    auto vertexBuffer =
-        device->createVertexBuffer(buffer::VertexComponentPreset::GetPT(), BufferUsageType::StaticDraw, 4, true);
+    auto vertexBuffer = device->createVertexBuffer(buffer::VertexComponentPreset::GetPT(),
+                                                   BufferUsageType::StaticDraw, 4, true);
     auto vertices = std::make_shared<base::container::ByteArray>(vertexBuffer->getByteLength());
     vertices->setPosition(0);
     QuadVertices const quad = _makeScreenQuad(layout);
@@ -125,8 +126,8 @@ void ScreenQuadPass::prepareExecute() {
     if (prepared || renderView == nullptr) {
         return;
     }
-    auto texture =
-        renderView->getGraphicsDevice()->getRenderTargetTexture(const_cast<view::IRenderView*>(renderView), 1);
+    auto texture = renderView->getGraphicsDevice()->getRenderTargetTexture(
+        const_cast<view::IRenderView*>(renderView), 1);
     if (!texture) {
         // A null texture would stay in the material for good; ask again next
         // frame instead.
@@ -203,7 +204,8 @@ std::int32_t RenderTargetArrayScreenPass::_doExecute() {
             continue;
         }
         context.bindRenderTarget(std::move(target));
-        context.clearBuffers(ClearMaskType::ClearColor | ClearMaskType::ClearDepth | ClearMaskType::ClearStencil);
+        context.clearBuffers(ClearMaskType::ClearColor | ClearMaskType::ClearDepth |
+                             ClearMaskType::ClearStencil);
         for (auto const& layerName : names) {
             total += _drawLayer(layerName, entered);
         }
