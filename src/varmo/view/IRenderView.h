@@ -10,6 +10,7 @@
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/math/algebra/Vector4T.h"
 #include "varmo/math/intersection/RayT.h"
+#include "varmo/view/ClearBufferElements.h"
 #include "varmo/view/ViewEffectParameterType.h"
 
 namespace varmo::geometry {
@@ -28,6 +29,7 @@ class IShapeCollector;
 namespace varmo::view {
 
 class IViewport;
+class RenderTargetManager;
 
 // View events.
 enum RenderViewEventType : std::uint32_t {
@@ -82,6 +84,14 @@ public:
     virtual Matrix4 const& getReferenceViewMatrix() const = 0;
     virtual math::algebra::Vector4T<float, float> const& getEffectParameter(
         ViewEffectParameterType kind) const = 0;
+    // The view's clear values. Views that keep none answer the defaults.
+    virtual ClearBufferElements const& getClearBufferElements() const {
+        static ClearBufferElements const defaults;
+        return defaults;
+    }
+    // The off-screen targets of a view drawn by the OpenGL ES device; empty
+    // for every other view.
+    virtual std::shared_ptr<RenderTargetManager> getRenderTargetManager() const { return nullptr; }
 };
 
 }  // namespace varmo::view

@@ -7,12 +7,15 @@
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/graphics/buffer/VertexComponent.h"
+#include "varmo/graphics/device/IRenderTarget.h"
 #include "varmo/graphics/gles/GlesBuffers.h"
 #include "varmo/graphics/gles/GlesRenderTarget2D.h"
 #include "varmo/graphics/gles/GlesTexture2D.h"
 #include "varmo/graphics/gles/RenderingContextGLES2.h"
 #include "varmo/graphics/gles/ShaderProgram.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/view/IRenderView.h"
+#include "varmo/view/RenderTargetManager.h"
 
 namespace varmo::graphics::device {
 
@@ -148,13 +151,18 @@ std::shared_ptr<buffer::IIndexBuffer> GraphicsDevice::createIndexBuffer(DataType
         renderingContext, type, static_cast<std::uint32_t>(byteLength), BufferUsageType::StaticDraw);
 }
 
-std::shared_ptr<texture::ITexture> GraphicsDevice::getRenderTargetTexture(view::IRenderView*,
+std::shared_ptr<texture::ITexture> GraphicsDevice::getRenderTargetTexture(view::IRenderView* view,
                                                                           unsigned index) {
-    if (index != 0) {
-        // Render views do not hand out their screen render targets yet.
-        common::log2Warn(common::kTagCore, "render target %u of the view is not available", index);
+    if (index == 0 || view == nullptr) {
+        return nullptr;
     }
-    return nullptr;
+    auto const manager = view->getRenderTargetManager();
+    auto const target = manager ? manager->getScreenRenderTarget(index - 1) : nullptr;
+    if (!target) {
+        common::log2Warn(common::kTagCore, "render target %u of the view is not available", index);
+        return nullptr;
+    }
+    return target->getColorTexture(0);
 }
 
 std::shared_ptr<texture::ITexture> GraphicsDevice::createTexture2D(

@@ -1,0 +1,140 @@
+#include "varmo/graphics/factory/EffectFactory.h"
+
+#include "varmo/common/Log.h"
+#include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/graphics/gles/EffectTechnique.h"
+#include "varmo/graphics/gles/GraphicsCommands.h"
+#include "varmo/graphics/gles/ScreenPasses.h"
+#include "varmo/graphics/gles/ShaderProgram.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::graphics::factory {
+
+namespace {
+
+using effect::IEffectTechnique;
+using effect::IGraphicsCommand;
+
+constexpr std::uint32_t kVulkanDeviceType = 2;
+
+bool isVulkan(view::IRenderView const* view) {
+    return view->getGraphicsDevice()->getInfo().deviceType == kVulkanDeviceType;
+}
+
+// ---- Device type 2 ----
+// Every Vulkan product of the factory is made here and only here; each
+// function below reaches it through one branch on the device type. Until the
+// Vulkan technique and commands are part of the build they answer null.
+namespace vulkan {
+
+template <class T>
+std::shared_ptr<T> notAvailable(const char* what) {
+    common::log2Error(common::kTagCore, "the Vulkan %s is not available", what);
+    return nullptr;
+}
+
+std::shared_ptr<IEffectTechnique> CreateEffectTechnique(view::IRenderView*) {
+    return notAvailable<IEffectTechnique>("effect technique");
+}
+std::shared_ptr<IGraphicsCommand> CreateClearColorBufferCommand(view::IRenderView*, std::uint32_t,
+                                                                image::Color) {
+    return notAvailable<IGraphicsCommand>("colour clear");
+}
+std::shared_ptr<IGraphicsCommand> CreateClearDepthBufferCommand(view::IRenderView*, float) {
+    return notAvailable<IGraphicsCommand>("depth clear");
+}
+std::shared_ptr<IGraphicsCommand> CreateClearStencilBufferCommand(view::IRenderView*, std::uint32_t) {
+    return notAvailable<IGraphicsCommand>("stencil clear");
+}
+std::shared_ptr<IGraphicsCommand> CreateClearDepthStencilBufferCommand(view::IRenderView*, float,
+                                                                       std::uint32_t) {
+    return notAvailable<IGraphicsCommand>("depth and stencil clear");
+}
+std::shared_ptr<IGraphicsCommand> CreatePolygonOffsetCommand(view::IRenderView*, float, float, std::uint32_t,
+                                                             std::uint32_t) {
+    return notAvailable<IGraphicsCommand>("depth bias");
+}
+
+}  // namespace vulkan
+
+}  // namespace
+
+std::shared_ptr<IEffectTechnique> EffectFactory::CreateEffectTechnique(view::IRenderView* view) {
+    if (isVulkan(view)) {
+        return vulkan::CreateEffectTechnique(view);
+    }
+    return std::make_shared<effect::EffectTechnique>();
+}
+
+std::shared_ptr<effect::IEffectPass> EffectFactory::CreateEffectPass(view::IRenderView* view,
+                                                                     std::string const& passName,
+                                                                     std::string const& vertexProgramName,
+                                                                     std::string const& fragmentProgramName) {
+    auto program = view->getGraphicsDevice()->getShaderProgram(vertexProgramName, fragmentProgramName);
+    return std::make_shared<effect::ScreenPass>(passName, view, std::move(program));
+}
+
+std::shared_ptr<effect::RenderTargetArrayScreenPass> EffectFactory::CreateRenderTargetArrayEffectPass(
+    view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+    std::string const& fragmentProgramName) {
+    auto program = view->getGraphicsDevice()->getShaderProgram(vertexProgramName, fragmentProgramName);
+    return std::make_shared<effect::RenderTargetArrayScreenPass>(passName, view, std::move(program));
+}
+
+std::shared_ptr<effect::ScreenQuadPass> EffectFactory::CreateScreenQuadPass(
+    view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+    std::string const& fragmentProgramName, effect::ScreenLayout layout) {
+    auto program = view->getGraphicsDevice()->getShaderProgram(vertexProgramName, fragmentProgramName);
+    return std::make_shared<effect::ScreenQuadPass>(passName, view, std::move(program), layout);
+}
+
+std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearAllBufferCommand(view::IRenderView* view,
+                                                                             image::Color color, float depth,
+                                                                             std::uint32_t stencil) {
+    return std::make_shared<effect::ClearAllBufferCommand>(*view, color, depth, stencil);
+}
+
+std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearColorBufferCommand(
+    view::IRenderView* view, image::Color color, std::uint32_t attachmentIndex) {
+    if (isVulkan(view)) {
+        return vulkan::CreateClearColorBufferCommand(view, attachmentIndex, color);
+    }
+    return std::make_shared<effect::ClearColorBufferCommand>(*view, color);
+}
+
+std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearDepthBufferCommand(view::IRenderView* view,
+                                                                               float depth) {
+    if (isVulkan(view)) {
+        return vulkan::CreateClearDepthBufferCommand(view, depth);
+    }
+    return std::make_shared<effect::ClearDepthBufferCommand>(*view, depth);
+}
+
+std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearStencilBufferCommand(view::IRenderView* view,
+                                                                                 std::uint32_t stencil) {
+    if (isVulkan(view)) {
+        return vulkan::CreateClearStencilBufferCommand(view, stencil);
+    }
+    return std::make_shared<effect::ClearStencilBufferCommand>(*view, stencil);
+}
+
+std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearDepthStencilBufferCommand(view::IRenderView* view,
+                                                                                      float depth,
+                                                                                      std::uint32_t stencil) {
+    if (isVulkan(view)) {
+        return vulkan::CreateClearDepthStencilBufferCommand(view, depth, stencil);
+    }
+    return std::make_shared<effect::ClearDepthStencilBufferCommand>(*view, depth, stencil);
+}
+
+std::shared_ptr<IGraphicsCommand> EffectFactory::CreatePolygonOffsetCommand(view::IRenderView* view,
+                                                                            float factor, float units,
+                                                                            std::uint32_t first,
+                                                                            std::uint32_t second) {
+    if (isVulkan(view)) {
+        return vulkan::CreatePolygonOffsetCommand(view, factor, units, first, second);
+    }
+    return std::make_shared<effect::PolygonOffsetCommand>(*view, factor, units);
+}
+
+}  // namespace varmo::graphics::factory

@@ -1,0 +1,271 @@
+#include "varmo/graphics/gles/PassBase.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "varmo/common/Log.h"
+#include "varmo/graphics/buffer/IIndexBuffer.h"
+#include "varmo/graphics/buffer/IVertexBuffer.h"
+#include "varmo/graphics/buffer/VertexComponent.h"
+#include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/graphics/device/IRenderTarget.h"
+#include "varmo/graphics/device/IRenderingContext.h"
+#include "varmo/graphics/effect/IEffectParameter.h"
+#include "varmo/graphics/effect/LayerInfos.h"
+#include "varmo/graphics/gles/ShaderProgram.h"
+#include "varmo/graphics/material/IMaterial.h"
+#include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/graphics/texture/ITexture.h"
+#include "varmo/scene/traverser/IShapeCollector.h"
+#include "varmo/view/IRenderView.h"
+#include "varmo/view/IViewport.h"
+
+namespace varmo::graphics::effect {
+
+PassBase::PassBase(std::string name_, view::IRenderView const* view, std::shared_ptr<ShaderProgram> program_)
+    : program(std::move(program_)),
+      renderingContext(view->getGraphicsDevice()->getRenderingContext()),
+      renderView(view),
+      name(std::move(name_)) {}
+
+PassBase::~PassBase() = default;
+
+std::int32_t PassBase::execute() {
+    if (renderView == nullptr || !program) {
+        return 0;
+    }
+    _sortLayerInfo();
+    if (passRenderable) {
+        updateReadRenderTargets(passRenderable);
+        updateTextures(passRenderable);
+    }
+    return _doExecute();
+}
+
+void PassBase::release() {
+    program.reset();
+    renderingContext.reset();
+    renderView = nullptr;
+}
+
+void PassBase::addLayerInfo(LayerInfo const& info) {
+    if (AddLayerInfo(layerInfos, info)) {
+        needsSortingLayerInfo = true;
+    }
+}
+
+void PassBase::removeLayerInfo(std::string const& layerName) {
+    std::erase_if(layerInfos, [&](LayerInfo const& info) { return info == layerName; });
+    needsSortingLayerInfo = true;
+}
+
+void PassBase::setReadRenderTarget(texture::TextureLayer layer,
+                                   std::shared_ptr<device::IRenderTarget> target) {
+    textures.erase(layer);
+    readRenderTargets[layer] = std::move(target);
+}
+
+void PassBase::setTexture(texture::TextureLayer layer, std::shared_ptr<texture::ITexture> texture) {
+    readRenderTargets.erase(layer);
+    textures[layer] = std::move(texture);
+}
+
+std::shared_ptr<device::IRenderTarget> PassBase::getReadRenderTarget(texture::TextureLayer layer) {
+    auto const it = readRenderTargets.find(layer);
+    return it == readRenderTargets.end() ? nullptr : it->second;
+}
+
+void PassBase::_sortLayerInfo() {
+    if (!needsSortingLayerInfo) {
+        return;
+    }
+    needsSortingLayerInfo = false;
+    std::sort(layerInfos.begin(), layerInfos.end(),
+              [](LayerInfo const& a, LayerInfo const& b) { return a.zOrder < b.zOrder; });
+}
+
+void PassBase::_enter() {
+    enabledVertexAttributes.fill(false);
+    auto& context = *renderingContext;
+    context.setDepthMask(depthTest.depthWrite);
+    context.setDepthTest(depthTest.compareMode);
+    context.setCulling(cullFace);
+    context.setBlendFactors(blendState.sourceFactor, blendState.destinationFactor,
+                            blendState.sourceAlphaFactor, blendState.destinationAlphaFactor,
+                            blendState.colorMode, blendState.alphaMode);
+    context.setBlendColor(blendColor);
+    context.setStencilTest(stencilState);
+
+    std::uint32_t const handle = program->getHandle();
+    context.bindProgram(handle);
+    for (auto const& sampler : program->getActiveSamplers()) {
+        if (sampler && sampler->location != -1) {
+            auto const unit = static_cast<int>(sampler->unit);
+            context.updateParameter1iv(handle, static_cast<unsigned>(sampler->location), &unit, 1);
+        }
+    }
+
+    auto const& parameters = program->getActiveParameters();
+    for (auto const& entry : parameters) {
+        entry.second->reset();
+    }
+    resolver.beginView(*renderView);
+    // The context's viewport is the view's, set by the technique for this
+    // render pass.
+    auto const viewport = context.getViewport();
+    resolver.setTexelSize(viewport.width, viewport.height);
+    projectionMatrix = resolver.getProjectionMatrix();
+
+    alignas(16) unsigned char value[EffectParameterResolver::kScratchSize];
+    for (auto const& [kind, parameter] : parameters) {
+        std::uint32_t size = 0;
+        if (resolver.getViewDependentParameterValue(kind, value, &size)) {
+            _upload(parameter, value, size);
+            parameter->updated();
+        }
+    }
+}
+
+void PassBase::_leave() {
+    for (std::size_t location = 0; location < enabledVertexAttributes.size(); ++location) {
+        if (enabledVertexAttributes[location]) {
+            renderingContext->disableVertexAttribute(static_cast<buffer::VertexSemantic>(location));
+        }
+    }
+}
+
+bool PassBase::_getReservedParameterValue(EffectParameterType kind, void* out, std::uint32_t* size) {
+    return resolver.getReservedParameterValue(kind, out, size);
+}
+
+bool PassBase::_getViewDependentParameterValue(EffectParameterType kind, void* out,
+                                               std::uint32_t* size) const {
+    return resolver.getViewDependentParameterValue(kind, out, size);
+}
+
+void PassBase::_bindParameters(RenderablePtr const& renderable) {
+    modelMatrix = renderable->getModelTransform();
+    resolver.setRenderable(*renderable);
+
+    alignas(16) unsigned char value[EffectParameterResolver::kScratchSize];
+    std::memset(value, 0, sizeof(value));
+    for (auto const& [kind, parameter] : program->getActiveParameters()) {
+        if (!IsReservedParameter(kind) && !IsViewVectorParameter(kind) && parameter->isUpdated()) {
+            continue;
+        }
+        std::uint32_t size = 0;
+        if (!resolver.resolve(kind, parameter->getName(), name, value, &size)) {
+            continue;
+        }
+        if (parameter->getDataType() == UniformDataType::Sampler2D) {
+            std::uint32_t texture = 0;
+            std::memcpy(&texture, value, sizeof(texture));
+            renderingContext->bindTexture(TextureTargetType::Target2D, static_cast<unsigned>(kind), texture);
+        } else {
+            _upload(parameter, value, size);
+        }
+    }
+}
+
+void PassBase::_upload(std::shared_ptr<IEffectParameter> const& parameter, const void* data,
+                       std::uint32_t size) {
+    try {
+        program->uploadParameter(parameter, data, static_cast<int>(size));
+    } catch (std::runtime_error const& error) {
+        std::string message = name;
+        message.append(" pass, parameter ").append(parameter->getName()).append(": ").append(error.what());
+        common::logErrorOnce(message.c_str());
+    }
+}
+
+void PassBase::_bindVertexAttributes(RenderablePtr const& renderable) {
+    for (auto const& entry : program->getVertexAttributes()) {
+        buffer::VertexSemantic const semantic = entry.first;
+        auto const& vertexBuffer = renderable->getVertexBuffer(semantic);
+        if (!vertexBuffer) {
+            continue;
+        }
+        auto const index = static_cast<std::size_t>(semantic);
+        auto const& description = vertexBuffer->getVertexComponent()->getVertexAttributeArray()[index];
+        renderingContext->enableVertexAttribute(description, vertexBuffer);
+        enabledVertexAttributes[index] = true;
+    }
+    auto const& indexBuffer = renderable->getIndexBuffer();
+    renderingContext->bindBufferObject(BufferObjectType::ElementArrayBuffer,
+                                       *static_cast<const std::uint32_t*>(indexBuffer->getBuffer()));
+}
+
+void PassBase::_impose(RenderablePtr const& renderable, texture::TextureLayer layer,
+                       std::shared_ptr<texture::ITexture> const& texture) {
+    auto const& material = renderable->getMaterial();
+    if (!material) {
+        // Nothing to write into: the renderable draws with what it has.
+        common::logErrorOnce(
+            (name + " pass: a renderable without material cannot take its textures").c_str());
+        return;
+    }
+    if (material->getTexture(layer) != texture) {
+        material->removeTexture(layer);
+        material->addTexture(layer, texture);
+    }
+}
+
+void PassBase::updateTextures(RenderablePtr const& renderable) {
+    for (auto const& [layer, texture] : textures) {
+        _impose(renderable, layer, texture);
+    }
+}
+
+void PassBase::updateReadRenderTargets(RenderablePtr const& renderable) {
+    for (auto const& [layer, target] : readRenderTargets) {
+        _impose(renderable, layer, target ? target->getColorTexture(0) : nullptr);
+    }
+}
+
+std::int32_t PassBase::_drawLayer(std::string const& layerName, bool& entered) {
+    auto* collector = renderView->getShapeCollector(layerName);
+    if (collector == nullptr) {
+        return 0;
+    }
+    std::int32_t const count = collector->getRenderableCount();
+    if (count <= 0) {
+        return 0;
+    }
+    auto const& renderables = collector->getRenderables();
+    for (auto const& renderable : renderables) {
+        updateTextures(renderable);
+        updateReadRenderTargets(renderable);
+    }
+    if (!entered) {
+        _enter();
+        entered = true;
+    }
+    for (auto const& renderable : renderables) {
+        _drawRenderable(renderable);
+    }
+    return count;
+}
+
+void PassBase::_drawRenderable(RenderablePtr const& renderable) {
+    _bindParameters(renderable);
+    _bindVertexAttributes(renderable);
+    renderView->getGraphicsDevice()->drawPrimitive(renderable);
+}
+
+void PassBase::_copyTo(PassBase& clone) const {
+    clone.enabledVertexAttributes = enabledVertexAttributes;
+    clone.layerInfos = layerInfos;
+    clone.modelMatrix = modelMatrix;
+    clone.projectionMatrix = projectionMatrix;
+    clone.colorMask = colorMask;
+    clone.depthTest = depthTest;
+    clone.cullFace = cullFace;
+    clone.blendState = blendState;
+    clone.blendColor = blendColor;
+    clone.stencilState = stencilState;
+    clone.program = program;
+    clone.renderingContext = renderingContext;
+}
+
+}  // namespace varmo::graphics::effect

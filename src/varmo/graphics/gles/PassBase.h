@@ -1,0 +1,169 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "varmo/base/object/ObjectBase.h"
+#include "varmo/graphics/effect/EffectParameterResolver.h"
+#include "varmo/graphics/effect/IEffectPass.h"
+#include "varmo/math/algebra/Matrix4T.h"
+#include "varmo/math/algebra/Vector4T.h"
+
+namespace varmo::view {
+class IRenderView;
+}
+
+namespace varmo::graphics::device {
+class IRenderingContext;
+}
+
+namespace varmo::graphics::renderable {
+class IRenderable;
+}
+
+namespace varmo::graphics::effect {
+
+class IEffectParameter;
+class ShaderProgram;
+
+// The base of the OpenGL ES effect passes: one shader program, the render
+// states, the layer list, and the textures and read render targets the pass
+// imposes on what it draws. A concrete pass draws inside _doExecute with the
+// steps below: enter (states, program, samplers, view parameters), per
+// renderable (textures, parameters, vertex attributes, draw) and leave.
+// Render thread only.
+class PassBase : public base::object::ObjectBase<IEffectPass> {
+public:
+    using Matrix4d = math::algebra::Matrix4T<double, double>;
+    using Matrix4f = math::algebra::Matrix4T<float, float>;
+    using Vector4f = math::algebra::Vector4T<float, float>;
+    using RenderablePtr = std::shared_ptr<renderable::IRenderable const>;
+
+    // Takes the rendering context of the view's graphics device.
+    PassBase(std::string name, view::IRenderView const* view, std::shared_ptr<ShaderProgram> program);
+    ~PassBase() override;
+
+    std::string const& getName() const override { return name; }
+    std::int32_t getZOrder() const override { return zOrder; }
+    void setZOrder(std::int32_t value) override { zOrder = value; }
+    // Scene passes prepare nothing, so the technique never calls prepareExecute.
+    std::int32_t getRenderableCount() const override { return 0; }
+    void prepareExecute() override {}
+    // Sorts the layer list when it changed, refreshes the pass's own
+    // renderable, then draws. A released pass draws nothing.
+    std::int32_t execute() override;
+    // Drops the program and the context and forgets the view.
+    void release() override;
+    bool isCommand() override { return false; }
+
+    // States are stored now and applied at the next enter. The colour mask is
+    // kept with the pass but not applied.
+    void setColorMasks(ColorMask const& mask) override { colorMask = mask; }
+    void setCulling(CullFaceType value) override { cullFace = value; }
+    void setBlendState(BlendState const& state) override { blendState = state; }
+    void setDepthTest(DepthTest const& test) override { depthTest = test; }
+    void setStencilState(device::StencilState const& state) override { stencilState = state; }
+    virtual void setBlendColor(Vector4f const& color) { blendColor = color; }
+    void addLayerInfo(LayerInfo const& info) override;
+    void removeLayerInfo(std::string const& layerName) override;
+    std::vector<LayerInfo> const& getLayerInfos() const override { return layerInfos; }
+    // A texture layer is either a read render target or a fixed texture:
+    // setting one removes the layer from the other.
+    void setReadRenderTarget(texture::TextureLayer layer,
+                             std::shared_ptr<device::IRenderTarget> target) override;
+    void setTexture(texture::TextureLayer layer, std::shared_ptr<texture::ITexture> texture) override;
+    std::shared_ptr<device::IRenderTarget> getReadRenderTarget(texture::TextureLayer layer) override;
+
+    ColorMask const& getColorMask() const { return colorMask; }
+    CullFaceType getCulling() const { return cullFace; }
+    BlendState const& getBlendState() const { return blendState; }
+    DepthTest const& getDepthTest() const { return depthTest; }
+    device::StencilState const& getStencilState() const { return stencilState; }
+    Vector4f const& getBlendColor() const { return blendColor; }
+    std::shared_ptr<ShaderProgram> const& getProgram() const { return program; }
+    view::IRenderView const* getRenderView() const { return renderView; }
+    std::array<bool, 16> const& getEnabledVertexAttributes() const { return enabledVertexAttributes; }
+
+    static Matrix4f convertDoubleMatrixToFloatMatrix(Matrix4d const& matrix) {
+        return EffectParameterResolver::convertDoubleMatrixToFloatMatrix(matrix);
+    }
+
+    // Applies the states, binds the program and its samplers, and uploads the
+    // view-dependent parameters once.
+    void _enter();
+    // Disables the vertex attributes the pass enabled since its enter.
+    void _leave();
+    // Resolves and uploads every active parameter for the renderable.
+    void _bindParameters(RenderablePtr const& renderable);
+    // Enables the program's vertex inputs the renderable has buffers for and
+    // binds its index buffer.
+    void _bindVertexAttributes(RenderablePtr const& renderable);
+    // Writes the pass's fixed textures into the renderable's material.
+    void updateTextures(RenderablePtr const& renderable);
+    // Writes the first colour texture of each read render target into the
+    // renderable's material.
+    void updateReadRenderTargets(RenderablePtr const& renderable);
+    // Ascending z-order when the list changed since the last sort.
+    void _sortLayerInfo();
+    bool _getReservedParameterValue(EffectParameterType kind, void* out, std::uint32_t* size);
+    bool _getViewDependentParameterValue(EffectParameterType kind, void* out, std::uint32_t* size) const;
+
+protected:
+    // The concrete pass's drawing; returns the number of renderables drawn.
+    virtual std::int32_t _doExecute() = 0;
+    // One layer of the scene drawing loop: the renderables of the view's
+    // shape collector of that name get their textures refreshed, then the
+    // pass enters (once per execution, tracked by `entered`) and binds and
+    // draws each. A layer with no renderables touches no state. Returns the
+    // number drawn; the caller leaves when `entered` is set.
+    std::int32_t _drawLayer(std::string const& layerName, bool& entered);
+    // Binds and draws one renderable (the pass has entered).
+    void _drawRenderable(RenderablePtr const& renderable);
+    // Copies what a clone shares with its source.
+    void _copyTo(PassBase& clone) const;
+
+    RenderablePtr passRenderable;
+    std::vector<LayerInfo> layerInfos;
+    Matrix4d modelMatrix = Matrix4d::Identity();
+    Matrix4d projectionMatrix = Matrix4d::Identity();
+    std::array<bool, 16> enabledVertexAttributes{};
+    ColorMask colorMask;
+    CullFaceType cullFace = CullFaceType::CullBack;
+    DepthTest depthTest{CompareMode::Always, false};
+    device::StencilState stencilState{false,
+                                      0xFFFFFFFFu,
+                                      CompareMode::Always,
+                                      0,
+                                      0xFFFFFFFFu,
+                                      StencilOperation::Keep,
+                                      StencilOperation::Keep,
+                                      StencilOperation::Keep};
+    BlendState blendState{BlendFactor::One,  BlendFactor::Zero, BlendFactor::One,
+                          BlendFactor::Zero, BlendMode::Add,    BlendMode::Add};
+    Vector4f blendColor{0.0f, 0.0f, 0.0f, 0.0f};
+    std::shared_ptr<ShaderProgram> program;
+    std::shared_ptr<device::IRenderingContext> renderingContext;
+    std::map<texture::TextureLayer, std::shared_ptr<device::IRenderTarget>> readRenderTargets;
+    std::map<texture::TextureLayer, std::shared_ptr<texture::ITexture>> textures;
+    view::IRenderView const* renderView;
+    std::string name;
+    std::int32_t zOrder = 0;
+    bool needsSortingLayerInfo = false;
+
+private:
+    // Uploads one value; a parameter of a type the program cannot upload is
+    // logged once and skipped, so one bad shader does not end the frame.
+    void _upload(std::shared_ptr<IEffectParameter> const& parameter, const void* data, std::uint32_t size);
+    // Puts `texture` at `layer` of the renderable's material unless it is
+    // there already.
+    void _impose(RenderablePtr const& renderable, texture::TextureLayer layer,
+                 std::shared_ptr<texture::ITexture> const& texture);
+
+    EffectParameterResolver resolver;
+};
+
+}  // namespace varmo::graphics::effect

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "varmo/graphics/effect/ScreenLayout.h"
+#include "varmo/graphics/gles/PassBase.h"
+#include "varmo/view/ClearBufferElements.h"
+
+namespace varmo::graphics::effect {
+
+// The ordinary pass: draws the renderables of the scene layers in its layer
+// list into the render pass's target.
+class ScreenPass : public PassBase {
+public:
+    ScreenPass(std::string name, view::IRenderView const* view, std::shared_ptr<ShaderProgram> program);
+
+    // A new pass with the same view, program, states and layers, named
+    // "<name>_cloned", z-order 0, without imposed textures.
+    std::shared_ptr<base::object::IObject> memberwiseClone() const override;
+
+protected:
+    std::int32_t _doExecute() override;
+};
+
+// Draws one textured quad over the whole target or one half or quarter of it,
+// sampling the colour texture of the view's first screen render target: what
+// earlier render passes drew off screen is copied into this render pass's
+// target. The layer list is not used.
+class ScreenQuadPass : public PassBase {
+public:
+    // Four "PT" vertices: clip-space position, then u = (x + 1) / 2,
+    // v = (y + 1) / 2.
+    using QuadVertices = std::array<float, 20>;
+
+    ScreenQuadPass(std::string name, view::IRenderView const* view, std::shared_ptr<ShaderProgram> program,
+                   ScreenLayout layout);
+
+    // The quad is the one renderable, so the technique prepares it each frame.
+    std::int32_t getRenderableCount() const override { return 1; }
+    // The first frame that finds the view's first screen render target puts
+    // its colour texture into the quad's material; later frames keep it.
+    void prepareExecute() override;
+    void release() override;
+    std::shared_ptr<base::object::IObject> memberwiseClone() const override;
+
+    ScreenLayout getLayout() const { return layout; }
+    bool isPrepared() const { return prepared; }
+    // The vertices of a layout; a value outside the table gives the whole
+    // target.
+    static QuadVertices _makeScreenQuad(ScreenLayout layout);
+
+protected:
+    std::int32_t _doExecute() override;
+
+private:
+    ScreenLayout layout;
+    bool prepared = false;
+};
+
+// For each of several screen render targets of the view, clears the target and
+// draws a list of scene layers into it. Operations after it in the same render
+// pass draw into the last of these targets.
+class RenderTargetArrayScreenPass : public PassBase {
+public:
+    RenderTargetArrayScreenPass(std::string name, view::IRenderView const* view,
+                                std::shared_ptr<ShaderProgram> program);
+
+    // Replaces the layer names drawn into screen render target `index` (entry
+    // `index` of the view's render-target manager).
+    void addLayer(unsigned index, std::vector<std::string> const& names);
+    void setClearBufferElements(view::ClearBufferElements const& elements) { clearBufferElements = elements; }
+    view::ClearBufferElements const& getClearBufferElements() const { return clearBufferElements; }
+    std::unordered_map<unsigned, std::vector<std::string>> const& getLayersByTarget() const {
+        return layersByTarget;
+    }
+    std::shared_ptr<base::object::IObject> memberwiseClone() const override;
+
+protected:
+    std::int32_t _doExecute() override;
+
+private:
+    std::unordered_map<unsigned, std::vector<std::string>> layersByTarget;
+    view::ClearBufferElements clearBufferElements;
+};
+
+}  // namespace varmo::graphics::effect

@@ -1,0 +1,408 @@
+// The OpenGL ES technique, passes and commands drawing real pixels on Mesa:
+// quads through "u_mvp" and "u_diffuse_color", clears, idle views, screen
+// quads, render-target arrays and depth clears, checked at chosen pixels.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EffectTestSupport.h"
+#include "support/LogCapture.h"
+#include "varmo/graphics/device/IRenderTarget.h"
+#include "varmo/graphics/device/IRenderingContext.h"
+#include "varmo/graphics/factory/EffectFactory.h"
+#include "varmo/graphics/gles/EffectTechnique.h"
+#include "varmo/graphics/gles/GraphicsCommands.h"
+#include "varmo/graphics/gles/ScreenPasses.h"
+#include "varmo/graphics/gles/ShaderProgram.h"
+#include "varmo/graphics/material/IMaterial.h"
+#include "varmo/graphics/texture/ITexture.h"
+#include "varmo/image/ImageData.h"
+
+namespace {
+
+using namespace varmo::graphics;
+using namespace varmo::graphics::effect;
+using varmo::graphics::factory::EffectFactory;
+using varmo::image::Color;
+using varmo::test::LogCapture;
+using varmo::test::gles::EffectFixture;
+using varmo::test::gles::EffectView;
+using varmo::test::gles::Rgba;
+
+Rgba const kRed{255, 0, 0, 255};
+Rgba const kGreen{0, 255, 0, 255};
+Rgba const kBlue{0, 0, 255, 255};
+Rgba const kYellow{255, 255, 0, 255};
+Rgba const kWhite{255, 255, 255, 255};
+
+Color colorOf(Rgba c) {
+    return Color(static_cast<unsigned char>(c[0]), static_cast<unsigned char>(c[1]),
+                 static_cast<unsigned char>(c[2]), static_cast<unsigned char>(c[3]));
+}
+
+class EffectIntegration : public EffectFixture {
+protected:
+    // A technique for the view with render passes of these target indices.
+    std::shared_ptr<EffectTechnique> technique(std::vector<std::uint32_t> const& indices,
+                                               EffectView* view = nullptr) {
+        view = view ? view : view_.get();
+        auto made = std::dynamic_pointer_cast<EffectTechnique>(EffectFactory::CreateEffectTechnique(view));
+        for (auto index : indices) {
+            auto renderPass = std::make_shared<RenderPass>();
+            renderPass->setRenderTargetIndex(index);
+            made->addRenderPass(renderPass);
+        }
+        made->setRenderer(view);
+        return made;
+    }
+    std::shared_ptr<IEffectPass> flatPass(std::string const& name, std::string const& layer) {
+        auto pass = EffectFactory::CreateEffectPass(view_.get(), name, "flat", "flat");
+        pass->addLayerInfo({layer, 0});
+        return pass;
+    }
+    std::shared_ptr<IGraphicsCommand> clearAll(Rgba color, float depth = 1.0f) {
+        return EffectFactory::CreateClearAllBufferCommand(view_.get(), colorOf(color), depth, 0);
+    }
+    void useTargets(int count) {
+        view_->renderTargetManager =
+            std::make_shared<varmo::view::RenderTargetManager>("main", device_.get());
+        for (int i = 0; i < count; ++i) {
+            view_->renderTargetManager->createScreenRenderTarget(
+                view_->getViewport(), {SamplerFilterType::Nearest, SamplerFilterType::Nearest,
+                                       SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge});
+        }
+    }
+};
+
+TEST_F(EffectIntegration, TwoQuadsOverAClearAll) {
+    view_->addRenderable("quads", quad(-0.75f, -0.75f, -0.25f, -0.25f, kRed));
+    view_->addRenderable("quads", quad(0.25f, 0.25f, 0.75f, 0.75f, kGreen));
+    auto tech = technique({0});
+    // Added out of order: the z-order, not the insertion, decides.
+    auto pass = flatPass("scene", "quads");
+    pass->setZOrder(10);
+    tech->addPass(pass, 0);
+    auto clear = clearAll(kBlue);
+    clear->setZOrder(-5);
+    tech->addCommand(clear, 0);
+
+    tech->render(false);
+    auto frame = readFrame();
+    EXPECT_TRUE(pixelIs(*frame, px(-0.5f), py(-0.5f), kRed));
+    EXPECT_TRUE(pixelIs(*frame, px(0.5f), py(0.5f), kGreen));
+    EXPECT_TRUE(pixelIs(*frame, px(0.5f), py(-0.5f), kBlue));
+    EXPECT_TRUE(pixelIs(*frame, px(-0.5f), py(0.5f), kBlue));
+    // The quad's edges fall where its model transform puts them.
+    EXPECT_TRUE(pixelIs(*frame, px(-0.75f) + 1, py(-0.5f), kRed));
+    EXPECT_TRUE(pixelIs(*frame, px(-0.75f) - 1, py(-0.5f), kBlue));
+}
+
+TEST_F(EffectIntegration, PassesDrawLayersInZOrderAndSkipEmptyOnes) {
+    // Overlapping quads on three layers: the highest z-order ends on top.
+    view_->addRenderable("top", quad(-0.5f, -0.5f, 0.5f, 0.5f, kGreen));
+    view_->addRenderable("bottom", quad(-0.5f, -0.5f, 0.5f, 0.5f, kRed));
+    auto tech = technique({0});
+    auto pass = EffectFactory::CreateEffectPass(view_.get(), "layered", "flat", "flat");
+    pass->addLayerInfo({"top", 5});
+    pass->addLayerInfo({"nothing", -2});
+    pass->addLayerInfo({"bottom", 3});
+    pass->setZOrder(1);
+    tech->addCommand(clearAll(kBlue), 0);
+    tech->addPass(pass, 0);
+    tech->render(false);
+    EXPECT_TRUE(pixelIs(*readFrame(), px(0.0f), py(0.0f), kGreen));
+
+    // Moving "bottom" above "top" takes effect at the next execution.
+    pass->removeLayerInfo("bottom");
+    pass->addLayerInfo({"bottom", 9});
+    EXPECT_EQ(pass->execute(), 2);
+    EXPECT_TRUE(pixelIs(*readFrame("again"), px(0.0f), py(0.0f), kRed));
+}
+
+TEST_F(EffectIntegration, IdleViewClearsOnlyItsRectangle) {
+    auto first = technique({0});
+    first->addCommand(clearAll(kBlue), 0);
+    first->render(false);
+
+    EffectView idle("idle", device_.get(), {kWidth / 2, 0, kWidth / 2, kHeight / 2});
+    auto second = technique({1, 0}, &idle);
+    varmo::view::ClearBufferElements clear;
+    clear.colorVector = {1.0f, 1.0f, 0.0f, 1.0f};
+    second->getRenderPass(1)->setClearBufferElements(clear);
+    second->renderEmpty(false);
+
+    auto frame = readFrame();
+    // The idle view's rectangle is the top-right quarter.
+    EXPECT_TRUE(pixelIs(*frame, px(0.5f), py(0.5f), kYellow));
+    EXPECT_TRUE(pixelIs(*frame, kWidth / 2, 0, kYellow));
+    EXPECT_TRUE(pixelIs(*frame, kWidth / 2 - 1, 0, kBlue));
+    EXPECT_TRUE(pixelIs(*frame, kWidth / 2, kHeight / 2, kBlue));
+    EXPECT_TRUE(pixelIs(*frame, px(-0.5f), py(-0.5f), kBlue));
+    // The scissor is off again: a clear after it covers the whole target.
+    device_->getRenderingContext()->clearBuffers(ClearMaskType::ClearColor);
+    EXPECT_TRUE(pixelIs(*readFrame("after"), px(-0.5f), py(-0.5f), kYellow));
+}
+
+TEST_F(EffectIntegration, IdleViewWithoutDefaultRenderPassKeepsTheClearColour) {
+    auto first = technique({0});
+    first->addCommand(clearAll(kBlue), 0);
+    first->render(false);
+    device_->getRenderingContext()->setColorBuffer({0.0f, 1.0f, 0.0f, 1.0f});
+
+    EffectView idle("idle", device_.get(), {0, 0, kWidth / 2, kHeight});
+    technique({1}, &idle)->renderEmpty(false);
+
+    auto frame = readFrame();
+    EXPECT_TRUE(pixelIs(*frame, px(-0.5f), py(0.0f), kGreen));
+    EXPECT_TRUE(pixelIs(*frame, px(0.5f), py(0.0f), kBlue));
+}
+
+TEST_F(EffectIntegration, ScreenQuadCopiesTheOffScreenTargetIntoItsQuarter) {
+    useTargets(1);
+    // Off screen: green, with red over the upper half of its top-right
+    // quarter.
+    view_->addRenderable("offscreen", quad(0.0f, 0.5f, 1.0f, 1.0f, kRed));
+    auto tech = technique({1, 0});
+    auto offscreenClear = clearAll(kGreen);
+    tech->addCommand(offscreenClear, 0);
+    auto offscreen = flatPass("offscreen", "offscreen");
+    offscreen->setZOrder(1);
+    tech->addPass(offscreen, 0);
+    tech->addCommand(clearAll(kBlue), 1);
+    auto copy =
+        EffectFactory::CreateScreenQuadPass(view_.get(), "copy", "copy", "copy", ScreenLayout::TopRight);
+    copy->setZOrder(1);
+    tech->addPass(copy, 1);
+
+    tech->render(false);
+    auto frame = readFrame();
+    EXPECT_TRUE(pixelIs(*frame, px(0.5f), py(0.75f), kRed));
+    EXPECT_TRUE(pixelIs(*frame, px(0.5f), py(0.25f), kGreen));
+    EXPECT_TRUE(pixelIs(*frame, px(-0.5f), py(0.5f), kBlue));
+    EXPECT_TRUE(pixelIs(*frame, px(0.5f), py(-0.5f), kBlue));
+    EXPECT_TRUE(pixelIs(*frame, px(-0.5f), py(-0.5f), kBlue));
+    EXPECT_TRUE(copy->isPrepared());
+    // The quad keeps the texture object it took on its first frame.
+    auto const texture = view_->renderTargetManager->getScreenRenderTarget(0)->getColorTexture(0);
+    tech->render(false);
+    EXPECT_TRUE(pixelIs(*readFrame("second"), px(0.5f), py(0.75f), kRed));
+    EXPECT_EQ(texture, view_->renderTargetManager->getScreenRenderTarget(0)->getColorTexture(0));
+}
+
+TEST_F(EffectIntegration, ScreenQuadWaitsForTheViewsTarget) {
+    LogCapture log;
+    auto tech = technique({0});
+    tech->addCommand(clearAll(kBlue), 0);
+    auto copy = EffectFactory::CreateScreenQuadPass(view_.get(), "copy-waiting", "copy", "copy",
+                                                    ScreenLayout::FullScreen);
+    copy->setZOrder(1);
+    tech->addPass(copy, 0);
+
+    tech->render(false);
+    tech->render(false);
+    EXPECT_FALSE(copy->isPrepared());
+    EXPECT_EQ(log.count("copy-waiting pass: the view has no screen render target to copy"), 1u);
+    EXPECT_TRUE(pixelIs(*readFrame(), px(0.0f), py(0.0f), kBlue));
+
+    // Once the view has its target the quad takes it and copies it.
+    useTargets(1);
+    device_->getRenderingContext()->bindRenderTarget(view_->renderTargetManager->getScreenRenderTarget(0));
+    device_->getRenderingContext()->setColorBuffer({1.0f, 0.0f, 0.0f, 1.0f});
+    device_->getRenderingContext()->clearBuffers(ClearMaskType::ClearColor);
+    tech->render(false);
+    EXPECT_TRUE(copy->isPrepared());
+    EXPECT_TRUE(pixelIs(*readFrame("with target"), px(0.0f), py(0.0f), kRed));
+}
+
+TEST_F(EffectIntegration, RenderTargetArrayClearsEveryTargetAndRestoresTheViewsClearValues) {
+    useTargets(2);
+    view_->clearBufferElements.colorVector = {0.0f, 0.0f, 1.0f, 1.0f};
+    view_->addRenderable("labels", quad(-0.5f, -0.5f, 0.5f, 0.5f, kRed));
+    auto tech = technique({0});
+    auto array = EffectFactory::CreateRenderTargetArrayEffectPass(view_.get(), "array", "flat", "flat");
+    varmo::view::ClearBufferElements clear;
+    clear.colorVector = {1.0f, 1.0f, 0.0f, 1.0f};
+    array->setClearBufferElements(clear);
+    array->addLayer(0, {"labels"});
+    array->addLayer(1, {"no such layer"});
+    tech->addPass(array, 0);
+
+    tech->render(false);
+    auto first = readBack(view_->renderTargetManager->getScreenRenderTarget(0), "target0");
+    EXPECT_TRUE(pixelIs(*first, px(0.0f), py(0.0f), kRed));
+    EXPECT_TRUE(pixelIs(*first, px(-0.75f), py(0.75f), kYellow));
+    auto second = readBack(view_->renderTargetManager->getScreenRenderTarget(1), "target1");
+    EXPECT_TRUE(pixelIs(*second, px(0.0f), py(0.0f), kYellow));
+    EXPECT_TRUE(pixelIs(*second, px(0.75f), py(-0.75f), kYellow));
+
+    // The view's clear colour is set again for what follows.
+    device_->getRenderingContext()->clearBuffers(ClearMaskType::ClearColor);
+    EXPECT_TRUE(
+        pixelIs(*readBack(view_->renderTargetManager->getScreenRenderTarget(1), "after"), 0, 0, kBlue));
+}
+
+TEST_F(EffectIntegration, DepthClearAfterClearAllWritesItsOwnDepth) {
+    // Two quads behind a depth test "less": the one nearer than 0.5 passes,
+    // the one farther does not. With the clear-all's 1.0 both would pass.
+    view_->addRenderable("near", quad(-1.0f, -1.0f, 0.0f, 1.0f, kRed, -0.2f));
+    view_->addRenderable("far", quad(0.0f, -1.0f, 1.0f, 1.0f, kGreen, 0.2f));
+    auto tech = technique({0});
+    auto all = clearAll(kBlue, 1.0f);
+    all->setZOrder(0);
+    auto depth = EffectFactory::CreateClearDepthBufferCommand(view_.get(), 0.5f);
+    depth->setZOrder(1);
+    auto pass = EffectFactory::CreateEffectPass(view_.get(), "depth", "flat", "flat");
+    pass->addLayerInfo({"near", 0});
+    pass->addLayerInfo({"far", 1});
+    pass->setDepthTest({CompareMode::Less, false});
+    pass->setZOrder(2);
+    tech->addCommand(all, 0);
+    tech->addCommand(depth, 0);
+    tech->addPass(pass, 0);
+
+    tech->render(false);
+    auto frame = readFrame();
+    EXPECT_TRUE(pixelIs(*frame, px(-0.5f), py(0.0f), kRed));
+    EXPECT_TRUE(pixelIs(*frame, px(0.5f), py(0.0f), kBlue));
+}
+
+TEST_F(EffectIntegration, ColourClearLeavesItsColourForLaterClears) {
+    auto tech = technique({0});
+    tech->addCommand(EffectFactory::CreateClearColorBufferCommand(view_.get(), colorOf(kYellow), 2), 0);
+    tech->render(false);
+    device_->getRenderingContext()->setViewport(device_->getViewSize(), view_->getViewport().getRectangle());
+    device_->getRenderingContext()->clearBuffers(ClearMaskType::ClearColor);
+    EXPECT_TRUE(pixelIs(*readFrame(), 0, 0, kYellow));
+}
+
+TEST_F(EffectIntegration, RenderPassWithoutItsTargetIsSkipped) {
+    LogCapture log;
+    view_->addRenderable("quads", quad(-0.5f, -0.5f, 0.5f, 0.5f, kRed));
+    auto tech = technique({0, 3});
+    tech->addCommand(clearAll(kBlue), 0);
+    // Render pass 1 names screen target 2, which the view does not have:
+    // drawn on, it would paint the default target.
+    tech->addCommand(clearAll(kGreen), 1);
+    auto pass = flatPass("missing-target", "quads");
+    pass->setZOrder(1);
+    tech->addPass(pass, 1);
+
+    tech->render(false);
+    EXPECT_TRUE(pixelIs(*readFrame(), px(0.0f), py(0.0f), kBlue));
+    EXPECT_TRUE(log.contains("main view: render target 3 is missing, render pass skipped"));
+}
+
+TEST_F(EffectIntegration, RenderTargetArraySkipsATargetTheViewLacks) {
+    LogCapture log;
+    useTargets(1);
+    view_->addRenderable("labels", quad(-0.5f, -0.5f, 0.5f, 0.5f, kRed));
+    auto tech = technique({0});
+    tech->addCommand(clearAll(kBlue), 0);
+    auto array =
+        EffectFactory::CreateRenderTargetArrayEffectPass(view_.get(), "array-missing", "flat", "flat");
+    array->addLayer(4, {"labels"});
+    array->setZOrder(1);
+    tech->addPass(array, 0);
+
+    tech->render(false);
+    EXPECT_TRUE(log.contains("array-missing pass: screen render target 4 is missing, skipped"));
+    // Neither the default target nor the view's one target was drawn into.
+    EXPECT_TRUE(pixelIs(*readFrame(), px(0.0f), py(0.0f), kBlue));
+}
+
+TEST_F(EffectIntegration, ImposedTexturesSkipARenderableWithoutMaterial) {
+    LogCapture log;
+    auto bare = quad(-0.5f, -0.5f, 0.5f, 0.5f, kRed);
+    bare->setMaterial(nullptr);
+    auto dressed = quad(0.6f, 0.6f, 0.9f, 0.9f, kGreen);
+    view_->addRenderable("quads", bare);
+    view_->addRenderable("quads", dressed);
+    auto tech = technique({0});
+    tech->addCommand(clearAll(kBlue), 0);
+    auto pass = flatPass("imposing", "quads");
+    pass->setTexture(texture::TextureLayer::Diffuse, device_->getDefaultTexture());
+    pass->setZOrder(1);
+    tech->addPass(pass, 0);
+
+    tech->render(false);
+    tech->render(false);
+    EXPECT_EQ(log.count("imposing pass: a renderable without material cannot take its textures"), 1u);
+    EXPECT_EQ(dressed->getMaterial()->getTexture(texture::TextureLayer::Diffuse),
+              device_->getDefaultTexture());
+    auto frame = readFrame();
+    EXPECT_TRUE(pixelIs(*frame, px(0.75f), py(0.75f), kGreen));
+}
+
+TEST_F(EffectIntegration, ParametersTheProgramCannotUploadAreLoggedOnce) {
+    LogCapture log;
+    // An integer colour (per renderable) and a two-float viewport (at enter):
+    // neither can be uploaded, neither may end the frame.
+    device_->addFragmentShader("odd", R"(uniform ivec4 u_diffuse_color;
+uniform vec2 u_viewport;
+void main() {
+    bool odd = u_diffuse_color.x == 12345 || u_viewport.x == 12345.0;
+    gl_FragColor = odd ? vec4(1.0) : vec4(0.0, 1.0, 0.0, 1.0);
+}
+)");
+    view_->addRenderable("quads", quad(-0.5f, -0.5f, 0.5f, 0.5f, kRed));
+    auto tech = technique({0});
+    tech->addCommand(clearAll(kBlue), 0);
+    auto pass = EffectFactory::CreateEffectPass(view_.get(), "odd", "flat", "odd");
+    pass->addLayerInfo({"quads", 0});
+    pass->setZOrder(1);
+    tech->addPass(pass, 0);
+
+    EXPECT_NO_THROW(tech->render(false));
+    EXPECT_NO_THROW(tech->render(false));
+    EXPECT_TRUE(pixelIs(*readFrame(), px(0.0f), py(0.0f), kGreen));
+    EXPECT_EQ(
+        log.count("odd pass, parameter u_diffuse_color: integer uniform parameter type is not supported."),
+        1u);
+    EXPECT_EQ(log.count("odd pass, parameter u_viewport: integer uniform parameter type is not supported."),
+              1u);
+}
+
+TEST_F(EffectIntegration, ReleasedTechniqueDrawsNothing) {
+    auto tech = technique({0});
+    auto pass = flatPass("released", "quads");
+    view_->addRenderable("quads", quad(-0.5f, -0.5f, 0.5f, 0.5f, kRed));
+    tech->addPass(pass, 0);
+    tech->release();
+    EXPECT_TRUE(tech->getOperations(0).empty());
+    EXPECT_EQ(pass->execute(), 0);
+    EXPECT_NO_THROW(tech->render(false));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EffectIntegration, ScreenTargetsComeFromTheViewsManager) {
+    useTargets(2);
+    auto const& manager = *view_->renderTargetManager;
+    auto const first = manager.getScreenRenderTarget(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->getWidth(), kWidth);
+    EXPECT_EQ(first->getHeight(), kHeight);
+    EXPECT_FALSE(manager.getScreenRenderTarget(2));
+    EXPECT_FALSE(manager.screenRenderTargetExists(2));
+    // Index 0 of the device means the default target, which has no texture
+    // to hand out; n is the manager's entry n - 1.
+    EXPECT_FALSE(device_->getRenderTargetTexture(view_.get(), 0));
+    EXPECT_EQ(device_->getRenderTargetTexture(view_.get(), 2),
+              manager.getScreenRenderTarget(1)->getColorTexture(0));
+    EXPECT_FALSE(device_->getRenderTargetTexture(view_.get(), 3));
+
+    useTargets(26);
+    EXPECT_EQ(view_->renderTargetManager->getScreenRenderTargetCount(), 25u);
+    EXPECT_FALSE(view_->renderTargetManager->createScreenRenderTarget(
+        view_->getViewport(), {SamplerFilterType::Linear, SamplerFilterType::Linear,
+                               SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge}));
+    view_->renderTargetManager->release();
+    EXPECT_EQ(view_->renderTargetManager->getScreenRenderTargetCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GlesTestSupport.h"
+#include "graphics/core/GraphicsDoubles.h"
+#include "varmo/base/event/EventDispatcherBase.h"
+#include "varmo/content/asset/AssetManager.h"
+#include "varmo/graphics/device/GraphicsDeviceInfo.h"
+#include "varmo/graphics/gles/GraphicsDevice.h"
+#include "varmo/graphics/renderable/RenderableCustomMesh.h"
+#include "varmo/scene/traverser/IShapeCollector.h"
+#include "varmo/view/ClearBufferElements.h"
+#include "varmo/view/IRenderView.h"
+#include "varmo/view/RenderTargetManager.h"
+
+namespace varmo::test::gles {
+
+// One layer's renderables, as the test adds them.
+class LayerCollector : public base::object::ObjectBase<scene::traverser::IShapeCollector> {
+public:
+    void addRenderable(
+        std::shared_ptr<varmo::graphics::renderable::IRenderable const> const& renderable) override {
+        renderables.push_back(renderable);
+    }
+    void addShapes(std::shared_ptr<scene::node::shape::IShape> const&) override {}
+    ShapeList const& getShapes() const override { return shapes; }
+    int getShapeCount() const override { return 0; }
+    RenderableList const& getRenderables() const override { return renderables; }
+    int getRenderableCount() const override { return static_cast<int>(renderables.size()); }
+    bool enterMesh(std::shared_ptr<scene::mesh::IMesh const> const&) const override { return true; }
+    void reset() override { renderables.clear(); }
+    void setCamera(std::shared_ptr<scene::node::camera::ICamera const> const&) override {}
+    void checkFrustum(bool) override {}
+
+    ShapeList shapes;
+    RenderableList renderables;
+};
+
+// A render view for drawing tests: a real OpenGL ES device, a viewport, named
+// shape collectors the test fills, clear values, an optional render-target
+// manager, and a scene whose lens projection is the identity. With the
+// reference centre at the origin and an identity view matrix, "u_mvp" is the
+// renderable's model transform, so renderables are placed in clip space.
+class EffectView : public base::event::EventDispatcherBase<view::IRenderView> {
+public:
+    using Rectangle = base::toolkit::RectangleT<int>;
+
+    EffectView(std::string name, varmo::graphics::device::IGraphicsDevice* device, Rectangle rectangle);
+
+    Vector3 project(Vector3 const&) const override { varmo::test::graphics::notUsed("project"); }
+    Vector2 project2d(Vector3 const&) const override { varmo::test::graphics::notUsed("project2d"); }
+    void unproject(Ray*, Vector2 const&) const override { varmo::test::graphics::notUsed("unproject"); }
+    Vector3 getViewCenterPosition() const override {
+        varmo::test::graphics::notUsed("getViewCenterPosition");
+    }
+    Vector3 getViewPosition(Vector2 const&) const override {
+        varmo::test::graphics::notUsed("getViewPosition");
+    }
+    // The collector filled under that name, else the (empty) default one.
+    scene::traverser::IShapeCollector* getShapeCollector(std::string const& name) const override;
+    std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return sceneManager; }
+    std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
+        varmo::test::graphics::notUsed("getGeometryManager");
+    }
+    varmo::graphics::device::IGraphicsDevice* getGraphicsDevice() const override { return device; }
+    std::uint32_t getTickMilliseconds() const override { return 0; }
+    void needDrawingAtNextFrame() override {}
+    std::string const& getName() const override { return name; }
+    view::IViewport const& getViewport() const override { return viewport; }
+    view::IViewport const& getVirtualViewport() const override { return viewport; }
+    double getDistancePerPixel() const override { return 1.0; }
+    Vector3 const& getReferenceCenter() const override { return referenceCenter; }
+    Matrix4 const& getReferenceViewMatrix() const override { return referenceViewMatrix; }
+    math::algebra::Vector4T<float, float> const& getEffectParameter(
+        view::ViewEffectParameterType kind) const override;
+    view::ClearBufferElements const& getClearBufferElements() const override { return clearBufferElements; }
+    std::shared_ptr<view::RenderTargetManager> getRenderTargetManager() const override {
+        return renderTargetManager;
+    }
+
+    // Appends to the collector of that layer, creating it.
+    void addRenderable(std::string const& layer,
+                       std::shared_ptr<varmo::graphics::renderable::IRenderable const> const& renderable);
+
+    std::string name;
+    varmo::graphics::device::IGraphicsDevice* device;
+    varmo::test::graphics::FakeViewport viewport;
+    std::shared_ptr<scene::ISceneManager> sceneManager =
+        std::make_shared<varmo::test::graphics::FakeSceneManager>();
+    std::map<std::string, std::shared_ptr<LayerCollector>> collectors;
+    std::shared_ptr<LayerCollector> defaultCollector = std::make_shared<LayerCollector>();
+    view::ClearBufferElements clearBufferElements;
+    std::shared_ptr<view::RenderTargetManager> renderTargetManager;
+    Vector3 referenceCenter{0.0, 0.0, 0.0};
+    Matrix4 referenceViewMatrix = Matrix4::Identity();
+    math::algebra::Vector4T<float, float> effectParameter{1.0f, 1.0f, 1.0f, 1.0f};
+};
+
+// An OpenGL ES device on the process's display whose default render target is
+// an off-screen framebuffer (colour texture, packed depth-stencil) of
+// kWidth x kHeight, and one view over the whole of it. Frames are read back
+// top row first; a failing test writes the frames it read as PNG files into
+// the test output directory.
+class EffectFixture : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 64;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Programs "flat" (u_mvp and u_diffuse_color over a_position) and "copy"
+    // (a_position and a_uv, sampling u_screen_texture) are added at set-up.
+    std::shared_ptr<varmo::graphics::effect::ShaderProgram> program(std::string const& vertex,
+                                                                    std::string const& fragment);
+    // A unit square (0, 0) - (1, 1) placed by its model transform at
+    // (x0, y0) - (x1, y1) in clip space, depth z, with that diffuse colour.
+    std::shared_ptr<varmo::graphics::renderable::RenderableCustomMesh> quad(float x0, float y0, float x1,
+                                                                            float y1, Rgba color,
+                                                                            float z = 0.0f);
+    // An off-screen target of the view's size, like the render-target manager
+    // makes.
+    std::shared_ptr<varmo::graphics::device::IRenderTarget> makeTarget(int width, int height);
+    // The pixels of a target, top row first; kept for the failure PNG.
+    std::shared_ptr<image::ImageData> readBack(
+        std::shared_ptr<varmo::graphics::device::IRenderTarget> const& target, std::string const& label);
+    std::shared_ptr<image::ImageData> readFrame(std::string const& label = "frame") {
+        return readBack(device_->getDefaultRenderTarget(), label);
+    }
+    // Pixel (x, y) from the top left, each channel within 1.
+    static ::testing::AssertionResult pixelIs(image::ImageData const& image, int x, int y, Rgba expected);
+    // Points a frame can be checked at: a pixel in the middle of the screen
+    // rectangle (x0, y0) - (x1, y1) given in clip space.
+    static int px(float clipX) { return static_cast<int>((clipX + 1.0f) * 0.5f * kWidth); }
+    static int py(float clipY) { return static_cast<int>((1.0f - clipY) * 0.5f * kHeight); }
+
+    std::unique_ptr<platform::egl::EglHost> host_;
+    varmo::graphics::device::GraphicsDeviceInfo info_;
+    std::shared_ptr<content::asset::AssetManager> assets_;
+    std::shared_ptr<varmo::graphics::device::GraphicsDevice> device_;
+    std::shared_ptr<varmo::graphics::device::IRenderTarget> screen_;
+    std::unique_ptr<EffectView> view_;
+    std::vector<std::pair<std::string, std::shared_ptr<image::ImageData>>> frames_;
+};
+
+}  // namespace varmo::test::gles
