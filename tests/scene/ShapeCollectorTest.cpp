@@ -60,6 +60,19 @@ TEST(ShapeCollector, WithTheCheckOnTheMeshFrustumTestDecides) {
     }
 }
 
+TEST(ShapeCollector, FollowsTheCameraAsItMovesAndWhenReplaced) {
+    ShapeCollector collector;
+    auto camera = testing::MakeDownLookingCamera();
+    collector.setCamera(camera);
+    auto mesh = MakeBoxMesh(9000, 0);
+    EXPECT_FALSE(collector.enterMesh(mesh));
+    camera->setPosition(testing::Vector3d(9000, 0, 1000));
+    camera->updateTransform();
+    EXPECT_TRUE(collector.enterMesh(mesh));
+    collector.setCamera(testing::MakeDownLookingCamera());
+    EXPECT_FALSE(collector.enterMesh(mesh));
+}
+
 TEST(ShapeCollector, ResetEmptiesTheListsButKeepsCameraAndCheck) {
     ShapeCollector collector;
     auto camera = testing::MakeDownLookingCamera();

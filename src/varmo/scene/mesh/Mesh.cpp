@@ -32,11 +32,7 @@ void Mesh::updateTransform() {
 }
 
 bool Mesh::isInFrustum(math::primitive::FrustumT<double, double> const& frustum) const {
-    if (!_physicsModel) {
-        return false;
-    }
-    auto const bound = _physicsModel->getBound();
-    return bound && bound->isInFrustum(frustum);
+    return _bound && _bound->isInFrustum(frustum);
 }
 
 void Mesh::setChunks(ChunkList const& chunks) {
@@ -103,13 +99,16 @@ math::algebra::Matrix4T<double, double> const& Mesh::getModelTransform() const {
 
 void Mesh::setPhysicsModel(std::shared_ptr<physics::IPhysicsModel> const& model) {
     _physicsModel = model;
+    _bound.reset();
     if (_physicsModel) {
+        _bound = _physicsModel->getBound();
         _physicsModel->setMesh(this);
     }
 }
 
 void Mesh::reset() {
     _physicsModel.reset();
+    _bound.reset();
     _indices.reset();
     _renderables.clear();
     _chunks.clear();

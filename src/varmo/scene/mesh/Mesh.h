@@ -7,6 +7,10 @@
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/scene/mesh/IMesh.h"
 
+namespace varmo::physics::bound {
+class IBoundingVolume;
+}
+
 namespace varmo::scene::mesh {
 
 // The real mesh. A mesh without a physics model is never in the frustum and
@@ -52,6 +56,10 @@ public:
 private:
     node::shape::IShape const* _shape = nullptr;
     std::shared_ptr<physics::IPhysicsModel> _physicsModel;
+    // The model's bound, fetched once when the model is set: a physics model
+    // keeps one bound for its life and refreshes it in place, and the
+    // frustum test runs for every mesh in every frame.
+    std::shared_ptr<physics::bound::IBoundingVolume> _bound;
     ChunkList _chunks;
     RenderableList _renderables;
     std::shared_ptr<graphics::buffer::IIndexBuffer> _indices;

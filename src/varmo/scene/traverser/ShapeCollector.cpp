@@ -22,7 +22,12 @@ bool ShapeCollector::enterMesh(std::shared_ptr<mesh::IMesh const> const& mesh) c
     if (!_checkFrustum) {
         return true;
     }
-    return mesh->isInFrustum(_camera->getFrustum());
+    return mesh->isInFrustum(*_frustum);
+}
+
+void ShapeCollector::setCamera(std::shared_ptr<node::camera::ICamera const> const& camera) {
+    _camera = camera;
+    _frustum = _camera ? &_camera->getFrustum() : nullptr;
 }
 
 void ShapeCollector::reset() {

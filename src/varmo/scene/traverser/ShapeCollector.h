@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "varmo/base/object/ObjectBase.h"
+#include "varmo/math/primitive/FrustumT.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 
 namespace varmo::scene::traverser {
@@ -25,7 +26,7 @@ public:
     // frustum (a camera must be set); with it off, every mesh enters.
     bool enterMesh(std::shared_ptr<mesh::IMesh const> const& mesh) const override;
     void reset() override;
-    void setCamera(std::shared_ptr<node::camera::ICamera const> const& camera) override { _camera = camera; }
+    void setCamera(std::shared_ptr<node::camera::ICamera const> const& camera) override;
     void checkFrustum(bool check) override { _checkFrustum = check; }
 
     std::shared_ptr<node::camera::ICamera const> const& getCamera() const { return _camera; }
@@ -37,6 +38,9 @@ private:
     RenderableList _renderables;
     int _renderableCount = 0;
     std::shared_ptr<node::camera::ICamera const> _camera;
+    // The camera's frustum, taken once: a camera rebuilds its frustum in
+    // place, and the test runs for every mesh in every frame.
+    math::primitive::FrustumT<double, double> const* _frustum = nullptr;
     bool _checkFrustum = true;
 };
 
