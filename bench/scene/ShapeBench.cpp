@@ -51,8 +51,8 @@ struct MeshField {
 };
 
 void perMesh(benchmark::State& state) {
-    state.counters["per_item"] =
-        benchmark::Counter(kCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_item"] = benchmark::Counter(
+        kCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_EnterMeshWithFrustumCheck(benchmark::State& state) {

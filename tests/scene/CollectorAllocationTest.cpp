@@ -19,7 +19,9 @@ thread_local std::size_t tAllocations = 0;
 
 // Out of line, so the compiler does not see free() paired with a pointer
 // that came from operator new once delete is inlined into a caller.
-[[gnu::noinline]] void releaseBlock(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void releaseBlock(void* p) noexcept {
+    std::free(p);
+}
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -29,8 +31,12 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { releaseBlock(p); }
-void operator delete(void* p, std::size_t) noexcept { releaseBlock(p); }
+void operator delete(void* p) noexcept {
+    releaseBlock(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    releaseBlock(p);
+}
 
 namespace varmo::scene {
 namespace {

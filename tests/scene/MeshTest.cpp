@@ -189,7 +189,9 @@ TEST(LabelContainerMesh, IgnoresEverySetterAndAnswersTheSharedEmptyValues) {
     std::vector<std::function<void(mesh::IMesh&)>> const setters = {
         [](mesh::IMesh& m) { m.setChunks({MakeChunk()}); },
         [](mesh::IMesh& m) { m.addChunk(MakeChunk()); },
-        [](mesh::IMesh& m) { m.setRenderables({std::make_shared<graphics::renderable::RenderableMeshpart>()}); },
+        [](mesh::IMesh& m) {
+            m.setRenderables({std::make_shared<graphics::renderable::RenderableMeshpart>()});
+        },
         [](mesh::IMesh& m) { m.addRenderable(std::make_shared<graphics::renderable::RenderableMeshpart>()); },
         [](mesh::IMesh& m) { m.setVertices(MakeBuffer(VertexComponentPreset::GetPT())); },
         [](mesh::IMesh& m) {

@@ -49,8 +49,8 @@ TEST(ShapeCollector, WithTheCheckOnTheMeshFrustumTestDecides) {
         {"near the edge of view", MakeBoxMesh(450, 0), true},
         {"far away", MakeBoxMesh(9000, 9000), false},
         {"no physics model", std::make_shared<mesh::Mesh>(), false},
-        {"label container", std::make_shared<mesh::LabelContainerMesh>(std::make_shared<geometry::label::Labels>()),
-         false},
+        {"label container",
+         std::make_shared<mesh::LabelContainerMesh>(std::make_shared<geometry::label::Labels>()), false},
     };
     ShapeCollector collector(3000);
     EXPECT_TRUE(collector.getCheckFrustum());

@@ -99,8 +99,8 @@ TEST(Shape, UpdateTransformRefreshesEveryMeshBoundBeforeTheEvent) {
     auto& secondModel = static_cast<test::BoundPhysicsModel&>(*second->getPhysicsModel());
 
     std::vector<int> updatesSeenByListener;
-    auto listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [&](base::event::Event const&) {
+    auto listener =
+        base::functional::MakeDelegate<void(base::event::Event const&)>([&](base::event::Event const&) {
             updatesSeenByListener.push_back(firstModel.boundUpdates);
             updatesSeenByListener.push_back(secondModel.boundUpdates);
         });
@@ -203,12 +203,8 @@ struct LabelFixture {
             set->labels.push_back(labels.back());
         }
         set->groups = {
-            {"poi", 0, 2},
-            {"unknown", 2, 1},
-            {"road", 2, 3},
-            {"asleep", 0, 1},
-            {"poi", 4, 0},
-            {"broken", 3, 5},
+            {"poi", 0, 2},    {"unknown", 2, 1}, {"road", 2, 3},
+            {"asleep", 0, 1}, {"poi", 4, 0},     {"broken", 3, 5},
         };
         asleep->valid = false;
         policies = {{"poi", poi}, {"road", road}, {"asleep", asleep}, {"broken", broken}};

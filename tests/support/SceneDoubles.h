@@ -184,7 +184,8 @@ private:
 // the volume's, and it counts bound refreshes instead of recomputing.
 class BoundPhysicsModel : public base::object::ObjectBase<physics::IPhysicsModel> {
 public:
-    explicit BoundPhysicsModel(std::shared_ptr<physics::bound::IBoundingVolume> bound) : _bound(std::move(bound)) {}
+    explicit BoundPhysicsModel(std::shared_ptr<physics::bound::IBoundingVolume> bound)
+        : _bound(std::move(bound)) {}
 
     bool isInFrustum(math::primitive::FrustumT<double, double> const& frustum) const override {
         return _bound->isInFrustum(frustum);
@@ -197,7 +198,9 @@ public:
     void setMesh(scene::mesh::IMesh const* mesh) override { _mesh = mesh; }
     std::shared_ptr<physics::bound::IBoundingVolume> getBound() const override { return _bound; }
     std::shared_ptr<physics::bvh::IBoundingVolumeHierachy> getRoot() override { return _root; }
-    void setRoot(std::shared_ptr<physics::bvh::IBoundingVolumeHierachy> const& root) override { _root = root; }
+    void setRoot(std::shared_ptr<physics::bvh::IBoundingVolumeHierachy> const& root) override {
+        _root = root;
+    }
 
     int boundUpdates = 0;
 

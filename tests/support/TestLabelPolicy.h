@@ -48,7 +48,8 @@ public:
     void setVisibleText(bool visible) override { _visibleText = visible; }
     bool getVisibleText() const override { return _visibleText; }
     bool isValid() const override { return valid; }
-    std::shared_ptr<geometry::label::policy::collection::ILabelCollector> const& getCollector() const override {
+    std::shared_ptr<geometry::label::policy::collection::ILabelCollector> const& getCollector()
+        const override {
         return _collector;
     }
     int getLength() const override { return 0; }

@@ -22,7 +22,8 @@ std::shared_ptr<graphics::renderable::IRenderable> ShapeFactory::CreateRenderabl
 }
 
 std::shared_ptr<physics::chunk::IChunk> ShapeFactory::CreateChunk(physics::bound::BoundType type) {
-    return std::make_shared<physics::chunk::Chunk>(physics::factory::BoundFactory::CreateBoundingVolume(type));
+    return std::make_shared<physics::chunk::Chunk>(
+        physics::factory::BoundFactory::CreateBoundingVolume(type));
 }
 
 std::shared_ptr<physics::chunk::IChunk> ShapeFactory::CreateChunk(
@@ -37,7 +38,8 @@ std::shared_ptr<physics::chunk::IChunk> ShapeFactory::CreateSharedVerticesChunk(
 }
 
 std::shared_ptr<terrain::ITileNode> ShapeFactory::CreatePartitionNode(physics::bound::BoundType type) {
-    return std::make_shared<terrain::DefaultTileNode>(physics::factory::BoundFactory::CreateBoundingVolume(type));
+    return std::make_shared<terrain::DefaultTileNode>(
+        physics::factory::BoundFactory::CreateBoundingVolume(type));
 }
 
 }  // namespace varmo::scene::factory

@@ -44,7 +44,8 @@ public:
     // The chunk takes over the contents of both lists, leaving them empty,
     // and keeps the bound as given.
     static std::shared_ptr<physics::chunk::IChunk> CreateChunk(
-        VertexList* vertices, IndexList* indices, std::shared_ptr<physics::bound::IBoundingVolume> const& bound);
+        VertexList* vertices, IndexList* indices,
+        std::shared_ptr<physics::bound::IBoundingVolume> const& bound);
     // The chunk shares the vertex list and takes over the contents of the
     // index list, leaving it empty.
     static std::shared_ptr<physics::chunk::IChunk> CreateSharedVerticesChunk(

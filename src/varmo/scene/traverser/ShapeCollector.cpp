@@ -8,7 +8,8 @@ namespace varmo::scene::traverser {
 
 ShapeCollector::ShapeCollector(int) {}
 
-void ShapeCollector::addRenderable(std::shared_ptr<graphics::renderable::IRenderable const> const& renderable) {
+void ShapeCollector::addRenderable(
+    std::shared_ptr<graphics::renderable::IRenderable const> const& renderable) {
     ++_renderableCount;
     _renderables.push_back(renderable);
 }

@@ -72,9 +72,9 @@ bool LabelsRelay::CheckGroups(Labels const* labels) {
     bool allFit = true;
     for (auto const& group : labels->groups) {
         if (!groupFits(*labels, group)) {
-            common::log2Warn(common::kTagCore, "label group \"%s\" (%d, %d) lies outside its %zu labels; skipped",
-                             std::get<0>(group).c_str(), std::get<1>(group), std::get<2>(group),
-                             labels->labels.size());
+            common::log2Warn(
+                common::kTagCore, "label group \"%s\" (%d, %d) lies outside its %zu labels; skipped",
+                std::get<0>(group).c_str(), std::get<1>(group), std::get<2>(group), labels->labels.size());
             allFit = false;
         }
     }
