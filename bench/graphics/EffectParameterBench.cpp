@@ -15,7 +15,7 @@
 #include "varmo/graphics/renderable/RenderableMeshpart.h"
 #include "varmo/scene/DefaultSceneManager.h"
 #include "varmo/scene/ISceneManager.h"
-#include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/mesh/Mesh.h"
 #include "varmo/scene/node/camera/Camera.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
@@ -126,7 +126,7 @@ public:
     Vector4f viewInfo{1.5f, 2.0f, 0.25f, 1.0f};
 };
 
-class Mesh : public base::object::ObjectBase<scene::mesh::IMesh> {
+class Mesh : public scene::mesh::Mesh {
 public:
     std::shared_ptr<graphics::buffer::IVertexBuffer> const& getVertices(
         graphics::buffer::VertexSemantic) const override {

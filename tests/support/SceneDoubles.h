@@ -6,12 +6,16 @@
 
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/content/IContentManager.h"
+#include "varmo/graphics/buffer/IVertexBuffer.h"
+#include "varmo/physics/IPhysicsModel.h"
+#include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 
 // Stand-ins for the scene's neighbours that are not built yet: a layer that
 // keeps what it is given and notes what happens to it, a collector that only
-// keeps lists, and a content manager that loads nothing.
+// keeps lists, a content manager that loads nothing, a physics model that is
+// only its bound, and a vertex buffer that is only its layout.
 namespace varmo::test {
 
 // Keeps the shapes and renderables it is given; every mesh enters.
@@ -174,6 +178,59 @@ public:
 
 private:
     std::shared_ptr<content::IDownloaderManager> _downloader;
+};
+
+// A physics model that is only the volume it is given: its frustum test is
+// the volume's, and it counts bound refreshes instead of recomputing.
+class BoundPhysicsModel : public base::object::ObjectBase<physics::IPhysicsModel> {
+public:
+    explicit BoundPhysicsModel(std::shared_ptr<physics::bound::IBoundingVolume> bound)
+        : _bound(std::move(bound)) {}
+
+    bool isInFrustum(math::primitive::FrustumT<double, double> const& frustum) const override {
+        return _bound->isInFrustum(frustum);
+    }
+    bool intersectRay(physics::pick::Collision*, math::intersection::RayT<double, double> const&) override {
+        return false;
+    }
+    void updateModelBound() override { ++boundUpdates; }
+    scene::mesh::IMesh const* getMesh() const override { return _mesh; }
+    void setMesh(scene::mesh::IMesh const* mesh) override { _mesh = mesh; }
+    std::shared_ptr<physics::bound::IBoundingVolume> getBound() const override { return _bound; }
+    std::shared_ptr<physics::bvh::IBoundingVolumeHierachy> getRoot() override { return _root; }
+    void setRoot(std::shared_ptr<physics::bvh::IBoundingVolumeHierachy> const& root) override {
+        _root = root;
+    }
+
+    int boundUpdates = 0;
+
+private:
+    std::shared_ptr<physics::bound::IBoundingVolume> _bound;
+    std::shared_ptr<physics::bvh::IBoundingVolumeHierachy> _root;
+    scene::mesh::IMesh const* _mesh = nullptr;
+};
+
+// A vertex buffer with a layout and no storage.
+class LayoutVertexBuffer : public base::object::ObjectBase<graphics::buffer::IVertexBuffer> {
+public:
+    explicit LayoutVertexBuffer(std::shared_ptr<graphics::buffer::VertexComponent const> layout)
+        : _layout(std::move(layout)) {}
+
+    void upload(std::shared_ptr<base::container::ByteArray>, unsigned, unsigned) override {}
+    void makeSync() override {}
+    std::shared_ptr<graphics::buffer::VertexComponent const> const& getVertexComponent() const override {
+        return _layout;
+    }
+    void setVertexComponent(std::shared_ptr<graphics::buffer::VertexComponent const> const& layout) override {
+        _layout = layout;
+    }
+    std::uint32_t getByteLength() const override { return 0; }
+    std::uint32_t getCount() const override { return 0; }
+    graphics::BufferUsageType getUsageType() const override { return graphics::BufferUsageType{}; }
+    void* getBuffer() const override { return nullptr; }
+
+private:
+    std::shared_ptr<graphics::buffer::VertexComponent const> _layout;
 };
 
 }  // namespace varmo::test

@@ -22,7 +22,7 @@
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/scene/DefaultSceneManager.h"
 #include "varmo/scene/ISceneManager.h"
-#include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/mesh/Mesh.h"
 #include "varmo/scene/node/camera/Camera.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
@@ -288,7 +288,8 @@ public:
     std::map<view::ViewEffectParameterType, Vector4f> effectParameters;
 };
 
-class FakeMesh : public base::object::ObjectBase<scene::mesh::IMesh> {
+// The scene mesh with its buffers and model transform set directly.
+class FakeMesh : public scene::mesh::Mesh {
 public:
     std::shared_ptr<varmo::graphics::buffer::IVertexBuffer> const& getVertices(
         varmo::graphics::buffer::VertexSemantic semantic) const override {

@@ -1,0 +1,41 @@
+#include "varmo/scene/traverser/ShapeCollector.h"
+
+#include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/node/shape/IShape.h"
+
+namespace varmo::scene::traverser {
+
+ShapeCollector::ShapeCollector(int) {}
+
+void ShapeCollector::addRenderable(
+    std::shared_ptr<graphics::renderable::IRenderable const> const& renderable) {
+    ++_renderableCount;
+    _renderables.push_back(renderable);
+}
+
+void ShapeCollector::addShapes(std::shared_ptr<node::shape::IShape> const& shape) {
+    _shapes.push_back(shape);
+    ++_shapeCount;
+}
+
+bool ShapeCollector::enterMesh(std::shared_ptr<mesh::IMesh const> const& mesh) const {
+    if (!_checkFrustum) {
+        return true;
+    }
+    return mesh->isInFrustum(*_frustum);
+}
+
+void ShapeCollector::setCamera(std::shared_ptr<node::camera::ICamera const> const& camera) {
+    _camera = camera;
+    _frustum = _camera ? &_camera->getFrustum() : nullptr;
+}
+
+void ShapeCollector::reset() {
+    _shapes.clear();
+    _shapeCount = 0;
+    _renderables.clear();
+    _renderableCount = 0;
+}
+
+}  // namespace varmo::scene::traverser
