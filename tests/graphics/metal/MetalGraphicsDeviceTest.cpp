@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graphics/metal/MetalGraphicsTestSupport.h"
+#include "varmo/base/time/Clock.h"
 #include "support/TestRenderView.h"
 #include "varmo/graphics/metal/MetalResourceManager.h"
 
@@ -153,6 +154,12 @@ TEST_F(MetalGraphicsDeviceTest, RenderTargetTextureIsTheOneOfTheCurrentSlot) {
 }
 
 TEST_F(MetalGraphicsDeviceTest, UnprepareResourcesWaitsForTheGpuThenLetsGoOfDelayedBuffers) {
+    // The idle wait's deadline is on the engine clock: frozen, the wait ends
+    // only when the GPU is done, however slow the machine.
+    struct FrozenClock {
+        FrozenClock() { base::time::ManualClock::install(); }
+        ~FrozenClock() { base::time::ManualClock::uninstall(); }
+    } const frozen;
     engine->start();
     engine->render({screenView()});
     auto frame = manager().getRenderCommandBuffer();
