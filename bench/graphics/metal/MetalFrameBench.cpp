@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <deque>
 #include <memory>
 
 #include "graphics/metal/MetalEngineHarness.h"
@@ -30,16 +31,22 @@ void BM_EngineFrameOneView(benchmark::State& state) {
 BENCHMARK(BM_EngineFrameOneView)->Unit(benchmark::kMicrosecond);
 
 // The floor: the layer alone making and committing two empty command buffers
-// on one queue, as a frame's synchronisation and render buffers.
+// on one queue, as a frame's synchronisation and render buffers, with at
+// most three pairs in flight as the frames have.
 void BM_BareCreateAndCommitTwoBuffers(benchmark::State& state) {
     auto device = createSystemDefaultDevice();
     auto queue = device->newCommandQueue();
+    std::deque<std::shared_ptr<MTLCommandBuffer>> inFlight;
     for (auto _ : state) {
+        if (inFlight.size() == 3) {
+            inFlight.front()->waitUntilCompleted();
+            inFlight.pop_front();
+        }
         auto sync = queue->commandBuffer();
         auto render = queue->commandBuffer();
         sync->commit();
         render->commit();
-        benchmark::DoNotOptimize(render.get());
+        inFlight.push_back(std::move(render));
     }
     device->drainTimeline();
 }
