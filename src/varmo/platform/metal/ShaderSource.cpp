@@ -143,6 +143,7 @@ public:
         : s_(source), diagnostics_(diagnostics) {}
 
     std::vector<Token> run() {
+        out_.reserve(std::min<std::size_t>(s_.size() / 4 + 16, kMaxShaderTokens));
         for (;;) {
             skipSpace(false);
             if (atEnd()) {
@@ -356,6 +357,18 @@ private:
         if (out_.size() >= kMaxShaderTokens) {
             fail(t.line, t.column, "source has too many tokens");
         }
+        // Brackets are counted here already, so that deep nesting fails
+        // before the rest of the source is read.
+        if (t.kind == Tok::Punct && t.text.size() == 1) {
+            char c = t.text[0];
+            if (c == '{' || c == '(' || c == '[') {
+                if (++depth_ > kMaxShaderNesting) {
+                    fail(t.line, t.column, "nesting too deep");
+                }
+            } else if ((c == '}' || c == ')' || c == ']') && depth_ > 0) {
+                --depth_;
+            }
+        }
         out_.push_back(t);
     }
 
@@ -411,6 +424,7 @@ private:
     bool lineStart_ = true;
     std::unordered_map<std::string_view, Macro> macros_;
     std::vector<Token> out_;
+    std::uint32_t depth_ = 0;
 };
 
 // --- Parser ------------------------------------------------------------------
@@ -682,7 +696,7 @@ private:
             for (;;) {
                 Token const& memberTok = expectIdent("a member name");
                 std::uint64_t arrayLength = 0;
-                if (isPunct(peek(), "[")) {
+                if (isPunct(peek(), "[") && !attributeAhead()) {
                     next();
                     Token const& at = peek();
                     arrayLength = parseInteger();

@@ -18,8 +18,8 @@ namespace varmo::platform::metal::detail {
 
 // Limits that keep hostile sources cheap: every loop over nesting is
 // iterative and bounded by these.
-inline constexpr std::size_t kMaxShaderSourceBytes = 4u << 20;
-inline constexpr std::size_t kMaxShaderTokens = 1u << 21;
+inline constexpr std::size_t kMaxShaderSourceBytes = 512u << 10;
+inline constexpr std::size_t kMaxShaderTokens = 1u << 17;
 inline constexpr std::uint32_t kMaxShaderNesting = 256;
 inline constexpr std::uint32_t kMaxMacroDepth = 64;
 inline constexpr std::uint64_t kMaxShaderStructBytes = std::uint64_t(1) << 30;
