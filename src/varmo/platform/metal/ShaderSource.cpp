@@ -143,7 +143,7 @@ public:
         : s_(source), diagnostics_(diagnostics) {}
 
     std::vector<Token> run() {
-        out_.reserve(std::min<std::size_t>(s_.size() / 4 + 16, kMaxShaderTokens));
+        out_.reserve(std::min<std::size_t>(s_.size() / 3 + 16, kMaxShaderTokens));
         for (;;) {
             skipSpace(false);
             if (atEnd()) {
@@ -780,9 +780,9 @@ private:
         layout.members.push_back(std::move(m));
     }
 
-    // The identifiers a body mentions, for the argument's `active` flag.
-    std::unordered_set<std::string> scanBody() {
-        std::unordered_set<std::string> names;
+    // Skips a body; every parameter whose name the body mentions becomes
+    // active (none when `parameters` is null).
+    void scanBody(std::vector<ShaderParameter>* parameters = nullptr) {
         Token const& open = peek();
         expect("{");
         std::uint32_t depth = 1;
@@ -792,7 +792,11 @@ private:
                 fail(open.line, open.column, "expected '}' to match this '{'");
             }
             if (t.kind == Tok::Ident) {
-                names.emplace(t.text);
+                if (parameters != nullptr) {
+                    for (ShaderParameter& p : *parameters) {
+                        p.active = p.active || p.name == t.text;
+                    }
+                }
             } else if (isPunct(t, "{")) {
                 if (++depth > kMaxShaderNesting) {
                     fail(t.line, t.column, "nesting too deep");
@@ -801,7 +805,6 @@ private:
                 --depth;
             }
         }
-        return names;
     }
 
     void parseHelper() {
@@ -848,10 +851,7 @@ private:
         }
         expect(")");
         skipAttributes();
-        std::unordered_set<std::string> names = scanBody();
-        for (ShaderParameter& p : fn.parameters) {
-            p.active = names.count(p.name) != 0;
-        }
+        scanBody(&fn.parameters);
         shader_.functions.push_back(std::move(fn));
     }
 
