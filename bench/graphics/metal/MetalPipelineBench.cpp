@@ -32,8 +32,11 @@ std::string replaceAll(std::string text, std::string const& from, std::string co
 // One helper in the shading languages' shared syntax; `V` is the vector type.
 std::string helper(int i) {
     std::string n = std::to_string(i);
-    return "V helper" + n + "(V a, V b) {\n"
-           "    V c = a * " + n + ".5 + b;\n"
+    return "V helper" + n +
+           "(V a, V b) {\n"
+           "    V c = a * " +
+           n +
+           ".5 + b;\n"
            "    c = c * c + V(0.5);\n"
            "    float d = dot(c, b) * 0.25;\n"
            "    c.xy += V(d, -d, d, -d).xy;\n"
@@ -52,7 +55,8 @@ std::string calls(int first, int last, const char* var, const char* other) {
 std::string metalSource() {
     std::string s =
         "#include <metal_stdlib>\nusing namespace metal;\n\n"
-        "struct VertexInput {\n    packed_float3 a_position;\n    packed_float2 a_uv;\n    packed_float3 a_normal;\n"
+        "struct VertexInput {\n    packed_float3 a_position;\n    packed_float2 a_uv;\n    packed_float3 "
+        "a_normal;\n"
         "    uchar4 a_color_b;\n};\n\n"
         "struct VertexOut {\n    float4 position [[position]];\n    float2 uv;\n    float4 color;\n};\n\n"
         "struct DrawUniforms {\n    float4x4 u_mvp;\n    float4x4 u_m;\n    float4 u_diffuse_color;\n"
@@ -86,19 +90,21 @@ std::string const kGlslBlocks =
     "    vec4 u_ambient_color; vec4 u_specular_color; float u_extrude_weight; } draw;\n";
 
 std::string glslVertex() {
-    std::string s = "#version 450\n"
-                    "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec2 a_uv;\n"
-                    "layout(location = 2) in vec3 a_normal;\nlayout(location = 3) in vec4 a_color_b;\n" +
-                    kGlslBlocks +
-                    "layout(set = 0, binding = 1) uniform ViewConstants { mat4 u_vp; vec4 u_view_info;\n"
-                    "    vec4 u_view_scale; vec2 u_viewport; } view_const;\n"
-                    "layout(location = 0) out vec2 v_uv;\nlayout(location = 1) out vec4 v_color;\n\n";
+    std::string s =
+        "#version 450\n"
+        "layout(location = 0) in vec3 a_position;\nlayout(location = 1) in vec2 a_uv;\n"
+        "layout(location = 2) in vec3 a_normal;\nlayout(location = 3) in vec4 a_color_b;\n" +
+        kGlslBlocks +
+        "layout(set = 0, binding = 1) uniform ViewConstants { mat4 u_vp; vec4 u_view_info;\n"
+        "    vec4 u_view_scale; vec2 u_viewport; } view_const;\n"
+        "layout(location = 0) out vec2 v_uv;\nlayout(location = 1) out vec4 v_color;\n\n";
     for (int i = 0; i < kHelpers / 2; ++i) {
         s += replaceAll(helper(i), "V", "vec4");
     }
     s += "void main() {\n    vec4 p = view_const.u_vp * draw.u_m * vec4(a_position, 1.0);\n";
     s += calls(0, kHelpers / 2, "p", "draw.u_diffuse_color");
-    s += "    gl_Position = p * view_const.u_view_scale.x;\n    v_uv = a_uv;\n    v_color = a_color_b / 255.0;\n}\n";
+    s += "    gl_Position = p * view_const.u_view_scale.x;\n    v_uv = a_uv;\n    v_color = a_color_b / "
+         "255.0;\n}\n";
     return s;
 }
 
@@ -134,7 +140,8 @@ void BM_MetalPipelineFromSource(benchmark::State& state) {
         pipeline.setDepthStencilOptions(DepthStencilOptions{});
         pipeline.setColorAttachmentOptions(ColorAttachmentOptions{});
         pipeline.makePipeline();
-        if (!pipeline.hasRenderPipelineState() || pipeline.getVertexParameters(mtl::MTLArgumentTypeBuffer).size() != 3) {
+        if (!pipeline.hasRenderPipelineState() ||
+            pipeline.getVertexParameters(mtl::MTLArgumentTypeBuffer).size() != 3) {
             state.SkipWithError("the generated Metal source did not build");
             break;
         }

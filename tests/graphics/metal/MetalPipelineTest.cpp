@@ -204,9 +204,12 @@ TEST_F(MetalPipelineTest, HandMadeArgumentRecords) {
         int expected;
     };
     Row const rows[] = {
-        {MTLArgumentTypeTexture, "u_diffuse_texture4", 6}, {MTLArgumentTypeTexture, "u_decal_sampler", 0},
-        {MTLArgumentTypeTexture, "u_mvp", 0},              {MTLArgumentTypeSampler, "u_screen_sampler", 200},
-        {MTLArgumentTypeSampler, "u_decal_texture", 0},    {MTLArgumentTypeSampler, "U_DECAL_SAMPLER", 0},
+        {MTLArgumentTypeTexture, "u_diffuse_texture4", 6},
+        {MTLArgumentTypeTexture, "u_decal_sampler", 0},
+        {MTLArgumentTypeTexture, "u_mvp", 0},
+        {MTLArgumentTypeSampler, "u_screen_sampler", 200},
+        {MTLArgumentTypeSampler, "u_decal_texture", 0},
+        {MTLArgumentTypeSampler, "U_DECAL_SAMPLER", 0},
     };
     for (Row const& r : rows) {
         MTLArgument a;
@@ -305,13 +308,14 @@ TEST_F(MetalPipelineTest, OptionsReachTheDescriptors) {
     c.alphaBlendOperation = MTLBlendOperationMin;
     p.setColorAttachmentOptions(c);
     MTLRenderPipelineColorAttachmentDescriptor const& a = p.getRenderPipelineDescriptor().colorAttachments[0];
-    EXPECT_EQ(a, (MTLRenderPipelineColorAttachmentDescriptor{MTLPixelFormatRGBA8Unorm, 9, false, MTLBlendFactorOne,
-                                                             MTLBlendFactorZero, MTLBlendOperationMax,
-                                                             MTLBlendFactorDestinationAlpha, MTLBlendFactorBlendColor,
-                                                             MTLBlendOperationMin}));
+    EXPECT_EQ(a, (MTLRenderPipelineColorAttachmentDescriptor{
+                     MTLPixelFormatRGBA8Unorm, 9, false, MTLBlendFactorOne, MTLBlendFactorZero,
+                     MTLBlendOperationMax, MTLBlendFactorDestinationAlpha, MTLBlendFactorBlendColor,
+                     MTLBlendOperationMin}));
     EXPECT_EQ(p.getBlendColor(), image::Color(0x01020304u));
 
-    RasterizeOptions r{MTLWindingClockwise, MTLCullModeBack, 0, MTLTriangleFillModeLines, MTLPrimitiveTypeLine};
+    RasterizeOptions r{MTLWindingClockwise, MTLCullModeBack, 0, MTLTriangleFillModeLines,
+                       MTLPrimitiveTypeLine};
     p.setRasterizeOptions(r);
     EXPECT_EQ(p.getPrimitiveType(), MTLPrimitiveTypeLine);
     EXPECT_EQ(p.getCullMode(), MTLCullModeBack);
@@ -329,7 +333,8 @@ TEST_F(MetalPipelineTest, OptionsReachTheDescriptors) {
 
 TEST_F(MetalPipelineTest, BindingSetsTheRenderStatesInOrder) {
     MetalPipeline p(device, library("reflect.metal"));
-    p.setRasterizeOptions({MTLWindingClockwise, MTLCullModeFront, 0, MTLTriangleFillModeLines, MTLPrimitiveTypeTriangle});
+    p.setRasterizeOptions(
+        {MTLWindingClockwise, MTLCullModeFront, 0, MTLTriangleFillModeLines, MTLPrimitiveTypeTriangle});
     DepthStencilOptions ds;
     ds.stencilReferenceValue = 7;
     p.setDepthStencilOptions(ds);

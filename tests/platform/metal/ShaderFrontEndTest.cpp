@@ -45,13 +45,13 @@ public:
         return d;
     }
 
-    std::shared_ptr<MTLRenderPipelineReflection> reflect(std::string const& source,
-                                                         std::shared_ptr<MTLRenderPipelineState>* state = nullptr) {
+    std::shared_ptr<MTLRenderPipelineReflection> reflect(
+        std::string const& source, std::shared_ptr<MTLRenderPipelineState>* state = nullptr) {
         std::shared_ptr<MTLRenderPipelineReflection> reflection;
         std::shared_ptr<NSError> error;
         auto made = device->newRenderPipelineStateWithDescriptor(
-            descriptorFor(source), MTLPipelineOptionArgumentInfo | MTLPipelineOptionBufferTypeInfo, &reflection,
-            &error);
+            descriptorFor(source), MTLPipelineOptionArgumentInfo | MTLPipelineOptionBufferTypeInfo,
+            &reflection, &error);
         EXPECT_TRUE(made) << (error ? error->localizedDescription : "");
         if (state != nullptr) {
             *state = made;
@@ -80,33 +80,54 @@ TEST(ShaderLayoutTest, BuiltinTypesFollowTheLanguagesLayoutRules) {
         MTLDataType type;
     };
     Row const rows[] = {
-        {"bool", 1, 1, MTLDataTypeBool},         {"char", 1, 1, MTLDataTypeChar},
-        {"uchar", 1, 1, MTLDataTypeUChar},       {"int8_t", 1, 1, MTLDataTypeChar},
-        {"uint8_t", 1, 1, MTLDataTypeUChar},     {"short", 2, 2, MTLDataTypeShort},
-        {"ushort", 2, 2, MTLDataTypeUShort},     {"half", 2, 2, MTLDataTypeHalf},
-        {"int16_t", 2, 2, MTLDataTypeShort},     {"uint16_t", 2, 2, MTLDataTypeUShort},
-        {"int", 4, 4, MTLDataTypeInt},           {"uint", 4, 4, MTLDataTypeUInt},
-        {"int32_t", 4, 4, MTLDataTypeInt},       {"uint32_t", 4, 4, MTLDataTypeUInt},
+        {"bool", 1, 1, MTLDataTypeBool},
+        {"char", 1, 1, MTLDataTypeChar},
+        {"uchar", 1, 1, MTLDataTypeUChar},
+        {"int8_t", 1, 1, MTLDataTypeChar},
+        {"uint8_t", 1, 1, MTLDataTypeUChar},
+        {"short", 2, 2, MTLDataTypeShort},
+        {"ushort", 2, 2, MTLDataTypeUShort},
+        {"half", 2, 2, MTLDataTypeHalf},
+        {"int16_t", 2, 2, MTLDataTypeShort},
+        {"uint16_t", 2, 2, MTLDataTypeUShort},
+        {"int", 4, 4, MTLDataTypeInt},
+        {"uint", 4, 4, MTLDataTypeUInt},
+        {"int32_t", 4, 4, MTLDataTypeInt},
+        {"uint32_t", 4, 4, MTLDataTypeUInt},
         {"float", 4, 4, MTLDataTypeFloat},
         // Two components: twice the scalar; three and four: four times.
-        {"bool2", 2, 2, MTLDataTypeBool2},       {"char3", 4, 4, MTLDataTypeChar3},
-        {"uchar4", 4, 4, MTLDataTypeUChar4},     {"short2", 4, 4, MTLDataTypeShort2},
-        {"ushort3", 8, 8, MTLDataTypeUShort3},   {"half2", 4, 4, MTLDataTypeHalf2},
-        {"half3", 8, 8, MTLDataTypeHalf3},       {"half4", 8, 8, MTLDataTypeHalf4},
-        {"int2", 8, 8, MTLDataTypeInt2},         {"uint3", 16, 16, MTLDataTypeUInt3},
-        {"float2", 8, 8, MTLDataTypeFloat2},     {"float3", 16, 16, MTLDataTypeFloat3},
+        {"bool2", 2, 2, MTLDataTypeBool2},
+        {"char3", 4, 4, MTLDataTypeChar3},
+        {"uchar4", 4, 4, MTLDataTypeUChar4},
+        {"short2", 4, 4, MTLDataTypeShort2},
+        {"ushort3", 8, 8, MTLDataTypeUShort3},
+        {"half2", 4, 4, MTLDataTypeHalf2},
+        {"half3", 8, 8, MTLDataTypeHalf3},
+        {"half4", 8, 8, MTLDataTypeHalf4},
+        {"int2", 8, 8, MTLDataTypeInt2},
+        {"uint3", 16, 16, MTLDataTypeUInt3},
+        {"float2", 8, 8, MTLDataTypeFloat2},
+        {"float3", 16, 16, MTLDataTypeFloat3},
         {"float4", 16, 16, MTLDataTypeFloat4},
         // Packed: n times the scalar, aligned as the scalar.
-        {"packed_float2", 8, 4, MTLDataTypeFloat2}, {"packed_float3", 12, 4, MTLDataTypeFloat3},
-        {"packed_half3", 6, 2, MTLDataTypeHalf3},   {"packed_uchar4", 4, 1, MTLDataTypeUChar4},
+        {"packed_float2", 8, 4, MTLDataTypeFloat2},
+        {"packed_float3", 12, 4, MTLDataTypeFloat3},
+        {"packed_half3", 6, 2, MTLDataTypeHalf3},
+        {"packed_uchar4", 4, 1, MTLDataTypeUChar4},
         {"packed_short2", 4, 2, MTLDataTypeShort2},
         // floatCxR: C columns of floatR.
-        {"float2x2", 16, 8, MTLDataTypeFloat2x2},  {"float2x3", 32, 16, MTLDataTypeFloat2x3},
-        {"float2x4", 32, 16, MTLDataTypeFloat2x4}, {"float3x2", 24, 8, MTLDataTypeFloat3x2},
-        {"float3x3", 48, 16, MTLDataTypeFloat3x3}, {"float3x4", 48, 16, MTLDataTypeFloat3x4},
-        {"float4x2", 32, 8, MTLDataTypeFloat4x2},  {"float4x3", 64, 16, MTLDataTypeFloat4x3},
-        {"float4x4", 64, 16, MTLDataTypeFloat4x4}, {"half2x2", 8, 4, MTLDataTypeHalf2x2},
-        {"half3x3", 24, 8, MTLDataTypeHalf3x3},    {"half4x4", 32, 8, MTLDataTypeHalf4x4},
+        {"float2x2", 16, 8, MTLDataTypeFloat2x2},
+        {"float2x3", 32, 16, MTLDataTypeFloat2x3},
+        {"float2x4", 32, 16, MTLDataTypeFloat2x4},
+        {"float3x2", 24, 8, MTLDataTypeFloat3x2},
+        {"float3x3", 48, 16, MTLDataTypeFloat3x3},
+        {"float3x4", 48, 16, MTLDataTypeFloat3x4},
+        {"float4x2", 32, 8, MTLDataTypeFloat4x2},
+        {"float4x3", 64, 16, MTLDataTypeFloat4x3},
+        {"float4x4", 64, 16, MTLDataTypeFloat4x4},
+        {"half2x2", 8, 4, MTLDataTypeHalf2x2},
+        {"half3x3", 24, 8, MTLDataTypeHalf3x3},
+        {"half4x4", 32, 8, MTLDataTypeHalf4x4},
     };
     for (Row const& r : rows) {
         detail::TypeLayout l = detail::builtinTypeLayout(r.name);
@@ -214,7 +235,8 @@ TEST_F(ShaderFrontEndTest, ReflectionReadsIndicesTypesAndActivity) {
 TEST_F(ShaderFrontEndTest, StructTypesAreReportedOnlyWhenAskedFor) {
     MTLRenderPipelineDescriptor d = descriptorFor(readAsset("reflect.metal"));
     std::shared_ptr<MTLRenderPipelineReflection> reflection;
-    ASSERT_TRUE(device->newRenderPipelineStateWithDescriptor(d, MTLPipelineOptionArgumentInfo, &reflection, nullptr));
+    ASSERT_TRUE(
+        device->newRenderPipelineStateWithDescriptor(d, MTLPipelineOptionArgumentInfo, &reflection, nullptr));
     ASSERT_TRUE(reflection);
     MTLArgument const* draw = find(reflection->vertexArguments(), MTLArgumentTypeBuffer, 1);
     ASSERT_NE(draw, nullptr);
@@ -236,10 +258,12 @@ TEST_F(ShaderFrontEndTest, ErrorsGiveNoLibraryAndLineColumnMessages) {
     Case const cases[] = {
         {"missing ';' after a member", readAsset("broken.metal"), "6:1: error: expected ';'"},
         {"unknown type in a bound struct",
-         "struct U { float4 a;\n  float5 b; };\nvertex float4 vertexFunc(constant U& u [[buffer(0)]]) { return u.a; }",
+         "struct U { float4 a;\n  float5 b; };\nvertex float4 vertexFunc(constant U& u [[buffer(0)]]) { "
+         "return u.a; }",
          "2:3: error: unknown type name 'float5'"},
         {"unknown type in a struct nested in a bound one",
-         "struct A { vec4 x; };\nstruct B { A a; };\nvertex float4 vertexFunc(constant B& b [[buffer(0)]]) { return 0; }",
+         "struct A { vec4 x; };\nstruct B { A a; };\nvertex float4 vertexFunc(constant B& b [[buffer(0)]]) { "
+         "return 0; }",
          "1:12: error: unknown type name 'vec4'"},
         {"unknown buffer type", "vertex float4 vertexFunc(constant Missing* m [[buffer(0)]]) { return 0; }",
          "1:35: error: unknown type name 'Missing'"},
@@ -248,27 +272,37 @@ TEST_F(ShaderFrontEndTest, ErrorsGiveNoLibraryAndLineColumnMessages) {
          "                         constant float4& b [[buffer(2)]]) { return a + b; }",
          "2:47: error: buffer index 2 is used twice"},
         {"texture index used twice",
-         "fragment float4 f(texture2d<float> a [[texture(0)]], texture2d<float> b [[texture(0)]]) { return 0; }",
+         "fragment float4 f(texture2d<float> a [[texture(0)]], texture2d<float> b [[texture(0)]]) { return "
+         "0; }",
          "error: texture index 0 is used twice"},
         {"index out of range", "vertex float4 v(constant float4& a [[buffer(31)]]) { return a; }",
          "error: buffer index 31 is out of range (0-30)"},
         {"buffer without an index", "vertex float4 v(constant float4& a) { return a; }",
          "error: argument 'a' needs a [[buffer(n)]] attribute"},
-        {"texture with a buffer attribute", "fragment float4 f(texture2d<float> t [[buffer(0)]]) { return 0; }",
+        {"texture with a buffer attribute",
+         "fragment float4 f(texture2d<float> t [[buffer(0)]]) { return 0; }",
          "error: argument 't' needs a [[texture(n)]] attribute"},
-        {"pointer outside device and constant", "vertex float4 v(thread float4* p [[buffer(0)]]) { return 0; }",
+        {"pointer outside device and constant",
+         "vertex float4 v(thread float4* p [[buffer(0)]]) { return 0; }",
          "error: argument 'p' must be in the device or constant address space"},
-        {"other directive", "#include <metal_stdlib>\n#if 1\n#endif\n", "2:1: error: unsupported preprocessing directive '#if'"},
-        {"function-like macro", "#define SQ(x) ((x) * (x))\n", "1:11: error: function-like macros are not supported"},
+        {"other directive", "#include <metal_stdlib>\n#if 1\n#endif\n",
+         "2:1: error: unsupported preprocessing directive '#if'"},
+        {"function-like macro", "#define SQ(x) ((x) * (x))\n",
+         "1:11: error: function-like macros are not supported"},
         {"kernel function", "kernel void k() {}", "1:1: error: kernel functions are not supported"},
         {"other using", "using namespace std;", "error: only 'using namespace metal;' is supported"},
-        {"template", "template <typename T> T id(T t) { return t; }", "error: 'template' declarations are not supported"},
-        {"unterminated comment", "struct A { float a; };\n  /* never closed", "2:3: error: unterminated /* comment"},
-        {"unbalanced body", "vertex float4 vertexFunc() {\n  return float4(0);\n", "1:28: error: expected '}'"},
+        {"template", "template <typename T> T id(T t) { return t; }",
+         "error: 'template' declarations are not supported"},
+        {"unterminated comment", "struct A { float a; };\n  /* never closed",
+         "2:3: error: unterminated /* comment"},
+        {"unbalanced body", "vertex float4 vertexFunc() {\n  return float4(0);\n",
+         "1:28: error: expected '}'"},
         {"stray character", "struct A { float a; } @;", "1:23: error: unexpected character"},
         {"zero-sized array", "struct A { float a[0]; };", "1:20: error: array size must be positive"},
-        {"non-constant program-scope variable", "float4 g;", "error: program-scope variables must be in the constant"},
-        {"redefined struct", "struct A { float a; };\nstruct A { float b; };", "2:8: error: redefinition of 'A'"},
+        {"non-constant program-scope variable", "float4 g;",
+         "error: program-scope variables must be in the constant"},
+        {"redefined struct", "struct A { float a; };\nstruct A { float b; };",
+         "2:8: error: redefinition of 'A'"},
     };
     for (Case const& c : cases) {
         Compiled r = compile(c.source);
@@ -336,11 +370,13 @@ TEST_F(ShaderFrontEndTest, MacrosExpandWhereUsedAndNeverLoop) {
 
 TEST_F(ShaderFrontEndTest, HostileSourcesFailWithoutCrashing) {
     std::string deep = "vertex float4 vertexFunc() " + std::string(100000, '{') + std::string(100000, '}');
-    std::string deepTemplate = "fragment float4 f(texture2d" + std::string(100000, '<') + " t [[texture(0)]]) {}";
+    std::string deepTemplate =
+        "fragment float4 f(texture2d" + std::string(100000, '<') + " t [[texture(0)]]) {}";
     // Each macro doubles the tokens of the one before.
     std::string bomb = "#define M0 x x\n";
     for (int i = 1; i < 40; ++i) {
-        bomb += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + " M" + std::to_string(i - 1) + "\n";
+        bomb += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + " M" +
+                std::to_string(i - 1) + "\n";
     }
     bomb += "M39\n";
     std::string chain;
@@ -348,8 +384,8 @@ TEST_F(ShaderFrontEndTest, HostileSourcesFailWithoutCrashing) {
         chain += "#define C" + std::to_string(i) + " C" + std::to_string(i + 1) + "\n";
     }
     chain += "C0\n";
-    for (std::string const& source :
-         {deep, deepTemplate, bomb, chain, std::string("\0\0\xff", 3), std::string("struct"), std::string("[[[[")}) {
+    for (std::string const& source : {deep, deepTemplate, bomb, chain, std::string("\0\0\xff", 3),
+                                      std::string("struct"), std::string("[[[[")}) {
         Compiled r = compile(source);
         EXPECT_FALSE(r.library);
         ASSERT_TRUE(r.error);
@@ -375,7 +411,9 @@ TEST_F(ShaderFrontEndTest, PipelineCreationChecksFunctionsAndFormats) {
          [](MTLRenderPipelineDescriptor& d) { std::swap(d.vertexFunction, d.fragmentFunction); },
          "is not a vertex function"},
         {"depth format in a colour attachment",
-         [](MTLRenderPipelineDescriptor& d) { d.colorAttachments[1].pixelFormat = MTLPixelFormatDepth32Float_Stencil8; },
+         [](MTLRenderPipelineDescriptor& d) {
+             d.colorAttachments[1].pixelFormat = MTLPixelFormatDepth32Float_Stencil8;
+         },
          "colorAttachments[1]"},
         {"colour format as depth",
          [](MTLRenderPipelineDescriptor& d) { d.depthAttachmentPixelFormat = MTLPixelFormatRGBA8Unorm; },
@@ -387,8 +425,8 @@ TEST_F(ShaderFrontEndTest, PipelineCreationChecksFunctionsAndFormats) {
         c.change(d);
         std::shared_ptr<NSError> error;
         std::shared_ptr<MTLRenderPipelineReflection> reflection;
-        EXPECT_FALSE(device->newRenderPipelineStateWithDescriptor(d, MTLPipelineOptionArgumentInfo, &reflection,
-                                                                  &error))
+        EXPECT_FALSE(device->newRenderPipelineStateWithDescriptor(d, MTLPipelineOptionArgumentInfo,
+                                                                  &reflection, &error))
             << c.what;
         EXPECT_FALSE(reflection) << c.what;
         ASSERT_TRUE(error) << c.what;
@@ -398,7 +436,8 @@ TEST_F(ShaderFrontEndTest, PipelineCreationChecksFunctionsAndFormats) {
     // No fragment function is a depth-only pipeline.
     MTLRenderPipelineDescriptor depthOnly = descriptorFor(source);
     depthOnly.fragmentFunction = nullptr;
-    EXPECT_TRUE(device->newRenderPipelineStateWithDescriptor(depthOnly, MTLPipelineOptionNone, nullptr, nullptr));
+    EXPECT_TRUE(
+        device->newRenderPipelineStateWithDescriptor(depthOnly, MTLPipelineOptionNone, nullptr, nullptr));
 }
 
 TEST_F(ShaderFrontEndTest, DepthStencilStatesKeepTheirSettings) {
@@ -485,7 +524,9 @@ TEST_F(ShaderDrawValidationTest, DrawsAreCheckedAgainstTheReflectedArguments) {
     };
     Case const cases[] = {
         {"second uniform block is past the buffer's end",
-         [](ShaderDrawValidationTest& t, MTLRenderCommandEncoder& e) { e.setVertexBuffer(t.uniforms, 113, 1); },
+         [](ShaderDrawValidationTest& t, MTLRenderCommandEncoder& e) {
+             e.setVertexBuffer(t.uniforms, 113, 1);
+         },
          ValidationCode::BufferShorterThanArgument},
         {"constant buffer shorter than its struct",
          [](ShaderDrawValidationTest& t, MTLRenderCommandEncoder& e) {

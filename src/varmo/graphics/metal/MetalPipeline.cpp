@@ -106,7 +106,8 @@ void MetalPipeline::setRasterizeOptions(RasterizeOptions const& o) {
     primitiveType = o.primitiveType;
 }
 
-void MetalPipeline::makeVertexDescriptor(buffer::VertexComponentPresets, mtl::MTLPrimitiveTopologyClass topology) {
+void MetalPipeline::makeVertexDescriptor(buffer::VertexComponentPresets,
+                                         mtl::MTLPrimitiveTopologyClass topology) {
     renderPipelineDescriptor->inputPrimitiveTopology = topology;
 }
 
@@ -190,7 +191,7 @@ std::shared_ptr<ParameterInfo> MetalPipeline::_fillParameterInfo(mtl::MTLArgumen
                 _extractVertexStructInfo(structType, &info->vertexAttributeInfo);
             } else {
                 info->kind = name.find("const") != std::string::npos ? ParameterInfo::kPerViewConstants
-                                                                       : ParameterInfo::kPerDrawUniforms;
+                                                                     : ParameterInfo::kPerDrawUniforms;
                 _extractBufferStructInfo(structType, &info->bufferStructInfo);
             }
             break;
@@ -243,8 +244,8 @@ void MetalPipeline::_extractBufferStructInfo(mtl::MTLStructType const* type, Buf
     for (mtl::MTLStructMember const& member : type->members()) {
         auto it = StringToEffectParameterType.find(std::string_view(member.name()));
         if (it != StringToEffectParameterType.end()) {
-            info->elements.push_back(
-                StructElementInfo{static_cast<std::uint32_t>(member.offset()), member.dataType(), it->second});
+            info->elements.push_back(StructElementInfo{static_cast<std::uint32_t>(member.offset()),
+                                                       member.dataType(), it->second});
         }
     }
 }

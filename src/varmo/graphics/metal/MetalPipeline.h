@@ -24,10 +24,12 @@ struct ColorAttachmentOptions {
     bool blendingEnabled = true;
     image::Color blendColor;
     platform::metal::MTLBlendFactor sourceRGBBlendFactor = platform::metal::MTLBlendFactorSourceAlpha;
-    platform::metal::MTLBlendFactor destinationRGBBlendFactor = platform::metal::MTLBlendFactorOneMinusSourceAlpha;
+    platform::metal::MTLBlendFactor destinationRGBBlendFactor =
+        platform::metal::MTLBlendFactorOneMinusSourceAlpha;
     platform::metal::MTLBlendOperation rgbBlendOperation = platform::metal::MTLBlendOperationAdd;
     platform::metal::MTLBlendFactor sourceAlphaBlendFactor = platform::metal::MTLBlendFactorSourceAlpha;
-    platform::metal::MTLBlendFactor destinationAlphaBlendFactor = platform::metal::MTLBlendFactorOneMinusSourceAlpha;
+    platform::metal::MTLBlendFactor destinationAlphaBlendFactor =
+        platform::metal::MTLBlendFactorOneMinusSourceAlpha;
     platform::metal::MTLBlendOperation alphaBlendOperation = platform::metal::MTLBlendOperationAdd;
 };
 
@@ -158,7 +160,8 @@ protected:
     void _setDefaultValues();
     void _extractParameterInfo(platform::metal::MTLRenderPipelineReflection const* reflection);
     static std::shared_ptr<ParameterInfo> _fillParameterInfo(platform::metal::MTLArgument const& argument);
-    static void _extractVertexStructInfo(platform::metal::MTLStructType const* type, VertexAttributeInfo* info);
+    static void _extractVertexStructInfo(platform::metal::MTLStructType const* type,
+                                         VertexAttributeInfo* info);
     static void _extractBufferStructInfo(platform::metal::MTLStructType const* type, BufferStructInfo* info);
 
 private:

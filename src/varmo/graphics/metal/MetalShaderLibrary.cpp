@@ -6,8 +6,8 @@ namespace varmo::graphics::effect {
 
 namespace mtl = platform::metal;
 
-MetalShaderLibrary::MetalShaderLibrary(std::shared_ptr<mtl::MTLDevice> const& device, std::string const& source,
-                                       bool fastMath) {
+MetalShaderLibrary::MetalShaderLibrary(std::shared_ptr<mtl::MTLDevice> const& device,
+                                       std::string const& source, bool fastMath) {
     if (!device) {
         return;
     }
@@ -20,8 +20,8 @@ MetalShaderLibrary::MetalShaderLibrary(std::shared_ptr<mtl::MTLDevice> const& de
     library = device->newLibraryWithSource(source, options, &error);
     // Warnings come with a library and are reported the same way.
     if (error) {
-        common::log2Error(common::kTagCore, "Shader compile error[%d]!!\nDesc : %s", static_cast<int>(error->code),
-                          error->localizedDescription.c_str());
+        common::log2Error(common::kTagCore, "Shader compile error[%d]!!\nDesc : %s",
+                          static_cast<int>(error->code), error->localizedDescription.c_str());
     }
 }
 

@@ -47,7 +47,8 @@ public:
     // Parses the source (see ShaderSource.h). Errors give no library and an
     // error of code MTLLibraryErrorCompileFailure; warnings give both a
     // library and an error of code MTLLibraryErrorCompileWarning.
-    std::shared_ptr<MTLLibrary> newLibraryWithSource(std::string const& source, MTLCompileOptions const& options,
+    std::shared_ptr<MTLLibrary> newLibraryWithSource(std::string const& source,
+                                                     MTLCompileOptions const& options,
                                                      std::shared_ptr<NSError>* error);
     // Checks the functions and attachment formats; fills `reflection` (when
     // given) as `options` ask. Null with an error when the descriptor is unusable.

@@ -34,7 +34,8 @@ void MTLRenderCommandEncoder::_validatePipelineUse(CommandRecord& draw, const ch
                 formatsMatch_ = false;
                 _report(ValidationCode::AttachmentFormatMismatch,
                         std::string(call) + ": " + what + " has pixel format " + std::to_string(attachment) +
-                            " but " + pipelineName(*pipeline_) + " was built for " + std::to_string(pipeline));
+                            " but " + pipelineName(*pipeline_) + " was built for " +
+                            std::to_string(pipeline));
             }
         };
         for (std::size_t i = 0; i < kMaxColorAttachments; ++i) {
@@ -48,7 +49,8 @@ void MTLRenderCommandEncoder::_validatePipelineUse(CommandRecord& draw, const ch
         draw.valid = false;
     }
 
-    auto check = [&](StageTables const& tables, std::vector<PipelineArgumentUse> const& uses, const char* stage) {
+    auto check = [&](StageTables const& tables, std::vector<PipelineArgumentUse> const& uses,
+                     const char* stage) {
         for (PipelineArgumentUse const& use : uses) {
             if (!use.active) {
                 continue;
@@ -63,10 +65,11 @@ void MTLRenderCommandEncoder::_validatePipelineUse(CommandRecord& draw, const ch
                                   slot.buffer->length() - slot.offset < use.dataSize)) {
                         draw.valid = false;
                         _report(ValidationCode::BufferShorterThanArgument,
-                                std::string(call) + ": " + stage + " buffer " + std::to_string(use.index) + " ('" +
-                                    use.name + "') has " + std::to_string(slot.buffer->length() - slot.offset) +
-                                    " bytes from offset " + std::to_string(slot.offset) + ", the shader reads " +
-                                    std::to_string(use.dataSize));
+                                std::string(call) + ": " + stage + " buffer " + std::to_string(use.index) +
+                                    " ('" + use.name + "') has " +
+                                    std::to_string(slot.buffer->length() - slot.offset) +
+                                    " bytes from offset " + std::to_string(slot.offset) +
+                                    ", the shader reads " + std::to_string(use.dataSize));
                     }
                     break;
                 }
@@ -84,9 +87,9 @@ void MTLRenderCommandEncoder::_validatePipelineUse(CommandRecord& draw, const ch
             }
             if (!bound) {
                 draw.valid = false;
-                _report(ValidationCode::ArgumentNotBound, std::string(call) + ": " + stage + " " + what + " " +
-                                                              std::to_string(use.index) + " ('" + use.name +
-                                                              "') is used by the shader but nothing is bound");
+                _report(ValidationCode::ArgumentNotBound,
+                        std::string(call) + ": " + stage + " " + what + " " + std::to_string(use.index) +
+                            " ('" + use.name + "') is used by the shader but nothing is bound");
             }
         }
     };

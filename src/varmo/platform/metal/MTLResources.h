@@ -232,7 +232,8 @@ private:
 class MTLDepthStencilState {
 public:
     MTLDepthStencilState() = default;
-    explicit MTLDepthStencilState(MTLDepthStencilDescriptor descriptor) : descriptor_(std::move(descriptor)) {}
+    explicit MTLDepthStencilState(MTLDepthStencilDescriptor descriptor)
+        : descriptor_(std::move(descriptor)) {}
     virtual ~MTLDepthStencilState() = default;
 
     // The settings it was made with, for tests.

@@ -36,7 +36,8 @@ std::vector<std::shared_ptr<MTLStructType const>> buildStructTypes(detail::Parse
                 nested = types[static_cast<std::size_t>(m.structIndex)];
             }
             if (m.dataType == MTLDataTypeArray) {
-                auto array = std::make_shared<MTLArrayType const>(m.elementType, m.arrayLength, m.stride, nested);
+                auto array =
+                    std::make_shared<MTLArrayType const>(m.elementType, m.arrayLength, m.stride, nested);
                 members.emplace_back(m.name, m.offset, MTLDataTypeArray, nullptr, std::move(array));
             } else {
                 members.emplace_back(m.name, m.offset, m.dataType, std::move(nested));
@@ -121,7 +122,8 @@ std::shared_ptr<MTLRenderPipelineState> MTLDevice::newRenderPipelineStateWithDes
     }
     auto refuse = [error](std::string description) -> std::shared_ptr<MTLRenderPipelineState> {
         if (error != nullptr) {
-            *error = makeError(kPipelineErrorDomain, MTLRenderPipelineErrorInvalidInput, std::move(description));
+            *error =
+                makeError(kPipelineErrorDomain, MTLRenderPipelineErrorInvalidInput, std::move(description));
         }
         return nullptr;
     };

@@ -95,8 +95,8 @@ std::string formatDiagnostics(std::vector<ShaderDiagnostic> const& diagnostics) 
         if (!text.empty()) {
             text += '\n';
         }
-        text += std::to_string(d.line) + ":" + std::to_string(d.column) + (d.error ? ": error: " : ": warning: ") +
-                d.message;
+        text += std::to_string(d.line) + ":" + std::to_string(d.column) +
+                (d.error ? ": error: " : ": warning: ") + d.message;
     }
     return text;
 }
@@ -242,8 +242,8 @@ private:
             char previous = '\0';
             for (;;) {
                 char d = peek();
-                bool exponentSign = (d == '+' || d == '-') &&
-                                    (previous == 'e' || previous == 'E' || previous == 'p' || previous == 'P');
+                bool exponentSign = (d == '+' || d == '-') && (previous == 'e' || previous == 'E' ||
+                                                               previous == 'p' || previous == 'P');
                 if (!(isIdentChar(d) || d == '.' || exponentSign)) {
                     break;
                 }
@@ -341,8 +341,9 @@ private:
                             std::equal(m.body.begin(), m.body.end(), it->second.body.begin(),
                                        [](Token const& a, Token const& b) { return a.text == b.text; });
                 if (!same) {
-                    diagnostics_.push_back(ShaderDiagnostic{macro.line, macro.column, false,
-                                                            "'" + std::string(macro.text) + "' macro redefined"});
+                    diagnostics_.push_back(
+                        ShaderDiagnostic{macro.line, macro.column, false,
+                                         "'" + std::string(macro.text) + "' macro redefined"});
                 }
                 it->second = std::move(m);
             } else {
@@ -430,9 +431,9 @@ private:
 // --- Parser ------------------------------------------------------------------
 
 constexpr std::array<std::string_view, 14> kTextureTypes{
-    "texture1d",        "texture1d_array", "texture2d",      "texture2d_array", "texture2d_ms",
-    "texture3d",        "texturecube",     "texturecube_array", "depth2d",      "depth2d_array",
-    "depth2d_ms",       "depthcube",       "depthcube_array", "texture_buffer"};
+    "texture1d",  "texture1d_array", "texture2d",         "texture2d_array", "texture2d_ms",
+    "texture3d",  "texturecube",     "texturecube_array", "depth2d",         "depth2d_array",
+    "depth2d_ms", "depthcube",       "depthcube_array",   "texture_buffer"};
 
 bool isTextureType(std::string_view name) {
     return std::find(kTextureTypes.begin(), kTextureTypes.end(), name) != kTextureTypes.end();
@@ -511,7 +512,9 @@ private:
         return t;
     }
     static bool isPunct(Token const& t, std::string_view p) { return t.kind == Tok::Punct && t.text == p; }
-    static bool isIdent(Token const& t, std::string_view name) { return t.kind == Tok::Ident && t.text == name; }
+    static bool isIdent(Token const& t, std::string_view name) {
+        return t.kind == Tok::Ident && t.text == name;
+    }
 
     void expect(std::string_view p) {
         Token const& t = peek();
@@ -636,8 +639,8 @@ private:
         while (depth > 0) {
             Token const& t = next();
             if (t.kind == Tok::End) {
-                fail(first.line, first.column, "expected '" + std::string(close) + "' to match this '" +
-                                                   std::string(open) + "'");
+                fail(first.line, first.column,
+                     "expected '" + std::string(close) + "' to match this '" + std::string(open) + "'");
             }
             if (isPunct(t, open)) {
                 if (++depth > kMaxShaderNesting) {
@@ -725,8 +728,8 @@ private:
         shader_.structs.push_back(std::move(layout));
     }
 
-    void addMember(ShaderStructLayout& layout, TypeName const& type, std::string name, std::uint64_t arrayLength,
-                   std::uint64_t& offset, std::uint32_t& alignment) {
+    void addMember(ShaderStructLayout& layout, TypeName const& type, std::string name,
+                   std::uint64_t arrayLength, std::uint64_t& offset, std::uint32_t& alignment) {
         ShaderMemberLayout m;
         m.name = std::move(name);
         std::uint32_t size = 0;
@@ -855,7 +858,8 @@ private:
         shader_.functions.push_back(std::move(fn));
     }
 
-    void parseParameter(ShaderFunction& fn, std::vector<std::pair<ShaderParameterKind, std::uint32_t>>& bindings) {
+    void parseParameter(ShaderFunction& fn,
+                        std::vector<std::pair<ShaderParameterKind, std::uint32_t>>& bindings) {
         AddressSpace space = AddressSpace::None;
         for (;;) {
             Token const& t = peek();
@@ -935,8 +939,9 @@ private:
             }
             Attribute const& a = attributes.front();
             if (a.name == "buffer" || a.name == "texture" || a.name == "sampler") {
-                fail(a.line, a.column, "type '" + type.name + "' of argument " + quoted +
-                                           " is not valid for [[" + a.name + "]]");
+                fail(a.line, a.column,
+                     "type '" + type.name + "' of argument " + quoted + " is not valid for [[" + a.name +
+                         "]]");
             }
             fn.parameters.push_back(std::move(p));
             return;
@@ -948,14 +953,16 @@ private:
         }
         Attribute const& a = attributes.front();
         if (a.index >= limit) {
-            fail(a.line, a.column, std::string(wanted) + " index " + std::to_string(a.index) + " is out of range (0-" +
-                                       std::to_string(limit - 1) + ")");
+            fail(a.line, a.column,
+                 std::string(wanted) + " index " + std::to_string(a.index) + " is out of range (0-" +
+                     std::to_string(limit - 1) + ")");
         }
         p.index = static_cast<std::uint32_t>(a.index);
         for (auto const& [kind, index] : bindings) {
             if (kind == p.kind && index == p.index) {
                 fail(a.line, a.column,
-                     std::string(wanted) + " index " + std::to_string(p.index) + " is used twice in '" + fn.name + "'");
+                     std::string(wanted) + " index " + std::to_string(p.index) + " is used twice in '" +
+                         fn.name + "'");
             }
         }
         bindings.emplace_back(p.kind, p.index);
