@@ -57,6 +57,13 @@ void MTLRenderCommandEncoder::_validatePipelineUse(CommandRecord& draw, const ch
             }
             bool bound = false;
             const char* what = "buffer";
+            // Requirements made by hand may name slots the tables do not have.
+            std::size_t limit = use.type == MTLArgumentTypeBuffer    ? tables.buffers.size()
+                                : use.type == MTLArgumentTypeTexture ? tables.textures.size()
+                                                                     : tables.samplers.size();
+            if (use.index >= limit) {
+                continue;
+            }
             switch (use.type) {
                 case MTLArgumentTypeBuffer: {
                     BufferSlot const& slot = tables.buffers[use.index];
