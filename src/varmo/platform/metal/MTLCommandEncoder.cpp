@@ -385,6 +385,8 @@ CommandRecord& MTLRenderCommandEncoder::_draw(CommandKind kind, const char* call
     if (pipeline_ == nullptr) {
         r.valid = false;
         _report(ValidationCode::NoPipelineState, std::string(call) + " with no render pipeline state set");
+    } else {
+        _validatePipelineUse(r, call);
     }
     return r;
 }

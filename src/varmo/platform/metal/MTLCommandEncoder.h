@@ -39,6 +39,8 @@ protected:
     std::shared_ptr<MTLCommandBuffer> buffer_;
     std::uint32_t ordinal_;
 
+    std::uint32_t _passIndex() const { return pass_; }
+
 private:
     friend class MTLCommandBuffer;
     // Appends the EndEncoding record (also when the buffer ends it for the caller).
@@ -113,12 +115,18 @@ private:
                      std::shared_ptr<MTLSamplerState> const& sampler, std::uint64_t index);
     CommandRecord& _draw(CommandKind kind, const char* call);
     void _snapshotBindings();
+    // Checks a draw against its pipeline state's formats and arguments (in
+    // MTLDrawValidation.cpp).
+    void _validatePipelineUse(CommandRecord& draw, const char* call);
     void _stateChanged() { stateDirty_ = true; }
 
     std::uint64_t width_;
     std::uint64_t height_;
     MTLRenderPipelineState const* pipeline_ = nullptr;
     MTLDepthStencilState const* depthStencil_ = nullptr;
+    // The last pipeline whose formats were checked against the pass.
+    MTLRenderPipelineState const* formatsChecked_ = nullptr;
+    bool formatsMatch_ = true;
     // Draws usually share one index buffer: retained once, not per draw.
     MTLBuffer const* lastIndexBuffer_ = nullptr;
     RenderState state_;

@@ -13,6 +13,10 @@
 namespace varmo::platform::metal {
 
 class MTLCommandQueue;
+class MTLLibrary;
+class MTLCompileOptions;
+class MTLRenderPipelineReflection;
+struct MTLRenderPipelineDescriptor;
 
 namespace detail {
 class Timeline;
@@ -39,6 +43,20 @@ public:
     std::shared_ptr<MTLTexture> newTextureWithDescriptor(MTLTextureDescriptor const& descriptor);
     std::shared_ptr<MTLSamplerState> newSamplerStateWithDescriptor(MTLSamplerDescriptor const& descriptor);
     std::shared_ptr<MTLEvent> newEvent();
+
+    // Parses the source (see ShaderSource.h). Errors give no library and an
+    // error of code MTLLibraryErrorCompileFailure; warnings give both a
+    // library and an error of code MTLLibraryErrorCompileWarning.
+    std::shared_ptr<MTLLibrary> newLibraryWithSource(std::string const& source,
+                                                     MTLCompileOptions const& options,
+                                                     std::shared_ptr<NSError>* error);
+    // Checks the functions and attachment formats; fills `reflection` (when
+    // given) as `options` ask. Null with an error when the descriptor is unusable.
+    std::shared_ptr<MTLRenderPipelineState> newRenderPipelineStateWithDescriptor(
+        MTLRenderPipelineDescriptor const& descriptor, MTLPipelineOption options,
+        std::shared_ptr<MTLRenderPipelineReflection>* reflection, std::shared_ptr<NSError>* error);
+    std::shared_ptr<MTLDepthStencilState> newDepthStencilStateWithDescriptor(
+        MTLDepthStencilDescriptor const& descriptor);
 
     // Test hooks. While paused, the timeline starts no command buffer;
     // pausing waits for the one running to finish its step.

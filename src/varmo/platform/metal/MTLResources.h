@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "varmo/platform/metal/MTLPipelineTypes.h"
 #include "varmo/platform/metal/MTLTypes.h"
 
 namespace varmo::platform::metal {
@@ -210,20 +211,36 @@ private:
 class MTLRenderPipelineState {
 public:
     MTLRenderPipelineState() = default;
+    // What MTLDevice::newRenderPipelineStateWithDescriptor makes: draws with
+    // it are checked against `requirements`.
+    explicit MTLRenderPipelineState(std::shared_ptr<PipelineRequirements const> requirements)
+        : requirements_(std::move(requirements)) {}
     virtual ~MTLRenderPipelineState() = default;
 
     std::string const& label() const { return label_; }
     void setLabel(std::string label) { label_ = std::move(label); }
 
+    // Null for a state made without a compiler; draws with it are not checked.
+    PipelineRequirements const* requirements() const { return requirements_.get(); }
+
 private:
     std::string label_;
+    std::shared_ptr<PipelineRequirements const> requirements_;
 };
 
 // A depth-stencil state; as above, made by the pipeline compiler.
 class MTLDepthStencilState {
 public:
     MTLDepthStencilState() = default;
+    explicit MTLDepthStencilState(MTLDepthStencilDescriptor descriptor)
+        : descriptor_(std::move(descriptor)) {}
     virtual ~MTLDepthStencilState() = default;
+
+    // The settings it was made with, for tests.
+    MTLDepthStencilDescriptor const& testDescriptor() const { return descriptor_; }
+
+private:
+    MTLDepthStencilDescriptor descriptor_;
 };
 
 }  // namespace varmo::platform::metal

@@ -68,6 +68,10 @@ const char* validationCodeName(ValidationCode code) {
             return "DrawableCountOutOfRange";
         case ValidationCode::EventWaitStalled:
             return "EventWaitStalled";
+        case ValidationCode::ArgumentNotBound:
+            return "ArgumentNotBound";
+        case ValidationCode::BufferShorterThanArgument:
+            return "BufferShorterThanArgument";
     }
     return "Unknown";
 }

@@ -49,6 +49,9 @@ enum class ValidationCode : std::uint32_t {
     DrawableCountOutOfRange,
     // The timeline.
     EventWaitStalled,
+    // Draws checked against their pipeline state's reflection.
+    ArgumentNotBound,
+    BufferShorterThanArgument,
 };
 
 // The code's name, e.g. "SecondEncoderOpen".
