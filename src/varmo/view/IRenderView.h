@@ -18,6 +18,9 @@ class IGeometryManager;
 namespace varmo::graphics::device {
 class IGraphicsDevice;
 }
+namespace varmo::graphics::effect {
+class IEffectTechnique;
+}
 namespace varmo::scene {
 class ISceneManager;
 }
@@ -82,6 +85,8 @@ public:
     virtual Matrix4 const& getReferenceViewMatrix() const = 0;
     virtual math::algebra::Vector4T<float, float> const& getEffectParameter(
         ViewEffectParameterType kind) const = 0;
+    // The view's drawing program; empty while the view has none.
+    virtual std::shared_ptr<graphics::effect::IEffectTechnique> getEffectTechnique() const { return nullptr; }
 };
 
 }  // namespace varmo::view
