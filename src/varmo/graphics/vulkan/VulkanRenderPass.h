@@ -65,6 +65,8 @@ public:
     // Colour: the normalised bytes of the elements' colour; depth as given;
     // stencil truncated toward zero.
     void setClearBufferValues(view::ClearBufferElements const& elements);
+    // [0] colour, [1] depth and stencil; a builder may write them directly.
+    VkClearValue* getClearValues() { return clearValues_.data(); }
     VkClearValue const* getClearValues() const { return clearValues_.data(); }
 
     // Operations: the bookkeeping of the effect model's render pass. Removing
