@@ -23,7 +23,8 @@ void VulkanTechniqueFixture::SetUp() {
         return;
     }
     device_->setImagesCopyable(true);
-    surface_.setFrameSink([this](std::shared_ptr<image::ImageData> const& frame) { frames_.push_back(frame); });
+    surface_.setFrameSink(
+        [this](std::shared_ptr<image::ImageData> const& frame) { frames_.push_back(frame); });
     driver_ = std::make_unique<graphics::VulkanFrameDriver>(device_.get());
     ASSERT_TRUE(driver_->start({kWidth, kHeight}));
     view_.device = device_.get();
@@ -59,14 +60,14 @@ std::shared_ptr<VulkanEffectTechnique> VulkanTechniqueFixture::makeTechnique(
 }
 
 std::shared_ptr<TestVulkanPass> VulkanTechniqueFixture::trianglePass(VulkanRenderPass& renderPass,
-                                                                     std::uint32_t pipelineIndex, std::uint32_t rgba,
-                                                                     std::string name, std::int32_t zOrder) {
-    float const color[4] = {static_cast<float>((rgba >> 24) & 0xFF) / 255.0f,
-                            static_cast<float>((rgba >> 16) & 0xFF) / 255.0f,
-                            static_cast<float>((rgba >> 8) & 0xFF) / 255.0f,
-                            static_cast<float>(rgba & 0xFF) / 255.0f};
-    buffers_.push_back(std::make_unique<HostBuffer>(device_.get(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, color,
-                                                    sizeof color));
+                                                                     std::uint32_t pipelineIndex,
+                                                                     std::uint32_t rgba, std::string name,
+                                                                     std::int32_t zOrder) {
+    float const color[4] = {
+        static_cast<float>((rgba >> 24) & 0xFF) / 255.0f, static_cast<float>((rgba >> 16) & 0xFF) / 255.0f,
+        static_cast<float>((rgba >> 8) & 0xFF) / 255.0f, static_cast<float>(rgba & 0xFF) / 255.0f};
+    buffers_.push_back(
+        std::make_unique<HostBuffer>(device_.get(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, color, sizeof color));
     HostBuffer* const uniform = buffers_.back().get();
 
     // "PT": position (3 floats), then texture coordinate (2 floats).
@@ -104,12 +105,13 @@ std::shared_ptr<TestVulkanPass> VulkanTechniqueFixture::trianglePass(VulkanRende
 }
 
 std::uint32_t VulkanTechniqueFixture::pixel(image::ImageData const& frame, unsigned x, unsigned y) {
-    unsigned char const* p = frame.getConstBuffer() + std::size_t{y} * frame.getLineByteLength() + std::size_t{x} * 4;
+    unsigned char const* p =
+        frame.getConstBuffer() + std::size_t{y} * frame.getLineByteLength() + std::size_t{x} * 4;
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-std::uint32_t VulkanTechniqueFixture::pixel(std::vector<unsigned char> const& texels, unsigned width, unsigned x,
-                                            unsigned y) {
+std::uint32_t VulkanTechniqueFixture::pixel(std::vector<unsigned char> const& texels, unsigned width,
+                                            unsigned x, unsigned y) {
     unsigned char const* p = texels.data() + (std::size_t{y} * width + x) * 4;
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }

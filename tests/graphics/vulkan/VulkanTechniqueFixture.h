@@ -47,7 +47,8 @@ protected:
 
     // 0xRRGGBBAA of one pixel of a presented frame.
     static std::uint32_t pixel(image::ImageData const& frame, unsigned x, unsigned y);
-    static std::uint32_t pixel(std::vector<unsigned char> const& texels, unsigned width, unsigned x, unsigned y);
+    static std::uint32_t pixel(std::vector<unsigned char> const& texels, unsigned width, unsigned x,
+                               unsigned y);
     // Every channel within 1.
     static ::testing::AssertionResult near(std::uint32_t actual, std::uint32_t expected);
 

@@ -112,7 +112,8 @@ TEST_F(VulkanTechniqueFrameIntegration, HundredFramesOfTwoRenderPassesThroughARe
     ASSERT_EQ(setPass->getFramebufferCount(), images);
     EXPECT_EQ(setPass->getFramebufferExtent(0).width, kNewWidth);
     EXPECT_EQ(screenPass->getFramebufferExtent(0).height, kNewHeight);
-    auto const texture = std::dynamic_pointer_cast<VulkanTexture2D>(device_->getRenderTargetTexture(&view_, 1));
+    auto const texture =
+        std::dynamic_pointer_cast<VulkanTexture2D>(device_->getRenderTargetTexture(&view_, 1));
     ASSERT_TRUE(texture);
     ASSERT_EQ(texture->getWidth(), static_cast<int>(kNewWidth));
     auto const texels = readBack(texture->getImage(), kNewWidth, kNewHeight, 4);

@@ -68,7 +68,8 @@ std::shared_ptr<VulkanRenderPass> makeRenderPass(VulkanGraphicsDevice* device, v
             dependency.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
             dependency.dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
             dependency.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-            dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_COLOR_ATTACHMENT_READ_BIT;
+            dependency.dstAccessMask =
+                VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_COLOR_ATTACHMENT_READ_BIT;
             pass->addSubpassDependency(dependency);
         }
     }
@@ -79,27 +80,29 @@ std::shared_ptr<VulkanRenderPass> makeRenderPass(VulkanGraphicsDevice* device, v
 }
 
 std::shared_ptr<VulkanPipeline> makePipeline(VulkanGraphicsDevice* device, std::uint32_t frameCount,
-                                             VkRenderPass renderPass, std::uint32_t subpass, const char* vertexGlsl,
-                                             const char* fragmentGlsl) {
+                                             VkRenderPass renderPass, std::uint32_t subpass,
+                                             const char* vertexGlsl, const char* fragmentGlsl) {
     VkDevice const vkDevice = device->getVkDevice();
     auto vertex = std::make_shared<graphics::effect::VulkanVertexShader>(vkDevice, vertexGlsl);
     auto fragment = std::make_shared<graphics::effect::VulkanFragmentShader>(vkDevice, fragmentGlsl);
-    auto resources = std::make_shared<graphics::effect::VulkanShaderResourceManager>(device->getDevice().get());
+    auto resources =
+        std::make_shared<graphics::effect::VulkanShaderResourceManager>(device->getDevice().get());
     if (!resources->loadFromSpirv(vertex->getSpirVCode(), fragment->getSpirVCode())) {
         return nullptr;
     }
     auto pipeline = std::make_shared<VulkanPipeline>(vkDevice, frameCount, resources, vertex, fragment);
-    pipeline->setRasterizationStateInfo(VK_POLYGON_MODE_FILL, VK_CULL_MODE_NONE, VK_FRONT_FACE_COUNTER_CLOCKWISE,
-                                        1.0f);
+    pipeline->setRasterizationStateInfo(VK_POLYGON_MODE_FILL, VK_CULL_MODE_NONE,
+                                        VK_FRONT_FACE_COUNTER_CLOCKWISE, 1.0f);
     VkPipelineColorBlendAttachmentState opaque{};
-    opaque.colorWriteMask =
-        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    opaque.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
+                            VK_COLOR_COMPONENT_A_BIT;
     pipeline->addColorBlendAttachmentState(opaque);
     pipeline->createPipeline(renderPass, subpass);
     return pipeline;
 }
 
-HostBuffer::HostBuffer(VulkanGraphicsDevice* device, VkBufferUsageFlags usage, void const* bytes, std::size_t size)
+HostBuffer::HostBuffer(VulkanGraphicsDevice* device, VkBufferUsageFlags usage, void const* bytes,
+                       std::size_t size)
     : device_(device) {
     VkBufferCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;

@@ -42,7 +42,9 @@ public:
     void unproject(Ray*, Vector2 const&) const override {}
     Vector3 getViewCenterPosition() const override { return Vector3::Zero(); }
     Vector3 getViewPosition(Vector2 const&) const override { return Vector3::Zero(); }
-    scene::traverser::IShapeCollector* getShapeCollector(std::string const&) const override { return nullptr; }
+    scene::traverser::IShapeCollector* getShapeCollector(std::string const&) const override {
+        return nullptr;
+    }
     std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return sceneManager; }
     std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
         return geometryManager;
@@ -56,10 +58,13 @@ public:
     double getDistancePerPixel() const override { return 1.0; }
     Vector3 const& getReferenceCenter() const override { return referenceCenter; }
     Matrix4 const& getReferenceViewMatrix() const override { return referenceViewMatrix; }
-    math::algebra::Vector4T<float, float> const& getEffectParameter(view::ViewEffectParameterType) const override {
+    math::algebra::Vector4T<float, float> const& getEffectParameter(
+        view::ViewEffectParameterType) const override {
         return effectParameter;
     }
-    std::shared_ptr<graphics::effect::IEffectTechnique> getEffectTechnique() const override { return technique; }
+    std::shared_ptr<graphics::effect::IEffectTechnique> getEffectTechnique() const override {
+        return technique;
+    }
 
     void setViewport(int x, int y, int width, int height) { viewport.rectangle = {x, y, width, height}; }
 
@@ -112,7 +117,8 @@ public:
     void setReadRenderTarget(graphics::texture::TextureLayer,
                              std::shared_ptr<graphics::device::IRenderTarget>) override {}
     void setTexture(graphics::texture::TextureLayer, std::shared_ptr<graphics::texture::ITexture>) override {}
-    std::shared_ptr<graphics::device::IRenderTarget> getReadRenderTarget(graphics::texture::TextureLayer) override {
+    std::shared_ptr<graphics::device::IRenderTarget> getReadRenderTarget(
+        graphics::texture::TextureLayer) override {
         return nullptr;
     }
 
@@ -152,11 +158,10 @@ extern const char* const kTriangleFragmentGlsl;
 
 // A pipeline of the pair above (or the given pair) for one subpass, culling
 // nothing, with one opaque colour attachment; `frameCount` tables.
-std::shared_ptr<graphics::effect::VulkanPipeline> makePipeline(graphics::VulkanGraphicsDevice* device,
-                                                               std::uint32_t frameCount, VkRenderPass renderPass,
-                                                               std::uint32_t subpass,
-                                                               const char* vertexGlsl = kTriangleVertexGlsl,
-                                                               const char* fragmentGlsl = kTriangleFragmentGlsl);
+std::shared_ptr<graphics::effect::VulkanPipeline> makePipeline(
+    graphics::VulkanGraphicsDevice* device, std::uint32_t frameCount, VkRenderPass renderPass,
+    std::uint32_t subpass, const char* vertexGlsl = kTriangleVertexGlsl,
+    const char* fragmentGlsl = kTriangleFragmentGlsl);
 
 // A host-visible buffer (uniform or vertex) of the device's resource manager,
 // filled with `bytes`; freed with the object.

@@ -134,9 +134,9 @@ TEST_F(VulkanTechniqueIntegration, ColourClearCoversTheViewportWhereverItMoves) 
         std::uint32_t rgba;
     };
     Probe const probes[] = {
-        {0, 16, 32, kOrange}, {0, 79, 79, kOrange}, {0, 15, 32, kBlue},   {0, 80, 60, kBlue},
+        {0, 16, 32, kOrange}, {0, 79, 79, kOrange},   {0, 15, 32, kBlue},     {0, 80, 60, kBlue},
         {0, 120, 130, kBlue}, {1, 100, 120, kOrange}, {1, 139, 149, kOrange}, {1, 40, 50, kBlue},
-        {1, 140, 130, kBlue}, {2, 255, 9, kOrange},  {2, 229, 5, kBlue},    {2, 240, 10, kBlue},
+        {1, 140, 130, kBlue}, {2, 255, 9, kOrange},   {2, 229, 5, kBlue},     {2, 240, 10, kBlue},
     };
     for (auto const& p : probes) {
         EXPECT_EQ(pixel(*frames_[p.frame], p.x, p.y), p.rgba) << p.frame << ": " << p.x << ", " << p.y;
@@ -271,7 +271,8 @@ TEST_F(VulkanTechniqueIntegration, DepthBiasActsFromItsOrderOnAndTheLastCommandW
 }
 
 // A technique of another back end.
-class OtherTechnique : public varmo::graphics::effect::EffectTechniqueBase<varmo::graphics::effect::RenderPass> {
+class OtherTechnique
+    : public varmo::graphics::effect::EffectTechniqueBase<varmo::graphics::effect::RenderPass> {
 public:
     void render(bool) override {}
     void renderEmpty(bool) override {}
@@ -294,7 +295,8 @@ TEST_F(VulkanTechniqueIntegration, DepthBiasNeedsAVulkanTechniqueAndRenderPassAn
 }
 
 TEST_F(VulkanTechniqueIntegration, FactoryMakesTheVulkanObjectsWithItsArgumentOrder) {
-    EXPECT_TRUE(std::dynamic_pointer_cast<VulkanEffectTechnique>(VulkanEffectFactory::CreateEffectTechnique(&view_)));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<VulkanEffectTechnique>(VulkanEffectFactory::CreateEffectTechnique(&view_)));
 
     auto const color = std::dynamic_pointer_cast<VulkanClearColorBufferCommand>(
         VulkanEffectFactory::CreateClearColorBufferCommand(&view_, colorOf(0x11223344u), 2));
@@ -321,8 +323,8 @@ TEST_F(VulkanTechniqueIntegration, FactoryMakesTheVulkanObjectsWithItsArgumentOr
         std::uint32_t stencil;
     };
     DepthStencilCase const cases[] = {
-        {VulkanEffectFactory::CreateClearDepthBufferCommand(&view_, 0.5f), "clear_depth", VK_IMAGE_ASPECT_DEPTH_BIT,
-         0.5f, 0u},
+        {VulkanEffectFactory::CreateClearDepthBufferCommand(&view_, 0.5f), "clear_depth",
+         VK_IMAGE_ASPECT_DEPTH_BIT, 0.5f, 0u},
         {VulkanEffectFactory::CreateClearStencilBufferCommand(&view_, 7u), "clear_stencil",
          VK_IMAGE_ASPECT_STENCIL_BIT, 0.0f, 7u},
         {VulkanEffectFactory::CreateClearDepthStencilBufferCommand(&view_, 0.25f, 3u), "clear_depth_stencil",

@@ -36,7 +36,8 @@ std::int32_t VulkanClearCommandBase::execute() {
 }
 
 VulkanClearColorBufferCommand::VulkanClearColorBufferCommand(view::IRenderView const& view,
-                                                             std::uint32_t attachmentIndex, image::Color color)
+                                                             std::uint32_t attachmentIndex,
+                                                             image::Color color)
     : VulkanClearCommandBase(view), attachmentIndex(attachmentIndex), color(color) {
     name = "clear_color";
     clearAttachment.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;

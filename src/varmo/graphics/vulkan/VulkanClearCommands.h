@@ -37,7 +37,8 @@ protected:
 // Colour attachment `attachmentIndex` to the colour's bytes over 255.
 class VulkanClearColorBufferCommand : public VulkanClearCommandBase {
 public:
-    VulkanClearColorBufferCommand(view::IRenderView const& view, std::uint32_t attachmentIndex, image::Color color);
+    VulkanClearColorBufferCommand(view::IRenderView const& view, std::uint32_t attachmentIndex,
+                                  image::Color color);
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
     std::uint32_t getAttachmentIndex() const { return attachmentIndex; }
     image::Color getColor() const { return color; }

@@ -26,9 +26,8 @@ std::shared_ptr<IEffectTechnique> VulkanEffectFactory::CreateEffectTechnique(vie
     return std::make_shared<VulkanEffectTechnique>(device);
 }
 
-std::shared_ptr<IGraphicsCommand> VulkanEffectFactory::CreateClearColorBufferCommand(view::IRenderView* view,
-                                                                                     image::Color color,
-                                                                                     unsigned int attachmentIndex) {
+std::shared_ptr<IGraphicsCommand> VulkanEffectFactory::CreateClearColorBufferCommand(
+    view::IRenderView* view, image::Color color, unsigned int attachmentIndex) {
     return std::make_shared<VulkanClearColorBufferCommand>(*view, attachmentIndex, color);
 }
 
@@ -37,8 +36,8 @@ std::shared_ptr<IGraphicsCommand> VulkanEffectFactory::CreateClearDepthBufferCom
     return std::make_shared<VulkanClearDepthBufferCommand>(*view, depth);
 }
 
-std::shared_ptr<IGraphicsCommand> VulkanEffectFactory::CreateClearStencilBufferCommand(view::IRenderView* view,
-                                                                                       unsigned int stencil) {
+std::shared_ptr<IGraphicsCommand> VulkanEffectFactory::CreateClearStencilBufferCommand(
+    view::IRenderView* view, unsigned int stencil) {
     return std::make_shared<VulkanClearStencilBufferCommand>(*view, stencil);
 }
 
@@ -47,10 +46,9 @@ std::shared_ptr<IGraphicsCommand> VulkanEffectFactory::CreateClearDepthStencilBu
     return std::make_shared<VulkanClearDepthStencilBufferCommand>(*view, depth, stencil);
 }
 
-std::shared_ptr<IGraphicsCommand> VulkanEffectFactory::CreatePolygonOffsetCommand(view::IRenderView* view,
-                                                                                  float factor, float units,
-                                                                                  unsigned int renderPassIndex,
-                                                                                  unsigned int pipelineIndex) {
+std::shared_ptr<IGraphicsCommand> VulkanEffectFactory::CreatePolygonOffsetCommand(
+    view::IRenderView* view, float factor, float units, unsigned int renderPassIndex,
+    unsigned int pipelineIndex) {
     return std::make_shared<VulkanPolygonOffsetCommand>(*view, factor, units, renderPassIndex, pipelineIndex);
 }
 

@@ -23,14 +23,16 @@ struct VulkanEffectFactory {
     static std::shared_ptr<IGraphicsCommand> CreateClearColorBufferCommand(view::IRenderView* view,
                                                                            image::Color color,
                                                                            unsigned int attachmentIndex);
-    static std::shared_ptr<IGraphicsCommand> CreateClearDepthBufferCommand(view::IRenderView* view, float depth);
+    static std::shared_ptr<IGraphicsCommand> CreateClearDepthBufferCommand(view::IRenderView* view,
+                                                                           float depth);
     static std::shared_ptr<IGraphicsCommand> CreateClearStencilBufferCommand(view::IRenderView* view,
                                                                              unsigned int stencil);
     static std::shared_ptr<IGraphicsCommand> CreateClearDepthStencilBufferCommand(view::IRenderView* view,
                                                                                   float depth,
                                                                                   unsigned int stencil);
     static std::shared_ptr<IGraphicsCommand> CreatePolygonOffsetCommand(view::IRenderView* view, float factor,
-                                                                        float units, unsigned int renderPassIndex,
+                                                                        float units,
+                                                                        unsigned int renderPassIndex,
                                                                         unsigned int pipelineIndex);
 };
 

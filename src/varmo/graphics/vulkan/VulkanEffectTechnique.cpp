@@ -44,10 +44,12 @@ void VulkanEffectTechnique::initializeEffectTechnique() {
 }
 
 void VulkanEffectTechnique::addClearCommand(view::IRenderView const* view) {
-    auto const found = std::find_if(renderPasses.begin(), renderPasses.end(),
-                                    [](auto const& renderPass) { return renderPass->getRenderTargetIndex() == 0; });
+    auto const found = std::find_if(renderPasses.begin(), renderPasses.end(), [](auto const& renderPass) {
+        return renderPass->getRenderTargetIndex() == 0;
+    });
     if (found == renderPasses.end() || view == nullptr) {
-        common::log2Warn(kTagCore, "No render pass draws into the swap chain: the technique has no clear command.");
+        common::log2Warn(kTagCore,
+                         "No render pass draws into the swap chain: the technique has no clear command.");
         return;
     }
     VkClearColorValue const& color = (*found)->getClearValues()[0].color;
@@ -94,8 +96,9 @@ void VulkanEffectTechnique::_transitionForEmptyFrame() {
     auto const& target = manager.getRenderTargets(renderer, 0).at(manager.getCurrentSwapchainIndex());
     VkImageSubresourceRange const range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     device->setImageLayout(manager.getCurrentCommandBuffer(), target->getColorImage()->getImage(),
-                           VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-                           range, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT);
+                           VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                           VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, range, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                           VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT);
 }
 
 void VulkanEffectTechnique::_beginRenderPass(VulkanRenderPass const& renderPass, Target const& target,
@@ -116,10 +119,11 @@ void VulkanEffectTechnique::_endRenderPass(VkCommandBuffer cmd) {
     device->getDrawingManager()->setActiveRenderArea(std::nullopt);
 }
 
-void VulkanEffectTechnique::_reportMissingPipeline(VulkanRenderPass const& renderPass, std::uint32_t subpass) {
+void VulkanEffectTechnique::_reportMissingPipeline(VulkanRenderPass const& renderPass,
+                                                   std::uint32_t subpass) {
     if (reportedMissingPipelines.emplace(&renderPass, subpass).second) {
-        common::log2Warn(kTagCore, "Subpass %u of a render pass has no usable pipeline: its pass is not drawn.",
-                         subpass);
+        common::log2Warn(
+            kTagCore, "Subpass %u of a render pass has no usable pipeline: its pass is not drawn.", subpass);
     }
 }
 
@@ -155,13 +159,15 @@ void VulkanEffectTechnique::render(bool) {
             }
             if (operation->getRenderableCount() > 0 && drawable) {
                 auto const& pipelines = renderPass.getPipelines();
-                VulkanPipeline* const pipeline = subpass < pipelines.size() ? pipelines[subpass].get() : nullptr;
+                VulkanPipeline* const pipeline =
+                    subpass < pipelines.size() ? pipelines[subpass].get() : nullptr;
                 if (pipeline == nullptr || pipeline->getPipeline() == VK_NULL_HANDLE) {
                     _reportMissingPipeline(renderPass, subpass);
                 } else {
                     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline->getPipeline());
                     if (frame < pipeline->getFrameTableCount()) {
-                        for (auto const& [set, descriptorSet] : pipeline->getFrameConstDescriptorSetMap(frame)) {
+                        for (auto const& [set, descriptorSet] :
+                             pipeline->getFrameConstDescriptorSetMap(frame)) {
                             vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS,
                                                     pipeline->getPipelineLayout(), set, 1, &descriptorSet, 0,
                                                     nullptr);

@@ -7,8 +7,9 @@
 
 namespace varmo::graphics::effect {
 
-VulkanPolygonOffsetCommand::VulkanPolygonOffsetCommand(view::IRenderView const& view, float factor, float units,
-                                                       std::uint32_t renderPassIndex, std::uint32_t pipelineIndex)
+VulkanPolygonOffsetCommand::VulkanPolygonOffsetCommand(view::IRenderView const& view, float factor,
+                                                       float units, std::uint32_t renderPassIndex,
+                                                       std::uint32_t pipelineIndex)
     : GraphicsCommandBase(view),
       factor(factor),
       units(units),
@@ -22,11 +23,13 @@ std::int32_t VulkanPolygonOffsetCommand::execute() {
     if (!technique) {
         if (!reportedNoTechnique) {
             reportedNoTechnique = true;
-            common::log2Warn(common::kTagCore, "polygon_offset: the view has no Vulkan technique; nothing changed.");
+            common::log2Warn(common::kTagCore,
+                             "polygon_offset: the view has no Vulkan technique; nothing changed.");
         }
         return 0;
     }
-    auto const pipeline = technique->getRenderPass(renderPassIndex)->getPipeline(static_cast<int>(pipelineIndex));
+    auto const pipeline =
+        technique->getRenderPass(renderPassIndex)->getPipeline(static_cast<int>(pipelineIndex));
     if (pipeline) {
         pipeline->setDepthBiasFactors(factor, units);
     }
@@ -34,7 +37,8 @@ std::int32_t VulkanPolygonOffsetCommand::execute() {
 }
 
 std::shared_ptr<base::object::IObject> VulkanPolygonOffsetCommand::memberwiseClone() const {
-    return std::make_shared<VulkanPolygonOffsetCommand>(*renderView, factor, units, renderPassIndex, pipelineIndex);
+    return std::make_shared<VulkanPolygonOffsetCommand>(*renderView, factor, units, renderPassIndex,
+                                                        pipelineIndex);
 }
 
 }  // namespace varmo::graphics::effect

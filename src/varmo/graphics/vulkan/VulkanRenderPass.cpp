@@ -61,7 +61,8 @@ void VulkanRenderPass::createFrameBuffers() {
     std::uint32_t const count = manager.getRenderTargetCount(renderView_, renderTargetIndex_);
     framebuffers_.assign(count, VK_NULL_HANDLE);
     framebufferExtents_.assign(count, VkExtent2D{0, 0});
-    VulkanDrawingManager::RenderTargets const targets = manager.getRenderTargets(renderView_, renderTargetIndex_);
+    VulkanDrawingManager::RenderTargets const targets =
+        manager.getRenderTargets(renderView_, renderTargetIndex_);
     VkExtent2D swapChainExtent{0, 0};
     if (auto const& swapChain = manager.getSwapchain()) {
         swapChainExtent = swapChain->getSwapChainExtent();
@@ -117,9 +118,9 @@ VkExtent2D VulkanRenderPass::getFramebufferExtent(std::uint32_t index) const {
     return framebufferExtents_.at(index);
 }
 
-void VulkanRenderPass::writeDescriptorSet(VkDescriptorSet set, std::uint32_t binding, std::uint32_t arrayElement,
-                                          std::uint32_t count, VkDescriptorType type,
-                                          VkDescriptorImageInfo const* imageInfo,
+void VulkanRenderPass::writeDescriptorSet(VkDescriptorSet set, std::uint32_t binding,
+                                          std::uint32_t arrayElement, std::uint32_t count,
+                                          VkDescriptorType type, VkDescriptorImageInfo const* imageInfo,
                                           VkDescriptorBufferInfo const* bufferInfo,
                                           VkBufferView const* texelBufferView) {
     VkWriteDescriptorSet write{};
@@ -139,8 +140,8 @@ void VulkanRenderPass::executeUpdateDescriptorSets() {
     if (pendingWrites_.empty()) {
         return;
     }
-    vkUpdateDescriptorSets(_vkDevice(), static_cast<std::uint32_t>(pendingWrites_.size()), pendingWrites_.data(),
-                           0, nullptr);
+    vkUpdateDescriptorSets(_vkDevice(), static_cast<std::uint32_t>(pendingWrites_.size()),
+                           pendingWrites_.data(), 0, nullptr);
     pendingWrites_.clear();
 }
 

@@ -74,7 +74,9 @@ public:
     void addPass(std::shared_ptr<IEffectPass> const& pass) { operations_.addPass(pass); }
     void addCommand(std::shared_ptr<IGraphicsCommand> const& command) { operations_.addCommand(command); }
     void removePass(std::shared_ptr<IEffectPass> const& pass) { operations_.removePass(pass); }
-    void removeCommand(std::shared_ptr<IGraphicsCommand> const& command) { operations_.removeCommand(command); }
+    void removeCommand(std::shared_ptr<IGraphicsCommand> const& command) {
+        operations_.removeCommand(command);
+    }
     void clearOperations() { operations_.clearOperations(); }
     Operations const& getOperations() const { return operations_.getOperations(); }
     Passes const& getPasses(std::string const& name) const { return operations_.getPasses(name); }
@@ -94,8 +96,9 @@ public:
 
     // Queues one write; the pointed-to data must stay valid until the flush.
     void writeDescriptorSet(VkDescriptorSet set, std::uint32_t binding, std::uint32_t arrayElement,
-                            std::uint32_t count, VkDescriptorType type, VkDescriptorImageInfo const* imageInfo,
-                            VkDescriptorBufferInfo const* bufferInfo, VkBufferView const* texelBufferView);
+                            std::uint32_t count, VkDescriptorType type,
+                            VkDescriptorImageInfo const* imageInfo, VkDescriptorBufferInfo const* bufferInfo,
+                            VkBufferView const* texelBufferView);
     // Every queued write in one update, in queue order; nothing when none is.
     void executeUpdateDescriptorSets();
     std::size_t getPendingWriteCount() const { return pendingWrites_.size(); }
