@@ -19,6 +19,9 @@ class IGeometryManager;
 namespace varmo::graphics::device {
 class IGraphicsDevice;
 }
+namespace varmo::graphics::effect {
+class IEffectTechnique;
+}
 namespace varmo::scene {
 class ISceneManager;
 }
@@ -92,6 +95,8 @@ public:
     // The off-screen targets of a view drawn by the OpenGL ES device; empty
     // for every other view.
     virtual std::shared_ptr<RenderTargetManager> getRenderTargetManager() const { return nullptr; }
+    // The view's drawing program; empty while the view has none.
+    virtual std::shared_ptr<graphics::effect::IEffectTechnique> getEffectTechnique() const { return nullptr; }
 };
 
 }  // namespace varmo::view

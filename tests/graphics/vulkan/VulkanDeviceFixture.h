@@ -39,6 +39,10 @@ protected:
     // ready to present.
     void recordClear(graphics::VulkanDrawingManager& manager, std::uint32_t rgba);
 
+    // The texels of a colour image in shader-read-only layout, tightly packed;
+    // waits for the device before and after. Needs a resource manager.
+    std::vector<unsigned char> readBack(VkImage image, unsigned width, unsigned height, unsigned texelSize);
+
     // Every pixel of an RGBA8888 frame is `rgba` (0xRRGGBBAA).
     static ::testing::AssertionResult allPixelsAre(image::ImageData const& frame, std::uint32_t rgba);
 

@@ -1,5 +1,6 @@
 #include "VulkanTestSupport.h"
 
+#include <dlfcn.h>
 #include <glob.h>
 
 #include <cstdlib>
@@ -54,6 +55,11 @@ void pinLavapipe() {
         ::setenv("VK_ICD_FILENAMES", icd.c_str(), 1);
     }
     ::setenv("LP_NUM_THREADS", "2", 0);
+    // The loader unloads the driver before the leak check runs at exit, so
+    // what the driver keeps for its lifetime would be reported as leaked
+    // from an unknown module. Kept loaded, it is the driver's again.
+    static void* const pinned = ::dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+    (void)pinned;
 }
 
 std::vector<std::uint32_t> compileGlsl(VkShaderStageFlagBits stage, std::string const& source) {

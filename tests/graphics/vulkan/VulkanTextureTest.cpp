@@ -106,50 +106,7 @@ protected:
             SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge, false, true, perFrameStaging));
     }
 
-    // The texels of a colour image in shader-read-only layout, tightly packed.
-    std::vector<unsigned char> readBack(VkImage image, unsigned width, unsigned height, unsigned texelSize) {
-        device_->waitForDeviceIdle();
-        VulkanResourceManager& resources = *device_->getResourceManager();
-        VkDeviceSize const size = VkDeviceSize{width} * height * texelSize;
-        VkBufferCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-        info.size = size;
-        info.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
-        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        VmaAllocationCreateInfo memory{};
-        memory.usage = VMA_MEMORY_USAGE_CPU_ONLY;
-        memory.requiredFlags = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-        VkBuffer buffer = VK_NULL_HANDLE;
-        VmaAllocation allocation = VK_NULL_HANDLE;
-        EXPECT_EQ(resources.createBuffer(&info, &memory, &buffer, &allocation), VK_SUCCESS);
-
-        VkCommandBuffer cmd = VK_NULL_HANDLE;
-        resources.allocCommandBuffer(&cmd);
-        graphics::CommandBufferUtil::BeginCommandBuffer(cmd);
-        VkImageSubresourceRange const range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        device_->setImageLayout(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                                VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, range, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
-                                VK_PIPELINE_STAGE_TRANSFER_BIT);
-        VkBufferImageCopy region{};
-        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-        region.imageExtent = {width, height, 1};
-        vkCmdCopyImageToBuffer(cmd, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &region);
-        device_->setImageLayout(cmd, image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, range, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                                VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
-        graphics::CommandBufferUtil::EndCommandBuffer(cmd);
-        resources.submitCommandBuffer(&cmd);
-        device_->waitForDeviceIdle();
-
-        std::vector<unsigned char> out(size);
-        void* mapped = nullptr;
-        resources.mapMemory(allocation, &mapped);
-        std::memcpy(out.data(), mapped, size);
-        resources.unmapMemory(allocation);
-        resources.immediateDeleteBuffer(buffer, allocation);
-        return out;
-    }
-
+    using VulkanDeviceFixture::readBack;
     std::vector<unsigned char> readBack(VulkanTexture2D const& texture, unsigned texelSize) {
         return readBack(texture.getImage(), texture.getWidth(), texture.getHeight(), texelSize);
     }

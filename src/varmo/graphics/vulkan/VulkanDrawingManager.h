@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "varmo/base/toolkit/RectangleT.h"
@@ -80,6 +81,10 @@ public:
     void setNeedClear(bool needClear) { needClear_ = needClear; }
     bool isClearNeeded() const { return needClear_; }
     VkResult getFenceState(std::uint32_t index) const;
+    // The render area of the render pass being recorded, which clears must stay
+    // inside; none outside a render pass.
+    void setActiveRenderArea(std::optional<VkRect2D> area) { activeRenderArea_ = area; }
+    std::optional<VkRect2D> const& getActiveRenderArea() const { return activeRenderArea_; }
 
     // Index 0: the default targets. Another index: the view's targets of that
     // index; a view without any throws std::out_of_range.
@@ -143,6 +148,7 @@ private:
     std::map<view::IRenderView const*, std::map<std::uint32_t, std::uint32_t>> renderTargetCounts_;
     std::map<view::IRenderView const*, std::vector<RenderTargetCreateInfo>> renderTargetCreateInfos_;
     std::shared_ptr<VulkanSwapChain> swapChain_;
+    std::optional<VkRect2D> activeRenderArea_;
     VulkanGraphicsDevice* device_;
     bool renderable_ = false;
     bool ready_ = false;

@@ -1,7 +1,10 @@
 #include "varmo/graphics/vulkan/VulkanFrameDriver.h"
 
+#include <algorithm>
+
 #include "varmo/common/Log.h"
 #include "varmo/graphics/vulkan/VulkanDrawingManager.h"
+#include "varmo/graphics/vulkan/VulkanEffectTechnique.h"
 #include "varmo/graphics/vulkan/VulkanGraphicsDevice.h"
 #include "varmo/graphics/vulkan/VulkanResourceManager.h"
 
@@ -66,6 +69,7 @@ void VulkanFrameDriver::resize(Size size) {
     if (!manager_) {
         return;
     }
+    _dropFramebuffers();
     if (manager_->getCommandBuffers().empty()) {
         // Never prepared: the view had no area when the driver started.
         manager_->prepare(size);
@@ -73,14 +77,17 @@ void VulkanFrameDriver::resize(Size size) {
         manager_->resize(size);
     }
     _afterSwapChainCreated();
+    _rebuildFramebuffers();
 }
 
 void VulkanFrameDriver::updateSurface(void* surface, Size size) {
     if (!manager_) {
         return;
     }
+    _dropFramebuffers();
     manager_->updateSurface(surface, size);
     _afterSwapChainCreated();
+    _rebuildFramebuffers();
 }
 
 void VulkanFrameDriver::stop() {
@@ -88,6 +95,7 @@ void VulkanFrameDriver::stop() {
         return;
     }
     manager_->waitForIdle();
+    _dropFramebuffers();
     manager_->reset();
     if (auto const& swapChain = manager_->getSwapchain()) {
         swapChain->destroySwapChain();
@@ -98,6 +106,40 @@ void VulkanFrameDriver::stop() {
     }
     manager_.reset();
     device_->unprepareResource();
+}
+
+void VulkanFrameDriver::addTechnique(std::shared_ptr<effect::VulkanEffectTechnique> const& technique) {
+    std::erase_if(techniques_, [](auto const& held) { return held.expired(); });
+    bool const held = std::any_of(techniques_.begin(), techniques_.end(),
+                                  [&](auto const& entry) { return entry.lock() == technique; });
+    if (technique && !held) {
+        techniques_.push_back(technique);
+    }
+}
+
+void VulkanFrameDriver::removeTechnique(std::shared_ptr<effect::VulkanEffectTechnique> const& technique) {
+    std::erase_if(techniques_, [&](auto const& held) { return held.expired() || held.lock() == technique; });
+}
+
+void VulkanFrameDriver::_dropFramebuffers() {
+    for (auto const& held : techniques_) {
+        if (auto const technique = held.lock()) {
+            technique->removeAllFrameBuffers();
+        }
+    }
+}
+
+void VulkanFrameDriver::_rebuildFramebuffers() {
+    // Without targets (a zero-sized view) there is nothing to point at; the
+    // next resize that makes them rebuilds the framebuffers.
+    if (manager_->getDefaultRenderTargets().empty()) {
+        return;
+    }
+    for (auto const& held : techniques_) {
+        if (auto const technique = held.lock()) {
+            technique->recreateAllFrameBuffers();
+        }
+    }
 }
 
 void VulkanFrameDriver::_afterSwapChainCreated() {

@@ -3,8 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "varmo/base/toolkit/SizeT.h"
+
+namespace varmo::graphics::effect {
+class VulkanEffectTechnique;
+}
 
 namespace varmo::graphics {
 
@@ -41,6 +46,12 @@ public:
     // manager and the device's resources.
     void stop();
 
+    // Techniques whose framebuffers follow the swap chain: resize and
+    // updateSurface drop them before the targets go and rebuild them once
+    // the new targets exist. Held weakly; a technique is added once.
+    void addTechnique(std::shared_ptr<effect::VulkanEffectTechnique> const& technique);
+    void removeTechnique(std::shared_ptr<effect::VulkanEffectTechnique> const& technique);
+
     std::shared_ptr<VulkanDrawingManager> const& getDrawingManager() const { return manager_; }
     std::uint64_t getSkippedFrameCount() const { return skippedFrames_; }
 
@@ -48,10 +59,13 @@ private:
     // Every swap-chain (re)creation: the image count to the resource manager,
     // and command buffers and fences to match it.
     void _afterSwapChainCreated();
+    void _dropFramebuffers();
+    void _rebuildFramebuffers();
 
     VulkanGraphicsDevice* device_;
     std::shared_ptr<VulkanDrawingManager> manager_;
     std::uint64_t skippedFrames_ = 0;
+    std::vector<std::weak_ptr<effect::VulkanEffectTechnique>> techniques_;
 };
 
 }  // namespace varmo::graphics

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "varmo/base/toolkit/RectangleT.h"
+#include "varmo/image/Color.h"
+
+namespace varmo::view {
+class IRenderView;
+}
+
+namespace varmo::graphics::effect {
+
+class IEffectTechnique;
+class IGraphicsCommand;
+
+// The Vulkan side of the effect factory, for views whose device is of type 2.
+// Each takes the factory's arguments in the factory's order. A view whose
+// device is not a Vulkan device gets an empty technique (logged).
+struct VulkanEffectFactory {
+    static std::shared_ptr<IEffectTechnique> CreateEffectTechnique(view::IRenderView* view);
+    static std::shared_ptr<IGraphicsCommand> CreateClearColorBufferCommand(view::IRenderView* view,
+                                                                           image::Color color,
+                                                                           unsigned int attachmentIndex);
+    static std::shared_ptr<IGraphicsCommand> CreateClearDepthBufferCommand(view::IRenderView* view,
+                                                                           float depth);
+    static std::shared_ptr<IGraphicsCommand> CreateClearStencilBufferCommand(view::IRenderView* view,
+                                                                             unsigned int stencil);
+    static std::shared_ptr<IGraphicsCommand> CreateClearDepthStencilBufferCommand(view::IRenderView* view,
+                                                                                  float depth,
+                                                                                  unsigned int stencil);
+    static std::shared_ptr<IGraphicsCommand> CreatePolygonOffsetCommand(view::IRenderView* view, float factor,
+                                                                        float units,
+                                                                        unsigned int renderPassIndex,
+                                                                        unsigned int pipelineIndex);
+};
+
+// What a Vulkan view does when its viewport rectangle changed: when the
+// drawing manager holds additional targets for the view, it waits for the
+// device, stops rendering, drops the technique's framebuffers, rebuilds the
+// view's targets at the new rectangle's size, rebuilds the framebuffers and
+// renders again. True when it did; false, doing nothing, when the view has
+// no additional targets, no Vulkan device or no drawing manager. The caller
+// checks that the rectangle changed.
+bool ApplyVulkanViewport(view::IRenderView& view, base::toolkit::RectangleT<int> const& rectangle);
+
+}  // namespace varmo::graphics::effect
