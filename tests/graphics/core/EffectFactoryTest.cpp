@@ -14,6 +14,9 @@
 #include "varmo/graphics/gles/EffectTechnique.h"
 #include "varmo/graphics/gles/GraphicsCommands.h"
 #include "varmo/graphics/gles/ScreenPasses.h"
+#include "varmo/graphics/vulkan/VulkanClearCommands.h"
+#include "varmo/graphics/vulkan/VulkanEffectTechnique.h"
+#include "varmo/graphics/vulkan/VulkanPolygonOffsetCommand.h"
 
 namespace {
 
@@ -97,18 +100,24 @@ TEST(EffectFactory, EveryTypeButVulkanGetsTheOpenGlEsProducts) {
     }
 }
 
-TEST(EffectFactory, VulkanProductsAreNullUntilTheirBackEndIsBuilt) {
-    LogCapture log;
+TEST(EffectFactory, VulkanDevicesGetTheVulkanProducts) {
     FakeRenderView view;
     view.device->info.deviceType = 2;
-    EXPECT_FALSE(EffectFactory::CreateEffectTechnique(&view));
-    EXPECT_FALSE(EffectFactory::CreateClearColorBufferCommand(&view, Color(), 0));
-    EXPECT_FALSE(EffectFactory::CreateClearDepthBufferCommand(&view, 1.0f));
-    EXPECT_FALSE(EffectFactory::CreateClearStencilBufferCommand(&view, 0));
-    EXPECT_FALSE(EffectFactory::CreateClearDepthStencilBufferCommand(&view, 1.0f, 0));
-    EXPECT_FALSE(EffectFactory::CreatePolygonOffsetCommand(&view, 1.0f, 1.0f, 0, 0));
-    EXPECT_EQ(log.count("the Vulkan "), 6u);
-    EXPECT_TRUE(log.contains("the Vulkan effect technique is not available"));
+    Color const orange(0xFF8000FFu);
+    {
+        // A technique needs a real Vulkan device; on any other one it is
+        // empty, with a log line, and never null.
+        LogCapture log;
+        EXPECT_TRUE(as<VulkanEffectTechnique>(EffectFactory::CreateEffectTechnique(&view)));
+        EXPECT_TRUE(log.contains("A Vulkan technique needs a view on a Vulkan device."));
+    }
+    EXPECT_TRUE(as<VulkanClearColorBufferCommand>(EffectFactory::CreateClearColorBufferCommand(&view, orange, 1)));
+    EXPECT_TRUE(as<VulkanClearDepthBufferCommand>(EffectFactory::CreateClearDepthBufferCommand(&view, 1.0f)));
+    EXPECT_TRUE(as<VulkanClearStencilBufferCommand>(EffectFactory::CreateClearStencilBufferCommand(&view, 0)));
+    EXPECT_TRUE(as<VulkanClearDepthStencilBufferCommand>(
+        EffectFactory::CreateClearDepthStencilBufferCommand(&view, 1.0f, 0)));
+    EXPECT_TRUE(
+        as<VulkanPolygonOffsetCommand>(EffectFactory::CreatePolygonOffsetCommand(&view, 1.0f, 1.0f, 0, 0)));
     // The clear-all has no Vulkan form: every device type gets this one.
     EXPECT_TRUE(
         as<ClearAllBufferCommand>(EffectFactory::CreateClearAllBufferCommand(&view, Color(), 1.0f, 0)));

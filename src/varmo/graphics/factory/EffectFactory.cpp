@@ -6,6 +6,7 @@
 #include "varmo/graphics/gles/GraphicsCommands.h"
 #include "varmo/graphics/gles/ScreenPasses.h"
 #include "varmo/graphics/gles/ShaderProgram.h"
+#include "varmo/graphics/vulkan/VulkanEffectFactory.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::graphics::factory {
@@ -23,36 +24,32 @@ bool isVulkan(view::IRenderView const* view) {
 
 // ---- Device type 2 ----
 // Every Vulkan product of the factory is made here and only here; each
-// function below reaches it through one branch on the device type. Until the
-// Vulkan technique and commands are part of the build they answer null.
+// function below reaches it through one branch on the device type.
 namespace vulkan {
 
-template <class T>
-std::shared_ptr<T> notAvailable(const char* what) {
-    common::log2Error(common::kTagCore, "the Vulkan %s is not available", what);
-    return nullptr;
-}
+using effect::VulkanEffectFactory;
 
-std::shared_ptr<IEffectTechnique> CreateEffectTechnique(view::IRenderView*) {
-    return notAvailable<IEffectTechnique>("effect technique");
+std::shared_ptr<IEffectTechnique> CreateEffectTechnique(view::IRenderView* view) {
+    return VulkanEffectFactory::CreateEffectTechnique(view);
 }
-std::shared_ptr<IGraphicsCommand> CreateClearColorBufferCommand(view::IRenderView*, std::uint32_t,
-                                                                image::Color) {
-    return notAvailable<IGraphicsCommand>("colour clear");
+std::shared_ptr<IGraphicsCommand> CreateClearColorBufferCommand(view::IRenderView* view, std::uint32_t attachment,
+                                                                image::Color color) {
+    return VulkanEffectFactory::CreateClearColorBufferCommand(view, color, attachment);
 }
-std::shared_ptr<IGraphicsCommand> CreateClearDepthBufferCommand(view::IRenderView*, float) {
-    return notAvailable<IGraphicsCommand>("depth clear");
+std::shared_ptr<IGraphicsCommand> CreateClearDepthBufferCommand(view::IRenderView* view, float depth) {
+    return VulkanEffectFactory::CreateClearDepthBufferCommand(view, depth);
 }
-std::shared_ptr<IGraphicsCommand> CreateClearStencilBufferCommand(view::IRenderView*, std::uint32_t) {
-    return notAvailable<IGraphicsCommand>("stencil clear");
+std::shared_ptr<IGraphicsCommand> CreateClearStencilBufferCommand(view::IRenderView* view, std::uint32_t stencil) {
+    return VulkanEffectFactory::CreateClearStencilBufferCommand(view, stencil);
 }
-std::shared_ptr<IGraphicsCommand> CreateClearDepthStencilBufferCommand(view::IRenderView*, float,
-                                                                       std::uint32_t) {
-    return notAvailable<IGraphicsCommand>("depth and stencil clear");
+std::shared_ptr<IGraphicsCommand> CreateClearDepthStencilBufferCommand(view::IRenderView* view, float depth,
+                                                                       std::uint32_t stencil) {
+    return VulkanEffectFactory::CreateClearDepthStencilBufferCommand(view, depth, stencil);
 }
-std::shared_ptr<IGraphicsCommand> CreatePolygonOffsetCommand(view::IRenderView*, float, float, std::uint32_t,
-                                                             std::uint32_t) {
-    return notAvailable<IGraphicsCommand>("depth bias");
+std::shared_ptr<IGraphicsCommand> CreatePolygonOffsetCommand(view::IRenderView* view, float factor, float units,
+                                                             std::uint32_t renderPassIndex,
+                                                             std::uint32_t pipelineIndex) {
+    return VulkanEffectFactory::CreatePolygonOffsetCommand(view, factor, units, renderPassIndex, pipelineIndex);
 }
 
 }  // namespace vulkan

@@ -23,9 +23,7 @@ namespace varmo::graphics::factory {
 
 // Makes the technique, passes and commands of a view for the back end its
 // graphics device belongs to: device type 2 the Vulkan ones, every other type
-// the OpenGL ES ones. The passes exist on OpenGL ES only. While the Vulkan
-// effects are not part of the build, the device-type-2 products are null,
-// with a log line.
+// the OpenGL ES ones. The passes exist on OpenGL ES only.
 class EffectFactory {
 public:
     // An empty technique without renderer.
