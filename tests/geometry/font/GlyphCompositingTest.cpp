@@ -192,17 +192,27 @@ TEST_F(GlyphCompositingTest, OtherPixelFormatsAreNotImplementedAndKeepTheirBitma
 
 TEST_F(GlyphCompositingTest, ColourGlyphsKeepTheirOwnColours) {
     auto noto = makeRenderer(context, "Noto Sans", kNotoSans);
-    noto->renderTextGlyphs(&info, "\xF0\x9F\x98\x80", layoutOption(40, 0, true));
-    ASSERT_EQ(info.glyphs.size(), 1u);
-    ImageData image = zeroImage(64, 64);
-    RenderBitmapOption option;
-    option.color = Color(0x0000FFFFu);
-    noto->glyphToBitmap(&image, {4, 4}, info, option);
-    auto const counts = histogram(image);
-    // Palette entries 0 and 1 of the test font: yellow, and black on top.
-    EXPECT_GT(counts.count(Rgba{255, 204, 0, 255}), 0u);
-    EXPECT_GT(counts.count(Rgba{0, 0, 0, 255}), 0u);
-    for (auto const& entry : counts) EXPECT_NE(std::get<2>(entry.first), 255) << "the fill colour leaked in";
+    for (int stroke : {0, 2}) {
+        SCOPED_TRACE(stroke);
+        noto->renderTextGlyphs(&info, "a\xF0\x9F\x98\x80", layoutOption(40, stroke, true));
+        ASSERT_EQ(info.glyphs.size(), 2u);
+        ImageData image = zeroImage(96, 64);
+        RenderBitmapOption option;
+        option.color = Color(0x0000FFFFu);
+        option.strokeColor = Color(0x00FFFFFFu);
+        option.stroke = stroke;
+        if (stroke > 0) {
+            noto->glyphToBitmapWithStroke(&image, {4, 4}, info, option);
+        } else {
+            noto->glyphToBitmap(&image, {4, 4}, info, option);
+        }
+        auto const counts = histogram(image);
+        // Palette entries 0 and 1 of the test font: yellow, and black on top.
+        EXPECT_GT(counts.count(Rgba{255, 204, 0, 255}), 0u);
+        EXPECT_GT(counts.count(Rgba{0, 0, 0, 255}), 0u);
+        // The letter still takes the fill colour.
+        EXPECT_GT(counts.count(Rgba{0, 0, 255, 255}), 0u);
+    }
 }
 
 TEST_F(GlyphCompositingTest, DrawingConsumesTheLayoutOnce) {

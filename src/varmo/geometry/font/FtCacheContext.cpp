@@ -267,7 +267,9 @@ FT_Glyph FtCacheContext::makeGlyphBitmapCopy(FT_Glyph glyph, FT_Stroker stroker,
     LockGuard<Spinlock> cache(_cacheLock);
     FT_Glyph copy = nullptr;
     if (FT_Glyph_Copy(glyph, &copy) != 0) return nullptr;
-    if (stroke) {
+    // Colour glyphs come as bitmaps and have no outline to stroke: their
+    // stroke copy is the plain copy, which drawing shows in its own colours.
+    if (stroke && copy->format == FT_GLYPH_FORMAT_OUTLINE) {
         if (stroker == nullptr || FT_Glyph_Stroke(&copy, stroker, 1) != 0) {
             FT_Done_Glyph(copy);
             return nullptr;
