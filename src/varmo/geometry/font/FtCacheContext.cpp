@@ -104,7 +104,7 @@ void FtCacheContext::removeFaceFromCache(std::string const& name) {
         return;
     }
     // FreeType never opened it, so no finaliser will run: drop it here.
-    _onFreetypeFaceCacheDelete(name);
+    _onFreetypeFaceCacheDelete(name, id);
 }
 
 bool FtCacheContext::canOpenFace(ByteArray const& bytes) {
@@ -333,7 +333,6 @@ FT_Error FtCacheContext::_FtcFaceRequester(FTC_FaceID faceId, FT_Library library
     FT_Face face = nullptr;
     FT_Error error = FT_Err_Invalid_Argument;
     if (length != 0) {
-        bytes->setPosition(0);
         error = FT_New_Memory_Face(library, bytes->getBegin(), static_cast<FT_Long>(length), 0, &face);
     }
     if (error != 0) {
@@ -368,7 +367,7 @@ FT_Error FtCacheContext::_FtcFaceRequester(FTC_FaceID faceId, FT_Library library
         return error;
     }
 
-    face->generic.data = new FaceRecord{context, name};
+    face->generic.data = new FaceRecord{context, descriptor, name};
     face->generic.finalizer = &FtCacheContext::_FtcFaceCacheDeleteCallback;
     hb_face_t* hbFace = _makeHbFace(bytes);
     {
@@ -386,23 +385,24 @@ void FtCacheContext::_FtcFaceCacheDeleteCallback(void* object) {
     auto* record = static_cast<FaceRecord*>(face->generic.data);
     face->generic.data = nullptr;
     if (record == nullptr) return;
-    record->context->_onFreetypeFaceCacheDelete(record->name);
+    record->context->_onFreetypeFaceCacheDelete(record->name, record->descriptor);
     delete record;
 }
 
-void FtCacheContext::_onFreetypeFaceCacheDelete(std::string const& name) {
+void FtCacheContext::_onFreetypeFaceCacheDelete(std::string const& name, FaceDescriptor const* descriptor) {
     std::shared_ptr<FaceDeleteFunc> callback;
     std::shared_ptr<FaceDescriptor> removed;
     {
         LockGuard<Spinlock> descriptors(_descriptorLock);
         callback = _faceDelete;
         auto const it = _descriptors.find(name);
-        if (it != _descriptors.end()) {
+        // A name registered again after its descriptor went is not this face.
+        if (it != _descriptors.end() && (descriptor == nullptr || it->second.get() == descriptor)) {
             removed = it->second;
             _descriptors.erase(it);
         }
     }
-    if (callback && *callback) (*callback)(name);
+    if (removed && callback && *callback) (*callback)(name);
     if (removed && removed->hbFace != nullptr) hb_face_destroy(removed->hbFace);
 }
 

@@ -102,12 +102,13 @@ public:
 private:
     struct FaceRecord {
         FtCacheContext* context;
+        FaceDescriptor const* descriptor;
         std::string name;
     };
 
     static FT_Error _FtcFaceRequester(FTC_FaceID faceId, FT_Library library, FT_Pointer requestData, FT_Face* face);
     static void _FtcFaceCacheDeleteCallback(void* object);
-    void _onFreetypeFaceCacheDelete(std::string const& name);
+    void _onFreetypeFaceCacheDelete(std::string const& name, FaceDescriptor const* descriptor);
     static hb_face_t* _makeHbFace(std::shared_ptr<base::container::ByteArray> const& bytes);
 
     FT_Library _library = nullptr;
