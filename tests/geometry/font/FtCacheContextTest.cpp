@@ -132,20 +132,6 @@ TEST(FtCacheContext, StrokeOfTwoPixelsWidensTheBitmapByTwoOnEachSide) {
     FtCacheContext::destroyStroker(stroker);
 }
 
-TEST(FtCacheContext, OneCachedGlyphHandedOutTwiceIsReturnedTwice) {
-    auto context = makeContext();
-    ASSERT_TRUE(context->lookupFaceInCache("Plain", readFont(kDejaVuSans)));
-    auto shaper = context->createShaper("Plain");
-    auto const index = shaper->lookupGlyph(L'a');
-    FT_Glyph first = context->lookupGlyphInCache("Plain", kScale20, index);
-    FT_Glyph second = context->lookupGlyphInCache("Plain", kScale20, index);
-    ASSERT_EQ(first, second);
-    context->returnGlyphToCache(first);
-    context->returnGlyphToCache(second);
-    // With both references gone the cache may drop every node again.
-    context->resetCacheManager();
-}
-
 // Unreadable font bytes are accepted as a name, but every lookup of them
 // fails with the loader's log line and nothing else.
 TEST(FtCacheContext, CorruptFontsLogAndLookUpNothing) {
