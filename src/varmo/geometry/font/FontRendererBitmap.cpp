@@ -26,7 +26,7 @@ Rgb rgbOf(Color const& c) {
     return {static_cast<float>(c.getRed()), static_cast<float>(c.getGreen()), static_cast<float>(c.getBlue())};
 }
 
-unsigned char mix(float a, float b, float f) { return static_cast<unsigned char>(static_cast<unsigned int>(a * f + b * (1.0f - f)) & 0xFFu); }
+inline unsigned char mix(float a, float b, float f) { return static_cast<unsigned char>(static_cast<unsigned int>(a * f + b * (1.0f - f)) & 0xFFu); }
 
 // Row i of a FreeType bitmap, whatever the sign of its pitch.
 const unsigned char* rowOf(FT_Bitmap const& bitmap, unsigned int i) {
@@ -63,24 +63,42 @@ void store4444(unsigned char* p, unsigned int r, unsigned int g, unsigned int b,
     p[1] = static_cast<unsigned char>(v >> 8);
 }
 
-// The destination pixel at (x, y), or null outside the image.
-unsigned char* pixelAt(ImageData* image, std::int64_t x, std::int64_t y) {
-    if (x < 0 || y < 0 || x >= image->getWidth() || y >= image->getHeight()) return nullptr;
-    return image->getBuffer() + static_cast<std::size_t>(y) * image->getLineByteLength() +
-           static_cast<std::size_t>(x) * image->getPixelSize();
+// One destination row, clipped: columns [first, last) of a bitmap row whose
+// column 0 lands on image column `x`. Buffer, pixel size and line length are
+// read once per row.
+struct RowSpan {
+    unsigned char* row = nullptr;  // image pixel of bitmap column 0 (may lie outside; only [first, last) is used)
+    unsigned int pixelSize = 0;
+    unsigned int first = 0;
+    unsigned int last = 0;
+};
+
+bool spanOf(ImageData* image, std::int64_t x, std::int64_t y, unsigned int width, RowSpan* span) {
+    std::int64_t const imageWidth = image->getWidth();
+    if (y < 0 || y >= static_cast<std::int64_t>(image->getHeight()) || x >= imageWidth || x + width <= 0) return false;
+    span->first = x < 0 ? static_cast<unsigned int>(-x) : 0u;
+    span->last = static_cast<unsigned int>(std::min<std::int64_t>(width, imageWidth - x));
+    if (span->first >= span->last) return false;
+    span->pixelSize = image->getPixelSize();
+    // Offset from the first visible column so no pointer is formed outside.
+    span->row = image->getBuffer() + static_cast<std::size_t>(y) * image->getLineByteLength() +
+                static_cast<std::size_t>(x + span->first) * span->pixelSize;
+    return true;
 }
 
 // Source-over of one fill pixel: coverage in the fill colour, or a colour
 // glyph's own pixel.
-void blendFill(ImageData* image, unsigned char* d, const unsigned char* src, bool bgra, Rgb const& fill) {
+inline void blendFill(bool is8888, unsigned char* d, const unsigned char* src, bool bgra, Rgb const& fill) {
     Rgb colour = fill;
     unsigned int a = src[0];
     if (bgra) {
         colour = {static_cast<float>(src[2]), static_cast<float>(src[1]), static_cast<float>(src[0])};
         a = src[3];
     }
+    // No coverage leaves the pixel exactly as it was; most glyph pixels are empty.
+    if (a == 0) return;
     float const f = static_cast<float>(a) * kInv255;
-    if (image->getPixelFormat() == PixelFormat::RGBA8888) {
+    if (is8888) {
         d[0] = mix(colour.r, d[0], f);
         d[1] = mix(colour.g, d[1], f);
         d[2] = mix(colour.b, d[2], f);
@@ -95,14 +113,15 @@ void blendFill(ImageData* image, unsigned char* d, const unsigned char* src, boo
 void drawFillGlyph(ImageData* image, FT_BitmapGlyph glyph, std::int64_t baseline, std::int64_t pen, Rgb const& fill) {
     FT_Bitmap const& bitmap = glyph->bitmap;
     bool const bgra = bitmap.pixel_mode == FT_PIXEL_MODE_BGRA;
+    bool const is8888 = image->getPixelFormat() == PixelFormat::RGBA8888;
     unsigned int const step = bgra ? 4u : 1u;
     for (unsigned int i = 0; i < bitmap.rows; ++i) {
-        std::int64_t const y = baseline - glyph->top + i;
-        if (y < 0 || y >= image->getHeight()) continue;
+        RowSpan span;
+        if (!spanOf(image, pen + glyph->left, baseline - glyph->top + i, bitmap.width, &span)) continue;
         const unsigned char* row = rowOf(bitmap, i);
-        for (unsigned int j = 0; j < bitmap.width; ++j) {
-            unsigned char* d = pixelAt(image, pen + glyph->left + j, y);
-            if (d != nullptr) blendFill(image, d, row + static_cast<std::size_t>(j) * step, bgra, fill);
+        unsigned char* d = span.row;
+        for (unsigned int j = span.first; j < span.last; ++j, d += span.pixelSize) {
+            blendFill(is8888, d, row + static_cast<std::size_t>(j) * step, bgra, fill);
         }
     }
 }
@@ -175,15 +194,14 @@ void FontRenderer::glyphToBitmapWithStroke(ImageData* image, PointT<int> const& 
             bool const strokeBgra = isBgra(pair.strokeGlyph);
             std::int64_t const x0 = std::max<std::int64_t>(0, pen + option.stroke + S->left);
             for (unsigned int i = 0; i < S->bitmap.rows; ++i) {
-                std::int64_t const y = baseline - S->top + i;
-                if (y < 0 || y >= image->getHeight()) continue;
+                RowSpan span;
+                if (!spanOf(image, x0, baseline - S->top + i, S->bitmap.width, &span)) continue;
                 const unsigned char* strokeRow = rowOf(S->bitmap, i);
                 std::int64_t const fy = static_cast<std::int64_t>(F->top) - S->top + i;
                 bool const fillRow = fy >= 0 && fy < F->bitmap.rows;
                 const unsigned char* fRow = fillRow ? rowOf(F->bitmap, static_cast<unsigned int>(fy)) : nullptr;
-                for (unsigned int j = 0; j < S->bitmap.width; ++j) {
-                    unsigned char* d = pixelAt(image, x0 + j, y);
-                    if (d == nullptr) continue;
+                unsigned char* d = span.row;
+                for (unsigned int j = span.first; j < span.last; ++j, d += span.pixelSize) {
                     std::int64_t const fx = static_cast<std::int64_t>(S->left) - F->left + j;
                     const unsigned char* fp = nullptr;
                     if (fRow != nullptr && fx >= 0 && fx < F->bitmap.width) {
@@ -192,7 +210,7 @@ void FontRenderer::glyphToBitmapWithStroke(ImageData* image, PointT<int> const& 
                     unsigned int const c = strokeBgra ? strokeRow[static_cast<std::size_t>(j) * 4u + 3u] : strokeRow[j];
                     if (bgra) {
                         // A colour glyph keeps its own pixels and gets no outline.
-                        if (fp != nullptr && fp[3] > 0) blendFill(image, d, fp, true, fill);
+                        if (fp != nullptr && fp[3] > 0) blendFill(is8888, d, fp, true, fill);
                         continue;
                     }
                     if (is8888) {
