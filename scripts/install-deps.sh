@@ -11,6 +11,7 @@ PACKAGES=(
   spirv-cross libspirv-cross-c-shared-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   xvfb xauth x11-apps netpbm libsdl2-dev libglfw3-dev nginx openssl fonts-dejavu-core fonts-noto-core
   gzip nghttp2-client curl
+  python3-fonttools
 )
 
 missing=()

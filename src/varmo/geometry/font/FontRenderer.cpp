@@ -1,0 +1,344 @@
+#include "varmo/geometry/font/FontRenderer.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "varmo/common/Log.h"
+#include "varmo/common/StringUtils.h"
+
+namespace varmo::geometry::font {
+
+using base::toolkit::RectangleT;
+using common::kTagCore;
+
+namespace {
+
+constexpr std::uint32_t kMissingGlyph = 0xFFFFFFFFu;
+
+bool isValidGlyph(std::uint32_t index) { return index != 0 && index != kMissingGlyph; }
+
+struct ShapedEntry {
+    std::uint32_t index;
+    std::uint32_t cluster;
+    std::uint32_t advance;
+};
+
+std::vector<ShapedEntry> entriesOf(FontShaper::ShapeResult const& result) {
+    std::vector<ShapedEntry> entries;
+    entries.reserve(result.count);
+    for (unsigned int i = 0; i < result.count; ++i) {
+        entries.push_back({result.infos[i].codepoint, result.infos[i].cluster,
+                           static_cast<std::uint32_t>(result.positions[i].x_advance)});
+    }
+    return entries;
+}
+
+}  // namespace
+
+FontRenderer::FontRenderer() = default;
+
+FontRenderer::~FontRenderer() {
+    if (_stroker != nullptr) FtCacheContext::destroyStroker(_stroker);
+    _stroker = nullptr;
+    _loaded = false;
+}
+
+bool FontRenderer::setFtCacheContext(std::shared_ptr<FtCacheContext> const& context) {
+    _context = context;
+    return _initStroker();
+}
+
+bool FontRenderer::_initStroker() {
+    if (_stroker != nullptr) FtCacheContext::destroyStroker(_stroker);
+    _stroker = _context ? _context->createStroker() : nullptr;
+    if (_stroker == nullptr) {
+        common::log2Error(kTagCore, "failed to error initialize Stroker");
+        return false;
+    }
+    return true;
+}
+
+bool FontRenderer::loadFontFromMemory(std::string const& name, std::shared_ptr<base::container::ByteArray> const& bytes) {
+    bool ok = _context && bytes && _context->canOpenFace(*bytes) && _context->lookupFaceInCache(name, bytes);
+    if (ok) {
+        _fontName = name;
+        _mainShaper.reset();
+    }
+    _loaded = ok;
+    return ok;
+}
+
+FtGlyphScaleInfo FontRenderer::_makeScaler(RenderGlyphOption const& option) {
+    FtGlyphScaleInfo scale;
+    float const width = static_cast<float>(option.size) * option.aspectRatio;
+    scale.width = width > 0.0f && width < 65536.0f ? static_cast<std::uint32_t>(width) : 0;
+    scale.height = option.size > 0 && option.size < 65536 ? static_cast<std::uint32_t>(option.size) : 0;
+    scale.pixel = 1;
+    return scale;
+}
+
+bool FontRenderer::_ensureMainShaper() {
+    if (!_mainShaper && _context && !_fontName.empty()) _mainShaper = _context->createShaper(_fontName);
+    return static_cast<bool>(_mainShaper);
+}
+
+bool FontRenderer::_ensureEmojiShaper() {
+    if (!_emojiShaper && _context && !_emojiFontName.empty()) _emojiShaper = _context->createShaper(_emojiFontName);
+    return static_cast<bool>(_emojiShaper);
+}
+
+FT_Glyph FontRenderer::_lookupGlyph(wchar_t ch, FtGlyphScaleInfo const& scale) {
+    std::uint32_t const index = _mainShaper->lookupGlyph(ch);
+    if (index == 0) return nullptr;
+    FT_Glyph glyph = _context->lookupGlyphInCache(_fontName, scale, index);
+    if (glyph == nullptr) return nullptr;
+    FaceVerticalLimits limits;
+    if (!_context->getFaceVerticalLimits(_fontName, &limits)) {
+        _context->returnGlyphToCache(glyph);
+        return nullptr;
+    }
+    _maxAscender = limits.maxAscender;
+    _minDescender = limits.minDescender;
+    return glyph;
+}
+
+// Pen positions are kept in 64 bits: advances come from the font and widths
+// from the caller, and a too-narrow limit must cut down to the ellipsis
+// rather than wrap.
+void FontRenderer::_shapeGlyphs(std::string const& text, RenderGlyphOption const& option, TextShapeInfo* shape) {
+    FtGlyphScaleInfo const scale = _makeScaler(option);
+    std::int64_t pen = option.stroke > 0 ? 2 * static_cast<std::int64_t>(option.stroke) : 0;
+    std::int64_t const limit = option.maxWidth == -1 ? 2147483647 : option.maxWidth;
+    std::int64_t const space = option.characterSpace;
+
+    auto const shaped = entriesOf(_mainShaper->shapeText(text, scale, _replacement));
+    for (std::size_t i = 0; i < shaped.size(); ++i) {
+        std::uint32_t index = shaped[i].index;
+        if (index == kMissingGlyph) continue;
+        std::uint32_t advance = shaped[i].advance;
+        if (index == 0) {
+            index = _mainShaper->lookupGlyph(_replacement);
+            advance = static_cast<std::uint32_t>(_mainShaper->getGlyphAdvance(index));
+        }
+        if (pen + advance > limit) {
+            auto const dots = entriesOf(_mainShaper->shapeText(_ellipsis, scale, 0));
+            std::int64_t sum = 0;
+            for (auto const& dot : dots) sum += dot.advance + space;
+            while (pen > limit - sum && !shape->glyphs.empty()) {
+                pen -= shape->glyphs.back().advance;
+                shape->glyphs.pop_back();
+            }
+            for (auto const& dot : dots) {
+                shape->glyphs.push_back({_fontName, dot.index, dot.advance});
+                pen += dot.advance;
+            }
+            break;
+        }
+        shape->glyphs.push_back({_fontName, index, advance});
+        pen += advance;
+        if (i + 1 != shaped.size()) pen += space;
+    }
+    shape->bounds.width = static_cast<int>(std::clamp<std::int64_t>(pen, INT32_MIN, INT32_MAX));
+}
+
+void FontRenderer::_shapeGlyphsWithEmoji(std::string const& text, RenderGlyphOption const& option,
+                                         TextShapeInfo* shape) {
+    FtGlyphScaleInfo const scale = _makeScaler(option);
+    std::int64_t pen = option.stroke > 0 ? 2 * static_cast<std::int64_t>(option.stroke) : 0;
+    std::int64_t const limit = option.maxWidth == -1 ? 2147483647 : option.maxWidth;
+    std::int64_t const space = option.characterSpace;
+    auto const length = static_cast<std::uint32_t>(text.size());
+
+    auto const main = entriesOf(_mainShaper->shapeText(text, scale, 0));
+    auto const emoji = entriesOf(_emojiShaper->shapeText(text, scale, 0));
+    std::size_t m = 0;
+    std::size_t e = 0;
+    while (e < emoji.size() && m < main.size()) {
+        std::uint32_t const nextE = e + 1 < emoji.size() ? emoji[e + 1].cluster : length;
+        std::uint32_t const nextM = m + 1 < main.size() ? main[m + 1].cluster : length;
+        ShapedGlyph taken;
+        if (isValidGlyph(main[m].index) && nextE <= nextM) {
+            taken = {_fontName, main[m].index, main[m].advance};
+            ++m;
+            while (e < emoji.size() && emoji[e].cluster < nextM) ++e;
+        } else if (isValidGlyph(emoji[e].index)) {
+            taken = {_emojiFontName, emoji[e].index, emoji[e].advance};
+            ++e;
+            while (m < main.size() && main[m].cluster < nextE) ++m;
+        } else if (isValidGlyph(main[m].index)) {
+            ++m;
+            ++e;
+            continue;
+        } else {
+            std::uint32_t const index = _mainShaper->lookupGlyph(_replacement);
+            taken = {_fontName, index, static_cast<std::uint32_t>(_mainShaper->getGlyphAdvance(index))};
+            ++m;
+            ++e;
+        }
+
+        if (pen + taken.advance > limit) {
+            auto const dots = entriesOf(_mainShaper->shapeText(_ellipsis, scale, 0));
+            std::int64_t sum = 0;
+            for (auto const& dot : dots) sum += dot.advance;
+            std::int64_t const spaces = (static_cast<std::int64_t>(_ellipsis.size()) - 1) * space;
+            while (pen > limit - sum - spaces && !shape->glyphs.empty()) {
+                pen -= shape->glyphs.back().advance;
+                shape->glyphs.pop_back();
+            }
+            for (auto const& dot : dots) {
+                shape->glyphs.push_back({_fontName, dot.index, dot.advance});
+                pen += dot.advance;
+            }
+            shape->bounds.width = static_cast<int>(std::clamp<std::int64_t>(pen, INT32_MIN, INT32_MAX));
+            return;
+        }
+        shape->glyphs.push_back(taken);
+        shape->bounds.width = static_cast<int>(std::clamp<std::int64_t>(pen + taken.advance, INT32_MIN, INT32_MAX));
+        pen += taken.advance;
+        if (m + 1 < main.size()) pen += space;
+    }
+}
+
+bool FontRenderer::_makeGlyphBitmapCopyPair(FT_GlyphPair* pair, int* top, int* bottom, FT_Glyph glyph, bool stroke) {
+    *pair = FT_GlyphPair{};
+    pair->glyph = _context->makeGlyphBitmapCopy(glyph, _stroker, false);
+    if (pair->glyph == nullptr) return false;
+    FT_Glyph last = pair->glyph;
+    if (stroke) {
+        pair->strokeGlyph = _context->makeGlyphBitmapCopy(glyph, _stroker, true);
+        if (pair->strokeGlyph == nullptr) {
+            FtCacheContext::doneGlphy(*pair);
+            *pair = FT_GlyphPair{};
+            return false;
+        }
+        last = pair->strokeGlyph;
+    }
+    FT_BBox const box = _context->getCBox(last);
+    *top = std::min<int>(*top, static_cast<int>(std::clamp<FT_Pos>(box.yMin, INT32_MIN, INT32_MAX)));
+    *bottom = std::max<int>(*bottom, static_cast<int>(std::clamp<FT_Pos>(box.yMax, INT32_MIN, INT32_MAX)));
+    return true;
+}
+
+RectangleT<int> FontRenderer::_renderEllipseGlyph(TextGlyphsInfo* out, std::string const& text,
+                                                  RenderGlyphOption const& option) {
+    TextShapeInfo shape;
+    if (option.useEmoji && _ensureEmojiShaper()) {
+        _shapeGlyphsWithEmoji(text, option, &shape);
+    } else {
+        _shapeGlyphs(text, option, &shape);
+    }
+
+    RectangleT<int> bounds{0, 0, 0, 0};
+    FtGlyphScaleInfo const scale = _makeScaler(option);
+    bool const stroke = option.stroke > 0;
+    std::int64_t margin = 0;
+    if (stroke) {
+        _context->setStroke(_stroker, static_cast<FT_Fixed>(option.stroke) * 64);
+        margin = 2 * static_cast<std::int64_t>(option.stroke);
+    }
+
+    std::vector<FT_Glyph> looked;
+    std::int64_t pen = margin;
+    std::int64_t previousEnd = margin;
+    for (auto const& shaped : shape.glyphs) {
+        if (shaped.advance == 0) continue;
+        FT_Glyph glyph = _context->lookupGlyphInCache(shaped.fontName, scale, shaped.glyphIndex);
+        if (glyph == nullptr) continue;
+        FaceVerticalLimits limits;
+        if (!_context->getFaceVerticalLimits(shaped.fontName, &limits)) {
+            _context->returnGlyphToCache(glyph);
+            continue;
+        }
+        _maxAscender = limits.maxAscender;
+        _minDescender = limits.minDescender;
+        looked.push_back(glyph);
+        pen += shaped.advance;
+        FT_GlyphPair pair;
+        if (!_makeGlyphBitmapCopyPair(&pair, &bounds.y, &bounds.height, glyph, stroke)) continue;
+        out->glyphs.push_back(pair);
+        out->advances.push_back(static_cast<std::uint16_t>(pen - previousEnd));
+        bounds.width = static_cast<int>(std::clamp<std::int64_t>(pen, INT32_MIN, INT32_MAX));
+        previousEnd = pen;
+        pen += option.characterSpace;
+    }
+    if (bounds.width > 512) common::log2Error(kTagCore, "result.width > 512");
+    bounds.height = bounds.height - bounds.y;
+    for (FT_Glyph glyph : looked) _context->returnGlyphToCache(glyph);
+    return bounds;
+}
+
+void FontRenderer::renderTextGlyphs(TextGlyphsInfo* out, std::string const& text, RenderGlyphOption const& option) {
+    // Malformed text is refused before anything is shaped or allocated.
+    common::StringUtils::Utf8ToUtf16(text);
+    if (out == nullptr || !_context || !_ensureMainShaper()) return;
+    out->bounds = _renderEllipseGlyph(out, text, option);
+    if (option.maxWidth != -1 && out->bounds.width > option.maxWidth) {
+        common::log2Error(kTagCore, "error occured while making ellipse glyphs, %d, %d, %d, %d", option.size,
+                          option.characterSpace, option.stroke, static_cast<int>(option.aspectRatio));
+    }
+}
+
+bool FontRenderer::renderCharGlyph(GlyphInfo* out, wchar_t ch, RenderGlyphOption const& option, GlyphInfo*) {
+    if (ch == 0x200D || _isVariantSelector(ch)) return false;
+    if (out == nullptr || !_context || !_ensureMainShaper()) return false;
+    FtGlyphScaleInfo const scale = _makeScaler(option);
+    bool const stroke = option.stroke > 0;
+    if (stroke) _context->setStroke(_stroker, static_cast<FT_Fixed>(option.stroke) * 64);
+
+    FT_Glyph glyph = _lookupGlyph(ch, scale);
+    if (glyph == nullptr) glyph = _lookupGlyph(_replacement, scale);
+    if (glyph == nullptr) return false;
+
+    FT_GlyphPair pair;
+    int top = 0;
+    int bottom = 0;
+    if (!_makeGlyphBitmapCopyPair(&pair, &top, &bottom, glyph, stroke)) {
+        _context->returnGlyphToCache(glyph);
+        return false;
+    }
+    auto const* fill = reinterpret_cast<FT_BitmapGlyph>(pair.glyph);
+    out->glyphs = pair;
+    out->bounds.x = 0;
+    if (!stroke) {
+        out->left = fill->left;
+        out->bounds.width = fill->left + static_cast<int>(fill->bitmap.width);
+        out->bounds.height = _maxAscender - _minDescender;
+        out->bounds.y = _minDescender;
+        out->rows = static_cast<std::int32_t>(fill->bitmap.rows);
+    } else {
+        auto const* outline = reinterpret_cast<FT_BitmapGlyph>(pair.strokeGlyph);
+        int const d = static_cast<int>(outline->bitmap.rows) - static_cast<int>(fill->bitmap.rows);
+        out->left = outline->left + option.stroke;
+        out->bounds.width = out->left + static_cast<int>(outline->bitmap.width);
+        out->bounds.height = _maxAscender - _minDescender + d;
+        out->bounds.y = _minDescender - d;
+        out->rows = static_cast<std::int32_t>(outline->bitmap.rows);
+    }
+    out->top = fill->top;
+    if (ch == L' ') {
+        out->bounds.width = static_cast<int>(static_cast<float>(option.size) * option.aspectRatio * 0.5f +
+                                             static_cast<float>(out->bounds.width));
+    }
+    _context->returnGlyphToCache(glyph);
+    return true;
+}
+
+std::shared_ptr<IFontRenderer> FontRenderer::copyRenderer() {
+    auto copy = std::make_shared<FontRenderer>();
+    copy->_fontName = _fontName;
+    copy->_loaded = _loaded;
+    copy->_emojiFontName = _emojiFontName;
+    if (_context) copy->setFtCacheContext(_context);
+    if (_mainShaper) copy->_mainShaper = std::make_shared<FontShaper>(*_mainShaper);
+    if (_emojiShaper) copy->_emojiShaper = std::make_shared<FontShaper>(*_emojiShaper);
+    return copy;
+}
+
+void FontRenderer::returnTextGlyphsInfo(TextGlyphsInfo* info) {
+    if (info == nullptr) return;
+    for (auto const& pair : info->glyphs) FtCacheContext::doneGlphy(pair);
+    info->glyphs.clear();
+}
+
+}  // namespace varmo::geometry::font

@@ -1,0 +1,409 @@
+#include "varmo/geometry/font/FtCacheContext.h"
+
+#include FT_COLOR_H
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "varmo/common/Log.h"
+#include "varmo/geometry/font/FontShaper.h"
+
+namespace varmo::geometry::font {
+
+using base::concurrency::LockGuard;
+using base::concurrency::Spinlock;
+using base::container::ByteArray;
+using common::kTagCore;
+
+namespace {
+
+std::int32_t toPixelLimit(double value) {
+    if (!(value == value)) return 0;
+    value = std::clamp(value, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                       static_cast<double>(std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+FtCacheContext::FtCacheContext() = default;
+
+FtCacheContext::~FtCacheContext() {
+    finalize();
+    for (auto& entry : _descriptors) {
+        if (entry.second->hbFace != nullptr) hb_face_destroy(entry.second->hbFace);
+    }
+    _descriptors.clear();
+    if (_library != nullptr) FT_Done_FreeType(_library);
+}
+
+bool FtCacheContext::initialize(FontCacheOption const& option) {
+    bool ok = true;
+    {
+        LockGuard<Spinlock> cache(_cacheLock);
+        _option = option;
+        if (_library == nullptr && FT_Init_FreeType(&_library) != 0) {
+            _library = nullptr;
+            common::log2Error(kTagCore, "failed to error initialize FreeType");
+            ok = false;
+        }
+        if (ok && _manager == nullptr &&
+            FTC_Manager_New(_library, static_cast<FT_UInt>(_faceLimit), _option.maxSizes, _option.maxBytes,
+                            &FtCacheContext::_FtcFaceRequester, this, &_manager) != 0) {
+            _manager = nullptr;
+            common::log2Error(kTagCore, "failed to init FTC_Manager");
+            ok = false;
+        }
+        if (ok && _imageCache == nullptr && FTC_ImageCache_New(_manager, &_imageCache) != 0) {
+            _imageCache = nullptr;
+            common::log2Error(kTagCore, "failed to init FTC_ImageCache");
+            ok = false;
+        }
+    }
+    if (!ok) finalize();
+    return ok;
+}
+
+void FtCacheContext::_setFontCacheOption(FontCacheOption const& option) { _option = option; }
+
+void FtCacheContext::finalize() {
+    LockGuard<Spinlock> cache(_cacheLock);
+    _imageCache = nullptr;
+    // Glyphs still handed out belong to the manager's nodes and die with it.
+    _glyphNodes.clear();
+    if (_manager != nullptr) {
+        FTC_Manager_Done(_manager);
+        _manager = nullptr;
+    }
+}
+
+void FtCacheContext::resetCacheManager() {
+    LockGuard<Spinlock> cache(_cacheLock);
+    if (_manager != nullptr) FTC_Manager_Reset(_manager);
+}
+
+bool FtCacheContext::lookupFaceInCache(std::string const& name, std::shared_ptr<ByteArray> const& bytes) {
+    LockGuard<Spinlock> cache(_cacheLock);
+    LockGuard<Spinlock> descriptors(_descriptorLock);
+    if (_descriptors.find(name) == _descriptors.end()) {
+        auto descriptor = std::make_shared<FaceDescriptor>();
+        descriptor->bytes = bytes;
+        descriptor->name = name;
+        _descriptors.emplace(name, std::move(descriptor));
+    }
+    return true;
+}
+
+void FtCacheContext::removeFaceFromCache(std::string const& name) {
+    LockGuard<Spinlock> cache(_cacheLock);
+    FaceDescriptor* id = _getFTCFaceId(name);
+    if (id == nullptr) return;
+    if (_manager != nullptr && id->hbFace != nullptr) {
+        FTC_Manager_RemoveFaceID(_manager, id);
+        return;
+    }
+    // FreeType never opened it, so no finaliser will run: drop it here.
+    _onFreetypeFaceCacheDelete(name, id);
+}
+
+bool FtCacheContext::canOpenFace(ByteArray const& bytes) {
+    LockGuard<Spinlock> cache(_cacheLock);
+    if (_library == nullptr || bytes.getBegin() == nullptr || bytes.getLength() == 0) return false;
+    FT_Face face = nullptr;
+    FT_Error const error = FT_New_Memory_Face(_library, bytes.getBegin(), static_cast<FT_Long>(bytes.getLength()), 0, &face);
+    if (error != 0) {
+        common::log2Error(kTagCore, "[FT_Error 0x%x] failed to open font from memory, len[%u]",
+                          static_cast<unsigned int>(error), bytes.getLength());
+        return false;
+    }
+    FT_Done_Face(face);
+    return true;
+}
+
+FaceDescriptor* FtCacheContext::_getFTCFaceId(std::string const& name) const {
+    LockGuard<Spinlock> descriptors(_descriptorLock);
+    auto const it = _descriptors.find(name);
+    return it == _descriptors.end() ? nullptr : it->second.get();
+}
+
+FT_Glyph FtCacheContext::lookupGlyphInCache(std::string const& name, FtGlyphScaleInfo const& scale,
+                                            std::uint32_t glyphIndex) {
+    LockGuard<Spinlock> cache(_cacheLock);
+    if (_manager == nullptr || _imageCache == nullptr) return nullptr;
+    FaceDescriptor* id = _getFTCFaceId(name);
+    if (id == nullptr) {
+        common::log2Debug(kTagCore, "no font registered as %s", name.c_str());
+        return nullptr;
+    }
+
+    // Opening the face first settles whether it is a colour font.
+    FT_Face face = nullptr;
+    if (FTC_Manager_LookupFace(_manager, id, &face) != 0) {
+        common::log2Debug(kTagCore, "failed to FTC_ImageCache_LookupScaler index %u", glyphIndex);
+        return nullptr;
+    }
+    bool color = false;
+    {
+        LockGuard<Spinlock> descriptors(_descriptorLock);
+        color = id->color;
+    }
+
+    FTC_ScalerRec scaler{};
+    scaler.face_id = id;
+    scaler.width = scale.width;
+    scaler.height = scale.height;
+    scaler.pixel = scale.pixel;
+    scaler.x_res = 0;
+    scaler.y_res = 0;
+    FT_ULong const flags = color ? (FT_LOAD_COLOR | FT_LOAD_RENDER) : FT_LOAD_NO_BITMAP;
+    FT_Glyph glyph = nullptr;
+    FTC_Node node = nullptr;
+    if (FTC_ImageCache_LookupScaler(_imageCache, &scaler, flags, glyphIndex, &glyph, &node) != 0 || glyph == nullptr) {
+        common::log2Debug(kTagCore, "failed to FTC_ImageCache_LookupScaler index %u", glyphIndex);
+        return nullptr;
+    }
+
+    FT_Size size = nullptr;
+    if (FTC_Manager_LookupSize(_manager, &scaler, &size) != 0 || size == nullptr) {
+        common::log2Debug(kTagCore, "failed to get FT_Size error, char index %u, font: %s, size: %u", glyphIndex,
+                          name.c_str(), scale.height);
+        FTC_Node_Unref(node, _manager);
+        return nullptr;
+    }
+    _glyphNodes.emplace(glyph, node);
+
+    FT_Face const sized = size->face;
+    FaceVerticalLimits limits;
+    if (sized->units_per_EM != 0) {
+        double const ratio = static_cast<double>(size->metrics.y_ppem) / static_cast<double>(sized->units_per_EM);
+        limits.maxAscender = toPixelLimit(std::ceil(sized->ascender * ratio));
+        limits.minDescender = toPixelLimit(std::floor(sized->descender * ratio));
+    } else {
+        limits.maxAscender = toPixelLimit(std::ceil(size->metrics.ascender / 64.0));
+        limits.minDescender = toPixelLimit(std::floor(size->metrics.descender / 64.0));
+    }
+    {
+        LockGuard<Spinlock> descriptors(_descriptorLock);
+        auto const it = _descriptors.find(name);
+        if (it != _descriptors.end()) it->second->limits = limits;
+    }
+    return glyph;
+}
+
+void FtCacheContext::returnGlyphToCache(FT_Glyph glyph) {
+    LockGuard<Spinlock> cache(_cacheLock);
+    auto const it = _glyphNodes.find(glyph);
+    if (it == _glyphNodes.end()) return;
+    if (_manager != nullptr) FTC_Node_Unref(it->second, _manager);
+    _glyphNodes.erase(it);
+}
+
+bool FtCacheContext::getFaceVerticalLimits(std::string const& name, FaceVerticalLimits* limits) const {
+    LockGuard<Spinlock> descriptors(_descriptorLock);
+    *limits = FaceVerticalLimits{};
+    auto const it = _descriptors.find(name);
+    if (it == _descriptors.end()) return false;
+    *limits = it->second->limits;
+    return true;
+}
+
+FT_Stroker FtCacheContext::createStroker() {
+    LockGuard<Spinlock> cache(_cacheLock);
+    FT_Stroker stroker = nullptr;
+    if (_library == nullptr || FT_Stroker_New(_library, &stroker) != 0) {
+        common::log2Error(kTagCore, "failed to error initialize Stroker");
+        return nullptr;
+    }
+    return stroker;
+}
+
+void FtCacheContext::destroyStroker(FT_Stroker stroker) {
+    if (stroker != nullptr) FT_Stroker_Done(stroker);
+}
+
+void FtCacheContext::setStroke(FT_Stroker stroker, FT_Fixed radius) {
+    if (stroker == nullptr) return;
+    LockGuard<Spinlock> cache(_cacheLock);
+    FT_Stroker_Set(stroker, radius, FT_STROKER_LINECAP_BUTT, FT_STROKER_LINEJOIN_ROUND, 0);
+}
+
+std::shared_ptr<FontShaper> FtCacheContext::createShaper(std::string const& name) {
+    hb_face_t* hbFace = nullptr;
+    {
+        LockGuard<Spinlock> cache(_cacheLock);
+        FaceDescriptor* id = nullptr;
+        bool opened = false;
+        {
+            LockGuard<Spinlock> descriptors(_descriptorLock);
+            auto const it = _descriptors.find(name);
+            if (it == _descriptors.end()) return nullptr;
+            id = it->second.get();
+            opened = id->hbFace != nullptr;
+        }
+        // Opening a face may drop another one, whose finaliser takes the
+        // descriptor lock: it must not be held here.
+        if (!opened && _manager != nullptr) {
+            FTC_ScalerRec scaler{};
+            scaler.face_id = id;
+            scaler.width = 20;
+            scaler.height = 20;
+            scaler.pixel = 1;
+            FT_Size size = nullptr;
+            FTC_Manager_LookupSize(_manager, &scaler, &size);
+        }
+        LockGuard<Spinlock> descriptors(_descriptorLock);
+        auto const it = _descriptors.find(name);
+        if (it == _descriptors.end()) return nullptr;
+        if (it->second->hbFace != nullptr) hbFace = hb_face_reference(it->second->hbFace);
+    }
+    auto shaper = std::make_shared<FontShaper>(name, hbFace);
+    hb_face_destroy(hbFace);
+    return shaper;
+}
+
+FT_Glyph FtCacheContext::makeGlyphBitmapCopy(FT_Glyph glyph, FT_Stroker stroker, bool stroke) {
+    if (glyph == nullptr) return nullptr;
+    LockGuard<Spinlock> cache(_cacheLock);
+    FT_Glyph copy = nullptr;
+    if (FT_Glyph_Copy(glyph, &copy) != 0) return nullptr;
+    // Colour glyphs come as bitmaps and have no outline to stroke: their
+    // stroke copy is the plain copy, which drawing shows in its own colours.
+    if (stroke && copy->format == FT_GLYPH_FORMAT_OUTLINE) {
+        if (stroker == nullptr || FT_Glyph_Stroke(&copy, stroker, 1) != 0) {
+            FT_Done_Glyph(copy);
+            return nullptr;
+        }
+    }
+    if (FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
+        FT_Done_Glyph(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+FT_BBox FtCacheContext::getCBox(FT_Glyph glyph) {
+    FT_BBox box{};
+    if (glyph == nullptr) return box;
+    LockGuard<Spinlock> cache(_cacheLock);
+    FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
+    return box;
+}
+
+void FtCacheContext::doneGlphys(std::vector<FT_GlyphPair> const& pairs) {
+    LockGuard<Spinlock> cache(_cacheLock);
+    for (auto const& pair : pairs) doneGlphy(pair);
+}
+
+void FtCacheContext::doneGlphy(FT_GlyphPair pair) {
+    if (pair.glyph != nullptr) FT_Done_Glyph(pair.glyph);
+    if (pair.strokeGlyph != nullptr) FT_Done_Glyph(pair.strokeGlyph);
+}
+
+void FtCacheContext::setFuncFaceDelete(FaceDeleteFunc func) {
+    LockGuard<Spinlock> descriptors(_descriptorLock);
+    _faceDelete = func ? std::make_shared<FaceDeleteFunc>(std::move(func)) : nullptr;
+}
+
+hb_face_t* FtCacheContext::_makeHbFace(std::shared_ptr<ByteArray> const& bytes) {
+    // HarfBuzz reads the tables straight from the font bytes, never through
+    // the FreeType face, so shaping on worker threads needs no cache lock.
+    auto* owner = new std::shared_ptr<ByteArray>(bytes);
+    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes->getBegin()), bytes->getLength(),
+                                     HB_MEMORY_MODE_READONLY, owner,
+                                     [](void* data) { delete static_cast<std::shared_ptr<ByteArray>*>(data); });
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_blob_destroy(blob);
+    return face;
+}
+
+FT_Error FtCacheContext::_FtcFaceRequester(FTC_FaceID faceId, FT_Library library, FT_Pointer requestData,
+                                           FT_Face* result) {
+    *result = nullptr;
+    auto* context = static_cast<FtCacheContext*>(requestData);
+    auto* descriptor = static_cast<FaceDescriptor*>(faceId);
+    std::shared_ptr<ByteArray> bytes;
+    std::string name;
+    {
+        LockGuard<Spinlock> descriptors(context->_descriptorLock);
+        bytes = descriptor->bytes;
+        name = descriptor->name;
+    }
+    unsigned int const length = bytes ? bytes->getLength() : 0;
+    FT_Face face = nullptr;
+    FT_Error error = FT_Err_Invalid_Argument;
+    if (length != 0) {
+        error = FT_New_Memory_Face(library, bytes->getBegin(), static_cast<FT_Long>(length), 0, &face);
+    }
+    if (error != 0) {
+        common::log2Error(kTagCore, "[FT_Error 0x%x] failed to load font from memory: %s, len[%d]",
+                          static_cast<unsigned int>(error), name.c_str(), static_cast<int>(length));
+        return error;
+    }
+
+    bool color = false;
+    if (FT_HAS_COLOR(face)) {
+        FT_Palette_Data palette{};
+        error = FT_Palette_Data_Get(face, &palette);
+        if (error != 0) {
+            common::log2Debug(kTagCore, "failed to get FT_Palette_Data error: %d, font: %s", error, name.c_str());
+            color = true;
+        } else if (palette.num_palettes > 0) {
+            error = FT_Palette_Select(face, 0, nullptr);
+            if (error != 0) {
+                common::log2Debug(kTagCore, "failed to get FT_Palette_Data error: %d, font: %s", error, name.c_str());
+                FT_Done_Face(face);
+                return error;
+            }
+            color = true;
+        } else {
+            color = true;
+        }
+    }
+    error = FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    if (error != 0) {
+        common::log2Debug(kTagCore, "FT_Select_Charmap error");
+        FT_Done_Face(face);
+        return error;
+    }
+
+    face->generic.data = new FaceRecord{context, descriptor, name};
+    face->generic.finalizer = &FtCacheContext::_FtcFaceCacheDeleteCallback;
+    hb_face_t* hbFace = _makeHbFace(bytes);
+    {
+        LockGuard<Spinlock> descriptors(context->_descriptorLock);
+        if (descriptor->hbFace != nullptr) hb_face_destroy(descriptor->hbFace);
+        descriptor->hbFace = hbFace;
+        descriptor->color = color;
+    }
+    *result = face;
+    return 0;
+}
+
+void FtCacheContext::_FtcFaceCacheDeleteCallback(void* object) {
+    auto* face = static_cast<FT_Face>(object);
+    auto* record = static_cast<FaceRecord*>(face->generic.data);
+    face->generic.data = nullptr;
+    if (record == nullptr) return;
+    record->context->_onFreetypeFaceCacheDelete(record->name, record->descriptor);
+    delete record;
+}
+
+void FtCacheContext::_onFreetypeFaceCacheDelete(std::string const& name, FaceDescriptor const* descriptor) {
+    std::shared_ptr<FaceDeleteFunc> callback;
+    std::shared_ptr<FaceDescriptor> removed;
+    {
+        LockGuard<Spinlock> descriptors(_descriptorLock);
+        callback = _faceDelete;
+        auto const it = _descriptors.find(name);
+        // A name registered again after its descriptor went is not this face.
+        if (it != _descriptors.end() && (descriptor == nullptr || it->second.get() == descriptor)) {
+            removed = it->second;
+            _descriptors.erase(it);
+        }
+    }
+    if (removed && callback && *callback) (*callback)(name);
+    if (removed && removed->hbFace != nullptr) hb_face_destroy(removed->hbFace);
+}
+
+}  // namespace varmo::geometry::font

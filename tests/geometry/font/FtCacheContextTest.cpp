@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "geometry/font/FontFixtures.h"
+#include "support/LogCapture.h"
+#include "varmo/geometry/font/FontShaper.h"
+#include "varmo/geometry/font/FtCacheContext.h"
+
+namespace varmo::geometry::font {
+namespace {
+
+using test::LogCapture;
+using namespace test::font;
+
+constexpr FtGlyphScaleInfo kScale20{20, 20, 1};
+
+TEST(FtCacheContext, RegisteringANameTwiceKeepsTheFirstBytes) {
+    auto context = makeContext();
+    ASSERT_TRUE(context->lookupFaceInCache("Main", readFont(kDejaVuSans)));
+    ASSERT_TRUE(context->lookupFaceInCache("Main", readFont(kNotoSans)));
+    auto shaper = context->createShaper("Main");
+    ASSERT_TRUE(shaper);
+    // Only the first font has the white square.
+    EXPECT_NE(shaper->lookupGlyph(0x25A1), 0u);
+}
+
+TEST(FtCacheContext, UnknownNamesGiveNoShaperAndNoGlyph) {
+    auto context = makeContext();
+    EXPECT_FALSE(context->createShaper("Nowhere"));
+    EXPECT_EQ(context->lookupGlyphInCache("Nowhere", kScale20, 36), nullptr);
+    FaceVerticalLimits limits{7, -7};
+    EXPECT_FALSE(context->getFaceVerticalLimits("Nowhere", &limits));
+    EXPECT_EQ(limits.maxAscender, 0);
+    EXPECT_EQ(limits.minDescender, 0);
+}
+
+TEST(FtCacheContext, ColourFontGlyphsAreBgraBitmapsAndOthersOutlines) {
+    auto context = makeContext();
+    ASSERT_TRUE(context->lookupFaceInCache("Colour", readFont(kColourFont)));
+    ASSERT_TRUE(context->lookupFaceInCache("Plain", readFont(kDejaVuSans)));
+    // No shaper first: the lookup itself must learn that the face is coloured.
+    auto colourShaper = context->createShaper("Colour");
+    auto plainShaper = context->createShaper("Plain");
+    ASSERT_TRUE(colourShaper && plainShaper);
+
+    FT_Glyph smile = context->lookupGlyphInCache("Colour", kScale20, colourShaper->lookupGlyph(0x1F600));
+    ASSERT_NE(smile, nullptr);
+    ASSERT_EQ(smile->format, FT_GLYPH_FORMAT_BITMAP);
+    EXPECT_EQ(bitmapOf(smile).pixel_mode, FT_PIXEL_MODE_BGRA);
+    context->returnGlyphToCache(smile);
+
+    FT_Glyph letter = context->lookupGlyphInCache("Plain", kScale20, plainShaper->lookupGlyph(L'A'));
+    ASSERT_NE(letter, nullptr);
+    EXPECT_EQ(letter->format, FT_GLYPH_FORMAT_OUTLINE);
+    context->returnGlyphToCache(letter);
+}
+
+TEST(FtCacheContext, ColourFaceSeenFirstByAGlyphLookupIsStillColour) {
+    auto context = makeContext();
+    ASSERT_TRUE(context->lookupFaceInCache("Colour", readFont(kColourFont)));
+    // Glyph 3 is the smile in the test font's glyph order.
+    FT_Glyph smile = context->lookupGlyphInCache("Colour", kScale20, 3);
+    ASSERT_NE(smile, nullptr);
+    ASSERT_EQ(smile->format, FT_GLYPH_FORMAT_BITMAP);
+    EXPECT_EQ(bitmapOf(smile).pixel_mode, FT_PIXEL_MODE_BGRA);
+    context->returnGlyphToCache(smile);
+}
+
+TEST(FtCacheContext, LookupRecordsVerticalLimitsAndRemovalForgetsThem) {
+    std::vector<std::string> dropped;  // outlives the context, whose end drops every face
+    auto context = makeContext();
+    context->setFuncFaceDelete([&](std::string const& name) { dropped.push_back(name); });
+    ASSERT_TRUE(context->lookupFaceInCache("Plain", readFont(kDejaVuSans)));
+    auto shaper = context->createShaper("Plain");
+    FT_Glyph glyph = context->lookupGlyphInCache("Plain", kScale20, shaper->lookupGlyph(L'g'));
+    ASSERT_NE(glyph, nullptr);
+    context->returnGlyphToCache(glyph);
+
+    FaceVerticalLimits limits;
+    ASSERT_TRUE(context->getFaceVerticalLimits("Plain", &limits));
+    // DejaVu Sans: ascender 1901, descender -483 of 2048 units.
+    EXPECT_EQ(limits.maxAscender, 19);
+    EXPECT_EQ(limits.minDescender, -5);
+
+    context->removeFaceFromCache("Plain");
+    EXPECT_FALSE(context->getFaceVerticalLimits("Plain", &limits));
+    EXPECT_EQ(limits.maxAscender, 0);
+    EXPECT_EQ(limits.minDescender, 0);
+    EXPECT_EQ(dropped, std::vector<std::string>{"Plain"});
+    EXPECT_EQ(context->lookupGlyphInCache("Plain", kScale20, 36), nullptr);
+    EXPECT_FALSE(context->createShaper("Plain"));
+}
+
+TEST(FtCacheContext, ARegisteredButUnopenedFontCanBeRemoved) {
+    auto context = makeContext();
+    ASSERT_TRUE(context->lookupFaceInCache("Plain", readFont(kDejaVuSans)));
+    context->removeFaceFromCache("Plain");
+    FaceVerticalLimits limits;
+    EXPECT_FALSE(context->getFaceVerticalLimits("Plain", &limits));
+}
+
+TEST(FtCacheContext, StrokeOfTwoPixelsWidensTheBitmapByTwoOnEachSide) {
+    auto context = makeContext();
+    ASSERT_TRUE(context->lookupFaceInCache("Plain", readFont(kDejaVuSans)));
+    auto shaper = context->createShaper("Plain");
+    FT_Stroker stroker = context->createStroker();
+    ASSERT_NE(stroker, nullptr);
+    context->setStroke(stroker, 2 * 64);
+    FtGlyphScaleInfo const scale{40, 40, 1};
+    for (wchar_t ch : {L'H', L'o', L'x'}) {
+        SCOPED_TRACE(static_cast<int>(ch));
+        FT_Glyph glyph = context->lookupGlyphInCache("Plain", scale, shaper->lookupGlyph(ch));
+        ASSERT_NE(glyph, nullptr);
+        FT_Glyph fill = context->makeGlyphBitmapCopy(glyph, stroker, false);
+        FT_Glyph outline = context->makeGlyphBitmapCopy(glyph, stroker, true);
+        ASSERT_TRUE(fill && outline);
+        auto const* f = reinterpret_cast<FT_BitmapGlyph>(fill);
+        auto const* s = reinterpret_cast<FT_BitmapGlyph>(outline);
+        EXPECT_NEAR(f->left - s->left, 2, 1);
+        EXPECT_NEAR(s->top - f->top, 2, 1);
+        EXPECT_NEAR(static_cast<int>(s->bitmap.width) - static_cast<int>(f->bitmap.width), 4, 1);
+        EXPECT_NEAR(static_cast<int>(s->bitmap.rows) - static_cast<int>(f->bitmap.rows), 4, 1);
+        FT_BBox const box = context->getCBox(outline);
+        EXPECT_EQ(box.xMin, s->left);
+        EXPECT_EQ(box.yMax, s->top);
+        FtCacheContext::doneGlphy({fill, outline});
+        context->returnGlyphToCache(glyph);
+    }
+    FtCacheContext::destroyStroker(stroker);
+}
+
+// Unreadable font bytes are accepted as a name, but every lookup of them
+// fails with the loader's log line and nothing else.
+TEST(FtCacheContext, CorruptFontsLogAndLookUpNothing) {
+    auto const whole = fileBytes(kDejaVuSans);
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<Case> const cases{
+        {"empty", {}},
+        {"twelve bytes", {whole.begin(), whole.begin() + 12}},
+        {"header only", {whole.begin(), whole.begin() + 200}},
+        {"garbage", std::vector<unsigned char>(4096, 0xA5)},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        auto context = makeContext();
+        ASSERT_TRUE(context->lookupFaceInCache("Broken", bytesOf(c.bytes)));
+        EXPECT_FALSE(context->canOpenFace(*bytesOf(c.bytes)));
+        EXPECT_EQ(context->lookupGlyphInCache("Broken", kScale20, 0), nullptr);
+        EXPECT_EQ(context->lookupGlyphInCache("Broken", kScale20, 36), nullptr);
+        std::string const line = "failed to load font from memory: Broken, len[" + std::to_string(c.bytes.size()) + "]";
+        EXPECT_TRUE(log.contains(line)) << line;
+        auto shaper = context->createShaper("Broken");
+        ASSERT_TRUE(shaper);
+        EXPECT_EQ(shaper->lookupGlyph(L'A'), 0u);
+        // Characters never come back as if they were glyph indices.
+        auto const shaped = shaper->shapeText("Abc", kScale20, 0);
+        EXPECT_EQ(shaped.count, 0u);
+    }
+}
+
+// Flipped bytes may or may not open; either way lookups, copies, strokes and
+// shaping must stay inside the buffers (run under the address sanitizer).
+TEST(FtCacheContext, ByteFlippedFontsNeverCrash) {
+    auto const whole = fileBytes(kDejaVuSans);
+    std::mt19937 random(46);
+    for (int round = 0; round < 12; ++round) {
+        auto bytes = whole;
+        std::uniform_int_distribution<std::size_t> position(0, round < 6 ? 4095 : bytes.size() - 1);
+        for (int k = 0; k < 40; ++k) bytes[position(random)] ^= static_cast<unsigned char>(1u << (k % 8));
+        auto context = makeContext();
+        ASSERT_TRUE(context->lookupFaceInCache("Flipped", bytesOf(bytes)));
+        auto shaper = context->createShaper("Flipped");
+        ASSERT_TRUE(shaper);
+        shaper->shapeText("Hamburg 123 \xC3\xA9", kScale20, 0x25A1);
+        FT_Stroker stroker = context->createStroker();
+        context->setStroke(stroker, 2 * 64);
+        for (std::uint32_t index : {0u, 1u, 3u, 36u, 68u, 500u, 5000u, 70000u}) {
+            FT_Glyph glyph = context->lookupGlyphInCache("Flipped", kScale20, index);
+            if (glyph == nullptr) continue;
+            FtCacheContext::doneGlphy({context->makeGlyphBitmapCopy(glyph, stroker, false),
+                                       context->makeGlyphBitmapCopy(glyph, stroker, true)});
+            context->returnGlyphToCache(glyph);
+        }
+        FtCacheContext::destroyStroker(stroker);
+    }
+}
+
+// Opening a 129th face makes the cache manager drop the oldest one, whose
+// finaliser takes the descriptor lock while the shaper is being made.
+TEST(FtCacheContext, OpeningMoreFacesThanTheCacheHoldsDropsTheOldestWithoutDeadlock) {
+    std::vector<std::string> dropped;
+    auto context = makeContext();
+    auto const bytes = readFont(kDejaVuSans);
+    context->setFuncFaceDelete([&](std::string const& name) { dropped.push_back(name); });
+    for (int i = 0; i < 130; ++i) {
+        std::string const name = "Font" + std::to_string(i);
+        ASSERT_TRUE(context->lookupFaceInCache(name, bytes));
+        ASSERT_TRUE(context->createShaper(name)) << name;
+    }
+    EXPECT_EQ(dropped, (std::vector<std::string>{"Font0", "Font1"}));
+    FaceVerticalLimits limits;
+    EXPECT_FALSE(context->getFaceVerticalLimits("Font0", &limits));
+    EXPECT_TRUE(context->getFaceVerticalLimits("Font129", &limits));
+}
+
+TEST(FtCacheContext, FinalizeEndsTheCacheButNotWhatRenderersStillHold) {
+    auto context = makeContext();
+    auto renderer = makeRenderer(context, "Plain", kDejaVuSans);
+    TextGlyphsInfo layout;
+    RenderGlyphOption option;
+    option.size = 20;
+    option.stroke = 2;
+    renderer->renderTextGlyphs(&layout, "Outlined", option);
+    ASSERT_FALSE(layout.glyphs.empty());
+
+    context->finalize();
+    EXPECT_EQ(context->lookupGlyphInCache("Plain", kScale20, 36), nullptr);
+    EXPECT_FALSE(context->createShaper("Plain"));
+    context.reset();
+
+    // The renderer still owns its stroker and bitmaps; releasing them later
+    // must not touch a dead library.
+    renderer->returnTextGlyphsInfo(&layout);
+    EXPECT_TRUE(layout.glyphs.empty());
+    renderer.reset();
+}
+
+}  // namespace
+}  // namespace varmo::geometry::font
