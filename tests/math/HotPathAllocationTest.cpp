@@ -1,40 +1,15 @@
 // Picking, culling and label collision run the intersection tests for every
-// object of every frame, so none of them may allocate. This file replaces
-// the global allocation functions of the test executable to count the
-// allocations of the calling thread.
+// object of every frame, so none of them may allocate. The executable
+// links the counting allocator of the test support.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "support/AllocationCounter.h"
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/math/primitive/Triangle2T.h"
-
-namespace {
-thread_local std::size_t tAllocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    ++tAllocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-// GCC takes free() inside a replacement operator delete for a mismatch with
-// operator new; here both are the replacements above.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -42,16 +17,9 @@ using namespace varmo::math::algebra;
 using namespace varmo::math::intersection;
 using namespace varmo::math::primitive;
 
-template <class F>
-std::size_t allocationsOf(F&& f) {
-    std::size_t const before = tAllocations;
-    f();
-    return tAllocations - before;
-}
-
 TEST(HotPathAllocation, CounterSeesAllocations) {
     std::vector<int> v;
-    EXPECT_GE(allocationsOf([&] { v.resize(64); }), 1u);
+    EXPECT_GE(varmo::test::AllocationsOf([&] { v.resize(64); }), 1u);
 }
 
 template <class T>
@@ -64,7 +32,7 @@ void expectRayTestsAllocateNothing() {
     OrientedBoxT<T, T> const oriented;
     T t = 0;
     int hits = 0;
-    EXPECT_EQ(allocationsOf([&] {
+    EXPECT_EQ(varmo::test::AllocationsOf([&] {
                   for (int i = 0; i < 100; ++i) {
                       hits += X::Intersect(&t, ray, box, T(0), X::ClippingFar);
                       hits += X::Intersect(&t, ray, box);
@@ -89,7 +57,7 @@ void expectFrustumTestsAllocateNothing() {
     std::array<V3, 8> corners;
     corners.fill(V3(0.5, 0.5, 0.5));
     int visible = 0;
-    EXPECT_EQ(allocationsOf([&] {
+    EXPECT_EQ(varmo::test::AllocationsOf([&] {
                   for (int i = 0; i < 100; ++i) {
                       visible += X::Intersect(frustum, box);
                       visible += X::Intersect(frustum, SphereT<T, T>(V3(T(i), 0, 0), 1));
@@ -115,7 +83,7 @@ TEST(HotPathAllocation, TriangleContainmentAllocatesNothing) {
     using V2 = Vector2T<double, double>;
     Triangle2T<double, double> const tri(V2(0, 0), V2(1, 0), V2(0, 1));
     int inside = 0;
-    EXPECT_EQ(allocationsOf([&] {
+    EXPECT_EQ(varmo::test::AllocationsOf([&] {
                   for (int i = 0; i < 100; ++i) {
                       inside += tri.contain(V2(i * 0.01, 0.25));
                   }

@@ -1,56 +1,24 @@
 // Refilling a collector every frame must not allocate once it has seen its
-// largest frame. This file replaces the global allocation functions of the
-// test executable to count allocations made by the calling thread.
+// largest frame. The executable links the counting allocator of the test
+// support.
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "support/AllocationCounter.h"
 #include "scene/ShapeTestSupport.h"
 #include "varmo/graphics/renderable/RenderableMeshpart.h"
 #include "varmo/scene/node/shape/Shape.h"
 #include "varmo/scene/traverser/ShapeCollector.h"
 
-namespace {
-thread_local std::size_t tAllocations = 0;
-
-// Out of line, so the compiler does not see free() paired with a pointer
-// that came from operator new once delete is inlined into a caller.
-[[gnu::noinline]] void releaseBlock(void* p) noexcept {
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    ++tAllocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    releaseBlock(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    releaseBlock(p);
-}
-
 namespace varmo::scene {
 namespace {
 
-template <class F>
-std::size_t AllocationsOf(F&& f) {
-    std::size_t const before = tAllocations;
-    f();
-    return tAllocations - before;
-}
-
 TEST(CollectorAllocation, CounterSeesAllocations) {
     std::vector<int> v;
-    EXPECT_GE(AllocationsOf([&] { v.resize(64); }), 1u);
+    EXPECT_GE(test::AllocationsOf([&] { v.resize(64); }), 1u);
 }
 
 TEST(CollectorAllocation, RefillingEveryFrameAllocatesNothingAfterTheFirst) {
@@ -78,7 +46,7 @@ TEST(CollectorAllocation, RefillingEveryFrameAllocatesNothingAfterTheFirst) {
     };
     frame();
     ASSERT_EQ(collector.getRenderableCount(), 600);
-    EXPECT_EQ(AllocationsOf([&] {
+    EXPECT_EQ(test::AllocationsOf([&] {
                   for (int i = 0; i < 10; ++i) {
                       frame();
                   }
