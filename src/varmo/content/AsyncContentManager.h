@@ -1,0 +1,146 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "varmo/base/cache/CacheTable.h"
+#include "varmo/base/command/ICommand.h"
+#include "varmo/base/event/Event.h"
+#include "varmo/base/event/EventDispatcherBase.h"
+#include "varmo/base/invoke/InvokableWorker.h"
+#include "varmo/base/toolkit/TimerT.h"
+#include "varmo/content/ContentManagerOption.h"
+#include "varmo/content/IContentManager.h"
+#include "varmo/content/reader/ITypeReader.h"
+
+namespace varmo::base::cache {
+class DiskCache;
+}
+
+namespace varmo::content {
+
+namespace asset {
+class AssetManager;
+}
+
+// The content pipeline of one view: memory cache, disk cache and downloader,
+// then the reader of the content type, then the caller's callback, all
+// delivered on the render thread inside execute within the per-frame budget.
+//
+// Threads: everything runs on the render thread except the work functions of
+// requestProcessing (processing workers) and loadSyncFromDiskCache (the
+// caller's thread); the memory cache is locked for the latter.
+class AsyncContentManager : public base::event::EventDispatcherBase<IContentManager> {
+public:
+    using OptionPtr = std::shared_ptr<LoadingOption>;
+    using CommandPtr = std::shared_ptr<base::command::ICommand>;
+    using UpdatorPtr = std::shared_ptr<ILazyCacheUpdator>;
+    using CallbackPtr = std::shared_ptr<Completion>;
+    using ReaderPtr = std::shared_ptr<reader::ITypeReader>;
+    using ObjectPtr = std::shared_ptr<base::object::IObject>;
+    using BytesPtr = std::shared_ptr<base::container::ByteArray>;
+    using DownloaderFactory = std::function<std::shared_ptr<IDownloaderManager>(
+        std::shared_ptr<base::cache::DiskCache> const& diskCache, int maxDownloads, int downloadThreads)>;
+
+    AsyncContentManager(ContentManagerOption const& option, std::shared_ptr<asset::AssetManager> assetManager);
+    ~AsyncContentManager() override;
+    AsyncContentManager(AsyncContentManager const&) = delete;
+    AsyncContentManager& operator=(AsyncContentManager const&) = delete;
+
+    CommandPtr load(LoadingOption const& option, UpdatorPtr const& updator, CallbackPtr const& callback) override;
+    ObjectPtr loadSyncFromDiskCache(LoadingOption const& option) override;
+    CommandPtr requestProcessing(std::shared_ptr<Work> const& work, std::shared_ptr<Work> const& completion,
+                                 base::invoke::Priority priority) override;
+    void execute() override;
+    void setExcutionTime(unsigned int milliseconds) override;
+    void reset() override;
+    void clearMemoryCache() override;
+    void clearDiskCache() override;
+    void initialize() override;
+    void release() override;
+    void addTypeReader(ReaderPtr const& reader) override;
+    ReaderPtr const& getTypeReader(ContentType const& type) const override;
+    void removeTypeReader(ContentType const& type) override;
+    std::shared_ptr<IDownloaderManager> const& getDownloadManager() const override { return _downloader; }
+    int getDiskCacheCount() const override;
+    int getDiskCacheSize() const override;
+
+    // Seam: makes the downloader in initialize (default: the asynchronous
+    // downloader). Set before initialize.
+    void setDownloaderFactory(DownloaderFactory factory) { _downloaderFactory = std::move(factory); }
+
+    // Starts the refresh of a stale copy that was just delivered.
+    void updateDiskCache(LoadingOption const& option, UpdatorPtr const& updator);
+
+protected:
+    std::shared_ptr<DownloadCallback> onLoadingComplete(OptionPtr const& option, UpdatorPtr const& updator,
+                                                        CallbackPtr const& callback);
+    base::command::TaskPtr onReadingComplete(OptionPtr const& option, BytesPtr const& bytes,
+                                             UpdatorPtr const& updator, CallbackPtr const& callback);
+    std::shared_ptr<reader::ITypeReader::Callback> onProcessingComplete(OptionPtr const& option,
+                                                                        ReaderPtr const& reader,
+                                                                        UpdatorPtr const& updator,
+                                                                        CallbackPtr const& callback);
+    base::command::TaskPtr onDoneComplete(OptionPtr const& option, ObjectPtr const& result,
+                                          UpdatorPtr const& updator, CallbackPtr const& callback);
+
+    std::shared_ptr<DownloadCallback> onCacheLoadingComplete(OptionPtr const& option, UpdatorPtr const& updator,
+                                                             CallbackPtr const& callback);
+    base::command::TaskPtr onCacheReadingComplete(OptionPtr const& option, BytesPtr const& bytes,
+                                                  UpdatorPtr const& updator, CallbackPtr const& callback);
+    std::shared_ptr<reader::ITypeReader::Callback> onCacheProcessingComplete(OptionPtr const& option,
+                                                                             ReaderPtr const& reader,
+                                                                             UpdatorPtr const& updator,
+                                                                             CallbackPtr const& callback);
+    base::command::TaskPtr onCacheDoneComplete(OptionPtr const& option, ObjectPtr const& result,
+                                               UpdatorPtr const& updator, CallbackPtr const& callback);
+    void _cancelCacheUpdate(UpdatorPtr const& updator, OptionPtr const& option);
+
+    // Hands the bytes to the reader; a reader that throws answers with its
+    // null data instead.
+    void _read(ReaderPtr const& reader, OptionPtr const& option, BytesPtr const& bytes, CommandPtr const& command,
+               std::shared_ptr<reader::ITypeReader::Callback> const& callback);
+    ReaderPtr _findReader(ContentType const& type) const;
+    void _confirm(OptionPtr const& option, bool keep);
+
+    // Memory cache, under its lock.
+    bool _memoryHas(std::string const& key, ObjectPtr* found);
+    void _memoryAdd(std::string const& key, ObjectPtr const& object);
+
+    unsigned int _executionTime = 6;
+    std::shared_ptr<base::cache::CacheTable> _memoryCache;
+    std::vector<std::shared_ptr<base::invoke::IInvokable>> _workers;
+    unsigned int _turn = 0;
+    ContentManagerOption _option;
+    base::toolkit::TimerT<std::chrono::milliseconds> _stopwatch;
+    std::shared_ptr<base::invoke::InvokableWorker> _mainWorker;
+    std::unordered_map<OptionPtr, CommandPtr> _pending;
+    std::map<ContentType, ReaderPtr> _readers;
+    std::shared_ptr<asset::AssetManager> _assetManager;
+    std::shared_ptr<IDownloaderManager> _downloader;
+    std::deque<CommandPtr> _readQueue;
+    std::deque<CommandPtr> _doneQueue;
+    std::set<std::string> _refreshing;
+    bool _initialized = false;
+    base::event::Event _deliveryEvent;
+    std::shared_ptr<base::cache::DiskCache> _diskCache;
+
+    mutable std::mutex _memoryCacheLock;
+    DownloaderFactory _downloaderFactory;
+};
+
+namespace factory {
+
+std::shared_ptr<IContentManager> CreateAsyncContentManager(ContentManagerOption const& option,
+                                                           std::shared_ptr<asset::AssetManager> assetManager);
+
+}  // namespace factory
+
+}  // namespace varmo::content

@@ -1,0 +1,504 @@
+#include "varmo/content/AsyncDownloaderManager.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <ctime>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+#include "varmo/base/cache/DiskCache.h"
+#include "varmo/base/command/Command.h"
+#include "varmo/base/compression/Zip.h"
+#include "varmo/base/invoke/AsyncInvokableWorker.h"
+#include "varmo/base/io/net/Http2Connector.h"
+#include "varmo/common/Log.h"
+
+namespace varmo::content {
+
+using base::cache::DiskCacheItem;
+using base::command::Command;
+using base::command::ICommand;
+using base::command::Task;
+using base::command::TaskPtr;
+using base::container::ByteArray;
+using base::io::net::DownloaderInfo;
+using base::invoke::PriorityNormal;
+
+namespace {
+
+std::int64_t wallClockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::shared_ptr<DownloaderInfo> makeInfo(int status, char const* message) {
+    auto info = std::make_shared<DownloaderInfo>();
+    info->code = status;
+    info->message = message;
+    return info;
+}
+
+std::shared_ptr<ICommand> commandWith(TaskPtr task) {
+    auto command = std::make_shared<Command>();
+    command->setTask(task);
+    return command;
+}
+
+}  // namespace
+
+// Completions arrive on transfer threads and may outlive the downloader, so
+// they reach it only through this gate, which stop closes under its lock:
+// once stop has passed it, no completion touches the downloader again.
+struct AsyncDownloaderManager::CompletionGate {
+    std::mutex lock;
+    AsyncDownloaderManager* owner = nullptr;
+};
+
+AsyncDownloaderManager::AsyncDownloaderManager(std::shared_ptr<base::cache::DiskCache> diskCache, int maxDownloads,
+                                               int downloadThreads)
+    : base::invoke::InvokableBase<IDownloaderManager>(true),
+      _maxDownloads(maxDownloads),
+      _emptyData(std::make_shared<ByteArray>(0u)),
+      _threadCount(downloadThreads),
+      _diskCache(std::move(diskCache)),
+      _gate(std::make_shared<CompletionGate>()),
+      _requestClock(&wallClockSeconds) {
+    _connectorFactory = [this](std::string const&) -> Connector {
+        return std::make_shared<base::io::net::Http2Connector>(_ioContext, _workGuard, _diskCache);
+    };
+}
+
+AsyncDownloaderManager::~AsyncDownloaderManager() {
+    stop();
+}
+
+void AsyncDownloaderManager::setInvoker(base::invoke::IInvokable* invoker) {
+    std::lock_guard<std::mutex> guard(_gate->lock);
+    _invoker = invoker;
+}
+
+void AsyncDownloaderManager::setConnectorFactory(ConnectorFactory factory) {
+    _connectorFactory = std::move(factory);
+}
+
+void AsyncDownloaderManager::setRequestClock(RequestClock clock) {
+    _requestClock = clock ? std::move(clock) : RequestClock(&wallClockSeconds);
+}
+
+int AsyncDownloaderManager::_queueIndex(LoadingPriority priority) {
+    return std::clamp(priority, kLoadingPriorityHigh, kLoadingPriorityLow);
+}
+
+// ---- lifecycle ----
+
+void AsyncDownloaderManager::start() {
+    if (_started) {
+        return;
+    }
+    _diskCacheWorker = std::make_shared<base::invoke::AsyncInvokableWorker>(true, 8);
+    _diskCacheWorker->start();
+    _ioContext = std::make_shared<asio::io_context>();
+    _workGuard = std::make_shared<WorkGuard>(_ioContext->get_executor());
+    for (int i = 0; i < _threadCount; ++i) {
+        auto body = std::make_shared<std::function<void()>>([io = _ioContext] {
+            // A handler that throws ends run(); the loop goes on until stop.
+            while (!io->stopped()) {
+                try {
+                    io->run();
+                } catch (std::exception const& e) {
+                    common::log2Error(common::kTagCore, "transfer thread: %s", e.what());
+                } catch (...) {
+                    common::log2Error(common::kTagCore, "transfer thread: unknown exception");
+                }
+            }
+        });
+        _threadBodies.push_back(body);
+        _threads.push_back(std::make_shared<std::thread>([body] { (*body)(); }));
+    }
+    if (!_curlInitialised) {
+        curl_global_init(CURL_GLOBAL_SSL);
+        _curlInitialised = true;
+    }
+    _runningCount = 0;
+    {
+        std::lock_guard<std::mutex> guard(_gate->lock);
+        _gate->owner = this;
+    }
+    _started = true;
+}
+
+void AsyncDownloaderManager::stop() {
+    if (!_started) {
+        return;
+    }
+    _started = false;
+    {
+        // Waits for a completion that is passing the gate right now.
+        std::lock_guard<std::mutex> guard(_gate->lock);
+        _gate->owner = nullptr;
+    }
+    // Checks still queued run to the end; their results are cancelled below.
+    _diskCacheWorker->stop();
+    for (auto& queue : _queues) {
+        while (CommandPtr command = queue.pop()) {
+            command->cancel();
+        }
+    }
+    for (auto& queue : _downloadQueues) {
+        while (CommandPtr command = queue.pop()) {
+            command->cancel();
+        }
+        queue.clear();
+    }
+    reset();
+    _optionToCommand.clear();
+    _commandToOption.clear();
+    _commandToCallback.clear();
+    _cancelled.clear();
+
+    _ioContext->stop();
+    for (auto const& thread : _threads) {
+        if (thread->joinable()) {
+            thread->join();
+        }
+    }
+    _workGuard.reset();
+    for (auto const& [host, connector] : _connectors) {
+        connector->release();
+    }
+    // Released connectors are of no further use; a restart makes new ones.
+    _connectors.clear();
+    _diskCacheWorker->release();
+    _diskCacheWorker.reset();
+    _ioContext.reset();
+    _threads.clear();
+    _threadBodies.clear();
+    if (_curlInitialised) {
+        curl_global_cleanup();
+        _curlInitialised = false;
+    }
+}
+
+// ---- requests ----
+
+AsyncDownloaderManager::CommandPtr AsyncDownloaderManager::download(
+    OptionPtr const& option, std::shared_ptr<DownloadCallback> const& callback) {
+    auto command = std::make_shared<Command>();
+    auto item = std::make_shared<DiskCacheItem>();
+    item->requestTime = _requestClock();
+    DownloadParam param{option, item, callback, command};
+    if (!option) {
+        common::log2Error(common::kTagCore, "download without a loading option");
+        command->cancel();
+        return command;
+    }
+    if (option->cacheType == -1) {
+        _makeDownloadCommand(&param);
+    } else {
+        _checkDiskCache(param);
+    }
+    return command;
+}
+
+AsyncDownloaderManager::CommandPtr AsyncDownloaderManager::updateDiskCache(
+    OptionPtr const& option, std::shared_ptr<DownloadCallback> const& callback) {
+    auto command = std::make_shared<Command>();
+    if (!option || !option->downloaderInfo) {
+        // Only a served stale copy may be refreshed; without its record there
+        // is nothing to refresh against.
+        common::log2Error(common::kTagCore, "updateDiskCache without a disk-cache result: %s",
+                          option ? option->uri.getUri().c_str() : "(no option)");
+        command->cancel();
+        return command;
+    }
+    DownloadParam param{option, option->downloaderInfo->diskCacheItem, callback, command};
+    _makeUpdateCacheCommand(&param);
+    return command;
+}
+
+void AsyncDownloaderManager::_makeDownloadCommand(DownloadParam* param) {
+    std::weak_ptr<AsyncDownloaderManager> weak = weak_from_this();
+    param->command->setTask(std::make_shared<Task>(
+        [weak, option = param->option, item = param->item, callback = param->callback] {
+            if (auto self = weak.lock()) {
+                self->_doDownload(option, item, callback);
+            }
+        }));
+    _optionToCommand.emplace(param->option, param->command);
+    _commandToOption.emplace(param->command, param->option);
+    _commandToCallback.emplace(param->command, param->callback);
+    _downloadQueues[static_cast<std::size_t>(_queueIndex(param->option->priority))].push(param->command);
+}
+
+void AsyncDownloaderManager::_makeUpdateCacheCommand(DownloadParam* param) {
+    std::weak_ptr<AsyncDownloaderManager> weak = weak_from_this();
+    param->command->setTask(std::make_shared<Task>(
+        [weak, option = param->option, item = param->item, callback = param->callback] {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            // The record may have been replaced since the refresh was queued.
+            auto const& info = option->downloaderInfo;
+            self->_doDownload(option, info && info->diskCacheItem ? info->diskCacheItem : item, callback);
+        }));
+    _optionToCommand.emplace(param->option, param->command);
+    _commandToOption.emplace(param->command, param->option);
+    _commandToCallback.emplace(param->command, param->callback);
+    _downloadQueues[static_cast<std::size_t>(_queueIndex(param->option->priority))].push(param->command);
+}
+
+void AsyncDownloaderManager::confirmDiskCache(OptionPtr const& option, bool confirm) {
+    auto found = _pendingConfirmation.find(option);
+    if (found == _pendingConfirmation.end()) {
+        return;
+    }
+    if (_diskCache) {
+        _diskCache->confirmCache(option->uri.getKey(), confirm);
+    }
+    _pendingConfirmation.erase(found);
+}
+
+// ---- the per-frame step ----
+
+void AsyncDownloaderManager::execute() {
+    _drainQueues([](CommandPtr const& command) { command->execute(); });
+
+    for (auto const& [command, connector] : _commandToConnector) {
+        if (!command->isCancelled()) {
+            continue;
+        }
+        auto stream = _commandToStream.find(command);
+        if (stream != _commandToStream.end()) {
+            _cancelDownload(command, stream->second);
+        } else {
+            _cancelled.insert(command);
+        }
+    }
+
+    for (auto& queue : _downloadQueues) {
+        while (_runningCount < _maxDownloads) {
+            CommandPtr command = queue.pop();
+            if (!command) {
+                break;
+            }
+            auto option = _commandToOption.find(command);
+            if (option == _commandToOption.end()) {
+                continue;
+            }
+            _doExcuteCommand(command, option->second);
+        }
+    }
+}
+
+void AsyncDownloaderManager::_doExcuteCommand(CommandPtr const& command, OptionPtr const& option) {
+    if (command->isCancelled()) {
+        _optionToCommand.erase(option);
+        _commandToOption.erase(command);
+        _commandToConnector.erase(command);
+        auto callback = _commandToCallback.find(command);
+        if (callback != _commandToCallback.end()) {
+            auto const held = callback->second;
+            _commandToCallback.erase(callback);
+            if (held && *held) {
+                (*held)(_emptyData, makeInfo(0, "canceled _doExcuteCommand"));
+            }
+        }
+        return;
+    }
+    _commandToConnector[command] = _getConnector(option->uri.getHost());
+    ++_runningCount;
+    command->execute();
+}
+
+AsyncDownloaderManager::Connector AsyncDownloaderManager::_getConnector(std::string const& host) {
+    auto found = _connectors.find(host);
+    if (found != _connectors.end()) {
+        return found->second;
+    }
+    Connector connector = _connectorFactory(host);
+    connector->initialize();
+    _connectors.emplace(host, connector);
+    return connector;
+}
+
+void AsyncDownloaderManager::_doDownload(OptionPtr const& option, std::shared_ptr<DiskCacheItem> const& item,
+                                         std::shared_ptr<DownloadCallback> const& callback) {
+    auto registered = _optionToCommand.find(option);
+    if (registered == _optionToCommand.end()) {
+        (*onLoadingComplete(option, callback))(_emptyData, makeInfo(0, "error _doDownload"));
+        return;
+    }
+    CommandPtr const command = registered->second;
+    try {
+        Connector const& connector = _commandToConnector.at(command);
+        base::io::net::RequestParam request;
+        request.uri = option->uri;
+        request.callback = onLoadingComplete(option, callback);
+        request.cacheType = option->cacheType;
+        request.diskCacheItem = item ? item : std::make_shared<DiskCacheItem>();
+        request.requestTimeout = option->timeout;
+        request.retryKey = option->retryMode == 1 ? 2 : 4;
+        _commandToStream[command] = connector->connect(request);
+    } catch (std::exception const& e) {
+        common::log2Error(common::kTagCore, "cannot start %s: %s", option->uri.getUri().c_str(), e.what());
+        (*onLoadingComplete(option, callback))(_emptyData, makeInfo(0, "exception _doDownload"));
+    } catch (...) {
+        (*onLoadingComplete(option, callback))(_emptyData, makeInfo(0, "exception _doDownload"));
+    }
+}
+
+std::shared_ptr<base::io::net::DownloadCallback> AsyncDownloaderManager::onLoadingComplete(
+    OptionPtr const& option, std::shared_ptr<DownloadCallback> const& callback) {
+    return std::make_shared<base::io::net::DownloadCallback>(
+        [gate = _gate, option, callback](std::shared_ptr<ByteArray> data, std::shared_ptr<DownloaderInfo> info) {
+            std::lock_guard<std::mutex> guard(gate->lock);
+            AsyncDownloaderManager* const self = gate->owner;
+            if (self == nullptr) {
+                return;
+            }
+            int const status = info ? info->code : 0;
+            // The bookkeeping goes first, so that whoever sees the callback
+            // posted finds the slot's release already queued.
+            self->_queues[PriorityNormal].push(commandWith(std::make_shared<Task>(
+                [self, option, status] { self->_bookCompletion(option, status); })));
+            base::invoke::IInvokable* const invoker = self->_invoker;
+            if (invoker != nullptr) {
+                invoker->invoke(commandWith(std::make_shared<Task>([callback, data, info] {
+                                    if (callback && *callback) {
+                                        (*callback)(data, info);
+                                    }
+                                })),
+                                PriorityNormal);
+            }
+        });
+}
+
+void AsyncDownloaderManager::_bookCompletion(OptionPtr const& option, int status) {
+    auto registered = _optionToCommand.find(option);
+    if (registered == _optionToCommand.end()) {
+        return;
+    }
+    CommandPtr const command = registered->second;
+    _cancelled.erase(command);
+    _runningCount = std::max(0, _runningCount - 1);
+    auto stream = _commandToStream.find(command);
+    if (stream != _commandToStream.end()) {
+        if (status == 200 && option->cacheType != -1) {
+            _pendingConfirmation.insert(option);
+        }
+        _commandToStream.erase(stream);
+    }
+    // Also when the transfer never started: the entry would otherwise stay
+    // until reset, one per failed start.
+    _commandToConnector.erase(command);
+    _commandToCallback.erase(command);
+    _commandToOption.erase(command);
+    _optionToCommand.erase(registered);
+}
+
+void AsyncDownloaderManager::_cancelDownload(CommandPtr const& command, Stream const& stream) {
+    if (!_cancelled.insert(command).second) {
+        return;
+    }
+    auto connector = _commandToConnector.find(command);
+    if (connector != _commandToConnector.end()) {
+        connector->second->disconnect(stream);
+    }
+}
+
+void AsyncDownloaderManager::reset() {
+    for (auto const& [command, stream] : _commandToStream) {
+        if (command->isCancelled()) {
+            _cancelDownload(command, stream);
+        }
+    }
+    _commandToStream.clear();
+    _commandToConnector.clear();
+}
+
+// ---- the disk-cache road ----
+
+void AsyncDownloaderManager::_checkDiskCache(DownloadParam const& param) {
+    if (!_diskCacheWorker) {
+        // Not started: nothing would ever answer the check.
+        DownloadParam copy = param;
+        _makeDownloadCommand(&copy);
+        return;
+    }
+    // The worker is stopped before the downloader goes, so it may hold this.
+    _diskCacheWorker->invoke(commandWith(std::make_shared<Task>([this, param] {
+                                 auto result = std::make_shared<DiskCacheParam>();
+                                 static_cast<DownloadParam&>(*result) = param;
+                                 _readDiskCache(*result);
+                                 _queues[PriorityNormal].push(commandWith(onDiskCacheComplete(result)));
+                             })),
+                             PriorityNormal);
+}
+
+void AsyncDownloaderManager::_readDiskCache(DiskCacheParam& result) {
+    try {
+        DiskCacheItem& item = *result.item;
+        std::int64_t const requestTime = item.requestTime;
+        if (_diskCache) {
+            item = _diskCache->getCache(result.option->uri.getKey());
+        }
+        item.requestTime = requestTime;
+        if (item.data && item.data->getLength() > 0) {
+            result.stale = (requestTime - item.atime) >= item.maxage;
+            auto inflated = base::compression::Zip::CheckAndUncompress(item.data);
+            if (inflated != item.data && inflated->getLength() == 0) {
+                // Corrupt compressed copy: as good as none.
+                common::log2Warn(common::kTagCore, "cached copy cannot be inflated: %s",
+                                 result.option->uri.getUri().c_str());
+                result.stale = true;
+                return;
+            }
+            inflated->setPosition(0);
+            result.data = std::move(inflated);
+        }
+    } catch (std::exception const& e) {
+        common::log2Warn(common::kTagCore, "cached copy unreadable (%s): %s", e.what(),
+                         result.option->uri.getUri().c_str());
+        result.stale = true;
+    } catch (...) {
+        result.stale = true;
+    }
+}
+
+TaskPtr AsyncDownloaderManager::onDiskCacheComplete(std::shared_ptr<DiskCacheParam> const& result) {
+    std::weak_ptr<AsyncDownloaderManager> weak = weak_from_this();
+    return std::make_shared<Task>([weak, result] {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        if (!result->data) {
+            self->_makeDownloadCommand(result.get());
+        } else if (!result->stale) {
+            self->_serve(result, 2);
+        } else if (result->option->lazyUpdate) {
+            self->_serve(result, 11);
+        } else {
+            self->_makeDownloadCommand(result.get());
+        }
+    });
+}
+
+void AsyncDownloaderManager::_serve(std::shared_ptr<DiskCacheParam> const& result, int status) {
+    auto info = makeInfo(status, "disk cache");
+    info->diskCacheItem = result->item;
+    info->cached = true;
+    result->command->execute();
+    base::invoke::IInvokable* const invoker = _invoker;
+    if (invoker == nullptr) {
+        return;
+    }
+    invoker->invoke(commandWith(std::make_shared<Task>([callback = result->callback, data = result->data, info] {
+                        if (callback && *callback) {
+                            (*callback)(data, info);
+                        }
+                    })),
+                    PriorityNormal);
+}
+
+}  // namespace varmo::content

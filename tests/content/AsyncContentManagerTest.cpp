@@ -1,0 +1,730 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include "DownloaderTestSupport.h"
+#include "net/SharedServer.h"
+#include "support/LogCapture.h"
+#include "varmo/base/compression/Zip.h"
+#include "varmo/base/functional/Delegate.h"
+#include "varmo/base/io/net/Http2Stream.h"
+#include "varmo/base/time/Clock.h"
+#include "varmo/content/AsyncContentManager.h"
+#include "varmo/content/asset/AssetManager.h"
+
+namespace varmo::test {
+namespace {
+
+using base::command::ICommand;
+using base::io::net::DownloaderInfo;
+using base::object::IObject;
+using base::time::ManualClock;
+using content::AsyncContentManager;
+using content::ContentManagerOption;
+using content::ILazyCacheUpdator;
+using content::LoadingOption;
+using content::LoadingTileKey;
+using ObjectPtr = std::shared_ptr<IObject>;
+
+// What a reader decodes: the text of the bytes.
+class Decoded : public base::object::ObjectBase<IObject> {
+public:
+    explicit Decoded(std::string text) : text(std::move(text)) {}
+    std::string text;
+};
+
+std::string textOfResult(ObjectPtr const& object) {
+    auto decoded = std::dynamic_pointer_cast<Decoded>(object);
+    return decoded ? decoded->text : std::string("<not decoded>");
+}
+
+class TestReader : public base::object::ObjectBase<content::reader::ITypeReader> {
+public:
+    enum class Mode { Immediate, Deferred, Null, NullData, Throwing };
+
+    TestReader(std::string type, Mode mode) : type_(std::move(type)), mode(mode) {}
+
+    void read(std::shared_ptr<base::container::ByteArray> const& bytes, std::shared_ptr<ICommand> const&,
+              std::shared_ptr<Callback> const& callback) override {
+        ++reads;
+        if (onRead) {
+            onRead();
+        }
+        std::string const text = bytes ? textOf(*bytes) : std::string();
+        switch (mode) {
+            case Mode::Immediate:
+                (*callback)(std::make_shared<Decoded>(text));
+                break;
+            case Mode::Deferred: {
+                auto result = std::make_shared<ObjectPtr>();
+                manager->requestProcessing(
+                    std::make_shared<content::IContentManager::Work>(
+                        [result, text] { *result = std::make_shared<Decoded>(text + " (worker)"); }),
+                    std::make_shared<content::IContentManager::Work>([result, callback] { (*callback)(*result); }),
+                    base::invoke::PriorityNormal);
+                break;
+            }
+            case Mode::Null:
+                (*callback)(nullptr);
+                break;
+            case Mode::NullData:
+                (*callback)(nullData_);
+                break;
+            case Mode::Throwing:
+                throw std::runtime_error("bad tile header");
+        }
+    }
+    ObjectPtr const& getNullData() override { return nullData_; }
+    void setCurrentURL(std::string const&) override {}
+    content::ContentType const& getContentType() const override { return type_; }
+    void setContentManager(content::IContentManager* m) override {
+        manager = m;
+        ++managerSet;
+    }
+    void setPriority(std::int32_t) override {}
+    std::int32_t getPriority() const override { return 0; }
+    void setOption(std::shared_ptr<LoadingOption> const& o) override { option = o; }
+    void release() override { ++released; }
+
+    content::ContentType type_;
+    Mode mode;
+    ObjectPtr nullData_ = std::make_shared<Decoded>("null data");
+    content::IContentManager* manager = nullptr;
+    std::shared_ptr<LoadingOption> option;
+    std::function<void()> onRead;
+    int reads = 0;
+    int managerSet = 0;
+    int released = 0;
+};
+
+// Records what the content manager asks of the downloader and lets the test
+// answer, through the invoker as the real one does.
+class FakeDownloader : public base::invoke::InvokableBase<content::IDownloaderManager> {
+public:
+    struct Call {
+        std::shared_ptr<LoadingOption> option;
+        std::shared_ptr<content::DownloadCallback> callback;
+        std::shared_ptr<ICommand> command;
+    };
+    FakeDownloader() : InvokableBase(true) {}
+
+    std::shared_ptr<ICommand> download(std::shared_ptr<LoadingOption> const& option,
+                                       std::shared_ptr<content::DownloadCallback> const& callback) override {
+        downloads.push_back({option, callback, std::make_shared<base::command::Command>()});
+        return downloads.back().command;
+    }
+    std::shared_ptr<ICommand> updateDiskCache(std::shared_ptr<LoadingOption> const& option,
+                                              std::shared_ptr<content::DownloadCallback> const& callback) override {
+        updates.push_back({option, callback, std::make_shared<base::command::Command>()});
+        return updates.back().command;
+    }
+    void confirmDiskCache(std::shared_ptr<LoadingOption> const& option, bool confirm) override {
+        confirms.emplace_back(option, confirm);
+    }
+    void reset() override { ++resets; }
+    void setInvoker(base::invoke::IInvokable* i) override { invoker = i; }
+    void execute() override { ++executes; }
+    void release() override { ++releases; }
+
+    // Posts the answer of a call to the content manager's main worker.
+    static void answer(base::invoke::IInvokable* invoker, Call const& call, std::string const& body, int code) {
+        auto info = std::make_shared<DownloaderInfo>();
+        info->code = code;
+        auto bytes = bytesOf(body);
+        invoker->invoke(base::command::MakeCommand([call, bytes, info] { (*call.callback)(bytes, info); }),
+                        base::invoke::PriorityNormal);
+    }
+    void deliver(std::size_t i, std::string const& body, int code = 200) { answer(invoker, downloads.at(i), body, code); }
+    void deliverUpdate(std::size_t i, std::string const& body, int code = 200) {
+        answer(invoker, updates.at(i), body, code);
+    }
+    // The confirmations of one option, in order.
+    std::vector<bool> confirmsOf(std::shared_ptr<LoadingOption> const& option) const {
+        std::vector<bool> out;
+        for (auto const& [o, c] : confirms) {
+            if (o == option) {
+                out.push_back(c);
+            }
+        }
+        return out;
+    }
+
+    base::invoke::IInvokable* invoker = nullptr;
+    std::vector<Call> downloads;
+    std::vector<Call> updates;
+    std::vector<std::pair<std::shared_ptr<LoadingOption>, bool>> confirms;
+    int resets = 0;
+    int executes = 0;
+    int releases = 0;
+};
+
+class FakeUpdator : public base::object::ObjectBase<ILazyCacheUpdator> {
+public:
+    void enable() override {}
+    void disable() override {}
+    bool isEnable() const override { return true; }
+    void checkCache(LoadingTileKey const&, std::shared_ptr<ICommand> const& command) override {
+        commands.push_back(command);
+    }
+    void removeTile(LoadingTileKey const&) override { ++removed; }
+    std::shared_ptr<Completion> onLoadingComplete(LoadingTileKey const&) override {
+        return std::make_shared<Completion>([this](ObjectPtr result) { refreshed.push_back(result); });
+    }
+
+    std::vector<std::shared_ptr<ICommand>> commands;
+    std::vector<ObjectPtr> refreshed;
+    int removed = 0;
+};
+
+class TestContentManager : public AsyncContentManager {
+public:
+    using AsyncContentManager::AsyncContentManager;
+    std::size_t pendingCount() const { return _pending.size(); }
+    std::size_t readQueued() const { return _readQueue.size(); }
+    std::size_t doneQueued() const { return _doneQueue.size(); }
+    std::size_t refreshing() const { return _refreshing.size(); }
+};
+
+struct Delivery {
+    int calls = 0;
+    ObjectPtr result;
+};
+
+class ContentManager : public ::testing::Test {
+protected:
+    void SetUp() override { make(); }
+    void TearDown() override {
+        if (manager) {
+            manager->release();
+        }
+        ManualClock::uninstall();
+    }
+
+    void make(ContentManagerOption option = {2, 1, 1, 10, 5, 5, 0, 1}) {
+        assets = std::make_shared<content::asset::AssetManager>();
+        assets->setRootPath(dir.path());
+        assets->setDocumentDirectoryPath(dir.path());
+        assets->setCacheDirectoryPath(dir.path());
+        manager = std::make_shared<TestContentManager>(option, assets);
+        manager->setDownloaderFactory([this](auto const& cache, int, int) {
+            diskCache = cache;
+            downloader = std::make_shared<FakeDownloader>();
+            return downloader;
+        });
+        manager->initialize();
+        // Generous, so that only the budget tests (on the manual clock) meet
+        // the budget, however slow the build.
+        manager->setExcutionTime(1000);
+        manager->addEventListener(2, base::functional::MakeDelegate<void(base::event::Event const&)>([this](base::event::Event const&) { ++events; }));
+        for (auto const& [type, mode] :
+             std::vector<std::pair<std::string, TestReader::Mode>>{{"immediate", TestReader::Mode::Immediate},
+                                                                   {"deferred", TestReader::Mode::Deferred},
+                                                                   {"null", TestReader::Mode::Null},
+                                                                   {"nulldata", TestReader::Mode::NullData},
+                                                                   {"throwing", TestReader::Mode::Throwing}}) {
+            readers[type] = std::make_shared<TestReader>(type, mode);
+            manager->addTypeReader(readers[type]);
+        }
+    }
+
+    struct Request {
+        std::shared_ptr<Delivery> delivery = std::make_shared<Delivery>();
+        std::shared_ptr<ICommand> command;
+    };
+    Request load(std::string const& url, std::string const& type = "immediate", bool memory = false,
+                 int cacheType = -1, std::shared_ptr<ILazyCacheUpdator> updator = nullptr) {
+        LoadingOption option;
+        option.uri = url;
+        option.contentType = type;
+        option.memoryCache = memory;
+        option.cacheType = cacheType;
+        Request r;
+        auto delivery = r.delivery;
+        r.command = manager->load(option, updator, std::make_shared<content::IContentManager::Completion>(
+                                                       [delivery](ObjectPtr result) {
+                                                           ++delivery->calls;
+                                                           delivery->result = std::move(result);
+                                                       }));
+        return r;
+    }
+    // Work for the main worker that takes `ms` of the manual clock.
+    void slowMainWork(int ms) {
+        downloader->invoker->invoke(
+            base::command::MakeCommand([ms] { ManualClock::advance(std::chrono::milliseconds(ms)); }),
+            base::invoke::PriorityHigh);
+    }
+
+    ScopedTempDir dir{"varmo-content"};
+    std::shared_ptr<content::asset::AssetManager> assets;
+    std::shared_ptr<base::cache::DiskCache> diskCache;
+    std::shared_ptr<FakeDownloader> downloader;
+    std::shared_ptr<TestContentManager> manager;
+    std::map<std::string, std::shared_ptr<TestReader>> readers;
+    int events = 0;
+};
+
+TEST_F(ContentManager, DownloadedBytesAreReadAndDeliveredWithTheEvent) {
+    Request a = load("http://a.test/1");
+    Request b = load("http://a.test/1");
+    ASSERT_EQ(downloader->downloads.size(), 2u) << "equal options are two requests";
+    EXPECT_NE(a.command, b.command);
+    EXPECT_NE(downloader->downloads[0].option, downloader->downloads[1].option);
+    EXPECT_FALSE(downloader->downloads[0].option->lazyUpdate);
+    downloader->deliver(0, "first");
+    downloader->deliver(1, "second");
+    manager->execute();
+    EXPECT_EQ(textOfResult(a.delivery->result), "first");
+    EXPECT_EQ(textOfResult(b.delivery->result), "second");
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(manager->pendingCount(), 0u);
+    EXPECT_EQ(downloader->downloads[0].option->downloaderInfo->code, 200);
+    manager->execute();
+    EXPECT_EQ(events, 1) << "no event without finished requests";
+}
+
+TEST_F(ContentManager, MemoryHitsSkipTheDownloaderAndCancelledHitsGetNothing) {
+    Request first = load("http://a.test/m", "immediate", true);
+    downloader->deliver(0, "decoded once");
+    manager->execute();
+    ASSERT_EQ(first.delivery->calls, 1);
+
+    Request hit = load("http://a.test/m", "immediate", true);
+    Request cancelled = load("http://a.test/m", "immediate", true);
+    cancelled.command->cancel();
+    EXPECT_EQ(downloader->downloads.size(), 1u);
+    EXPECT_EQ(hit.delivery->calls, 0) << "nothing before the next execute";
+    manager->execute();
+    EXPECT_EQ(hit.delivery->result, first.delivery->result);
+    EXPECT_EQ(cancelled.delivery->calls, 0);
+    EXPECT_EQ(manager->pendingCount(), 0u);
+    EXPECT_EQ(readers["immediate"]->reads, 1);
+
+    manager->clearMemoryCache();
+    load("http://a.test/m", "immediate", true);
+    EXPECT_EQ(downloader->downloads.size(), 2u);
+}
+
+TEST_F(ContentManager, ReaderOutcomesReachTheCallerAsTheContractSays) {
+    struct Case {
+        std::string type;
+        int calls;
+        std::string text;  // of the result
+        std::vector<bool> confirms;
+    };
+    for (Case const& c : {Case{"immediate", 1, "bytes", {true}}, Case{"nulldata", 1, "null data", {false}},
+                          Case{"null", 0, "", {false}}, Case{"missing", 1, "", {false}},
+                          Case{"throwing", 1, "null data", {false}}}) {
+        LogCapture log;
+        Request r = load("http://a.test/" + c.type, c.type, true, 0);
+        auto const option = downloader->downloads.back().option;
+        downloader->deliver(downloader->downloads.size() - 1, "bytes");
+        ASSERT_NO_THROW(manager->execute()) << c.type;
+        EXPECT_EQ(r.delivery->calls, c.calls) << c.type;
+        if (c.type == "missing") {
+            auto bytes = std::dynamic_pointer_cast<base::container::ByteArray>(r.delivery->result);
+            ASSERT_NE(bytes, nullptr);
+            EXPECT_EQ(bytes->getLength(), 0u);
+        } else if (c.calls > 0) {
+            EXPECT_EQ(textOfResult(r.delivery->result), c.text) << c.type;
+        }
+        EXPECT_EQ(downloader->confirmsOf(option), c.confirms) << c.type;
+        EXPECT_EQ(manager->pendingCount(), 0u) << c.type;
+        if (c.type == "throwing") {
+            EXPECT_TRUE(log.contains("bad tile header"));
+        }
+    }
+    // Only real data goes into the memory cache.
+    std::size_t const before = downloader->downloads.size();
+    load("http://a.test/nulldata", "nulldata", true);
+    load("http://a.test/immediate", "immediate", true);
+    EXPECT_EQ(downloader->downloads.size(), before + 1);
+}
+
+TEST_F(ContentManager, DeferredReadersDecodeOnAWorkerAndDeliverOnTheRenderThread) {
+    Request r = load("http://a.test/deferred", "deferred");
+    downloader->deliver(0, "tile");
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (r.delivery->calls == 0 && std::chrono::steady_clock::now() < deadline) {
+        manager->execute();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(textOfResult(r.delivery->result), "tile (worker)");
+}
+
+TEST_F(ContentManager, RequestProcessingSurvivesThrowingWorkAndRefusesWithoutWorkers) {
+    LogCapture log;
+    std::atomic<bool> completed{false};
+    manager->requestProcessing(std::make_shared<content::IContentManager::Work>([] {
+                                   throw std::runtime_error("decoder blew up");
+                               }),
+                               std::make_shared<content::IContentManager::Work>([&] { completed = true; }),
+                               base::invoke::PriorityNormal);
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!completed && std::chrono::steady_clock::now() < deadline) {
+        manager->execute();
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_TRUE(log.contains("decoder blew up"));
+
+    manager->release();
+    make({2, 1, 0, 10, 5, 5, 0, 1});
+    bool ran = false;
+    auto command = manager->requestProcessing(std::make_shared<content::IContentManager::Work>([&] { ran = true; }),
+                                              std::make_shared<content::IContentManager::Work>([&] { ran = true; }),
+                                              base::invoke::PriorityNormal);
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->isCancelled());
+    EXPECT_TRUE(log.contains("requestProcessing without a processing worker"));
+
+    auto refused = manager->load(LoadingOption{}, nullptr, nullptr);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_TRUE(refused->isCancelled());
+    EXPECT_TRUE(downloader->downloads.empty());
+    manager->execute();
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(ContentManager, ExecuteKeepsToItsBudget) {
+    ManualClock::install();
+    manager->setExcutionTime(3);
+    std::vector<Request> requests;
+    for (int i = 0; i < 3; ++i) {
+        requests.push_back(load("http://a.test/b" + std::to_string(i)));
+        downloader->deliver(static_cast<std::size_t>(i), "b");
+    }
+    // The first read takes the whole budget: the other two wait.
+    int reads = 0;
+    readers["immediate"]->onRead = [&] {
+        if (reads++ == 0) {
+            ManualClock::advance(std::chrono::milliseconds(3));
+        }
+    };
+    manager->execute();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(manager->readQueued(), 2u);
+    EXPECT_EQ(manager->doneQueued(), 1u);
+    EXPECT_EQ(events, 0);
+
+    // A main worker that takes 4 ms still leaves room for exactly one read,
+    // and nothing is delivered.
+    slowMainWork(4);
+    manager->execute();
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(manager->doneQueued(), 2u);
+    EXPECT_EQ(events, 0);
+    for (auto const& r : requests) {
+        EXPECT_EQ(r.delivery->calls, 0);
+    }
+
+    readers["immediate"]->onRead = [&] { ++reads; };
+    manager->execute();
+    EXPECT_EQ(reads, 3);
+    for (auto const& r : requests) {
+        EXPECT_EQ(r.delivery->calls, 1);
+    }
+    EXPECT_EQ(events, 1);
+
+    // With the read queue empty at least one delivery happens, however long
+    // the main worker took; the rest waits for the next frame.
+    Request warm = load("http://a.test/hit", "immediate", true);
+    downloader->deliver(3, "h");
+    manager->execute();
+    ASSERT_EQ(warm.delivery->calls, 1);
+    Request first = load("http://a.test/hit", "immediate", true);
+    Request second = load("http://a.test/hit", "immediate", true);
+    slowMainWork(10);
+    manager->execute();
+    EXPECT_EQ(first.delivery->calls, 1);
+    EXPECT_EQ(second.delivery->calls, 0);
+    EXPECT_EQ(events, 3);
+}
+
+TEST_F(ContentManager, MainWorkerBudgetIsOneLessThanTheWholeButAtLeastOne) {
+    ManualClock::install();
+    for (auto const& [budget, expected] : std::vector<std::pair<unsigned, int>>{{1, 1}, {2, 1}, {3, 2}, {6, 5}}) {
+        manager->setExcutionTime(budget);
+        int ran = 0;
+        for (int i = 0; i < 8; ++i) {
+            downloader->invoker->invoke(base::command::MakeCommand([&ran] {
+                                            ++ran;
+                                            ManualClock::advance(std::chrono::milliseconds(1));
+                                        }),
+                                        base::invoke::PriorityNormal);
+        }
+        manager->execute();
+        EXPECT_EQ(ran, expected) << budget;
+        downloader->invoker->clear();
+    }
+}
+
+TEST_F(ContentManager, ResetEndsRequestsInEveryStageWithoutACallback) {
+    Request waiting = load("http://a.test/waiting", "immediate", false, 0);
+    Request reading = load("http://a.test/reading", "immediate", false, 0);
+    Request hit;
+    {
+        Request warm = load("http://a.test/hit", "immediate", true);
+        downloader->deliver(2, "warm");
+        manager->execute();
+        hit = load("http://a.test/hit", "immediate", true);
+    }
+    auto const readingOption = downloader->downloads[1].option;
+    downloader->deliver(1, "r");
+    // The answer reaches the read queue, then everything is reset.
+    ManualClock::install();
+    manager->setExcutionTime(1);
+    slowMainWork(0);
+    readers["immediate"]->onRead = [] { ManualClock::advance(std::chrono::milliseconds(5)); };
+    manager->reset();
+    EXPECT_EQ(downloader->resets, 1);
+    downloader->deliver(0, "late");
+    manager->execute();
+    manager->execute();
+    manager->execute();
+    EXPECT_EQ(waiting.delivery->calls, 0);
+    EXPECT_EQ(reading.delivery->calls, 0);
+    EXPECT_EQ(hit.delivery->calls, 0);
+    EXPECT_EQ(manager->pendingCount(), 0u);
+    EXPECT_EQ(downloader->confirmsOf(readingOption), std::vector<bool>{false});
+}
+
+TEST_F(ContentManager, ReaderRegistryKeepsTheFirstReaderOfAType) {
+    auto second = std::make_shared<TestReader>("immediate", TestReader::Mode::Null);
+    manager->addTypeReader(second);
+    EXPECT_EQ(manager->getTypeReader("immediate"), readers["immediate"]);
+    EXPECT_EQ(second->managerSet, 1);
+    EXPECT_THROW(
+        {
+            try {
+                manager->getTypeReader("nope");
+            } catch (std::runtime_error const& e) {
+                EXPECT_STREQ(e.what(), "can't find a type");
+                throw;
+            }
+        },
+        std::runtime_error);
+    manager->removeTypeReader("nope");
+    manager->removeTypeReader("immediate");
+    EXPECT_THROW(manager->getTypeReader("immediate"), std::runtime_error);
+    manager->release();
+    EXPECT_EQ(readers["deferred"]->released, 1);
+    EXPECT_EQ(readers["immediate"]->released, 0) << "removed readers are not released";
+}
+
+TEST_F(ContentManager, StaleCopyIsRefreshedOnceAndTheRefreshNeverEntersTheMemoryCache) {
+    auto updator = std::make_shared<FakeUpdator>();
+    Request a = load("http://a.test/stale", "immediate", true, 0, updator);
+    Request b = load("http://a.test/stale", "immediate", true, 0, updator);
+    EXPECT_TRUE(downloader->downloads[0].option->lazyUpdate);
+    downloader->deliver(0, "stale", 11);
+    downloader->deliver(1, "stale", 11);
+    manager->execute();
+    ASSERT_EQ(a.delivery->calls, 1);
+    ASSERT_EQ(b.delivery->calls, 1);
+    ASSERT_EQ(downloader->updates.size(), 1u) << "one refresh per address";
+    auto const refresh = downloader->updates[0].option;
+    EXPECT_EQ(refresh->retryMode, 1);
+    EXPECT_EQ(refresh->downloaderInfo, downloader->downloads[0].option->downloaderInfo);
+    ASSERT_EQ(updator->commands.size(), 1u);
+    EXPECT_EQ(updator->commands[0], downloader->updates[0].command);
+
+    manager->clearMemoryCache();
+    downloader->deliverUpdate(0, "fresh");
+    manager->execute();
+    ASSERT_EQ(updator->refreshed.size(), 1u);
+    EXPECT_EQ(textOfResult(updator->refreshed[0]), "fresh");
+    EXPECT_EQ(a.delivery->calls, 1) << "the caller is not called again";
+    EXPECT_EQ(updator->removed, 1);
+    EXPECT_EQ(downloader->confirmsOf(refresh), std::vector<bool>{true});
+    EXPECT_EQ(manager->refreshing(), 0u);
+    std::size_t const downloads = downloader->downloads.size();
+    load("http://a.test/stale", "immediate", true);
+    EXPECT_EQ(downloader->downloads.size(), downloads + 1) << "refreshed result not memory-cached";
+
+    // Once ended, a later stale answer starts a new refresh.
+    downloader->deliver(downloads, "stale", 11);
+    Request c = load("http://a.test/stale", "immediate", false, 0, updator);
+    downloader->deliver(downloads + 1, "stale", 11);
+    manager->execute();
+    EXPECT_EQ(downloader->updates.size(), 2u);
+}
+
+TEST_F(ContentManager, RefreshesThatBringNothingNewEndWithoutACallback) {
+    struct Case {
+        std::string type;
+        int status;
+        bool cancelAfterDecode;
+        std::vector<bool> confirms;
+    };
+    for (Case const& c : {Case{"immediate", 2, false, {false}}, Case{"nulldata", 200, false, {false}},
+                          Case{"immediate", 200, true, {true}}, Case{"missing", 200, false, {false}}}) {
+        auto updator = std::make_shared<FakeUpdator>();
+        std::string const url = "http://a.test/r/" + c.type + std::to_string(c.status) + (c.cancelAfterDecode ? "c" : "");
+        load(url, c.type == "missing" ? "immediate" : c.type, false, 0, updator);
+        downloader->deliver(downloader->downloads.size() - 1, "stale", 11);
+        if (c.type == "nulldata") {
+            readers["nulldata"]->mode = TestReader::Mode::Immediate;
+        }
+        manager->execute();
+        ASSERT_FALSE(downloader->updates.empty());
+        auto const refresh = downloader->updates.back();
+        if (c.type == "nulldata") {
+            readers["nulldata"]->mode = TestReader::Mode::NullData;
+        }
+        if (c.type == "missing") {
+            refresh.option->contentType = "missing";
+        }
+        if (c.cancelAfterDecode) {
+            readers["immediate"]->onRead = [command = refresh.command] { command->cancel(); };
+        }
+        downloader->deliverUpdate(downloader->updates.size() - 1, "new", c.status);
+        manager->execute();
+        manager->execute();
+        readers["immediate"]->onRead = nullptr;
+        EXPECT_TRUE(updator->refreshed.empty()) << url;
+        EXPECT_EQ(updator->removed, 1) << url;
+        EXPECT_EQ(downloader->confirmsOf(refresh.option), c.confirms) << url;
+        EXPECT_EQ(manager->refreshing(), 0u) << url;
+        EXPECT_EQ(manager->pendingCount(), 0u) << url;
+    }
+}
+
+TEST_F(ContentManager, SynchronousReadsComeFromTheMemoryOrTheDiskCache) {
+    LoadingOption option;
+    option.uri = "http://a.test/sync/font.ttf";
+    option.contentType = "nope";
+    auto empty = std::dynamic_pointer_cast<base::container::ByteArray>(manager->loadSyncFromDiskCache(option));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->getLength(), 0u);
+
+    option.contentType = "immediate";
+    EXPECT_EQ(manager->loadSyncFromDiskCache(option), readers["immediate"]->getNullData());
+
+    // A cache written by an earlier run, compressed.
+    std::string fontText;
+    for (int i = 0; i < 400; ++i) {
+        fontText += static_cast<char>('a' + (i * 7) % 26);
+    }
+    manager->release();
+    {
+        TestDiskCache earlier(dir.path() + "/", dir.path() + "/", dir.path() + "/", base::cache::DiskCacheSpec::Medium);
+        earlier.setCacheSaveFrequency(0);
+        auto raw = bytesOf(fontText);
+        auto packed = base::compression::Zip::Compress(raw.get(), 6);
+        earlier.addCache(option.uri.getKey(), base::cache::DiskCacheItem(1, 1, 100, {}, "", packed));
+        earlier.confirmCache(option.uri.getKey(), true);
+        earlier.waitIdle();
+        earlier.release();
+    }
+    make();
+    EXPECT_EQ(textOfResult(manager->loadSyncFromDiskCache(option)), fontText);
+    option.contentType = "deferred";
+    EXPECT_EQ(manager->loadSyncFromDiskCache(option), readers["deferred"]->getNullData())
+        << "a reader that answers later gives the null data";
+}
+
+// The font manager reads on its own thread while the render thread loads and
+// fills the memory cache.
+TEST(ContentManagerConcurrency, SynchronousReadsOnAnotherThreadShareTheMemoryCacheSafely) {
+    ScopedTempDir dir("varmo-content-mt");
+    auto assets = std::make_shared<content::asset::AssetManager>();
+    assets->setRootPath(dir.path());
+    assets->setDocumentDirectoryPath(dir.path());
+    assets->setCacheDirectoryPath(dir.path());
+    auto manager = std::make_shared<AsyncContentManager>(ContentManagerOption{2, 1, 2, 8, 5, 5, 0, 1}, assets);
+    std::shared_ptr<FakeDownloader> downloader;
+    manager->setDownloaderFactory([&](auto const&, int, int) {
+        downloader = std::make_shared<FakeDownloader>();
+        return downloader;
+    });
+    manager->initialize();
+    auto reader = std::make_shared<TestReader>("immediate", TestReader::Mode::Immediate);
+    manager->addTypeReader(reader);
+
+    std::atomic<bool> quit{false};
+    std::thread font([&] {
+        LoadingOption option;
+        option.contentType = "immediate";
+        int i = 0;
+        while (!quit.load()) {
+            // Keys that the render thread stores under (full text and key are
+            // equal for a file address).
+            option.uri = "/tiles/" + std::to_string(i++ % 16);
+            manager->loadSyncFromDiskCache(option);
+        }
+    });
+    for (int i = 0; i < 400; ++i) {
+        LoadingOption option;
+        option.uri = "/tiles/" + std::to_string(i % 16);
+        option.contentType = "immediate";
+        option.memoryCache = true;
+        manager->load(option, nullptr, std::make_shared<content::IContentManager::Completion>([](ObjectPtr) {}));
+        if (!downloader->downloads.empty() && downloader->downloads.size() > static_cast<std::size_t>(i % 7)) {
+            downloader->deliver(downloader->downloads.size() - 1, "t");
+        }
+        manager->execute();
+        if (i % 50 == 0) {
+            manager->clearMemoryCache();
+        }
+    }
+    quit = true;
+    font.join();
+    manager->release();
+}
+
+class ContentManagerIntegration : public ::testing::Test {};
+
+TEST_F(ContentManagerIntegration, TileRequestedAgainAfterARestartComesFromDisk) {
+    NginxServer* server = sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+    base::io::net::Http2Stream::SetCaFile(server->caFile());
+    server->writeFile("cached/e2e-tile.bin", "an end-to-end tile body");
+    std::string const url = server->tlsUrl("/cached/e2e-tile.bin");
+    ScopedTempDir dir("varmo-content-e2e");
+
+    auto run = [&](bool waitForDisk) {
+        auto assets = std::make_shared<content::asset::AssetManager>();
+        assets->setRootPath(dir.path());
+        assets->setDocumentDirectoryPath(dir.path());
+        assets->setCacheDirectoryPath(dir.path());
+        auto manager = content::factory::CreateAsyncContentManager(ContentManagerOption{4, 1, 1, 10, 5, 5, 0, 1},
+                                                                   assets);
+        manager->initialize();
+        manager->setExcutionTime(3);
+        manager->addTypeReader(std::make_shared<TestReader>("tile", TestReader::Mode::Immediate));
+        LoadingOption option;
+        option.uri = url;
+        option.contentType = "tile";
+        option.cacheType = 0;
+        auto delivery = std::make_shared<Delivery>();
+        manager->load(option, nullptr, std::make_shared<content::IContentManager::Completion>([&](ObjectPtr r) {
+                          ++delivery->calls;
+                          delivery->result = r;
+                      }));
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (delivery->calls == 0 && std::chrono::steady_clock::now() < deadline) {
+            manager->execute();
+            std::this_thread::yield();
+        }
+        // The confirmed body reaches the index on the cache's own worker.
+        while (waitForDisk && manager->getDiskCacheCount() < 1 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        manager->release();
+        return delivery->calls == 1 ? textOfResult(delivery->result) : std::string("<no delivery>");
+    };
+    EXPECT_EQ(run(true), "an end-to-end tile body");
+    // nginx logs a request after answering it.
+    ASSERT_GE(server->waitForLogLines("/cached/e2e-tile.bin", 1).size(), 1u);
+    auto const requests = server->accessLog().size();
+    EXPECT_EQ(run(false), "an end-to-end tile body");
+    EXPECT_EQ(server->accessLog().size(), requests) << "the second run never asked the server";
+    base::io::net::Http2Stream::SetCaFile("");
+}
+
+}  // namespace
+}  // namespace varmo::test

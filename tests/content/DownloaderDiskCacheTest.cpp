@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "DownloaderTestSupport.h"
+#include "net/SharedServer.h"
+#include "support/LogCapture.h"
+#include "varmo/base/compression/Zip.h"
+#include "varmo/base/io/net/Http2Stream.h"
+
+namespace varmo::test {
+namespace {
+
+using base::cache::DiskCacheItem;
+using base::command::CommandStatus;
+using content::LoadingOption;
+
+constexpr std::int64_t kRequestTime = 1'700'000'000;
+
+class DownloaderDiskCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        downloader = std::make_shared<TestDownloader>(cache.cache, 4, 1);
+        downloader->setInvoker(&invoker);
+        downloader->setRequestClock([] { return kRequestTime; });
+        downloader->setConnectorFactory([this](std::string const& host) {
+            connector = std::make_shared<FakeConnector>(host);
+            return connector;
+        });
+        downloader->start();
+    }
+    void TearDown() override { downloader->stop(); }
+
+    struct Request {
+        std::shared_ptr<LoadingOption> option;
+        std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+        std::shared_ptr<base::command::ICommand> command;
+    };
+    // Stores `bytes` under the address as a finished download would have.
+    void prime(std::string const& url, std::shared_ptr<base::container::ByteArray> bytes, std::int64_t atime,
+               std::int64_t maxage, std::int64_t ctime = 1234) {
+        cache.prime(base::io::Uri(url).getKey(),
+                    DiskCacheItem(static_cast<long>(ctime), static_cast<long>(atime), maxage, {}, "", bytes));
+    }
+    Request request(std::string const& url, bool lazy = false, int cacheType = 0) {
+        Request r;
+        r.option = makeOption(url, 1, cacheType);
+        r.option->lazyUpdate = lazy;
+        r.command = downloader->download(r.option, recordInto(r.outcome));
+        return r;
+    }
+    // Lets the check finish and applies its result.
+    void settle() {
+        downloader->waitChecks();
+        downloader->execute();
+        invoker.execute();
+    }
+    std::size_t transfers() { return connector ? connector->count() : 0; }
+
+    TestCache cache;
+    TestInvoker invoker;
+    std::shared_ptr<FakeConnector> connector;
+    std::shared_ptr<TestDownloader> downloader;
+};
+
+TEST_F(DownloaderDiskCache, FreshnessDecidesBetweenServingAndDownloading) {
+    struct Case {
+        char const* name;
+        std::int64_t accessedBefore;  // seconds before the request
+        std::int64_t maxage;
+        bool lazy;
+        int served;  // 2 fresh, 11 stale for a lazy updator, 0 downloaded
+    };
+    Case const cases[] = {
+        {"age-equals-max-age", 10, 10, false, 0},
+        {"age-below-max-age", 10, 11, false, 2},
+        {"stale-with-updator", 10, 10, true, 11},
+        {"max-age-0-with-updator", 0, 0, true, 11},
+        {"max-age-0-without-updator", 0, 0, false, 0},
+        {"accessed-after-request", -5, 0, false, 2},
+        {"fresh-with-updator", 10, 11, true, 2},
+    };
+    for (Case const& c : cases) {
+        std::string const url = std::string("http://a.test/fresh/") + c.name;
+        prime(url, bytesOf("cached copy of " + std::string(c.name)), kRequestTime - c.accessedBefore, c.maxage);
+        std::size_t const before = transfers();
+        Request r = request(url, c.lazy);
+        settle();
+        if (c.served != 0) {
+            EXPECT_EQ(transfers(), before) << c.name;
+            ASSERT_EQ(r.outcome->calls, 1) << c.name;
+            EXPECT_EQ(r.outcome->code(), c.served) << c.name;
+            EXPECT_EQ(r.outcome->message(), "disk cache") << c.name;
+            EXPECT_TRUE(r.outcome->cached()) << c.name;
+            EXPECT_EQ(r.outcome->body(), "cached copy of " + std::string(c.name));
+            EXPECT_EQ(r.outcome->bytes->getPosition(), 0u);
+            auto const& item = r.outcome->info->diskCacheItem;
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->requestTime, kRequestTime) << "the check keeps the request time";
+            EXPECT_EQ(item->atime, kRequestTime - c.accessedBefore);
+            EXPECT_EQ(item->maxage, c.maxage);
+            EXPECT_EQ(r.command->getStatus(), CommandStatus::Run);
+        } else {
+            EXPECT_EQ(r.outcome->calls, 0) << c.name;
+            ASSERT_EQ(transfers(), before + 1) << c.name;
+            auto const item = connector->at(before).param.diskCacheItem;
+            ASSERT_NE(item, nullptr);
+            ASSERT_NE(item->data, nullptr) << "the stale copy travels with the transfer";
+            EXPECT_EQ(textOf(*item->data), "cached copy of " + std::string(c.name));
+            EXPECT_EQ(item->ctime, 1234);
+            EXPECT_EQ(item->requestTime, kRequestTime);
+        }
+    }
+}
+
+TEST_F(DownloaderDiskCache, CompressedCopiesAreInflatedAndCorruptOnesDownloaded) {
+    std::string const text(3000, 'x');
+    auto raw = bytesOf(text);
+    auto const compressed = base::compression::Zip::Compress(raw.get(), 6);
+    compressed->setPosition(0);
+    prime("http://a.test/zip/good", compressed, kRequestTime, 100);
+
+    std::string corrupt = "\x1f\x8b\x08";
+    corrupt += std::string(60, '\x7f');
+    prime("http://a.test/zip/bad", bytesOf(corrupt), kRequestTime, 100);
+
+    Request good = request("http://a.test/zip/good");
+    Request bad = request("http://a.test/zip/bad", true);
+    LogCapture log;
+    settle();
+    EXPECT_EQ(good.outcome->code(), 2);
+    EXPECT_EQ(good.outcome->body(), text);
+    // As good as no copy: downloaded even with an updator, the record attached
+    // so the client can still compare it.
+    EXPECT_EQ(bad.outcome->calls, 0);
+    ASSERT_EQ(transfers(), 1u);
+    auto const item = connector->at(0).param.diskCacheItem;
+    ASSERT_NE(item->data, nullptr);
+    EXPECT_EQ(textOf(*item->data), corrupt);
+    EXPECT_TRUE(log.contains("zip/bad"));
+}
+
+TEST_F(DownloaderDiskCache, MissingCopyIsDownloadedAndMissingCacheLeavesRequestsDownloading) {
+    Request missing = request("http://a.test/missing");
+    settle();
+    ASSERT_EQ(transfers(), 1u);
+    EXPECT_EQ(connector->at(0).param.diskCacheItem->data, nullptr);
+    EXPECT_EQ(connector->at(0).param.diskCacheItem->requestTime, kRequestTime);
+    EXPECT_EQ(connector->at(0).param.cacheType, 0);
+
+    // A request without a disk-cache type never looks: a fresh copy is ignored.
+    prime("http://a.test/bypass", bytesOf("cached copy"), kRequestTime, 100);
+    Request bypass = request("http://a.test/bypass", false, -1);
+    downloader->execute();
+    ASSERT_EQ(transfers(), 2u);
+    EXPECT_EQ(connector->at(1).param.diskCacheItem->data, nullptr);
+}
+
+TEST_F(DownloaderDiskCache, RequestCancelledDuringTheCheckIsStillServedButNotDownloaded) {
+    prime("http://a.test/cancel/fresh", bytesOf("fresh copy"), kRequestTime, 100);
+    prime("http://a.test/cancel/stale", bytesOf("stale copy"), kRequestTime - 500, 100);
+    Request fresh = request("http://a.test/cancel/fresh");
+    Request stale = request("http://a.test/cancel/stale");
+    fresh.command->cancel();
+    stale.command->cancel();
+    settle();
+    EXPECT_EQ(fresh.outcome->code(), 2);
+    EXPECT_EQ(fresh.outcome->body(), "fresh copy");
+    EXPECT_TRUE(fresh.command->isCancelled());
+    EXPECT_EQ(stale.outcome->calls, 1);
+    EXPECT_EQ(stale.outcome->code(), 0);
+    EXPECT_EQ(stale.outcome->message(), "canceled _doExcuteCommand");
+    EXPECT_EQ(transfers(), 0u);
+}
+
+TEST_F(DownloaderDiskCache, ConfirmationReachesTheDiskCacheOnceForADownloadedBody) {
+    std::string const url = "http://a.test/confirm";
+    std::string const key = base::io::Uri(url).getKey();
+    Request r = request(url);
+    settle();
+    ASSERT_EQ(transfers(), 1u);
+    cache.cache->addCache(key, itemFor(key, 1));
+    connector->complete(0, 200);
+    downloader->execute();
+    invoker.execute();
+    EXPECT_EQ(r.outcome->code(), 200);
+
+    downloader->confirmDiskCache(r.option, true);
+    cache.cache->waitIdle();
+    ASSERT_NE(cache.cache->getCache(key).data, nullptr);
+    EXPECT_EQ(textOf(*cache.cache->getCache(key).data), payloadText(key, 1));
+
+    // A second confirmation must not commit what another writer left pending.
+    cache.cache->addCache(key, itemFor(key, 2));
+    downloader->confirmDiskCache(r.option, true);
+    cache.cache->waitIdle();
+    EXPECT_EQ(textOf(*cache.cache->getCache(key).data), payloadText(key, 1));
+
+    // Discarding deletes the pending body instead.
+    std::string const dropUrl = "http://a.test/confirm-drop";
+    std::string const dropKey = base::io::Uri(dropUrl).getKey();
+    Request dropped = request(dropUrl);
+    settle();
+    cache.cache->addCache(dropKey, itemFor(dropKey, 1));
+    connector->complete(1, 200);
+    downloader->execute();
+    downloader->confirmDiskCache(dropped.option, false);
+    cache.cache->confirmCache(dropKey, true);
+    cache.cache->waitIdle();
+    EXPECT_EQ(cache.cache->getCache(dropKey).data, nullptr);
+}
+
+TEST_F(DownloaderDiskCache, RefreshDownloadsAgainstTheServedRecord) {
+    prime("http://a.test/refresh", bytesOf("stale copy"), kRequestTime - 500, 100);
+    Request served = request("http://a.test/refresh", true);
+    settle();
+    ASSERT_EQ(served.outcome->code(), 11);
+
+    // The content manager refreshes through its own copy, with retry mode 1.
+    auto copy = std::make_shared<LoadingOption>(*served.option);
+    copy->downloaderInfo = served.outcome->info;
+    copy->retryMode = 1;
+    auto refreshed = std::make_shared<Outcome>();
+    auto command = downloader->updateDiskCache(copy, recordInto(refreshed));
+    // The record is read again when the transfer starts.
+    auto replaced = std::make_shared<DiskCacheItem>(*served.outcome->info->diskCacheItem);
+    copy->downloaderInfo->diskCacheItem = replaced;
+    downloader->execute();
+    ASSERT_EQ(transfers(), 1u);
+    EXPECT_EQ(connector->at(0).param.diskCacheItem, replaced);
+    EXPECT_EQ(connector->at(0).param.retryKey, 2);
+    connector->complete(0, 200, "new copy");
+    downloader->execute();
+    invoker.execute();
+    EXPECT_EQ(refreshed->code(), 200);
+    EXPECT_EQ(refreshed->body(), "new copy");
+    EXPECT_EQ(downloader->pendingConfirmations(), 1u);
+    EXPECT_EQ(command->getStatus(), CommandStatus::Run);
+}
+
+TEST_F(DownloaderDiskCache, RefreshWithoutAServedRecordIsRefused) {
+    LogCapture log;
+    auto option = makeOption("http://a.test/no-record", 1, 0);
+    auto outcome = std::make_shared<Outcome>();
+    auto command = downloader->updateDiskCache(option, recordInto(outcome));
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->isCancelled());
+    EXPECT_TRUE(log.contains("no-record"));
+    downloader->execute();
+    invoker.execute();
+    EXPECT_EQ(transfers(), 0u);
+    EXPECT_EQ(outcome->calls, 0);
+    EXPECT_EQ(downloader->registered(), 0u);
+}
+
+// The real HTTP client against the shared nginx.
+class DownloaderDiskCacheIntegration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_ = sharedServer();
+        if (server_ != nullptr && server_->running()) {
+            base::io::net::Http2Stream::SetCaFile(server_->caFile());
+        }
+        downloader = std::make_shared<TestDownloader>(cache.cache, 3, 2);
+        downloader->setInvoker(&invoker);
+        downloader->start();
+    }
+    void TearDown() override {
+        downloader->stop();
+        base::io::net::Http2Stream::SetCaFile("");
+    }
+
+    // Runs frames until `done` holds; false after the limit.
+    bool runUntil(std::function<bool()> const& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+        auto const deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            downloader->waitChecks();
+            downloader->execute();
+            invoker.execute();
+            invoker.waitForPost(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    NginxServer* server_ = nullptr;
+    TestCache cache;
+    TestInvoker invoker;
+    std::shared_ptr<TestDownloader> downloader;
+};
+
+TEST_F(DownloaderDiskCacheIntegration, DownloadedBodiesAreConfirmedAndServedFromDiskTheSecondTime) {
+    VARMO_REQUIRE_SERVER(server_);
+    constexpr int kFiles = 8;
+    std::vector<std::shared_ptr<LoadingOption>> options;
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string const name = "cached/dl" + std::to_string(i) + ".bin";
+        server_->writeFile(name, "body number " + std::to_string(i) + " of the downloader test");
+        options.push_back(makeOption(server_->tlsUrl("/" + name), i % 3, 0));
+        outcomes.push_back(std::make_shared<Outcome>());
+        downloader->download(options.back(), recordInto(outcomes.back()));
+    }
+    auto allAnswered = [&] {
+        for (auto const& o : outcomes) {
+            if (o->calls == 0) {
+                return false;
+            }
+        }
+        return downloader->runningCount() == 0;
+    };
+    ASSERT_TRUE(runUntil(allAnswered));
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(outcomes[i]->code(), 200) << outcomes[i]->message();
+        EXPECT_EQ(outcomes[i]->body(), "body number " + std::to_string(i) + " of the downloader test");
+        downloader->confirmDiskCache(options[i], true);
+    }
+    cache.cache->waitIdle();
+    // nginx logs a request after answering it: wait for the first round's lines.
+    ASSERT_GE(server_->waitForLogLines("/cached/dl", kFiles).size(), static_cast<std::size_t>(kFiles));
+    auto const requestsBefore = server_->accessLog().size();
+
+    for (int i = 0; i < kFiles; ++i) {
+        auto option = makeOption(options[i]->uri.getUri(), 1, 0);
+        outcomes[i] = std::make_shared<Outcome>();
+        downloader->download(option, recordInto(outcomes[i]));
+    }
+    ASSERT_TRUE(runUntil(allAnswered));
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(outcomes[i]->code(), 2);
+        EXPECT_EQ(outcomes[i]->body(), "body number " + std::to_string(i) + " of the downloader test");
+    }
+    EXPECT_EQ(server_->accessLog().size(), requestsBefore);
+}
+
+TEST_F(DownloaderDiskCacheIntegration, UnchangedLastModifiedRefreshesTheStaleCopy) {
+    VARMO_REQUIRE_SERVER(server_);
+    std::int64_t const modified = 1'600'000'000;
+    server_->writeFile("same/dl-tile.bin", "the server's copy, never sent");
+    server_->setFileTime("same/dl-tile.bin", modified);
+    std::string const url = server_->tlsUrl("/same/dl-tile.bin");
+    std::int64_t const now = static_cast<std::int64_t>(std::time(nullptr));
+    cache.prime(base::io::Uri(url).getKey(),
+                DiskCacheItem(static_cast<long>(modified), static_cast<long>(now - 100), 0, {}, "",
+                              bytesOf("the cached copy of the tile")));
+
+    auto option = makeOption(url, 1, 0);
+    auto outcome = std::make_shared<Outcome>();
+    downloader->download(option, recordInto(outcome));
+    ASSERT_TRUE(runUntil([&] { return outcome->calls > 0 && downloader->runningCount() == 0; }));
+    EXPECT_EQ(outcome->code(), 2);
+    EXPECT_EQ(outcome->message(), "update disk cache access time");
+    EXPECT_EQ(outcome->body(), "the cached copy of the tile");
+    EXPECT_TRUE(outcome->cached());
+    EXPECT_EQ(downloader->pendingConfirmations(), 0u);
+}
+
+TEST_F(DownloaderDiskCacheIntegration, CancellingASlowTransferFreesItsSlotForTheNext) {
+    VARMO_REQUIRE_SERVER(server_);
+    server_->writeFile("slow/dl-big.bin", std::string(64 * 1024, 's'));
+    server_->writeFile("dl-small.bin", "a small body after the slow one");
+    downloader->stop();
+    downloader = std::make_shared<TestDownloader>(cache.cache, 1, 1);
+    downloader->setInvoker(&invoker);
+    downloader->start();
+
+    auto slow = std::make_shared<Outcome>();
+    auto slowCommand = downloader->download(makeOption(server_->tlsUrl("/slow/dl-big.bin")), recordInto(slow));
+    auto small = std::make_shared<Outcome>();
+    downloader->download(makeOption(server_->tlsUrl("/dl-small.bin")), recordInto(small));
+    downloader->execute();
+    ASSERT_EQ(downloader->runningCount(), 1);
+    slowCommand->cancel();
+    ASSERT_TRUE(runUntil([&] { return small->calls > 0; }));
+    EXPECT_EQ(slow->calls, 1);
+    EXPECT_EQ(slow->message(), "download canceled");
+    EXPECT_EQ(small->code(), 200);
+    EXPECT_EQ(small->body(), "a small body after the slow one");
+}
+
+}  // namespace
+}  // namespace varmo::test

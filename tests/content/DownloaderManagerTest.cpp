@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "DownloaderTestSupport.h"
+#include "support/LogCapture.h"
+
+namespace varmo::test {
+namespace {
+
+using base::command::CommandStatus;
+using content::LoadingOption;
+
+class DownloaderManager : public ::testing::Test {
+protected:
+    void SetUp() override { make(1); }
+    void TearDown() override {
+        if (downloader) {
+            downloader->stop();
+        }
+    }
+
+    void make(int maxDownloads, std::shared_ptr<base::cache::DiskCache> cache = nullptr) {
+        if (downloader) {
+            downloader->stop();
+        }
+        connectors.clear();
+        downloader = std::make_shared<TestDownloader>(std::move(cache), maxDownloads, 1);
+        downloader->setInvoker(&invoker);
+        downloader->setConnectorFactory([this](std::string const& host) {
+            auto connector = std::make_shared<FakeConnector>(host);
+            connector->throwOnConnect = throwOnConnect;
+            connectors.push_back(connector);
+            return connector;
+        });
+        downloader->start();
+    }
+
+    struct Request {
+        std::shared_ptr<LoadingOption> option;
+        std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
+        std::shared_ptr<base::command::ICommand> command;
+    };
+    Request request(std::string const& url, int priority = 1, int cacheType = -1) {
+        Request r;
+        r.option = makeOption(url, priority, cacheType);
+        r.command = downloader->download(r.option, recordInto(r.outcome));
+        return r;
+    }
+    void frame() {
+        downloader->execute();
+        invoker.execute();
+    }
+    FakeConnector& connector(std::size_t i = 0) { return *connectors.at(i); }
+    std::vector<std::string> startedUrls() {
+        std::vector<std::string> urls;
+        for (auto const& c : connectors) {
+            for (std::size_t i = 0; i < c->count(); ++i) {
+                urls.push_back(c->at(i).param.uri.getUri());
+            }
+        }
+        return urls;
+    }
+
+    TestInvoker invoker;
+    bool throwOnConnect = false;
+    std::vector<std::shared_ptr<FakeConnector>> connectors;
+    std::shared_ptr<TestDownloader> downloader;
+};
+
+TEST_F(DownloaderManager, WaitingRequestsStartByPriorityOneCompletionAtATime) {
+    struct Case {
+        std::vector<int> priorities;  // in registration order
+        std::vector<int> expected;    // indexes in start order
+    };
+    // Out-of-range priorities are clamped to the nearest queue.
+    for (Case const& c : {Case{{2, 0, 1}, {1, 2, 0}}, Case{{7, -3, 1}, {1, 2, 0}}, Case{{1, 1, 1}, {0, 1, 2}}}) {
+        make(1);
+        std::vector<Request> requests;
+        for (std::size_t i = 0; i < c.priorities.size(); ++i) {
+            requests.push_back(request("http://a.test/r" + std::to_string(i), c.priorities[i]));
+        }
+        for (std::size_t step = 0; step < c.expected.size(); ++step) {
+            frame();
+            ASSERT_EQ(connector().count(), step + 1) << "one running at a time";
+            EXPECT_EQ(connector().at(step).param.uri.getUri(),
+                      "http://a.test/r" + std::to_string(c.expected[step]));
+            frame();
+            EXPECT_EQ(connector().count(), step + 1) << "no start before the completion is booked";
+            connector().complete(step, 200);
+        }
+        frame();
+        for (auto const& r : requests) {
+            EXPECT_EQ(r.outcome->calls, 1);
+            EXPECT_EQ(r.outcome->code(), 200);
+            EXPECT_EQ(r.outcome->body(), "payload");
+        }
+        EXPECT_EQ(downloader->runningCount(), 0);
+        EXPECT_EQ(downloader->registered(), 0u);
+    }
+}
+
+TEST_F(DownloaderManager, RequestCancelledWhileWaitingIsAnsweredInsideExecuteWithoutASlot) {
+    make(1);
+    Request cancelled = request("http://a.test/cancelled");
+    Request next = request("http://a.test/next");
+    cancelled.command->cancel();
+
+    downloader->execute();
+    // Answered directly, not through the invoker.
+    EXPECT_EQ(cancelled.outcome->calls, 1);
+    EXPECT_EQ(cancelled.outcome->code(), 0);
+    EXPECT_EQ(cancelled.outcome->message(), "canceled _doExcuteCommand");
+    ASSERT_NE(cancelled.outcome->bytes, nullptr);
+    EXPECT_EQ(cancelled.outcome->bytes->getLength(), 0u);
+    EXPECT_EQ(invoker.pending(), 0u);
+    // The cancelled one took no slot: the next one started in the same step.
+    EXPECT_EQ(startedUrls(), std::vector<std::string>{"http://a.test/next"});
+    EXPECT_EQ(downloader->runningCount(), 1);
+    EXPECT_EQ(next.outcome->calls, 0);
+}
+
+TEST_F(DownloaderManager, CancelledRunningRequestIsDisconnectedOnceAndKeepsItsSlotUntilCompletion) {
+    make(1);
+    Request running = request("http://a.test/running");
+    Request waiting = request("http://a.test/waiting");
+    frame();
+    running.command->cancel();
+    for (int i = 0; i < 5; ++i) {
+        frame();
+    }
+    EXPECT_EQ(connector().at(0).disconnects, 1);
+    EXPECT_EQ(connector().count(), 1u) << "the slot is still taken";
+
+    connector().complete(0, 404, "", "download canceled");
+    frame();
+    EXPECT_EQ(connector().count(), 2u);
+    EXPECT_EQ(connector().at(1).param.uri.getUri(), "http://a.test/waiting");
+    EXPECT_EQ(connector().at(0).disconnects, 1);
+    // The content manager ignores the result of a cancelled command; the
+    // downloader still delivers what the client reported.
+    EXPECT_EQ(running.outcome->code(), 404);
+}
+
+TEST_F(DownloaderManager, RequestCarriesTheOptionsTransferSettings) {
+    make(2);
+    Request plain = request("http://a.test/plain");
+    auto refresh = makeOption("http://a.test/refresh");
+    refresh->retryMode = 1;
+    refresh->timeout = 3456;
+    downloader->download(refresh, recordInto(std::make_shared<Outcome>()));
+    frame();
+    ASSERT_EQ(connector().count(), 2u);
+    EXPECT_EQ(connector().at(0).param.retryKey, 4);
+    EXPECT_EQ(connector().at(0).param.requestTimeout, 12000);
+    EXPECT_EQ(connector().at(0).param.cacheType, -1);
+    EXPECT_EQ(connector().at(1).param.retryKey, 2);
+    EXPECT_EQ(connector().at(1).param.requestTimeout, 3456);
+    ASSERT_NE(connector().at(1).param.diskCacheItem, nullptr);
+}
+
+TEST_F(DownloaderManager, OneConnectorPerHostIsMadeOnceAndInitialised) {
+    make(8);
+    request("http://a.test/1");
+    request("http://b.test/1");
+    request("http://a.test/2");
+    frame();
+    ASSERT_EQ(connectors.size(), 2u);
+    EXPECT_EQ(connector(0).host, "a.test");
+    EXPECT_EQ(connector(0).count(), 2u);
+    EXPECT_EQ(connector(1).host, "b.test");
+    EXPECT_EQ(connector(1).count(), 1u);
+    for (auto const& c : connectors) {
+        EXPECT_EQ(c->initialized, 1);
+    }
+}
+
+TEST_F(DownloaderManager, FailedStartIsReportedAndFreesItsSlotAndConnectorEntry) {
+    throwOnConnect = true;
+    make(1);
+    LogCapture log;
+    Request failing = request("http://a.test/fails");
+    frame();
+    // The report travels like a completion: through the invoker.
+    EXPECT_EQ(failing.outcome->calls, 1);
+    EXPECT_EQ(failing.outcome->code(), 0);
+    EXPECT_EQ(failing.outcome->message(), "exception _doDownload");
+    EXPECT_TRUE(log.contains("no route"));
+    frame();
+    EXPECT_EQ(downloader->runningCount(), 0);
+    EXPECT_EQ(downloader->connectorEntries(), 0u);
+    EXPECT_EQ(downloader->registered(), 0u);
+
+    // A later request still gets a slot, and a cancelled one is not held by a
+    // stale entry.
+    Request second = request("http://a.test/second");
+    frame();
+    frame();
+    EXPECT_EQ(second.outcome->message(), "exception _doDownload");
+    EXPECT_EQ(downloader->connectorEntries(), 0u);
+}
+
+TEST_F(DownloaderManager, ResetDisconnectsCancelledTransfersAndTheirCompletionsStillFreeTheSlots) {
+    make(2);
+    Request cancelled = request("http://a.test/cancelled");
+    Request kept = request("http://a.test/kept");
+    frame();
+    cancelled.command->cancel();
+    downloader->reset();
+    EXPECT_EQ(connector().at(0).disconnects, 1);
+    EXPECT_EQ(connector().at(1).disconnects, 0);
+    EXPECT_EQ(downloader->streamEntries(), 0u);
+    EXPECT_EQ(downloader->connectorEntries(), 0u);
+    EXPECT_EQ(downloader->runningCount(), 2);
+
+    connector().complete(0, 404, "", "download canceled");
+    connector().complete(1, 200);
+    frame();
+    EXPECT_EQ(downloader->runningCount(), 0);
+    EXPECT_EQ(downloader->registered(), 0u);
+    EXPECT_EQ(kept.outcome->code(), 200);
+}
+
+TEST_F(DownloaderManager, AfterStopNothingIsDeliveredAndASecondStopDoesNothing) {
+    TestCache cache;
+    make(1, cache.cache);
+    Request running = request("http://a.test/running");
+    Request waiting = request("http://a.test/waiting");
+    frame();
+    // A disk-cache check whose result is still waiting in the downloader.
+    Request checked = request("http://a.test/checked", 1, 0);
+    downloader->waitChecks();
+    auto const first = connectors.at(0);
+
+    downloader->stop();
+    EXPECT_FALSE(downloader->isStarted());
+    EXPECT_EQ(first->released, 1);
+    EXPECT_EQ(downloader->connectorCount(), 0u) << "released connectors are dropped";
+    EXPECT_TRUE(waiting.command->isCancelled());
+    // A transfer that completes after the stop reaches nobody.
+    first->complete(0, 200);
+    downloader->stop();
+    frame();
+    EXPECT_EQ(invoker.pending(), 0u);
+    for (auto const* r : {&running, &waiting, &checked}) {
+        EXPECT_EQ(r->outcome->calls, 0) << r->option->uri.getUri();
+    }
+
+    // A restart makes new connectors instead of reusing released ones.
+    downloader->start();
+    downloader->start();
+    Request again = request("http://a.test/again");
+    frame();
+    ASSERT_EQ(connectors.size(), 2u);
+    EXPECT_EQ(connectors.at(1)->count(), 1u);
+    EXPECT_EQ(first->count(), 1u);
+}
+
+TEST_F(DownloaderManager, CompletionsOfDiskCachedDownloadsWaitForConfirmation) {
+    struct Case {
+        int cacheType;
+        int status;
+        bool pending;
+    };
+    for (Case const& c : {Case{-1, 200, false}, Case{0, 200, true}, Case{1, 200, true}, Case{0, 404, false},
+                          Case{0, 2, false}}) {
+        TestCache cache;
+        make(1, cache.cache);
+        std::string const url = "http://a.test/t" + std::to_string(c.cacheType) + "_" + std::to_string(c.status);
+        Request r = request(url, 1, c.cacheType);
+        downloader->waitChecks();
+        frame();
+        ASSERT_EQ(connector().count(), 1u);
+        // What the HTTP client does with a body: a pending disk-cache entry.
+        cache.cache->addCache(r.option->uri.getKey(), itemFor(url, 1));
+        connector().complete(0, c.status);
+        frame();
+        EXPECT_EQ(downloader->pendingConfirmations(), c.pending ? 1u : 0u) << url;
+
+        downloader->confirmDiskCache(r.option, true);
+        cache.cache->waitIdle();
+        auto stored = cache.cache->getCache(r.option->uri.getKey());
+        EXPECT_EQ(stored.data != nullptr, c.pending) << url;
+        EXPECT_EQ(downloader->pendingConfirmations(), 0u);
+        downloader->stop();
+    }
+}
+
+// Transfers complete on several threads while the render thread runs frames,
+// cancels some requests and registers more.
+TEST(DownloaderManagerConcurrency, EveryRequestIsAnsweredOnceWhileTransfersCompleteOnOtherThreads) {
+    TestInvoker invoker;
+    TestCache cache;
+    auto downloader = std::make_shared<TestDownloader>(cache.cache, 4, 1);
+    downloader->setInvoker(&invoker);
+
+    std::mutex queueLock;
+    std::vector<std::shared_ptr<base::io::net::DownloadCallback>> toComplete;
+    std::vector<std::shared_ptr<FakeConnector>> connectors;
+    downloader->setConnectorFactory([&](std::string const& host) {
+        auto connector = std::make_shared<FakeConnector>(host);
+        connector->onConnect = [&](base::io::net::RequestParam const& param) {
+            std::lock_guard<std::mutex> guard(queueLock);
+            toComplete.push_back(param.callback);
+        };
+        connectors.push_back(connector);
+        return connector;
+    });
+    downloader->start();
+    // Every tenth request is in the disk cache.
+    for (int i = 0; i < 200; i += 10) {
+        std::string const url = "http://h" + std::to_string(i % 3) + ".test/" + std::to_string(i);
+        cache.prime(base::io::Uri(url).getKey(), base::cache::DiskCacheItem(1, 1LL << 40, 100, {}, "",
+                                                                             bytesOf("cached body")));
+    }
+
+    std::atomic<bool> quit{false};
+    std::vector<std::thread> transferThreads;
+    for (int t = 0; t < 3; ++t) {
+        transferThreads.emplace_back([&] {
+            while (!quit.load()) {
+                std::shared_ptr<base::io::net::DownloadCallback> callback;
+                {
+                    std::lock_guard<std::mutex> guard(queueLock);
+                    if (!toComplete.empty()) {
+                        callback = toComplete.back();
+                        toComplete.pop_back();
+                    }
+                }
+                if (!callback) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                auto info = std::make_shared<base::io::net::DownloaderInfo>();
+                info->code = 200;
+                (*callback)(bytesOf("network body"), info);
+            }
+        });
+    }
+
+    constexpr int kRequests = 200;
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    std::vector<std::shared_ptr<base::command::ICommand>> commands;
+    auto answered = [&] {
+        int n = 0;
+        for (auto const& o : outcomes) {
+            n += o->calls > 0 ? 1 : 0;
+        }
+        return n;
+    };
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int registeredCount = 0;
+    while ((registeredCount < kRequests || answered() < kRequests || downloader->runningCount() > 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+        for (int k = 0; k < 7 && registeredCount < kRequests; ++k, ++registeredCount) {
+            int const i = registeredCount;
+            std::string const url = "http://h" + std::to_string(i % 3) + ".test/" + std::to_string(i);
+            outcomes.push_back(std::make_shared<Outcome>());
+            commands.push_back(downloader->download(makeOption(url, i % 3, i % 10 == 0 ? 0 : -1),
+                                                    recordInto(outcomes.back())));
+            if (i % 13 == 0) {
+                commands.back()->cancel();
+            }
+        }
+        downloader->execute();
+        invoker.execute();
+        invoker.waitForPost(std::chrono::milliseconds(2));
+    }
+    quit = true;
+    for (auto& t : transferThreads) {
+        t.join();
+    }
+    ASSERT_EQ(answered(), kRequests);
+    for (int i = 0; i < kRequests; ++i) {
+        EXPECT_EQ(outcomes[static_cast<std::size_t>(i)]->calls, 1) << i;
+        if (i % 10 == 0) {
+            EXPECT_EQ(outcomes[static_cast<std::size_t>(i)]->body(), "cached body") << i;
+        }
+    }
+    EXPECT_EQ(downloader->runningCount(), 0);
+    EXPECT_EQ(downloader->registered(), 0u);
+    EXPECT_EQ(downloader->connectorEntries(), 0u);
+    EXPECT_EQ(connectors.size(), 3u);
+    downloader->stop();
+}
+
+}  // namespace
+}  // namespace varmo::test
