@@ -101,8 +101,17 @@ struct Output {
     std::size_t totalIndices = 0;
 };
 
-// Builds every line as a tile builder would: one buffer until it is full,
-// then the next.
+void flush(Buffering::Param* param, Output* out) {
+    out->totalVertices += out->vertices.size();
+    out->totalIndices += out->indices.size();
+    out->vertices.clear();
+    out->indices.clear();
+    param->indexBase = 0;
+}
+
+// Builds every line as a tile builder would: into one buffer until the next
+// line might not fit 16-bit indices (six vertices a point at most, plus
+// caps), then into the next. No line is refused, so nothing is logged.
 void buildAll(LineSet const& set, Output* out) {
     Buffering::Param param;
     param.vertices = &out->vertices;
@@ -112,17 +121,12 @@ void buildAll(LineSet const& set, Output* out) {
     out->vertices.clear();
     out->indices.clear();
     for (Line const& line : set.lines) {
-        if (!Buffering::MakeVertices(&param, line)) {
-            out->totalVertices += out->vertices.size();
-            out->totalIndices += out->indices.size();
-            out->vertices.clear();
-            out->indices.clear();
-            param.indexBase = 0;
-            Buffering::MakeVertices(&param, line);
+        if (out->vertices.size() + 6 * line.points.size() + 16 > Buffering::kMaxVertices) {
+            flush(&param, out);
         }
+        Buffering::MakeVertices(&param, line);
     }
-    out->totalVertices += out->vertices.size();
-    out->totalIndices += out->indices.size();
+    flush(&param, out);
 }
 
 void BM_MakeVertices(benchmark::State& state) {
