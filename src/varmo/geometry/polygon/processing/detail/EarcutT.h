@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -10,9 +12,13 @@
 
 namespace varmo::geometry::polygon::processing::detail {
 
-// Hands out nodes from blocks and frees them all at once.
+// Hands out nodes from blocks and frees them all at once. Blocks are raw
+// storage: a node is built only when it is handed out.
 template <class Node>
 class ObjectPool {
+    static_assert(std::is_trivially_destructible_v<Node>, "nodes are released without destruction");
+    static_assert(alignof(Node) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "blocks use the default alignment");
+
 public:
     ObjectPool() = default;
     ObjectPool(ObjectPool const&) = delete;
@@ -21,12 +27,11 @@ public:
     template <class... Args>
     Node* construct(Args&&... args) {
         if (blocks.empty() || used == blockSize) {
-            blocks.push_back(std::make_unique<Node[]>(blockSize));
+            blocks.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[blockSize * sizeof(Node)]));
             used = 0;
         }
-        Node* node = &blocks.back()[used++];
-        *node = Node(std::forward<Args>(args)...);
-        return node;
+        void* slot = blocks.back().get() + used++ * sizeof(Node);
+        return ::new (slot) Node(std::forward<Args>(args)...);
     }
     void reset(std::size_t size) {
         blocks.clear();
@@ -36,7 +41,7 @@ public:
     std::size_t getBlockSize() const { return blockSize; }
 
 private:
-    std::vector<std::unique_ptr<Node[]>> blocks;
+    std::vector<std::unique_ptr<unsigned char[]>> blocks;
     std::size_t blockSize = 1;
     std::size_t used = 0;
 };
