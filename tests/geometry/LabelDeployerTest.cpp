@@ -211,15 +211,14 @@ TEST(LabelDeployer, CompetitionBoundsGrowWithTheCameraTilt) {
     auto policy = makePolicy(pv, "p", 1);
     BoxLabel label(box(100, 100, 40, 40));
     deployFrame(pv, {{policy.get(), {label.get()}}});
-    ASSERT_FALSE(label.label->icon.competitionFactors.empty());
-    EXPECT_FLOAT_EQ(label.label->icon.competitionFactors.back(), 1.0f);
+    EXPECT_FLOAT_EQ(label.label->icon.lastCompetitionFactor, 1.0f);
 
     auto const& camera = pv.view.getSceneManager()->getCamera();
     double const angle = 60.0 * 3.14159265358979323846 / 180.0;
     camera->setOrientation(math::algebra::QuaternionT<double, double>(std::sin(angle / 2), 0, 0, std::cos(angle / 2)));
     camera->updateTransform();
     deployFrame(pv, {{policy.get(), {label.get()}}});
-    EXPECT_NEAR(label.label->icon.competitionFactors.back(), 1.5f, 1e-6);
+    EXPECT_NEAR(label.label->icon.lastCompetitionFactor, 1.5f, 1e-6);
 }
 
 // Whom a policy deployed second avoids, for every pair of types: each policy

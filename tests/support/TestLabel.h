@@ -68,9 +68,7 @@ public:
             onMakeBound();
         }
     }
-    void makeCompetitionBound(float factor) override {
-        competitionFactors.push_back(factor);
-    }
+    void makeCompetitionBound(float factor) override { lastCompetitionFactor = factor; }
     void draw(image::ImageData*, base::toolkit::PointT<int> const&) const override {}
     int fillVertices(base::container::ByteArray*, base::toolkit::PointT<int> const&,
                      Vector2 const&) const override {
@@ -116,8 +114,8 @@ public:
     std::shared_ptr<physics::chunk::ILabelChunk> chunk;
     // Run by makeBound, so a test can place the chunk's boxes.
     std::function<void()> onMakeBound;
-    // Every factor makeCompetitionBound was given, in call order.
-    std::vector<float> competitionFactors;
+    // The factor of the last makeCompetitionBound; 0 before the first.
+    float lastCompetitionFactor = 0.0f;
 
 private:
     geometry::label::transition::Transition _transition;
