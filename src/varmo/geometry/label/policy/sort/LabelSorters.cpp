@@ -13,7 +13,6 @@ void HighPriorityRankSorter::sort(std::vector<ILabel*>* labels) {
 }
 
 void ShortestDistanceFromLeftBottomSorter::sort(std::vector<ILabel*>* labels) {
-    (void)_renderView;
     std::sort(labels->begin(), labels->end(), [](ILabel const* a, ILabel const* b) {
         auto const& pa = a->getScreenPosition();
         auto const& pb = b->getScreenPosition();

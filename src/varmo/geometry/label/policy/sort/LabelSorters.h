@@ -28,6 +28,8 @@ public:
     explicit ShortestDistanceFromLeftBottomSorter(view::IRenderView* view) : _renderView(view) {}
 
     void sort(std::vector<ILabel*>* labels) override;
+    // Kept for its owner; the order needs no view.
+    view::IRenderView* getRenderView() const { return _renderView; }
 
 private:
     view::IRenderView* _renderView;
