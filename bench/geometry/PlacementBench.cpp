@@ -67,6 +67,9 @@ constexpr int kPolicies = 3;
 struct Boxes {
     std::vector<Box> icons;
     std::vector<Box> texts;
+    // The order in which placement meets the boxes: the labels of the first
+    // policy (every third), then of the second, then of the third.
+    std::vector<std::size_t> order;
 
     explicit Boxes(int count) {
         std::mt19937 random(7);
@@ -80,6 +83,11 @@ struct Boxes {
             float const h = size(random);
             icons.push_back(test::placement::box(px, py, w * 0.3f, h));
             texts.push_back(test::placement::box(px + w * 0.3f, py, w * 0.7f, h));
+        }
+        for (int p = 0; p < kPolicies; ++p) {
+            for (int i = p; i < count; i += kPolicies) {
+                order.push_back(static_cast<std::size_t>(i));
+            }
         }
     }
 };
@@ -177,7 +185,7 @@ void BM_NaiveGreedy(benchmark::State& state) {
     std::vector<Box> placed;
     for (auto _ : state) {
         placed.clear();
-        for (std::size_t i = 0; i < boxes.icons.size(); ++i) {
+        for (std::size_t const i : boxes.order) {
             auto const blocks = [&](Box const& b) {
                 return std::any_of(placed.begin(), placed.end(), [&](Box const& p) { return meets(p, b); });
             };
@@ -213,7 +221,7 @@ void BM_RTreeGreedy(benchmark::State& state) {
     for (auto _ : state) {
         tree.clear();
         placed = 0;
-        for (std::size_t i = 0; i < boxes.icons.size(); ++i) {
+        for (std::size_t const i : boxes.order) {
             RBox const icon = toR(boxes.icons[i]);
             RBox const text = toR(boxes.texts[i]);
             if (tree.qbegin(bgi::intersects(icon)) != tree.qend() ||
