@@ -1,5 +1,6 @@
 #include "varmo/physics/bvh/DefaultBVHNode.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <utility>
@@ -18,11 +19,7 @@ namespace {
 using Intersection = math::intersection::IntersectionT<double, double>;
 using Vector3 = math::algebra::Vector3T<double, double>;
 
-Vector3 pointOf(chunk::IChunk::VertexList const& vertices, std::uint16_t index) {
-    if (index >= vertices.size()) {
-        throw std::out_of_range("chunk index past its vertices");
-    }
-    auto const& v = vertices[index];
+Vector3 pointOf(chunk::IChunk::Vertex const& v) {
     return {v.x, v.y, static_cast<double>(v.z) + static_cast<double>(v.w)};
 }
 
@@ -56,10 +53,14 @@ bool DefaultBVHNode::intersectRay(pick::Collision* collision, math::intersection
         if (indices.size() % 3 != 0) {
             throw std::out_of_range("chunk index list is not whole triangles");
         }
+        // One scan up front keeps the range check out of the triangle loop.
+        if (!indices.empty() && *std::max_element(indices.begin(), indices.end()) >= vertices.size()) {
+            throw std::out_of_range("chunk index past its vertices");
+        }
         for (std::size_t i = 0; i < indices.size(); i += 3) {
-            Vector3 const a = pointOf(vertices, indices[i]);
-            Vector3 const b = pointOf(vertices, indices[i + 1]);
-            Vector3 const c = pointOf(vertices, indices[i + 2]);
+            Vector3 const a = pointOf(vertices[indices[i]]);
+            Vector3 const b = pointOf(vertices[indices[i + 1]]);
+            Vector3 const c = pointOf(vertices[indices[i + 2]]);
             double t = 0.0;
             if (!Intersection::Intersect(&t, ray, a, b, c) || !(t < collision->distance)) {
                 continue;
