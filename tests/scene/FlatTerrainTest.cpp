@@ -147,7 +147,9 @@ TEST_F(FlatTerrainTest, InitialiseMakesTheTraverserAndTheFirstUpdateBuildsTheTil
     EXPECT_EQ(ground->getTileSystem()->getCurrentLevel(), 8);
 
     test::TestRenderView other;
-    auto const withHeights = factory::MapTerrainFactory::CreateFlat3dTerrain(other, Vector3::Zero(), Vector3::Zero());
+    auto const option = TileFixture::WorldOption();
+    auto const withHeights = factory::MapTerrainFactory::CreateFlat3dTerrain(other, option.minCoord, option.maxCoord);
+    withHeights->setOption(option);
     withHeights->initialize();
     EXPECT_TRUE(withHeights->hasHeight());
     EXPECT_NE(std::dynamic_pointer_cast<traverser::Tile3dTraverser>(withHeights->getTraverser()), nullptr);
