@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -336,6 +337,33 @@ TEST(VarmoTileSystem, RefinementOutOfViewStopsAtTheTablesLastLevel) {
         deepest = std::max(deepest, terrain::GetLevel(key));
     }
     EXPECT_EQ(deepest, f.tiles->getLevelCount() - 1);
+}
+
+TEST(QzvTileSystem, AnAreaItCannotCoverGetsNoRootsAndALogLine) {
+    struct Case {
+        const char* what;
+        double rootSize;
+        double extent;
+    };
+    Case const cases[] = {
+        {"no root size", 0.0, 2500.0},
+        {"negative root size", -1000.0, 2500.0},
+        {"an area of a billion roots", 1.0, 1.0e9},
+        {"an unbounded area", 1000.0, std::numeric_limits<double>::infinity()},
+    };
+    for (Case const& c : cases) {
+        test::LogCapture log;
+        terrain::TerrainOption option;
+        option.minCoord = Vector3(0, 0, 0);
+        option.maxCoord = Vector3(c.extent, c.extent, 0);
+        option.minLevel = 0;
+        option.maxLevel = 6;
+        option.rootSize = c.rootSize;
+        TileFixture f(option, true);
+        auto const& system = static_cast<terrain::QzvTileSystem const&>(*f.tiles);
+        EXPECT_TRUE(system.getRoots().empty()) << c.what;
+        EXPECT_TRUE(log.contains("cannot cover this area")) << c.what;
+    }
 }
 
 TEST(QzvTileSystem, RootsCoverTheAreaWithAMargin) {

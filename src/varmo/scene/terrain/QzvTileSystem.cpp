@@ -26,6 +26,11 @@ std::string const kNoLevelString;
 
 std::array<std::string, 31> const QzvTileSystem::_LevelStringTable = MakeLevelStrings();
 
+namespace {
+// More roots than any real area needs at its lowest level.
+constexpr double kMaxRoots = 65536.0;
+}  // namespace
+
 std::string const& QzvTileSystem::GetLevelString(int level) {
     int const index = level - kLowestNamedLevel;
     if (index < 0 || index >= static_cast<int>(_LevelStringTable.size())) {
@@ -43,12 +48,24 @@ void QzvTileSystem::_makeRoots() {
     int const level = _option->minLevel;
     double const s = _option->rootSize * std::exp2(-level);
     Vector3 const size(s, s, 1.0);
-    int const rowMin = getRow(level, area->getMin().y);
-    int const columnMin = getColumn(level, area->getMin().x);
-    int const rowMax = getRow(level, area->getMax().y);
-    int const columnMax = getColumn(level, area->getMax().x);
     double const ox = _option->origin.x;
     double const oy = _option->origin.y;
+    // The range is checked in doubles first: an option without a root size,
+    // or an area without bounds, must not turn into out-of-range integers or
+    // billions of roots.
+    double const rows[2] = {std::floor((area->getMin().y - oy) / s), std::floor((area->getMax().y - oy) / s)};
+    double const columns[2] = {std::floor((area->getMin().x - ox) / s), std::floor((area->getMax().x - ox) / s)};
+    double const count = (rows[1] - rows[0] + 4.0) * (columns[1] - columns[0] + 4.0);
+    if (!(s > 0.0) || !std::isfinite(count) || !(count > 0.0) || count > kMaxRoots) {
+        common::log2Error(common::kTagCore,
+                          "A multi-root tile system cannot cover this area (root size %g, %g roots); no roots made.",
+                          s, count);
+        return;
+    }
+    int const rowMin = static_cast<int>(rows[0]);
+    int const columnMin = static_cast<int>(columns[0]);
+    int const rowMax = static_cast<int>(rows[1]);
+    int const columnMax = static_cast<int>(columns[1]);
     for (int row = rowMin - 2; row <= rowMax + 1; ++row) {
         for (int column = columnMin - 2; column <= columnMax + 1; ++column) {
             Vector3 const center(ox + column * s + s * 0.5, oy + row * s + s * 0.5, 0.0);
