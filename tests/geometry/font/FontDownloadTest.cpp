@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,19 @@ protected:
         std::size_t count = 0;
         for (auto const& line : server->accessLog()) {
             if (line.uri == "/font/" + name + ".otf") ++count;
+        }
+        return count;
+    }
+
+    std::size_t storedFiles() const {
+        std::size_t count = 0;
+        std::error_code error;
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(fixture.cache.path(), error)) {
+            if (entry.is_regular_file() && entry.path().filename().string().find("Disk%2520Kept.otf") !=
+                                               std::string::npos &&
+                entry.path().string().find("longterm") != std::string::npos) {
+                ++count;
+            }
         }
         return count;
     }
@@ -151,6 +165,9 @@ TEST_F(FontDownloadIntegration, NextManagerReadsADownloadedFontFromTheDiskCache)
         auto manager = makeManager();
         drain(*manager, "Disk Kept");
         EXPECT_NE(manager->getFont("Disk Kept"), manager->getFont(""));
+        // The disk cache stores a confirmed download on its own worker, and
+        // drops what that worker has not run yet when it is released.
+        ASSERT_TRUE(fixture.runFramesUntil([&] { return storedFiles() != 0; }));
         manager->release();
     }
     server->waitForLogLines("/font/Disk%20Kept.otf", 1);
