@@ -162,7 +162,7 @@ void FontManager::loadFont(std::string const& name, CallbackPtr const& callback)
     std::uint32_t request = 0;
     {
         Guard guard(lock);
-        if (!memoryCache || registry.count(name) != 0) return;
+        if (!memoryCache || !contentManager || registry.count(name) != 0) return;
         if (auto cached = _findCached(name)) {
             if (!cached->getMainRenderer()->isLoaded() && callback) cached->callbacks.push_back(callback);
             return;
