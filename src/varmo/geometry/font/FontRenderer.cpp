@@ -329,6 +329,7 @@ std::shared_ptr<IFontRenderer> FontRenderer::copyRenderer() {
     copy->_fontName = _fontName;
     copy->_loaded = _loaded;
     copy->_emojiFontName = _emojiFontName;
+    copy->_keeper = _keeper;
     if (_context) copy->setFtCacheContext(_context);
     if (_mainShaper) copy->_mainShaper = std::make_shared<FontShaper>(*_mainShaper);
     if (_emojiShaper) copy->_emojiShaper = std::make_shared<FontShaper>(*_emojiShaper);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/geometry/font/FontShaper.h"
@@ -23,6 +24,9 @@ public:
 
     bool setFtCacheContext(std::shared_ptr<FtCacheContext> const& context);
     void setEmojiFontName(std::string const& name) { _emojiFontName = name; }
+    // Whatever keeps this renderer's font registered; copies share it, so the
+    // font stays until the last renderer using it is gone.
+    void setFontKeeper(std::shared_ptr<void const> keeper) { _keeper = std::move(keeper); }
 
     void release() override {}
     bool isLoaded() const override { return _loaded; }
@@ -57,6 +61,9 @@ private:
                                                        RenderGlyphOption const& option);
     bool _makeGlyphBitmapCopyPair(FT_GlyphPair* pair, int* top, int* bottom, FT_Glyph glyph, bool stroke);
 
+    // First, so it goes last: the font stays registered until the shapers
+    // and the stroker are gone.
+    std::shared_ptr<void const> _keeper;
     FT_Stroker _stroker = nullptr;
     std::string _ellipsis = "...";
     wchar_t _replacement = kReplacementCharacter;

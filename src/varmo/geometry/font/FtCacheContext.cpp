@@ -39,6 +39,9 @@ FtCacheContext::~FtCacheContext() {
 }
 
 bool FtCacheContext::initialize(FontCacheOption const& option) {
+    // HarfBuzz makes its default language on first use; made here, before
+    // renderers on several workers shape at once, it is only read later.
+    hb_language_get_default();
     bool ok = true;
     {
         LockGuard<Spinlock> cache(_cacheLock);

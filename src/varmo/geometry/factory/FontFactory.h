@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "varmo/geometry/font/FontCacheOption.h"
+
+namespace varmo::app {
+class IAppEngine;
+}
+namespace varmo::geometry::font {
+class IFontManager;
+}
+
+namespace varmo::geometry::factory {
+
+class FontFactory {
+public:
+    // The engine's one font manager; not yet initialised.
+    static std::shared_ptr<font::IFontManager> CreateFontManager(app::IAppEngine* engine,
+                                                                 std::string const& remoteFontLocation,
+                                                                 font::FontCacheOption const& option);
+};
+
+}  // namespace varmo::geometry::factory

@@ -1,0 +1,159 @@
+#include "varmo/geometry/font/TextField.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "varmo/common/Log.h"
+#include "varmo/common/StringUtils.h"
+
+namespace varmo::geometry::font {
+
+namespace {
+
+// Copies of the layout's bitmaps for one draw, which the renderer consumes.
+TextGlyphsInfo copyForDrawing(TextGlyphsInfo const& source) {
+    TextGlyphsInfo copy;
+    copy.advances = source.advances;
+    copy.bounds = source.bounds;
+    copy.glyphs.reserve(source.glyphs.size());
+    for (auto const& pair : source.glyphs) {
+        FT_GlyphPair made;
+        if (pair.glyph != nullptr && FT_Glyph_Copy(pair.glyph, &made.glyph) != 0) made.glyph = nullptr;
+        if (pair.strokeGlyph != nullptr && FT_Glyph_Copy(pair.strokeGlyph, &made.strokeGlyph) != 0) {
+            made.strokeGlyph = nullptr;
+        }
+        if (made.glyph == nullptr || (pair.strokeGlyph != nullptr && made.strokeGlyph == nullptr)) {
+            // Keep the advances in step: an unusable glyph draws nothing.
+            FtCacheContext::doneGlphy(made);
+            made = FT_GlyphPair{};
+        }
+        copy.glyphs.push_back(made);
+    }
+    return copy;
+}
+
+}  // namespace
+
+TextField::Layout::~Layout() {
+    if (renderer) {
+        renderer->returnTextGlyphsInfo(&info);
+    } else {
+        for (auto const& pair : info.glyphs) FtCacheContext::doneGlphy(pair);
+    }
+}
+
+TextField::TextField(std::shared_ptr<IFontManager> const& fontManager_) : fontManager(fontManager_) {}
+
+void TextField::setTextFormat(TextFormat const& value) {
+    format = value;
+    dirty = true;
+}
+
+void TextField::setText(std::string const& value) {
+    text = value;
+    dirty = true;
+}
+
+void TextField::setText(std::wstring const& value) { setText(common::StringUtils::Utf16ToUtf8(value)); }
+
+void TextField::setSize(unsigned int value) {
+    format.size = value;
+    dirty = true;
+}
+
+void TextField::setStroke(unsigned int value) {
+    format.stroke = std::min(value, 4u);
+    dirty = true;
+}
+
+void TextField::setFont(std::string const& value) {
+    try {
+        format.fontName = value;
+    } catch (std::exception const& e) {
+        common::log2Info(common::kTagCore, "%s", e.what());
+    }
+    dirty = true;
+}
+
+void TextField::setPadding(unsigned int value) {
+    format.padding = std::max(value, 3u);
+    dirty = true;
+}
+
+void TextField::setCharacterSpace(unsigned int value) {
+    format.characterSpace = value;
+    dirty = true;
+}
+
+void TextField::setLineSpace(float value) {
+    format.lineSpace = value;
+    dirty = true;
+}
+
+void TextField::setAspectRatio(float value) {
+    format.aspectRatio = value;
+    dirty = true;
+}
+
+base::toolkit::SizeT<unsigned int> TextField::getPixelSize(int maxWidth) {
+    if (dirty) _doFontRender(maxWidth);
+    return pixelSize;
+}
+
+void TextField::_doFontRender(int maxWidth) {
+    renderer = fontManager ? fontManager->getFont(format.fontName) : nullptr;
+    dirty = false;
+    auto made = std::make_shared<Layout>();
+    made->renderer = renderer;
+    layout = made;
+
+    auto const padding = static_cast<std::int64_t>(format.padding);
+    RenderGlyphOption option;
+    option.size = static_cast<std::int32_t>(std::min<std::uint32_t>(format.size, INT32_MAX));
+    option.characterSpace = static_cast<std::int32_t>(std::min<std::uint32_t>(format.characterSpace, INT32_MAX));
+    option.aspectRatio = format.aspectRatio;
+    option.stroke = static_cast<std::int32_t>(std::min<std::uint32_t>(format.stroke, INT32_MAX));
+    option.useEmoji = format.useEmoji;
+    option.maxWidth = maxWidth == -1 ? -1
+                                     : static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                                           static_cast<std::int64_t>(maxWidth) - 2 * padding, 0, INT32_MAX));
+    if (renderer) renderer->renderTextGlyphs(&made->info, text, option);
+
+    auto const extent = [padding](int value) {
+        return static_cast<unsigned int>(std::clamp<std::int64_t>(value + 2 * padding, 0, UINT32_MAX));
+    };
+    pixelSize = base::toolkit::SizeT<unsigned int>(extent(made->info.bounds.width), extent(made->info.bounds.height));
+}
+
+void TextField::drawBitmap(image::ImageData* image, base::toolkit::PointT<int> const& origin, int maxWidth) {
+    if (dirty) {
+        // The previous layout's bitmaps go back once nothing shares them.
+        layout.reset();
+        _doFontRender(maxWidth);
+    }
+    if (image == nullptr || !layout || !layout->renderer) return;
+    auto const padding = static_cast<int>(std::min<std::uint32_t>(format.padding, INT32_MAX / 2));
+    base::toolkit::PointT<int> const pen(origin.x + padding, origin.y + padding);
+    RenderBitmapOption option;
+    option.characterSpace = static_cast<std::int32_t>(std::min<std::uint32_t>(format.characterSpace, INT32_MAX));
+    option.color = format.color;
+    TextGlyphsInfo drawn = copyForDrawing(layout->info);
+    if (format.stroke != 0) {
+        option.strokeColor = format.strokeColor;
+        option.stroke = static_cast<std::int32_t>(format.stroke);
+        layout->renderer->glyphToBitmapWithStroke(image, pen, drawn, option);
+    } else {
+        option.strokeColor = image::Color(0xFFFFFFFFu);
+        option.stroke = 0;
+        layout->renderer->glyphToBitmap(image, pen, drawn, option);
+    }
+    // Whatever the renderer left behind is ours to hand back.
+    layout->renderer->returnTextGlyphsInfo(&drawn);
+}
+
+TextGlyphsInfo const& TextField::getGlyphInfo() const {
+    static TextGlyphsInfo const kEmpty;
+    return layout ? layout->info : kEmpty;
+}
+
+}  // namespace varmo::geometry::font

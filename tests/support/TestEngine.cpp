@@ -1,0 +1,22 @@
+#include "support/TestEngine.h"
+
+#include "varmo/content/asset/FileAssetAccessor.h"
+
+namespace varmo::test {
+
+TestEngine::TestEngine(std::string const& assetRoot, std::string const& cacheDirectory)
+    : assetManager(std::make_shared<content::asset::AssetManager>()) {
+    assetManager->setAssetAccessor(std::make_shared<content::asset::FileAssetAccessor>());
+    assetManager->setRootPath(assetRoot);
+    assetManager->setDocumentDirectoryPath(cacheDirectory);
+    assetManager->setCacheDirectoryPath(cacheDirectory);
+}
+
+void TestEngine::runFrame() {
+    ++frames;
+    dispatch(base::event::Event(this, app::IAppEngine::kEventUpdate));
+}
+
+std::size_t TestEngine::updateListenerCount() { return getEventListeners(app::IAppEngine::kEventUpdate)->size(); }
+
+}  // namespace varmo::test
