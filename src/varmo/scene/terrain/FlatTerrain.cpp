@@ -11,6 +11,8 @@
 #include "varmo/math/MathConstants.h"
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/physics/chunk/IChunk.h"
+#include "varmo/physics/pick/ICollisions.h"
+#include "varmo/physics/pick/NearestPicker.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/IW8qLayer.h"
 #include "varmo/scene/layer/event/LayerEvent.h"
@@ -41,10 +43,11 @@ std::shared_ptr<node::camera::ICamera> cameraOf(view::IRenderView const& view) {
 }  // namespace
 
 FlatTerrain::FlatTerrain(std::shared_ptr<physics::bound::IBoundingVolume> area, view::IRenderView const& view)
-    : _view(view) {
+    : _view(view), _picker(std::make_shared<physics::pick::NearestPicker>(view)) {
     if (area) {
         _area = std::move(area);
     }
+    _picker->setFireEvent(false);
 }
 
 void FlatTerrain::initialize() {
@@ -288,6 +291,10 @@ double FlatTerrain3d::lookUpHeight(node::shape::IShape const* shape, int level, 
 }
 
 FlatTerrain3d::Vector3 FlatTerrain3d::getTerrainCoordinate(Ray const& ray) const {
+    auto const& result = _picker->pickRay(ray, _pickName, 0);
+    if (result->getCollisionCount() > 0) {
+        return result->getCollision(0)->position;
+    }
     return _groundPoint(ray);
 }
 
