@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/LogCapture.h"
 #include "physics/PhysicsTestSupport.h"
 #include "scene/HeightGridSupport.h"
 #include "scene/LayerTestSupport.h"
@@ -436,6 +437,31 @@ TEST_F(FlatTerrain3dTest, TheTerrainLayerIsPickedBeforeTheGroundPlane) {
     ground->update();
     EXPECT_NEAR(ground->getReferencePosition().z, expected(key, 3000, -7000), 1e-3);
     EXPECT_EQ(heard.count, 0);
+}
+
+TEST_F(FlatTerrain3dTest, AMalformedTerrainMeshCostsThePickNotTheFrame) {
+    view.getSceneManager()->addLayer(content, true);
+    int const level = tiles().getCurrentLevel();
+    terrain::TileKey const key = keyAt(level, 3000, -7000);
+    Vector3 const centre = tiles().getTileCenter(key);
+    auto const chunks = gridFor(key)->getMeshes().front()->getChunks();
+    for (auto const& chunk : chunks) {
+        chunk->setVertices(chunk->getVertices());
+        // An index past the chunk's vertices, as a damaged tile would carry.
+        auto indices = chunk->getIndices();
+        indices.insert(indices.end(), {0, 1, 60000});
+        chunk->setIndices(indices);
+    }
+    auto const relief = physics::testing::MakePickableShape(chunks, centre);
+    content->addShape(key, relief.shape);
+    view.extractScene();
+    relief.shape->extractScene(content->getShapeCollector());
+
+    test::LogCapture log;
+    auto const down = physics::testing::MakeRay(centre + Vector3(0, 0, 400), Vector3(0, 0, -1));
+    EXPECT_EQ(ground->getTerrainCoordinate(down), Vector3(centre.x, centre.y, 0));
+    EXPECT_EQ(ground->getTerrainCoordinate(down), Vector3(centre.x, centre.y, 0));
+    EXPECT_EQ(log.count("terrain pick failed"), 1u);
 }
 
 }  // namespace

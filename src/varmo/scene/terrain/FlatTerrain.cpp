@@ -1,3 +1,4 @@
+#include "varmo/common/Log.h"
 #include "varmo/scene/terrain/FlatTerrain.h"
 
 #include <algorithm>
@@ -291,9 +292,17 @@ double FlatTerrain3d::lookUpHeight(node::shape::IShape const* shape, int level, 
 }
 
 FlatTerrain3d::Vector3 FlatTerrain3d::getTerrainCoordinate(Ray const& ray) const {
-    auto const& result = _picker->pickRay(ray, _pickName, 0);
-    if (result->getCollisionCount() > 0) {
-        return result->getCollision(0)->position;
+    // The meshes come from tiles: a malformed one must cost the pick, not the
+    // frame that asked for a ground point.
+    try {
+        auto const& result = _picker->pickRay(ray, _pickName, 0);
+        if (result->getCollisionCount() > 0) {
+            return result->getCollision(0)->position;
+        }
+    } catch (std::exception const& error) {
+        if (!_pickFailureLogged.exchange(true)) {
+            common::log2Error(common::kTagCore, "terrain pick failed (%s); the ground plane answers", error.what());
+        }
     }
     return _groundPoint(ray);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -102,6 +103,8 @@ private:
     base::event::EventListenerPtr _contentAddedListener;
     base::event::EventListenerPtr _contentRemovedListener;
     std::string _pickName;
+    // One log line for a terrain whose meshes cannot be picked, not one a frame.
+    mutable std::atomic<bool> _pickFailureLogged{false};
 };
 
 }  // namespace varmo::scene::terrain
