@@ -14,7 +14,10 @@
 #include "varmo/geometry/factory/SerializationFactory.h"
 #include "varmo/geometry/serialization/IImporter.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
+#include "varmo/geometry/label/Labels.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/mesh/LabelContainerMesh.h"
+#include "varmo/scene/node/shape/IShape.h"
 #include "varmo/scene/terrain/DefaultTerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 
@@ -306,6 +309,30 @@ TEST_F(W8qImporterTest, EveryPrefixOfASampleTileGivesNothing) {
         }
     }
     EXPECT_EQ(tiles, 3);
+}
+
+// On the render thread an imported empty tile becomes a placed shape; label
+// sets become label meshes, named after the set.
+TEST_F(W8qImporterTest, ShapeDataBecomesAPlacedShapeWithItsLabelMeshes) {
+    auto data = import(W8qWriter(TileKind::Vector, CoordinateType::Int16).bytes());
+    ASSERT_NE(data, nullptr);
+    auto sceneManager = fixture.view().getSceneManager().get();
+    auto shape = data->toShape(sceneManager, nullptr, nullptr);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_TRUE(shape->getMeshes().empty());
+    EXPECT_EQ(shape->getAbsolutePosition(), centre());
+    EXPECT_EQ(shape->getAbsoluteScale(), Vector3(levelScale(), levelScale(), 1.0));
+
+    auto poi = std::make_shared<varmo::geometry::label::Labels>();
+    data->getLabels()["poi"] = poi;
+    data->getLabels()["area"] = std::make_shared<varmo::geometry::label::Labels>();
+    auto labelled = data->toShape(sceneManager, nullptr, nullptr);
+    ASSERT_EQ(labelled->getMeshes().size(), 2u);
+    EXPECT_EQ(labelled->getMeshes()[0]->getName(), "area");
+    EXPECT_EQ(labelled->getMeshes()[1]->getName(), "poi");
+    auto container = std::dynamic_pointer_cast<varmo::scene::mesh::LabelContainerMesh>(labelled->getMeshes()[1]);
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(container->getLabels(), poi);
 }
 
 // The render thread replaces the terrain and adds styles sets while a worker
