@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth x11-apps netpbm libsdl2-dev libglfw3-dev nginx openssl fonts-dejavu-core fonts-noto-core
   gzip nghttp2-client curl
   python3-fonttools
+  libboost-dev
 )
 
 missing=()

@@ -817,6 +817,27 @@ TEST_F(DiskCacheIntegration, EntriesSurviveARestartAndAnotherProcess) {
     }
 }
 
+TEST_F(DiskCacheIntegration, ReleaseKeepsWhatWasConfirmedBeforeIt) {
+    // Confirmed just before release: still queued on the writer, or waiting
+    // for a batch of 40. Neither may be lost.
+    std::vector<std::string> keys;
+    {
+        auto cache = open();
+        for (int i = 0; i < 5; ++i) {
+            keys.push_back("late/" + std::to_string(i));
+            store(*cache, keys.back());
+        }
+        cache->release();
+    }
+    auto cache = open();
+    for (auto const& key : keys) {
+        auto const item = cache->getCache(key);
+        ASSERT_TRUE(item.data) << key;
+        EXPECT_EQ(textOf(*item.data), payloadText(key));
+    }
+    expectConsistent(*cache);
+}
+
 TEST_F(DiskCacheIntegration, AFreshProcessStartsAtSlotZeroOne) {
     auto const result = varmo::test::runProcess({childProgram(), dir.path(), "slots", "3"});
     ASSERT_EQ(result.exitCode, 0) << result.err;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,8 +63,12 @@ public:
     using Vector2 = math::algebra::Vector2T<float, float>;
 
     void reset() override {}
-    void makeBound() override {}
-    void makeCompetitionBound(float) override {}
+    void makeBound() override {
+        if (onMakeBound) {
+            onMakeBound();
+        }
+    }
+    void makeCompetitionBound(float factor) override { lastCompetitionFactor = factor; }
     void draw(image::ImageData*, base::toolkit::PointT<int> const&) const override {}
     int fillVertices(base::container::ByteArray*, base::toolkit::PointT<int> const&,
                      Vector2 const&) const override {
@@ -106,6 +112,10 @@ public:
     // When set, the part uses this transform (a real one) instead.
     std::shared_ptr<geometry::label::ITransform> realTransform;
     std::shared_ptr<physics::chunk::ILabelChunk> chunk;
+    // Run by makeBound, so a test can place the chunk's boxes.
+    std::function<void()> onMakeBound;
+    // The factor of the last makeCompetitionBound; 0 before the first.
+    float lastCompetitionFactor = 0.0f;
 
 private:
     geometry::label::transition::Transition _transition;
@@ -128,7 +138,11 @@ public:
                      Vector2 const&) const override {
         return 0;
     }
-    void makeBound(geometry::label::IIcon const&) override {}
+    void makeBound(geometry::label::IIcon const&) override {
+        if (onMakeBound) {
+            onMakeBound(getLayout());
+        }
+    }
     void makeCompetitionBound(float) override {}
     int getCount() const override { return static_cast<int>(_images.size()); }
     geometry::label::transition::Transition const& getTransition() const override { return _transition; }
@@ -140,8 +154,14 @@ public:
     void setSize(base::toolkit::SizeT<unsigned int> const& size) override { _size = size; }
     float getAlpha() const override { return alpha; }
     void setAlpha(float value) override { alpha = value; }
-    geometry::style::LayoutType getLayout() const override { return _layouts.front(); }
-    void setLayout(geometry::style::LayoutType layout) override { _layouts.front() = layout; }
+    geometry::style::LayoutType getLayout() const override { return _current ? *_current : _layouts.front(); }
+    void setLayout(geometry::style::LayoutType layout) override {
+        if (_current) {
+            *_current = layout;
+        } else {
+            _layouts.front() = layout;
+        }
+    }
     std::vector<geometry::style::LayoutType> const& getLayouts() const override { return _layouts; }
     geometry::label::ITransform& getTransform() override { return realTransform ? *realTransform : transform; }
     geometry::label::TransformData const& getTransformData() const override {
@@ -158,10 +178,23 @@ public:
     // When set, the part uses this transform (a real one) instead.
     std::shared_ptr<geometry::label::ITransform> realTransform;
     std::shared_ptr<physics::chunk::ILabelChunk> chunk;
+    // Run by makeBound with the current layout, so a test can place the
+    // chunk's boxes per layout.
+    std::function<void(geometry::style::LayoutType)> onMakeBound;
+
+    // One entry per text line; getCount follows.
+    void setImages(std::vector<std::shared_ptr<image::ImageData>> images) { _images = std::move(images); }
+    // A candidate list apart from the current layout: setLayout then changes
+    // only the current one.
+    void setLayouts(std::vector<geometry::style::LayoutType> layouts, geometry::style::LayoutType current) {
+        _layouts = std::move(layouts);
+        _current = current;
+    }
 
 private:
     geometry::label::transition::Transition _transition;
     std::vector<std::shared_ptr<image::ImageData>> _images;
+    std::optional<geometry::style::LayoutType> _current;
     base::toolkit::SizeT<unsigned int> _size;
     std::vector<geometry::style::LayoutType> _layouts{geometry::style::LayoutType{}};
 };
@@ -176,8 +209,8 @@ public:
     explicit TestLabel(geometry::label::LabelData data, float weight = 1.0f)
         : _data(std::move(data)), _competitionWeight(weight) {}
 
-    void updateScreenPosition(geometry::label::HeightParam const&) override {}
-    void updateTerrainHeight() override {}
+    void updateScreenPosition(geometry::label::HeightParam const&) override { ++screenPositionUpdates; }
+    void updateTerrainHeight() override { ++terrainHeightUpdates; }
     void updateTerrainHeight(scene::terrain::TileKey const&) override {}
     void reset() override { _entrance = true; }
     bool isInViewBound(Vector2 const& viewMin, Vector2 const& viewMax) const override {
@@ -213,10 +246,10 @@ public:
     geometry::label::IIcon const& getConstIcon() const override { return icon; }
     geometry::label::IText& getText() override { return text; }
     geometry::label::IText const& getConstText() const override { return text; }
-    void updateViewScale() override {}
+    void updateViewScale() override { ++viewScaleUpdates; }
     bool getClickable() const override { return _data.clickable; }
     void setClickable(bool clickable) override { _data.clickable = clickable; }
-    std::shared_ptr<geometry::label::ILabel> getTransitionLabel() override { return nullptr; }
+    std::shared_ptr<geometry::label::ILabel> getTransitionLabel() override { return transitionLabel; }
     void setPixelOffset(Vector2 const& offset) override { _pixelOffset = offset; }
     Vector2 const& getPixelOffset() const override { return _pixelOffset; }
     Vector2 getScaledPixelOffset() const override { return _pixelOffset; }
@@ -227,6 +260,11 @@ public:
 
     TestIcon icon;
     TestText text;
+    // What getTransitionLabel hands out; none unless a test sets one.
+    std::shared_ptr<geometry::label::ILabel> transitionLabel;
+    int screenPositionUpdates = 0;
+    int terrainHeightUpdates = 0;
+    int viewScaleUpdates = 0;
 
 private:
     geometry::label::LabelData _data;

@@ -1,4 +1,4 @@
-// The OpenGL ES device on llvmpipe: a 2048 × 2048 RGBA texture upload in
+// The OpenGL ES device on llvmpipe: 2048 × 2048 RGBA and RGB texture uploads in
 // bytes per second against a plain memcpy of the same bytes, and program
 // requests answered from the device's cache.
 
@@ -93,6 +93,26 @@ void BM_TextureUpload2048(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * image->getLength());
 }
 BENCHMARK(BM_TextureUpload2048)->Unit(benchmark::kMillisecond);
+
+// The same 2048 x 2048 RGB888 image the Metal upload benchmark sends.
+void BM_TextureUploadRGB2048(benchmark::State& state) {
+    World& world = World::Get();
+    if (!world.device) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto image = std::make_shared<ImageData>(kSide, kSide, PixelFormat::RGB888);
+    std::memset(image->getBuffer(), 0x5A, image->getLength());
+    auto texture = world.device->createTexture2D(
+        kSide, kSide, PixelFormat::RGB888, SamplerFilterType::Linear, SamplerFilterType::Linear,
+        SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge, false, true, false);
+    for (auto _ : state) {
+        texture->upload(image);
+        world.device->finish();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kSide * kSide * 4);
+}
+BENCHMARK(BM_TextureUploadRGB2048)->Unit(benchmark::kMillisecond);
 
 // Reference: copying the same bytes once in memory.
 void BM_MemcpyReference2048(benchmark::State& state) {

@@ -13,6 +13,9 @@
 #include "varmo/view/ClearBufferElements.h"
 #include "varmo/view/ViewEffectParameterType.h"
 
+namespace varmo::content::asset {
+class AssetManager;
+}
 namespace varmo::geometry {
 class IGeometryManager;
 }
@@ -95,6 +98,9 @@ public:
     // The off-screen targets of a view drawn by the OpenGL ES device; empty
     // for every other view.
     virtual std::shared_ptr<RenderTargetManager> getRenderTargetManager() const { return nullptr; }
+    // The packaged files the view's descriptions and shaders are read from;
+    // empty for a view that reads none.
+    virtual std::shared_ptr<content::asset::AssetManager> getAssetManager() const { return nullptr; }
     // The view's drawing program; empty while the view has none.
     virtual std::shared_ptr<graphics::effect::IEffectTechnique> getEffectTechnique() const { return nullptr; }
 };

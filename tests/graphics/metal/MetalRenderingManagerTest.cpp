@@ -321,6 +321,15 @@ TEST_F(MetalUploadOrderingTest, LateUploadsGoWithTheNextFrame) {
         engine = std::make_unique<MetalEngineHarness>();
         engine->start();
         auto& m = manager();
+        // The default texture's upload at start is not the one looked at.
+        std::vector<MTLEvent const*> startup;
+        for (auto const& e : m.getSlotEvents(0)) {
+            startup.push_back(e.get());
+        }
+        auto const others = [&](std::vector<MTLEvent const*> events) {
+            std::erase_if(events, [&](MTLEvent const* e) { return std::ranges::count(startup, e) > 0; });
+            return events;
+        };
         MetalRenderingManager::EventPtr event;
         FrameView first = screenView();
         if (moment == Moment::AfterTheLastView) {
@@ -342,8 +351,8 @@ TEST_F(MetalUploadOrderingTest, LateUploadsGoWithTheNextFrame) {
 
         ASSERT_TRUE(engine->render({screenView()}));
         EXPECT_EQ(m.getCurrentSwapchainIndex(), 1u);
-        EXPECT_EQ(waitedEvents(*firstSync), std::vector<MTLEvent const*>{});
-        EXPECT_EQ(waitedEvents(*m.getSyncCommandBuffer()), std::vector<MTLEvent const*>{event.get()});
+        EXPECT_EQ(others(waitedEvents(*firstSync)), std::vector<MTLEvent const*>{});
+        EXPECT_EQ(others(waitedEvents(*m.getSyncCommandBuffer())), std::vector<MTLEvent const*>{event.get()});
         EXPECT_TRUE(contains(m.getSlotEvents(1), event));
         ASSERT_TRUE(engine->mtlDevice->drainTimeline());
     }

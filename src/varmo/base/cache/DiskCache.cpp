@@ -240,7 +240,8 @@ bool DiskCache::_init() {
     std::shared_ptr<DiskCacheDao> const dao = _dao;  // outlives the lock below
     DbLock db(dao->getLockObj());
     common::log2Info(kTagDiskCache, "DiskCache check init state..");
-    _worker = std::make_shared<invoke::AsyncInvokableWorker>(false);
+    // Drains on stop: release() lets queued saves finish.
+    _worker = std::make_shared<invoke::AsyncInvokableWorker>(true);
     _worker->start();
     if (_cacheDirectory.empty()) {
         common::log2Error(kTagDiskCache, "cacheDirectory is NULL");
@@ -417,13 +418,18 @@ void DiskCache::_recoverFileMoves() {
 }
 
 void DiskCache::release() {
-    if (!_initialised.exchange(false)) {
+    if (!_isInited() || _releasing.exchange(true)) {
         return;
     }
+    // What was handed over before release is kept: the writer runs what is
+    // queued (saves of confirmed entries among it) while the cache is still
+    // open, and the entries waiting for their batch are committed.
     if (_worker) {
         _worker->release();
         _worker.reset();
     }
+    _executeTransaction();
+    _initialised.store(false, std::memory_order_release);
     int const before = InstanceCount.fetch_sub(1);
     common::log2Info(kTagDiskCache, "DiskCache instance count : %d", before - 1);
     if (before <= 1) {
@@ -432,6 +438,7 @@ void DiskCache::release() {
     }
     _dao.reset();
     common::log2Info(kTagDiskCache, "DiskCache released.");
+    _releasing.store(false, std::memory_order_release);
 }
 
 void DiskCache::_SetStageHook(StageHook hook) { _StageHook.store(hook); }

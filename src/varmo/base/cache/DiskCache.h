@@ -196,6 +196,8 @@ private:
     std::int64_t _longTermLimit() const { return _longTermLimitBytes.load(std::memory_order_relaxed); }
 
     std::atomic<bool> _initialised{false};
+    // Set while release() runs, so a second caller returns at once.
+    std::atomic<bool> _releasing{false};
     std::atomic<int> _saveFrequency{kDefaultSaveFrequency};
     int _bufferCapacity;
     std::shared_ptr<DiskCacheDao> _dao;

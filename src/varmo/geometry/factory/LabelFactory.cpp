@@ -4,6 +4,7 @@
 #include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/label/PointLabel.h"
 #include "varmo/geometry/label/badge/Badge.h"
+#include "varmo/geometry/label/policy/LabelPolicy.h"
 
 namespace varmo::geometry::factory {
 
@@ -21,6 +22,11 @@ std::shared_ptr<label::LabelData> LabelFactory::CreateLabelData() {
 
 std::shared_ptr<label::IPointLabel> LabelFactory::CreatePointLabel(view::IRenderView const& view) {
     return std::make_shared<label::PointLabel>(view);
+}
+
+std::shared_ptr<label::policy::ILabelPolicy> LabelFactory::CreatePolicy(view::IRenderView* view,
+                                                                       label::policy::PolicyData const& data) {
+    return std::make_shared<label::policy::LabelPolicy>(view, data);
 }
 
 }  // namespace varmo::geometry::factory

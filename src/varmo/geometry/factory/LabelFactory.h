@@ -8,6 +8,10 @@ class IRenderView;
 
 namespace varmo::geometry::label {
 class IPointLabel;
+namespace policy {
+class ILabelPolicy;
+struct PolicyData;
+}  // namespace policy
 struct LabelData;
 struct Labels;
 namespace badge {
@@ -27,6 +31,9 @@ public:
     static std::shared_ptr<label::LabelData> CreateLabelData();
     // A point label of the view, without style.
     static std::shared_ptr<label::IPointLabel> CreatePointLabel(view::IRenderView const& view);
+    // A label policy of the view with its collector and competition deployer.
+    static std::shared_ptr<label::policy::ILabelPolicy> CreatePolicy(view::IRenderView* view,
+                                                                     label::policy::PolicyData const& data);
 };
 
 }  // namespace varmo::geometry::factory

@@ -1,9 +1,14 @@
 #include "varmo/graphics/metal/MetalGraphicsDevice.h"
 
 #include <array>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "varmo/common/Log.h"
+#include "varmo/content/asset/AssetManager.h"
+#include "varmo/graphics/buffer/VertexComponent.h"
+#include "varmo/graphics/metal/MetalBuffers.h"
 #include "varmo/graphics/metal/MetalRenderTarget.h"
 #include "varmo/graphics/metal/MetalRenderingManager.h"
 #include "varmo/graphics/metal/MetalResourceManager.h"
@@ -16,6 +21,8 @@ namespace varmo::graphics {
 using namespace platform::metal;
 
 namespace {
+
+constexpr const char* kDefaultTexturePath = "svc/images/grid_32x32.png";
 
 // Indexed by SamplerFilterType: the mipmap part of a filter is the mip
 // filter's business, not the min/mag filter's.
@@ -71,13 +78,40 @@ void MetalGraphicsDevice::release() {
 }
 
 std::shared_ptr<buffer::IVertexBuffer> MetalGraphicsDevice::createVertexBuffer(
-    std::shared_ptr<buffer::VertexComponent const>, BufferUsageType, unsigned, bool) {
-    throw std::logic_error("not implemented");
+    std::shared_ptr<buffer::VertexComponent const> component, BufferUsageType usage, unsigned count, bool) {
+    std::uint64_t const vertexSize = component && component->getVertexSize() > 0
+                                         ? static_cast<std::uint64_t>(component->getVertexSize())
+                                         : 0u;
+    std::uint64_t length = vertexSize * count;
+    if (length > std::numeric_limits<std::uint32_t>::max()) {
+        common::log2Error(common::kTagCore, "Vertex buffer of %u vertices of %llu bytes refused: too large.", count,
+                          static_cast<unsigned long long>(vertexSize));
+        length = 0;
+    }
+    std::shared_ptr<buffer::IVertexBuffer> made;
+    if (usage == BufferUsageType::StaticDraw) {
+        made = std::make_shared<buffer::MetalVertexBuffer>(this, static_cast<unsigned>(length));
+    } else {
+        made = std::make_shared<buffer::MetalStreamVertexBuffer>(this, static_cast<unsigned>(length));
+    }
+    made->setVertexComponent(component);
+    return made;
 }
 
-std::shared_ptr<buffer::IIndexBuffer> MetalGraphicsDevice::createIndexBuffer(DataType, BufferUsageType, unsigned,
-                                                                             bool) {
-    throw std::logic_error("not implemented");
+std::shared_ptr<buffer::IIndexBuffer> MetalGraphicsDevice::createIndexBuffer(DataType type, BufferUsageType usage,
+                                                                             unsigned count, bool) {
+    unsigned elementSize = 0;
+    if (type == DataType::UInt16) {
+        elementSize = 2;
+    } else if (type == DataType::UInt8) {
+        elementSize = 1;
+    } else {
+        throw std::logic_error("not support");
+    }
+    if (usage == BufferUsageType::StaticDraw) {
+        return std::make_shared<buffer::MetalIndexBuffer>(this, elementSize, count);
+    }
+    return std::make_shared<buffer::MetalStreamIndexBuffer>(this, elementSize, count);
 }
 
 std::shared_ptr<texture::ITexture> MetalGraphicsDevice::getRenderTargetTexture(view::IRenderView* view,
@@ -121,11 +155,23 @@ void MetalGraphicsDevice::addFragmentShader(std::string const&, std::string cons
 
 void MetalGraphicsDevice::drawPrimitive(std::shared_ptr<renderable::IRenderable const>) {}
 
-std::shared_ptr<texture::ITexture> const& MetalGraphicsDevice::getCachedTexture(std::shared_ptr<image::ImageData> const&,
-                                                                                SamplerFilterType, SamplerFilterType,
-                                                                                SamplerWrapType, SamplerWrapType,
-                                                                                bool, bool) {
-    throw std::logic_error("not implemented");
+std::shared_ptr<texture::ITexture> const& MetalGraphicsDevice::getCachedTexture(
+    std::shared_ptr<image::ImageData> const& image, SamplerFilterType minFilter, SamplerFilterType magFilter,
+    SamplerWrapType wrapS, SamplerWrapType wrapT, bool useMipmap, bool perFrameStaging) {
+    static std::shared_ptr<texture::ITexture> const none;
+    if (!image) {
+        return none;
+    }
+    auto found = textureCache.find(image);
+    if (found != textureCache.end()) {
+        return found->second;
+    }
+    auto texture = createTexture2D(static_cast<int>(image->getWidth()), static_cast<int>(image->getHeight()),
+                                   image->getPixelFormat(), minFilter, magFilter, wrapS, wrapT, useMipmap, true,
+                                   perFrameStaging);
+    auto& entry = textureCache.emplace(image, std::move(texture)).first->second;
+    entry->upload(image);
+    return entry;
 }
 
 void MetalGraphicsDevice::removeCachedTexture(std::shared_ptr<image::ImageData> const& image) {
@@ -179,8 +225,24 @@ void MetalGraphicsDevice::unprepareResources() {
     }
 }
 
-// The default texture is made here once textures can be uploaded; until
-// then passes find none.
-void MetalGraphicsDevice::_initializeDefaultGraphicsResources() {}
+void MetalGraphicsDevice::_initializeDefaultGraphicsResources() {
+    if (defaultTexture) {
+        return;
+    }
+    auto image = assetManager ? assetManager->getImageDataResource(kDefaultTexturePath, false) : nullptr;
+    if (!image || assetManager->isNullData(image)) {
+        defaultTexture = createTexture2D(2, 2, image::PixelFormat::RGB888, SamplerFilterType::Linear,
+                                         SamplerFilterType::Linear, SamplerWrapType::ClampToEdge,
+                                         SamplerWrapType::ClampToEdge, false, true, false);
+        auto white = std::make_shared<image::ImageData>(2u, 2u, image::PixelFormat::RGB888);
+        std::memset(white->getBuffer(), 0xFF, white->getLength());
+        defaultTexture->upload(white);
+        return;
+    }
+    defaultTexture = createTexture2D(static_cast<int>(image->getWidth()), static_cast<int>(image->getHeight()),
+                                     image->getPixelFormat(), SamplerFilterType::Nearest, SamplerFilterType::Nearest,
+                                     SamplerWrapType::Repeat, SamplerWrapType::Repeat, false, true, false);
+    defaultTexture->upload(image);
+}
 
 }  // namespace varmo::graphics

@@ -50,10 +50,12 @@ public:
     // Managers, caches and the default texture stay until the device goes.
     void release() override;
     device::GraphicsDeviceInfo const& getInfo() const override { return info; }
-    // Not available yet: both throw std::logic_error("not implemented").
+    // Static draw gives a static buffer, every other usage a streaming one.
     std::shared_ptr<buffer::IVertexBuffer> createVertexBuffer(std::shared_ptr<buffer::VertexComponent const> component,
                                                               BufferUsageType usage, unsigned count,
                                                               bool flag) override;
+    // Unsigned 8- or 16-bit indices; any other type throws
+    // std::logic_error("not support").
     std::shared_ptr<buffer::IIndexBuffer> createIndexBuffer(DataType type, BufferUsageType usage, unsigned count,
                                                             bool flag) override;
     // Index 0: empty (the drawable has no texture object). Otherwise the
@@ -83,7 +85,8 @@ public:
     }
     void flush() const override {}
     void finish() const override {}
-    // Not available yet: throws std::logic_error("not implemented").
+    // One texture per image object (not per pixels), made and uploaded on
+    // the first request.
     std::shared_ptr<texture::ITexture> const& getCachedTexture(std::shared_ptr<image::ImageData> const& image,
                                                                SamplerFilterType minFilter,
                                                                SamplerFilterType magFilter, SamplerWrapType wrapS,
@@ -96,6 +99,7 @@ public:
     // The one sampler state of that description, made on first request.
     SamplerState findOrCreateSamplerState(SamplerFilterType minFilter, SamplerFilterType magFilter,
                                           SamplerWrapType wrapS, SamplerWrapType wrapT, bool mipmap);
+    // Makes the default texture once: the grid asset, or white 2 x 2.
     void prepareResources();
     // Waits for the GPU, then lets go of every buffer waiting for release.
     void unprepareResources();
@@ -107,6 +111,7 @@ public:
     MetalRenderingManager* getRenderingManager() const { return renderingManager.get(); }
     MetalResourceManager* getResourceManager() const { return resourceManager.get(); }
     std::size_t getSamplerStateCount() const { return samplerStates.size(); }
+    std::size_t getCachedTextureCount() const { return textureCache.size(); }
 
 private:
     std::shared_ptr<platform::metal::MTLDevice> device;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -8,7 +10,9 @@
 
 namespace varmo::platform::metal {
 class MTLBuffer;
-}
+class MTLEvent;
+struct MTLTextureSwizzleChannels;
+}  // namespace varmo::platform::metal
 
 namespace varmo::graphics::texture {
 
@@ -23,8 +27,13 @@ public:
                    bool perFrameStaging);
     ~MetalTexture2D() override;
 
-    // Not available yet: both throw std::logic_error("not implemented").
+    // Copies the image through a staging buffer and a blit on the upload
+    // queue; the frame of the current slot waits for the copy. The first
+    // upload makes the Metal texture; a later image of another format or
+    // larger than the texture is refused with a log line.
     void upload(std::shared_ptr<image::ImageData const> const& image) override;
+    // The image at (x, y) of what the texture holds; a patch reaching past
+    // the last uploaded size logs "Exceed image size." and changes nothing.
     void uploadPartially(std::shared_ptr<image::ImageData const> const& image, unsigned x,
                          unsigned y) override;
 
@@ -34,7 +43,22 @@ public:
     }
 
 private:
+    // The staging buffer to write now, holding at least `length` bytes and
+    // not read by a copy still pending (such a buffer is replaced: the
+    // pending copy keeps the old one alive). With `allSlots`, every slot of
+    // a per-frame texture gets its buffer. Nil when none can be made.
+    std::shared_ptr<platform::metal::MTLBuffer> _stagingBuffer(std::uint64_t length, bool allSlots);
+    void _makeTexture(image::ImageData const& source, platform::metal::MTLTextureSwizzleChannels const& swizzle);
+    // Copies the image into the staging buffer and blits it to (x, y).
+    void _copy(image::ImageData const& source, unsigned x, unsigned y);
+    // False, with a log line, when the source cannot go into the existing
+    // texture at (x, y).
+    bool _fits(image::ImageData const& source, unsigned x, unsigned y) const;
+
     std::vector<std::shared_ptr<platform::metal::MTLBuffer>> stagingBuffers;
+    // Per staging buffer: the event its last copy signals when done.
+    std::vector<std::shared_ptr<platform::metal::MTLEvent>> stagingEvents;
+    std::size_t stagingIndex = 0;
     bool perFrameStaging;
 };
 

@@ -8,7 +8,7 @@
 #include "varmo/math/algebra/Vector2T.h"
 
 namespace varmo::geometry::label {
-class StencilGeometry;
+struct StencilGeometry;
 }
 
 namespace varmo::geometry::label::policy::collection {

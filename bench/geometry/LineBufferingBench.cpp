@@ -1,0 +1,240 @@
+// Distance-field line buffering and ear clipping over the generated line and
+// polygon corpus. This file replaces the global allocation functions to count
+// what the measured loops allocate once warmed up.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fixtures/GeometryCorpus.h"
+#include "varmo/geometry/factory/StyleFactory.h"
+#include "varmo/geometry/line/processing/DfPolylineBufferingT.h"
+#include "varmo/geometry/polygon/processing/TriangulatorT.h"
+#include "varmo/geometry/style/IStyle.h"
+#include "varmo/image/ImageData.h"
+
+namespace {
+thread_local std::size_t tAllocations = 0;
+
+[[gnu::noinline]] void releaseBlock(void* p) noexcept {
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    ++tAllocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    releaseBlock(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    releaseBlock(p);
+}
+
+namespace {
+
+using namespace varmo;
+using Vector2f = math::algebra::Vector2T<float, float>;
+using Line = geometry::line::TesselatedLineT<float>;
+using Buffering = geometry::line::processing::DfPolylineBufferingT<float>;
+using Triangulator = geometry::polygon::processing::TriangulatorT<float>;
+
+fixtures::GeometryCorpus const& corpus() {
+    static fixtures::GeometryCorpus const loaded = fixtures::readGeometryCorpus(VARMO_GEOMETRY_CORPUS_FILE);
+    return loaded;
+}
+
+std::vector<Vector2f> toVectors(std::vector<fixtures::CorpusPoint> const& points) {
+    std::vector<Vector2f> out;
+    out.reserve(points.size());
+    for (auto const& p : points) {
+        out.emplace_back(p.x, p.y);
+    }
+    return out;
+}
+
+std::shared_ptr<geometry::style::IStyle> lineStyle(bool dashed) {
+    geometry::style::StyleData d;
+    d.color = image::Color(0x3366CCFFu);
+    d.width = 4.0f;
+    d.dashId = dashed ? 1 : 0;
+    auto style = geometry::factory::StyleFactory::CreatePalletePerLevelStyle({d});
+    style->build(std::make_shared<image::ImageData>(16u, 8u, image::PixelFormat::RGBA8888), {4, 4, 1, 3});
+    return style;
+}
+
+struct LineSet {
+    std::shared_ptr<geometry::style::IStyle> style;
+    std::vector<Line> lines;
+};
+
+LineSet makeLines(bool dashed, bool caps) {
+    LineSet set{lineStyle(dashed), {}};
+    for (auto const& polyline : corpus().polylines) {
+        std::vector<Vector2f> const points = toVectors(polyline.points);
+        Line line;
+        Line::MakeTesselatedLine(&line, 0.0, 1.0, 0.0f, points.begin(), static_cast<int>(points.size()));
+        line.style = set.style.get();
+        line.hasStartCap = caps;
+        line.hasEndCap = caps;
+        set.lines.push_back(std::move(line));
+    }
+    return set;
+}
+
+struct Output {
+    std::vector<Buffering::Vertex> vertices;
+    std::vector<std::uint16_t> indices;
+    std::size_t totalVertices = 0;
+    std::size_t totalIndices = 0;
+};
+
+void flush(Buffering::Param* param, Output* out) {
+    out->totalVertices += out->vertices.size();
+    out->totalIndices += out->indices.size();
+    out->vertices.clear();
+    out->indices.clear();
+    param->indexBase = 0;
+}
+
+// Builds every line as a tile builder would: into one buffer until the next
+// line might not fit 16-bit indices (six vertices a point at most, plus
+// caps), then into the next. No line is refused, so nothing is logged.
+void buildAll(LineSet const& set, Output* out) {
+    Buffering::Param param;
+    param.vertices = &out->vertices;
+    param.indices = &out->indices;
+    out->totalVertices = 0;
+    out->totalIndices = 0;
+    out->vertices.clear();
+    out->indices.clear();
+    for (Line const& line : set.lines) {
+        if (out->vertices.size() + 6 * line.points.size() + 16 > Buffering::kMaxVertices) {
+            flush(&param, out);
+        }
+        Buffering::MakeVertices(&param, line);
+    }
+    flush(&param, out);
+}
+
+void BM_MakeVertices(benchmark::State& state) {
+    LineSet const set = makeLines(state.range(0) != 0, state.range(1) != 0);
+    Output out;
+    buildAll(set, &out);  // warm-up: the buffers reach their largest size
+    std::size_t const allocationsBefore = tAllocations;
+    for (auto _ : state) {
+        buildAll(set, &out);
+        benchmark::DoNotOptimize(out.vertices.data());
+    }
+    std::size_t const allocations = tAllocations - allocationsBefore;
+    auto const iterations = static_cast<double>(state.iterations());
+    std::size_t const bytes = out.totalVertices * sizeof(Buffering::Vertex) + out.totalIndices * 2;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+    state.counters["lines/s"] = benchmark::Counter(iterations * static_cast<double>(set.lines.size()),
+                                                   benchmark::Counter::kIsRate);
+    state.counters["vertices/s"] = benchmark::Counter(iterations * static_cast<double>(out.totalVertices),
+                                                      benchmark::Counter::kIsRate);
+    state.counters["allocs/iter"] = static_cast<double>(allocations) / iterations;
+    state.SetLabel(std::string(state.range(0) ? "dashed" : "solid") + (state.range(1) ? ", caps" : ", no caps"));
+}
+BENCHMARK(BM_MakeVertices)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The bandwidth roof: copying the same number of output bytes.
+void BM_MakeVerticesMemcpyRoof(benchmark::State& state) {
+    LineSet const set = makeLines(state.range(0) != 0, state.range(1) != 0);
+    Output out;
+    buildAll(set, &out);
+    std::size_t const bytes = out.totalVertices * sizeof(Buffering::Vertex) + out.totalIndices * 2;
+    std::vector<unsigned char> source(bytes, 1);
+    std::vector<unsigned char> target(bytes);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+    state.SetLabel(std::string(state.range(0) ? "dashed" : "solid") + (state.range(1) ? ", caps" : ", no caps"));
+}
+BENCHMARK(BM_MakeVerticesMemcpyRoof)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+struct PolygonInput {
+    std::vector<Vector2f> points;
+    std::vector<std::uint16_t> rings;
+    double area = 0.0;
+};
+
+std::vector<PolygonInput> polygonsOf(std::string const& set) {
+    std::vector<PolygonInput> out;
+    for (auto const& polygon : corpus().polygons) {
+        if (polygon.set != set) {
+            continue;
+        }
+        PolygonInput input{toVectors(polygon.points), {}, fixtures::corpusPolygonArea(polygon)};
+        for (std::uint32_t size : polygon.ringSizes) {
+            input.rings.push_back(static_cast<std::uint16_t>(size));
+        }
+        out.push_back(std::move(input));
+    }
+    return out;
+}
+
+double triangleArea(std::vector<Vector2f> const& p, std::vector<std::uint16_t> const& indices) {
+    double sum = 0.0;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        Vector2f const& a = p[indices[t]];
+        Vector2f const& b = p[indices[t + 1]];
+        Vector2f const& c = p[indices[t + 2]];
+        double const cross = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                             (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
+        sum += (cross < 0 ? -cross : cross) / 2.0;
+    }
+    return sum;
+}
+
+void BM_EarCut(benchmark::State& state, std::string const& set) {
+    std::vector<PolygonInput> const polygons = polygonsOf(set);
+    std::vector<std::uint16_t> out;
+    std::size_t points = 0;
+    for (auto const& p : polygons) {
+        points += p.points.size();
+    }
+    for (auto _ : state) {
+        for (auto const& p : polygons) {
+            Triangulator::EarCut(&out, p.points, p.rings);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    // The worst relative area deviation over the set.
+    double worst = 0.0;
+    for (auto const& p : polygons) {
+        Triangulator::EarCut(&out, p.points, p.rings);
+        double const deviation = std::abs(triangleArea(p.points, out) - p.area) / p.area;
+        worst = std::max(worst, deviation);
+    }
+    auto const iterations = static_cast<double>(state.iterations());
+    state.counters["polygons"] = static_cast<double>(polygons.size());
+    state.counters["us/polygon"] = benchmark::Counter(
+        static_cast<double>(polygons.size()) * iterations / 1e6,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["points/s"] =
+        benchmark::Counter(iterations * static_cast<double>(points), benchmark::Counter::kIsRate);
+    state.counters["area_dev"] = worst;
+}
+BENCHMARK_CAPTURE(BM_EarCut, water, std::string("water"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EarCut, building, std::string("building"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EarCut, star, std::string("star"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EarCut, holes, std::string("holes"))->Unit(benchmark::kMillisecond);
+
+}  // namespace

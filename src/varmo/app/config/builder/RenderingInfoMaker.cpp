@@ -1,0 +1,210 @@
+#include "varmo/app/config/builder/RenderingInfoMaker.h"
+
+#include <json/json.h>
+
+#include <array>
+#include <vector>
+
+#include "varmo/common/StringUtils.h"
+#include "varmo/content/asset/AssetManager.h"
+#include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/graphics/device/StencilState.h"
+#include "varmo/graphics/effect/IEffectPass.h"
+#include "varmo/graphics/factory/EffectFactory.h"
+#include "varmo/graphics/gles/ScreenPasses.h"
+#include "varmo/image/Color.h"
+#include "varmo/view/ClearBufferElements.h"
+#include "varmo/view/IRenderView.h"
+#include "varmo/view/RenderTargetManager.h"
+
+namespace varmo::app::config::builder {
+
+namespace {
+
+using graphics::BlendFactor;
+using graphics::BlendMode;
+using graphics::CompareMode;
+using graphics::StencilOperation;
+using graphics::effect::IEffectPass;
+using graphics::factory::EffectFactory;
+
+// The texture-layer words a pass may read render targets into, in the order
+// they are bound. The last two are not texture layers and bind layer -1.
+constexpr std::array<const char*, 8> kReadTargetWords{"decal",    "screen",   "diffuse",  "diffuse2",
+                                                      "diffuse3", "diffuse4", "diffuse5", "diffuse6"};
+
+image::Color colorOf(Json::Value const& text) {
+    return image::Color(common::StringUtils::ToHexaUInt(text.asString()));
+}
+
+// A stencil value written as any JSON number. Converting a float outside the
+// unsigned range is undefined, so such values are clamped before truncation.
+std::uint32_t stencilOf(Json::Value const& value) {
+    float const number = value.asFloat();
+    if (!(number > 0.0f)) {
+        return 0;
+    }
+    if (number >= 4294967296.0f) {
+        return 0xFFFFFFFFu;
+    }
+    return static_cast<std::uint32_t>(number);
+}
+
+// Registers the shader source `name` names, when its file has text.
+void registerShader(view::IRenderView* view, std::string const& folder, std::string const& name, bool vertex) {
+    auto const assets = view->getAssetManager();
+    if (!assets) {
+        return;
+    }
+    auto const text = assets->getStringResource(folder + name + ".glsl", true);
+    if (!text || text->empty()) {
+        return;
+    }
+    auto* device = view->getGraphicsDevice();
+    if (vertex) {
+        device->addVertexShader(name, *text);
+    } else {
+        device->addFragmentShader(name, *text);
+    }
+}
+
+void applyRenderTargetArray(graphics::effect::RenderTargetArrayScreenPass& pass, Json::Value const& entry) {
+    view::ClearBufferElements elements;
+    elements.color = colorOf(entry["clear_color"]);
+    elements.colorVector = elements.color.getNRGBAColor();
+    elements.depth = entry["clear_depth"].asFloat();
+    elements.stencil = entry["clear_stencil"].asFloat();
+    pass.setClearBufferElements(elements);
+
+    for (auto const& assignment : entry["render_target_layer_assignment"]) {
+        std::vector<std::string> layers;
+        for (auto const& layer : assignment["layer"]) {
+            layers.push_back(layer.asString());
+        }
+        pass.addLayer(assignment["render_target"].asUInt(), layers);
+    }
+}
+
+void applyStencil(IEffectPass& pass, Json::Value const& stencil) {
+    // Every key is read: a key missing inside a present object takes its
+    // converted null value and the tables' fallbacks, not the pass defaults.
+    pass.setStencilState(graphics::device::StencilState(
+        stencil["enable"].asBool(), stencil["write"].asUInt(),
+        RenderStateWords::GetCompareMode(stencil["compare"].asString()), stencil["ref"].asInt(),
+        stencil["mask"].asUInt(), RenderStateWords::GetStencilOperation(stencil["s_fail"].asString()),
+        RenderStateWords::GetStencilOperation(stencil["z_fail"].asString()),
+        RenderStateWords::GetStencilOperation(stencil["z_pass"].asString())));
+}
+
+void applyBlend(IEffectPass& pass, Json::Value const& blend) {
+    IEffectPass::BlendState state{BlendFactor::One,  BlendFactor::Zero, BlendFactor::One,
+                                  BlendFactor::Zero, BlendMode::Add,    BlendMode::Add};
+    state.sourceFactor = RenderStateWords::GetBlendFactor(blend["source"].asString());
+    state.destinationFactor = RenderStateWords::GetBlendFactor(blend["dest"].asString());
+    if (blend.isMember("source_alpha") && blend.isMember("dest_alpha")) {
+        state.sourceAlphaFactor = RenderStateWords::GetBlendFactor(blend["source_alpha"].asString());
+        state.destinationAlphaFactor = RenderStateWords::GetBlendFactor(blend["dest_alpha"].asString());
+    } else {
+        state.sourceAlphaFactor = state.sourceFactor;
+        state.destinationAlphaFactor = state.destinationFactor;
+    }
+    if (blend.isMember("mode_rgb")) {
+        state.colorMode = RenderStateWords::GetBlendMode(blend["mode_rgb"].asString());
+    }
+    if (blend.isMember("mode_alpha")) {
+        state.alphaMode = RenderStateWords::GetBlendMode(blend["mode_alpha"].asString());
+    }
+    pass.setBlendState(state);
+}
+
+void applyReadRenderTargets(view::IRenderView* view, IEffectPass& pass, Json::Value const& targets) {
+    auto const manager = view->getRenderTargetManager();
+    for (const char* word : kReadTargetWords) {
+        unsigned const index = targets[word].asUInt();
+        if (index == 0) {
+            continue;
+        }
+        pass.setReadRenderTarget(RenderStateWords::GetTextureLayer(word),
+                                 manager ? manager->getScreenRenderTarget(index) : nullptr);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<IEffectPass> RenderingInfoMaker::MakePass(view::IRenderView* view, Json::Value const& entry,
+                                                          std::string const& passType,
+                                                          std::string const& effectFolder,
+                                                          std::string const& baseName) {
+    std::string const suffix = entry["suffix_name"].asString();
+    std::string const name = suffix.empty() ? baseName : baseName + "_" + suffix;
+
+    std::string const vertexName = entry["vp"].asString();
+    std::string const fragmentName = entry["fp"].asString();
+    registerShader(view, effectFolder, vertexName, true);
+    registerShader(view, effectFolder, fragmentName, false);
+
+    std::shared_ptr<IEffectPass> pass;
+    if (passType == "screen_quad_pass") {
+        pass = EffectFactory::CreateScreenQuadPass(view, name, vertexName, fragmentName,
+                                                   GetScreenLayout(entry["layout"].asString()));
+    } else if (passType == "render_target_array_pass") {
+        auto arrayPass = EffectFactory::CreateRenderTargetArrayEffectPass(view, name, vertexName, fragmentName);
+        applyRenderTargetArray(*arrayPass, entry);
+        pass = arrayPass;
+    } else {
+        pass = EffectFactory::CreateEffectPass(view, name, vertexName, fragmentName);
+    }
+
+    if (entry.isMember("depth")) {
+        Json::Value const& depth = entry["depth"];
+        pass->setDepthTest({GetCompareMode(depth["compare"].asString()), depth["write"].asBool()});
+    }
+    if (entry.isMember("stencil")) {
+        applyStencil(*pass, entry["stencil"]);
+    }
+    if (entry.isMember("blend")) {
+        applyBlend(*pass, entry["blend"]);
+    }
+    applyReadRenderTargets(view, *pass, entry["read_render_targets"]);
+    pass->setCulling(GetCullMode(entry["cull"].asString()));
+    return pass;
+}
+
+std::shared_ptr<graphics::effect::IGraphicsCommand> RenderingInfoMaker::MakeGraphicsCommand(
+    view::IRenderView* view, Json::Value const& entry, std::uint32_t first, std::uint32_t second) {
+    std::string const word = entry["command"].asString();
+    if (word == "polygon_offset") {
+        return EffectFactory::CreatePolygonOffsetCommand(view, entry["offset"].asFloat(), entry["unit"].asFloat(),
+                                                         first, second);
+    }
+    if (word == "clear_depth_buffer") {
+        return EffectFactory::CreateClearDepthBufferCommand(view, entry["depth"].asFloat());
+    }
+    if (word == "clear_color_buffer") {
+        return EffectFactory::CreateClearColorBufferCommand(view, colorOf(entry["color"]),
+                                                            entry["attachment_index"].asUInt());
+    }
+    if (word == "clear_stencil_buffer") {
+        return EffectFactory::CreateClearStencilBufferCommand(view, stencilOf(entry["stencil"]));
+    }
+    if (word == "clear_all_buffer") {
+        return EffectFactory::CreateClearAllBufferCommand(view, colorOf(entry["color"]), entry["depth"].asFloat(),
+                                                          stencilOf(entry["stencil"]));
+    }
+    return nullptr;
+}
+
+graphics::CullFaceType RenderingInfoMaker::GetCullMode(std::string const& word) {
+    if (word == "none") {
+        return graphics::CullFaceType::CullNone;
+    }
+    if (word == "front") {
+        return graphics::CullFaceType::CullFront;
+    }
+    if (word == "frontAndBack") {
+        return graphics::CullFaceType::CullFrontAndBack;
+    }
+    return graphics::CullFaceType::CullBack;
+}
+
+}  // namespace varmo::app::config::builder

@@ -1,0 +1,94 @@
+#include "varmo/app/config/builder/ViewDocument.h"
+
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/content/asset/AssetManager.h"
+#include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::app::config::builder::detail {
+
+namespace {
+
+constexpr unsigned kMinDocumentLength = 10;
+constexpr std::uint32_t kVulkanDeviceType = 2;
+constexpr const char* kDefaultLanguage = "ko";
+
+// Comments allowed, as in every description of the engine. The parser
+// throws, rather than failing, on nesting deeper than its stack limit.
+bool parseJson(const char* begin, const char* end, Json::Value& out) {
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> const reader(builder.newCharReader());
+    std::string errors;
+    try {
+        return reader->parse(begin, end, &out, &errors);
+    } catch (Json::Exception const&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool ParseViewDocument(base::container::ByteArray const& bytes, Json::Value& root) {
+    if (bytes.getLength() < kMinDocumentLength) {
+        return false;
+    }
+    auto const* begin = reinterpret_cast<const char*>(bytes.getBegin());
+    return parseJson(begin, begin + bytes.getLength(), root) && root.isObject();
+}
+
+std::shared_ptr<scene::terrain::ITerrain> MakeViewTerrain(
+    view::IRenderView* view, Json::Value const& terrainEntry,
+    std::function<std::shared_ptr<scene::terrain::ITerrain>(view::IRenderView*, Json::Value const&)> const&
+        maker) {
+    // The system name comes from the network; the asset manager refuses a
+    // path that leaves its root, and the refusal reads as a missing file.
+    std::string const path = std::string(kTerrainDescriptionFolder) + terrainEntry["system"].asString();
+    Json::Value description;
+    if (auto const assets = view->getAssetManager()) {
+        auto const text = assets->getStringResource(path, true);
+        if (text && !text->empty() && !parseJson(text->data(), text->data() + text->size(), description)) {
+            description = Json::Value();
+        }
+    }
+    auto terrain = maker ? maker(view, description) : nullptr;
+    if (!terrain) {
+        return nullptr;
+    }
+
+    auto option = terrain->getOption();
+    if (terrainEntry.isMember("tile_resolution") && !terrainEntry["tile_resolution"].isNull()) {
+        float const ratio = view->getGraphicsDevice()->getInfo().densityRatio;
+        float const visible = static_cast<float>(terrainEntry["tile_resolution"].asInt()) * ratio;
+        option.visibleTileResolution = visible;
+        option.unvisibleTileResolution = 4.0 * visible;
+    }
+    if (terrainEntry.isMember("max_level") && !terrainEntry["max_level"].isNull()) {
+        option.maxLevel = terrainEntry["max_level"].asInt();
+    }
+    terrain->setOption(option);
+    return terrain;
+}
+
+std::shared_ptr<graphics::effect::IEffectTechnique> MakeViewTechnique(
+    view::IRenderView* view, std::string const& name,
+    std::function<std::shared_ptr<graphics::effect::IEffectTechnique>(view::IRenderView*,
+                                                                      std::string const&)> const& maker) {
+    if (!maker || view->getGraphicsDevice()->getInfo().deviceType == kVulkanDeviceType) {
+        return nullptr;
+    }
+    return maker(view, name);
+}
+
+std::set<std::string> ReadLanguages(Json::Value const& languages) {
+    std::set<std::string> codes;
+    for (auto const& code : languages) {
+        codes.insert(code.asString());
+    }
+    if (codes.empty()) {
+        codes.insert(kDefaultLanguage);
+    }
+    return codes;
+}
+
+}  // namespace varmo::app::config::builder::detail

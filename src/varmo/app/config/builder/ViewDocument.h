@@ -1,0 +1,121 @@
+#pragma once
+
+#include <json/json.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "varmo/app/config/builder/ViewResult.h"
+
+namespace varmo::base::container {
+class ByteArray;
+}
+namespace varmo::view {
+class IRenderView;
+}
+
+namespace varmo::app::config::builder {
+
+// The builders a view-information document is read with. The document names
+// its terrain description, technique and layer entries; what each becomes is
+// the business of these makers.
+template <class Layer>
+struct ViewDocumentMakers {
+    // The terrain built from the parsed terrain description (null when the
+    // description file is missing or unreadable), with its option taken from
+    // the description. Empty when none can be made.
+    std::function<std::shared_ptr<scene::terrain::ITerrain>(view::IRenderView* view,
+                                                            Json::Value const& description)>
+        terrain;
+    // The view's technique from the technique description of that name; empty
+    // when none is made.
+    std::function<std::shared_ptr<graphics::effect::IEffectTechnique>(view::IRenderView* view,
+                                                                      std::string const& name)>
+        technique;
+    // One layer entry of a map.
+    std::function<Layer(Json::Value const& entry)> layer;
+};
+
+// Asset folder of the terrain descriptions.
+inline constexpr const char* kTerrainDescriptionFolder = "svc/config/terrains/";
+
+namespace detail {
+
+// The document's root object; false for fewer than 10 bytes, a parse error
+// or a root that is not an object.
+bool ParseViewDocument(base::container::ByteArray const& bytes, Json::Value& root);
+// The terrain of the "terrain" object, its option adjusted by the document's
+// "tile_resolution" and "max_level".
+std::shared_ptr<scene::terrain::ITerrain> MakeViewTerrain(
+    view::IRenderView* view, Json::Value const& terrain,
+    std::function<std::shared_ptr<scene::terrain::ITerrain>(view::IRenderView*, Json::Value const&)> const&
+        maker);
+// No technique on device type 2: its views are drawn by other means.
+std::shared_ptr<graphics::effect::IEffectTechnique> MakeViewTechnique(
+    view::IRenderView* view, std::string const& name,
+    std::function<std::shared_ptr<graphics::effect::IEffectTechnique>(view::IRenderView*,
+                                                                      std::string const&)> const& maker);
+// The listed codes, or the default language when none are listed.
+std::set<std::string> ReadLanguages(Json::Value const& languages);
+
+template <class Layer>
+ConfigDataT<Layer> ReadMap(Json::Value const& map, std::function<Layer(Json::Value const&)> const& maker) {
+    ConfigDataT<Layer> config;
+    config.name = map["name"].asString();
+    for (auto const& entry : map["layers"]) {
+        config.layers.push_back(maker(entry));
+    }
+    return config;
+}
+
+}  // namespace detail
+
+// Reads a view-information document (bytes as served) for `view`. Answers the
+// result when the document has a terrain, a technique and a base map with at
+// least one layer; otherwise an empty pointer, which the reader turns into its
+// null result. Nothing of an unusable document is applied, and nothing is
+// logged.
+//
+// The document comes from the network: a value of the wrong JSON type (an
+// object read as text, a member looked up in a string) ends the reading with
+// the empty answer instead of an exception.
+template <class Layer>
+std::shared_ptr<ViewResultT<Layer>> ReadViewDocument(base::container::ByteArray const& bytes,
+                                                     view::IRenderView* view,
+                                                     ViewDocumentMakers<Layer> const& makers) {
+    Json::Value root;
+    if (!detail::ParseViewDocument(bytes, root)) {
+        return nullptr;
+    }
+    try {
+        auto result = std::make_shared<ViewResultT<Layer>>();
+        result->terrain = detail::MakeViewTerrain(view, root["terrain"], makers.terrain);
+        result->technique = detail::MakeViewTechnique(view, root["technique"].asString(), makers.technique);
+        if (root.isMember("display_logo") && !root["display_logo"].isNull()) {
+            result->displayLogo = root["display_logo"].asBool();
+        }
+        if (root.isMember("clickable") && !root["clickable"].isNull()) {
+            result->clickable = root["clickable"].asBool();
+        }
+        result->languages = detail::ReadLanguages(root["languages"]);
+
+        Json::Value const& maps = root["maps"];
+        if (!maps.isMember("basemap") || maps["basemap"].isNull()) {
+            return nullptr;
+        }
+        result->baseMap = detail::ReadMap(maps["basemap"], makers.layer);
+        for (auto const& overlay : maps["overlays"]) {
+            result->overlays.push_back(detail::ReadMap(overlay, makers.layer));
+        }
+        if (!result->terrain || !result->technique || result->baseMap.layers.empty()) {
+            return nullptr;
+        }
+        return result;
+    } catch (Json::LogicError const&) {
+        return nullptr;
+    }
+}
+
+}  // namespace varmo::app::config::builder

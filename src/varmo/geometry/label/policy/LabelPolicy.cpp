@@ -1,0 +1,283 @@
+#include "varmo/geometry/label/policy/LabelPolicy.h"
+
+#include <algorithm>
+
+#include "varmo/geometry/label/HeightParam.h"
+#include "varmo/geometry/label/IIcon.h"
+#include "varmo/geometry/label/ILabel.h"
+#include "varmo/geometry/label/ILabelShapeDataComponent.h"
+#include "varmo/geometry/label/IText.h"
+#include "varmo/geometry/label/ShapeDataComponents.h"
+#include "varmo/geometry/label/policy/ReferenceData.h"
+#include "varmo/geometry/label/policy/collection/CollectorParam.h"
+#include "varmo/geometry/label/policy/collection/LabelCollectors.h"
+#include "varmo/geometry/label/policy/deployment/LabelDeployerCompetition.h"
+#include "varmo/geometry/label/transition/ILabelTransition.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::geometry::label::policy {
+
+namespace {
+
+// Leaving labels are clamped under this altitude.
+constexpr double kExitHeightCeiling = 100000.0;
+
+bool entranceUpdate(transition::ILabelTransition* animator, ILabel* label, float dt) {
+    return animator != nullptr && animator->update(label, dt);
+}
+
+// Advances the exit animations of the leaving copies and writes them. An
+// icon is written on the frame its animation ends too; a text is not.
+template <class WriteIcon, class WriteText>
+void runExits(std::vector<std::shared_ptr<ILabel>>& icons, std::vector<std::shared_ptr<ILabel>>& texts,
+              HeightParam const& param, float dt, WriteIcon const& writeIcon, WriteText const& writeText) {
+    std::size_t kept = 0;
+    for (auto& copy : icons) {
+        copy->updateScreenPosition(param);
+        copy->updateViewScale();
+        IIcon& icon = copy->getIcon();
+        icon.makeBound();
+        auto* exit = icon.getTransition().exit;
+        bool const running = exit != nullptr && exit->update(copy.get(), dt);
+        writeIcon(icon);
+        if (running) {
+            icons[kept++] = std::move(copy);
+        }
+    }
+    icons.resize(kept);
+
+    kept = 0;
+    for (auto& copy : texts) {
+        copy->updateScreenPosition(param);
+        copy->updateViewScale();
+        IText& text = copy->getText();
+        text.makeBound(copy->getConstIcon());
+        auto* exit = text.getTransition().exit;
+        bool const running = exit != nullptr && exit->update(copy.get(), dt);
+        if (running && !text.getImages().empty()) {
+            writeText(text);
+            texts[kept++] = std::move(copy);
+        }
+    }
+    texts.resize(kept);
+}
+
+}  // namespace
+
+LabelPolicy::LabelPolicy(view::IRenderView* view, PolicyData const& data) : _view(view) {
+    setPolicyData(data);
+}
+
+void LabelPolicy::setPolicyData(PolicyData const& data) {
+    _policyData = data;
+    _collector = collection::LabelCollectorFactory::CreateLabelCollector(_view, this);
+    _deployer = std::make_shared<deployment::LabelDeployerCompetition>(this);
+}
+
+void LabelPolicy::_clearLists() {
+    _labels.clear();
+    if (_collector) {
+        _collector->clear();
+    }
+    _deployer->clear();
+}
+
+void LabelPolicy::disable() {
+    clearTransitionLabels();
+}
+
+void LabelPolicy::release() {
+    clearTransitionLabels();
+    _clearLists();
+}
+
+void LabelPolicy::clearTransitionLabels() {
+    _exitIconLabels.clear();
+    _exitTextLabels.clear();
+}
+
+void LabelPolicy::addLabel(std::shared_ptr<ILabel> const& label) {
+    _labels.push_back(label.get());
+    label->setPolicy(this);
+}
+
+void LabelPolicy::addLabels(SharedLabelIterator first, SharedLabelIterator last) {
+    for (; first != last; ++first) {
+        addLabel(*first);
+    }
+}
+
+void LabelPolicy::addLabels(LabelIterator first, LabelIterator last) {
+    _labels.insert(_labels.end(), first, last);
+    for (; first != last; ++first) {
+        (*first)->setPolicy(this);
+    }
+}
+
+void LabelPolicy::removeLabel(std::shared_ptr<ILabel> const& label) {
+    if (!label->isEntrance()) {
+        addExitLabel(label.get());
+    }
+    _labels.erase(std::remove(_labels.begin(), _labels.end(), label.get()), _labels.end());
+}
+
+void LabelPolicy::clearAllLabels() {
+    _clearLists();
+}
+
+void LabelPolicy::reset() {
+    _clearLists();
+    _length = 0;
+}
+
+void LabelPolicy::collect(collection::CollectorParam const& param) {
+    if (_collector) {
+        _collector->collect(_labels, param);
+    }
+}
+
+void LabelPolicy::deploy() {
+    static std::vector<ILabel*> const kNone;
+    _deployer->deploy(_collector ? *_collector->getLabels() : kNone, _view, _competitionInfo);
+    for (auto const& copy : _exitIconLabels) {
+        _length += copy->getIcon().getCount();
+    }
+    for (auto const& copy : _exitTextLabels) {
+        _length += copy->getText().getCount();
+    }
+}
+
+void LabelPolicy::addExitLabel(ILabel* label) {
+    if (label->isEntrance()) {
+        return;
+    }
+    auto copy = label->getTransitionLabel();
+    if (copy) {
+        auto* iconExit = copy->getIcon().getTransition().exit;
+        if (iconExit != nullptr && iconExit->needAnimation(*label)) {
+            iconExit->initializeLabel(copy.get(), *label);
+            _exitIconLabels.push_back(copy);
+            auto* textExit = copy->getText().getTransition().exit;
+            if (!label->getText().getImages().empty() && textExit != nullptr && textExit->needAnimation(*label)) {
+                textExit->initializeLabel(copy.get(), *label);
+                _exitTextLabels.push_back(copy);
+            }
+        }
+    }
+    label->setCompetitionWeight(1.0f);
+    label->setEntrance(true);
+}
+
+void LabelPolicy::addExitIcon(ILabel* label) {
+    auto* exit = label->getIcon().getTransition().exit;
+    if (exit == nullptr || !exit->needAnimation(*label)) {
+        return;
+    }
+    auto copy = label->getTransitionLabel();
+    if (!copy) {
+        return;
+    }
+    exit->initializeLabel(copy.get(), *label);
+    _exitIconLabels.push_back(std::move(copy));
+}
+
+void LabelPolicy::addExitText(ILabel* label, style::LayoutType layout) {
+    auto* exit = label->getText().getTransition().exit;
+    if (label->getText().getImages().empty() || exit == nullptr || !exit->needAnimation(*label)) {
+        return;
+    }
+    auto copy = label->getTransitionLabel();
+    if (!copy) {
+        return;
+    }
+    copy->getText().setLayout(layout);
+    exit->initializeLabel(copy.get(), *label);
+    _exitTextLabels.push_back(std::move(copy));
+}
+
+void LabelPolicy::setReferenceData(ReferenceData const& data) {
+    _competitionInfo = data.competitionInformation;
+}
+
+void LabelPolicy::setVisible(bool visible) {
+    if (visible == _visible) {
+        return;
+    }
+    _visible = visible;
+    if (visible) {
+        return;
+    }
+    for (ILabel* label : _deployer->getIconRenderableLabels()) {
+        addExitLabel(label);
+    }
+    _clearLists();
+    _length = 0;
+}
+
+bool LabelPolicy::isValid() const {
+    if (_visible && !_labels.empty()) {
+        return true;
+    }
+    if (!_exitTextLabels.empty() || !_exitIconLabels.empty()) {
+        return true;
+    }
+    return _collector && !_collector->getLabels()->empty();
+}
+
+HeightParam LabelPolicy::_heightParam() const {
+    HeightParam param;
+    param.heightScale = _view->getEffectParameter(view::ViewEffectParameterType::ViewScale).z;
+    param.lowerHeight = 0.0;
+    param.maxHeight = kExitHeightCeiling;
+    return param;
+}
+
+bool LabelPolicy::extractVisibleLabels(ShapeDataComponents* components, float dt) {
+    bool changed = false;
+    for (ILabel* label : _deployer->getIconRenderableLabels()) {
+        IIcon& icon = label->getIcon();
+        changed |= entranceUpdate(icon.getTransition().entrance, label, dt);
+        (*components->getComponent(icon.getCount()))->makeIcon(icon);
+    }
+    for (ILabel* label : _deployer->getTextRenderableLabels()) {
+        IText& text = label->getText();
+        changed |= entranceUpdate(text.getTransition().entrance, label, dt);
+        (*components->getComponent(text.getCount()))->makeText(text);
+    }
+    bool const exiting = !_exitIconLabels.empty() || !_exitTextLabels.empty();
+    HeightParam const param = _heightParam();
+
+    runExits(_exitIconLabels, _exitTextLabels, param, dt,
+             [components](IIcon const& icon) { (*components->getComponent(icon.getCount()))->makeIcon(icon); },
+             [components](IText const& text) { (*components->getComponent(text.getCount()))->makeText(text); });
+    return changed || exiting;
+}
+
+bool LabelPolicy::extractVisibleLabels(ILabelShapeDataComponent* component, float dt) {
+    auto const& icons = _deployer->getIconRenderableLabels();
+    auto const& texts = _deployer->getTextRenderableLabels();
+    if (icons.empty() && _exitIconLabels.empty() && _exitTextLabels.empty()) {
+        return false;
+    }
+    bool changed = false;
+    // The first-placed label is written last, so it is drawn on top.
+    for (auto it = icons.rbegin(); it != icons.rend(); ++it) {
+        IIcon& icon = (*it)->getIcon();
+        changed |= entranceUpdate(icon.getTransition().entrance, *it, dt);
+        component->makeIcon(icon);
+    }
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+        IText& text = (*it)->getText();
+        changed |= entranceUpdate(text.getTransition().entrance, *it, dt);
+        component->makeText(text);
+    }
+    bool const exiting = !_exitIconLabels.empty() || !_exitTextLabels.empty();
+    HeightParam const param = _heightParam();
+
+    runExits(_exitIconLabels, _exitTextLabels, param, dt,
+             [component](IIcon const& icon) { component->makeIcon(icon); },
+             [component](IText const& text) { component->makeText(text); });
+    return changed || exiting;
+}
+
+}  // namespace varmo::geometry::label::policy

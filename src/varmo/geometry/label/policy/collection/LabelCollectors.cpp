@@ -1,0 +1,103 @@
+#include "varmo/geometry/label/policy/collection/LabelCollectors.h"
+
+#include "varmo/geometry/label/ILabel.h"
+#include "varmo/geometry/label/StencilGeometry.h"
+#include "varmo/geometry/label/policy/ILabelPolicy.h"
+#include "varmo/geometry/label/policy/collection/CollectorParam.h"
+#include "varmo/geometry/label/policy/sort/LabelSorters.h"
+
+namespace varmo::geometry::label::policy::collection {
+
+LabelCollectorBase::LabelCollectorBase(view::IRenderView* view, ILabelPolicy* policy)
+    : _policy(policy),
+      _renderView(view),
+      _sorter(sort::LabelSorterFactory::CreateLabelSorter(view, policy)) {}
+
+bool LabelCollectorBase::collect(std::vector<ILabel*> const& candidates, CollectorParam const& param) {
+    _doCollect(candidates, param);
+    return false;
+}
+
+void LabelCollectorBase::sort() {
+    _sorter->sort(&_labels);
+}
+
+void InternalLabelCollector::_doCollect(std::vector<ILabel*> const& candidates, CollectorParam const& param) {
+    if (!_policy->isValid() || !_policy->getVisible() || candidates.empty()) {
+        return;
+    }
+    bool const stencilled = _policy->getPolicyData().zOrder < PolicyData::TopZOrder;
+    for (ILabel* label : candidates) {
+        label->updateScreenPosition(param.heightParam);
+        if (!label->isInViewBound(param.viewMin, param.viewMax)) {
+            continue;
+        }
+        if (stencilled && _intersectStencilGeometry(*label, param.stencilGeometryTable)) {
+            continue;
+        }
+        label->updateViewScale();
+        _labels.push_back(label);
+    }
+}
+
+bool InternalLabelCollector::_intersectStencilGeometry(
+    ILabel const& label, std::map<std::string, std::shared_ptr<StencilGeometry>> const* table) {
+    if (table == nullptr) {
+        return false;
+    }
+    auto const& p = label.getPosition();
+    for (auto const& entry : *table) {
+        if (!entry.second) {
+            continue;
+        }
+        for (auto const& chunk : entry.second->chunks) {
+            if (!chunk || !chunk->box.contains(p)) {
+                continue;
+            }
+            for (auto const& triangle : chunk->triangles) {
+                if (triangle.contain(p)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+void ExternalLabelCollector::_doCollect(std::vector<ILabel*> const& candidates, CollectorParam const& param) {
+    if (_policy->isValid() && _policy->getVisible() && !candidates.empty()) {
+        _entranceReset = false;
+        for (ILabel* label : candidates) {
+            label->updateTerrainHeight();
+            label->updateScreenPosition(param.heightParam);
+            if (!label->isInViewBound(param.viewMin, param.viewMax)) {
+                continue;
+            }
+            label->updateViewScale();
+            _labels.push_back(label);
+        }
+        return;
+    }
+    if (_entranceReset) {
+        return;
+    }
+    _entranceReset = true;
+    for (ILabel* label : candidates) {
+        label->setEntrance(true);
+        label->setCompetitionWeight(1.0f);
+    }
+}
+
+std::shared_ptr<ILabelCollector> LabelCollectorFactory::CreateLabelCollector(view::IRenderView* view,
+                                                                             ILabelPolicy* policy) {
+    switch (policy->getPolicyData().collectionType) {
+        case 0:
+            return std::make_shared<InternalLabelCollector>(view, policy);
+        case 1:
+            return std::make_shared<ExternalLabelCollector>(view, policy);
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace varmo::geometry::label::policy::collection

@@ -1,0 +1,269 @@
+#include "varmo/geometry/label/policy/deployment/LabelDeployerCompetition.h"
+
+#include "varmo/geometry/label/CompetitionInformation.h"
+#include "varmo/geometry/label/IIcon.h"
+#include "varmo/geometry/label/ILabel.h"
+#include "varmo/geometry/label/IText.h"
+#include "varmo/geometry/label/policy/LabelPolicy.h"
+#include "varmo/geometry/label/transition/ILabelTransition.h"
+#include "varmo/physics/bvh/LabelBVHNode.h"
+#include "varmo/physics/chunk/ILabelChunk.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::geometry::label::policy::deployment {
+
+namespace {
+
+// A weight a little below 1 lets a label already shown hold its place
+// against newcomers.
+constexpr float kShownWeight = 0.95f;
+
+}  // namespace
+
+std::array<LabelDeployerCompetition::CompetitionFunc, 8> const LabelDeployerCompetition::_PreCompetitionFunc{
+    &LabelDeployerCompetition::_PreUpdateNone,      &LabelDeployerCompetition::_PreUpdateAll,
+    &LabelDeployerCompetition::_PreUpdateUpper,     &LabelDeployerCompetition::_PreUpdateUpperLower,
+    &LabelDeployerCompetition::_PreUpdateUpperSame, &LabelDeployerCompetition::_PreUpdateSame,
+    &LabelDeployerCompetition::_PreUpdateSameLower, &LabelDeployerCompetition::_PreUpdateLower,
+};
+
+std::array<LabelDeployerCompetition::CompetitionFunc, 8> const LabelDeployerCompetition::_PostCompetitionFunc{
+    &LabelDeployerCompetition::_PostUpdateNone,      &LabelDeployerCompetition::_PostUpdateAll,
+    &LabelDeployerCompetition::_PostUpdateUpper,     &LabelDeployerCompetition::_PostUpdateUpperLower,
+    &LabelDeployerCompetition::_PostUpdateUpperSame, &LabelDeployerCompetition::_PostUpdateSame,
+    &LabelDeployerCompetition::_PostUpdateSameLower, &LabelDeployerCompetition::_PostUpdateLower,
+};
+
+void LabelDeployerCompetition::_PreUpdateNone(LabelDeployerCompetition*, std::vector<std::string>*) {}
+
+void LabelDeployerCompetition::_PreUpdateAll(LabelDeployerCompetition* self, std::vector<std::string>* listed) {
+    _PreUpdateUpper(self, listed);
+    self->_competitors.push_back(self->_name());
+}
+
+void LabelDeployerCompetition::_PreUpdateUpper(LabelDeployerCompetition* self, std::vector<std::string>* listed) {
+    self->_competitors.insert(self->_competitors.begin(), listed->begin(), listed->end());
+}
+
+void LabelDeployerCompetition::_PreUpdateUpperLower(LabelDeployerCompetition* self,
+                                                    std::vector<std::string>* listed) {
+    _PreUpdateUpper(self, listed);
+}
+
+void LabelDeployerCompetition::_PreUpdateUpperSame(LabelDeployerCompetition* self,
+                                                   std::vector<std::string>* listed) {
+    _PreUpdateAll(self, listed);
+}
+
+void LabelDeployerCompetition::_PreUpdateSame(LabelDeployerCompetition* self, std::vector<std::string>*) {
+    self->_competitors.push_back(self->_name());
+}
+
+void LabelDeployerCompetition::_PreUpdateSameLower(LabelDeployerCompetition* self,
+                                                   std::vector<std::string>* listed) {
+    _PreUpdateSame(self, listed);
+}
+
+void LabelDeployerCompetition::_PreUpdateLower(LabelDeployerCompetition*, std::vector<std::string>*) {}
+
+void LabelDeployerCompetition::_PostUpdateNone(LabelDeployerCompetition*, std::vector<std::string>*) {}
+
+void LabelDeployerCompetition::_PostUpdateAll(LabelDeployerCompetition* self, std::vector<std::string>* listed) {
+    self->_competitors.clear();
+    listed->push_back(self->_name());
+}
+
+void LabelDeployerCompetition::_PostUpdateUpper(LabelDeployerCompetition* self, std::vector<std::string>*) {
+    self->_competitors.clear();
+}
+
+void LabelDeployerCompetition::_PostUpdateUpperLower(LabelDeployerCompetition* self,
+                                                     std::vector<std::string>* listed) {
+    _PostUpdateAll(self, listed);
+}
+
+void LabelDeployerCompetition::_PostUpdateUpperSame(LabelDeployerCompetition* self,
+                                                    std::vector<std::string>* listed) {
+    _PostUpdateUpper(self, listed);
+}
+
+void LabelDeployerCompetition::_PostUpdateSame(LabelDeployerCompetition* self, std::vector<std::string>* listed) {
+    _PostUpdateUpper(self, listed);
+}
+
+void LabelDeployerCompetition::_PostUpdateSameLower(LabelDeployerCompetition* self,
+                                                    std::vector<std::string>* listed) {
+    _PostUpdateAll(self, listed);
+}
+
+void LabelDeployerCompetition::_PostUpdateLower(LabelDeployerCompetition* self, std::vector<std::string>* listed) {
+    listed->push_back(self->_name());
+}
+
+LabelDeployerCompetition::LabelDeployerCompetition(LabelPolicy* policy)
+    : _postCompetitionFunc(&_GetCometitionPostFunc(policy->getPolicyData().competitionType)),
+      _preCompetitionFunc(&_GetCometitionPreFunc(policy->getPolicyData().competitionType)),
+      _policy(policy) {
+    if (policy->getPolicyData().competitionUnit != 0) {
+        _deployWithText = [this](std::vector<ILabel*> const& labels) { _doDeployingIconFirstWithText(labels); };
+    } else {
+        _deployWithText = [this](std::vector<ILabel*> const& labels) { _doDeployingIconWithText(labels); };
+    }
+    _deployWithoutText = [this](std::vector<ILabel*> const& labels) { _doDeployingIconWithoutText(labels); };
+}
+
+std::string const& LabelDeployerCompetition::_name() const {
+    return _policy->getPolicyData().name;
+}
+
+void LabelDeployerCompetition::clear() {
+    _iconRenderableLabels.clear();
+    _textRenderableLabels.clear();
+}
+
+void LabelDeployerCompetition::deploy(std::vector<ILabel*> const& labels, view::IRenderView* view,
+                                      CompetitionInformation* info) {
+    _competitionInfo = info;
+    _currentDeployFunc = &_getDeployFunc(_policy->getVisibleText());
+    _competitionScale =
+        static_cast<float>(1.0 + view->getSceneManager()->getCamera()->getTiltWeight());
+    (*_preCompetitionFunc)(this, &info->competingPolicyNames);
+    if (_policy->getPolicyData().clickable) {
+        info->clickablePolicyNames.push_back(_name());
+    }
+    (*_currentDeployFunc)(labels);
+    (*_postCompetitionFunc)(this, &info->competingPolicyNames);
+    for (ILabel* label : _iconRenderableLabels) {
+        if (label->isEntrance()) {
+            label->setEntrance(false);
+            label->setCompetitionWeight(kShownWeight);
+        }
+    }
+}
+
+bool LabelDeployerCompetition::_regist(std::shared_ptr<physics::chunk::ILabelChunk> const& chunk) {
+    return _competitionInfo->screenBvh->registChunk(chunk, _competitors, _name());
+}
+
+bool LabelDeployerCompetition::_doDeployingIcon(ILabel* label,
+                                                std::shared_ptr<physics::chunk::ILabelChunk> const& iconChunk) {
+    IIcon& icon = label->getIcon();
+    icon.makeBound();
+    icon.makeCompetitionBound(_competitionScale);
+    return _regist(iconChunk);
+}
+
+bool LabelDeployerCompetition::_doDeployingText(ILabel* label) {
+    IText& text = label->getText();
+    IIcon const& icon = label->getConstIcon();
+    text.makeBound(icon);
+    text.makeCompetitionBound(_competitionScale);
+    auto const chunk = text.getChunk();
+    style::LayoutType const original = text.getLayout();
+    if (_regist(chunk)) {
+        return true;
+    }
+    if (original == style::LayoutType::Center) {
+        return false;
+    }
+    for (style::LayoutType const layout : text.getLayouts()) {
+        if (layout == original) {
+            continue;
+        }
+        text.setLayout(layout);
+        text.makeBound(icon);
+        text.makeCompetitionBound(_competitionScale);
+        if (_regist(chunk)) {
+            _policy->addExitText(label, original);
+            return true;
+        }
+    }
+    return false;
+}
+
+void LabelDeployerCompetition::_doDeployingIconWithoutText(std::vector<ILabel*> const& labels) {
+    for (ILabel* label : labels) {
+        IIcon& icon = label->getIcon();
+        if (_doDeployingIcon(label, icon.getChunk())) {
+            _iconRenderableLabels.push_back(label);
+            _policy->_length += icon.getCount();
+        } else {
+            _policy->addExitLabel(label);
+        }
+    }
+}
+
+void LabelDeployerCompetition::_doDeployingIconWithText(std::vector<ILabel*> const& labels) {
+    for (ILabel* label : labels) {
+        IIcon& icon = label->getIcon();
+        auto const iconChunk = icon.getChunk();
+        if (_doDeployingIcon(label, iconChunk)) {
+            _iconRenderableLabels.push_back(label);
+            _policy->_length += icon.getCount();
+            _doDeployingTextUnitPoi(label, iconChunk);
+        } else {
+            _policy->addExitLabel(label);
+        }
+    }
+}
+
+void LabelDeployerCompetition::_doDeployingIconFirstWithText(std::vector<ILabel*> const& labels) {
+    for (ILabel* label : labels) {
+        IIcon& icon = label->getIcon();
+        if (_doDeployingIcon(label, icon.getChunk())) {
+            _iconRenderableLabels.push_back(label);
+            _pendingTextLabels.push_back(label);
+            _policy->_length += icon.getCount();
+        } else {
+            _policy->addExitLabel(label);
+        }
+    }
+    for (ILabel* label : _pendingTextLabels) {
+        _doDeployingTextUnitIcon(label);
+    }
+    _pendingTextLabels.clear();
+}
+
+void LabelDeployerCompetition::_doDeployingTextUnitPoi(
+    ILabel* label, std::shared_ptr<physics::chunk::ILabelChunk> const& iconChunk) {
+    IText& text = label->getText();
+    if (text.getImages().empty()) {
+        return;
+    }
+    style::LayoutType const layout = text.getLayout();
+    if (_doDeployingText(label)) {
+        _textRenderableLabels.push_back(label);
+        _policy->_length += text.getCount();
+        return;
+    }
+    // The label goes as a whole, and its icon's space is free for the next.
+    text.setLayout(layout);
+    _policy->addExitLabel(label);
+    _iconRenderableLabels.pop_back();
+    _competitionInfo->screenBvh->removeLastRegisteredChunk(iconChunk, _name());
+    _policy->_length -= label->getIcon().getCount();
+}
+
+void LabelDeployerCompetition::_doDeployingTextUnitIcon(ILabel* label) {
+    IText& text = label->getText();
+    if (text.getImages().empty()) {
+        return;
+    }
+    style::LayoutType const layout = text.getLayout();
+    bool const placed = _doDeployingText(label);
+    if (placed) {
+        _textRenderableLabels.push_back(label);
+        _policy->_length += text.getCount();
+    } else if (text.getShow()) {
+        _policy->addExitText(label, layout);
+        // Fades in again when it finds room later.
+        if (auto* entrance = text.getTransition().entrance) {
+            entrance->initializeLabel(label, *label);
+        }
+    }
+    text.setShow(placed);
+}
+
+}  // namespace varmo::geometry::label::policy::deployment

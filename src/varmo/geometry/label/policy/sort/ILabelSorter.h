@@ -1,0 +1,19 @@
+#pragma once
+
+#include <vector>
+
+#include "varmo/base/object/IObject.h"
+
+namespace varmo::geometry::label {
+class ILabel;
+}
+
+namespace varmo::geometry::label::policy::sort {
+
+// Puts collected labels into deployment order, in place.
+class ILabelSorter : public base::object::IObject {
+public:
+    virtual void sort(std::vector<ILabel*>* labels) = 0;
+};
+
+}  // namespace varmo::geometry::label::policy::sort

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "varmo/base/object/ObjectBase.h"
+#include "varmo/geometry/label/policy/sort/ILabelSorter.h"
+
+namespace varmo::view {
+class IRenderView;
+}
+namespace varmo::geometry::label::policy {
+class ILabelPolicy;
+}
+
+namespace varmo::geometry::label::policy::sort {
+
+// Highest score first; equal scores end in no defined order.
+class HighPriorityRankSorter : public base::object::ObjectBase<ILabelSorter> {
+public:
+    void sort(std::vector<ILabel*>* labels) override;
+};
+
+// Screen rows one integer pixel high from the bottom of the view upwards,
+// left to right within a row.
+class ShortestDistanceFromLeftBottomSorter : public base::object::ObjectBase<ILabelSorter> {
+public:
+    explicit ShortestDistanceFromLeftBottomSorter(view::IRenderView* view) : _renderView(view) {}
+
+    void sort(std::vector<ILabel*>* labels) override;
+    // Kept for its owner; the order needs no view.
+    view::IRenderView* getRenderView() const { return _renderView; }
+
+private:
+    view::IRenderView* _renderView;
+};
+
+class LabelSorterFactory {
+public:
+    // Sorter type 1 of the policy's data sorts by screen rows; any other
+    // value by rank.
+    static std::shared_ptr<ILabelSorter> CreateLabelSorter(view::IRenderView* view, ILabelPolicy* policy);
+};
+
+}  // namespace varmo::geometry::label::policy::sort

@@ -1,0 +1,273 @@
+#include "varmo/geometry/line/processing/DfPolylineBufferingT.h"
+
+#include "varmo/common/Log.h"
+#include "varmo/geometry/style/IStyle.h"
+
+namespace varmo::geometry::line::processing {
+
+namespace {
+
+using buffer::CapType;
+using buffer::DashType;
+using buffer::LineType;
+
+constexpr float kFixedUnit = 16384.0f;
+constexpr float kSqrt5 = 2.236068f;
+// Codes across the line and along a cap.
+constexpr char kRight = 2;
+constexpr char kLeft = -2;
+constexpr char kOnSection = 0;
+constexpr char kOuter = 2;
+
+template <class V>
+math::algebra::Vector2T<short, float> fixedPoint(V const& v) {
+    return {static_cast<short>(v.x * kFixedUnit), static_cast<short>(v.y * kFixedUnit)};
+}
+
+template <class V>
+V rightOf(V const& d) {
+    return {d.y, -d.x};
+}
+
+template <class V>
+V leftOf(V const& d) {
+    return {-d.y, d.x};
+}
+
+int capCode(style::IStyle const& style) {
+    style::StyleData const* data = style.getData();
+    return data == nullptr ? 2 : data->cap;
+}
+
+}  // namespace
+
+template <class T>
+bool DfPolylineBufferingT<T>::MakeVertices(Param* param, Line const& line) {
+    if (line.style == nullptr || !line.style->isVisible() || line.points.size() < 2) {
+        return true;
+    }
+    std::size_t const vertexStart = param->vertices->size();
+    // Every point emits at least one pair, so a line too long by that count
+    // alone is refused before anything is written.
+    if (vertexStart + 2 * line.points.size() <= kMaxVertices) {
+        std::size_t const indexStart = param->indices->size();
+        Param const saved = *param;
+        _BuildLine(param, line);
+        if (param->vertices->size() <= kMaxVertices) {
+            return true;
+        }
+        param->vertices->resize(vertexStart);
+        param->indices->resize(indexStart);
+        *param = saved;
+    }
+    common::log2Warn(common::kTagCore,
+                     "line of %zu points refused: the buffer of %zu vertices would pass 16-bit indices",
+                     line.points.size(), vertexStart);
+    return false;
+}
+
+template <class T>
+void DfPolylineBufferingT<T>::_BuildLine(Param* param, Line const& line) {
+    style::IStyle const& style = *line.style;
+    param->dashType = style.hasDash() ? DashType::Dashed : DashType::Solid;
+    param->uv = style.getCenterUv() * T(kFixedUnit);
+
+    std::vector<Point> const& p = line.points;
+    std::size_t const n = p.size();
+    auto sharp = [&p](std::size_t i) {
+        return static_cast<double>(p[i].direction.dot(p[i + 1].direction)) < 0.999;
+    };
+
+    if (param->dashType == DashType::Dashed) {
+        _FillVertices(param, p[0], p[0].direction, CapType::Rounded);
+        _FillVerticesAndIndices(param, p[1], p[0].direction, CapType::Rounded);
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            if (sharp(i)) {
+                param->indexBase += 2;
+                _MakeDashJointCap(param, p[i], -p[i + 1].direction);
+                _FillVerticesAndIndices(param, p[i], p[i + 1].direction, CapType::Rounded);
+            }
+            _FillVerticesAndIndices(param, p[i + 1], p[i + 1].direction, CapType::Rounded);
+        }
+        param->indexBase += 2;
+        return;
+    }
+
+    _MakeStartVertex(param, line);
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        if (sharp(i)) {
+            _MakeJointCap(param, p[i], p[i].direction);
+            _FillVertices(param, p[i], p[i + 1].direction, CapType::Rounded);
+        }
+        _FillVerticesAndIndices(param, p[i + 1], p[i + 1].direction, CapType::Rounded);
+    }
+    int const cap = line.hasEndCap ? capCode(style) : 2;
+    switch (cap) {
+        case 0:
+            _MakeJointCap(param, p[n - 1], p[n - 1].direction);
+            break;
+        case 1:
+            _MakeEndSquareCapVertex(param, line);
+            break;
+        case 3:
+            _MakeEndArrowCapVertex(param, line, CapType::Square);
+            break;
+        case 4:
+            _MakeEndArrowCapVertex(param, line, CapType::Rounded);
+            break;
+        default:
+            param->indexBase += 2;
+            break;
+    }
+}
+
+namespace {
+
+template <class T>
+buffer::DFVertexT<T> makeVertex(math::algebra::Vector2T<T, T> const& position,
+                                math::algebra::Vector2T<T, T> const& normal, T factor, T distance,
+                                T attribute, T cap, LineType lineType, DashType dashType,
+                                math::algebra::Vector2T<T, T> const& uv, char yDir, char xDir) {
+    buffer::DFVertexT<T> v;
+    v.position = {position.x, position.y, T(0), T(0)};
+    v.normal = fixedPoint(normal);
+    v.uv = {static_cast<short>(uv.x), static_cast<short>(uv.y)};
+    v.line = {factor, distance, attribute, cap};
+    v.flag = {static_cast<char>(lineType), static_cast<char>(dashType), yDir, xDir};
+    return v;
+}
+
+void appendQuad(std::vector<std::uint16_t>* indices, std::int32_t b) {
+    auto const at = [b](int k) { return static_cast<std::uint16_t>(b + k); };
+    indices->insert(indices->end(), {at(0), at(3), at(1), at(0), at(2), at(3)});
+}
+
+}  // namespace
+
+template <class T>
+void DfPolylineBufferingT<T>::_FillVertices(Param* param, Point const& point, Vector2 const& direction,
+                                            CapType cap) {
+    T const c = static_cast<T>(cap);
+    auto emit = [&](Vector2 const& normal, char yDir) {
+        param->vertices->push_back(makeVertex(point.position, normal, param->bodyExtrusion, point.distance,
+                                              point.attribute, c, param->lineType, param->dashType,
+                                              param->uv, yDir, kOnSection));
+    };
+    emit(rightOf(direction), kRight);
+    emit(leftOf(direction), kLeft);
+}
+
+template <class T>
+void DfPolylineBufferingT<T>::_FillVerticesAndIndices(Param* param, Point const& point,
+                                                      Vector2 const& direction, CapType cap) {
+    _FillVertices(param, point, direction, cap);
+    appendQuad(param->indices, param->indexBase);
+    param->indexBase += 2;
+}
+
+template <class T>
+void DfPolylineBufferingT<T>::_MakeStartVertex(Param* param, Line const& line) {
+    Point const& p0 = line.points[0];
+    Vector2 const& d = p0.direction;
+    int const code = capCode(*line.style);
+    if (!line.hasStartCap || param->dashType == DashType::Dashed || code == 2) {
+        _FillVertices(param, p0, d, CapType::Rounded);
+    } else {
+        // A start never gets an arrow: anything but rounded is square.
+        CapType const cap = code == 0 ? CapType::Rounded : CapType::Square;
+        T const c = static_cast<T>(cap);
+        param->vertices->push_back(makeVertex(p0.position, (rightOf(d) - d).normalizedCopy(),
+                                              param->cornerExtrusion, p0.distance, p0.attribute, c,
+                                              param->lineType, param->dashType, param->uv, kRight, kOuter));
+        param->vertices->push_back(makeVertex(p0.position, (leftOf(d) - d).normalizedCopy(),
+                                              param->cornerExtrusion, p0.distance, p0.attribute, c,
+                                              param->lineType, param->dashType, param->uv, kLeft, kOuter));
+        _FillVerticesAndIndices(param, p0, d, cap);
+    }
+    _FillVerticesAndIndices(param, line.points[1], d, CapType::Rounded);
+}
+
+template <class T>
+void DfPolylineBufferingT<T>::_MakeJointCap(Param* param, Point const& point, Vector2 const& direction) {
+    auto emit = [&](Vector2 const& normal, char yDir) {
+        param->vertices->push_back(makeVertex(point.position, normal.normalizedCopy(), param->cornerExtrusion,
+                                              point.distance, point.attribute, T(0), param->lineType,
+                                              param->dashType, param->uv, yDir, kOuter));
+    };
+    emit(direction + rightOf(direction), kRight);
+    emit(direction + leftOf(direction), kLeft);
+    appendQuad(param->indices, param->indexBase);
+    param->indexBase += 4;
+}
+
+template <class T>
+void DfPolylineBufferingT<T>::_MakeDashJointCap(Param* param, Point const& point, Vector2 const& v) {
+    auto emit = [&](Vector2 const& normal, char yDir) {
+        param->vertices->push_back(makeVertex(point.position, normal.normalizedCopy(), param->bodyExtrusion,
+                                              point.distance, point.attribute, T(0), param->lineType,
+                                              param->dashType, param->uv, yDir, kOuter));
+    };
+    emit(v + Vector2(-v.y, v.x), kRight);
+    emit(v + Vector2(v.y, -v.x), kLeft);
+}
+
+template <class T>
+void DfPolylineBufferingT<T>::_MakeEndSquareCapVertex(Param* param, Line const& line) {
+    Point const& p = line.points.back();
+    Vector2 const& d = p.direction;
+    param->indexBase += 2;
+    T const c = T(1);
+    auto emit = [&](Vector2 const& normal, T factor, char yDir, char xDir) {
+        param->vertices->push_back(makeVertex(p.position, normal, factor, p.distance, p.attribute, c,
+                                              param->lineType, param->dashType, param->uv, yDir, xDir));
+    };
+    emit(rightOf(d), T(1), kRight, kOnSection);
+    emit(leftOf(d), T(1), kLeft, kOnSection);
+    emit((d + rightOf(d)).normalizedCopy(), param->cornerExtrusion, kRight, kOuter);
+    emit((d + leftOf(d)).normalizedCopy(), param->cornerExtrusion, kLeft, kOuter);
+    appendQuad(param->indices, param->indexBase);
+    param->indexBase += 4;
+}
+
+template <class T>
+void DfPolylineBufferingT<T>::_MakeEndArrowCapVertex(Param* param, Line const& line, CapType edge) {
+    Point const& p = line.points.back();
+    Vector2 const& d = p.direction;
+    Vector2 const r = rightOf(d);
+    Vector2 const l = leftOf(d);
+    T const e = param->bodyExtrusion;
+    T const k = T(kSqrt5);
+    T const f = static_cast<T>(edge);
+    param->indexBase += 2;
+    std::int32_t const b = param->indexBase;
+    auto emit = [&](Vector2 const& normal, T factor, char yDir, char xDir, T cap) {
+        param->vertices->push_back(makeVertex(p.position, normal, factor, p.distance, p.attribute, cap,
+                                              param->lineType, param->dashType, param->uv, yDir, xDir));
+    };
+    // Wing tips one unit behind the end and two across, the tip two units
+    // ahead, a notch at the end, and a quad carrying the body half a unit on.
+    emit((-d + l * T(2)).normalizedCopy(), k * e, 2, 2, f);
+    emit((d + l * T(2)).normalizedCopy(), k * e / T(2), 2, 0, T(1));
+    emit(Vector2::Zero(), T(0), 0, 2, T(1));
+    emit(Vector2::Zero(), T(0), 0, 0, T(1));
+    emit(d, e, 1, 0, T(1));
+    emit(d, T(2) * e, 2, 2, f);
+    emit((d + r * T(2)).normalizedCopy(), k * e / T(2), 2, 0, T(1));
+    emit((-d + r * T(2)).normalizedCopy(), k * e, 2, 2, f);
+    emit(r, e, 2, 0, T(1));
+    emit(l, e, -2, 0, T(1));
+    emit((d + r * T(2)).normalizedCopy(), k * e / T(2), 2, 2, T(1));
+    emit((d + l * T(2)).normalizedCopy(), k * e / T(2), -2, 2, T(1));
+    static constexpr int kTriangles[8][3] = {{0, 2, 1}, {1, 3, 4}, {1, 4, 5},  {2, 7, 6},
+                                             {4, 3, 6}, {4, 6, 5}, {8, 11, 9}, {8, 10, 11}};
+    for (auto const& t : kTriangles) {
+        for (int k3 : t) {
+            param->indices->push_back(static_cast<std::uint16_t>(b + k3));
+        }
+    }
+    param->indexBase += 12;
+}
+
+template class DfPolylineBufferingT<float>;
+
+}  // namespace varmo::geometry::line::processing

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "varmo/math/algebra/Vector2T.h"
+
+namespace varmo::geometry::polygon::processing {
+
+// Triangulates filled polygons for 16-bit index buffers.
+template <class T>
+class TriangulatorT {
+public:
+    using Vector2 = math::algebra::Vector2T<T, T>;
+
+    // `points` holds the outer ring and then each hole; `ringSizes` the
+    // point count of each, outer first. Writes three positions in `points`
+    // per triangle. A polygon of more than 65,536 points is refused (empty
+    // output and a log line); ring sizes beyond the points throw
+    // std::out_of_range.
+    static void EarCut(std::vector<std::uint16_t>* out, std::vector<Vector2> const& points,
+                       std::vector<std::uint16_t> const& ringSizes);
+};
+
+extern template class TriangulatorT<float>;
+
+}  // namespace varmo::geometry::polygon::processing

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "varmo/math/algebra/Vector2T.h"
+
+namespace varmo::geometry::polygon::processing::detail {
+
+// Hands out nodes from blocks and frees them all at once. Blocks are raw
+// storage: a node is built only when it is handed out.
+template <class Node>
+class ObjectPool {
+    static_assert(std::is_trivially_destructible_v<Node>, "nodes are released without destruction");
+    static_assert(alignof(Node) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "blocks use the default alignment");
+
+public:
+    ObjectPool() = default;
+    ObjectPool(ObjectPool const&) = delete;
+    ObjectPool& operator=(ObjectPool const&) = delete;
+
+    template <class... Args>
+    Node* construct(Args&&... args) {
+        if (blocks.empty() || used == blockSize) {
+            blocks.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[blockSize * sizeof(Node)]));
+            used = 0;
+        }
+        void* slot = blocks.back().get() + used++ * sizeof(Node);
+        return ::new (slot) Node(std::forward<Args>(args)...);
+    }
+    void reset(std::size_t size) {
+        blocks.clear();
+        used = 0;
+        blockSize = size > 0 ? size : 1;
+    }
+    std::size_t getBlockSize() const { return blockSize; }
+
+private:
+    std::vector<std::unique_ptr<unsigned char[]>> blocks;
+    std::size_t blockSize = 1;
+    std::size_t used = 0;
+};
+
+// Ear clipping over a ring of linked nodes: holes are bridged into the outer
+// ring first; from 81 points on, a z-order index narrows the ear test; when
+// no ear is left, local self-intersections are cured and then the ring is
+// split along a valid diagonal.
+template <class T, class N>
+class EarcutT {
+public:
+    using Vector2 = math::algebra::Vector2T<T, T>;
+
+    struct Node {
+        Node() = default;
+        Node(N index_, T x_, T y_) : index(index_), x(x_), y(y_) {}
+
+        N index = 0;
+        T x = T(0);
+        T y = T(0);
+        Node* prev = nullptr;
+        Node* next = nullptr;
+        std::int32_t zValue = 0;
+        Node* prevInZ = nullptr;
+        Node* nextInZ = nullptr;
+        bool pinned = false;
+    };
+
+    explicit EarcutT(std::vector<N>* out) : indices(out) {}
+
+    void triangulate(std::vector<Vector2> const& points, std::vector<N> const& ringSizes);
+
+private:
+    Node* linkedList(std::vector<Vector2> const& points, std::size_t start, std::size_t count, bool clockwise);
+    Node* eliminateHoles(std::vector<Vector2> const& points, std::vector<N> const& ringSizes, Node* outer);
+    void eliminateHole(Node* hole, Node* outer);
+    Node* findHoleBridge(Node* hole, Node* outer);
+    Node* splitPolygon(Node* a, Node* b);
+    Node* filterPoints(Node* start, Node* end = nullptr);
+    void earcutLinked(Node* ear, int pass);
+    bool isEar(Node* ear) const;
+    bool isEarHashed(Node* ear) const;
+    void indexCurve(Node* start);
+    Node* sortLinked(Node* list);
+    std::int32_t zOrder(T x, T y) const;
+    Node* cureLocalIntersections(Node* start);
+    void splitEarcut(Node* start);
+    bool isValidDiagonal(Node* a, Node* b) const;
+    bool intersectsPolygon(Node const* a, Node const* b) const;
+    static bool intersects(Node const* p1, Node const* q1, Node const* p2, Node const* q2);
+    static bool locallyInside(Node const* a, Node const* b);
+    static bool middleInside(Node const* a, Node const* b);
+    Node* insertNode(std::size_t index, T x, T y, Node* last);
+    static void removeNode(Node* p);
+
+    std::vector<N>* indices;
+    std::size_t vertexCount = 0;
+    bool hashing = false;
+    T minX = T(0);
+    T maxX = T(0);
+    T minY = T(0);
+    T maxY = T(0);
+    T invSize = T(0);
+    ObjectPool<Node> nodePool;
+};
+
+extern template class EarcutT<float, std::uint16_t>;
+
+}  // namespace varmo::geometry::polygon::processing::detail

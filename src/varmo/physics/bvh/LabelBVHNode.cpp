@@ -1,0 +1,193 @@
+#include "varmo/physics/bvh/LabelBVHNode.h"
+
+#include "varmo/geometry/label/ILabel.h"
+#include "varmo/geometry/label/policy/ILabelPolicy.h"
+#include "varmo/graphics/device/GraphicsDeviceInfo.h"
+#include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/physics/bound/AxisAlignedBoundingBox.h"
+#include "varmo/physics/chunk/ILabelChunk.h"
+#include "varmo/physics/pick/Collision.h"
+#include "varmo/view/IRenderView.h"
+#include "varmo/view/IViewport.h"
+
+namespace varmo::physics::bvh {
+
+namespace {
+
+// Node box against the pick rectangle, both edges strict.
+bool overlapsPick(bound::IBoundingVolume const& box, math::intersection::RayT<double, double> const& ray) {
+    auto const& min = box.getMin();
+    auto const& max = box.getMax();
+    return max.x > ray.pickLower.x && ray.pickUpper.x > min.x && max.y > ray.pickLower.y &&
+           ray.pickUpper.y > min.y;
+}
+
+}  // namespace
+
+LabelBVHNode::LabelBVHNode(view::IRenderView const* view, std::vector<std::string> const* layerOrder)
+    : BoundingVolumeHierachyBase(std::make_shared<bound::AxisAlignedBoundingBox>()),
+      _renderView(view),
+      _layerOrder(layerOrder) {
+    _leaf = false;
+    _computeCellSize();
+}
+
+void LabelBVHNode::_computeCellSize() {
+    float scale = 1.0f;
+    if (_renderView != nullptr) {
+        if (auto const* device = _renderView->getGraphicsDevice()) {
+            scale = device->getInfo().densityRatio;
+        }
+    }
+    _cellSize = math::algebra::Vector2T<float, float>(_MinWidth * scale, _MinHeight * scale);
+}
+
+void LabelBVHNode::build() {
+    _computeCellSize();
+    auto const viewport = _renderView->getViewport().getLocalMarginedViewport(50);
+    _build(base::toolkit::RectangleT<float>(static_cast<float>(viewport.x), static_cast<float>(viewport.y),
+                                            static_cast<float>(viewport.width),
+                                            static_cast<float>(viewport.height)));
+}
+
+void LabelBVHNode::_build(base::toolkit::RectangleT<float> const& r) {
+    _bound->reset();
+    _leaf = false;
+    _bound->fromExtremes(bound::IBoundingVolume::Vector3(r.x, r.y, -1.0),
+                         bound::IBoundingVolume::Vector3(r.x + r.width, r.y + r.height, 1.0));
+    float const hw = r.width * 0.5f;
+    float const hh = r.height * 0.5f;
+    bool splitX = hw > _cellSize.x;
+    bool const splitY = hh > _cellSize.y;
+    if (!splitX && !splitY) {
+        _leaf = true;
+        return;
+    }
+    if (splitX && splitY) {
+        splitX = hw > _MinAspectRatio * hh;
+    }
+    base::toolkit::RectangleT<float> left;
+    base::toolkit::RectangleT<float> right;
+    if (splitX) {
+        left = {r.x, r.y, hw, r.height};
+        right = {r.x + hw, r.y, hw, r.height};
+    } else {
+        left = {r.x, r.y, r.width, hh};
+        right = {r.x, r.y + hh, r.width, hh};
+    }
+    if (!_left) {
+        _left = std::make_shared<LabelBVHNode>(_renderView, _layerOrder);
+        _right = std::make_shared<LabelBVHNode>(_renderView, _layerOrder);
+        _left->setMesh(_mesh);
+        _right->setMesh(_mesh);
+    }
+    _left->_cellSize = _cellSize;
+    _right->_cellSize = _cellSize;
+    _left->_build(left);
+    _right->_build(right);
+}
+
+bool LabelBVHNode::registChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk,
+                               std::vector<std::string> const& competing, std::string const& layer) {
+    return _doRegistChunk(chunk, competing, layer) == Registered;
+}
+
+LabelBVHNode::RegistResult LabelBVHNode::_doRegistChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk,
+                                                        std::vector<std::string> const& competing,
+                                                        std::string const& layer) {
+    if (!chunk->compete(_bound->getMin(), _bound->getMax())) {
+        return NotInNode;
+    }
+    if (!_leaf) {
+        RegistResult const c = _left->_doRegistChunk(chunk, competing, layer);
+        if (c == Collided) {
+            return Collided;
+        }
+        RegistResult const e = _right->_doRegistChunk(chunk, competing, layer);
+        if (e == Collided) {
+            if (c == Registered) {
+                _left->removeLastRegisteredChunk(chunk, layer);
+            }
+            return Collided;
+        }
+        return (c == Registered || e == Registered) ? Registered : NotInNode;
+    }
+    auto const* own = chunk->getLabel();
+    for (auto const& name : competing) {
+        for (auto const& placed : _table[name]) {
+            if (chunk->compete(*placed) && placed->getLabel() != own) {
+                return Collided;
+            }
+        }
+    }
+    _table[layer].push_back(chunk);
+    return Registered;
+}
+
+void LabelBVHNode::removeLastRegisteredChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk,
+                                             std::string const& layer) {
+    if (_leaf) {
+        auto& list = _table[layer];
+        if (!list.empty() && list.back() == chunk) {
+            list.pop_back();
+        }
+        return;
+    }
+    if (_left) {
+        _left->removeLastRegisteredChunk(chunk, layer);
+        _right->removeLastRegisteredChunk(chunk, layer);
+    }
+}
+
+void LabelBVHNode::reset() {
+    if (_leaf) {
+        for (auto& entry : _table) {
+            entry.second.clear();
+        }
+        return;
+    }
+    if (_left) {
+        _left->reset();
+        _right->reset();
+    }
+}
+
+bool LabelBVHNode::intersectRay(pick::Collision* collision, math::intersection::RayT<double, double> const& ray) {
+    if (!overlapsPick(*_bound, ray)) {
+        return false;
+    }
+    if (!_leaf) {
+        if (!_left) {
+            return false;
+        }
+        return _left->intersectRay(collision, ray) || _right->intersectRay(collision, ray);
+    }
+    if (_layerOrder == nullptr) {
+        return false;
+    }
+    for (auto const& name : *_layerOrder) {
+        auto const found = _table.find(name);
+        if (found == _table.end()) {
+            continue;
+        }
+        for (auto const& chunk : found->second) {
+            auto const* label = chunk->getLabel();
+            if (label == nullptr || !label->getClickable() || !chunk->pick(ray)) {
+                continue;
+            }
+            collision->chunk = chunk;
+            collision->pixelOffset = label->getPixelOffset();
+            collision->position = label->getPosition3d();
+            collision->distance = ray.origin.distance(collision->position);
+            auto const& data = label->getData();
+            collision->id = data.id;
+            collision->type = data.type;
+            auto const* policy = label->getPolicy();
+            collision->groupId = policy != nullptr ? policy->getPolicyData().name : name;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace varmo::physics::bvh

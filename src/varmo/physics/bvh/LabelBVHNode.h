@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "varmo/base/toolkit/RectangleT.h"
+#include "varmo/math/algebra/Vector2T.h"
+#include "varmo/physics/bvh/BoundingVolumeHierachyBase.h"
+
+namespace varmo::view {
+class IRenderView;
+}
+namespace varmo::physics::chunk {
+class ILabelChunk;
+}
+
+namespace varmo::physics::bvh {
+
+// A two-way tree over the screen (viewport plus 50 pixels on every side) in
+// which label placement registers the chunks of accepted labels per policy
+// name, so that a new label is compared only with those in the cells it
+// meets, and a touch finds the label under the finger. Nodes are kept across
+// builds and frames; reset only empties the leaves' lists.
+class LabelBVHNode : public BoundingVolumeHierachyBase {
+public:
+    using ChunkList = std::vector<std::shared_ptr<chunk::ILabelChunk>>;
+    using Table = std::unordered_map<std::string, ChunkList>;
+
+    static constexpr float _MinWidth = 512.0f;
+    static constexpr float _MinHeight = 256.0f;
+    static constexpr float _MinAspectRatio = 2.0f;
+
+    // layerOrder, owned by the creator, is shared by every node and gives the
+    // order in which picking looks at the layers.
+    LabelBVHNode(view::IRenderView const* view, std::vector<std::string> const* layerOrder);
+
+    void build() override;
+    bool intersectRay(pick::Collision* collision, math::intersection::RayT<double, double> const& ray) override;
+
+    // True when the chunk collides with no chunk of another label registered
+    // under the competing layers; it is then registered under `layer` in every
+    // leaf it meets.
+    bool registChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk, std::vector<std::string> const& competing,
+                     std::string const& layer);
+    // Takes the chunk off the end of the layer's list in every leaf below.
+    void removeLastRegisteredChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk, std::string const& layer);
+    // Empties every leaf's lists; the tree and the layer names stay.
+    void reset();
+
+    std::shared_ptr<LabelBVHNode> const& getLeft() const { return _left; }
+    std::shared_ptr<LabelBVHNode> const& getRight() const { return _right; }
+    math::algebra::Vector2T<float, float> const& getCellSize() const { return _cellSize; }
+    Table const& getTable() const { return _table; }
+
+private:
+    enum RegistResult { NotInNode = 0, Registered = 1, Collided = 2 };
+
+    RegistResult _doRegistChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk,
+                                std::vector<std::string> const& competing, std::string const& layer);
+    void _build(base::toolkit::RectangleT<float> const& rectangle);
+    void _computeCellSize();
+
+    view::IRenderView const* _renderView;
+    std::shared_ptr<LabelBVHNode> _left;
+    std::shared_ptr<LabelBVHNode> _right;
+    math::algebra::Vector2T<float, float> _cellSize;
+    Table _table;
+    std::vector<std::string> const* _layerOrder;
+};
+
+}  // namespace varmo::physics::bvh

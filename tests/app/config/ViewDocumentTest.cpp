@@ -1,0 +1,326 @@
+// Reading view-information documents: the length and parse gates, the
+// defaults of each key, terrain option overrides, the usability rule, the
+// device on which no technique is made, hostile documents whose values have
+// the wrong JSON types, and names that try to leave the asset root.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ConfigTestSupport.h"
+#include "graphics/core/GraphicsDoubles.h"
+#include "support/LogCapture.h"
+#include "support/ScopedTempDir.h"
+#include "varmo/app/config/builder/ViewDocument.h"
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/content/asset/AssetManager.h"
+#include "varmo/content/asset/FileAssetAccessor.h"
+#include "varmo/graphics/factory/EffectFactory.h"
+#include "varmo/graphics/gles/EffectTechnique.h"
+#include "varmo/scene/terrain/DefaultTerrain.h"
+
+namespace {
+
+using varmo::app::config::builder::ReadViewDocument;
+using varmo::app::config::builder::ViewDocumentMakers;
+using varmo::base::container::ByteArray;
+using varmo::content::asset::AssetManager;
+using varmo::scene::terrain::ITerrain;
+
+// Stands in for the parsed layer entry.
+struct TestLayer {
+    std::string id;
+};
+
+using Result = varmo::app::config::builder::ViewResultT<TestLayer>;
+
+class DocumentView : public varmo::test::graphics::FakeRenderView {
+public:
+    std::shared_ptr<AssetManager> getAssetManager() const override { return assets; }
+    std::shared_ptr<AssetManager> assets = std::make_shared<AssetManager>();
+};
+
+std::shared_ptr<ByteArray> bytesOf(std::string const& text) {
+    auto bytes = std::make_shared<ByteArray>(static_cast<unsigned>(text.size()));
+    bytes->writeBuffer(text.data(), static_cast<unsigned>(text.size()));
+    bytes->setPosition(0);
+    return bytes;
+}
+
+// A usable document; `extra` goes in front of its other keys.
+std::string document(std::string const& extra = "") {
+    return R"({)" + extra + R"(
+      "terrain": {"system": "plain"},
+      "technique": "stencil_test",
+      "maps": {
+        "basemap": {"name": "base", "layers": [{"id": "ground"}, {"id": "roads"}]},
+        "overlays": [{"name": "traffic", "layers": [{"id": "flow"}]},
+                     {"name": "bike", "layers": []}]
+      }
+    })";
+}
+
+class ViewDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view.device->info.deviceType = 0;
+        view.assets->setAssetAccessor(std::make_shared<varmo::content::asset::FileAssetAccessor>());
+        view.assets->setRootPath(VARMO_TEST_ASSETS);
+
+        // What the terrain builder would make: a terrain whose option comes
+        // from the description (the test's own keys); none without one.
+        makers.terrain = [this](varmo::view::IRenderView*, Json::Value const& description) {
+            descriptions.push_back(description);
+            std::shared_ptr<ITerrain> terrain;
+            if (description.isObject()) {
+                terrain = std::make_shared<varmo::scene::terrain::DefaultTerrain>();
+                varmo::scene::terrain::TerrainOption option;
+                option.minLevel = description["min_level"].asInt();
+                option.maxLevel = description["max_level"].asInt();
+                option.cameraMaxLevel = description["camera_max_level"].asInt();
+                option.visibleTileResolution = description["visible_tile_resolution"].asDouble();
+                option.unvisibleTileResolution = description["unvisible_tile_resolution"].asDouble();
+                terrain->setOption(option);
+            }
+            return terrain;
+        };
+        // A technique built in code once its description file is found.
+        makers.technique = [this](varmo::view::IRenderView* target, std::string const& name) {
+            techniqueNames.push_back(name);
+            auto const text = view.assets->getStringResource("svc/config/techniques/" + name, true);
+            techniqueTexts.push_back(text ? *text : std::string());
+            return text && !text->empty() ? varmo::graphics::factory::EffectFactory::CreateEffectTechnique(target)
+                                          : nullptr;
+        };
+        makers.layer = [](Json::Value const& entry) { return TestLayer{entry["id"].asString()}; };
+    }
+
+    std::shared_ptr<Result> read(std::string const& text) {
+        return ReadViewDocument(*bytesOf(text), &view, makers);
+    }
+
+    DocumentView view;
+    ViewDocumentMakers<TestLayer> makers;
+    std::vector<Json::Value> descriptions;
+    std::vector<std::string> techniqueNames;
+    std::vector<std::string> techniqueTexts;
+};
+
+TEST_F(ViewDocumentTest, UsableDocumentGivesEveryPart) {
+    auto result = read(document(R"("languages": ["ko", "en"], "clickable": false, "display_logo": true,)"));
+    ASSERT_NE(result, nullptr);
+    ASSERT_NE(result->terrain, nullptr);
+    EXPECT_EQ(result->terrain->getOption().maxLevel, 19);
+    EXPECT_NE(std::dynamic_pointer_cast<varmo::graphics::effect::EffectTechnique>(result->technique), nullptr);
+    EXPECT_EQ(techniqueNames, std::vector<std::string>{"stencil_test"});
+    EXPECT_EQ(result->baseMap.name, "base");
+    ASSERT_EQ(result->baseMap.layers.size(), 2u);
+    EXPECT_EQ(result->baseMap.layers[0].id, "ground");
+    EXPECT_EQ(result->baseMap.layers[1].id, "roads");
+    ASSERT_EQ(result->overlays.size(), 2u);
+    EXPECT_EQ(result->overlays[0].name, "traffic");
+    ASSERT_EQ(result->overlays[0].layers.size(), 1u);
+    EXPECT_EQ(result->overlays[0].layers[0].id, "flow");
+    EXPECT_EQ(result->overlays[1].name, "bike");
+    EXPECT_TRUE(result->overlays[1].layers.empty());
+    EXPECT_EQ(result->languages, (std::set<std::string>{"en", "ko"}));
+    EXPECT_FALSE(result->clickable);
+    EXPECT_TRUE(result->displayLogo);
+
+    // The result travels as an IObject and comes back by type.
+    std::shared_ptr<varmo::base::object::IObject> object = result;
+    EXPECT_EQ(Result::ToViewResult(object), result);
+    EXPECT_EQ(Result::ToViewResult(std::make_shared<ByteArray>()), nullptr);
+}
+
+TEST_F(ViewDocumentTest, NineBytesAreUnusableEvenAsValidJsonAndTenAreParsed) {
+    std::string const nine = R"({"a": 12})";
+    ASSERT_EQ(nine.size(), 9u);
+    EXPECT_EQ(read(nine), nullptr);
+    EXPECT_TRUE(descriptions.empty());
+
+    std::string const ten = R"({"a": 123})";
+    ASSERT_EQ(ten.size(), 10u);
+    EXPECT_EQ(read(ten), nullptr);
+    // Parsed: the terrain step ran, with no description to read.
+    ASSERT_EQ(descriptions.size(), 1u);
+    EXPECT_TRUE(descriptions[0].isNull());
+}
+
+TEST_F(ViewDocumentTest, DefaultsOfLanguagesAndSwitches) {
+    struct Case {
+        std::string keys;
+        std::set<std::string> languages;
+        bool clickable;
+        bool displayLogo;
+    };
+    std::vector<Case> const cases{
+        {"", {"ko"}, true, false},
+        {R"("languages": [],)", {"ko"}, true, false},
+        {R"("languages": ["en", "en"],)", {"en"}, true, false},
+        {R"("languages": null, "clickable": null, "display_logo": null,)", {"ko"}, true, false},
+        {R"("clickable": false, "display_logo": false,)", {"ko"}, false, false},
+        {R"("clickable": true, "display_logo": true,)", {"ko"}, true, true},
+        // jsoncpp's own conversion of numbers to switches.
+        {R"("clickable": 0, "display_logo": 1,)", {"ko"}, false, true},
+    };
+    for (auto const& c : cases) {
+        auto result = read(document(c.keys));
+        ASSERT_NE(result, nullptr) << c.keys;
+        EXPECT_EQ(result->languages, c.languages) << c.keys;
+        EXPECT_EQ(result->clickable, c.clickable) << c.keys;
+        EXPECT_EQ(result->displayLogo, c.displayLogo) << c.keys;
+    }
+}
+
+TEST_F(ViewDocumentTest, TerrainResolutionScalesByTheDisplayRatioAndMaxLevelLeavesTheCamera) {
+    view.device->info.densityRatio = 2.0f;
+    auto result = read(R"({
+      "terrain": {"system": "plain", "tile_resolution": 256, "max_level": 17},
+      "technique": "stencil_test",
+      "maps": {"basemap": {"name": "base", "layers": [{"id": "ground"}]}}
+    })");
+    ASSERT_NE(result, nullptr);
+    auto const& option = result->terrain->getOption();
+    EXPECT_DOUBLE_EQ(option.visibleTileResolution, 512.0);
+    EXPECT_DOUBLE_EQ(option.unvisibleTileResolution, 2048.0);
+    EXPECT_EQ(option.maxLevel, 17);
+    EXPECT_EQ(option.cameraMaxLevel, 21);
+    EXPECT_EQ(option.minLevel, 6);
+
+    // Without the keys the description's values stay.
+    auto plain = read(document());
+    ASSERT_NE(plain, nullptr);
+    EXPECT_DOUBLE_EQ(plain->terrain->getOption().visibleTileResolution, 256.0);
+    EXPECT_DOUBLE_EQ(plain->terrain->getOption().unvisibleTileResolution, 1024.0);
+    EXPECT_EQ(plain->terrain->getOption().maxLevel, 19);
+}
+
+TEST_F(ViewDocumentTest, UsableOnlyWithTerrainTechniqueAndABaseMapWithLayers) {
+    std::vector<std::string> const unusable{
+        // A base map without layers, with terrain and technique made.
+        R"({"terrain": {"system": "plain"}, "technique": "stencil_test",
+            "maps": {"basemap": {"name": "base", "layers": []}}})",
+        R"({"terrain": {"system": "plain"}, "technique": "stencil_test",
+            "maps": {"basemap": null, "overlays": [{"name": "o", "layers": [{"id": "x"}]}]}})",
+        R"({"terrain": {"system": "plain"}, "technique": "stencil_test"})",
+        // No terrain description of that name, or no technique file.
+        R"({"terrain": {"system": "absent"}, "technique": "stencil_test",
+            "maps": {"basemap": {"name": "base", "layers": [{"id": "x"}]}}})",
+        R"({"terrain": {"system": "plain"}, "technique": "absent",
+            "maps": {"basemap": {"name": "base", "layers": [{"id": "x"}]}}})",
+        R"({"technique": "stencil_test", "maps": {"basemap": {"name": "base", "layers": [{"id": "x"}]}}})",
+    };
+    for (auto const& text : unusable) {
+        EXPECT_EQ(read(text), nullptr) << text;
+    }
+    EXPECT_EQ(techniqueNames.size(), unusable.size());
+}
+
+TEST_F(ViewDocumentTest, DeviceTypeTwoMakesNoTechniqueSoEveryDocumentIsUnusable) {
+    view.device->info.deviceType = 2;
+    EXPECT_EQ(read(document()), nullptr);
+    EXPECT_TRUE(techniqueNames.empty());
+    view.device->info.deviceType = 3;
+    EXPECT_NE(read(document()), nullptr);
+}
+
+TEST_F(ViewDocumentTest, ValuesOfTheWrongJsonTypeGiveTheNullResult) {
+    std::vector<std::string> const hostile{
+        R"({"terrain": "plain", "technique": "stencil_test"})",
+        R"({"terrain": {"system": {"name": "plain"}}})",
+        R"({"terrain": {"system": "plain", "tile_resolution": "big"}})",
+        R"({"terrain": {"system": "plain", "max_level": [19]}})",
+        R"({"technique": {"name": "stencil_test"}})",
+        R"({"display_logo": "yes"})",
+        R"({"clickable": {}})",
+        R"({"languages": [{"code": "en"}]})",
+        R"({"maps": "basemap"})",
+        R"({"maps": {"basemap": ["base"]}})",
+        R"({"maps": {"basemap": {"name": {}, "layers": [{"id": "x"}]}}})",
+        R"({"maps": {"basemap": {"name": "base", "layers": "x"}}})",
+        R"({"maps": {"basemap": {"name": "base", "layers": ["ground"]}}})",
+        R"({"maps": {"basemap": {"name": "base", "layers": [{"id": "x"}]}, "overlays": [7]}})",
+    };
+    for (auto const& keys : hostile) {
+        // Each malformed part on top of an otherwise usable document.
+        auto const merged = [&] {
+            Json::Value base = varmo::test::config::json(document());
+            Json::Value const bad = varmo::test::config::json(keys);
+            for (auto const& name : bad.getMemberNames()) {
+                if (name == "terrain" || name == "maps") {
+                    if (!bad[name].isObject() || !base[name].isObject()) {
+                        base[name] = bad[name];
+                        continue;
+                    }
+                    for (auto const& inner : bad[name].getMemberNames()) {
+                        base[name][inner] = bad[name][inner];
+                    }
+                } else {
+                    base[name] = bad[name];
+                }
+            }
+            return Json::writeString(Json::StreamWriterBuilder(), base);
+        }();
+        std::shared_ptr<Result> result;
+        EXPECT_NO_THROW(result = read(merged)) << merged;
+        EXPECT_EQ(result, nullptr) << merged;
+    }
+}
+
+TEST_F(ViewDocumentTest, UnparsableAndNonObjectDocumentsGiveTheNullResult) {
+    std::vector<std::string> const broken{
+        R"(["terrain", "technique"])",
+        R"("just a text value")",
+        document().substr(0, 60),
+        // Deeper than the parser's stack limit: it throws instead of failing.
+        std::string(5000, '[') + std::string(5000, ']'),
+        R"({"terrain": {"system": "plain"}} trailing)",
+    };
+    for (auto const& text : broken) {
+        std::shared_ptr<Result> result;
+        EXPECT_NO_THROW(result = read(text)) << text.substr(0, 40);
+        EXPECT_EQ(result, nullptr) << text.substr(0, 40);
+    }
+    // Comments are allowed.
+    EXPECT_NE(read("// a view\n" + document()), nullptr);
+}
+
+TEST_F(ViewDocumentTest, NamesLeavingTheAssetRootReadNothingOutsideIt) {
+    varmo::test::ScopedTempDir dir("view-document");
+    auto write = [&](std::string const& relative, std::string const& text) {
+        auto const path = dir.file(relative);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << text;
+    };
+    write("assets/svc/config/terrains/plain", R"({"max_level": 19})");
+    write("assets/svc/config/techniques/stencil_test", R"({"render_pass": []})");
+    write("outside_terrain", R"({"max_level": 3})");
+    write("outside_technique", R"({"render_pass": []})");
+    view.assets = std::make_shared<AssetManager>();
+    view.assets->setAssetAccessor(std::make_shared<varmo::content::asset::FileAssetAccessor>());
+    view.assets->setRootPath(dir.file("assets"));
+
+    varmo::test::LogCapture log;
+    auto result = read(R"({
+      "terrain": {"system": "../../../../outside_terrain"},
+      "technique": "../../../../outside_technique",
+      "maps": {"basemap": {"name": "base", "layers": [{"id": "ground"}]}}
+    })");
+    EXPECT_EQ(result, nullptr);
+    ASSERT_EQ(descriptions.size(), 1u);
+    EXPECT_TRUE(descriptions[0].isNull());
+    ASSERT_EQ(techniqueTexts.size(), 1u);
+    EXPECT_TRUE(techniqueTexts[0].empty());
+    EXPECT_EQ(log.count("asset path outside the asset root"), 2u);
+
+    // The same files inside the root are read.
+    EXPECT_NE(read(document()), nullptr);
+}
+
+}  // namespace

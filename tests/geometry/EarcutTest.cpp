@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "LineTestSupport.h"
+#include "support/LogCapture.h"
+#include "varmo/geometry/polygon/processing/TriangulatorT.h"
+
+namespace varmo::test::line {
+namespace {
+
+using Triangulator = geometry::polygon::processing::TriangulatorT<float>;
+using Indices = std::vector<std::uint16_t>;
+
+float area(Vector2f const& p, Vector2f const& q, Vector2f const& r) {
+    return (q.y - p.y) * (r.x - q.x) - (q.x - p.x) * (r.y - q.y);
+}
+
+Indices earcut(std::vector<Vector2f> const& points, std::vector<std::uint16_t> const& rings) {
+    Indices out{7, 7, 7};
+    Triangulator::EarCut(&out, points, rings);
+    return out;
+}
+
+// Summed absolute area of the triangles, in double.
+double triangleArea(std::vector<Vector2f> const& points, Indices const& indices) {
+    double sum = 0.0;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        Vector2f const& a = points.at(indices[t]);
+        Vector2f const& b = points.at(indices[t + 1]);
+        Vector2f const& c = points.at(indices[t + 2]);
+        sum += std::abs((static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                        (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y)) /
+               2.0;
+    }
+    return sum;
+}
+
+std::vector<Vector2f> square(float x, float y, float side, bool reversed = false) {
+    std::vector<Vector2f> ring{{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
+    if (reversed) {
+        std::reverse(ring.begin(), ring.end());
+    }
+    return ring;
+}
+
+std::vector<Vector2f> join(std::vector<std::vector<Vector2f>> const& rings) {
+    std::vector<Vector2f> all;
+    for (auto const& r : rings) {
+        all.insert(all.end(), r.begin(), r.end());
+    }
+    return all;
+}
+
+TEST(EarCut, UnitSquareInEitherOrder) {
+    for (bool reversed : {false, true}) {
+        auto const points = square(0, 0, 1, reversed);
+        Indices const out = earcut(points, {4});
+        ASSERT_EQ(out.size(), 6u) << reversed;
+        EXPECT_EQ(std::set<std::uint16_t>(out.begin(), out.end()), (std::set<std::uint16_t>{0, 1, 2, 3}));
+        for (std::size_t t = 0; t < out.size(); t += 3) {
+            EXPECT_LT(area(points[out[t]], points[out[t + 1]], points[out[t + 2]]), 0.0f) << reversed;
+        }
+        EXPECT_DOUBLE_EQ(triangleArea(points, out), 1.0);
+    }
+}
+
+TEST(EarCut, SquareWithSquareHole) {
+    auto const points = join({square(0, 0, 10), square(3, 3, 4)});
+    Indices const out = earcut(points, {4, 4});
+    EXPECT_EQ(out.size(), 24u);
+    EXPECT_EQ(std::set<std::uint16_t>(out.begin(), out.end()),
+              (std::set<std::uint16_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_DOUBLE_EQ(triangleArea(points, out), 84.0);
+}
+
+// The triangles by their corners, each corner list sorted, so that two
+// triangulations compare equal whatever corner or point position they start at.
+std::set<std::vector<std::pair<float, float>>> triangleSet(std::vector<Vector2f> const& points, Indices const& out) {
+    std::set<std::vector<std::pair<float, float>>> set;
+    for (std::size_t t = 0; t + 2 < out.size(); t += 3) {
+        std::vector<std::pair<float, float>> corners;
+        for (std::size_t k = 0; k < 3; ++k) {
+            corners.emplace_back(points[out[t + k]].x, points[out[t + k]].y);
+        }
+        std::sort(corners.begin(), corners.end());
+        set.insert(corners);
+    }
+    return set;
+}
+
+TEST(EarCut, RepeatedClosingPointChangesNothing) {
+    std::vector<Vector2f> open{{0, 0}, {40, 0}, {40, 30}, {20, 10}, {0, 30}};
+    std::vector<Vector2f> closed = open;
+    closed.push_back(open.front());
+    EXPECT_EQ(triangleSet(open, earcut(open, {5})), triangleSet(closed, earcut(closed, {6})));
+    std::reverse(open.begin(), open.end());
+    std::reverse(closed.begin(), closed.end());
+    EXPECT_EQ(triangleSet(open, earcut(open, {5})), triangleSet(closed, earcut(closed, {6})));
+}
+
+TEST(EarCut, CollinearVerticesNeverMakeFlatTriangles) {
+    std::vector<Vector2f> const points{{0, 0}, {10, 0}, {20, 0}, {30, 0}, {30, 10}, {30, 20}, {15, 20}, {0, 20}, {0, 10}};
+    Indices const out = earcut(points, {9});
+    ASSERT_FALSE(out.empty());
+    for (std::size_t t = 0; t < out.size(); t += 3) {
+        EXPECT_NE(area(points[out[t]], points[out[t + 1]], points[out[t + 2]]), 0.0f) << t;
+    }
+    EXPECT_DOUBLE_EQ(triangleArea(points, out), 600.0);
+}
+
+TEST(EarCut, CompleteBothSidesOfTheIndexThreshold) {
+    for (int n : {80, 81}) {
+        // A concave comb-like ring: a circle with every other point pulled in.
+        std::vector<Vector2f> ring;
+        for (int i = 0; i < n; ++i) {
+            double const a = 2.0 * 3.14159265358979 * i / n;
+            double const r = i % 2 == 0 ? 100.0 : 70.0;
+            ring.emplace_back(static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)));
+        }
+        Indices const out = earcut(ring, {static_cast<std::uint16_t>(n)});
+        EXPECT_EQ(out.size(), static_cast<std::size_t>(3 * (n - 2))) << n;
+        double expected = 0.0;
+        for (int i = 0, j = n - 1; i < n; j = i++) {
+            expected += static_cast<double>(ring[j].x) * ring[i].y - static_cast<double>(ring[i].x) * ring[j].y;
+        }
+        EXPECT_NEAR(triangleArea(ring, out), std::abs(expected) / 2.0, 1e-4 * std::abs(expected)) << n;
+    }
+}
+
+TEST(EarCut, SinglePointHoleIsBridgedAndKept) {
+    auto const points = join({square(0, 0, 100), {{50, 40}}});
+    Indices const out = earcut(points, {4, 1});
+    EXPECT_GE(std::count(out.begin(), out.end(), 4), 1);
+    EXPECT_DOUBLE_EQ(triangleArea(points, out), 10000.0);
+}
+
+TEST(EarCut, EmptyInputsAndShortRings) {
+    EXPECT_TRUE(earcut({}, {4}).empty());
+    EXPECT_TRUE(earcut(square(0, 0, 1), {}).empty());
+    EXPECT_TRUE(earcut(square(0, 0, 1), {0}).empty());
+    EXPECT_TRUE(earcut({{0, 0}, {1, 1}}, {2}).empty());
+    EXPECT_TRUE(earcut({{0, 0}, {0, 0}, {0, 0}, {0, 0}}, {4}).empty());
+    EXPECT_THROW(earcut(square(0, 0, 1), {5}), std::out_of_range);
+    EXPECT_THROW(earcut(square(0, 0, 1), {4, 1}), std::out_of_range);
+}
+
+// Positions are 16-bit: a larger point list would wrap them. The rings here
+// cover only a square; the rest of the list still counts.
+TEST(EarCut, RefusesMoreThan65536Points) {
+    for (std::size_t n : {std::size_t{65536}, std::size_t{65537}}) {
+        std::vector<Vector2f> points = square(0, 0, 1);
+        points.resize(n, Vector2f(0.5f, 0.5f));
+        LogCapture log;
+        Indices const out = earcut(points, {4});
+        EXPECT_EQ(out.size(), n > 65536 ? 0u : 6u) << n;
+        EXPECT_EQ(log.count("positions are 16-bit"), n > 65536 ? 1u : 0u) << n;
+    }
+}
+
+TEST(EarCut, HostileCoordinatesEndWithoutAHang) {
+    float const inf = std::numeric_limits<float>::infinity();
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<std::vector<Vector2f>> const cases{
+        {{0, 0}, {inf, 0}, {1, 1}, {0, 1}},
+        {{0, 0}, {nan, 0}, {1, 1}, {0, 1}},
+        {{0, 0}, {10, 10}, {10, 0}, {0, 10}},  // a bow tie
+        {{0, 0}, {10, 0}, {0, 0}, {10, 0}},
+    };
+    for (auto const& points : cases) {
+        auto many = points;
+        // The same shapes above the z-order threshold.
+        for (int i = 0; i < 100; ++i) {
+            many.emplace_back(static_cast<float>(i % 7), static_cast<float>(i % 5));
+        }
+        for (std::vector<Vector2f> const* input : std::vector<std::vector<Vector2f> const*>{&points, &many}) {
+            Indices const out = earcut(*input, {static_cast<std::uint16_t>(input->size())});
+            EXPECT_EQ(out.size() % 3, 0u);
+            for (std::uint16_t i : out) {
+                ASSERT_LT(i, input->size());
+            }
+        }
+    }
+}
+
+TEST(EarCut, CorpusAreaMatchesThePolygon) {
+    std::size_t polygons = 0;
+    for (auto const& polygon : corpus().polygons) {
+        std::vector<Vector2f> const points = toVectors(polygon.points);
+        std::vector<std::uint16_t> rings;
+        for (std::uint32_t size : polygon.ringSizes) {
+            rings.push_back(static_cast<std::uint16_t>(size));
+        }
+        Indices const out = earcut(points, rings);
+        ASSERT_EQ(out.size() % 3, 0u) << polygon.set;
+        for (std::uint16_t i : out) {
+            ASSERT_LT(i, points.size()) << polygon.set;
+        }
+        double const expected = fixtures::corpusPolygonArea(polygon);
+        EXPECT_NEAR(triangleArea(points, out), expected, 1e-4 * expected)
+            << polygon.set << " of " << points.size() << " points";
+        ++polygons;
+    }
+    EXPECT_GT(polygons, 1000u);
+}
+
+}  // namespace
+}  // namespace varmo::test::line

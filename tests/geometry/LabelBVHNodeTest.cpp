@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/PlacementTestSupport.h"
+#include "support/TestLabelPolicy.h"
+#include "varmo/physics/bound/IBoundingVolume.h"
+#include "varmo/physics/pick/Collision.h"
+
+namespace varmo::test::placement {
+namespace {
+
+using physics::bvh::LabelBVHNode;
+using Ray = math::intersection::RayT<double, double>;
+
+// The pick rectangle around a screen point, as a view makes it.
+Ray pickAt(double x, double y) {
+    Ray ray;
+    ray.origin = math::algebra::Vector3T<double, double>(0, 0, 100);
+    ray.pickLower = math::algebra::Vector2T<double, double>(x - 3, y - 10.8);
+    ray.pickUpper = math::algebra::Vector2T<double, double>(x + 3, y + 1.2);
+    return ray;
+}
+
+void expectBound(LabelBVHNode const& node, double x0, double y0, double x1, double y1) {
+    auto const bound = node.getBound();
+    EXPECT_DOUBLE_EQ(bound->getMin().x, x0);
+    EXPECT_DOUBLE_EQ(bound->getMin().y, y0);
+    EXPECT_DOUBLE_EQ(bound->getMax().x, x1);
+    EXPECT_DOUBLE_EQ(bound->getMax().y, y1);
+}
+
+TEST(LabelBVHNode, ViewportSplitsFirstAcrossYIntoFourLeaves) {
+    PlacementView pv(1024, 768);
+    auto const& root = *pv.info.screenBvh;
+    EXPECT_FALSE(root.isLeaf());
+    EXPECT_FLOAT_EQ(root.getCellSize().x, 512.0f);
+    EXPECT_FLOAT_EQ(root.getCellSize().y, 256.0f);
+    expectBound(root, -50, -50, 1074, 818);
+    // Across y first: 562 is not above twice 434.
+    expectBound(*root.getLeft(), -50, -50, 1074, 384);
+    expectBound(*root.getRight(), -50, 384, 1074, 818);
+    for (auto const* half : {root.getLeft().get(), root.getRight().get()}) {
+        ASSERT_FALSE(half->isLeaf());
+        for (auto const* leaf : {half->getLeft().get(), half->getRight().get()}) {
+            ASSERT_TRUE(leaf->isLeaf());
+            auto const b = leaf->getBound();
+            EXPECT_DOUBLE_EQ(b->getMax().x - b->getMin().x, 562.0);
+            EXPECT_DOUBLE_EQ(b->getMax().y - b->getMin().y, 434.0);
+        }
+    }
+    expectBound(*root.getLeft()->getRight(), 512, -50, 1074, 384);
+}
+
+TEST(LabelBVHNode, ChunkRejectedByItsSecondLeafIsTakenOutOfTheFirst) {
+    PlacementView pv;
+    auto& tree = *pv.info.screenBvh;
+    std::vector<std::string> const competing{"p"};
+    // Top-left leaf spans x -50..512, top-right 512..1074 (y -50..384).
+    BoxLabel placed(box(700, 100, 20, 20));
+    ASSERT_TRUE(tree.registChunk(placed.iconChunk, competing, "p"));
+
+    BoxLabel spanning(box(500, 100, 220, 20));
+    EXPECT_FALSE(tree.registChunk(spanning.iconChunk, competing, "p"));
+    auto const& topLeft = tree.getLeft()->getLeft()->getTable();
+    auto const& topRight = tree.getLeft()->getRight()->getTable();
+    EXPECT_TRUE(topLeft.at("p").empty());
+    ASSERT_EQ(topRight.at("p").size(), 1u);
+
+    // A free chunk across the same border lands in both leaves.
+    BoxLabel free(box(500, 200, 20, 20));
+    EXPECT_TRUE(tree.registChunk(free.iconChunk, competing, "p"));
+    EXPECT_EQ(topLeft.at("p").size(), 1u);
+    EXPECT_EQ(topRight.at("p").size(), 2u);
+
+    // A chunk outside the tree's area is not registered anywhere.
+    BoxLabel outside(box(2000, 2000, 10, 10));
+    EXPECT_FALSE(tree.registChunk(outside.iconChunk, competing, "p"));
+}
+
+TEST(LabelBVHNode, PartsOfOneLabelNeverBlockEachOther) {
+    PlacementView pv;
+    auto& tree = *pv.info.screenBvh;
+    std::vector<std::string> const competing{"p"};
+    BoxLabel label(box(100, 100, 40, 40));
+    label.setText({box(110, 110, 40, 10)}, {LayoutType::Center}, LayoutType::Center);
+    label.label->getText().makeBound(label.label->getConstIcon());
+    EXPECT_TRUE(tree.registChunk(label.iconChunk, competing, "p"));
+    EXPECT_TRUE(tree.registChunk(label.textChunk, competing, "p"));
+
+    BoxLabel other(box(120, 120, 5, 5));
+    EXPECT_FALSE(tree.registChunk(other.iconChunk, competing, "p"));
+    // Placements under a name that is not competing do not block.
+    EXPECT_TRUE(tree.registChunk(other.iconChunk, {"q"}, "q"));
+}
+
+TEST(LabelBVHNode, PickReportsTheLabelAndResetEmptiesTheTree) {
+    PlacementView pv;
+    auto& tree = *pv.info.screenBvh;
+    RecordingLabelPolicy policy;
+    geometry::label::policy::PolicyData data;
+    data.name = "pois";
+    policy.setPolicyData(data);
+
+    BoxLabel label(box(100, 100, 40, 40), "poi-7");
+    auto labelData = label.label->getData();
+    labelData.type = "cafe";
+    label.label->setData(labelData);
+    label.label->setPixelOffset(Vector2f(3, -4));
+    label.label->setPosition(math::algebra::Vector2T<double, double>(10, 20));
+    label.label->setPolicy(&policy);
+    ASSERT_TRUE(tree.registChunk(label.iconChunk, {}, "layer-a"));
+    pv.info.clickablePolicyNames = {"layer-a"};
+
+    physics::pick::Collision collision;
+    EXPECT_FALSE(tree.intersectRay(&collision, pickAt(500, 500)));
+    ASSERT_TRUE(tree.intersectRay(&collision, pickAt(120, 120)));
+    EXPECT_EQ(collision.id, "poi-7");
+    EXPECT_EQ(collision.type, "cafe");
+    EXPECT_EQ(collision.groupId, "pois");
+    EXPECT_EQ(collision.chunk, label.iconChunk);
+    EXPECT_FLOAT_EQ(collision.pixelOffset.x, 3.0f);
+    EXPECT_FLOAT_EQ(collision.pixelOffset.y, -4.0f);
+    EXPECT_DOUBLE_EQ(collision.position.x, 10.0);
+    EXPECT_DOUBLE_EQ(collision.position.y, 20.0);
+    EXPECT_NEAR(collision.distance, std::sqrt(100.0 + 400.0 + 10000.0), 1e-9);
+
+    // Without a policy the layer name stands in.
+    label.label->setPolicy(nullptr);
+    ASSERT_TRUE(tree.intersectRay(&collision, pickAt(120, 120)));
+    EXPECT_EQ(collision.groupId, "layer-a");
+
+    // A layer missing from the picking order is not looked at.
+    pv.info.clickablePolicyNames = {"other"};
+    EXPECT_FALSE(tree.intersectRay(&collision, pickAt(120, 120)));
+    pv.info.clickablePolicyNames = {"layer-a"};
+
+    auto const left = tree.getLeft();
+    tree.reset();
+    EXPECT_EQ(tree.getLeft(), left);
+    EXPECT_FALSE(tree.intersectRay(&collision, pickAt(120, 120)));
+}
+
+TEST(LabelBVHNode, LayerOrderDecidesAndNonClickableLabelsAreSkipped) {
+    PlacementView pv;
+    auto& tree = *pv.info.screenBvh;
+    BoxLabel first(box(100, 100, 40, 40), "first");
+    BoxLabel second(box(100, 100, 40, 40), "second");
+    ASSERT_TRUE(tree.registChunk(first.iconChunk, {}, "a"));
+    ASSERT_TRUE(tree.registChunk(second.iconChunk, {}, "b"));
+
+    physics::pick::Collision collision;
+    pv.info.clickablePolicyNames = {"b", "a"};
+    ASSERT_TRUE(tree.intersectRay(&collision, pickAt(120, 120)));
+    EXPECT_EQ(collision.id, "second");
+
+    second.label->setClickable(false);
+    ASSERT_TRUE(tree.intersectRay(&collision, pickAt(120, 120)));
+    EXPECT_EQ(collision.id, "first");
+
+    first.label->setClickable(false);
+    EXPECT_FALSE(tree.intersectRay(&collision, pickAt(120, 120)));
+}
+
+}  // namespace
+}  // namespace varmo::test::placement
