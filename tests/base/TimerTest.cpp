@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -70,6 +71,32 @@ TEST(TimerWallClock, CurrentTimeDayAndText) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(TimerT<std::chrono::nanoseconds>::GetCurrentDayT(), day);
+}
+
+// The wall-clock source is replaceable like the steady one; the text keeps
+// the C library's layout, a one-digit day padded with a blank.
+TEST(TimerWallClock, ManualWallClockFixesTheTextAndTheSeconds) {
+    using varmo::base::time::ManualWallClock;
+    using varmo::base::time::WallClock;
+    using Timer = TimerT<std::chrono::milliseconds>;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 12;
+    t.tm_hour = 17;
+    t.tm_min = 7;
+    t.tm_sec = 40;
+    std::time_t const at = ::timegm(&t);
+    ManualWallClock::install(WallClock::from_time_t(at));
+    EXPECT_EQ(Timer::GetCurrentTime(), "Sat Dec 12 17:07:40 2026\n");
+    EXPECT_EQ(Timer::GetCurrentTimeT(), static_cast<std::int64_t>(at));
+    EXPECT_EQ(Timer::GetCurrentDayT(), static_cast<std::int64_t>(at) / 86400);
+    ManualWallClock::advance(std::chrono::hours(24 * 80) - std::chrono::minutes(7 * 60 + 37));
+    EXPECT_EQ(Timer::GetCurrentTime(), "Tue Mar  2 09:30:40 2027\n");
+
+    ManualWallClock::uninstall();
 }
 
 }  // namespace

@@ -269,7 +269,9 @@ TEST_F(SceneManagerTest, SetTerrainOnlyStoresTheTerrain) {
     auto terrain = useCountingTerrain();
     EXPECT_EQ(manager.getTerrain(), terrain);
     EXPECT_EQ(terrain->getTraverser()->getCamera(), nullptr);
-    EXPECT_EQ(terrain->getTerrainLayer(), nullptr);
+    // Still the terrain's own layer that draws nothing.
+    ASSERT_NE(terrain->getTerrainLayer(), nullptr);
+    EXPECT_EQ(terrain->getTerrainLayer()->getId(), "terrain");
     EXPECT_EQ(a->getTerrain(), previous);
     EXPECT_NE(previous->getTraverser(), nullptr);
 }

@@ -34,14 +34,7 @@ public:
     }
 
     std::shared_ptr<geometry::style::IStyleManager> const& getStyleManager() const override { return _styleManager; }
-    std::shared_ptr<geometry::style::ILabelStyleManager> const& getLabelStyleManager() const override {
-        return _labelStyleManager;
-    }
     std::shared_ptr<geometry::label::ILabelManager> const& getLabelManager() const override { return _labelManager; }
-    std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const override { return _fontManager; }
-    void extractScene(CollectorTable*) override {}
-    void initialize() override {}
-    void release() override {}
 
     // A set registered under `name`; an uninitialised set is not valid.
     std::shared_ptr<geometry::style::IStylesSet> addSet(std::string const& name, bool valid) {
@@ -56,9 +49,7 @@ public:
 
 private:
     std::shared_ptr<geometry::style::IStyleManager> _styleManager;
-    std::shared_ptr<geometry::style::ILabelStyleManager> _labelStyleManager;
     std::shared_ptr<geometry::label::ILabelManager> _labelManager;
-    std::shared_ptr<geometry::font::IFontManager> _fontManager;
 };
 
 // A 1080 x 1920 view over the quadtree world with a geometry manager.

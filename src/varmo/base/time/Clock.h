@@ -26,4 +26,25 @@ public:
     static TimePoint now() noexcept;
 };
 
+// The wall clock, for local-time texts and dates. Kept apart from the steady
+// clock: wall time may jump, stopwatches must not.
+using WallClock = std::chrono::system_clock;
+using WallTimePoint = WallClock::time_point;
+using WallNowFunction = WallTimePoint (*)();
+
+WallTimePoint wallNow() noexcept;
+
+// Replaces the source; nullptr restores std::chrono::system_clock.
+void setWallClockSource(WallNowFunction source) noexcept;
+
+// A fixed wall clock for tests: time moves only when set or advanced.
+class ManualWallClock {
+public:
+    static void install(WallTimePoint start);
+    static void uninstall();
+    static void advance(WallClock::duration d);
+    static void set(WallTimePoint t);
+    static WallTimePoint now() noexcept;
+};
+
 }  // namespace varmo::base::time

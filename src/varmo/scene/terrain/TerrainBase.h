@@ -11,6 +11,10 @@ namespace varmo::scene::terrain {
 // terrain layer and the two flags. Terrains fire no events of their own.
 class TerrainBase : public base::event::EventDispatcherBase<ITerrain> {
 public:
+    // The area is the shared unbounded volume and the terrain layer one that
+    // draws nothing, until replaced.
+    TerrainBase();
+
     void release() override {}
     double getHeightAt(double, double) const override { return 0.0; }
     double getHeightAt(TileKey const&, double, double) const override { return 0.0; }
