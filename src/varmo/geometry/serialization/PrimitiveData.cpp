@@ -5,10 +5,24 @@
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/buffer/IVertexBuffer.h"
+#include "varmo/graphics/buffer/VertexComponentPreset.h"
+#include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/graphics/material/IMaterial.h"
+#include "varmo/graphics/material/MaterialType.h"
+#include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/graphics/texture/ITexture.h"
+#include "varmo/graphics/texture/TextureLayer.h"
 #include "varmo/image/Color.h"
+#include "varmo/image/ImageData.h"
 #include "varmo/math/MathConstants.h"
+#include "varmo/physics/IPhysicsModel.h"
+#include "varmo/physics/bvh/IBoundingVolumeHierachy.h"
+#include "varmo/physics/chunk/IChunk.h"
+#include "varmo/physics/factory/PhysicsFactory.h"
 #include "varmo/scene/factory/ShapeFactory.h"
+#include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
+#include "varmo/view/IRenderView.h"
 
 namespace varmo::geometry::serialization {
 
@@ -69,6 +83,177 @@ void spriteCorners(PrimitiveData::Vector2 const& pa, PrimitiveData::Vector2 cons
 
 std::shared_ptr<scene::node::shape::IShape> PrimitiveData::MakeEmptyShape(view::IRenderView*) {
     return scene::factory::ShapeFactory::CreateShape();
+}
+
+namespace {
+
+// The smallest power of two not below n (2 for 0), at most `limit`.
+std::uint32_t capacityFor(std::uint32_t n, std::uint32_t limit) {
+    if (n == 0) {
+        return 2;
+    }
+    std::uint64_t capacity = 1;
+    while (capacity < n) {
+        capacity <<= 1;
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity, limit));
+}
+
+std::shared_ptr<physics::IPhysicsModel> makeModel(view::IRenderView* view, physics::PhysicsModelType modelType,
+                                                  physics::bvh::BVHType bvhType,
+                                                  physics::bound::BoundType boundType) {
+    auto model = physics::factory::PhysicsFactory::CreatePhysicsModel(modelType, boundType);
+    model->setRoot(physics::factory::PhysicsFactory::CreateBVH(view, bvhType, boundType));
+    return model;
+}
+
+std::shared_ptr<graphics::texture::ITexture> makeTexture(graphics::device::IGraphicsDevice* device,
+                                                         std::shared_ptr<image::ImageData> const& shared) {
+    image::ImageData const& image = *shared;
+    auto texture = device->createTexture2D(static_cast<int>(image.getWidth()), static_cast<int>(image.getHeight()),
+                                           image.getPixelFormat(), graphics::SamplerFilterType::Linear,
+                                           graphics::SamplerFilterType::Linear, graphics::SamplerWrapType::ClampToEdge,
+                                           graphics::SamplerWrapType::ClampToEdge, false, true, false);
+    texture->upload(shared);
+    return texture;
+}
+
+using FillPlane = void (*)(std::shared_ptr<graphics::buffer::IVertexBuffer> const&,
+                           std::shared_ptr<graphics::buffer::IIndexBuffer> const&, float, PrimitiveData::Vector2 const&,
+                           bool);
+
+std::shared_ptr<scene::node::shape::IShape> makeUnitPlane(view::IRenderView* view, PrimitiveData::VertexLayout const& layout,
+                                                          FillPlane fill, physics::bound::BoundType boundType,
+                                                          PrimitiveData::Vector2 const& centre,
+                                                          std::shared_ptr<image::ImageData> const& image,
+                                                          std::uint32_t outlineFlag,
+                                                          std::shared_ptr<image::ImageData> const& outlineImage) {
+    bool const outline = outlineFlag != 0;
+    auto shape = PrimitiveData::MakeShape(view, 1, layout, 4, outline ? 14 : 6, outline ? 2 : 1,
+                                          graphics::PrimitiveType::Triangles, 1, 0, 0, boundType);
+    auto const& mesh = shape->getMeshes().front();
+    fill(mesh->getVertices(graphics::buffer::VertexSemantic::Position), mesh->getIndices(), 1.0f, centre, outline);
+    auto const& chunk = mesh->getChunks().front();
+    chunk->setIndexOffset(0);
+    chunk->setIndexLength(6);
+    auto const& plane = mesh->getRenderables().front();
+    plane->setIndexOffset(0);
+    plane->setIndexLength(6);
+    auto* device = view->getGraphicsDevice();
+    if (image) {
+        plane->getMaterial()->addTexture(graphics::texture::TextureLayer::Diffuse, makeTexture(device, image));
+    }
+    if (outline) {
+        auto const& edges = mesh->getRenderables()[1];
+        edges->setIndexOffset(6);
+        edges->setIndexLength(8);
+        edges->setPrimitiveType(graphics::PrimitiveType::Lines);
+        if (outlineImage) {
+            edges->getMaterial()->addTexture(graphics::texture::TextureLayer::Diffuse,
+                                             makeTexture(device, outlineImage));
+            edges->getMaterial()->setParameter(graphics::material::MaterialType::DiffuseColor,
+                                               graphics::material::IMaterial::Vector4f(1, 1, 1, 1));
+        }
+    }
+    auto const& model = mesh->getPhysicsModel();
+    model->getRoot()->build();
+    model->updateModelBound();
+    return shape;
+}
+
+}  // namespace
+
+std::shared_ptr<scene::node::shape::IShape> PrimitiveData::MakeShape(
+    view::IRenderView* view, std::uint32_t meshCount, VertexLayout const& layout, std::uint32_t vertexCount,
+    std::uint32_t indexCount, std::uint32_t renderableCount, graphics::PrimitiveType primitiveType,
+    std::uint32_t chunkCount, physics::PhysicsModelType modelType, physics::bvh::BVHType bvhType,
+    physics::bound::BoundType boundType) {
+    auto shape = scene::factory::ShapeFactory::CreateShape();
+    if (meshCount == 0) {
+        return shape;
+    }
+    auto* device = view->getGraphicsDevice();
+    for (std::uint32_t m = 0; m < meshCount; ++m) {
+        auto mesh = scene::factory::ShapeFactory::CreateMesh();
+        shape->addMesh(mesh);
+        mesh->setVertices(device->createVertexBuffer(layout, graphics::BufferUsageType::StaticDraw,
+                                                     capacityFor(vertexCount, VertexMaxSize), true));
+        mesh->setIndices(device->createIndexBuffer(graphics::DataType::UInt16, graphics::BufferUsageType::StaticDraw,
+                                                   capacityFor(indexCount, IndexMaxSize), true));
+        scene::mesh::IMesh::RenderableList renderables;
+        for (std::uint32_t r = 0; r < renderableCount; ++r) {
+            auto renderable = scene::factory::ShapeFactory::CreateRenderable();
+            renderable->setPrimitiveType(primitiveType);
+            renderables.push_back(renderable);
+        }
+        mesh->setRenderables(renderables);
+        auto model = makeModel(view, modelType, bvhType, boundType);
+        scene::mesh::IMesh::ChunkList chunks;
+        for (std::uint32_t c = 0; c < chunkCount; ++c) {
+            chunks.push_back(scene::factory::ShapeFactory::CreateChunk(boundType));
+        }
+        mesh->setChunks(chunks);
+        mesh->setPhysicsModel(model);
+    }
+    return shape;
+}
+
+std::shared_ptr<scene::node::shape::IShape> PrimitiveData::MakeXYUnitPlaneShape_PT(
+    view::IRenderView* view, physics::bound::BoundType boundType, Vector2 const& centre,
+    std::shared_ptr<image::ImageData> const& image, std::uint32_t outline,
+    std::shared_ptr<image::ImageData> const& outlineImage) {
+    FillPlane const fill = &PrimitiveData::FillXYUnitPlaneVerticeAndIndices_PT;
+    return makeUnitPlane(view, graphics::buffer::VertexComponentPreset::GetPT(), fill, boundType, centre, image,
+                         outline, outlineImage);
+}
+
+std::shared_ptr<scene::node::shape::IShape> PrimitiveData::MakeXYUnitPlaneShape_P4T2(
+    view::IRenderView* view, physics::bound::BoundType boundType, Vector2 const& centre,
+    std::shared_ptr<image::ImageData> const& image, std::uint32_t outline,
+    std::shared_ptr<image::ImageData> const& outlineImage) {
+    FillPlane const fill = &PrimitiveData::FillXYUnitPlaneVerticeAndIndices_P4T2;
+    return makeUnitPlane(view, graphics::buffer::VertexComponentPreset::GetP4T(), fill, boundType, centre, image,
+                         outline, outlineImage);
+}
+
+std::shared_ptr<scene::node::shape::IShape> PrimitiveData::MakeResourceSharedShape(
+    view::IRenderView* view, std::shared_ptr<scene::node::shape::IShape> const& source,
+    physics::PhysicsModelType modelType, physics::bvh::BVHType bvhType, physics::bound::BoundType boundType) {
+    auto shape = scene::factory::ShapeFactory::CreateShape();
+    for (auto const& from : source->getMeshes()) {
+        auto mesh = scene::factory::ShapeFactory::CreateMesh();
+        shape->addMesh(mesh);
+        mesh->setVertices(from->getVertices(graphics::buffer::VertexSemantic::Position));
+        mesh->setIndices(from->getIndices());
+        scene::mesh::IMesh::ChunkList chunks;
+        for (auto const& chunk : from->getChunks()) {
+            auto copy = scene::factory::ShapeFactory::CreateChunk(boundType);
+            copy->setIndexOffset(chunk->getIndexOffset());
+            copy->setIndexLength(chunk->getIndexLength());
+            chunks.push_back(copy);
+        }
+        auto model = makeModel(view, modelType, bvhType, boundType);
+        mesh->setChunks(chunks);
+        mesh->setPhysicsModel(model);
+        scene::mesh::IMesh::RenderableList renderables;
+        for (auto const& renderable : from->getRenderables()) {
+            auto copy = scene::factory::ShapeFactory::CreateRenderable();
+            copy->setPrimitiveType(renderable->getPrimitiveType());
+            copy->setIndexOffset(renderable->getIndexOffset());
+            copy->setIndexLength(renderable->getIndexLength());
+            auto const& material = renderable->getMaterial();
+            auto const& target = copy->getMaterial();
+            for (auto const& [layer, texture] : material->getTextures()) {
+                target->addTexture(static_cast<graphics::texture::TextureLayer>(layer), texture);
+            }
+            for (auto const& [kind, value] : material->getParameterValues()) {
+                target->setParameter(static_cast<graphics::material::MaterialType>(kind), value);
+            }
+            renderables.push_back(copy);
+        }
+        mesh->setRenderables(renderables);
+    }
+    return shape;
 }
 
 void PrimitiveData::FillXYUnitPlaneVerticeAndIndices_PT(ByteArrayPtr const& vertices, ByteArrayPtr const& indices,

@@ -5,10 +5,14 @@
 #include <memory>
 #include <span>
 
+#include "varmo/graphics/GraphicsEnums.h"
 #include "varmo/math/algebra/QuaternionT.h"
 #include "varmo/math/algebra/Vector2T.h"
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/math/algebra/Vector4T.h"
+#include "varmo/physics/PhysicsModelType.h"
+#include "varmo/physics/bound/BoundType.h"
+#include "varmo/physics/bvh/BVHType.h"
 
 namespace varmo::base::container {
 class ByteArray;
@@ -16,10 +20,12 @@ class ByteArray;
 namespace varmo::graphics::buffer {
 class IIndexBuffer;
 class IVertexBuffer;
+class VertexComponent;
 }  // namespace varmo::graphics::buffer
 namespace varmo::image {
 class Color;
-}
+class ImageData;
+}  // namespace varmo::image
 namespace varmo::scene::node::shape {
 class IShape;
 }
@@ -33,8 +39,9 @@ namespace varmo::geometry::serialization {
 inline constexpr std::uint32_t VertexMaxSize = 65535;
 inline constexpr std::uint32_t IndexMaxSize = 65535;
 
-// Geometry made without a file: the empty shape, the unit square of the XY
-// plane, 2-D vertices and indices, and screen-space sprite quads. Vertex
+// Geometry made without a file: the empty shape, shape skeletons, the unit
+// square of the XY plane, shapes sharing another's buffers, 2-D vertices and
+// indices, and screen-space sprite quads. Vertex
 // floats are 32-bit, indices 16-bit unless an index buffer says otherwise.
 class PrimitiveData {
 public:
@@ -44,9 +51,38 @@ public:
     using Quaternion = math::algebra::QuaternionT<float, float>;
     using Triangle = std::array<std::uint32_t, 3>;
     using ByteArrayPtr = std::shared_ptr<base::container::ByteArray>;
+    using VertexLayout = std::shared_ptr<graphics::buffer::VertexComponent const>;
 
     // A shape without meshes; the view is not used.
     static std::shared_ptr<scene::node::shape::IShape> MakeEmptyShape(view::IRenderView* view);
+    // A shape of `meshCount` meshes, each with empty static-draw buffers of
+    // power-of-two capacities (2 at least, VertexMaxSize and IndexMaxSize at
+    // most; 16-bit indices), `renderableCount` renderables of the primitive
+    // type, and a physics model of `chunkCount` collision chunks under a
+    // hierarchy of the given kinds.
+    static std::shared_ptr<scene::node::shape::IShape> MakeShape(
+        view::IRenderView* view, std::uint32_t meshCount, VertexLayout const& layout, std::uint32_t vertexCount,
+        std::uint32_t indexCount, std::uint32_t renderableCount, graphics::PrimitiveType primitiveType,
+        std::uint32_t chunkCount, physics::PhysicsModelType modelType, physics::bvh::BVHType bvhType,
+        physics::bound::BoundType boundType);
+    // The unit plane at `centre` as a textured shape: renderable 0 draws its
+    // triangles with `image` on the diffuse layer; a non-zero outline adds
+    // renderable 1, the outline as lines, with `outlineImage`.
+    static std::shared_ptr<scene::node::shape::IShape> MakeXYUnitPlaneShape_PT(
+        view::IRenderView* view, physics::bound::BoundType boundType, Vector2 const& centre,
+        std::shared_ptr<image::ImageData> const& image, std::uint32_t outline,
+        std::shared_ptr<image::ImageData> const& outlineImage);
+    static std::shared_ptr<scene::node::shape::IShape> MakeXYUnitPlaneShape_P4T2(
+        view::IRenderView* view, physics::bound::BoundType boundType, Vector2 const& centre,
+        std::shared_ptr<image::ImageData> const& image, std::uint32_t outline,
+        std::shared_ptr<image::ImageData> const& outlineImage);
+    // A new shape over the very vertex and index buffers of `source`, with
+    // its own renderables (same ranges, textures and parameters) and its own
+    // collision chunks and physics model.
+    static std::shared_ptr<scene::node::shape::IShape> MakeResourceSharedShape(
+        view::IRenderView* view, std::shared_ptr<scene::node::shape::IShape> const& source,
+        physics::PhysicsModelType modelType, physics::bvh::BVHType bvhType, physics::bound::BoundType boundType);
+
 
     // The unit square centred on `centre` with texture coordinate scale `s`:
     // 4 vertices (x, y, z, u, v; or x, y, z, 1, u, v for P4T2) and the indices
