@@ -100,6 +100,8 @@ public:
     Vector3 referenceCenter{0.0, 0.0, 0.0};
     Matrix4 referenceViewMatrix = Matrix4::Identity();
     math::algebra::Vector4T<float, float> effectParameter{1.0f, 1.0f, 1.0f, 1.0f};
+    // Values of single kinds; any other kind reads effectParameter.
+    std::map<view::ViewEffectParameterType, math::algebra::Vector4T<float, float>> effectParameters;
 };
 
 // An OpenGL ES device on the process's display whose default render target is
