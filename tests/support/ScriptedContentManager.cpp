@@ -21,7 +21,8 @@ ScriptedContentManager::CommandPtr ScriptedContentManager::load(
     request.option = option;
     request.updator = updator;
     request.completion = completion;
-    request.command = base::command::MakeCommand([] {});
+    request.command = memoryHits ? base::command::MakeCommand<base::command::ImmediatelyCommand>([] {})
+                                 : base::command::MakeCommand([] {});
     requests.push_back(request);
     return request.command;
 }

@@ -83,6 +83,9 @@ public:
     int getDiskCacheSize() const override { return 0; }
 
     std::vector<Request> requests;
+    // Loads issued while set answer from the memory cache: their commands
+    // report status 4 instead of 5 when delivered.
+    bool memoryHits = false;
 
 private:
     std::set<std::string> _refreshing;
