@@ -82,6 +82,12 @@ public:
     int getDiskCacheCount() const override { return 0; }
     int getDiskCacheSize() const override { return 0; }
 
+    // Forgets every request (for long benchmark runs).
+    void forget() {
+        requests.clear();
+        _refreshing.clear();
+    }
+
     std::vector<Request> requests;
     // Loads issued while set answer from the memory cache: their commands
     // report status 4 instead of 5 when delivered.
