@@ -161,11 +161,11 @@ void MetalPassBase::_updateViewParameters() {
     if (!pipeline) {
         return;
     }
-    _updateViewParameters(pipeline->getVertexParameters(mtl::MTLArgumentTypeBuffer), vertexUniformBuffers);
-    _updateViewParameters(pipeline->getFragmentParameters(mtl::MTLArgumentTypeBuffer), fragmentUniformBuffers);
+    _updateViewBlocks(pipeline->getVertexParameters(mtl::MTLArgumentTypeBuffer), vertexUniformBuffers);
+    _updateViewBlocks(pipeline->getFragmentParameters(mtl::MTLArgumentTypeBuffer), fragmentUniformBuffers);
 }
 
-void MetalPassBase::_updateViewParameters(MetalPipeline::ParameterMap const& parameters, UniformBuffers& buffers) {
+void MetalPassBase::_updateViewBlocks(MetalPipeline::ParameterMap const& parameters, UniformBuffers& buffers) {
     alignas(16) unsigned char value[EffectParameterResolver::kScratchSize];
     for (auto const& [index, info] : parameters) {
         if (!info || info->kind != ParameterInfo::kPerViewConstants) {
@@ -217,13 +217,13 @@ void MetalPassBase::_bindParameters(RenderablePtr const& renderable, unsigned in
     modelMatrix = renderable->getModelTransform();
     resolver.setRenderable(*renderable);
     currentRenderable = renderable.get();
-    _bindParameters(pipeline->getVertexParameters(mtl::MTLArgumentTypeBuffer), vertexUniformBuffers, drawIndex);
-    _bindParameters(pipeline->getFragmentParameters(mtl::MTLArgumentTypeBuffer), fragmentUniformBuffers,
+    _bindBlocks(pipeline->getVertexParameters(mtl::MTLArgumentTypeBuffer), vertexUniformBuffers, drawIndex);
+    _bindBlocks(pipeline->getFragmentParameters(mtl::MTLArgumentTypeBuffer), fragmentUniformBuffers,
                     drawIndex);
     currentRenderable = nullptr;
 }
 
-void MetalPassBase::_bindParameters(MetalPipeline::ParameterMap const& parameters, UniformBuffers& buffers,
+void MetalPassBase::_bindBlocks(MetalPipeline::ParameterMap const& parameters, UniformBuffers& buffers,
                                     unsigned int drawIndex) {
     alignas(16) unsigned char value[EffectParameterResolver::kScratchSize];
     std::memset(value, 0, sizeof(value));

@@ -149,8 +149,8 @@ protected:
 
 private:
     void _makeUniformBuffers(MetalPipeline::ParameterMap const& parameters, UniformBuffers& buffers);
-    void _updateViewParameters(MetalPipeline::ParameterMap const& parameters, UniformBuffers& buffers);
-    void _bindParameters(MetalPipeline::ParameterMap const& parameters, UniformBuffers& buffers,
+    void _updateViewBlocks(MetalPipeline::ParameterMap const& parameters, UniformBuffers& buffers);
+    void _bindBlocks(MetalPipeline::ParameterMap const& parameters, UniformBuffers& buffers,
                          unsigned int drawIndex);
 
     // A per-draw value: reserved kinds computed, view vectors from the view,
