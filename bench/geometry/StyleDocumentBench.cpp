@@ -20,11 +20,13 @@ using varmo::geometry::builder::ViewStyleParameters;
 
 std::string atlasText() {
     varmo::image::ImageData atlas(256u, 256u, varmo::image::PixelFormat::RGBA8888);
-    unsigned int seed = 12345u;
+    // Flat icons with a soft edge: about the size real icon atlases encode to.
     for (int y = 0; y < 256; ++y) {
         for (int x = 0; x < 256; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            atlas.setColor(varmo::image::ImageData::Point(x, y), varmo::image::Color(seed | 0xFFu));
+            auto const cell = static_cast<unsigned char>((x / 16) * 16 + y / 16);
+            auto const edge = static_cast<unsigned char>((x % 16) * (y % 16));
+            atlas.setColor(varmo::image::ImageData::Point(x, y),
+                           varmo::image::Color(cell, static_cast<unsigned char>(255 - cell), edge, 255));
         }
     }
     auto const png = varmo::image::ImageEncoder().encode(atlas, varmo::image::ImageFormat::PNG, false);
@@ -33,8 +35,8 @@ std::string atlasText() {
     return std::string(reinterpret_cast<const char*>(text->getBegin()));
 }
 
-// About 300 KB: the atlas, 256 icons, a font table, 30 palette categories of
-// 24 styles and 20 per-level label categories of 24 styles.
+// About 300 KB: the atlas, 256 icons, a font table, 16 palette categories of
+// 24 styles and 11 per-level label categories of 24 styles.
 std::string const& documentText() {
     static std::string const text = [] {
         std::string out = R"({"version": 7, "font_set": {"1": "DejaVu Sans", "2": "DejaVu Sans Bold"}, "icon_set": {"image": ")";
@@ -46,7 +48,7 @@ std::string const& documentText() {
                    R"(, "width": 16, "height": 16})";
         }
         out += R"(}}, "style_set": [)";
-        for (int c = 0; c < 30; ++c) {
+        for (int c = 0; c < 16; ++c) {
             out += (c ? "," : "") + std::string(R"({"category_id": "road)") + std::to_string(c) +
                    R"(", "type": "LOD_set", "dash_set": {"scale": 2, "pattern": [{"dash_array": [4, 2]}, {"dash_array": [1, 1, 3, 1]}]}, "styles": {)";
             for (int s = 1; s <= 24; ++s) {
@@ -57,7 +59,7 @@ std::string const& documentText() {
             }
             out += "}}";
         }
-        for (int c = 0; c < 20; ++c) {
+        for (int c = 0; c < 11; ++c) {
             out += R"(,{"category_id": "poi)" + std::to_string(c) +
                    R"(", "type": "LOD_set", "category_type": "label", "styles": {)";
             for (int s = 1; s <= 24; ++s) {
