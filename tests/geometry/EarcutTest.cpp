@@ -163,6 +163,19 @@ TEST(EarCut, RefusesMoreThan65536Points) {
     }
 }
 
+// The outer ring closes on its first point and so keeps only two; a hole
+// used to be bridged into it and the triangulation never ended.
+TEST(EarCut, OuterRingOfTwoPointsWithAHoleDrawsNothing) {
+    float const x[] = {7.943741826741378f, 7.973038701741378f, 8.002335576741377f, 8.031632451741377f};
+    float const y[] = {46.43293749233343f, 46.46223436733343f, 46.49153124233343f};
+    std::vector<Vector2f> const points{
+        {x[0], y[1]}, {x[0], y[0]}, {x[0], y[1]},  // the outer ring
+        {x[1], y[1]}, {x[2], y[1]}, {x[2], y[0]}, {x[3], y[0]}, {x[2], y[0]}, {x[2], y[1]},
+        {x[3], y[1]}, {x[3], y[2]}, {x[2], y[2]}, {x[2], y[1]}, {x[1], y[1]},
+    };
+    EXPECT_TRUE(earcut(points, {3, 11}).empty());
+}
+
 TEST(EarCut, HostileCoordinatesEndWithoutAHang) {
     float const inf = std::numeric_limits<float>::infinity();
     float const nan = std::numeric_limits<float>::quiet_NaN();

@@ -76,7 +76,9 @@ void EarcutT<T, N>::triangulate(std::vector<Vector2> const& points, std::vector<
     nodePool.reset(n * 3 / 2);
     indices->reserve(n + ringSizes[0]);
     Node* outer = linkedList(points, 0, ringSizes[0], true);
-    if (outer != nullptr) {
+    // An outer ring of fewer than three distinct points has no inside; holes
+    // bridged into it leave a ring the later steps walk without end.
+    if (outer != nullptr && outer->next != outer->prev) {
         if (n > 1) {
             outer = eliminateHoles(points, ringSizes, outer);
         }
