@@ -49,6 +49,9 @@ TEST(LabelStyle, PerLevelEntriesMapLevelRanges) {
         {{30}, {{0, 0}, {29, 0}, {30, -1}}, 30},
         {{0, 3, 3, 7}, {{0, 0}, {2, 0}, {3, 2}, {6, 2}, {7, 3}, {24, 3}}, 25},
         {{0}, {{0, 0}, {24, 0}, {25, -1}}, 25},
+        // Levels from a downloaded document cannot make a huge table.
+        {{4000000000u}, {{0, 0}, {255, 0}, {256, -1}}, 256},
+        {{0, 4000000000u}, {{0, 0}, {255, 0}, {256, -1}}, 256},
     };
     for (auto const& c : cases) {
         auto style = LabelStyleFactory::CreatePerLevelStyle(entriesAt(c.levels));

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "support/LogCapture.h"
+#include "physics/PhysicsTestSupport.h"
 #include "scene/HeightGridSupport.h"
 #include "scene/LayerTestSupport.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/TileFixture.h"
 #include "support/TestRenderView.h"
+#include "varmo/base/functional/Delegate.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/factory/LabelFactory.h"
 #include "varmo/geometry/label/ILabelLayer.h"
@@ -391,6 +394,90 @@ TEST_F(FlatTerrain3dTest, ContentListenersFollowTheTerrainLayer) {
 TEST_F(FlatTerrain3dTest, WithoutAPickTheGroundPlaneAnswers) {
     terrain::ITerrain::Ray down(Vector3(10, 20, 100), Vector3(0, 0, -1));
     EXPECT_EQ(ground->getTerrainCoordinate(down), Vector3(10, 20, 0));
+}
+
+// Counts the pick events (type 0, with the result) a layer hears.
+struct PickEvents {
+    explicit PickEvents(base::event::IEventDispatcher& source) { source.addEventListener(0u, listener); }
+    int count = 0;
+    base::event::EventObjectListenerPtr listener =
+        base::functional::MakeDelegate<void(base::event::Event const&, std::shared_ptr<base::object::IObject> const&)>(
+            [this](base::event::Event const&, std::shared_ptr<base::object::IObject> const&) { ++count; });
+};
+
+TEST_F(FlatTerrain3dTest, TheTerrainLayerIsPickedBeforeTheGroundPlane) {
+    view.getSceneManager()->addLayer(content, true);
+    ASSERT_EQ(heights->getPickName(), "ground");
+    int const level = tiles().getCurrentLevel();
+    terrain::TileKey const key = keyAt(level, 3000, -7000);
+    Vector3 const centre = tiles().getTileCenter(key);
+    double const size = tiles().getTileInfoPerLevel(level).tileSize;
+    // The tile's grid, pickable as the tile builders make it, is both its
+    // height shape and what the last frame drew of the layer.
+    auto const chunks = gridFor(key)->getMeshes().front()->getChunks();
+    for (auto const& chunk : chunks) {
+        chunk->setVertices(chunk->getVertices());  // fits its bound
+    }
+    auto const relief = physics::testing::MakePickableShape(chunks, centre);
+    content->addShape(key, relief.shape);
+    view.extractScene();
+    relief.shape->extractScene(content->getShapeCollector());
+    PickEvents heard(*content);
+    ASSERT_EQ(content->getShapeCollector()->getRenderableCount(), 1);
+
+    // The camera looks straight down on (3000, -7000).
+    Vector3 const under = view.getViewCenterPosition();
+    EXPECT_NEAR(under.x, 3000, 1e-6);
+    EXPECT_NEAR(under.y, -7000, 1e-6);
+    EXPECT_NEAR(under.z, expected(key, 3000, -7000), 1e-3);
+    EXPECT_NEAR(under.z, heights->getHeightAt(3000, -7000), 1e-3);
+
+    // An oblique ray meets the surface short of where it meets z = 0.
+    auto const slanted =
+        physics::testing::MakeRay(centre + Vector3(-size / 4, 0, 400), Vector3(size / 4, 0, -400).normalizedCopy());
+    Vector3 const hit = ground->getTerrainCoordinate(slanted);
+    double const surface = expected(key, hit.x, hit.y);
+    EXPECT_GT(surface, 1.0);
+    EXPECT_NEAR(hit.z, surface, 1e-3);
+    EXPECT_NEAR(hit.x, centre.x - size / 4 + (400 - hit.z) * size / 1600, 1e-3);
+    EXPECT_LT(hit.x, centre.x);
+
+    // Beside the tile there is nothing to pick.
+    Vector3 const beside = centre + Vector3(size, 0, 0);
+    auto const down = physics::testing::MakeRay(beside + Vector3(0, 0, 400), Vector3(0, 0, -1));
+    EXPECT_EQ(ground->getTerrainCoordinate(down), Vector3(beside.x, beside.y, 0));
+
+    // The tiles are refined around the surface point, and no query of the
+    // terrain reaches the layer as a tap.
+    place(3000, -7000, level);
+    ground->update();
+    EXPECT_NEAR(ground->getReferencePosition().z, expected(key, 3000, -7000), 1e-3);
+    EXPECT_EQ(heard.count, 0);
+}
+
+TEST_F(FlatTerrain3dTest, AMalformedTerrainMeshCostsThePickNotTheFrame) {
+    view.getSceneManager()->addLayer(content, true);
+    int const level = tiles().getCurrentLevel();
+    terrain::TileKey const key = keyAt(level, 3000, -7000);
+    Vector3 const centre = tiles().getTileCenter(key);
+    auto const chunks = gridFor(key)->getMeshes().front()->getChunks();
+    for (auto const& chunk : chunks) {
+        chunk->setVertices(chunk->getVertices());
+        // An index past the chunk's vertices, as a damaged tile would carry.
+        auto indices = chunk->getIndices();
+        indices.insert(indices.end(), {0, 1, 60000});
+        chunk->setIndices(indices);
+    }
+    auto const relief = physics::testing::MakePickableShape(chunks, centre);
+    content->addShape(key, relief.shape);
+    view.extractScene();
+    relief.shape->extractScene(content->getShapeCollector());
+
+    test::LogCapture log;
+    auto const down = physics::testing::MakeRay(centre + Vector3(0, 0, 400), Vector3(0, 0, -1));
+    EXPECT_EQ(ground->getTerrainCoordinate(down), Vector3(centre.x, centre.y, 0));
+    EXPECT_EQ(ground->getTerrainCoordinate(down), Vector3(centre.x, centre.y, 0));
+    EXPECT_EQ(log.count("terrain pick failed"), 1u);
 }
 
 }  // namespace

@@ -128,4 +128,39 @@ TEST(FixtureSamples, CommandWritesTheSetIntoAFolder) {
     }
 }
 
+TEST(Generators, OpaqueChunkTileHasTheAskedChunksAndSize) {
+    OpaqueChunkOptions o;
+    o.chunks = 2000;
+    o.bytes = 1 << 20;
+    Bytes const tile = opaqueChunkTile(o);
+    EXPECT_EQ(tile.size(), o.bytes);
+    auto const chunks = chunksOf(tile);
+    ASSERT_EQ(chunks.size(), 2000u);
+    for (auto const& c : chunks) EXPECT_EQ(c.type, chunk_type::Polyline);
+    EXPECT_EQ(opaqueChunkTile(o), tile);
+}
+
+TEST(Generators, TagRecordsHoldTheAskedEntries) {
+    TagRecordOptions o;
+    o.entries = 600;
+    TagRecords const records = tagRecords(o);
+    EXPECT_EQ(records.blocks, 3u);
+    // Walk the blocks: count, then key, code and value per entry.
+    std::size_t at = 0;
+    std::size_t entries = 0;
+    for (std::size_t b = 0; b < records.blocks; ++b) {
+        std::size_t const count = records.bytes.at(at++);
+        for (std::size_t i = 0; i < count; ++i, ++entries) {
+            EXPECT_EQ(records.bytes.at(at), 1 + entries % 7);
+            std::uint8_t const code = records.bytes.at(at + 1);
+            EXPECT_EQ(code, 1 + entries % 11);
+            at += 2;
+            static constexpr std::size_t kSizes[] = {0, 1, 2, 4, 8, 4, 8, 1, 2, 4, 8};
+            at += code == 11 ? 2 + u16At(records.bytes, at) : kSizes[code];
+        }
+    }
+    EXPECT_EQ(entries, 600u);
+    EXPECT_EQ(at, records.bytes.size());
+}
+
 }  // namespace

@@ -56,8 +56,9 @@ scene::traverser::IShapeCollector* EffectView::getShapeCollector(std::string con
 }
 
 math::algebra::Vector4T<float, float> const& EffectView::getEffectParameter(
-    view::ViewEffectParameterType) const {
-    return effectParameter;
+    view::ViewEffectParameterType kind) const {
+    auto const it = effectParameters.find(kind);
+    return it == effectParameters.end() ? effectParameter : it->second;
 }
 
 void EffectView::addRenderable(std::string const& layer,

@@ -9,6 +9,7 @@
 
 #include "GlesTestSupport.h"
 #include "graphics/core/GraphicsDoubles.h"
+#include "graphics/core/LayerCollector.h"
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
@@ -21,26 +22,7 @@
 
 namespace varmo::test::gles {
 
-// One layer's renderables, as the test adds them.
-class LayerCollector : public base::object::ObjectBase<scene::traverser::IShapeCollector> {
-public:
-    void addRenderable(
-        std::shared_ptr<varmo::graphics::renderable::IRenderable const> const& renderable) override {
-        renderables.push_back(renderable);
-    }
-    void addShapes(std::shared_ptr<scene::node::shape::IShape> const&) override {}
-    ShapeList const& getShapes() const override { return shapes; }
-    int getShapeCount() const override { return 0; }
-    RenderableList const& getRenderables() const override { return renderables; }
-    int getRenderableCount() const override { return static_cast<int>(renderables.size()); }
-    bool enterMesh(std::shared_ptr<scene::mesh::IMesh const> const&) const override { return true; }
-    void reset() override { renderables.clear(); }
-    void setCamera(std::shared_ptr<scene::node::camera::ICamera const> const&) override {}
-    void checkFrustum(bool) override {}
-
-    ShapeList shapes;
-    RenderableList renderables;
-};
+using LayerCollector = varmo::test::graphics::LayerCollector;
 
 // A render view for drawing tests: a real OpenGL ES device, a viewport, named
 // shape collectors the test fills, clear values, an optional render-target
@@ -100,6 +82,8 @@ public:
     Vector3 referenceCenter{0.0, 0.0, 0.0};
     Matrix4 referenceViewMatrix = Matrix4::Identity();
     math::algebra::Vector4T<float, float> effectParameter{1.0f, 1.0f, 1.0f, 1.0f};
+    // Values of single kinds; any other kind reads effectParameter.
+    std::map<view::ViewEffectParameterType, math::algebra::Vector4T<float, float>> effectParameters;
 };
 
 // An OpenGL ES device on the process's display whose default render target is

@@ -50,6 +50,8 @@ struct LabelStyleData {
     // Gap kept around the icon when a point label binds the style.
     float padding = 0.0f;
     float scale = 1.0f;
+    // Shift of the whole label in pixels.
+    math::algebra::Vector2T<float, float> offset{0.0f, 0.0f};
     // 2 keeps the label upright.
     std::int32_t orientation = 0;
 };

@@ -12,6 +12,9 @@ namespace {
 
 // Levels run 0 to 24; room for that many indices is taken up front.
 constexpr std::uint32_t kLastLevel = 24;
+// Levels come from downloaded documents: no table grows past this many
+// entries, whatever levels they give.
+constexpr std::size_t kMaxIndexCount = 256;
 
 }  // namespace
 
@@ -30,12 +33,13 @@ LabelPerLevelStyle::LabelPerLevelStyle(PerLevelLabelStyleDatas const& input) : d
         datas.push_back(PerLevelLabelStyleData{0, LabelStyles::MakeDefaultData()});
     }
     count = static_cast<std::uint32_t>(datas.size());
-    indices.reserve(kLastLevel);
-    for (std::uint32_t level = 0; level < datas.front().level; ++level) {
+    indices.reserve(kLastLevel + 1);
+    for (std::uint32_t level = 0; level < datas.front().level && indices.size() < kMaxIndexCount; ++level) {
         indices.push_back(0);
     }
     for (std::uint32_t i = 0; i + 1 < count; ++i) {
-        for (std::uint32_t level = datas[i].level; level < datas[i + 1].level; ++level) {
+        for (std::uint32_t level = datas[i].level; level < datas[i + 1].level && indices.size() < kMaxIndexCount;
+             ++level) {
             indices.push_back(i);
         }
     }

@@ -3,8 +3,13 @@
 #include "varmo/scene/layer/DummyLayer.h"
 #include "varmo/scene/layer/Layer.h"
 #include "varmo/scene/layer/OrderedLayer.h"
+#include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 #include "varmo/scene/layer/policy/LayerPolicyBase.h"
+#include "varmo/scene/layer/policy/VisibleNode.h"
 #include "varmo/scene/layer/policy/animation/EmptyShapeAnimator.h"
+#include "varmo/scene/layer/policy/animation/FadeInShapeAnimator.h"
+#include "varmo/scene/layer/policy/animation/GrowUpShapeAnimator.h"
+#include "varmo/scene/layer/policy/animation/ScaleUpShapeAnimator.h"
 
 namespace varmo::scene::factory {
 
@@ -33,6 +38,31 @@ std::shared_ptr<layer::ILayer> LayerFactory::CreateOrderedLayer(std::string cons
 
 std::shared_ptr<layer::policy::ILayerPolicy> LayerFactory::CreateEmptyLayerPolicy() {
     return std::make_shared<layer::policy::EmptyLayerPolicy>(layer::policy::LayerPolicyOption());
+}
+
+std::shared_ptr<layer::policy::ILayerPolicy> LayerFactory::CreateVisibleNode(
+    layer::policy::LayerPolicyOption const& option) {
+    return std::make_shared<layer::policy::VisibleNode>(option);
+}
+
+std::shared_ptr<layer::policy::ILayerPolicy> LayerFactory::CreateKeepingVisibleNode(
+    layer::policy::LayerPolicyOption const& option) {
+    return std::make_shared<layer::policy::KeepingVisibleNode>(option);
+}
+
+std::shared_ptr<layer::policy::animation::IShapeAnimator> LayerFactory::CreateShapeAnimator(
+    view::IRenderView& view, layer::policy::animation::ShapeAnimatorOption const& option) {
+    using namespace layer::policy::animation;
+    switch (option.type) {
+        case 1:
+            return std::make_shared<FadeInShapeAnimator>(view, option);
+        case 2:
+            return std::make_shared<GrowUpShapeAnimator>(view, option);
+        case 3:
+            return std::make_shared<ScaleUpShapeAnimator>(view, option);
+        default:
+            return std::make_shared<EmptyShapeAnimator>();
+    }
 }
 
 std::shared_ptr<layer::policy::animation::IShapeAnimator> LayerFactory::CreateEmptyShapeAnimator() {

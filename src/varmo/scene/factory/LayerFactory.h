@@ -8,9 +8,14 @@ class ILayer;
 }
 namespace varmo::scene::layer::policy {
 class ILayerPolicy;
-}
+struct LayerPolicyOption;
+}  // namespace varmo::scene::layer::policy
 namespace varmo::scene::layer::policy::animation {
 class IShapeAnimator;
+struct ShapeAnimatorOption;
+}  // namespace varmo::scene::layer::policy::animation
+namespace varmo::view {
+class IRenderView;
 }
 
 namespace varmo::scene::factory {
@@ -23,6 +28,14 @@ public:
     static std::shared_ptr<layer::ILayer> CreateDummyLayer(std::string const& id);
     static std::shared_ptr<layer::ILayer> CreateOrderedLayer(std::string const& id);
     static std::shared_ptr<layer::policy::ILayerPolicy> CreateEmptyLayerPolicy();
+    static std::shared_ptr<layer::policy::ILayerPolicy> CreateVisibleNode(layer::policy::LayerPolicyOption const& option);
+    static std::shared_ptr<layer::policy::ILayerPolicy> CreateKeepingVisibleNode(
+        layer::policy::LayerPolicyOption const& option);
+    // By the option's type: 1 fade-in, 2 grow-up, 3 scale-up, any other the
+    // empty animator. The animator listens to the view's frames, so the view
+    // must outlive it.
+    static std::shared_ptr<layer::policy::animation::IShapeAnimator> CreateShapeAnimator(
+        view::IRenderView& view, layer::policy::animation::ShapeAnimatorOption const& option);
     static std::shared_ptr<layer::policy::animation::IShapeAnimator> CreateEmptyShapeAnimator();
 };
 

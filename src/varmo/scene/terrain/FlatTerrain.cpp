@@ -1,3 +1,4 @@
+#include "varmo/common/Log.h"
 #include "varmo/scene/terrain/FlatTerrain.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include "varmo/math/MathConstants.h"
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/physics/chunk/IChunk.h"
+#include "varmo/physics/pick/ICollisions.h"
+#include "varmo/physics/pick/NearestPicker.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/IW8qLayer.h"
 #include "varmo/scene/layer/event/LayerEvent.h"
@@ -41,10 +44,11 @@ std::shared_ptr<node::camera::ICamera> cameraOf(view::IRenderView const& view) {
 }  // namespace
 
 FlatTerrain::FlatTerrain(std::shared_ptr<physics::bound::IBoundingVolume> area, view::IRenderView const& view)
-    : _view(view) {
+    : _view(view), _picker(std::make_shared<physics::pick::NearestPicker>(view)) {
     if (area) {
         _area = std::move(area);
     }
+    _picker->setFireEvent(false);
 }
 
 void FlatTerrain::initialize() {
@@ -288,6 +292,18 @@ double FlatTerrain3d::lookUpHeight(node::shape::IShape const* shape, int level, 
 }
 
 FlatTerrain3d::Vector3 FlatTerrain3d::getTerrainCoordinate(Ray const& ray) const {
+    // The meshes come from tiles: a malformed one must cost the pick, not the
+    // frame that asked for a ground point.
+    try {
+        auto const& result = _picker->pickRay(ray, _pickName, 0);
+        if (result->getCollisionCount() > 0) {
+            return result->getCollision(0)->position;
+        }
+    } catch (std::exception const& error) {
+        if (!_pickFailureLogged.exchange(true)) {
+            common::log2Error(common::kTagCore, "terrain pick failed (%s); the ground plane answers", error.what());
+        }
+    }
     return _groundPoint(ray);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,9 @@ class IRenderView;
 namespace varmo::scene::node::shape {
 class IShape;
 }
+namespace varmo::physics::pick {
+class IPicker;
+}
 
 namespace varmo::scene::terrain {
 
@@ -24,6 +28,8 @@ class FlatTerrain : public TerrainBase {
 public:
     using Plane = math::primitive::PlaneT<double, double>;
 
+    // The picker is made here, silent: a ground query is no tap, so no layer
+    // hears of it.
     FlatTerrain(std::shared_ptr<physics::bound::IBoundingVolume> area, view::IRenderView const& view);
 
     // Traverser, plane and tile system; the first update builds the tiles.
@@ -47,6 +53,7 @@ protected:
     std::shared_ptr<ITileSystem> _tileSystem;
     view::IRenderView const& _view;
     base::event::EventListenerPtr _cameraListener;
+    std::shared_ptr<physics::pick::IPicker> _picker;
 };
 
 // The flat tiling with heights taken from the grid meshes of its terrain
@@ -73,6 +80,9 @@ public:
     double getHeightAt(TileKey const& key, double x, double y) const override;
     // The current level's tile, or its nearest ancestor with a height shape.
     double getHeightAt(double x, double y) const override;
+    // The first hit of the ray on the terrain layer's shapes as drawn in the
+    // last frame, else the ray's point on z = 0. Exceptions of a malformed
+    // mesh's hierarchy reach the caller.
     Vector3 getTerrainCoordinate(Ray const& ray) const override;
     bool hasHeight() const override { return true; }
 
@@ -93,6 +103,8 @@ private:
     base::event::EventListenerPtr _contentAddedListener;
     base::event::EventListenerPtr _contentRemovedListener;
     std::string _pickName;
+    // One log line for a terrain whose meshes cannot be picked, not one a frame.
+    mutable std::atomic<bool> _pickFailureLogged{false};
 };
 
 }  // namespace varmo::scene::terrain

@@ -5,6 +5,7 @@
 #include "varmo/content/ILazyCacheUpdator.h"
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/layer/policy/LayerCacheUpdator.h"
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 
@@ -13,6 +14,10 @@ namespace varmo::scene::layer::policy {
 LayerPolicyBase::LayerPolicyBase(LayerPolicyOption const& option) : _option(option) {
     _option.shapeAnimator = option.shapeAnimator ? option.shapeAnimator->clone()
                                                  : factory::LayerFactory::CreateEmptyShapeAnimator();
+}
+
+void LayerPolicyBase::_initializeCacheUpdator() {
+    _cacheUpdator = std::make_shared<LayerCacheUpdator>(this);
 }
 
 void LayerPolicyBase::extractVisibleShape(traverser::IShapeCollector* collector) {

@@ -32,6 +32,10 @@ public:
     ILayer* getLayer() const { return _layer; }
 
 protected:
+    // Gives the policy its lazy refresh; called by the constructors of the
+    // policies that load with an updator.
+    void _initializeCacheUpdator();
+
     ILayer* _layer = nullptr;
     std::shared_ptr<content::ILazyCacheUpdator> _cacheUpdator;
     LayerPolicyOption _option;

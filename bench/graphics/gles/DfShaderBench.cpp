@@ -1,0 +1,282 @@
+// 2,000 tile-like lines (ten points each, stroked, every other one dashed)
+// drawn into a 1024 x 1024 target on llvmpipe, one frame per iteration with
+// a glFinish:
+// - BM_DfLines2k: the distance-field line shaders with a real per-level
+//   palette.
+// - BM_FlatLines2k: the same triangles through a flat-colour pair that
+//   extrudes by a constant: the floor.
+
+#include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/common/Log.h"
+#include "varmo/geometry/buffer/DFVertexT.h"
+#include "varmo/geometry/line/TesselatedLineT.h"
+#include "varmo/geometry/line/processing/DfPolylineBufferingT.h"
+#include "varmo/geometry/style/PalletePerLevelStyles.h"
+#include "varmo/graphics/buffer/IIndexBuffer.h"
+#include "varmo/graphics/buffer/IVertexBuffer.h"
+#include "varmo/graphics/buffer/VertexComponentPreset.h"
+#include "varmo/graphics/device/IRenderTarget.h"
+#include "varmo/graphics/gles/GraphicsDevice.h"
+#include "varmo/graphics/gles/ShaderProgram.h"
+#include "varmo/graphics/texture/ITexture.h"
+#include "varmo/platform/egl/EglHost.h"
+#include "varmo/platform/log/SystemLog.h"
+
+namespace {
+
+using namespace varmo;
+using namespace varmo::graphics;
+using Vertex = geometry::buffer::DFVertexT<float>;
+using Buffering = geometry::line::processing::DfPolylineBufferingT<float>;
+using Line = geometry::line::TesselatedLineT<float>;
+using Point2 = math::algebra::Vector2T<float, float>;
+
+constexpr int kSide = 1024;
+constexpr int kLines = 2000;
+constexpr int kPoints = 10;
+constexpr float kPixel = 2.0f / kSide;
+// Body half width 2, stroke 1: outer half width 4 style pixels.
+constexpr float kBodyWidth = 2.0f;
+constexpr float kStrokeWidth = 1.0f;
+
+const char* const kFlatVertex = R"(// Extrudes by a constant, for the floor.
+attribute vec4 a_position;
+attribute vec2 a_normal;
+attribute vec4 a_line;
+uniform mat4 u_mvp;
+uniform vec4 u_view_info;
+void main() {
+    gl_Position = u_mvp * vec4(a_position.xy + a_normal / 16384.0 * a_line.x * u_view_info.z, 0.0, 1.0);
+}
+)";
+const char* const kFlatFragment = R"(// One colour.
+uniform vec4 u_diffuse_color;
+void main() { gl_FragColor = u_diffuse_color; }
+)";
+
+class QuietLog final : public platform::log::SystemLog {
+public:
+    bool isEnabled(platform::log::LogLevel) const override { return false; }
+    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+};
+
+std::string readText(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Batch {
+    GLuint vertexBuffer = 0;
+    GLuint indexBuffer = 0;
+    GLsizei indexCount = 0;
+};
+
+struct World {
+    std::unique_ptr<platform::egl::EglHost> host;
+    device::GraphicsDeviceInfo info;
+    std::shared_ptr<device::GraphicsDevice> device;
+    std::shared_ptr<device::IRenderTarget> target;
+    std::shared_ptr<geometry::style::PalletePerLevelStyles> styles;
+    std::shared_ptr<texture::ITexture> palette;
+    std::vector<Batch> batches;
+    std::size_t triangles = 0;
+    std::string error;
+
+    World() {
+        ::setenv("LP_NUM_THREADS", "2", 0);
+        common::setUseDebugConsole(false);
+        platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        try {
+            host = std::make_unique<platform::egl::EglHost>();
+        } catch (std::exception const& e) {
+            error = e.what();
+            return;
+        }
+        info.deviceType = 0;
+        info.shaderPrefix = "precision highp float;\n";
+        info.renderTargetDescriptor.colorAttachment = device::kTextureAttachment;
+        info.renderTargetDescriptor.depthAttachment = device::kRenderBufferAttachment;
+        info.renderTargetDescriptor.depthFormat = device::DevicePixelFormat::Depth24Stencil8;
+        info.renderTargetDescriptor.stencilAttachment = device::kRenderBufferAttachment;
+        info.renderTargetDescriptor.stencilFormat = device::DevicePixelFormat::Depth24Stencil8;
+        device = std::make_shared<device::GraphicsDevice>(info, nullptr);
+        device->setViewSize({unsigned(kSide), unsigned(kSide)});
+        device->initialize();
+        auto texture =
+            device->createTexture2D(kSide, kSide, image::PixelFormat::RGBA8888, SamplerFilterType::Nearest,
+                                    SamplerFilterType::Nearest, SamplerWrapType::ClampToEdge,
+                                    SamplerWrapType::ClampToEdge, false, true, false);
+        target = device->createRenderTarget2D(texture, info.renderTargetDescriptor);
+        std::string const dir = VARMO_SHADER_ASSETS;
+        device->addVertexShader("df", readText(dir + "/vector/df_vs.glsl"));
+        device->addFragmentShader("df", readText(dir + "/vector/df_fs.glsl"));
+        device->addVertexShader("floor", kFlatVertex);
+        device->addFragmentShader("floor", kFlatFragment);
+
+        geometry::style::DashStyleData dash;
+        dash.dashArray = {6, 3};
+        dash.flag = 1;
+        styles = std::make_shared<geometry::style::PalletePerLevelStyles>(
+            "bench", 0, 20, std::vector<geometry::style::DashStyleData>{dash});
+        for (unsigned id = 0; id < 2; ++id) {
+            geometry::style::StyleData data;
+            data.color = image::Color(0xE0C040FFu);
+            data.strokeColor = image::Color(0x604020FFu);
+            data.width = kBodyWidth;
+            data.strokeWidth = kStrokeWidth;
+            data.dashId = static_cast<std::int32_t>(id);
+            styles->addStyle(id, std::make_shared<geometry::style::PalletePerLevelStyle>(
+                                     std::vector<geometry::style::StyleData>(21, data)));
+        }
+        styles->build();
+        palette = styles->getTexture(device.get());
+
+        // Random walks of ten points over the target, in pixel units.
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> start(0.0f, float(kSide));
+        std::uniform_real_distribution<float> step(-40.0f, 40.0f);
+        std::vector<Vertex> vertices;
+        std::vector<std::uint16_t> indices;
+        Buffering::Param param;
+        auto flush = [&] {
+            if (vertices.empty()) {
+                return;
+            }
+            Batch batch;
+            glGenBuffers(1, &batch.vertexBuffer);
+            glBindBuffer(GL_ARRAY_BUFFER, batch.vertexBuffer);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(),
+                         GL_STATIC_DRAW);
+            glGenBuffers(1, &batch.indexBuffer);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.indexBuffer);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(),
+                         GL_STATIC_DRAW);
+            batch.indexCount = GLsizei(indices.size());
+            triangles += indices.size() / 3;
+            batches.push_back(batch);
+            vertices.clear();
+            indices.clear();
+            param = Buffering::Param();
+        };
+        for (int i = 0; i < kLines; ++i) {
+            std::vector<Point2> points{Point2(start(random), start(random))};
+            for (int k = 1; k < kPoints; ++k) {
+                points.push_back(points.back() + Point2(step(random), step(random)));
+            }
+            Line line;
+            line.style = styles->getStyle(static_cast<unsigned>(i % 2)).get();
+            line.hasStartCap = true;
+            line.hasEndCap = true;
+            Line::MakeTesselatedLine(&line, 0.0, kPixel, 0.0f, points.begin(), kPoints);
+            // The stroke, then its copy as the body, as the tile builder files them.
+            for (auto type : {geometry::buffer::LineType::Stroke, geometry::buffer::LineType::Body}) {
+                param.lineType = type;
+                param.vertices = &vertices;
+                param.indices = &indices;
+                if (!Buffering::MakeVertices(&param, line)) {
+                    flush();
+                    param.lineType = type;
+                    param.vertices = &vertices;
+                    param.indices = &indices;
+                    Buffering::MakeVertices(&param, line);
+                }
+            }
+        }
+        flush();
+    }
+
+    static World& Get() {
+        static World world;
+        return world;
+    }
+};
+
+// Model: pixels from the bottom-left corner to clip space.
+constexpr float kModel[16] = {kPixel, 0, 0, 0, 0, kPixel, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
+
+void drawFrame(World& world, GLuint program, bool distanceField) {
+    glBindFramebuffer(GL_FRAMEBUFFER, world.target->getHandle());
+    glViewport(0, 0, kSide, kSide);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(program);
+    glUniformMatrix4fv(glGetUniformLocation(program, "u_mvp"), 1, GL_FALSE, kModel);
+    // Outer half width plus the edge pixel, for the floor's constant.
+    float const info[4] = {kPixel, 1.0f, kBodyWidth + 2 * kStrokeWidth + 1.0f, 0.0f};
+    glUniform4fv(glGetUniformLocation(program, "u_view_info"), 1, info);
+    float const white[4] = {1, 1, 1, 1};
+    glUniform4fv(glGetUniformLocation(program, "u_diffuse_color"), 1, white);
+    if (distanceField) {
+        glUniformMatrix4fv(glGetUniformLocation(program, "u_m"), 1, GL_FALSE, kModel);
+        float const level[4] = {12.0f, 0, 0, 0};
+        glUniform4fv(glGetUniformLocation(program, "u_view_level"), 1, level);
+        auto const texel = world.styles->getPixelUv();
+        float const paletteInfo[4] = {texel.x, texel.y, 0, 0};
+        glUniform4fv(glGetUniformLocation(program, "u_palette_info"), 1, paletteInfo);
+        glActiveTexture(GL_TEXTURE3);
+        glBindTexture(GL_TEXTURE_2D, world.palette->getHandle());
+        glUniform1i(glGetUniformLocation(program, "u_diffuse_texture"), 3);
+    }
+    for (auto const& batch : world.batches) {
+        glBindBuffer(GL_ARRAY_BUFFER, batch.vertexBuffer);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch.indexBuffer);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 44, reinterpret_cast<void*>(0));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_SHORT, GL_FALSE, 44, reinterpret_cast<void*>(16));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_SHORT, GL_FALSE, 44, reinterpret_cast<void*>(20));
+        glEnableVertexAttribArray(4);
+        glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, 44, reinterpret_cast<void*>(24));
+        glEnableVertexAttribArray(15);
+        glVertexAttribPointer(15, 4, GL_BYTE, GL_FALSE, 44, reinterpret_cast<void*>(40));
+        glDrawElements(GL_TRIANGLES, batch.indexCount, GL_UNSIGNED_SHORT, nullptr);
+    }
+    for (GLuint location : {0u, 1u, 2u, 4u, 15u}) {
+        glDisableVertexAttribArray(location);
+    }
+    glFinish();
+}
+
+void run(benchmark::State& state, char const* vertex, char const* fragment, bool distanceField) {
+    World& world = World::Get();
+    if (!world.device) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    GLuint const program = world.device->getShaderProgram(vertex, fragment)->getHandle();
+    for (auto _ : state) {
+        drawFrame(world, program, distanceField);
+    }
+    state.counters["triangles"] = static_cast<double>(world.triangles);
+}
+
+void BM_DfLines2k(benchmark::State& state) {
+    run(state, "df", "df", true);
+}
+
+void BM_FlatLines2k(benchmark::State& state) {
+    run(state, "floor", "floor", false);
+}
+
+BENCHMARK(BM_DfLines2k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlatLines2k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/geometry/serialization/ISerializationChunk.h"
+#include "varmo/geometry/style/IStylesSet.h"
+
+namespace varmo::geometry::serialization::w8q {
+
+// Moves past a payload that is not read. The length is compared with what
+// remains, so a hostile length can neither wrap the position nor leave it
+// past the data.
+inline void SkipPayload(base::container::ByteArray* bytes, std::uint32_t length) {
+    if (length > bytes->getAvailLength()) {
+        throw std::out_of_range("buffer overflow");
+    }
+    bytes->setPosition(bytes->getPosition() + length);
+}
+
+// Reads `count` framed chunks: type, payload length, payload. A chunk that
+// the group does not make is skipped by its length; a read chunk consumes its
+// payload itself. While the styles set is not usable no chunk is made (so an
+// unknown type is not reported either): every payload is skipped.
+template <class Group>
+void ReadChunks(Group& group, base::container::ByteArray* bytes, unsigned int count,
+                std::shared_ptr<style::IStylesSet> const& styles) {
+    bool const usable = styles && styles->isValid();
+    for (unsigned int i = 0; i < count; ++i) {
+        std::uint16_t const type = bytes->readUint16();
+        std::shared_ptr<ISerializationChunk> chunk = usable ? group._createChunk(type) : nullptr;
+        std::uint32_t const length = bytes->readUint32();
+        if (!chunk || !usable) {
+            SkipPayload(bytes, length);
+        } else {
+            chunk->fromByteArray(bytes, *styles);
+        }
+    }
+}
+
+}  // namespace varmo::geometry::serialization::w8q

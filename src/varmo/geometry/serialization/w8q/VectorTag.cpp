@@ -1,0 +1,27 @@
+#include "varmo/geometry/serialization/w8q/VectorTag.h"
+
+#include <cstdint>
+
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/geometry/serialization/SearializationUtils.h"
+
+namespace varmo::geometry::serialization::w8q {
+
+void VectorTag::fromByteArray(base::container::ByteArray* bytes) {
+    unsigned int const count = bytes->readUint8();
+    for (unsigned int i = 0; i < count; ++i) {
+        unsigned char const key = bytes->readUint8();
+        std::uint16_t const valueType = bytes->readUint8();
+        switch (key) {
+            case 1: type = SearializationUtils::readValue<std::string>(&valueType, bytes); break;
+            case 2: id = SearializationUtils::readValue<std::string>(&valueType, bytes); break;
+            case 4: value = SearializationUtils::readValue<float>(&valueType, bytes); break;
+            case 5: zoneInfo = SearializationUtils::readValue<std::string>(&valueType, bytes); break;
+            case 6: entity = SearializationUtils::readValue<std::string>(&valueType, bytes); break;
+            case 7: zoneLinkingInfo = SearializationUtils::readValue<std::string>(&valueType, bytes); break;
+            default: SearializationUtils::readValue<int>(&valueType, bytes); break;
+        }
+    }
+}
+
+}  // namespace varmo::geometry::serialization::w8q

@@ -1,0 +1,405 @@
+#include "varmo/scene/layer/policy/KeepingVisibleNode.h"
+
+#include "varmo/base/functional/Delegate.h"
+#include "varmo/content/IContentManager.h"
+#include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/layer/policy/animation/IShapeAnimator.h"
+#include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/scene/terrain/ITileNode.h"
+#include "varmo/scene/terrain/ITileSystem.h"
+#include "varmo/scene/terrain/TileTypes.h"
+#include "varmo/scene/traverser/IShapeCollector.h"
+#include "varmo/scene/traverser/ITileTraverser.h"
+
+namespace varmo::scene::layer::policy {
+
+namespace {
+
+constexpr unsigned kRemoved = static_cast<unsigned>(terrain::TileSystemEventType::Removed);
+constexpr unsigned kCameraIn = static_cast<unsigned>(terrain::TileSystemEventType::CameraIn);
+constexpr unsigned kCameraOut = static_cast<unsigned>(terrain::TileSystemEventType::CameraOut);
+
+}  // namespace
+
+KeepingVisibleNode::KeepingVisibleNode(LayerPolicyOption const& option) : LayerPolicyBase(option) {
+    _initializeCacheUpdator();
+}
+
+KeepingVisibleNode::~KeepingVisibleNode() {
+    // A completion holds this policy; a cancelled load never calls it.
+    for (auto const& [key, command] : _pendingLoads) {
+        if (command) {
+            command->cancel();
+        }
+    }
+}
+
+std::shared_ptr<terrain::ITileSystem> KeepingVisibleNode::_tileSystem() const {
+    if (_layer == nullptr || !_layer->getTerrain()) {
+        return nullptr;
+    }
+    return _layer->getTerrain()->getTileSystem();
+}
+
+KeepingVisibleNode::ShapePtr KeepingVisibleNode::_shownShape(terrain::TileKey const& key) const {
+    auto const it = _layer->getContentTiles().find(key);
+    return it == _layer->getContentTiles().end() ? nullptr : it->second;
+}
+
+bool KeepingVisibleNode::_isShown(terrain::TileKey const& key) const {
+    return _layer->getContentTiles().count(key) != 0;
+}
+
+void KeepingVisibleNode::_dropShown(terrain::TileKey const& key) {
+    // A completion that was not a shape left an empty entry: the animator
+    // never saw it.
+    if (auto const shape = _shownShape(key)) {
+        _option.shapeAnimator->removeShape(shape);
+    }
+    _layer->removeShape(key);
+}
+
+void KeepingVisibleNode::_makeEventListner() {
+    if (_listenersMade) {
+        return;
+    }
+    using Listener = void(base::event::Event const&);
+    if (_option.keepMaxLevel) {
+        _cameraInListener = base::functional::MakeDelegate<Listener>(
+            [this](base::event::Event const& e) { onCameraInKeepMaxLevel(e); });
+        _cameraOutListener = base::functional::MakeDelegate<Listener>(
+            [this](base::event::Event const& e) { onCameraOutKeepMaxLevel(e); });
+        _removedListener = base::functional::MakeDelegate<Listener>(
+            [this](base::event::Event const& e) { onRemovedKeepMaxLevel(e); });
+    } else {
+        _cameraInListener =
+            base::functional::MakeDelegate<Listener>([this](base::event::Event const& e) { onCameraIn(e); });
+        _cameraOutListener =
+            base::functional::MakeDelegate<Listener>([this](base::event::Event const& e) { onCameraOut(e); });
+        _removedListener =
+            base::functional::MakeDelegate<Listener>([this](base::event::Event const& e) { onRemoved(e); });
+    }
+    _listenersMade = true;
+}
+
+void KeepingVisibleNode::enable() {
+    _makeEventListner();
+    if (auto const tiles = _tileSystem()) {
+        tiles->addEventListener(kCameraIn, _cameraInListener);
+        tiles->addEventListener(kCameraOut, _cameraOutListener);
+        tiles->addEventListener(kRemoved, _removedListener);
+        int const maxLevel = _layer->getMaxLevel();
+        for (auto const& node : _layer->getTerrain()->getTraverser()->getVisibleNodes()) {
+            if (_option.keepMaxLevel) {
+                int const level = node->getLevel();
+                if (level <= maxLevel && node->isInFrustum() && (level == maxLevel || node->isLeaf())) {
+                    _createVisibleNode(node, true);
+                }
+            } else if (node->isLeaf() && node->isInFrustum()) {
+                _createVisibleNode(node, true);
+            }
+        }
+    }
+    _option.shapeAnimator->enable();
+    _cacheUpdator->enable();
+}
+
+void KeepingVisibleNode::disable() {
+    _cacheUpdator->disable();
+    _option.shapeAnimator->disable();
+    _makeEventListner();
+    _pendingCount = 0;
+    if (auto const tiles = _tileSystem()) {
+        tiles->removeEventListener(kCameraIn, _cameraInListener);
+        tiles->removeEventListener(kCameraOut, _cameraOutListener);
+        tiles->removeEventListener(kRemoved, _removedListener);
+    }
+    if (_layer != nullptr) {
+        _shownKeys.clear();
+        for (auto const& entry : _layer->getContentTiles()) {
+            _shownKeys.push_back(entry.first);
+        }
+        for (auto const& key : _shownKeys) {
+            _dropShown(key);
+            _cacheUpdator->removeTile(key);
+        }
+        _shownKeys.clear();
+    }
+    for (auto const& [key, command] : _pendingLoads) {
+        if (command) {
+            command->cancel();
+        }
+    }
+    _pendingLoads.clear();
+    _waitingContents.clear();
+    _keepingTiles.clear();
+}
+
+void KeepingVisibleNode::updateTile(terrain::TileKey const& key, ShapePtr const& shape) {
+    if (_layer == nullptr) {
+        return;
+    }
+    if (_isShown(key)) {
+        _layer->removeShape(key);
+        _layer->addShape(key, shape);
+        return;
+    }
+    auto const waiting = _waitingContents.find(key);
+    if (waiting != _waitingContents.end()) {
+        waiting->second = shape;
+    }
+}
+
+void KeepingVisibleNode::extractVisibleShape(traverser::IShapeCollector* collector) {
+    auto const tiles = _tileSystem();
+    if (!tiles) {
+        return;
+    }
+    if (tiles->getCurrentLevel() < _layer->getMinLevel()) {
+        for (auto const& key : _keepingTiles) {
+            if (_isShown(key)) {
+                _dropShown(key);
+            }
+        }
+        _keepingTiles.clear();
+        return;
+    }
+    auto const& table = _layer->getTerrain()->getTraverser()->getVisibleNodeKeyTable();
+    if (_option.showWaitingContent) {
+        // Drawn through the layer for this frame only: the content stays
+        // parked until its family is gone.
+        for (auto const& [key, shape] : _waitingContents) {
+            if (!shape) {
+                continue;
+            }
+            shape->extractScene(collector);
+            _layer->addShape(key, shape);
+            collector->addShapes(shape);
+            _layer->removeShape(key);
+        }
+    }
+    for (auto const& [key, shape] : _layer->getContentTiles()) {
+        if (!shape || (table.count(key) == 0 && _keepingTiles.count(key) == 0)) {
+            continue;
+        }
+        shape->extractScene(collector);
+        collector->addShapes(shape);
+    }
+}
+
+void KeepingVisibleNode::_createVisibleNode(NodePtr const& node, bool eligible) {
+    int const level = node->getLevel();
+    int const maxLevel = _layer->getMaxLevel();
+    auto const parent = node->getParent();
+    if (eligible && _layer->getMinLevel() <= level && level <= maxLevel) {
+        auto const& key = node->getKey();
+        auto const kept = _keepingTiles.find(key);
+        if (kept != _keepingTiles.end()) {
+            _keepingTiles.erase(kept);
+        } else if (_pendingLoads.count(key) == 0 && !_isShown(key) && _waitingContents.count(key) == 0) {
+            if (auto const& manager = _layer->getContentManager()) {
+                ++_pendingCount;
+                _pendingLoads[key] =
+                    manager->load(_layer->makeLoadingOption(key), _cacheUpdator, onLoadingComplete(node));
+            }
+        }
+        if (parent) {
+            _removeVisibleNode(parent);
+        }
+        return;
+    }
+    _removeVisibleNode(node);
+    if (parent && maxLevel < level) {
+        _immediatleyRemoveVisibleNode(parent);
+    } else if (parent) {
+        _removeVisibleNode(parent);
+    }
+}
+
+void KeepingVisibleNode::_removeVisibleNode(NodePtr const& node) {
+    int const current = _tileSystem()->getCurrentLevel();
+    auto const& key = node->getKey();
+    if ((!_option.zoomInOut && node->getLevel() > current) || _layer->getMinLevel() > current) {
+        _immediatleyRemoveVisibleNode(node);
+        return;
+    }
+    auto const pending = _pendingLoads.find(key);
+    if (pending != _pendingLoads.end()) {
+        if (pending->second) {
+            pending->second->cancel();
+        }
+        _pendingLoads.erase(pending);
+        --_pendingCount;
+        _mergeTile();
+        return;
+    }
+    if (node->isInFrustum()) {
+        if (_waitingContents.count(key) != 0) {
+            _removeWatingContent(node);
+        } else if (_isShown(key)) {
+            _keepingTiles.insert(key);
+        }
+        return;
+    }
+    if (_isShown(key)) {
+        _dropShown(key);
+        _keepingTiles.erase(key);
+    } else if (_waitingContents.count(key) != 0) {
+        _removeWatingContent(node);
+    }
+}
+
+void KeepingVisibleNode::_immediatleyRemoveVisibleNode(NodePtr const& node) {
+    auto const& key = node->getKey();
+    auto const pending = _pendingLoads.find(key);
+    if (pending != _pendingLoads.end()) {
+        auto const command = pending->second;
+        _pendingLoads.erase(pending);
+        if (command) {
+            command->cancel();
+        }
+        --_pendingCount;
+        _mergeTile();
+    } else if (_isShown(key)) {
+        _dropShown(key);
+        _cacheUpdator->removeTile(key);
+        _keepingTiles.erase(key);
+    } else if (_waitingContents.count(key) != 0) {
+        _removeWatingContent(node);
+    }
+}
+
+void KeepingVisibleNode::_removeWatingContent(NodePtr const& node) {
+    _waitingContents.erase(node->getKey());
+    _cacheUpdator->removeTile(node->getKey());
+}
+
+void KeepingVisibleNode::_addWatingContent(NodePtr const& node, ShapePtr const& shape, bool animate) {
+    auto const& key = node->getKey();
+    if (_isExistFamily(node)) {
+        _waitingContents.emplace(key, shape);
+        return;
+    }
+    _layer->addShape(key, shape);
+    if (!shape) {
+        return;
+    }
+    if (animate) {
+        _option.shapeAnimator->addShape(shape);
+    } else {
+        _option.shapeAnimator->setEndAnimation(shape);
+    }
+}
+
+bool KeepingVisibleNode::_isExistFamily(NodePtr const& node) const {
+    auto const tiles = _tileSystem();
+    auto const& bound = node->getTileBound();
+    for (auto const& [key, shape] : _layer->getContentTiles()) {
+        // An empty entry covers nothing on screen.
+        if (!shape) {
+            continue;
+        }
+        auto const& found = tiles->findNode(key);
+        if (found && found->isFamily(bound)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void KeepingVisibleNode::_mergeTile() {
+    if (_pendingCount != 0) {
+        return;
+    }
+    _scratchKeys.assign(_keepingTiles.begin(), _keepingTiles.end());
+    for (auto const& key : _scratchKeys) {
+        if (_isShown(key)) {
+            _dropShown(key);
+        }
+    }
+    _scratchKeys.clear();
+    _keepingTiles.clear();
+    for (auto const& [key, shape] : _waitingContents) {
+        _layer->addShape(key, shape);
+    }
+    _waitingContents.clear();
+}
+
+std::shared_ptr<content::ILazyCacheUpdator::Completion> KeepingVisibleNode::onLoadingComplete(NodePtr const& node) {
+    return std::make_shared<content::ILazyCacheUpdator::Completion>(
+        [this, tile = node](std::shared_ptr<base::object::IObject> object) {
+            auto const& key = tile->getKey();
+            auto const pending = _pendingLoads.find(key);
+            if (pending == _pendingLoads.end()) {
+                return;
+            }
+            --_pendingCount;
+            auto const shape = std::dynamic_pointer_cast<node::shape::IShape>(object);
+            bool const animate = shape && !shape->getMeshes().empty() && pending->second &&
+                                 pending->second->getStatus() == base::command::CommandStatus::Run;
+            _addWatingContent(tile, shape, animate);
+            _pendingLoads.erase(key);
+            _mergeTile();
+        });
+}
+
+void KeepingVisibleNode::onCameraIn(base::event::Event const&) {
+    for (auto const& node : _tileSystem()->getCameraInNode()) {
+        _createVisibleNode(node, node->isLeaf());
+    }
+}
+
+void KeepingVisibleNode::onCameraOut(base::event::Event const&) {
+    for (auto const& node : _tileSystem()->getCameraOutNode()) {
+        _removeVisibleNode(node);
+    }
+}
+
+void KeepingVisibleNode::onRemoved(base::event::Event const&) {
+    for (auto const& node : _tileSystem()->getRemovedNode()) {
+        _removeVisibleNode(node);
+        auto const parent = node->getParent();
+        if (parent && parent->isLeaf() && parent->isInFrustum()) {
+            _createVisibleNode(parent, true);
+        }
+    }
+}
+
+void KeepingVisibleNode::onCameraInKeepMaxLevel(base::event::Event const&) {
+    auto const tiles = _tileSystem();
+    int const maxLevel = _layer->getMaxLevel();
+    for (auto const& node : tiles->getCameraInNode()) {
+        int const level = node->getLevel();
+        if (level > maxLevel) {
+            continue;
+        }
+        bool const eligible = node->isLeaf() || (maxLevel < tiles->getCurrentLevel() && level == maxLevel);
+        _createVisibleNode(node, eligible);
+    }
+}
+
+void KeepingVisibleNode::onCameraOutKeepMaxLevel(base::event::Event const&) {
+    int const maxLevel = _layer->getMaxLevel();
+    for (auto const& node : _tileSystem()->getCameraOutNode()) {
+        if (node->getLevel() <= maxLevel) {
+            _removeVisibleNode(node);
+        }
+    }
+}
+
+void KeepingVisibleNode::onRemovedKeepMaxLevel(base::event::Event const&) {
+    int const maxLevel = _layer->getMaxLevel();
+    for (auto const& node : _tileSystem()->getRemovedNode()) {
+        if (node->getLevel() > maxLevel) {
+            continue;
+        }
+        _removeVisibleNode(node);
+        auto const parent = node->getParent();
+        if (parent && parent->isLeaf() && parent->isInFrustum() && parent->getLevel() <= maxLevel) {
+            _createVisibleNode(parent, true);
+        }
+    }
+}
+
+}  // namespace varmo::scene::layer::policy

@@ -1,0 +1,84 @@
+#include "varmo/scene/layer/policy/animation/FadeInShapeAnimator.h"
+
+#include "varmo/base/event/Event.h"
+#include "varmo/base/functional/Delegate.h"
+#include "varmo/graphics/material/IMaterial.h"
+#include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/node/shape/IShape.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::scene::layer::policy::animation {
+
+FadeInShapeAnimator::FadeInShapeAnimator(view::IRenderView& view, ShapeAnimatorOption const& option)
+    : ShapeAnimatorBase(view, option),
+      // A zero duration ends at the end alpha in the first update instead.
+      _rate(option.duration > 0 ? (option.endAlpha - option.startAlpha) / static_cast<float>(option.duration)
+                                : 0.0f) {
+    _updateListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
+        [this](base::event::Event const& event) { onUpdate(event); });
+}
+
+void FadeInShapeAnimator::WriteAlpha(node::shape::IShape& shape, float alpha) {
+    for (auto const& mesh : shape.getMeshes()) {
+        if (!mesh) {
+            continue;
+        }
+        for (auto const& renderable : mesh->getRenderables()) {
+            if (!renderable || !renderable->getMaterial()) {
+                continue;
+            }
+            auto& material = *renderable->getMaterial();
+            auto colour = material.getParameter(graphics::material::MaterialType::DiffuseColor);
+            colour.w = alpha;
+            material.setParameter(graphics::material::MaterialType::DiffuseColor, colour);
+        }
+    }
+}
+
+void FadeInShapeAnimator::addShape(ShapePtr const& shape) {
+    if (shape) {
+        _elapsed.emplace(shape, 0);
+    }
+}
+
+void FadeInShapeAnimator::removeShape(ShapePtr const& shape) {
+    _elapsed.erase(shape);
+}
+
+void FadeInShapeAnimator::setEndAnimation(ShapePtr const& shape) {
+    if (shape) {
+        WriteAlpha(*shape, 1.0f);
+    }
+}
+
+std::shared_ptr<IShapeAnimator> FadeInShapeAnimator::clone() const {
+    return std::make_shared<FadeInShapeAnimator>(_view, _option);
+}
+
+void FadeInShapeAnimator::onUpdate(base::event::Event const&) {
+    if (_elapsed.empty()) {
+        return;
+    }
+    _view.needDrawingAtNextFrame();
+    int const dt = static_cast<int>(_view.getTickMilliseconds());
+    int const duration = _option.duration;
+    for (auto& [shape, elapsed] : _elapsed) {
+        elapsed += dt;
+        float alpha;
+        if (elapsed >= duration) {
+            elapsed = duration > 0 ? duration : 0;
+            alpha = duration > 0 ? static_cast<float>(elapsed) * _rate + _option.startAlpha : _option.endAlpha;
+            _finished.push_back(shape);
+        } else {
+            alpha = static_cast<float>(elapsed) * _rate + _option.startAlpha;
+        }
+        WriteAlpha(*shape, alpha);
+    }
+    for (auto const& shape : _finished) {
+        _elapsed.erase(shape);
+    }
+    _finished.clear();
+}
+
+}  // namespace varmo::scene::layer::policy::animation

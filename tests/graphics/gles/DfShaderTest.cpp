@@ -1,0 +1,720 @@
+// The distance-field line and fill shaders drawing real palettes and real
+// line vertices on Mesa: widths and colours per level, caps, joints, dashes,
+// polygon fills with outlines, tints and degenerate input, checked at chosen
+// pixels of the read-back frame; and the reflection check over every shader
+// asset of the project.
+
+#include <GLES2/gl2.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EffectTestSupport.h"
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/geometry/buffer/DFVertexT.h"
+#include "varmo/geometry/line/TesselatedLineT.h"
+#include "varmo/geometry/line/processing/DfPolylineBufferingT.h"
+#include "varmo/geometry/polygon/processing/TriangulatorT.h"
+#include "varmo/geometry/style/PalletePerLevelStyles.h"
+#include "varmo/geometry/style/PalleteStyles.h"
+#include "varmo/graphics/buffer/IIndexBuffer.h"
+#include "varmo/graphics/buffer/IVertexBuffer.h"
+#include "varmo/graphics/buffer/VertexComponent.h"
+#include "varmo/graphics/buffer/VertexComponentPreset.h"
+#include "varmo/graphics/buffer/VertexSemantic.h"
+#include "varmo/graphics/effect/EffectParameterType.h"
+#include "varmo/graphics/factory/EffectFactory.h"
+#include "varmo/graphics/gles/EffectTechnique.h"
+#include "varmo/graphics/gles/ShaderProgram.h"
+#include "varmo/graphics/material/IMaterial.h"
+#include "varmo/graphics/material/MaterialType.h"
+#include "varmo/graphics/texture/TextureLayer.h"
+#include "varmo/image/ImageData.h"
+
+namespace {
+
+using namespace varmo::graphics;
+using namespace varmo::graphics::effect;
+using varmo::geometry::buffer::DashType;
+using varmo::geometry::buffer::LineType;
+using varmo::geometry::style::DashStyleData;
+using varmo::geometry::style::IStyle;
+using varmo::geometry::style::IStyles;
+using varmo::geometry::style::PalletePerLevelStyle;
+using varmo::geometry::style::PalletePerLevelStyles;
+using varmo::geometry::style::PalleteStyle;
+using varmo::geometry::style::PalleteStyles;
+using varmo::geometry::style::StyleData;
+using varmo::graphics::factory::EffectFactory;
+using varmo::image::Color;
+using varmo::test::gles::EffectFixture;
+using varmo::test::gles::Rgba;
+using varmo::view::ViewEffectParameterType;
+
+using Vertex = varmo::geometry::buffer::DFVertexT<float>;
+using Buffering = varmo::geometry::line::processing::DfPolylineBufferingT<float>;
+using Line = varmo::geometry::line::TesselatedLineT<float>;
+using Point2 = varmo::math::algebra::Vector2T<float, float>;
+using Matrix4d = varmo::test::graphics::Matrix4d;
+using Vector4f = varmo::math::algebra::Vector4T<float, float>;
+
+Rgba const kBackground{0, 0, 0, 255};
+Rgba const kRed{255, 0, 0, 255};
+Rgba const kGreen{0, 255, 0, 255};
+Rgba const kBlue{0, 0, 255, 255};
+Color const kRedColor(0xFF0000FFu);
+Color const kGreenColor(0x00FF00FFu);
+Color const kBlueColor(0x0000FFFFu);
+
+constexpr float kSqrt2 = 1.41421354f;
+// One screen pixel in world units: the lens and view are the identity, so
+// world units are clip units.
+constexpr double kPixel = 2.0 / 64.0;
+
+std::string readText(std::filesystem::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::filesystem::path effectsDir() {
+    return std::filesystem::path(VARMO_SHADER_ASSETS);
+}
+
+// A style that keeps `data` at every level 0 .. 20.
+std::shared_ptr<PalletePerLevelStyle> everyLevel(StyleData const& data) {
+    return std::make_shared<PalletePerLevelStyle>(std::vector<StyleData>(21, data));
+}
+
+StyleData styleData(Color color, float width, float stroke = 0.0f, Color strokeColor = kGreenColor,
+                    std::uint8_t cap = 2, std::int32_t dashId = 0) {
+    StyleData d;
+    d.color = color;
+    d.width = width;
+    d.strokeWidth = stroke;
+    d.strokeColor = strokeColor;
+    d.cap = cap;
+    d.dashId = dashId;
+    return d;
+}
+
+// Vertices and indices of one draw.
+struct Mesh {
+    std::vector<Vertex> vertices;
+    std::vector<std::uint16_t> indices;
+
+    // Appends another buffer after this one's vertices.
+    void append(std::vector<Vertex> const& v, std::vector<std::uint16_t> const& i) {
+        auto const base = static_cast<std::uint16_t>(vertices.size());
+        vertices.insert(vertices.end(), v.begin(), v.end());
+        for (auto index : i) {
+            indices.push_back(static_cast<std::uint16_t>(index + base));
+        }
+    }
+};
+
+// A line the way the tile builder makes it: the stroke buffer, then, for a
+// stroked style, its copy as the body. Points are in model units; distances
+// are world units (model units times `distanceScale`).
+void addLine(Mesh* mesh, IStyle* style, std::vector<Point2> const& points, bool startCap, bool endCap,
+             double startDistance = 0.0, double distanceScale = kPixel, float extrusion = 1.0f) {
+    Line line;
+    line.style = style;
+    line.hasStartCap = startCap;
+    line.hasEndCap = endCap;
+    Line::MakeTesselatedLine(&line, startDistance, distanceScale, 0.0f, points.begin(),
+                             static_cast<int>(points.size()));
+    std::vector<Vertex> vertices;
+    std::vector<std::uint16_t> indices;
+    Buffering::Param param;
+    param.bodyExtrusion = extrusion;
+    param.cornerExtrusion = kSqrt2 * extrusion;
+    param.lineType = style->hasStroke() ? LineType::Stroke : LineType::Body;
+    param.vertices = &vertices;
+    param.indices = &indices;
+    ASSERT_TRUE(Buffering::MakeVertices(&param, line));
+    mesh->append(vertices, indices);
+    if (style->hasStroke()) {
+        for (auto& v : vertices) {
+            v.flag.x = static_cast<char>(LineType::Body);
+        }
+        mesh->append(vertices, indices);
+    }
+}
+
+// A polygon the way the tile builder makes it: the fill over ear-clipping
+// indices, then its rings as half-width outlines of line type 0.
+void addPolygon(Mesh* mesh, IStyle* style, std::vector<std::vector<Point2>> const& rings) {
+    std::vector<Point2> points;
+    std::vector<std::uint16_t> ringSizes;
+    for (auto const& ring : rings) {
+        points.insert(points.end(), ring.begin(), ring.end());
+        ringSizes.push_back(static_cast<std::uint16_t>(ring.size()));
+    }
+    std::vector<std::uint16_t> fillIndices;
+    varmo::geometry::polygon::processing::TriangulatorT<float>::EarCut(&fillIndices, points, ringSizes);
+    ASSERT_FALSE(fillIndices.empty());
+    std::vector<Vertex> fill;
+    auto const uv = style->getLeftTopUv();
+    for (auto const& p : points) {
+        Vertex v{};
+        v.position = {p.x, p.y, 0.0f, 0.0f};
+        v.normal = {0, 0};
+        v.uv = {static_cast<short>(uv.x * 16384.0f), static_cast<short>(uv.y * 16384.0f)};
+        v.line = {0.0f, 0.0f, 1.0f, 0.0f};
+        v.flag = {1, 0, 0, 0};
+        fill.push_back(v);
+    }
+    mesh->append(fill, fillIndices);
+
+    std::vector<Vertex> outline;
+    std::vector<std::uint16_t> outlineIndices;
+    Buffering::Param param;
+    param.bodyExtrusion = 0.5f;
+    param.cornerExtrusion = kSqrt2 * 0.5f;
+    param.lineType = LineType::Stroke;
+    param.vertices = &outline;
+    param.indices = &outlineIndices;
+    for (auto const& ring : rings) {
+        std::vector<Point2> closed = ring;
+        closed.push_back(ring.front());
+        Line line;
+        line.style = style;
+        line.hasStartCap = true;
+        line.hasEndCap = true;
+        Line::MakeTesselatedLine(&line, 0.0, kPixel, 0.0f, closed.begin(), static_cast<int>(closed.size()));
+        ASSERT_TRUE(Buffering::MakeVertices(&param, line));
+    }
+    mesh->append(outline, outlineIndices);
+}
+
+// Model units of one screen pixel, origin at the bottom-left corner:
+// `unitsPerPixel` model units per pixel, turned by `quarterTurns` × 90°
+// about the screen centre.
+Matrix4d pixelModel(double worldPerPixel = kPixel, double unitsPerPixel = 1.0, int quarterTurns = 0) {
+    Matrix4d m = Matrix4d::Identity();
+    double const s = worldPerPixel / unitsPerPixel;
+    // Model units run from the bottom-left corner; the screen centre is
+    // at 32 pixels.
+    double const half = 32.0 * worldPerPixel;
+    if (quarterTurns % 2 == 0) {
+        m.m[0] = s;
+        m.m[5] = s;
+        m.m[12] = -half;
+        m.m[13] = -half;
+    } else {
+        // (x, y) -> (-y, x) about the centre.
+        m.m[0] = 0.0;
+        m.m[5] = 0.0;
+        m.m[1] = s;
+        m.m[4] = -s;
+        m.m[12] = half;
+        m.m[13] = -half;
+    }
+    return m;
+}
+
+class DfShaderIntegration : public EffectFixture {
+protected:
+    void SetUp() override {
+        EffectFixture::SetUp();
+        if (IsSkipped() || HasFailure()) {
+            return;
+        }
+        device_->addVertexShader("df", readText(effectsDir() / "vector/df_vs.glsl"));
+        device_->addFragmentShader("df", readText(effectsDir() / "vector/df_fs.glsl"));
+        setViewInfo(kPixel, 1.0f);
+        setLevel(0.0f);
+    }
+
+    void setViewInfo(double distancePerPixel, float displayScale) {
+        view_->effectParameters[ViewEffectParameterType::ViewInfo] =
+            Vector4f{static_cast<float>(distancePerPixel), displayScale, 0.0f, 0.0f};
+    }
+    void setLevel(float level) {
+        view_->effectParameters[ViewEffectParameterType::ViewLevel] = Vector4f{level, 0.0f, 0.0f, 0.0f};
+    }
+
+    // A per-level group of the given styles (id = position) and dashes.
+    std::shared_ptr<PalletePerLevelStyles> perLevel(std::vector<std::shared_ptr<IStyle>> const& styles,
+                                                    std::vector<DashStyleData> const& dashes = {}) {
+        auto group = std::make_shared<PalletePerLevelStyles>("lines", 0, 20, dashes);
+        for (std::size_t i = 0; i < styles.size(); ++i) {
+            group->addStyle(static_cast<unsigned>(i), styles[i]);
+        }
+        group->build();
+        return group;
+    }
+
+    void draw(Mesh const& mesh, IStyles& styles, Matrix4d const& model = pixelModel(),
+              Vector4f tint = {1.0f, 1.0f, 1.0f, 1.0f}) {
+        auto vertices = device_->createVertexBuffer(buffer::VertexComponentPreset::GetDFVertex(),
+                                                    BufferUsageType::StaticDraw,
+                                                    static_cast<unsigned>(mesh.vertices.size()), true);
+        auto bytes = std::make_shared<varmo::base::container::ByteArray>(vertices->getByteLength());
+        bytes->writeBuffer(mesh.vertices.data(), mesh.vertices.size() * sizeof(Vertex));
+        vertices->upload(bytes, 0, static_cast<unsigned>(mesh.vertices.size()));
+        auto indices = device_->createIndexBuffer(DataType::UInt16, BufferUsageType::StaticDraw,
+                                                  static_cast<unsigned>(mesh.indices.size()), true);
+        auto indexBytes = std::make_shared<varmo::base::container::ByteArray>(indices->getByteLength());
+        for (auto i : mesh.indices) {
+            indexBytes->writeUint16(i);
+        }
+        indices->upload(indexBytes, 0, static_cast<unsigned>(mesh.indices.size()));
+        auto renderable = std::make_shared<renderable::RenderableCustomMesh>(std::make_shared<Matrix4d>(model),
+                                                                             vertices, indices);
+        renderable->getMaterial()->setParameter(material::MaterialType::DiffuseColor, tint);
+        renderable->getMaterial()->addTexture(texture::TextureLayer::Diffuse, styles.getTexture(device_.get()));
+        auto const texel = styles.getPixelUv();
+        renderable->setParameter(EffectParameterType::PaletteInfo, {texel.x, texel.y, 0.0f, 0.0f});
+
+        view_->collectors.clear();
+        view_->addRenderable("df", renderable);
+        auto tech = std::dynamic_pointer_cast<EffectTechnique>(EffectFactory::CreateEffectTechnique(view_.get()));
+        auto renderPass = std::make_shared<RenderPass>();
+        renderPass->setRenderTargetIndex(0);
+        tech->addRenderPass(renderPass);
+        tech->setRenderer(view_.get());
+        auto pass = EffectFactory::CreateEffectPass(view_.get(), "df", "df", "df");
+        pass->addLayerInfo({"df", 0});
+        pass->setCulling(CullFaceType::CullNone);
+        pass->setDepthTest({CompareMode::Always, false});
+        pass->setBlendState({BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha, BlendFactor::One,
+                             BlendFactor::OneMinusSourceAlpha, BlendMode::Add, BlendMode::Add});
+        pass->setZOrder(10);
+        tech->addPass(pass, 0);
+        auto clear = EffectFactory::CreateClearAllBufferCommand(view_.get(), Color(0x000000FFu), 1.0f, 0);
+        clear->setZOrder(-5);
+        tech->addCommand(clear, 0);
+        tech->render(false);
+    }
+
+    // Pixel (x, y) counted from the bottom-left corner.
+    static ::testing::AssertionResult at(varmo::image::ImageData const& frame, int x, int y, Rgba expected) {
+        return pixelIs(frame, x, kHeight - 1 - y, expected);
+    }
+    static Rgba pixel(varmo::image::ImageData const& frame, int x, int y) {
+        return varmo::test::gles::pixelAt(frame, x, kHeight - 1 - y);
+    }
+};
+
+// A horizontal line through y = 32 seen at column 32: rows counted from the
+// centre line.
+struct WidthCase {
+    const char* name;
+    bool singleLevel;
+    float width;
+    float stroke;
+    float displayScale;
+    // Distance per pixel divided by this, the model keeping pixel units.
+    double zoom;
+    int quarterTurns;
+    double unitsPerPixel;
+    int body;
+    int outer;
+    Rgba band;
+};
+
+TEST_F(DfShaderIntegration, LineWidthsAndColoursFollowThePaletteAndTheView) {
+    WidthCase const cases[] = {
+        {"size 8 stroke 2", false, 8, 2, 1.0f, 1.0, 0, 1.0, 8, 12, kGreen},
+        {"display scale 2", false, 4, 1, 2.0f, 1.0, 0, 1.0, 8, 12, kGreen},
+        {"half the distance per pixel", false, 8, 2, 1.0f, 2.0, 0, 1.0, 8, 12, kGreen},
+        {"tile scaled model", false, 8, 2, 1.0f, 1.0, 0, 4.0, 8, 12, kGreen},
+        {"rotated model", false, 8, 2, 1.0f, 1.0, 1, 1.0, 8, 12, kGreen},
+        {"no stroke", false, 5, 0, 1.0f, 1.0, 0, 1.0, 5, 5, kRed},
+        // The single-level cell's row 1 holds the fill colour when a stroke
+        // exists, so the band shows the body colour.
+        {"single level", true, 6, 2, 1.0f, 1.0, 0, 1.0, 6, 10, kRed},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh mesh;
+        std::shared_ptr<IStyles> group;
+        std::shared_ptr<IStyle> style;
+        StyleData const data = styleData(kRedColor, c.width, c.stroke);
+        if (c.singleLevel) {
+            auto single = std::make_shared<PalleteStyles>("default");
+            style = std::make_shared<PalleteStyle>(data);
+            single->addStyle(0, style);
+            single->build();
+            group = single;
+        } else {
+            style = everyLevel(data);
+            group = perLevel({style});
+        }
+        double const u = c.unitsPerPixel;
+        addLine(&mesh, style.get(), {Point2(float(4 * u), float(32 * u)), Point2(float(60 * u), float(32 * u))},
+                false, false, 0.0, kPixel / u);
+        double const worldPerPixel = kPixel / c.zoom;
+        view_->referenceViewMatrix = Matrix4d::Identity();
+        view_->referenceViewMatrix.m[0] = c.zoom;
+        view_->referenceViewMatrix.m[5] = c.zoom;
+        setViewInfo(worldPerPixel, c.displayScale);
+        draw(mesh, *group, pixelModel(worldPerPixel, u, c.quarterTurns));
+        auto frame = readFrame(c.name);
+        // Column 32 across the line; a rotated model turns the line upright,
+        // read along row 32 instead.
+        auto check = [&](int offset, Rgba expected) {
+            return c.quarterTurns == 1 ? at(*frame, 31 - offset, 32, expected) : at(*frame, 32, 32 + offset, expected);
+        };
+        EXPECT_TRUE(check(0, kRed));
+        EXPECT_TRUE(check(-1, kRed));
+        EXPECT_TRUE(check(c.body - 1, kRed));
+        EXPECT_TRUE(check(-c.body, kRed));
+        if (c.outer > c.body) {
+            EXPECT_TRUE(check(c.body, c.band));
+            EXPECT_TRUE(check(c.outer - 1, c.band));
+            EXPECT_TRUE(check(-c.outer, c.band));
+        }
+        EXPECT_TRUE(check(c.outer, kBackground));
+        EXPECT_TRUE(check(-c.outer - 1, kBackground));
+    }
+}
+
+TEST_F(DfShaderIntegration, PerLevelColumnFollowsTheWholeLevel) {
+    std::vector<StyleData> levels(21, styleData(kRedColor, 4));
+    for (int level = 10; level <= 20; ++level) {
+        levels[static_cast<std::size_t>(level)] = styleData(kGreenColor, 6);
+    }
+    auto style = std::make_shared<PalletePerLevelStyle>(levels);
+    auto group = perLevel({style});
+    Mesh mesh;
+    addLine(&mesh, style.get(), {Point2(4, 32), Point2(60, 32)}, false, false);
+    struct Case {
+        float level;
+        Rgba color;
+        int body;
+    } const cases[] = {{9.0f, kRed, 4}, {9.99f, kRed, 4}, {10.0f, kGreen, 6}, {14.5f, kGreen, 6}, {-3.0f, kRed, 4}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.level);
+        setLevel(c.level);
+        draw(mesh, *group);
+        auto frame = readFrame("level");
+        EXPECT_TRUE(at(*frame, 32, 32, c.color));
+        EXPECT_TRUE(at(*frame, 32, 32 + c.body - 1, c.color));
+        EXPECT_TRUE(at(*frame, 32, 32 + c.body, kBackground));
+    }
+}
+
+TEST_F(DfShaderIntegration, LineEndsFollowTheirCapCode) {
+    // A line ending at x = 40 with body half width 6.
+    struct Case {
+        std::uint8_t cap;
+        bool pastEnd;
+        // A pixel off the end diagonally: only the square end reaches it.
+        bool checkDiagonal;
+        bool diagonal;
+    } const cases[] = {{0, true, true, false},
+                       {1, true, true, true},
+                       {2, false, true, false},
+                       {3, true, false, false},
+                       {4, true, false, false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.cap));
+        auto style = everyLevel(styleData(kRedColor, 6, 0, kGreenColor, c.cap));
+        auto group = perLevel({style});
+        Mesh mesh;
+        addLine(&mesh, style.get(), {Point2(8, 32), Point2(40, 32)}, true, true);
+        draw(mesh, *group);
+        auto frame = readFrame("cap" + std::to_string(c.cap));
+        EXPECT_TRUE(at(*frame, 39, 32, kRed));
+        EXPECT_TRUE(at(*frame, 42, 32, c.pastEnd ? kRed : kBackground));
+        if (c.checkDiagonal) {
+            EXPECT_TRUE(at(*frame, 45, 37, c.diagonal ? kRed : kBackground));
+        }
+        // Nothing reaches past the wings and tip.
+        EXPECT_TRUE(at(*frame, 56, 32, kBackground));
+        if (c.cap == 3) {
+            // The arrow's tip reaches 2 × (6 + 1) pixels past the end.
+            EXPECT_TRUE(at(*frame, 48, 32, kRed));
+        }
+    }
+}
+
+// Every pixel within `inside` of the polyline (not near its two ends) is
+// the line colour; every pixel farther than `outside` from it is background.
+void expectAroundPolyline(varmo::image::ImageData const& frame, std::vector<Point2> const& points, float inside,
+                          float outside, Rgba color) {
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            Point2 const p(x + 0.5f, y + 0.5f);
+            float best = 1e9f;
+            bool nearEnd = false;
+            for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+                Point2 const a = points[i];
+                Point2 const d = points[i + 1] - a;
+                float const length2 = d.x * d.x + d.y * d.y;
+                float t = length2 > 0 ? ((p.x - a.x) * d.x + (p.y - a.y) * d.y) / length2 : 0.0f;
+                bool const clampedAtEnd = (i == 0 && t < 0) || (i + 2 == points.size() && t > 1);
+                t = std::clamp(t, 0.0f, 1.0f);
+                float const dx = p.x - (a.x + t * d.x);
+                float const dy = p.y - (a.y + t * d.y);
+                float const distance = std::sqrt(dx * dx + dy * dy);
+                if (distance < best) {
+                    best = distance;
+                    nearEnd = clampedAtEnd;
+                }
+            }
+            // The ends are the cap tests' business.
+            for (Point2 const& end : {points.front(), points.back()}) {
+                Point2 const e = p - end;
+                nearEnd = nearEnd || std::sqrt(e.x * e.x + e.y * e.y) < inside + 2.0f;
+            }
+            Rgba const actual = varmo::test::gles::pixelAt(frame, x, 63 - y);
+            if (best <= inside && !nearEnd && actual != color) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") at " << best << " from the line is not covered";
+                ++wrong;
+            }
+            if (best > outside && actual != kBackground) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") at " << best << " from the line is drawn";
+                ++wrong;
+            }
+            if (wrong > 5) {
+                return;
+            }
+        }
+    }
+}
+
+TEST_F(DfShaderIntegration, JointsLeaveNoGapAndNothingStrays) {
+    struct Case {
+        const char* name;
+        std::vector<Point2> points;
+    } const cases[] = {
+        {"right angle", {Point2(8, 16), Point2(40, 16), Point2(40, 56)}},
+        {"gentle bend", {Point2(4, 30), Point2(32, 30), Point2(60, 31)}},
+        {"bend with a joint", {Point2(4, 24), Point2(32, 24), Point2(60, 36)}},
+        {"sharp turn back", {Point2(8, 20), Point2(50, 30), Point2(8, 40)}},
+        // Degenerate input: a repeated point, a zero-length start and a
+        // collinear run.
+        {"repeated points", {Point2(10, 32), Point2(10, 32), Point2(20, 32), Point2(30, 32), Point2(30, 32),
+                             Point2(50, 32)}},
+    };
+    auto style = everyLevel(styleData(kRedColor, 5));
+    auto group = perLevel({style});
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh mesh;
+        addLine(&mesh, style.get(), c.points, false, false);
+        draw(mesh, *group);
+        auto frame = readFrame(c.name);
+        expectAroundPolyline(*frame, c.points, 4.0f, 6.5f, kRed);
+    }
+    // The outer corner of the right angle is filled by the round joint.
+    Mesh mesh;
+    addLine(&mesh, style.get(), cases[0].points, false, false);
+    draw(mesh, *group);
+    auto frame = readFrame("corner");
+    EXPECT_TRUE(at(*frame, 42, 13, kRed));
+    EXPECT_TRUE(at(*frame, 44, 11, kBackground));
+}
+
+TEST_F(DfShaderIntegration, DegenerateLinesDrawNothingOutsideTheirBox) {
+    auto style = everyLevel(styleData(kRedColor, 5, 0, kGreenColor, 0));
+    auto group = perLevel({style});
+    std::vector<std::vector<Point2>> const lines = {
+        {Point2(32, 32), Point2(32, 32)},
+        {Point2(32, 32), Point2(32, 32), Point2(32, 32)},
+        {Point2(20, 32), Point2(32, 32), Point2(44, 32), Point2(44, 32)},
+    };
+    for (auto const& points : lines) {
+        Mesh mesh;
+        addLine(&mesh, style.get(), points, true, true);
+        draw(mesh, *group);
+        auto frame = readFrame("degenerate");
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                bool const inBox = x >= 12 && x < 52 && y >= 24 && y < 40;
+                if (!inBox) {
+                    ASSERT_TRUE(at(*frame, x, y, kBackground));
+                }
+            }
+        }
+    }
+}
+
+TEST_F(DfShaderIntegration, DashesAlternateAndKeepTheirPhaseAcrossASplit) {
+    DashStyleData dash;
+    dash.dashArray = {4, 2};
+    dash.flag = 1;
+    auto style = everyLevel(styleData(kRedColor, 3, 0, kGreenColor, 2, 1));
+    auto group = perLevel({style}, {dash});
+    ASSERT_TRUE(style->hasDash());
+    auto expectPattern = [&](varmo::image::ImageData const& frame) {
+        for (int x = 1; x < 63; ++x) {
+            // Distance at the pixel centre is x + 0.5 style pixels.
+            bool const on = (x % 6) < 4;
+            EXPECT_TRUE(at(frame, x, 32, on ? kRed : kBackground)) << "x " << x;
+            EXPECT_TRUE(at(frame, x, 34, on ? kRed : kBackground)) << "x " << x;
+        }
+    };
+    {
+        Mesh mesh;
+        addLine(&mesh, style.get(), {Point2(0, 32), Point2(64, 32)}, false, false);
+        draw(mesh, *group);
+        expectPattern(*readFrame("dashed"));
+    }
+    {
+        // Split at 31 (not a whole pattern): the second part starts from
+        // where the first ended.
+        Mesh mesh;
+        addLine(&mesh, style.get(), {Point2(0, 32), Point2(31, 32)}, false, false);
+        addLine(&mesh, style.get(), {Point2(31, 32), Point2(64, 32)}, false, false, 31 * kPixel);
+        draw(mesh, *group);
+        expectPattern(*readFrame("split"));
+    }
+}
+
+TEST_F(DfShaderIntegration, PolygonFillsAroundItsHoleWithOutlinesAndTint) {
+    auto style = everyLevel(styleData(kRedColor, 2, 1, kGreenColor));
+    auto group = perLevel({style});
+    std::vector<std::vector<Point2>> const rings = {
+        {Point2(8, 8), Point2(56, 8), Point2(56, 56), Point2(8, 56)},
+        {Point2(24, 24), Point2(24, 40), Point2(40, 40), Point2(40, 24)},
+    };
+    Mesh mesh;
+    addPolygon(&mesh, style.get(), rings);
+    draw(mesh, *group);
+    auto frame = readFrame("polygon");
+    EXPECT_TRUE(at(*frame, 16, 16, kRed));
+    EXPECT_TRUE(at(*frame, 48, 48, kRed));
+    EXPECT_TRUE(at(*frame, 32, 32, kBackground));
+    EXPECT_TRUE(at(*frame, 4, 4, kBackground));
+    // Outlines of the outer ring and the hole, in the stroke colour.
+    EXPECT_TRUE(at(*frame, 32, 8, kGreen));
+    EXPECT_TRUE(at(*frame, 56, 32, kGreen));
+    EXPECT_TRUE(at(*frame, 32, 24, kGreen));
+    EXPECT_TRUE(at(*frame, 40, 32, kGreen));
+    // Half the outer half width of 4: two pixels out from the ring.
+    EXPECT_TRUE(at(*frame, 32, 4, kBackground));
+    EXPECT_TRUE(at(*frame, 32, 20, kRed));
+
+    // A tint of alpha 0.5 halves the coverage over the black background.
+    draw(mesh, *group, pixelModel(), {1.0f, 1.0f, 1.0f, 0.5f});
+    auto tinted = readFrame("tinted");
+    EXPECT_TRUE(at(*tinted, 16, 16, {128, 0, 0, 255}));
+    EXPECT_TRUE(at(*tinted, 32, 32, kBackground));
+}
+
+TEST_F(DfShaderIntegration, EdgePixelHasPartialCoverage) {
+    auto style = everyLevel(styleData(kBlueColor, 8));
+    auto group = perLevel({style});
+    Mesh mesh;
+    // The centre line at 32.25: the row above the body has its centre 8.25
+    // pixels off, a quarter inside the edge band.
+    addLine(&mesh, style.get(), {Point2(4, 32.25f), Point2(60, 32.25f)}, false, false);
+    draw(mesh, *group);
+    auto frame = readFrame("edge");
+    EXPECT_TRUE(at(*frame, 32, 39, kBlue));
+    Rgba const edge = pixel(*frame, 32, 40);
+    EXPECT_NEAR(edge[2], 64, 3);
+    EXPECT_TRUE(at(*frame, 32, 41, kBackground));
+}
+
+// The layout each shader pair is drawn with, by asset path without the
+// "_vs.glsl" / "_fs.glsl" ending.
+// Names of the table that nothing feeds, and the samplers of other back ends.
+std::set<std::string> const kUnfed = {"u_view_diffuse",    "u_extrude_weight", "u_view_direction",
+                                      "u_light_direction", "u_index_vec",      "u_index1",
+                                      "u_index2",          "u_ambient_color",  "u_specular_color",
+                                      "u_screen_sampler",  "u_decal_sampler",  "u_depth_sampler",
+                                      "u_diffuse_sampler", "u_diffuse_sampler2", "u_diffuse_sampler3",
+                                      "u_diffuse_sampler4"};
+
+std::map<std::string, std::shared_ptr<buffer::VertexComponent const>> passLayouts() {
+    return {{"vector/df", buffer::VertexComponentPreset::GetDFVertex()}};
+}
+
+TEST_F(DfShaderIntegration, EveryShaderAssetLinksAndDeclaresOnlyWhatItsPassFeeds) {
+    auto& context = dynamic_cast<device::RenderingContextGLES2&>(*device_->getRenderingContext());
+    auto const layouts = passLayouts();
+    std::set<std::string> pairs;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(effectsDir())) {
+        std::string const file = std::filesystem::relative(entry.path(), effectsDir()).generic_string();
+        for (std::string const ending : {"_vs.glsl", "_fs.glsl"}) {
+            if (file.size() > ending.size() && file.ends_with(ending)) {
+                pairs.insert(file.substr(0, file.size() - ending.size()));
+            }
+        }
+    }
+    ASSERT_FALSE(pairs.empty());
+    for (auto const& pair : pairs) {
+        SCOPED_TRACE(pair);
+        std::string const vertex = readText(effectsDir() / (pair + "_vs.glsl"));
+        std::string const fragment = readText(effectsDir() / (pair + "_fs.glsl"));
+        for (auto const* source : {&vertex, &fragment}) {
+            // The device puts its precision line in front with no separator.
+            EXPECT_TRUE(source->starts_with("//"));
+            EXPECT_EQ(source->find("#version"), std::string::npos);
+        }
+        auto const layout = layouts.find(pair);
+        ASSERT_NE(layout, layouts.end()) << "no layout known for this pair";
+        unsigned const program = varmo::test::gles::linkProgram(context, info_.shaderPrefix + vertex,
+                                                                 info_.shaderPrefix + fragment);
+        ASSERT_NE(program, 0u);
+
+        std::set<buffer::VertexSemantic> semantics;
+        for (auto const& attribute : layout->second->getVertexAttributes()) {
+            semantics.insert(attribute.semantic);
+        }
+        GLint count = 0;
+        glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+        for (GLint i = 0; i < count; ++i) {
+            char name[128];
+            GLint size = 0;
+            GLenum type = 0;
+            glGetActiveAttrib(program, static_cast<GLuint>(i), sizeof(name), nullptr, &size, &type, name);
+            ASSERT_TRUE(buffer::StringToVertexSemantic.contains(name)) << name;
+            auto const semantic = buffer::StringToVertexSemantic.at(name);
+            EXPECT_TRUE(semantics.count(semantic) != 0) << name << " is not in the pass's layout";
+            EXPECT_EQ(glGetAttribLocation(program, name), static_cast<GLint>(semantic)) << name;
+            EXPECT_TRUE(type == GL_FLOAT || type == GL_FLOAT_VEC2 || type == GL_FLOAT_VEC3 ||
+                        type == GL_FLOAT_VEC4)
+                << name;
+        }
+        glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+        for (GLint i = 0; i < count; ++i) {
+            char name[128];
+            GLint size = 0;
+            GLenum type = 0;
+            glGetActiveUniform(program, static_cast<GLuint>(i), sizeof(name), nullptr, &size, &type, name);
+            EXPECT_EQ(size, 1) << name;
+            EXPECT_TRUE(type == GL_FLOAT || type == GL_FLOAT_VEC4 || type == GL_FLOAT_MAT4 || type == GL_SAMPLER_2D)
+                << name;
+            ASSERT_TRUE(StringToEffectParameterType.contains(name)) << name << " is not a parameter name";
+            // Values no part of the engine gives.
+            EXPECT_FALSE(kUnfed.count(name) != 0) << name << " is never fed";
+            auto const kind = StringToEffectParameterType.at(name);
+            if (type == GL_SAMPLER_2D) {
+                EXPECT_TRUE(IsTextureParameter(kind)) << name;
+            }
+        }
+        glDeleteProgram(program);
+    }
+}
+
+TEST_F(DfShaderIntegration, MesaOffersWhatTheLineShadersNeed) {
+    GLint attributes = 0;
+    GLint vertexUnits = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+    glGetIntegerv(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, &vertexUnits);
+    // a_flag's location and the palette read in the vertex stage.
+    EXPECT_GE(attributes, 16);
+    EXPECT_GE(vertexUnits, 1);
+    auto program = device_->getShaderProgram("df", "df");
+    EXPECT_EQ(glGetAttribLocation(program->getHandle(), "a_flag"), 15);
+}
+
+}  // namespace

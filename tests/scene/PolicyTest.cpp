@@ -1,0 +1,517 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scene/PolicyTestSupport.h"
+#include "support/SceneDoubles.h"
+#include "varmo/base/command/Command.h"
+#include "varmo/base/event/Event.h"
+#include "varmo/scene/factory/LayerFactory.h"
+#include "varmo/scene/factory/ShapeFactory.h"
+#include "varmo/scene/layer/policy/KeepingVisibleNode.h"
+#include "varmo/scene/layer/policy/LayerCacheUpdator.h"
+#include "varmo/scene/layer/policy/VisibleNode.h"
+#include "varmo/scene/terrain/TileTypes.h"
+
+namespace varmo::scene {
+namespace {
+
+using base::command::CommandStatus;
+using layer::policy::KeepingVisibleNode;
+using layer::policy::LayerCacheUpdator;
+using layer::policy::LayerPolicyOption;
+using layer::policy::VisibleNode;
+using terrain::TileKey;
+using testing::MakeDrawableShape;
+using testing::PolicyFixture;
+using testing::RecordingAnimator;
+using Keys = PolicyFixture::Keys;
+using ShapePtr = std::shared_ptr<node::shape::IShape>;
+
+std::shared_ptr<base::command::ICommand> NewCommand() {
+    return base::command::MakeCommand([] {});
+}
+
+// A policy that only notes the refreshed shapes it is given.
+class RefreshedPolicy : public layer::policy::LayerPolicyBase {
+public:
+    RefreshedPolicy() : LayerPolicyBase(LayerPolicyOption()) { _initializeCacheUpdator(); }
+    void enable() override { _cacheUpdator->enable(); }
+    void disable() override { _cacheUpdator->disable(); }
+    void updateTile(TileKey const& key, ShapePtr const& shape) override { updates.emplace_back(key, shape); }
+
+    LayerCacheUpdator& updator() { return static_cast<LayerCacheUpdator&>(*_cacheUpdator); }
+
+    std::vector<std::pair<TileKey, ShapePtr>> updates;
+};
+
+TEST(LayerCacheUpdator, HoldsOneRefreshPerTileAndCancelsWhatItReplacesOrDrops) {
+    RefreshedPolicy policy;
+    auto& updator = policy.updator();
+    EXPECT_FALSE(updator.isEnable());
+    policy.enable();
+    TileKey const key{10, 3, 4};
+    auto const first = NewCommand();
+    auto const second = NewCommand();
+    updator.checkCache(key, first);
+    updator.checkCache(key, second);
+    EXPECT_EQ(first->getStatus(), CommandStatus::Cancelled);
+    EXPECT_EQ(second->getStatus(), CommandStatus::Ready);
+    ASSERT_EQ(updator.getRefreshCommands().size(), 1u);
+    EXPECT_EQ(updator.getRefreshCommands().at(key), second);
+
+    updator.removeTile(TileKey{9, 1, 1});  // no record: nothing
+    EXPECT_EQ(updator.getRefreshCommands().size(), 1u);
+    updator.removeTile(key);
+    EXPECT_EQ(second->getStatus(), CommandStatus::Cancelled);
+    EXPECT_TRUE(updator.getRefreshCommands().empty());
+
+    auto const a = NewCommand();
+    auto const b = NewCommand();
+    updator.checkCache(TileKey{10, 0, 0}, a);
+    updator.checkCache(TileKey{10, 0, 1}, b);
+    policy.disable();
+    EXPECT_EQ(a->getStatus(), CommandStatus::Cancelled);
+    EXPECT_EQ(b->getStatus(), CommandStatus::Cancelled);
+    EXPECT_TRUE(updator.getRefreshCommands().empty());
+    EXPECT_FALSE(updator.isEnable());
+}
+
+TEST(LayerCacheUpdator, RefreshCompletionsReachTheEnabledPolicyAsShapes) {
+    RefreshedPolicy policy;
+    auto& updator = policy.updator();
+    policy.enable();
+    TileKey const key{10, 3, 4};
+    auto const command = NewCommand();
+    auto const completion = updator.onLoadingComplete(key);
+    updator.checkCache(key, command);
+
+    auto const shape = MakeDrawableShape();
+    (*completion)(shape);
+    ASSERT_EQ(policy.updates.size(), 1u);
+    EXPECT_EQ(policy.updates[0].first, key);
+    EXPECT_EQ(policy.updates[0].second, shape);
+    EXPECT_TRUE(updator.getRefreshCommands().empty());
+    EXPECT_EQ(command->getStatus(), CommandStatus::Ready) << "forgotten, not cancelled";
+
+    // Not a shape: an empty shape.
+    (*updator.onLoadingComplete(key))(std::make_shared<base::event::Event>());
+    ASSERT_EQ(policy.updates.size(), 2u);
+    EXPECT_EQ(policy.updates[1].second, nullptr);
+
+    auto const late = updator.onLoadingComplete(key);
+    policy.disable();
+    (*late)(MakeDrawableShape());
+    EXPECT_EQ(policy.updates.size(), 2u) << "a refresh after disable changes nothing";
+}
+
+TEST(LayerCacheUpdator, ACompletionOutlivingItsPolicyDoesNothing) {
+    std::shared_ptr<LayerCacheUpdator::Completion> completion;
+    {
+        RefreshedPolicy policy;
+        policy.enable();
+        completion = policy.updator().onLoadingComplete(TileKey{1, 0, 0});
+    }
+    (*completion)(MakeDrawableShape());
+}
+
+// ---------------------------------------------------------------- VisibleNode
+
+class VisibleNodeTest : public ::testing::Test {
+protected:
+    std::shared_ptr<VisibleNode> attach(bool keepMaxLevel = false, int minLevel = 2, int maxLevel = 17) {
+        LayerPolicyOption option;
+        option.keepMaxLevel = keepMaxLevel;
+        policy = std::static_pointer_cast<VisibleNode>(factory::LayerFactory::CreateVisibleNode(option));
+        f.attach(policy, minLevel, maxLevel);
+        return policy;
+    }
+    std::size_t listeners(terrain::TileSystemEventType type) {
+        auto const list = f.tiles.tiles->getEventListeners(static_cast<unsigned>(type));
+        return list ? list->size() : 0;
+    }
+
+    PolicyFixture f;
+    std::shared_ptr<VisibleNode> policy;
+};
+
+TEST_F(VisibleNodeTest, EnableListensAndLoadsEveryVisibleLeafOnceWithTheUpdator) {
+    f.go(10);
+    auto const before = std::vector<std::size_t>{listeners(terrain::TileSystemEventType::CameraIn),
+                                                 listeners(terrain::TileSystemEventType::CameraOut),
+                                                 listeners(terrain::TileSystemEventType::Removed)};
+    attach();
+    EXPECT_EQ(listeners(terrain::TileSystemEventType::CameraIn), before[0] + 1);
+    EXPECT_EQ(listeners(terrain::TileSystemEventType::CameraOut), before[1] + 1);
+    EXPECT_EQ(listeners(terrain::TileSystemEventType::Removed), before[2] + 1);
+    ASSERT_EQ(f.leaves().size(), 12u);
+    EXPECT_EQ(f.pendingKeys(), f.leaves());
+    EXPECT_EQ(f.content->requests.size(), 12u);
+    for (auto const& request : f.content->requests) {
+        EXPECT_EQ(request.updator, policy->getCacheUpdator());
+        EXPECT_EQ(request.option.contentType, f.layer->getContentOption().contentType);
+    }
+    EXPECT_TRUE(policy->getCacheUpdator()->isEnable());
+    EXPECT_TRUE(f.shown().empty());
+
+    EXPECT_EQ(f.deliverAll(), 12);
+    EXPECT_EQ(f.shown(), f.leaves());
+    EXPECT_TRUE(policy->getPendingLoads().empty());
+
+    f.layer->setEnable(false);
+    EXPECT_EQ(listeners(terrain::TileSystemEventType::CameraIn), before[0]);
+    EXPECT_EQ(listeners(terrain::TileSystemEventType::Removed), before[2]);
+    EXPECT_TRUE(f.shown().empty());
+    EXPECT_FALSE(policy->getCacheUpdator()->isEnable());
+}
+
+TEST_F(VisibleNodeTest, ACameraInForAPendingOrShownTileIssuesNoSecondLoad) {
+    f.go(10);
+    attach();
+    auto const first = f.content->pending().front();
+    f.content->deliver(first, MakeDrawableShape());
+    // The tile system announces every visible leaf again.
+    for (auto const& node : f.tiles.traverser().getVisibleNodes()) {
+        if (node->isLeaf()) {
+            f.tiles.tiles->addCameraInNode(node);
+        }
+    }
+    f.tiles.tiles->dispatch(base::event::Event(f.tiles.tiles.get(), 2));
+    EXPECT_EQ(f.content->requests.size(), 12u);
+}
+
+TEST_F(VisibleNodeTest, ATileLeavingWhilePendingIsCancelledAndNeverShows) {
+    f.go(10);
+    attach();
+    auto const old = f.content->pending();
+    auto const oldKeys = f.leaves();
+    f.go(10, 5e5);  // far away: every old tile leaves
+    for (auto const index : old) {
+        EXPECT_EQ(f.content->requests[index].command->getStatus(), CommandStatus::Cancelled);
+        EXPECT_FALSE(f.content->deliver(index, MakeDrawableShape()));
+    }
+    f.deliverAll();
+    for (auto const& key : oldKeys) {
+        EXPECT_EQ(f.shown().count(key), 0u);
+    }
+    EXPECT_EQ(f.shown(), f.leaves());
+}
+
+TEST_F(VisibleNodeTest, ZoomingInReplacesParentsByTheirVisibleChildren) {
+    f.go(10);
+    attach();
+    f.deliverAll();
+    f.go(11);
+    EXPECT_TRUE(PolicyFixture::OfLevel(f.shown(), 10).empty()) << "a parent whose child became a leaf goes";
+    EXPECT_EQ(f.pendingKeys(), f.leaves(11));
+    f.deliverAll();
+    EXPECT_EQ(f.shown(), f.leaves());
+}
+
+TEST_F(VisibleNodeTest, ZoomingPastTheMaximumLevelEmptiesTheLayerUnlessItKeepsTheMaximum) {
+    for (bool keep : {false, true}) {
+        PolicyFixture g;
+        LayerPolicyOption option;
+        option.keepMaxLevel = keep;
+        g.go(10);
+        g.attach(factory::LayerFactory::CreateVisibleNode(option), 2, 10);
+        g.deliverAll();
+        auto const level10 = g.shown();
+        ASSERT_EQ(level10.size(), 12u);
+        g.go(11);
+        EXPECT_TRUE(g.pendingKeys().empty()) << keep;
+        if (keep) {
+            // What is still in view stays; the rest left the frustum.
+            Keys inView;
+            for (auto const& node : g.tiles.traverser().getVisibleNodes()) {
+                if (node->getLevel() == 10 && node->isInFrustum()) {
+                    inView.insert(node->getKey());
+                }
+            }
+            ASSERT_FALSE(inView.empty());
+            EXPECT_EQ(g.shown(), inView);
+        } else {
+            EXPECT_TRUE(g.shown().empty());
+        }
+    }
+}
+
+TEST_F(VisibleNodeTest, ResetCancelsDropsAndRequestsTheVisibleTilesAgain) {
+    f.go(10);
+    attach();
+    auto const old = f.content->pending();
+    f.content->deliver(old[0], MakeDrawableShape());
+    f.content->deliver(old[1], MakeDrawableShape());
+    ASSERT_EQ(f.shown().size(), 2u);
+    f.layer->reset();
+    policy->reset();
+    for (std::size_t i = 2; i < old.size(); ++i) {
+        EXPECT_EQ(f.content->requests[old[i]].command->getStatus(), CommandStatus::Cancelled);
+    }
+    EXPECT_TRUE(f.shown().empty());
+    EXPECT_EQ(f.pendingKeys(), f.leaves());
+    EXPECT_EQ(f.content->pending().size(), 12u);
+}
+
+TEST_F(VisibleNodeTest, RefreshesReplaceOnlyShownTiles) {
+    f.go(10);
+    attach();
+    auto const index = f.content->pending().front();
+    auto const key = f.content->requests[index].option.tileKey;
+    auto const refresh = f.content->deliverStale(index, MakeDrawableShape());
+    ASSERT_GE(refresh, 0);
+    auto const& updator = static_cast<LayerCacheUpdator const&>(*policy->getCacheUpdator());
+    EXPECT_EQ(updator.getRefreshCommands().count(key), 1u);
+    auto const fresh = MakeDrawableShape();
+    EXPECT_TRUE(f.content->deliver(static_cast<std::size_t>(refresh), fresh));
+    EXPECT_EQ(f.layer->getContentTiles().at(key), fresh);
+    EXPECT_TRUE(updator.getRefreshCommands().empty());
+
+    // A tile that is not shown is not added by a refresh.
+    auto const other = f.content->requests[f.content->pending().front()].option.tileKey;
+    policy->updateTile(other, MakeDrawableShape());
+    EXPECT_EQ(f.shown().count(other), 0u);
+
+    // A refresh in flight for a tile that leaves is cancelled.
+    auto const second = f.content->pending().front();
+    auto const refresh2 = f.content->deliverStale(second, MakeDrawableShape());
+    ASSERT_GE(refresh2, 0);
+    f.go(10, 5e5);
+    EXPECT_EQ(f.content->requests[static_cast<std::size_t>(refresh2)].command->getStatus(),
+              CommandStatus::Cancelled);
+}
+
+TEST_F(VisibleNodeTest, AResultThatIsNoShapeCountsAsLoadedButIsNeverDrawn) {
+    f.go(10);
+    attach();
+    auto const index = f.content->pending().front();
+    auto const key = f.content->requests[index].option.tileKey;
+    f.content->deliver(index, std::make_shared<base::event::Event>());
+    ASSERT_EQ(f.shown().count(key), 1u);
+    EXPECT_EQ(f.layer->getContentTiles().at(key), nullptr);
+    f.deliverAll();
+    test::BasicShapeCollector collector;
+    policy->extractVisibleShape(&collector);
+    EXPECT_EQ(collector.getShapeCount(), 11);
+    f.tiles.tiles->addCameraInNode(f.tiles.tiles->findNode(key));
+    f.tiles.tiles->dispatch(base::event::Event(f.tiles.tiles.get(), 2));
+    EXPECT_EQ(f.content->requests.size(), 12u) << "not requested again";
+}
+
+// --------------------------------------------------------- KeepingVisibleNode
+
+class KeepingVisibleNodeTest : public ::testing::Test {
+protected:
+    std::shared_ptr<KeepingVisibleNode> attach(PolicyFixture& g, bool zoomInOut, int minLevel = 2, int maxLevel = 17,
+                                               bool showWaiting = false) {
+        LayerPolicyOption option;
+        option.zoomInOut = zoomInOut;
+        option.showWaitingContent = showWaiting;
+        option.shapeAnimator = animator;
+        auto made = std::static_pointer_cast<KeepingVisibleNode>(factory::LayerFactory::CreateKeepingVisibleNode(option));
+        g.attach(made, minLevel, maxLevel);
+        return made;
+    }
+
+    std::shared_ptr<RecordingAnimator> animator = std::make_shared<RecordingAnimator>();
+};
+
+TEST_F(KeepingVisibleNodeTest, ZoomingInKeepsTheParentsUntilTheLastChildArrives) {
+    for (bool zoomInOut : {false, true}) {
+        PolicyFixture f;
+        f.go(10);
+        auto const policy = attach(f, zoomInOut);
+        f.deliverAll();
+        auto const level10 = f.shown();
+        ASSERT_EQ(level10.size(), 12u);
+        f.go(11);
+        EXPECT_EQ(f.shown(), level10) << "the level-10 content stays";
+        EXPECT_EQ(policy->getKeepingTiles(), level10);
+        auto const loads = f.content->pending();
+        ASSERT_EQ(loads.size(), 12u);
+        EXPECT_EQ(policy->getPendingCount(), 12);
+        for (std::size_t i = 0; i + 1 < loads.size(); ++i) {
+            f.content->deliver(loads[i], MakeDrawableShape());
+        }
+        EXPECT_EQ(f.shown(), level10) << "children are parked";
+        EXPECT_EQ(policy->getWaitingContents().size(), 11u);
+        auto const removesBefore = animator->count("remove");
+        f.content->deliver(loads.back(), MakeDrawableShape());
+        EXPECT_EQ(f.shown(), f.leaves(11)) << "the parents go and the children appear in one call";
+        EXPECT_EQ(animator->count("remove") - removesBefore, 12);
+        EXPECT_TRUE(policy->getWaitingContents().empty());
+        EXPECT_TRUE(policy->getKeepingTiles().empty());
+        EXPECT_EQ(policy->getPendingCount(), 0);
+    }
+}
+
+TEST_F(KeepingVisibleNodeTest, ZoomingOutDropsChildrenAtOnceOnlyInTheZoomInVariant) {
+    for (bool zoomInOut : {false, true}) {
+        PolicyFixture f;
+        f.go(11);
+        attach(f, zoomInOut);
+        f.deliverAll();
+        auto const level11 = f.shown();
+        ASSERT_EQ(level11.size(), 12u);
+        f.go(10);
+        ASSERT_EQ(f.pendingKeys(), f.leaves(10));
+        if (zoomInOut) {
+            EXPECT_EQ(f.shown(), level11) << "kept until the level-10 content arrives";
+        } else {
+            EXPECT_TRUE(f.shown().empty());
+        }
+        f.deliverAll();
+        EXPECT_EQ(f.shown(), f.leaves(10)) << zoomInOut;
+    }
+}
+
+TEST_F(KeepingVisibleNodeTest, ContentWithoutFamilyShowsAtOnceAnimatedOnlyWhenDownloadedWithMeshes) {
+    PolicyFixture f;
+    f.go(10);
+    attach(f, true);
+    auto const loads = f.content->pending();
+    auto const withMesh = MakeDrawableShape();
+    auto const noMesh = factory::ShapeFactory::CreateShape();
+    f.content->deliver(loads[0], withMesh);
+    f.content->deliver(loads[1], noMesh);
+    f.content->deliver(loads[2], std::make_shared<base::event::Event>());
+    EXPECT_EQ(f.shown().size(), 3u);
+    ASSERT_EQ(animator->calls->size(), 3u);  // enable, then the two shapes
+    EXPECT_EQ((*animator->calls)[0].first, "enable");
+    EXPECT_EQ((*animator->calls)[1], RecordingAnimator::Call("add", withMesh));
+    EXPECT_EQ((*animator->calls)[2], RecordingAnimator::Call("end", noMesh));
+
+    // From the memory cache (status 4): placed in the end state.
+    PolicyFixture g;
+    g.content->memoryHits = true;
+    g.go(10);
+    attach(g, true);
+    auto const cached = MakeDrawableShape();
+    g.content->deliver(g.content->pending().front(), cached);
+    EXPECT_EQ(animator->calls->back(), RecordingAnimator::Call("end", cached));
+}
+
+TEST_F(KeepingVisibleNodeTest, BelowTheMinimumLevelTheNextExtractionDropsKeptContentAndDrawsNothing) {
+    PolicyFixture f;
+    f.go(11);
+    auto const policy = attach(f, true, 10);
+    f.deliverAll();
+    f.go(10);
+    ASSERT_EQ(policy->getKeepingTiles().size(), 12u);
+    f.layer->setMinLevel(11);
+    test::BasicShapeCollector collector;
+    policy->extractVisibleShape(&collector);
+    EXPECT_EQ(collector.getShapeCount(), 0);
+    EXPECT_TRUE(policy->getKeepingTiles().empty());
+    EXPECT_TRUE(f.shown().empty());
+}
+
+TEST_F(KeepingVisibleNodeTest, AKeptTileThatBecomesAVisibleLeafAgainIsNotReloaded) {
+    PolicyFixture f;
+    f.go(10);
+    auto const policy = attach(f, true);
+    f.deliverAll();
+    auto const level10 = f.shown();
+    f.go(11);
+    // The parents of the new leaves stay kept while their children load.
+    Keys parents;
+    for (auto const& node : f.tiles.traverser().getVisibleNodes()) {
+        if (node->getLevel() == 10 && node->isInFrustum()) {
+            parents.insert(node->getKey());
+        }
+    }
+    ASSERT_EQ(parents.size(), 4u);
+    for (auto const& key : parents) {
+        ASSERT_EQ(policy->getKeepingTiles().count(key), 1u);
+    }
+    auto const issued = f.content->requests.size();
+    f.go(10);
+    for (std::size_t i = issued; i < f.content->requests.size(); ++i) {
+        EXPECT_EQ(parents.count(f.content->requests[i].option.tileKey), 0u) << "a kept tile is not reloaded";
+    }
+    EXPECT_TRUE(PolicyFixture::OfLevel(f.pendingKeys(), 11).empty());
+    EXPECT_TRUE(policy->getKeepingTiles().empty());
+    for (auto const& key : parents) {
+        EXPECT_EQ(f.shown().count(key), 1u);
+    }
+    f.deliverAll();
+    EXPECT_EQ(f.shown(), level10);
+    EXPECT_EQ(policy->getPendingCount(), 0);
+}
+
+TEST_F(KeepingVisibleNodeTest, WaitingContentIsDrawnEveryFrameButNeverStaysInTheLayer) {
+    PolicyFixture f;
+    f.go(10);
+    auto const policy = attach(f, false, 2, 17, true);
+    f.deliverAll();
+    f.go(11);
+    auto const loads = f.content->pending();
+    for (std::size_t i = 0; i + 1 < loads.size(); ++i) {
+        f.content->deliver(loads[i], MakeDrawableShape());
+    }
+    ASSERT_EQ(policy->getWaitingContents().size(), 11u);
+    for (int frame = 0; frame < 2; ++frame) {
+        test::BasicShapeCollector collector;
+        policy->extractVisibleShape(&collector);
+        EXPECT_EQ(collector.getShapeCount(), 11 + 12) << "parked and kept";
+        EXPECT_EQ(f.shown().size(), 12u);
+        EXPECT_TRUE(PolicyFixture::OfLevel(f.shown(), 11).empty());
+    }
+}
+
+TEST_F(KeepingVisibleNodeTest, ALoadThatNeverCompletesHoldsKeptContentUntilItsTileLeaves) {
+    PolicyFixture f;
+    f.go(10);
+    auto const policy = attach(f, false);
+    f.deliverAll();
+    auto const level10 = f.shown();
+    f.go(11);
+    auto const loads = f.content->pending();
+    for (std::size_t i = 0; i + 1 < loads.size(); ++i) {
+        f.content->deliver(loads[i], MakeDrawableShape());
+    }
+    // The last load never answers: the old content stays on screen.
+    test::BasicShapeCollector collector;
+    policy->extractVisibleShape(&collector);
+    EXPECT_EQ(f.shown(), level10);
+    EXPECT_EQ(collector.getShapeCount(), 12);
+
+    f.go(11, 5e5);
+    EXPECT_EQ(f.content->requests[loads.back()].command->getStatus(), CommandStatus::Cancelled);
+    EXPECT_EQ(f.pendingKeys(), f.leaves());
+    f.deliverAll();
+    EXPECT_EQ(f.shown(), f.leaves());
+    EXPECT_TRUE(policy->getWaitingContents().empty());
+    EXPECT_TRUE(policy->getKeepingTiles().empty());
+}
+
+TEST_F(KeepingVisibleNodeTest, DisableReturnsEveryTileToAbsentAndRefreshesReachParkedContent) {
+    PolicyFixture f;
+    f.go(10);
+    auto const policy = attach(f, false);
+    f.deliverAll();
+    f.go(11);
+    auto const loads = f.content->pending();
+    auto const parked = f.content->requests[loads[0]].option.tileKey;
+    auto const refresh = f.content->deliverStale(loads[0], MakeDrawableShape());
+    ASSERT_GE(refresh, 0);
+    auto const fresh = MakeDrawableShape();
+    f.content->deliver(static_cast<std::size_t>(refresh), fresh);
+    EXPECT_EQ(policy->getWaitingContents().at(parked), fresh);
+
+    f.layer->setEnable(false);
+    EXPECT_TRUE(f.shown().empty());
+    EXPECT_TRUE(policy->getWaitingContents().empty());
+    EXPECT_TRUE(policy->getKeepingTiles().empty());
+    EXPECT_TRUE(policy->getPendingLoads().empty());
+    EXPECT_EQ(policy->getPendingCount(), 0);
+    EXPECT_TRUE(f.content->pending().empty());
+    EXPECT_EQ(animator->calls->back().first, "remove");
+    EXPECT_EQ(animator->count("disable"), 1);
+}
+
+}  // namespace
+}  // namespace varmo::scene
