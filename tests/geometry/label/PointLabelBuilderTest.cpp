@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "geometry/label/LabelGlesFixture.h"
 #include "support/ScopedTempDir.h"
@@ -235,6 +236,32 @@ TEST_F(GeometryFixture, BuildLabelBindsTheStyle) {
     EXPECT_EQ(label->getHeight(), 5.0f);
     EXPECT_EQ(label->getTerrainHeight(), 2.0f);
     EXPECT_NE(label->getIcon().getImage(), nullptr);
+}
+
+using PointLabelBuilderConcurrency = GeometryFixture;
+
+// Builders on several threads meet one placeholder image while the render
+// thread changes the font scale.
+TEST_F(PointLabelBuilderConcurrency, PlaceholderAndFontScaleAreShared) {
+    start();
+    auto const& labels = geometry->getLabelManager();
+    std::vector<std::shared_ptr<image::ImageData>> seen(4);
+    std::vector<float> scales(4);
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        workers.emplace_back([&, i] {
+            seen[i] = PointLabelBuilder::MakeLabelStyle(view_, {}, {}, LabelStyleData{}).iconImage;
+            scales[i] = labels->getFontScale();
+        });
+    }
+    labels->setFontScale(2.0f);
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], seen[0]);
+        EXPECT_TRUE(scales[i] == 1.0f || scales[i] == 2.0f);
+    }
 }
 
 }  // namespace
