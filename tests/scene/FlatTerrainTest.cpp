@@ -14,6 +14,8 @@
 #include "support/TestRenderView.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/geometry/IGeometryManager.h"
+#include "varmo/geometry/factory/LabelFactory.h"
+#include "varmo/geometry/label/ILabelLayer.h"
 #include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/physics/factory/BoundFactory.h"
@@ -63,16 +65,31 @@ public:
     void removeMesh(terrain::TileKey const&, node::shape::IShape const*) override {}
 };
 
-class RecordingLabelManager : public base::object::ObjectBase<geometry::label::ILabelManager> {
+// A label layer of the real label manager that records the tiles whose
+// heights changed.
+class HeightRecordingLabelLayer : public geometry::label::ILabelLayer {
 public:
+    void extractVisibleLables(std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>*) override {}
     void updateTerrainHeight(terrain::TileKey const& key) override { keys.push_back(key); }
     std::vector<terrain::TileKey> keys;
 };
 
+// Holds the view's label manager and nothing else.
 class LabelGeometryManager : public base::object::ObjectBase<geometry::IGeometryManager> {
 public:
+    std::shared_ptr<geometry::style::IStyleManager> const& getStyleManager() const override { return styles; }
+    std::shared_ptr<geometry::style::ILabelStyleManager> const& getLabelStyleManager() const override {
+        return labelStyles;
+    }
     std::shared_ptr<geometry::label::ILabelManager> const& getLabelManager() const override { return labels; }
+    std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const override { return fonts; }
+    void extractScene(CollectorTable*) override {}
+    void initialize() override {}
+    void release() override {}
+    std::shared_ptr<geometry::style::IStyleManager> styles;
+    std::shared_ptr<geometry::style::ILabelStyleManager> labelStyles;
     std::shared_ptr<geometry::label::ILabelManager> labels;
+    std::shared_ptr<geometry::font::IFontManager> fonts;
 };
 
 // A portrait 1080 x 1920 view over the fixture's world with a flat terrain
@@ -318,12 +335,11 @@ TEST_F(FlatTerrain3dTest, AGridOfFewerThan512VerticesGivesNoHeights) {
 }
 
 TEST_F(FlatTerrain3dTest, TheFirstHeightShapeOfAKeyStays) {
-    RecordingLabelManager* labels = nullptr;
+    auto const labels = std::make_shared<HeightRecordingLabelLayer>();
     {
         auto geometry = std::make_shared<LabelGeometryManager>();
-        auto manager = std::make_shared<RecordingLabelManager>();
-        labels = manager.get();
-        geometry->labels = manager;
+        geometry->labels = geometry::factory::LabelFactory::CreateLabelManager(&view);
+        geometry->labels->addLabelLayer("labels", labels);
         view.setGeometryManager(geometry);
     }
     terrain::TileKey const key = keyAt(tiles().getCurrentLevel(), 3000, -7000);

@@ -1,5 +1,7 @@
 #include "varmo/geometry/factory/LabelFactory.h"
 
+#include "varmo/geometry/label/LabelManager.h"
+
 #include "varmo/geometry/label/LabelData.h"
 #include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/label/PointLabel.h"
@@ -18,6 +20,10 @@ std::shared_ptr<label::badge::IBadge> LabelFactory::CreateBadge(label::badge::Ba
 
 std::shared_ptr<label::LabelData> LabelFactory::CreateLabelData() {
     return std::make_shared<label::LabelData>();
+}
+
+std::shared_ptr<label::ILabelManager> LabelFactory::CreateLabelManager(view::IRenderView* view) {
+    return std::make_shared<label::LabelManager>(view);
 }
 
 std::shared_ptr<label::IPointLabel> LabelFactory::CreatePointLabel(view::IRenderView const& view) {

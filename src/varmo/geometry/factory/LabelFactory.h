@@ -7,6 +7,7 @@ class IRenderView;
 }
 
 namespace varmo::geometry::label {
+class ILabelManager;
 class IPointLabel;
 namespace policy {
 class ILabelPolicy;
@@ -25,6 +26,8 @@ namespace varmo::geometry::factory {
 // Makes the label records and label objects of the geometry side.
 class LabelFactory {
 public:
+    // The view's label manager, not yet initialised.
+    static std::shared_ptr<label::ILabelManager> CreateLabelManager(view::IRenderView* view);
     // Empty label and group lists.
     static std::shared_ptr<label::Labels> CreateLabels();
     static std::shared_ptr<label::badge::IBadge> CreateBadge(label::badge::BadgeData const& data);

@@ -1,15 +1,68 @@
 #pragma once
 
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "varmo/base/object/IObject.h"
+#include "varmo/geometry/style/TransitionData.h"
 #include "varmo/scene/terrain/TileKey.h"
+
+namespace varmo::scene::traverser {
+class IShapeCollector;
+}
 
 namespace varmo::geometry::label {
 
-// The per-view label manager: what the scene asks of it.
+class ILabelLayer;
+class ILabelsContainer;
+struct StencilGeometry;
+namespace policy {
+class ILabelPolicy;
+}
+namespace transition {
+class ILabelTransition;
+}
+
+// The per-view label manager: places and draws the view's labels once per
+// drawn frame and owns what the label parts share (transitions, font scale,
+// stencil areas).
 class ILabelManager : public base::object::IObject {
 public:
+    using PolicyTable = std::map<std::string, std::shared_ptr<policy::ILabelPolicy>>;
+    using StencilGeometryTable = std::map<std::string, std::shared_ptr<StencilGeometry>>;
+    using CollectorTable = std::map<std::string, std::shared_ptr<scene::traverser::IShapeCollector>>;
+    // Entrance and exit transition.
+    using TransitionPair = std::pair<transition::ILabelTransition*, transition::ILabelTransition*>;
+
+    virtual void exitShape(ILabelsContainer const& container) = 0;
+    virtual void enable() = 0;
+    virtual void disable() = 0;
+    virtual void initialize() = 0;
+    virtual void release() = 0;
+    virtual void addLabelLayer(std::string const& id, std::shared_ptr<ILabelLayer> const& layer) = 0;
+    virtual void removeLabelLayer(std::string const& id) = 0;
+    virtual void extractShape(CollectorTable& collectors) = 0;
     // Labels on the tile take the terrain's new heights.
     virtual void updateTerrainHeight(scene::terrain::TileKey const& tileKey) = 0;
+    virtual void addPolicy(std::shared_ptr<policy::ILabelPolicy> const& policy) = 0;
+    virtual void removePolicy(std::string const& name) = 0;
+    virtual std::shared_ptr<policy::ILabelPolicy> const& getPolicy(std::string const& name) const = 0;
+    virtual void needSortingPolicy() = 0;
+    virtual PolicyTable const& getPolicyTable() const = 0;
+    virtual void clearAllTransitionLabels() = 0;
+    virtual void addStencilGeometry(std::string const& id, std::shared_ptr<StencilGeometry> const& geometry) = 0;
+    virtual StencilGeometryTable& getStencilGeoemtryTable() = 0;
+    virtual void removeStencilGeometry(std::string const& id) = 0;
+    // Throw std::out_of_range for a type of 3 or more.
+    virtual TransitionPair getIconTransition(style::TransitionData const& data) const = 0;
+    virtual TransitionPair getTextTransition(style::TransitionData const& data) const = 0;
+    // Safe to call from the threads that build labels.
+    virtual void setFontScale(float scale) = 0;
+    virtual float getFontScale() const = 0;
+    virtual void setId(std::string const& name) = 0;
+    virtual std::string getId() const = 0;
 };
 
 }  // namespace varmo::geometry::label

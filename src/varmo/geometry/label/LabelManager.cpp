@@ -1,0 +1,374 @@
+#include "varmo/geometry/label/LabelManager.h"
+
+#include <algorithm>
+
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/base/functional/Delegate.h"
+#include "varmo/geometry/label/CompetitionInformation.h"
+#include "varmo/geometry/label/ILabelLayer.h"
+#include "varmo/geometry/label/ILabelsContainer.h"
+#include "varmo/geometry/label/LabelShapeDataComponent.h"
+#include "varmo/geometry/label/StencilGeometry.h"
+#include "varmo/geometry/label/policy/ILabelPolicy.h"
+#include "varmo/geometry/label/policy/ReferenceData.h"
+#include "varmo/geometry/label/policy/collection/CollectorParam.h"
+#include "varmo/geometry/label/policy/collection/ILabelCollector.h"
+#include "varmo/geometry/label/transition/LabelTransitionFactory.h"
+#include "varmo/graphics/GraphicsEnums.h"
+#include "varmo/graphics/buffer/IIndexBuffer.h"
+#include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/physics/bvh/LabelBVHNode.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/factory/LayerFactory.h"
+#include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/traverser/ShapeCollector.h"
+#include "varmo/view/IRenderView.h"
+#include "varmo/view/IViewport.h"
+
+namespace varmo::geometry::label {
+
+namespace {
+
+constexpr int kCollectionMargin = 50;
+constexpr int kCollectorCapacity = 64;
+constexpr char kForegroundName[] = "label_manager";
+constexpr char kBackgroundName[] = "label_manager_bg";
+
+// Quad q over vertices v = 4q: v, v+1, v+2, v+2, v, v+3.
+void fillSpriteQuadIndices(base::container::ByteArray* bytes, int quadCount) {
+    for (int q = 0; q < quadCount; ++q) {
+        auto const v = static_cast<unsigned short>(4 * q);
+        for (unsigned short const index : {v, static_cast<unsigned short>(v + 1), static_cast<unsigned short>(v + 2),
+                                           static_cast<unsigned short>(v + 2), v,
+                                           static_cast<unsigned short>(v + 3)}) {
+            bytes->writeUint16(index);
+        }
+    }
+}
+
+}  // namespace
+
+LabelManager::LabelManager(view::IRenderView* view) : _renderView(view) {}
+
+LabelManager::~LabelManager() = default;
+
+float LabelManager::FrameStep(std::uint32_t tickMilliseconds) {
+    return (static_cast<float>(tickMilliseconds) / 16.6f) / 60.0f;
+}
+
+void LabelManager::initialize() {
+    auto* const device = _renderView->getGraphicsDevice();
+    _quadIndexBuffer = device->createIndexBuffer(graphics::DataType::UInt16, graphics::BufferUsageType::StreamDraw,
+                                                 ShapeDataComponents::MAX_INDEX_COUNT, true);
+    auto const indices = std::make_shared<base::container::ByteArray>(_quadIndexBuffer->getByteLength());
+    fillSpriteQuadIndices(indices.get(), ShapeDataComponents::MAX_POI_COUNT);
+    indices->setPosition(0);
+    _quadIndexBuffer->upload(indices, 0, ShapeDataComponents::MAX_INDEX_COUNT);
+
+    _competitionInformation = std::make_shared<CompetitionInformation>();
+    _competitionInformation->screenBvh =
+        std::make_shared<physics::bvh::LabelBVHNode>(_renderView, &_competitionInformation->clickablePolicyNames);
+
+    auto const& sceneManager = _renderView->getSceneManager();
+    _foregroundRenderables.name = kForegroundName;
+    _foregroundRenderables.dummyLayer = scene::factory::LayerFactory::CreateDummyLayer(_foregroundRenderables.name);
+    sceneManager->addLayer(_foregroundRenderables.dummyLayer, false);
+    _backgroundRenderables.name = kBackgroundName;
+    _backgroundRenderables.dummyLayer = scene::factory::LayerFactory::CreateDummyLayer(_backgroundRenderables.name);
+    sceneManager->addLayer(_backgroundRenderables.dummyLayer, false);
+
+    _foregroundRenderables.components.components.push_back(_makeComponent());
+    _backgroundRenderables.components.components.push_back(_makeComponent());
+
+    _resizeListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
+        [this](base::event::Event const& event) { _onResizeViewport(event); });
+
+    _foregroundRenderables.collector = std::make_shared<scene::traverser::ShapeCollector>(kCollectorCapacity);
+    _backgroundRenderables.collector = std::make_shared<scene::traverser::ShapeCollector>(kCollectorCapacity);
+
+    using Factory = transition::LabelTransitionFactory;
+    for (std::uint32_t type = 0; type < 3; ++type) {
+        auto const kind = static_cast<style::TransitionType>(type);
+        _entranceIconTransitions[type] = Factory::CreateEntranceIcon(kind);
+        _exitIconTransitions[type] = Factory::CreateExitIcon(kind);
+        _entranceTextTransitions[type] = Factory::CreateEntranceText(kind);
+        _exitTextTransitions[type] = Factory::CreateExitText(kind);
+    }
+}
+
+std::shared_ptr<ILabelShapeDataComponent> LabelManager::_makeComponent() {
+    return std::make_shared<LabelShapeDataComponent>(_renderView, _competitionInformation->screenBvh,
+                                                     _quadIndexBuffer, ShapeDataComponents::MAX_POI_COUNT);
+}
+
+void LabelManager::enable() {
+    _competitionInformation->screenBvh->build();
+    _renderView->addEventListener(view::RenderViewViewportChanged, _resizeListener);
+    for (auto const& [name, policy] : _policyTable) {
+        policy->enable();
+    }
+}
+
+void LabelManager::disable() {
+    for (auto const& [name, policy] : _policyTable) {
+        policy->disable();
+    }
+    _renderView->removeEventListener(view::RenderViewViewportChanged, _resizeListener);
+}
+
+void LabelManager::_onResizeViewport(base::event::Event const&) {
+    _competitionInformation->screenBvh->build();
+}
+
+void LabelManager::release() {
+    auto const& sceneManager = _renderView->getSceneManager();
+    for (auto* output : {&_foregroundRenderables, &_backgroundRenderables}) {
+        if (output->dummyLayer) {
+            sceneManager->removeLayer(output->dummyLayer);
+            output->dummyLayer->release();
+            output->dummyLayer.reset();
+        }
+    }
+    for (auto const& [name, policy] : _policyTable) {
+        policy->release();
+    }
+    _orderedPolicies.clear();
+    _quadIndexBuffer.reset();
+    _labelLayers.clear();
+    for (auto* output : {&_backgroundRenderables, &_foregroundRenderables}) {
+        if (output->collector) {
+            output->collector->reset();
+        }
+    }
+    for (auto* output : {&_foregroundRenderables, &_backgroundRenderables}) {
+        for (auto const& component : output->components.components) {
+            component->release();
+        }
+        output->components.components.clear();
+    }
+}
+
+void LabelManager::addLabelLayer(std::string const& id, std::shared_ptr<ILabelLayer> const& layer) {
+    _labelLayers.emplace(id, layer);
+}
+
+void LabelManager::removeLabelLayer(std::string const& id) { _labelLayers.erase(id); }
+
+void LabelManager::updateTerrainHeight(scene::terrain::TileKey const& tileKey) {
+    for (auto const& [id, layer] : _labelLayers) {
+        layer->updateTerrainHeight(tileKey);
+    }
+}
+
+void LabelManager::exitShape(ILabelsContainer const& container) {
+    // Handing labels over changes the policies, not the container.
+    const_cast<ILabelsContainer&>(container).extractExitLables(&_policyTable);
+}
+
+void LabelManager::addPolicy(std::shared_ptr<policy::ILabelPolicy> const& policy) {
+    auto const& name = policy->getPolicyData().name;
+    auto const found = _policyTable.find(name);
+    if (found != _policyTable.end() && found->second) {
+        found->second->release();
+    }
+    policy::ReferenceData reference;
+    reference.competitionInformation = _competitionInformation.get();
+    policy->setReferenceData(reference);
+    _policyTable[name] = policy;
+    _orderDirty = true;
+}
+
+void LabelManager::removePolicy(std::string const& name) {
+    auto const found = _policyTable.find(name);
+    if (found != _policyTable.end()) {
+        if (found->second) {
+            found->second->release();
+        }
+        _policyTable.erase(found);
+    }
+    _orderDirty = true;
+}
+
+std::shared_ptr<policy::ILabelPolicy> const& LabelManager::getPolicy(std::string const& name) const {
+    auto const found = _policyTable.find(name);
+    return found == _policyTable.end() ? _emptyPolicy : found->second;
+}
+
+void LabelManager::clearAllTransitionLabels() {
+    for (auto const& [name, policy] : _orderedPolicies) {
+        policy->clearTransitionLabels();
+    }
+}
+
+void LabelManager::addStencilGeometry(std::string const& id, std::shared_ptr<StencilGeometry> const& geometry) {
+    _stencilGeometryTable[id] = geometry;
+}
+
+void LabelManager::removeStencilGeometry(std::string const& id) { _stencilGeometryTable.erase(id); }
+
+ILabelManager::TransitionPair LabelManager::getIconTransition(style::TransitionData const& data) const {
+    return {_entranceIconTransitions.at(data.entrance).get(), _exitIconTransitions.at(data.exit).get()};
+}
+
+ILabelManager::TransitionPair LabelManager::getTextTransition(style::TransitionData const& data) const {
+    return {_entranceTextTransitions.at(data.entrance).get(), _exitTextTransitions.at(data.exit).get()};
+}
+
+void LabelManager::extractShape(CollectorTable& collectors) {
+    if (_orderDirty) {
+        _updateOrder();
+        _orderDirty = false;
+    }
+    if (_orderedPolicies.empty()) {
+        return;
+    }
+    _reset();
+    for (auto const& [id, layer] : _labelLayers) {
+        layer->extractVisibleLables(&_policyTable);
+    }
+    _collectPoies();
+    _sortPoies();
+    _deployPoies();
+
+    float const frameStep = FrameStep(_renderView->getTickMilliseconds());
+    _foregroundRenderables.collector->reset();
+    _backgroundRenderables.collector->reset();
+
+    int const count = static_cast<int>(_orderedPolicies.size());
+    for (int i = 0; i < count; ++i) {
+        auto& output = i < _foregroundSplit ? _foregroundRenderables : _backgroundRenderables;
+        output.poiCount += _orderedPolicies[static_cast<std::size_t>(i)].second->getLength();
+    }
+    bool changed = false;
+    if (_foregroundSplit > 0) {
+        changed = _makePoieVertex(&_foregroundRenderables.components, _foregroundRenderables.poiCount, 0,
+                                  _foregroundSplit, frameStep);
+    } else {
+        // Nothing of this frame is drawn by the foreground.
+        _foregroundRenderables.components.componentIndex = 0;
+    }
+    changed |= _makePoieVertex(&_backgroundRenderables.components, _backgroundRenderables.poiCount,
+                               _foregroundSplit, count, frameStep);
+
+    for (auto* output : {&_foregroundRenderables, &_backgroundRenderables}) {
+        auto& list = output->components;
+        for (std::uint32_t i = 0; i < list.componentIndex && i < list.components.size(); ++i) {
+            list.components[i]->extractVisibleShape(output->collector);
+        }
+    }
+    if (changed) {
+        _renderView->needDrawingAtNextFrame();
+    }
+    collectors.emplace(_foregroundRenderables.name, _foregroundRenderables.collector);
+    collectors.emplace(_backgroundRenderables.name, _backgroundRenderables.collector);
+}
+
+void LabelManager::_updateOrder() {
+    _orderedPolicies.assign(_policyTable.begin(), _policyTable.end());
+    std::sort(_orderedPolicies.begin(), _orderedPolicies.end(), [](auto const& a, auto const& b) {
+        return a.second->getPolicyData().zOrder > b.second->getPolicyData().zOrder;
+    });
+    _foregroundSplit = 0;
+    for (auto const& [name, policy] : _orderedPolicies) {
+        if (policy->getPolicyData().secondGroup) {
+            break;
+        }
+        ++_foregroundSplit;
+    }
+    _foregroundRenderables.policyBegin = 0;
+    _backgroundRenderables.policyBegin = _foregroundSplit;
+}
+
+void LabelManager::_reset() {
+    for (auto const& [name, policy] : _policyTable) {
+        policy->reset();
+    }
+    _competitionInformation->competingPolicyNames.clear();
+    _competitionInformation->clickablePolicyNames.clear();
+    _competitionInformation->screenBvh->reset();
+    _foregroundRenderables.poiCount = 0;
+    _backgroundRenderables.poiCount = 0;
+}
+
+void LabelManager::_collectPoies() {
+    auto const rectangle = _renderView->getViewport().getLocalMarginedViewport(kCollectionMargin);
+    policy::collection::CollectorParam param;
+    param.viewMin = {static_cast<float>(rectangle.x), static_cast<float>(rectangle.y)};
+    param.viewMax = {static_cast<float>(rectangle.x + rectangle.width),
+                     static_cast<float>(rectangle.y + rectangle.height)};
+    param.heightParam.heightScale =
+        static_cast<double>(_renderView->getEffectParameter(view::ViewEffectParameterType::ViewScale).z);
+    double const altitude = _renderView->getSceneManager()->getCamera()->getAbsolutePosition().z;
+    param.heightParam.lowerHeight = 0.7 * altitude;
+    param.heightParam.maxHeight = 1.2 * altitude;
+    param.stencilGeometryTable = &_stencilGeometryTable;
+    for (auto const& [name, policy] : _orderedPolicies) {
+        policy->collect(param);
+    }
+}
+
+void LabelManager::_sortPoies() {
+    if (_orderedPolicies.size() >= 2) {
+        auto* anchor = _orderedPolicies.front().second.get();
+        for (std::size_t i = 1; i < _orderedPolicies.size(); ++i) {
+            auto* const current = _orderedPolicies[i].second.get();
+            if (current->getPolicyData().zOrder != anchor->getPolicyData().zOrder) {
+                anchor = current;
+                continue;
+            }
+            auto* const from = current->getCollector()->getLabels();
+            auto* const into = anchor->getCollector()->getLabels();
+            into->insert(into->end(), from->begin(), from->end());
+            from->clear();
+        }
+    }
+    for (auto const& [name, policy] : _orderedPolicies) {
+        policy->getCollector()->sort();
+    }
+}
+
+void LabelManager::_deployPoies() {
+    for (auto const& [name, policy] : _orderedPolicies) {
+        if (policy->isValid()) {
+            policy->deploy();
+        }
+    }
+}
+
+bool LabelManager::_makePoieVertex(ShapeDataComponents* components, int total, int begin, int end,
+                                   float frameStep) {
+    bool changed = false;
+    if (total <= ShapeDataComponents::MAX_POI_COUNT) {
+        components->componentIndex = 1;
+        components->usedInComponent = static_cast<std::uint32_t>(total);
+        auto& first = components->components.at(0);
+        first->reset();
+        for (int i = end - 1; i >= begin; --i) {
+            auto const& policy = _orderedPolicies[static_cast<std::size_t>(i)].second;
+            if (policy->isValid()) {
+                changed |= policy->extractVisibleLabels(first.get(), frameStep);
+            }
+        }
+        return changed;
+    }
+    auto const needed = static_cast<std::size_t>(total / ShapeDataComponents::MAX_POI_COUNT) + 2;
+    while (components->components.size() < needed) {
+        components->components.push_back(_makeComponent());
+    }
+    for (std::size_t i = 0; i < needed; ++i) {
+        components->components[i]->reset();
+    }
+    components->componentIndex = 0;
+    components->usedInComponent = 0;
+    for (int i = begin; i < end; ++i) {
+        auto const& policy = _orderedPolicies[static_cast<std::size_t>(i)].second;
+        if (policy->isValid()) {
+            changed |= policy->extractVisibleLabels(components, frameStep);
+        }
+    }
+    ++components->componentIndex;
+    return changed;
+}
+
+}  // namespace varmo::geometry::label

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "varmo/base/object/ObjectBase.h"
+#include "varmo/base/toolkit/PointT.h"
+#include "varmo/base/toolkit/RectangleT.h"
+#include "varmo/base/toolkit/SizeT.h"
+#include "varmo/geometry/label/ILabelShapeDataComponent.h"
+#include "varmo/image/PixelFormat.h"
+#include "varmo/math/algebra/Vector2T.h"
+#include "varmo/math/algebra/Vector3T.h"
+
+namespace varmo::base::container {
+class ByteArray;
+}
+namespace varmo::graphics::buffer {
+class IIndexBuffer;
+class IVertexBuffer;
+}  // namespace varmo::graphics::buffer
+namespace varmo::graphics::renderable {
+class IRenderable;
+}
+namespace varmo::graphics::texture {
+class ITexture;
+}
+namespace varmo::image {
+class ImageData;
+namespace packer {
+class FixedPacker;
+}
+}  // namespace varmo::image
+namespace varmo::physics::bvh {
+class IBoundingVolumeHierachy;
+}
+namespace varmo::scene::node::shape {
+class IShape;
+}
+namespace varmo::view {
+class IRenderView;
+}
+
+namespace varmo::geometry::label {
+
+namespace badge {
+class IBadge;
+}
+
+// One vertex buffer of label quads and the texture pages they sample. Every
+// icon, badge and text placed in a frame is drawn into the CPU copy of a
+// 1024 x 1024 page at a place a packer chooses; renderable k draws page k
+// over its own range of the shared quad index buffer. An image object is
+// drawn once per page.
+class LabelShapeDataComponent : public base::object::ObjectBase<ILabelShapeDataComponent> {
+public:
+    static constexpr unsigned kPageSize = 1024;
+    // Pages are made up to, not including, this count.
+    static constexpr int kMaxPages = 24;
+    static constexpr unsigned kVertexSize = 20;
+
+    LabelShapeDataComponent(view::IRenderView* view,
+                            std::shared_ptr<physics::bvh::IBoundingVolumeHierachy> const& screenBvh,
+                            std::shared_ptr<graphics::buffer::IIndexBuffer> const& quadIndexBuffer,
+                            int maxPoiCount);
+    ~LabelShapeDataComponent() override;
+    LabelShapeDataComponent(LabelShapeDataComponent const&) = delete;
+    LabelShapeDataComponent& operator=(LabelShapeDataComponent const&) = delete;
+
+    void reset() override;
+    void makeIcon(IIcon const& icon) override;
+    void makeText(IText const& text) override;
+    void extractVisibleShape(std::shared_ptr<scene::traverser::IShapeCollector> const& collector) override;
+    void release() override;
+
+    // What tests and benchmarks look at.
+    int getPageCount() const { return _pageCount; }
+    int getCreatedPageCount() const { return static_cast<int>(_pageImages.size()); }
+    std::shared_ptr<image::ImageData> const& getPageImage(int page) const { return _pageImages.at(page); }
+    std::shared_ptr<scene::node::shape::IShape> const& getShape() const { return _shape; }
+    std::shared_ptr<base::container::ByteArray> const& getVertexData() const { return _vertexData; }
+    int getQuadCount() const { return _quadBase + _quadsInPage; }
+
+private:
+    using Point = base::toolkit::PointT<int>;
+    using Size = base::toolkit::SizeT<unsigned int>;
+
+    void _createRenderbleComponent(int page);
+    bool _makeIconRenderable(Point* at, IIcon const& icon);
+    bool _makeDecorationRenderable(Point* at, badge::IBadge const& badge);
+    bool _placeImage(Point* at, std::shared_ptr<image::ImageData> const& image, bool* drawn);
+    bool _makeTextRenderable(Point* at, IText const& text);
+    bool _pack(Size const& size);
+    bool _checkTextureValidation(Size const& size);
+    void _makeCurrent(int page);
+
+    math::algebra::Vector3T<double, double> _referencePosition;
+    math::algebra::Vector2T<float, float> _texelScale;
+    Size _pageSize;
+    std::shared_ptr<scene::node::shape::IShape> _shape;
+    std::vector<std::shared_ptr<image::packer::FixedPacker>> _packers;
+    std::vector<std::shared_ptr<graphics::texture::ITexture>> _textures;
+    std::vector<std::shared_ptr<image::ImageData>> _pageImages;
+    std::vector<std::shared_ptr<graphics::renderable::IRenderable>> _renderables;
+    int _quadsInPage = 0;
+    int _quadBase = 0;
+    std::shared_ptr<graphics::buffer::IVertexBuffer> _vertexBuffer;
+    std::shared_ptr<base::container::ByteArray> _vertexData;
+    unsigned _vertexCount = 0;
+    std::shared_ptr<graphics::buffer::IIndexBuffer> _quadIndexBuffer;
+    std::vector<std::unordered_map<image::ImageData const*, Point>> _placedImages;
+    std::unordered_map<image::ImageData const*, Point>* _currentPlaced = nullptr;
+    int _maxPoiCount;
+    int _pageCount = 1;
+    std::shared_ptr<graphics::texture::ITexture> _currentTexture;
+    std::shared_ptr<image::ImageData> _currentImage;
+    std::shared_ptr<graphics::renderable::IRenderable> _currentRenderable;
+    std::shared_ptr<image::packer::FixedPacker> _currentPacker;
+    int _maxPages = kMaxPages;
+    base::toolkit::RectangleT<int> _packedRect{0, 0, 0, 0};
+    image::PixelFormat _pixelFormat;
+    view::IRenderView* _renderView;
+};
+
+}  // namespace varmo::geometry::label

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "geometry/label/LabelGlesFixture.h"
+#include "support/ScopedTempDir.h"
+#include "support/TestEngine.h"
+#include "varmo/geometry/GeometryManager.h"
+#include "varmo/geometry/builder/PointLabelBuilder.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
+#include "varmo/geometry/font/FontManager.h"
+#include "varmo/geometry/factory/LabelFactory.h"
+#include "varmo/geometry/label/IIcon.h"
+#include "varmo/geometry/label/ILabelManager.h"
+#include "varmo/geometry/label/policy/ILabelPolicy.h"
+#include "varmo/geometry/label/policy/PolicyData.h"
+#include "varmo/geometry/label/IPointLabel.h"
+#include "varmo/geometry/label/PointLabelData.h"
+#include "varmo/geometry/label/LabelManager.h"
+#include "varmo/geometry/style/ILabelStyle.h"
+#include "varmo/geometry/style/IStyleManager.h"
+#include "varmo/geometry/style/LabelStyleData.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/scene/traverser/IShapeCollector.h"
+
+namespace varmo::test::label {
+namespace {
+
+using geometry::builder::PointLabelBuilder;
+using geometry::font::TextFormat;
+using geometry::label::TextLine;
+using geometry::style::LabelStyleData;
+
+constexpr char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A view with a real geometry manager over a font manager whose default font
+// is DejaVu Sans.
+class GeometryFixture : public LabelGlesFixture {
+protected:
+    void SetUp() override {
+        LabelGlesFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        std::filesystem::create_directories(assets.file("svc/fonts"));
+        std::filesystem::copy_file(kDejaVuSans, assets.file("svc/fonts/Noto Sans KR Medium.otf"));
+        engine = std::make_unique<TestEngine>(assets.path(), cache.path());
+        fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
+                                                              geometry::font::FontCacheOption{});
+        fonts->initialize();
+        geometry = geometry::factory::CreateGeometryManager(&view_, fonts);
+    }
+    void TearDown() override {
+        if (geometry) {
+            geometry->release();
+            view_.setGeometryManager(nullptr);
+        }
+        if (fonts) {
+            fonts->release();
+        }
+        LabelGlesFixture::TearDown();
+    }
+    void start() {
+        view_.setGeometryManager(geometry);
+        geometry->initialize();
+    }
+    static LabelStyleData styleWith(std::vector<unsigned> sizes) {
+        LabelStyleData style;
+        for (auto size : sizes) {
+            TextFormat format;
+            format.size = size;
+            style.text.formats.push_back(format);
+        }
+        return style;
+    }
+
+    ScopedTempDir assets{"varmo-label-assets"};
+    ScopedTempDir cache{"varmo-label-cache"};
+    std::unique_ptr<TestEngine> engine;
+    std::shared_ptr<geometry::font::FontManager> fonts;
+    std::shared_ptr<geometry::GeometryManager> geometry;
+};
+
+TEST_F(GeometryFixture, GeometryManagerLifecycle) {
+    EXPECT_EQ(geometry->getStyleManager(), nullptr);
+    EXPECT_EQ(geometry->getLabelStyleManager(), nullptr);
+    EXPECT_EQ(geometry->getLabelManager(), nullptr);
+    EXPECT_EQ(geometry->getFontManager(), fonts);
+    geometry::IGeometryManager::CollectorTable table;
+    geometry->extractScene(&table);  // ignored without a label manager
+
+    start();
+    EXPECT_NE(geometry->getStyleManager()->getStylesSet("default"), nullptr);
+    EXPECT_NE(geometry->getLabelStyleManager()->getStylesSet("default"), nullptr);
+    auto const manager = std::dynamic_pointer_cast<geometry::label::LabelManager>(geometry->getLabelManager());
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(view_.getEventListeners(view::RenderViewViewportChanged)->size(), 1u);
+
+    // The table reaches the label manager: with a policy it files both outputs.
+    geometry::label::policy::PolicyData data;
+    data.name = "p";
+    manager->addPolicy(geometry::factory::LabelFactory::CreatePolicy(&view_, data));
+    geometry->extractScene(&table);
+    EXPECT_EQ(table.count("label_manager"), 1u);
+    EXPECT_EQ(table.count("label_manager_bg"), 1u);
+
+    geometry->release();
+    EXPECT_EQ(geometry->getLabelManager(), nullptr);
+    EXPECT_EQ(geometry->getStyleManager(), nullptr);
+    EXPECT_EQ(geometry->getFontManager(), fonts);
+}
+
+TEST_F(GeometryFixture, TextWithoutIconBecomesTheIcon) {
+    start();
+    auto style = styleWith({14});
+    geometry::builder::PointTextData text{{{"Varmo", 0}, {"harbour", 0}}, {}};
+    auto const result = PointLabelBuilder::MakeLabelStyle(view_, {}, text, style);
+    ASSERT_NE(result.iconImage, nullptr);
+    EXPECT_TRUE(result.textLines.empty());
+    EXPECT_TRUE(result.layouts.empty());
+    EXPECT_EQ(result.anchor.x, 0.5f);
+    auto const lines = PointLabelBuilder::MakeTextImages(view_, text.lines, style, 1.0f);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(result.iconImage->getWidth(), std::max(lines[0].image->getWidth(), lines[1].image->getWidth()));
+    EXPECT_EQ(result.iconImage->getHeight(), lines[0].image->getHeight() + lines[1].image->getHeight());
+    auto const none = geometry->getLabelManager()->getTextTransition({geometry::style::TransitionNone,
+                                                                      geometry::style::TransitionNone});
+    EXPECT_EQ(result.textTransitions.entrance, none.first);
+}
+
+TEST_F(GeometryFixture, NoIconAndNoTextShareThePlaceholder) {
+    start();
+    LabelStyleData style;
+    auto const first = PointLabelBuilder::MakeLabelStyle(view_, {}, {}, style);
+    auto const second = PointLabelBuilder::MakeLabelStyle(view_, {}, {}, style);
+    ASSERT_NE(first.iconImage, nullptr);
+    EXPECT_EQ(first.iconImage, second.iconImage);
+    EXPECT_EQ(first.iconImage->getWidth(), 1u);
+    EXPECT_EQ(first.iconImage->getConstBuffer()[3], 0);
+    auto const none = geometry->getLabelManager()->getIconTransition({geometry::style::TransitionNone,
+                                                                      geometry::style::TransitionNone});
+    EXPECT_EQ(first.iconTransitions.entrance, none.first);
+    EXPECT_EQ(first.iconTransitions.exit, none.second);
+}
+
+TEST_F(GeometryFixture, IconWithoutTextKeepsTheStyle) {
+    start();
+    LabelStyleData style;
+    style.icon.image = std::make_shared<image::ImageData>(16u, 16u, image::PixelFormat::RGBA8888);
+    style.icon.anchor = {0.25f, 1.0f};
+    style.icon.transition = {geometry::style::TransitionScale, geometry::style::TransitionFade};
+    style.text.layouts = {geometry::style::LayoutType{}};
+    auto const result = PointLabelBuilder::MakeLabelStyle(view_, {}, {}, style);
+    EXPECT_EQ(result.iconImage, style.icon.image);
+    EXPECT_EQ(result.anchor.x, 0.25f);
+    EXPECT_EQ(result.anchor.y, 1.0f);
+    auto const expected = geometry->getLabelManager()->getIconTransition(style.icon.transition);
+    EXPECT_EQ(result.iconTransitions.entrance, expected.first);
+    EXPECT_EQ(result.iconTransitions.exit, expected.second);
+    EXPECT_TRUE(result.textLines.empty());
+    EXPECT_TRUE(result.layouts.empty());
+}
+
+TEST_F(GeometryFixture, StyleIndexPastTheFormats) {
+    start();
+    auto const style = styleWith({10, 30});
+    std::vector<TextLine> const lines{{"Mg", 5}};
+    auto const clamped = PointLabelBuilder::MakeTextImages(view_, lines, style, 1.0f);
+    auto const direct = PointLabelBuilder::MakeTextImages(view_, {{"Mg", 1}}, style, 1.0f);
+    EXPECT_EQ(clamped[0].image->getHeight(), direct[0].image->getHeight());
+    EXPECT_EQ(PointLabelBuilder::MakeTextImage(view_, lines, style, 1.0f)->getHeight(),
+              direct[0].image->getHeight());
+    EXPECT_THROW(PointLabelBuilder::MakeBadgeTextImages(view_, nullptr, lines, style.text.formats, 1.0f),
+                 std::out_of_range);
+    EXPECT_THROW(PointLabelBuilder::MakeTextImages(view_, lines, LabelStyleData{}, 1.0f), std::out_of_range);
+}
+
+TEST_F(GeometryFixture, LineSpaceIsAddedOnlyBetweenLines) {
+    start();
+    auto style = styleWith({20, 30});
+    style.text.formats[0].lineSpace = 1.5f;
+    style.text.formats[1].lineSpace = 1.2f;
+    std::vector<TextLine> const lines{{"Mg", 0}, {"Mg", 1}};
+    auto const single = PointLabelBuilder::MakeTextImages(view_, lines, style, 1.0f);
+    unsigned const h1 = single[0].image->getHeight();
+    unsigned const h2 = single[1].image->getHeight();
+    auto const merged = PointLabelBuilder::MakeTextImage(view_, lines, style, 1.0f);
+    EXPECT_EQ(merged->getHeight(), static_cast<unsigned>(float(h1 + h2) + (1.5f * float(h1) - float(h1))));
+}
+
+TEST_F(GeometryFixture, FontScaleScalesTheSizeButNotTheStroke) {
+    start();
+    auto scaled = styleWith({14});
+    scaled.text.formats[0].stroke = 2;
+    auto plain = styleWith({21});
+    plain.text.formats[0].stroke = 2;
+    std::vector<TextLine> const lines{{"Label", 0}};
+    auto const a = PointLabelBuilder::MakeTextImages(view_, lines, scaled, 1.5f);
+    auto const b = PointLabelBuilder::MakeTextImages(view_, lines, plain, 1.0f);
+    EXPECT_EQ(a[0].image->getWidth(), b[0].image->getWidth());
+    EXPECT_EQ(a[0].image->getHeight(), b[0].image->getHeight());
+    auto const fontScaled = PointLabelBuilder::MakeLabelStyle(view_, {}, {{{"Label", 0}}, {}}, scaled);
+    geometry->getLabelManager()->setFontScale(1.5f);
+    auto const viaManager = PointLabelBuilder::MakeLabelStyle(view_, {}, {{{"Label", 0}}, {}}, scaled);
+    EXPECT_EQ(viaManager.iconImage->getWidth(), b[0].image->getWidth());
+    EXPECT_LT(fontScaled.iconImage->getWidth(), viaManager.iconImage->getWidth());
+}
+
+TEST_F(GeometryFixture, BadgeTextIsCentredOverTheBackground) {
+    start();
+    auto const style = styleWith({14});
+    std::vector<TextLine> const lines{{"badge text wide", 0}};
+    auto const text = PointLabelBuilder::MakeTextImages(view_, lines, style, 1.0f)[0].image;
+    ASSERT_GT(text->getWidth(), 40u);
+    auto const background = std::make_shared<image::ImageData>(40u, 40u, image::PixelFormat::RGBA8888);
+    background->fillColor(image::Color(0xFF0000FFu));
+    auto const badge = PointLabelBuilder::MakeBadgeTextImages(view_, background, lines, style.text.formats, 1.0f);
+    EXPECT_EQ(badge->getWidth(), text->getWidth());
+    EXPECT_EQ(badge->getHeight(), std::max(40u, text->getHeight()));
+    int const bgX = static_cast<int>(float(badge->getWidth() - 40) * 0.5f);
+    auto const* row = badge->getConstBuffer() + 0 * badge->getLineByteLength();
+    EXPECT_EQ(row[bgX * 4 + 0], 0xFF);
+    EXPECT_EQ(row[bgX * 4 + 3], 0xFF);
+    EXPECT_EQ(row[(bgX - 1) * 4 + 3], 0);
+}
+
+TEST_F(GeometryFixture, BuildLabelBindsTheStyle) {
+    start();
+    geometry::label::PointLabelData data;
+    data.position = {100.0, 200.0, 5.0, 2.0};
+    data.textLines = {{"Varmo", 0}};
+    auto const label = PointLabelBuilder::BuildLabel(view_, data, styleWith({14}));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getPosition().x, 100.0);
+    EXPECT_EQ(label->getHeight(), 5.0f);
+    EXPECT_EQ(label->getTerrainHeight(), 2.0f);
+    EXPECT_NE(label->getIcon().getImage(), nullptr);
+}
+
+using PointLabelBuilderConcurrency = GeometryFixture;
+
+// Builders on several threads meet one placeholder image while the render
+// thread changes the font scale.
+TEST_F(PointLabelBuilderConcurrency, PlaceholderAndFontScaleAreShared) {
+    start();
+    auto const& labels = geometry->getLabelManager();
+    std::vector<std::shared_ptr<image::ImageData>> seen(4);
+    std::vector<float> scales(4);
+    std::vector<std::thread> workers;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        workers.emplace_back([&, i] {
+            seen[i] = PointLabelBuilder::MakeLabelStyle(view_, {}, {}, LabelStyleData{}).iconImage;
+            scales[i] = labels->getFontScale();
+        });
+    }
+    labels->setFontScale(2.0f);
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], seen[0]);
+        EXPECT_TRUE(scales[i] == 1.0f || scales[i] == 2.0f);
+    }
+}
+
+}  // namespace
+}  // namespace varmo::test::label
