@@ -35,13 +35,6 @@ KeepingVisibleNode::~KeepingVisibleNode() {
     }
 }
 
-std::shared_ptr<terrain::ITileSystem> KeepingVisibleNode::_tileSystem() const {
-    if (_layer == nullptr || !_layer->getTerrain()) {
-        return nullptr;
-    }
-    return _layer->getTerrain()->getTileSystem();
-}
-
 KeepingVisibleNode::ShapePtr KeepingVisibleNode::_shownShape(terrain::TileKey const& key) const {
     auto const it = _layer->getContentTiles().find(key);
     return it == _layer->getContentTiles().end() ? nullptr : it->second;

@@ -61,7 +61,6 @@ protected:
     void onCameraOutKeepMaxLevel(base::event::Event const& event);
     void onRemovedKeepMaxLevel(base::event::Event const& event);
 
-    std::shared_ptr<terrain::ITileSystem> _tileSystem() const;
     ShapePtr _shownShape(terrain::TileKey const& key) const;
     bool _isShown(terrain::TileKey const& key) const;
     // Drops a shown tile, taking it from the animator first.

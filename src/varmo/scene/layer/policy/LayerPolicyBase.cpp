@@ -7,6 +7,8 @@
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/layer/policy/LayerCacheUpdator.h"
 #include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 
 namespace varmo::scene::layer::policy {
@@ -45,6 +47,13 @@ void EmptyLayerPolicy::disable() {
     for (auto const& key : keys) {
         _layer->removeShape(key);
     }
+}
+
+std::shared_ptr<terrain::ITileSystem> LayerPolicyBase::_tileSystem() const {
+    if (_layer == nullptr || !_layer->getTerrain()) {
+        return nullptr;
+    }
+    return _layer->getTerrain()->getTileSystem();
 }
 
 }  // namespace varmo::scene::layer::policy

@@ -5,6 +5,10 @@
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/scene/layer/policy/ILayerPolicy.h"
 
+namespace varmo::scene::terrain {
+class ITileSystem;
+}
+
 namespace varmo::scene::layer::policy {
 
 // What every policy shares: its layer (not owned; the layer owns the policy),
@@ -35,6 +39,8 @@ protected:
     // Gives the policy its lazy refresh; called by the constructors of the
     // policies that load with an updator.
     void _initializeCacheUpdator();
+    // The tile system of the layer's terrain; empty without layer or terrain.
+    std::shared_ptr<terrain::ITileSystem> _tileSystem() const;
 
     ILayer* _layer = nullptr;
     std::shared_ptr<content::ILazyCacheUpdator> _cacheUpdator;

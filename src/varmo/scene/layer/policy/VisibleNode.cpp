@@ -35,13 +35,6 @@ VisibleNode::~VisibleNode() {
     }
 }
 
-std::shared_ptr<terrain::ITileSystem> VisibleNode::_tileSystem() const {
-    if (_layer == nullptr || !_layer->getTerrain()) {
-        return nullptr;
-    }
-    return _layer->getTerrain()->getTileSystem();
-}
-
 bool VisibleNode::_isShown(terrain::TileKey const& key) const {
     return _layer->getContentTiles().count(key) != 0;
 }

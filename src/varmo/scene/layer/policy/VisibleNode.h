@@ -49,7 +49,6 @@ protected:
     void onCameraOutKeepMaxLevel(base::event::Event const& event);
     void onRemovedKeepMaxLevel(base::event::Event const& event);
 
-    std::shared_ptr<terrain::ITileSystem> _tileSystem() const;
     bool _isShown(terrain::TileKey const& key) const;
 
     PendingLoads _pendingLoads;
