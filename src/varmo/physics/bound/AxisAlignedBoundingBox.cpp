@@ -27,31 +27,38 @@ void AxisAlignedBoundingBox::reset() {
     _updateCenter();
 }
 
+void ReadVertexExtremes(base::container::ByteArray* bytes, IBoundingVolume::Vector3* min,
+                        IBoundingVolume::Vector3* max) {
+    float constexpr kLargest = std::numeric_limits<float>::max();
+    *min = IBoundingVolume::Vector3(kLargest, kLargest, kLargest);
+    *max = IBoundingVolume::Vector3(-kLargest, -kLargest, -kLargest);
+    if (bytes == nullptr) {
+        return;
+    }
+    bytes->setPosition(0);
+    unsigned int const length = bytes->getLength();
+    // Vertex bytes come from tiles: only whole triples are read, so a short
+    // tail cannot run the reads past the end.
+    if (length % kTripleBytes != 0) {
+        common::log2Warn(common::kTagCore, "vertex bytes end in a partial point (%u bytes); it is ignored", length);
+    }
+    unsigned int const whole = length - length % kTripleBytes;
+    while (bytes->getPosition() < whole) {
+        // Three statements: the order of the reads matters.
+        double const x = bytes->readFloat32();
+        double const y = bytes->readFloat32();
+        double const z = bytes->readFloat32();
+        IBoundingVolume::Vector3 const p(x, y, z);
+        min->floor(p);
+        max->ceil(p);
+    }
+}
+
 void AxisAlignedBoundingBox::fromVertices(std::shared_ptr<base::container::ByteArray> const& bytes,
                                           std::shared_ptr<graphics::buffer::VertexComponent const> const&) {
-    float constexpr kLargest = std::numeric_limits<float>::max();
-    Vector3 min(kLargest, kLargest, kLargest);
-    Vector3 max(-kLargest, -kLargest, -kLargest);
-    if (bytes) {
-        bytes->setPosition(0);
-        unsigned int const length = bytes->getLength();
-        // Vertex bytes come from tiles: only whole triples are read, so a
-        // short tail cannot run the reads past the end.
-        if (length % kTripleBytes != 0) {
-            common::log2Warn(common::kTagCore,
-                             "vertex bytes end in a partial point (%u bytes); it is ignored", length);
-        }
-        unsigned int const whole = length - length % kTripleBytes;
-        while (bytes->getPosition() < whole) {
-            // Three statements: the order of the reads matters.
-            double const x = bytes->readFloat32();
-            double const y = bytes->readFloat32();
-            double const z = bytes->readFloat32();
-            Vector3 const p(x, y, z);
-            min.floor(p);
-            max.ceil(p);
-        }
-    }
+    Vector3 min;
+    Vector3 max;
+    ReadVertexExtremes(bytes.get(), &min, &max);
     fromExtremes(min, max);
 }
 

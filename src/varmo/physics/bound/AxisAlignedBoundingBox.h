@@ -56,4 +56,10 @@ private:
     Vector3 _center = (_box.min + _box.max) * 0.5;
 };
 
+// The per-axis extremes of the whole (x, y, z) float triples of vertex
+// bytes; a partial tail is ignored with a log line. Without points, min is
+// the largest and max the smallest float in every axis.
+void ReadVertexExtremes(base::container::ByteArray* bytes, IBoundingVolume::Vector3* min,
+                        IBoundingVolume::Vector3* max);
+
 }  // namespace varmo::physics::bound

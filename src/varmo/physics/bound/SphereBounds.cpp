@@ -1,5 +1,7 @@
 #include "varmo/physics/bound/SphereBounds.h"
 
+#include "varmo/physics/bound/AxisAlignedBoundingBox.h"
+
 #include <limits>
 
 #include "varmo/base/container/ByteArray.h"
@@ -8,10 +10,6 @@
 #include "varmo/math/intersection/IntersectionT.h"
 
 namespace varmo::physics::bound {
-
-namespace {
-unsigned int constexpr kTripleBytes = 3 * sizeof(float);
-}  // namespace
 
 std::shared_ptr<base::object::IObject> SphereBounds::memberwiseClone() const {
     auto copy = std::make_shared<SphereBounds>();
@@ -33,28 +31,9 @@ void SphereBounds::reset() {
 
 void SphereBounds::fromVertices(std::shared_ptr<base::container::ByteArray> const& bytes,
                                 std::shared_ptr<graphics::buffer::VertexComponent const> const&) {
-    float constexpr kLargest = std::numeric_limits<float>::max();
-    Vector3 min(kLargest, kLargest, kLargest);
-    Vector3 max(-kLargest, -kLargest, -kLargest);
-    if (bytes) {
-        bytes->setPosition(0);
-        unsigned int const length = bytes->getLength();
-        // Only whole triples are read, so a short tail of outside bytes
-        // cannot run the reads past the end.
-        if (length % kTripleBytes != 0) {
-            common::log2Warn(common::kTagCore,
-                             "vertex bytes end in a partial point (%u bytes); it is ignored", length);
-        }
-        unsigned int const whole = length - length % kTripleBytes;
-        while (bytes->getPosition() < whole) {
-            double const x = bytes->readFloat32();
-            double const y = bytes->readFloat32();
-            double const z = bytes->readFloat32();
-            Vector3 const p(x, y, z);
-            min.floor(p);
-            max.ceil(p);
-        }
-    }
+    Vector3 min;
+    Vector3 max;
+    ReadVertexExtremes(bytes.get(), &min, &max);
     fromExtremes(min, max);
 }
 
