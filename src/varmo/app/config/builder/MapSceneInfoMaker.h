@@ -27,7 +27,8 @@ class ITerrain;
 namespace varmo::app::config::builder {
 
 // What a reader key's maker is given: the layer the reader serves and what
-// MakeReader prepared for the key.
+// MakeReader prepared for the key. Valid for the maker's call only: a reader
+// copies what it keeps.
 struct ReaderRequest {
     view::IRenderView* view = nullptr;
     // The view-information layer; its id is the reader's content type.
