@@ -15,10 +15,14 @@ void TileUri::_updateUri() {
 }
 
 void LabelTileUri::_updateUri() {
-    _funcData->suffix = _data.url.find('?') == std::string::npos ? "?" : "";
+    // Built in a local: GCC 12 reports a false -Wrestrict on assigning a
+    // conditional literal to the member string.
+    std::string suffix;
+    if (_data.url.find('?') == std::string::npos) suffix.push_back('?');
+    suffix.append(_h ? "&h=true" : "&h=false");
+    suffix.append("&language=").append(_language);
     _funcData->templates.push_back(_data.url);
-    _funcData->suffix += _h ? "&h=true" : "&h=false";
-    _funcData->suffix += "&language=" + _language;
+    _funcData->suffix = std::move(suffix);
 }
 
 void RequestUri::setData(UriData const& data) {
