@@ -12,7 +12,6 @@
 #include "varmo/graphics/metal/MetalPipeline.h"
 #include "varmo/graphics/metal/MetalRenderTarget.h"
 #include "varmo/graphics/metal/MetalRenderingManager.h"
-#include "varmo/graphics/metal/MetalShaderLibrary.h"
 #include "varmo/image/Color.h"
 #include "varmo/platform/metal/MTLCommandEncoder.h"
 #include "varmo/platform/metal/MTLResources.h"
