@@ -160,12 +160,13 @@ protected:
                 .write(reinterpret_cast<char const*>(png->getConstBuffer()), png->getLength());
             std::cerr << "frame written to " << file << "\n";
         }
-        layer_.reset();
         view_.labelCollectors.clear();
+        // The policies hold the labels raw: release them before the labels go.
         if (geometry_) {
             geometry_->release();
             view_.setGeometryManager(nullptr);
         }
+        layer_.reset();
         if (fonts_) {
             fonts_->release();
         }

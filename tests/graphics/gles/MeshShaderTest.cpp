@@ -272,7 +272,7 @@ protected:
     static Rgba pixel(ImageData const& frame, int x, int y) {
         return varmo::test::gles::pixelAt(frame, x, kHeight - 1 - y);
     }
-    // The lowest row, from the bottom, of column x that is not background.
+    // The highest row of column x, counted from the bottom, that is drawn.
     static int firstDrawnRowFromTop(ImageData const& frame, int x) {
         for (int y = kHeight - 1; y >= 0; --y) {
             if (pixel(frame, x, y) != kBackground) {
