@@ -45,7 +45,7 @@
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
+#include "varmo/view/Viewport.h"
 
 namespace {
 
@@ -144,13 +144,9 @@ public:
     Scene() : DefaultSceneManager(nullptr) { setCamera(std::make_shared<Camera>()); }
 };
 
-class Viewport : public base::object::ObjectBase<view::IViewport> {
+class Viewport : public view::Viewport {
 public:
-    base::toolkit::RectangleT<int> const& getRectangle() const override { return rectangle; }
-    base::toolkit::RectangleT<int> getLocalMarginedViewport(int margin) const override {
-        return {-margin, -margin, rectangle.width + 2 * margin, rectangle.height + 2 * margin};
-    }
-    base::toolkit::RectangleT<int> rectangle{0, 0, kSide, kSide};
+    Viewport() : view::Viewport(Rectangle(0, 0, kSide, kSide)) {}
 };
 
 class Collector : public base::object::ObjectBase<scene::traverser::IShapeCollector> {
