@@ -69,7 +69,7 @@ public:
     }
 
     varmo::test::graphics::FakeGraphicsDevice device;
-    varmo::test::TestViewport viewport;
+    varmo::view::Viewport viewport;
     std::shared_ptr<varmo::content::asset::AssetManager> assets =
         std::make_shared<varmo::content::asset::AssetManager>();
 };
