@@ -7,6 +7,16 @@
 #include <vector>
 
 #include "geometry/label/GeometryFixture.h"
+#include "graphics/gles/GlesTestSupport.h"
+#include "varmo/graphics/buffer/VertexComponentPreset.h"
+#include "varmo/graphics/device/IRenderTarget.h"
+#include "varmo/graphics/device/RenderTargetDescriptor.h"
+#include "varmo/graphics/material/IMaterial.h"
+#include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/graphics/texture/ITexture.h"
+#include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
 #include "varmo/geometry/builder/PolylineLabelBuilder.h"
@@ -128,6 +138,60 @@ protected:
         return quads;
     }
 
+    // Draws the foreground label page the way the label pass does, screen
+    // pixels to clip space, into an 800 x 600 target; returns the alpha of
+    // every pixel, row 0 at the top of the screen.
+    std::vector<std::uint8_t> drawLabels() {
+        using namespace graphics;
+        auto const& component = static_cast<geometry::label::LabelShapeDataComponent const&>(
+            *manager->getForeground().components.components[0]);
+        auto* context = dynamic_cast<device::RenderingContextGLES2*>(device_->getRenderingContext().get());
+        EXPECT_NE(context, nullptr);
+        auto colour = device_->createTexture2D(800, 600, image::PixelFormat::RGBA8888, SamplerFilterType::Nearest,
+                                               SamplerFilterType::Nearest, SamplerWrapType::ClampToEdge,
+                                               SamplerWrapType::ClampToEdge, false, true, false);
+        device::RenderTargetDescriptor d;
+        d.colorAttachment = device::kTextureAttachment;
+        auto target = device_->createRenderTarget2D(colour, d);
+        context->bindRenderTarget(target);
+        glViewport(0, 0, 800, 600);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        unsigned const program = gles::linkProgram(
+            *context,
+            "attribute vec4 a_position; varying vec2 v_uv;"
+            "void main() { v_uv = a_position.zw;"
+            "  gl_Position = vec4(a_position.x / 400.0 - 1.0, 1.0 - a_position.y / 300.0, 0.0, 1.0); }",
+            "precision mediump float; varying vec2 v_uv; uniform sampler2D s_diffuse;"
+            "void main() { gl_FragColor = texture2D(s_diffuse, v_uv); }");
+        context->bindProgram(program);
+        auto const& mesh = *component.getShape()->getMeshes().front();
+        auto const& vertices = mesh.getVertices(buffer::VertexSemantic::Position);
+        for (auto const& attribute : vertices->getVertexComponent()->getVertexAttributes()) {
+            if (attribute.semantic == buffer::VertexSemantic::Position) {
+                context->enableVertexAttribute(attribute, vertices);
+            }
+        }
+        context->bindBufferObject(BufferObjectType::ElementArrayBuffer,
+                                  *static_cast<unsigned*>(mesh.getIndices()->getBuffer()));
+        auto const& renderable = mesh.getRenderables().front();
+        context->bindTexture(TextureTargetType::Target2D, 0,
+                             renderable->getMaterial()->getTexture(texture::TextureLayer::Diffuse)->getHandle());
+        context->draw(renderable);
+        std::vector<unsigned char> pixels(800 * 600 * 4);
+        glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        context->bindDefaultRenderTarget();
+        context->deleteProgram(program);
+        target->release();
+        std::vector<std::uint8_t> alpha(800 * 600);
+        for (int y = 0; y < 600; ++y) {
+            for (int x = 0; x < 800; ++x) {
+                alpha[static_cast<std::size_t>(y) * 800 + x] = pixels[(static_cast<std::size_t>(599 - y) * 800 + x) * 4 + 3];
+            }
+        }
+        return alpha;
+    }
+
     std::shared_ptr<geometry::label::LabelManager> manager;
     std::shared_ptr<geometry::label::policy::LabelPolicy> roads;
     std::shared_ptr<geometry::label::policy::LabelPolicy> points;
@@ -181,6 +245,30 @@ TEST_F(PolylineLabelManagerIntegration, RoadNameIsPlacedAndDrawnAlongItsLineUpri
             }
         }
         EXPECT_GT(painted, 50);
+
+        // Drawn: the painted pixels on screen hug the line and spread along it.
+        geometry::IGeometryManager::CollectorTable table;
+        geometry->extractScene(&table);  // uploads the page and the vertices
+        auto const alpha = drawLabels();
+        int near = 0;
+        int far = 0;
+        double lo = 1e9;
+        double hi = -1e9;
+        for (int y = 0; y < 600; ++y) {
+            for (int x = 0; x < 800; ++x) {
+                if (alpha[static_cast<std::size_t>(y) * 800 + x] < 128) {
+                    continue;
+                }
+                double const off = std::abs((x + 0.5 - a.x) * along.y - (y + 0.5 - a.y) * along.x);
+                (off < 16.0 ? near : far) += 1;
+                double const t = (x + 0.5 - a.x) * along.x + (y + 0.5 - a.y) * along.y;
+                lo = std::min(lo, t);
+                hi = std::max(hi, t);
+            }
+        }
+        EXPECT_GT(near, 200);
+        EXPECT_EQ(far, 0);
+        EXPECT_GT(hi - lo, 80.0);
     }
 }
 
