@@ -7,7 +7,18 @@
 #include <vector>
 
 #include "geometry/label/GeometryFixture.h"
+#include "fixtures/W8q.h"
 #include "graphics/gles/GlesTestSupport.h"
+#include "scene/TileFixture.h"
+#include "varmo/geometry/factory/LabelStyleFactory.h"
+#include "varmo/geometry/factory/SerializationFactory.h"
+#include "varmo/geometry/factory/StyleFactory.h"
+#include "varmo/geometry/label/Labels.h"
+#include "varmo/geometry/serialization/IImporter.h"
+#include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
+#include "varmo/geometry/style/ILabelStyle.h"
+#include "varmo/geometry/style/IStyleManager.h"
+#include "varmo/geometry/style/IStylesSet.h"
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
 #include "varmo/graphics/device/IRenderTarget.h"
 #include "varmo/graphics/device/RenderTargetDescriptor.h"
@@ -307,6 +318,80 @@ TEST_F(PolylineLabelManagerIntegration, RoadLongerThanItsLineIsNotDrawn) {
     frame();
     EXPECT_FALSE(name->getPolylineIcon().fits());
     EXPECT_TRUE(writtenQuads().empty());
+}
+
+using TileLabelIntegration = PolylineLabelManagerIntegration;
+
+// A tile's label chunk, imported as a worker would, placed by a policy and
+// drawn from the label page: its text shows at its anchor.
+TEST_F(TileLabelIntegration, LabelChunkShowsItsTextAtTheAnchor) {
+    auto option = scene::testing::TileFixture::WorldOption();
+    auto const lense = view_.getSceneManager()->getCamera()->getLense();
+    lense->setNear(1.0);
+    lense->setFar(1e9);
+    auto const ground = std::make_shared<scene::testing::TileTestTerrain>(&view_, option, false, nullptr);
+    view_.getSceneManager()->setTerrain(ground);
+    ground->initialize();
+
+    std::string const name = "road";
+    auto set = geometry::factory::StyleFactory::CreateStylesSet();
+    set->setName(name);
+    set->initialize();
+    geometry->getStyleManager()->addStylesSet(set);
+    auto labelSet = geometry::factory::LabelStyleFactory::CreateStylesSet();
+    labelSet->setName(name);
+    labelSet->initialize();
+    auto styles = geometry::factory::LabelStyleFactory::CreateStyles("poi");
+    styles->addStyle(1, geometry::factory::LabelStyleFactory::CreateStyle(styleWith({24})));
+    labelSet->addStyles(styles);
+    geometry->getLabelStyleManager()->addStylesSet(labelSet);
+
+    fixtures::LabelChunk chunk;
+    chunk.name = "poi";
+    fixtures::LabelRecord record;
+    record.styleId = 1;
+    record.score = 1;
+    record.lines = {{0, "Harbour"}};
+    record.points = {{12, -34, 0, 0}};
+    chunk.labels = {record};
+    auto const file = fixtures::W8qWriter(fixtures::TileKind::Vector, fixtures::CoordinateType::Int16).add(chunk).bytes();
+    auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(view_, {5, 3, 4}, name);
+    auto* copy = new unsigned char[file.size()];
+    std::copy(file.begin(), file.end(), copy);
+    importer->import(std::make_shared<base::container::ByteArray>(copy, static_cast<unsigned>(file.size())), nullptr);
+    auto const data =
+        std::dynamic_pointer_cast<geometry::serialization::w8q::TileShapeDataBase>(importer->getShapeData());
+    ASSERT_NE(data, nullptr);
+    auto const& labels = data->getLabels().at("poi")->labels;
+    ASSERT_EQ(labels.size(), 1u);
+    auto const anchor = labels[0]->getPosition();
+
+    auto& camera = *view_.getSceneManager()->getCamera();
+    camera.setPosition(Vector3d(anchor.x, anchor.y, 1000));
+    camera.setOrientation(math::algebra::QuaternionT<double, double>::Identity());
+    camera.updateTransform();
+    layer->labels = {{"points", labels[0]}};
+    frame();
+    ASSERT_TRUE(placed(*points, labels[0].get()));
+    auto const alpha = drawLabels();
+    int minX = 800, minY = 600, maxX = -1, maxY = -1;
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 800; ++x) {
+            if (alpha[static_cast<std::size_t>(y) * 800 + x] >= 128) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+        }
+    }
+    ASSERT_GE(maxX, 0) << "nothing drawn";
+    Vector3d const screen = view_.project(Vector3d(anchor.x, anchor.y, 0));
+    EXPECT_NEAR((minX + maxX + 1) * 0.5, screen.x, 4.0);
+    EXPECT_NEAR((minY + maxY + 1) * 0.5, screen.y, 8.0);
+    EXPECT_GT(maxX - minX, 60);
+    view_.getSceneManager()->setTerrain(nullptr);
+    ground->release();
 }
 
 }  // namespace
