@@ -7,6 +7,7 @@
 #include "varmo/geometry/builder/TileDataInput.h"
 #include "varmo/geometry/serialization/w8q/ChunkGroupSupport.h"
 #include "varmo/geometry/serialization/w8q/ChunkOption.h"
+#include "varmo/geometry/serialization/w8q/LabelChunkT.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
 
@@ -46,7 +47,10 @@ public:
 
     // Chunk types whose readers the engine has; every other type is reported
     // and skipped.
-    std::shared_ptr<ISerializationChunk> _createChunk(std::uint16_t) {
+    std::shared_ptr<ISerializationChunk> _createChunk(std::uint16_t type) {
+        if (type == kLabelChunkType) {
+            return std::make_shared<LabelChunkT<Coordinate, Value, Input>>(&_option, &_input, _view);
+        }
         auto const& key = _option.tileKey;
         common::log2Error(common::kTagCore, "%s, w8q chunk error. L:%d, R:%d, C:%d", _option.name.c_str(),
                           scene::terrain::GetLevel(key), scene::terrain::GetRow(key),
