@@ -1,5 +1,7 @@
 #include "varmo/geometry/builder/VectorDataBuilder.h"
 
+#include <algorithm>
+
 #include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/line/TesselatedLineT.h"
 #include "varmo/geometry/line/processing/DfPolylineBufferingT.h"
@@ -41,6 +43,12 @@ typename Buffering<T>::Param bufferingParam(buffer::DFBufferT<T>& target, T extr
     return param;
 }
 
+// A buffered line makes about five vertices and ten indices per point (a
+// pair, plus joint and cap quads); reserving a little more keeps its buffer
+// from growing piecemeal.
+constexpr std::size_t kVerticesPerPoint = 6;
+constexpr std::size_t kIndicesPerPoint = 12;
+
 // Palette coordinates travel as fixed point with 16384 as the unit.
 short paletteUnits(float uv) { return static_cast<short>(uv * 16384.0f); }
 
@@ -73,6 +81,8 @@ bool VectorDataBuilder<T>::FillPolyline(BufferList* list, BufferList* bodies, Po
     BufferList* const target = stroked ? list : bodies;
     target->emplace_back();
     Buffer& buffer = target->back();
+    buffer.vertices.reserve(record.points.size() * kVerticesPerPoint);
+    buffer.indices.reserve(record.points.size() * kIndicesPerPoint);
     line::TesselatedLineT<T>::MakeTesselatedLine(&line, record.startDistance, static_cast<double>(record.scale),
                                                  record.attribute, record.points.begin(),
                                                  static_cast<int>(record.points.size()));
@@ -128,6 +138,13 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
         return true;
     }
     Buffer outline;
+    std::size_t runPoints = 0;
+    for (auto const& run : record.outlineRuns) {
+        runPoints += run.second;
+    }
+    runPoints = std::min(runPoints, record.points.size() * 2);
+    outline.vertices.reserve(runPoints * kVerticesPerPoint);
+    outline.indices.reserve(runPoints * kIndicesPerPoint);
     auto param = bufferingParam(outline, T(0.5), buffer::LineType::Stroke);
     for (auto const& [first, count] : record.outlineRuns) {
         // A run must lie within the points and make at least one segment;
