@@ -28,11 +28,20 @@ void RaiseLabels(geometry::label::ILabelsContainer const& container) {
     }
 }
 
+// The layer's own collector: the sub-layers read only its shapes, and the
+// renderables of every tile mesh would be copied in and dropped each frame.
+class TileShapeCollector : public traverser::ShapeCollector {
+public:
+    using ShapeCollector::ShapeCollector;
+    void addRenderable(std::shared_ptr<graphics::renderable::IRenderable const> const&) override {}
+};
+
 }  // namespace
 
 // ---- W8qLayer ---------------------------------------------------------------
 
 W8qLayer::W8qLayer() {
+    _shapeCollector = std::make_shared<TileShapeCollector>(3000);
     setVisible(true);
     setCheckFrustum(false);
 
