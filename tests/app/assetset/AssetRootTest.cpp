@@ -24,7 +24,9 @@
 #include "graphics/core/GraphicsDoubles.h"
 #include "support/TestRenderView.h"
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
+#include "varmo/app/config/builder/SceneInfoMaker.h"
 #include "varmo/base/container/ByteArray.h"
+#include "varmo/content/LoadingOption.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
 #include "varmo/graphics/gles/GlesRenderTarget2D.h"
@@ -32,6 +34,10 @@
 #include "varmo/image/ImageData.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/layer/policy/KeepingVisibleNode.h"
+#include "varmo/scene/layer/policy/animation/EmptyShapeAnimator.h"
+#include "varmo/scene/layer/policy/animation/FadeInShapeAnimator.h"
 #include "varmo/scene/terrain/FlatTerrain.h"
 
 namespace {
@@ -184,6 +190,77 @@ TEST(AssetRootTest, MapTerrainGivesTheFlatVarmoTerrainWithEveryOption) {
     EXPECT_DOUBLE_EQ(area->getMin().y, -half);
     EXPECT_DOUBLE_EQ(area->getMax().x, half);
     EXPECT_DOUBLE_EQ(area->getMax().y, half);
+}
+
+TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilders) {
+    using varmo::app::config::builder::MapSceneInfoMaker;
+    using varmo::app::config::builder::SceneInfoMaker;
+    namespace policy = varmo::scene::layer::policy;
+    auto const assets = assembledAssets();
+    auto parse = [&](std::string const& path) {
+        auto const text = assets->getStringResource(path, false);
+        Json::Value value;
+        std::string errors;
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> const reader(builder.newCharReader());
+        EXPECT_TRUE(reader->parse(text->data(), text->data() + text->size(), &value, &errors))
+            << path << errors;
+        return value;
+    };
+    TerrainView view;
+    view.device.info.densityRatio = 1.0f;
+    view.getSceneManager()->setTerrain(
+        MapSceneInfoMaker::MakeTerrainSysytem(&view, parse("svc/config/terrains/map")));
+
+    struct Row {
+        const char* name;
+        const char* type;
+        const char* reader;
+        varmo::content::LoadingPriority priority;
+        bool fadeIn;
+    } const rows[] = {
+        {"vector", "w8q", "w8q_to_shape", 1, true},
+        {"building", "w8q", "w8q_to_shape", 1, true},
+        {"label", "label", "json_to_poi_shape", 0, false},
+        {"raster", "wtm_terrain", "image_to_wtm_2d_terrain_shape", 2, false},
+    };
+    for (auto const& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto const entries = parse(std::string("svc/config/layers/") + row.name);
+        ASSERT_EQ(entries.size(), 1u);
+        auto const& entry = entries[0];
+        EXPECT_EQ(entry["type"].asString(), row.type);
+        EXPECT_EQ(entry["content"]["reader"].asString(), row.reader);
+        EXPECT_TRUE(entry["content"]["memory_cache"].asBool());
+        EXPECT_TRUE(entry["content"]["disk_cache"].asBool());
+        EXPECT_EQ(SceneInfoMaker::GetLoadingPriority(entry["content"]["priority"].asString()), row.priority);
+
+        varmo::app::config::LayerData data;
+        data.id = row.name;
+        data.configName = row.name;
+        auto const layer = MapSceneInfoMaker::MakeLayer(&view, data, entry);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->getMinLevel(), 0);
+        EXPECT_EQ(layer->getMaxLevel(), 20);
+        EXPECT_TRUE(layer->getCollisionable());
+
+        auto const made = SceneInfoMaker::MakeLayerPolicy(&view, entry["policy"], 0, true);
+        ASSERT_NE(std::dynamic_pointer_cast<policy::KeepingVisibleNode>(made), nullptr);
+        auto const& option = made->getOption();
+        EXPECT_FALSE(option.zoomInOut);
+        EXPECT_FALSE(option.keepMaxLevel);
+        ASSERT_NE(option.shapeAnimator, nullptr);
+        if (row.fadeIn) {
+            ASSERT_NE(std::dynamic_pointer_cast<policy::animation::FadeInShapeAnimator>(option.shapeAnimator),
+                      nullptr);
+            EXPECT_EQ(option.shapeAnimator->getOption().duration, 250);
+            EXPECT_EQ(option.shapeAnimator->getOption().startAlpha, 0.0f);
+            EXPECT_EQ(option.shapeAnimator->getOption().endAlpha, 1.0f);
+        } else {
+            EXPECT_NE(std::dynamic_pointer_cast<policy::animation::EmptyShapeAnimator>(option.shapeAnimator),
+                      nullptr);
+        }
+    }
 }
 
 class AssetRootIntegration : public ::testing::Test {
