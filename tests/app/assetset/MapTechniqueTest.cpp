@@ -2,7 +2,8 @@
 // OpenGL ES rendering description builder on a real device on Mesa: its
 // passes, z-orders, render states and linked programs against a table, each
 // program's attributes against the vertex layout its pass draws, and the
-// raster pass drawing like the pass its shaders were checked with.
+// raster and label passes drawing like the passes their shaders were checked
+// with.
 
 #include <GLES2/gl2.h>
 
@@ -144,7 +145,49 @@ protected:
         return quad;
     }
 
+    // A label quad over screen pixels (x0, y0) - (x1, y1), y downwards, of a
+    // 2 x 2 page of opaque red, its alpha byte `alpha`.
+    std::shared_ptr<renderable::RenderableCustomMesh> labelQuad(float x0, float y0, float x1, float y1,
+                                                                std::uint8_t alpha) {
+        if (!page_) {
+            auto image =
+                std::make_shared<varmo::image::ImageData>(2u, 2u, varmo::image::PixelFormat::RGBA8888);
+            image->fillColor(Color(0xFF0000FFu));
+            page_ = device_->createTexture2D(2, 2, varmo::image::PixelFormat::RGBA8888,
+                                             SamplerFilterType::Nearest, SamplerFilterType::Nearest,
+                                             SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge,
+                                             false, false, true);
+            page_->upload(image);
+        }
+        struct Vertex {
+            float position[4];
+            std::uint8_t color[4];
+        };
+        static_assert(sizeof(Vertex) == 20);
+        Vertex const vertices[] = {{{x0, y1, 0.25f, 0.75f}, {0, 255, 255, alpha}},
+                                   {{x0, y0, 0.25f, 0.25f}, {0, 255, 255, alpha}},
+                                   {{x1, y0, 0.75f, 0.25f}, {0, 255, 255, alpha}},
+                                   {{x1, y1, 0.75f, 0.75f}, {0, 255, 255, alpha}}};
+        auto vb = device_->createVertexBuffer(buffer::VertexComponentPreset::GetP4Cb4(),
+                                              BufferUsageType::StaticDraw, 4, true);
+        auto bytes = std::make_shared<varmo::base::container::ByteArray>(vb->getByteLength());
+        bytes->writeBuffer(vertices, sizeof(vertices));
+        vb->upload(bytes, 0, 4);
+        auto ib = device_->createIndexBuffer(DataType::UInt16, BufferUsageType::StaticDraw, 6, true);
+        auto indexBytes = std::make_shared<varmo::base::container::ByteArray>(ib->getByteLength());
+        for (std::uint16_t i : {0, 1, 2, 0, 2, 3}) {
+            indexBytes->writeUint16(i);
+        }
+        ib->upload(indexBytes, 0, 6);
+        auto quad = std::make_shared<renderable::RenderableCustomMesh>(
+            std::make_shared<varmo::test::graphics::Matrix4d>(varmo::test::graphics::Matrix4d::Identity()),
+            vb, ib);
+        quad->getMaterial()->addTexture(texture::TextureLayer::Diffuse, page_);
+        return quad;
+    }
+
     std::shared_ptr<texture::ITexture> grid_;
+    std::shared_ptr<texture::ITexture> page_;
 };
 
 TEST_F(MapTechniqueIntegration, PassesStatesAndProgramsFollowTheTable) {
@@ -223,31 +266,45 @@ TEST_F(MapTechniqueIntegration, PassesStatesAndProgramsFollowTheTable) {
     technique->release();
 }
 
-TEST_F(MapTechniqueIntegration, RasterPassFromTheFilesDrawsLikeThePassItsShadersWereCheckedWith) {
-    // Left: an opaque grid; right: the grid at half alpha over the clear.
+TEST_F(MapTechniqueIntegration,
+       RasterAndLabelPassesFromTheFilesDrawLikeThePassesTheirShadersWereCheckedWith) {
+    // Left: an opaque grid; right: the grid at half alpha over the clear;
+    // over both, a label quad of a translucent page.
     view_->addRenderable("raster", gridQuad(-1.0f, -1.0f, 0.0f, 1.0f, 1.0f));
     view_->addRenderable("raster", gridQuad(0.0f, -1.0f, 1.0f, 1.0f, 0.5f));
+    view_->addRenderable("label", labelQuad(16.0f, 8.0f, 48.0f, 40.0f, 200));
 
     auto fromFiles = build();
     fromFiles->getPasses("raster").front()->addLayerInfo({"raster", 0});
+    fromFiles->getPasses("label").front()->addLayerInfo({"label", 0});
     fromFiles->render(false);
     auto const filed = readFrame("files");
     fromFiles->release();
 
+    // The passes as the shader tests built them in code.
     auto inCode =
         std::dynamic_pointer_cast<EffectTechnique>(EffectFactory::CreateEffectTechnique(view_.get()));
     auto renderPass = std::make_shared<RenderPass>();
     renderPass->setRenderTargetIndex(0);
     inCode->addRenderPass(renderPass);
     inCode->setRenderer(view_.get());
-    auto pass =
-        EffectFactory::CreateEffectPass(view_.get(), "tiles", "textured/textured_vs", "textured/textured_fs");
-    pass->addLayerInfo({"raster", 0});
-    pass->setCulling(CullFaceType::CullNone);
-    pass->setDepthTest({CompareMode::Always, false});
-    pass->setBlendState(blendOf(true));
-    pass->setZOrder(100);
-    inCode->addPass(pass, 0);
+    struct CodePass {
+        const char* layer;
+        const char* vp;
+        const char* fp;
+        std::int32_t z;
+    } const codePasses[] = {{"raster", "textured/textured_vs", "textured/textured_fs", 100},
+                            {"label", "label/label_vs", "label/label_fs", 3000}};
+    for (auto const& spec : codePasses) {
+        auto pass =
+            EffectFactory::CreateEffectPass(view_.get(), std::string("code_") + spec.layer, spec.vp, spec.fp);
+        pass->addLayerInfo({spec.layer, 0});
+        pass->setCulling(CullFaceType::CullNone);
+        pass->setDepthTest({CompareMode::Always, false});
+        pass->setBlendState(blendOf(true));
+        pass->setZOrder(spec.z);
+        inCode->addPass(pass, 0);
+    }
     auto clear = EffectFactory::CreateClearAllBufferCommand(view_.get(), Color(0xF2EFE9FFu), 1.0f, 0);
     clear->setZOrder(10);
     inCode->addCommand(clear, 0);
@@ -258,11 +315,14 @@ TEST_F(MapTechniqueIntegration, RasterPassFromTheFilesDrawsLikeThePassItsShaders
     ASSERT_EQ(filed->getLength(), coded->getLength());
     EXPECT_EQ(0, std::memcmp(filed->getConstBuffer(), coded->getConstBuffer(), filed->getLength()));
     // And it drew: grid ground on the left, half of it over the clear on the
-    // right.
-    auto const left = varmo::test::gles::pixelAt(*filed, px(-0.5f) + 1, py(0.0f) + 1);
-    auto const right = varmo::test::gles::pixelAt(*filed, px(0.5f) + 1, py(0.0f) + 1);
+    // right, the label's red over both.
+    auto const left = varmo::test::gles::pixelAt(*filed, 4, 60);
+    auto const right = varmo::test::gles::pixelAt(*filed, 60, 60);
+    auto const label = varmo::test::gles::pixelAt(*filed, 30, 20);
     EXPECT_NEAR(left[0], 240, 1);
     EXPECT_NEAR(right[0], (240 + 0xF2) / 2, 2);
+    EXPECT_GT(label[0], 200);
+    EXPECT_LT(label[1], 150);
 }
 
 }  // namespace
