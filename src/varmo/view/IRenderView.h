@@ -79,6 +79,8 @@ public:
     virtual std::uint32_t getTickMilliseconds() const = 0;
     // Asks for the next frame to be drawn.
     virtual void needDrawingAtNextFrame() = 0;
+    virtual void setVisible(bool /*visible*/) {}
+    virtual bool getVisible() const { return true; }
     virtual std::string const& getName() const = 0;
     virtual IViewport const& getViewport() const = 0;
     virtual IViewport const& getVirtualViewport() const = 0;
