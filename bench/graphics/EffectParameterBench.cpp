@@ -20,7 +20,7 @@
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
+#include "varmo/view/Viewport.h"
 
 // Resolving the values of eight shader parameters for 10k renderables, as a
 // pass does per frame: u_mvp, u_mv, u_m, u_translation, u_scale (reserved,
@@ -82,13 +82,9 @@ public:
     Scene() : DefaultSceneManager(nullptr) { setCamera(std::make_shared<Camera>()); }
 };
 
-class Viewport : public base::object::ObjectBase<view::IViewport> {
+class Viewport : public view::Viewport {
 public:
-    base::toolkit::RectangleT<int> const& getRectangle() const override { return rectangle; }
-    base::toolkit::RectangleT<int> getLocalMarginedViewport(int margin) const override {
-        return {-margin, -margin, rectangle.width + 2 * margin, rectangle.height + 2 * margin};
-    }
-    base::toolkit::RectangleT<int> rectangle{0, 0, 1170, 2532};
+    Viewport() : view::Viewport(Rectangle(0, 0, 1170, 2532)) {}
 };
 
 // Only what a pass reads is answered; the rest is never called here.
@@ -245,7 +241,7 @@ struct Plain {
             std::memcpy(m.data(), mesh->model.m, sizeof(mesh->model.m));
             models.push_back(m);
         }
-        auto const& r = s.view.viewport.rectangle;
+        auto const& r = s.view.viewport.getRectangle();
         float const w = static_cast<float>(r.width);
         float const h = static_cast<float>(r.height);
         float const vp[4] = {1.0f / w, 1.0f / h, w, h};

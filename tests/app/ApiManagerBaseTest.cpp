@@ -11,6 +11,7 @@
 #include "support/TestRenderView.h"
 #include "varmo/app/api/ApiManagerBase.h"
 #include "varmo/app/api/IApiManager.h"
+#include "view/RenderViewRig.h"
 
 namespace varmo::test::appevent {
 namespace {
@@ -24,7 +25,7 @@ using Journal = std::vector<std::string>;
 template <class I>
 class JournalManager : public ApiManagerBase<I> {
 public:
-    JournalManager(varmo::app::IAppEngine* engine, view::IRenderView* view, std::string const& name,
+    JournalManager(varmo::app::IAppEngine* engine, varmo::view::IRenderView* view, std::string const& name,
                    std::shared_ptr<Journal> journal)
         : ApiManagerBase<I>(engine, view, name), journal(std::move(journal)) {}
     ~JournalManager() override { journal->push_back(this->getName() + ":destroyed"); }
@@ -56,7 +57,7 @@ public:
         static std::string const name = "map_camera_manager";
         return name;
     }
-    static std::shared_ptr<CameraLikeManager> Get(varmo::app::IAppEngine* engine, view::IRenderView* view) {
+    static std::shared_ptr<CameraLikeManager> Get(varmo::app::IAppEngine* engine, varmo::view::IRenderView* view) {
         return varmo::app::api::GetApiManager<CameraLikeManager>(engine, view);
     }
 };
@@ -77,18 +78,25 @@ public:
     std::vector<int> phases;
 };
 
+// Managers of a real render view.
 class ApiManagerBaseTest : public ::testing::Test {
 protected:
     ApiManagerBaseTest() : engine(dir.path(), dir.path()) {}
 
+    void SetUp() override {
+        VARMO_APP_START_RIG(rig);
+        view = rig.view.get();
+    }
+
     template <class M = JournalManager<IApiManager>>
     std::shared_ptr<M> make(std::string const& name) {
-        return std::make_shared<M>(&engine, &view, name, journal);
+        return std::make_shared<M>(&engine, view, name, journal);
     }
 
     ScopedTempDir dir;
     TestEngine engine;
-    TestRenderView view{"map"};
+    view::RenderViewRig rig;
+    varmo::view::RenderView* view = nullptr;
     std::shared_ptr<Journal> journal = std::make_shared<Journal>();
 };
 
@@ -129,14 +137,14 @@ TEST_F(ApiManagerBaseTest, ManagersFollowTheirViewsVisibility) {
     second->enable();
     journal->clear();
 
-    view.setVisible(false);
+    view->setVisible(false);
     EXPECT_FALSE(first->isEnable());
     EXPECT_FALSE(second->isEnable());
     EXPECT_EQ(*journal, (Journal{"a:disable+", "b:disable+"}));
 
     // Showing the view enables every manager, the idle one included.
     journal->clear();
-    view.setVisible(true);
+    view->setVisible(true);
     EXPECT_TRUE(first->isEnable());
     EXPECT_TRUE(idle->isEnable());
     EXPECT_EQ(*journal, (Journal{"a:enable+", "b:enable+", "c:enable+"}));
@@ -145,7 +153,7 @@ TEST_F(ApiManagerBaseTest, ManagersFollowTheirViewsVisibility) {
     journal->clear();
     TestRenderView other("other");
     other.setVisible(false);
-    view.dispatch(base::event::Event(&other, 8));
+    view->dispatch(base::event::Event(&other, 8));
     EXPECT_TRUE(journal->empty());
     EXPECT_TRUE(first->isEnable());
 }
@@ -167,11 +175,11 @@ TEST_F(ApiManagerBaseTest, ReleaseDisablesRunsItsHookAndStopsFollowingTheView) {
     EXPECT_EQ(manager->getEngine(), nullptr);
 
     journal->clear();
-    view.setVisible(false);
-    view.setVisible(true);
+    view->setVisible(false);
+    view->setVisible(true);
     manager->release();
     EXPECT_TRUE(journal->empty());
-    EXPECT_TRUE(view.getEventListeners(8)->empty());
+    EXPECT_TRUE(view->getEventListeners(8)->empty());
 }
 
 TEST_F(ApiManagerBaseTest, DestructionRunsNoHook) {
@@ -190,8 +198,8 @@ TEST_F(ApiManagerBaseTest, TheBaseServesAnInterfaceWithMoreOperations) {
     touching->initialize();
     touching->onTouchEvent(2);
     EXPECT_EQ(manager->phases, (std::vector<int>{2}));
-    view.setVisible(false);
-    view.setVisible(true);
+    view->setVisible(false);
+    view->setVisible(true);
     EXPECT_TRUE(touching->isEnable());
     touching->release();
     EXPECT_EQ(*journal, (Journal{"gestures:initialize-", "gestures:enable+", "gestures:disable+",
@@ -199,20 +207,20 @@ TEST_F(ApiManagerBaseTest, TheBaseServesAnInterfaceWithMoreOperations) {
 }
 
 TEST_F(ApiManagerBaseTest, GetFindsTheManagerRegisteredUnderItsKey) {
-    EXPECT_FALSE(CameraLikeManager::Get(&engine, &view));
+    EXPECT_FALSE(CameraLikeManager::Get(&engine, view));
     auto const viewManager = std::make_shared<RegistryViewManager>();
-    engine.setViewManager(&view, viewManager);
-    EXPECT_FALSE(CameraLikeManager::Get(&engine, &view));
+    engine.setViewManager(view, viewManager);
+    EXPECT_FALSE(CameraLikeManager::Get(&engine, view));
 
     // Another class under the key is not it.
     viewManager->addApiManager(make("map_camera_manager"));
-    EXPECT_FALSE(CameraLikeManager::Get(&engine, &view));
+    EXPECT_FALSE(CameraLikeManager::Get(&engine, view));
 
     viewManager->removeApiManager("map_camera_manager");
     auto const camera = make<CameraLikeManager>(CameraLikeManager::GetName());
     viewManager->addApiManager(camera);
-    EXPECT_EQ(CameraLikeManager::Get(&engine, &view), camera);
-    EXPECT_FALSE(CameraLikeManager::Get(nullptr, &view));
+    EXPECT_EQ(CameraLikeManager::Get(&engine, view), camera);
+    EXPECT_FALSE(CameraLikeManager::Get(nullptr, view));
     TestRenderView other("other");
     EXPECT_FALSE(CameraLikeManager::Get(&engine, &other));
 }

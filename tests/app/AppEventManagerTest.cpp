@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "app/AppTestSupport.h"
 #include "support/SceneDoubles.h"
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
@@ -14,6 +15,7 @@
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/event/ZoneLayerEvent.h"
 #include "varmo/scene/node/camera/ICamera.h"
+#include "view/RenderViewRig.h"
 
 namespace varmo::test::appevent {
 namespace {
@@ -32,13 +34,21 @@ struct Counter {
         });
 };
 
+// A map view's event manager over a real render view that the engine lists.
 class AppEventManagerTest : public ::testing::Test {
 protected:
-    AppEventManagerTest() : engine(dir.path(), dir.path()) { engine.addRenderView(view); }
+    AppEventManagerTest() : engine(dir.path(), dir.path()) {}
+
+    void SetUp() override {
+        VARMO_APP_START_RIG(rig);
+        view = rig.view;
+        engine.addRenderView(view);
+        made = std::make_unique<MapAppEventManager>(&engine, view.get());
+    }
 
     // Dispatches a bare event of the type through the category's dispatcher.
     void raise(std::uint32_t category, std::uint32_t type = 0) {
-        auto const dispatcher = manager.getEventDispatcher(category);
+        auto const dispatcher = manager().getEventDispatcher(category);
         ASSERT_TRUE(dispatcher);
         dispatcher->dispatch(Event(nullptr, type));
     }
@@ -48,37 +58,40 @@ protected:
         return layer;
     }
 
+    MapAppEventManager& manager() { return *made; }
+
     ScopedTempDir dir;
     TestEngine engine;
-    std::shared_ptr<TestRenderView> view = std::make_shared<TestRenderView>("map");
-    MapAppEventManager manager{&engine, view.get()};
+    view::RenderViewRig rig;
+    std::shared_ptr<varmo::view::RenderView> view;
+    std::unique_ptr<MapAppEventManager> made;
 };
 
 TEST_F(AppEventManagerTest, CategoriesOfAMapView) {
     for (std::uint32_t category : {1u, 1000u, 3u, 4u, 100u, 2u, 0u}) {
-        manager.addEventCategory(category);
+        manager().addEventCategory(category);
     }
     EXPECT_TRUE(
-        std::dynamic_pointer_cast<varmo::app::event::CameraEventDispatcher>(manager.getEventDispatcher(1)));
+        std::dynamic_pointer_cast<varmo::app::event::CameraEventDispatcher>(manager().getEventDispatcher(1)));
     EXPECT_TRUE(
-        std::dynamic_pointer_cast<varmo::app::event::GuiEventDispatcher>(manager.getEventDispatcher(0)));
+        std::dynamic_pointer_cast<varmo::app::event::GuiEventDispatcher>(manager().getEventDispatcher(0)));
     EXPECT_TRUE(
-        std::dynamic_pointer_cast<varmo::app::event::ShapeEventDispatcher>(manager.getEventDispatcher(2)));
-    EXPECT_FALSE(manager.getEventDispatcher(3));
-    EXPECT_FALSE(manager.getEventDispatcher(101));
-    EXPECT_EQ(manager.getEventDispatcher(4), view);
-    EXPECT_EQ(manager.getEventDispatcher(1000), view->getSceneManager()->getCamera());
+        std::dynamic_pointer_cast<varmo::app::event::ShapeEventDispatcher>(manager().getEventDispatcher(2)));
+    EXPECT_FALSE(manager().getEventDispatcher(3));
+    EXPECT_FALSE(manager().getEventDispatcher(101));
+    EXPECT_EQ(manager().getEventDispatcher(4), view);
+    EXPECT_EQ(manager().getEventDispatcher(1000), view->getSceneManager()->getCamera());
 
     // An existing category keeps its dispatcher.
-    auto const camera = manager.getEventDispatcher(1);
-    manager.addEventCategory(1);
-    EXPECT_EQ(manager.getEventDispatcher(1), camera);
+    auto const camera = manager().getEventDispatcher(1);
+    manager().addEventCategory(1);
+    EXPECT_EQ(manager().getEventDispatcher(1), camera);
 }
 
 TEST_F(AppEventManagerTest, SceneCameraTransformRebuildsReachItsListeners) {
-    manager.addEventCategory(1000);
+    manager().addEventCategory(1000);
     Counter moved;
-    manager.addEventListener(1000, 0, moved.listener);
+    manager().addEventListener(1000, 0, moved.listener);
     auto const& camera = view->getSceneManager()->getCamera();
     camera->updateTransform();
     EXPECT_EQ(moved.calls, 1);
@@ -91,51 +104,51 @@ TEST_F(AppEventManagerTest, RenderViewCategoryNeedsTheEngineToListTheView) {
     other.addEventCategory(4);
     EXPECT_FALSE(other.getEventDispatcher(4));
 
-    manager.addEventCategory(4);
+    manager().addEventCategory(4);
     Counter tapped;
-    manager.addEventListener(4, 12, tapped.listener);
+    manager().addEventListener(4, 12, tapped.listener);
     view->dispatch(Event(view.get(), 12));
     EXPECT_EQ(tapped.calls, 1);
 }
 
 TEST_F(AppEventManagerTest, ListenerForAMissingCategoryIsNeitherAttachedNorRemembered) {
     Counter clicked;
-    manager.addEventListener(102, 0, clicked.listener);
-    manager.addEventCategory(102);
+    manager().addEventListener(102, 0, clicked.listener);
+    manager().addEventCategory(102);
     raise(102);
-    manager.applyEventListener();
+    manager().applyEventListener();
     raise(102);
     EXPECT_EQ(clicked.calls, 0);
     // Removing from a missing category is ignored as well.
-    manager.removeEventListener(5, 0, clicked.listener);
+    manager().removeEventListener(5, 0, clicked.listener);
 }
 
 TEST_F(AppEventManagerTest, OnlyTheLastListenerOfAPairIsRemembered) {
-    manager.addEventCategory(1);
-    manager.applyEventListener();
+    manager().addEventCategory(1);
+    manager().applyEventListener();
     Counter first;
     Counter second;
-    manager.addEventListener(1, 0, first.listener);
-    manager.addEventListener(1, 0, second.listener);
+    manager().addEventListener(1, 0, first.listener);
+    manager().addEventListener(1, 0, second.listener);
     raise(1);
     EXPECT_EQ(first.calls, 1);
     EXPECT_EQ(second.calls, 1);
 
-    manager.unapplyEventListener();
-    EXPECT_FALSE(manager.isApplied());
+    manager().unapplyEventListener();
+    EXPECT_FALSE(manager().isApplied());
     raise(1);
     EXPECT_EQ(first.calls, 2);
     EXPECT_EQ(second.calls, 1);
 }
 
 TEST_F(AppEventManagerTest, ListenerAddedWhileNotAppliedIsAttachedTwiceByApply) {
-    manager.addEventCategory(1);
+    manager().addEventCategory(1);
     Counter moved;
-    manager.addEventListener(1, 1, moved.listener);
+    manager().addEventListener(1, 1, moved.listener);
     raise(1, 1);
     EXPECT_EQ(moved.calls, 1);
-    manager.applyEventListener();
-    manager.applyEventListener();
+    manager().applyEventListener();
+    manager().applyEventListener();
     raise(1, 1);
     EXPECT_EQ(moved.calls, 3);
     // Other types of the category are not touched.
@@ -144,33 +157,33 @@ TEST_F(AppEventManagerTest, ListenerAddedWhileNotAppliedIsAttachedTwiceByApply) 
 }
 
 TEST_F(AppEventManagerTest, RemoveForgetsThePairAndDetachesTheGivenDelegate) {
-    manager.addEventCategory(0);
-    manager.applyEventListener();
+    manager().addEventCategory(0);
+    manager().applyEventListener();
     Counter gui;
-    manager.addEventListener(0, 4, gui.listener);
-    manager.removeEventListener(0, 4, gui.listener);
+    manager().addEventListener(0, 4, gui.listener);
+    manager().removeEventListener(0, 4, gui.listener);
     raise(0, 4);
     EXPECT_EQ(gui.calls, 0);
     // Nothing remembered: a rebuild attaches nothing.
-    manager.unapplyEventListener();
-    manager.applyEventListener();
+    manager().unapplyEventListener();
+    manager().applyEventListener();
     raise(0, 4);
     EXPECT_EQ(gui.calls, 0);
 }
 
 TEST_F(AppEventManagerTest, RemovedCategoryComesBackWithoutItsListeners) {
-    manager.addEventCategory(1);
-    manager.applyEventListener();
+    manager().addEventCategory(1);
+    manager().applyEventListener();
     Counter moved;
-    manager.addEventListener(1, 0, moved.listener);
-    manager.removeEventCategory(1);
-    EXPECT_FALSE(manager.getEventDispatcher(1));
-    manager.addEventCategory(1);
+    manager().addEventListener(1, 0, moved.listener);
+    manager().removeEventCategory(1);
+    EXPECT_FALSE(manager().getEventDispatcher(1));
+    manager().addEventCategory(1);
     raise(1);
     EXPECT_EQ(moved.calls, 0);
     // The next unapply and apply attach the remembered listener again.
-    manager.unapplyEventListener();
-    manager.applyEventListener();
+    manager().unapplyEventListener();
+    manager().applyEventListener();
     raise(1);
     EXPECT_EQ(moved.calls, 1);
 }
@@ -178,13 +191,13 @@ TEST_F(AppEventManagerTest, RemovedCategoryComesBackWithoutItsListeners) {
 TEST_F(AppEventManagerTest, ZoneCategoryFollowsTheGatheredZoneLayerSet) {
     auto const first = addZoneLayer("zone-a");
     auto const second = addZoneLayer("zone-b");
-    manager.addZoneLayer("zone-a");
-    manager.addEventCategory(104);
-    auto const zones = manager.getZoneDispatcher();
+    manager().addZoneLayer("zone-a");
+    manager().addEventCategory(104);
+    auto const zones = manager().getZoneDispatcher();
     ASSERT_TRUE(zones);
-    EXPECT_EQ(manager.getEventDispatcher(104), zones);
+    EXPECT_EQ(manager().getEventDispatcher(104), zones);
     Counter created;
-    manager.addEventListener(104, 0, created.listener);
+    manager().addEventListener(104, 0, created.listener);
 
     scene::layer::event::ZoneLayerEvent entered(nullptr, 0);
     second->dispatch(entered);
@@ -192,41 +205,41 @@ TEST_F(AppEventManagerTest, ZoneCategoryFollowsTheGatheredZoneLayerSet) {
 
     // Adding the category again only hands the grown set to the same
     // dispatcher.
-    manager.addZoneLayer("zone-b");
-    manager.addEventCategory(104);
-    EXPECT_EQ(manager.getZoneDispatcher(), zones);
+    manager().addZoneLayer("zone-b");
+    manager().addEventCategory(104);
+    EXPECT_EQ(manager().getZoneDispatcher(), zones);
     EXPECT_EQ(zones->getZoneLayerSet(), (std::set<std::string>{"zone-a", "zone-b"}));
     second->dispatch(entered);
     first->dispatch(entered);
     EXPECT_EQ(created.calls, 2);
 
-    manager.removeEventCategory(104);
-    EXPECT_FALSE(manager.getEventDispatcher(104));
-    EXPECT_FALSE(manager.getZoneDispatcher());
+    manager().removeEventCategory(104);
+    EXPECT_FALSE(manager().getEventDispatcher(104));
+    EXPECT_FALSE(manager().getZoneDispatcher());
 
-    manager.addZoneLayer("zone-c");
-    manager.addEventCategory(104);
-    ASSERT_TRUE(manager.getZoneDispatcher());
-    EXPECT_NE(manager.getZoneDispatcher(), zones);
-    EXPECT_EQ(manager.getZoneDispatcher()->getZoneLayerSet(),
+    manager().addZoneLayer("zone-c");
+    manager().addEventCategory(104);
+    ASSERT_TRUE(manager().getZoneDispatcher());
+    EXPECT_NE(manager().getZoneDispatcher(), zones);
+    EXPECT_EQ(manager().getZoneDispatcher()->getZoneLayerSet(),
               (std::set<std::string>{"zone-a", "zone-b", "zone-c"}));
 }
 
 TEST_F(AppEventManagerTest, ReleaseEmptiesTheTableAndClearsEveryDispatcher) {
     for (std::uint32_t category : {1u, 4u, 1000u}) {
-        manager.addEventCategory(category);
+        manager().addEventCategory(category);
     }
-    manager.applyEventListener();
-    auto const camera = manager.getEventDispatcher(1);
+    manager().applyEventListener();
+    auto const camera = manager().getEventDispatcher(1);
     Counter direct;
     camera->addEventListener(0, direct.listener);
     Counter tapped;
-    manager.addEventListener(4, 12, tapped.listener);
+    manager().addEventListener(4, 12, tapped.listener);
 
-    manager.release();
-    EXPECT_FALSE(manager.isApplied());
-    EXPECT_FALSE(manager.getEventDispatcher(1));
-    EXPECT_FALSE(manager.getEventDispatcher(4));
+    manager().release();
+    EXPECT_FALSE(manager().isApplied());
+    EXPECT_FALSE(manager().getEventDispatcher(1));
+    EXPECT_FALSE(manager().getEventDispatcher(4));
     camera->dispatch(Event(nullptr, 0));
     view->dispatch(Event(view.get(), 12));
     EXPECT_EQ(direct.calls, 0);

@@ -5,10 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "graphics/gles/GlesTestSupport.h"
 #include "varmo/app/api/IApiManager.h"
 #include "varmo/app/config/IViewManager.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/base/object/ObjectBase.h"
+
+// Starts a render view rig; fails on CI, where a machine without OpenGL ES is
+// a fault, and skips elsewhere.
+#define VARMO_APP_START_RIG(rig)                                      \
+    do {                                                              \
+        std::string why;                                              \
+        if (!(rig).start(why)) {                                      \
+            if (::varmo::test::gles::gpuRequired()) {                 \
+                FAIL() << "no OpenGL ES on this CI machine: " << why; \
+            }                                                         \
+            GTEST_SKIP() << why;                                      \
+        }                                                             \
+    } while (false)
 
 namespace varmo::test::appevent {
 

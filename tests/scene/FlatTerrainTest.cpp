@@ -20,6 +20,7 @@
 #include "varmo/math/MathConstants.h"
 #include "varmo/physics/factory/BoundFactory.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/factory/MapTerrainFactory.h"
 #include "varmo/scene/factory/ShapeFactory.h"
 #include "varmo/scene/layer/IW8qLayer.h"
@@ -44,26 +45,6 @@ using testing::Plane;
 using testing::EventCounter;
 using testing::TileFixture;
 using testing::Vector3;
-
-// A tile-geometry layer that only keeps its sub-layer table.
-class TableLayer : public layer::Layer<layer::IW8qLayer> {
-public:
-    void addSubLayer(layer::IW8qSubLayer* sub) override { _table.emplace(sub->getId(), sub); }
-    void removeSubLayer(std::string const& id) override { _table.erase(id); }
-    SubLayerTable& getSubLayerTable() override { return _table; }
-    std::string const& getLastVectorSubLayerId() const override { return _last; }
-
-    SubLayerTable _table;
-    std::string _last;
-};
-
-class NamedSubLayer : public layer::Layer<layer::IW8qSubLayer> {
-public:
-    explicit NamedSubLayer(std::string id) { setId(std::move(id)); }
-    int getW8qType() const override { return 0; }
-    void addMesh(terrain::TileKey const&, node::shape::IShape const*, mesh::IMesh const*) override {}
-    void removeMesh(terrain::TileKey const&, node::shape::IShape const*) override {}
-};
 
 // A label layer of the real label manager that records the tiles whose
 // heights changed.
@@ -365,17 +346,15 @@ TEST_F(FlatTerrain3dTest, ContentListenersFollowTheTerrainLayer) {
     second->addShape(key, gridFor(key));
     EXPECT_EQ(heights->getHeightShapes().count(key), 1u);
 
-    // A tile-geometry layer is picked under its first sub-layer.
-    auto const geometryLayer = std::make_shared<TableLayer>();
-    geometryLayer->setId("w8q");
-    NamedSubLayer roads("roads");
-    NamedSubLayer areas("areas");
-    geometryLayer->addSubLayer(&roads);
-    geometryLayer->addSubLayer(&areas);
+    // A tile-geometry layer is picked under its sub-layer of the smallest id,
+    // whatever the order they were added in; without sub-layers under its own.
+    auto const geometryLayer = factory::LayerFactory::CreateW8qLayer("w8q");
+    auto const roads = factory::LayerFactory::CreateSubLayer(geometryLayer.get(), "roads");
+    auto const areas = factory::LayerFactory::CreateSubRasterMeshLayer(geometryLayer.get(), "areas");
     heights->setTerrainLayer(geometryLayer);
     EXPECT_EQ(heights->getPickName(), "areas");
-    heights->setTerrainLayer(std::make_shared<TableLayer>());
-    EXPECT_EQ(heights->getPickName(), "");
+    heights->setTerrainLayer(factory::LayerFactory::CreateW8qLayer("bare"));
+    EXPECT_EQ(heights->getPickName(), "bare");
 
     // A released terrain no longer hears its former layer, nor a destroyed one.
     heights->setTerrainLayer(second);

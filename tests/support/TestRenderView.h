@@ -10,24 +10,9 @@
 #include "varmo/base/toolkit/RectangleT.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
+#include "varmo/view/Viewport.h"
 
 namespace varmo::test {
-
-// A viewport that only keeps its rectangle.
-class TestViewport : public base::object::ObjectBase<view::IViewport> {
-public:
-    using Rectangle = base::toolkit::RectangleT<int>;
-
-    base::toolkit::RectangleT<int> const& getRectangle() const override { return _rectangle; }
-    Rectangle getLocalMarginedViewport(int margin) const override {
-        return {-margin, -margin, _rectangle.width + 2 * margin, _rectangle.height + 2 * margin};
-    }
-    void setRectangle(Rectangle const& rectangle) { _rectangle = rectangle; }
-
-private:
-    Rectangle _rectangle;
-};
 
 // A render view without a device, for tests of the scene, tiles, layers and
 // importers. It owns a real scene manager and does the render view's number
@@ -108,8 +93,8 @@ private:
     ::varmo::graphics::device::IGraphicsDevice* _device = nullptr;
     std::shared_ptr<scene::traverser::IShapeCollector> _defaultCollector;
     scene::traverser::ShapeCollectorTable _collectors;
-    TestViewport _viewport;
-    TestViewport _virtualViewport;
+    view::Viewport _viewport;
+    view::Viewport _virtualViewport;
     mutable std::unordered_map<std::int32_t, Vector4f> _effectParameters;
     Vector3 _referenceCenter = Vector3::Zero();
     Matrix4 _referenceViewMatrix = Matrix4::Identity();

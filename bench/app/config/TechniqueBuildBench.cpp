@@ -24,7 +24,7 @@
 #include "varmo/platform/egl/EglHost.h"
 #include "varmo/platform/log/SystemLog.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
+#include "varmo/view/Viewport.h"
 
 namespace {
 
@@ -37,11 +37,9 @@ public:
     void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
 };
 
-class Viewport : public base::object::ObjectBase<view::IViewport> {
+class Viewport : public view::Viewport {
 public:
-    base::toolkit::RectangleT<int> const& getRectangle() const override { return rectangle; }
-    base::toolkit::RectangleT<int> getLocalMarginedViewport(int) const override { return rectangle; }
-    base::toolkit::RectangleT<int> rectangle{0, 0, 64, 64};
+    Viewport() : view::Viewport(Rectangle(0, 0, 64, 64)) {}
 };
 
 class RenderView : public base::event::EventDispatcherBase<view::IRenderView> {

@@ -6,11 +6,17 @@
 //   matrices and colours precomputed, with a glFinish: the reference.
 // The "gl_calls_per_draw" counters give the GL calls each issues per
 // renderable (the pass's are counted through its rendering context).
+// - BM_GlesFrameTwoViews2x1000: the engine's OpenGL ES frame (default target
+//   bound and cleared once, then each view's technique) for two views, each
+//   with one scene pass over two layers of 1000 renderables, with a glFinish:
+//   the reference of the Metal back end's BM_MetalFrameTwoViews2x1000
+//   (varmo_graphics_metal_bench) on the same content.
 
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +45,7 @@
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
+#include "varmo/view/Viewport.h"
 
 namespace {
 
@@ -138,13 +144,9 @@ public:
     Scene() : DefaultSceneManager(nullptr) { setCamera(std::make_shared<Camera>()); }
 };
 
-class Viewport : public base::object::ObjectBase<view::IViewport> {
+class Viewport : public view::Viewport {
 public:
-    base::toolkit::RectangleT<int> const& getRectangle() const override { return rectangle; }
-    base::toolkit::RectangleT<int> getLocalMarginedViewport(int margin) const override {
-        return {-margin, -margin, rectangle.width + 2 * margin, rectangle.height + 2 * margin};
-    }
-    base::toolkit::RectangleT<int> rectangle{0, 0, kSide, kSide};
+    Viewport() : view::Viewport(Rectangle(0, 0, kSide, kSide)) {}
 };
 
 class Collector : public base::object::ObjectBase<scene::traverser::IShapeCollector> {
@@ -173,8 +175,9 @@ public:
     void unproject(Ray*, Vector2 const&) const override {}
     Vector3 getViewCenterPosition() const override { return center; }
     Vector3 getViewPosition(Vector2 const&) const override { return center; }
-    scene::traverser::IShapeCollector* getShapeCollector(std::string const&) const override {
-        return collector.get();
+    scene::traverser::IShapeCollector* getShapeCollector(std::string const& layer) const override {
+        auto const found = layers.find(layer);
+        return found != layers.end() ? found->second.get() : collector.get();
     }
     std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return scene; }
     std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
@@ -195,6 +198,7 @@ public:
     std::shared_ptr<scene::ISceneManager> scene = std::make_shared<Scene>();
     std::shared_ptr<geometry::IGeometryManager> geometry;
     std::shared_ptr<Collector> collector = std::make_shared<Collector>();
+    std::map<std::string, std::shared_ptr<Collector>> layers;
     std::string name = "bench";
     Viewport viewport;
     Vector3 center{0.0, 0.0, 0.0};
@@ -359,7 +363,56 @@ void BM_RawGl10k(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRenderables);
 }
 
+// Two views of two layers of 1000 quads each, in the world's device.
+void BM_GlesFrameTwoViews2x1000(benchmark::State& state) {
+    World& world = World::Get();
+    if (!world.device) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    constexpr int kViews = 2;
+    constexpr int kLayers = 2;
+    constexpr int kPerLayer = 1000;
+    std::array<RenderView, kViews> views;
+    std::array<std::shared_ptr<effect::EffectTechnique>, kViews> techniques;
+    auto const& source = world.view.collector->getRenderables();
+    for (int v = 0; v < kViews; ++v) {
+        views[v].device = world.device.get();
+        views[v].viewport.rectangle = v == 0 ? base::toolkit::RectangleT<int>{0, 0, kSide, kSide}
+                                             : base::toolkit::RectangleT<int>{0, kSide / 2, kSide, kSide / 2};
+        techniques[v] = std::make_shared<effect::EffectTechnique>();
+        techniques[v]->addRenderPass(std::make_shared<effect::RenderPass>());
+        techniques[v]->setRenderer(&views[v]);
+        auto pass = std::make_shared<effect::ScreenPass>("bench", &views[v],
+                                                         world.device->getShaderProgram("flat", "flat"));
+        for (int l = 0; l < kLayers; ++l) {
+            std::string const layer = "layer" + std::to_string(l);
+            pass->addLayerInfo({layer, l});
+            auto collector = std::make_shared<Collector>();
+            for (int i = 0; i < kPerLayer; ++i) {
+                collector->addRenderable(source[static_cast<std::size_t>((v * kLayers + l) * kPerLayer + i)]);
+            }
+            views[v].layers[layer] = collector;
+        }
+        techniques[v]->addPass(pass, 0);
+    }
+    auto const& context = world.device->getRenderingContext();
+    for (auto _ : state) {
+        context->bindDefaultRenderTarget();
+        context->clearBuffers(ClearMaskType::ClearColor | ClearMaskType::ClearDepth | ClearMaskType::ClearStencil);
+        for (auto const& technique : techniques) {
+            technique->render(false);
+        }
+        glFinish();
+    }
+    for (auto const& technique : techniques) {
+        technique->release();
+    }
+    state.SetItemsProcessed(state.iterations() * kViews * kLayers * kPerLayer);
+}
+
 BENCHMARK(BM_PassBase10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawGl10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GlesFrameTwoViews2x1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

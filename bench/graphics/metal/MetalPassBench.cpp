@@ -49,7 +49,7 @@ void BM_MetalPassFrame10k(benchmark::State& state) {
     engine.start();
     MetalEffectView view;
     view.metalDevice = engine.device.get();
-    view.viewport.rectangle = {0, 0, 800, 600};
+    view.viewport.setRectangle({0, 0, 800, 600});
     for (int kind = 4001; kind <= 4005; ++kind) {
         view.effectParameters[varmo::view::ViewEffectParameterType(kind)] = {1.0f, 1.0f, 1.0f, 1.0f};
     }

@@ -1,23 +1,32 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "varmo/base/event/IEventDispatcher.h"
+#include "varmo/base/toolkit/RectangleT.h"
 #include "varmo/math/algebra/Matrix4T.h"
 #include "varmo/math/algebra/Vector2T.h"
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/math/algebra/Vector4T.h"
 #include "varmo/math/intersection/RayT.h"
 #include "varmo/view/ClearBufferElements.h"
+#include "varmo/view/IViewport.h"
 #include "varmo/view/ViewEffectParameterType.h"
 
+namespace varmo::content {
+class IContentManager;
+}
 namespace varmo::content::asset {
 class AssetManager;
 }
 namespace varmo::geometry {
 class IGeometryManager;
+}
+namespace varmo::geometry::font {
+class IFontManager;
 }
 namespace varmo::graphics::device {
 class IGraphicsDevice;
@@ -34,55 +43,109 @@ class IShapeCollector;
 
 namespace varmo::view {
 
-class IViewport;
+class IRenderViewTouchManager;
 class RenderTargetManager;
 
 // View events.
 enum RenderViewEventType : std::uint32_t {
-    // After the view has drawn a frame.
+    // The view is about to run its technique.
+    RenderViewPreDraw = 0,
+    // The technique has run.
     RenderViewPostDraw = 1,
     // In every frame in which the view is valid, after the scene update.
     RenderViewSceneUpdated = 2,
+    // Raised by the view manager.
+    RenderViewBuilt = 3,
+    RenderViewBuildFailed = 4,
+    RenderViewUpdated = 5,
     // The viewport rectangle changed; the event code carries the tile level at
     // the camera height before the change.
     RenderViewViewportChanged = 6,
+    RenderViewVirtualViewportChanged = 7,
+    RenderViewVisibilityChanged = 8,
+    // Raised by the view's touch manager.
+    RenderViewFocusChanged = 9,
+    RenderViewTap = 12,
 };
 
-// A named view that owns a scene. Screen points are pixels from the view's
-// top-left corner with y growing downwards. What the scene, the tiles, the
-// layers and the graphics core read of it; the render-view library adds the
-// other operations.
+// One named drawing area: it owns its scene, labels, content pipeline and
+// technique, turns them into a frame when the engine asks, converts between
+// screen points and world positions and keeps the per-view shader
+// parameters. Screen points are pixels from the view's top-left corner with y
+// growing downwards. Render thread only.
+//
+// Views that are no more than a scene for tests need not draw: the frame and
+// setter operations have do-nothing defaults and the accessors of things such
+// views lack answer empty values. The render view overrides them all.
 class IRenderView : public base::event::IEventDispatcher {
 public:
     using Vector2 = math::algebra::Vector2T<double, double>;
     using Vector3 = math::algebra::Vector3T<double, double>;
+    using Vector4f = math::algebra::Vector4T<float, float>;
     using Matrix4 = math::algebra::Matrix4T<double, double>;
     using Ray = math::intersection::RayT<double, double>;
+    using Rectangle = base::toolkit::RectangleT<int>;
+    using ShapeCollectorTable = std::map<std::string, std::shared_ptr<scene::traverser::IShapeCollector>>;
 
+    // Makes the scene, labels, content pipeline and first technique.
+    virtual void initialize() {}
     // A map position to (x, y) pixels and the normalised depth.
     virtual Vector3 project(Vector3 const& position) const = 0;
     virtual Vector2 project2d(Vector3 const& position) const = 0;
+    // Draws the view's frame; first is true for the first view of a frame.
+    virtual void draw(bool /*first*/) {}
+    // Runs the technique's clear instead of drawing (a hidden view).
+    virtual void clearArea(bool /*first*/) {}
+    // Once per frame: the scene of a valid view, then content deliveries.
+    virtual void updateScene() {}
     // Fills the ray through the screen point: origin, direction, screen point,
     // far distance and pick rectangle.
     virtual void unproject(Ray* ray, Vector2 const& point) const = 0;
+    virtual void release() {}
+    // A positive viewport and visible.
+    virtual bool isValid() const;
     // The ground under the viewport centre.
     virtual Vector3 getViewCenterPosition() const = 0;
     // The terrain coordinate under the screen point.
     virtual Vector3 getViewPosition(Vector2 const& point) const = 0;
     // The current frame's collector of that name, else the default collector.
     virtual scene::traverser::IShapeCollector* getShapeCollector(std::string const& name) const = 0;
+    // The collectors of the last drawn frame by name.
+    virtual ShapeCollectorTable const& getShapeCollectorTable() const {
+        static ShapeCollectorTable const none;
+        return none;
+    }
+    // The view's drawing program; empty while the view has none.
+    virtual std::shared_ptr<graphics::effect::IEffectTechnique> getEffectTechnique() const { return nullptr; }
+    // Stores the technique and makes this view its renderer.
+    virtual void setEffectTechnique(std::shared_ptr<graphics::effect::IEffectTechnique> const& /*technique*/) {}
     virtual std::shared_ptr<scene::ISceneManager> const& getSceneManager() const = 0;
+    // Stores the manager and makes this view its view.
+    virtual void setSceneManager(std::shared_ptr<scene::ISceneManager> const& /*manager*/) {}
     virtual std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const = 0;
+    virtual std::shared_ptr<content::IContentManager> const& getContentManager() const {
+        static std::shared_ptr<content::IContentManager> const none;
+        return none;
+    }
+    // The packaged files the view's descriptions and shaders are read from;
+    // empty for a view that reads none.
+    virtual std::shared_ptr<content::asset::AssetManager> getAssetManager() const { return nullptr; }
+    virtual void setGeometryManager(std::shared_ptr<geometry::IGeometryManager> const& /*manager*/) {}
     // Owned by the engine, not by the view.
     virtual graphics::device::IGraphicsDevice* getGraphicsDevice() const = 0;
+    virtual std::shared_ptr<IRenderViewTouchManager> getRenderViewTouchManager() const { return nullptr; }
     // The duration of the last frame tick.
     virtual std::uint32_t getTickMilliseconds() const = 0;
+    virtual void setTickMilliseconds(std::uint32_t /*milliseconds*/) {}
+    virtual bool getNeedDrawingAtNextFrame() const { return false; }
     // Asks for the next frame to be drawn.
     virtual void needDrawingAtNextFrame() = 0;
     virtual void setVisible(bool /*visible*/) {}
     virtual bool getVisible() const { return true; }
     virtual std::string const& getName() const = 0;
+    virtual void setViewport(Rectangle const& /*rectangle*/) {}
     virtual IViewport const& getViewport() const = 0;
+    virtual void setVirtualViewport(Rectangle const& /*rectangle*/) {}
     virtual IViewport const& getVirtualViewport() const = 0;
     // Map metres per pixel at the viewport centre for the present camera.
     virtual double getDistancePerPixel() const = 0;
@@ -90,21 +153,26 @@ public:
     virtual Vector3 const& getReferenceCenter() const = 0;
     // The camera view transform of the last drawn frame, translation zeroed.
     virtual Matrix4 const& getReferenceViewMatrix() const = 0;
-    virtual math::algebra::Vector4T<float, float> const& getEffectParameter(
-        ViewEffectParameterType kind) const = 0;
     // The view's clear values. Views that keep none answer the defaults.
     virtual ClearBufferElements const& getClearBufferElements() const {
         static ClearBufferElements const defaults;
         return defaults;
     }
+    virtual void setClearBufferElements(ClearBufferElements const& /*elements*/) {}
+    virtual void setEffectParameter(ViewEffectParameterType /*kind*/, Vector4f const& /*value*/) {}
+    // Only kinds that were set may be asked for.
+    virtual Vector4f const& getEffectParameter(ViewEffectParameterType kind) const = 0;
     // The off-screen targets of a view drawn by the OpenGL ES device; empty
     // for every other view.
     virtual std::shared_ptr<RenderTargetManager> getRenderTargetManager() const { return nullptr; }
-    // The packaged files the view's descriptions and shaders are read from;
-    // empty for a view that reads none.
-    virtual std::shared_ptr<content::asset::AssetManager> getAssetManager() const { return nullptr; }
-    // The view's drawing program; empty while the view has none.
-    virtual std::shared_ptr<graphics::effect::IEffectTechnique> getEffectTechnique() const { return nullptr; }
+    // True from the start of release.
+    virtual bool isReleasing() const { return false; }
+    virtual std::shared_ptr<geometry::font::IFontManager> getFontManager() const { return nullptr; }
 };
+
+inline bool IRenderView::isValid() const {
+    auto const& rectangle = getViewport().getRectangle();
+    return rectangle.width > 0 && rectangle.height > 0 && getVisible();
+}
 
 }  // namespace varmo::view

@@ -3,28 +3,35 @@
 #include "varmo/base/toolkit/RectangleT.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/device/IRenderTarget.h"
+#include "varmo/graphics/device/IRenderingContext.h"
 #include "varmo/graphics/texture/ITexture.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::view {
 
 RenderTargetManager::RenderTargetManager(std::string name, graphics::device::IGraphicsDevice* device)
     : _name(std::move(name)), _device(device) {}
 
+std::shared_ptr<graphics::texture::ITexture> RenderTargetManager::makeColorTexture(
+    int width, int height, RenderTargetSamplerInfo const& samplerInfo) const {
+    auto const& info = _device->getInfo();
+    return _device->createTexture2D(
+        width, height,
+        graphics::device::GraphicsDeviceInfo::DevicePixelFormatToImagePixelFormat(
+            info.renderTargetDescriptor.colorFormat),
+        samplerInfo.minFilter, samplerInfo.magFilter, samplerInfo.wrapS, samplerInfo.wrapT, false, true, false);
+}
+
 std::shared_ptr<graphics::device::IRenderTarget> RenderTargetManager::createScreenRenderTarget(
     IViewport const& viewport, RenderTargetSamplerInfo const& samplerInfo) {
     if (_targets.size() >= kMaxTargets) {
         return nullptr;
     }
-    auto const& info = _device->getInfo();
     auto const& rectangle = viewport.getRectangle();
-    auto texture =
-        _device->createTexture2D(rectangle.width, rectangle.height,
-                                 graphics::device::GraphicsDeviceInfo::DevicePixelFormatToImagePixelFormat(
-                                     info.renderTargetDescriptor.colorFormat),
-                                 samplerInfo.minFilter, samplerInfo.magFilter, samplerInfo.wrapS,
-                                 samplerInfo.wrapT, false, true, false);
-    auto target = _device->createRenderTarget2D(std::move(texture), info.renderTargetDescriptor);
+    auto const width = static_cast<int>(static_cast<float>(rectangle.width) * _scale);
+    auto const height = static_cast<int>(static_cast<float>(rectangle.height) * _scale);
+    auto texture = makeColorTexture(width, height, samplerInfo);
+    _viewport.setRectangle(rectangle);
+    auto target = _device->createRenderTarget2D(std::move(texture), _device->getInfo().renderTargetDescriptor);
     _targets.emplace_back(target, samplerInfo);
     return target;
 }
@@ -42,6 +49,36 @@ std::shared_ptr<graphics::device::IRenderTarget> RenderTargetManager::getScreenR
 
 bool RenderTargetManager::screenRenderTargetExists(unsigned index) const {
     return index < _targets.size() && _targets[index].first != nullptr;
+}
+
+void RenderTargetManager::setRenderTargetScale(unsigned index, float scale) {
+    if (screenRenderTargetExists(index)) {
+        _targets[index].first->setRenderTargetScale(scale);
+    }
+}
+
+float RenderTargetManager::getRenderTargetScale(unsigned index) const {
+    return screenRenderTargetExists(index) ? _targets[index].first->getRenderTargetScale() : _scale;
+}
+
+void RenderTargetManager::resizeRenderTarget(IViewport const& viewport) {
+    auto const viewSize = _device->getViewSize();
+    auto const& rectangle = viewport.getRectangle();
+    _device->getRenderingContext()->setViewport(viewSize, rectangle);
+    auto const& defaultTarget = _device->getDefaultRenderTarget();
+    for (auto const& [target, samplerInfo] : _targets) {
+        if (!target || (defaultTarget && target->getHandle() == defaultTarget->getHandle())) {
+            continue;
+        }
+        float const scale = target->getRenderTargetScale();
+        auto const width = static_cast<int>(static_cast<float>(rectangle.width) * scale);
+        auto const height = static_cast<int>(static_cast<float>(rectangle.height) * scale);
+        target->resizeTarget(makeColorTexture(width, height, samplerInfo));
+        _viewport.setRectangle(rectangle);
+    }
+    if (defaultTarget) {
+        defaultTarget->setSize(static_cast<int>(viewSize.width), static_cast<int>(viewSize.height));
+    }
 }
 
 void RenderTargetManager::release() {

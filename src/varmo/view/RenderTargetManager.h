@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "varmo/graphics/GraphicsEnums.h"
+#include "varmo/view/Viewport.h"
 
 namespace varmo::graphics::device {
 class IGraphicsDevice;
 class IRenderTarget;
 }  // namespace varmo::graphics::device
+namespace varmo::graphics::texture {
+class ITexture;
+}
 
 namespace varmo::view {
-
-class IViewport;
 
 // How the colour texture of one screen render target is sampled.
 struct RenderTargetSamplerInfo {
@@ -36,9 +38,9 @@ public:
     // The device is not owned and must outlive the manager.
     RenderTargetManager(std::string name, graphics::device::IGraphicsDevice* device);
 
-    // A target the size of the viewport, colour format and attachments from
-    // the device description, appended to the list. Empty, creating nothing,
-    // once the list is full.
+    // A target the size of the viewport times the manager's scale (truncated),
+    // colour format and attachments from the device description, appended to
+    // the list. Empty, creating nothing, once the list is full.
     std::shared_ptr<graphics::device::IRenderTarget> createScreenRenderTarget(
         IViewport const& viewport, RenderTargetSamplerInfo const& samplerInfo);
     // Appends the device's default render target.
@@ -47,16 +49,34 @@ public:
     std::shared_ptr<graphics::device::IRenderTarget> getScreenRenderTarget(unsigned index) const;
     bool screenRenderTargetExists(unsigned index) const;
     std::size_t getScreenRenderTargetCount() const { return _targets.size(); }
+    // The scale of targets created from now on.
+    void setRenderTargetScale(float scale) { _scale = scale; }
+    // Hands the scale to the target at the index, if there is one.
+    void setRenderTargetScale(unsigned index, float scale);
+    // The target's own scale, or the manager's without a target there.
+    float getRenderTargetScale(unsigned index) const;
+    // Called when the view's viewport changed: the device's context takes the
+    // viewport, every target but the device's default one gets a colour
+    // texture of the new size at its own scale, and the default target takes
+    // the device's view size.
+    void resizeRenderTarget(IViewport const& viewport);
     // Releases every target and empties the list.
     void release();
     std::string const& getName() const { return _name; }
+    // The rectangle of the last target created or resized.
+    IViewport const& getViewport() const { return _viewport; }
 
 private:
     using Entry = std::pair<std::shared_ptr<graphics::device::IRenderTarget>, RenderTargetSamplerInfo>;
 
+    std::shared_ptr<graphics::texture::ITexture> makeColorTexture(int width, int height,
+                                                                  RenderTargetSamplerInfo const& samplerInfo) const;
+
     std::string _name;
     graphics::device::IGraphicsDevice* _device;
+    Viewport _viewport;
     std::vector<Entry> _targets;
+    float _scale = 1.0f;
 };
 
 }  // namespace varmo::view

@@ -123,11 +123,11 @@ TEST_F(RenderingInfoMakerIntegration, AbsentStatesKeepThePassDefaultsAndCullBack
 }
 
 TEST_F(RenderingInfoMakerIntegration, DepthStateIsReadWhenPresent) {
-    auto const& depth = pass(R"({"depth": {"write": true, "compare": "greater"}})")->getDepthTest();
+    auto const depth = pass(R"({"depth": {"write": true, "compare": "greater"}})")->getDepthTest();
     EXPECT_EQ(depth.compareMode, CompareMode::Greater);
     EXPECT_TRUE(depth.depthWrite);
     // Present but empty: the compare table's fallback and no writing.
-    auto const& empty = pass(R"({"depth": {}})")->getDepthTest();
+    auto const empty = pass(R"({"depth": {}})")->getDepthTest();
     EXPECT_EQ(empty.compareMode, CompareMode::LessEqual);
     EXPECT_FALSE(empty.depthWrite);
 }
@@ -165,7 +165,7 @@ TEST_F(RenderingInfoMakerIntegration, BlendAlphaFactorsCopyTheColourOnesUnlessBo
          {F::DestinationAlpha, F::DestinationAlpha, F::DestinationAlpha, F::DestinationAlpha, M::Add, M::Min}},
     };
     for (auto const& c : cases) {
-        auto const& state = pass(std::string(R"({"blend": )") + c.blend + "}")->getBlendState();
+        auto const state = pass(std::string(R"({"blend": )") + c.blend + "}")->getBlendState();
         EXPECT_EQ(state.sourceFactor, c.expected.sourceFactor) << c.blend;
         EXPECT_EQ(state.destinationFactor, c.expected.destinationFactor) << c.blend;
         EXPECT_EQ(state.sourceAlphaFactor, c.expected.sourceAlphaFactor) << c.blend;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ConfigTestSupport.h"
@@ -23,9 +24,11 @@
 #include "varmo/graphics/factory/EffectFactory.h"
 #include "varmo/graphics/gles/EffectTechnique.h"
 #include "varmo/scene/terrain/DefaultTerrain.h"
+#include "varmo/scene/terrain/FlatTerrain.h"
 
 namespace {
 
+using varmo::app::config::builder::MapViewDocumentMakers;
 using varmo::app::config::builder::ReadViewDocument;
 using varmo::app::config::builder::ViewDocumentMakers;
 using varmo::base::container::ByteArray;
@@ -321,6 +324,81 @@ TEST_F(ViewDocumentTest, NamesLeavingTheAssetRootReadNothingOutsideIt) {
 
     // The same files inside the root are read.
     EXPECT_NE(read(document()), nullptr);
+}
+
+// The map view's makers: the real terrain builder and layer entries.
+TEST_F(ViewDocumentTest, MapViewMakersBuildTheTerrainAndTheLayerEntries) {
+    view.device->info.densityRatio = 2.0f;
+    auto const mapMakers = MapViewDocumentMakers(makers.technique);
+    auto const result = ReadViewDocument(*bytesOf(R"({
+      "terrain": {"system": "flat_varmo", "max_level": 17},
+      "technique": "stencil_test",
+      "maps": {
+        "basemap": {"name": "base", "layers": [
+          {"id": "ground", "type": "zone", "terrain": true, "tile": "http://t|4|.example/[z]/[x]/[y]",
+           "minLevel": 6, "maxLevel": 19, "emptyColor": "#00000080"},
+          {"id": "poi", "type": "label", "styles": [{"key": "day", "url": "http://s.example/day"}]}
+        ]},
+        "overlays": [{"name": "traffic", "layers": [{"id": "flow", "type": "w8q"}]}]
+      }
+    })"),
+                                         &view, mapMakers);
+    static_assert(
+        std::is_same_v<decltype(result), std::shared_ptr<varmo::app::config::builder::ViewResult> const>);
+    static_assert(std::is_same_v<decltype(result->baseMap), varmo::app::config::ConfigData>);
+    ASSERT_NE(result, nullptr);
+
+    auto const terrain = std::dynamic_pointer_cast<varmo::scene::terrain::FlatTerrain>(result->terrain);
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(std::dynamic_pointer_cast<varmo::scene::terrain::FlatTerrain3d>(result->terrain), nullptr);
+    auto const& option = terrain->getOption();
+    EXPECT_EQ(option.tileSystem, "varmo");
+    EXPECT_EQ(option.minLevel, 6);
+    EXPECT_EQ(option.maxLevel, 17);
+    EXPECT_EQ(option.cameraMaxLevel, 19);
+    EXPECT_DOUBLE_EQ(option.visibleTileResolution, 512.0);
+    EXPECT_DOUBLE_EQ(option.unvisibleTileResolution, 2048.0);
+    EXPECT_DOUBLE_EQ(option.rootSize, 40075016.68);
+
+    ASSERT_EQ(result->baseMap.layers.size(), 2u);
+    auto const& ground = result->baseMap.layers[0];
+    EXPECT_EQ(ground.id, "ground");
+    EXPECT_EQ(ground.type, "vector");
+    EXPECT_EQ(ground.configName, "terrain_zone");
+    EXPECT_TRUE(ground.terrain);
+    EXPECT_EQ(ground.tileUriData.url, "https://t|4|.example/[z]/[x]/[y]");
+    EXPECT_EQ(ground.emptyColor.getRGBAColor(), 0x00000080u);
+    EXPECT_EQ(ground.maxLevel, 19);
+    auto const& poi = result->baseMap.layers[1];
+    EXPECT_EQ(poi.kind, 1);
+    EXPECT_EQ(poi.styles.at("day"), "https://s.example/day");
+    ASSERT_EQ(result->overlays.size(), 1u);
+    ASSERT_EQ(result->overlays[0].layers.size(), 1u);
+    EXPECT_EQ(result->overlays[0].layers[0].type, "w8q");
+}
+
+TEST_F(ViewDocumentTest, MapViewMakersRefuseMissingTerrainsAndHostileLayerEntries) {
+    auto const mapMakers = MapViewDocumentMakers(makers.technique);
+    auto const read = [&](std::string const& terrain, std::string const& layers) {
+        std::string const text =
+            R"({"terrain": {"system": ")" + terrain +
+            R"("}, "technique": "stencil_test", "maps": {"basemap": {"name": "base", "layers": )" + layers +
+            "}}}";
+        std::shared_ptr<varmo::app::config::builder::ViewResult> result;
+        EXPECT_NO_THROW(result = ReadViewDocument(*bytesOf(text), &view, mapMakers)) << text;
+        return result;
+    };
+    std::string const usable = R"([{"id": "ground"}])";
+    EXPECT_NE(read("flat_varmo", usable), nullptr);
+    // A terrain of zeros is no terrain.
+    EXPECT_EQ(read("absent", usable), nullptr);
+    EXPECT_EQ(read("not_an_object", usable), nullptr);
+    EXPECT_EQ(read("", usable), nullptr);
+    for (std::string const layers :
+         {R"(["ground"])", R"([{"id": ["ground"]}])", R"([{"styles": [7]}])", R"([{"emptyColor": {"r": 1}}])",
+          R"([{"maxLevel": "19"}])", R"([{"styles": [{"key": {}, "url": "x"}]}])"}) {
+        EXPECT_EQ(read("flat_varmo", layers), nullptr) << layers;
+    }
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST_F(ParameterValues, ScaleIsTheRawDiagonal) {
 }
 
 TEST_F(ParameterValues, ViewDependentValues) {
-    view.viewport.rectangle = {10, 20, 750, 1334};
+    view.viewport.setRectangle({10, 20, 750, 1334});
     resolver.beginView(view);
 
     Value v;

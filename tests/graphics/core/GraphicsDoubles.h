@@ -27,7 +27,7 @@
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
+#include "varmo/view/Viewport.h"
 
 namespace varmo::test::graphics {
 
@@ -237,13 +237,10 @@ public:
     std::shared_ptr<scene::node::camera::ICamera> camera = std::make_shared<FakeCamera>();
 };
 
-class FakeViewport : public base::object::ObjectBase<view::IViewport> {
+// The real viewport at a phone-sized rectangle.
+class FakeViewport : public view::Viewport {
 public:
-    varmo::base::toolkit::RectangleT<int> const& getRectangle() const override { return rectangle; }
-    varmo::base::toolkit::RectangleT<int> getLocalMarginedViewport(int) const override {
-        notUsed("getLocalMarginedViewport");
-    }
-    varmo::base::toolkit::RectangleT<int> rectangle{0, 0, 750, 1334};
+    FakeViewport() : Viewport(Rectangle(0, 0, 750, 1334)) {}
 };
 
 class FakeRenderView : public base::event::EventDispatcherBase<view::IRenderView> {

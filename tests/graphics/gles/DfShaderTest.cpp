@@ -634,7 +634,11 @@ std::set<std::string> const kUnfed = {"u_view_diffuse",    "u_extrude_weight", "
                                       "u_diffuse_sampler4"};
 
 std::map<std::string, std::shared_ptr<buffer::VertexComponent const>> passLayouts() {
-    return {{"vector/df", buffer::VertexComponentPreset::GetDFVertex()}};
+    return {{"vector/df", buffer::VertexComponentPreset::GetDFVertex()},
+            {"building/building", buffer::VertexComponentPreset::GetVMVertex()},
+            {"building/building_outline", buffer::VertexComponentPreset::GetVMOVertex()},
+            {"textured/textured", buffer::VertexComponentPreset::GetPT()},
+            {"label/label", buffer::VertexComponentPreset::GetP4Cb4()}};
 }
 
 TEST_F(DfShaderIntegration, EveryShaderAssetLinksAndDeclaresOnlyWhatItsPassFeeds) {

@@ -47,7 +47,7 @@ void main() { gl_FragColor = texture2D(u_screen_texture, v_uv); }
 
 EffectView::EffectView(std::string name_, device::IGraphicsDevice* device_, Rectangle rectangle)
     : name(std::move(name_)), device(device_) {
-    viewport.rectangle = rectangle;
+    viewport.setRectangle(rectangle);
 }
 
 scene::traverser::IShapeCollector* EffectView::getShapeCollector(std::string const& layer) const {

@@ -9,26 +9,28 @@
 
 #include "GlesTestSupport.h"
 #include "graphics/core/GraphicsDoubles.h"
-#include "graphics/core/LayerCollector.h"
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
+#include "varmo/scene/traverser/ShapeCollector.h"
 #include "varmo/view/ClearBufferElements.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/RenderTargetManager.h"
+#include "varmo/view/Viewport.h"
 
 namespace varmo::test::gles {
 
-using LayerCollector = varmo::test::graphics::LayerCollector;
+using LayerCollector = scene::traverser::ShapeCollector;
 
-// A render view for drawing tests: a real OpenGL ES device, a viewport, named
-// shape collectors the test fills, clear values, an optional render-target
-// manager, and a scene whose lens projection is the identity. With the
-// reference centre at the origin and an identity view matrix, "u_mvp" is the
-// renderable's model transform, so renderables are placed in clip space.
+// A render view for drawing tests: a real OpenGL ES device, the real viewport,
+// real shape collectors the test fills by name, clear values, an optional
+// real render-target manager, and a scene whose lens projection is the
+// identity. With the reference centre at the origin and an identity view
+// matrix, "u_mvp" is the renderable's model transform, so renderables are
+// placed in clip space.
 class EffectView : public base::event::EventDispatcherBase<view::IRenderView> {
 public:
     using Rectangle = base::toolkit::RectangleT<int>;
@@ -72,7 +74,7 @@ public:
 
     std::string name;
     varmo::graphics::device::IGraphicsDevice* device;
-    varmo::test::graphics::FakeViewport viewport;
+    view::Viewport viewport;
     std::shared_ptr<scene::ISceneManager> sceneManager =
         std::make_shared<varmo::test::graphics::FakeSceneManager>();
     std::map<std::string, std::shared_ptr<LayerCollector>> collectors;

@@ -73,7 +73,7 @@ TEST_F(MetalEffectTechniqueTest, ASecondViewDrawsIntoTheOpenEncoderInItsOwnViewp
 
     MetalEffectView second;
     second.metalDevice = engine->device.get();
-    second.viewport.rectangle = {100, 50, 200, 100};
+    second.viewport.setRectangle({100, 50, 200, 100});
     second.effectParameters = view.effectParameters;
     auto secondTechnique = std::make_shared<MetalEffectTechnique>(engine->device.get());
     secondTechnique->setRenderer(&second);
@@ -130,7 +130,7 @@ TEST_F(MetalEffectTechniqueTest, ViewportsAreCutToTheViewSize) {
     };
     engine->device->setViewSize({60u, 60u});
     for (auto const& c : cases) {
-        view.viewport.rectangle = c.viewport;
+        view.viewport.setRectangle(c.viewport);
         auto const r = technique->_viewportRectangle();
         EXPECT_EQ(r.x, c.expected.x) << c.viewport.x;
         EXPECT_EQ(r.y, c.expected.y) << c.viewport.x;
@@ -252,7 +252,7 @@ TEST_F(MetalEffectTechniqueTest, AMissingClearShaderThrowsAndKeepsTheCommand) {
 TEST_F(MetalEffectTechniqueTest, RenderEmptyClearsWhiteThenDrawsTheQuadInItsColour) {
     addRenderPass(0, {1.0, 0.0, 0.0, 128.0 / 255.0});
     technique->addClearCommand(&view);
-    view.viewport.rectangle = {10, 20, 30, 40};
+    view.viewport.setRectangle({10, 20, 30, 40});
     frame([&] { technique->renderEmpty(true); });
     auto const passes = openedPasses();
     ASSERT_EQ(passes.size(), 1u);

@@ -53,7 +53,7 @@ protected:
     void SetUp() override {
         engine->start();
         view.metalDevice = engine->device.get();
-        view.viewport.rectangle = {0, 0, 800, 600};
+        view.viewport.setRectangle({0, 0, 800, 600});
         view.assets = std::make_shared<content::asset::AssetManager>();
         view.assets->setAssetAccessor(std::make_shared<content::asset::FileAssetAccessor>());
         view.assets->setRootPath(VARMO_ASSET_ROOT);

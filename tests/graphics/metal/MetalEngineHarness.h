@@ -36,6 +36,10 @@ public:
         Rectangle rectangle{0, 0, 0, 0};
         bool visible = true;
         std::vector<std::uint32_t> targets{0};
+        // The view's own drawing and clearing (its technique's render and
+        // renderEmpty) in place of the stand-in below, when set.
+        std::function<void(bool first)> draw;
+        std::function<void(bool first)> clear;
 
         Rectangle viewport() const { return view != nullptr ? view->getViewport().getRectangle() : rectangle; }
         bool hasArea() const {
@@ -118,9 +122,9 @@ public:
         for (auto const& v : views) {
             if (v.visible && v.hasArea()) {
                 m.setNeedClear(first);
-                drawView(v, first);
+                v.draw ? v.draw(first) : drawView(v, first);
             } else if (v.hasArea()) {
-                clearArea(v, first);
+                v.clear ? v.clear(first) : clearArea(v, first);
             } else {
                 continue;
             }

@@ -88,7 +88,7 @@ TEST_F(VulkanTechniqueFrameIntegration, HundredFramesOfTwoRenderPassesThroughARe
             device_->setViewSize({kNewWidth, kNewHeight});
             driver_->resize({kNewWidth, kNewHeight});
             view_.setViewport(0, 0, static_cast<int>(kNewWidth), static_cast<int>(kNewHeight));
-            ASSERT_TRUE(ApplyVulkanViewport(view_, view_.viewport.rectangle));
+            ASSERT_TRUE(ApplyVulkanViewport(view_, view_.viewport.getRectangle()));
             EXPECT_TRUE(manager().isRenderable());
         }
         ASSERT_TRUE(drawFrame([&](VulkanDrawingManager&) { technique->render(false); })) << frame;

@@ -17,22 +17,13 @@
 #include "varmo/graphics/vulkan/VulkanRenderPass.h"
 #include "varmo/view/ClearBufferElements.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
+#include "varmo/view/Viewport.h"
 
 // Stand-ins for the render view and the effect passes, which the Vulkan back
 // end draws for but which live elsewhere, and the hand-made render passes and
 // pipelines the technique is tested with. No test framework here: the
 // benchmarks use them too.
 namespace varmo::test::vulkan {
-
-class TestVulkanViewport : public base::object::ObjectBase<view::IViewport> {
-public:
-    base::toolkit::RectangleT<int> const& getRectangle() const override { return rectangle; }
-    base::toolkit::RectangleT<int> getLocalMarginedViewport(int margin) const override {
-        return {-margin, -margin, rectangle.width + 2 * margin, rectangle.height + 2 * margin};
-    }
-    base::toolkit::RectangleT<int> rectangle{0, 0, 1, 1};
-};
 
 // A view that has a device, a viewport and a technique, and nothing else.
 class TestVulkanView : public base::event::EventDispatcherBase<view::IRenderView> {
@@ -66,12 +57,12 @@ public:
         return technique;
     }
 
-    void setViewport(int x, int y, int width, int height) { viewport.rectangle = {x, y, width, height}; }
+    void setViewport(int x, int y, int width, int height) { viewport.setRectangle({x, y, width, height}); }
 
     std::string name = "vulkan";
     graphics::device::IGraphicsDevice* device = nullptr;
     std::shared_ptr<graphics::effect::IEffectTechnique> technique;
-    TestVulkanViewport viewport;
+    view::Viewport viewport;
     std::shared_ptr<scene::ISceneManager> sceneManager;
     std::shared_ptr<geometry::IGeometryManager> geometryManager;
     Vector3 referenceCenter = Vector3::Zero();

@@ -56,46 +56,7 @@ std::shared_ptr<base::object::IObject> ScreenPass::memberwiseClone() const {
 // ---- ScreenQuadPass ----
 
 ScreenQuadPass::QuadVertices ScreenQuadPass::_makeScreenQuad(ScreenLayout layout) {
-    // Corners (x0, y0) - (x1, y1) in clip space; the texture coordinates
-    // follow the positions.
-    float x0 = -1.0f, y0 = -1.0f, x1 = 1.0f, y1 = 1.0f;
-    switch (layout) {
-        case ScreenLayout::Left:
-            x1 = 0.0f;
-            break;
-        case ScreenLayout::Right:
-            x0 = 0.0f;
-            break;
-        case ScreenLayout::Top:
-            y0 = 0.0f;
-            break;
-        case ScreenLayout::Bottom:
-            y1 = 0.0f;
-            break;
-        case ScreenLayout::TopLeft:
-            x1 = 0.0f;
-            y0 = 0.0f;
-            break;
-        case ScreenLayout::TopRight:
-            x0 = 0.0f;
-            y0 = 0.0f;
-            break;
-        case ScreenLayout::BottomLeft:
-            x1 = 0.0f;
-            y1 = 0.0f;
-            break;
-        case ScreenLayout::BottomRight:
-            x0 = 0.0f;
-            y1 = 0.0f;
-            break;
-        default:
-            break;
-    }
-    auto const u = [](float x) { return (x + 1.0f) * 0.5f; };
-    return {x0, y0, 0.0f, u(x0), u(y0),  //
-            x1, y0, 0.0f, u(x1), u(y0),  //
-            x1, y1, 0.0f, u(x1), u(y1),  //
-            x0, y1, 0.0f, u(x0), u(y1)};
+    return ScreenQuadVertices(layout);
 }
 
 ScreenQuadPass::ScreenQuadPass(std::string name_, view::IRenderView const* view,

@@ -12,7 +12,6 @@
 #include "varmo/graphics/metal/MetalPipeline.h"
 #include "varmo/graphics/metal/MetalRenderTarget.h"
 #include "varmo/graphics/metal/MetalRenderingManager.h"
-#include "varmo/graphics/metal/MetalShaderLibrary.h"
 #include "varmo/image/Color.h"
 #include "varmo/platform/metal/MTLCommandEncoder.h"
 #include "varmo/platform/metal/MTLResources.h"
@@ -255,7 +254,6 @@ void MetalEffectTechnique::addClearCommand(view::IRenderView const* view) {
         }
     }
     auto* metalDevice = dynamic_cast<MetalGraphicsDevice*>(view->getGraphicsDevice());
-    auto* manager = metalDevice != nullptr ? metalDevice->getRenderingManager() : nullptr;
 
     mtl::MTLClearColor clear = mtl::MTLClearColorMake(1.0, 1.0, 1.0, 1.0);
     for (auto const& renderPass : renderPasses) {
@@ -269,55 +267,10 @@ void MetalEffectTechnique::addClearCommand(view::IRenderView const* view) {
     auto command = std::make_shared<MetalClearColorBufferCommand>(*view, 0u, color, 0u);
     clearCommand = command;
 
-    std::shared_ptr<MetalShaderLibrary> library;
-    if (!source.empty() && metalDevice != nullptr) {
-        library = std::make_shared<MetalShaderLibrary>(metalDevice->getDevice(), source,
-                                                       metalDevice->getInfo().fastMathEnabled);
-    }
-    if (!library) {
+    if (source.empty() || metalDevice == nullptr) {
         throw std::logic_error("clear color shader not found");
     }
-
-    ColorAttachmentOptions colorOptions;
-    DepthStencilOptions depthOptions;
-    if (manager != nullptr) {
-        colorOptions.pixelFormat = manager->getLayerFormat();
-        auto const& target = manager->getRenderTarget(view, 0);
-        auto const depthTexture = target ? target->getMTLDepthStencilTexture() : nullptr;
-        if (depthTexture) {
-            depthOptions.pixelFormat = depthTexture->pixelFormat();
-        }
-    }
-    RasterizeOptions rasterize;
-    rasterize.frontFacingWinding = mtl::MTLWindingCounterClockwise;
-    rasterize.cullMode = mtl::MTLCullModeNone;
-    rasterize.reserved = 0;
-    rasterize.triangleFillMode = mtl::MTLTriangleFillModeFill;
-    rasterize.primitiveType = mtl::MTLPrimitiveTypeTriangleStrip;
-    depthOptions.stencilReferenceValue = 1;
-    depthOptions.depthWriteEnabled = true;
-    depthOptions.depthCompareFunction = mtl::MTLCompareFunctionAlways;
-    depthOptions.readMask = 0xFF;
-    depthOptions.writeMask = 0xFF;
-    depthOptions.stencilCompareFunction = mtl::MTLCompareFunctionAlways;
-    depthOptions.stencilFailureOperation = mtl::MTLStencilOperationKeep;
-    depthOptions.depthFailureOperation = mtl::MTLStencilOperationKeep;
-    depthOptions.depthStencilPassOperation = mtl::MTLStencilOperationKeep;
-    colorOptions.writeMask = mtl::MTLColorWriteMaskAll;
-    colorOptions.blendingEnabled = true;
-    colorOptions.blendColor = image::Color(0xFFFFFFFFu);
-    colorOptions.sourceRGBBlendFactor = mtl::MTLBlendFactorSourceAlpha;
-    colorOptions.destinationRGBBlendFactor = mtl::MTLBlendFactorOneMinusSourceAlpha;
-    colorOptions.rgbBlendOperation = mtl::MTLBlendOperationAdd;
-    colorOptions.sourceAlphaBlendFactor = mtl::MTLBlendFactorSourceAlpha;
-    colorOptions.destinationAlphaBlendFactor = mtl::MTLBlendFactorOneMinusSourceAlpha;
-    colorOptions.alphaBlendOperation = mtl::MTLBlendOperationAdd;
-
-    auto pipeline = std::make_shared<MetalPipeline>(metalDevice->getDevice(), library);
-    pipeline->setRasterizeOptions(rasterize);
-    pipeline->setDepthStencilOptions(depthOptions);
-    pipeline->setColorAttachmentOptions(colorOptions);
-    pipeline->makePipeline();
+    auto pipeline = MakeMetalClearPipeline(*view, source, MetalClearKind::Color);
     command->setPipeline(std::move(pipeline));
 }
 

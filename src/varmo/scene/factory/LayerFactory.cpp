@@ -1,6 +1,10 @@
 #include "varmo/scene/factory/LayerFactory.h"
 
+#include "varmo/common/Log.h"
+#include "varmo/geometry/IGeometryManager.h"
+#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/scene/layer/DummyLayer.h"
+#include "varmo/scene/layer/LabelLayer.h"
 #include "varmo/scene/layer/Layer.h"
 #include "varmo/scene/layer/OrderedLayer.h"
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
@@ -10,6 +14,8 @@
 #include "varmo/scene/layer/policy/animation/FadeInShapeAnimator.h"
 #include "varmo/scene/layer/policy/animation/GrowUpShapeAnimator.h"
 #include "varmo/scene/layer/policy/animation/ScaleUpShapeAnimator.h"
+#include "varmo/scene/layer/W8qLayer.h"
+#include "varmo/view/IRenderView.h"
 
 namespace varmo::scene::factory {
 
@@ -18,6 +24,36 @@ namespace {
 template <class L>
 std::shared_ptr<layer::ILayer> makeLayer(std::string const& id) {
     auto product = std::make_shared<L>();
+    product->setId(id);
+    return product;
+}
+
+// Files a label source with the view's label manager; a view without one
+// gets a log line, and the layer takes no part in label placement.
+void registerLabelLayer(view::IRenderView* view, std::string const& id,
+                        std::shared_ptr<geometry::label::ILabelLayer> const& layer) {
+    std::shared_ptr<geometry::label::ILabelManager> manager;
+    if (view != nullptr && view->getGeometryManager()) {
+        manager = view->getGeometryManager()->getLabelManager();
+    }
+    if (!manager) {
+        common::log2Error(common::kTagCore, "label layer %s: the view has no label manager", id.c_str());
+        return;
+    }
+    manager->addLabelLayer(id, layer);
+}
+
+layer::W8qLayer* tileGeometryParent(layer::ILayer* parent, std::string const& id) {
+    auto* const tiles = dynamic_cast<layer::W8qLayer*>(parent);
+    if (tiles == nullptr) {
+        common::log2Error(common::kTagCore, "sub-layer %s needs a tile-geometry parent", id.c_str());
+    }
+    return tiles;
+}
+
+template <class S>
+std::shared_ptr<S> makeSubLayer(layer::W8qLayer& parent, std::string const& id) {
+    auto product = std::make_shared<S>(parent);
     product->setId(id);
     return product;
 }
@@ -34,6 +70,49 @@ std::shared_ptr<layer::ILayer> LayerFactory::CreateDummyLayer(std::string const&
 
 std::shared_ptr<layer::ILayer> LayerFactory::CreateOrderedLayer(std::string const& id) {
     return makeLayer<layer::OrderedLayer>(id);
+}
+
+std::shared_ptr<layer::ILayer> LayerFactory::CreateLabelLayer(view::IRenderView* view, std::string const& id) {
+    auto product = std::make_shared<layer::LabelLayer>(view);
+    registerLabelLayer(view, id, product);
+    product->setId(id);
+    return product;
+}
+
+std::shared_ptr<layer::ILayer> LayerFactory::CreateW8qLayer(std::string const& id) {
+    return makeLayer<layer::W8qLayer>(id);
+}
+
+std::shared_ptr<layer::ILayer> LayerFactory::CreateSubLayer(layer::ILayer* parent, std::string const& id) {
+    auto* const tiles = tileGeometryParent(parent, id);
+    if (tiles == nullptr) {
+        return nullptr;
+    }
+    auto product = makeSubLayer<layer::W8qSubLayer>(*tiles, id);
+    tiles->addSubLayer(product.get());
+    return product;
+}
+
+std::shared_ptr<layer::ILayer> LayerFactory::CreateSubRasterMeshLayer(layer::ILayer* parent, std::string const& id) {
+    auto* const tiles = tileGeometryParent(parent, id);
+    if (tiles == nullptr) {
+        return nullptr;
+    }
+    auto product = makeSubLayer<layer::RasterMeshSubLayer>(*tiles, id);
+    tiles->addSubLayer(product.get());
+    return product;
+}
+
+std::shared_ptr<layer::ILayer> LayerFactory::CreateSubLabelLayer(view::IRenderView* view, layer::ILayer* parent,
+                                                                 std::string const& id) {
+    auto* const tiles = tileGeometryParent(parent, id);
+    if (tiles == nullptr) {
+        return nullptr;
+    }
+    auto product = makeSubLayer<layer::LabelSubLayer>(*tiles, id);
+    registerLabelLayer(view, id, product);
+    tiles->addSubLayer(product.get());
+    return product;
 }
 
 std::shared_ptr<layer::policy::ILayerPolicy> LayerFactory::CreateEmptyLayerPolicy() {

@@ -27,6 +27,18 @@ public:
     static std::shared_ptr<layer::ILayer> CreateLayer(std::string const& id);
     static std::shared_ptr<layer::ILayer> CreateDummyLayer(std::string const& id);
     static std::shared_ptr<layer::ILayer> CreateOrderedLayer(std::string const& id);
+    // Registered with the view's label manager under id before the id is
+    // written into it.
+    static std::shared_ptr<layer::ILayer> CreateLabelLayer(view::IRenderView* view, std::string const& id);
+    static std::shared_ptr<layer::ILayer> CreateW8qLayer(std::string const& id);
+    // The sub-layer creators need a tile-geometry parent; any other parent
+    // gives an empty pointer. Each writes the id, registers a label
+    // sub-layer with the view's label manager, then adds the sub-layer to
+    // its parent, which copies its levels into it.
+    static std::shared_ptr<layer::ILayer> CreateSubLayer(layer::ILayer* parent, std::string const& id);
+    static std::shared_ptr<layer::ILayer> CreateSubRasterMeshLayer(layer::ILayer* parent, std::string const& id);
+    static std::shared_ptr<layer::ILayer> CreateSubLabelLayer(view::IRenderView* view, layer::ILayer* parent,
+                                                              std::string const& id);
     static std::shared_ptr<layer::policy::ILayerPolicy> CreateEmptyLayerPolicy();
     static std::shared_ptr<layer::policy::ILayerPolicy> CreateVisibleNode(layer::policy::LayerPolicyOption const& option);
     static std::shared_ptr<layer::policy::ILayerPolicy> CreateKeepingVisibleNode(

@@ -1,10 +1,29 @@
 #include "varmo/app/config/builder/ViewDocument.h"
 
+#include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/view/IRenderView.h"
+
+namespace varmo::app::config::builder {
+
+ViewDocumentMakers<LayerData> MapViewDocumentMakers(
+    std::function<std::shared_ptr<graphics::effect::IEffectTechnique>(view::IRenderView* view,
+                                                                      std::string const& name)>
+        technique) {
+    ViewDocumentMakers<LayerData> makers;
+    makers.terrain = [](view::IRenderView* view, Json::Value const& description) {
+        // A missing or unreadable description would make a terrain of zeros.
+        return description.isObject() ? MapSceneInfoMaker::MakeTerrainSysytem(view, description) : nullptr;
+    };
+    makers.technique = std::move(technique);
+    makers.layer = &LayerData::MakeLayerData;
+    return makers;
+}
+
+}  // namespace varmo::app::config::builder
 
 namespace varmo::app::config::builder::detail {
 

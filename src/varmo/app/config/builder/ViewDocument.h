@@ -38,6 +38,14 @@ struct ViewDocumentMakers {
     std::function<Layer(Json::Value const& entry)> layer;
 };
 
+// A map view's makers: the terrain from its description by
+// MapSceneInfoMaker (none when the description file is missing or is no
+// object), the layer entries by LayerData. The technique is the reader's.
+ViewDocumentMakers<LayerData> MapViewDocumentMakers(
+    std::function<std::shared_ptr<graphics::effect::IEffectTechnique>(view::IRenderView* view,
+                                                                      std::string const& name)>
+        technique);
+
 // Asset folder of the terrain descriptions.
 inline constexpr const char* kTerrainDescriptionFolder = "svc/config/terrains/";
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "varmo/app/config/LayerData.h"
 #include "varmo/base/object/ObjectBase.h"
 
 namespace varmo::scene::terrain {
@@ -50,5 +51,11 @@ public:
     }
 };
 
+// The view-information reader's result, with the layer entries it reads.
+using ViewResult = ViewResultT<LayerData>;
+
 }  // namespace builder
+
+using ConfigData = ConfigDataT<LayerData>;
+
 }  // namespace varmo::app::config

@@ -1,0 +1,40 @@
+#include "varmo/app/config/uri/TileUri.h"
+
+namespace varmo::app::config::uri {
+
+void TileUriBase::setData(UriData const& data) {
+    _data = data;
+    _updateUri();
+}
+
+void TileUri::_updateUri() {
+    auto spread = SpreadHosts(_data);
+    _funcData->templates = std::move(spread.templates);
+    _funcData->searchOffset = spread.searchOffset;
+    _funcData->suffix.clear();
+}
+
+void LabelTileUri::_updateUri() {
+    // Built in a local: GCC 12 reports a false -Wrestrict on assigning a
+    // conditional literal to the member string.
+    std::string suffix;
+    if (_data.url.find('?') == std::string::npos) suffix.push_back('?');
+    suffix.append(_h ? "&h=true" : "&h=false");
+    suffix.append("&language=").append(_language);
+    _funcData->templates.push_back(_data.url);
+    _funcData->suffix = std::move(suffix);
+}
+
+void RequestUri::setData(UriData const& data) {
+    _data = data;
+    _updateUri();
+}
+
+void RequestUri::_updateUri() {
+    auto spread = SpreadHosts(_data);
+    _funcData->templates = std::move(spread.templates);
+    _funcData->searchOffset = spread.searchOffset;
+    _funcData->parameters.clear();
+}
+
+}  // namespace varmo::app::config::uri

@@ -1,0 +1,288 @@
+#include "varmo/scene/layer/W8qLayer.h"
+
+#include "varmo/geometry/label/ILabel.h"
+#include "varmo/geometry/label/ILabelsContainer.h"
+#include "varmo/geometry/label/Labels.h"
+#include "varmo/physics/IPhysicsModel.h"
+#include "varmo/physics/XYPlanePhysicsModel.h"
+#include "varmo/physics/bound/IBoundingVolume.h"
+#include "varmo/scene/factory/ShapeFactory.h"
+#include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/terrain/ITileNode.h"
+#include "varmo/scene/terrain/ITileSystem.h"
+
+namespace varmo::scene::layer {
+
+namespace {
+
+// The labels of a container take the terrain heights known so far.
+void RaiseLabels(geometry::label::ILabelsContainer const& container) {
+    auto const& labels = container.getLabels();
+    if (!labels) {
+        return;
+    }
+    for (auto const& label : labels->labels) {
+        if (label) {
+            label->updateTerrainHeight();
+        }
+    }
+}
+
+// The layer's own collector: the sub-layers read only its shapes, and the
+// renderables of every tile mesh would be copied in and dropped each frame.
+class TileShapeCollector : public traverser::ShapeCollector {
+public:
+    using ShapeCollector::ShapeCollector;
+    void addRenderable(std::shared_ptr<graphics::renderable::IRenderable const> const&) override {}
+};
+
+}  // namespace
+
+// ---- W8qLayer ---------------------------------------------------------------
+
+W8qLayer::W8qLayer() {
+    _shapeCollector = std::make_shared<TileShapeCollector>(3000);
+    setVisible(true);
+    setCheckFrustum(false);
+
+    _groundShape = factory::ShapeFactory::CreateShape();
+    auto const groundMesh = factory::ShapeFactory::CreateMesh();
+    _groundShape->addMesh(groundMesh);
+    auto const groundRenderable = factory::ShapeFactory::CreateRenderable();
+    groundMesh->addRenderable(groundRenderable);
+    groundMesh->addChunk(factory::ShapeFactory::CreateChunk(0));
+    groundMesh->setPhysicsModel(std::make_shared<physics::XYPlanePhysicsModel>());
+
+    _groundCollector = std::make_shared<traverser::ShapeCollector>(1);
+    _groundCollector->addShapes(_groundShape);
+    _groundCollector->addRenderable(groundRenderable);
+}
+
+W8qLayer::~W8qLayer() { _detachAll(); }
+
+void W8qLayer::addShape(terrain::TileKey const& key, ShapePtr const& shape) {
+    removeShape(key);
+    _contentTiles.emplace(key, shape);
+    if (shape) {
+        for (auto const& mesh : shape->getMeshes()) {
+            if (!mesh) {
+                continue;
+            }
+            auto const found = _subLayerTable.find(mesh->getName());
+            if (found != _subLayerTable.end() && found->second != nullptr) {
+                found->second->addMesh(key, shape.get(), mesh.get());
+                found->second->addShape(key, shape);
+            }
+        }
+    }
+    _contentAddedEvent.key = key;
+    dispatch(_contentAddedEvent);
+}
+
+void W8qLayer::removeShape(terrain::TileKey const& key) {
+    auto const found = _contentTiles.find(key);
+    if (found == _contentTiles.end()) {
+        return;
+    }
+    for (auto const& [id, subLayer] : _subLayerTable) {
+        if (subLayer != nullptr) {
+            subLayer->removeMesh(key, found->second.get());
+        }
+    }
+    _contentTiles.erase(found);
+    _contentRemovedEvent.key = key;
+    dispatch(_contentRemovedEvent);
+}
+
+void W8qLayer::extractVisibleShape(traverser::ShapeCollectorTable* collectors) {
+    _shapeCollector->reset();
+    if (!_enable || !_visible) {
+        return;
+    }
+    _checkResetTime();
+    if (_policy) {
+        _policy->extractVisibleShape(_shapeCollector.get());
+    }
+    _checkResetTime();
+    if (collectors != nullptr) {
+        collectors->emplace(_id, _groundCollector);
+    }
+}
+
+void W8qLayer::setCollisionable(bool collisionable) {
+    Layer<IW8qLayer>::setCollisionable(collisionable);
+    for (auto const& [id, subLayer] : _subLayerTable) {
+        if (subLayer != nullptr) {
+            subLayer->setCollisionable(collisionable);
+        }
+    }
+}
+
+void W8qLayer::release() {
+    Layer<IW8qLayer>::release();
+    _detachAll();
+}
+
+void W8qLayer::addSubLayer(IW8qSubLayer* subLayer) {
+    if (subLayer == nullptr) {
+        return;
+    }
+    _subLayerTable.emplace(subLayer->getId(), subLayer);
+    subLayer->setMinLevel(_minLevel);
+    subLayer->setMaxLevel(_maxLevel);
+    if (subLayer->getW8qType() == 0) {
+        _lastVectorSubLayerId = subLayer->getId();
+    }
+}
+
+void W8qLayer::removeSubLayer(std::string const& id) { _subLayerTable.erase(id); }
+
+void W8qLayer::_detach(W8qSubLayer* subLayer) {
+    _attached.erase(subLayer);
+    // By address: its id may have changed since it was filed, and another
+    // sub-layer may hold that id.
+    for (auto it = _subLayerTable.begin(); it != _subLayerTable.end();) {
+        if (it->second == subLayer) {
+            it = _subLayerTable.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void W8qLayer::_detachAll() {
+    auto attached = std::move(_attached);
+    _attached.clear();
+    for (auto* subLayer : attached) {
+        subLayer->_parent = nullptr;
+        subLayer->_onDetached();
+    }
+    _subLayerTable.clear();
+}
+
+// ---- W8qSubLayer ------------------------------------------------------------
+
+W8qSubLayer::W8qSubLayer(W8qLayer& parent) : _parent(&parent) {
+    setVisible(true);
+    _shapeCollector->checkFrustum(false);
+    _parent->_attach(this);
+}
+
+W8qSubLayer::~W8qSubLayer() {
+    if (_parent != nullptr) {
+        _parent->_detach(this);
+    }
+}
+
+void W8qSubLayer::extractVisibleShape(traverser::ShapeCollectorTable* collectors) {
+    _shapeCollector->reset();
+    if (_parent == nullptr || !_visible || !_terrain) {
+        return;
+    }
+    auto const tileSystem = _terrain->getTileSystem();
+    if (!tileSystem || _parent->getMinLevel() > tileSystem->getCurrentLevel()) {
+        return;
+    }
+    extractVisibleShape(_shapeCollector.get());
+    if (collectors != nullptr) {
+        collectors->emplace(_id, _shapeCollector);
+    }
+}
+
+void W8qSubLayer::extractVisibleShape(traverser::IShapeCollector* collector) {
+    if (_parent == nullptr || collector == nullptr) {
+        return;
+    }
+    for (auto const& shape : _parent->getShapeCollector()->getShapes()) {
+        auto const found = _meshTable.find(shape.get());
+        if (found != _meshTable.end()) {
+            for (auto const* mesh : found->second) {
+                // Drawing changes nothing in the mesh; the list keeps it const.
+                const_cast<mesh::IMesh*>(mesh)->extractRenderable(collector);
+            }
+        }
+        collector->addShapes(shape);
+    }
+}
+
+void W8qSubLayer::addMesh(terrain::TileKey const&, node::shape::IShape const* shape, mesh::IMesh const* mesh) {
+    _meshTable[shape].push_back(mesh);
+}
+
+void W8qSubLayer::removeMesh(terrain::TileKey const&, node::shape::IShape const* shape) { _meshTable.erase(shape); }
+
+void W8qSubLayer::_onDetached() { _meshTable.clear(); }
+
+// ---- RasterMeshSubLayer -----------------------------------------------------
+
+void RasterMeshSubLayer::addMesh(terrain::TileKey const& key, node::shape::IShape const* shape,
+                                 mesh::IMesh const* mesh) {
+    W8qSubLayer::addMesh(key, shape, mesh);
+    if (mesh == nullptr || !_terrain) {
+        return;
+    }
+    auto const tileSystem = _terrain->getTileSystem();
+    auto const& model = mesh->getPhysicsModel();
+    if (!tileSystem || !model) {
+        return;
+    }
+    auto const bound = model->getBound();
+    auto const& node = tileSystem->findNodeOrParent(key);
+    if (bound && node) {
+        node->updateHeight(bound->getMax().z);
+    }
+}
+
+// ---- LabelSubLayer ----------------------------------------------------------
+
+LabelSubLayer::LabelSubLayer(W8qLayer& parent) : W8qSubLayer(parent) { _type = 1; }
+
+void LabelSubLayer::addMesh(terrain::TileKey const& key, node::shape::IShape const* shape, mesh::IMesh const* mesh) {
+    if (mesh == nullptr || _parent == nullptr) {
+        return;
+    }
+    // The container is the mesh itself; handing labels over changes the
+    // label policies, not the mesh.
+    auto* const container = dynamic_cast<geometry::label::ILabelsContainer*>(const_cast<mesh::IMesh*>(mesh));
+    if (container == nullptr) {
+        return;
+    }
+    _containerTable[shape].push_back(container);
+    _tileContainers[key] = container;
+    RaiseLabels(*container);
+}
+
+void LabelSubLayer::removeMesh(terrain::TileKey const& key, node::shape::IShape const* shape) {
+    _containerTable.erase(shape);
+    _tileContainers.erase(key);
+}
+
+void LabelSubLayer::extractVisibleLables(PolicyTable* policyTable) {
+    if (_parent == nullptr) {
+        return;
+    }
+    for (auto const& shape : _parent->getShapeCollector()->getShapes()) {
+        auto const found = _containerTable.find(shape.get());
+        if (found == _containerTable.end()) {
+            continue;
+        }
+        for (auto* container : found->second) {
+            container->extractVisibleLables(policyTable);
+        }
+    }
+}
+
+void LabelSubLayer::updateTerrainHeight(terrain::TileKey const& key) {
+    auto const found = _tileContainers.find(key);
+    if (found != _tileContainers.end()) {
+        found->second->updateTerrainHeight(key);
+    }
+}
+
+void LabelSubLayer::_onDetached() {
+    W8qSubLayer::_onDetached();
+    _containerTable.clear();
+    _tileContainers.clear();
+}
+
+}  // namespace varmo::scene::layer

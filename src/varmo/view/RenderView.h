@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "varmo/base/event/Event.h"
+#include "varmo/base/event/EventDispatcherBase.h"
+#include "varmo/content/ContentManagerOption.h"
+#include "varmo/view/IRenderView.h"
+#include "varmo/view/Viewport.h"
+
+namespace varmo::scene::node::camera {
+class ICamera;
+}
+
+namespace varmo::view {
+
+class RenderViewTouchManager;
+
+// The render view of a map or panorama area. The engine makes it with
+// factory::CreateRenderView, then calls initialize and setViewport, and
+// drives it once per frame with setTickMilliseconds, updateScene and, when
+// it draws, draw or clearArea. Render thread only.
+class RenderView : public base::event::EventDispatcherBase<IRenderView> {
+public:
+    // The device is the engine's and must outlive the view.
+    RenderView(std::string name, graphics::device::IGraphicsDevice* device, content::ContentManagerOption const& option,
+               std::shared_ptr<geometry::font::IFontManager> fontManager,
+               std::shared_ptr<content::asset::AssetManager> assetManager);
+    ~RenderView() override;
+    RenderView(RenderView const&) = delete;
+    RenderView& operator=(RenderView const&) = delete;
+
+    void initialize() override;
+    Vector3 project(Vector3 const& position) const override;
+    Vector2 project2d(Vector3 const& position) const override;
+    void draw(bool first) override;
+    void clearArea(bool first) override;
+    void updateScene() override;
+    void unproject(Ray* ray, Vector2 const& point) const override;
+    void release() override;
+    bool isValid() const override;
+    Vector3 getViewCenterPosition() const override;
+    Vector3 getViewPosition(Vector2 const& point) const override;
+    scene::traverser::IShapeCollector* getShapeCollector(std::string const& name) const override;
+    ShapeCollectorTable const& getShapeCollectorTable() const override { return _collectors; }
+    std::shared_ptr<graphics::effect::IEffectTechnique> getEffectTechnique() const override { return _technique; }
+    void setEffectTechnique(std::shared_ptr<graphics::effect::IEffectTechnique> const& technique) override;
+    std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return _sceneManager; }
+    void setSceneManager(std::shared_ptr<scene::ISceneManager> const& manager) override;
+    std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
+        return _geometryManager;
+    }
+    std::shared_ptr<content::IContentManager> const& getContentManager() const override { return _contentManager; }
+    std::shared_ptr<content::asset::AssetManager> getAssetManager() const override { return _assetManager; }
+    void setGeometryManager(std::shared_ptr<geometry::IGeometryManager> const& manager) override {
+        _geometryManager = manager;
+    }
+    graphics::device::IGraphicsDevice* getGraphicsDevice() const override { return _device; }
+    std::shared_ptr<IRenderViewTouchManager> getRenderViewTouchManager() const override;
+    std::uint32_t getTickMilliseconds() const override { return _tickMilliseconds; }
+    void setTickMilliseconds(std::uint32_t milliseconds) override { _tickMilliseconds = milliseconds; }
+    bool getNeedDrawingAtNextFrame() const override { return _needDrawing; }
+    void needDrawingAtNextFrame() override { _needDrawing = true; }
+    void setVisible(bool visible) override;
+    bool getVisible() const override { return _visible; }
+    std::string const& getName() const override { return _name; }
+    void setViewport(Rectangle const& rectangle) override;
+    IViewport const& getViewport() const override { return _viewport; }
+    void setVirtualViewport(Rectangle const& rectangle) override;
+    IViewport const& getVirtualViewport() const override { return _virtualViewport; }
+    double getDistancePerPixel() const override { return _distancePerPixel; }
+    Vector3 const& getReferenceCenter() const override { return _referenceCenter; }
+    Matrix4 const& getReferenceViewMatrix() const override { return _referenceViewMatrix; }
+    ClearBufferElements const& getClearBufferElements() const override { return _clearBufferElements; }
+    void setClearBufferElements(ClearBufferElements const& elements) override { _clearBufferElements = elements; }
+    void setEffectParameter(ViewEffectParameterType kind, Vector4f const& value) override;
+    // Throws std::out_of_range for a kind never set.
+    Vector4f const& getEffectParameter(ViewEffectParameterType kind) const override;
+    std::shared_ptr<RenderTargetManager> getRenderTargetManager() const override { return _renderTargetManager; }
+    bool isReleasing() const override { return _releasing; }
+    std::shared_ptr<geometry::font::IFontManager> getFontManager() const override { return _fontManager; }
+
+    // The device's display scale (its density ratio), 1 without a device.
+    float getDisplayScale() const;
+
+private:
+    // Distance per pixel and parameters 4003 and 4004 for the camera height.
+    void refreshViewInformation();
+    // Where a level's height lies between two table levels, as a fractional
+    // level; the level itself where there is no next level to blend towards.
+    double fractionalLevel(int level, double height) const;
+    void emptyCollectors();
+
+    std::string _name;
+    graphics::device::IGraphicsDevice* _device;
+    content::ContentManagerOption _option;
+    std::shared_ptr<geometry::font::IFontManager> _fontManager;
+    std::shared_ptr<content::asset::AssetManager> _assetManager;
+
+    std::shared_ptr<scene::ISceneManager> _sceneManager;
+    std::shared_ptr<geometry::IGeometryManager> _geometryManager;
+    std::shared_ptr<content::IContentManager> _contentManager;
+    std::shared_ptr<graphics::effect::IEffectTechnique> _technique;
+    std::shared_ptr<scene::traverser::IShapeCollector> _defaultCollector;
+    ShapeCollectorTable _collectors;
+    base::event::EventListenerPtr _redrawListener;
+    // The camera the redraw listener is registered with.
+    std::shared_ptr<scene::node::camera::ICamera> _listenedCamera;
+
+    Vector3 _referenceCenter = Vector3::Zero();
+    Matrix4 _referenceViewMatrix = Matrix4::Identity();
+    Viewport _viewport;
+    Viewport _virtualViewport;
+    std::uint32_t _tickMilliseconds = 0;
+    std::unordered_map<std::int32_t, Vector4f> _effectParameters;
+    std::shared_ptr<RenderViewTouchManager> _touchManager;
+    std::shared_ptr<RenderTargetManager> _renderTargetManager;
+    float _distancePerPixel = 0.0f;
+    ClearBufferElements _clearBufferElements;
+    bool _needDrawing = false;
+    bool _visible = true;
+    bool _releasing = false;
+
+    base::event::Event _preDrawEvent;
+    base::event::Event _postDrawEvent;
+    base::event::Event _sceneUpdatedEvent;
+    base::event::Event _viewportChangedEvent;
+    base::event::Event _virtualViewportChangedEvent;
+    base::event::Event _visibilityChangedEvent;
+};
+
+}  // namespace varmo::view

@@ -1,0 +1,365 @@
+// Point labels end to end on Mesa: labels made by the point-label builder
+// with icons and DejaVu text, handed to two policies of the label manager,
+// placed, written into label pages and drawn with the label shader by a
+// technique built here; then a tap picks a placed label through the label
+// manager's layer.
+
+#include <GLES2/gl2.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics/gles/GlesTestSupport.h"
+#include "support/ScopedTempDir.h"
+#include "support/TestEngine.h"
+#include "support/TestRenderView.h"
+#include "varmo/content/asset/AssetManager.h"
+#include "varmo/geometry/GeometryManager.h"
+#include "varmo/geometry/builder/PointLabelBuilder.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
+#include "varmo/geometry/factory/LabelFactory.h"
+#include "varmo/geometry/font/FontManager.h"
+#include "varmo/geometry/label/ILabelLayer.h"
+#include "varmo/geometry/label/IPointLabel.h"
+#include "varmo/geometry/label/LabelManager.h"
+#include "varmo/geometry/label/PointLabelData.h"
+#include "varmo/geometry/label/policy/LabelPolicy.h"
+#include "varmo/geometry/label/policy/collection/ILabelCollector.h"
+#include "varmo/geometry/label/policy/deployment/ILabelDeployer.h"
+#include "varmo/geometry/style/LabelStyleData.h"
+#include "varmo/graphics/device/GraphicsDeviceInfo.h"
+#include "varmo/graphics/device/IRenderTarget.h"
+#include "varmo/graphics/effect/IEffectPass.h"
+#include "varmo/graphics/effect/IGraphicsCommand.h"
+#include "varmo/graphics/factory/EffectFactory.h"
+#include "varmo/graphics/gles/EffectTechnique.h"
+#include "varmo/graphics/gles/GraphicsDevice.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/image/ImageEncoder.h"
+#include "varmo/math/intersection/RayT.h"
+#include "varmo/physics/pick/ICollisions.h"
+#include "varmo/physics/pick/NearestPicker.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/node/camera/lense/ILense.h"
+
+namespace varmo::test::label {
+namespace {
+
+using geometry::label::ILabel;
+using geometry::label::policy::LabelPolicy;
+using geometry::label::policy::PolicyData;
+using graphics::factory::EffectFactory;
+using Rgba = varmo::test::gles::Rgba;
+
+constexpr char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+// The test view, whose label outputs are the label manager's collectors of
+// the frame.
+class DrawingView : public TestRenderView {
+public:
+    scene::traverser::IShapeCollector* getShapeCollector(std::string const& name) const override {
+        auto const found = labelCollectors.find(name);
+        return found != labelCollectors.end() ? found->second.get() : TestRenderView::getShapeCollector(name);
+    }
+    geometry::IGeometryManager::CollectorTable labelCollectors;
+};
+
+// Hands its labels to the policy named in each, every frame.
+class FixedLabelLayer : public geometry::label::ILabelLayer {
+public:
+    void extractVisibleLables(std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>* table)
+        override {
+        for (auto& [name, labels] : byPolicy) {
+            auto const found = table->find(name);
+            if (found != table->end()) {
+                found->second->addLabels(labels.begin(), labels.end());
+            }
+        }
+    }
+    void updateTerrainHeight(scene::terrain::TileKey const&) override {}
+    std::map<std::string, std::vector<std::shared_ptr<ILabel>>> byPolicy;
+};
+
+// A solid square icon.
+std::shared_ptr<image::ImageData> solid(unsigned side, image::Color color) {
+    auto image = std::make_shared<image::ImageData>(side, side, image::PixelFormat::RGBA8888);
+    image->fillColor(color);
+    return image;
+}
+
+class LabelDrawIntegration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VARMO_REQUIRE_HOST(host);
+        host_ = std::move(host);
+        info_.deviceType = 0;
+        info_.shaderPrefix = "precision highp float;\n";
+        info_.renderTargetDescriptor.colorAttachment = graphics::device::kTextureAttachment;
+        info_.renderTargetDescriptor.depthAttachment = graphics::device::kRenderBufferAttachment;
+        info_.renderTargetDescriptor.depthFormat = graphics::device::DevicePixelFormat::Depth24Stencil8;
+        info_.renderTargetDescriptor.stencilAttachment = graphics::device::kRenderBufferAttachment;
+        info_.renderTargetDescriptor.stencilFormat = graphics::device::DevicePixelFormat::Depth24Stencil8;
+        device_ = std::make_shared<graphics::device::GraphicsDevice>(
+            info_, std::make_shared<content::asset::AssetManager>());
+        device_->setViewSize({unsigned(kWidth), unsigned(kHeight)});
+        device_->initialize();
+        auto texture = device_->createTexture2D(kWidth, kHeight, image::PixelFormat::RGBA8888,
+                                                graphics::SamplerFilterType::Nearest,
+                                                graphics::SamplerFilterType::Nearest,
+                                                graphics::SamplerWrapType::ClampToEdge,
+                                                graphics::SamplerWrapType::ClampToEdge, false, true, false);
+        screen_ = device_->createRenderTarget2D(texture, info_.renderTargetDescriptor);
+        device_->setDefaultRenderTarget(screen_);
+        device_->addVertexShader("label", readText("label/label_vs.glsl"));
+        device_->addFragmentShader("label", readText("label/label_fs.glsl"));
+
+        view_.setGraphicsDevice(device_.get());
+        // Straight down from 1,000 units over the origin.
+        auto const& camera = view_.getSceneManager()->getCamera();
+        camera->getLense()->setNear(1.0);
+        camera->getLense()->setFar(1e6);
+        camera->setPosition({0.0, 0.0, 1000.0});
+        camera->updateTransform();
+        view_.setViewport({0, 0, kWidth, kHeight});
+        view_.setEffectParameter(view::ViewEffectParameterType::DimmedColor, {1.0f, 1.0f, 1.0f, 1.0f});
+        view_.setTickMilliseconds(33);
+
+        std::filesystem::create_directories(assets_.file("svc/fonts"));
+        std::filesystem::copy_file(kDejaVuSans, assets_.file("svc/fonts/Noto Sans KR Medium.otf"));
+        engine_ = std::make_unique<TestEngine>(assets_.path(), cache_.path());
+        fonts_ = std::make_shared<geometry::font::FontManager>(engine_.get(), "http://127.0.0.1:9",
+                                                               geometry::font::FontCacheOption{});
+        fonts_->initialize();
+        geometry_ = geometry::factory::CreateGeometryManager(&view_, fonts_);
+        view_.setGeometryManager(geometry_);
+        geometry_->initialize();
+        manager_ = std::dynamic_pointer_cast<geometry::label::LabelManager>(geometry_->getLabelManager());
+        ASSERT_NE(manager_, nullptr);
+    }
+
+    void TearDown() override {
+        if (HasFailure() && !frames_.empty()) {
+            auto const* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::filesystem::path const dir(VARMO_TEST_OUTPUT_DIR);
+            std::filesystem::create_directories(dir);
+            auto const& [name, frame] = frames_.back();
+            auto const file = dir / (std::string(info->test_suite_name()) + "." + info->name() + "." + name + ".png");
+            // Rows top first, as on screen.
+            auto const png = image::ImageEncoder().encode(*frame, image::ImageFormat::PNG, false);
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<char const*>(png->getConstBuffer()), png->getLength());
+            std::cerr << "frame written to " << file << "\n";
+        }
+        view_.labelCollectors.clear();
+        // The policies hold the labels raw: release them before the labels go.
+        if (geometry_) {
+            geometry_->release();
+            view_.setGeometryManager(nullptr);
+        }
+        layer_.reset();
+        if (fonts_) {
+            fonts_->release();
+        }
+        screen_.reset();
+        if (device_) {
+            device_->release();
+            device_.reset();
+        }
+        host_.reset();
+    }
+
+    static std::string readText(std::string const& name) {
+        std::ifstream in(std::filesystem::path(VARMO_SHADER_ASSETS) / name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // The ground point under a screen pixel (y downwards).
+    math::algebra::Vector3T<double, double> groundAt(double x, double y) const {
+        view::IRenderView::Ray ray;
+        view_.unproject(&ray, {x, y});
+        double const t = -ray.origin.z / ray.direction.z;
+        return ray.origin + ray.direction * t;
+    }
+
+    std::shared_ptr<ILabel> makeLabel(std::string const& id, double x, double y,
+                                      geometry::style::LabelStyleData const& style) {
+        geometry::label::PointLabelData data;
+        auto const ground = groundAt(x, y);
+        data.position = {ground.x, ground.y, 0.0, 0.0};
+        data.textLines = {{"Lb" + id.substr(id.size() - 1), 0}};
+        data.data.id = id;
+        data.data.name = id;
+        return geometry::builder::PointLabelBuilder::BuildLabel(view_, data, style);
+    }
+
+    std::shared_ptr<LabelPolicy> addPolicy(std::string const& name, int zOrder, bool secondGroup) {
+        PolicyData data;
+        data.name = name;
+        data.zOrder = zOrder;
+        data.secondGroup = secondGroup;
+        data.competitionType = 1;
+        data.clickable = true;
+        auto policy = geometry::factory::LabelFactory::CreatePolicy(&view_, data);
+        manager_->addPolicy(policy);
+        return std::dynamic_pointer_cast<LabelPolicy>(policy);
+    }
+
+    // Places and writes the labels of one frame and draws both outputs.
+    std::shared_ptr<image::ImageData> drawFrame(std::string const& name) {
+        view_.extractScene();
+        view_.labelCollectors.clear();
+        geometry_->extractScene(&view_.labelCollectors);
+
+        auto tech = std::dynamic_pointer_cast<graphics::effect::EffectTechnique>(
+            EffectFactory::CreateEffectTechnique(&view_));
+        auto renderPass = std::make_shared<graphics::effect::RenderPass>();
+        renderPass->setRenderTargetIndex(0);
+        tech->addRenderPass(renderPass);
+        tech->setRenderer(&view_);
+        auto pass = EffectFactory::CreateEffectPass(&view_, "labels", "label", "label");
+        // The background group first, the foreground over it.
+        pass->addLayerInfo({"label_manager_bg", 0});
+        pass->addLayerInfo({"label_manager", 0});
+        pass->setCulling(graphics::CullFaceType::CullNone);
+        pass->setDepthTest({graphics::CompareMode::Always, false});
+        pass->setBlendState({graphics::BlendFactor::SourceAlpha, graphics::BlendFactor::OneMinusSourceAlpha,
+                             graphics::BlendFactor::One, graphics::BlendFactor::OneMinusSourceAlpha,
+                             graphics::BlendMode::Add, graphics::BlendMode::Add});
+        pass->setZOrder(10);
+        tech->addPass(pass, 0);
+        auto clear = EffectFactory::CreateClearAllBufferCommand(&view_, image::Color(0x000000FFu), 1.0f, 0);
+        clear->setZOrder(-5);
+        tech->addCommand(clear, 0);
+        tech->render(false);
+
+        device_->getRenderingContext()->bindRenderTarget(screen_);
+        std::vector<unsigned char> rows(std::size_t(kWidth) * kHeight * 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        auto image = std::make_shared<image::ImageData>(unsigned(kWidth), unsigned(kHeight),
+                                                        image::PixelFormat::RGBA8888);
+        for (int y = 0; y < kHeight; ++y) {
+            std::memcpy(image->getBuffer() + std::size_t(y) * image->getLineByteLength(),
+                        rows.data() + std::size_t(kHeight - 1 - y) * kWidth * 4, std::size_t(kWidth) * 4);
+        }
+        frames_.emplace_back(name, image);
+        return image;
+    }
+
+    // The pixel under a label's anchor (screen y downwards).
+    static Rgba anchorPixel(image::ImageData const& frame, ILabel const& label) {
+        auto const p = label.getScreenPosition();
+        return varmo::test::gles::pixelAt(frame, static_cast<int>(p.x), static_cast<int>(p.y));
+    }
+
+    // 200 labels on a 20 x 10 grid 16 pixels apart, alternately in the
+    // policies "front" (red icons) and "back" (blue icons, second group).
+    void makeGrid() {
+        geometry::style::LabelStyleData red;
+        red.icon.image = solid(8, image::Color(0xFF0000FFu));
+        red.text.formats.resize(1);
+        red.text.formats[0].size = 10;
+        red.text.layouts = {geometry::style::LayoutType::Bottom};
+        geometry::style::LabelStyleData blue = red;
+        blue.icon.image = solid(8, image::Color(0x0000FFFFu));
+        layer_ = std::make_shared<FixedLabelLayer>();
+        for (int row = 0; row < 10; ++row) {
+            for (int column = 0; column < 20; ++column) {
+                int const n = row * 20 + column;
+                bool const front = n % 2 == 0;
+                std::string const id = (front ? "front-" : "back-") + std::to_string(n);
+                layer_->byPolicy[front ? "front" : "back"].push_back(
+                    makeLabel(id, 8.5 + 16 * column, 40.5 + 16 * row, front ? red : blue));
+            }
+        }
+        manager_->addLabelLayer("grid", layer_);
+    }
+
+    std::unique_ptr<platform::egl::EglHost> host_;
+    graphics::device::GraphicsDeviceInfo info_;
+    std::shared_ptr<graphics::device::GraphicsDevice> device_;
+    std::shared_ptr<graphics::device::IRenderTarget> screen_;
+    DrawingView view_;
+    ScopedTempDir assets_{"varmo-label-draw-assets"};
+    ScopedTempDir cache_{"varmo-label-draw-cache"};
+    std::unique_ptr<TestEngine> engine_;
+    std::shared_ptr<geometry::font::FontManager> fonts_;
+    std::shared_ptr<geometry::GeometryManager> geometry_;
+    std::shared_ptr<geometry::label::LabelManager> manager_;
+    std::shared_ptr<FixedLabelLayer> layer_;
+    std::vector<std::pair<std::string, std::shared_ptr<image::ImageData>>> frames_;
+};
+
+TEST_F(LabelDrawIntegration, PlacedLabelsShowAtTheirAnchorsAndFadeIn) {
+    auto const front = addPolicy("front", 3000, false);
+    auto const back = addPolicy("back", 2500, true);
+    makeGrid();
+
+    auto first = drawFrame("first");
+    auto const& frontPlaced = front->getDeployer()->getIconRenderableLabels();
+    auto const& backPlaced = back->getDeployer()->getIconRenderableLabels();
+    ASSERT_FALSE(frontPlaced.empty());
+    ASSERT_FALSE(backPlaced.empty());
+    // Texts compete with icons: not every label of the grid finds room.
+    EXPECT_LT(frontPlaced.size() + backPlaced.size(), 200u);
+
+    // Entering labels start part-transparent and grow towards full colour.
+    std::vector<int> red{anchorPixel(*first, *frontPlaced.front())[0]};
+    std::vector<int> blue{anchorPixel(*first, *backPlaced.front())[2]};
+    EXPECT_GT(red.front(), 0);
+    EXPECT_LT(red.front(), 250);
+    EXPECT_LT(blue.front(), 250);
+    for (int frame = 0; frame < 60 && (red.back() < 254 || blue.back() < 254); ++frame) {
+        auto image = drawFrame("fading");
+        red.push_back(anchorPixel(*image, *frontPlaced.front())[0]);
+        blue.push_back(anchorPixel(*image, *backPlaced.front())[2]);
+    }
+    EXPECT_GT(red.size(), 3u) << "the fade takes several frames";
+    for (std::size_t i = 1; i < red.size(); ++i) {
+        EXPECT_GE(red[i], red[i - 1]);
+        EXPECT_GE(blue[i], blue[i - 1]);
+    }
+
+    auto last = drawFrame("settled");
+    for (auto const* label : frontPlaced) {
+        EXPECT_EQ(anchorPixel(*last, *label), (Rgba{255, 0, 0, 255})) << label->getData().id;
+    }
+    for (auto const* label : backPlaced) {
+        EXPECT_EQ(anchorPixel(*last, *label), (Rgba{0, 0, 255, 255})) << label->getData().id;
+    }
+}
+
+TEST_F(LabelDrawIntegration, ATapOnAPlacedLabelReportsItsId) {
+    auto const front = addPolicy("front", 3000, false);
+    addPolicy("back", 2500, true);
+    makeGrid();
+    drawFrame("placed");
+    auto const& placed = front->getDeployer()->getIconRenderableLabels();
+    ASSERT_GE(placed.size(), 2u);
+
+    physics::pick::NearestPicker picker(view_);
+    for (auto const* label : {placed.front(), placed.back()}) {
+        auto const at = label->getScreenPosition();
+        auto const& hits = picker.pickScreenPoint({at.x, at.y}, "label_manager", 0);
+        ASSERT_GE(hits->getCollisionCount(), 1u);
+        EXPECT_EQ(hits->getLayer(), "label_manager");
+        EXPECT_EQ(hits->getCollision(0)->id, label->getData().id);
+    }
+    // Empty ground picks nothing.
+    auto const& none = picker.pickScreenPoint({kWidth - 2.0, 4.0}, "label_manager", 0);
+    EXPECT_EQ(none->getCollisionCount(), 0u);
+}
+
+}  // namespace
+}  // namespace varmo::test::label

@@ -1,0 +1,78 @@
+#include "view/RenderViewRig.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstring>
+#include <vector>
+
+#include "varmo/graphics/device/IRenderingContext.h"
+#include "varmo/graphics/texture/ITexture.h"
+#include "varmo/view/factory/RenderViewFactory.h"
+
+namespace varmo::test::view {
+
+using namespace varmo::graphics;
+
+RenderViewRig::~RenderViewRig() {
+    if (view && !view->isReleasing()) {
+        view->release();
+    }
+    view.reset();
+    screen.reset();
+    if (device) {
+        device->release();
+        device.reset();
+    }
+    host.reset();
+}
+
+bool RenderViewRig::start(std::string& why, std::uint32_t deviceType) {
+    host = gles::tryMakeHost(why);
+    if (!host) {
+        return false;
+    }
+    info.deviceType = deviceType;
+    info.densityRatio = 1.5f;
+    info.shaderPrefix = "precision highp float;\n";
+    info.renderTargetDescriptor.colorAttachment = device::kTextureAttachment;
+    info.renderTargetDescriptor.depthAttachment = device::kRenderBufferAttachment;
+    info.renderTargetDescriptor.depthFormat = device::DevicePixelFormat::Depth24Stencil8;
+    info.renderTargetDescriptor.stencilAttachment = device::kRenderBufferAttachment;
+    info.renderTargetDescriptor.stencilFormat = device::DevicePixelFormat::Depth24Stencil8;
+    assets = std::make_shared<content::asset::AssetManager>();
+    assets->setRootPath(dir.path());
+    assets->setDocumentDirectoryPath(dir.path());
+    assets->setCacheDirectoryPath(dir.path());
+    device = std::make_shared<device::GraphicsDevice>(info, assets);
+    device->setViewSize({unsigned(kWidth), unsigned(kHeight)});
+    device->initialize();
+    screen = makeTarget(kWidth, kHeight);
+    device->setDefaultRenderTarget(screen);
+    view = varmo::view::factory::CreateRenderView("map", device.get(), content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1},
+                                                  nullptr, assets);
+    view->initialize();
+    return true;
+}
+
+std::shared_ptr<device::IRenderTarget> RenderViewRig::makeTarget(int width, int height) {
+    auto texture = device->createTexture2D(width, height, image::PixelFormat::RGBA8888, SamplerFilterType::Nearest,
+                                           SamplerFilterType::Nearest, SamplerWrapType::ClampToEdge,
+                                           SamplerWrapType::ClampToEdge, false, true, false);
+    return device->createRenderTarget2D(texture, info.renderTargetDescriptor);
+}
+
+std::shared_ptr<image::ImageData> RenderViewRig::readBack(std::shared_ptr<device::IRenderTarget> const& target) {
+    device->getRenderingContext()->bindRenderTarget(target);
+    int const width = target->getWidth();
+    int const height = target->getHeight();
+    std::vector<unsigned char> rows(std::size_t(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    auto image = std::make_shared<image::ImageData>(unsigned(width), unsigned(height), image::PixelFormat::RGBA8888);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(image->getBuffer() + std::size_t(y) * image->getLineByteLength(),
+                    rows.data() + std::size_t(height - 1 - y) * width * 4, std::size_t(width) * 4);
+    }
+    return image;
+}
+
+}  // namespace varmo::test::view
