@@ -378,8 +378,8 @@ void BM_GlesFrameTwoViews2x1000(benchmark::State& state) {
     auto const& source = world.view.collector->getRenderables();
     for (int v = 0; v < kViews; ++v) {
         views[v].device = world.device.get();
-        views[v].viewport.rectangle = v == 0 ? base::toolkit::RectangleT<int>{0, 0, kSide, kSide}
-                                             : base::toolkit::RectangleT<int>{0, kSide / 2, kSide, kSide / 2};
+        views[v].viewport.setRectangle(v == 0 ? base::toolkit::RectangleT<int>{0, 0, kSide, kSide}
+                                             : base::toolkit::RectangleT<int>{0, kSide / 2, kSide, kSide / 2});
         techniques[v] = std::make_shared<effect::EffectTechnique>();
         techniques[v]->addRenderPass(std::make_shared<effect::RenderPass>());
         techniques[v]->setRenderer(&views[v]);

@@ -70,8 +70,8 @@ void BM_MetalFrameTwoViews2x1000(benchmark::State& state) {
     for (int v = 0; v < kViews; ++v) {
         auto& view = views[v];
         view.metalDevice = engine.device.get();
-        view.viewport.rectangle = v == 0 ? MetalEffectTechnique::Rectangle{0, 0, kSide, kSide}
-                                         : MetalEffectTechnique::Rectangle{0, kSide / 2, kSide, kSide / 2};
+        view.viewport.setRectangle(v == 0 ? MetalEffectTechnique::Rectangle{0, 0, kSide, kSide}
+                                         : MetalEffectTechnique::Rectangle{0, kSide / 2, kSide, kSide / 2});
         for (int kind = 4001; kind <= 4005; ++kind) {
             view.effectParameters[varmo::view::ViewEffectParameterType(kind)] = {1.0f, 1.0f, 1.0f, 1.0f};
         }

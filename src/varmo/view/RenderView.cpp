@@ -12,6 +12,8 @@
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/graphics/factory/EffectFactory.h"
+#include "varmo/graphics/metal/MetalEffectFactory.h"
+#include "varmo/graphics/metal/MetalEffectTechnique.h"
 #include "varmo/graphics/vulkan/VulkanEffectFactory.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/SceneManagerFactory.h"
@@ -29,6 +31,7 @@ namespace {
 
 constexpr std::uint32_t kOpenGlEsDevice = 0;
 constexpr std::uint32_t kVulkanDevice = 2;
+constexpr std::uint32_t kMetalDeviceType = 3;
 // Content completions per frame, in milliseconds.
 constexpr unsigned kContentExecutionTime = 3;
 // The default collector takes what a frame's unnamed layers collect.
@@ -42,12 +45,15 @@ constexpr std::int32_t key(ViewEffectParameterType kind) {
 }
 
 // The first technique of a view, from the effect factory of its back end.
-// Device type 3 (Metal) is to be made by the Metal effect factory; until that
-// factory is linked here a Metal view gets the generic factory's empty
-// technique, which draws nothing, like every first technique.
+// It is empty and draws nothing until the view's document installs one.
 std::shared_ptr<graphics::effect::IEffectTechnique> makeFirstTechnique(IRenderView* view) {
     if (view->getGraphicsDevice() == nullptr) {
         return nullptr;
+    }
+    // The Metal back end keeps its own factory; the generic one would hand
+    // a Metal device an OpenGL ES technique.
+    if (view->getGraphicsDevice()->getInfo().deviceType == kMetalDeviceType) {
+        return graphics::effect::MetalEffectFactory::CreateEffectTechnique(view);
     }
     return graphics::factory::EffectFactory::CreateEffectTechnique(view);
 }

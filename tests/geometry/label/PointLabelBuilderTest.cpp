@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "geometry/label/LabelGlesFixture.h"
+#include "geometry/label/GeometryFixture.h"
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
 #include "varmo/geometry/GeometryManager.h"
@@ -31,56 +31,6 @@ using geometry::builder::PointLabelBuilder;
 using geometry::font::TextFormat;
 using geometry::label::TextLine;
 using geometry::style::LabelStyleData;
-
-constexpr char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-// A view with a real geometry manager over a font manager whose default font
-// is DejaVu Sans.
-class GeometryFixture : public LabelGlesFixture {
-protected:
-    void SetUp() override {
-        LabelGlesFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        std::filesystem::create_directories(assets.file("svc/fonts"));
-        std::filesystem::copy_file(kDejaVuSans, assets.file("svc/fonts/Noto Sans KR Medium.otf"));
-        engine = std::make_unique<TestEngine>(assets.path(), cache.path());
-        fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
-                                                              geometry::font::FontCacheOption{});
-        fonts->initialize();
-        geometry = geometry::factory::CreateGeometryManager(&view_, fonts);
-    }
-    void TearDown() override {
-        if (geometry) {
-            geometry->release();
-            view_.setGeometryManager(nullptr);
-        }
-        if (fonts) {
-            fonts->release();
-        }
-        LabelGlesFixture::TearDown();
-    }
-    void start() {
-        view_.setGeometryManager(geometry);
-        geometry->initialize();
-    }
-    static LabelStyleData styleWith(std::vector<unsigned> sizes) {
-        LabelStyleData style;
-        for (auto size : sizes) {
-            TextFormat format;
-            format.size = size;
-            style.text.formats.push_back(format);
-        }
-        return style;
-    }
-
-    ScopedTempDir assets{"varmo-label-assets"};
-    ScopedTempDir cache{"varmo-label-cache"};
-    std::unique_ptr<TestEngine> engine;
-    std::shared_ptr<geometry::font::FontManager> fonts;
-    std::shared_ptr<geometry::GeometryManager> geometry;
-};
 
 TEST_F(GeometryFixture, GeometryManagerLifecycle) {
     EXPECT_EQ(geometry->getStyleManager(), nullptr);

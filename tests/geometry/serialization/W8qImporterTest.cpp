@@ -284,7 +284,7 @@ TEST_F(W8qImporterTest, HostilePayloadLengthEndsTheImportContained) {
 // Every proper prefix of a writer-made tile of each kind fails into the null
 // result, with a log line (except the two short headers above), and never
 // crashes; the whole tile imports.
-TEST_F(W8qImporterTest, EveryPrefixOfASampleTileGivesNothing) {
+TEST_F(W8qImporterTest, EveryPrefixOfASampleTileGivesNothingOrItsLabelsReadSoFar) {
     auto const samples = varmo::fixtures::sampleSet();
     int tiles = 0;
     for (auto const& sample : samples) {
@@ -302,7 +302,15 @@ TEST_F(W8qImporterTest, EveryPrefixOfASampleTileGivesNothing) {
             LogCapture log;
             auto made = importer();
             made->import(byteArrayOf(varmo::fixtures::truncateAt(sample.bytes, n)), nullptr);
-            ASSERT_EQ(made->getShapeData(), nullptr) << n;
+            if (made->getShapeData() != nullptr) {
+                // Cut right after a label record of the last chunk: that
+                // chunk ends early with the labels read so far.
+                auto const data = std::dynamic_pointer_cast<TileShapeDataBase>(made->getShapeData());
+                ASSERT_NE(data, nullptr) << n;
+                ASSERT_FALSE(data->getLabels().empty()) << n;
+                EXPECT_EQ(log.count("fail to import"), 0u) << n;
+                continue;
+            }
             if (n != 3 && n != 4) {
                 ASSERT_EQ(log.count("fail to import w8q tile road L:5, R:3, C:4: buffer overflow"), 1u) << n;
             }

@@ -30,7 +30,7 @@ protected:
 
     void SetUp() override {
         MetalEffectTest::SetUp();
-        view.viewport.rectangle = {0, 0, 60, 60};
+        view.viewport.setRectangle({0, 0, 60, 60});
         view.name = "first";
         MetalRenderTargetCreateInfo info;
         info.size = {60u, 60u};
@@ -78,7 +78,7 @@ protected:
                                                    MetalEffectTechnique::Rectangle rectangle) {
         v.name = std::move(name);
         v.metalDevice = engine->device.get();
-        v.viewport.rectangle = rectangle;
+        v.viewport.setRectangle(rectangle);
         v.assets = view.assets;
         v.effectParameters = view.effectParameters;
         auto t = MetalEffectFactory::CreateEffectTechnique(&v);

@@ -5,6 +5,7 @@
 #include "varmo/geometry/label/LabelData.h"
 #include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/label/PointLabel.h"
+#include "varmo/geometry/label/PolylineLabel.h"
 #include "varmo/geometry/label/badge/Badge.h"
 #include "varmo/geometry/label/policy/LabelPolicy.h"
 
@@ -28,6 +29,10 @@ std::shared_ptr<label::ILabelManager> LabelFactory::CreateLabelManager(view::IRe
 
 std::shared_ptr<label::IPointLabel> LabelFactory::CreatePointLabel(view::IRenderView const& view) {
     return std::make_shared<label::PointLabel>(view);
+}
+
+std::shared_ptr<label::PolylineLabel> LabelFactory::CreatePolylineLabel(view::IRenderView const& view) {
+    return std::make_shared<label::PolylineLabel>(view);
 }
 
 std::shared_ptr<label::policy::ILabelPolicy> LabelFactory::CreatePolicy(view::IRenderView* view,

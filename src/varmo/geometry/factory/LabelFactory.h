@@ -9,6 +9,7 @@ class IRenderView;
 namespace varmo::geometry::label {
 class ILabelManager;
 class IPointLabel;
+class PolylineLabel;
 namespace policy {
 class ILabelPolicy;
 struct PolicyData;
@@ -34,6 +35,8 @@ public:
     static std::shared_ptr<label::LabelData> CreateLabelData();
     // A point label of the view, without style.
     static std::shared_ptr<label::IPointLabel> CreatePointLabel(view::IRenderView const& view);
+    // A polyline label of the view, without line or style.
+    static std::shared_ptr<label::PolylineLabel> CreatePolylineLabel(view::IRenderView const& view);
     // A label policy of the view with its collector and competition deployer.
     static std::shared_ptr<label::policy::ILabelPolicy> CreatePolicy(view::IRenderView* view,
                                                                      label::policy::PolicyData const& data);

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "varmo/math/algebra/QuaternionT.h"
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/scene/terrain/TileKey.h"
+
+namespace varmo::geometry::style {
+class ILabelStylesSet;
+}
 
 namespace varmo::geometry::serialization::w8q {
 
@@ -20,6 +25,8 @@ struct ChunkOption {
     scene::terrain::TileKey tileKey{0, 0, 0};
     std::uint16_t coordinateType = 0;
     std::string name;
+    // The view's label styles set of the name, resolved on the render thread.
+    std::shared_ptr<style::ILabelStylesSet> labelStyles;
 };
 
 }  // namespace varmo::geometry::serialization::w8q

@@ -7,6 +7,7 @@
 #include "varmo/geometry/builder/TileDataInput.h"
 #include "varmo/geometry/serialization/w8q/ChunkGroupSupport.h"
 #include "varmo/geometry/serialization/w8q/ChunkOption.h"
+#include "varmo/geometry/serialization/w8q/LabelChunkT.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
 
@@ -43,7 +44,10 @@ public:
         return data;
     }
 
-    std::shared_ptr<ISerializationChunk> _createChunk(std::uint16_t) {
+    std::shared_ptr<ISerializationChunk> _createChunk(std::uint16_t type) {
+        if (type == kLabelChunkType) {
+            return std::make_shared<LabelChunkT<Coordinate, Value, Input>>(&_option, &_input, _view);
+        }
         common::log2Error(common::kTagCore, "Not supported");
         return nullptr;
     }

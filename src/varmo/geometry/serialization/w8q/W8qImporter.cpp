@@ -11,6 +11,7 @@
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/geometry/serialization/w8q/VectorChunkGroupT.h"
 #include "varmo/geometry/serialization/w8q/VectorMeshChunkGroupT.h"
+#include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/IStyleManager.h"
 #include "varmo/geometry/style/IStylesSet.h"
 #include "varmo/scene/ISceneManager.h"
@@ -51,6 +52,10 @@ W8qImporter::W8qImporter(view::IRenderView const& view, scene::terrain::TileKey 
     if (styleManager) {
         _styles = styleManager->getStylesSet(_name);
     }
+    auto const labelStyleManager = geometry ? geometry->getLabelStyleManager() : nullptr;
+    if (labelStyleManager) {
+        _labelStyles = labelStyleManager->getStylesSet(_name);
+    }
 }
 
 std::string W8qImporter::_describe() const {
@@ -89,6 +94,7 @@ std::shared_ptr<IShapeData> W8qImporter::_doImport(std::shared_ptr<base::contain
     option.orientation = ChunkOption::Quaternion::Identity();
     option.tileKey = _key;
     option.name = _name;
+    option.labelStyles = _labelStyles;
     switch (kind) {
         case KindVector: return _makeVector(data, option);
         case KindVectorMesh: return _makeVectorMesh(data, option);

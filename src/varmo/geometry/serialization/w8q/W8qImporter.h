@@ -12,6 +12,7 @@ class ByteArray;
 }
 namespace varmo::geometry::style {
 class IStylesSet;
+class ILabelStylesSet;
 }
 namespace varmo::view {
 class IRenderView;
@@ -53,6 +54,9 @@ private:
     ChunkOption::Vector3 _center = ChunkOption::Vector3::Zero();
     double _levelScale = 1.0;
     std::shared_ptr<style::IStylesSet> _styles;
+    // The label style manager is the render thread's; its set is looked up
+    // here, not by the chunks on the worker.
+    std::shared_ptr<style::ILabelStylesSet> _labelStyles;
 };
 
 }  // namespace varmo::geometry::serialization::w8q

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "varmo/geometry/label/ILabel.h"
+
+namespace varmo::geometry::label {
+
+struct PolylineLabelStyleResult;
+
+// A label laid glyph by glyph along a line on the map.
+class IPolylineLabel : public ILabel {
+public:
+    virtual void bindStyleResult(PolylineLabelStyleResult const& result) = 0;
+    virtual float getScale() const = 0;
+    virtual float const& getPadding() const = 0;
+    virtual void setPadding(float const& padding) = 0;
+};
+
+}  // namespace varmo::geometry::label
