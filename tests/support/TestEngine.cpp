@@ -17,6 +17,20 @@ void TestEngine::runFrame() {
     dispatch(base::event::Event(this, app::IAppEngine::kEventUpdate));
 }
 
+std::shared_ptr<app::config::IViewManager> const& TestEngine::getViewManager(view::IRenderView* view) {
+    static std::shared_ptr<app::config::IViewManager> const none;
+    auto const found = viewManagers.find(view);
+    return found != viewManagers.end() ? found->second : none;
+}
+
+void TestEngine::setViewManager(view::IRenderView* view, std::shared_ptr<app::config::IViewManager> const& manager) {
+    if (manager) {
+        viewManagers[view] = manager;
+    } else {
+        viewManagers.erase(view);
+    }
+}
+
 std::size_t TestEngine::updateListenerCount() { return getEventListeners(app::IAppEngine::kEventUpdate)->size(); }
 
 }  // namespace varmo::test

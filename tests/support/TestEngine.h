@@ -1,9 +1,12 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "varmo/app/IAppEngine.h"
+#include "varmo/app/config/IViewManager.h"
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/content/asset/AssetManager.h"
 
@@ -24,11 +27,20 @@ public:
     std::size_t updateListenerCount();
     std::size_t frameCount() const { return frames; }
 
+    std::shared_ptr<app::config::IViewManager> const& getViewManager(view::IRenderView* view) override;
+    std::vector<std::shared_ptr<view::IRenderView>> const& getRenderViews() const override { return renderViews; }
+    // Appends the view to the render views.
+    void addRenderView(std::shared_ptr<view::IRenderView> const& view) { renderViews.push_back(view); }
+    // Makes the manager the view's; an empty manager removes the entry.
+    void setViewManager(view::IRenderView* view, std::shared_ptr<app::config::IViewManager> const& manager);
+
     app::AppInfo appInfo;
 
 private:
     std::shared_ptr<content::asset::AssetManager> assetManager;
     std::size_t frames = 0;
+    std::vector<std::shared_ptr<view::IRenderView>> renderViews;
+    std::map<view::IRenderView*, std::shared_ptr<app::config::IViewManager>> viewManagers;
 };
 
 }  // namespace varmo::test

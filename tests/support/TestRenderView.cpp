@@ -152,6 +152,14 @@ void TestRenderView::setViewport(Rectangle const& rectangle) {
     dispatch(_viewportChangedEvent);
 }
 
+void TestRenderView::setVisible(bool visible) {
+    if (visible == _visible) {
+        return;
+    }
+    _visible = visible;
+    dispatch(base::event::Event(this, 8));
+}
+
 void TestRenderView::setEffectParameter(view::ViewEffectParameterType kind, Vector4f const& value) {
     _effectParameters[key(kind)] = value;
 }

@@ -69,6 +69,10 @@ public:
     // Multiplies the pick rectangle (the device's display scale).
     void setDisplayScale(float scale) { _displayScale = scale; }
     float getDisplayScale() const { return _displayScale; }
+    // A new value raises event 8 (visibility changed); the same value raises
+    // nothing.
+    void setVisible(bool visible) override;
+    bool getVisible() const override { return _visible; }
     void setGraphicsDevice(::varmo::graphics::device::IGraphicsDevice* device) { _device = device; }
     void setGeometryManager(std::shared_ptr<geometry::IGeometryManager> const& manager) {
         _geometryManager = manager;
@@ -99,6 +103,7 @@ private:
     float _displayScale = 1.0f;
     int _needDrawingCount = 0;
     bool _needDrawing = false;
+    bool _visible = true;
 };
 
 }  // namespace varmo::test

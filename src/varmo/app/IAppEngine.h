@@ -1,12 +1,19 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "varmo/app/AppInfo.h"
 #include "varmo/base/event/IEventDispatcher.h"
 
 namespace varmo::content::asset {
 class AssetManager;
+}
+namespace varmo::view {
+class IRenderView;
+}
+namespace varmo::app::config {
+class IViewManager;
 }
 
 namespace varmo::app {
@@ -19,6 +26,10 @@ public:
 
     virtual AppInfo const& getAppInfo() const = 0;
     virtual std::shared_ptr<content::asset::AssetManager> const& getAssetManager() const = 0;
+    // The view's manager; an empty pointer for a view without one.
+    virtual std::shared_ptr<config::IViewManager> const& getViewManager(view::IRenderView* view) = 0;
+    // In creation order, which is the drawing order.
+    virtual std::vector<std::shared_ptr<view::IRenderView>> const& getRenderViews() const = 0;
 };
 
 }  // namespace varmo::app

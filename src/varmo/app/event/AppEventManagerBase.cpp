@@ -1,0 +1,86 @@
+#include "varmo/app/event/AppEventManagerBase.h"
+
+namespace varmo::app::event {
+
+AppEventManagerBase::AppEventManagerBase(IAppEngine* engine, view::IRenderView* view)
+    : _engine(engine), _renderView(view) {
+    _dispatchers.max_load_factor(1.0f);
+    _listeners.max_load_factor(1.0f);
+}
+
+void AppEventManagerBase::removeEventCategory(std::uint32_t category) {
+    _dispatchers.erase(category);
+}
+
+void AppEventManagerBase::addEventListener(std::uint32_t category, std::uint32_t type,
+                                           base::event::EventListenerPtr const& listener) {
+    auto const found = _dispatchers.find(category);
+    if (found == _dispatchers.end()) {
+        return;
+    }
+    auto& types = _listeners[category];
+    types.max_load_factor(1.0f);
+    types[type] = listener;
+    found->second->addEventListener(type, listener);
+}
+
+void AppEventManagerBase::removeEventListener(std::uint32_t category, std::uint32_t type,
+                                              base::event::EventListenerPtr const& listener) {
+    auto const found = _dispatchers.find(category);
+    if (found == _dispatchers.end()) {
+        return;
+    }
+    auto const types = _listeners.find(category);
+    if (types != _listeners.end()) {
+        types->second.erase(type);
+    }
+    found->second->removeEventListener(type, listener);
+}
+
+std::shared_ptr<base::event::IEventDispatcher> AppEventManagerBase::getEventDispatcher(
+    std::uint32_t category) {
+    auto const found = _dispatchers.find(category);
+    return found != _dispatchers.end() ? found->second : nullptr;
+}
+
+void AppEventManagerBase::applyEventListener() {
+    if (_applied) {
+        return;
+    }
+    for (auto const& [category, types] : _listeners) {
+        auto const found = _dispatchers.find(category);
+        if (found == _dispatchers.end()) {
+            continue;
+        }
+        for (auto const& [type, listener] : types) {
+            found->second->addEventListener(type, listener);
+        }
+    }
+    _applied = true;
+}
+
+void AppEventManagerBase::unapplyEventListener() {
+    if (!_applied) {
+        return;
+    }
+    for (auto const& [category, types] : _listeners) {
+        auto const found = _dispatchers.find(category);
+        if (found == _dispatchers.end()) {
+            continue;
+        }
+        for (auto const& [type, listener] : types) {
+            found->second->removeEventListener(type, listener);
+        }
+    }
+    _applied = false;
+}
+
+void AppEventManagerBase::release() {
+    unapplyEventListener();
+    for (auto const& [category, dispatcher] : _dispatchers) {
+        dispatcher->clear();
+    }
+    _dispatchers.clear();
+}
+
+}  // namespace varmo::app::event

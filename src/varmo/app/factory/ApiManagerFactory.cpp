@@ -1,0 +1,31 @@
+#include "varmo/app/factory/ApiManagerFactory.h"
+
+namespace varmo::app::factory {
+
+std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFactories() {
+    // The layer-on-off-at-tilting manager is constructed directly with the
+    // engine and the view rather than through its factory.
+    static std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const entries{{
+        {"external_resource_manager", nullptr},
+        {"map_view_info_manager", nullptr},
+        {"map_global_attribute_manager", nullptr},
+        {"map_layer_manager", nullptr},
+        {"map_system_label_manager", nullptr},
+        {"touch_interaction", nullptr},
+        {"gestures", nullptr},
+        {"map_camera_navigation_manager", nullptr},
+        {"map_selection_manager", nullptr},
+        {"map_gui_manager", nullptr},
+        {"map_camera_manager", nullptr},
+        {"layer_onoff_at_tilting", nullptr},
+        {"map_tracking_object_manager", nullptr},
+        {"map_vector_manager", nullptr},
+        {"map_dim_screen_manager", nullptr},
+        {"map_route_manager", nullptr},
+        {"map_label_manager", nullptr},
+        {"map_zone_manager", nullptr},
+    }};
+    return entries;
+}
+
+}  // namespace varmo::app::factory

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+namespace varmo::view {
+class IRenderView;
+}
+namespace varmo::app {
+class IAppEngine;
+}
+namespace varmo::app::api {
+class IApiManager;
+}
+
+namespace varmo::app::factory {
+
+using ApiManagerFactoryFunc = std::shared_ptr<api::IApiManager> (*)(IAppEngine* engine,
+                                                                    view::IRenderView* view);
+
+// One manager of a view: its name key and what makes it. A manager whose
+// class is not built yet has no factory; the view manager skips it.
+struct ApiManagerFactoryEntry {
+    char const* name;
+    ApiManagerFactoryFunc create;
+};
+
+inline constexpr std::size_t kMapApiManagerCount = 18;
+
+// The managers of a map view in the order the view manager creates,
+// registers and enables them. A manager that looks another one up while it
+// initialises finds only those before it.
+std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFactories();
+
+}  // namespace varmo::app::factory
