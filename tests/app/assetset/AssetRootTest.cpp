@@ -16,6 +16,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 // Before the test doubles, whose namespace hides the engine's graphics one.
@@ -35,6 +37,9 @@
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/layer/LabelLayer.h"
+#include "varmo/scene/layer/Layer.h"
+#include "varmo/scene/layer/W8qLayer.h"
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 #include "varmo/scene/layer/policy/animation/EmptyShapeAnimator.h"
 #include "varmo/scene/layer/policy/animation/FadeInShapeAnimator.h"
@@ -218,11 +223,15 @@ TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilder
         const char* reader;
         varmo::content::LoadingPriority priority;
         bool fadeIn;
+        // The 2-D terrain layer is not built yet: "wtm_terrain" still makes
+        // the plain layer.
+        std::type_info const& layerClass;
     } const rows[] = {
-        {"vector", "w8q", "w8q_to_shape", 1, true},
-        {"building", "w8q", "w8q_to_shape", 1, true},
-        {"label", "label", "json_to_poi_shape", 0, false},
-        {"raster", "wtm_terrain", "image_to_wtm_2d_terrain_shape", 2, false},
+        {"vector", "w8q", "w8q_to_shape", 1, true, typeid(varmo::scene::layer::W8qLayer)},
+        {"building", "w8q", "w8q_to_shape", 1, true, typeid(varmo::scene::layer::W8qLayer)},
+        {"label", "label", "json_to_poi_shape", 0, false, typeid(varmo::scene::layer::LabelLayer)},
+        {"raster", "wtm_terrain", "image_to_wtm_2d_terrain_shape", 2, false,
+         typeid(varmo::scene::layer::Layer<varmo::scene::layer::ILayer>)},
     };
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
@@ -240,6 +249,7 @@ TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilder
         data.configName = row.name;
         auto const layer = MapSceneInfoMaker::MakeLayer(&view, data, entry);
         ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(std::type_index(typeid(*layer)), std::type_index(row.layerClass));
         EXPECT_EQ(layer->getMinLevel(), 0);
         EXPECT_EQ(layer->getMaxLevel(), 20);
         EXPECT_TRUE(layer->getCollisionable());
