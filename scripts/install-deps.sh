@@ -10,6 +10,7 @@ PACKAGES=(
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers vulkan-tools glslang-dev glslang-tools
   spirv-cross libspirv-cross-c-shared-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   xvfb xauth x11-apps netpbm libsdl2-dev libglfw3-dev nginx openssl fonts-dejavu-core fonts-noto-core
+  fonts-noto-color-emoji
   gzip nghttp2-client curl
   python3-fonttools
   libboost-dev

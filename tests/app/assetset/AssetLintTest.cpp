@@ -1,0 +1,426 @@
+// A lint over every JSON description of the source assets: each file parses
+// strictly, each key is one its reader knows, each word is in its table
+// (a misspelt word is no error to the builders: it silently takes the table's
+// fallback), and each shader a pass names exists.
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Words = std::set<std::string>;
+
+fs::path configDir() {
+    return fs::path(VARMO_SOURCE_ASSETS) / "svc/config";
+}
+
+std::string readText(fs::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Strict: no comments, no trailing commas, no duplicate keys.
+bool parseStrict(std::string const& text, Json::Value* value, std::string* errors) {
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    std::unique_ptr<Json::CharReader> const reader(builder.newCharReader());
+    return reader->parse(text.data(), text.data() + text.size(), value, errors);
+}
+
+// The JSON files: every file under svc/config except shaders and notes.
+std::vector<fs::path> descriptionFiles() {
+    std::vector<fs::path> files;
+    for (auto const& entry : fs::recursive_directory_iterator(configDir())) {
+        auto const ext = entry.path().extension().string();
+        if (entry.is_regular_file() && ext != ".glsl" && ext != ".metal" && ext != ".md") {
+            files.push_back(entry.path());
+        }
+    }
+    return files;
+}
+
+// The word tables of the rendering description builders.
+Words const kCompare = {"always", "equal",      "greater", "greater_equal",
+                        "less",   "less_equal", "never",   "not_equal"};
+Words const kBlendFactor = {"destination_alpha",
+                            "destination_color",
+                            "one",
+                            "one_minus_destination_alpha",
+                            "one_minus_destination_color",
+                            "one_minus_source_alpha",
+                            "one_minus_source_color",
+                            "source_alpha",
+                            "source_color",
+                            "zero"};
+Words const kBlendMode = {"subtract", "reverse_subtract", "min", "max"};
+Words const kStencilOperation = {"dcrement_saturate",
+                                 "decrement_wrap",
+                                 "increment_saturate",
+                                 "increment_wrap",
+                                 "invert",
+                                 "keep",
+                                 "set",
+                                 "zero"};
+Words const kCull = {"none", "front", "frontAndBack", "back"};
+Words const kScreenLayout = {"left",     "right",     "top",         "bottom",
+                             "top_left", "top_right", "bottom_left", "bottom_right"};
+Words const kCommand = {"polygon_offset", "clear_depth_buffer", "clear_color_buffer", "clear_stencil_buffer",
+                        "clear_all_buffer"};
+// "pass" is ours for the ordinary effect pass (any unlisted word makes one).
+Words const kPassType = {"pass", "screen_quad_pass", "render_target_array_pass"};
+// Layer descriptions. "normal" and "none" are ours for the fallbacks
+// (priority 1, no animation), spelt out so that every key is explicit.
+Words const kLayerType = {"w8q", "label", "wtm_terrain"};
+Words const kReader = {"m6b_to_shape",
+                       "m6g_to_shape",
+                       "m6k_to_shape",
+                       "w8q_to_shape",
+                       "json_to_poi_shape",
+                       "image_to_wtm_2d_terrain_shape",
+                       "normal_map_to_wtm_2d_terrain_shape"};
+Words const kPriority = {"high", "low", "normal"};
+Words const kPolicy = {"visible_node", "keeping_visible_node_zoom_in", "keeping_visible_node_zoom_inout",
+                       "leaf_node",    "visible_adjacent_node",        "auto_remove_shape_by_level"};
+Words const kAnimation = {"fade_in", "grow_up", "scale_up", "none"};
+
+// Collects the faults of one file as "where: what" lines.
+class Lint {
+public:
+    void fault(std::string const& where, std::string const& what) { faults_.push_back(where + ": " + what); }
+
+    // Keys outside `known` are faults: a reader never sees a misspelt key.
+    void keys(Json::Value const& object, std::string const& where, Words const& known) {
+        if (!object.isObject()) {
+            fault(where, "not an object");
+            return;
+        }
+        for (auto const& key : object.getMemberNames()) {
+            if (known.count(key) == 0) {
+                fault(where, "unknown key \"" + key + "\"");
+            }
+        }
+    }
+    void required(Json::Value const& object, std::string const& where, Words const& keys) {
+        for (auto const& key : keys) {
+            if (!object.isMember(key)) {
+                fault(where, "missing \"" + key + "\"");
+            }
+        }
+    }
+    void word(Json::Value const& value, std::string const& where, Words const& table) {
+        if (!value.isString() || table.count(value.asString()) == 0) {
+            fault(where, "\"" + value.toStyledString().substr(0, 40) + "\" is not a word of its table");
+        }
+    }
+    void optionalWord(Json::Value const& object, std::string const& key, std::string const& where,
+                      Words const& table) {
+        if (object.isMember(key)) {
+            word(object[key], where + "." + key, table);
+        }
+    }
+
+    std::vector<std::string> const& faults() const { return faults_; }
+
+private:
+    std::vector<std::string> faults_;
+};
+
+void lintCommand(Lint& lint, Json::Value const& entry, std::string const& where, Words extraKeys) {
+    extraKeys.insert({"type", "command", "offset", "unit", "depth", "stencil", "color", "attachment_index"});
+    lint.keys(entry, where, extraKeys);
+    lint.word(entry["command"], where + ".command", kCommand);
+    if (entry["command"].asString() == "clear_all_buffer") {
+        // Absent keys clear to 0: depth 0 lets nothing pass less-equal.
+        lint.required(entry, where, {"color", "depth", "stencil"});
+    }
+}
+
+void lintEffect(Lint& lint, Json::Value const& root) {
+    fs::path const effectsDir = configDir() / "effects";
+    if (!root.isArray() || root.empty()) {
+        lint.fault("root", "not a non-empty array");
+        return;
+    }
+    for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
+        auto const& entry = root[i];
+        std::string const where = "[" + std::to_string(i) + "]";
+        if (entry["type"].asString() == "command") {
+            lintCommand(lint, entry, where, {"metal"});
+            continue;
+        }
+        lint.keys(
+            entry, where,
+            {"type", "suffix_name", "vp", "fp", "layout", "clear_color", "clear_depth", "clear_stencil",
+             "render_target_layer_assignment", "depth", "stencil", "blend", "read_render_targets", "cull"});
+        lint.word(entry["type"], where + ".type", kPassType);
+        // Every state spelt out: the pass class's defaults are not what a
+        // map pass needs.
+        lint.required(entry, where, {"vp", "fp", "cull", "depth", "blend"});
+        for (std::string const key : {"vp", "fp"}) {
+            std::string const name = entry[key].asString();
+            if (name.empty() || !fs::is_regular_file(effectsDir / (name + ".glsl"))) {
+                lint.fault(where + "." + key, "\"" + name + "\" names no shader file");
+            }
+        }
+        lint.word(entry["cull"], where + ".cull", kCull);
+        lint.optionalWord(entry, "layout", where, kScreenLayout);
+        if (entry.isMember("depth")) {
+            lint.keys(entry["depth"], where + ".depth", {"write", "compare"});
+            lint.required(entry["depth"], where + ".depth", {"write", "compare"});
+            lint.word(entry["depth"]["compare"], where + ".depth.compare", kCompare);
+        }
+        if (entry.isMember("blend")) {
+            auto const& blend = entry["blend"];
+            lint.keys(blend, where + ".blend",
+                      {"source", "dest", "source_alpha", "dest_alpha", "mode_rgb", "mode_alpha"});
+            lint.required(blend, where + ".blend", {"source", "dest", "source_alpha", "dest_alpha"});
+            for (std::string const key : {"source", "dest", "source_alpha", "dest_alpha"}) {
+                lint.optionalWord(blend, key, where + ".blend", kBlendFactor);
+            }
+            lint.optionalWord(blend, "mode_rgb", where + ".blend", kBlendMode);
+            lint.optionalWord(blend, "mode_alpha", where + ".blend", kBlendMode);
+        }
+        if (entry.isMember("stencil")) {
+            auto const& stencil = entry["stencil"];
+            Words const keys = {"enable", "write", "compare", "ref", "mask", "s_fail", "z_fail", "z_pass"};
+            lint.keys(stencil, where + ".stencil", keys);
+            // A key missing inside a present object is 0 or a fallback word,
+            // not the constructor default.
+            lint.required(stencil, where + ".stencil", keys);
+            lint.word(stencil["compare"], where + ".stencil.compare", kCompare);
+            for (std::string const key : {"s_fail", "z_fail", "z_pass"}) {
+                lint.word(stencil[key], where + ".stencil." + key, kStencilOperation);
+            }
+        }
+    }
+}
+
+void lintTechnique(Lint& lint, Json::Value const& root) {
+    lint.keys(root, "root", {"render_targets", "render_pass"});
+    if (!root["render_pass"].isArray() || root["render_pass"].empty()) {
+        lint.fault("render_pass", "not a non-empty array");
+        return;
+    }
+    for (Json::ArrayIndex i = 0; i < root["render_pass"].size(); ++i) {
+        auto const& pass = root["render_pass"][i];
+        std::string const where = "render_pass[" + std::to_string(i) + "]";
+        lint.keys(pass, where,
+                  {"render_target", "clear_color", "clear_depth", "clear_stencil", "operations"});
+        lint.required(pass, where,
+                      {"render_target", "clear_color", "clear_depth", "clear_stencil", "operations"});
+        int z = 10;
+        for (Json::ArrayIndex j = 0; j < pass["operations"].size(); ++j) {
+            auto const& operation = pass["operations"][j];
+            std::string const at = where + ".operations[" + std::to_string(j) + "]";
+            std::string const type = operation["type"].asString();
+            if (type == "command") {
+                lintCommand(lint, operation, at, {});
+                ++z;
+            } else if (type == "effect") {
+                lint.keys(operation, at, {"type", "name", "effect", "z_order"});
+                lint.required(operation, at, {"name", "effect", "z_order"});
+                auto const file = configDir() / "effects" / operation["effect"].asString() / "effect";
+                if (!fs::is_regular_file(file)) {
+                    lint.fault(at, "effect \"" + operation["effect"].asString() + "\" has no file");
+                }
+                // The reader only raises z: a lower "z_order" is ignored.
+                if (operation["z_order"].asInt() < z) {
+                    lint.fault(at, "\"z_order\" below the running z-order " + std::to_string(z));
+                }
+                z = operation["z_order"].asInt() + 1;
+            } else {
+                lint.fault(at, "type \"" + type + "\" is neither \"command\" nor \"effect\"");
+            }
+        }
+    }
+}
+
+void lintLayers(Lint& lint, Json::Value const& root) {
+    if (!root.isArray() || root.empty()) {
+        lint.fault("root", "not a non-empty array");
+        return;
+    }
+    for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
+        auto const& entry = root[i];
+        std::string const where = "[" + std::to_string(i) + "]";
+        Words const keys = {"type",    "min_level", "max_level",  "check_frustum",
+                            "content", "policy",    "suffix_name"};
+        lint.keys(entry, where, keys);
+        lint.required(entry, where, {"type", "min_level", "max_level", "check_frustum", "content", "policy"});
+        lint.word(entry["type"], where + ".type", kLayerType);
+        auto const& content = entry["content"];
+        Words const contentKeys = {"reader", "priority", "memory_cache", "disk_cache"};
+        lint.keys(content, where + ".content", contentKeys);
+        lint.required(content, where + ".content", contentKeys);
+        lint.word(content["reader"], where + ".content.reader", kReader);
+        lint.word(content["priority"], where + ".content.priority", kPriority);
+        auto const& policy = entry["policy"];
+        lint.keys(policy, where + ".policy", {"type", "animation", "keep_max_level", "range"});
+        lint.required(policy, where + ".policy", {"type", "animation", "keep_max_level"});
+        lint.word(policy["type"], where + ".policy.type", kPolicy);
+        auto const& animation = policy["animation"];
+        lint.keys(animation, where + ".policy.animation", {"type", "duration", "start_alpha", "end_alpha"});
+        lint.word(animation["type"], where + ".policy.animation.type", kAnimation);
+        if (animation["type"].asString() == "fade_in") {
+            lint.required(animation, where + ".policy.animation", {"duration", "start_alpha", "end_alpha"});
+        }
+    }
+}
+
+void lintTerrain(Lint& lint, Json::Value const& root) {
+    // An absent key reads 0, not the record's default: every key is given.
+    Words const keys = {"type",
+                        "tile_system",
+                        "origin",
+                        "min_coord",
+                        "max_coord",
+                        "min_level",
+                        "max_level",
+                        "camera_min_level",
+                        "base_level",
+                        "root_size",
+                        "root_scale",
+                        "visible_tile_resolution",
+                        "unvisible_tile_resolution"};
+    lint.keys(root, "root", keys);
+    lint.required(root, "root", keys);
+}
+
+std::vector<std::string> lintFile(fs::path const& file) {
+    std::string const relative = fs::relative(file, configDir()).generic_string();
+    Lint lint;
+    Json::Value root;
+    std::string errors;
+    if (!parseStrict(readText(file), &root, &errors)) {
+        lint.fault("parse", errors);
+        return lint.faults();
+    }
+    if (relative.starts_with("effects/")) {
+        lintEffect(lint, root);
+    } else if (relative.starts_with("techniques/")) {
+        lintTechnique(lint, root);
+    } else if (relative.starts_with("layers/")) {
+        lintLayers(lint, root);
+    } else if (relative.starts_with("terrains/")) {
+        lintTerrain(lint, root);
+    } else {
+        lint.fault("file", "no description kind is kept in this folder");
+    }
+    return lint.faults();
+}
+
+TEST(AssetLintTest, EveryDescriptionParsesAndSpeaksOnlyKnownKeysAndWords) {
+    auto const files = descriptionFiles();
+    // The set a map view is made of.
+    std::set<std::string> names;
+    for (auto const& file : files) {
+        names.insert(fs::relative(file, configDir()).generic_string());
+    }
+    for (std::string const expected :
+         {"terrains/map", "techniques/map", "effects/vector/effect", "effects/building/effect",
+          "effects/label/effect", "effects/textured/effect", "layers/vector", "layers/building",
+          "layers/label", "layers/raster"}) {
+        EXPECT_EQ(names.count(expected), 1u) << expected;
+    }
+    for (auto const& file : files) {
+        for (auto const& fault : lintFile(file)) {
+            ADD_FAILURE() << fs::relative(file, configDir()).generic_string() << " " << fault;
+        }
+    }
+}
+
+// The lint finds the faults it exists for, in files written here.
+TEST(AssetLintTest, MisspeltWordsKeysAndMissingShadersAreFaults) {
+    struct Case {
+        const char* name;
+        const char* folder;
+        const char* text;
+        const char* fault;
+    } const cases[] = {
+        {"capitalised compare word", "effects/vector",
+         R"([{"type": "pass", "vp": "vector/df_vs", "fp": "vector/df_fs", "cull": "none",
+              "depth": {"write": false, "compare": "Always"},
+              "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
+         ".depth.compare"},
+        {"blend mode add is no word", "effects/vector",
+         R"([{"type": "pass", "vp": "vector/df_vs", "fp": "vector/df_fs", "cull": "none",
+              "depth": {"write": false, "compare": "always"},
+              "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero",
+                        "mode_rgb": "add"}}])",
+         ".blend.mode_rgb"},
+        {"missing cull", "effects/vector",
+         R"([{"type": "pass", "vp": "vector/df_vs", "fp": "vector/df_fs",
+              "depth": {"write": false, "compare": "always"},
+              "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
+         "missing \"cull\""},
+        {"shader without file", "effects/vector",
+         R"([{"type": "pass", "vp": "vector/nothing_vs", "fp": "vector/df_fs", "cull": "none",
+              "depth": {"write": false, "compare": "always"},
+              "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
+         "names no shader file"},
+        {"misspelt key", "effects/vector",
+         R"([{"type": "pass", "vp": "vector/df_vs", "fp": "vector/df_fs", "cull": "none", "blnd": {},
+              "depth": {"write": false, "compare": "always"},
+              "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
+         "unknown key \"blnd\""},
+        {"bare clear", "techniques",
+         R"({"render_pass": [{"render_target": 0, "clear_color": "#000000FF", "clear_depth": 1,
+              "clear_stencil": 0, "operations": [{"type": "command", "command": "clear_all_buffer",
+              "color": "#000000FF"}]}]})",
+         "missing \"depth\""},
+        {"z-order that cannot take effect", "techniques",
+         R"({"render_pass": [{"render_target": 0, "clear_color": "#000000FF", "clear_depth": 1,
+              "clear_stencil": 0, "operations": [
+                {"type": "effect", "name": "a", "effect": "vector", "z_order": 200},
+                {"type": "effect", "name": "b", "effect": "vector", "z_order": 150}]}]})",
+         "below the running z-order"},
+        {"terrain without a key", "terrains", R"({"type": "flat"})", "missing \"root_scale\""},
+        {"unknown reader", "layers",
+         R"([{"type": "w8q", "min_level": 0, "max_level": 20, "check_frustum": true,
+              "content": {"reader": "W8q_to_shape", "priority": "high", "memory_cache": true, "disk_cache": true},
+              "policy": {"type": "visible_node", "keep_max_level": false, "animation": {"type": "none"}}}])",
+         ".content.reader"},
+        {"comment", "terrains", "// note\n{}", "parse"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lint lint;
+        Json::Value root;
+        std::string errors;
+        std::vector<std::string> faults;
+        if (!parseStrict(c.text, &root, &errors)) {
+            faults.push_back("parse: " + errors);
+        } else {
+            std::string const folder = c.folder;
+            if (folder.starts_with("effects/")) {
+                lintEffect(lint, root);
+            } else if (folder == "techniques") {
+                lintTechnique(lint, root);
+            } else if (folder == "layers") {
+                lintLayers(lint, root);
+            } else {
+                lintTerrain(lint, root);
+            }
+            faults = lint.faults();
+        }
+        bool found = false;
+        for (auto const& fault : faults) {
+            found = found || fault.find(c.fault) != std::string::npos;
+        }
+        EXPECT_TRUE(found) << "expected a fault containing " << c.fault;
+    }
+}
+
+}  // namespace
