@@ -33,7 +33,8 @@ namespace {
 
 using namespace varmo;
 
-// One initialised view over a real OpenGL ES device reading tests/assets.
+// One initialised view over a real OpenGL ES device reading the project's
+// packaged description files.
 struct World {
     std::unique_ptr<platform::egl::EglHost> host;
     graphics::device::GraphicsDeviceInfo info;
@@ -56,7 +57,7 @@ struct World {
         std::filesystem::create_directories(dir);
         assets = std::make_shared<content::asset::AssetManager>();
         assets->setAssetAccessor(std::make_shared<content::asset::FileAssetAccessor>());
-        assets->setRootPath(VARMO_TEST_ASSETS);
+        assets->setRootPath(VARMO_PROJECT_ASSETS);
         assets->setDocumentDirectoryPath(dir.string());
         assets->setCacheDirectoryPath(dir.string());
         info.deviceType = 0;
@@ -106,18 +107,20 @@ std::shared_ptr<base::container::ByteArray> bytesOf(std::string const& text) {
     return bytes;
 }
 
-// Terrain, a three-pass technique with two off-screen targets and a screen
-// copy, and a base map and overlay of a few layers.
+// The project's map view: its terrain and technique, a base map of the four
+// layer kinds and an overlay.
 std::string const kViewDocument = R"({
-  "terrain": {"system": "flat_varmo", "tile_resolution": 256, "max_level": 18},
-  "technique": "reader_draw",
+  "terrain": {"system": "map"},
+  "technique": "map",
   "languages": ["ko", "en"],
   "maps": {
     "basemap": {"name": "base", "layers": [
-      {"id": "ground", "type": "zone", "terrain": true, "tile": "https://t.example/[z]/[x]/[y]", "minLevel": 6, "maxLevel": 19},
-      {"id": "roads", "type": "w8q", "tile": "https://r.example/[z]/[x]/[y]"},
-      {"id": "poi", "type": "label", "styles": [{"key": "day", "url": "https://s.example/day"}]}]},
-    "overlays": [{"name": "traffic", "layers": [{"id": "flow", "type": "w8q"}]}]
+      {"id": "raster", "type": "raster", "tile": "https://t.example/[z]/[x]/[y]", "minLevel": 0, "maxLevel": 19},
+      {"id": "vector", "type": "vector", "tile": "https://v.example/[z]/[x]/[y]",
+       "styles": [{"key": "day", "url": "https://s.example/day"}]},
+      {"id": "building", "type": "building", "tile": "https://b.example/[z]/[x]/[y]"},
+      {"id": "poi", "type": "label", "tile": "https://p.example/[z]/[x]/[y]"}]},
+    "overlays": [{"name": "traffic", "layers": [{"id": "flow", "type": "vector"}]}]
   }
 })";
 
