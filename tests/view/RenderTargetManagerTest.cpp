@@ -70,6 +70,39 @@ TEST_F(RenderTargetManagerTest, HoldsAtMostTwentyFiveTargetsByIndex) {
     EXPECT_EQ(manager->getScreenRenderTarget(0), nullptr);
 }
 
+// A technique built again asks for its targets by position: alike entries
+// are kept, others replaced in place, and only positions past the end grow
+// the list.
+TEST_F(RenderTargetManagerTest, ProvidedTargetsAreKeptReplacedOrAppendedByPosition) {
+    Viewport const viewport(Rectangle(0, 0, 16, 8));
+    RenderTargetSamplerInfo const linear{varmo::graphics::SamplerFilterType::Linear,
+                                         varmo::graphics::SamplerFilterType::Linear,
+                                         varmo::graphics::SamplerWrapType::ClampToEdge,
+                                         varmo::graphics::SamplerWrapType::ClampToEdge};
+    auto const first = manager->provideScreenRenderTarget(0, viewport, kNearest);
+    auto const second = manager->provideScreenRenderTarget(1, viewport, kNearest);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(manager->getScreenRenderTargetCount(), 2u);
+
+    EXPECT_EQ(manager->provideScreenRenderTarget(0, viewport, kNearest), first);
+    auto const replaced = manager->provideScreenRenderTarget(1, viewport, linear);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_NE(replaced, second);
+    EXPECT_EQ(manager->getScreenRenderTarget(1), replaced);
+    EXPECT_EQ(manager->getScreenRenderTargetCount(), 2u);
+    EXPECT_TRUE(complete(replaced));
+    // The replacement is what the position samples like from now on.
+    EXPECT_EQ(manager->provideScreenRenderTarget(1, viewport, linear), replaced);
+
+    for (std::size_t i = 2; i < RenderTargetManager::kMaxTargets; ++i) {
+        ASSERT_NE(manager->provideScreenRenderTarget(i, viewport, kNearest), nullptr) << i;
+    }
+    EXPECT_EQ(manager->provideScreenRenderTarget(RenderTargetManager::kMaxTargets, viewport, kNearest), nullptr);
+    EXPECT_EQ(manager->getScreenRenderTargetCount(), RenderTargetManager::kMaxTargets);
+}
+
 TEST_F(RenderTargetManagerTest, ScalesNewTargetsAndTruncatesTheirSize) {
     EXPECT_EQ(manager->getRenderTargetScale(0), 1.0f);
     manager->setRenderTargetScale(0.5f);

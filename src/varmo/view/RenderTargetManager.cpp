@@ -21,19 +21,40 @@ std::shared_ptr<graphics::texture::ITexture> RenderTargetManager::makeColorTextu
         samplerInfo.minFilter, samplerInfo.magFilter, samplerInfo.wrapS, samplerInfo.wrapT, false, true, false);
 }
 
-std::shared_ptr<graphics::device::IRenderTarget> RenderTargetManager::createScreenRenderTarget(
+std::shared_ptr<graphics::device::IRenderTarget> RenderTargetManager::makeTarget(
     IViewport const& viewport, RenderTargetSamplerInfo const& samplerInfo) {
-    if (_targets.size() >= kMaxTargets) {
-        return nullptr;
-    }
     auto const& rectangle = viewport.getRectangle();
     auto const width = static_cast<int>(static_cast<float>(rectangle.width) * _scale);
     auto const height = static_cast<int>(static_cast<float>(rectangle.height) * _scale);
     auto texture = makeColorTexture(width, height, samplerInfo);
     _viewport.setRectangle(rectangle);
-    auto target = _device->createRenderTarget2D(std::move(texture), _device->getInfo().renderTargetDescriptor);
+    return _device->createRenderTarget2D(std::move(texture), _device->getInfo().renderTargetDescriptor);
+}
+
+std::shared_ptr<graphics::device::IRenderTarget> RenderTargetManager::createScreenRenderTarget(
+    IViewport const& viewport, RenderTargetSamplerInfo const& samplerInfo) {
+    if (_targets.size() >= kMaxTargets) {
+        return nullptr;
+    }
+    auto target = makeTarget(viewport, samplerInfo);
     _targets.emplace_back(target, samplerInfo);
     return target;
+}
+
+std::shared_ptr<graphics::device::IRenderTarget> RenderTargetManager::provideScreenRenderTarget(
+    std::size_t position, IViewport const& viewport, RenderTargetSamplerInfo const& samplerInfo) {
+    if (position >= _targets.size()) {
+        return createScreenRenderTarget(viewport, samplerInfo);
+    }
+    auto& entry = _targets[position];
+    if (entry.first && entry.second == samplerInfo) {
+        return entry.first;
+    }
+    if (entry.first) {
+        entry.first->release();
+    }
+    entry = {makeTarget(viewport, samplerInfo), samplerInfo};
+    return entry.first;
 }
 
 std::shared_ptr<graphics::device::IRenderTarget> RenderTargetManager::createDefaultScreenRenderTarget() {

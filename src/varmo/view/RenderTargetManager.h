@@ -25,6 +25,8 @@ struct RenderTargetSamplerInfo {
     graphics::SamplerFilterType magFilter;
     graphics::SamplerWrapType wrapS;
     graphics::SamplerWrapType wrapT;
+
+    bool operator==(RenderTargetSamplerInfo const&) const = default;
 };
 
 // The off-screen render targets of one view drawn by the OpenGL ES device,
@@ -43,6 +45,13 @@ public:
     // the list. Empty, creating nothing, once the list is full.
     std::shared_ptr<graphics::device::IRenderTarget> createScreenRenderTarget(
         IViewport const& viewport, RenderTargetSamplerInfo const& samplerInfo);
+    // The target at `position` of a technique being built, so that building
+    // the view's technique again draws into the same list instead of growing
+    // it: the entry there is kept when it samples alike, replaced (the old one
+    // released) when it does not, and a new target is appended only past the
+    // end of the list. Empty when the list is full.
+    std::shared_ptr<graphics::device::IRenderTarget> provideScreenRenderTarget(
+        std::size_t position, IViewport const& viewport, RenderTargetSamplerInfo const& samplerInfo);
     // Appends the device's default render target.
     std::shared_ptr<graphics::device::IRenderTarget> createDefaultScreenRenderTarget();
     // Empty when the index is not below the number of targets.
@@ -69,6 +78,8 @@ public:
 private:
     using Entry = std::pair<std::shared_ptr<graphics::device::IRenderTarget>, RenderTargetSamplerInfo>;
 
+    std::shared_ptr<graphics::device::IRenderTarget> makeTarget(IViewport const& viewport,
+                                                                RenderTargetSamplerInfo const& samplerInfo);
     std::shared_ptr<graphics::texture::ITexture> makeColorTexture(int width, int height,
                                                                   RenderTargetSamplerInfo const& samplerInfo) const;
 

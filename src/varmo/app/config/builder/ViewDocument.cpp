@@ -33,9 +33,11 @@ constexpr unsigned kMinDocumentLength = 10;
 constexpr std::uint32_t kVulkanDeviceType = 2;
 constexpr const char* kDefaultLanguage = "ko";
 
-// Comments allowed, as in every description of the engine. The parser
-// throws, rather than failing, on nesting deeper than its stack limit.
-bool parseJson(const char* begin, const char* end, Json::Value& out) {
+}  // namespace
+
+// The parser throws, rather than failing, on nesting deeper than its stack
+// limit.
+bool ParseJson(const char* begin, const char* end, Json::Value& out) {
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> const reader(builder.newCharReader());
     std::string errors;
@@ -46,14 +48,12 @@ bool parseJson(const char* begin, const char* end, Json::Value& out) {
     }
 }
 
-}  // namespace
-
 bool ParseViewDocument(base::container::ByteArray const& bytes, Json::Value& root) {
     if (bytes.getLength() < kMinDocumentLength) {
         return false;
     }
     auto const* begin = reinterpret_cast<const char*>(bytes.getBegin());
-    return parseJson(begin, begin + bytes.getLength(), root) && root.isObject();
+    return ParseJson(begin, begin + bytes.getLength(), root) && root.isObject();
 }
 
 std::shared_ptr<scene::terrain::ITerrain> MakeViewTerrain(
@@ -66,7 +66,7 @@ std::shared_ptr<scene::terrain::ITerrain> MakeViewTerrain(
     Json::Value description;
     if (auto const assets = view->getAssetManager()) {
         auto const text = assets->getStringResource(path, true);
-        if (text && !text->empty() && !parseJson(text->data(), text->data() + text->size(), description)) {
+        if (text && !text->empty() && !ParseJson(text->data(), text->data() + text->size(), description)) {
             description = Json::Value();
         }
     }

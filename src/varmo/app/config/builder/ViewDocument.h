@@ -51,6 +51,9 @@ inline constexpr const char* kTerrainDescriptionFolder = "svc/config/terrains/";
 
 namespace detail {
 
+// Parses description text, comments allowed as in every description of the
+// engine; false, never an exception, for text that is no JSON.
+bool ParseJson(const char* begin, const char* end, Json::Value& out);
 // The document's root object; false for fewer than 10 bytes, a parse error
 // or a root that is not an object.
 bool ParseViewDocument(base::container::ByteArray const& bytes, Json::Value& root);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "varmo/base/object/ObjectBase.h"
+#include "varmo/content/reader/ITypeReader.h"
+
+namespace varmo::view {
+class IRenderView;
+}
+namespace varmo::graphics::effect {
+class IEffectTechnique;
+}
+
+namespace varmo::content::reader {
+
+// Reads a map view's view-information document into a ViewResult (terrain,
+// technique, maps, languages, switches) on the render thread, inside read:
+// the document is small and what it builds needs the view's device. Every
+// unusable document is answered with the one null result, which the content
+// manager neither caches in memory nor confirms on disk. The technique is
+// made by the back end's subclass.
+class JsonTypeReaderToViewResultBase : public base::object::ObjectBase<ITypeReader> {
+public:
+    // Bodies this short are answered with the null data without parsing.
+    static constexpr unsigned int kMaximumNullLength = 9;
+
+    // The view is not owned and must outlive the reader or its release.
+    JsonTypeReaderToViewResultBase(view::IRenderView* view, ContentType const& contentType);
+
+    void read(std::shared_ptr<base::container::ByteArray> const& bytes,
+              std::shared_ptr<base::command::ICommand> const& command,
+              std::shared_ptr<Callback> const& callback) override;
+    std::shared_ptr<base::object::IObject> const& getNullData() override { return _nullData; }
+    void setCurrentURL(std::string const&) override {}
+    ContentType const& getContentType() const override { return _contentType; }
+    void setContentManager(IContentManager* manager) override { _contentManager = manager; }
+    void setPriority(std::int32_t priority) override { _priority = priority; }
+    std::int32_t getPriority() const override { return _priority; }
+    void setOption(std::shared_ptr<LoadingOption> const& option) override { _option = option; }
+    // Forgets the content manager and the view and drops the null data.
+    void release() override;
+
+protected:
+    // The technique the document names; an empty pointer makes the document
+    // unusable.
+    virtual std::shared_ptr<graphics::effect::IEffectTechnique> _makeTechnique(std::string const& name) = 0;
+    // The result of a document, or the null data.
+    std::shared_ptr<base::object::IObject> _makeViewResult(base::container::ByteArray const& bytes);
+
+    view::IRenderView* _view;
+
+private:
+    ContentType _contentType;
+    std::int32_t _priority = 1;
+    IContentManager* _contentManager = nullptr;
+    std::shared_ptr<LoadingOption> _option;
+    std::shared_ptr<base::object::IObject> _nullData;
+};
+
+}  // namespace varmo::content::reader

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "view/RenderViewRig.h"
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/base/object/IObject.h"
+#include "varmo/content/IContentManager.h"
+#include "varmo/content/asset/FileAssetAccessor.h"
+#include "varmo/content/reader/ITypeReader.h"
+
+namespace varmo::test::readers {
+
+inline std::shared_ptr<base::container::ByteArray> bytesOf(std::string const& text) {
+    auto bytes = std::make_shared<base::container::ByteArray>(static_cast<unsigned>(text.size()));
+    bytes->writeBuffer(text.data(), static_cast<unsigned>(text.size()));
+    bytes->setPosition(0);
+    return bytes;
+}
+
+// What a read answered, and whether it answered before read returned.
+struct Answer {
+    int calls = 0;
+    bool insideRead = false;
+    std::shared_ptr<base::object::IObject> result;
+};
+
+inline Answer readNow(content::reader::ITypeReader& reader, std::string const& text) {
+    auto answer = std::make_shared<Answer>();
+    bool returned = false;
+    auto callback = std::make_shared<content::reader::ITypeReader::Callback>(
+        [answer, &returned](std::shared_ptr<base::object::IObject> result) {
+            ++answer->calls;
+            answer->insideRead = !returned;
+            answer->result = std::move(result);
+        });
+    reader.read(bytesOf(text), nullptr, callback);
+    returned = true;
+    return *answer;
+}
+
+// A real render view on Mesa whose packaged files are tests/assets.
+class ReaderViewFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!rig.start(why)) {
+            if (gles::gpuRequired()) {
+                FAIL() << "no OpenGL ES on this CI machine: " << why;
+            }
+            GTEST_SKIP() << why;
+        }
+        rig.assets->setAssetAccessor(std::make_shared<content::asset::FileAssetAccessor>());
+        rig.assets->setRootPath(VARMO_TEST_ASSETS);
+        rig.view->setViewport({0, 0, view::RenderViewRig::kWidth, view::RenderViewRig::kHeight});
+    }
+
+    // Loads through the view's content manager and runs its frames until the
+    // requester is answered (bounded, for a server that never answers).
+    std::shared_ptr<base::object::IObject> load(std::string const& url, std::string const& type, bool memory,
+                                                int* calls = nullptr) {
+        content::LoadingOption option;
+        option.uri = url;
+        option.contentType = type;
+        option.memoryCache = memory;
+        auto delivered = std::make_shared<int>(0);
+        auto result = std::make_shared<std::shared_ptr<base::object::IObject>>();
+        rig.view->getContentManager()->load(
+            option, nullptr,
+            std::make_shared<content::IContentManager::Completion>(
+                [delivered, result](std::shared_ptr<base::object::IObject> object) {
+                    ++*delivered;
+                    *result = std::move(object);
+                }));
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (*delivered == 0 && std::chrono::steady_clock::now() < deadline) {
+            rig.view->getContentManager()->execute();
+            std::this_thread::yield();
+        }
+        if (calls != nullptr) {
+            *calls = *delivered;
+        }
+        return *result;
+    }
+
+    view::RenderViewRig rig;
+};
+
+}  // namespace varmo::test::readers
