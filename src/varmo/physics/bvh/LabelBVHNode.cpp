@@ -89,21 +89,30 @@ void LabelBVHNode::_build(base::toolkit::RectangleT<float> const& r) {
 
 bool LabelBVHNode::registChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk,
                                std::vector<std::string> const& competing, std::string const& layer) {
-    return _doRegistChunk(chunk, competing, layer) == Registered;
+    return _doRegistChunk(chunk, chunk->getReach(), competing, layer) == Registered;
+}
+
+LabelBVHNode::Layer& LabelBVHNode::_layer(std::string const& name) {
+    auto found = _layers.find(name);
+    if (found == _layers.end()) {
+        found = _layers.emplace(name, Layer{}).first;
+        found->second.chunks = &_table[name];
+    }
+    return found->second;
 }
 
 LabelBVHNode::RegistResult LabelBVHNode::_doRegistChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk,
-                                                        std::vector<std::string> const& competing,
+                                                        Box const& reach, std::vector<std::string> const& competing,
                                                         std::string const& layer) {
     if (!chunk->compete(_bound->getMin(), _bound->getMax())) {
         return NotInNode;
     }
     if (!_leaf) {
-        RegistResult const c = _left->_doRegistChunk(chunk, competing, layer);
+        RegistResult const c = _left->_doRegistChunk(chunk, reach, competing, layer);
         if (c == Collided) {
             return Collided;
         }
-        RegistResult const e = _right->_doRegistChunk(chunk, competing, layer);
+        RegistResult const e = _right->_doRegistChunk(chunk, reach, competing, layer);
         if (e == Collided) {
             if (c == Registered) {
                 _left->removeLastRegisteredChunk(chunk, layer);
@@ -114,22 +123,31 @@ LabelBVHNode::RegistResult LabelBVHNode::_doRegistChunk(std::shared_ptr<chunk::I
     }
     auto const* own = chunk->getLabel();
     for (auto const& name : competing) {
-        for (auto const& placed : _table[name]) {
-            if (chunk->compete(*placed) && placed->getLabel() != own) {
+        Layer const& placed = _layer(name);
+        std::size_t const count = placed.reaches.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!reach.intersect(placed.reaches[i])) {
+                continue;
+            }
+            auto const& other = *(*placed.chunks)[i];
+            if (chunk->compete(other) && other.getLabel() != own) {
                 return Collided;
             }
         }
     }
-    _table[layer].push_back(chunk);
+    Layer& mine = _layer(layer);
+    mine.chunks->push_back(chunk);
+    mine.reaches.push_back(reach);
     return Registered;
 }
 
 void LabelBVHNode::removeLastRegisteredChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk,
                                              std::string const& layer) {
     if (_leaf) {
-        auto& list = _table[layer];
-        if (!list.empty() && list.back() == chunk) {
-            list.pop_back();
+        Layer& list = _layer(layer);
+        if (!list.chunks->empty() && list.chunks->back() == chunk) {
+            list.chunks->pop_back();
+            list.reaches.pop_back();
         }
         return;
     }
@@ -141,8 +159,9 @@ void LabelBVHNode::removeLastRegisteredChunk(std::shared_ptr<chunk::ILabelChunk>
 
 void LabelBVHNode::reset() {
     if (_leaf) {
-        for (auto& entry : _table) {
-            entry.second.clear();
+        for (auto& entry : _layers) {
+            entry.second.chunks->clear();
+            entry.second.reaches.clear();
         }
         return;
     }
