@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "geometry/PlacementTestSupport.h"
 #include "support/TestLabelPolicy.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
+#include "varmo/physics/chunk/PolylineLabelChunk.h"
 #include "varmo/physics/pick/Collision.h"
 
 namespace varmo::test::placement {
@@ -163,6 +167,164 @@ TEST(LabelBVHNode, LayerOrderDecidesAndNonClickableLabelsAreSkipped) {
 
     first.label->setClickable(false);
     EXPECT_FALSE(tree.intersectRay(&collision, pickAt(120, 120)));
+}
+
+
+// What a leaf decides, asked of every chunk it lists: a chunk collides when,
+// in a leaf its label box meets, a chunk of another label under a competing
+// layer competes with it.
+bool collidesByFullScan(LabelBVHNode const& node, physics::chunk::ILabelChunk const& chunk,
+                        std::vector<std::string> const& competing) {
+    auto const& bound = *node.getBound();
+    if (!chunk.compete(bound.getMin(), bound.getMax())) {
+        return false;
+    }
+    if (!node.isLeaf()) {
+        return collidesByFullScan(*node.getLeft(), chunk, competing) ||
+               collidesByFullScan(*node.getRight(), chunk, competing);
+    }
+    for (auto const& name : competing) {
+        auto const found = node.getTable().find(name);
+        if (found == node.getTable().end()) {
+            continue;
+        }
+        for (auto const& placed : found->second) {
+            if (chunk.compete(*placed) && placed->getLabel() != chunk.getLabel()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool meetsALeaf(LabelBVHNode const& node, physics::chunk::ILabelChunk const& chunk) {
+    auto const& bound = *node.getBound();
+    if (!chunk.compete(bound.getMin(), bound.getMax())) {
+        return false;
+    }
+    return node.isLeaf() || meetsALeaf(*node.getLeft(), chunk) || meetsALeaf(*node.getRight(), chunk);
+}
+
+std::size_t registeredCount(LabelBVHNode const& node) {
+    if (!node.isLeaf()) {
+        return registeredCount(*node.getLeft()) + registeredCount(*node.getRight());
+    }
+    std::size_t count = 0;
+    for (auto const& [name, list] : node.getTable()) {
+        count += list.size();
+    }
+    return count;
+}
+
+// The leaves find a newcomer's rivals through an index of cells; whatever
+// the boxes (competition boxes wider than the label box, boxes across and
+// past the leaf edges, empty boxes, polyline parts), after removals and a
+// rebuild of the tree, each answer matches asking every listed chunk.
+TEST(LabelBVHNode, CellIndexAnswersAsAFullScanOfTheLeaves) {
+    PlacementView pv;
+    auto& tree = *pv.info.screenBvh;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> position(-150.0f, 1200.0f);
+    std::uniform_real_distribution<float> size(1.0f, 90.0f);
+    std::uniform_real_distribution<float> grow(1.0f, 3.0f);
+    std::uniform_int_distribution<int> pick(0, 99);
+    std::vector<std::string> const layers{"a", "b", "c"};
+
+    std::vector<std::unique_ptr<BoxLabel>> labels;
+    std::vector<std::shared_ptr<physics::chunk::PolylineLabelChunk>> lines;
+    std::vector<std::shared_ptr<physics::chunk::PointLabelTextChunk>> texts;
+    auto const randomBox = [&] { return box(position(random), position(random) * 0.8f, size(random), size(random)); };
+    auto const scaled = [](Box const& b, float by) {
+        auto const center = b.getCenter();
+        auto const half = (center - b.min) * by;
+        return Box(center - half, center + half);
+    };
+    // A chunk of a new label, or the text of an earlier one.
+    auto const makeChunk = [&]() -> std::shared_ptr<physics::chunk::ILabelChunk> {
+        int const kind = pick(random);
+        if (kind < 10) {
+            auto line = std::make_shared<physics::chunk::PolylineLabelChunk>();
+            auto& labelBound = line->getPolylineLabelBound().getPolylineBound();
+            auto& competitionBound = line->getPolylineCompetitionBound().getPolylineBound();
+            labelBound.box = Box();
+            for (int i = 0; i < 3; ++i) {
+                Box const part = box(position(random), position(random) * 0.8f, size(random) * 0.3f, 8.0f);
+                labelBound.boxes.push_back(part);
+                labelBound.box.min = Vector2f(std::min(labelBound.box.min.x, part.min.x),
+                                              std::min(labelBound.box.min.y, part.min.y));
+                labelBound.box.max = Vector2f(std::max(labelBound.box.max.x, part.max.x),
+                                              std::max(labelBound.box.max.y, part.max.y));
+            }
+            competitionBound = labelBound;
+            lines.push_back(line);
+            return line;
+        }
+        if (kind < 35 && !labels.empty()) {
+            // A new chunk each time: a chunk's boxes stay put while it is
+            // registered.
+            auto const text = std::make_shared<physics::chunk::PointLabelTextChunk>();
+            text->setLabel(labels[static_cast<std::size_t>(pick(random)) % labels.size()]->get());
+            Box const textBox = randomBox();
+            text->setLabelBound(textBox);
+            text->setCompetitionBound(scaled(textBox, grow(random)));
+            texts.push_back(text);
+            return text;
+        }
+        labels.push_back(std::make_unique<BoxLabel>(randomBox()));
+        auto& icon = *labels.back()->iconChunk;
+        Box const iconBox = icon.getLabelBound().getBound();
+        if (kind < 40) {
+            // Empty: nothing keeps min below max.
+            icon.setLabelBound(Box(iconBox.max, iconBox.min));
+        }
+        float const by = grow(random);
+        icon.setCompetitionBound(scaled(iconBox, by));
+        icon.setWeightedBound(scaled(iconBox, by * (kind % 2 == 0 ? 0.95f : 1.0f)));
+        return labels.back()->iconChunk;
+    };
+
+    int registered = 0;
+    int collided = 0;
+    for (int round = 0; round < 6; ++round) {
+        if (round == 3) {
+            // The leaves change size; chunks still listed are indexed anew.
+            pv.view.setViewport({0, 0, 1500, 600});
+            tree.build();
+        } else {
+            pv.newFrame();
+        }
+        for (int i = 0; i < 400; ++i) {
+            auto const chunk = makeChunk();
+            std::vector<std::string> competing;
+            for (auto const& name : layers) {
+                if (pick(random) < 70) {
+                    competing.push_back(name);
+                }
+            }
+            std::string const& layer = layers[static_cast<std::size_t>(pick(random)) % layers.size()];
+            bool const expected = !collidesByFullScan(tree, *chunk, competing);
+            std::size_t const before = registeredCount(tree);
+            bool const placed = tree.registChunk(chunk, competing, layer);
+            if (!expected) {
+                ASSERT_FALSE(placed) << "round " << round << ", chunk " << i;
+                ASSERT_EQ(registeredCount(tree), before);
+                ++collided;
+                continue;
+            }
+            // Free, it is placed unless it meets no leaf.
+            ASSERT_EQ(placed, meetsALeaf(tree, *chunk)) << "round " << round << ", chunk " << i;
+            if (placed) {
+                ++registered;
+                if (pick(random) < 15) {
+                    tree.removeLastRegisteredChunk(chunk, layer);
+                    ASSERT_EQ(registeredCount(tree), before);
+                }
+            }
+        }
+    }
+    // Both answers came up often.
+    EXPECT_GT(registered, 300);
+    EXPECT_GT(collided, 300);
 }
 
 }  // namespace

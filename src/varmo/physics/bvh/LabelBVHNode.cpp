@@ -61,6 +61,20 @@ void LabelBVHNode::_build(base::toolkit::RectangleT<float> const& r) {
     bool const splitY = hh > _cellSize.y;
     if (!splitX && !splitY) {
         _leaf = true;
+        _gridLeft = r.x;
+        _gridTop = r.y;
+        _columnsPerPixel = r.width > 0.0f ? static_cast<float>(_Columns) / r.width : 0.0f;
+        _rowsPerPixel = r.height > 0.0f ? static_cast<float>(_Rows) / r.height : 0.0f;
+        // Chunks still listed (kept for picking until the next reset) go to
+        // the new cells.
+        for (auto& [name, layer] : _layers) {
+            for (auto& cell : layer.cells) {
+                cell.clear();
+            }
+            for (std::uint32_t i = 0; i < layer.reaches.size(); ++i) {
+                layer.add(i, _cellsOf(layer.reaches[i]));
+            }
+        }
         return;
     }
     if (splitX && splitY) {
@@ -89,21 +103,65 @@ void LabelBVHNode::_build(base::toolkit::RectangleT<float> const& r) {
 
 bool LabelBVHNode::registChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk,
                                std::vector<std::string> const& competing, std::string const& layer) {
-    return _doRegistChunk(chunk, competing, layer) == Registered;
+    return _doRegistChunk(chunk, chunk->getReach(), competing, layer) == Registered;
+}
+
+LabelBVHNode::Layer& LabelBVHNode::_layer(std::string const& name) {
+    auto found = _layers.find(name);
+    if (found == _layers.end()) {
+        found = _layers.emplace(name, Layer{}).first;
+        found->second.chunks = &_table[name];
+    }
+    return found->second;
+}
+
+namespace {
+
+// The cells from lo to hi along one axis of a leaf, held to the leaf. A box
+// with min above max (an empty box) still meets boxes that hold both its
+// ends, so it is looked up from its lower end to its upper one.
+std::pair<int, int> spanOf(float lo, float hi, float origin, float perPixel, int count) {
+    auto const cell = [&](float at) {
+        float const position = (at - origin) * perPixel;
+        // Also sends a NaN to the first cell.
+        if (!(position >= 0.0f)) {
+            return 0;
+        }
+        return position >= static_cast<float>(count - 1) ? count - 1 : static_cast<int>(position);
+    };
+    int const first = cell(lo);
+    int const last = cell(hi);
+    return first <= last ? std::pair{first, last} : std::pair{last, first};
+}
+
+}  // namespace
+
+LabelBVHNode::CellSpan LabelBVHNode::_cellsOf(Box const& reach) const {
+    auto const [firstColumn, lastColumn] = spanOf(reach.min.x, reach.max.x, _gridLeft, _columnsPerPixel, _Columns);
+    auto const [firstRow, lastRow] = spanOf(reach.min.y, reach.max.y, _gridTop, _rowsPerPixel, _Rows);
+    return {firstColumn, lastColumn, firstRow, lastRow};
+}
+
+void LabelBVHNode::Layer::add(std::uint32_t index, CellSpan const& span) {
+    for (int row = span.firstRow; row <= span.lastRow; ++row) {
+        for (int column = span.firstColumn; column <= span.lastColumn; ++column) {
+            cells[static_cast<std::size_t>(row * _Columns + column)].push_back(index);
+        }
+    }
 }
 
 LabelBVHNode::RegistResult LabelBVHNode::_doRegistChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk,
-                                                        std::vector<std::string> const& competing,
+                                                        Box const& reach, std::vector<std::string> const& competing,
                                                         std::string const& layer) {
     if (!chunk->compete(_bound->getMin(), _bound->getMax())) {
         return NotInNode;
     }
     if (!_leaf) {
-        RegistResult const c = _left->_doRegistChunk(chunk, competing, layer);
+        RegistResult const c = _left->_doRegistChunk(chunk, reach, competing, layer);
         if (c == Collided) {
             return Collided;
         }
-        RegistResult const e = _right->_doRegistChunk(chunk, competing, layer);
+        RegistResult const e = _right->_doRegistChunk(chunk, reach, competing, layer);
         if (e == Collided) {
             if (c == Registered) {
                 _left->removeLastRegisteredChunk(chunk, layer);
@@ -113,23 +171,50 @@ LabelBVHNode::RegistResult LabelBVHNode::_doRegistChunk(std::shared_ptr<chunk::I
         return (c == Registered || e == Registered) ? Registered : NotInNode;
     }
     auto const* own = chunk->getLabel();
+    CellSpan const span = _cellsOf(reach);
     for (auto const& name : competing) {
-        for (auto const& placed : _table[name]) {
-            if (chunk->compete(*placed) && placed->getLabel() != own) {
-                return Collided;
+        Layer const& placed = _layer(name);
+        if (placed.reaches.empty()) {
+            continue;
+        }
+        for (int row = span.firstRow; row <= span.lastRow; ++row) {
+            for (int column = span.firstColumn; column <= span.lastColumn; ++column) {
+                for (std::uint32_t const i : placed.cells[static_cast<std::size_t>(row * _Columns + column)]) {
+                    if (!reach.intersect(placed.reaches[i])) {
+                        continue;
+                    }
+                    auto const& other = *(*placed.chunks)[i];
+                    if (chunk->compete(other) && other.getLabel() != own) {
+                        return Collided;
+                    }
+                }
             }
         }
     }
-    _table[layer].push_back(chunk);
+    Layer& mine = _layer(layer);
+    mine.add(static_cast<std::uint32_t>(mine.chunks->size()), span);
+    mine.chunks->push_back(chunk);
+    mine.reaches.push_back(reach);
     return Registered;
 }
 
 void LabelBVHNode::removeLastRegisteredChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk,
                                              std::string const& layer) {
     if (_leaf) {
-        auto& list = _table[layer];
-        if (!list.empty() && list.back() == chunk) {
-            list.pop_back();
+        Layer& list = _layer(layer);
+        if (!list.chunks->empty() && list.chunks->back() == chunk) {
+            auto const index = static_cast<std::uint32_t>(list.chunks->size() - 1);
+            CellSpan const span = _cellsOf(list.reaches.back());
+            for (int row = span.firstRow; row <= span.lastRow; ++row) {
+                for (int column = span.firstColumn; column <= span.lastColumn; ++column) {
+                    auto& cell = list.cells[static_cast<std::size_t>(row * _Columns + column)];
+                    if (!cell.empty() && cell.back() == index) {
+                        cell.pop_back();
+                    }
+                }
+            }
+            list.chunks->pop_back();
+            list.reaches.pop_back();
         }
         return;
     }
@@ -141,8 +226,12 @@ void LabelBVHNode::removeLastRegisteredChunk(std::shared_ptr<chunk::ILabelChunk>
 
 void LabelBVHNode::reset() {
     if (_leaf) {
-        for (auto& entry : _table) {
-            entry.second.clear();
+        for (auto& entry : _layers) {
+            entry.second.chunks->clear();
+            entry.second.reaches.clear();
+            for (auto& cell : entry.second.cells) {
+                cell.clear();
+            }
         }
         return;
     }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "varmo/base/toolkit/RectangleT.h"
 #include "varmo/math/algebra/Vector2T.h"
+#include "varmo/math/primitive/AxisAlignedBox2T.h"
 #include "varmo/physics/bvh/BoundingVolumeHierachyBase.h"
 
 namespace varmo::view {
@@ -35,13 +39,16 @@ public:
     // layerOrder, owned by the creator, is shared by every node and gives the
     // order in which picking looks at the layers.
     LabelBVHNode(view::IRenderView const* view, std::vector<std::string> const* layerOrder);
+    LabelBVHNode(LabelBVHNode const&) = delete;
+    LabelBVHNode& operator=(LabelBVHNode const&) = delete;
 
     void build() override;
     bool intersectRay(pick::Collision* collision, math::intersection::RayT<double, double> const& ray) override;
 
     // True when the chunk collides with no chunk of another label registered
     // under the competing layers; it is then registered under `layer` in every
-    // leaf it meets.
+    // leaf it meets. A leaf keeps the chunk's reach as it is now, so its boxes
+    // must stay as they are while it is registered (until reset).
     bool registChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk, std::vector<std::string> const& competing,
                      std::string const& layer);
     // Takes the chunk off the end of the layer's list in every leaf below.
@@ -56,9 +63,40 @@ public:
 
 private:
     enum RegistResult { NotInNode = 0, Registered = 1, Collided = 2 };
+    using Box = math::primitive::AxisAlignedBox2T<float, float>;
 
-    RegistResult _doRegistChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk,
+    // A leaf is cut into a grid of this many columns and rows for finding
+    // the chunks a reach may meet.
+    static constexpr int _Columns = 16;
+    static constexpr int _Rows = 8;
+
+    // The cells a reach crosses, first and last along each axis; a reach
+    // past an edge of the leaf falls in the cells at that edge.
+    struct CellSpan {
+        int firstColumn;
+        int lastColumn;
+        int firstRow;
+        int lastRow;
+    };
+
+    // A layer of a leaf: its list in the table and, in step with it, each
+    // chunk's reach, so a newcomer passes over the chunks it cannot touch
+    // without asking them. Each cell lists, in registration order, the
+    // chunks whose reach (held to the leaf) crosses it, so a newcomer looks
+    // only in the cells its own reach crosses.
+    struct Layer {
+        ChunkList* chunks = nullptr;
+        std::vector<Box> reaches;
+        std::array<std::vector<std::uint32_t>, _Columns * _Rows> cells;
+
+        void add(std::uint32_t index, CellSpan const& span);
+    };
+
+    RegistResult _doRegistChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk, Box const& reach,
                                 std::vector<std::string> const& competing, std::string const& layer);
+    // The layer, made (with its table entry) on first use.
+    Layer& _layer(std::string const& name);
+    CellSpan _cellsOf(Box const& reach) const;
     void _build(base::toolkit::RectangleT<float> const& rectangle);
     void _computeCellSize();
 
@@ -67,6 +105,12 @@ private:
     std::shared_ptr<LabelBVHNode> _right;
     math::algebra::Vector2T<float, float> _cellSize;
     Table _table;
+    std::unordered_map<std::string, Layer> _layers;
+    // The leaf's corner and its cells per pixel along x and y.
+    float _gridLeft = 0.0f;
+    float _gridTop = 0.0f;
+    float _columnsPerPixel = 0.0f;
+    float _rowsPerPixel = 0.0f;
     std::vector<std::string> const* _layerOrder;
 };
 

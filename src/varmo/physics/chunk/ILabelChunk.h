@@ -3,6 +3,7 @@
 #include "varmo/math/algebra/Vector2T.h"
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/math/intersection/RayT.h"
+#include "varmo/math/primitive/AxisAlignedBox2T.h"
 #include "varmo/physics/chunk/IChunk.h"
 
 namespace varmo::geometry::label {
@@ -32,6 +33,11 @@ public:
     virtual void setLabel(geometry::label::ILabel const* label) = 0;
     virtual bound::ILabelBound const& getLabelBound() const = 0;
     virtual bound::ILabelBound const& getCompetitionBound() const = 0;
+    // A box holding every box this chunk competes with, on either side of
+    // compete(ILabelChunk): two chunks whose reaches do not meet never
+    // collide, so the screen tree can pass them over without asking. The
+    // default reaches everywhere.
+    virtual math::primitive::AxisAlignedBox2T<float, float> getReach() const;
 };
 
 }  // namespace varmo::physics::chunk

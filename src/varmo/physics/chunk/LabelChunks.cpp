@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+
 #include "varmo/geometry/label/ILabel.h"
 #include "varmo/physics/bound/AxisAlignedBoundingBox.h"
 #include "varmo/physics/chunk/PointLabelChunkBase.h"
@@ -17,7 +22,31 @@ bool boxMeets(Box const& box, math::algebra::Vector3T<double, double> const& min
                          math::algebra::Vector2T<double, double>(max.x, max.y));
 }
 
+// Every competition test needs the overall boxes to meet, and meeting only
+// grows with the boxes, so the smallest box holding them all bounds a
+// chunk's collisions. A NaN corner could meet nothing while the others meet,
+// so it makes the reach boundless.
+Box reachOf(std::initializer_list<Box const*> boxes) {
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    Box reach(kInfinity, kInfinity, -kInfinity, -kInfinity);
+    for (Box const* box : boxes) {
+        if (std::isnan(box->min.x) || std::isnan(box->min.y) || std::isnan(box->max.x) || std::isnan(box->max.y)) {
+            return Box(-kInfinity, -kInfinity, kInfinity, kInfinity);
+        }
+        reach.min.x = std::min(reach.min.x, box->min.x);
+        reach.min.y = std::min(reach.min.y, box->min.y);
+        reach.max.x = std::max(reach.max.x, box->max.x);
+        reach.max.y = std::max(reach.max.y, box->max.y);
+    }
+    return reach;
+}
+
 }  // namespace
+
+Box ILabelChunk::getReach() const {
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    return Box(-kInfinity, -kInfinity, kInfinity, kInfinity);
+}
 
 std::shared_ptr<bound::IBoundingVolume> const LabelChunkCore::_NullBound =
     std::make_shared<bound::AxisAlignedBoundingBox>();
@@ -50,6 +79,10 @@ bool PointLabelChunkBase::pick(math::intersection::RayT<double, double> const& r
     return _labelBound.pick(ray);
 }
 
+Box PointLabelChunkBase::getReach() const {
+    return reachOf({&_labelBound.getBound(), &_weightedBound.getBound(), &_competitionBound.getBound()});
+}
+
 void PointLabelChunkBase::setLabelBound(Box const& box) {
     _labelBound.setBound(box);
     float const weight = _label != nullptr ? _label->getCompetitionWeight() : 1.0f;
@@ -78,6 +111,10 @@ bool PolylineLabelChunk::compete(math::algebra::Vector2T<float, float> const& mi
 
 bool PolylineLabelChunk::compete(ILabelChunk const& other) const {
     return _competitionBound.compete(other.getCompetitionBound());
+}
+
+Box PolylineLabelChunk::getReach() const {
+    return reachOf({&_labelBound.getBound(), &_competitionBound.getBound()});
 }
 
 bool PolylineLabelChunk::pick(math::intersection::RayT<double, double> const& ray) const {

@@ -22,6 +22,8 @@ public:
     bool pick(math::intersection::RayT<double, double> const& ray) const override;
     bound::ILabelBound const& getLabelBound() const override { return _labelBound; }
     bound::ILabelBound const& getCompetitionBound() const override { return _competitionBound; }
+    // The label, weighted and competition boxes together.
+    Box getReach() const override;
 
     // Sets the label box and weights it about its centre by the label's
     // competition weight (1 without a label) into the weighted box.

@@ -22,6 +22,8 @@ public:
     bool pick(math::intersection::RayT<double, double> const& ray) const override;
     bound::ILabelBound const& getLabelBound() const override { return _labelBound; }
     bound::ILabelBound const& getCompetitionBound() const override { return _competitionBound; }
+    // The overall label and competition boxes together.
+    math::primitive::AxisAlignedBox2T<float, float> getReach() const override;
 
     // For the owner that lays the glyphs out.
     bound::PolylineLabelBound& getPolylineLabelBound() { return _labelBound; }
