@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "support/ChildProcess.h"
 
@@ -326,7 +327,15 @@ void NginxServer::stop() {
 }
 
 void NginxServer::writeFile(std::string const& relative, std::string const& bytes) const {
-    fs::path const path = fs::path(docRoot()) / relative;
+    // A leading "/" would make the path absolute and write outside the
+    // document root (std::filesystem's operator/ replaces the left side).
+    fs::path const rel(relative);
+    for (auto const& part : rel) {
+        if (rel.is_absolute() || part == "..") {
+            throw std::invalid_argument("NginxServer::writeFile: \"" + relative + "\" leaves the document root");
+        }
+    }
+    fs::path const path = fs::path(docRoot()) / rel;
     fs::create_directories(path.parent_path());
     // Written beside and renamed, so nginx never serves a half-written file.
     fs::path const temp = path.string() + ".part";
