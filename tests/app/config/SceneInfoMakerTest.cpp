@@ -9,6 +9,8 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "ConfigTestSupport.h"
@@ -21,7 +23,9 @@
 #include "varmo/image/ImageData.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/layer/LabelLayer.h"
 #include "varmo/scene/layer/Layer.h"
+#include "varmo/scene/layer/W8qLayer.h"
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 #include "varmo/scene/layer/policy/LayerPolicyBase.h"
 #include "varmo/scene/layer/policy/VisibleNode.h"
@@ -322,6 +326,40 @@ TEST(SceneInfoMakerLayerTest, MakeLayerWritesTheIdAndAppliesTheOptions) {
         MapSceneInfoMaker::MakeLayer(&bare, data, json(R"({"min_level": 3, "max_level": 17})"));
     EXPECT_EQ(layer->getMinLevel(), 3);
     EXPECT_EQ(layer->getMaxLevel(), 0);
+}
+
+TEST(SceneInfoMakerLayerTest, TheTypeWordAndTheConfigNameChooseTheLayerClass) {
+    namespace layer = varmo::scene::layer;
+    BuilderView view;
+    view.setTerrainLevels(0, 20);
+    struct Case {
+        char const* type;
+        char const* configName;
+        std::type_info const& product;
+    };
+    // Zone layers are not built yet: their names keep the plain layer.
+    Case const cases[] = {
+        {"w8q", "vector", typeid(layer::W8qLayer)},
+        {"w8q", "terrain_vector", typeid(layer::W8qLayer)},
+        {"w8q", "zone", typeid(layer::Layer<layer::ILayer>)},
+        {"w8q", "detail-zone", typeid(layer::Layer<layer::ILayer>)},
+        {"w8q", "zone-detail", typeid(layer::Layer<layer::ILayer>)},
+        {"label", "label", typeid(layer::LabelLayer)},
+        {"Label", "label", typeid(layer::Layer<layer::ILayer>)},
+        {"w8q ", "vector", typeid(layer::Layer<layer::ILayer>)},
+    };
+    for (auto const& c : cases) {
+        LayerData data;
+        data.id = "roads";
+        data.configName = c.configName;
+        auto const made = MapSceneInfoMaker::MakeLayer(
+            &view, data, json(std::string(R"({"type": ")") + c.type + R"(", "min_level": 3, "max_level": 17})"));
+        ASSERT_NE(made, nullptr) << c.type << " " << c.configName;
+        EXPECT_EQ(std::type_index(typeid(*made)), std::type_index(c.product)) << c.type << " " << c.configName;
+        EXPECT_EQ(made->getId(), "roads");
+        EXPECT_EQ(made->getMinLevel(), 3);
+        EXPECT_EQ(made->getMaxLevel(), 17);
+    }
 }
 
 // Stands in for a reader of subsystem 13: remembers what its maker was given.

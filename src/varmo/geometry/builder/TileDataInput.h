@@ -3,7 +3,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "varmo/geometry/buffer/DFVertexT.h"
 #include "varmo/scene/terrain/TileKey.h"
 
 namespace varmo::geometry::label {
@@ -24,6 +26,8 @@ using VertexLayout = std::shared_ptr<graphics::buffer::VertexComponent const>;
 // What the chunks of a vector tile decode, for the vector data builder.
 template <class T>
 struct VectorDataT {
+    // The line and polygon buffers of each styles name, in filing order.
+    std::map<std::string, std::vector<buffer::DFBufferT<T>>> buffers;
     LabelsTable labels;
     std::shared_ptr<style::IStylesSet> stylesSet;
     VertexLayout vertexLayout;

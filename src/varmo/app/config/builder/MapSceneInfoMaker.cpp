@@ -66,10 +66,18 @@ ReaderKeyTable::Maker ReaderKeyTable::Find(std::string const& key) {
 std::shared_ptr<scene::layer::ILayer> MapSceneInfoMaker::MakeLayer(view::IRenderView* view,
                                                                    LayerData const& data,
                                                                    Json::Value const& entry) {
-    // The type words "w8q" (tile-geometry and zone layers), "label" and
-    // "wtm_terrain" take their rows with the layers they make; until then
-    // every word makes the plain layer.
-    auto layer = scene::factory::LayerFactory::CreateLayer(data.id);
+    // Zone layers and the 2-D terrain layer are not built yet: their words
+    // keep the plain layer until they are.
+    auto const type = entry["type"].isString() ? entry["type"].asString() : std::string();
+    bool const zone = data.configName == "zone" || data.configName == "detail-zone" || data.configName == "zone-detail";
+    std::shared_ptr<scene::layer::ILayer> layer;
+    if (type == "w8q" && !zone) {
+        layer = scene::factory::LayerFactory::CreateW8qLayer(data.id);
+    } else if (type == "label") {
+        layer = scene::factory::LayerFactory::CreateLabelLayer(view, data.id);
+    } else {
+        layer = scene::factory::LayerFactory::CreateLayer(data.id);
+    }
     SceneInfoMaker::FillLayerOption(layer, view->getSceneManager()->getTerrain(), entry);
     return layer;
 }

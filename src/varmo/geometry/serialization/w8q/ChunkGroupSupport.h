@@ -10,6 +10,12 @@
 
 namespace varmo::geometry::serialization::w8q {
 
+// Thrown by a chunk reader that will not read its payload: the group moves
+// to the end of the payload by the announced length.
+struct RefusedChunk : std::runtime_error {
+    RefusedChunk() : std::runtime_error("refused chunk") {}
+};
+
 // Moves past a payload that is not read. The length is compared with what
 // remains, so a hostile length can neither wrap the position nor leave it
 // past the data.
@@ -35,7 +41,13 @@ void ReadChunks(Group& group, base::container::ByteArray* bytes, unsigned int co
         if (!chunk || !usable) {
             SkipPayload(bytes, length);
         } else {
-            chunk->fromByteArray(bytes, *styles);
+            unsigned int const start = bytes->getPosition();
+            try {
+                chunk->fromByteArray(bytes, *styles);
+            } catch (RefusedChunk const&) {
+                bytes->setPosition(start);
+                SkipPayload(bytes, length);
+            }
         }
     }
 }

@@ -3,9 +3,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/geometry/serialization/IShapeData.h"
+#include "varmo/geometry/serialization/w8q/TileShapeRecords.h"
 #include "varmo/scene/terrain/TileKey.h"
 
 namespace varmo::geometry::label {
@@ -38,6 +40,9 @@ public:
     LabelsTable const& getLabels() const { return _labels; }
 
 protected:
+    // Half the tile's width in the shape's local units; 0 when the view has
+    // no tile system that knows the level.
+    double _halfExtent(scene::ISceneManager* sceneManager) const;
     // The kind's vertex meshes, in map order.
     virtual void _addMeshes(scene::ISceneManager* sceneManager, scene::node::shape::IShape& shape) const;
 
@@ -51,7 +56,19 @@ private:
 
 // The result of a vector tile, and the empty result of a tile whose kind or
 // coordinate type is not read.
-class VectorShapeData : public TileShapeDataBase {};
+class VectorShapeData : public TileShapeDataBase {
+public:
+    using MeshesTable = std::map<std::string, std::vector<std::shared_ptr<VectorData>>>;
+
+    MeshesTable& getMeshes() { return _meshes; }
+    MeshesTable const& getMeshes() const { return _meshes; }
+
+protected:
+    void _addMeshes(scene::ISceneManager* sceneManager, scene::node::shape::IShape& shape) const override;
+
+private:
+    MeshesTable _meshes;
+};
 
 class VectorMeshShapeData : public TileShapeDataBase {};
 

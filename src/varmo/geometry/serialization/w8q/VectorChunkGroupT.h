@@ -5,9 +5,12 @@
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/common/Log.h"
 #include "varmo/geometry/builder/TileDataInput.h"
+#include "varmo/geometry/builder/VectorDataBuilder.h"
 #include "varmo/geometry/serialization/w8q/ChunkGroupSupport.h"
 #include "varmo/geometry/serialization/w8q/ChunkOption.h"
 #include "varmo/geometry/serialization/w8q/LabelChunkT.h"
+#include "varmo/geometry/serialization/w8q/PolygonChunkT.h"
+#include "varmo/geometry/serialization/w8q/PolylineChunkT.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
 
@@ -35,9 +38,7 @@ public:
         _input.stylesSet = _styles;
         ReadChunks(*this, bytes, count, _styles);
         _input.tileKey = _option.tileKey;
-        auto data = std::make_shared<VectorShapeData>();
-        data->setTileKey(_input.tileKey);
-        data->getLabels() = _input.labels;
+        auto data = builder::VectorDataBuilder<Value>::BuildVectorData(_input);
         _input.stylesSet.reset();
         data->setPosition(_option.position);
         data->setScale(_option.scale);
@@ -48,8 +49,14 @@ public:
     // Chunk types whose readers the engine has; every other type is reported
     // and skipped.
     std::shared_ptr<ISerializationChunk> _createChunk(std::uint16_t type) {
-        if (type == kLabelChunkType) {
-            return std::make_shared<LabelChunkT<Coordinate, Value, Input>>(&_option, &_input, _view);
+        switch (type) {
+            case kLabelChunkType:
+                return std::make_shared<LabelChunkT<Coordinate, Value, Input>>(&_option, &_input, _view);
+            case PolylineChunkT<Coordinate, Value>::kType:
+                return std::make_shared<PolylineChunkT<Coordinate, Value>>(&_option, &_input, _view);
+            case PolygonChunkT<Coordinate, Value>::kType:
+                return std::make_shared<PolygonChunkT<Coordinate, Value>>(&_option, &_input, _view);
+            default: break;
         }
         auto const& key = _option.tileKey;
         common::log2Error(common::kTagCore, "%s, w8q chunk error. L:%d, R:%d, C:%d", _option.name.c_str(),

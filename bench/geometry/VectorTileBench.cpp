@@ -1,0 +1,248 @@
+// A dense vector tile through the importer on one core (chunk reading, line
+// buffering, ear clipping and packing), beside the ear clipping of its
+// polygons alone; and a 64k-vertex tile becoming a shape on the render thread
+// beside what the render thread pays at least: copying the bytes and handing
+// them to the driver.
+#include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/W8q.h"
+#include "geometry/serialization/ImporterTestSupport.h"
+#include "geometry/serialization/VectorTileSupport.h"
+#include "varmo/common/Log.h"
+#include "varmo/content/asset/AssetManager.h"
+#include "varmo/geometry/factory/SerializationFactory.h"
+#include "varmo/geometry/polygon/processing/TriangulatorT.h"
+#include "varmo/geometry/serialization/IImporter.h"
+#include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
+#include "varmo/graphics/buffer/VertexComponentPreset.h"
+#include "varmo/graphics/gles/GraphicsDevice.h"
+#include "varmo/platform/egl/EglHost.h"
+#include "varmo/platform/log/SystemLog.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/shape/IShape.h"
+
+namespace {
+
+using namespace varmo;
+namespace fx = fixtures;
+
+class QuietLog final : public platform::log::SystemLog {
+public:
+    bool isEnabled(platform::log::LogLevel) const override { return false; }
+    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+};
+
+constexpr int kLines = 300;
+constexpr int kLinePoints = 5000;
+constexpr int kPolygons = 300;
+
+// A ring of `n` points on a wobbly circle, counter-clockwise for the outer
+// ring and clockwise for a hole.
+fx::Ring ring(double cx, double cy, double radius, int n, bool hole) {
+    fx::Ring out;
+    for (int i = 0; i < n; ++i) {
+        double const a = (hole ? -1.0 : 1.0) * 2.0 * M_PI * i / n;
+        double const r = radius * (1.0 + 0.15 * std::sin(5.0 * a));
+        out.push_back({std::round(cx + r * std::cos(a)), std::round(cy + r * std::sin(a))});
+    }
+    return out;
+}
+
+// 300 lines sharing 5,000 points, 300 polygons of 40 points with a hole of
+// 12, spread over a 16-bit tile.
+struct DenseTile {
+    fx::Bytes bytes;
+    std::vector<std::vector<math::algebra::Vector2T<float, float>>> polygonPoints;
+    std::vector<std::vector<std::uint16_t>> polygonRings;
+
+    DenseTile() {
+        fx::PolylineChunk roads{"road", {}, {}};
+        int remaining = kLinePoints;
+        for (int l = 0; l < kLines; ++l) {
+            int const n = remaining / (kLines - l);
+            remaining -= n;
+            fx::PolylineFeature f;
+            f.styleId = static_cast<std::uint16_t>(l % 2);
+            f.cap = 3;
+            double const y = -3000.0 + 20.0 * l;
+            for (int i = 0; i < n; ++i) {
+                f.points.push_back({-3000.0 + 6000.0 * i / (n - 1), y + 15.0 * ((i % 3) - 1)});
+            }
+            roads.features.push_back(std::move(f));
+        }
+        fx::PolygonChunk areas{"area", {}, {}};
+        for (int p = 0; p < kPolygons; ++p) {
+            double const cx = -3000.0 + 350.0 * (p % 18), cy = -3000.0 + 350.0 * (p / 18);
+            fx::PolygonFeature f;
+            f.rings = {ring(cx, cy, 150.0, 40, false), ring(cx, cy, 60.0, 12, true)};
+            f.tag.add(fx::vector_tag_key::Entity, fx::TagValue::text("e"));
+            std::vector<math::algebra::Vector2T<float, float>> points;
+            for (auto const& r : f.rings) {
+                for (auto const& pt : r) {
+                    points.emplace_back(static_cast<float>(pt.x), static_cast<float>(pt.y));
+                }
+            }
+            polygonPoints.push_back(std::move(points));
+            polygonRings.push_back({40, 12});
+            areas.features.push_back(std::move(f));
+        }
+        bytes = fx::W8qWriter(fx::TileKind::Vector, fx::CoordinateType::Int16).add(areas).add(roads).bytes();
+    }
+
+    static DenseTile const& Get() {
+        static DenseTile const tile;
+        return tile;
+    }
+};
+
+void BM_DecodeAndBuildDenseTile(benchmark::State& state) {
+    platform::log::SystemLog::install(std::make_shared<QuietLog>());
+    test::serialization::ImporterFixture fixture;
+    fixture.geometry->getStyleManager()->addStylesSet(test::serialization::makeVectorStylesSet("dense"));
+    auto const bytes = test::serialization::byteArrayOf(DenseTile::Get().bytes);
+    auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(fixture.view(), {14, 3, 4}, "dense");
+    for (auto _ : state) {
+        bytes->setPosition(0);
+        importer->import(bytes, nullptr);
+        benchmark::DoNotOptimize(importer->getShapeData().get());
+    }
+    auto data = std::dynamic_pointer_cast<geometry::serialization::w8q::VectorShapeData>(importer->getShapeData());
+    if (!data || data->getMeshes().size() != 2) {
+        state.SkipWithError("the tile did not build");
+        return;
+    }
+    double vertices = 0, indices = 0, blocks = 0;
+    for (auto const& [name, list] : data->getMeshes()) {
+        for (auto const& block : list) {
+            vertices += block->bufferSet.vertexCount;
+            indices += block->bufferSet.indexCount;
+            ++blocks;
+        }
+    }
+    state.counters["vertices"] = vertices;
+    state.counters["indices"] = indices;
+    state.counters["blocks"] = blocks;
+}
+BENCHMARK(BM_DecodeAndBuildDenseTile)->Unit(benchmark::kMillisecond);
+
+// The ear clipping of the same polygons, alone.
+void BM_EarCutOfTheDenseTile(benchmark::State& state) {
+    auto const& tile = DenseTile::Get();
+    std::vector<std::uint16_t> indices;
+    for (auto _ : state) {
+        for (std::size_t p = 0; p < tile.polygonPoints.size(); ++p) {
+            indices.clear();
+            geometry::polygon::processing::TriangulatorT<float>::EarCut(&indices, tile.polygonPoints[p],
+                                                                        tile.polygonRings[p]);
+            benchmark::DoNotOptimize(indices.data());
+        }
+    }
+}
+BENCHMARK(BM_EarCutOfTheDenseTile)->Unit(benchmark::kMillisecond);
+
+// One surfaceless context and a device for the render-thread pair.
+struct World {
+    std::unique_ptr<platform::egl::EglHost> host;
+    std::shared_ptr<graphics::device::GraphicsDevice> device;
+    std::string error;
+
+    World() {
+        ::setenv("LP_NUM_THREADS", "2", 0);
+        common::setUseDebugConsole(false);
+        platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        try {
+            host = std::make_unique<platform::egl::EglHost>();
+            host->resize({64u, 64u});
+        } catch (std::exception const& e) {
+            error = e.what();
+            return;
+        }
+        graphics::device::GraphicsDeviceInfo info;
+        info.deviceType = 0;
+        info.shaderPrefix = "precision highp float;";
+        device = std::make_shared<graphics::device::GraphicsDevice>(info,
+                                                                    std::make_shared<content::asset::AssetManager>());
+        device->setViewSize({64, 64});
+        device->initialize();
+    }
+
+    static World& Get() {
+        static World world;
+        return world;
+    }
+};
+
+constexpr std::uint32_t kVertices = 65534;
+constexpr std::uint32_t kIndices = 48000;
+
+void BM_ToShape64kVertices(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.host) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    test::serialization::ImporterFixture fixture;
+    fixture.tiles.view.setGraphicsDevice(world.device.get());
+    auto styles = test::serialization::makeVectorStylesSet("big");
+    auto data = std::make_shared<geometry::serialization::w8q::VectorShapeData>();
+    data->setTileKey({14, 3, 4});
+    data->setScale({1, 1, 1});
+    auto block = std::make_shared<geometry::serialization::w8q::VectorData>(
+        graphics::buffer::VertexComponentPreset::GetDFVertex(), kVertices, kIndices);
+    block->styles = styles->getStyles("road");
+    std::vector<unsigned char> vertexBytes(std::size_t(kVertices) * 44, 1);
+    block->bufferSet.vertices->writeBuffer(vertexBytes.data(), static_cast<unsigned>(vertexBytes.size()));
+    for (std::uint32_t i = 0; i < kIndices; ++i) {
+        block->bufferSet.indices->writeUint16(static_cast<std::uint16_t>(i % kVertices));
+    }
+    geometry::serialization::w8q::RenderableData renderable;
+    renderable.indexLength = kIndices;
+    renderable.styles = block->styles.get();
+    renderable.textures.push_back({0, 0});
+    block->bufferSet.renderables.push_back(renderable);
+    data->getMeshes()["road"] = {block};
+    auto* scene = fixture.view().getSceneManager().get();
+    for (auto _ : state) {
+        auto shape = data->toShape(scene, nullptr, nullptr);
+        benchmark::DoNotOptimize(shape.get());
+    }
+    styles->release(world.device.get());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (kVertices * 44 + kIndices * 2));
+}
+BENCHMARK(BM_ToShape64kVertices)->Unit(benchmark::kMicrosecond);
+
+// The floor: copying the same bytes and one glBufferData for each buffer.
+void BM_MemcpyAndBufferData(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.host) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    std::vector<unsigned char> vertices(std::size_t(kVertices) * 44, 1), indices(std::size_t(kIndices) * 2, 0);
+    std::vector<unsigned char> vertexCopy(vertices.size()), indexCopy(indices.size());
+    GLuint buffers[2];
+    glGenBuffers(2, buffers);
+    for (auto _ : state) {
+        std::memcpy(vertexCopy.data(), vertices.data(), vertices.size());
+        std::memcpy(indexCopy.data(), indices.data(), indices.size());
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexCopy.size()), vertexCopy.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexCopy.size()), indexCopy.data(),
+                     GL_STATIC_DRAW);
+        benchmark::ClobberMemory();
+    }
+    glDeleteBuffers(2, buffers);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (kVertices * 44 + kIndices * 2));
+}
+BENCHMARK(BM_MemcpyAndBufferData)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

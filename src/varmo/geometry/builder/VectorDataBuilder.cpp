@@ -1,0 +1,254 @@
+#include "varmo/geometry/builder/VectorDataBuilder.h"
+
+#include <algorithm>
+
+#include "varmo/geometry/label/Labels.h"
+#include "varmo/geometry/line/TesselatedLineT.h"
+#include "varmo/geometry/line/processing/DfPolylineBufferingT.h"
+#include "varmo/geometry/polygon/processing/TriangulatorT.h"
+#include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
+#include "varmo/geometry/serialization/w8q/TileShapeRecords.h"
+#include "varmo/geometry/style/IStyle.h"
+#include "varmo/geometry/style/IStyles.h"
+#include "varmo/geometry/style/IStylesSet.h"
+#include "varmo/graphics/buffer/VertexComponent.h"
+#include "varmo/math/MathConstants.h"
+#include "varmo/math/primitive/AxisAlignedBox2T.h"
+
+namespace varmo::geometry::builder {
+
+namespace {
+
+using serialization::w8q::BufferSet;
+using serialization::w8q::RenderableData;
+using serialization::w8q::RenderableParameter;
+using serialization::w8q::TextureIndex;
+using serialization::w8q::VectorData;
+using serialization::w8q::VectorShapeData;
+
+template <class T>
+using Buffering = line::processing::DfPolylineBufferingT<T>;
+
+template <class T>
+typename Buffering<T>::Param bufferingParam(buffer::DFBufferT<T>& target, T extrusion, buffer::LineType type) {
+    typename Buffering<T>::Param param;
+    param.indexBase = 0;
+    param.bodyExtrusion = extrusion;
+    param.cornerExtrusion = static_cast<T>(math::Root_2f) * extrusion;
+    param.lineType = type;
+    param.dashType = buffer::DashType::Solid;
+    param.uv = math::algebra::Vector2T<T, T>::Zero();
+    param.vertices = &target.vertices;
+    param.indices = &target.indices;
+    return param;
+}
+
+// A buffered line makes about five vertices and ten indices per point (a
+// pair, plus joint and cap quads); reserving a little more keeps its buffer
+// from growing piecemeal.
+constexpr std::size_t kVerticesPerPoint = 6;
+constexpr std::size_t kIndicesPerPoint = 12;
+
+// Palette coordinates travel as fixed point with 16384 as the unit.
+short paletteUnits(float uv) { return static_cast<short>(uv * 16384.0f); }
+
+template <class T>
+void writeBuffer(BufferSet& set, buffer::DFBufferT<T> const& source) {
+    set.vertices->writeBuffer(source.vertices.data(),
+                              static_cast<unsigned int>(source.vertices.size() * sizeof(buffer::DFVertexT<T>)));
+    set.indices->writeBuffer(source.indices.data(), static_cast<unsigned int>(source.indices.size() * 2));
+    if (source.entity) {
+        set.entities.push_back(ToEntityData(*source.entity));
+    }
+}
+
+}  // namespace
+
+template <class T>
+bool VectorDataBuilder<T>::FillPolyline(BufferList* list, BufferList* bodies, PolylineDataT<T> const& record) {
+    // A styles group without any style hands out an empty style: the line
+    // has nothing to be drawn with.
+    if (record.points.size() < 2 || !record.style) {
+        return false;
+    }
+    bool const stroked = record.style->hasStroke();
+    line::TesselatedLineT<T> line;
+    line.style = record.style.get();
+    if (record.capFlags < 4) {
+        line.hasStartCap = (record.capFlags & 1u) != 0;
+        line.hasEndCap = (record.capFlags & 2u) != 0;
+    }
+    BufferList* const target = stroked ? list : bodies;
+    target->emplace_back();
+    Buffer& buffer = target->back();
+    buffer.vertices.reserve(record.points.size() * kVerticesPerPoint);
+    buffer.indices.reserve(record.points.size() * kIndicesPerPoint);
+    line::TesselatedLineT<T>::MakeTesselatedLine(&line, record.startDistance, static_cast<double>(record.scale),
+                                                 record.attribute, record.points.begin(),
+                                                 static_cast<int>(record.points.size()));
+    auto param = bufferingParam(buffer, T(1), stroked ? buffer::LineType::Stroke : buffer::LineType::Body);
+    Buffering<T>::MakeVertices(&param, line);
+    if (stroked) {
+        bodies->push_back(buffer);
+        for (auto& vertex : bodies->back().vertices) {
+            vertex.flag.x = static_cast<char>(buffer::LineType::Body);
+        }
+    }
+    return true;
+}
+
+template <class T>
+bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& record) {
+    if (!record.style) {
+        return false;
+    }
+    Buffer fill;
+    polygon::processing::TriangulatorT<T>::EarCut(&fill.indices, record.points, record.rings);
+    if (fill.indices.empty()) {
+        return false;
+    }
+    auto const& leftTop = record.style->getLeftTopUv();
+    fill.vertices.reserve(record.points.size());
+    for (auto const& point : record.points) {
+        buffer::DFVertexT<T> vertex;
+        vertex.position = {point.x, point.y, T(0), T(0)};
+        vertex.uv = {paletteUnits(leftTop.x), paletteUnits(leftTop.y)};
+        vertex.line = {T(0), T(0), T(1), T(0)};
+        vertex.flag = {1, 0, 0, 0};
+        fill.vertices.push_back(vertex);
+    }
+    if (!record.tags.empty() && record.tags.count("entity") != 0) {
+        auto entity = std::make_shared<buffer::DFEntity>();
+        entity->collisionVertices = std::make_shared<std::vector<math::algebra::Vector4T<float, float>>>();
+        entity->collisionVertices->reserve(record.points.size());
+        math::primitive::AxisAlignedBox2T<T, T> box;
+        for (auto const& point : record.points) {
+            entity->collisionVertices->emplace_back(static_cast<float>(point.x), static_cast<float>(point.y), 0.0f,
+                                                    0.0f);
+            box.expand(point);
+        }
+        entity->collisionIndices = fill.indices;
+        entity->boundMin = {static_cast<float>(box.min.x), static_cast<float>(box.min.y), 0.0f};
+        entity->boundMax = {static_cast<float>(box.max.x), static_cast<float>(box.max.y), 0.0f};
+        entity->tags = record.tags;
+        fill.entity = std::move(entity);
+    }
+    list->push_back(std::move(fill));
+    if (record.outlineRuns.empty()) {
+        return true;
+    }
+    Buffer outline;
+    std::size_t runPoints = 0;
+    for (auto const& run : record.outlineRuns) {
+        runPoints += run.second;
+    }
+    runPoints = std::min(runPoints, record.points.size() * 2);
+    outline.vertices.reserve(runPoints * kVerticesPerPoint);
+    outline.indices.reserve(runPoints * kIndicesPerPoint);
+    auto param = bufferingParam(outline, T(0.5), buffer::LineType::Stroke);
+    for (auto const& [first, count] : record.outlineRuns) {
+        // A run must lie within the points and make at least one segment;
+        // anything else is not a line to draw.
+        if (count < 2 || std::size_t(first) + count > record.points.size()) {
+            continue;
+        }
+        line::TesselatedLineT<T> line;
+        line.style = record.style.get();
+        line.hasStartCap = true;
+        line.hasEndCap = true;
+        line::TesselatedLineT<T>::MakeTesselatedLine(&line, 0.0, static_cast<double>(record.scale), T(0),
+                                                     record.points.begin() + first, count);
+        Buffering<T>::MakeVertices(&param, line);
+    }
+    list->push_back(std::move(outline));
+    return true;
+}
+
+template <class T>
+std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData(VectorDataT<T>& input) {
+    auto result = std::make_shared<VectorShapeData>();
+    result->setTileKey(input.tileKey);
+
+    std::map<std::string, std::vector<buffer::DFBufferInfoT<T>>> packing;
+    for (auto& [name, buffers] : input.buffers) {
+        auto& blocks = packing[name];
+        blocks.emplace_back();
+        for (auto& buffer : buffers) {
+            auto const n = static_cast<std::uint32_t>(buffer.indices.size());
+            auto const v = static_cast<std::uint32_t>(buffer.vertices.size());
+            // An invisible style or a too-short outline leaves an empty
+            // buffer: it has nothing to draw.
+            if (n == 0 || v == 0 || n > kMaxBlockIndices || v > kMaxBlockVertices) {
+                continue;
+            }
+            if (blocks.back().indexCount + n > kMaxBlockIndices ||
+                blocks.back().vertexCount + v > kMaxBlockVertices) {
+                blocks.emplace_back();
+            }
+            auto& block = blocks.back();
+            if (buffer.entity) {
+                buffer.entity->indexOffset = block.indexCount;
+                buffer.entity->indexLength = n;
+            }
+            block.vertexCount += v;
+            block.indexCount += n;
+            block.buffers.push_back(&buffer);
+        }
+    }
+
+    auto& meshes = result->getMeshes();
+    for (auto const& [name, blocks] : packing) {
+        std::shared_ptr<style::IStyles> styles = input.stylesSet ? input.stylesSet->getStyles(name) : nullptr;
+        math::algebra::Vector2T<float, float> pixelUv(0.0f, 0.0f);
+        if (styles) {
+            pixelUv = styles->getPixelUv();
+        }
+        auto& list = meshes[name];
+        for (auto const& block : blocks) {
+            if (block.vertexCount == 0) {
+                continue;
+            }
+            auto data = std::make_shared<VectorData>(input.vertexLayout, block.vertexCount, block.indexCount);
+            data->styles = styles;
+            BufferSet& set = data->bufferSet;
+            std::uint16_t base = 0;
+            for (auto* buffer : block.buffers) {
+                if (base != 0) {
+                    for (auto& index : buffer->indices) {
+                        index = static_cast<std::uint16_t>(index + base);
+                    }
+                }
+                writeBuffer(set, *buffer);
+                base = static_cast<std::uint16_t>(base + buffer->vertices.size());
+            }
+            RenderableData renderable;
+            renderable.indexOffset = 0;
+            renderable.indexLength = static_cast<std::uint16_t>(block.indexCount);
+            renderable.styles = styles.get();
+            renderable.parameters.push_back(
+                RenderableParameter{graphics::effect::EffectParameterType::PaletteInfo,
+                                    math::algebra::Vector4T<float, float>(pixelUv.x, pixelUv.y, 0.0f, 1.0f)});
+            renderable.textures.push_back(TextureIndex{0, 0});
+            set.renderables.push_back(std::move(renderable));
+            list.push_back(std::move(data));
+        }
+    }
+    result->getLabels() = input.labels;
+    return result;
+}
+
+serialization::w8q::EntityData ToEntityData(buffer::DFEntity const& entity) {
+    serialization::w8q::EntityData data;
+    data.indexOffset = static_cast<std::uint16_t>(entity.indexOffset);
+    data.indexLength = static_cast<std::uint16_t>(entity.indexLength);
+    data.boundMin = entity.boundMin;
+    data.boundMax = entity.boundMax;
+    data.collisionVertices = entity.collisionVertices;
+    data.collisionIndices = entity.collisionIndices;
+    data.tags = entity.tags;
+    return data;
+}
+
+template class VectorDataBuilder<float>;
+
+}  // namespace varmo::geometry::builder

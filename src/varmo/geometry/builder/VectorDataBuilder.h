@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "varmo/geometry/buffer/DFEntity.h"
+#include "varmo/geometry/buffer/DFVertexT.h"
+#include "varmo/geometry/builder/TileDataInput.h"
+#include "varmo/math/algebra/Vector2T.h"
+
+namespace varmo::geometry::style {
+class IStyle;
+}
+namespace varmo::geometry::serialization {
+class IShapeData;
+}
+namespace varmo::geometry::serialization::w8q {
+struct EntityData;
+}
+
+namespace varmo::geometry::builder {
+
+// One polyline feature as the chunk reader hands it over.
+template <class T>
+struct PolylineDataT {
+    std::vector<math::algebra::Vector2T<T, T>> points;
+    std::shared_ptr<style::IStyle> style;
+    T attribute = T(0);
+    // The tile scale: one coordinate unit spans this many world units.
+    T scale = T(1);
+    // Bit 0 start cap, bit 1 end cap; 4 and above neither.
+    std::uint16_t capFlags = 0;
+    double startDistance = 0.0;
+};
+
+// One polygon feature: its rings one after the other, outer ring first.
+template <class T>
+struct PolygonDataT {
+    std::vector<math::algebra::Vector2T<T, T>> points;
+    std::vector<std::uint16_t> rings;
+    // (first point, point count) of each outline stretch.
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> outlineRuns;
+    std::shared_ptr<style::IStyle> style;
+    T scale = T(1);
+    std::map<std::string, std::string> tags;
+};
+
+// Turns line and polygon features into distance-field buffers and packs the
+// buffers of a tile into 16-bit indexed blocks.
+template <class T>
+class VectorDataBuilder {
+public:
+    using Buffer = buffer::DFBufferT<T>;
+    using BufferList = std::vector<Buffer>;
+
+    // A block draws at most this many indices; a buffer above it is left out.
+    static constexpr std::uint32_t kMaxBlockIndices = 48000;
+    // A block holds no more vertices than a mesh uploads, so its 16-bit
+    // indices never wrap and never point past the uploaded vertices.
+    static constexpr std::uint32_t kMaxBlockVertices = 65534;
+
+    // Files a stroked line's stroke pass in `list` and its body pass in
+    // `bodies`, an unstroked line only its body pass. False for fewer than
+    // two points.
+    static bool FillPolyline(BufferList* list, BufferList* bodies, PolylineDataT<T> const& line);
+    // Files the fill and, with outline runs, the outline. False when the
+    // polygon makes no triangle.
+    static bool FillPolygon(BufferList* list, PolygonDataT<T> const& polygon);
+    // Packs every name's buffers. Rebases the input's indices in place.
+    static std::shared_ptr<serialization::IShapeData> BuildVectorData(VectorDataT<T>& input);
+};
+
+serialization::w8q::EntityData ToEntityData(buffer::DFEntity const& entity);
+
+extern template class VectorDataBuilder<float>;
+
+}  // namespace varmo::geometry::builder

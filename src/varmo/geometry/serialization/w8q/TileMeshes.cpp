@@ -1,0 +1,173 @@
+#include "varmo/geometry/serialization/w8q/TileMeshes.h"
+
+#include <algorithm>
+
+#include "varmo/geometry/style/IStyles.h"
+#include "varmo/graphics/buffer/IIndexBuffer.h"
+#include "varmo/graphics/buffer/IVertexBuffer.h"
+#include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/graphics/material/IMaterial.h"
+#include "varmo/graphics/material/MaterialType.h"
+#include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/graphics/texture/ITexture.h"
+#include "varmo/graphics/texture/TextureLayer.h"
+#include "varmo/physics/IPhysicsModel.h"
+#include "varmo/physics/bound/IBoundingVolume.h"
+#include "varmo/physics/bvh/IBoundingVolumeHierachy.h"
+#include "varmo/physics/chunk/IChunk.h"
+#include "varmo/physics/factory/BoundFactory.h"
+#include "varmo/physics/factory/PhysicsFactory.h"
+#include "varmo/scene/factory/ShapeFactory.h"
+#include "varmo/scene/mesh/IMesh.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::geometry::serialization::w8q {
+
+namespace {
+
+using Vector3d = physics::bound::IBoundingVolume::Vector3;
+
+constexpr physics::PhysicsModelType kTrianglesModel = 0;
+constexpr physics::bvh::BVHType kDefaultHierarchy = 0;
+constexpr physics::bound::BoundType kBoxBound = 2;
+
+// The smallest power of two not below k (2 for 0), at most 65535 so that
+// 16-bit indices always reach every entry.
+unsigned capacity(std::uint32_t k) {
+    if (k == 0) {
+        return 2;
+    }
+    std::uint64_t power = 1;
+    while (power < k) {
+        power <<= 1;
+    }
+    return static_cast<unsigned>(std::min<std::uint64_t>(power, 65535));
+}
+
+// The first `byteCount` bytes of `source` from its start, in a new array at
+// position 0. Leaves `source` after the copied bytes.
+std::shared_ptr<base::container::ByteArray> leadingBytes(base::container::ByteArray& source, unsigned byteCount) {
+    auto copy = std::make_shared<base::container::ByteArray>(byteCount);
+    source.setPosition(0);
+    source.readByteArray(copy.get(), byteCount);
+    copy->setPosition(0);
+    return copy;
+}
+
+// How much of [offset, offset + length) lies within the uploaded indices:
+// whatever lies past them would draw or test what the buffer holds there.
+std::uint32_t clippedLength(std::uint32_t offset, std::uint32_t length, std::uint32_t uploaded) {
+    if (offset >= uploaded) {
+        return 0;
+    }
+    return std::min(length, uploaded - offset);
+}
+
+std::uint32_t uploadedIndices(BufferSet const& set) { return std::min(set.indexCount, kMaxUploadedElements); }
+
+}  // namespace
+
+std::shared_ptr<scene::mesh::IMesh> _MakeMeshWithVertexAndIndex(view::IRenderView* view, BufferSet const& set,
+                                                                std::string const& name) {
+    auto mesh = scene::factory::ShapeFactory::CreateMesh();
+    auto* device = view->getGraphicsDevice();
+
+    std::uint32_t const n = std::min(set.vertexCount, kMaxUploadedElements);
+    auto vertices = device->createVertexBuffer(set.vertexLayout, graphics::BufferUsageType::StaticDraw, capacity(n),
+                                               true);
+    auto const vertexSize = static_cast<unsigned>(set.vertexLayout->getVertexSize());
+    vertices->upload(leadingBytes(*set.vertices, n * vertexSize), 0, n);
+    mesh->setVertices(vertices);
+
+    std::uint32_t const m = uploadedIndices(set);
+    auto indices = device->createIndexBuffer(graphics::DataType::UInt16, graphics::BufferUsageType::StaticDraw,
+                                             capacity(set.indexCount), true);
+    indices->upload(leadingBytes(*set.indices, m * 2), 0, m);
+    mesh->setIndices(indices);
+
+    mesh->setName(name);
+    return mesh;
+}
+
+std::shared_ptr<scene::mesh::IMesh> MakeVectorMesh(view::IRenderView* view, BufferSet const& set,
+                                                   std::string const& name, graphics::PrimitiveType primitiveType,
+                                                   double const& halfExtent) {
+    auto mesh = _MakeMeshWithVertexAndIndex(view, set, name);
+    auto* device = view->getGraphicsDevice();
+    std::uint32_t const uploaded = uploadedIndices(set);
+    for (auto const& data : set.renderables) {
+        auto renderable = scene::factory::ShapeFactory::CreateRenderable();
+        mesh->addRenderable(renderable);
+        renderable->setPrimitiveType(primitiveType);
+        renderable->setIndexOffset(data.indexOffset);
+        renderable->setIndexLength(clippedLength(data.indexOffset, data.indexLength, uploaded));
+        for (auto const& parameter : data.parameters) {
+            renderable->setParameter(parameter.kind, parameter.value);
+        }
+        auto const& material = renderable->getMaterial();
+        // A material holds one texture per layer: the first reference binds
+        // the palette, further ones would be refused.
+        bool bound = false;
+        for (auto const& texture : data.textures) {
+            if (texture.kind != 0 || bound || data.styles == nullptr) {
+                continue;
+            }
+            if (auto palette = data.styles->getTexture(device)) {
+                material->addTexture(graphics::texture::TextureLayer::Diffuse, palette);
+                bound = true;
+            }
+        }
+        material->setParameter(graphics::material::MaterialType::DiffuseColor,
+                               graphics::material::IMaterial::Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    }
+    MakeVectorMeshBVH(view, mesh.get(), set, halfExtent);
+    return mesh;
+}
+
+void MakeVectorMeshBVH(view::IRenderView* view, scene::mesh::IMesh* mesh, BufferSet const& set,
+                       double const& halfExtent) {
+    auto model = physics::factory::PhysicsFactory::CreatePhysicsModel(kTrianglesModel, kBoxBound);
+    auto hierarchy = physics::factory::PhysicsFactory::CreateBVH(view, kDefaultHierarchy, kBoxBound);
+    std::uint32_t const uploaded = uploadedIndices(set);
+    if (set.entities.empty()) {
+        auto chunk = scene::factory::ShapeFactory::CreateChunk(kBoxBound);
+        mesh->addChunk(chunk);
+        chunk->setIndexOffset(0);
+        chunk->setIndexLength(uploaded);
+        chunk->getBound()->fromExtremes(Vector3d(-halfExtent, -halfExtent, 0.0),
+                                        Vector3d(halfExtent, halfExtent, 1.0));
+    } else {
+        // The chunks take over the collision lists of a set that is asked
+        // for its shape once.
+        auto& entities = const_cast<std::vector<EntityData>&>(set.entities);
+        for (auto& entity : entities) {
+            auto bound = physics::factory::BoundFactory::CreateBoundingVolume(kBoxBound);
+            bound->fromExtremes(Vector3d(entity.boundMin.x, entity.boundMin.y, entity.boundMin.z),
+                                Vector3d(entity.boundMax.x, entity.boundMax.y, entity.boundMax.z));
+            scene::factory::ShapeFactory::VertexList empty;
+            auto* vertices = entity.collisionVertices ? entity.collisionVertices.get() : &empty;
+            auto chunk = scene::factory::ShapeFactory::CreateChunk(vertices, &entity.collisionIndices, bound);
+            mesh->addChunk(chunk);
+            chunk->setIndexOffset(entity.indexOffset);
+            chunk->setIndexLength(clippedLength(entity.indexOffset, entity.indexLength, uploaded));
+            FillChunkTag(chunk.get(), entity.tags);
+        }
+    }
+    model->setRoot(hierarchy);
+    mesh->setPhysicsModel(model);
+}
+
+void FillChunkTag(physics::chunk::IChunk* chunk, std::map<std::string, std::string> const& tags) {
+    if (auto it = tags.find("id"); it != tags.end()) {
+        chunk->setId(it->second);
+    }
+    static constexpr std::pair<char const*, std::uint32_t> kInfos[] = {
+        {"type", 0}, {"zone_info", 1}, {"zone_linking_info", 2}};
+    for (auto const& [key, slot] : kInfos) {
+        if (auto it = tags.find(key); it != tags.end()) {
+            chunk->setTagInfo(slot, it->second);
+        }
+    }
+}
+
+}  // namespace varmo::geometry::serialization::w8q

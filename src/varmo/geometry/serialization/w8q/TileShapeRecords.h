@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/graphics/buffer/VertexComponent.h"
+#include "varmo/graphics/effect/EffectParameterType.h"
+#include "varmo/math/algebra/Vector3T.h"
+#include "varmo/math/algebra/Vector4T.h"
+
+namespace varmo::geometry::style {
+class IStyles;
+}
+
+namespace varmo::geometry::serialization::w8q {
+
+// Shader value of one draw.
+struct RenderableParameter {
+    graphics::effect::EffectParameterType kind{};
+    math::algebra::Vector4T<float, float> value;
+};
+
+// A texture to bind for one draw. Kind 0 is the texture of the draw's styles
+// group; the id names a texture of a raster tile.
+struct TextureIndex {
+    std::int32_t kind = 0;
+    std::uint16_t id = 0;
+};
+
+// One draw range of a mesh.
+struct RenderableData {
+    std::uint16_t indexOffset = 0;
+    std::uint16_t indexLength = 0;
+    // Not owned: the shape data holds the group through its VectorData.
+    style::IStyles* styles = nullptr;
+    std::vector<RenderableParameter> parameters;
+    std::vector<TextureIndex> textures;
+};
+
+// One pickable feature of a mesh.
+struct EntityData {
+    using VertexList = std::vector<math::algebra::Vector4T<float, float>>;
+
+    std::uint16_t indexOffset = 0;
+    std::uint16_t indexLength = 0;
+    math::algebra::Vector3T<float, float> boundMin;
+    math::algebra::Vector3T<float, float> boundMax;
+    std::shared_ptr<VertexList> collisionVertices;
+    std::vector<std::uint16_t> collisionIndices;
+    std::map<std::string, std::string> tags;
+};
+
+// The vertex and index bytes of one mesh with its draw ranges and pickable
+// features.
+struct BufferSet {
+    using VertexLayout = std::shared_ptr<graphics::buffer::VertexComponent const>;
+
+    BufferSet() = default;
+    // Empty arrays with room for the counts, filled by appending.
+    BufferSet(VertexLayout layout, std::uint32_t vertexCount_, std::uint32_t indexCount_)
+        : vertexLayout(std::move(layout)),
+          vertices(std::make_shared<base::container::ByteArray>(
+              static_cast<unsigned int>(vertexLayout->getVertexSize()) * vertexCount_)),
+          indices(std::make_shared<base::container::ByteArray>(2u * indexCount_)),
+          vertexCount(vertexCount_),
+          indexCount(indexCount_) {}
+    // Shares the arrays; the counts are what whole records they hold.
+    BufferSet(VertexLayout layout, std::shared_ptr<base::container::ByteArray> vertexBytes,
+              std::shared_ptr<base::container::ByteArray> indexBytes)
+        : vertexLayout(std::move(layout)), vertices(std::move(vertexBytes)), indices(std::move(indexBytes)) {
+        auto const size = static_cast<std::uint32_t>(vertexLayout->getVertexSize());
+        vertexCount = size > 0 ? vertices->getLength() / size : 0;
+        indexCount = indices->getLength() / 2;
+    }
+
+    VertexLayout vertexLayout;
+    std::shared_ptr<base::container::ByteArray> vertices;
+    std::shared_ptr<base::container::ByteArray> indices;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t indexCount = 0;
+    std::vector<RenderableData> renderables;
+    std::vector<EntityData> entities;
+};
+
+// One packed block of a vector tile's line and polygon buffers.
+struct VectorData {
+    VectorData(BufferSet::VertexLayout layout, std::uint32_t vertexCount, std::uint32_t indexCount)
+        : bufferSet(std::move(layout), vertexCount, indexCount) {}
+
+    std::shared_ptr<style::IStyles> styles;
+    BufferSet bufferSet;
+};
+
+}  // namespace varmo::geometry::serialization::w8q

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/common/Log.h"
+#include "varmo/geometry/serialization/w8q/ChunkGroupSupport.h"
+#include "varmo/math/algebra/Vector2T.h"
+
+namespace varmo::geometry::serialization::w8q {
+
+// Reads `count` points of two components in the tile's coordinate type, in
+// one block, and converts them to the builders' value type without scaling.
+template <class Coordinate, class Value>
+void ReadPoints(base::container::ByteArray* bytes, unsigned int count,
+                std::vector<math::algebra::Vector2T<Value, Value>>* out) {
+    auto const byteCount = static_cast<std::uint64_t>(count) * 2u * sizeof(Coordinate);
+    // Checked before anything is allocated for them.
+    if (byteCount > bytes->getAvailLength()) {
+        throw std::out_of_range("buffer overflow");
+    }
+    std::vector<Coordinate> raw(static_cast<std::size_t>(count) * 2u);
+    bytes->readBuffer(raw.data(), 0, static_cast<unsigned int>(byteCount));
+    out->reserve(out->size() + count);
+    for (unsigned int i = 0; i < count; ++i) {
+        out->emplace_back(static_cast<Value>(raw[2u * i]), static_cast<Value>(raw[2u * i + 1u]));
+    }
+}
+
+// Points with other than two components are not (x, y) pairs: the chunk is
+// refused and its group skips it by its length.
+inline void CheckComponents(unsigned int components, std::string const& name) {
+    if (components != 2) {
+        common::log2Error(common::kTagCore, "%s, w8q chunk with %u components per point skipped", name.c_str(),
+                          components);
+        throw RefusedChunk();
+    }
+}
+
+}  // namespace varmo::geometry::serialization::w8q

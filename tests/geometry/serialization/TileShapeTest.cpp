@@ -1,0 +1,285 @@
+// Vector tile shape data becoming scene shapes on the OpenGL ES device
+// (Mesa): meshes in map and list order, buffer capacities and uploads, draw
+// ranges with their palette textures, and collision chunks.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/serialization/VectorTileSupport.h"
+#include "graphics/gles/GlesTestSupport.h"
+#include "scene/TileFixture.h"
+#include "varmo/content/asset/AssetManager.h"
+#include "varmo/geometry/label/Labels.h"
+#include "varmo/geometry/serialization/w8q/TileMeshes.h"
+#include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
+#include "varmo/geometry/style/IStyles.h"
+#include "varmo/geometry/style/IStylesSet.h"
+#include "varmo/graphics/buffer/IIndexBuffer.h"
+#include "varmo/graphics/buffer/IVertexBuffer.h"
+#include "varmo/graphics/buffer/VertexComponentPreset.h"
+#include "varmo/graphics/gles/GraphicsDevice.h"
+#include "varmo/graphics/material/IMaterial.h"
+#include "varmo/graphics/material/MaterialType.h"
+#include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/graphics/texture/TextureLayer.h"
+#include "varmo/physics/IPhysicsModel.h"
+#include "varmo/physics/bound/IBoundingVolume.h"
+#include "varmo/physics/chunk/IChunk.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/factory/ShapeFactory.h"
+#include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/terrain/QuadTileSystemBase.h"
+
+namespace {
+
+using namespace varmo::graphics;
+using varmo::geometry::serialization::w8q::BufferSet;
+using varmo::geometry::serialization::w8q::EntityData;
+using varmo::geometry::serialization::w8q::FillChunkTag;
+using varmo::geometry::serialization::w8q::RenderableData;
+using varmo::geometry::serialization::w8q::TextureIndex;
+using varmo::geometry::serialization::w8q::VectorData;
+using varmo::geometry::serialization::w8q::VectorShapeData;
+using varmo::test::serialization::makeVectorStylesSet;
+using Vector3 = varmo::math::algebra::Vector3T<double, double>;
+using Vector4f = varmo::math::algebra::Vector4T<float, float>;
+
+constexpr auto kPosition = buffer::VertexSemantic::Position;
+
+TEST(TileShape, FillChunkTagSetsWhatItFinds) {
+    struct Case {
+        std::map<std::string, std::string> tags;
+        std::string id, type, zone, linking;
+    };
+    std::vector<Case> const cases{
+        {{{"id", "7"}, {"type", "park"}, {"zone_info", "z"}, {"zone_linking_info", "l"}, {"entity", "e"}},
+         "7", "park", "z", "l"},
+        {{{"id", "8"}, {"type", "lake"}}, "8", "lake", "", ""},
+        {{{"entity", "e"}, {"name", "n"}}, "", "", "", ""},
+    };
+    for (auto const& c : cases) {
+        auto chunk = varmo::scene::factory::ShapeFactory::CreateChunk(2);
+        FillChunkTag(chunk.get(), c.tags);
+        EXPECT_EQ(chunk->getId(), c.id);
+        EXPECT_EQ(chunk->getTagInfo(0), c.type);
+        EXPECT_EQ(chunk->getTagInfo(1), c.zone);
+        EXPECT_EQ(chunk->getTagInfo(2), c.linking);
+    }
+}
+
+class TileShapeIntegration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VARMO_REQUIRE_HOST(host);
+        host_ = std::move(host);
+        info_.deviceType = 0;
+        info_.shaderPrefix = "precision highp float;";
+        device_ = std::make_shared<device::GraphicsDevice>(info_, std::make_shared<varmo::content::asset::AssetManager>());
+        device_->setViewSize({64, 64});
+        device_->initialize();
+        tiles_ = std::make_unique<varmo::scene::testing::TileFixture>();
+        tiles_->view.setGraphicsDevice(device_.get());
+        styles_ = makeVectorStylesSet("tile");
+    }
+    void TearDown() override {
+        if (styles_ && device_) {
+            styles_->release(device_.get());
+        }
+        tiles_.reset();
+        if (device_) {
+            device_->release();
+            device_.reset();
+        }
+        if (host_) {
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        }
+        host_.reset();
+    }
+
+    // A block of `vertices` zero vertices and `indices` zero indices.
+    std::shared_ptr<VectorData> block(std::uint32_t vertices, std::uint32_t indices,
+                                      std::string const& group = "road") const {
+        auto data = std::make_shared<VectorData>(buffer::VertexComponentPreset::GetDFVertex(), vertices, indices);
+        data->styles = styles_->getStyles(group);
+        std::vector<unsigned char> zeros(std::size_t(vertices) * 44, 0);
+        data->bufferSet.vertices->writeBuffer(zeros.data(), static_cast<unsigned>(zeros.size()));
+        std::vector<unsigned char> none(std::size_t(indices) * 2, 0);
+        data->bufferSet.indices->writeBuffer(none.data(), static_cast<unsigned>(none.size()));
+        return data;
+    }
+    RenderableData renderable(std::uint16_t offset, std::uint16_t length, std::string const& group = "road") const {
+        RenderableData r;
+        r.indexOffset = offset;
+        r.indexLength = length;
+        r.styles = styles_->getStyles(group).get();
+        r.parameters.push_back({effect::EffectParameterType::PaletteInfo, Vector4f(0.5f, 0.25f, 0, 1)});
+        r.textures.push_back({0, 0});
+        return r;
+    }
+    std::shared_ptr<VectorShapeData> tile(int level = 14) const {
+        auto data = std::make_shared<VectorShapeData>();
+        data->setTileKey({level, 3, 4});
+        double const scale = tiles_->tiles->getTileInfoPerLevel(level).scale;
+        data->setScale(Vector3(scale, scale, 1));
+        return data;
+    }
+    std::shared_ptr<varmo::scene::node::shape::IShape> shapeOf(VectorShapeData const& data) {
+        return data.toShape(tiles_->view.getSceneManager().get(), nullptr, nullptr);
+    }
+
+    std::unique_ptr<varmo::platform::egl::EglHost> host_;
+    device::GraphicsDeviceInfo info_;
+    std::shared_ptr<device::GraphicsDevice> device_;
+    std::unique_ptr<varmo::scene::testing::TileFixture> tiles_;
+    std::shared_ptr<varmo::geometry::style::IStylesSet> styles_;
+};
+
+TEST_F(TileShapeIntegration, MeshesFollowMapAndListOrderThenLabels) {
+    auto data = tile();
+    data->getMeshes()["road"] = {block(3, 3), block(5, 6)};
+    data->getMeshes()["area"] = {block(9, 9, "area")};
+    data->getMeshes()["empty"] = {};
+    data->getLabels()["poi"] = std::make_shared<varmo::geometry::label::Labels>();
+    auto shape = shapeOf(*data);
+    auto const& meshes = shape->getMeshes();
+    ASSERT_EQ(meshes.size(), 4u);
+    std::vector<std::string> names;
+    for (auto const& m : meshes) {
+        names.push_back(m->getName());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"area", "road", "road", "poi"}));
+    EXPECT_EQ(meshes[0]->getVertices(kPosition)->getCount(), 16u);
+    EXPECT_EQ(meshes[1]->getVertices(kPosition)->getCount(), 4u);
+    EXPECT_EQ(meshes[2]->getVertices(kPosition)->getCount(), 8u);
+    EXPECT_EQ(meshes[2]->getVertices(kPosition)->getUsageType(), BufferUsageType::StaticDraw);
+    EXPECT_EQ(meshes[2]->getIndices()->getDataType(), DataType::UInt16);
+}
+
+TEST_F(TileShapeIntegration, BuffersArePowersOfTwoAndUploadAtMost65534) {
+    struct Case {
+        std::uint32_t vertices, indices, vertexCapacity, indexCapacity, uploadedVertices, uploadedIndices;
+    };
+    for (auto c : {Case{70000, 70000, 65535, 65535, 65534, 65534}, Case{1000, 1000, 1024, 1024, 1000, 1000},
+                   Case{1024, 1024, 1024, 1024, 1024, 1024}, Case{3, 0, 4, 2, 3, 0}}) {
+        SCOPED_TRACE(c.vertices);
+        auto data = block(c.vertices, c.indices);
+        auto view = const_cast<varmo::view::IRenderView*>(tiles_->view.getSceneManager()->getRenderView());
+        auto mesh = varmo::geometry::serialization::w8q::_MakeMeshWithVertexAndIndex(view, data->bufferSet, "m");
+        EXPECT_EQ(mesh->getName(), "m");
+        EXPECT_EQ(mesh->getVertices(kPosition)->getCount(), c.vertexCapacity);
+        EXPECT_EQ(mesh->getIndices()->getCount(), c.indexCapacity);
+        // The copies leave the arrays after what was uploaded.
+        EXPECT_EQ(data->bufferSet.vertices->getPosition(), c.uploadedVertices * 44);
+        EXPECT_EQ(data->bufferSet.indices->getPosition(), c.uploadedIndices * 2);
+    }
+}
+
+// Every draw gets its range, its parameters, the palette of its styles on the
+// diffuse layer and a white diffuse colour. Ranges past the uploaded indices
+// are clipped, and a second palette reference is not bound twice.
+TEST_F(TileShapeIntegration, RenderablesCarryRangesParametersAndThePalette) {
+    auto data = tile();
+    auto road = block(100, 70000);
+    road->bufferSet.renderables = {renderable(0, 30), renderable(30, 65535), renderable(65534, 10)};
+    road->bufferSet.renderables[0].textures.push_back({0, 0});
+    road->bufferSet.renderables[0].textures.push_back({7, 3});
+    data->getMeshes()["road"] = {road};
+    std::shared_ptr<varmo::scene::node::shape::IShape> shape;
+    ASSERT_NO_THROW(shape = shapeOf(*data));
+    auto const& mesh = shape->getMeshes().at(0);
+    auto const& rs = mesh->getRenderables();
+    ASSERT_EQ(rs.size(), 3u);
+    EXPECT_EQ(rs[0]->getIndexOffset(), 0u);
+    EXPECT_EQ(rs[0]->getIndexLength(), 30u);
+    EXPECT_EQ(rs[1]->getIndexOffset(), 30u);
+    EXPECT_EQ(rs[1]->getIndexLength(), 65534u - 30u);
+    EXPECT_EQ(rs[2]->getIndexLength(), 0u);
+    auto const palette = styles_->getStyles("road")->getTexture(device_.get());
+    ASSERT_NE(palette, nullptr);
+    for (auto const& r : rs) {
+        EXPECT_EQ(r->getPrimitiveType(), PrimitiveType::Triangles);
+        EXPECT_EQ(r->getParameter(effect::EffectParameterType::PaletteInfo), Vector4f(0.5f, 0.25f, 0, 1));
+        EXPECT_EQ(r->getMaterial()->getTexture(texture::TextureLayer::Diffuse), palette);
+        EXPECT_EQ(r->getMaterial()->getTextures().size(), 1u);
+        EXPECT_EQ(r->getMaterial()->getParameter(material::MaterialType::DiffuseColor), Vector4f(1, 1, 1, 1));
+    }
+    // Without entities one chunk covers the uploaded indices.
+    ASSERT_EQ(mesh->getChunks().size(), 1u);
+    EXPECT_EQ(mesh->getChunks()[0]->getIndexLength(), 65534u);
+}
+
+// Without entities the one chunk covers the tile square, whose half width in
+// the shape's units is the same at every level for tiles at their level's
+// scale.
+TEST_F(TileShapeIntegration, SetWithoutEntitiesGetsOneChunkOverTheTileSquare) {
+    double halfExtent = 0;
+    for (int level : {5, 10, 14, 17}) {
+        SCOPED_TRACE(level);
+        auto data = tile(level);
+        data->getMeshes()["road"] = {block(4, 6)};
+        auto shape = shapeOf(*data);
+        auto const& mesh = shape->getMeshes().at(0);
+        ASSERT_EQ(mesh->getChunks().size(), 1u);
+        auto const& chunk = mesh->getChunks()[0];
+        EXPECT_EQ(chunk->getIndexOffset(), 0u);
+        EXPECT_EQ(chunk->getIndexLength(), 6u);
+        auto const& info = tiles_->tiles->getTileInfoPerLevel(level);
+        double const h = info.tileSize / (2 * info.scale);
+        EXPECT_EQ(chunk->getBound()->getMin(), Vector3(-h, -h, 0));
+        EXPECT_EQ(chunk->getBound()->getMax(), Vector3(h, h, 1));
+        if (halfExtent != 0) {
+            EXPECT_DOUBLE_EQ(h, halfExtent);
+        }
+        halfExtent = h;
+        ASSERT_NE(mesh->getPhysicsModel(), nullptr);
+    }
+    // Another scale gives another box: h = edge / (2 scale x).
+    auto data = tile(14);
+    data->setScale(Vector3(4, 4, 1));
+    data->getMeshes()["road"] = {block(4, 6)};
+    auto const shape = shapeOf(*data);
+    auto const& chunk = shape->getMeshes().at(0)->getChunks()[0];
+    double const h = tiles_->tiles->getTileInfoPerLevel(14).tileSize / 8;
+    EXPECT_EQ(chunk->getBound()->getMax(), Vector3(h, h, 1));
+}
+
+TEST_F(TileShapeIntegration, EntitiesBecomeTaggedChunksThatTakeTheirCollisionLists) {
+    auto data = tile();
+    auto area = block(8, 12, "area");
+    EntityData first;
+    first.indexOffset = 0;
+    first.indexLength = 6;
+    first.boundMin = {1, 2, 0};
+    first.boundMax = {3, 4, 0};
+    first.collisionVertices = std::make_shared<EntityData::VertexList>(
+        EntityData::VertexList{{1, 2, 0, 0}, {3, 2, 0, 0}, {3, 4, 0, 0}, {1, 4, 0, 0}});
+    first.collisionIndices = {0, 1, 2, 0, 2, 3};
+    first.tags = {{"id", "a"}, {"type", "park"}, {"entity", "x"}};
+    EntityData second = first;
+    second.indexOffset = 6;
+    second.tags = {{"id", "b"}, {"zone_info", "z"}};
+    area->bufferSet.entities = {first, second};
+    data->getMeshes()["area"] = {area};
+    auto shape = shapeOf(*data);
+    auto const& chunks = shape->getMeshes().at(0)->getChunks();
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0]->getIndexOffset(), 0u);
+    EXPECT_EQ(chunks[0]->getIndexLength(), 6u);
+    EXPECT_EQ(chunks[1]->getIndexOffset(), 6u);
+    EXPECT_EQ(chunks[0]->getId(), "a");
+    EXPECT_EQ(chunks[0]->getTagInfo(0), "park");
+    EXPECT_EQ(chunks[1]->getId(), "b");
+    EXPECT_EQ(chunks[1]->getTagInfo(1), "z");
+    EXPECT_EQ(chunks[0]->getBound()->getMin(), Vector3(1, 2, 0));
+    EXPECT_EQ(chunks[0]->getBound()->getMax(), Vector3(3, 4, 0));
+    EXPECT_EQ(chunks[0]->getIndices().size(), 6u);
+    EXPECT_EQ(chunks[0]->getVertices().size(), 4u);
+    EXPECT_TRUE(area->bufferSet.entities[0].collisionIndices.empty()) << "taken over, not copied";
+}
+
+}  // namespace

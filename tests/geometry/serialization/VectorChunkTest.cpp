@@ -1,0 +1,274 @@
+// The polyline and polygon chunks of vector tiles, read from bytes the
+// fixture writer makes, into the buffers the vector data builder files.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/W8q.h"
+#include "geometry/serialization/ImporterTestSupport.h"
+#include "geometry/serialization/VectorTileSupport.h"
+#include "support/LogCapture.h"
+#include "varmo/geometry/factory/SerializationFactory.h"
+#include "varmo/geometry/line/TesselatedLineT.h"
+#include "varmo/geometry/line/processing/DfPolylineBufferingT.h"
+#include "varmo/geometry/serialization/IImporter.h"
+#include "varmo/geometry/serialization/w8q/PolygonChunkT.h"
+#include "varmo/geometry/serialization/w8q/PolylineChunkT.h"
+#include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
+#include "varmo/math/MathConstants.h"
+
+namespace {
+
+namespace fx = varmo::fixtures;
+using fx::CoordinateType;
+using fx::Point2;
+using fx::PolygonChunk;
+using fx::PolygonFeature;
+using fx::PolylineChunk;
+using fx::PolylineFeature;
+using varmo::geometry::builder::VectorDataT;
+using varmo::geometry::serialization::w8q::ChunkOption;
+using varmo::geometry::serialization::w8q::PolygonChunkT;
+using varmo::geometry::serialization::w8q::PolylineChunkT;
+using varmo::geometry::serialization::w8q::VectorShapeData;
+using varmo::test::LogCapture;
+using varmo::test::serialization::byteArrayOf;
+using varmo::test::serialization::kPlainRoad;
+using varmo::test::serialization::kStrokedRoad;
+using varmo::test::serialization::makeVectorStylesSet;
+using varmo::test::serialization::sameBytes;
+using varmo::test::serialization::Vertex;
+namespace tag_key = fx::vector_tag_key;
+
+using Input = VectorDataT<float>;
+using Point = varmo::math::algebra::Vector2T<float, float>;
+
+// Reads one chunk payload of the given encoding into `input`.
+class ChunkReader {
+public:
+    ChunkReader() : set(makeVectorStylesSet("tile")) {}
+
+    template <class Chunk>
+    void read(Chunk const& chunk, CoordinateType coords) {
+        auto bytes = byteArrayOf(fx::encodePayload(chunk, coords));
+        switch (coords) {
+            case CoordinateType::Int8: readAs<std::int8_t>(chunk, *bytes); break;
+            case CoordinateType::Int16: readAs<std::int16_t>(chunk, *bytes); break;
+            case CoordinateType::Float32: readAs<float>(chunk, *bytes); break;
+        }
+        EXPECT_EQ(bytes->getAvailLength(), 0u) << "the chunk left bytes of its payload";
+    }
+
+    std::shared_ptr<varmo::geometry::style::IStylesSet> set;
+    ChunkOption option;
+    Input input;
+
+private:
+    template <class Coordinate>
+    void readAs(PolylineChunk const&, varmo::base::container::ByteArray& bytes) {
+        PolylineChunkT<Coordinate, float>(&option, &input, nullptr).fromByteArray(&bytes, *set);
+    }
+    template <class Coordinate>
+    void readAs(PolygonChunk const&, varmo::base::container::ByteArray& bytes) {
+        PolygonChunkT<Coordinate, float>(&option, &input, nullptr).fromByteArray(&bytes, *set);
+    }
+};
+
+PolygonFeature triangle(std::vector<Point2> ring, fx::VectorTag tag = {}) {
+    PolygonFeature f;
+    f.rings = {std::move(ring)};
+    f.tag = std::move(tag);
+    return f;
+}
+
+PolylineFeature line(std::uint16_t style, std::vector<Point2> points, std::uint8_t cap = 0) {
+    PolylineFeature f;
+    f.styleId = style;
+    f.cap = cap;
+    f.points = std::move(points);
+    return f;
+}
+
+TEST(VectorChunk, CoordinatesOfEveryEncodingArriveAsExactFloats) {
+    struct Case {
+        CoordinateType coords;
+        double low, high;
+    };
+    for (auto const& c : {Case{CoordinateType::Int8, -128, 127}, Case{CoordinateType::Int16, -32768, 32767},
+                          Case{CoordinateType::Float32, -1.5e6, 0.25}}) {
+        SCOPED_TRACE(static_cast<int>(c.coords));
+        ChunkReader reader;
+        reader.read(PolygonChunk{"area", {}, {triangle({{c.low, c.low}, {c.high, c.low}, {c.low, c.high}})}},
+                    c.coords);
+        auto const& list = reader.input.buffers.at("area");
+        ASSERT_EQ(list.size(), 2u) << "fill and outline";
+        auto const& fill = list.front().vertices;
+        ASSERT_EQ(fill.size(), 3u);
+        float const lo = static_cast<float>(c.low), hi = static_cast<float>(c.high);
+        EXPECT_EQ(fill[0].position.x, lo);
+        EXPECT_EQ(fill[0].position.y, lo);
+        EXPECT_EQ(fill[1].position.x, hi);
+        EXPECT_EQ(fill[2].position.y, hi);
+    }
+}
+
+// The cap byte as the chunk hands it on, against lines built with explicit
+// cap flags.
+TEST(VectorChunk, CapByteSetsTheCapFlags) {
+    std::vector<Point2> const points{{0, 0}, {40, 0}, {40, 30}};
+    auto expected = [&](bool start, bool end) {
+        ChunkReader reader;
+        auto const style = reader.set->getStyles("road")->getStyle(kPlainRoad);
+        varmo::geometry::line::TesselatedLineT<float> made;
+        made.style = style.get();
+        made.hasStartCap = start;
+        made.hasEndCap = end;
+        std::vector<Point> pts;
+        for (auto const& p : points) {
+            pts.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+        }
+        varmo::geometry::line::TesselatedLineT<float>::MakeTesselatedLine(&made, 0.0, 1.0, 0.0f, pts.begin(), 3);
+        std::vector<Vertex> vertices;
+        std::vector<std::uint16_t> indices;
+        varmo::geometry::line::processing::DfPolylineBufferingT<float>::Param param;
+        param.lineType = varmo::geometry::buffer::LineType::Body;
+        param.cornerExtrusion = varmo::math::Root_2f;
+        param.vertices = &vertices;
+        param.indices = &indices;
+        varmo::geometry::line::processing::DfPolylineBufferingT<float>::MakeVertices(&param, made);
+        return vertices;
+    };
+    struct Case {
+        std::uint8_t cap;
+        bool start, end;
+    };
+    for (auto const& c : {Case{3, true, true}, Case{1, true, false}, Case{2, false, true}, Case{0, false, false},
+                          Case{5, false, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.cap));
+        ChunkReader reader;
+        reader.read(PolylineChunk{"road", {}, {line(kPlainRoad, points, c.cap)}}, CoordinateType::Int16);
+        auto const& list = reader.input.buffers.at("road");
+        ASSERT_EQ(list.size(), 1u);
+        auto const want = expected(c.start, c.end);
+        ASSERT_EQ(list[0].vertices.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            ASSERT_TRUE(sameBytes(list[0].vertices[i], want[i])) << "vertex " << i;
+        }
+    }
+    // The flags change the geometry at all: caps add vertices.
+    EXPECT_GT(expected(true, true).size(), expected(false, false).size());
+}
+
+TEST(VectorChunk, ChunkWithoutFeaturesLeavesAnEmptyListUnderItsName) {
+    for (auto coords : {CoordinateType::Int8, CoordinateType::Int16, CoordinateType::Float32}) {
+        ChunkReader reader;
+        reader.read(PolylineChunk{"road", {}, {}}, coords);
+        reader.read(PolygonChunk{"area", {}, {}}, coords);
+        ASSERT_EQ(reader.input.buffers.count("road"), 1u);
+        EXPECT_TRUE(reader.input.buffers.at("road").empty());
+        ASSERT_EQ(reader.input.buffers.count("area"), 1u);
+        EXPECT_TRUE(reader.input.buffers.at("area").empty());
+    }
+}
+
+// Within a chunk every stroke pass precedes every body pass; a second chunk
+// of the name appends its own strokes and then its own bodies.
+TEST(VectorChunk, StrokePassesPrecedeBodiesPerChunk) {
+    ChunkReader reader;
+    std::vector<Point2> const a{{0, 0}, {10, 0}}, b{{0, 5}, {10, 5}}, c{{0, 9}, {10, 9}};
+    reader.read(PolylineChunk{"road", {}, {line(kStrokedRoad, a), line(kPlainRoad, b), line(kStrokedRoad, c)}},
+                CoordinateType::Int8);
+    reader.read(PolylineChunk{"road", {}, {line(kStrokedRoad, a)}}, CoordinateType::Int8);
+    auto const& list = reader.input.buffers.at("road");
+    std::vector<int> types;
+    std::vector<float> firstY;
+    for (auto const& buffer : list) {
+        ASSERT_FALSE(buffer.vertices.empty());
+        types.push_back(buffer.vertices.front().flag.x);
+        firstY.push_back(buffer.vertices.front().position.y);
+    }
+    EXPECT_EQ(types, (std::vector<int>{0, 0, 1, 1, 1, 0, 1}));
+    // First chunk: strokes of a and c, then bodies of a, b and c; second
+    // chunk: the stroke and body of a.
+    EXPECT_EQ(firstY, (std::vector<float>{0, 9, 0, 5, 9, 0, 0}));
+}
+
+TEST(VectorChunk, PolygonTagTextsBecomeItsTagsAndAMissingEntityIsEmpty) {
+    ChunkReader reader;
+    fx::VectorTag full;
+    full.add(tag_key::Id, fx::TagValue::text("p-17"))
+        .add(tag_key::Type, fx::TagValue::text("park"))
+        .add(tag_key::ZoneInfo, fx::TagValue::text("zone"))
+        .add(tag_key::ZoneLinkingInfo, fx::TagValue::text("link"))
+        .add(tag_key::Entity, fx::TagValue::text("e"));
+    fx::VectorTag noEntity;
+    noEntity.add(tag_key::Id, fx::TagValue::text("p-18"));
+    std::vector<Point2> const ring{{0, 0}, {10, 0}, {0, 10}};
+    reader.read(PolygonChunk{"area", {}, {triangle(ring, full), triangle(ring, noEntity)}}, CoordinateType::Int16);
+    auto const& list = reader.input.buffers.at("area");
+    ASSERT_EQ(list.size(), 4u);
+    ASSERT_TRUE(list[0].entity);
+    EXPECT_EQ(list[0].entity->tags, (std::map<std::string, std::string>{{"id", "p-17"},
+                                                                        {"type", "park"},
+                                                                        {"zone_info", "zone"},
+                                                                        {"zone_linking_info", "link"},
+                                                                        {"entity", "e"}}));
+    EXPECT_FALSE(list[1].entity) << "outlines are not pickable";
+    ASSERT_TRUE(list[2].entity);
+    EXPECT_EQ(list[2].entity->tags.at("entity"), "");
+    EXPECT_EQ(list[2].entity->tags.at("id"), "p-18");
+    EXPECT_EQ(list[2].entity->tags.at("type"), "");
+}
+
+// Through the importer: a chunk that announces other than two components per
+// point is skipped by its length with a log line, and the next chunk is read.
+TEST(VectorChunk, OtherComponentCountsAreRefusedAndSkipped) {
+    varmo::test::serialization::ImporterFixture fixture;
+    fixture.geometry->getStyleManager()->addStylesSet(makeVectorStylesSet("tile"));
+    for (auto coords : {CoordinateType::Int8, CoordinateType::Int16, CoordinateType::Float32}) {
+        for (std::uint8_t components : {1, 3, 4}) {
+            PolylineChunk wide{"road", {}, {line(kPlainRoad, {{0, 0}, {10, 0}, {10, 10}})}, components};
+            PolygonChunk wideArea{"road", {}, {triangle({{0, 0}, {10, 0}, {0, 10}})}, components};
+            auto file = fx::W8qWriter(fx::TileKind::Vector, coords)
+                            .add(wide)
+                            .add(wideArea)
+                            .add(PolygonChunk{"area", {}, {triangle({{0, 0}, {10, 0}, {0, 10}})}})
+                            .bytes();
+            LogCapture log;
+            auto importer = varmo::geometry::factory::SerializationFactory::CreateW8qImporter(fixture.view(),
+                                                                                               {5, 3, 4}, "tile");
+            importer->import(byteArrayOf(file), nullptr);
+            auto data = std::dynamic_pointer_cast<VectorShapeData>(importer->getShapeData());
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(data->getMeshes().count("road"), 0u);
+            ASSERT_EQ(data->getMeshes().count("area"), 1u);
+            EXPECT_EQ(data->getMeshes().at("area").size(), 1u);
+            EXPECT_EQ(log.count("components per point skipped"), 2u);
+        }
+    }
+}
+
+TEST(VectorChunk, FeatureWithoutPointsEndsTheImport) {
+    varmo::test::serialization::ImporterFixture fixture;
+    fixture.geometry->getStyleManager()->addStylesSet(makeVectorStylesSet("tile"));
+    PolygonFeature ringless;
+    ringless.rings = {{}};
+    for (auto const& file :
+         {fx::W8qWriter(fx::TileKind::Vector, CoordinateType::Int16)
+              .add(PolylineChunk{"road", {}, {line(kPlainRoad, {})}})
+              .bytes(),
+          fx::W8qWriter(fx::TileKind::Vector, CoordinateType::Int16).add(PolygonChunk{"area", {}, {ringless}}).bytes()}) {
+        LogCapture log;
+        auto importer =
+            varmo::geometry::factory::SerializationFactory::CreateW8qImporter(fixture.view(), {5, 3, 4}, "tile");
+        importer->import(byteArrayOf(file), nullptr);
+        EXPECT_EQ(importer->getShapeData(), nullptr);
+        EXPECT_EQ(log.count("fail to import"), 1u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The vector data builder: line and polygon buffers, packing into 16-bit
+// blocks, entities and the draw ranges the shaders need.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/serialization/VectorTileSupport.h"
+#include "varmo/geometry/builder/VectorDataBuilder.h"
+#include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
+#include "varmo/geometry/style/IStyle.h"
+#include "varmo/graphics/buffer/VertexComponentPreset.h"
+
+namespace {
+
+using varmo::geometry::buffer::DFBufferT;
+using varmo::geometry::buffer::DFEntity;
+using varmo::geometry::builder::PolygonDataT;
+using varmo::geometry::builder::PolylineDataT;
+using varmo::geometry::builder::VectorDataT;
+using varmo::geometry::serialization::w8q::VectorShapeData;
+using varmo::test::serialization::indicesOf;
+using varmo::test::serialization::kPlainRoad;
+using varmo::test::serialization::kStrokedRoad;
+using varmo::test::serialization::makeVectorStylesSet;
+using varmo::test::serialization::sameBytes;
+using varmo::test::serialization::Vertex;
+using varmo::test::serialization::verticesOf;
+
+using Builder = varmo::geometry::builder::VectorDataBuilder<float>;
+using Point = varmo::math::algebra::Vector2T<float, float>;
+using Buffer = DFBufferT<float>;
+
+class VectorDataBuilderTest : public ::testing::Test {
+protected:
+    VectorDataBuilderTest() : set(makeVectorStylesSet("tile")) {
+        input.stylesSet = set;
+        input.vertexLayout = varmo::graphics::buffer::VertexComponentPreset::GetDFVertex();
+        input.tileKey = {14, 5, 6};
+    }
+
+    std::shared_ptr<varmo::geometry::style::IStyle> style(std::string const& group, unsigned id) const {
+        return set->getStyles(group)->getStyle(id);
+    }
+    PolylineDataT<float> road(std::uint16_t id, std::vector<Point> points) const {
+        PolylineDataT<float> record;
+        record.points = std::move(points);
+        record.style = style("road", id);
+        record.scale = 2.0f;
+        return record;
+    }
+    PolygonDataT<float> area(std::vector<Point> points, std::vector<std::uint16_t> rings) const {
+        PolygonDataT<float> record;
+        record.points = std::move(points);
+        record.rings = std::move(rings);
+        record.style = style("area", 0);
+        record.tags = {{"entity", "x"}, {"id", "a"}};
+        return record;
+    }
+    std::shared_ptr<VectorShapeData> build() {
+        return std::dynamic_pointer_cast<VectorShapeData>(Builder::BuildVectorData(input));
+    }
+
+    std::shared_ptr<varmo::geometry::style::IStylesSet> set;
+    VectorDataT<float> input;
+};
+
+std::vector<Point> const kSquare{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+
+TEST_F(VectorDataBuilderTest, StrokedLineGivesAStrokeAndAnIdenticalBodyUnstrokedOnlyABody) {
+    std::vector<Buffer> list, bodies;
+    ASSERT_TRUE(Builder::FillPolyline(&list, &bodies, road(kStrokedRoad, {{0, 0}, {20, 0}, {20, 20}})));
+    ASSERT_EQ(list.size(), 1u);
+    ASSERT_EQ(bodies.size(), 1u);
+    auto const& stroke = list[0];
+    auto const& body = bodies[0];
+    ASSERT_FALSE(stroke.vertices.empty());
+    ASSERT_EQ(body.vertices.size(), stroke.vertices.size());
+    EXPECT_EQ(body.indices, stroke.indices);
+    for (std::size_t i = 0; i < stroke.vertices.size(); ++i) {
+        EXPECT_EQ(stroke.vertices[i].flag.x, 0);
+        Vertex expected = stroke.vertices[i];
+        expected.flag.x = 1;
+        ASSERT_TRUE(sameBytes(body.vertices[i], expected)) << "vertex " << i;
+    }
+
+    ASSERT_TRUE(Builder::FillPolyline(&list, &bodies, road(kPlainRoad, {{0, 0}, {20, 0}})));
+    EXPECT_EQ(list.size(), 1u);
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(bodies[1].vertices.front().flag.x, 1);
+}
+
+TEST_F(VectorDataBuilderTest, TooFewPointsAddNothing) {
+    std::vector<Buffer> list, bodies;
+    EXPECT_FALSE(Builder::FillPolyline(&list, &bodies, road(kStrokedRoad, {{3, 4}})));
+    auto record = area({{0, 0}, {10, 0}}, {2});
+    record.outlineRuns = {{0, 2}};
+    EXPECT_FALSE(Builder::FillPolygon(&list, record));
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(bodies.empty());
+}
+
+TEST_F(VectorDataBuilderTest, PolygonFillTakesThePaletteCornerAndBecomesAnEntity) {
+    std::vector<Buffer> list;
+    auto record = area({{1, 2}, {9, 2}, {9, 7}, {1, 7}}, {4});
+    record.outlineRuns = {{0, 4}};
+    ASSERT_TRUE(Builder::FillPolygon(&list, record));
+    ASSERT_EQ(list.size(), 2u);
+    auto const& fill = list[0];
+    EXPECT_EQ(fill.indices.size(), 6u);
+    auto const& uv = record.style->getLeftTopUv();
+    ASSERT_GT(uv.x, 0.0f) << "the style sits away from the palette corner, so truncation shows";
+    for (auto const& v : fill.vertices) {
+        EXPECT_EQ(v.uv.x, static_cast<short>(std::trunc(uv.x * 16384.0f)));
+        EXPECT_EQ(v.uv.y, static_cast<short>(std::trunc(uv.y * 16384.0f)));
+        EXPECT_EQ(v.line.z, 1.0f);
+        EXPECT_EQ(v.flag.x, 1);
+        EXPECT_EQ(v.normal.x, 0);
+    }
+    ASSERT_TRUE(fill.entity);
+    EXPECT_EQ(fill.entity->collisionIndices, fill.indices);
+    EXPECT_EQ(fill.entity->collisionVertices->size(), 4u);
+    EXPECT_EQ(fill.entity->boundMin, (varmo::math::algebra::Vector3T<float, float>(1, 2, 0)));
+    EXPECT_EQ(fill.entity->boundMax, (varmo::math::algebra::Vector3T<float, float>(9, 7, 0)));
+    EXPECT_FALSE(list[1].vertices.empty()) << "the outline";
+    EXPECT_EQ(list[1].vertices.front().flag.x, 0);
+
+    record.tags = {{"id", "no entity key"}};
+    ASSERT_TRUE(Builder::FillPolygon(&list, record));
+    EXPECT_FALSE(list[2].entity);
+}
+
+// Runs outside the points, or too short to be a line, draw nothing; the rest
+// of the outline is still made.
+TEST_F(VectorDataBuilderTest, OutlineRunsOutsideThePointsAreSkipped) {
+    std::vector<Buffer> good, bad;
+    auto record = area(kSquare, {4});
+    record.outlineRuns = {{0, 4}};
+    ASSERT_TRUE(Builder::FillPolygon(&good, record));
+    record.outlineRuns = {{3, 2}, {0, 4}, {65535, 2}, {2, 1}, {1, 0}};
+    ASSERT_TRUE(Builder::FillPolygon(&bad, record));
+    ASSERT_EQ(bad.size(), 2u);
+    ASSERT_EQ(bad[1].vertices.size(), good[1].vertices.size());
+    for (std::size_t i = 0; i < good[1].vertices.size(); ++i) {
+        ASSERT_TRUE(sameBytes(bad[1].vertices[i], good[1].vertices[i]));
+    }
+}
+
+// A buffer of `indices` indices over `vertices` vertices.
+Buffer sized(std::uint32_t indices, std::uint32_t vertices = 3) {
+    Buffer b;
+    b.indices.assign(indices, 0);
+    b.vertices.resize(vertices);
+    return b;
+}
+
+std::vector<std::uint32_t> blockIndexCounts(VectorShapeData const& data, std::string const& name) {
+    std::vector<std::uint32_t> out;
+    for (auto const& block : data.getMeshes().at(name)) {
+        out.push_back(block->bufferSet.indexCount);
+    }
+    return out;
+}
+
+TEST_F(VectorDataBuilderTest, PackingIntoBlocksOfAtMost48000Indices) {
+    struct Case {
+        char const* what;
+        std::vector<std::uint32_t> buffers;
+        std::vector<std::uint32_t> blocks;
+    };
+    std::vector<Case> const cases{
+        {"exactly the limit", {48000}, {48000}},
+        {"the limit after others starts a block", {10, 48000}, {10, 48000}},
+        {"one past the limit is dropped", {48001}, {}},
+        {"dropped between others", {100, 48001, 200}, {300}},
+        {"30000 + 20000", {30000, 20000}, {30000, 20000}},
+        {"20000 + 28000", {20000, 28000}, {48000}},
+        {"greedy in filing order", {40000, 10000, 5000}, {40000, 15000}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        input.buffers.clear();
+        auto& list = input.buffers["road"];
+        for (auto n : c.buffers) {
+            list.push_back(sized(n));
+        }
+        auto data = build();
+        ASSERT_EQ(data->getMeshes().count("road"), 1u) << "a name whose buffers all drop keeps its entry";
+        EXPECT_EQ(blockIndexCounts(*data, "road"), c.blocks);
+    }
+}
+
+// Empty buffers (an invisible style, outlines too short to draw) add nothing;
+// a block never holds more vertices than a mesh uploads.
+TEST_F(VectorDataBuilderTest, EmptyBuffersAndVertexOverflowDoNotReachABlock) {
+    auto& list = input.buffers["road"];
+    list.push_back(sized(0, 0));
+    list.push_back(sized(6, 4));
+    list.push_back(sized(0, 5));
+    list.push_back(sized(3, 0));
+    list.push_back(sized(3, 40000));
+    list.push_back(sized(3, 30000));
+    list.push_back(sized(3, 65535));
+    auto data = build();
+    auto const& blocks = data->getMeshes().at("road");
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0]->bufferSet.vertexCount, 40004u);
+    EXPECT_EQ(blocks[0]->bufferSet.indexCount, 9u);
+    EXPECT_EQ(blocks[1]->bufferSet.vertexCount, 30000u);
+    EXPECT_EQ(indicesOf(*blocks[0]->bufferSet.indices), (std::vector<std::uint16_t>{0, 0, 0, 0, 0, 0, 4, 4, 4}));
+}
+
+TEST_F(VectorDataBuilderTest, BlocksConcatenateRebasedBuffersWithEntitiesAndOneRenderable) {
+    auto& list = input.buffers["area"];
+    ASSERT_TRUE(Builder::FillPolygon(&list, area(kSquare, {4})));
+    auto second = area({{20, 0}, {30, 0}, {25, 8}}, {3});
+    second.outlineRuns = {{0, 3}};
+    ASSERT_TRUE(Builder::FillPolygon(&list, second));
+    ASSERT_EQ(list.size(), 3u);
+    std::vector<std::uint16_t> expected;
+    std::vector<Vertex> expectedVertices;
+    std::uint16_t base = 0;
+    for (auto const& b : list) {
+        for (auto i : b.indices) {
+            expected.push_back(static_cast<std::uint16_t>(i + base));
+        }
+        expectedVertices.insert(expectedVertices.end(), b.vertices.begin(), b.vertices.end());
+        base = static_cast<std::uint16_t>(base + b.vertices.size());
+    }
+    std::uint32_t const firstLength = static_cast<std::uint32_t>(list[0].indices.size());
+
+    auto data = build();
+    EXPECT_EQ(data->getTileKey(), (varmo::scene::terrain::TileKey{14, 5, 6}));
+    auto const& blocks = data->getMeshes().at("area");
+    ASSERT_EQ(blocks.size(), 1u);
+    auto const& set = blocks[0]->bufferSet;
+    EXPECT_EQ(indicesOf(*set.indices), expected);
+    auto const vertices = verticesOf(*set.vertices);
+    ASSERT_EQ(vertices.size(), expectedVertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        ASSERT_TRUE(sameBytes(vertices[i], expectedVertices[i])) << i;
+    }
+    EXPECT_EQ(set.vertices->getLength(), set.vertices->getCapacity()) << "allocated once at its final size";
+
+    ASSERT_EQ(set.entities.size(), 2u);
+    EXPECT_EQ(set.entities[0].indexOffset, 0u);
+    EXPECT_EQ(set.entities[0].indexLength, firstLength);
+    EXPECT_EQ(set.entities[1].indexOffset, firstLength) << "what precedes it in the block";
+    EXPECT_EQ(set.entities[1].indexLength, 3u);
+    EXPECT_EQ(set.entities[1].tags.at("id"), "a");
+
+    auto const styles = this->set->getStyles("area");
+    EXPECT_EQ(blocks[0]->styles, styles);
+    ASSERT_EQ(set.renderables.size(), 1u);
+    auto const& r = set.renderables[0];
+    EXPECT_EQ(r.indexOffset, 0u);
+    EXPECT_EQ(r.indexLength, expected.size());
+    EXPECT_EQ(r.styles, styles.get());
+    ASSERT_EQ(r.parameters.size(), 1u);
+    EXPECT_EQ(r.parameters[0].kind, varmo::graphics::effect::EffectParameterType::PaletteInfo);
+    auto const& pixel = styles->getPixelUv();
+    ASSERT_GT(pixel.x, 0.0f);
+    EXPECT_EQ(r.parameters[0].value, (varmo::math::algebra::Vector4T<float, float>(pixel.x, pixel.y, 0, 1)));
+    ASSERT_EQ(r.textures.size(), 1u);
+    EXPECT_EQ(r.textures[0].kind, 0);
+    EXPECT_EQ(r.textures[0].id, 0u);
+}
+
+}  // namespace
