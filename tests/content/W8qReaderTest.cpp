@@ -263,7 +263,7 @@ TEST_F(W8qTileShapeReaderTest, EmptyTileIsASquareOfTheEmptyColourOverTheTile) {
     double const side = tiles->getTileInfoPerLevel(5).tileSize;
     EXPECT_EQ(shape->getAbsolutePosition(), tiles->getTileCenter(key()));
     EXPECT_EQ(shape->getAbsoluteScale(), Vector3(side / 2, side / 2, 1.0));
-    EXPECT_EQ(shape->getAbsoluteOrientation(), math::algebra::QuaternionT<double, double>::Identity());
+    EXPECT_EQ(shape->getAbsoluteOrientation(), (math::algebra::QuaternionT<double, double>::Identity()));
 
     ASSERT_EQ(shape->getMeshes().size(), 1u);
     auto const& mesh = shape->getMeshes().front();

@@ -22,19 +22,6 @@
 
 namespace varmo::test {
 
-// The test render view with an effect technique, which the tile readers ask
-// for their "vector" passes.
-class TechniqueRenderView : public TestRenderView {
-public:
-    std::shared_ptr<graphics::effect::IEffectTechnique> getEffectTechnique() const override { return _technique; }
-    void setEffectTechnique(std::shared_ptr<graphics::effect::IEffectTechnique> const& technique) override {
-        _technique = technique;
-    }
-
-private:
-    std::shared_ptr<graphics::effect::IEffectTechnique> _technique;
-};
-
 // The quadtree world on an OpenGL ES device (Mesa), with a technique of two
 // "vector" passes and one "label" pass, a w8q layer "roads" and the content
 // manager of a ReaderRig. Skips without a display.
@@ -87,7 +74,7 @@ protected:
         host_.reset();
     }
 
-    TechniqueRenderView& view() { return view_; }
+    TestRenderView& view() { return view_; }
     // Tiles of a level-5 neighbourhood of the world.
     static scene::terrain::TileKey key(int column = 4) { return {5, 3, column}; }
     static std::shared_ptr<base::container::ByteArray> tileBytes(fixtures::Bytes const& bytes) {
@@ -108,7 +95,7 @@ protected:
     std::unique_ptr<platform::egl::EglHost> host_;
     graphics::device::GraphicsDeviceInfo info_;
     std::shared_ptr<graphics::device::GraphicsDevice> device_;
-    TechniqueRenderView view_;
+    TestRenderView view_;
     std::shared_ptr<scene::testing::TileTestTerrain> ground_;
     std::shared_ptr<serialization::StyleOnlyGeometryManager> geometry_;
     std::shared_ptr<scene::layer::ILayer> roads = scene::factory::LayerFactory::CreateW8qLayer("roads");

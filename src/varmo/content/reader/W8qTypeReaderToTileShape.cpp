@@ -221,9 +221,10 @@ std::shared_ptr<scene::node::shape::IShape> W8qTypeReaderToTileShape::_makeShape
     mesh->addChunk(chunk);
     chunk->setIndexOffset(0);
     chunk->setIndexLength(6);
-    chunk->getBound()->fromExtremes({-0.5, -0.5, -0.05}, {0.5, 0.5, 0.05});
     chunk->setIndices(_collisionIndices);
     chunk->setVertices(_collisionVertices);
+    // After the vertices, which would otherwise widen the bound to them.
+    chunk->getBound()->fromExtremes({-0.5, -0.5, -0.05}, {0.5, 0.5, 0.05});
 
     auto model = physics::factory::PhysicsFactory::CreatePhysicsModel(physics::PhysicsModelType(0),
                                                                       physics::bound::BoundType(2));
