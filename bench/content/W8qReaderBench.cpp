@@ -105,8 +105,8 @@ struct World {
         graphics::device::GraphicsDeviceInfo info;
         info.deviceType = 0;
         info.shaderPrefix = "precision highp float;";
-        device = std::make_shared<graphics::device::GraphicsDevice>(info,
-                                                                    std::make_shared<content::asset::AssetManager>());
+        device = std::make_shared<graphics::device::GraphicsDevice>(
+            info, std::make_shared<content::asset::AssetManager>());
         device->setViewSize({64, 64});
         device->initialize();
         fixture = std::make_unique<test::serialization::ImporterFixture>();
@@ -117,8 +117,8 @@ struct World {
         assets->setRootPath(dir->path());
         assets->setDocumentDirectoryPath(dir->path());
         assets->setCacheDirectoryPath(dir->path());
-        manager = std::make_shared<content::AsyncContentManager>(content::ContentManagerOption{2, 1, 1, 10, 5, 5, 0, 1},
-                                                                 assets);
+        manager = std::make_shared<content::AsyncContentManager>(
+            content::ContentManagerOption{2, 1, 1, 10, 5, 5, 0, 1}, assets);
         manager->initialize();
         manager->setExcutionTime(1000);
     }
@@ -144,7 +144,8 @@ void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
     option->group = kSet;
     auto const bytes = test::serialization::byteArrayOf(tile64k());
     ObjectPtr result;
-    auto callback = std::make_shared<content::reader::ITypeReader::Callback>([&](ObjectPtr r) { result = std::move(r); });
+    auto callback =
+        std::make_shared<content::reader::ITypeReader::Callback>([&](ObjectPtr r) { result = std::move(r); });
     for (auto _ : state) {
         result.reset();
         bytes->setPosition(0);
@@ -192,12 +193,13 @@ void BM_ImportAndToShapeDirectly64k(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportAndToShapeDirectly64k)->Unit(benchmark::kMicrosecond);
 
-
 // Opens the empty-tile step to the benchmark.
 class EmptyTileReader : public content::reader::W8qTypeReaderToTileShape {
 public:
     using W8qTypeReaderToTileShape::W8qTypeReaderToTileShape;
-    void makeEmptyTile(scene::terrain::TileKey const& key, Callback const& callback) { _makeEmptyTile(key, callback); }
+    void makeEmptyTile(scene::terrain::TileKey const& key, Callback const& callback) {
+        _makeEmptyTile(key, callback);
+    }
 };
 
 void BM_MakeEmptyTile(benchmark::State& state) {
@@ -206,8 +208,10 @@ void BM_MakeEmptyTile(benchmark::State& state) {
         state.SkipWithError(world.error.c_str());
         return;
     }
-    auto layer = std::dynamic_pointer_cast<scene::layer::IW8qLayer>(scene::factory::LayerFactory::CreateW8qLayer("sea"));
-    auto reader = std::make_shared<EmptyTileReader>(&world.view(), layer, "sea", "vector", image::Color(0x2060C0FFu));
+    auto layer = std::dynamic_pointer_cast<scene::layer::IW8qLayer>(
+        scene::factory::LayerFactory::CreateW8qLayer("sea"));
+    auto reader =
+        std::make_shared<EmptyTileReader>(&world.view(), layer, "sea", "vector", image::Color(0x2060C0FFu));
     ObjectPtr result;
     content::reader::ITypeReader::Callback const callback = [&](ObjectPtr r) { result = std::move(r); };
     int column = 0;
@@ -226,11 +230,14 @@ void BM_EmptyTileObjectsDirectly(benchmark::State& state) {
         state.SkipWithError(world.error.c_str());
         return;
     }
-    auto layer = std::dynamic_pointer_cast<scene::layer::IW8qLayer>(scene::factory::LayerFactory::CreateW8qLayer("sea"));
-    auto reader = std::make_shared<EmptyTileReader>(&world.view(), layer, "sea", "vector", image::Color(0x2060C0FFu));
+    auto layer = std::dynamic_pointer_cast<scene::layer::IW8qLayer>(
+        scene::factory::LayerFactory::CreateW8qLayer("sea"));
+    auto reader =
+        std::make_shared<EmptyTileReader>(&world.view(), layer, "sea", "vector", image::Color(0x2060C0FFu));
     // Borrow the reader's shared data for the direct build.
     std::shared_ptr<scene::node::shape::IShape> sample;
-    reader->makeEmptyTile(kKey, [&](ObjectPtr r) { sample = std::dynamic_pointer_cast<scene::node::shape::IShape>(r); });
+    reader->makeEmptyTile(
+        kKey, [&](ObjectPtr r) { sample = std::dynamic_pointer_cast<scene::node::shape::IShape>(r); });
     auto const& sampleMesh = sample->getMeshes().front();
     auto const vertices = sampleMesh->getVertices(graphics::buffer::VertexSemantic::Position);
     auto const indices = sampleMesh->getIndices();

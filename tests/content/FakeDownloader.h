@@ -26,13 +26,15 @@ public:
     };
     FakeDownloader() : InvokableBase(true) {}
 
-    std::shared_ptr<base::command::ICommand> download(std::shared_ptr<content::LoadingOption> const& option,
-                                       std::shared_ptr<content::DownloadCallback> const& callback) override {
+    std::shared_ptr<base::command::ICommand> download(
+        std::shared_ptr<content::LoadingOption> const& option,
+        std::shared_ptr<content::DownloadCallback> const& callback) override {
         downloads.push_back({option, callback, std::make_shared<base::command::Command>()});
         return downloads.back().command;
     }
-    std::shared_ptr<base::command::ICommand> updateDiskCache(std::shared_ptr<content::LoadingOption> const& option,
-                                              std::shared_ptr<content::DownloadCallback> const& callback) override {
+    std::shared_ptr<base::command::ICommand> updateDiskCache(
+        std::shared_ptr<content::LoadingOption> const& option,
+        std::shared_ptr<content::DownloadCallback> const& callback) override {
         updates.push_back({option, callback, std::make_shared<base::command::Command>()});
         return updates.back().command;
     }
@@ -45,7 +47,8 @@ public:
     void release() override { ++releases; }
 
     // Posts the answer of a call to the content manager's main worker.
-    static void answer(base::invoke::IInvokable* invoker, Call const& call, std::string const& body, int code) {
+    static void answer(base::invoke::IInvokable* invoker, Call const& call, std::string const& body,
+                       int code) {
         answerBytes(invoker, call, bytesOf(body), code);
     }
     static void answerBytes(base::invoke::IInvokable* invoker, Call const& call,
@@ -55,7 +58,9 @@ public:
         invoker->invoke(base::command::MakeCommand([call, bytes, info] { (*call.callback)(bytes, info); }),
                         base::invoke::PriorityNormal);
     }
-    void deliver(std::size_t i, std::string const& body, int code = 200) { answer(invoker, downloads.at(i), body, code); }
+    void deliver(std::size_t i, std::string const& body, int code = 200) {
+        answer(invoker, downloads.at(i), body, code);
+    }
     void deliverBytes(std::size_t i, std::shared_ptr<base::container::ByteArray> const& bytes) {
         answerBytes(invoker, downloads.at(i), bytes, 200);
     }

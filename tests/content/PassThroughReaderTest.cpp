@@ -40,7 +40,8 @@ TEST(PassThroughReader, AnswersInsideReadWithTheSameBytesOrTheNullData) {
                          answer = std::move(result);
                      }));
         EXPECT_EQ(calls, 1) << c.type << " " << c.length;
-        EXPECT_EQ(answer, c.passed ? ReaderRig::ObjectPtr(bytes) : reader->getNullData()) << c.type << " " << c.length;
+        EXPECT_EQ(answer, c.passed ? ReaderRig::ObjectPtr(bytes) : reader->getNullData())
+            << c.type << " " << c.length;
     }
     // The two null data differ: the byte reader's has a buffer of capacity 0,
     // the font reader's none at all.

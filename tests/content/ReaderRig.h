@@ -54,21 +54,22 @@ public:
     Request load(content::ContentType const& type, content::LoadingTileKey const& key = {0, 0, 0},
                  std::string const& url = "") {
         content::LoadingOption option;
-        option.uri = url.empty() ? "http://tiles.test/" + type.getName() + "/" + std::to_string(std::get<0>(key)) +
-                                       "/" + std::to_string(std::get<1>(key)) + "/" +
-                                       std::to_string(std::get<2>(key))
-                                 : url;
+        option.uri = url.empty()
+                         ? "http://tiles.test/" + type.getName() + "/" + std::to_string(std::get<0>(key)) +
+                               "/" + std::to_string(std::get<1>(key)) + "/" + std::to_string(std::get<2>(key))
+                         : url;
         option.contentType = type;
         option.tileKey = key;
         option.memoryCache = true;
         option.cacheType = 0;
         Request r;
         auto delivery = r.delivery;
-        r.command = manager->load(option, nullptr,
-                                  std::make_shared<content::IContentManager::Completion>([delivery](ObjectPtr result) {
-                                      ++delivery->calls;
-                                      delivery->result = std::move(result);
-                                  }));
+        r.command = manager->load(
+            option, nullptr,
+            std::make_shared<content::IContentManager::Completion>([delivery](ObjectPtr result) {
+                ++delivery->calls;
+                delivery->result = std::move(result);
+            }));
         r.download = downloader->downloads.size() - 1;
         r.option = downloader->downloads.back().option;
         return r;
@@ -93,8 +94,9 @@ public:
     void drainWorker() {
         auto reached = std::make_shared<std::promise<void>>();
         auto future = reached->get_future();
-        manager->requestProcessing(std::make_shared<content::IContentManager::Work>([reached] { reached->set_value(); }),
-                                   nullptr, base::invoke::PriorityNormal);
+        manager->requestProcessing(
+            std::make_shared<content::IContentManager::Work>([reached] { reached->set_value(); }), nullptr,
+            base::invoke::PriorityNormal);
         future.wait_for(std::chrono::seconds(20));
     }
     std::vector<bool> confirmsOf(Request const& r) const { return downloader->confirmsOf(r.option); }

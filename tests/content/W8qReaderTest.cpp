@@ -139,8 +139,9 @@ TEST_F(W8qShapeReaderTest, CancelledRequestsEndWithTheNullShapeWhenEverTheCancel
     {
         std::promise<void> gate;
         auto held = gate.get_future().share();
-        rig->manager->requestProcessing(std::make_shared<content::IContentManager::Work>([held] { held.wait(); }),
-                                        nullptr, base::invoke::PriorityNormal);
+        rig->manager->requestProcessing(
+            std::make_shared<content::IContentManager::Work>([held] { held.wait(); }), nullptr,
+            base::invoke::PriorityNormal);
         reader->setOption(option(key()));
         auto command = std::make_shared<base::command::Command>();
         Answer a;
@@ -193,8 +194,8 @@ protected:
         W8qReaderFixture::TearDown();
     }
     std::shared_ptr<W8qTypeReaderToTileShape> make(std::string const& id, std::string const& type,
-                                                    image::Color colour,
-                                                    std::shared_ptr<scene::layer::ILayer> layer = nullptr) {
+                                                   image::Color colour,
+                                                   std::shared_ptr<scene::layer::ILayer> layer = nullptr) {
         auto made = std::dynamic_pointer_cast<W8qTypeReaderToTileShape>(
             MapReaderFactory::CreateW8qTypeReaderToShape(&view(), layer ? layer : roads, id, type, colour));
         readers.push_back(made);
@@ -231,11 +232,12 @@ TEST_F(W8qTileShapeReaderTest, EmptyTilesAreThePlainEmptyShapeUnlessAVectorLayer
         image::Color colour;
         bool tileLayer;
     };
-    for (Case const& c : {Case{"transparent", "vector", kTransparent, true},
-                          Case{"not vector", "raster", kGreen, true},
-                          Case{"not a tile-geometry layer", "vector", kGreen, false}}) {
+    for (Case const& c :
+         {Case{"transparent", "vector", kTransparent, true}, Case{"not vector", "raster", kGreen, true},
+          Case{"not a tile-geometry layer", "vector", kGreen, false}}) {
         std::string const id = std::string("layer ") + c.what;
-        auto reader = make(id, c.type, c.colour, c.tileLayer ? roads : scene::factory::LayerFactory::CreateLayer("x"));
+        auto reader =
+            make(id, c.type, c.colour, c.tileLayer ? roads : scene::factory::LayerFactory::CreateLayer("x"));
         auto const nullShape = reader->getNullData();
         auto result = deliver(id, countingBytes(5));
         EXPECT_EQ(result, nullShape) << c.what;

@@ -9,8 +9,8 @@
 #include "ReaderRig.h"
 #include "fixtures/W8q.h"
 #include "geometry/serialization/ImporterTestSupport.h"
-#include "scene/TileFixture.h"
 #include "graphics/gles/GlesTestSupport.h"
+#include "scene/TileFixture.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/graphics/effect/RenderPass.h"
@@ -34,16 +34,16 @@ protected:
         host_ = std::move(host);
         info_.deviceType = 0;
         info_.shaderPrefix = "precision highp float;";
-        device_ = std::make_shared<graphics::device::GraphicsDevice>(info_,
-                                                                     std::make_shared<content::asset::AssetManager>());
+        device_ = std::make_shared<graphics::device::GraphicsDevice>(
+            info_, std::make_shared<content::asset::AssetManager>());
         device_->setViewSize({64, 64});
         device_->initialize();
         view().setGraphicsDevice(device_.get());
         auto const lense = view().getSceneManager()->getCamera()->getLense();
         lense->setNear(1.0);
         lense->setFar(1e9);
-        ground_ = std::make_shared<scene::testing::TileTestTerrain>(&view(), scene::testing::TileFixture::WorldOption(),
-                                                                    false, nullptr);
+        ground_ = std::make_shared<scene::testing::TileTestTerrain>(
+            &view(), scene::testing::TileFixture::WorldOption(), false, nullptr);
         view().getSceneManager()->setTerrain(ground_);
         ground_->initialize();
         view().setViewport({0, 0, 1080, 1920});
@@ -82,7 +82,8 @@ protected:
     }
     // An empty vector tile: it imports to shape data placed on its tile.
     static std::shared_ptr<base::container::ByteArray> emptyVectorTile() {
-        return tileBytes(fixtures::W8qWriter(fixtures::TileKind::Vector, fixtures::CoordinateType::Int16).bytes());
+        return tileBytes(
+            fixtures::W8qWriter(fixtures::TileKind::Vector, fixtures::CoordinateType::Int16).bytes());
     }
     static std::vector<std::string> layerNames(std::shared_ptr<graphics::effect::IEffectPass> const& pass) {
         std::vector<std::string> names;

@@ -7,14 +7,14 @@
 
 namespace varmo::content::factory {
 
-std::shared_ptr<reader::ITypeReader> ReaderFactory::CreateW8qTypeReaderToShape(view::IRenderView* view,
-                                                                               ContentType const& contentType) {
+std::shared_ptr<reader::ITypeReader> ReaderFactory::CreateW8qTypeReaderToShape(
+    view::IRenderView* view, ContentType const& contentType) {
     return std::make_shared<reader::W8qTypeReaderToShape>(view, contentType);
 }
 
 std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateW8qTypeReaderToShape(
-    view::IRenderView* view, std::shared_ptr<scene::layer::ILayer> const& layer, ContentType const& contentType,
-    std::string const& layerType, image::Color color) {
+    view::IRenderView* view, std::shared_ptr<scene::layer::ILayer> const& layer,
+    ContentType const& contentType, std::string const& layerType, image::Color color) {
     return std::make_shared<reader::W8qTypeReaderToTileShape>(
         view, std::dynamic_pointer_cast<scene::layer::IW8qLayer>(layer), contentType, layerType, color);
 }

@@ -24,8 +24,8 @@ public:
     // A layer that is not a tile-geometry layer (or none) gives a reader
     // without a layer, which answers empty tiles with the empty shape.
     static std::shared_ptr<reader::ITypeReader> CreateW8qTypeReaderToShape(
-        view::IRenderView* view, std::shared_ptr<scene::layer::ILayer> const& layer, ContentType const& contentType,
-        std::string const& layerType, image::Color color);
+        view::IRenderView* view, std::shared_ptr<scene::layer::ILayer> const& layer,
+        ContentType const& contentType, std::string const& layerType, image::Color color);
 };
 
 }  // namespace varmo::content::factory

@@ -73,7 +73,8 @@ void W8qTypeReaderToShape::release() {
 }
 
 std::shared_ptr<base::object::IObject> W8qTypeReaderToShape::memberwiseClone() const {
-    auto clone = std::make_shared<W8qTypeReaderToShape>(_renderView, ContentType(_contentType.getName() + " ex"));
+    auto clone =
+        std::make_shared<W8qTypeReaderToShape>(_renderView, ContentType(_contentType.getName() + " ex"));
     clone->setContentManager(_contentManager);
     return clone;
 }

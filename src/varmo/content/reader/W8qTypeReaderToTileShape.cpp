@@ -92,8 +92,8 @@ void W8qTypeReaderToTileShape::_buildEmptyTileData() {
     emptyTileCounter.fetch_add(1);
 
     auto const& option = _renderView->getSceneManager()->getTerrain()->getOption();
-    auto styles = geometry::factory::StyleFactory::CreatePalletePerLevelStyles(_emptyTileName + "_styles",
-                                                                              option.minLevel, option.maxLevel, {});
+    auto styles = geometry::factory::StyleFactory::CreatePalletePerLevelStyles(
+        _emptyTileName + "_styles", option.minLevel, option.maxLevel, {});
     geometry::style::StyleData data;
     data.color = _emptyColor;
     data.strokeColor = _emptyColor;
@@ -110,10 +110,10 @@ void W8qTypeReaderToTileShape::_buildEmptyTileData() {
 
     auto* device = _renderView->getGraphicsDevice();
     auto const& image = styles->getImage();
-    _texture = device->createTexture2D(static_cast<int>(image->getWidth()), static_cast<int>(image->getHeight()),
-                                       image->getPixelFormat(), graphics::SamplerFilterType::Nearest,
-                                       graphics::SamplerFilterType::Nearest, graphics::SamplerWrapType::ClampToEdge,
-                                       graphics::SamplerWrapType::ClampToEdge, false, true, false);
+    _texture = device->createTexture2D(
+        static_cast<int>(image->getWidth()), static_cast<int>(image->getHeight()), image->getPixelFormat(),
+        graphics::SamplerFilterType::Nearest, graphics::SamplerFilterType::Nearest,
+        graphics::SamplerWrapType::ClampToEdge, graphics::SamplerWrapType::ClampToEdge, false, true, false);
     _texture->upload(image);
     auto const& pixelUv = styles->getPixelUv();
     _parameters.emplace_back(graphics::effect::EffectParameterType::PaletteInfo,
@@ -129,7 +129,8 @@ void W8qTypeReaderToTileShape::_buildEmptyTileData() {
         auto& v = vertices[i];
         v.position = {corners[i][0], corners[i][1], 0.0f, 0.0f};
         v.normal = {0, 0};
-        v.uv = {static_cast<short>(leftTop.x * kFixedPointUnit), static_cast<short>(leftTop.y * kFixedPointUnit)};
+        v.uv = {static_cast<short>(leftTop.x * kFixedPointUnit),
+                static_cast<short>(leftTop.y * kFixedPointUnit)};
         v.line = {0.0f, 0.0f, 0.0f, static_cast<float>(geometry::buffer::CapType::Square)};
         v.flag = {static_cast<char>(geometry::buffer::LineType::Body),
                   static_cast<char>(geometry::buffer::DashType::Solid), 0, 0};
@@ -140,8 +141,8 @@ void W8qTypeReaderToTileShape::_buildEmptyTileData() {
     _vertexBuffer->upload(vertexBytes, 0, 4);
 
     _collisionIndices = {0, 2, 3, 0, 1, 2};
-    _indexBuffer = device->createIndexBuffer(graphics::DataType::UInt16, graphics::BufferUsageType::StaticDraw, 6,
-                                             true);
+    _indexBuffer =
+        device->createIndexBuffer(graphics::DataType::UInt16, graphics::BufferUsageType::StaticDraw, 6, true);
     auto indexBytes = std::make_shared<ByteArray>(static_cast<unsigned int>(_collisionIndices.size() * 2));
     for (auto const index : _collisionIndices) {
         indexBytes->writeUint16(index);
@@ -149,7 +150,8 @@ void W8qTypeReaderToTileShape::_buildEmptyTileData() {
     indexBytes->setPosition(0);
     _indexBuffer->upload(indexBytes, 0, 6);
 
-    _collisionVertices = {Vector4f(-1, -1, 0, 0), Vector4f(1, -1, 0, 0), Vector4f(1, 1, 0, 0), Vector4f(-1, 1, 0, 0)};
+    _collisionVertices = {Vector4f(-1, -1, 0, 0), Vector4f(1, -1, 0, 0), Vector4f(1, 1, 0, 0),
+                          Vector4f(-1, 1, 0, 0)};
 }
 
 void W8qTypeReaderToTileShape::read(std::shared_ptr<base::container::ByteArray> const& bytes,
@@ -161,13 +163,14 @@ void W8qTypeReaderToTileShape::read(std::shared_ptr<base::container::ByteArray> 
         return;
     }
     _shapeReader->setOption(_option);
-    auto decoded = std::make_shared<Callback>([this, callback, key](std::shared_ptr<base::object::IObject> result) {
-        if (_shapeReader && result == _shapeReader->getNullData()) {
-            _answerEmpty(key, *callback);
-            return;
-        }
-        (*callback)(result ? std::dynamic_pointer_cast<scene::node::shape::IShape>(result) : nullptr);
-    });
+    auto decoded =
+        std::make_shared<Callback>([this, callback, key](std::shared_ptr<base::object::IObject> result) {
+            if (_shapeReader && result == _shapeReader->getNullData()) {
+                _answerEmpty(key, *callback);
+                return;
+            }
+            (*callback)(result ? std::dynamic_pointer_cast<scene::node::shape::IShape>(result) : nullptr);
+        });
     _shapeReader->read(bytes, command, decoded);
 }
 
@@ -215,7 +218,8 @@ std::shared_ptr<scene::node::shape::IShape> W8qTypeReaderToTileShape::_makeShape
     for (auto const& [kind, value] : _parameters) {
         renderable->setParameter(kind, value);
     }
-    renderable->getMaterial()->setParameter(graphics::material::MaterialType::DiffuseColor, Vector4f(1, 1, 1, 1));
+    renderable->getMaterial()->setParameter(graphics::material::MaterialType::DiffuseColor,
+                                            Vector4f(1, 1, 1, 1));
 
     auto chunk = scene::factory::ShapeFactory::CreateChunk(physics::bound::BoundType(2));
     mesh->addChunk(chunk);
@@ -262,6 +266,7 @@ void W8qTypeReaderToTileShape::release() {
             pass->removeLayerInfo(_emptyTileName);
         }
     }
+    _hasEmptyData = false;
     _vertexBuffer.reset();
     _indexBuffer.reset();
     _texture.reset();
@@ -274,9 +279,8 @@ void W8qTypeReaderToTileShape::release() {
 }
 
 std::shared_ptr<base::object::IObject> W8qTypeReaderToTileShape::memberwiseClone() const {
-    auto clone = std::make_shared<W8qTypeReaderToTileShape>(_renderView, _w8qLayer,
-                                                            ContentType(_contentType.getName() + " ex"), _layerType,
-                                                            _emptyColor);
+    auto clone = std::make_shared<W8qTypeReaderToTileShape>(
+        _renderView, _w8qLayer, ContentType(_contentType.getName() + " ex"), _layerType, _emptyColor);
     clone->setContentManager(_contentManager);
     return clone;
 }

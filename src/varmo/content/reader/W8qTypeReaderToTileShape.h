@@ -43,7 +43,8 @@ class W8qTypeReaderToShape;
 // cached.
 class W8qTypeReaderToTileShape : public TypeReaderBase {
 public:
-    using ParameterList = std::vector<std::pair<graphics::effect::EffectParameterType, math::algebra::Vector4T<float, float>>>;
+    using ParameterList =
+        std::vector<std::pair<graphics::effect::EffectParameterType, math::algebra::Vector4T<float, float>>>;
     using Vector4f = math::algebra::Vector4T<float, float>;
 
     W8qTypeReaderToTileShape(view::IRenderView* renderView, std::shared_ptr<scene::layer::IW8qLayer> w8qLayer,
