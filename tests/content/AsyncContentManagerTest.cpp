@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "DownloaderTestSupport.h"
+#include "FakeDownloader.h"
 #include "net/SharedServer.h"
 #include "support/LogCapture.h"
 #include "varmo/base/compression/Zip.h"
@@ -99,67 +100,6 @@ public:
     int reads = 0;
     int managerSet = 0;
     int released = 0;
-};
-
-// Records what the content manager asks of the downloader and lets the test
-// answer, through the invoker as the real one does.
-class FakeDownloader : public base::invoke::InvokableBase<content::IDownloaderManager> {
-public:
-    struct Call {
-        std::shared_ptr<LoadingOption> option;
-        std::shared_ptr<content::DownloadCallback> callback;
-        std::shared_ptr<ICommand> command;
-    };
-    FakeDownloader() : InvokableBase(true) {}
-
-    std::shared_ptr<ICommand> download(std::shared_ptr<LoadingOption> const& option,
-                                       std::shared_ptr<content::DownloadCallback> const& callback) override {
-        downloads.push_back({option, callback, std::make_shared<base::command::Command>()});
-        return downloads.back().command;
-    }
-    std::shared_ptr<ICommand> updateDiskCache(std::shared_ptr<LoadingOption> const& option,
-                                              std::shared_ptr<content::DownloadCallback> const& callback) override {
-        updates.push_back({option, callback, std::make_shared<base::command::Command>()});
-        return updates.back().command;
-    }
-    void confirmDiskCache(std::shared_ptr<LoadingOption> const& option, bool confirm) override {
-        confirms.emplace_back(option, confirm);
-    }
-    void reset() override { ++resets; }
-    void setInvoker(base::invoke::IInvokable* i) override { invoker = i; }
-    void execute() override { ++executes; }
-    void release() override { ++releases; }
-
-    // Posts the answer of a call to the content manager's main worker.
-    static void answer(base::invoke::IInvokable* invoker, Call const& call, std::string const& body, int code) {
-        auto info = std::make_shared<DownloaderInfo>();
-        info->code = code;
-        auto bytes = bytesOf(body);
-        invoker->invoke(base::command::MakeCommand([call, bytes, info] { (*call.callback)(bytes, info); }),
-                        base::invoke::PriorityNormal);
-    }
-    void deliver(std::size_t i, std::string const& body, int code = 200) { answer(invoker, downloads.at(i), body, code); }
-    void deliverUpdate(std::size_t i, std::string const& body, int code = 200) {
-        answer(invoker, updates.at(i), body, code);
-    }
-    // The confirmations of one option, in order.
-    std::vector<bool> confirmsOf(std::shared_ptr<LoadingOption> const& option) const {
-        std::vector<bool> out;
-        for (auto const& [o, c] : confirms) {
-            if (o == option) {
-                out.push_back(c);
-            }
-        }
-        return out;
-    }
-
-    base::invoke::IInvokable* invoker = nullptr;
-    std::vector<Call> downloads;
-    std::vector<Call> updates;
-    std::vector<std::pair<std::shared_ptr<LoadingOption>, bool>> confirms;
-    int resets = 0;
-    int executes = 0;
-    int releases = 0;
 };
 
 class FakeUpdator : public base::object::ObjectBase<ILazyCacheUpdator> {

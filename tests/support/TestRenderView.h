@@ -42,6 +42,15 @@ public:
         return _geometryManager;
     }
     ::varmo::graphics::device::IGraphicsDevice* getGraphicsDevice() const override { return _device; }
+    // Kept for whoever asks (the tile readers look up their passes in it);
+    // the test view draws nothing itself.
+    std::shared_ptr<::varmo::graphics::effect::IEffectTechnique> getEffectTechnique() const override {
+        return _technique;
+    }
+    void setEffectTechnique(
+        std::shared_ptr<::varmo::graphics::effect::IEffectTechnique> const& technique) override {
+        _technique = technique;
+    }
     std::uint32_t getTickMilliseconds() const override { return _tickMilliseconds; }
     void needDrawingAtNextFrame() override;
     std::string const& getName() const override { return _name; }
@@ -91,6 +100,7 @@ private:
     std::shared_ptr<scene::ISceneManager> _sceneManager;
     std::shared_ptr<geometry::IGeometryManager> _geometryManager;
     ::varmo::graphics::device::IGraphicsDevice* _device = nullptr;
+    std::shared_ptr<::varmo::graphics::effect::IEffectTechnique> _technique;
     std::shared_ptr<scene::traverser::IShapeCollector> _defaultCollector;
     scene::traverser::ShapeCollectorTable _collectors;
     view::Viewport _viewport;

@@ -1,14 +1,18 @@
 // First tiles on screen: a vector tile written by the fixture writer, served
 // by nginx, loaded by the real content manager for a tile-geometry layer,
-// imported on a worker, made a shape on the render thread and drawn by the
-// distance-field shaders into the EGL framebuffer. The read-back pixels are
-// checked where the tile's coordinates land.
+// imported on a worker by the layer's w8q tile-shape reader, made a shape on
+// the render thread and drawn by the distance-field shaders into the EGL
+// framebuffer. The read-back pixels are checked where the tile's coordinates
+// land. Bodies of a few bytes are empty tiles, drawn in the layer's empty
+// colour.
 
 #include <GLES2/gl2.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fixtures/W8q.h"
 #include "geometry/serialization/ImporterTestSupport.h"
@@ -30,6 +35,7 @@
 #include "varmo/content/AsyncContentManager.h"
 #include "varmo/content/LoadingOption.h"
 #include "varmo/content/asset/AssetManager.h"
+#include "varmo/content/factory/MapReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/geometry/factory/SerializationFactory.h"
 #include "varmo/geometry/serialization/IImporter.h"
@@ -75,51 +81,6 @@ std::string readText(std::filesystem::path const& path) {
     return text.str();
 }
 
-// The tile road of the w8q reader, wired by hand: the importer runs on a
-// content worker, the shape is made on the render thread.
-class W8qShapeReader : public base::object::ObjectBase<content::reader::ITypeReader> {
-public:
-    explicit W8qShapeReader(view::IRenderView const& view) : _view(view) {}
-
-    void read(std::shared_ptr<base::container::ByteArray> const& bytes,
-              std::shared_ptr<base::command::ICommand> const& command,
-              std::shared_ptr<Callback> const& callback) override {
-        if (!bytes || bytes->getLength() < 8 || !_manager || !_option) {
-            (*callback)(_null);
-            return;
-        }
-        auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(_view, _option->tileKey, kTileSet);
-        auto work = std::make_shared<content::IContentManager::Work>([importer, bytes] {
-            importer->import(bytes, nullptr);
-        });
-        auto done = std::make_shared<content::IContentManager::Work>([this, importer, command, callback] {
-            auto data = command && command->isCancelled() ? nullptr : importer->getShapeData();
-            if (!data) {
-                (*callback)(_null);
-                return;
-            }
-            auto* scene = _view.getSceneManager().get();
-            (*callback)(data->toShape(scene, _view.getGraphicsDevice(), nullptr));
-        });
-        _manager->requestProcessing(work, done, base::invoke::PriorityNormal);
-    }
-    std::shared_ptr<base::object::IObject> const& getNullData() override { return _null; }
-    void setCurrentURL(std::string const&) override {}
-    content::ContentType const& getContentType() const override { return _type; }
-    void setContentManager(content::IContentManager* manager) override { _manager = manager; }
-    void setPriority(std::int32_t) override {}
-    std::int32_t getPriority() const override { return 0; }
-    void setOption(std::shared_ptr<content::LoadingOption> const& option) override { _option = option; }
-    void release() override {}
-
-private:
-    view::IRenderView const& _view;
-    content::IContentManager* _manager = nullptr;
-    std::shared_ptr<content::LoadingOption> _option;
-    content::ContentType _type{kContentType};
-    std::shared_ptr<base::object::IObject> _null = std::make_shared<base::object::ObjectBase<base::object::IObject>>();
-};
-
 class VectorTileIntegration : public test::gles::EffectFixture {
 protected:
     void TearDown() override {
@@ -131,6 +92,7 @@ protected:
         }
         if (view_3d_) {
             view_3d_->getSceneManager()->removeAllLayer();
+            view_3d_->setEffectTechnique(nullptr);
             if (styles_) {
                 styles_->release(device_.get());
             }
@@ -142,9 +104,140 @@ protected:
         EffectFixture::TearDown();
     }
 
+    // A flat world whose level-14 tiles span about resolution / 0.75 of
+    // the 64 pixels, the camera above the tile of (x, y), and the styles set
+    // of the tiles. Returns that tile.
+    scene::terrain::TileKey makeWorld(int resolution) {
+        view_3d_ = std::make_unique<test::TestRenderView>("map");
+        view_3d_->setGraphicsDevice(device_.get());
+        auto& view = *view_3d_;
+        auto const lense = view.getSceneManager()->getCamera()->getLense();
+        lense->setNear(1.0);
+        lense->setFar(1e9);
+        auto option = scene::testing::TileFixture::WorldOption();
+        option.visibleTileResolution = resolution;
+        option.unvisibleTileResolution = resolution;
+        // Tile coordinates of 16 bits: a tile spans -4096 .. 4096 at every level.
+        option.rootScale = option.rootSize / 8192.0;
+        ground_ = scene::factory::MapTerrainFactory::CreateFlatTerrain(view, option.minCoord, option.maxCoord);
+        view.getSceneManager()->setTerrain(ground_);
+        ground_->setOption(option);
+        ground_->initialize();
+        view.setViewport({0, 0, kWidth, kHeight});
+        tiles_ = ground_->getTileSystem();
+
+        double const x = 1.2e6, y = 4.1e6;
+        scene::terrain::TileKey const key{kLevel, tiles_->getRow(kLevel, y), tiles_->getColumn(kLevel, x)};
+        Vector3 const centre = tiles_->getTileCenter(key);
+        auto& camera = *view.getSceneManager()->getCamera();
+        camera.setPosition(Vector3(centre.x, centre.y, tiles_->getTileInfoPerLevel(kLevel).height * 0.75));
+        camera.updateTransform();
+
+        auto geometry = std::make_shared<test::serialization::StyleOnlyGeometryManager>(view);
+        view.setGeometryManager(geometry);
+        // Road: body half width 2 pixels, stroke 2 more on each side.
+        styles_ = test::serialization::makeVectorStylesSet(kTileSet, 2.0f, 2.0f);
+        geometry->getStyleManager()->addStylesSet(styles_);
+        return key;
+    }
+
+    // One pass of the distance-field shaders over both sub-layers, after a
+    // black clear; the view's technique, so that readers find its "vector"
+    // pass.
+    void makeTechnique() {
+        auto& view = *view_3d_;
+        device_->addVertexShader("df", readText(std::filesystem::path(VARMO_SHADER_ASSETS) / "vector/df_vs.glsl"));
+        device_->addFragmentShader("df", readText(std::filesystem::path(VARMO_SHADER_ASSETS) / "vector/df_fs.glsl"));
+        view.setEffectParameter(view::ViewEffectParameterType::ViewInfo,
+                                {static_cast<float>(view.getDistancePerPixel()), 1.0f, 0.0f, 0.0f});
+        using namespace graphics;
+        technique_ =
+            std::dynamic_pointer_cast<effect::EffectTechnique>(factory::EffectFactory::CreateEffectTechnique(&view));
+        ASSERT_NE(technique_, nullptr);
+        auto renderPass = std::make_shared<effect::RenderPass>();
+        renderPass->setRenderTargetIndex(0);
+        technique_->addRenderPass(renderPass);
+        technique_->setRenderer(&view);
+        auto pass = factory::EffectFactory::CreateEffectPass(&view, "vector", "df", "df");
+        pass->addLayerInfo({"area", 0});
+        pass->addLayerInfo({"road", 1});
+        pass->setCulling(CullFaceType::CullNone);
+        pass->setDepthTest({CompareMode::Always, false});
+        pass->setBlendState({BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha, BlendFactor::One,
+                             BlendFactor::OneMinusSourceAlpha, BlendMode::Add, BlendMode::Add});
+        technique_->addPass(pass, 0);
+        auto clear = factory::EffectFactory::CreateClearAllBufferCommand(&view, image::Color(0x000000FFu), 1.0f, 0);
+        clear->setZOrder(-5);
+        technique_->addCommand(clear, 0);
+        view.setEffectTechnique(technique_);
+    }
+
+    // The tile's file under the server's "vt/" tree.
+    static std::string tilePath(scene::terrain::TileKey const& key) {
+        return "vt/" + std::to_string(std::get<0>(key)) + "/" + std::to_string(scene::terrain::GetColumn(key)) + "/" +
+               std::to_string(scene::terrain::GetRow(key)) + ".w8q";
+    }
+
+    // The real content manager with the layer's w8q reader (layer type
+    // "vector", the given empty colour); the layer with its two sub-layers,
+    // drawn after it. Returns once every tile of `keys` is in the layer.
+    ::testing::AssertionResult loadTiles(test::NginxServer& server, image::Color emptyColour,
+                                         std::vector<scene::terrain::TileKey> const& keys) {
+        auto& view = *view_3d_;
+        auto assets = std::make_shared<content::asset::AssetManager>();
+        assets->setRootPath(dir_.path());
+        assets->setDocumentDirectoryPath(dir_.path());
+        assets->setCacheDirectoryPath(dir_.path());
+        manager_ = content::factory::CreateAsyncContentManager(content::ContentManagerOption{4, 2, 1, 10, 5, 5, 0, 1},
+                                                               assets);
+        manager_->initialize();
+        manager_->setExcutionTime(5);
+
+        layer_ = scene::factory::LayerFactory::CreateW8qLayer("tiles");
+        layer_->setMinLevel(2);
+        layer_->setMaxLevel(17);
+        view.getSceneManager()->addLayer(layer_, false);
+        for (char const* id : {"area", "road"}) {
+            view.getSceneManager()->addLayer(scene::factory::LayerFactory::CreateSubLayer(layer_.get(), id), false);
+        }
+        manager_->addTypeReader(content::factory::MapReaderFactory::CreateW8qTypeReaderToShape(
+            &view, layer_, kContentType, "vector", emptyColour));
+        layer_->setContentManager(manager_);
+        scene::layer::ContentOption content;
+        content.contentType = kContentType;
+        // The importer finds the tile's styles by this name.
+        content.group = kTileSet;
+        layer_->setContentOption(content);
+        auto uris = std::make_shared<scene::terrain::TileUriFuncData>();
+        uris->templates = {server.httpUrl("/vt/[z]/[x]/[y].w8q")};
+        layer_->setContentUriFunc(tiles_->getTileUriFunc(uris));
+        layer_->setLayerPolicy(scene::factory::LayerFactory::CreateVisibleNode({}));
+        layer_->setEnable(true);
+
+        auto arrived = [&] {
+            for (auto const& key : keys) {
+                if (layer_->getContentTiles().count(key) == 0) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!arrived() && std::chrono::steady_clock::now() < deadline) {
+            ground_->needUpdate();
+            ground_->update();
+            manager_->execute();
+            std::this_thread::yield();
+        }
+        return arrived() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "tiles never arrived";
+    }
+
+    test::ScopedTempDir dir_{"varmo-vector-tile-e2e"};
     std::unique_ptr<test::TestRenderView> view_3d_;
     std::shared_ptr<scene::terrain::ITerrain> ground_;
+    std::shared_ptr<scene::terrain::ITileSystem> tiles_;
     std::shared_ptr<geometry::style::IStylesSet> styles_;
+    std::shared_ptr<graphics::effect::EffectTechnique> technique_;
     std::shared_ptr<content::IContentManager> manager_;
     std::shared_ptr<scene::layer::ILayer> layer_;
 };
@@ -152,41 +245,11 @@ protected:
 TEST_F(VectorTileIntegration, TileFromTheServerIsDrawnWhereItsCoordinatesSay) {
     test::NginxServer* server = test::sharedServer();
     VARMO_REQUIRE_SERVER(server);
-    test::ScopedTempDir dir("varmo-vector-tile-e2e");
 
-    // A flat world whose level-14 tiles span about 50 of the 64 pixels.
-    view_3d_ = std::make_unique<test::TestRenderView>("map");
-    view_3d_->setGraphicsDevice(device_.get());
+    auto const key = makeWorld(38);
     auto& view = *view_3d_;
-    auto const lense = view.getSceneManager()->getCamera()->getLense();
-    lense->setNear(1.0);
-    lense->setFar(1e9);
-    auto option = scene::testing::TileFixture::WorldOption();
-    option.visibleTileResolution = 38;
-    option.unvisibleTileResolution = 38;
-    // Tile coordinates of 16 bits: a tile spans -4096 .. 4096 at every level.
-    option.rootScale = option.rootSize / 8192.0;
-    ground_ = scene::factory::MapTerrainFactory::CreateFlatTerrain(view, option.minCoord, option.maxCoord);
-    view.getSceneManager()->setTerrain(ground_);
-    ground_->setOption(option);
-    ground_->initialize();
-    view.setViewport({0, 0, kWidth, kHeight});
-    auto const tiles = ground_->getTileSystem();
-
-    double const x = 1.2e6, y = 4.1e6;
-    scene::terrain::TileKey const key{kLevel, tiles->getRow(kLevel, y), tiles->getColumn(kLevel, x)};
-    Vector3 const centre = tiles->getTileCenter(key);
-    auto const& info = tiles->getTileInfoPerLevel(kLevel);
-    auto& camera = *view.getSceneManager()->getCamera();
-    camera.setPosition(Vector3(centre.x, centre.y, info.height * 0.75));
-    camera.updateTransform();
-
-    // The styles set of the tile, built in code.
-    auto geometry = std::make_shared<test::serialization::StyleOnlyGeometryManager>(view);
-    view.setGeometryManager(geometry);
-    // Road: body half width 2 pixels, stroke 2 more on each side.
-    styles_ = test::serialization::makeVectorStylesSet(kTileSet, 2.0f, 2.0f);
-    geometry->getStyleManager()->addStylesSet(styles_);
+    Vector3 const centre = tiles_->getTileCenter(key);
+    auto const& info = tiles_->getTileInfoPerLevel(kLevel);
 
     // Tile coordinates as fractions of the tile's half width h (the tile
     // spans -h .. h), and where they land on the screen.
@@ -214,80 +277,21 @@ TEST_F(VectorTileIntegration, TileFromTheServerIsDrawnWhereItsCoordinatesSay) {
     road.styleId = test::serialization::kStrokedRoad;
     road.cap = 3;
     road.points = {{coord(0.65), coord(-0.6)}, {coord(0.65), coord(0.6)}};
-    server->writeFile("vt/" + std::to_string(kLevel) + "/" + std::to_string(scene::terrain::GetColumn(key)) + "/" +
-                          std::to_string(scene::terrain::GetRow(key)) + ".w8q",
-                      [&] {
-                          auto const bytes = fx::W8qWriter(fx::TileKind::Vector, fx::CoordinateType::Int16)
-                                                 .add(fx::PolygonChunk{"area", {}, {area}})
-                                                 .add(fx::PolylineChunk{"road", {}, {road}})
-                                                 .bytes();
-                          return std::string(bytes.begin(), bytes.end());
-                      }());
+    server->writeFile(tilePath(key), [&] {
+        auto const bytes = fx::W8qWriter(fx::TileKind::Vector, fx::CoordinateType::Int16)
+                               .add(fx::PolygonChunk{"area", {}, {area}})
+                               .add(fx::PolylineChunk{"road", {}, {road}})
+                               .bytes();
+        return std::string(bytes.begin(), bytes.end());
+    }());
 
-    // The real content manager with the reader; the layer with its two
-    // sub-layers, drawn after it.
-    auto assets = std::make_shared<content::asset::AssetManager>();
-    assets->setRootPath(dir.path());
-    assets->setDocumentDirectoryPath(dir.path());
-    assets->setCacheDirectoryPath(dir.path());
-    manager_ = content::factory::CreateAsyncContentManager(content::ContentManagerOption{4, 2, 1, 10, 5, 5, 0, 1},
-                                                           assets);
-    manager_->initialize();
-    manager_->setExcutionTime(5);
-    manager_->addTypeReader(std::make_shared<W8qShapeReader>(view));
-
-    layer_ = scene::factory::LayerFactory::CreateW8qLayer("tiles");
-    layer_->setMinLevel(2);
-    layer_->setMaxLevel(17);
-    view.getSceneManager()->addLayer(layer_, false);
-    for (char const* id : {"area", "road"}) {
-        view.getSceneManager()->addLayer(scene::factory::LayerFactory::CreateSubLayer(layer_.get(), id), false);
-    }
-    layer_->setContentManager(manager_);
-    scene::layer::ContentOption content;
-    content.contentType = kContentType;
-    layer_->setContentOption(content);
-    auto uris = std::make_shared<scene::terrain::TileUriFuncData>();
-    uris->templates = {server->httpUrl("/vt/[z]/[x]/[y].w8q")};
-    layer_->setContentUriFunc(tiles->getTileUriFunc(uris));
-    layer_->setLayerPolicy(scene::factory::LayerFactory::CreateVisibleNode({}));
-    layer_->setEnable(true);
-
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (layer_->getContentTiles().count(key) == 0 && std::chrono::steady_clock::now() < deadline) {
-        ground_->needUpdate();
-        ground_->update();
-        manager_->execute();
-        std::this_thread::yield();
-    }
-    ASSERT_EQ(layer_->getContentTiles().count(key), 1u) << "the tile never arrived";
-
-    // One pass of the distance-field shaders over both sub-layers.
-    device_->addVertexShader("df", readText(std::filesystem::path(VARMO_SHADER_ASSETS) / "vector/df_vs.glsl"));
-    device_->addFragmentShader("df", readText(std::filesystem::path(VARMO_SHADER_ASSETS) / "vector/df_fs.glsl"));
-    view.setEffectParameter(view::ViewEffectParameterType::ViewInfo,
-                            {static_cast<float>(view.getDistancePerPixel()), 1.0f, 0.0f, 0.0f});
-    using namespace graphics;
-    auto tech = std::dynamic_pointer_cast<effect::EffectTechnique>(factory::EffectFactory::CreateEffectTechnique(&view));
-    ASSERT_NE(tech, nullptr);
-    auto renderPass = std::make_shared<effect::RenderPass>();
-    renderPass->setRenderTargetIndex(0);
-    tech->addRenderPass(renderPass);
-    tech->setRenderer(&view);
-    auto pass = factory::EffectFactory::CreateEffectPass(&view, "vector", "df", "df");
-    pass->addLayerInfo({"area", 0});
-    pass->addLayerInfo({"road", 1});
-    pass->setCulling(CullFaceType::CullNone);
-    pass->setDepthTest({CompareMode::Always, false});
-    pass->setBlendState({BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha, BlendFactor::One,
-                         BlendFactor::OneMinusSourceAlpha, BlendMode::Add, BlendMode::Add});
-    tech->addPass(pass, 0);
-    auto clear = factory::EffectFactory::CreateClearAllBufferCommand(&view, image::Color(0x000000FFu), 1.0f, 0);
-    clear->setZOrder(-5);
-    tech->addCommand(clear, 0);
+    // Transparent empty colour: whatever else the server says draws nothing.
+    ASSERT_TRUE(loadTiles(*server, image::Color(0xFFFFFF00u), {key}));
+    makeTechnique();
+    ASSERT_NE(technique_, nullptr);
 
     view.extractScene();
-    tech->render(false);
+    technique_->render(false);
     auto const frame = readFrame("tile");
 
     Rgba const background{0, 0, 0, 255};
@@ -309,6 +313,83 @@ TEST_F(VectorTileIntegration, TileFromTheServerIsDrawnWhereItsCoordinatesSay) {
     check(0.65, 0.95, 0, background, "past the road's end");
     EXPECT_TRUE(pixelIs(*frame, 1, 1, background)) << "outside the tile";
     EXPECT_TRUE(pixelIs(*frame, kWidth - 2, kHeight - 2, background)) << "outside the tile";
+}
+
+TEST_F(VectorTileIntegration, EmptyTilesAreDrawnInTheLayersEmptyColour) {
+    test::NginxServer* server = test::sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+
+    // Tiles of about 19 pixels: the screen shows the middle tile and its
+    // neighbours.
+    auto const middle = makeWorld(14);
+    auto& view = *view_3d_;
+    auto const& info = tiles_->getTileInfoPerLevel(kLevel);
+    double const h = info.tileSize / (2.0 * info.scale);
+    auto neighbour = [&](int dr, int dc) {
+        return scene::terrain::TileKey{kLevel, scene::terrain::GetRow(middle) + dr,
+                                       scene::terrain::GetColumn(middle) + dc};
+    };
+    auto screenOf = [&](scene::terrain::TileKey const& key) {
+        Vector3 const p = view.project(tiles_->getTileCenter(key));
+        return std::pair<int, int>(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+    };
+    {
+        auto const [l, t] = screenOf(neighbour(0, -1));
+        auto const [r, b] = screenOf(neighbour(0, 1));
+        ASSERT_GT(r - l, 24) << "tiles too small to check";
+        ASSERT_GE(l, 2);
+        ASSERT_LE(r, kWidth - 2);
+        (void)t;
+        (void)b;
+    }
+
+    // The middle tile and its right neighbour are real: an area over the
+    // whole tile. Every other tile around is a 5-byte body.
+    fx::PolygonFeature area;
+    area.rings = {{{-h, -h}, {h, -h}, {h, h}, {-h, h}}};
+    area.tag.add(fx::vector_tag_key::Entity, fx::TagValue::text("park"));
+    auto const real = fx::W8qWriter(fx::TileKind::Vector, fx::CoordinateType::Int16)
+                          .add(fx::PolygonChunk{"area", {}, {area}})
+                          .bytes();
+    std::vector<scene::terrain::TileKey> realTiles{middle, neighbour(0, 1)};
+    std::vector<scene::terrain::TileKey> emptyTiles;
+    for (int dr = -3; dr <= 3; ++dr) {
+        for (int dc = -3; dc <= 3; ++dc) {
+            auto const key = neighbour(dr, dc);
+            bool const isReal = std::find(realTiles.begin(), realTiles.end(), key) != realTiles.end();
+            server->writeFile(tilePath(key), isReal ? std::string(real.begin(), real.end()) : std::string("empty"));
+            if (!isReal && std::abs(dr) <= 1 && std::abs(dc) <= 1) {
+                emptyTiles.push_back(key);
+            }
+        }
+    }
+
+    // The technique first: the reader puts its empty-tile layer into the
+    // view's "vector" passes when the first empty tile comes.
+    makeTechnique();
+    ASSERT_NE(technique_, nullptr);
+    std::vector<scene::terrain::TileKey> wanted = realTiles;
+    wanted.insert(wanted.end(), emptyTiles.begin(), emptyTiles.end());
+    ASSERT_TRUE(loadTiles(*server, image::Color(0x00FF00FFu), wanted));
+
+    view.extractScene();
+    technique_->render(false);
+    auto const frame = readFrame("empty tiles");
+
+    Rgba const green{0, 255, 0, 255};
+    Rgba const fill = rgbaOf(test::serialization::kAreaFill);
+    for (auto const& key : realTiles) {
+        auto const [x, y] = screenOf(key);
+        EXPECT_TRUE(pixelIs(*frame, x, y, fill)) << "real tile " << scene::terrain::GetColumn(key);
+    }
+    for (auto const& key : emptyTiles) {
+        auto const [x, y] = screenOf(key);
+        if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) {
+            continue;
+        }
+        EXPECT_TRUE(pixelIs(*frame, x, y, green))
+            << "empty tile " << scene::terrain::GetRow(key) << ", " << scene::terrain::GetColumn(key);
+    }
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "varmo/app/AppInfo.h"
 #include "varmo/content/ContentType.h"
+#include "varmo/image/Color.h"
 
 namespace varmo::content::reader {
 class ITypeReader;
 }
 namespace varmo::view {
 class IRenderView;
+}
+namespace varmo::scene::layer {
+class ILayer;
 }
 
 namespace varmo::content::factory {
@@ -24,6 +29,11 @@ public:
     static std::shared_ptr<reader::ITypeReader> CreateJsonTypeReaderToStyleResult(view::IRenderView* view,
                                                                                   ContentType const& contentType,
                                                                                   app::DeviceType deviceType);
+    // A layer that is not a tile-geometry layer (or none) gives a reader
+    // without a layer, which answers empty tiles with the empty shape.
+    static std::shared_ptr<reader::ITypeReader> CreateW8qTypeReaderToShape(
+        view::IRenderView* view, std::shared_ptr<scene::layer::ILayer> const& layer,
+        ContentType const& contentType, std::string const& layerType, image::Color color);
 };
 
 }  // namespace varmo::content::factory

@@ -7,13 +7,21 @@
 namespace varmo::content::reader {
 class ITypeReader;
 }
+namespace varmo::view {
+class IRenderView;
+}
 
 namespace varmo::content::factory {
 
 // Makes content readers; each call constructs one reader.
 class ReaderFactory {
 public:
+    // The content type is fixed ("byteArray"); the argument is not read.
+    static std::shared_ptr<reader::ITypeReader> CreateReaderToByteArray(ContentType const& contentType);
     static std::shared_ptr<reader::ITypeReader> CreateFontTypeReader(ContentType const& contentType);
+    // Defined with the scene readers: link varmo_content_readers to call it.
+    static std::shared_ptr<reader::ITypeReader> CreateW8qTypeReaderToShape(view::IRenderView* view,
+                                                                           ContentType const& contentType);
 };
 
 }  // namespace varmo::content::factory

@@ -1,15 +1,15 @@
 #include "varmo/content/reader/FontTypeReader.h"
 
+#include "varmo/base/container/ByteArray.h"
+
 namespace varmo::content::reader {
 
 FontTypeReader::FontTypeReader(ContentType const& contentType)
-    : _contentType(contentType), _nullData(std::make_shared<base::container::ByteArray>()) {}
+    : TypeReaderBase(contentType), _nullData(std::make_shared<base::container::ByteArray>()) {}
 
 void FontTypeReader::read(std::shared_ptr<base::container::ByteArray> const& bytes,
-                          std::shared_ptr<base::command::ICommand> const&, std::shared_ptr<Callback> const& callback) {
-    if (!callback || !*callback) {
-        return;
-    }
+                          std::shared_ptr<base::command::ICommand> const&,
+                          std::shared_ptr<Callback> const& callback) {
     if (!bytes || bytes->getLength() < kMinimumLength) {
         (*callback)(_nullData);
         return;

@@ -1,0 +1,291 @@
+// The w8q readers on the render thread's side. A 64 KB tile through the
+// shape reader's read, its import on a content worker and its completion,
+// beside the importer's import and toShape called directly on the same
+// bytes (the floor); and one empty tile of the tile-shape reader beside
+// making the same shape, mesh, renderable, chunk and physics objects directly.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "fixtures/W8q.h"
+#include "geometry/serialization/ImporterTestSupport.h"
+#include "geometry/serialization/VectorTileSupport.h"
+#include "support/ScopedTempDir.h"
+#include "varmo/base/command/Command.h"
+#include "varmo/common/Log.h"
+#include "varmo/content/AsyncContentManager.h"
+#include "varmo/content/asset/AssetManager.h"
+#include "varmo/content/reader/W8qTypeReaderToShape.h"
+#include "varmo/content/reader/W8qTypeReaderToTileShape.h"
+#include "varmo/geometry/factory/SerializationFactory.h"
+#include "varmo/geometry/serialization/IImporter.h"
+#include "varmo/geometry/serialization/IShapeData.h"
+#include "varmo/graphics/gles/GraphicsDevice.h"
+#include "varmo/graphics/material/IMaterial.h"
+#include "varmo/graphics/material/MaterialType.h"
+#include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/graphics/texture/TextureLayer.h"
+#include "varmo/physics/IPhysicsModel.h"
+#include "varmo/physics/bound/IBoundingVolume.h"
+#include "varmo/physics/chunk/IChunk.h"
+#include "varmo/physics/factory/PhysicsFactory.h"
+#include "varmo/platform/egl/EglHost.h"
+#include "varmo/platform/log/SystemLog.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/factory/LayerFactory.h"
+#include "varmo/scene/factory/ShapeFactory.h"
+#include "varmo/scene/layer/IW8qLayer.h"
+#include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/scene/terrain/ITileSystem.h"
+
+namespace {
+
+using namespace varmo;
+namespace fx = fixtures;
+using ObjectPtr = std::shared_ptr<base::object::IObject>;
+
+class QuietLog final : public platform::log::SystemLog {
+public:
+    bool isEnabled(platform::log::LogLevel) const override { return false; }
+    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+};
+
+constexpr char kSet[] = "bench";
+scene::terrain::TileKey const kKey{14, 3, 4};
+
+// Lines of a 16-bit tile until the file holds about 64 KB.
+fx::Bytes const& tile64k() {
+    static fx::Bytes const bytes = [] {
+        fx::PolylineChunk roads{"road", {}, {}};
+        fx::Bytes made;
+        for (int l = 0; made.size() < 64 * 1024; ++l) {
+            fx::PolylineFeature f;
+            f.cap = 3;
+            double const y = -3000.0 + 7.0 * (l % 800);
+            for (int i = 0; i < 100; ++i) {
+                f.points.push_back({-3000.0 + 60.0 * i, y + 9.0 * ((i % 3) - 1)});
+            }
+            roads.features.push_back(std::move(f));
+            if (l % 20 == 19) {
+                made = fx::W8qWriter(fx::TileKind::Vector, fx::CoordinateType::Int16).add(roads).bytes();
+            }
+        }
+        return made;
+    }();
+    return bytes;
+}
+
+// One surfaceless context, a device, the importer's world over it and a
+// content manager with one worker.
+struct World {
+    std::unique_ptr<platform::egl::EglHost> host;
+    std::shared_ptr<graphics::device::GraphicsDevice> device;
+    std::unique_ptr<test::serialization::ImporterFixture> fixture;
+    std::unique_ptr<test::ScopedTempDir> dir;
+    std::shared_ptr<content::AsyncContentManager> manager;
+    std::string error;
+
+    World() {
+        ::setenv("LP_NUM_THREADS", "2", 0);
+        common::setUseDebugConsole(false);
+        platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        try {
+            host = std::make_unique<platform::egl::EglHost>();
+            host->resize({64u, 64u});
+        } catch (std::exception const& e) {
+            error = e.what();
+            return;
+        }
+        graphics::device::GraphicsDeviceInfo info;
+        info.deviceType = 0;
+        info.shaderPrefix = "precision highp float;";
+        device = std::make_shared<graphics::device::GraphicsDevice>(
+            info, std::make_shared<content::asset::AssetManager>());
+        device->setViewSize({64, 64});
+        device->initialize();
+        fixture = std::make_unique<test::serialization::ImporterFixture>();
+        fixture->tiles.view.setGraphicsDevice(device.get());
+        fixture->geometry->getStyleManager()->addStylesSet(test::serialization::makeVectorStylesSet(kSet));
+        dir = std::make_unique<test::ScopedTempDir>("varmo-reader-bench");
+        auto assets = std::make_shared<content::asset::AssetManager>();
+        assets->setRootPath(dir->path());
+        assets->setDocumentDirectoryPath(dir->path());
+        assets->setCacheDirectoryPath(dir->path());
+        manager = std::make_shared<content::AsyncContentManager>(
+            content::ContentManagerOption{2, 1, 1, 10, 5, 5, 0, 1}, assets);
+        manager->initialize();
+        manager->setExcutionTime(1000);
+    }
+
+    view::IRenderView& view() { return fixture->tiles.view; }
+
+    static World& Get() {
+        static World world;
+        return world;
+    }
+};
+
+void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.host) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto reader = std::make_shared<content::reader::W8qTypeReaderToShape>(&world.view(), "bench_tiles");
+    reader->setContentManager(world.manager.get());
+    auto option = std::make_shared<content::LoadingOption>();
+    option->tileKey = kKey;
+    option->group = kSet;
+    auto const bytes = test::serialization::byteArrayOf(tile64k());
+    ObjectPtr result;
+    auto callback =
+        std::make_shared<content::reader::ITypeReader::Callback>([&](ObjectPtr r) { result = std::move(r); });
+    for (auto _ : state) {
+        result.reset();
+        bytes->setPosition(0);
+        reader->setOption(option);
+        reader->read(bytes, std::make_shared<base::command::Command>(), callback);
+        // The render thread would be drawing meanwhile: wait for the worker
+        // (one thread, in order) without spinning on the manager, then run
+        // the completion in one execute.
+        std::promise<void> reached;
+        world.manager->requestProcessing(
+            std::make_shared<content::IContentManager::Work>([&reached] { reached.set_value(); }), nullptr,
+            base::invoke::PriorityNormal);
+        reached.get_future().wait();
+        while (!result) {
+            world.manager->execute();
+        }
+    }
+    if (result == reader->getNullData()) {
+        state.SkipWithError("the tile did not build");
+    }
+    reader->release();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tile64k().size()));
+}
+BENCHMARK(BM_ShapeReaderReadAndCompletion64k)->Unit(benchmark::kMicrosecond);
+
+// The floor: a new importer, its import and toShape, all on this thread.
+void BM_ImportAndToShapeDirectly64k(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.host) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto const bytes = test::serialization::byteArrayOf(tile64k());
+    auto& view = world.view();
+    std::shared_ptr<scene::node::shape::IShape> shape;
+    for (auto _ : state) {
+        bytes->setPosition(0);
+        auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(view, kKey, kSet);
+        importer->import(bytes, nullptr);
+        shape = importer->getShapeData()->toShape(view.getSceneManager().get(), view.getGraphicsDevice(),
+                                                  view.getGeometryManager().get());
+        benchmark::DoNotOptimize(shape.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tile64k().size()));
+}
+BENCHMARK(BM_ImportAndToShapeDirectly64k)->Unit(benchmark::kMicrosecond);
+
+// Opens the empty-tile step to the benchmark.
+class EmptyTileReader : public content::reader::W8qTypeReaderToTileShape {
+public:
+    using W8qTypeReaderToTileShape::W8qTypeReaderToTileShape;
+    void makeEmptyTile(scene::terrain::TileKey const& key, Callback const& callback) {
+        _makeEmptyTile(key, callback);
+    }
+};
+
+void BM_MakeEmptyTile(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.host) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto layer = std::dynamic_pointer_cast<scene::layer::IW8qLayer>(
+        scene::factory::LayerFactory::CreateW8qLayer("sea"));
+    auto reader =
+        std::make_shared<EmptyTileReader>(&world.view(), layer, "sea", "vector", image::Color(0x2060C0FFu));
+    ObjectPtr result;
+    content::reader::ITypeReader::Callback const callback = [&](ObjectPtr r) { result = std::move(r); };
+    int column = 0;
+    for (auto _ : state) {
+        reader->makeEmptyTile({14, 3, column++ & 1023}, callback);
+        benchmark::DoNotOptimize(result.get());
+    }
+    reader->release();
+}
+BENCHMARK(BM_MakeEmptyTile)->Unit(benchmark::kMicrosecond);
+
+// The same objects made and filled directly, from shared buffers and texture.
+void BM_EmptyTileObjectsDirectly(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.host) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto layer = std::dynamic_pointer_cast<scene::layer::IW8qLayer>(
+        scene::factory::LayerFactory::CreateW8qLayer("sea"));
+    auto reader =
+        std::make_shared<EmptyTileReader>(&world.view(), layer, "sea", "vector", image::Color(0x2060C0FFu));
+    // Borrow the reader's shared data for the direct build.
+    std::shared_ptr<scene::node::shape::IShape> sample;
+    reader->makeEmptyTile(
+        kKey, [&](ObjectPtr r) { sample = std::dynamic_pointer_cast<scene::node::shape::IShape>(r); });
+    auto const& sampleMesh = sample->getMeshes().front();
+    auto const vertices = sampleMesh->getVertices(graphics::buffer::VertexSemantic::Position);
+    auto const indices = sampleMesh->getIndices();
+    auto const texture = reader->getEmptyTileTexture();
+    auto const parameters = reader->getRenderableParameters();
+    std::string const name = reader->getEmptyTileName();
+    std::vector<std::uint16_t> const collisionIndices{0, 2, 3, 0, 1, 2};
+    std::vector<math::algebra::Vector4T<float, float>> const collisionVertices{
+        {-1, -1, 0, 0}, {1, -1, 0, 0}, {1, 1, 0, 0}, {-1, 1, 0, 0}};
+    auto* view = &world.view();
+    auto const tiles = view->getSceneManager()->getTerrain()->getTileSystem();
+    int column = 0;
+    for (auto _ : state) {
+        scene::terrain::TileKey const key{14, 3, column++ & 1023};
+        auto shape = scene::factory::ShapeFactory::CreateShape();
+        auto mesh = scene::factory::ShapeFactory::CreateMesh();
+        mesh->setName(name);
+        shape->addMesh(mesh);
+        mesh->setIndices(indices);
+        mesh->setVertices(vertices);
+        auto renderable = scene::factory::ShapeFactory::CreateRenderable();
+        mesh->addRenderable(renderable);
+        renderable->setIndexOffset(0);
+        renderable->setIndexLength(6);
+        renderable->getMaterial()->addTexture(graphics::texture::TextureLayer::Diffuse, texture);
+        for (auto const& [kind, value] : parameters) {
+            renderable->setParameter(kind, value);
+        }
+        renderable->getMaterial()->setParameter(graphics::material::MaterialType::DiffuseColor, {1, 1, 1, 1});
+        auto chunk = scene::factory::ShapeFactory::CreateChunk(2);
+        mesh->addChunk(chunk);
+        chunk->setIndexOffset(0);
+        chunk->setIndexLength(6);
+        chunk->setIndices(collisionIndices);
+        chunk->setVertices(collisionVertices);
+        chunk->getBound()->fromExtremes({-0.5, -0.5, -0.05}, {0.5, 0.5, 0.05});
+        auto model = physics::factory::PhysicsFactory::CreatePhysicsModel(0, 2);
+        model->setRoot(physics::factory::PhysicsFactory::CreateBVH(view, 0, 2));
+        mesh->setPhysicsModel(model);
+        double const side = tiles->getTileInfoPerLevel(14).tileSize;
+        shape->setPosition(tiles->getTileCenter(key));
+        shape->setScale({side / 2, side / 2, 1});
+        shape->setOrientation(math::algebra::QuaternionT<double, double>::Identity());
+        shape->updateTransform();
+        benchmark::DoNotOptimize(shape.get());
+    }
+    reader->release();
+}
+BENCHMARK(BM_EmptyTileObjectsDirectly)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

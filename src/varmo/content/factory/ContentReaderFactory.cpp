@@ -1,0 +1,13 @@
+// The reader factory's rows whose readers build scene objects: they live with
+// those readers, above the content pipeline.
+#include "varmo/content/factory/ReaderFactory.h"
+#include "varmo/content/reader/W8qTypeReaderToShape.h"
+
+namespace varmo::content::factory {
+
+std::shared_ptr<reader::ITypeReader> ReaderFactory::CreateW8qTypeReaderToShape(
+    view::IRenderView* view, ContentType const& contentType) {
+    return std::make_shared<reader::W8qTypeReaderToShape>(view, contentType);
+}
+
+}  // namespace varmo::content::factory
