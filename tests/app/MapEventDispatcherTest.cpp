@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "app/AppTestSupport.h"
 #include "geometry/PlacementTestSupport.h"
 #include "physics/PhysicsTestSupport.h"
 #include "support/SceneDoubles.h"
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
 #include "support/TestLabelPolicy.h"
-#include "support/TestRenderView.h"
 #include "varmo/app/event/MapAppEventManager.h"
 #include "varmo/app/event/MapLabelAppEvent.h"
 #include "varmo/app/event/MapLabelEventDispatcher.h"
@@ -22,7 +22,7 @@
 #include "varmo/app/event/MapZoneEventDispatcher.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/LabelManager.h"
+#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/physics/PixelPhysicsModel.h"
 #include "varmo/physics/factory/PhysicsFactory.h"
 #include "varmo/physics/pick/Collisions.h"
@@ -32,6 +32,7 @@
 #include "varmo/scene/factory/ShapeFactory.h"
 #include "varmo/scene/layer/event/ZoneLayerEvent.h"
 #include "varmo/scene/terrain/ITerrain.h"
+#include "view/RenderViewRig.h"
 
 namespace varmo::test::appevent {
 namespace {
@@ -55,28 +56,27 @@ struct Heard {
         });
 };
 
-// Holds the view's label manager, whose id names the label layer.
-class LabelOnlyGeometryManager : public base::object::ObjectBase<geometry::IGeometryManager> {
-public:
-    std::shared_ptr<geometry::label::ILabelManager> const& getLabelManager() const override { return labels; }
-    std::shared_ptr<geometry::label::ILabelManager> labels;
-};
-
-// A map view with a label layer whose screen tree holds one placed label, a
-// terrain whose layer holds a ground square, and a real picker.
+// A map view on a real render view (OpenGL ES device on Mesa) with a label
+// layer named after the view's label manager, whose screen tree holds one
+// placed label, a terrain whose layer holds a ground square, and a real
+// picker.
 class MapEventDispatcherTest : public ::testing::Test {
 protected:
     static constexpr char kLabelLayer[] = "labels-of-map";
 
-    MapEventDispatcherTest() : engine(dir.path(), dir.path()) {
+    MapEventDispatcherTest() : engine(dir.path(), dir.path()) {}
+
+    void SetUp() override {
+        VARMO_APP_START_RIG(rig);
+        view = rig.view;
         engine.addRenderView(view);
         view->setViewport({0, 0, 1024, 768});
+        picker = std::make_unique<physics::pick::NearestAndLayerOrderPicker>(*view);
 
-        auto geometry = std::make_shared<LabelOnlyGeometryManager>();
-        auto const labelManager = std::make_shared<geometry::label::LabelManager>(view.get());
+        // The view's own label manager names the label layer.
+        auto const& labelManager = view->getGeometryManager()->getLabelManager();
+        ASSERT_TRUE(labelManager);
         labelManager->setId(kLabelLayer);
-        geometry->labels = labelManager;
-        view->setGeometryManager(geometry);
 
         labelLayer = addLayer(kLabelLayer);
         info.screenBvh = std::make_shared<physics::bvh::LabelBVHNode>(view.get(), &info.clickablePolicyNames);
@@ -123,9 +123,10 @@ protected:
         info.clickablePolicyNames = {"pois"};
     }
 
-    // What a drawn frame leaves for picking: the layers' collectors filled.
+    // What a drawn frame leaves for picking: the view's collector table
+    // rebuilt by the draw, and the layers' collectors filled.
     void frame() {
-        view->extractScene();
+        view->draw(false);
         labelShape->extractScene(labelLayer->getShapeCollector());
         groundShape->extractScene(groundLayer->getShapeCollector());
     }
@@ -138,7 +139,8 @@ protected:
 
     ScopedTempDir dir;
     TestEngine engine;
-    std::shared_ptr<TestRenderView> view = std::make_shared<TestRenderView>("map");
+    view::RenderViewRig rig;
+    std::shared_ptr<varmo::view::RenderView> view;
     geometry::label::CompetitionInformation info;
     std::shared_ptr<RecordingLayer> labelLayer;
     std::shared_ptr<RecordingLayer> groundLayer;
@@ -146,7 +148,7 @@ protected:
     std::shared_ptr<scene::node::shape::IShape> groundShape;
     RecordingLabelPolicy policy;
     placement::BoxLabel label{placement::box(100, 100, 40, 40), "poi-7"};
-    physics::pick::NearestAndLayerOrderPicker picker{*view};
+    std::unique_ptr<physics::pick::NearestAndLayerOrderPicker> picker;
 };
 
 TEST_F(MapEventDispatcherTest, LabelPickBecomesOneLabelClick) {
@@ -156,9 +158,9 @@ TEST_F(MapEventDispatcherTest, LabelPickBecomesOneLabelClick) {
     Heard<MapLabelAppEvent> heard;
     dispatcher.addEventListener(0, heard.listener);
 
-    auto const& result = picker.pickScreenPoint(Vector2(120, 120), kLabelLayer, 3);
+    auto const& result = picker->pickScreenPoint(Vector2(120, 120), kLabelLayer, 3);
     ASSERT_EQ(result->getCollisionCount(), 1u);
-    picker.pickScreenPoint(Vector2(118, 125), kLabelLayer, 4);
+    picker->pickScreenPoint(Vector2(118, 125), kLabelLayer, 4);
     ASSERT_EQ(heard.records.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         auto const& click = heard.records[i];
@@ -180,7 +182,7 @@ TEST_F(MapEventDispatcherTest, LabelPickBecomesOneLabelClick) {
     EXPECT_EQ(heard.records[1].getScreenPoint(), Vector2(118, 125));
 
     // A miss names no layer, so nothing is dispatched.
-    picker.pickScreenPoint(Vector2(600, 600), kLabelLayer, 3);
+    picker->pickScreenPoint(Vector2(600, 600), kLabelLayer, 3);
     EXPECT_EQ(heard.records.size(), 2u);
 }
 
@@ -238,7 +240,7 @@ TEST_F(MapEventDispatcherTest, TerrainPickBecomesATerrainClick) {
     Heard<MapTerrainAppEvent> heard;
     dispatcher.addEventListener(0, heard.listener);
 
-    picker.pickRay(downAt(5.5, 6.5), "ground", 5);
+    picker->pickRay(downAt(5.5, 6.5), "ground", 5);
     ASSERT_EQ(heard.records.size(), 1u);
     auto const& click = heard.records[0];
     ASSERT_EQ(click.getCount(), 1u);
@@ -262,16 +264,16 @@ TEST_F(MapEventDispatcherTest, AfterClearTheTerrainDispatcherStopsListeningAndTh
 
     labels.clear();
     terrain.clear();
-    picker.pickScreenPoint(Vector2(120, 120), kLabelLayer, 3);
-    picker.pickRay(downAt(5.5, 6.5), "ground", 5);
+    picker->pickScreenPoint(Vector2(120, 120), kLabelLayer, 3);
+    picker->pickRay(downAt(5.5, 6.5), "ground", 5);
     EXPECT_TRUE(labelClicks.records.empty());
     EXPECT_TRUE(terrainClicks.records.empty());
 
     // Listeners added afterwards show which of the two still translates.
     labels.addEventListener(0, labelClicks.listener);
     terrain.addEventListener(0, terrainClicks.listener);
-    picker.pickScreenPoint(Vector2(120, 120), kLabelLayer, 3);
-    picker.pickRay(downAt(5.5, 6.5), "ground", 5);
+    picker->pickScreenPoint(Vector2(120, 120), kLabelLayer, 3);
+    picker->pickRay(downAt(5.5, 6.5), "ground", 5);
     EXPECT_EQ(labelClicks.records.size(), 1u);
     EXPECT_TRUE(terrainClicks.records.empty());
 }
@@ -284,8 +286,8 @@ TEST_F(MapEventDispatcherTest, DestroyedDispatchersLeaveTheirLayers) {
         varmo::app::event::MapTerrainEventDispatcher terrain(&engine, view.get());
     }
     // A pick on a layer with a dangling listener would crash here.
-    EXPECT_EQ(picker.pickScreenPoint(Vector2(120, 120), kLabelLayer, 3)->getCollisionCount(), 1u);
-    EXPECT_EQ(picker.pickRay(downAt(5.5, 6.5), "ground", 5)->getCollisionCount(), 1u);
+    EXPECT_EQ(picker->pickScreenPoint(Vector2(120, 120), kLabelLayer, 3)->getCollisionCount(), 1u);
+    EXPECT_EQ(picker->pickRay(downAt(5.5, 6.5), "ground", 5)->getCollisionCount(), 1u);
 }
 
 TEST_F(MapEventDispatcherTest, MapObjectCategoryNeverHearsAnything) {
@@ -306,8 +308,8 @@ TEST_F(MapEventDispatcherTest, MapObjectCategoryNeverHearsAnything) {
     manager.addEventListener(100, 0, labelClicks.listener);
     manager.addEventListener(102, 0, terrainClicks.listener);
 
-    picker.pickScreenPoint(Vector2(120, 120), kLabelLayer, 3);
-    picker.pickRay(downAt(5.5, 6.5), "ground", 5);
+    picker->pickScreenPoint(Vector2(120, 120), kLabelLayer, 3);
+    picker->pickRay(downAt(5.5, 6.5), "ground", 5);
     EXPECT_EQ(labelClicks.records.size(), 1u);
     EXPECT_EQ(terrainClicks.records.size(), 1u);
     EXPECT_TRUE(objects.records.empty());
