@@ -7,6 +7,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -170,6 +171,36 @@ TEST_F(ViewReaderTest, ZOrdersCountUpPerRenderPassAndEffectsOnlyRaiseThem) {
     // The second render pass starts again at 10.
     ASSERT_EQ(made->getOperations(1).size(), 1u);
     EXPECT_EQ(made->getOperations(1).front()->getZOrder(), 10);
+}
+
+// The packaged map technique, read from the assembled asset root the way a
+// view reads it: one render pass, the clear first, then every drawing pass at
+// its own z-order.
+TEST_F(ViewReaderTest, ThePackagedMapTechniqueHasEveryPassAtItsZOrder) {
+    rig.assets->setRootPath(VARMO_BUILT_ASSETS);
+    auto const made = technique("map");
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->getRenderPassCount(), 1u);
+    ASSERT_FALSE(made->getOperations(0).empty());
+    EXPECT_EQ(made->getOperations(0).front()->getZOrder(), 10);
+    struct Case {
+        char const* pass;
+        std::int32_t z;
+    };
+    Case const cases[] = {{"raster", 100},   {"vector", 200},   {"vector_overlay", 300},
+                          {"building", 1000}, {"building_outline", 1001},
+                          {"label_bg", 2500}, {"label", 3000},    {"label_fg", 3001}};
+    for (auto const& c : cases) {
+        auto const& passes = made->getPasses(c.pass);
+        ASSERT_EQ(passes.size(), 1u) << c.pass;
+        EXPECT_EQ(passes.front()->getZOrder(), c.z) << c.pass;
+    }
+    std::vector<std::int32_t> zOrders;
+    for (auto const& operation : made->getOperations(0)) {
+        zOrders.push_back(operation->getZOrder());
+    }
+    EXPECT_TRUE(std::is_sorted(zOrders.begin(), zOrders.end()));
+    EXPECT_EQ(zOrders.size(), 9u);
 }
 
 TEST_F(ViewReaderTest, TextureEntriesMakeTargetsAndClearValuesComeFromTheRenderPass) {
