@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "OffscreenBenchSupport.h"
+
 #include <array>
 #include <cstdlib>
 #include <map>
@@ -39,7 +41,6 @@
 #include "varmo/graphics/material/MaterialType.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/platform/log/SystemLog.h"
 #include "varmo/scene/DefaultSceneManager.h"
 #include "varmo/scene/node/camera/Camera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
@@ -102,12 +103,6 @@ public:
 
 private:
     std::shared_ptr<device::IRenderingContext> counting;
-};
-
-class QuietLog final : public platform::log::SystemLog {
-public:
-    bool isEnabled(platform::log::LogLevel) const override { return false; }
-    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
 };
 
 class Lens : public base::object::ObjectBase<scene::node::camera::lense::ILense> {
@@ -228,22 +223,11 @@ struct World {
     std::string error;
 
     World() {
-        ::setenv("LP_NUM_THREADS", "2", 0);
-        common::setUseDebugConsole(false);
-        platform::log::SystemLog::install(std::make_shared<QuietLog>());
-        try {
-            host = std::make_unique<platform::egl::EglHost>();
-        } catch (std::exception const& e) {
-            error = e.what();
+        host = bench::gles::StartQuietHost(error);
+        if (!host) {
             return;
         }
-        info.deviceType = 0;
-        info.shaderPrefix = "precision highp float;\n";
-        info.renderTargetDescriptor.colorAttachment = device::kTextureAttachment;
-        info.renderTargetDescriptor.depthAttachment = device::kRenderBufferAttachment;
-        info.renderTargetDescriptor.depthFormat = device::DevicePixelFormat::Depth24Stencil8;
-        info.renderTargetDescriptor.stencilAttachment = device::kRenderBufferAttachment;
-        info.renderTargetDescriptor.stencilFormat = device::DevicePixelFormat::Depth24Stencil8;
+        info = bench::gles::OffscreenDeviceInfo();
         device = std::make_shared<CountingDevice>(info, nullptr);
         device->setViewSize({unsigned(kSide), unsigned(kSide)});
         device->initialize();

@@ -9,6 +9,8 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include "OffscreenBenchSupport.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -27,9 +29,10 @@
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/platform/log/SystemLog.h"
 
 namespace {
+
+using varmo::bench::gles::readText;
 
 using namespace varmo;
 using namespace varmo::graphics;
@@ -54,19 +57,6 @@ const char* const kFlatFragment = R"(// One colour.
 uniform vec4 u_diffuse_color;
 void main() { gl_FragColor = u_diffuse_color; }
 )";
-
-class QuietLog final : public platform::log::SystemLog {
-public:
-    bool isEnabled(platform::log::LogLevel) const override { return false; }
-    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
-};
-
-std::string readText(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 #pragma pack(push, 1)
 struct VMVertex {
@@ -114,22 +104,11 @@ struct World {
     std::string error;
 
     World() {
-        ::setenv("LP_NUM_THREADS", "2", 0);
-        common::setUseDebugConsole(false);
-        platform::log::SystemLog::install(std::make_shared<QuietLog>());
-        try {
-            host = std::make_unique<platform::egl::EglHost>();
-        } catch (std::exception const& e) {
-            error = e.what();
+        host = bench::gles::StartQuietHost(error);
+        if (!host) {
             return;
         }
-        info.deviceType = 0;
-        info.shaderPrefix = "precision highp float;\n";
-        info.renderTargetDescriptor.colorAttachment = device::kTextureAttachment;
-        info.renderTargetDescriptor.depthAttachment = device::kRenderBufferAttachment;
-        info.renderTargetDescriptor.depthFormat = device::DevicePixelFormat::Depth24Stencil8;
-        info.renderTargetDescriptor.stencilAttachment = device::kRenderBufferAttachment;
-        info.renderTargetDescriptor.stencilFormat = device::DevicePixelFormat::Depth24Stencil8;
+        info = bench::gles::OffscreenDeviceInfo();
         device = std::make_shared<device::GraphicsDevice>(info, nullptr);
         device->setViewSize({unsigned(kSide), unsigned(kSide)});
         device->initialize();

@@ -1,0 +1,63 @@
+#pragma once
+
+// What the OpenGL ES benchmarks share: a silent system log, an EGL host on
+// Mesa and the description of an off-screen device with a depth-stencil
+// buffer.
+
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "varmo/common/Log.h"
+#include "varmo/graphics/device/GraphicsDeviceInfo.h"
+#include "varmo/platform/egl/EglHost.h"
+#include "varmo/platform/log/SystemLog.h"
+
+namespace varmo::bench::gles {
+
+class QuietLog final : public platform::log::SystemLog {
+public:
+    bool isEnabled(platform::log::LogLevel) const override { return false; }
+    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+};
+
+inline std::string readText(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Silences the log and opens the EGL host; empty with `error` set when Mesa
+// offers no context.
+inline std::unique_ptr<platform::egl::EglHost> StartQuietHost(std::string& error) {
+    ::setenv("LP_NUM_THREADS", "2", 0);
+    common::setUseDebugConsole(false);
+    platform::log::SystemLog::install(std::make_shared<QuietLog>());
+    try {
+        return std::make_unique<platform::egl::EglHost>();
+    } catch (std::exception const& e) {
+        error = e.what();
+        return nullptr;
+    }
+}
+
+// An OpenGL ES device drawing into texture targets with a depth-stencil
+// render buffer.
+inline graphics::device::GraphicsDeviceInfo OffscreenDeviceInfo() {
+    namespace device = graphics::device;
+    device::GraphicsDeviceInfo info;
+    info.deviceType = 0;
+    info.shaderPrefix = "precision highp float;\n";
+    info.renderTargetDescriptor.colorAttachment = device::kTextureAttachment;
+    info.renderTargetDescriptor.depthAttachment = device::kRenderBufferAttachment;
+    info.renderTargetDescriptor.depthFormat = device::DevicePixelFormat::Depth24Stencil8;
+    info.renderTargetDescriptor.stencilAttachment = device::kRenderBufferAttachment;
+    info.renderTargetDescriptor.stencilFormat = device::DevicePixelFormat::Depth24Stencil8;
+    return info;
+}
+
+}  // namespace varmo::bench::gles
