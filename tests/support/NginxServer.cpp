@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Certificates, configuration and the command line are the demo's too.
+constexpr char const* kServeScript = VARMO_NGINX_SERVE_SCRIPT;
+
 std::string findProgram(std::string const& name) {
     std::vector<std::string> dirs;
     if (char const* path = std::getenv("PATH")) {
@@ -122,8 +125,13 @@ bool NginxServer::start() {
         error_ = "openssl is not installed";
         return false;
     }
+    bash_ = findProgram("bash");
+    if (bash_.empty()) {
+        error_ = "bash is not installed";
+        return false;
+    }
     dir_ = std::make_unique<ScopedTempDir>("varmo-nginx");
-    for (char const* sub : {"www", "logs", "tmp", "certs"}) {
+    for (char const* sub : {"www", "logs", "tmp"}) {
         fs::create_directories(dir_->file(sub));
     }
     if (!makeCertificates()) {
@@ -148,88 +156,14 @@ bool NginxServer::start() {
 
 bool NginxServer::makeCertificates() {
     std::string const certs = dir_->file("certs");
-    std::string const ext = certs + "/leaf.ext";
-    std::ofstream(ext) << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
-                          "basicConstraints=critical,CA:FALSE\n"
-                          "keyUsage=critical,digitalSignature,keyEncipherment\n"
-                          "extendedKeyUsage=serverAuth\n";
     caFile_ = certs + "/ca.pem";
     foreignCaFile_ = certs + "/foreign-ca.pem";
-    auto makeCa = [&](std::string const& name, std::string const& pem) {
-        return run({"openssl",
-                    "req",
-                    "-x509",
-                    "-newkey",
-                    "ec",
-                    "-pkeyopt",
-                    "ec_paramgen_curve:prime256v1",
-                    "-nodes",
-                    "-days",
-                    "2",
-                    "-subj",
-                    "/CN=" + name,
-                    "-addext",
-                    "basicConstraints=critical,CA:TRUE",
-                    "-addext",
-                    "keyUsage=critical,keyCertSign,cRLSign",
-                    "-keyout",
-                    pem + ".key",
-                    "-out",
-                    pem},
-                   &error_);
-    };
-    return makeCa("varmo test CA", caFile_) && makeCa("varmo foreign CA", foreignCaFile_) &&
-           run({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                "-nodes", "-subj", "/CN=localhost", "-keyout", certs + "/leaf.key", "-out",
-                certs + "/leaf.csr"},
-               &error_) &&
-           run({"openssl", "x509", "-req", "-in", certs + "/leaf.csr", "-CA", caFile_, "-CAkey",
-                caFile_ + ".key", "-CAcreateserial", "-days", "2", "-extfile", ext, "-out",
-                certs + "/leaf.pem"},
-               &error_);
+    return run({bash_, kServeScript, "certs", dir_->path()}, &error_);
 }
 
 bool NginxServer::writeConfig() {
-    std::string const p = dir_->path();
-    std::ostringstream c;
-    if (::geteuid() == 0) {
-        c << "user root;\n";
-    }
-    c << "worker_processes 1;\n"
-      << "pid " << p << "/nginx.pid;\n"
-      << "error_log " << p << "/logs/error.log warn;\n"
-      << "events { worker_connections 1024; }\n"
-      << "http {\n"
-      << "  client_body_temp_path " << p << "/tmp/body;\n"
-      << "  proxy_temp_path " << p << "/tmp/proxy;\n"
-      << "  fastcgi_temp_path " << p << "/tmp/fastcgi;\n"
-      << "  uwsgi_temp_path " << p << "/tmp/uwsgi;\n"
-      << "  scgi_temp_path " << p << "/tmp/scgi;\n"
-      << "  log_format probe '$connection $connection_requests $server_protocol $status $request_uri "
-         "$bytes_sent $gzip_ratio $server_port';\n"
-      << "  access_log " << p << "/logs/access.log probe;\n"
-      << "  types { text/plain txt; application/json json; application/octet-stream bin gz; }\n"
-      << "  default_type application/octet-stream;\n"
-      << "  sendfile on;\n"
-      << "  keepalive_requests 100000;\n"
-      << "  keepalive_timeout 60s;\n"
-      << "  gzip on;\n"
-      << "  gzip_min_length 0;\n"
-      << "  gzip_types text/plain application/json;\n"
-      << "  root " << p << "/www;\n"
-      << "  ssl_certificate " << p << "/certs/leaf.pem;\n"
-      << "  ssl_certificate_key " << p << "/certs/leaf.key;\n";
-    std::string const locations =
-        "    location /cached/ { add_header Cache-Control \"public, max-age=600\"; }\n"
-        "    location = /moved { return 301 /moved-here; }\n"
-        "    location /slow/ { limit_rate 1k; limit_rate_after 0; gzip off; }\n";
-    c << "  server {\n    listen 127.0.0.1:" << httpPort_ << ";\n" << locations << "  }\n";
-    c << "  server {\n    listen 127.0.0.1:" << tlsPort_ << " ssl http2;\n" << locations << "  }\n";
-    c << "}\n";
-    std::ofstream out(dir_->file("nginx.conf"));
-    out << c.str();
-    out.close();
-    return run({nginx_, "-t", "-q", "-p", p, "-c", p + "/nginx.conf"}, &error_);
+    return run({bash_, kServeScript, "config", dir_->path(), std::to_string(httpPort_), std::to_string(tlsPort_)},
+               &error_);
 }
 
 bool NginxServer::launch() {
@@ -247,8 +181,8 @@ bool NginxServer::launch() {
         return false;
     }
 
-    std::vector<std::string> argv = {
-        nginx_, "-p", p, "-c", p + "/nginx.conf", "-g", "daemon off; master_process off;"};
+    // The script replaces itself with nginx, so the child's pid is nginx's.
+    std::vector<std::string> argv = {bash_, kServeScript, "run", p};
     std::vector<char*> args;
     for (auto& a : argv) {
         args.push_back(a.data());
@@ -268,7 +202,7 @@ bool NginxServer::launch() {
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(out, 2);
-        ::execv(nginx_.c_str(), args.data());
+        ::execv(bash_.c_str(), args.data());
         ::_exit(127);
     }
     for (int fd : {in, out}) {

@@ -14,7 +14,8 @@ namespace varmo::test {
 
 // A real nginx on free loopback ports, run as the calling user with every
 // path (configuration, pid, logs, temp dirs, certificates, documents) inside
-// one temp dir, stopped by its pid.
+// one temp dir, stopped by its pid. Certificates, configuration and command
+// line come from scripts/nginx-serve.sh, which the demo uses too.
 //
 // Listeners:
 //  - plain HTTP/1.1 (httpUrl): gzip on for text (gzip_min_length 0),
@@ -82,6 +83,7 @@ private:
 
     std::unique_ptr<ScopedTempDir> dir_;
     std::string nginx_;
+    std::string bash_;
     std::string caFile_;
     std::string foreignCaFile_;
     std::string error_;
