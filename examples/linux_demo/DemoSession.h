@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DemoOptions.h"
+#include "FrameLog.h"
+#include "GlContainer.h"
+#include "HostEngine.h"
+#include "varmo/platform/GlSurface.h"
+
+namespace varmo::image {
+class ImageData;
+}
+
+namespace varmo::demo {
+
+// The run the options ask for: `frames` frames at the first size, a resize,
+// `frames` more at the next size, and so on; the last frame at each size is
+// drawn whatever the engine's need, read back and written as PNG. Counts only
+// ticks in which the container could draw. Main thread only.
+class DemoSession {
+public:
+    struct Hooks {
+        // Ask the layer for a new size (the container lays out when it has
+        // changed).
+        std::function<void(PixelExtent)> resizeLayer;
+        // After the last frame of the last size.
+        std::function<void()> finished;
+    };
+
+    DemoSession(DemoOptions options, GlContainer& container, platform::GlSurface& surface, HostEngine& engine,
+                Hooks hooks);
+
+    // The container's frame observer.
+    void onFrame(FrameRecord const& record);
+
+    FrameLog const& frameLog() const { return log_; }
+    bool done() const { return done_; }
+    // PNG files written so far, in order.
+    std::vector<std::string> const& written() const { return written_; }
+    // Read-backs that could not be taken or written.
+    std::vector<std::string> const& failures() const { return failures_; }
+
+private:
+    void armCapture();
+    void endStage();
+
+    DemoOptions options_;
+    GlContainer& container_;
+    platform::GlSurface& surface_;
+    HostEngine& engine_;
+    Hooks hooks_;
+    FrameLog log_;
+    int framesInStage_ = 0;
+    std::size_t stage_ = 0;
+    bool done_ = false;
+    std::vector<std::string> written_;
+    std::vector<std::string> failures_;
+};
+
+// Encodes an RGBA8888 image, top row first, as PNG into path. False, with a
+// log line, when it cannot.
+bool writePng(image::ImageData const& frame, std::string const& path);
+
+}  // namespace varmo::demo

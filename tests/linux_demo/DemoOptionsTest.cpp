@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DemoOptions.h"
+
+namespace varmo::demo {
+namespace {
+
+DemoOptions parse(std::vector<char const*> args) {
+    args.insert(args.begin(), "varmo-demo");
+    return parseDemoOptions(static_cast<int>(args.size()), args.data());
+}
+
+TEST(DemoOptions, DefaultsDrawAWindowOf1280x720UntilTold) {
+    DemoOptions const options = parse({});
+    EXPECT_FALSE(options.offscreen);
+    EXPECT_EQ(options.frames, 0);
+    EXPECT_EQ(options.size, (PixelExtent{1280, 720}));
+    EXPECT_TRUE(options.resizes.empty());
+    EXPECT_FALSE(options.camera.has_value());
+}
+
+TEST(DemoOptions, ReadsEveryOption) {
+    DemoOptions const options =
+        parse({"--offscreen", "--frames", "30", "--size", "640x480", "--resize", "3x200", "--resize", "800x600",
+               "--png", "out/demo.png", "--camera", "14135000.5,4518000,-1.5e3", "--frame-log", "frames.txt",
+               "--ready-file", "ready", "--service", "https://127.0.0.1:8443", "--ca-file", "ca.pem",
+               "--resources", "/opt/varmo"});
+    EXPECT_TRUE(options.offscreen);
+    EXPECT_EQ(options.frames, 30);
+    EXPECT_EQ(options.size, (PixelExtent{640, 480}));
+    EXPECT_EQ(options.resizes, (std::vector<PixelExtent>{{3, 200}, {800, 600}}));
+    EXPECT_EQ(options.png, "out/demo.png");
+    ASSERT_TRUE(options.camera.has_value());
+    EXPECT_EQ(*options.camera, (CameraPlace{14135000.5, 4518000.0, -1500.0}));
+    EXPECT_EQ(options.frameLog, "frames.txt");
+    EXPECT_EQ(options.readyFile, "ready");
+    EXPECT_EQ(options.service, "https://127.0.0.1:8443");
+    EXPECT_EQ(options.caFile, "ca.pem");
+    EXPECT_EQ(options.resourceDir, "/opt/varmo");
+    EXPECT_TRUE(parse({"-h"}).help);
+}
+
+TEST(DemoOptions, RefusesWhatItCannotUse) {
+    std::vector<std::vector<char const*>> const cases = {
+        {"--bogus"},
+        {"--frames"},
+        {"--frames", "-1"},
+        {"--frames", "12x"},
+        {"--frames", "99999999999"},
+        {"--size", "640"},
+        {"--size", "0x480"},
+        {"--size", "640x16385"},
+        {"--size", "x480"},
+        {"--size", "-5x4"},
+        {"--camera", "1,2"},
+        {"--camera", "1,2,3,4"},
+        {"--camera", "1,,3"},
+        {"--camera", "nan,2,3"},
+        {"--camera", "1,inf,3"},
+        {"--camera", "1,2,3m"},
+        // Resizes happen after a number of frames, which must be given.
+        {"--resize", "320x200"},
+    };
+    for (auto const& args : cases) {
+        std::string joined;
+        for (auto const* arg : args) {
+            joined += std::string(arg) + " ";
+        }
+        EXPECT_THROW(parse(args), UsageError) << joined;
+    }
+}
+
+TEST(DemoOptions, NumbersTheReadBackBeforeEachResize) {
+    EXPECT_EQ(numberedPngPath("demo.png", 1), "demo-1.png");
+    EXPECT_EQ(numberedPngPath("out.d/demo.png", 2), "out.d/demo-2.png");
+    EXPECT_EQ(numberedPngPath("out.d/demo", 1), "out.d/demo-1");
+    EXPECT_EQ(numberedPngPath(".hidden", 1), ".hidden-1");
+    EXPECT_EQ(numberedPngPath("dir/.hidden", 3), "dir/.hidden-3");
+}
+
+}  // namespace
+}  // namespace varmo::demo
