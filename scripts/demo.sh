@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The demo map: installs what it needs, builds the release preset, writes the
+# sample map data, serves it from a loopback nginx over TLS (a CA made now),
+# and runs the demo host for a fixed number of frames.
+#
+#   scripts/demo.sh               in a window of a throw-away X server (Xvfb)
+#   scripts/demo.sh --offscreen   headless, no X server
+#
+# Writes demo.png (the host's read-back of its last frame), demo-x11.png (a
+# screenshot of the X screen, windowed only) and demo-frames.txt (frame
+# times and their percentiles) into $DEMO_OUT (default: the repository root).
+# Nothing is left running: nginx and the host are stopped by their pids on
+# every way out.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+
+OFFSCREEN=0
+for arg in "$@"; do
+  case "$arg" in
+    --offscreen) OFFSCREEN=1 ;;
+    *) echo "usage: scripts/demo.sh [--offscreen]" >&2; exit 2 ;;
+  esac
+done
+
+FRAMES=${FRAMES:-300}
+SIZE=${SIZE:-1280x720}
+OUT=${DEMO_OUT:-$ROOT}
+JOBS=${JOBS:-$(nproc)}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+
+bash scripts/install-deps.sh
+
+cmake --preset release
+cmake --build --preset release -j "$JOBS" --target varmo-demo varmo-sample-data
+BUILD=$ROOT/build/release
+DEMO=$BUILD/examples/linux_demo/varmo-demo
+SAMPLES=$(find "$BUILD/tools" -type f -name varmo-sample-data -perm -u+x | head -n 1)
+[[ -x "$DEMO" && -n "$SAMPLES" ]] || { echo "demo.sh: the build made no varmo-demo or varmo-sample-data" >&2; exit 1; }
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/varmo-demo.XXXXXX")
+HOST=""
+XSERVER=""
+stop_pid() {
+  if [[ -n "$1" ]] && kill -0 "$1" 2>/dev/null; then
+    kill -TERM "$1"
+    wait "$1" || true
+  fi
+}
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM
+  stop_pid "$HOST"
+  stop_pid "$XSERVER"
+  bash "$ROOT/scripts/nginx-serve.sh" stop "$WORK/nginx" || true
+  rm -rf "$WORK"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+mkdir -p "$WORK/nginx/www" "$OUT"
+"$SAMPLES" "$WORK/nginx/www"
+
+SERVER=$(bash scripts/nginx-serve.sh start "$WORK/nginx")
+TLS_PORT=$(sed -n 's/^TLS_PORT=//p' <<<"$SERVER")
+echo "nginx: pid $(sed -n 's/^PID=//p' <<<"$SERVER"), https://127.0.0.1:$TLS_PORT/"
+
+HOST_ARGS=(--frames "$FRAMES" --size "$SIZE" --png "$OUT/demo.png" --frame-log "$OUT/demo-frames.txt"
+  --service "https://127.0.0.1:$TLS_PORT" --ca-file "$WORK/nginx/certs/ca.pem" --resources "$BUILD")
+if [[ -n "${CAMERA:-}" ]]; then HOST_ARGS+=(--camera "$CAMERA"); fi
+
+# Everything runs in the background, so that a signal reaches the traps at
+# once and each process can be stopped by its pid.
+if ((OFFSCREEN)); then
+  "$DEMO" --offscreen "${HOST_ARGS[@]}" &
+else
+  # A throw-away X server on the first free display; it names the display
+  # once it accepts connections.
+  Xvfb -displayfd 3 -screen 0 "${SIZE}x24" -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+  XSERVER=$!
+  for ((i = 0; i < 100; i++)); do
+    [[ -s "$WORK/display" ]] && break
+    kill -0 "$XSERVER" 2>/dev/null || { echo "demo.sh: Xvfb failed: $(cat "$WORK/xvfb.log")" >&2; exit 1; }
+    sleep 0.1
+  done
+  [[ -s "$WORK/display" ]] || { echo "demo.sh: Xvfb named no display" >&2; exit 1; }
+  DISPLAY=":$(head -n 1 "$WORK/display")" bash scripts/demo-window.sh "$OUT/demo-x11.png" "$DEMO" "${HOST_ARGS[@]}" &
+fi
+HOST=$!
+wait "$HOST"
+HOST=""
+echo "demo.sh: wrote $OUT/demo.png"
