@@ -61,15 +61,17 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-mkdir -p "$WORK/nginx/www" "$OUT"
-"$SAMPLES" "$WORK/nginx/www"
-
+mkdir -p "$OUT"
 SERVER=$(bash scripts/nginx-serve.sh start "$WORK/nginx")
 TLS_PORT=$(sed -n 's/^TLS_PORT=//p' <<<"$SERVER")
-echo "nginx: pid $(sed -n 's/^PID=//p' <<<"$SERVER"), https://127.0.0.1:$TLS_PORT/"
+SITE="https://127.0.0.1:$TLS_PORT/"
+echo "nginx: pid $(sed -n 's/^PID=//p' <<<"$SERVER"), $SITE"
+# The documents name their tiles and styles by full address: written for
+# this server's port.
+"$SAMPLES" "$WORK/nginx/www" "$SITE" >/dev/null
 
 HOST_ARGS=(--frames "$FRAMES" --size "$SIZE" --png "$OUT/demo.png" --frame-log "$OUT/demo-frames.txt"
-  --service "https://127.0.0.1:$TLS_PORT" --ca-file "$WORK/nginx/certs/ca.pem" --resources "$BUILD")
+  --service "${SITE}v1/view/Z4Rv2/" --ca-file "$WORK/nginx/certs/ca.pem" --resources "$BUILD")
 if [[ -n "${CAMERA:-}" ]]; then HOST_ARGS+=(--camera "$CAMERA"); fi
 
 # Everything runs in the background, so that a signal reaches the traps at

@@ -41,6 +41,34 @@ void discardDepthStencil(bool defaultFramebuffer) {
     discard(GL_FRAMEBUFFER, 2, defaultFramebuffer ? windowAttachments : fboAttachments);
 }
 
+// The engine's rendering context remembers what it bound last: whatever the
+// container binds for its own work is put back as it was.
+class BindingScope {
+public:
+    BindingScope() {
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer_);
+        glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer_);
+    }
+    ~BindingScope() {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer_));
+        glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer_));
+    }
+    BindingScope(BindingScope const&) = delete;
+    BindingScope& operator=(BindingScope const&) = delete;
+
+    // A deleted render buffer is not bound again: binding its name would
+    // make a new, empty one.
+    void deleted(GLuint renderbuffer) {
+        if (renderbuffer != 0 && static_cast<GLuint>(renderbuffer_) == renderbuffer) {
+            renderbuffer_ = 0;
+        }
+    }
+
+private:
+    GLint framebuffer_ = 0;
+    GLint renderbuffer_ = 0;
+};
+
 }  // namespace
 
 GlContainer::GlContainer(platform::GlSurface& surface, platform::FrameTimer& timer, HostEngine& engine)
@@ -97,6 +125,7 @@ bool GlContainer::makeBuffer() {
     if (bufferCreated_ && layerSize_ == bufferSize_) {
         return true;
     }
+    BindingScope keep;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     log2Info(kTagBridge, "[MapContainer(%x)] Trying to create new buffer: (%f, %f)", shortAddress(this),
              static_cast<double>(layerSize_.width), static_cast<double>(layerSize_.height));
@@ -106,6 +135,8 @@ bool GlContainer::makeBuffer() {
         // The window is the colour, depth and stencil storage.
         back = layerSize_;
     } else {
+        keep.deleted(colorRenderbuffer_);
+        keep.deleted(depthStencilRenderbuffer_);
         deleteBuffers();
         GLuint color = 0;
         glGenRenderbuffers(1, &color);
@@ -268,6 +299,7 @@ void GlContainer::drawView(base::time::TimePoint scheduled) {
 }
 
 void GlContainer::swapBuffers() {
+    BindingScope const keep;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     discardDepthStencil(surface_.drawsToDefaultFramebuffer());
     if (colorRenderbuffer_ != 0) {

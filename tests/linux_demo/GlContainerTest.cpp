@@ -147,6 +147,30 @@ TEST_F(GlContainerTest, NoEngineMeansNothingStarts) {
     EXPECT_EQ(engine.take(), (std::vector<std::string>{"create"}));
 }
 
+TEST_F(GlContainerTest, LeavesTheEnginesBindingsAsItFoundThem) {
+    startRendering();
+    // What the engine's rendering context last bound, and remembers.
+    GLuint engineBuffer = 0;
+    glGenRenderbuffers(1, &engineBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, engineBuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    auto bound = [](GLenum which) {
+        GLint name = 0;
+        glGetIntegerv(which, &name);
+        return static_cast<GLuint>(name);
+    };
+    engine.draws = false;
+    resizeLayer(100, 50);
+    EXPECT_EQ(bound(GL_RENDERBUFFER_BINDING), engineBuffer);
+    EXPECT_EQ(bound(GL_FRAMEBUFFER_BINDING), 0u);
+    engine.draws = true;
+    ASSERT_TRUE(timer.tick());
+    // The recording engine binds the container's framebuffer to draw.
+    EXPECT_EQ(bound(GL_RENDERBUFFER_BINDING), engineBuffer);
+    EXPECT_EQ(bound(GL_FRAMEBUFFER_BINDING), container->mainFrameBufferObject());
+    glDeleteRenderbuffers(1, &engineBuffer);
+}
+
 TEST_F(GlContainerTest, ResizeWhileRenderingGivesEngineViewAndBuffersTheNewSize) {
     startRendering();
     resizeLayer(800, 3);
