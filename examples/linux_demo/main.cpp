@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "DemoSession.h"
 #include "GlContainer.h"
 #include "HostEngine.h"
+#include "varmo/common/Log.h"
 #include "varmo/platform/FrameTimer.h"
 #include "varmo/platform/MainLoop.h"
 #include "varmo/platform/Screen.h"
@@ -185,6 +187,10 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::printf("%s", demo::demoUsage());
         return 0;
+    }
+    // As the README says: engine logs on standard output instead of syslog.
+    if (std::getenv("DEBUG_CONSOLE") != nullptr) {
+        common::setUseDebugConsole(true);
     }
     return run(options);
 }
