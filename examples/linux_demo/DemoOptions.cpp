@@ -112,6 +112,9 @@ DemoOptions parseDemoOptions(int argc, char const* const* argv) {
     if (!options.resizes.empty() && options.frames == 0) {
         throw UsageError("--resize needs --frames: the frames drawn at each size");
     }
+    if (!options.png.empty() && options.frames == 0) {
+        throw UsageError("--png needs --frames: the frame written is the last one");
+    }
     return options;
 }
 

@@ -57,7 +57,8 @@ struct DemoOptions {
 
 // Reads argv[1..argc-1]. Throws UsageError for an unknown option, a missing
 // or malformed value, a frame count below 0, a size side below 1 or above
-// 16384, resizes without a frame count, or a number that is not finite.
+// 16384, resizes or a PNG without a frame count, or a number that is not
+// finite.
 DemoOptions parseDemoOptions(int argc, char const* const* argv);
 
 // "WxH", both sides integers in [1, 16384].

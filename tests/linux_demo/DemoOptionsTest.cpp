@@ -63,6 +63,7 @@ TEST(DemoOptions, RefusesWhatItCannotUse) {
         {"--camera", "1,2,3m"},
         // Resizes happen after a number of frames, which must be given.
         {"--resize", "320x200"},
+        {"--png", "demo.png"},
     };
     for (auto const& args : cases) {
         std::string joined;
