@@ -13,6 +13,8 @@ using DeviceType = std::int32_t;
 struct AppInfo {
     // 0 low, 1 normal, 2 high; content-loading limits follow it.
     std::int32_t performanceLevel = 2;
+    // From the system information: 0 by default, 3 on the simulator family.
+    DeviceType deviceType = 0;
 };
 
 }  // namespace varmo::app
