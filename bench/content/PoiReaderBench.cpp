@@ -38,7 +38,8 @@ std::string const& document() {
             std::string label = R"({"sid": 1, "id": "poi-)" + std::to_string(i) + R"(", "score": )" +
                                 std::to_string(i + 1) + R"(, "x": )" + std::to_string(126.9 + i * 1e-4) +
                                 R"(, "y": 37.5, "dpNames": ["Harbour )" + std::to_string(i) +
-                                R"(", "Street )" + std::to_string(i % 37) + R"("], "dpNameStyleOffsets": [0, 1])";
+                                R"(", "Street )" + std::to_string(i % 37) +
+                                R"("], "dpNameStyleOffsets": [0, 1])";
             if (i % 10 == 0) {
                 label += R"(, "badges": [{"id": "count", "text": ")" + std::to_string(i % 9 + 1) + R"("}])";
             }
@@ -83,13 +84,15 @@ void BM_PoiReaderDocument500(benchmark::State& state) {
     for (auto _ : state) {
         auto delivered = std::make_shared<std::shared_ptr<base::object::IObject>>();
         world.reader->setOption(option);
-        world.reader->read(bytes, nullptr,
-                           std::make_shared<content::reader::ITypeReader::Callback>(
-                               [delivered](std::shared_ptr<base::object::IObject> result) { *delivered = result; }));
+        world.reader->read(
+            bytes, nullptr,
+            std::make_shared<content::reader::ITypeReader::Callback>(
+                [delivered](std::shared_ptr<base::object::IObject> result) { *delivered = result; }));
         while (!*delivered) {
             world.rig.manager->execute();
         }
-        auto const container = std::dynamic_pointer_cast<scene::node::shape::LabelsContainerShape>(*delivered);
+        auto const container =
+            std::dynamic_pointer_cast<scene::node::shape::LabelsContainerShape>(*delivered);
         labels = container && container->getLabels() ? container->getLabels()->labels.size() : 0;
         benchmark::DoNotOptimize(labels);
     }

@@ -120,11 +120,10 @@ protected:
             info_, std::make_shared<content::asset::AssetManager>());
         device_->setViewSize({unsigned(kWidth), unsigned(kHeight)});
         device_->initialize();
-        auto texture = device_->createTexture2D(kWidth, kHeight, image::PixelFormat::RGBA8888,
-                                                graphics::SamplerFilterType::Nearest,
-                                                graphics::SamplerFilterType::Nearest,
-                                                graphics::SamplerWrapType::ClampToEdge,
-                                                graphics::SamplerWrapType::ClampToEdge, false, true, false);
+        auto texture = device_->createTexture2D(
+            kWidth, kHeight, image::PixelFormat::RGBA8888, graphics::SamplerFilterType::Nearest,
+            graphics::SamplerFilterType::Nearest, graphics::SamplerWrapType::ClampToEdge,
+            graphics::SamplerWrapType::ClampToEdge, false, true, false);
         screen_ = device_->createRenderTarget2D(texture, info_.renderTargetDescriptor);
         device_->setDefaultRenderTarget(screen_);
         auto const shaders = std::filesystem::path(VARMO_SHADER_ASSETS);
@@ -138,7 +137,8 @@ protected:
         auto option = scene::testing::TileFixture::WorldOption();
         option.visibleTileResolution = 64;
         option.unvisibleTileResolution = 64;
-        ground_ = scene::factory::MapTerrainFactory::CreateFlatTerrain(view_, option.minCoord, option.maxCoord);
+        ground_ =
+            scene::factory::MapTerrainFactory::CreateFlatTerrain(view_, option.minCoord, option.maxCoord);
         view_.getSceneManager()->setTerrain(ground_);
         ground_->setOption(option);
         ground_->initialize();
@@ -243,8 +243,8 @@ protected:
         assets->setRootPath(dir_.path());
         assets->setDocumentDirectoryPath(dir_.path());
         assets->setCacheDirectoryPath(dir_.path());
-        manager_ = content::factory::CreateAsyncContentManager(content::ContentManagerOption{4, 2, 1, 10, 5, 5, 0, 1},
-                                                               assets);
+        manager_ = content::factory::CreateAsyncContentManager(
+            content::ContentManagerOption{4, 2, 1, 10, 5, 5, 0, 1}, assets);
         manager_->initialize();
         manager_->setExcutionTime(5);
         manager_->addTypeReader(reader);
@@ -270,8 +270,9 @@ protected:
             manager_->execute();
             std::this_thread::yield();
         }
-        return layer_->getContentTiles().count(key) != 0 ? ::testing::AssertionSuccess()
-                                                         : ::testing::AssertionFailure() << "the tile never arrived";
+        return layer_->getContentTiles().count(key) != 0
+                   ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure() << "the tile never arrived";
     }
 
     // Places the frame's labels and draws them over black.
@@ -296,7 +297,8 @@ protected:
                              BlendFactor::OneMinusSourceAlpha, BlendMode::Add, BlendMode::Add});
         pass->setZOrder(10);
         technique->addPass(pass, 0);
-        auto clear = factory::EffectFactory::CreateClearAllBufferCommand(&view_, image::Color(0x000000FFu), 1.0f, 0);
+        auto clear =
+            factory::EffectFactory::CreateClearAllBufferCommand(&view_, image::Color(0x000000FFu), 1.0f, 0);
         clear->setZOrder(-5);
         technique->addCommand(clear, 0);
         technique->render(false);
@@ -349,7 +351,8 @@ TEST_F(PoiEndToEndIntegration, PoiTextShowsAtItsPosition) {
 
     // The camera above a level-14 tile; the POI a little left of its centre.
     Vector3 const target(1.2e6, 4.1e6, 0.0);
-    scene::terrain::TileKey const key{kLevel, tiles_->getRow(kLevel, target.y), tiles_->getColumn(kLevel, target.x)};
+    scene::terrain::TileKey const key{kLevel, tiles_->getRow(kLevel, target.y),
+                                      tiles_->getColumn(kLevel, target.x)};
     Vector3 const centre = tiles_->getTileCenter(key);
     auto& camera = *view_.getSceneManager()->getCamera();
     camera.setPosition(Vector3(centre.x, centre.y, tiles_->getTileInfoPerLevel(kLevel).height * 0.75));
@@ -359,8 +362,8 @@ TEST_F(PoiEndToEndIntegration, PoiTextShowsAtItsPosition) {
     geo.from3857({poi.x, poi.y});
     auto const degrees = geo.toDegreeLonLat();
 
-    server->writeFile("poi/" + std::to_string(kLevel) + "/" + std::to_string(scene::terrain::GetColumn(key)) + "/" +
-                          std::to_string(scene::terrain::GetRow(key)) + ".json",
+    server->writeFile("poi/" + std::to_string(kLevel) + "/" + std::to_string(scene::terrain::GetColumn(key)) +
+                          "/" + std::to_string(scene::terrain::GetRow(key)) + ".json",
                       std::string(R"([{"category": "shop", "groups": [{"idType": "Cafe", "labelType": "point",
                           "labels": [{"sid": 1, "id": "harbour", "score": 5, "x": )") +
                           written(degrees.x) + R"(, "y": )" + written(degrees.y) +

@@ -90,8 +90,8 @@ public:
         info.deviceType = 0;
         info.shaderPrefix = "precision highp float;";
         info.densityRatio = 1.5f;
-        device = std::make_shared<graphics::device::GraphicsDevice>(info,
-                                                                    std::make_shared<content::asset::AssetManager>());
+        device = std::make_shared<graphics::device::GraphicsDevice>(
+            info, std::make_shared<content::asset::AssetManager>());
         device->setViewSize({800, 600});
         device->initialize();
         tiles.view.setGraphicsDevice(device.get());
@@ -156,9 +156,9 @@ public:
     // Hands the document to the reader as a request of the level would, and
     // runs frames until it answers. `insideRead` tells whether it answered
     // before read returned.
-    std::shared_ptr<base::object::IObject> read(std::string const& document, int level = kLevel,
-                                                bool* insideRead = nullptr,
-                                                std::shared_ptr<base::command::ICommand> const& command = nullptr) {
+    std::shared_ptr<base::object::IObject> read(
+        std::string const& document, int level = kLevel, bool* insideRead = nullptr,
+        std::shared_ptr<base::command::ICommand> const& command = nullptr) {
         auto option = std::make_shared<content::LoadingOption>();
         option->tileKey = {level, 0, 0};
         option->group = kSet;

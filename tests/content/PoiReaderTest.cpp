@@ -80,7 +80,8 @@ TEST_F(PoiReaderTest, ShortBodiesAreTheNullDataAtOnceLongerOnesAreReadOnAWorker)
 
     // The null data is a container of empty labels, and the content type is
     // the reader's own.
-    auto const null = std::dynamic_pointer_cast<scene::node::shape::LabelsContainerShape>(world.reader->getNullData());
+    auto const null =
+        std::dynamic_pointer_cast<scene::node::shape::LabelsContainerShape>(world.reader->getNullData());
     ASSERT_NE(null, nullptr);
     ASSERT_NE(null->getLabels(), nullptr);
     EXPECT_TRUE(null->getLabels()->labels.empty());
@@ -136,12 +137,16 @@ TEST_F(PoiReaderTest, DisplayNamesMakeTextLinesAndTheName) {
     };
     std::vector<Case> const cases = {
         {R"({"sid": 1, "dpNames": ["A", "", "B"]})", "A  B", {height("A", 0), height("B", 0)}},
-        {R"({"sid": 1, "dpNames": ["A", "", "B"], "dpNameStyleOffsets": [1, 2]})", "A  B",
+        {R"({"sid": 1, "dpNames": ["A", "", "B"], "dpNameStyleOffsets": [1, 2]})",
+         "A  B",
          {height("A", 1), height("B", 2)}},
         // Entries past the text lines are ignored.
-        {R"({"sid": 1, "dpNames": ["A", "B"], "dpNameStyleOffsets": [2, 1, 7, 9]})", "A B",
+        {R"({"sid": 1, "dpNames": ["A", "B"], "dpNameStyleOffsets": [2, 1, 7, 9]})",
+         "A B",
          {height("A", 2), height("B", 1)}},
-        {R"({"sid": 1, "dpNames": ["Harbour"], "dpNameStyleOffsets": null})", "Harbour", {height("Harbour", 0)}},
+        {R"({"sid": 1, "dpNames": ["Harbour"], "dpNameStyleOffsets": null})",
+         "Harbour",
+         {height("Harbour", 0)}},
         {R"({"sid": 1, "dpNames": []})", "", {}},
         {R"({"sid": 1})", "", {}},
         // A style without text formats shows no text and names nothing.
@@ -170,9 +175,12 @@ TEST_F(PoiReaderTest, TransformTurnsBothPartsByTheInvertedRotationAndMakesTheIco
         float degrees;
         OrientationMethod method;
     } const cases[] = {
-        {R"({"sid": 1, "dpNames": ["A"], "transform": {"rotation": 270}})", -90.0f, OrientationMethod::FollowMap},
-        {R"({"sid": 1, "dpNames": ["A"], "transform": {"rotation": 180}})", -180.0f, OrientationMethod::FollowMap},
-        {R"({"sid": 1, "dpNames": ["A"], "transform": {"rotation": 90}})", 90.0f, OrientationMethod::FollowMap},
+        {R"({"sid": 1, "dpNames": ["A"], "transform": {"rotation": 270}})", -90.0f,
+         OrientationMethod::FollowMap},
+        {R"({"sid": 1, "dpNames": ["A"], "transform": {"rotation": 180}})", -180.0f,
+         OrientationMethod::FollowMap},
+        {R"({"sid": 1, "dpNames": ["A"], "transform": {"rotation": 90}})", 90.0f,
+         OrientationMethod::FollowMap},
         {R"({"sid": 2, "transform": {"rotation": 45}})", 45.0f, OrientationMethod::FollowMapUpright},
         {R"({"sid": 1, "transform": {}})", 0.0f, OrientationMethod::FollowMap},
     };
@@ -181,7 +189,8 @@ TEST_F(PoiReaderTest, TransformTurnsBothPartsByTheInvertedRotationAndMakesTheIco
         auto const label = only(c.label);
         ASSERT_NE(label, nullptr);
         auto const expected = rotationOf(c.degrees);
-        for (auto const* data : {&label->getConstIcon().getTransformData(), &label->getConstText().getTransformData()}) {
+        for (auto const* data :
+             {&label->getConstIcon().getTransformData(), &label->getConstText().getTransformData()}) {
             EXPECT_EQ(data->info.type, TransformType::R);
             EXPECT_EQ(data->info.orientation, c.method);
             EXPECT_NEAR(data->rotation.x, expected.x, 1e-6f);
@@ -260,8 +269,8 @@ TEST_F(PoiReaderTest, TranslateAndStyleOffsetMoveTheLabelTurnedWithIt) {
         ASSERT_NE(label, nullptr);
         auto const& p = label->getPosition();
         EXPECT_NEAR(p.x, 0.0, 1e-3);
-        EXPECT_NEAR(std::hypot(p.x, p.y), std::string(text).find("translate") != std::string::npos ? 100.0 : 30.0,
-                    1e-3);
+        EXPECT_NEAR(std::hypot(p.x, p.y),
+                    std::string(text).find("translate") != std::string::npos ? 100.0 : 30.0, 1e-3);
     }
     // Both turn the same way.
     auto const translated = only(R"({"sid": 1, "transform": {"rotation": 90}, "translate": [100, 0]})");
@@ -378,8 +387,8 @@ TEST_F(PoiReaderTest, LabelsTheStylesDoNotCoverOrOfTheWrongKindAreSkippedWithOne
 
     // A level past a style's table: that style's labels go, the others stay.
     log.clear();
-    auto const high = world.labelsOf(pointDocument({R"({"sid": 4, "id": "short"})", R"({"sid": 1, "id": "kept"})"}),
-                                     25);
+    auto const high =
+        world.labelsOf(pointDocument({R"({"sid": 4, "id": "short"})", R"({"sid": 1, "id": "kept"})"}), 25);
     ASSERT_NE(high, nullptr);
     ASSERT_EQ(high->labels.size(), 1u);
     EXPECT_EQ(high->labels[0]->getData().id, "kept");
@@ -486,7 +495,8 @@ TEST(PoiReaderConcurrency, EightWorkersNeverShareACounterValue) {
     std::set<std::int64_t> scores;
     std::size_t count = 0;
     for (auto const& r : requests) {
-        auto const container = std::dynamic_pointer_cast<scene::node::shape::LabelsContainerShape>(r.delivery->result);
+        auto const container =
+            std::dynamic_pointer_cast<scene::node::shape::LabelsContainerShape>(r.delivery->result);
         ASSERT_NE(container, nullptr);
         ASSERT_NE(container->getLabels(), nullptr);
         for (auto const& label : container->getLabels()->labels) {

@@ -71,21 +71,22 @@ TEST_F(ReaderKeyTest, W8qKeyMakesTheTileReaderOfTheLayer) {
         bool emptyTiles;     // the layer is its tile-geometry layer
         bool emptyTileData;  // ... and draws empty tiles in the "vector" passes
     } const cases[] = {
-        {"vector layer", layerData("roads", "vector", 0x336699ffu), LayerFactory::CreateW8qLayer("roads"), true,
-         true},
-        {"building layer", layerData("houses", "building", 0x336699ffu), LayerFactory::CreateW8qLayer("houses"),
-         true, false},
+        {"vector layer", layerData("roads", "vector", 0x336699ffu), LayerFactory::CreateW8qLayer("roads"),
+         true, true},
+        {"building layer", layerData("houses", "building", 0x336699ffu),
+         LayerFactory::CreateW8qLayer("houses"), true, false},
         // Not a tile-geometry layer, or none: no layer, so no empty tiles.
         {"plain layer", layerData("plain", "vector", 0x336699ffu), LayerFactory::CreateLayer("plain"), false,
          false},
         {"no layer", layerData("none", "vector", 0x336699ffu), nullptr, false, false},
         // The default empty colour is transparent.
-        {"transparent", layerData("clear", "vector", 0xffffff00u), LayerFactory::CreateW8qLayer("clear"), false,
-         false},
+        {"transparent", layerData("clear", "vector", 0xffffff00u), LayerFactory::CreateW8qLayer("clear"),
+         false, false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto const reader = std::dynamic_pointer_cast<W8qTypeReaderToTileShape>(make("w8q_to_shape", c.data, c.layer));
+        auto const reader =
+            std::dynamic_pointer_cast<W8qTypeReaderToTileShape>(make("w8q_to_shape", c.data, c.layer));
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(reader->getContentType().getName(), c.data.id);
         EXPECT_EQ(!reader->getEmptyTileName().empty(), c.emptyTiles);
@@ -113,10 +114,11 @@ TEST_F(ReaderKeyTest, PoiKeyMakesOneLabelReaderPerLayerAndTheManagerKeepsTheFirs
 TEST_F(ReaderKeyTest, KeysMatchExactlyAndKeysWithoutAReaderMakeNone) {
     auto const data = layerData("roads", "vector", 0x336699ffu);
     auto const layer = scene::factory::LayerFactory::CreateW8qLayer("roads");
-    for (const char* key : {"W8Q_TO_SHAPE", "W8q_to_shape", "JSON_TO_POI_SHAPE", "w8q_to_shape ", "", "png_to_shape",
-                            // Keys whose readers come with later subsystems.
-                            "m6b_to_shape", "m6g_to_shape", "m6k_to_shape", "image_to_wtm_2d_terrain_shape",
-                            "normal_map_to_wtm_2d_terrain_shape"}) {
+    for (const char* key :
+         {"W8Q_TO_SHAPE", "W8q_to_shape", "JSON_TO_POI_SHAPE", "w8q_to_shape ", "", "png_to_shape",
+          // Keys whose readers come with later subsystems.
+          "m6b_to_shape", "m6g_to_shape", "m6k_to_shape", "image_to_wtm_2d_terrain_shape",
+          "normal_map_to_wtm_2d_terrain_shape"}) {
         EXPECT_EQ(make(key, data, layer), nullptr) << key;
     }
     // Registering again changes nothing.
@@ -133,7 +135,8 @@ TEST_F(ReaderKeyTest, FixedTypeReadersIgnoreTheirContentTypeArgument) {
               content::reader::TypeReaderToByteArray().getContentType().getName());
     EXPECT_NE(bytes->getContentType().getName(), "whatever");
 
-    auto const poi = ReaderFactory::CreatePoiTypeReaderToShape(&world.tiles.view, content::ContentType("whatever"));
+    auto const poi =
+        ReaderFactory::CreatePoiTypeReaderToShape(&world.tiles.view, content::ContentType("whatever"));
     ASSERT_NE(std::dynamic_pointer_cast<JsonTypeReaderToLabelsShape>(poi), nullptr);
     EXPECT_EQ(poi->getContentType().getName(), "label");
     made.push_back(poi);

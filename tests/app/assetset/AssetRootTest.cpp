@@ -272,7 +272,8 @@ TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilder
             ASSERT_NE(reader, nullptr);
             EXPECT_EQ(std::type_index(typeid(*reader)), std::type_index(*row.readerClass));
             EXPECT_EQ(reader->getContentType().getName(), row.contentType);
-            if (auto const tiles = std::dynamic_pointer_cast<varmo::content::reader::W8qTypeReaderToTileShape>(reader)) {
+            if (auto const tiles =
+                    std::dynamic_pointer_cast<varmo::content::reader::W8qTypeReaderToTileShape>(reader)) {
                 // The layer is the reader's tile-geometry layer; the view's
                 // empty colour is transparent, so no empty tiles are drawn.
                 EXPECT_FALSE(tiles->hasEmptyTileData());

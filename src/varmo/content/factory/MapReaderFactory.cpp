@@ -15,8 +15,8 @@ namespace {
 // content type is its own ("label") whatever the layer.
 std::shared_ptr<reader::ITypeReader> makeW8qReader(app::config::builder::ReaderRequest const& request) {
     return MapReaderFactory::CreateW8qTypeReaderToShape(request.view, request.layer,
-                                                        ContentType(request.layerData.id), request.layerData.type,
-                                                        request.layerData.emptyColor);
+                                                        ContentType(request.layerData.id),
+                                                        request.layerData.type, request.layerData.emptyColor);
 }
 
 std::shared_ptr<reader::ITypeReader> makePoiReader(app::config::builder::ReaderRequest const& request) {

@@ -195,11 +195,13 @@ void JsonTypeReaderToLabelsShape::_makePoies(std::shared_ptr<base::container::By
         auto const terrain = _view->getSceneManager() ? _view->getSceneManager()->getTerrain() : nullptr;
         auto const tiles = terrain ? terrain->getTileSystem() : nullptr;
         if (tiles) {
-            parameters.metersPerPixel = static_cast<float>(tiles->getTileInfoPerLevel(parameters.level).resolution);
+            parameters.metersPerPixel =
+                static_cast<float>(tiles->getTileInfoPerLevel(parameters.level).resolution);
         }
     } catch (std::exception const& e) {
         // A level the tile system does not have: no tile of it is shown.
-        common::log2Error(common::kTagCore, "POI document of level %d refused: %s", parameters.level, e.what());
+        common::log2Error(common::kTagCore, "POI document of level %d refused: %s", parameters.level,
+                          e.what());
         (*callback)(_nullData);
         return;
     }
@@ -208,7 +210,8 @@ void JsonTypeReaderToLabelsShape::_makePoies(std::shared_ptr<base::container::By
     }
 
     view::IRenderView const* view = _view;
-    auto work = std::make_shared<IContentManager::Work>([bytes, command, container, styleSet, parameters, view] {
+    auto work = std::make_shared<IContentManager::Work>([bytes, command, container, styleSet, parameters,
+                                                         view] {
         if (command && command->isCancelled()) {
             return;
         }
@@ -264,7 +267,8 @@ bool JsonTypeReaderToLabelsShape::_parseJson(Json::Value& root, base::container:
 
 void JsonTypeReaderToLabelsShape::_makeGroups(view::IRenderView const& view, Labels& labels,
                                               Json::Value const& root, LabelParam& parameters,
-                                              geometry::style::ILabelStylesSet const* styleSet, Skipped& skipped) {
+                                              geometry::style::ILabelStylesSet const* styleSet,
+                                              Skipped& skipped) {
     std::vector<Json::Value const*> blocks;
     if (root.isArray()) {
         for (auto const& block : root) {
@@ -327,8 +331,8 @@ std::shared_ptr<geometry::label::IPointLabel> JsonTypeReaderToLabelsShape::_make
                                     "\" does not exist");
     }
     // Throws std::out_of_range for a level past the style's table.
-    auto const& style =
-        parameters.styles->getStyle(static_cast<std::uint32_t>(sid))->getData(static_cast<std::uint32_t>(parameters.level));
+    auto const& style = parameters.styles->getStyle(static_cast<std::uint32_t>(sid))
+                            ->getData(static_cast<std::uint32_t>(parameters.level));
 
     PointLabelData data;
     data.data.alpha = 1.0f;
@@ -382,10 +386,10 @@ std::shared_ptr<geometry::label::IPointLabel> JsonTypeReaderToLabelsShape::_make
         }
         auto const radians = static_cast<float>(static_cast<double>(angle) * kDegreesToRadians);
         rotation = math::algebra::EulerAngleT<float, float>(0.0f, 0.0f, radians).toQuaternion();
-        geometry::label::TransformInfo const info{
-            geometry::label::TransformType::R, style.orientation == 2
-                                                   ? geometry::label::OrientationMethod::FollowMapUpright
-                                                   : geometry::label::OrientationMethod::FollowMap};
+        geometry::label::TransformInfo const info{geometry::label::TransformType::R,
+                                                  style.orientation == 2
+                                                      ? geometry::label::OrientationMethod::FollowMapUpright
+                                                      : geometry::label::OrientationMethod::FollowMap};
         for (auto* part : {&data.iconTransform, &data.textTransform}) {
             part->info = info;
             part->rotation = rotation.inverseCopy();
@@ -395,8 +399,7 @@ std::shared_ptr<geometry::label::IPointLabel> JsonTypeReaderToLabelsShape::_make
             if (!translate[0].isNumeric() || !translate[1].isNumeric()) {
                 wrongKind("translate");
             }
-            auto const moved =
-                rotation * Vector3f(translate[0].asFloat(), translate[1].asFloat(), 0.0f);
+            auto const moved = rotation * Vector3f(translate[0].asFloat(), translate[1].asFloat(), 0.0f);
             data.position.x += moved.x;
             data.position.y += moved.y;
         }

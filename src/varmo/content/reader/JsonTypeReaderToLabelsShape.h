@@ -70,14 +70,15 @@ private:
                     std::shared_ptr<base::command::ICommand> const& command,
                     std::shared_ptr<Callback> const& callback);
     static bool _parseJson(Json::Value& root, base::container::ByteArray const& bytes);
-    static void _makeGroups(view::IRenderView const& view, geometry::label::Labels& labels, Json::Value const& root,
-                            LabelParam& parameters, geometry::style::ILabelStylesSet const* styleSet,
-                            Skipped& skipped);
+    static void _makeGroups(view::IRenderView const& view, geometry::label::Labels& labels,
+                            Json::Value const& root, LabelParam& parameters,
+                            geometry::style::ILabelStylesSet const* styleSet, Skipped& skipped);
     // Throws for a label the style set does not cover or whose values are of
     // the wrong kind.
     static std::shared_ptr<geometry::label::IPointLabel> _makeLabel(view::IRenderView const& view,
                                                                     Json::Value const& labelObject,
-                                                                    LabelParam const& parameters, Skipped& skipped);
+                                                                    LabelParam const& parameters,
+                                                                    Skipped& skipped);
     static LabelType _getLabelType(std::string const& name);
 
     view::IRenderView* _view;
