@@ -7,9 +7,11 @@
 
 #include <json/reader.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content/PoiReaderSupport.h"
@@ -90,6 +92,9 @@ void BM_PoiReaderDocument500(benchmark::State& state) {
                 [delivered](std::shared_ptr<base::object::IObject> result) { *delivered = result; }));
         while (!*delivered) {
             world.rig.manager->execute();
+            // The render thread waits for the worker without taking a core
+            // from it.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         auto const container =
             std::dynamic_pointer_cast<scene::node::shape::LabelsContainerShape>(*delivered);
@@ -133,14 +138,21 @@ void BM_PointLabelBuilderOnly500(benchmark::State& state) {
             data.badges.push_back(badge);
         }
     }
+    bool const withBadgeImages = state.range(0) != 0;
     for (auto _ : state) {
-        for (auto const& data : datas) {
+        for (auto& data : datas) {
+            if (withBadgeImages && !data.badges.empty()) {
+                data.badges.front().image = geometry::builder::PointLabelBuilder::MakeBadgeTextImages(
+                    view, badgeStyle.image, {{"7", 0}}, badgeStyle.textFormats, 1.0f);
+            }
             benchmark::DoNotOptimize(geometry::builder::PointLabelBuilder::BuildLabel(view, data, style));
         }
     }
     state.SetItemsProcessed(state.iterations() * kPoiCount);
 }
-BENCHMARK(BM_PointLabelBuilderOnly500)->Unit(benchmark::kMillisecond);
+// 0: badge images made beforehand; 1: made with their labels, as the reader
+// does.
+BENCHMARK(BM_PointLabelBuilderOnly500)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_JsonParseOnly500(benchmark::State& state) {
     auto const& text = document();
