@@ -1,19 +1,21 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "varmo/app/AppInfo.h"
 #include "varmo/base/event/IEventDispatcher.h"
+#include "varmo/view/IRenderView.h"
 
 namespace varmo::content::asset {
 class AssetManager;
 }
-namespace varmo::view {
-class IRenderView;
-}
 namespace varmo::app::config {
 class IViewManager;
+}
+namespace varmo::geometry::font {
+class IFontManager;
 }
 
 namespace varmo::app {
@@ -30,6 +32,23 @@ public:
     virtual std::shared_ptr<config::IViewManager> const& getViewManager(view::IRenderView* view) = 0;
     // In creation order, which is the drawing order.
     virtual std::vector<std::shared_ptr<view::IRenderView>> const& getRenderViews() const = 0;
+    // The view of that name among the render views; an empty pointer when
+    // there is none.
+    virtual std::shared_ptr<view::IRenderView> getRenderView(std::string const& name) const {
+        for (auto const& view : getRenderViews()) {
+            if (view && view->getName() == name) {
+                return view;
+            }
+        }
+        return nullptr;
+    }
+    // The engine-wide font manager; empty while the engine has none.
+    virtual std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const {
+        static std::shared_ptr<geometry::font::IFontManager> const none;
+        return none;
+    }
+    // Asks for a draw in the next frame.
+    virtual void needDrawing() {}
 };
 
 }  // namespace varmo::app
