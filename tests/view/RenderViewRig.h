@@ -12,6 +12,10 @@
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/view/RenderView.h"
 
+namespace varmo::geometry::font {
+class IFontManager;
+}
+
 namespace varmo::test::view {
 
 // A render view over a real OpenGL ES device on the process's display, at
@@ -33,6 +37,14 @@ public:
     std::shared_ptr<varmo::graphics::device::IRenderTarget> makeTarget(int width, int height);
     // The pixels of a target, top row first.
     std::shared_ptr<image::ImageData> readBack(std::shared_ptr<varmo::graphics::device::IRenderTarget> const& target);
+
+    // Set before start: the view's size, the asset root (read through the
+    // file accessor; a temp dir without an accessor when empty) and the font
+    // manager the view is made with.
+    int width = kWidth;
+    int height = kHeight;
+    std::string assetRoot;
+    std::shared_ptr<geometry::font::IFontManager> fontManager;
 
     std::unique_ptr<platform::egl::EglHost> host;
     ScopedTempDir dir{"varmo-render-view"};

@@ -1,0 +1,182 @@
+#include "varmo/app/config/MapViewManager.h"
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "varmo/app/IAppEngine.h"
+#include "varmo/app/api/IApiManager.h"
+#include "varmo/app/api/ITouchEventListeningUi.h"
+#include "varmo/app/config/IConfig.h"
+#include "varmo/app/config/IViewInfo.h"
+#include "varmo/app/event/MapAppEventManager.h"
+#include "varmo/app/factory/ApiManagerFactory.h"
+#include "varmo/app/input/touch/ITouchEventReceiver.h"
+#include "varmo/common/Log.h"
+#include "varmo/content/IContentManager.h"
+#include "varmo/content/factory/MapReaderFactory.h"
+#include "varmo/content/reader/ITypeReader.h"
+#include "varmo/graphics/effect/IEffectTechnique.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::app::config {
+
+namespace {
+
+using event::AppEventCategory;
+
+// The categories every map view listens to, in the order they are added.
+constexpr std::uint32_t kMapCategories[] = {
+    event::AppEventCategoryCamera,   event::AppEventCategorySceneCamera, event::AppEventCategoryReserved,
+    event::AppEventCategoryRenderView, event::AppEventCategoryLabel,     event::AppEventCategoryShape,
+    event::AppEventCategoryGui,
+};
+
+bool isTouchListening(char const* name) {
+    return std::strcmp(name, "touch_interaction") == 0 || std::strcmp(name, "gestures") == 0;
+}
+
+}  // namespace
+
+MapViewManager::MapViewManager(IAppEngine* engine, view::IRenderView* view) : ViewManagerBase(engine, view) {}
+
+MapViewManager::~MapViewManager() = default;
+
+void MapViewManager::initialize() {
+    _savedTerrain = _view->getSceneManager()->getTerrain();
+    _savedTechnique = _view->getEffectTechnique();
+
+    // The Metal back end's reader comes with that back end; until then every
+    // device reads its document through the OpenGL ES reader.
+    content::ContentType const name = "ViewManager_" + _view->getName();
+    _reader = content::factory::MapReaderFactory::CreateJsonTypeReaderToViewResult(_view, name);
+    if (auto const& contentManager = _view->getContentManager()) {
+        contentManager->addTypeReader(_reader);
+    }
+
+    _mapEventManager = std::make_shared<event::MapAppEventManager>(_engine, _view);
+    _appEventManager = _mapEventManager;
+    for (auto const category : kMapCategories) {
+        _mapEventManager->addEventCategory(category);
+    }
+
+    _buildInteration();
+}
+
+void MapViewManager::_buildInteration() {
+    for (auto const& entry : factory::MapApiManagerFactories()) {
+        if (entry.create == nullptr) {
+            common::log2Info(common::kTagCore, "API manager %s is not available; the map view goes without it",
+                             entry.name);
+            continue;
+        }
+        auto const manager = entry.create(_engine, _view);
+        if (!manager) {
+            continue;
+        }
+        addApiManager(manager);
+        auto const registered = _managerRegistry.find(manager->getName());
+        if (registered == _managerRegistry.end() || registered->second != manager) {
+            continue;
+        }
+        manager->enable();
+        if (isTouchListening(entry.name) && _engine != nullptr) {
+            auto* receiver = _engine->getTouchEventReceiver();
+            auto const listening = std::dynamic_pointer_cast<api::ITouchEventListeningUi>(manager);
+            if (receiver != nullptr && listening) {
+                receiver->addListeningUi(_view->getName(), listening);
+            }
+        }
+        // On a watch (device kind 1) the navigation manager switches its tilt
+        // gesture (8) off right here once that manager exists.
+    }
+}
+
+bool MapViewManager::_updateView(std::shared_ptr<IViewInfo> const& viewInfo, ObjectPtr const& result) {
+    auto const viewResult = builder::ViewResult::ToViewResult(result);
+    // The reader never answers a result without terrain or technique other
+    // than its null result; anything else of that shape is no build either.
+    if (!viewResult || (_reader && result == _reader->getNullData()) || !viewResult->terrain ||
+        !viewResult->technique) {
+        return false;
+    }
+    _viewControlData.languages = viewResult->languages;
+    _viewControlData.clickable = viewResult->clickable;
+    _viewControlData.displayLogo = viewResult->displayLogo;
+
+    _disableAllManagers();
+    _mapEventManager->removeEventCategory(event::AppEventCategoryTerrain);
+    _removeViewInfo();
+    if (auto const& contentManager = _view->getContentManager()) {
+        contentManager->reset();
+    }
+    _makeViewInfo(viewResult, viewInfo ? viewInfo->getData() : _viewData);
+    if (viewResult->clickable) {
+        _mapEventManager->addEventCategory(event::AppEventCategoryTerrain);
+    }
+    if (_engine != nullptr) {
+        _engine->needDrawing();
+    }
+    _view->updateScene();
+    _enableAllManagers();
+    return true;
+}
+
+void MapViewManager::_makeViewInfo(std::shared_ptr<builder::ViewResult> const& result, ViewInfoData const&) {
+    _builtTerrain = result->terrain;
+    _builtTechnique = result->technique;
+
+    auto const& sceneManager = _view->getSceneManager();
+    sceneManager->setTerrain(_builtTerrain);
+    _makeCamera();
+    _builtTerrain->initialize();
+    // The camera manager copies the terrain's camera level limits here once
+    // it exists.
+
+    _view->setEffectTechnique(_builtTechnique);
+
+    std::set<std::string> styleIds;
+    // TODO configurations
+
+    sceneManager->getCamera()->updateTransform();
+
+    for (auto const& id : styleIds) {
+        _availableStyleIds.push_back(id);
+    }
+    _mapEventManager->applyEventListener();
+}
+
+void MapViewManager::release() {
+    _removeCommand();
+    _removeCacheUpdator();
+    _disableAllManagers();
+    for (auto it = _managers.rbegin(); it != _managers.rend(); ++it) {
+        (*it)->release();
+    }
+    _view->getSceneManager()->disableAllLayer();
+    if (auto const& contentManager = _view->getContentManager()) {
+        contentManager->release();
+    }
+    _removeViewInfo();
+    if (_mapEventManager) {
+        _mapEventManager->release();
+        _mapEventManager.reset();
+    }
+    _appEventManager.reset();
+    if (_savedTechnique) {
+        _savedTechnique->release();
+        _savedTechnique.reset();
+    }
+    if (_savedTerrain) {
+        _savedTerrain->release();
+        _savedTerrain.reset();
+    }
+    _disabledManagers.clear();
+    _managers.clear();
+    _managerRegistry.clear();
+}
+
+}  // namespace varmo::app::config
