@@ -27,7 +27,8 @@ RenderViewRig::~RenderViewRig() {
     host.reset();
 }
 
-bool RenderViewRig::start(std::string& why, std::uint32_t deviceType) {
+bool RenderViewRig::start(std::string& why, std::uint32_t deviceType,
+                          std::shared_ptr<geometry::font::IFontManager> const& fonts) {
     host = gles::tryMakeHost(why);
     if (!host) {
         return false;
@@ -53,7 +54,7 @@ bool RenderViewRig::start(std::string& why, std::uint32_t deviceType) {
     screen = makeTarget(width, height);
     device->setDefaultRenderTarget(screen);
     view = varmo::view::factory::CreateRenderView("map", device.get(), content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1},
-                                                  fontManager, assets);
+                                                  fonts, assets);
     view->initialize();
     return true;
 }

@@ -31,20 +31,20 @@ public:
     RenderViewRig(RenderViewRig const&) = delete;
     RenderViewRig& operator=(RenderViewRig const&) = delete;
 
-    // False, with the reason, when there is no OpenGL ES on this machine.
-    bool start(std::string& why, std::uint32_t deviceType = 0);
+    // False, with the reason, when there is no OpenGL ES on this machine. The
+    // view's geometry manager shares `fonts` (none by default).
+    bool start(std::string& why, std::uint32_t deviceType = 0,
+               std::shared_ptr<geometry::font::IFontManager> const& fonts = nullptr);
     // An off-screen colour target with packed depth and stencil.
     std::shared_ptr<varmo::graphics::device::IRenderTarget> makeTarget(int width, int height);
     // The pixels of a target, top row first.
     std::shared_ptr<image::ImageData> readBack(std::shared_ptr<varmo::graphics::device::IRenderTarget> const& target);
 
-    // Set before start: the view's size, the asset root (read through the
-    // file accessor; a temp dir without an accessor when empty) and the font
-    // manager the view is made with.
+    // Set before start: the view's size and the asset root (read through the
+    // file accessor; a temp dir without an accessor when empty).
     int width = kWidth;
     int height = kHeight;
     std::string assetRoot;
-    std::shared_ptr<geometry::font::IFontManager> fontManager;
 
     std::unique_ptr<platform::egl::EglHost> host;
     ScopedTempDir dir{"varmo-render-view"};

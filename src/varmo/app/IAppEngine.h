@@ -6,12 +6,10 @@
 
 #include "varmo/app/AppInfo.h"
 #include "varmo/base/event/IEventDispatcher.h"
+#include "varmo/view/IRenderView.h"
 
 namespace varmo::content::asset {
 class AssetManager;
-}
-namespace varmo::view {
-class IRenderView;
 }
 namespace varmo::app::config {
 class IViewManager;
@@ -37,13 +35,22 @@ public:
     virtual std::shared_ptr<config::IViewManager> const& getViewManager(view::IRenderView* view) = 0;
     // In creation order, which is the drawing order.
     virtual std::vector<std::shared_ptr<view::IRenderView>> const& getRenderViews() const = 0;
-    // The render view of that name or an empty pointer.
-    virtual std::shared_ptr<view::IRenderView> getRenderView(std::string const& name) const = 0;
-    virtual std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const = 0;
+    // The view of that name among the render views; an empty pointer when
+    // there is none.
+    virtual std::shared_ptr<view::IRenderView> getRenderView(std::string const& name) const {
+        for (auto const& view : getRenderViews()) {
+            if (view && view->getName() == name) {
+                return view;
+            }
+        }
+        return nullptr;
+    }
+    // The engine-wide font manager; empty while the engine has none.
+    virtual std::shared_ptr<geometry::font::IFontManager> getFontManager() const { return nullptr; }
     // Asks for a draw in the next frame.
-    virtual void needDrawing() = 0;
+    virtual void needDrawing() {}
     // The engine-wide receiver of raw touches; may be null.
-    virtual input::touch::ITouchEventReceiver* getTouchEventReceiver() const = 0;
+    virtual input::touch::ITouchEventReceiver* getTouchEventReceiver() const { return nullptr; }
 };
 
 }  // namespace varmo::app

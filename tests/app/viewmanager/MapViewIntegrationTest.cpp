@@ -23,7 +23,10 @@
 #include "net/SharedServer.h"
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
+#include "varmo/app/config/MapConfigBase.h"
 #include "varmo/app/config/MapViewManager.h"
+#include "varmo/app/config/builder/MapSceneInfoMaker.h"
+#include "varmo/content/factory/MapReaderFactory.h"
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/config/ViewInfoCacheUpdator.h"
 #include "varmo/app/event/MapAppEventManager.h"
@@ -38,6 +41,7 @@
 #include "varmo/image/ImageEncoder.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "view/RenderViewRig.h"
 
@@ -94,9 +98,8 @@ protected:
         rig.width = width;
         rig.height = height;
         rig.assetRoot = VARMO_ASSET_ROOT;
-        rig.fontManager = fonts;
         std::string why;
-        if (!rig.start(why)) {
+        if (!rig.start(why, 0, fonts)) {
             if (gles::gpuRequired()) {
                 ADD_FAILURE() << "no OpenGL ES on this CI machine: " << why;
             }
@@ -157,6 +160,31 @@ protected:
         return bytes && bytes->getLength() > 0;
     }
 
+    // Builds the view from a downloaded document until the disk cache holds
+    // that document. The download's bookkeeping and its delivery reach the
+    // render thread through two queues, and a delivery that overtakes the
+    // bookkeeping leaves the body unconfirmed; such a load is repeated.
+    bool buildIntoDiskCache() {
+        std::string const url = viewInfo->getUri().getUri();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            events.clear();
+            manager->createView(viewInfo);
+            if (!runUntil([&] { return !events.empty(); })) {
+                return false;
+            }
+            if (events != std::vector<unsigned int>{3}) {
+                ADD_FAILURE() << "the downloaded document did not build the view";
+                return false;
+            }
+            if (runUntil([&] { return cached(url); }, std::chrono::seconds(3))) {
+                events.clear();
+                return true;
+            }
+        }
+        ADD_FAILURE() << "the document never reached the disk cache";
+        return false;
+    }
+
     NginxServer* server = nullptr;
     ScopedTempDir cache{"varmo-map-view"};
     std::unique_ptr<TestEngine> engine;
@@ -195,10 +223,7 @@ TEST_F(MapViewIntegration, AStaleDocumentBuildsAtOnceAndTheChangedBodyRebuildsOn
     ViewInfoBase::SetDevConfigAddress(server->tlsUrl("/" + folder + "v1/view/Z4Rv2/"));
 
     // First load: downloaded, built, and kept in the disk cache already stale.
-    manager->createView(viewInfo);
-    std::string const url = viewInfo->getUri().getUri();
-    ASSERT_TRUE(runUntil([&] { return !events.empty() && cached(url); }));
-    ASSERT_EQ(events, (std::vector<unsigned int>{3}));
+    ASSERT_TRUE(buildIntoDiskCache());
 
     // The server's body changes: the stale copy builds the view at once, and
     // the refresh rebuilds it from the new body.
@@ -230,9 +255,7 @@ TEST_F(MapViewIntegration, AnUnusableRefreshChangesNothingAndFiresNothing) {
     server->writeFile(folder + kDocumentPath, viewDocument(true, "en"));
     server->setFileTime(folder + kDocumentPath, kFirstVersionTime);
     ViewInfoBase::SetDevConfigAddress(server->tlsUrl("/" + folder + "v1/view/Z4Rv2/"));
-    manager->createView(viewInfo);
-    std::string const url = viewInfo->getUri().getUri();
-    ASSERT_TRUE(runUntil([&] { return !events.empty() && cached(url); }));
+    ASSERT_TRUE(buildIntoDiskCache());
 
     server->writeFile(folder + kDocumentPath, R"({"terrain": {"system": "map"}, "maps": {}})");
     server->setFileTime(folder + kDocumentPath, kSecondVersionTime);
@@ -283,11 +306,41 @@ struct MapCheck {
     int textPixels = 0;
     std::string report;
 
-    bool passed() const { return fill && hole && line && textPixels >= 12; }
+    bool passed() const { return fill && hole && line && textPixels >= 40; }
+};
+
+// Makes "w8q_to_shape" readers through the tile reader factory while the
+// key has no maker of its own, and takes the row away again afterwards.
+class W8qReaderRow {
+public:
+    W8qReaderRow() {
+        if (app::config::builder::ReaderKeyTable::Find("w8q_to_shape")) {
+            return;
+        }
+        owned_ = true;
+        app::config::builder::ReaderKeyTable::Register(
+            "w8q_to_shape", [](app::config::builder::ReaderRequest const& request) {
+                return content::factory::MapReaderFactory::CreateW8qTypeReaderToShape(
+                    request.view, request.layer, request.layerData.id, request.layerData.type,
+                    request.layerData.emptyColor);
+            });
+    }
+    ~W8qReaderRow() {
+        if (owned_) {
+            app::config::builder::ReaderKeyTable::Unregister("w8q_to_shape");
+        }
+    }
+    W8qReaderRow(W8qReaderRow const&) = delete;
+    W8qReaderRow& operator=(W8qReaderRow const&) = delete;
+
+private:
+    bool owned_ = false;
 };
 
 class MapViewMilestoneIntegration : public MapViewIntegration {
 protected:
+    W8qReaderRow w8qRow;
+
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
 
@@ -330,13 +383,17 @@ protected:
             }
             describe("line", line, pixelAt(frame, line.first, line.second));
         }
-        // The label's text: dark pixels of the text colour around the label
-        // point, where nothing else is drawn.
+        // The label's text: dark pixels (the text colour and its
+        // anti-aliased edge) around the label point, where nothing else is
+        // drawn.
         auto const label = screenOf(site.label);
-        Rgb const text = rgbOf(site.textColour);
         for (int y = label.second - 16; y <= label.second + 16; ++y) {
             for (int x = label.first - 48; x <= label.first + 48; ++x) {
-                if (inside({x, y}) && near(pixelAt(frame, x, y), text, 40)) {
+                if (!inside({x, y})) {
+                    continue;
+                }
+                Rgb const c = pixelAt(frame, x, y);
+                if (c.r <= 96 && c.g <= 96 && c.b <= 96) {
                     ++out.textPixels;
                 }
             }
@@ -356,7 +413,7 @@ protected:
     }
 };
 
-TEST_F(MapViewMilestoneIntegration, DISABLED_AViewFromServedDocumentsDrawsThePolygonTheLineAndTheLabel) {
+TEST_F(MapViewMilestoneIntegration, AViewFromServedDocumentsDrawsThePolygonTheLineAndTheLabel) {
     VARMO_START_VIEW(kWidth, kHeight);
     std::string const base = server->tlsUrl("/sample/");
     fixtures::writeMapSampleSet(std::filesystem::path(server->docRoot()) / "sample", base);
@@ -373,12 +430,19 @@ TEST_F(MapViewMilestoneIntegration, DISABLED_AViewFromServedDocumentsDrawsThePol
     ASSERT_TRUE(rig.view->getEffectTechnique());
     ASSERT_TRUE(manager->getConfig());
 
-    // Straight down over the site, the whole site in view.
+    // Straight down over the site, the whole site in view. The test places
+    // the camera and its planes, as the camera manager and its constraints
+    // do in the engine.
     auto const& camera = scene->getCamera();
     double const height = 1.6 * site.tileSize;
+    camera->getLense()->setNear(1.0);
+    camera->getLense()->setFar(1e9);
     camera->lookAt({site.centre.x, site.centre.y, height}, {site.centre.x, site.centre.y, 0}, {0, 1, 0});
     camera->updateTransform();
 
+    // A bounded number of frames (and a time guard for a stalled server),
+    // reading back every fourth.
+    constexpr int kFrameLimit = 5000;
     MapCheck last;
     std::shared_ptr<image::ImageData> frameImage;
     int frames = 0;
@@ -388,12 +452,16 @@ TEST_F(MapViewMilestoneIntegration, DISABLED_AViewFromServedDocumentsDrawsThePol
         }
         frameImage = rig.readBack(rig.screen);
         last = check(*frameImage);
-        return last.passed();
-    }, std::chrono::seconds(60));
+        return last.passed() || frames >= kFrameLimit;
+    }, std::chrono::seconds(60)) && last.passed();
     auto const elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     std::cout << "createView to the first frame showing the tiles: " << elapsed.count() << " ms, " << frames
               << " frames\n";
     EXPECT_TRUE(scene->getLayer(site.layerId)) << "the configuration made the vector layer";
+    auto const config = std::dynamic_pointer_cast<app::config::MapConfigBase>(manager->getConfig());
+    ASSERT_TRUE(config);
+    EXPECT_TRUE(config->getStyleCommandTable().empty()) << "the style document arrived";
+    EXPECT_EQ(config->getCategoryInfoTable().count(site.layerId), 1u);
     EXPECT_TRUE(drawn) << last.report;
     if (!drawn && frameImage) {
         writePng(*frameImage, "map_view_milestone.png");

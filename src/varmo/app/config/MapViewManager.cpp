@@ -1,13 +1,17 @@
 #include "varmo/app/config/MapViewManager.h"
 
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/IApiManager.h"
 #include "varmo/app/api/ITouchEventListeningUi.h"
+#include "varmo/app/config/BaseMapConfig.h"
 #include "varmo/app/config/IConfig.h"
+#include "varmo/app/config/OverlayMapConfig.h"
+#include "varmo/app/config/ZoneGroup.h"
 #include "varmo/app/config/IViewInfo.h"
 #include "varmo/app/event/MapAppEventManager.h"
 #include "varmo/app/factory/ApiManagerFactory.h"
@@ -139,14 +143,55 @@ void MapViewManager::_makeViewInfo(std::shared_ptr<builder::ViewResult> const& r
     _view->setEffectTechnique(_builtTechnique);
 
     std::set<std::string> styleIds;
-    // TODO configurations
+    auto collectStyleIds = [&styleIds](MapConfigBase const& config) {
+        for (auto const& [layerId, urls] : config.getShapeStyleUrlTable()) {
+            for (auto const& [styleId, url] : urls) {
+                styleIds.insert(styleId);
+            }
+        }
+    };
 
+    auto base = std::make_shared<BaseMapConfig>(_engine, _view, _viewControlData, _styleId);
+    base->setLabelScale(_labelScale);
+    base->initialize(result->baseMap);
+    collectStyleIds(*base);
+
+    // The camera's near and far planes follow its position once the camera
+    // constraints exist; until then the lens keeps the planes it was made
+    // with.
     sceneManager->getCamera()->updateTransform();
+    base->enable();
+    _baseConfig = base;
+
+    // Overlays stay disabled: they are shown and hidden by name later.
+    std::map<std::string, ZoneGroup> zoneGroups;
+    for (auto const& data : result->overlays) {
+        auto overlay = std::make_shared<OverlayMapConfig>(_engine, _view, _viewControlData, _styleId);
+        overlay->setLabelScale(_labelScale);
+        overlay->setPassNameSuffix("_overlay");
+        overlay->initialize(data);
+        collectStyleIds(*overlay);
+        _overlayConfigs[overlay->getName()] = overlay;
+        _overlayIds.push_back(overlay->getName());
+        for (auto const& [id, group] : overlay->getZoneGroupTable()) {
+            zoneGroups.emplace(id, group);
+        }
+    }
+
+    if (!zoneGroups.empty()) {
+        // The zone manager takes the groups here once it exists.
+        for (auto const& [id, group] : zoneGroups) {
+            _mapEventManager->addZoneLayer(id);
+        }
+        _mapEventManager->addEventCategory(event::AppEventCategoryZone);
+    }
 
     for (auto const& id : styleIds) {
         _availableStyleIds.push_back(id);
     }
     _mapEventManager->applyEventListener();
+    // With the display-logo flag the GUI manager's system layer shows its
+    // logo here once that manager exists.
 }
 
 void MapViewManager::release() {

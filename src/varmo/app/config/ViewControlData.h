@@ -5,8 +5,9 @@
 
 namespace varmo::app::config {
 
-// What the current view-information document says about the whole view,
-// handed to each of its map configurations.
+// What a view-information document says about the whole view: the label
+// languages it offers, whether its map objects may be picked and whether the
+// logo is shown. Shared by copy with the configurations of the view.
 struct ViewControlData {
     std::set<std::string> languages;
     bool clickable = true;
