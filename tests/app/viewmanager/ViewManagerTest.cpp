@@ -22,6 +22,9 @@
 #include "varmo/app/factory/ApiManagerFactory.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/app/config/MapConfigBase.h"
+#include "varmo/geometry/GeometryManager.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/scene/ISceneManager.h"
 
@@ -34,6 +37,7 @@ using app::config::ViewInfoBase;
 using app::config::ViewInfoCacheUpdator;
 using app::config::ViewInfoData;
 using ObjectPtr = std::shared_ptr<base::object::IObject>;
+using IViewManagerStrings = app::config::IViewManager::StringList;
 
 // The view manager with its protected hooks reachable.
 class OpenMapViewManager : public MapViewManager {
@@ -59,6 +63,8 @@ protected:
         view = std::make_shared<ScriptedView>("map", journal);
         view->setGraphicsDevice(rig.device.get());
         view->setViewport({0, 0, 64, 48});
+        view->setGeometryManager(std::shared_ptr<geometry::IGeometryManager>(
+            geometry::factory::CreateGeometryManager(view.get(), nullptr)));
         engine.addRenderView(view);
         ViewInfoBase::SetDevConfigAddress("https://views.test/v1/view/Z4Rv2/");
     }
@@ -489,6 +495,95 @@ TEST_F(ViewManagerTest, ARefreshAfterANewCreateViewOrAfterReleaseIsDropped) {
     content().deliver(std::size_t(again), makeResult(view.get()));
     EXPECT_EQ(events, (std::vector<unsigned int>{3, 3}));
     manager.reset();
+}
+
+
+// ---- the configurations of a build ----
+
+// A map entry whose one vector layer offers the given style ids.
+app::config::ConfigData mapEntry(std::string const& name, std::vector<std::string> const& styleIds) {
+    app::config::ConfigData data;
+    data.name = name;
+    app::config::LayerData layer;
+    layer.id = name + "_layer";
+    layer.type = "vector";
+    layer.configName = "vector";
+    for (auto const& id : styleIds) {
+        layer.styles[id] = "https://styles.test/" + name + "/" + id + ".json";
+    }
+    data.layers.push_back(layer);
+    return data;
+}
+
+std::shared_ptr<app::config::MapConfigBase> mapConfig(std::shared_ptr<app::config::IConfig> const& config) {
+    return std::dynamic_pointer_cast<app::config::MapConfigBase>(config);
+}
+
+TEST_F(ViewManagerTest, TheBaseMapIsEnabledAndOverlaysWaitWithTheirPassSuffix) {
+    make();
+    manager->changeLabelScale("-3x");
+    manager->createView(info("day"));
+    auto result = makeResult(view.get());
+    result->baseMap = mapEntry("base", {"day", "night"});
+    result->overlays = {mapEntry("traffic", {"day"}), mapEntry("bus", {"dawn"}), mapEntry("traffic", {"day"})};
+    content().deliver(0, result);
+
+    auto const base = mapConfig(manager->getConfig());
+    ASSERT_TRUE(base);
+    EXPECT_TRUE(base->isEnable());
+    EXPECT_EQ(base->getName(), "base");
+    EXPECT_EQ(base->getPassNameSuffix(), "");
+    EXPECT_EQ(base->getLabelScale(), "-3x");
+    EXPECT_EQ(base->getStyleId(), "day");
+
+    // Two overlays of one name: one entry, the later one; two ids.
+    EXPECT_EQ(manager->getOverlayIds(), (IViewManagerStrings{"traffic", "bus", "traffic"}));
+    auto const traffic = mapConfig(manager->getOverlayConfig("traffic"));
+    auto const bus = mapConfig(manager->getOverlayConfig("bus"));
+    ASSERT_TRUE(traffic);
+    ASSERT_TRUE(bus);
+    EXPECT_FALSE(manager->getOverlayConfig("nothing"));
+    for (auto const& overlay : {traffic, bus}) {
+        EXPECT_FALSE(overlay->isEnable());
+        EXPECT_EQ(overlay->getPassNameSuffix(), "_overlay");
+        EXPECT_EQ(overlay->getLabelScale(), "-3x");
+    }
+    EXPECT_EQ(manager->getAvailableStyleIds(), (IViewManagerStrings{"dawn", "day", "night"}));
+    EXPECT_FALSE(manager->getMapAppEventManager()->getEventDispatcher(104)) << "no zone groups";
+
+    // A rebuild releases them all and starts again.
+    manager->createView(info("day"));
+    EXPECT_FALSE(manager->getConfig());
+    EXPECT_TRUE(manager->getOverlayIds().empty());
+    EXPECT_TRUE(manager->getAvailableStyleIds().empty());
+    EXPECT_FALSE(base->isEnable());
+}
+
+TEST_F(ViewManagerTest, ANewStyleClearsTheMemoryCacheOnceAndReachesTheBaseMapBeforeTheOverlays) {
+    make();
+    manager->createView(info("day"));
+    auto result = makeResult(view.get());
+    result->baseMap = mapEntry("base", {"day", "night"});
+    result->overlays = {mapEntry("traffic", {"day", "night"})};
+    content().deliver(0, result);
+    auto const base = mapConfig(manager->getConfig());
+    auto const traffic = mapConfig(manager->getOverlayConfig("traffic"));
+    ASSERT_TRUE(base && traffic);
+
+    journal->clear();
+    std::size_t const before = content().requests.size();
+    manager->changeStyle("day");
+    EXPECT_TRUE(journal->empty());
+    EXPECT_EQ(content().requests.size(), before);
+
+    manager->changeStyle("night");
+    EXPECT_EQ(std::count(journal->begin(), journal->end(), "content:clearMemoryCache"), 1);
+    EXPECT_EQ(base->getStyleId(), "night");
+    EXPECT_EQ(traffic->getStyleId(), "night");
+    // The enabled base map asked for its new style document after the cache
+    // was cleared; the disabled overlay asks for nothing yet.
+    ASSERT_GT(content().requests.size(), before);
+    EXPECT_EQ(content().requests.back().option.uri.getUri(), "https://styles.test/base/night@2x-2x.json");
 }
 
 // ---- styles and release ----
