@@ -27,8 +27,7 @@ RenderViewRig::~RenderViewRig() {
     host.reset();
 }
 
-bool RenderViewRig::start(std::string& why, std::uint32_t deviceType,
-                          std::shared_ptr<geometry::font::IFontManager> const& fonts) {
+bool RenderViewRig::start(std::string& why, std::uint32_t deviceType) {
     host = gles::tryMakeHost(why);
     if (!host) {
         return false;
@@ -54,7 +53,7 @@ bool RenderViewRig::start(std::string& why, std::uint32_t deviceType,
     screen = makeTarget(width, height);
     device->setDefaultRenderTarget(screen);
     view = varmo::view::factory::CreateRenderView("map", device.get(), content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1},
-                                                  fonts, assets);
+                                                  nullptr, assets);
     view->initialize();
     return true;
 }

@@ -12,10 +12,6 @@
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/view/RenderView.h"
 
-namespace varmo::geometry::font {
-class IFontManager;
-}
-
 namespace varmo::test::view {
 
 // A render view over a real OpenGL ES device on the process's display, at
@@ -31,10 +27,8 @@ public:
     RenderViewRig(RenderViewRig const&) = delete;
     RenderViewRig& operator=(RenderViewRig const&) = delete;
 
-    // False, with the reason, when there is no OpenGL ES on this machine. The
-    // view's geometry manager shares `fonts` (none by default).
-    bool start(std::string& why, std::uint32_t deviceType = 0,
-               std::shared_ptr<geometry::font::IFontManager> const& fonts = nullptr);
+    // False, with the reason, when there is no OpenGL ES on this machine.
+    bool start(std::string& why, std::uint32_t deviceType = 0);
     // An off-screen colour target with packed depth and stencil.
     std::shared_ptr<varmo::graphics::device::IRenderTarget> makeTarget(int width, int height);
     // The pixels of a target, top row first.

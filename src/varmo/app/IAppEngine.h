@@ -46,7 +46,10 @@ public:
         return nullptr;
     }
     // The engine-wide font manager; empty while the engine has none.
-    virtual std::shared_ptr<geometry::font::IFontManager> getFontManager() const { return nullptr; }
+    virtual std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const {
+        static std::shared_ptr<geometry::font::IFontManager> const none;
+        return none;
+    }
     // Asks for a draw in the next frame.
     virtual void needDrawing() {}
     // The engine-wide receiver of raw touches; may be null.

@@ -25,6 +25,9 @@
 #include "varmo/content/asset/FileAssetAccessor.h"
 #include "varmo/content/factory/MapReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
+#include "varmo/geometry/IGeometryManager.h"
+#include "varmo/geometry/GeometryManager.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/geometry/font/IFontManager.h"
 #include "varmo/graphics/effect/RenderPass.h"
 #include "varmo/graphics/gles/EffectTechnique.h"
@@ -35,16 +38,13 @@
 
 namespace varmo::test::config {
 
-// The engine of the configuration tests: counts draw requests and hands out
-// the font manager of the test.
+// The engine of the configuration tests: counts draw requests.
 class ConfigEngine : public TestEngine {
 public:
     using TestEngine::TestEngine;
 
-    std::shared_ptr<geometry::font::IFontManager> getFontManager() const override { return fonts; }
     void needDrawing() override { ++drawRequests; }
 
-    std::shared_ptr<geometry::font::IFontManager> fonts;
     int drawRequests = 0;
 };
 
@@ -164,7 +164,7 @@ protected:
 
     void SetUp() override {
         std::string why;
-        if (!rig.start(why, 0, fonts)) {
+        if (!rig.start(why)) {
             if (gles::gpuRequired()) {
                 FAIL() << "no OpenGL ES on this CI machine: " << why;
             }
@@ -172,8 +172,14 @@ protected:
         }
         rig.assets->setAssetAccessor(std::make_shared<content::asset::FileAssetAccessor>());
         rig.view->setViewport({0, 0, view::RenderViewRig::kWidth, view::RenderViewRig::kHeight});
+        // The view's geometry manager shares the font manager of the test,
+        // as every view's shares the engine's.
+        auto const original = rig.view->getGeometryManager();
+        auto geometry = geometry::factory::CreateGeometryManager(rig.view.get(), fonts);
+        rig.view->setGeometryManager(geometry);
+        geometry->initialize();
+        original->release();
         engine = std::make_unique<ConfigEngine>(rig.dir.path(), rig.dir.path());
-        engine->fonts = fonts;
         engine->addRenderView(rig.view);
 
         Json::Value terrainDescription;

@@ -191,7 +191,7 @@ void MapConfigBase::_restart() {
 
 void MapConfigBase::_doInitialize(ConfigData const& data) {
     _styleReader = content::factory::MapReaderFactory::CreateJsonTypeReaderToStyleResult(
-        _view, kStyleReaderName, _engine->getAppInfo().deviceType);
+        _view, kStyleReaderName, _engine->getAppInfo().systemInfo.deviceKind);
     if (auto const& contents = _contentManager()) {
         contents->addTypeReader(_styleReader);
     }
@@ -449,7 +449,7 @@ std::shared_ptr<ILayer> MapConfigBase::_makeLayerInfo(LayerData const& data, Jso
         Json::Value const& content = entry["content"];
         std::shared_ptr<content::reader::ITypeReader> reader;
         if (!content.isNull()) {
-            auto const deviceType = _engine->getAppInfo().deviceType;
+            auto const deviceType = _engine->getAppInfo().systemInfo.deviceKind;
             std::string const key = content["reader"].asString();
             reader = builder::MapSceneInfoMaker::MakeReader(_view, key, data, layer, deviceType != kSimulatorDevice);
             // Such a layer is made as if it had no content: it loads nothing.
@@ -472,7 +472,7 @@ std::shared_ptr<ILayer> MapConfigBase::_makeLayerInfo(LayerData const& data, Jso
                 contents->addTypeReader(reader);
             }
             layer->setLayerPolicy(builder::SceneInfoMaker::MakeLayerPolicy(
-                _view, entry["policy"], _engine->getAppInfo().deviceType, true));
+                _view, entry["policy"], _engine->getAppInfo().systemInfo.deviceKind, true));
         }
     } catch (Json::Exception const& error) {
         common::log2Error(common::kTagCore, "layer %s: unusable description entry: %s", data.id.c_str(),

@@ -5,9 +5,8 @@
 
 namespace varmo::app::config {
 
-// What a view-information document says about the whole view: the label
-// languages it offers, whether its map objects may be picked and whether the
-// logo is shown. Shared by copy with the configurations of the view.
+// What the current view-information document says about the whole view,
+// handed to each of its map configurations.
 struct ViewControlData {
     std::set<std::string> languages;
     bool clickable = true;
