@@ -50,7 +50,7 @@ public:
     std::shared_ptr<app::config::IViewManager> const& getViewManager(view::IRenderView* view) override;
     std::vector<std::shared_ptr<view::IRenderView>> const& getRenderViews() const override { return renderViews; }
     std::shared_ptr<view::IRenderView> getRenderView(std::string const& name) const override;
-    std::shared_ptr<geometry::font::IFontManager> getFontManager() const override { return fontManager; }
+    std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const override { return fontManager; }
     // Counts the requests.
     void needDrawing() override { ++needDrawingCount; }
     // The recording receiver; null while hasTouchReceiver is false.

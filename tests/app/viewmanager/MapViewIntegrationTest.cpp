@@ -44,6 +44,7 @@
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "view/RenderViewRig.h"
+#include "varmo/view/factory/RenderViewFactory.h"
 
 namespace varmo::test::viewmanager {
 namespace {
@@ -99,13 +100,20 @@ protected:
         rig.height = height;
         rig.assetRoot = VARMO_ASSET_ROOT;
         std::string why;
-        if (!rig.start(why, 0, fonts)) {
+        if (!rig.start(why)) {
             if (gles::gpuRequired()) {
                 ADD_FAILURE() << "no OpenGL ES on this CI machine: " << why;
             }
             skipped = why;
             return false;
         }
+        // The view of a map draws its labels with the engine's fonts: the
+        // rig's view makes way for one made with them.
+        rig.view->release();
+        rig.view = ::varmo::view::factory::CreateRenderView("map", rig.device.get(),
+                                                            content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1},
+                                                            fonts, rig.assets);
+        rig.view->initialize();
         rig.view->setViewport({0, 0, width, height});
         engine->addRenderView(rig.view);
         for (unsigned int type : {3u, 4u, 5u}) {

@@ -94,8 +94,8 @@ void MapViewManager::_buildInteration() {
                 receiver->addListeningUi(_view->getName(), listening);
             }
         }
-        // On a watch (device kind 1) the navigation manager switches its tilt
-        // gesture (8) off right here once that manager exists.
+        // On a watch (system device kind 1) the navigation manager switches
+        // its tilt gesture (8) off right here once that manager exists.
     }
 }
 
