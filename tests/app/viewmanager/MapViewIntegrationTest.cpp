@@ -25,8 +25,6 @@
 #include "support/TestEngine.h"
 #include "varmo/app/config/MapConfigBase.h"
 #include "varmo/app/config/MapViewManager.h"
-#include "varmo/app/config/builder/MapSceneInfoMaker.h"
-#include "varmo/content/factory/MapReaderFactory.h"
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/config/ViewInfoCacheUpdator.h"
 #include "varmo/app/event/MapAppEventManager.h"
@@ -317,37 +315,8 @@ struct MapCheck {
     bool passed() const { return fill && hole && line && textPixels >= 40; }
 };
 
-// Makes "w8q_to_shape" readers through the tile reader factory while the
-// key has no maker of its own, and takes the row away again afterwards.
-class W8qReaderRow {
-public:
-    W8qReaderRow() {
-        if (app::config::builder::ReaderKeyTable::Find("w8q_to_shape")) {
-            return;
-        }
-        owned_ = true;
-        app::config::builder::ReaderKeyTable::Register(
-            "w8q_to_shape", [](app::config::builder::ReaderRequest const& request) {
-                return content::factory::MapReaderFactory::CreateW8qTypeReaderToShape(
-                    request.view, request.layer, request.layerData.id, request.layerData.type,
-                    request.layerData.emptyColor);
-            });
-    }
-    ~W8qReaderRow() {
-        if (owned_) {
-            app::config::builder::ReaderKeyTable::Unregister("w8q_to_shape");
-        }
-    }
-    W8qReaderRow(W8qReaderRow const&) = delete;
-    W8qReaderRow& operator=(W8qReaderRow const&) = delete;
-
-private:
-    bool owned_ = false;
-};
-
 class MapViewMilestoneIntegration : public MapViewIntegration {
 protected:
-    W8qReaderRow w8qRow;
 
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
