@@ -8,8 +8,8 @@
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/ITouchEventListeningUi.h"
-#include "varmo/app/input/touch/ITouchEventReceiver.h"
 #include "varmo/app/config/IViewManager.h"
+#include "varmo/app/input/touch/ITouchEventReceiver.h"
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/content/asset/AssetManager.h"

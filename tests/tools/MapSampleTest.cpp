@@ -13,7 +13,9 @@
 namespace varmo::fixtures {
 namespace {
 
-std::string text(Bytes const& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text(Bytes const& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 TEST(MapSampleTest, DocumentsNameTheServedAddressAndTilesCoverEveryLevelWithOneLabelEach) {
     std::string const base = "https://127.0.0.1:9443/sample/";

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,12 +28,12 @@
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/config/ViewInfoCacheUpdator.h"
 #include "varmo/app/event/MapAppEventManager.h"
+#include "varmo/base/container/ByteArray.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/base/io/net/Http2Stream.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/ILazyCacheUpdator.h"
 #include "varmo/content/reader/TypeReaderToByteArray.h"
-#include "varmo/base/container/ByteArray.h"
 #include "varmo/geometry/font/FontManager.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageEncoder.h"
@@ -41,8 +41,8 @@
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/terrain/ITerrain.h"
-#include "view/RenderViewRig.h"
 #include "varmo/view/factory/RenderViewFactory.h"
+#include "view/RenderViewRig.h"
 
 namespace varmo::test::viewmanager {
 namespace {
@@ -108,9 +108,9 @@ protected:
         // The view of a map draws its labels with the engine's fonts: the
         // rig's view makes way for one made with them.
         rig.view->release();
-        rig.view = ::varmo::view::factory::CreateRenderView("map", rig.device.get(),
-                                                            content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1},
-                                                            fonts, rig.assets);
+        rig.view = ::varmo::view::factory::CreateRenderView(
+            "map", rig.device.get(), content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, fonts,
+            rig.assets);
         rig.view->initialize();
         rig.view->setViewport({0, 0, width, height});
         engine->addRenderView(rig.view);
@@ -121,7 +121,8 @@ protected:
             listeners.push_back(listener);
         }
         viewInfo = std::make_shared<MapViewInfo>(ViewInfoData{});
-        manager = std::dynamic_pointer_cast<MapViewManager>(viewInfo->createViewManager(engine.get(), rig.view.get()));
+        manager = std::dynamic_pointer_cast<MapViewManager>(
+            viewInfo->createViewManager(engine.get(), rig.view.get()));
         engine->setViewManager(rig.view.get(), manager);
         manager->initialize();
         return true;
@@ -162,7 +163,8 @@ protected:
         option.uri = url;
         option.contentType = rawReader->getContentType();
         option.cacheType = 1;
-        auto const bytes = std::dynamic_pointer_cast<base::container::ByteArray>(content->loadSyncFromDiskCache(option));
+        auto const bytes =
+            std::dynamic_pointer_cast<base::container::ByteArray>(content->loadSyncFromDiskCache(option));
         return bytes && bytes->getLength() > 0;
     }
 
@@ -203,14 +205,14 @@ protected:
     std::shared_ptr<content::reader::ITypeReader> rawReader;
 };
 
-#define VARMO_START_VIEW(width, height)       \
-    do {                                      \
-        if (!start(width, height)) {          \
-            if (!skipped.empty()) {           \
-                GTEST_SKIP() << skipped;      \
-            }                                 \
-            return;                           \
-        }                                     \
+#define VARMO_START_VIEW(width, height)  \
+    do {                                 \
+        if (!start(width, height)) {     \
+            if (!skipped.empty()) {      \
+                GTEST_SKIP() << skipped; \
+            }                            \
+            return;                      \
+        }                                \
     } while (false)
 
 TEST_F(MapViewIntegration, WithoutAServiceAddressTheLoadFails) {
@@ -269,10 +271,12 @@ TEST_F(MapViewIntegration, AnUnusableRefreshChangesNothingAndFiresNothing) {
     manager->createView(viewInfo);
     // The refresh is over once the server has answered it and the updator
     // has let its command go.
-    auto const updator = std::dynamic_pointer_cast<app::config::ViewInfoCacheUpdator>(manager->getCacheUpdator());
+    auto const updator =
+        std::dynamic_pointer_cast<app::config::ViewInfoCacheUpdator>(manager->getCacheUpdator());
     ASSERT_TRUE(updator);
     ASSERT_TRUE(runUntil([&] {
-        return !events.empty() && server->waitForLogLines("/" + folder, 2, std::chrono::milliseconds(0)).size() >= 2 &&
+        return !events.empty() &&
+               server->waitForLogLines("/" + folder, 2, std::chrono::milliseconds(0)).size() >= 2 &&
                !updator->getCommand();
     }));
     auto const terrain = rig.view->getSceneManager()->getTerrain();
@@ -285,22 +289,25 @@ TEST_F(MapViewIntegration, AnUnusableRefreshChangesNothingAndFiresNothing) {
     EXPECT_EQ(rig.view->getSceneManager()->getTerrain(), terrain);
 }
 
-
 // ---- the first configured map view ----
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
 };
 
-Rgb rgbOf(std::uint32_t rgba) { return {int(rgba >> 24), int((rgba >> 16) & 0xff), int((rgba >> 8) & 0xff)}; }
+Rgb rgbOf(std::uint32_t rgba) {
+    return {int(rgba >> 24), int((rgba >> 16) & 0xff), int((rgba >> 8) & 0xff)};
+}
 
 Rgb pixelAt(image::ImageData& frame, int x, int y) {
-    unsigned char const* p = frame.getBuffer() + std::size_t(y) * frame.getLineByteLength() + std::size_t(x) * 4;
+    unsigned char const* p =
+        frame.getBuffer() + std::size_t(y) * frame.getLineByteLength() + std::size_t(x) * 4;
     return {p[0], p[1], p[2]};
 }
 
 bool near(Rgb a, Rgb b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
 }
 
 // Where the sample's features land on the screen, and what the frame shows
@@ -317,7 +324,6 @@ struct MapCheck {
 
 class MapViewMilestoneIntegration : public MapViewIntegration {
 protected:
-
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
 
@@ -330,15 +336,18 @@ protected:
     MapCheck check(image::ImageData& frame) const {
         auto const site = fixtures::mapSampleSite();
         MapCheck out;
-        auto inside = [](std::pair<int, int> p) { return p.first >= 0 && p.second >= 0 && p.first < kWidth && p.second < kHeight; };
+        auto inside = [](std::pair<int, int> p) {
+            return p.first >= 0 && p.second >= 0 && p.first < kWidth && p.second < kHeight;
+        };
         auto describe = [&](char const* what, std::pair<int, int> p, Rgb c) {
-            out.report += std::string(what) + " at (" + std::to_string(p.first) + ", " + std::to_string(p.second) +
-                          ") is " + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "\n";
+            out.report += std::string(what) + " at (" + std::to_string(p.first) + ", " +
+                          std::to_string(p.second) + ") is " + std::to_string(c.r) + "," +
+                          std::to_string(c.g) + "," + std::to_string(c.b) + "\n";
         };
         // The ring between the hole and the outer edge is filled; the hole
         // shows the clear colour.
-        auto const ring = screenOf({site.polygonCentre.x + 0.5 * (site.polygonHalfSize + site.holeHalfSize),
-                                    site.polygonCentre.y});
+        auto const ring = screenOf(
+            {site.polygonCentre.x + 0.5 * (site.polygonHalfSize + site.holeHalfSize), site.polygonCentre.y});
         auto const hole = screenOf(site.polygonCentre);
         auto const line = screenOf(site.line[1]);
         if (inside(ring)) {
@@ -375,8 +384,8 @@ protected:
                 }
             }
         }
-        out.report += "text pixels near (" + std::to_string(label.first) + ", " + std::to_string(label.second) +
-                      "): " + std::to_string(out.textPixels) + "\n";
+        out.report += "text pixels near (" + std::to_string(label.first) + ", " +
+                      std::to_string(label.second) + "): " + std::to_string(out.textPixels) + "\n";
         return out;
     }
 
@@ -423,14 +432,17 @@ TEST_F(MapViewMilestoneIntegration, AViewFromServedDocumentsDrawsThePolygonTheLi
     MapCheck last;
     std::shared_ptr<image::ImageData> frameImage;
     int frames = 0;
-    bool const drawn = runUntil([&] {
-        if (++frames % 4 != 0) {
-            return false;
-        }
-        frameImage = rig.readBack(rig.screen);
-        last = check(*frameImage);
-        return last.passed() || frames >= kFrameLimit;
-    }, std::chrono::seconds(60)) && last.passed();
+    bool const drawn = runUntil(
+                           [&] {
+                               if (++frames % 4 != 0) {
+                                   return false;
+                               }
+                               frameImage = rig.readBack(rig.screen);
+                               last = check(*frameImage);
+                               return last.passed() || frames >= kFrameLimit;
+                           },
+                           std::chrono::seconds(60)) &&
+                       last.passed();
     auto const elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     std::cout << "createView to the first frame showing the tiles: " << elapsed.count() << " ms, " << frames
               << " frames\n";

@@ -15,6 +15,7 @@
 #include "support/LogCapture.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/app/config/IConfig.h"
+#include "varmo/app/config/MapConfigBase.h"
 #include "varmo/app/config/MapViewManager.h"
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/config/ViewInfoCacheUpdator.h"
@@ -22,10 +23,9 @@
 #include "varmo/app/factory/ApiManagerFactory.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/base/functional/Delegate.h"
-#include "varmo/app/config/MapConfigBase.h"
+#include "varmo/content/reader/ITypeReader.h"
 #include "varmo/geometry/GeometryManager.h"
 #include "varmo/geometry/factory/GeometryFactory.h"
-#include "varmo/content/reader/ITypeReader.h"
 #include "varmo/scene/ISceneManager.h"
 
 namespace varmo::test::viewmanager {
@@ -42,10 +42,10 @@ using IViewManagerStrings = app::config::IViewManager::StringList;
 // The view manager with its protected hooks reachable.
 class OpenMapViewManager : public MapViewManager {
 public:
-    using MapViewManager::MapViewManager;
     using MapViewManager::_disableAllManagers;
     using MapViewManager::_enableAllManagers;
     using MapViewManager::_resetUi;
+    using MapViewManager::MapViewManager;
 };
 
 // Restores both service addresses after a test.
@@ -189,7 +189,8 @@ public:
 
 TEST(ViewInfoCacheUpdatorTest, PendingCommandFollowsTheFlag) {
     RefreshCounter counter;
-    auto updator = std::make_shared<ViewInfoCacheUpdator>(&counter, std::make_shared<MapViewInfo>(ViewInfoData{}));
+    auto updator =
+        std::make_shared<ViewInfoCacheUpdator>(&counter, std::make_shared<MapViewInfo>(ViewInfoData{}));
     auto first = base::command::MakeCommand([] {});
     updator->checkCache({0, 0, 0}, first);
     EXPECT_FALSE(first->isCancelled());
@@ -271,7 +272,8 @@ TEST_F(ViewManagerTest, InitialiseRegistersTheReaderAndEventManagerAndSkipsManag
     for (auto const& entry : app::factory::MapApiManagerFactories()) {
         if (entry.create == nullptr) {
             ++missing;
-            EXPECT_EQ(log.count(std::string("API manager ") + entry.name + " is not available"), 1u) << entry.name;
+            EXPECT_EQ(log.count(std::string("API manager ") + entry.name + " is not available"), 1u)
+                << entry.name;
         }
     }
     EXPECT_EQ(manager->getApiManagers().size(), app::factory::kMapApiManagerCount - missing);
@@ -286,10 +288,13 @@ TEST_F(ViewManagerTest, RegistryRefusesDuplicatesAndLogsMisses) {
     auto first = addManager("alpha");
     auto second = addManager("beta");
     auto duplicate = addManager("alpha");
-    EXPECT_EQ((*journal), (Journal{"alpha:initialize", "beta:initialize"})) << "the duplicate is not initialised";
+    EXPECT_EQ((*journal), (Journal{"alpha:initialize", "beta:initialize"}))
+        << "the duplicate is not initialised";
     EXPECT_EQ(log.count("같은 이름을 가진 UI 추가"), 1u);
     auto lines = log.lines();
-    auto const warning = std::find_if(lines.begin(), lines.end(), [](auto const& l) { return l.text.find("UI 추가") != std::string::npos; });
+    auto const warning = std::find_if(lines.begin(), lines.end(), [](auto const& l) {
+        return l.text.find("UI 추가") != std::string::npos;
+    });
     ASSERT_NE(warning, lines.end());
     EXPECT_EQ(warning->text, "[W][Z4rCore] 같은 이름을 가진 UI 추가");
     EXPECT_EQ(manager->getApiManager("alpha"), first);
@@ -381,8 +386,8 @@ TEST_F(ViewManagerTest, UsableDocumentBuildsTheViewAndAnUnusableOneFails) {
     // A new view information whose document is unusable (the reader's null
     // result, a result without terrain, no object at all): the earlier build
     // is already gone and the saved terrain and technique stay.
-    for (ObjectPtr unusable : {nullResult(), ObjectPtr(std::make_shared<app::config::builder::ViewResult>()),
-                               ObjectPtr()}) {
+    for (ObjectPtr unusable :
+         {nullResult(), ObjectPtr(std::make_shared<app::config::builder::ViewResult>()), ObjectPtr()}) {
         events.clear();
         manager->createView(info());
         EXPECT_EQ(view->getSceneManager()->getTerrain(), savedTerrain);
@@ -497,7 +502,6 @@ TEST_F(ViewManagerTest, ARefreshAfterANewCreateViewOrAfterReleaseIsDropped) {
     manager.reset();
 }
 
-
 // ---- the configurations of a build ----
 
 // A map entry whose one vector layer offers the given style ids.
@@ -525,7 +529,8 @@ TEST_F(ViewManagerTest, TheBaseMapIsEnabledAndOverlaysWaitWithTheirPassSuffix) {
     manager->createView(info("day"));
     auto result = makeResult(view.get());
     result->baseMap = mapEntry("base", {"day", "night"});
-    result->overlays = {mapEntry("traffic", {"day"}), mapEntry("bus", {"dawn"}), mapEntry("traffic", {"day"})};
+    result->overlays = {mapEntry("traffic", {"day"}), mapEntry("bus", {"dawn"}),
+                        mapEntry("traffic", {"day"})};
     content().deliver(0, result);
 
     auto const base = mapConfig(manager->getConfig());

@@ -14,8 +14,8 @@
 #include "varmo/app/api/ApiManagerBase.h"
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/app/config/builder/ViewResult.h"
-#include "varmo/scene/ISceneManager.h"
 #include "varmo/graphics/gles/EffectTechnique.h"
+#include "varmo/scene/ISceneManager.h"
 #include "view/RenderViewRig.h"
 
 namespace varmo::test::viewmanager {
@@ -44,7 +44,9 @@ public:
 class ScriptedView : public TestRenderView {
 public:
     ScriptedView(std::string const& name, std::shared_ptr<Journal> journal)
-        : TestRenderView(name), contentManager(std::make_shared<JournalContentManager>(journal)), journal(journal) {
+        : TestRenderView(name),
+          contentManager(std::make_shared<JournalContentManager>(journal)),
+          journal(journal) {
         getSceneManager()->setContentManager(contentManager);
     }
 
@@ -101,9 +103,11 @@ inline Json::Value mapTerrainDescription() {
 
 // A usable view result made by hand: a flat terrain, an empty technique and a
 // base map with no layers (the manager itself does not look at the layers).
-inline std::shared_ptr<app::config::builder::ViewResult> makeResult(::varmo::view::IRenderView* view, bool clickable = true) {
+inline std::shared_ptr<app::config::builder::ViewResult> makeResult(::varmo::view::IRenderView* view,
+                                                                    bool clickable = true) {
     auto result = std::make_shared<app::config::builder::ViewResult>();
-    result->terrain = app::config::builder::MapSceneInfoMaker::MakeTerrainSysytem(view, mapTerrainDescription());
+    result->terrain =
+        app::config::builder::MapSceneInfoMaker::MakeTerrainSysytem(view, mapTerrainDescription());
     result->technique = std::make_shared<graphics::effect::EffectTechnique>();
     result->baseMap.name = "base";
     result->clickable = clickable;

@@ -10,9 +10,9 @@
 #include "varmo/app/api/ITouchEventListeningUi.h"
 #include "varmo/app/config/BaseMapConfig.h"
 #include "varmo/app/config/IConfig.h"
+#include "varmo/app/config/IViewInfo.h"
 #include "varmo/app/config/OverlayMapConfig.h"
 #include "varmo/app/config/ZoneGroup.h"
-#include "varmo/app/config/IViewInfo.h"
 #include "varmo/app/event/MapAppEventManager.h"
 #include "varmo/app/factory/ApiManagerFactory.h"
 #include "varmo/app/input/touch/ITouchEventReceiver.h"
@@ -30,12 +30,10 @@ namespace varmo::app::config {
 
 namespace {
 
-using event::AppEventCategory;
-
 // The categories every map view listens to, in the order they are added.
 constexpr std::uint32_t kMapCategories[] = {
-    event::AppEventCategoryCamera,   event::AppEventCategorySceneCamera, event::AppEventCategoryReserved,
-    event::AppEventCategoryRenderView, event::AppEventCategoryLabel,     event::AppEventCategoryShape,
+    event::AppEventCategoryCamera,     event::AppEventCategorySceneCamera, event::AppEventCategoryReserved,
+    event::AppEventCategoryRenderView, event::AppEventCategoryLabel,       event::AppEventCategoryShape,
     event::AppEventCategoryGui,
 };
 
@@ -73,8 +71,8 @@ void MapViewManager::initialize() {
 void MapViewManager::_buildInteration() {
     for (auto const& entry : factory::MapApiManagerFactories()) {
         if (entry.create == nullptr) {
-            common::log2Info(common::kTagCore, "API manager %s is not available; the map view goes without it",
-                             entry.name);
+            common::log2Info(common::kTagCore,
+                             "API manager %s is not available; the map view goes without it", entry.name);
             continue;
         }
         auto const manager = entry.create(_engine, _view);

@@ -25,7 +25,9 @@ public:
     void release() override;
     int getType() const override { return 1; }
 
-    std::shared_ptr<event::MapAppEventManager> const& getMapAppEventManager() const { return _mapEventManager; }
+    std::shared_ptr<event::MapAppEventManager> const& getMapAppEventManager() const {
+        return _mapEventManager;
+    }
 
 protected:
     // Walks the map's manager table in order; a manager whose class is not

@@ -23,9 +23,13 @@ std::string ViewInfoBase::ConfigAddress(bool development) {
     return development ? developmentAddress() : serviceAddress();
 }
 
-void ViewInfoBase::SetDevConfigAddress(std::string const& address) { developmentAddress() = address; }
+void ViewInfoBase::SetDevConfigAddress(std::string const& address) {
+    developmentAddress() = address;
+}
 
-void ViewInfoBase::SetSvcConfigAddress(std::string const& address) { serviceAddress() = address; }
+void ViewInfoBase::SetSvcConfigAddress(std::string const& address) {
+    serviceAddress() = address;
+}
 
 base::io::Uri ViewInfoBase::getUri() const {
     std::string const address = ConfigAddress(_data.serviceStage == 0);

@@ -41,7 +41,9 @@ void ViewInfoCacheUpdator::checkCache(content::LoadingTileKey const&,
     _command = command;
 }
 
-void ViewInfoCacheUpdator::removeTile(content::LoadingTileKey const&) { _dropCommand(); }
+void ViewInfoCacheUpdator::removeTile(content::LoadingTileKey const&) {
+    _dropCommand();
+}
 
 std::shared_ptr<ViewInfoCacheUpdator::Completion> ViewInfoCacheUpdator::onLoadingComplete(
     content::LoadingTileKey const&) {

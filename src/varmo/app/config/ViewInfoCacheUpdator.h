@@ -15,7 +15,7 @@ class IViewManager;
 // background and hands it here, and this passes it to the view manager. The
 // document is not a tile: every tile key is ignored. Render thread only.
 class ViewInfoCacheUpdator : public base::object::ObjectBase<content::ILazyCacheUpdator>,
-                            public std::enable_shared_from_this<ViewInfoCacheUpdator> {
+                             public std::enable_shared_from_this<ViewInfoCacheUpdator> {
 public:
     // Made with make_shared. The manager is not owned and outlives the updator's use: it disables
     // the updator before it goes.

@@ -27,7 +27,8 @@ namespace {
 constexpr float kMapFieldOfView = 0.6435011f;
 }  // namespace
 
-ViewManagerBase::ViewManagerBase(IAppEngine* engine, view::IRenderView* view) : _view(view), _engine(engine) {}
+ViewManagerBase::ViewManagerBase(IAppEngine* engine, view::IRenderView* view)
+    : _view(view), _engine(engine) {}
 
 // A manager dropped without release still stops its load and refresh, whose
 // completions point at it.
@@ -181,7 +182,9 @@ void ViewManagerBase::_makeCamera() {
     _view->getSceneManager()->getCamera()->updateTransform();
 }
 
-void ViewManagerBase::_dispatchViewEvent(unsigned int type) { _view->dispatch(base::event::Event(_view, type)); }
+void ViewManagerBase::_dispatchViewEvent(unsigned int type) {
+    _view->dispatch(base::event::Event(_view, type));
+}
 
 void ViewManagerBase::_dispatchSuccess() {
     _dispatchViewEvent(kEventBuilt);
@@ -193,7 +196,9 @@ void ViewManagerBase::_dispatchFailure() {
     _state = false;
 }
 
-void ViewManagerBase::_dispatchUpdate() { _dispatchViewEvent(kEventUpdated); }
+void ViewManagerBase::_dispatchUpdate() {
+    _dispatchViewEvent(kEventUpdated);
+}
 
 void ViewManagerBase::_enableAllManagers() {
     for (auto const& manager : _disabledManagers) {

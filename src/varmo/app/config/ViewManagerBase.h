@@ -71,7 +71,9 @@ public:
     StringList getOverlayIds() const override { return _overlayIds; }
     ViewInfoData getViewData() const override { return _viewData; }
     ViewControlData getViewControlData() const override { return _viewControlData; }
-    std::shared_ptr<event::IAppEventManager> const& getAppEventManager() const override { return _appEventManager; }
+    std::shared_ptr<event::IAppEventManager> const& getAppEventManager() const override {
+        return _appEventManager;
+    }
     void addApiManager(ApiManagerPtr const& manager) override;
     ApiManagerPtr const& getApiManager(std::string const& name) const override;
     void removeApiManager(std::string const& name) override;
