@@ -1,5 +1,6 @@
 // The sample map's file set: what a server folder needs for a map view, every
-// level of tiles down to the deepest, and the label written once per level.
+// level of tiles down to the deepest, and the label and the POI written once
+// per level.
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,22 @@ TEST(MapSampleTest, DocumentsNameTheServedAddressAndTilesCoverEveryLevelWithOneL
     EXPECT_NE(document.find(base + "tiles/vector/[z]/[x]/[y].w8q"), std::string::npos);
     EXPECT_NE(document.find(base + "styles/vector/default.json"), std::string::npos);
     EXPECT_NE(document.find("\"" + site.layerId + "\""), std::string::npos);
+    EXPECT_NE(document.find(base + "poi/[z]/[x]/[y].json"), std::string::npos);
+    EXPECT_NE(document.find("\"" + site.poiLayerId + "\""), std::string::npos);
     for (char const* scale : {"-1.5x", "-2x", "-2.5x", "-3x"}) {
         EXPECT_EQ(byPath.count(std::string("styles/vector/default@2x") + scale + ".json"), 1u) << scale;
+        EXPECT_EQ(byPath.count(std::string("styles/poi/default@2x") + scale + ".json"), 1u) << scale;
     }
 
     std::map<int, int> tilesPerLevel;
     std::map<int, int> labelsPerLevel;
+    std::map<int, int> poisPerLevel;
     for (auto const& [path, bytes] : byPath) {
+        if (path.rfind("poi/", 0) == 0) {
+            ++poisPerLevel[std::stoi(path.substr(4))];
+            EXPECT_NE(text(bytes).find(site.poiText), std::string::npos) << path;
+            continue;
+        }
         if (path.rfind("tiles/vector/", 0) != 0) {
             continue;
         }
@@ -50,6 +60,7 @@ TEST(MapSampleTest, DocumentsNameTheServedAddressAndTilesCoverEveryLevelWithOneL
     for (int level = 0; level <= kMapSampleMaxLevel; ++level) {
         EXPECT_GE(tilesPerLevel[level], 1) << level;
         EXPECT_EQ(labelsPerLevel[level], 1) << level;
+        EXPECT_EQ(poisPerLevel[level], 1) << level;
     }
     EXPECT_GT(tilesPerLevel[kMapSampleMaxLevel], 1) << "the deepest level spans several tiles";
 }

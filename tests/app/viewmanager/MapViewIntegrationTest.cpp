@@ -317,9 +317,10 @@ struct MapCheck {
     bool hole = false;
     bool line = false;
     int textPixels = 0;
+    int poiTextPixels = 0;
     std::string report;
 
-    bool passed() const { return fill && hole && line && textPixels >= 40; }
+    bool passed() const { return fill && hole && line && textPixels >= 40 && poiTextPixels >= 40; }
 };
 
 class MapViewMilestoneIntegration : public MapViewIntegration {
@@ -369,23 +370,29 @@ protected:
             }
             describe("line", line, pixelAt(frame, line.first, line.second));
         }
-        // The label's text: dark pixels (the text colour and its
-        // anti-aliased edge) around the label point, where nothing else is
-        // drawn.
-        auto const label = screenOf(site.label);
-        for (int y = label.second - 16; y <= label.second + 16; ++y) {
-            for (int x = label.first - 48; x <= label.first + 48; ++x) {
-                if (!inside({x, y})) {
-                    continue;
-                }
-                Rgb const c = pixelAt(frame, x, y);
-                if (c.r <= 96 && c.g <= 96 && c.b <= 96) {
-                    ++out.textPixels;
+        // The texts of the tile's label and of the POI: dark pixels (the
+        // text colour and its anti-aliased edge) around their points, where
+        // nothing else is drawn.
+        auto darkAround = [&](char const* what, fixtures::MapSampleSite::Point point) {
+            auto const at = screenOf(point);
+            int count = 0;
+            for (int y = at.second - 16; y <= at.second + 16; ++y) {
+                for (int x = at.first - 48; x <= at.first + 48; ++x) {
+                    if (!inside({x, y})) {
+                        continue;
+                    }
+                    Rgb const c = pixelAt(frame, x, y);
+                    if (c.r <= 96 && c.g <= 96 && c.b <= 96) {
+                        ++count;
+                    }
                 }
             }
-        }
-        out.report += "text pixels near (" + std::to_string(label.first) + ", " +
-                      std::to_string(label.second) + "): " + std::to_string(out.textPixels) + "\n";
+            out.report += std::string(what) + " text pixels near (" + std::to_string(at.first) + ", " +
+                          std::to_string(at.second) + "): " + std::to_string(count) + "\n";
+            return count;
+        };
+        out.textPixels = darkAround("label", site.label);
+        out.poiTextPixels = darkAround("poi", site.poi);
         return out;
     }
 
@@ -399,7 +406,7 @@ protected:
     }
 };
 
-TEST_F(MapViewMilestoneIntegration, AViewFromServedDocumentsDrawsThePolygonTheLineAndTheLabel) {
+TEST_F(MapViewMilestoneIntegration, AViewFromServedDocumentsDrawsThePolygonTheLineAndTheLabels) {
     VARMO_START_VIEW(kWidth, kHeight);
     std::string const base = server->tlsUrl("/sample/");
     fixtures::writeMapSampleSet(std::filesystem::path(server->docRoot()) / "sample", base);
@@ -451,6 +458,8 @@ TEST_F(MapViewMilestoneIntegration, AViewFromServedDocumentsDrawsThePolygonTheLi
     ASSERT_TRUE(config);
     EXPECT_TRUE(config->getStyleCommandTable().empty()) << "the style document arrived";
     EXPECT_EQ(config->getCategoryInfoTable().count(site.layerId), 1u);
+    EXPECT_EQ(config->getLabelLayerTable().count(site.poiLayerId), 1u)
+        << "the configuration made the label layer";
     EXPECT_TRUE(drawn) << last.report;
     if (!drawn && frameImage) {
         writePng(*frameImage, "map_view_milestone.png");
