@@ -23,7 +23,6 @@
 #include "varmo/app/config/uri/UriData.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
-#include "varmo/content/factory/MapReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/GeometryManager.h"
@@ -119,34 +118,6 @@ inline app::config::LayerData layerData(std::string const& id, std::string const
     data.maxLevel = 17;
     return data;
 }
-
-// Makes "w8q_to_shape" readers through the tile reader factory while the
-// key has no maker of its own, and takes the row away again afterwards.
-class W8qReaderRow {
-public:
-    W8qReaderRow() {
-        if (app::config::builder::ReaderKeyTable::Find("w8q_to_shape")) {
-            return;
-        }
-        owned_ = true;
-        app::config::builder::ReaderKeyTable::Register(
-            "w8q_to_shape", [](app::config::builder::ReaderRequest const& request) {
-                return content::factory::MapReaderFactory::CreateW8qTypeReaderToShape(
-                    request.view, request.layer, request.layerData.id, request.layerData.type,
-                    request.layerData.emptyColor);
-            });
-    }
-    ~W8qReaderRow() {
-        if (owned_) {
-            app::config::builder::ReaderKeyTable::Unregister("w8q_to_shape");
-        }
-    }
-    W8qReaderRow(W8qReaderRow const&) = delete;
-    W8qReaderRow& operator=(W8qReaderRow const&) = delete;
-
-private:
-    bool owned_ = false;
-};
 
 // A real render view on Mesa with the packaged terrain, a technique of the
 // test's passes, a font manager of the test and the test's layer
@@ -275,7 +246,6 @@ protected:
     std::shared_ptr<scene::terrain::ITerrain> terrain;
     std::shared_ptr<graphics::effect::EffectTechnique> technique;
     std::shared_ptr<RecordingContentManager> contents = std::make_shared<RecordingContentManager>();
-    W8qReaderRow w8qRow;
     std::vector<std::shared_ptr<app::config::MapConfigBase>> configs;
 };
 
