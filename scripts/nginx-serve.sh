@@ -15,7 +15,8 @@
 #   nginx-serve.sh stop DIR              ends the nginx of DIR/nginx.pid and waits for it
 #
 # Documents: gzip on for text (gzip_min_length 0); "/cached/" adds
-# Cache-Control "public, max-age=600"; "/moved" answers 301; "/slow/" sends
+# Cache-Control "public, max-age=600"; "/stale/" adds "max-age=0" (stale in
+# a disk cache at once); "/moved" answers 301; "/slow/" sends
 # bodies at 1 KB/s; ".gz" files go out as application/octet-stream without
 # Content-Encoding. The access log records "$connection $connection_requests
 # $server_protocol $status $request_uri $bytes_sent $gzip_ratio $server_port".
@@ -79,7 +80,8 @@ write_config() {
   mkdir -p "$dir/www" "$dir/logs" "$dir/tmp"
   local locations='    location /cached/ { add_header Cache-Control "public, max-age=600"; }
     location = /moved { return 301 /moved-here; }
-    location /slow/ { limit_rate 1k; limit_rate_after 0; gzip off; }'
+    location /slow/ { limit_rate 1k; limit_rate_after 0; gzip off; }
+    location /stale/ { add_header Cache-Control "max-age=0"; }'
   {
     # Started as root, the workers would otherwise become "nobody" and could
     # not read the directory.

@@ -3,14 +3,34 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "varmo/app/IAppEngine.h"
+#include "varmo/app/api/ITouchEventListeningUi.h"
 #include "varmo/app/config/IViewManager.h"
+#include "varmo/app/input/touch/ITouchEventReceiver.h"
 #include "varmo/base/event/EventDispatcherBase.h"
+#include "varmo/base/object/ObjectBase.h"
 #include "varmo/content/asset/AssetManager.h"
 
+namespace varmo::geometry::font {
+class IFontManager;
+}
+
 namespace varmo::test {
+
+// A touch receiver that records the listening managers it is given, by view
+// name, in order.
+class RecordingTouchReceiver : public base::object::ObjectBase<app::input::touch::ITouchEventReceiver> {
+public:
+    void addListeningUi(std::string const& viewName,
+                        std::shared_ptr<app::api::ITouchEventListeningUi> const& ui) override {
+        listening.emplace_back(viewName, ui);
+    }
+
+    std::vector<std::pair<std::string, std::weak_ptr<app::api::ITouchEventListeningUi>>> listening;
+};
 
 // An engine for tests: its event 0 (update) runs when the test calls
 // runFrame, once per call, on the calling thread. Holds an asset manager
@@ -29,12 +49,24 @@ public:
 
     std::shared_ptr<app::config::IViewManager> const& getViewManager(view::IRenderView* view) override;
     std::vector<std::shared_ptr<view::IRenderView>> const& getRenderViews() const override { return renderViews; }
+    std::shared_ptr<view::IRenderView> getRenderView(std::string const& name) const override;
+    std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const override { return fontManager; }
+    // Counts the requests.
+    void needDrawing() override { ++needDrawingCount; }
+    // The recording receiver; null while hasTouchReceiver is false.
+    app::input::touch::ITouchEventReceiver* getTouchEventReceiver() const override {
+        return hasTouchReceiver ? touchReceiver.get() : nullptr;
+    }
     // Appends the view to the render views.
     void addRenderView(std::shared_ptr<view::IRenderView> const& view) { renderViews.push_back(view); }
     // Makes the manager the view's; an empty manager removes the entry.
     void setViewManager(view::IRenderView* view, std::shared_ptr<app::config::IViewManager> const& manager);
 
     app::AppInfo appInfo;
+    std::shared_ptr<geometry::font::IFontManager> fontManager;
+    std::shared_ptr<RecordingTouchReceiver> touchReceiver = std::make_shared<RecordingTouchReceiver>();
+    bool hasTouchReceiver = true;
+    int needDrawingCount = 0;
 
 private:
     std::shared_ptr<content::asset::AssetManager> assetManager;

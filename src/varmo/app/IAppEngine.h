@@ -17,6 +17,9 @@ class IViewManager;
 namespace varmo::geometry::font {
 class IFontManager;
 }
+namespace varmo::app::input::touch {
+class ITouchEventReceiver;
+}
 
 namespace varmo::app {
 
@@ -49,6 +52,8 @@ public:
     }
     // Asks for a draw in the next frame.
     virtual void needDrawing() {}
+    // The engine-wide receiver of raw touches; may be null.
+    virtual input::touch::ITouchEventReceiver* getTouchEventReceiver() const { return nullptr; }
 };
 
 }  // namespace varmo::app
