@@ -62,6 +62,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 mkdir -p "$OUT"
+# The host's caches and documents of this run only: a disk cache of an
+# earlier run would hand out documents that name another server port.
+export XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/data"
 SERVER=$(bash scripts/nginx-serve.sh start "$WORK/nginx")
 TLS_PORT=$(sed -n 's/^TLS_PORT=//p' <<<"$SERVER")
 SITE="https://127.0.0.1:$TLS_PORT/"
