@@ -76,9 +76,10 @@ echo "nginx: pid $(sed -n 's/^PID=//p' <<<"$SERVER"), $SITE"
 HOST_ARGS=(--frames "$FRAMES" --size "$SIZE" --png "$OUT/demo.png" --frame-log "$OUT/demo-frames.txt"
   --service "${SITE}v1/view/Z4Rv2/" --ca-file "$WORK/nginx/certs/ca.pem" --resources "$BUILD")
 # Straight down on the sample site, the centre of the level-14 tile at
-# column 8197, row 8185 (rows from the north edge), 1.6 tiles high.
+# column 8197, row 8185 (rows from the north edge), 2.4 tiles high: the
+# whole site in a 1280x720 window at a level the sample has tiles for.
 CAMERA=${CAMERA:-$(awk 'BEGIN { s = 40075016.68557849 / 16384; o = 20037508.342789244
-  printf "%.3f,%.3f,%.3f", 8197.5 * s - o, o - 8185.5 * s, 1.6 * s }')}
+  printf "%.3f,%.3f,%.3f", 8197.5 * s - o, o - 8185.5 * s, 2.4 * s }')}
 HOST_ARGS+=(--camera "$CAMERA")
 
 # Everything runs in the background, so that a signal reaches the traps at
