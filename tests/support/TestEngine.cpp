@@ -1,6 +1,7 @@
 #include "support/TestEngine.h"
 
 #include "varmo/content/asset/FileAssetAccessor.h"
+#include "varmo/view/IRenderView.h"
 
 namespace varmo::test {
 
@@ -29,6 +30,15 @@ void TestEngine::setViewManager(view::IRenderView* view, std::shared_ptr<app::co
     } else {
         viewManagers.erase(view);
     }
+}
+
+TestEngine::RenderViewPtr TestEngine::getRenderView(std::string const& name) {
+    for (auto const& view : renderViews) {
+        if (view->getName() == name) {
+            return view;
+        }
+    }
+    return nullptr;
 }
 
 std::size_t TestEngine::updateListenerCount() { return getEventListeners(app::IAppEngine::kEventUpdate)->size(); }
