@@ -644,3 +644,38 @@ TEST_F(EngineTest, StateReportIsByteExact) {
 
 }  // namespace
 }  // namespace varmo::test::engine
+
+namespace varmo::test::engine {
+namespace {
+
+TEST(AppEngineGuardTest, HolderMayReenterOthersWait) {
+    auto guard = app::AppEngineGuard::GetInstance();
+    guard->lock();
+    guard->lock();
+    auto tryFromOtherThread = [&guard] {
+        bool taken = false;
+        std::thread other([&] {
+            taken = guard->getLockObj().try_lock();
+            if (taken) {
+                guard->unlock();
+            }
+        });
+        other.join();
+        return taken;
+    };
+    EXPECT_FALSE(tryFromOtherThread());
+    guard->unlock();
+    EXPECT_FALSE(tryFromOtherThread()) << "still held once";
+    guard->unlock();
+    EXPECT_TRUE(tryFromOtherThread());
+}
+
+TEST(AppEngineGuardTest, ReleasedInstanceIsMadeAgain) {
+    auto first = app::AppEngineGuard::GetInstance();
+    EXPECT_EQ(app::AppEngineGuard::GetInstance(), first);
+    app::AppEngineGuard::ReleaseInstance();
+    EXPECT_NE(app::AppEngineGuard::GetInstance(), first);
+}
+
+}  // namespace
+}  // namespace varmo::test::engine
