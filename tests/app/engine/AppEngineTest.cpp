@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/engine/EngineTestSupport.h"
+#include "support/HostAppInfo.h"
 #include "support/LogCapture.h"
 #include "varmo/app/AppEngineGuard.h"
 #include "varmo/base/command/Command.h"
@@ -473,6 +474,31 @@ TEST_F(EngineTest, FailingWorkStillCompletes) {
         EXPECT_TRUE(framesUntil(*engine, [&] { return completions == 1; })) << c.name;
         EXPECT_TRUE(log.contains(std::string("request ") + c.name + " failed")) << c.name;
     }
+}
+
+TEST_F(EngineTest, HostDescriptionDrivesTheEngine) {
+    if (!host) {
+        VARMO_ENGINE(makeEngine());
+    }
+    info = MakeHostAppInfo(*host, {dir.path(), dir.path(), dir.path(), {kWidth, kHeight}});
+    EXPECT_EQ(info.performanceLevel, 2);
+    EXPECT_EQ(info.systemInfo.osType, 1);
+    EXPECT_EQ(info.systemInfo.deviceKind, 0);
+    EXPECT_EQ(info.systemInfo.osVersion.rfind("os:", 0), 0u);
+    EXPECT_GE(info.systemInfo.cpuCount, 1);
+    EXPECT_EQ(info.graphicsDeviceInfo.deviceType, 0u);
+    EXPECT_EQ(info.graphicsDeviceInfo.shaderPrefix, "precision highp float;");
+    EXPECT_EQ(info.graphicsDeviceInfo.rendererName, host->getRendererName());
+    EXPECT_EQ(info.graphicsDeviceInfo.defaultFramebuffer, host->getDefaultFramebuffer());
+    EXPECT_EQ(info.graphicsDeviceInfo.referenceDensity, 2.0f);
+    EXPECT_GT(info.graphicsDeviceInfo.ppi, 0.0f);
+    EXPECT_EQ(info.graphicsDeviceInfo.viewSize, (app::IAppEngine::Size{kWidth, kHeight}));
+
+    VARMO_ENGINE(runningEngine(false));
+    EXPECT_EQ(engine->getViewSize(), (app::IAppEngine::Size{kWidth, kHeight}));
+    auto view = engine->createRenderView("map", {0, 0, int(kWidth), int(kHeight)}, kOption);
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(engine->getEngineState().find("OSType : 1\n"), std::string::npos);
 }
 
 // The concurrency suite: a cancel that meets the running work.
