@@ -9,6 +9,7 @@
 #include "app/engine/EngineTestSupport.h"
 #include "support/HostAppInfo.h"
 #include "support/LogCapture.h"
+#include "support/MapViewHarness.h"
 #include "varmo/app/AppEngineGuard.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/base/time/Clock.h"
@@ -407,11 +408,12 @@ TEST_F(EngineTest, RequestWhileStoppedIsNeverScheduled) {
     EXPECT_EQ(ran.load(), 0);
 }
 
-// Runs frames until `done` or 2000 frames passed; the work runs on another
-// thread, so this waits on it without a time limit of its own.
+// Runs frames until `done`, for at most ten seconds of real time: the work
+// runs on the background thread, which may be idling in its back-off.
 template <class Done>
 bool framesUntil(ProbeEngine& engine, Done&& done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end) {
         engine.render();
         std::this_thread::yield();
     }
@@ -446,12 +448,15 @@ TEST_F(EngineTest, CancelledRequestSkipsItsCompletion) {
     std::promise<void> workRan;
     auto ran = workRan.get_future();
     int completions = 0;
+    auto captured = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = captured;
     auto request = engine->requestProcessing(
-        std::make_shared<std::function<void()>>([&] { workRan.set_value(); }),
+        std::make_shared<std::function<void()>>([&, captured = std::move(captured)] { workRan.set_value(); }),
         std::make_shared<std::function<void()>>([&] { ++completions; }), "cancelled");
     ran.wait();
     request->cancel();
-    for (int i = 0; i < 20; ++i) engine->render();
+    // The skipped completion still frees the work.
+    ASSERT_TRUE(framesUntil(*engine, [&] { return watch.expired(); }));
     EXPECT_EQ(completions, 0);
 }
 
@@ -511,7 +516,9 @@ TEST_F(EngineConcurrency, CancelDuringTheWorkWaitsForIt) {
     auto go = proceed.get_future().share();
     std::atomic<bool> workFinished{false};
     int completions = 0;
-    auto request = engine->requestProcessing(std::make_shared<std::function<void()>>([&, go] {
+    auto captured = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = captured;
+    auto request = engine->requestProcessing(std::make_shared<std::function<void()>>([&, go, captured] {
                                                  started.set_value();
                                                  go.wait();
                                                  workFinished = true;
@@ -528,7 +535,8 @@ TEST_F(EngineConcurrency, CancelDuringTheWorkWaitsForIt) {
     proceed.set_value();
     EXPECT_TRUE(seen.get()) << "cancel returned before the running work ended";
     canceller.join();
-    for (int i = 0; i < 20; ++i) engine->render();
+    captured.reset();
+    ASSERT_TRUE(framesUntil(*engine, [&] { return watch.expired(); }));
     EXPECT_EQ(completions, 0);
 }
 
@@ -701,6 +709,36 @@ TEST(AppEngineGuardTest, ReleasedInstanceIsMadeAgain) {
     EXPECT_EQ(app::AppEngineGuard::GetInstance(), first);
     app::AppEngineGuard::ReleaseInstance();
     EXPECT_NE(app::AppEngineGuard::GetInstance(), first);
+}
+
+}  // namespace
+}  // namespace varmo::test::engine
+
+namespace varmo::test::engine {
+namespace {
+
+TEST(MapViewHarnessTest, DrivesTheRealEngineFrameByFrame) {
+    MapViewHarness harness;
+    std::string why;
+    if (!harness.start({}, why)) {
+        if (gles::gpuRequired()) {
+            FAIL() << why;
+        }
+        GTEST_SKIP() << why;
+    }
+    auto view = harness.createView("map");
+    ASSERT_NE(view, nullptr);
+    auto info = std::make_shared<CountingViewInfo>();
+    auto manager = harness.makeView(view, info);
+    EXPECT_EQ(harness.engine().getViewManager(view.get()), manager);
+    EXPECT_EQ(harness.apiManager(view.get(), "map_camera_manager"), nullptr);
+    harness.frame();
+    EXPECT_EQ(harness.engine().getElapsedTimeForCurrentFrame(), 16u);
+    harness.engine().needDrawing();
+    EXPECT_TRUE(harness.frame());
+    auto frame = harness.readBack();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getWidth(), MapViewHarness::kWidth);
 }
 
 }  // namespace
