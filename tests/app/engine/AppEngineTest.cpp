@@ -380,7 +380,7 @@ TEST_F(EngineTest, MakeViewBuildsTheManagerOnce) {
     EXPECT_EQ(other->managersMade, 0);
     EXPECT_EQ(info->lastManager->initializes, 1);
     EXPECT_EQ(info->lastManager->creates, 2);
-    EXPECT_EQ(info->lastManager->lastInfo, other);
+    EXPECT_EQ(info->lastManager->lastInfo.lock(), other);
 }
 
 TEST_F(EngineTest, TouchLookupsBeforeTheTouchInput) {

@@ -99,7 +99,8 @@ public:
     int creates = 0;
     int initializes = 0;
     int releases = 0;
-    std::shared_ptr<app::config::IViewInfo> lastInfo;
+    // Weak: the counting view info keeps its last manager.
+    std::weak_ptr<app::config::IViewInfo> lastInfo;
     std::function<void()> onCreateView;
     std::function<void()> onRelease;
 };
