@@ -32,7 +32,7 @@ void TestEngine::setViewManager(view::IRenderView* view, std::shared_ptr<app::co
     }
 }
 
-TestEngine::RenderViewPtr TestEngine::getRenderView(std::string const& name) {
+TestEngine::RenderViewPtr TestEngine::getRenderView(std::string const& name) const {
     for (auto const& view : renderViews) {
         if (view->getName() == name) {
             return view;

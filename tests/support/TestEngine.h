@@ -41,7 +41,7 @@ public:
     }
     void resetRenderView(std::string const&) override {}
     void removeRenderView(std::string const&) override {}
-    RenderViewPtr getRenderView(std::string const& name) override;
+    RenderViewPtr getRenderView(std::string const& name) const override;
     void invoke(std::shared_ptr<base::command::ICommand> const&) override {}
     void invokeInputCommand(std::shared_ptr<base::command::ICommand> const&) override {}
     std::shared_ptr<base::command::ICommand> requestProcessing(WorkFunction const&, WorkFunction const&,
@@ -63,7 +63,7 @@ public:
     std::shared_ptr<app::input::touch::ITouchEventManager> getTouchEventManager(view::IRenderView*) override {
         return nullptr;
     }
-    app::input::touch::ITouchEventReceiver* getTouchEventReceiver() override { return nullptr; }
+    app::input::touch::ITouchEventReceiver* getTouchEventReceiver() const override { return nullptr; }
     std::uint32_t getElapsedTimeForCurrentFrame() const override { return 0; }
     bool isActive() const override { return true; }
     void setAppPlatformInterface(std::shared_ptr<app::IAppPlatformInterface> const& value) override {

@@ -324,7 +324,7 @@ AppEngineBase::ViewManagerPtr const& AppEngineBase::getViewManager(view::IRender
     return found != _viewManagers.end() ? found->second : _NullViewManager;
 }
 
-AppEngineBase::RenderViewPtr AppEngineBase::getRenderView(std::string const& name) {
+AppEngineBase::RenderViewPtr AppEngineBase::getRenderView(std::string const& name) const {
     auto const found = _renderViewTable.find(name);
     return found != _renderViewTable.end() ? found->second : nullptr;
 }

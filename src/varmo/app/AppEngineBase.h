@@ -37,7 +37,7 @@ public:
     void resetRenderView(std::string const& name) override;
     ViewManagerPtr const& getViewManager(view::IRenderView* view) override;
     void removeRenderView(std::string const& name) override;
-    RenderViewPtr getRenderView(std::string const& name) override;
+    RenderViewPtr getRenderView(std::string const& name) const override;
     void invoke(std::shared_ptr<base::command::ICommand> const& command) override;
     void invokeInputCommand(std::shared_ptr<base::command::ICommand> const& command) override;
     std::shared_ptr<base::command::ICommand> requestProcessing(WorkFunction const& work,
@@ -55,7 +55,7 @@ public:
     void resume() override;
     void needDrawing() override { _needDrawing = true; }
     TouchEventManagerPtr getTouchEventManager(view::IRenderView* view) override;
-    input::touch::ITouchEventReceiver* getTouchEventReceiver() override { return _touchEventReceiver.get(); }
+    input::touch::ITouchEventReceiver* getTouchEventReceiver() const override { return _touchEventReceiver.get(); }
     std::uint32_t getElapsedTimeForCurrentFrame() const override { return _elapsedMilliseconds; }
     bool isActive() const override { return !_stopped; }
     AppInfo const& getAppInfo() const override { return _appInfo; }

@@ -71,7 +71,7 @@ public:
     // The view's manager; an empty pointer for a view without one.
     virtual std::shared_ptr<config::IViewManager> const& getViewManager(view::IRenderView* view) = 0;
     virtual void removeRenderView(std::string const& name) = 0;
-    virtual RenderViewPtr getRenderView(std::string const& name) = 0;
+    virtual RenderViewPtr getRenderView(std::string const& name) const = 0;
     // Queues on the API command queue; runs on the render thread in a later
     // frame. Any thread.
     virtual void invoke(std::shared_ptr<base::command::ICommand> const& command) = 0;
@@ -98,7 +98,7 @@ public:
     // for a view the engine does not own.
     virtual std::shared_ptr<input::touch::ITouchEventManager> getTouchEventManager(view::IRenderView* view) = 0;
     // May be null.
-    virtual input::touch::ITouchEventReceiver* getTouchEventReceiver() = 0;
+    virtual input::touch::ITouchEventReceiver* getTouchEventReceiver() const = 0;
     // Milliseconds between the starts of the previous frame and this one.
     virtual std::uint32_t getElapsedTimeForCurrentFrame() const = 0;
     // Not stopped (a paused engine is active).
