@@ -133,11 +133,8 @@ std::shared_ptr<image::ImageData> MapViewHarness::readBack() const {
     return image;
 }
 
-std::string MapViewHarness::writeFrame(std::string const& name) const {
-    char const* folder = std::getenv("VARMO_TEST_OUTPUT_DIR");
-    std::string const directory = folder != nullptr ? folder : std::filesystem::temp_directory_path().string();
-    std::filesystem::create_directories(directory);
-    std::string const path = directory + "/" + name + ".png";
+std::string MapViewHarness::writeFrame(std::string const& path) const {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     if (auto const image = readBack()) {
         image::ImageEncoder::WritePngFile(*image, path);
     }

@@ -74,8 +74,8 @@ public:
 
     // The host's framebuffer, top row first.
     std::shared_ptr<image::ImageData> readBack() const;
-    // Writes the frame as a PNG into the test output folder; answers the path.
-    std::string writeFrame(std::string const& name) const;
+    // Writes the frame as a PNG (folders made on demand); answers the path.
+    std::string writeFrame(std::string const& path) const;
 
     app::AppEngine& engine() { return *_engine; }
     platform::egl::EglHost& host() { return *_host; }

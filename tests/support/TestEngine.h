@@ -48,7 +48,7 @@ public:
                                                               std::string const&) override {
         return nullptr;
     }
-    std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const override { return fontManager; }
+    std::shared_ptr<geometry::font::IFontManager> getFontManager() const override { return fontManager; }
     void start() override {}
     void stop() override {}
     void initialize() override {}
