@@ -33,11 +33,16 @@ public:
     using ApiManagerPtr = std::shared_ptr<varmo::app::api::IApiManager>;
 
     void createView(std::shared_ptr<varmo::app::config::IViewInfo> const&) override {}
+    void updateView(std::shared_ptr<varmo::app::config::IViewInfo> const&,
+                    std::shared_ptr<base::object::IObject> const&) override {}
+    void removeConfig(std::string const&) override {}
+    std::shared_ptr<varmo::app::config::IConfig> getConfig() const override { return nullptr; }
     std::shared_ptr<varmo::app::config::IConfig> getOverlayConfig(std::string const&) const override {
         return nullptr;
     }
     StringList getOverlayIds() const override { return {}; }
     varmo::app::config::ViewInfoData getViewData() const override { return {}; }
+    varmo::app::config::ViewControlData getViewControlData() const override { return {}; }
     void initialize() override {}
     void release() override {}
     std::shared_ptr<varmo::app::event::IAppEventManager> const& getAppEventManager() const override {
@@ -59,6 +64,7 @@ public:
     void removeApiManager(std::string const& name) override { managers.erase(name); }
     StringList getAvailableStyleIds() const override { return {}; }
     void changeStyle(std::string const&) override {}
+    void changeLabelScale(std::string const&) override {}
     int getType() const override { return 1; }
     bool getState() const override { return false; }
 

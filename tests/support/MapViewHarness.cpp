@@ -11,7 +11,20 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/MapSample.h"
 #include "support/HostAppInfo.h"
+#include "support/NginxServer.h"
+#include "varmo/app/config/ViewInfoBase.h"
+#include "varmo/app/config/builder/MapSceneInfoMaker.h"
+#include "varmo/app/factory/ViewInfoFactory.h"
+#include "varmo/base/functional/Delegate.h"
+#include "varmo/base/io/net/Http2Stream.h"
+#include "varmo/content/factory/MapReaderFactory.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/node/camera/lense/ILense.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/content/ContentManagerOption.h"
 #include "varmo/image/ImageData.h"
@@ -56,6 +69,13 @@ MapViewHarness::~MapViewHarness() {
         _engine.reset();
     }
     _host.reset();
+    if (_servicePointed) {
+        app::config::ViewInfoBase::SetDevConfigAddress("");
+        base::io::net::Http2Stream::SetCaFile("");
+    }
+    if (_ownsW8qReaderKey) {
+        app::config::builder::ReaderKeyTable::Unregister("w8q_to_shape");
+    }
     if (_clockInstalled) {
         base::time::ManualClock::uninstall();
     }
@@ -115,6 +135,50 @@ std::shared_ptr<view::IRenderView> MapViewHarness::createView(std::string const&
 std::shared_ptr<app::config::IViewManager> MapViewHarness::makeView(
     std::shared_ptr<view::IRenderView> const& view, std::shared_ptr<app::config::IViewInfo> const& viewInfo) {
     return _engine->makeView(view, viewInfo);
+}
+
+std::shared_ptr<view::IRenderView> MapViewHarness::makeMapView(NginxServer& server, std::string const& folder,
+                                                               std::string const& name) {
+    // The vector layer's tiles are read by the tile reader while the key has
+    // no maker of its own.
+    if (!app::config::builder::ReaderKeyTable::Find("w8q_to_shape")) {
+        _ownsW8qReaderKey = true;
+        app::config::builder::ReaderKeyTable::Register(
+            "w8q_to_shape", [](app::config::builder::ReaderRequest const& request) {
+                return content::factory::MapReaderFactory::CreateW8qTypeReaderToShape(
+                    request.view, request.layer, request.layerData.id, request.layerData.type,
+                    request.layerData.emptyColor);
+            });
+    }
+    std::string const baseUrl = server.tlsUrl("/" + folder + "/");
+    fixtures::writeMapSampleSet(std::filesystem::path(server.docRoot()) / folder, baseUrl);
+    base::io::net::Http2Stream::SetCaFile(server.caFile());
+    app::config::ViewInfoBase::SetDevConfigAddress(baseUrl + "v1/view/Z4Rv2/");
+    _servicePointed = true;
+
+    auto view = createView(name);
+    if (!view) {
+        return nullptr;
+    }
+    for (unsigned type : {3u, 4u, 5u}) {
+        auto listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
+            [this, type](base::event::Event const&) { _viewEvents.push_back(type); });
+        view->addEventListener(type, listener);
+        _listeners.push_back(listener);
+    }
+    makeView(view, app::factory::CreateMapViewInfo(app::config::ViewInfoData{}, _engine->getAppInfo()));
+    return view;
+}
+
+void MapViewHarness::lookAt(view::IRenderView& view, double x, double y, int level) {
+    auto const& scene = view.getSceneManager();
+    auto const& camera = scene->getCamera();
+    auto const lense = camera->getLense();
+    lense->setNear(1.0);
+    lense->setFar(1e9);
+    double const height = scene->getTerrain()->getTileSystem()->getTileInfoPerLevel(level).height * 0.75;
+    camera->setPosition({x, y, height});
+    camera->updateTransform();
 }
 
 std::shared_ptr<app::api::IApiManager> MapViewHarness::apiManager(view::IRenderView* view,

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/ScopedTempDir.h"
 #include "varmo/app/AppEngine.h"
@@ -19,6 +20,8 @@ class EglHost;
 }
 
 namespace varmo::test {
+
+class NginxServer;
 
 // The real engine on the EGL host, driven frame by frame on the test clock:
 // what the tests of the map managers, labels, shapes and GUI objects build
@@ -64,6 +67,20 @@ public:
     std::shared_ptr<app::config::IViewManager> makeView(std::shared_ptr<view::IRenderView> const& view,
                                                         std::shared_ptr<app::config::IViewInfo> const& viewInfo);
 
+    // One map view from the map asset set: the fixture writer's sample map is
+    // written under "/<folder>/" of the server's documents, the
+    // view-information service points there over TLS with the server's CA
+    // trusted, and the view `name` over the whole drawable is made with
+    // CreateMapViewInfo. The view's events 3 to 5 are recorded from then on.
+    std::shared_ptr<view::IRenderView> makeMapView(NginxServer& server, std::string const& folder,
+                                                   std::string const& name = "map");
+    // View events 3 (built), 4 (failed) and 5 (updated) of the map views, in
+    // order of arrival.
+    std::vector<unsigned> const& viewEvents() const { return _viewEvents; }
+    // Looks straight down at (x, y) from three quarters of the height where
+    // `level` begins.
+    void lookAt(view::IRenderView& view, double x, double y, int level);
+
     // The manager of `view` registered under M's name key; empty when absent.
     template <class M>
     std::shared_ptr<M> manager(view::IRenderView* view) const {
@@ -88,6 +105,10 @@ private:
     std::unique_ptr<app::AppEngine> _engine;
     Options _options;
     bool _clockInstalled = false;
+    bool _servicePointed = false;
+    bool _ownsW8qReaderKey = false;
+    std::vector<unsigned> _viewEvents;
+    std::vector<base::event::EventListenerPtr> _listeners;
 };
 
 }  // namespace varmo::test

@@ -222,7 +222,8 @@ bool NginxServer::writeConfig() {
     std::string const locations =
         "    location /cached/ { add_header Cache-Control \"public, max-age=600\"; }\n"
         "    location = /moved { return 301 /moved-here; }\n"
-        "    location /slow/ { limit_rate 1k; limit_rate_after 0; gzip off; }\n";
+        "    location /slow/ { limit_rate 1k; limit_rate_after 0; gzip off; }\n"
+        "    location /stale/ { add_header Cache-Control \"max-age=0\"; }\n";
     c << "  server {\n    listen 127.0.0.1:" << httpPort_ << ";\n" << locations << "  }\n";
     c << "  server {\n    listen 127.0.0.1:" << tlsPort_ << " ssl http2;\n" << locations << "  }\n";
     c << "}\n";

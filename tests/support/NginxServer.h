@@ -18,7 +18,8 @@ namespace varmo::test {
 //
 // Listeners:
 //  - plain HTTP/1.1 (httpUrl): gzip on for text (gzip_min_length 0),
-//    "/cached/" adds Cache-Control "public, max-age=600", "/moved" answers
+//    "/cached/" adds Cache-Control "public, max-age=600", "/stale/"
+//    "max-age=0" (stale in a disk cache at once), "/moved" answers
 //    301, "/slow/" sends bodies at 1 KB/s, ".gz" files go out as
 //    application/octet-stream without Content-Encoding;
 //  - TLS with HTTP/2 by ALPN (tlsUrl), same documents, with a leaf for

@@ -32,9 +32,9 @@ void TestEngine::setViewManager(view::IRenderView* view, std::shared_ptr<app::co
     }
 }
 
-TestEngine::RenderViewPtr TestEngine::getRenderView(std::string const& name) const {
+std::shared_ptr<view::IRenderView> TestEngine::getRenderView(std::string const& name) const {
     for (auto const& view : renderViews) {
-        if (view->getName() == name) {
+        if (view && view->getName() == name) {
             return view;
         }
     }

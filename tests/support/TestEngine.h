@@ -3,14 +3,34 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "varmo/app/IAppEngine.h"
+#include "varmo/app/api/ITouchEventListeningUi.h"
 #include "varmo/app/config/IViewManager.h"
+#include "varmo/app/input/touch/ITouchEventReceiver.h"
 #include "varmo/base/event/EventDispatcherBase.h"
+#include "varmo/base/object/ObjectBase.h"
 #include "varmo/content/asset/AssetManager.h"
 
+namespace varmo::geometry::font {
+class IFontManager;
+}
+
 namespace varmo::test {
+
+// A touch receiver that records the listening managers it is given, by view
+// name, in order.
+class RecordingTouchReceiver : public base::object::ObjectBase<app::input::touch::ITouchEventReceiver> {
+public:
+    void addListeningUi(std::string const& viewName,
+                        std::shared_ptr<app::api::ITouchEventListeningUi> const& ui) override {
+        listening.emplace_back(viewName, ui);
+    }
+
+    std::vector<std::pair<std::string, std::weak_ptr<app::api::ITouchEventListeningUi>>> listening;
+};
 
 // An engine for tests: its event 0 (update) runs when the test calls
 // runFrame, once per call, on the calling thread. Holds an asset manager
@@ -48,14 +68,15 @@ public:
                                                               std::string const&) override {
         return nullptr;
     }
-    std::shared_ptr<geometry::font::IFontManager> getFontManager() const override { return fontManager; }
+    std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const override { return fontManager; }
     void start() override {}
     void stop() override {}
     void initialize() override {}
     void release() override {}
     void pause() override {}
     void resume() override {}
-    void needDrawing() override {}
+    // Counts the requests.
+    void needDrawing() override { ++needDrawingCount; }
     bool render() override {
         runFrame();
         return false;
@@ -63,7 +84,10 @@ public:
     std::shared_ptr<app::input::touch::ITouchEventManager> getTouchEventManager(view::IRenderView*) override {
         return nullptr;
     }
-    app::input::touch::ITouchEventReceiver* getTouchEventReceiver() const override { return nullptr; }
+    // The recording receiver; null while hasTouchReceiver is false.
+    app::input::touch::ITouchEventReceiver* getTouchEventReceiver() const override {
+        return hasTouchReceiver ? touchReceiver.get() : nullptr;
+    }
     std::uint32_t getElapsedTimeForCurrentFrame() const override { return 0; }
     bool isActive() const override { return true; }
     void setAppPlatformInterface(std::shared_ptr<app::IAppPlatformInterface> const& value) override {
@@ -83,6 +107,9 @@ public:
 
     app::AppInfo appInfo;
     std::shared_ptr<geometry::font::IFontManager> fontManager;
+    std::shared_ptr<RecordingTouchReceiver> touchReceiver = std::make_shared<RecordingTouchReceiver>();
+    bool hasTouchReceiver = true;
+    int needDrawingCount = 0;
 
 protected:
     RenderViewPtr _createRenderView(std::string const&, Rectangle const&, content::ContentManagerOption const&) override {

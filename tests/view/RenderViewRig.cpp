@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "varmo/content/asset/FileAssetAccessor.h"
 #include "varmo/graphics/device/IRenderingContext.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/view/factory/RenderViewFactory.h"
@@ -40,13 +41,16 @@ bool RenderViewRig::start(std::string& why, std::uint32_t deviceType) {
     info.renderTargetDescriptor.stencilAttachment = device::kRenderBufferAttachment;
     info.renderTargetDescriptor.stencilFormat = device::DevicePixelFormat::Depth24Stencil8;
     assets = std::make_shared<content::asset::AssetManager>();
-    assets->setRootPath(dir.path());
+    if (!assetRoot.empty()) {
+        assets->setAssetAccessor(std::make_shared<content::asset::FileAssetAccessor>());
+    }
+    assets->setRootPath(assetRoot.empty() ? dir.path() : assetRoot);
     assets->setDocumentDirectoryPath(dir.path());
     assets->setCacheDirectoryPath(dir.path());
     device = std::make_shared<device::GraphicsDevice>(info, assets);
-    device->setViewSize({unsigned(kWidth), unsigned(kHeight)});
+    device->setViewSize({unsigned(width), unsigned(height)});
     device->initialize();
-    screen = makeTarget(kWidth, kHeight);
+    screen = makeTarget(width, height);
     device->setDefaultRenderTarget(screen);
     view = varmo::view::factory::CreateRenderView("map", device.get(), content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1},
                                                   nullptr, assets);

@@ -34,6 +34,12 @@ public:
     // The pixels of a target, top row first.
     std::shared_ptr<image::ImageData> readBack(std::shared_ptr<varmo::graphics::device::IRenderTarget> const& target);
 
+    // Set before start: the view's size and the asset root (read through the
+    // file accessor; a temp dir without an accessor when empty).
+    int width = kWidth;
+    int height = kHeight;
+    std::string assetRoot;
+
     std::unique_ptr<platform::egl::EglHost> host;
     ScopedTempDir dir{"varmo-render-view"};
     varmo::graphics::device::GraphicsDeviceInfo info;

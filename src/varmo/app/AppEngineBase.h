@@ -43,7 +43,7 @@ public:
     std::shared_ptr<base::command::ICommand> requestProcessing(WorkFunction const& work,
                                                               WorkFunction const& completion,
                                                               std::string const& name) override;
-    std::shared_ptr<geometry::font::IFontManager> getFontManager() const override { return _fontManager; }
+    std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const override { return _fontManager; }
     std::shared_ptr<content::asset::AssetManager> const& getAssetManager() const override {
         return _appInfo.assetManager;
     }

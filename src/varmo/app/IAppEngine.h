@@ -83,7 +83,7 @@ public:
     virtual std::shared_ptr<base::command::ICommand> requestProcessing(WorkFunction const& work,
                                                                       WorkFunction const& completion,
                                                                       std::string const& name) = 0;
-    virtual std::shared_ptr<geometry::font::IFontManager> getFontManager() const = 0;
+    virtual std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const = 0;
     virtual std::shared_ptr<content::asset::AssetManager> const& getAssetManager() const = 0;
     virtual void start() = 0;
     virtual void stop() = 0;

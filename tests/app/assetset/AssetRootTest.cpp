@@ -31,6 +31,9 @@
 #include "varmo/content/LoadingOption.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
+#include "varmo/content/factory/MapReaderFactory.h"
+#include "varmo/content/reader/JsonTypeReaderToLabelsShape.h"
+#include "varmo/content/reader/W8qTypeReaderToTileShape.h"
 #include "varmo/graphics/gles/GlesRenderTarget2D.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/image/ImageData.h"
@@ -226,13 +229,22 @@ TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilder
         // The 2-D terrain layer is not built yet: "wtm_terrain" still makes
         // the plain layer.
         std::type_info const& layerClass;
+        // The reader the key selects, with its content type; the raster key's
+        // reader comes with the 2-D terrain layer.
+        std::type_info const* readerClass;
+        const char* contentType;
     } const rows[] = {
-        {"vector", "w8q", "w8q_to_shape", 1, true, typeid(varmo::scene::layer::W8qLayer)},
-        {"building", "w8q", "w8q_to_shape", 1, true, typeid(varmo::scene::layer::W8qLayer)},
-        {"label", "label", "json_to_poi_shape", 0, false, typeid(varmo::scene::layer::LabelLayer)},
+        {"vector", "w8q", "w8q_to_shape", 1, true, typeid(varmo::scene::layer::W8qLayer),
+         &typeid(varmo::content::reader::W8qTypeReaderToTileShape), "vector"},
+        {"building", "w8q", "w8q_to_shape", 1, true, typeid(varmo::scene::layer::W8qLayer),
+         &typeid(varmo::content::reader::W8qTypeReaderToTileShape), "building"},
+        {"label", "label", "json_to_poi_shape", 0, false, typeid(varmo::scene::layer::LabelLayer),
+         &typeid(varmo::content::reader::JsonTypeReaderToLabelsShape), "label"},
         {"raster", "wtm_terrain", "image_to_wtm_2d_terrain_shape", 2, false,
-         typeid(varmo::scene::layer::Layer<varmo::scene::layer::ILayer>)},
+         typeid(varmo::scene::layer::Layer<varmo::scene::layer::ILayer>), nullptr, nullptr},
     };
+    // The reader keys as the map reader factory fills them.
+    varmo::content::factory::MapReaderFactory::RegisterReaderKeys();
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         auto const entries = parse(std::string("svc/config/layers/") + row.name);
@@ -247,9 +259,27 @@ TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilder
         varmo::app::config::LayerData data;
         data.id = row.name;
         data.configName = row.name;
+        data.type = row.name;
         auto const layer = MapSceneInfoMaker::MakeLayer(&view, data, entry);
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(std::type_index(typeid(*layer)), std::type_index(row.layerClass));
+
+        auto const reader =
+            MapSceneInfoMaker::MakeReader(&view, entry["content"]["reader"].asString(), data, layer, true);
+        if (row.readerClass == nullptr) {
+            EXPECT_EQ(reader, nullptr);
+        } else {
+            ASSERT_NE(reader, nullptr);
+            EXPECT_EQ(std::type_index(typeid(*reader)), std::type_index(*row.readerClass));
+            EXPECT_EQ(reader->getContentType().getName(), row.contentType);
+            if (auto const tiles =
+                    std::dynamic_pointer_cast<varmo::content::reader::W8qTypeReaderToTileShape>(reader)) {
+                // The layer is the reader's tile-geometry layer; the view's
+                // empty colour is transparent, so no empty tiles are drawn.
+                EXPECT_FALSE(tiles->hasEmptyTileData());
+            }
+            reader->release();
+        }
         EXPECT_EQ(layer->getMinLevel(), 0);
         EXPECT_EQ(layer->getMaxLevel(), 20);
         EXPECT_TRUE(layer->getCollisionable());

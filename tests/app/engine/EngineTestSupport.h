@@ -69,6 +69,12 @@ public:
             onCreateView();
         }
     }
+    void updateView(std::shared_ptr<app::config::IViewInfo> const&,
+                    std::shared_ptr<base::object::IObject> const&) override {}
+    void removeConfig(std::string const&) override {}
+    std::shared_ptr<app::config::IConfig> getConfig() const override { return nullptr; }
+    app::config::ViewControlData getViewControlData() const override { return {}; }
+    void changeLabelScale(std::string const&) override {}
     std::shared_ptr<app::config::IConfig> getOverlayConfig(std::string const&) const override { return nullptr; }
     StringList getOverlayIds() const override { return {}; }
     app::config::ViewInfoData getViewData() const override { return data; }

@@ -1,6 +1,7 @@
 // The reader factory's rows whose readers build scene objects: they live with
 // those readers, above the content pipeline.
 #include "varmo/content/factory/ReaderFactory.h"
+#include "varmo/content/reader/JsonTypeReaderToLabelsShape.h"
 #include "varmo/content/reader/W8qTypeReaderToShape.h"
 
 namespace varmo::content::factory {
@@ -8,6 +9,11 @@ namespace varmo::content::factory {
 std::shared_ptr<reader::ITypeReader> ReaderFactory::CreateW8qTypeReaderToShape(
     view::IRenderView* view, ContentType const& contentType) {
     return std::make_shared<reader::W8qTypeReaderToShape>(view, contentType);
+}
+
+std::shared_ptr<reader::ITypeReader> ReaderFactory::CreatePoiTypeReaderToShape(view::IRenderView* view,
+                                                                               ContentType const&) {
+    return std::make_shared<reader::JsonTypeReaderToLabelsShape>(view);
 }
 
 }  // namespace varmo::content::factory

@@ -1,11 +1,42 @@
 #include "varmo/content/factory/MapReaderFactory.h"
 
+#include "varmo/app/config/builder/MapSceneInfoMaker.h"
+#include "varmo/content/factory/ReaderFactory.h"
 #include "varmo/content/reader/JsonTypeReaderToStyleResult.h"
 #include "varmo/content/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/content/reader/W8qTypeReaderToTileShape.h"
 #include "varmo/scene/layer/IW8qLayer.h"
 
 namespace varmo::content::factory {
+
+namespace {
+
+// Every layer's reader is registered under the layer id; the POI reader's
+// content type is its own ("label") whatever the layer.
+std::shared_ptr<reader::ITypeReader> makeW8qReader(app::config::builder::ReaderRequest const& request) {
+    return MapReaderFactory::CreateW8qTypeReaderToShape(request.view, request.layer,
+                                                        ContentType(request.layerData.id),
+                                                        request.layerData.type, request.layerData.emptyColor);
+}
+
+std::shared_ptr<reader::ITypeReader> makePoiReader(app::config::builder::ReaderRequest const& request) {
+    return ReaderFactory::CreatePoiTypeReaderToShape(request.view, ContentType(request.layerData.id));
+}
+
+// The table is a function-local static of the configuration library, so it
+// exists whenever this runs.
+[[maybe_unused]] bool const keysRegistered = [] {
+    MapReaderFactory::RegisterReaderKeys();
+    return true;
+}();
+
+}  // namespace
+
+void MapReaderFactory::RegisterReaderKeys() {
+    using app::config::builder::ReaderKeyTable;
+    ReaderKeyTable::Register("w8q_to_shape", &makeW8qReader);
+    ReaderKeyTable::Register("json_to_poi_shape", &makePoiReader);
+}
 
 std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateJsonTypeReaderToViewResult(
     view::IRenderView* view, ContentType const& contentType) {

@@ -34,6 +34,12 @@ public:
     static std::shared_ptr<reader::ITypeReader> CreateW8qTypeReaderToShape(
         view::IRenderView* view, std::shared_ptr<scene::layer::ILayer> const& layer,
         ContentType const& contentType, std::string const& layerType, image::Color color);
+
+    // Puts the reader keys whose readers exist into the configuration's
+    // reader-key table: "w8q_to_shape" and "json_to_poi_shape". Any program
+    // that links this factory has them before main; calling it again only
+    // puts the same makers back.
+    static void RegisterReaderKeys();
 };
 
 }  // namespace varmo::content::factory

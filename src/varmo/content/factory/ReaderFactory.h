@@ -22,6 +22,10 @@ public:
     // Defined with the scene readers: link varmo_content_readers to call it.
     static std::shared_ptr<reader::ITypeReader> CreateW8qTypeReaderToShape(view::IRenderView* view,
                                                                            ContentType const& contentType);
+    // The POI document reader. Its content type is fixed ("label"); the
+    // argument is not read. Defined with the scene readers.
+    static std::shared_ptr<reader::ITypeReader> CreatePoiTypeReaderToShape(view::IRenderView* view,
+                                                                           ContentType const& contentType);
 };
 
 }  // namespace varmo::content::factory

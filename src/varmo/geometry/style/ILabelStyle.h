@@ -33,6 +33,8 @@ public:
     virtual std::string const& getName() const = 0;
     // The style of that id, else the default style.
     virtual std::shared_ptr<ILabelStyle> const& getStyle(std::uint32_t id) const = 0;
+    // Whether a style was added under that id (getStyle falls back otherwise).
+    virtual bool hasStyle(std::uint32_t id) const = 0;
 };
 
 // The label styles groups of one style document, by name, with its icons.

@@ -57,6 +57,7 @@ public:
     void addStyle(std::uint32_t id, std::shared_ptr<ILabelStyle> const& style) override;
     std::string const& getName() const override { return name; }
     std::shared_ptr<ILabelStyle> const& getStyle(std::uint32_t id) const override;
+    bool hasStyle(std::uint32_t id) const override { return styles.count(id) != 0; }
 
     // The fallback look: one text format in the default font, size 16,
     // colour 0x222222FF.

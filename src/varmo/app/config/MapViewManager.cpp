@@ -1,0 +1,225 @@
+#include "varmo/app/config/MapViewManager.h"
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "varmo/app/IAppEngine.h"
+#include "varmo/app/api/IApiManager.h"
+#include "varmo/app/api/ITouchEventListeningUi.h"
+#include "varmo/app/config/BaseMapConfig.h"
+#include "varmo/app/config/IConfig.h"
+#include "varmo/app/config/IViewInfo.h"
+#include "varmo/app/config/OverlayMapConfig.h"
+#include "varmo/app/config/ZoneGroup.h"
+#include "varmo/app/event/MapAppEventManager.h"
+#include "varmo/app/factory/ApiManagerFactory.h"
+#include "varmo/app/input/touch/ITouchEventReceiver.h"
+#include "varmo/common/Log.h"
+#include "varmo/content/IContentManager.h"
+#include "varmo/content/factory/MapReaderFactory.h"
+#include "varmo/content/reader/ITypeReader.h"
+#include "varmo/graphics/effect/IEffectTechnique.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::app::config {
+
+namespace {
+
+// The categories every map view listens to, in the order they are added.
+constexpr std::uint32_t kMapCategories[] = {
+    event::AppEventCategoryCamera,     event::AppEventCategorySceneCamera, event::AppEventCategoryReserved,
+    event::AppEventCategoryRenderView, event::AppEventCategoryLabel,       event::AppEventCategoryShape,
+    event::AppEventCategoryGui,
+};
+
+bool isTouchListening(char const* name) {
+    return std::strcmp(name, "touch_interaction") == 0 || std::strcmp(name, "gestures") == 0;
+}
+
+}  // namespace
+
+MapViewManager::MapViewManager(IAppEngine* engine, view::IRenderView* view) : ViewManagerBase(engine, view) {}
+
+MapViewManager::~MapViewManager() = default;
+
+void MapViewManager::initialize() {
+    _savedTerrain = _view->getSceneManager()->getTerrain();
+    _savedTechnique = _view->getEffectTechnique();
+
+    // The Metal back end's reader comes with that back end; until then every
+    // device reads its document through the OpenGL ES reader.
+    content::ContentType const name = "ViewManager_" + _view->getName();
+    _reader = content::factory::MapReaderFactory::CreateJsonTypeReaderToViewResult(_view, name);
+    if (auto const& contentManager = _view->getContentManager()) {
+        contentManager->addTypeReader(_reader);
+    }
+
+    _mapEventManager = std::make_shared<event::MapAppEventManager>(_engine, _view);
+    _appEventManager = _mapEventManager;
+    for (auto const category : kMapCategories) {
+        _mapEventManager->addEventCategory(category);
+    }
+
+    _buildInteration();
+}
+
+void MapViewManager::_buildInteration() {
+    for (auto const& entry : factory::MapApiManagerFactories()) {
+        if (entry.create == nullptr) {
+            common::log2Info(common::kTagCore,
+                             "API manager %s is not available; the map view goes without it", entry.name);
+            continue;
+        }
+        auto const manager = entry.create(_engine, _view);
+        if (!manager) {
+            continue;
+        }
+        addApiManager(manager);
+        auto const registered = _managerRegistry.find(manager->getName());
+        if (registered == _managerRegistry.end() || registered->second != manager) {
+            continue;
+        }
+        manager->enable();
+        if (isTouchListening(entry.name) && _engine != nullptr) {
+            auto* receiver = _engine->getTouchEventReceiver();
+            auto const listening = std::dynamic_pointer_cast<api::ITouchEventListeningUi>(manager);
+            if (receiver != nullptr && listening) {
+                receiver->addListeningUi(_view->getName(), listening);
+            }
+        }
+        // On a watch (system device kind 1) the navigation manager switches
+        // its tilt gesture (8) off right here once that manager exists.
+    }
+}
+
+bool MapViewManager::_updateView(std::shared_ptr<IViewInfo> const& viewInfo, ObjectPtr const& result) {
+    auto const viewResult = builder::ViewResult::ToViewResult(result);
+    // The reader never answers a result without terrain or technique other
+    // than its null result; anything else of that shape is no build either.
+    if (!viewResult || (_reader && result == _reader->getNullData()) || !viewResult->terrain ||
+        !viewResult->technique) {
+        return false;
+    }
+    _viewControlData.languages = viewResult->languages;
+    _viewControlData.clickable = viewResult->clickable;
+    _viewControlData.displayLogo = viewResult->displayLogo;
+
+    _disableAllManagers();
+    _mapEventManager->removeEventCategory(event::AppEventCategoryTerrain);
+    _removeViewInfo();
+    if (auto const& contentManager = _view->getContentManager()) {
+        contentManager->reset();
+    }
+    _makeViewInfo(viewResult, viewInfo ? viewInfo->getData() : _viewData);
+    if (viewResult->clickable) {
+        _mapEventManager->addEventCategory(event::AppEventCategoryTerrain);
+    }
+    if (_engine != nullptr) {
+        _engine->needDrawing();
+    }
+    _view->updateScene();
+    _enableAllManagers();
+    return true;
+}
+
+void MapViewManager::_makeViewInfo(std::shared_ptr<builder::ViewResult> const& result, ViewInfoData const&) {
+    _builtTerrain = result->terrain;
+    _builtTechnique = result->technique;
+
+    auto const& sceneManager = _view->getSceneManager();
+    sceneManager->setTerrain(_builtTerrain);
+    _makeCamera();
+    _builtTerrain->initialize();
+    // The camera manager copies the terrain's camera level limits here once
+    // it exists.
+
+    _view->setEffectTechnique(_builtTechnique);
+
+    std::set<std::string> styleIds;
+    auto collectStyleIds = [&styleIds](MapConfigBase const& config) {
+        for (auto const& [layerId, urls] : config.getShapeStyleUrlTable()) {
+            for (auto const& [styleId, url] : urls) {
+                styleIds.insert(styleId);
+            }
+        }
+    };
+
+    auto base = std::make_shared<BaseMapConfig>(_engine, _view, _viewControlData, _styleId);
+    base->setLabelScale(_labelScale);
+    base->initialize(result->baseMap);
+    collectStyleIds(*base);
+
+    // The camera's near and far planes follow its position once the camera
+    // constraints exist; until then the lens keeps the planes it was made
+    // with.
+    sceneManager->getCamera()->updateTransform();
+    base->enable();
+    _baseConfig = base;
+
+    // Overlays stay disabled: they are shown and hidden by name later.
+    std::map<std::string, ZoneGroup> zoneGroups;
+    for (auto const& data : result->overlays) {
+        auto overlay = std::make_shared<OverlayMapConfig>(_engine, _view, _viewControlData, _styleId);
+        overlay->setLabelScale(_labelScale);
+        overlay->setPassNameSuffix("_overlay");
+        overlay->initialize(data);
+        collectStyleIds(*overlay);
+        _overlayConfigs[overlay->getName()] = overlay;
+        _overlayIds.push_back(overlay->getName());
+        for (auto const& [id, group] : overlay->getZoneGroupTable()) {
+            zoneGroups.emplace(id, group);
+        }
+    }
+
+    if (!zoneGroups.empty()) {
+        // The zone manager takes the groups here once it exists.
+        for (auto const& [id, group] : zoneGroups) {
+            _mapEventManager->addZoneLayer(id);
+        }
+        _mapEventManager->addEventCategory(event::AppEventCategoryZone);
+    }
+
+    for (auto const& id : styleIds) {
+        _availableStyleIds.push_back(id);
+    }
+    _mapEventManager->applyEventListener();
+    // With the display-logo flag the GUI manager's system layer shows its
+    // logo here once that manager exists.
+}
+
+void MapViewManager::release() {
+    _removeCommand();
+    _removeCacheUpdator();
+    _disableAllManagers();
+    for (auto it = _managers.rbegin(); it != _managers.rend(); ++it) {
+        (*it)->release();
+    }
+    _view->getSceneManager()->disableAllLayer();
+    if (auto const& contentManager = _view->getContentManager()) {
+        contentManager->release();
+    }
+    _removeViewInfo();
+    if (_mapEventManager) {
+        _mapEventManager->release();
+        _mapEventManager.reset();
+    }
+    _appEventManager.reset();
+    if (_savedTechnique) {
+        _savedTechnique->release();
+        _savedTechnique.reset();
+    }
+    if (_savedTerrain) {
+        _savedTerrain->release();
+        _savedTerrain.reset();
+    }
+    _disabledManagers.clear();
+    _managers.clear();
+    _managerRegistry.clear();
+}
+
+}  // namespace varmo::app::config

@@ -1,0 +1,470 @@
+// A map view built by its view manager from documents served by nginx over
+// TLS, on a real render view over OpenGL ES on Mesa with the packaged asset
+// set: the refresh of a stale view-information document through the real
+// disk cache, and the first configured map view drawing the sample map.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppTestSupport.h"
+#include "fixtures/MapSample.h"
+#include "net/SharedServer.h"
+#include "support/ScopedTempDir.h"
+#include "support/TestEngine.h"
+#include "varmo/app/config/MapConfigBase.h"
+#include "varmo/app/config/MapViewManager.h"
+#include "varmo/app/config/ViewInfoBase.h"
+#include "varmo/app/config/ViewInfoCacheUpdator.h"
+#include "varmo/app/event/MapAppEventManager.h"
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/base/functional/Delegate.h"
+#include "varmo/base/io/net/Http2Stream.h"
+#include "varmo/content/IContentManager.h"
+#include "varmo/content/ILazyCacheUpdator.h"
+#include "varmo/content/reader/TypeReaderToByteArray.h"
+#include "varmo/geometry/font/FontManager.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/image/ImageEncoder.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/node/camera/lense/ILense.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/view/factory/RenderViewFactory.h"
+#include "view/RenderViewRig.h"
+
+namespace varmo::test::viewmanager {
+namespace {
+
+using app::config::MapViewInfo;
+using app::config::MapViewManager;
+using app::config::ViewInfoBase;
+using app::config::ViewInfoData;
+using Clock = std::chrono::steady_clock;
+
+constexpr char const* kDocumentPath = "v1/view/Z4Rv2/varmomap/map";
+// The server's Last-Modified of a document's two versions: the disk cache
+// takes a body of the same time for the one it holds.
+constexpr std::int64_t kFirstVersionTime = 1700000000;
+constexpr std::int64_t kSecondVersionTime = 1700000600;
+
+// The packaged terrain and technique with one vector layer whose tiles and
+// styles are never asked for within these tests' few frames.
+std::string viewDocument(bool clickable, std::string const& language) {
+    return std::string(R"({"terrain": {"system": "map"}, "technique": "map", "clickable": )") +
+           (clickable ? "true" : "false") + R"(, "languages": [")" + language +
+           R"("], "maps": {"basemap": {"name": "base", "layers": [{"id": "roads", "type": "vector",
+           "tile": "https://127.0.0.1:1/none/[z]/[x]/[y]", "minLevel": 0, "maxLevel": 0}]}}})";
+}
+
+class MapViewIntegration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = sharedServer();
+        VARMO_REQUIRE_SERVER(server);
+        base::io::net::Http2Stream::SetCaFile(server->caFile());
+    }
+
+    void TearDown() override {
+        if (manager) {
+            manager->release();
+            manager.reset();
+        }
+        ViewInfoBase::SetDevConfigAddress("");
+        base::io::net::Http2Stream::SetCaFile("");
+    }
+
+    // The engine over the assembled asset root, the render view of the given
+    // size with the engine's font manager, the view manager made through the
+    // view info and initialised, and the view events recorded.
+    bool start(int width, int height) {
+        engine = std::make_unique<TestEngine>(VARMO_ASSET_ROOT, cache.path());
+        auto fonts = std::make_shared<geometry::font::FontManager>(engine.get(), server->tlsUrl("/fonts/"),
+                                                                   geometry::font::FontCacheOption{});
+        fonts->initialize();
+        engine->fontManager = fonts;
+        rig.width = width;
+        rig.height = height;
+        rig.assetRoot = VARMO_ASSET_ROOT;
+        std::string why;
+        if (!rig.start(why)) {
+            if (gles::gpuRequired()) {
+                ADD_FAILURE() << "no OpenGL ES on this CI machine: " << why;
+            }
+            skipped = why;
+            return false;
+        }
+        // The view of a map draws its labels with the engine's fonts: the
+        // rig's view makes way for one made with them.
+        rig.view->release();
+        rig.view = ::varmo::view::factory::CreateRenderView(
+            "map", rig.device.get(), content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, fonts,
+            rig.assets);
+        rig.view->initialize();
+        rig.view->setViewport({0, 0, width, height});
+        engine->addRenderView(rig.view);
+        for (unsigned int type : {3u, 4u, 5u}) {
+            auto listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
+                [this, type](base::event::Event const&) { events.push_back(type); });
+            rig.view->addEventListener(type, listener);
+            listeners.push_back(listener);
+        }
+        viewInfo = std::make_shared<MapViewInfo>(ViewInfoData{});
+        manager = std::dynamic_pointer_cast<MapViewManager>(
+            viewInfo->createViewManager(engine.get(), rig.view.get()));
+        engine->setViewManager(rig.view.get(), manager);
+        manager->initialize();
+        return true;
+    }
+
+    // One frame of the engine: its update event, the view's scene and
+    // content deliveries, and the drawing.
+    void frame() {
+        engine->runFrame();
+        rig.view->setTickMilliseconds(16);
+        rig.view->updateScene();
+        rig.view->draw(true);
+    }
+
+    // Runs frames until `done` holds or the time limit passes (the server
+    // answers on its own threads); false on time-out.
+    bool runUntil(std::function<bool()> const& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+        auto const deadline = Clock::now() + limit;
+        while (!done()) {
+            if (Clock::now() > deadline) {
+                return false;
+            }
+            frame();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    // Whether the disk cache holds a body for the address, read through a
+    // pass-through reader.
+    bool cached(std::string const& url) {
+        auto const& content = rig.view->getContentManager();
+        if (!rawReader) {
+            rawReader = std::make_shared<content::reader::TypeReaderToByteArray>();
+            content->addTypeReader(rawReader);
+        }
+        content::LoadingOption option;
+        option.uri = url;
+        option.contentType = rawReader->getContentType();
+        option.cacheType = 1;
+        auto const bytes =
+            std::dynamic_pointer_cast<base::container::ByteArray>(content->loadSyncFromDiskCache(option));
+        return bytes && bytes->getLength() > 0;
+    }
+
+    // Builds the view from a downloaded document until the disk cache holds
+    // that document. The download's bookkeeping and its delivery reach the
+    // render thread through two queues, and a delivery that overtakes the
+    // bookkeeping leaves the body unconfirmed; such a load is repeated.
+    bool buildIntoDiskCache() {
+        std::string const url = viewInfo->getUri().getUri();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            events.clear();
+            manager->createView(viewInfo);
+            if (!runUntil([&] { return !events.empty(); })) {
+                return false;
+            }
+            if (events != std::vector<unsigned int>{3}) {
+                ADD_FAILURE() << "the downloaded document did not build the view";
+                return false;
+            }
+            if (runUntil([&] { return cached(url); }, std::chrono::seconds(3))) {
+                events.clear();
+                return true;
+            }
+        }
+        ADD_FAILURE() << "the document never reached the disk cache";
+        return false;
+    }
+
+    NginxServer* server = nullptr;
+    ScopedTempDir cache{"varmo-map-view"};
+    std::unique_ptr<TestEngine> engine;
+    view::RenderViewRig rig;
+    std::shared_ptr<MapViewInfo> viewInfo;
+    std::shared_ptr<MapViewManager> manager;
+    std::vector<base::event::EventListenerPtr> listeners;
+    std::vector<unsigned int> events;
+    std::string skipped;
+    std::shared_ptr<content::reader::ITypeReader> rawReader;
+};
+
+#define VARMO_START_VIEW(width, height)  \
+    do {                                 \
+        if (!start(width, height)) {     \
+            if (!skipped.empty()) {      \
+                GTEST_SKIP() << skipped; \
+            }                            \
+            return;                      \
+        }                                \
+    } while (false)
+
+TEST_F(MapViewIntegration, WithoutAServiceAddressTheLoadFails) {
+    VARMO_START_VIEW(64, 48);
+    manager->createView(viewInfo);
+    ASSERT_TRUE(runUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events, (std::vector<unsigned int>{4}));
+    EXPECT_FALSE(manager->getState());
+}
+
+TEST_F(MapViewIntegration, AStaleDocumentBuildsAtOnceAndTheChangedBodyRebuildsOnce) {
+    VARMO_START_VIEW(64, 48);
+    std::string const folder = "stale/refresh/";
+    server->writeFile(folder + kDocumentPath, viewDocument(true, "en"));
+    server->setFileTime(folder + kDocumentPath, kFirstVersionTime);
+    ViewInfoBase::SetDevConfigAddress(server->tlsUrl("/" + folder + "v1/view/Z4Rv2/"));
+
+    // First load: downloaded, built, and kept in the disk cache already stale.
+    ASSERT_TRUE(buildIntoDiskCache());
+
+    // The server's body changes: the stale copy builds the view at once, and
+    // the refresh rebuilds it from the new body.
+    server->writeFile(folder + kDocumentPath, viewDocument(false, "fr"));
+    server->setFileTime(folder + kDocumentPath, kSecondVersionTime);
+    events.clear();
+    manager->createView(viewInfo);
+    ASSERT_TRUE(runUntil([&] { return events.size() >= 2; }));
+    EXPECT_EQ(events, (std::vector<unsigned int>{3, 5}));
+    EXPECT_TRUE(manager->getState());
+    EXPECT_EQ(manager->getViewControlData().languages, (std::set<std::string>{"fr"}));
+    EXPECT_FALSE(manager->getViewControlData().clickable);
+    EXPECT_FALSE(manager->getMapAppEventManager()->getEventDispatcher(102));
+    EXPECT_FALSE(manager->getCacheUpdator());
+
+    // A second refresh is ignored.
+    auto const terrain = rig.view->getSceneManager()->getTerrain();
+    for (int i = 0; i < 5; ++i) {
+        frame();
+    }
+    manager->updateView(viewInfo, nullptr);
+    EXPECT_EQ(events, (std::vector<unsigned int>{3, 5}));
+    EXPECT_EQ(rig.view->getSceneManager()->getTerrain(), terrain);
+}
+
+TEST_F(MapViewIntegration, AnUnusableRefreshChangesNothingAndFiresNothing) {
+    VARMO_START_VIEW(64, 48);
+    std::string const folder = "stale/unusable/";
+    server->writeFile(folder + kDocumentPath, viewDocument(true, "en"));
+    server->setFileTime(folder + kDocumentPath, kFirstVersionTime);
+    ViewInfoBase::SetDevConfigAddress(server->tlsUrl("/" + folder + "v1/view/Z4Rv2/"));
+    ASSERT_TRUE(buildIntoDiskCache());
+
+    server->writeFile(folder + kDocumentPath, R"({"terrain": {"system": "map"}, "maps": {}})");
+    server->setFileTime(folder + kDocumentPath, kSecondVersionTime);
+    events.clear();
+    manager->createView(viewInfo);
+    // The refresh is over once the server has answered it and the updator
+    // has let its command go.
+    auto const updator =
+        std::dynamic_pointer_cast<app::config::ViewInfoCacheUpdator>(manager->getCacheUpdator());
+    ASSERT_TRUE(updator);
+    ASSERT_TRUE(runUntil([&] {
+        return !events.empty() &&
+               server->waitForLogLines("/" + folder, 2, std::chrono::milliseconds(0)).size() >= 2 &&
+               !updator->getCommand();
+    }));
+    auto const terrain = rig.view->getSceneManager()->getTerrain();
+    for (int i = 0; i < 5; ++i) {
+        frame();
+    }
+    EXPECT_EQ(events, (std::vector<unsigned int>{3}));
+    EXPECT_TRUE(manager->getState());
+    EXPECT_EQ(manager->getViewControlData().languages, (std::set<std::string>{"en"}));
+    EXPECT_EQ(rig.view->getSceneManager()->getTerrain(), terrain);
+}
+
+// ---- the first configured map view ----
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+Rgb rgbOf(std::uint32_t rgba) {
+    return {int(rgba >> 24), int((rgba >> 16) & 0xff), int((rgba >> 8) & 0xff)};
+}
+
+Rgb pixelAt(image::ImageData& frame, int x, int y) {
+    unsigned char const* p =
+        frame.getBuffer() + std::size_t(y) * frame.getLineByteLength() + std::size_t(x) * 4;
+    return {p[0], p[1], p[2]};
+}
+
+bool near(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+// Where the sample's features land on the screen, and what the frame shows
+// there.
+struct MapCheck {
+    bool fill = false;
+    bool hole = false;
+    bool line = false;
+    int textPixels = 0;
+    int poiTextPixels = 0;
+    std::string report;
+
+    bool passed() const { return fill && hole && line && textPixels >= 40 && poiTextPixels >= 40; }
+};
+
+class MapViewMilestoneIntegration : public MapViewIntegration {
+protected:
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 240;
+
+    // Pixel (x, y from the top) of a world point on the ground.
+    std::pair<int, int> screenOf(fixtures::MapSampleSite::Point p) const {
+        auto const s = rig.view->project({p.x, p.y, 0});
+        return {int(std::lround(s.x)), int(std::lround(s.y))};
+    }
+
+    MapCheck check(image::ImageData& frame) const {
+        auto const site = fixtures::mapSampleSite();
+        MapCheck out;
+        auto inside = [](std::pair<int, int> p) {
+            return p.first >= 0 && p.second >= 0 && p.first < kWidth && p.second < kHeight;
+        };
+        auto describe = [&](char const* what, std::pair<int, int> p, Rgb c) {
+            out.report += std::string(what) + " at (" + std::to_string(p.first) + ", " +
+                          std::to_string(p.second) + ") is " + std::to_string(c.r) + "," +
+                          std::to_string(c.g) + "," + std::to_string(c.b) + "\n";
+        };
+        // The ring between the hole and the outer edge is filled; the hole
+        // shows the clear colour.
+        auto const ring = screenOf(
+            {site.polygonCentre.x + 0.5 * (site.polygonHalfSize + site.holeHalfSize), site.polygonCentre.y});
+        auto const hole = screenOf(site.polygonCentre);
+        auto const line = screenOf(site.line[1]);
+        if (inside(ring)) {
+            Rgb const c = pixelAt(frame, ring.first, ring.second);
+            out.fill = near(c, rgbOf(site.fillColour), 24);
+            describe("fill", ring, c);
+        }
+        if (inside(hole)) {
+            Rgb const c = pixelAt(frame, hole.first, hole.second);
+            out.hole = near(c, Rgb{0xF2, 0xEF, 0xE9}, 12);
+            describe("hole", hole, c);
+        }
+        if (inside(line)) {
+            // The line's centre, give or take a pixel of rasterisation.
+            for (int dy = -1; dy <= 1 && !out.line; ++dy) {
+                if (line.second + dy >= 0 && line.second + dy < kHeight) {
+                    out.line = near(pixelAt(frame, line.first, line.second + dy), rgbOf(site.lineColour), 32);
+                }
+            }
+            describe("line", line, pixelAt(frame, line.first, line.second));
+        }
+        // The texts of the tile's label and of the POI: dark pixels (the
+        // text colour and its anti-aliased edge) around their points, where
+        // nothing else is drawn.
+        auto darkAround = [&](char const* what, fixtures::MapSampleSite::Point point) {
+            auto const at = screenOf(point);
+            int count = 0;
+            for (int y = at.second - 16; y <= at.second + 16; ++y) {
+                for (int x = at.first - 48; x <= at.first + 48; ++x) {
+                    if (!inside({x, y})) {
+                        continue;
+                    }
+                    Rgb const c = pixelAt(frame, x, y);
+                    if (c.r <= 96 && c.g <= 96 && c.b <= 96) {
+                        ++count;
+                    }
+                }
+            }
+            out.report += std::string(what) + " text pixels near (" + std::to_string(at.first) + ", " +
+                          std::to_string(at.second) + "): " + std::to_string(count) + "\n";
+            return count;
+        };
+        out.textPixels = darkAround("label", site.label);
+        out.poiTextPixels = darkAround("poi", site.poi);
+        return out;
+    }
+
+    void writePng(image::ImageData const& frame, std::string const& name) const {
+        std::filesystem::create_directories(VARMO_TEST_OUTPUT_DIR);
+        auto const png = image::ImageEncoder().encode(frame, image::ImageFormat::PNG, false);
+        std::string const path = std::string(VARMO_TEST_OUTPUT_DIR) + "/" + name;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<char const*>(png->getConstBuffer()), png->getLength());
+        std::cerr << "frame written to " << path << "\n";
+    }
+};
+
+TEST_F(MapViewMilestoneIntegration, AViewFromServedDocumentsDrawsThePolygonTheLineAndTheLabels) {
+    VARMO_START_VIEW(kWidth, kHeight);
+    std::string const base = server->tlsUrl("/sample/");
+    fixtures::writeMapSampleSet(std::filesystem::path(server->docRoot()) / "sample", base);
+    ViewInfoBase::SetDevConfigAddress(base + "v1/view/Z4Rv2/");
+    auto const site = fixtures::mapSampleSite();
+
+    auto const started = Clock::now();
+    manager->createView(viewInfo);
+    ASSERT_TRUE(runUntil([&] { return !events.empty(); })) << "no view event";
+    ASSERT_EQ(events, (std::vector<unsigned int>{3}));
+    EXPECT_TRUE(manager->getState());
+    auto const& scene = rig.view->getSceneManager();
+    ASSERT_TRUE(scene->getTerrain());
+    ASSERT_TRUE(rig.view->getEffectTechnique());
+    ASSERT_TRUE(manager->getConfig());
+
+    // Straight down over the site, the whole site in view. The test places
+    // the camera and its planes, as the camera manager and its constraints
+    // do in the engine.
+    auto const& camera = scene->getCamera();
+    double const height = 1.6 * site.tileSize;
+    camera->getLense()->setNear(1.0);
+    camera->getLense()->setFar(1e9);
+    camera->lookAt({site.centre.x, site.centre.y, height}, {site.centre.x, site.centre.y, 0}, {0, 1, 0});
+    camera->updateTransform();
+
+    // A bounded number of frames (and a time guard for a stalled server),
+    // reading back every fourth.
+    constexpr int kFrameLimit = 5000;
+    MapCheck last;
+    std::shared_ptr<image::ImageData> frameImage;
+    int frames = 0;
+    bool const drawn = runUntil(
+                           [&] {
+                               if (++frames % 4 != 0) {
+                                   return false;
+                               }
+                               frameImage = rig.readBack(rig.screen);
+                               last = check(*frameImage);
+                               return last.passed() || frames >= kFrameLimit;
+                           },
+                           std::chrono::seconds(60)) &&
+                       last.passed();
+    auto const elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    std::cout << "createView to the first frame showing the tiles: " << elapsed.count() << " ms, " << frames
+              << " frames\n";
+    EXPECT_TRUE(scene->getLayer(site.layerId)) << "the configuration made the vector layer";
+    auto const config = std::dynamic_pointer_cast<app::config::MapConfigBase>(manager->getConfig());
+    ASSERT_TRUE(config);
+    EXPECT_TRUE(config->getStyleCommandTable().empty()) << "the style document arrived";
+    EXPECT_EQ(config->getCategoryInfoTable().count(site.layerId), 1u);
+    EXPECT_EQ(config->getLabelLayerTable().count(site.poiLayerId), 1u)
+        << "the configuration made the label layer";
+    EXPECT_TRUE(drawn) << last.report;
+    if (!drawn && frameImage) {
+        writePng(*frameImage, "map_view_milestone.png");
+    }
+}
+
+}  // namespace
+}  // namespace varmo::test::viewmanager

@@ -1,0 +1,637 @@
+// The view manager over a test view with a scripted content manager: the
+// manager registry, the document request, builds and failures, the lazy
+// refresh and release. The view's terrain is built on a real OpenGL ES
+// device; the view itself draws nothing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppTestSupport.h"
+#include "app/viewmanager/ViewManagerTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/ScopedTempDir.h"
+#include "varmo/app/config/IConfig.h"
+#include "varmo/app/config/MapConfigBase.h"
+#include "varmo/app/config/MapViewManager.h"
+#include "varmo/app/config/ViewInfoBase.h"
+#include "varmo/app/config/ViewInfoCacheUpdator.h"
+#include "varmo/app/event/MapAppEventManager.h"
+#include "varmo/app/factory/ApiManagerFactory.h"
+#include "varmo/base/command/Command.h"
+#include "varmo/base/functional/Delegate.h"
+#include "varmo/content/reader/ITypeReader.h"
+#include "varmo/geometry/GeometryManager.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
+#include "varmo/scene/ISceneManager.h"
+
+namespace varmo::test::viewmanager {
+namespace {
+
+using app::config::MapViewInfo;
+using app::config::MapViewManager;
+using app::config::ViewInfoBase;
+using app::config::ViewInfoCacheUpdator;
+using app::config::ViewInfoData;
+using ObjectPtr = std::shared_ptr<base::object::IObject>;
+using IViewManagerStrings = app::config::IViewManager::StringList;
+
+// The view manager with its protected hooks reachable.
+class OpenMapViewManager : public MapViewManager {
+public:
+    using MapViewManager::_disableAllManagers;
+    using MapViewManager::_enableAllManagers;
+    using MapViewManager::_resetUi;
+    using MapViewManager::MapViewManager;
+};
+
+// Restores both service addresses after a test.
+struct AddressGuard {
+    ~AddressGuard() {
+        ViewInfoBase::SetDevConfigAddress("");
+        ViewInfoBase::SetSvcConfigAddress("");
+    }
+};
+
+class ViewManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VARMO_APP_START_RIG(rig);
+        view = std::make_shared<ScriptedView>("map", journal);
+        view->setGraphicsDevice(rig.device.get());
+        view->setViewport({0, 0, 64, 48});
+        view->setGeometryManager(std::shared_ptr<geometry::IGeometryManager>(
+            geometry::factory::CreateGeometryManager(view.get(), nullptr)));
+        engine.addRenderView(view);
+        ViewInfoBase::SetDevConfigAddress("https://views.test/v1/view/Z4Rv2/");
+    }
+
+    void TearDown() override {
+        if (manager) {
+            manager->release();
+        }
+    }
+
+    // Makes, registers with the engine and initialises the manager.
+    void make() {
+        manager = std::make_shared<OpenMapViewManager>(&engine, view.get());
+        engine.setViewManager(view.get(), manager);
+        manager->initialize();
+    }
+
+    // Counts view events 3, 4 and 5.
+    void listen() {
+        for (unsigned int type : {3u, 4u, 5u}) {
+            auto listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
+                [this, type](base::event::Event const&) { events.push_back(type); });
+            view->addEventListener(type, listener);
+            listeners.push_back(listener);
+        }
+    }
+
+    std::shared_ptr<MapViewInfo> info(std::string const& name = "default") {
+        ViewInfoData data;
+        data.viewInfoName = name;
+        data.timeout = 5000;
+        return std::make_shared<MapViewInfo>(data);
+    }
+
+    std::shared_ptr<JournalManager> addManager(std::string const& name) {
+        auto added = std::make_shared<JournalManager>(&engine, view.get(), name, journal);
+        manager->addApiManager(added);
+        return added;
+    }
+
+    JournalContentManager& content() { return *view->contentManager; }
+    ObjectPtr nullResult() { return content().readers.at(0)->getNullData(); }
+
+    view::RenderViewRig rig;
+    ScopedTempDir dir{"varmo-view-manager"};
+    TestEngine engine{dir.path(), dir.path()};
+    std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+    std::shared_ptr<ScriptedView> view;
+    std::shared_ptr<OpenMapViewManager> manager;
+    std::vector<base::event::EventListenerPtr> listeners;
+    std::vector<unsigned int> events;
+    AddressGuard addresses;
+};
+
+// ---- view infos ----
+
+TEST(ViewInfoTest, AddressIsTheChosenBaseFollowedByApplicationAndKind) {
+    AddressGuard guard;
+    ViewInfoBase::SetDevConfigAddress("https://dev.test/v1/view/Z4Rv2/");
+    ViewInfoBase::SetSvcConfigAddress("https://svc.test/v1/view/Z4Rv2/");
+    struct Case {
+        int serviceStage;
+        std::string appName;
+        std::string kind;
+        std::string expected;
+    } const cases[] = {
+        {1, "varmomap", "map", "https://svc.test/v1/view/Z4Rv2/varmomap/map"},
+        {7, "varmomap", "map", "https://svc.test/v1/view/Z4Rv2/varmomap/map"},
+        {0, "varmomap", "map", "https://dev.test/v1/view/Z4Rv2/varmomap/map"},
+        {0, "other", "night", "https://dev.test/v1/view/Z4Rv2/other/night"},
+    };
+    for (auto const& c : cases) {
+        ViewInfoData data;
+        data.serviceStage = c.serviceStage;
+        data.appName = c.appName;
+        data.viewKind = c.kind;
+        EXPECT_EQ(MapViewInfo(data).getUri().getUri(), c.expected) << c.serviceStage;
+    }
+    EXPECT_EQ(ViewInfoBase::ConfigAddress(true), "https://dev.test/v1/view/Z4Rv2/");
+    EXPECT_EQ(ViewInfoBase::ConfigAddress(false), "https://svc.test/v1/view/Z4Rv2/");
+
+    // No built-in host: without an address the request has none either.
+    ViewInfoBase::SetDevConfigAddress("");
+    LogCapture log;
+    EXPECT_EQ(MapViewInfo(ViewInfoData{}).getUri().getUri(), "");
+    EXPECT_EQ(log.count("no view information address is set"), 1u);
+}
+
+TEST(ViewInfoTest, MakesAnUninitialisedMapViewManagerAndClonesItsRecord) {
+    ViewInfoData data;
+    data.appName = "someapp";
+    data.timeout = 1234;
+    MapViewInfo viewInfo(data);
+    TestRenderView view("map");
+    LogCapture log;
+    auto made = viewInfo.createViewManager(nullptr, &view);
+    EXPECT_EQ(log.count("start to make a map view"), 1u);
+    ASSERT_TRUE(std::dynamic_pointer_cast<MapViewManager>(made));
+    EXPECT_EQ(made->getType(), 1);
+    EXPECT_FALSE(made->getAppEventManager()) << "not initialised";
+
+    auto clone = std::dynamic_pointer_cast<MapViewInfo>(viewInfo.memberwiseClone());
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(clone->getData().appName, "someapp");
+    EXPECT_EQ(clone->getData().timeout, 1234);
+}
+
+// ---- the refresh updator ----
+
+// Counts the refreshes that reach it.
+class RefreshCounter : public appevent::RegistryViewManager {
+public:
+    void updateView(std::shared_ptr<app::config::IViewInfo> const& info, ObjectPtr const& result) override {
+        ++updates;
+        lastInfo = info;
+        lastResult = result;
+    }
+    int updates = 0;
+    std::shared_ptr<app::config::IViewInfo> lastInfo;
+    ObjectPtr lastResult;
+};
+
+TEST(ViewInfoCacheUpdatorTest, PendingCommandFollowsTheFlag) {
+    RefreshCounter counter;
+    auto updator =
+        std::make_shared<ViewInfoCacheUpdator>(&counter, std::make_shared<MapViewInfo>(ViewInfoData{}));
+    auto first = base::command::MakeCommand([] {});
+    updator->checkCache({0, 0, 0}, first);
+    EXPECT_FALSE(first->isCancelled());
+
+    updator->enable();
+    EXPECT_TRUE(first->isCancelled()) << "enabling a disabled updator drops what it held";
+    auto second = base::command::MakeCommand([] {});
+    updator->checkCache({3, 1, 2}, second);
+    updator->enable();
+    EXPECT_FALSE(second->isCancelled()) << "enable on an enabled updator keeps its command";
+    EXPECT_EQ(updator->getCommand(), second);
+
+    auto third = base::command::MakeCommand([] {});
+    updator->checkCache({0, 0, 0}, third);
+    EXPECT_TRUE(second->isCancelled()) << "a new command replaces and cancels the held one";
+    updator->removeTile({0, 0, 0});
+    EXPECT_TRUE(third->isCancelled());
+    EXPECT_FALSE(updator->getCommand());
+
+    auto fourth = base::command::MakeCommand([] {});
+    updator->checkCache({0, 0, 0}, fourth);
+    updator->disable();
+    EXPECT_FALSE(updator->isEnable());
+    EXPECT_TRUE(fourth->isCancelled());
+}
+
+TEST(ViewInfoCacheUpdatorTest, CompletionReachesTheManagerOnlyWhileEnabledWithALiveCommand) {
+    RefreshCounter counter;
+    auto viewInfo = std::make_shared<MapViewInfo>(ViewInfoData{});
+    auto updator = std::make_shared<ViewInfoCacheUpdator>(&counter, viewInfo);
+    auto result = std::make_shared<app::config::builder::ViewResult>();
+    updator->enable();
+
+    // No pending command: nothing.
+    (*updator->onLoadingComplete({0, 0, 0}))(result);
+    EXPECT_EQ(counter.updates, 0);
+
+    auto command = base::command::MakeCommand([] {});
+    auto completion = updator->onLoadingComplete({0, 0, 0});
+    updator->checkCache({0, 0, 0}, command);
+    (*completion)(result);
+    EXPECT_EQ(counter.updates, 1);
+    EXPECT_EQ(counter.lastInfo, viewInfo);
+    EXPECT_EQ(counter.lastResult, result);
+    EXPECT_FALSE(updator->getCommand()) << "released after the call";
+    EXPECT_FALSE(command->isCancelled()) << "released, not cancelled";
+
+    // A cancelled command, then a disabled updator: nothing.
+    auto cancelled = base::command::MakeCommand([] {});
+    updator->checkCache({0, 0, 0}, cancelled);
+    cancelled->cancel();
+    (*completion)(result);
+    EXPECT_EQ(counter.updates, 1);
+    auto late = base::command::MakeCommand([] {});
+    updator->checkCache({0, 0, 0}, late);
+    updator->disable();
+    (*completion)(result);
+    EXPECT_EQ(counter.updates, 1);
+}
+
+// ---- initialisation and the registry ----
+
+TEST_F(ViewManagerTest, InitialiseRegistersTheReaderAndEventManagerAndSkipsManagersNotBuiltYet) {
+    LogCapture log;
+    make();
+    ASSERT_EQ(content().readers.size(), 1u);
+    EXPECT_EQ(content().readers[0]->getContentType(), "ViewManager_map");
+    auto events = manager->getMapAppEventManager();
+    ASSERT_TRUE(events);
+    EXPECT_EQ(manager->getAppEventManager(), events);
+    for (std::uint32_t category : {1u, 1000u, 4u, 100u, 2u, 0u}) {
+        EXPECT_TRUE(events->getEventDispatcher(category)) << category;
+    }
+    EXPECT_FALSE(events->getEventDispatcher(102)) << "added with a clickable document";
+    EXPECT_FALSE(events->getEventDispatcher(104)) << "added with zone overlays";
+
+    // Every table entry without a factory is skipped with one line.
+    std::size_t missing = 0;
+    for (auto const& entry : app::factory::MapApiManagerFactories()) {
+        if (entry.create == nullptr) {
+            ++missing;
+            EXPECT_EQ(log.count(std::string("API manager ") + entry.name + " is not available"), 1u)
+                << entry.name;
+        }
+    }
+    EXPECT_EQ(manager->getApiManagers().size(), app::factory::kMapApiManagerCount - missing);
+    EXPECT_FALSE(manager->getConfig());
+    EXPECT_FALSE(manager->getState());
+}
+
+TEST_F(ViewManagerTest, RegistryRefusesDuplicatesAndLogsMisses) {
+    make();
+    journal->clear();
+    LogCapture log;
+    auto first = addManager("alpha");
+    auto second = addManager("beta");
+    auto duplicate = addManager("alpha");
+    EXPECT_EQ((*journal), (Journal{"alpha:initialize", "beta:initialize"}))
+        << "the duplicate is not initialised";
+    EXPECT_EQ(log.count("같은 이름을 가진 UI 추가"), 1u);
+    auto lines = log.lines();
+    auto const warning = std::find_if(lines.begin(), lines.end(), [](auto const& l) {
+        return l.text.find("UI 추가") != std::string::npos;
+    });
+    ASSERT_NE(warning, lines.end());
+    EXPECT_EQ(warning->text, "[W][Z4rCore] 같은 이름을 가진 UI 추가");
+    EXPECT_EQ(manager->getApiManager("alpha"), first);
+    EXPECT_EQ(manager->getApiManagers().back(), second);
+
+    log.clear();
+    EXPECT_FALSE(manager->getApiManager("gamma"));
+    EXPECT_EQ(log.count("UI가 없다: gamma(old version or deprecated)"), 1u);
+}
+
+TEST_F(ViewManagerTest, RemovingAManagerDisablesReleasesAndUnlistsIt) {
+    make();
+    auto alpha = addManager("alpha");
+    auto beta = addManager("beta");
+    alpha->enable();
+    beta->enable();
+    journal->clear();
+    manager->removeApiManager("nobody");
+    EXPECT_TRUE(journal->empty());
+
+    manager->removeApiManager("alpha");
+    EXPECT_EQ((*journal), (Journal{"alpha:disable", "alpha:release"}));
+    EXPECT_EQ(std::count(manager->getApiManagers().begin(), manager->getApiManagers().end(), alpha), 0);
+    journal->clear();
+    manager->_disableAllManagers();
+    EXPECT_EQ((*journal), (Journal{"beta:disable"})) << "the removed manager is not visited";
+}
+
+TEST_F(ViewManagerTest, DisableThenEnableLeavesAnAlreadyDisabledManagerDisabled) {
+    make();
+    auto on = addManager("on");
+    auto off = addManager("off");
+    auto alsoOn = addManager("also_on");
+    on->enable();
+    alsoOn->enable();
+    journal->clear();
+    manager->_disableAllManagers();
+    EXPECT_EQ((*journal), (Journal{"on:disable", "also_on:disable"}));
+    manager->_enableAllManagers();
+    EXPECT_TRUE(on->isEnable());
+    EXPECT_TRUE(alsoOn->isEnable());
+    EXPECT_FALSE(off->isEnable());
+    journal->clear();
+    manager->_enableAllManagers();
+    EXPECT_TRUE(journal->empty()) << "the list was emptied";
+
+    manager->_resetUi();
+    EXPECT_EQ((*journal), (Journal{"on:disable", "on:enable", "also_on:disable", "also_on:enable"}));
+}
+
+// ---- the request and the builds ----
+
+TEST_F(ViewManagerTest, CreateViewRequestsTheDocumentFromTheLongTermCacheWithAnUpdator) {
+    make();
+    manager->createView(info("night"));
+    ASSERT_EQ(content().requests.size(), 1u);
+    auto const& request = content().requests[0];
+    EXPECT_EQ(request.option.uri.getUri(), "https://views.test/v1/view/Z4Rv2/varmomap/map");
+    EXPECT_EQ(request.option.contentType, "ViewManager_map");
+    EXPECT_EQ(request.option.priority, 0);
+    EXPECT_EQ(request.option.timeout, 5000);
+    EXPECT_EQ(request.option.cacheType, 1);
+    EXPECT_FALSE(request.option.memoryCache);
+    ASSERT_TRUE(request.updator);
+    EXPECT_TRUE(request.updator->isEnable());
+    EXPECT_EQ(request.updator, manager->getCacheUpdator());
+    EXPECT_EQ(manager->getStyleId(), "night");
+    EXPECT_EQ(manager->getViewData().timeout, 5000);
+}
+
+TEST_F(ViewManagerTest, UsableDocumentBuildsTheViewAndAnUnusableOneFails) {
+    make();
+    listen();
+    auto const savedTerrain = view->getSceneManager()->getTerrain();
+    manager->createView(info());
+    auto result = makeResult(view.get());
+    journal->clear();
+    ASSERT_TRUE(content().deliver(0, result));
+    EXPECT_EQ(events, (std::vector<unsigned int>{3}));
+    EXPECT_TRUE(manager->getState());
+    EXPECT_EQ(view->getSceneManager()->getTerrain(), result->terrain);
+    EXPECT_EQ(view->getEffectTechnique(), result->technique);
+    EXPECT_FALSE(manager->getLoadingCommand());
+    EXPECT_EQ(engine.needDrawingCount, 1);
+    EXPECT_NE(std::find(journal->begin(), journal->end(), "content:reset"), journal->end());
+    EXPECT_NE(std::find(journal->begin(), journal->end(), "view:updateScene"), journal->end());
+    EXPECT_TRUE(manager->getMapAppEventManager()->getEventDispatcher(102)) << "a clickable document";
+
+    // A new view information whose document is unusable (the reader's null
+    // result, a result without terrain, no object at all): the earlier build
+    // is already gone and the saved terrain and technique stay.
+    for (ObjectPtr unusable :
+         {nullResult(), ObjectPtr(std::make_shared<app::config::builder::ViewResult>()), ObjectPtr()}) {
+        events.clear();
+        manager->createView(info());
+        EXPECT_EQ(view->getSceneManager()->getTerrain(), savedTerrain);
+        ASSERT_TRUE(content().deliver(content().requests.size() - 1, unusable));
+        EXPECT_EQ(events, (std::vector<unsigned int>{4}));
+        EXPECT_FALSE(manager->getState());
+        EXPECT_EQ(view->getSceneManager()->getTerrain(), savedTerrain);
+        EXPECT_FALSE(view->getEffectTechnique());
+    }
+}
+
+TEST_F(ViewManagerTest, ASecondCreateViewCancelsTheFirstLoad) {
+    make();
+    listen();
+    manager->createView(info("first"));
+    auto firstUpdator = content().requests[0].updator;
+    manager->createView(info("second"));
+    EXPECT_TRUE(content().requests[0].command->isCancelled());
+    EXPECT_FALSE(firstUpdator->isEnable());
+    auto first = makeResult(view.get());
+    auto second = makeResult(view.get());
+    EXPECT_FALSE(content().deliver(0, first));
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(content().deliver(1, second));
+    EXPECT_EQ(events, (std::vector<unsigned int>{3}));
+    EXPECT_EQ(view->getSceneManager()->getTerrain(), second->terrain);
+    EXPECT_EQ(manager->getStyleId(), "second");
+}
+
+TEST_F(ViewManagerTest, NonClickableDocumentDropsTheTerrainCategory) {
+    make();
+    manager->createView(info());
+    content().deliver(0, makeResult(view.get(), false));
+    EXPECT_FALSE(manager->getMapAppEventManager()->getEventDispatcher(102));
+    EXPECT_FALSE(manager->getViewControlData().clickable);
+}
+
+TEST_F(ViewManagerTest, ARebuildSwitchesOffOnlyTheManagersThatWereOn) {
+    make();
+    auto on = addManager("on");
+    auto off = addManager("off");
+    on->enable();
+    manager->createView(info());
+    journal->clear();
+    content().deliver(0, makeResult(view.get()));
+    EXPECT_EQ(std::count(journal->begin(), journal->end(), "on:disable"), 1);
+    EXPECT_EQ(std::count(journal->begin(), journal->end(), "on:enable"), 1);
+    EXPECT_EQ(std::count(journal->begin(), journal->end(), "off:enable"), 0);
+    EXPECT_TRUE(on->isEnable());
+    EXPECT_FALSE(off->isEnable());
+}
+
+// ---- the refresh ----
+
+TEST_F(ViewManagerTest, AStaleDocumentBuildsAndItsRefreshRebuildsOnce) {
+    make();
+    listen();
+    manager->createView(info());
+    auto const stale = makeResult(view.get());
+    long const refresh = content().deliverStale(0, stale);
+    ASSERT_GE(refresh, 0);
+    EXPECT_EQ(events, (std::vector<unsigned int>{3}));
+
+    auto const fresh = makeResult(view.get(), false);
+    EXPECT_TRUE(content().deliver(std::size_t(refresh), fresh));
+    EXPECT_EQ(events, (std::vector<unsigned int>{3, 5}));
+    EXPECT_TRUE(manager->getState()) << "a refresh leaves the state";
+    EXPECT_EQ(view->getSceneManager()->getTerrain(), fresh->terrain);
+    EXPECT_FALSE(manager->getMapAppEventManager()->getEventDispatcher(102));
+    EXPECT_FALSE(manager->getCacheUpdator()) << "dropped after its one refresh";
+
+    // A further refresh is ignored.
+    manager->updateView(info(), makeResult(view.get()));
+    EXPECT_EQ(events, (std::vector<unsigned int>{3, 5}));
+    EXPECT_EQ(view->getSceneManager()->getTerrain(), fresh->terrain);
+}
+
+TEST_F(ViewManagerTest, AnUnusableRefreshChangesNothing) {
+    make();
+    listen();
+    manager->createView(info());
+    auto const stale = makeResult(view.get());
+    long const refresh = content().deliverStale(0, stale);
+    ASSERT_GE(refresh, 0);
+    auto on = addManager("on");
+    on->enable();
+    journal->clear();
+    content().deliver(std::size_t(refresh), nullResult());
+    EXPECT_EQ(events, (std::vector<unsigned int>{3}));
+    EXPECT_EQ(view->getSceneManager()->getTerrain(), stale->terrain);
+    EXPECT_TRUE(journal->empty()) << "no manager switched, no content reset";
+}
+
+TEST_F(ViewManagerTest, ARefreshAfterANewCreateViewOrAfterReleaseIsDropped) {
+    make();
+    listen();
+    manager->createView(info());
+    long const refresh = content().deliverStale(0, makeResult(view.get()));
+    ASSERT_GE(refresh, 0);
+    manager->createView(info());
+    EXPECT_TRUE(content().requests[std::size_t(refresh)].command->isCancelled());
+    content().deliver(std::size_t(refresh), makeResult(view.get()));
+    EXPECT_EQ(events, (std::vector<unsigned int>{3}));
+
+    std::size_t const second = content().requests.size() - 1;
+    long const again = content().deliverStale(second, makeResult(view.get()));
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(events, (std::vector<unsigned int>{3, 3}));
+    manager->release();
+    content().deliver(std::size_t(again), makeResult(view.get()));
+    EXPECT_EQ(events, (std::vector<unsigned int>{3, 3}));
+    manager.reset();
+}
+
+// ---- the configurations of a build ----
+
+// A map entry whose one vector layer offers the given style ids.
+app::config::ConfigData mapEntry(std::string const& name, std::vector<std::string> const& styleIds) {
+    app::config::ConfigData data;
+    data.name = name;
+    app::config::LayerData layer;
+    layer.id = name + "_layer";
+    layer.type = "vector";
+    layer.configName = "vector";
+    for (auto const& id : styleIds) {
+        layer.styles[id] = "https://styles.test/" + name + "/" + id + ".json";
+    }
+    data.layers.push_back(layer);
+    return data;
+}
+
+std::shared_ptr<app::config::MapConfigBase> mapConfig(std::shared_ptr<app::config::IConfig> const& config) {
+    return std::dynamic_pointer_cast<app::config::MapConfigBase>(config);
+}
+
+TEST_F(ViewManagerTest, TheBaseMapIsEnabledAndOverlaysWaitWithTheirPassSuffix) {
+    make();
+    manager->changeLabelScale("-3x");
+    manager->createView(info("day"));
+    auto result = makeResult(view.get());
+    result->baseMap = mapEntry("base", {"day", "night"});
+    result->overlays = {mapEntry("traffic", {"day"}), mapEntry("bus", {"dawn"}),
+                        mapEntry("traffic", {"day"})};
+    content().deliver(0, result);
+
+    auto const base = mapConfig(manager->getConfig());
+    ASSERT_TRUE(base);
+    EXPECT_TRUE(base->isEnable());
+    EXPECT_EQ(base->getName(), "base");
+    EXPECT_EQ(base->getPassNameSuffix(), "");
+    EXPECT_EQ(base->getLabelScale(), "-3x");
+    EXPECT_EQ(base->getStyleId(), "day");
+
+    // Two overlays of one name: one entry, the later one; two ids.
+    EXPECT_EQ(manager->getOverlayIds(), (IViewManagerStrings{"traffic", "bus", "traffic"}));
+    auto const traffic = mapConfig(manager->getOverlayConfig("traffic"));
+    auto const bus = mapConfig(manager->getOverlayConfig("bus"));
+    ASSERT_TRUE(traffic);
+    ASSERT_TRUE(bus);
+    EXPECT_FALSE(manager->getOverlayConfig("nothing"));
+    for (auto const& overlay : {traffic, bus}) {
+        EXPECT_FALSE(overlay->isEnable());
+        EXPECT_EQ(overlay->getPassNameSuffix(), "_overlay");
+        EXPECT_EQ(overlay->getLabelScale(), "-3x");
+    }
+    EXPECT_EQ(manager->getAvailableStyleIds(), (IViewManagerStrings{"dawn", "day", "night"}));
+    EXPECT_FALSE(manager->getMapAppEventManager()->getEventDispatcher(104)) << "no zone groups";
+
+    // A rebuild releases them all and starts again.
+    manager->createView(info("day"));
+    EXPECT_FALSE(manager->getConfig());
+    EXPECT_TRUE(manager->getOverlayIds().empty());
+    EXPECT_TRUE(manager->getAvailableStyleIds().empty());
+    EXPECT_FALSE(base->isEnable());
+}
+
+TEST_F(ViewManagerTest, ANewStyleClearsTheMemoryCacheOnceAndReachesTheBaseMapBeforeTheOverlays) {
+    make();
+    manager->createView(info("day"));
+    auto result = makeResult(view.get());
+    result->baseMap = mapEntry("base", {"day", "night"});
+    result->overlays = {mapEntry("traffic", {"day", "night"})};
+    content().deliver(0, result);
+    auto const base = mapConfig(manager->getConfig());
+    auto const traffic = mapConfig(manager->getOverlayConfig("traffic"));
+    ASSERT_TRUE(base && traffic);
+
+    journal->clear();
+    std::size_t const before = content().requests.size();
+    manager->changeStyle("day");
+    EXPECT_TRUE(journal->empty());
+    EXPECT_EQ(content().requests.size(), before);
+
+    manager->changeStyle("night");
+    EXPECT_EQ(std::count(journal->begin(), journal->end(), "content:clearMemoryCache"), 1);
+    EXPECT_EQ(base->getStyleId(), "night");
+    EXPECT_EQ(traffic->getStyleId(), "night");
+    // The enabled base map asked for its new style document after the cache
+    // was cleared; the disabled overlay asks for nothing yet.
+    ASSERT_GT(content().requests.size(), before);
+    EXPECT_EQ(content().requests.back().option.uri.getUri(), "https://styles.test/base/night@2x-2x.json");
+}
+
+// ---- styles and release ----
+
+TEST_F(ViewManagerTest, ChangingToTheCurrentStyleOrScaleClearsNothing) {
+    make();
+    manager->createView(info("day"));
+    journal->clear();
+    manager->changeStyle("day");
+    manager->changeLabelScale("-2x");
+    EXPECT_TRUE(journal->empty());
+    manager->changeStyle("night");
+    manager->changeStyle("night");
+    manager->changeLabelScale("-3x");
+    EXPECT_EQ((*journal), (Journal{"content:clearMemoryCache", "content:clearMemoryCache"}));
+    EXPECT_EQ(manager->getStyleId(), "night");
+    EXPECT_EQ(manager->getLabelScale(), "-3x");
+}
+
+TEST_F(ViewManagerTest, ReleaseRunsItsStepsInOrderAndManagersInReverse) {
+    make();
+    auto first = addManager("first");
+    auto second = addManager("second");
+    auto third = addManager("third");
+    first->enable();
+    third->enable();
+    manager->createView(info());
+    content().deliver(0, makeResult(view.get()));
+    manager->createView(info());
+    auto const pending = content().requests.back().command;
+    auto const updator = manager->getCacheUpdator();
+    journal->clear();
+    manager->release();
+    EXPECT_TRUE(pending->isCancelled());
+    EXPECT_FALSE(updator->isEnable());
+    EXPECT_EQ((*journal), (Journal{"first:disable", "third:disable", "third:release", "second:release",
+                                   "first:release", "content:release"}));
+    EXPECT_FALSE(manager->getAppEventManager());
+    EXPECT_TRUE(manager->getApiManagers().empty());
+    LogCapture log;
+    EXPECT_FALSE(manager->getApiManager("first"));
+    manager.reset();
+}
+
+}  // namespace
+}  // namespace varmo::test::viewmanager
