@@ -210,6 +210,25 @@ TEST_F(DownloaderDiskCache, ConfirmationReachesTheDiskCacheOnceForADownloadedBod
     EXPECT_EQ(cache.cache->getCache(dropKey).data, nullptr);
 }
 
+// The content manager drains the downloader before its own worker, so a
+// transfer finishing between the two is delivered before its bookkeeping runs.
+TEST_F(DownloaderDiskCache, ADeliveryAheadOfTheDownloadersQueueStillConfirmsItsBody) {
+    std::string const url = "http://a.test/confirm-early";
+    std::string const key = base::io::Uri(url).getKey();
+    Request r = request(url);
+    settle();
+    ASSERT_EQ(transfers(), 1u);
+    cache.cache->addCache(key, itemFor(key, 1));
+    connector->complete(0, 200);
+    invoker.execute();
+    EXPECT_EQ(r.outcome->code(), 200);
+    downloader->confirmDiskCache(r.option, true);
+    downloader->execute();
+    cache.cache->waitIdle();
+    ASSERT_NE(cache.cache->getCache(key).data, nullptr);
+    EXPECT_EQ(textOf(*cache.cache->getCache(key).data), payloadText(key, 1));
+}
+
 TEST_F(DownloaderDiskCache, RefreshDownloadsAgainstTheServedRecord) {
     prime("http://a.test/refresh", bytesOf("stale copy"), kRequestTime - 500, 100);
     Request served = request("http://a.test/refresh", true);

@@ -49,14 +49,57 @@ public:
 
     std::shared_ptr<app::config::IViewManager> const& getViewManager(view::IRenderView* view) override;
     std::vector<std::shared_ptr<view::IRenderView>> const& getRenderViews() const override { return renderViews; }
-    std::shared_ptr<view::IRenderView> getRenderView(std::string const& name) const override;
+
+    // The rest of the engine does nothing here: views come from addRenderView,
+    // frames from runFrame.
+    RenderViewPtr createRenderView(std::string const&, Rectangle const&, content::ContentManagerOption const&) override {
+        return nullptr;
+    }
+    std::shared_ptr<app::config::IViewManager> makeView(RenderViewPtr const&,
+                                                        std::shared_ptr<app::config::IViewInfo> const&) override {
+        return nullptr;
+    }
+    void resetRenderView(std::string const&) override {}
+    void removeRenderView(std::string const&) override {}
+    RenderViewPtr getRenderView(std::string const& name) const override;
+    void invoke(std::shared_ptr<base::command::ICommand> const&) override {}
+    void invokeInputCommand(std::shared_ptr<base::command::ICommand> const&) override {}
+    std::shared_ptr<base::command::ICommand> requestProcessing(WorkFunction const&, WorkFunction const&,
+                                                              std::string const&) override {
+        return nullptr;
+    }
     std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const override { return fontManager; }
+    void start() override {}
+    void stop() override {}
+    void initialize() override {}
+    void release() override {}
+    void pause() override {}
+    void resume() override {}
     // Counts the requests.
     void needDrawing() override { ++needDrawingCount; }
+    bool render() override {
+        runFrame();
+        return false;
+    }
+    std::shared_ptr<app::input::touch::ITouchEventManager> getTouchEventManager(view::IRenderView*) override {
+        return nullptr;
+    }
     // The recording receiver; null while hasTouchReceiver is false.
     app::input::touch::ITouchEventReceiver* getTouchEventReceiver() const override {
         return hasTouchReceiver ? touchReceiver.get() : nullptr;
     }
+    std::uint32_t getElapsedTimeForCurrentFrame() const override { return 0; }
+    bool isActive() const override { return true; }
+    void setAppPlatformInterface(std::shared_ptr<app::IAppPlatformInterface> const& value) override {
+        platformInterface = value;
+    }
+    std::shared_ptr<app::IAppPlatformInterface> const& getAppPlatformInterface() const override {
+        return platformInterface;
+    }
+    Size getViewSize() const override { return viewSize; }
+    void setViewSize(Size const& size) override { viewSize = size; }
+    std::string getEngineState() override { return std::string(); }
+    ::varmo::graphics::device::IGraphicsDevice* _getGraphicsDevice() const override { return nullptr; }
     // Appends the view to the render views.
     void addRenderView(std::shared_ptr<view::IRenderView> const& view) { renderViews.push_back(view); }
     // Makes the manager the view's; an empty manager removes the entry.
@@ -68,8 +111,22 @@ public:
     bool hasTouchReceiver = true;
     int needDrawingCount = 0;
 
+protected:
+    RenderViewPtr _createRenderView(std::string const&, Rectangle const&, content::ContentManagerOption const&) override {
+        return nullptr;
+    }
+    void _doInitialize() override {}
+    void _doRelease() override {}
+    void _doStart() override {}
+    void _doStop() override {}
+    void _doPause() override {}
+    void _doResume() override {}
+    void _updateViewSize() override {}
+
 private:
     std::shared_ptr<content::asset::AssetManager> assetManager;
+    std::shared_ptr<app::IAppPlatformInterface> platformInterface;
+    Size viewSize;
     std::size_t frames = 0;
     std::vector<std::shared_ptr<view::IRenderView>> renderViews;
     std::map<view::IRenderView*, std::shared_ptr<app::config::IViewManager>> viewManagers;

@@ -363,7 +363,18 @@ std::shared_ptr<base::io::net::DownloadCallback> AsyncDownloaderManager::onLoadi
                 [self, option, status] { self->_bookCompletion(option, status); })));
             base::invoke::IInvokable* const invoker = self->_invoker;
             if (invoker != nullptr) {
-                invoker->invoke(commandWith(std::make_shared<Task>([callback, data, info] {
+                // The invoker may run before this frame's queue is drained
+                // again: the delivery books the completion itself, or a
+                // confirmation made while handling it would find nothing
+                // pending and the body would never be committed. Booking is
+                // idempotent, so the queued copy then does nothing.
+                invoker->invoke(commandWith(std::make_shared<Task>([gate, option, status, callback, data, info] {
+                                    {
+                                        std::lock_guard<std::mutex> guard(gate->lock);
+                                        if (gate->owner != nullptr) {
+                                            gate->owner->_bookCompletion(option, status);
+                                        }
+                                    }
                                     if (callback && *callback) {
                                         (*callback)(data, info);
                                     }

@@ -168,29 +168,25 @@ protected:
         return bytes && bytes->getLength() > 0;
     }
 
-    // Builds the view from a downloaded document until the disk cache holds
-    // that document. The download's bookkeeping and its delivery reach the
-    // render thread through two queues, and a delivery that overtakes the
-    // bookkeeping leaves the body unconfirmed; such a load is repeated.
+    // Builds the view from a downloaded document and waits until the disk
+    // cache holds that document.
     bool buildIntoDiskCache() {
         std::string const url = viewInfo->getUri().getUri();
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            events.clear();
-            manager->createView(viewInfo);
-            if (!runUntil([&] { return !events.empty(); })) {
-                return false;
-            }
-            if (events != std::vector<unsigned int>{3}) {
-                ADD_FAILURE() << "the downloaded document did not build the view";
-                return false;
-            }
-            if (runUntil([&] { return cached(url); }, std::chrono::seconds(3))) {
-                events.clear();
-                return true;
-            }
+        events.clear();
+        manager->createView(viewInfo);
+        if (!runUntil([&] { return !events.empty(); })) {
+            return false;
         }
-        ADD_FAILURE() << "the document never reached the disk cache";
-        return false;
+        if (events != std::vector<unsigned int>{3}) {
+            ADD_FAILURE() << "the downloaded document did not build the view";
+            return false;
+        }
+        if (!runUntil([&] { return cached(url); }, std::chrono::seconds(3))) {
+            ADD_FAILURE() << "the document never reached the disk cache";
+            return false;
+        }
+        events.clear();
+        return true;
     }
 
     NginxServer* server = nullptr;

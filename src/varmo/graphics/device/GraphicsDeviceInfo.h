@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "varmo/base/toolkit/SizeT.h"
 #include "varmo/graphics/device/RenderTargetDescriptor.h"
 #include "varmo/image/PixelFormat.h"
 
@@ -31,6 +32,8 @@ struct GraphicsDeviceInfo {
     std::shared_ptr<platform::metal::CAMetalLayer> metalLayer;
     std::shared_ptr<platform::metal::MTLDevice> metalDevice;
     std::uint64_t reserved = 0;
+    // The initial drawable size; the host replaces it once it knows its size.
+    base::toolkit::SizeT<unsigned int> viewSize{0, 0};
     // Put in front of every shader source before compiling (OpenGL ES).
     std::string shaderPrefix;
     bool fastMathEnabled = true;

@@ -1,0 +1,198 @@
+// A configured map view on the real engine: the generic engine on the EGL
+// host draws the sample map, served by nginx over TLS from the fixture
+// writer's documents and tiles, through its own frame loop on the test clock.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "fixtures/MapSample.h"
+#include "graphics/gles/GlesTestSupport.h"
+#include "net/SharedServer.h"
+#include "support/MapViewHarness.h"
+#include "varmo/app/config/IViewManager.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::test::engine {
+namespace {
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+Rgb rgbOf(std::uint32_t rgba) { return {int(rgba >> 24), int((rgba >> 16) & 0xff), int((rgba >> 8) & 0xff)}; }
+
+bool near(Rgb a, Rgb b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// The technique's clear colour, which shows where nothing is drawn.
+Rgb const kBackground{0xF2, 0xEF, 0xE9};
+
+// What the frame shows where the sample's features land.
+class FrameCheck {
+public:
+    FrameCheck(image::ImageData& frame, view::IRenderView const& view) : _frame(frame), _view(view) {}
+
+    bool fill = false;
+    bool hole = false;
+    bool lineBody = false;
+    bool lineStroke = false;
+    int textPixels = 0;
+    std::ostringstream report;
+
+    bool passed() const { return fill && hole && lineBody && lineStroke && textPixels >= 30; }
+
+    void run() {
+        auto const site = fixtures::mapSampleSite();
+        // The ring between the hole and the outer edge is filled; the hole
+        // shows the background.
+        auto const ring = screenOf({site.polygonCentre.x + 0.5 * (site.polygonHalfSize + site.holeHalfSize),
+                                    site.polygonCentre.y});
+        fill = probe("fill", ring, [&](Rgb c) { return near(c, rgbOf(site.fillColour), 24); });
+        hole = probe("hole", screenOf(site.polygonCentre), [&](Rgb c) { return near(c, kBackground, 12); });
+        // The line's body at its middle point, give or take a pixel; its
+        // stroke a little above and below the body.
+        auto const line = screenOf(site.line[1]);
+        for (int dy = -1; dy <= 1 && !lineBody; ++dy) {
+            lineBody = probe("line body", {line.first, line.second + dy},
+                             [&](Rgb c) { return near(c, rgbOf(site.lineColour), 32); });
+        }
+        int const half = int(std::lround(site.lineWidth / 2));
+        for (int dy = half - 1; dy <= half + 4 && !lineStroke; ++dy) {
+            for (int sign : {-1, 1}) {
+                lineStroke = lineStroke || probe("line stroke", {line.first, line.second + sign * dy}, [&](Rgb c) {
+                                 return near(c, rgbOf(site.lineOutlineColour), 40);
+                             });
+            }
+        }
+        // The label's text: dark pixels (the text and its anti-aliased
+        // edge) around its anchor, where nothing else dark is drawn.
+        auto const label = screenOf(site.label);
+        for (int y = label.second - 16; y <= label.second + 16; ++y) {
+            for (int x = label.first - 48; x <= label.first + 48; ++x) {
+                if (inside({x, y})) {
+                    Rgb const c = pixel({x, y});
+                    textPixels += (c.r <= 160 && c.g <= 160 && c.b <= 160) ? 1 : 0;
+                }
+            }
+        }
+        report << "text pixels near (" << label.first << ", " << label.second << "): " << textPixels << "\n";
+    }
+
+private:
+    using Point = std::pair<int, int>;
+
+    Point screenOf(fixtures::MapSampleSite::Point p) const {
+        auto const s = _view.project({p.x, p.y, 0});
+        return {int(std::lround(s.x)), int(std::lround(s.y))};
+    }
+    bool inside(Point p) const {
+        return p.first >= 0 && p.second >= 0 && p.first < int(_frame.getWidth()) && p.second < int(_frame.getHeight());
+    }
+    Rgb pixel(Point p) const {
+        unsigned char const* at =
+            _frame.getBuffer() + std::size_t(p.second) * _frame.getLineByteLength() + std::size_t(p.first) * 4;
+        return {at[0], at[1], at[2]};
+    }
+    template <class Test>
+    bool probe(char const* what, Point p, Test&& test) {
+        if (!inside(p)) {
+            report << what << " at (" << p.first << ", " << p.second << ") is off the frame\n";
+            return false;
+        }
+        Rgb const c = pixel(p);
+        report << what << " at (" << p.first << ", " << p.second << ") is " << c.r << "," << c.g << "," << c.b
+               << "\n";
+        return test(c);
+    }
+
+    image::ImageData& _frame;
+    view::IRenderView const& _view;
+};
+
+// The renderable counts of the view's collector lines in the state report.
+int collectedRenderables(std::string const& state) {
+    std::istringstream lines(state);
+    std::string line;
+    bool inCollectors = false;
+    int total = 0;
+    while (std::getline(lines, line)) {
+        if (line == "Collector : Renderables") {
+            inCollectors = true;
+        } else if (inCollectors && line.rfind("---", 0) == 0) {
+            inCollectors = false;
+        } else if (inCollectors) {
+            auto const colon = line.rfind(" : ");
+            if (colon != std::string::npos) {
+                total += std::stoi(line.substr(colon + 3));
+            }
+        }
+    }
+    return total;
+}
+
+TEST(MapViewEngineIntegration, ConfiguredMapViewDrawsThroughTheEngineFrameLoop) {
+    NginxServer* server = sharedServer();
+    ASSERT_NE(server, nullptr);
+    if (!server->running()) {
+        GTEST_SKIP() << server->error();
+    }
+    MapViewHarness harness;
+    MapViewHarness::Options options;
+    options.assetRoot = VARMO_ASSET_ROOT;
+    options.remoteFontLocation = server->tlsUrl("/fonts/");
+    options.width = 320;
+    options.height = 240;
+    std::string why;
+    if (!harness.start(options, why)) {
+        if (gles::gpuRequired()) {
+            FAIL() << "no OpenGL ES on this CI machine: " << why;
+        }
+        GTEST_SKIP() << why;
+    }
+
+    auto const madeAt = std::chrono::steady_clock::now();
+    auto const view = harness.makeMapView(*server, "engine-map-view");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }, 20000))
+        << "the view was never built";
+    ASSERT_EQ(harness.viewEvents().front(), 3u) << "the view failed to build";
+
+    auto const site = fixtures::mapSampleSite();
+    harness.lookAt(*view, site.centre.x, site.centre.y, 14);
+    std::string report;
+    bool shown = harness.framesUntil(
+        [&] {
+            auto const frame = harness.readBack();
+            FrameCheck check(*frame, *view);
+            check.run();
+            report = check.report.str();
+            return check.passed();
+        },
+        20000);
+    auto const shownAt = std::chrono::steady_clock::now();
+    if (!shown) {
+        ADD_FAILURE() << "the frame never showed the sample map:\n"
+                      << report << "frame written to "
+                      << harness.writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/MapViewEngineIntegration.png");
+        return;
+    }
+    auto const startup = std::chrono::duration_cast<std::chrono::milliseconds>(shownAt - madeAt).count();
+    std::cout << "makeView to the first frame showing the tiles: " << startup << " ms\n";
+    RecordProperty("startup_ms", std::to_string(startup));
+
+    std::string const state = harness.engine().getEngineState();
+    EXPECT_NE(state.find(", State : created\n"), std::string::npos) << state;
+    EXPECT_GT(collectedRenderables(state), 0) << state;
+    EXPECT_NE(state.find("Engine state : running\n"), std::string::npos) << state;
+}
+
+}  // namespace
+}  // namespace varmo::test::engine

@@ -1,0 +1,208 @@
+#include "support/MapViewHarness.h"
+
+#include <GLES2/gl2.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "fixtures/MapSample.h"
+#include "support/HostAppInfo.h"
+#include "support/NginxServer.h"
+#include "varmo/app/config/ViewInfoBase.h"
+#include "varmo/app/config/builder/MapSceneInfoMaker.h"
+#include "varmo/app/factory/ViewInfoFactory.h"
+#include "varmo/base/functional/Delegate.h"
+#include "varmo/base/io/net/Http2Stream.h"
+#include "varmo/content/factory/MapReaderFactory.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/node/camera/lense/ILense.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/scene/terrain/ITileSystem.h"
+#include "varmo/base/time/Clock.h"
+#include "varmo/content/ContentManagerOption.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/image/ImageEncoder.h"
+#include "varmo/platform/egl/EglHost.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::test {
+
+namespace {
+
+// The loaded Mesa libraries, kept loaded until the process ends: EGL unloads
+// the driver before the leak check at exit, which then reports what the
+// driver keeps for its lifetime as leaked from an unknown module.
+void pinMesaDriver() {
+    std::vector<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            char const* name = info->dlpi_name;
+            if (name != nullptr && (std::strstr(name, "_dri.so") != nullptr ||
+                                    std::strstr(name, "libEGL_mesa") != nullptr ||
+                                    std::strstr(name, "libgallium") != nullptr ||
+                                    std::strstr(name, "libglapi") != nullptr)) {
+                static_cast<std::vector<std::string>*>(data)->push_back(name);
+            }
+            return 0;
+        },
+        &paths);
+    for (auto const& path : paths) {
+        (void)::dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE);
+    }
+}
+
+}  // namespace
+
+MapViewHarness::MapViewHarness() = default;
+
+MapViewHarness::~MapViewHarness() {
+    if (_engine) {
+        _engine->stop();
+        _engine->release();
+        _engine.reset();
+    }
+    _host.reset();
+    if (_servicePointed) {
+        app::config::ViewInfoBase::SetDevConfigAddress("");
+        base::io::net::Http2Stream::SetCaFile("");
+    }
+    if (_ownsW8qReaderKey) {
+        app::config::builder::ReaderKeyTable::Unregister("w8q_to_shape");
+    }
+    if (_clockInstalled) {
+        base::time::ManualClock::uninstall();
+    }
+}
+
+bool MapViewHarness::start(Options const& options, std::string& why) {
+    _options = options;
+    ::setenv("LP_NUM_THREADS", "2", 0);
+    try {
+        _host = std::make_unique<platform::egl::EglHost>();
+    } catch (std::exception const& e) {
+        why = e.what();
+        return false;
+    }
+    pinMesaDriver();
+    _host->resize({options.width, options.height});
+    base::time::ManualClock::install();
+    _clockInstalled = true;
+
+    std::filesystem::create_directories(_dir.path() + "/documents");
+    std::filesystem::create_directories(_dir.path() + "/caches");
+    app::AppInfo const info = MakeHostAppInfo(
+        *_host, {options.assetRoot, _dir.path() + "/documents", _dir.path() + "/caches", {options.width, options.height}});
+    _engine = std::make_unique<app::AppEngine>(info, options.remoteFontLocation);
+    _engine->initialize();
+    _engine->setViewSize({options.width, options.height});
+    _engine->start();
+    _engine->resume();
+    if (_engine->_getGraphicsDevice() == nullptr) {
+        why = "the engine made no graphics device";
+        return false;
+    }
+    return true;
+}
+
+bool MapViewHarness::frame() {
+    base::time::ManualClock::advance(std::chrono::milliseconds(16));
+    return _engine->render();
+}
+
+bool MapViewHarness::framesUntil(std::function<bool()> const& done, int maxFrames,
+                                 std::chrono::steady_clock::duration deadline) {
+    auto const end = std::chrono::steady_clock::now() + deadline;
+    for (int i = 0; i < maxFrames && !done() && std::chrono::steady_clock::now() < end; ++i) {
+        frame();
+        // The content workers and the downloader run on their own threads.
+        std::this_thread::yield();
+    }
+    return done();
+}
+
+std::shared_ptr<view::IRenderView> MapViewHarness::createView(std::string const& name) {
+    return _engine->createRenderView(name, {0, 0, static_cast<int>(_options.width), static_cast<int>(_options.height)},
+                                     content::MakePerformanceContentManagerOption(_engine->getAppInfo().performanceLevel));
+}
+
+std::shared_ptr<app::config::IViewManager> MapViewHarness::makeView(
+    std::shared_ptr<view::IRenderView> const& view, std::shared_ptr<app::config::IViewInfo> const& viewInfo) {
+    return _engine->makeView(view, viewInfo);
+}
+
+std::shared_ptr<view::IRenderView> MapViewHarness::makeMapView(NginxServer& server, std::string const& folder,
+                                                               std::string const& name) {
+    // The vector layer's tiles are read by the tile reader while the key has
+    // no maker of its own.
+    if (!app::config::builder::ReaderKeyTable::Find("w8q_to_shape")) {
+        _ownsW8qReaderKey = true;
+        app::config::builder::ReaderKeyTable::Register(
+            "w8q_to_shape", [](app::config::builder::ReaderRequest const& request) {
+                return content::factory::MapReaderFactory::CreateW8qTypeReaderToShape(
+                    request.view, request.layer, request.layerData.id, request.layerData.type,
+                    request.layerData.emptyColor);
+            });
+    }
+    std::string const baseUrl = server.tlsUrl("/" + folder + "/");
+    fixtures::writeMapSampleSet(std::filesystem::path(server.docRoot()) / folder, baseUrl);
+    base::io::net::Http2Stream::SetCaFile(server.caFile());
+    app::config::ViewInfoBase::SetDevConfigAddress(baseUrl + "v1/view/Z4Rv2/");
+    _servicePointed = true;
+
+    auto view = createView(name);
+    if (!view) {
+        return nullptr;
+    }
+    for (unsigned type : {3u, 4u, 5u}) {
+        auto listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
+            [this, type](base::event::Event const&) { _viewEvents.push_back(type); });
+        view->addEventListener(type, listener);
+        _listeners.push_back(listener);
+    }
+    makeView(view, app::factory::CreateMapViewInfo(app::config::ViewInfoData{}, _engine->getAppInfo()));
+    return view;
+}
+
+void MapViewHarness::lookAt(view::IRenderView& view, double x, double y, int level) {
+    auto const& scene = view.getSceneManager();
+    auto const& camera = scene->getCamera();
+    auto const lense = camera->getLense();
+    lense->setNear(1.0);
+    lense->setFar(1e9);
+    double const height = scene->getTerrain()->getTileSystem()->getTileInfoPerLevel(level).height * 0.75;
+    camera->setPosition({x, y, height});
+    camera->updateTransform();
+}
+
+std::shared_ptr<app::api::IApiManager> MapViewHarness::apiManager(view::IRenderView* view,
+                                                                  std::string const& name) const {
+    auto const& viewManager = _engine->getViewManager(view);
+    return viewManager ? viewManager->getApiManager(name) : nullptr;
+}
+
+std::shared_ptr<image::ImageData> MapViewHarness::readBack() const {
+    // The engine's rendering context caches its binding: leave it as found.
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, _host->getDefaultFramebuffer());
+    auto image = platform::egl::readBackBoundFramebuffer({_options.width, _options.height});
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    return image;
+}
+
+std::string MapViewHarness::writeFrame(std::string const& path) const {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    if (auto const image = readBack()) {
+        image::ImageEncoder::WritePngFile(*image, path);
+    }
+    return path;
+}
+
+}  // namespace varmo::test

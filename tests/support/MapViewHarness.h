@@ -1,0 +1,114 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/ScopedTempDir.h"
+#include "varmo/app/AppEngine.h"
+#include "varmo/app/api/IApiManager.h"
+#include "varmo/app/config/IViewManager.h"
+#include "varmo/content/ContentManagerOption.h"
+
+namespace varmo::image {
+class ImageData;
+}
+namespace varmo::platform::egl {
+class EglHost;
+}
+
+namespace varmo::test {
+
+class NginxServer;
+
+// The real engine on the EGL host, driven frame by frame on the test clock:
+// what the tests of the map managers, labels, shapes and GUI objects build
+// on. start() opens the host (with the Mesa driver pinned, so the leak check
+// at exit sees its allocations as the driver's), installs the manual clock,
+// fills the application description from the Linux host layer and runs the
+// engine's initialize, setViewSize, start and resume; the destructor stops
+// and releases it and restores the clock.
+class MapViewHarness {
+public:
+    static constexpr unsigned kWidth = 256;
+    static constexpr unsigned kHeight = 256;
+
+    struct Options {
+        // The assembled asset root.
+        std::string assetRoot;
+        // The font service's base address; empty: no remote fonts.
+        std::string remoteFontLocation;
+        unsigned width = kWidth;
+        unsigned height = kHeight;
+    };
+
+    MapViewHarness();
+    ~MapViewHarness();
+    MapViewHarness(MapViewHarness const&) = delete;
+    MapViewHarness& operator=(MapViewHarness const&) = delete;
+
+    // False with the reason when there is no OpenGL ES on this machine.
+    bool start(Options const& options, std::string& why);
+
+    // The clock moves 16 ms, then the engine renders one frame.
+    bool frame();
+    // Frames until `done` answers true, at most `maxFrames` of them and
+    // within `deadline` of real time (the content workers run on real
+    // threads). Answers `done`.
+    bool framesUntil(std::function<bool()> const& done, int maxFrames = 2000,
+                     std::chrono::steady_clock::duration deadline = std::chrono::seconds(60));
+
+    // The view of that name over the whole drawable, with a map view's
+    // content-manager sizes.
+    std::shared_ptr<view::IRenderView> createView(std::string const& name);
+    // The engine's makeView.
+    std::shared_ptr<app::config::IViewManager> makeView(std::shared_ptr<view::IRenderView> const& view,
+                                                        std::shared_ptr<app::config::IViewInfo> const& viewInfo);
+
+    // One map view from the map asset set: the fixture writer's sample map is
+    // written under "/<folder>/" of the server's documents, the
+    // view-information service points there over TLS with the server's CA
+    // trusted, and the view `name` over the whole drawable is made with
+    // CreateMapViewInfo. The view's events 3 to 5 are recorded from then on.
+    std::shared_ptr<view::IRenderView> makeMapView(NginxServer& server, std::string const& folder,
+                                                   std::string const& name = "map");
+    // View events 3 (built), 4 (failed) and 5 (updated) of the map views, in
+    // order of arrival.
+    std::vector<unsigned> const& viewEvents() const { return _viewEvents; }
+    // Looks straight down at (x, y) from three quarters of the height where
+    // `level` begins.
+    void lookAt(view::IRenderView& view, double x, double y, int level);
+
+    // The manager of `view` registered under M's name key; empty when absent.
+    template <class M>
+    std::shared_ptr<M> manager(view::IRenderView* view) const {
+        auto const& viewManager = _engine->getViewManager(view);
+        return viewManager ? std::dynamic_pointer_cast<M>(viewManager->getApiManager(M::GetName())) : nullptr;
+    }
+    std::shared_ptr<app::api::IApiManager> apiManager(view::IRenderView* view, std::string const& name) const;
+
+    // The host's framebuffer, top row first.
+    std::shared_ptr<image::ImageData> readBack() const;
+    // Writes the frame as a PNG (folders made on demand); answers the path.
+    std::string writeFrame(std::string const& path) const;
+
+    app::AppEngine& engine() { return *_engine; }
+    platform::egl::EglHost& host() { return *_host; }
+    app::AppInfo const& appInfo() const { return _engine->getAppInfo(); }
+    std::string const& cacheDirectory() const { return _dir.path(); }
+
+private:
+    ScopedTempDir _dir{"varmo-map-view"};
+    std::unique_ptr<platform::egl::EglHost> _host;
+    std::unique_ptr<app::AppEngine> _engine;
+    Options _options;
+    bool _clockInstalled = false;
+    bool _servicePointed = false;
+    bool _ownsW8qReaderKey = false;
+    std::vector<unsigned> _viewEvents;
+    std::vector<base::event::EventListenerPtr> _listeners;
+};
+
+}  // namespace varmo::test
