@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "graphics/gles/OffscreenBenchSupport.h"
 #include "support/SceneDoubles.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
@@ -58,13 +59,7 @@ struct World {
         assets->setRootPath(dir.string());
         assets->setDocumentDirectoryPath(dir.string());
         assets->setCacheDirectoryPath(dir.string());
-        info.deviceType = 0;
-        info.shaderPrefix = "precision highp float;\n";
-        info.renderTargetDescriptor.colorAttachment = graphics::device::kTextureAttachment;
-        info.renderTargetDescriptor.depthAttachment = graphics::device::kRenderBufferAttachment;
-        info.renderTargetDescriptor.depthFormat = graphics::device::DevicePixelFormat::Depth24Stencil8;
-        info.renderTargetDescriptor.stencilAttachment = graphics::device::kRenderBufferAttachment;
-        info.renderTargetDescriptor.stencilFormat = graphics::device::DevicePixelFormat::Depth24Stencil8;
+        info = varmo::bench::gles::OffscreenDeviceInfo();
         device = std::make_shared<graphics::device::GraphicsDevice>(info, assets);
         device->setViewSize({64u, 64u});
         device->initialize();

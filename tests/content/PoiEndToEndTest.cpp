@@ -109,13 +109,7 @@ protected:
     void SetUp() override {
         VARMO_REQUIRE_HOST(host);
         host_ = std::move(host);
-        info_.deviceType = 0;
-        info_.shaderPrefix = "precision highp float;\n";
-        info_.renderTargetDescriptor.colorAttachment = graphics::device::kTextureAttachment;
-        info_.renderTargetDescriptor.depthAttachment = graphics::device::kRenderBufferAttachment;
-        info_.renderTargetDescriptor.depthFormat = graphics::device::DevicePixelFormat::Depth24Stencil8;
-        info_.renderTargetDescriptor.stencilAttachment = graphics::device::kRenderBufferAttachment;
-        info_.renderTargetDescriptor.stencilFormat = graphics::device::DevicePixelFormat::Depth24Stencil8;
+        info_ = gles::offscreenDeviceInfo();
         device_ = std::make_shared<graphics::device::GraphicsDevice>(
             info_, std::make_shared<content::asset::AssetManager>());
         device_->setViewSize({unsigned(kWidth), unsigned(kHeight)});

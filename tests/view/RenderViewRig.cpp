@@ -32,14 +32,9 @@ bool RenderViewRig::start(std::string& why, std::uint32_t deviceType) {
     if (!host) {
         return false;
     }
+    info = ::varmo::test::gles::offscreenDeviceInfo();
     info.deviceType = deviceType;
     info.densityRatio = 1.5f;
-    info.shaderPrefix = "precision highp float;\n";
-    info.renderTargetDescriptor.colorAttachment = device::kTextureAttachment;
-    info.renderTargetDescriptor.depthAttachment = device::kRenderBufferAttachment;
-    info.renderTargetDescriptor.depthFormat = device::DevicePixelFormat::Depth24Stencil8;
-    info.renderTargetDescriptor.stencilAttachment = device::kRenderBufferAttachment;
-    info.renderTargetDescriptor.stencilFormat = device::DevicePixelFormat::Depth24Stencil8;
     assets = std::make_shared<content::asset::AssetManager>();
     if (!assetRoot.empty()) {
         assets->setAssetAccessor(std::make_shared<content::asset::FileAssetAccessor>());

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "graphics/gles/OffscreenBenchSupport.h"
 #include "varmo/app/config/builder/ViewDocument.h"
 #include "varmo/app/config/builder/ViewResult.h"
 #include "varmo/common/Log.h"
@@ -60,14 +61,8 @@ struct World {
         assets->setRootPath(VARMO_PROJECT_ASSETS);
         assets->setDocumentDirectoryPath(dir.string());
         assets->setCacheDirectoryPath(dir.string());
-        info.deviceType = 0;
+        info = varmo::bench::gles::OffscreenDeviceInfo();
         info.densityRatio = 1.5f;
-        info.shaderPrefix = "precision highp float;\n";
-        info.renderTargetDescriptor.colorAttachment = graphics::device::kTextureAttachment;
-        info.renderTargetDescriptor.depthAttachment = graphics::device::kRenderBufferAttachment;
-        info.renderTargetDescriptor.depthFormat = graphics::device::DevicePixelFormat::Depth24Stencil8;
-        info.renderTargetDescriptor.stencilAttachment = graphics::device::kRenderBufferAttachment;
-        info.renderTargetDescriptor.stencilFormat = graphics::device::DevicePixelFormat::Depth24Stencil8;
         device = std::make_shared<graphics::device::GraphicsDevice>(info, assets);
         device->setViewSize({256u, 256u});
         device->initialize();

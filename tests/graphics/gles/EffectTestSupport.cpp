@@ -73,13 +73,7 @@ void EffectView::addRenderable(std::string const& layer,
 void EffectFixture::SetUp() {
     VARMO_REQUIRE_HOST(host);
     host_ = std::move(host);
-    info_.deviceType = 0;
-    info_.shaderPrefix = "precision highp float;\n";
-    info_.renderTargetDescriptor.colorAttachment = device::kTextureAttachment;
-    info_.renderTargetDescriptor.depthAttachment = device::kRenderBufferAttachment;
-    info_.renderTargetDescriptor.depthFormat = device::DevicePixelFormat::Depth24Stencil8;
-    info_.renderTargetDescriptor.stencilAttachment = device::kRenderBufferAttachment;
-    info_.renderTargetDescriptor.stencilFormat = device::DevicePixelFormat::Depth24Stencil8;
+    info_ = offscreenDeviceInfo();
     assets_ = std::make_shared<content::asset::AssetManager>();
     device_ = std::make_shared<device::GraphicsDevice>(info_, assets_);
     device_->setViewSize({unsigned(kWidth), unsigned(kHeight)});

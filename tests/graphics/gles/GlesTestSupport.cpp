@@ -48,6 +48,19 @@ std::unique_ptr<platform::egl::EglHost> tryMakeHost(std::string& why) {
     }
 }
 
+graphics::device::GraphicsDeviceInfo offscreenDeviceInfo() {
+    namespace device = graphics::device;
+    device::GraphicsDeviceInfo info;
+    info.deviceType = 0;
+    info.shaderPrefix = "precision highp float;\n";
+    info.renderTargetDescriptor.colorAttachment = device::kTextureAttachment;
+    info.renderTargetDescriptor.depthAttachment = device::kRenderBufferAttachment;
+    info.renderTargetDescriptor.depthFormat = device::DevicePixelFormat::Depth24Stencil8;
+    info.renderTargetDescriptor.stencilAttachment = device::kRenderBufferAttachment;
+    info.renderTargetDescriptor.stencilFormat = device::DevicePixelFormat::Depth24Stencil8;
+    return info;
+}
+
 bool gpuRequired() {
     const char* ci = std::getenv("CI");
     return ci != nullptr && std::strcmp(ci, "true") == 0;

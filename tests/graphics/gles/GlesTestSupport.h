@@ -11,6 +11,7 @@
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/buffer/IVertexBuffer.h"
+#include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/gles/RenderingContextGLES2.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/platform/egl/EglHost.h"
@@ -39,6 +40,10 @@ bool gpuRequired();
         }                                                               \
         GTEST_SKIP() << host##Why;                                      \
     }
+
+// An OpenGL ES device (type 0) drawing into texture targets with a
+// depth-stencil render buffer: how the tests draw off screen.
+graphics::device::GraphicsDeviceInfo offscreenDeviceInfo();
 
 // Pixel (x, y) of an RGBA8888 image, row 0 first in memory.
 Rgba pixelAt(image::ImageData const& image, int x, int y);
