@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "ReaderRig.h"
 #include "varmo/content/factory/ReaderFactory.h"
@@ -18,6 +21,11 @@ using base::container::ByteArray;
 using content::factory::ReaderFactory;
 using content::reader::ITypeReader;
 
+std::shared_ptr<base::container::ByteArray> fontBytes() {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    return bytesOf(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
 TEST(PassThroughReader, AnswersInsideReadWithTheSameBytesOrTheNullData) {
     struct Case {
         char const* type;
@@ -29,9 +37,11 @@ TEST(PassThroughReader, AnswersInsideReadWithTheSameBytesOrTheNullData) {
     EXPECT_EQ(byteReader->getContentType().getName(), "byteArray");
     EXPECT_EQ(fontReader->getContentType().getName(), "font");
     for (Case const c : {Case{"byteArray", 0, false}, Case{"byteArray", 1, true}, Case{"font", 0, false},
-                         Case{"font", 1000, false}, Case{"font", 1001, true}}) {
-        auto reader = std::string(c.type) == "font" ? fontReader : byteReader;
-        auto bytes = countingBytes(c.length);
+                         Case{"font", 1001, false}, Case{"font", 0, true}}) {
+        bool const font = std::string(c.type) == "font";
+        auto reader = font ? fontReader : byteReader;
+        // A font reader passes only what FreeType opens.
+        auto bytes = font && c.passed ? fontBytes() : countingBytes(c.length);
         int calls = 0;
         ReaderRig::ObjectPtr answer;
         reader->read(bytes, std::make_shared<base::command::Command>(),
@@ -88,10 +98,11 @@ TEST_F(PassThroughReaderContract, NullDataIsDeliveredButNeitherMemoryCachedNorCo
         bool nullData;
     };
     for (Case const c : {Case{"byteArray", 0, true}, Case{"byteArray", 3, false}, Case{"font", 1000, true},
-                         Case{"font", 1001, false}}) {
+                         Case{"font", 1001, true}, Case{"font", 0, false}}) {
         std::string const url = std::string("http://fonts.test/") + c.type + "/" + std::to_string(c.length);
         auto request = rig.load(c.type, {0, 0, 0}, url);
-        auto bytes = countingBytes(c.length);
+        bool const font = std::string(c.type) == "font";
+        auto bytes = font && !c.nullData ? fontBytes() : countingBytes(c.length);
         rig.deliver(request, bytes);
         ASSERT_TRUE(rig.framesUntilDelivered(request)) << c.type << " " << c.length;
         auto const& reader = c.type == std::string("font") ? fontReader : byteReader;

@@ -34,6 +34,8 @@ inline constexpr char kCategory[] = "shop";
 // At level 15 of the fixture's world a pixel is 2 metres; the device's
 // display ratio is 1.5.
 inline constexpr int kLevel = 15;
+// The address every document is read as.
+inline constexpr char kAddress[] = "https://poi.test/15/0/0.json";
 
 // Style ids of the fixture's category.
 enum StyleId : unsigned {
@@ -160,6 +162,7 @@ public:
         std::string const& document, int level = kLevel, bool* insideRead = nullptr,
         std::shared_ptr<base::command::ICommand> const& command = nullptr) {
         auto option = std::make_shared<content::LoadingOption>();
+        option->uri = base::io::Uri(kAddress);
         option->tileKey = {level, 0, 0};
         option->group = kSet;
         reader->setOption(option);

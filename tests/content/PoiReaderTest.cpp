@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -87,11 +88,52 @@ TEST_F(PoiReaderTest, ShortBodiesAreTheNullDataAtOnceLongerOnesAreReadOnAWorker)
     EXPECT_TRUE(null->getLabels()->labels.empty());
     EXPECT_EQ(world.reader->getContentType().getName(), "label");
 
-    // Text that is no JSON is an empty document, not a failure.
-    auto const garbage = world.labelsOf(std::string(60, '{'));
-    ASSERT_NE(garbage, nullptr);
-    EXPECT_TRUE(garbage->labels.empty());
-    EXPECT_TRUE(garbage->groups.empty());
+}
+
+// What servers send in place of a POI document is no document: the null
+// data, which the content manager neither keeps nor confirms, and one error
+// line with the address and the parser's reason. A document without labels
+// is still a document.
+TEST_F(PoiReaderTest, BodiesThatAreNoDocumentGiveTheNullDataWithOneLine) {
+    std::string const whole = pointDocument({R"({"sid": 1, "id": "a", "dpNames": ["Harbour"]})"});
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* reason;
+    };
+    std::vector<Case> const cases{
+        {"braces", std::string(60, '{'), "Line 1"},
+        {"html page", "<html><head><title>404 Not Found</title></head><body>404 Not Found</body></html>",
+         "Syntax error"},
+        {"cut in half", whole.substr(0, whole.size() / 2), "Line 1"},
+        {"text root", "\"" + std::string(60, 'x') + "\"", "neither an array nor an object"},
+        {"null root", "null" + std::string(60, ' '), "neither an array nor an object"},
+        {"too deep", std::string(2000, '[') + std::string(2000, ']'), "stackLimit"},
+    };
+    for (auto const& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(world.read(c.body), world.reader->getNullData()) << c.what;
+        ASSERT_EQ(log.count("POI document"), 1u) << c.what;
+        auto const lines = log.lines();
+        auto const line = std::find_if(lines.begin(), lines.end(), [](LogCapture::Line const& l) {
+            return l.text.find("POI document") != std::string::npos;
+        });
+        EXPECT_EQ(line->level, platform::log::LogLevel::Error) << c.what;
+        EXPECT_NE(line->text.find(kAddress), std::string::npos) << line->text;
+        EXPECT_NE(line->text.find(c.reason), std::string::npos) << line->text;
+    }
+
+    for (std::string const& empty : {R"([{"category": "shop", "groups": []}])" + std::string(20, ' '),
+                                    R"({"shop": {"category": "shop", "groups": []}})" + std::string(20, ' ')}) {
+        LogCapture log;
+        auto const result = world.read(empty);
+        EXPECT_NE(result, world.reader->getNullData()) << empty;
+        auto const labels = world.labelsOf(empty);
+        ASSERT_NE(labels, nullptr);
+        EXPECT_TRUE(labels->labels.empty());
+        EXPECT_EQ(labels->groups.size(), 1u);
+        EXPECT_EQ(log.count("POI document"), 0u) << empty;
+    }
 }
 
 TEST_F(PoiReaderTest, ZeroScoresTakeConsecutiveCounterValuesOthersAreTruncated) {

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fixtures/MapSample.h"
+#include "support/ChildProcess.h"
+#include "support/ScopedTempDir.h"
 
 namespace varmo::fixtures {
 namespace {
@@ -63,6 +67,38 @@ TEST(MapSampleTest, DocumentsNameTheServedAddressAndTilesCoverEveryLevelWithOneL
         EXPECT_EQ(poisPerLevel[level], 1) << level;
     }
     EXPECT_GT(tilesPerLevel[kMapSampleMaxLevel], 1) << "the deepest level spans several tiles";
+}
+
+// The tool writes into the folder it is given: an option must never be taken
+// for one. Run from an empty folder, which must stay empty.
+TEST(MapSampleTool, OptionsPrintTheUsageAndWriteNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        bool usageOnStdout;
+    };
+    std::vector<Case> const cases{
+        {{"--help"}, 0, true},
+        {{"-h"}, 0, true},
+        {{"--help", "https://127.0.0.1:8443/"}, 0, true},
+        {{"sample", "--help"}, 0, true},
+        {{"--version"}, 2, false},
+        {{"-"}, 2, false},
+        {{"sample", "-o"}, 2, false},
+    };
+    varmo::test::ScopedTempDir folder("varmo-sample-tool");
+    auto const previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    for (auto const& c : cases) {
+        std::vector<std::string> argv{VARMO_SAMPLE_DATA_TOOL};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        auto const result = varmo::test::runProcess(argv);
+        std::string const what = c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : "");
+        EXPECT_EQ(result.exitCode, c.exitCode) << what;
+        EXPECT_NE((c.usageOnStdout ? result.out : result.err).find("usage:"), std::string::npos) << what;
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << what;
+    }
+    std::filesystem::current_path(previous);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "graphics/gles/GlesTestSupport.h"
 
 #include "graphics/core/GraphicsDoubles.h"
+#include "support/NginxServer.h"
 #include "support/TestRenderView.h"
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/app/config/builder/SceneInfoMaker.h"
@@ -112,12 +113,15 @@ TEST(AssetRootTest, DefaultFontsLoadByIdAsFreeTypeFaces) {
     auto const assets = assembledAssets();
     FT_Library library = nullptr;
     ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    // Packages whose font the build left out; the fonts present are still
+    // checked.
+    std::string missing;
     Font const fonts[] = {{1, "NotoSans-Regular.ttf", "fonts-noto-core"},
                           {2, "NotoColorEmoji.ttf", "fonts-noto-color-emoji"}};
     for (auto const& font : fonts) {
         SCOPED_TRACE(font.id);
         if (!fs::is_regular_file(fs::path(VARMO_FONT_DIR) / font.source)) {
-            std::cout << "font " << font.id << " not checked: " << font.package << " is not installed\n";
+            missing += std::string(missing.empty() ? "" : ", ") + font.package;
             continue;
         }
         auto const bytes = assets->getBinaryResource(font.id, false);
@@ -148,6 +152,12 @@ TEST(AssetRootTest, DefaultFontsLoadByIdAsFreeTypeFaces) {
         FT_Done_Face(face);
     }
     FT_Done_FreeType(library);
+    if (!missing.empty()) {
+        if (varmo::test::runningInCi()) {
+            FAIL() << "CI installs every font package; missing: " << missing;
+        }
+        GTEST_SKIP() << "not installed: " << missing;
+    }
 }
 
 // A render view with a device whose display ratio is 1.

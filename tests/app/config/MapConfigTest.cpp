@@ -528,6 +528,32 @@ TEST_F(MapConfigTest, AResultThatIsNoStyleLeavesTheLayerHiddenUntilTheNextEnable
     EXPECT_TRUE(scene()->getLayer("roads")->getEnable());
 }
 
+// The reader's null data (a failed download, an error page) is no style
+// either: shown with its empty styles, the layer would load its tiles
+// against them and keep them.
+TEST_F(MapConfigTest, TheStyleReadersNullDataLeavesTheLayerHiddenUntilTheNextEnable) {
+    auto const config = make({layerData("roads", "vector", "vector", {{"default", "https://s.test/roads.json"}}),
+                              layerData("names", "label", "label", {{"default", "https://s.test/names.json"}})});
+    config->enable();
+    LogCapture log;
+    for (long request : {requestOf("https://s.test/roads@2x-2x.json"), requestOf("https://s.test/names@2x-2x.json")}) {
+        ASSERT_GE(request, 0);
+        ASSERT_TRUE(contents->deliver(std::size_t(request), config->getStyleReader()->getNullData()));
+    }
+    for (std::string const layer : {"roads", "names"}) {
+        EXPECT_TRUE(log.contains("layer " + layer + ": no usable style; hidden until the next enable")) << layer;
+        EXPECT_FALSE(scene()->getLayer(layer)->getEnable()) << layer;
+    }
+    EXPECT_TRUE(config->getStyleCommandTable().empty());
+    EXPECT_TRUE(config->getCategoryInfoTable().empty());
+    EXPECT_EQ(geometry().getStyleManager()->getStylesSet("roads"), geometry().getStyleManager()->getDefaultStylesSet());
+
+    config->disable();
+    config->enable();
+    ASSERT_TRUE(arrive(*config, "https://s.test/roads@2x-2x.json", kRoadStyle));
+    EXPECT_TRUE(scene()->getLayer("roads")->getEnable());
+}
+
 // ---- fonts -------------------------------------------------------------------
 
 TEST_F(MapConfigTest, TheFirstCallbackOfAFontClearsTheCacheOnceAndResetsOnlyItsLayer) {

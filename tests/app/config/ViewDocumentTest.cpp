@@ -204,6 +204,69 @@ TEST_F(ViewDocumentTest, TerrainResolutionScalesByTheDisplayRatioAndMaxLevelLeav
     EXPECT_EQ(plain->terrain->getOption().maxLevel, 19);
 }
 
+// Numbers that size the tile system's tables and the view's loops are
+// bounded before anything is given them: a document past a bound gives the
+// null result and names the key and its value.
+TEST_F(ViewDocumentTest, NumbersAndListsOutOfBoundsGiveTheNullResultWithTheReason) {
+    auto list = [](const char* element, int count) {
+        std::string text = "[";
+        for (int i = 0; i < count; ++i) {
+            text += (i ? ", " : "") + std::string(element);
+        }
+        return text + "]";
+    };
+    auto terrain = [](std::string const& keys) {
+        return R"({"terrain": {"system": "plain", )" + keys + R"(}, "technique": "stencil_test",
+                   "maps": {"basemap": {"name": "base", "layers": [{"id": "ground"}]}}})";
+    };
+    auto map = [](std::string const& layers, std::string const& overlays) {
+        return R"({"terrain": {"system": "plain"}, "technique": "stencil_test",
+                   "maps": {"basemap": {"name": "base", "layers": )" +
+               layers + R"(}, "overlays": )" + overlays + "}}";
+    };
+    std::string const layer = R"({"id": "x"})";
+    std::string const overlay = R"({"name": "o", "layers": [{"id": "y"}]})";
+    struct Case {
+        std::string text;
+        // Empty for a document within the bounds.
+        std::string refusal;
+    };
+    std::vector<Case> const cases{
+        // The description's minimum level is 6.
+        {terrain(R"("max_level": 6)"), ""},
+        {terrain(R"("max_level": 28)"), ""},
+        {terrain(R"("max_level": 5)"), R"("max_level" 5 is outside [6, 28])"},
+        {terrain(R"("max_level": 29)"), R"("max_level" 29 is outside [6, 28])"},
+        {terrain(R"("max_level": -1)"), R"("max_level" -1 is outside [6, 28])"},
+        {terrain(R"("max_level": 2000000)"), R"("max_level" 2000000 is outside [6, 28])"},
+        {terrain(R"("max_level": 4294967302)"), R"("max_level" 4294967302 is outside [6, 28])"},
+        {terrain(R"("max_level": 18446744073709551615)"),
+         R"("max_level" 18446744073709551615 is outside [6, 28])"},
+        {terrain(R"("max_level": 17.5)"), R"("max_level" 17.5 is outside [6, 28])"},
+        {terrain(R"("max_level": 17.0)"), ""},
+        {terrain(R"("tile_resolution": 32)"), ""},
+        {terrain(R"("tile_resolution": 4096)"), ""},
+        {terrain(R"("tile_resolution": 31)"), R"("tile_resolution" 31 is outside [32, 4096])"},
+        {terrain(R"("tile_resolution": 4097)"), R"("tile_resolution" 4097 is outside [32, 4096])"},
+        {terrain(R"("tile_resolution": -256)"), R"("tile_resolution" -256 is outside [32, 4096])"},
+        {terrain(R"("tile_resolution": 1e300)"), R"("tile_resolution" 1e+300 is outside [32, 4096])"},
+        {map(list(layer.c_str(), 256), "[]"), ""},
+        {map(list(layer.c_str(), 257), "[]"), R"("layers" lists 257 entries, more than 256)"},
+        {map(R"([{"id": "x"}])", list(overlay.c_str(), 64)), ""},
+        {map(R"([{"id": "x"}])", list(overlay.c_str(), 65)), R"("overlays" lists 65 entries, more than 64)"},
+        {map(R"([{"id": "x"}])", "[" + overlay + R"(, {"name": "p", "layers": )" + list(layer.c_str(), 300) + "}]"),
+         R"("layers" lists 300 entries, more than 256)"},
+        {document(R"("languages": )" + list(R"("en")", 64) + ","), ""},
+        {document(R"("languages": )" + list(R"("en")", 65) + ","), R"("languages" lists 65 entries, more than 64)"},
+    };
+    for (auto const& c : cases) {
+        std::string refusal;
+        auto const result = ReadViewDocument(*bytesOf(c.text), &view, makers, &refusal);
+        EXPECT_EQ(result == nullptr, !c.refusal.empty()) << c.text.substr(0, 120);
+        EXPECT_EQ(refusal, c.refusal) << c.text.substr(0, 120);
+    }
+}
+
 TEST_F(ViewDocumentTest, UsableOnlyWithTerrainTechniqueAndABaseMapWithLayers) {
     std::vector<std::string> const unusable{
         // A base map without layers, with terrain and technique made.

@@ -140,10 +140,7 @@ int collectedRenderables(std::string const& state) {
 
 TEST(MapViewEngineIntegration, ConfiguredMapViewDrawsThroughTheEngineFrameLoop) {
     NginxServer* server = sharedServer();
-    ASSERT_NE(server, nullptr);
-    if (!server->running()) {
-        GTEST_SKIP() << server->error();
-    }
+    VARMO_REQUIRE_SERVER(server);
     MapViewHarness harness;
     MapViewHarness::Options options;
     options.assetRoot = VARMO_ASSET_ROOT;

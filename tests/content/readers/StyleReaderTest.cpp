@@ -16,6 +16,7 @@
 #include "support/LogCapture.h"
 #include "varmo/app/config/builder/StyleResult.h"
 #include "varmo/app/config/builder/ViewDocument.h"
+#include "varmo/content/LoadingOption.h"
 #include "varmo/content/factory/MapReaderFactory.h"
 #include "varmo/content/reader/JsonTypeReaderToStyleResult.h"
 #include "varmo/geometry/IGeometryManager.h"
@@ -157,7 +158,7 @@ TEST_F(StyleReaderTest, OnlyLabelCategoriesBuildAtScaleOneOthersAtTheExtraStyleS
     EXPECT_NE(withRaster->styles, nullptr);
 }
 
-TEST_F(StyleReaderTest, NineBytesGiveTheNullDataAndTenBytesOfNoJsonGiveNoCategories) {
+TEST_F(StyleReaderTest, ShortAndUnparsableBodiesGiveTheNullDataAndAnEmptyDocumentDoesNot) {
     auto reader = make(0);
     auto const null = StyleResult::ToStyleResult(reader->getNullData());
     ASSERT_NE(null, nullptr);
@@ -168,23 +169,58 @@ TEST_F(StyleReaderTest, NineBytesGiveTheNullDataAndTenBytesOfNoJsonGiveNoCategor
     ASSERT_NE(null->labelStyles, nullptr);
     EXPECT_TRUE(null->labelStyles->isValid());
     EXPECT_EQ(null->labelStyles->getStyles("default")->getName(), "default");
+    auto option = std::make_shared<content::LoadingOption>();
+    option->uri = base::io::Uri("https://styles.test/map/default@2x-2x.json");
+    reader->setOption(option);
 
-    Answer const nine = readNow(*reader, R"({"a": 12})");
-    EXPECT_TRUE(nine.insideRead);
-    EXPECT_EQ(nine.result, reader->getNullData());
+    {
+        LogCapture log;
+        Answer const nine = readNow(*reader, R"({"a": 12})");
+        EXPECT_TRUE(nine.insideRead);
+        EXPECT_EQ(nine.result, reader->getNullData());
+        EXPECT_TRUE(log.lines().empty()) << "too short to be judged";
+    }
 
-    // Kept as the document format has it: unreadable text is an empty
-    // document, not a failure.
-    Answer const ten = readNow(*reader, "not a json");
-    EXPECT_TRUE(ten.insideRead);
-    ASSERT_NE(ten.result, reader->getNullData());
-    auto const result = StyleResult::ToStyleResult(ten.result);
+    // What servers send in place of a style: answered at once with the null
+    // data, which the content manager neither keeps nor confirms, and one
+    // line with the address and the parser's reason.
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* reason;
+    };
+    std::string const whole = categories({R"({"type": "label"})"});
+    std::vector<Case> const cases{
+        {"text", "not a json", "Syntax error"},
+        {"html page", "<!DOCTYPE html><html><body><h1>502 Bad Gateway</h1></body></html>", "Syntax error"},
+        {"cut in half", whole.substr(0, whole.size() / 2), "Line "},
+        {"array root", R"([{"category_list": []}])", "the root is not an object"},
+        {"number root", "12345678901", "neither an array nor an object"},
+    };
+    for (auto const& c : cases) {
+        LogCapture log;
+        Answer const answer = readNow(*reader, c.body);
+        EXPECT_TRUE(answer.insideRead) << c.what;
+        EXPECT_EQ(answer.result, reader->getNullData()) << c.what;
+        ASSERT_EQ(log.lines().size(), 1u) << c.what;
+        EXPECT_EQ(log.lines()[0].level, platform::log::LogLevel::Error) << c.what;
+        EXPECT_NE(log.lines()[0].text.find("https://styles.test/map/default@2x-2x.json"), std::string::npos)
+            << log.lines()[0].text;
+        EXPECT_NE(log.lines()[0].text.find(c.reason), std::string::npos) << log.lines()[0].text;
+    }
+
+    // A document without categories is still a document.
+    LogCapture log;
+    Answer const empty = readNow(*reader, R"({"category_list": []})");
+    ASSERT_NE(empty.result, reader->getNullData());
+    auto const result = StyleResult::ToStyleResult(empty.result);
     ASSERT_NE(result, nullptr);
     EXPECT_TRUE(result->categories.empty());
     EXPECT_TRUE(result->fontNames.empty());
     EXPECT_EQ(result->visibleOnTilt, 1);
     EXPECT_NE(result->styles, nullptr);
     EXPECT_NE(result->labelStyles, nullptr);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 // A downloaded document with an object where a name is read: the reader's

@@ -10,6 +10,7 @@
 
 #include "geometry/font/FontFixtures.h"
 #include "geometry/font/FontManagerFixtures.h"
+#include "support/CacheIndex.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
 #include "support/StdoutCapture.h"
@@ -19,6 +20,15 @@ namespace varmo::geometry::font {
 namespace {
 
 using namespace test::font;
+
+// What a server in trouble answers with status 200.
+std::string errorPage() {
+    std::string page = "<!DOCTYPE html><html><head><title>Service unavailable</title></head><body>";
+    while (page.size() < 3000) {
+        page += "<p>The font service is down for maintenance.</p>";
+    }
+    return page + "</body></html>";
+}
 
 class FontDownloadIntegration : public ::testing::Test {
 protected:
@@ -31,6 +41,7 @@ protected:
             server->writeFile("font/" + name + ".otf", std::string(dejavu.begin(), dejavu.end()));
         }
         server->writeFile("font/Short Font.otf", std::string(1000, 'x'));
+        server->writeFile("font/Error Page.otf", errorPage());
     }
     static void TearDownTestSuite() {
         delete server;
@@ -147,15 +158,59 @@ TEST_F(FontDownloadIntegration, ShortFileAndMissingFileAreFailedDownloads) {
         EXPECT_EQ(manager->getFont(name), manager->getFont("")) << name;
         EXPECT_EQ(fixture.engine->updateListenerCount(), listeners);
 
-        // A failed font stays unloaded: later requests only wait on it.
-        bool later = false;
-        manager->loadFont(name, std::make_shared<IFontManager::Callback>([&] { later = true; }));
+        // A failed download left no font: the next request downloads again
+        // and is told when that one ends.
+        int later = 0;
+        manager->loadFont(name, std::make_shared<IFontManager::Callback>([&] { ++later; }));
+        ASSERT_TRUE(fixture.runFramesUntil([&] { return later != 0; })) << name;
+        EXPECT_EQ(later, 1);
+        EXPECT_EQ(manager->getFont(name), manager->getFont("")) << name;
         EXPECT_EQ(fixture.engine->updateListenerCount(), listeners);
-        EXPECT_FALSE(later);
     }
     drain(*manager, "Sentinel");
-    EXPECT_EQ(requestsFor("Short%20Font"), 1u);
-    EXPECT_GE(requestsFor("Missing%20Font"), 1u);
+    EXPECT_EQ(requestsFor("Short%20Font"), 2u);
+    EXPECT_GE(requestsFor("Missing%20Font"), 2u);
+    manager->release();
+}
+
+// A body FreeType refuses (here an HTML page sent with status 200) is a
+// failed download: one line with its address, the callbacks told, the
+// default font in its place, nothing in the disk cache's index. Once the
+// server has the font, the next request loads it.
+TEST_F(FontDownloadIntegration, ABodyThatIsNoFontIsAFailedDownloadAndTheNextRequestLoadsTheFont) {
+    VARMO_REQUIRE_SERVER(server);
+    auto manager = makeManager();
+    std::string const address = server->httpUrl("/font") + "/Error%20Page.otf";
+    {
+        test::LogCapture log;
+        int calls = 0;
+        manager->loadFont("Error Page", std::make_shared<IFontManager::Callback>([&] { ++calls; }));
+        ASSERT_TRUE(fixture.runFramesUntil([&] { return calls != 0; }));
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(manager->getFont("Error Page"), manager->getFont(""));
+        std::size_t naming = 0;
+        for (auto const& line : log.lines()) {
+            if (line.level == platform::log::LogLevel::Error && line.text.find(address) != std::string::npos) {
+                ++naming;
+                EXPECT_NE(line.text.find("unknown file format"), std::string::npos) << line.text;
+            }
+        }
+        EXPECT_EQ(naming, 1u);
+    }
+    // A font downloaded after it is in the index, the page is not.
+    drain(*manager, "Sentinel");
+    ASSERT_TRUE(fixture.runFramesUntil(
+        [&] { return test::cacheIndexRows(fixture.cache.path(), "/font/Sentinel.otf") == 1; }));
+    EXPECT_EQ(test::cacheIndexRows(fixture.cache.path(), "/font/Error%20Page.otf"), 0);
+
+    auto const font = fileBytes(kDejaVuSans);
+    server->writeFile("font/Error Page.otf", std::string(font.begin(), font.end()));
+    int calls = 0;
+    manager->loadFont("Error Page", std::make_shared<IFontManager::Callback>([&] { ++calls; }));
+    ASSERT_TRUE(fixture.runFramesUntil([&] { return calls != 0; }));
+    EXPECT_NE(manager->getFont("Error Page"), manager->getFont(""));
+    EXPECT_EQ(requestsFor("Error%20Page"), 2u);
+    server->writeFile("font/Error Page.otf", errorPage());
     manager->release();
 }
 

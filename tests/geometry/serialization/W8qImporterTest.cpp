@@ -11,6 +11,7 @@
 #include "fixtures/W8q.h"
 #include "geometry/serialization/ImporterTestSupport.h"
 #include "support/LogCapture.h"
+#include "varmo/base/io/Uri.h"
 #include "varmo/geometry/factory/SerializationFactory.h"
 #include "varmo/geometry/serialization/IImporter.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
@@ -99,21 +100,29 @@ TEST_F(W8qImporterTest, ShortHeaders) {
     EXPECT_EQ(log.lines()[0].text, "[E][Z4rCore] fail to import w8q tile road L:5, R:3, C:4: buffer overflow");
 }
 
-TEST_F(W8qImporterTest, UnreadKindOrCoordinateTypeGivesAnEmptyUnplacedVectorResult) {
+// A tile of a kind, or with coordinates, this reader does not know is no
+// tile: no shape data (so the tile reader answers its null data, which is
+// never cached), and one line naming the tile and its address.
+TEST_F(W8qImporterTest, UnknownKindOrCoordinateTypeGivesNothingWithOneLogLine) {
     struct Case {
         int kind;
         int coordinates;
+        const char* unknown;
     };
-    for (auto c : {Case{40, 2}, Case{0, 2}, Case{30, 1}, Case{30, 3}, Case{10, 3}, Case{20, 0}, Case{10, 255}}) {
+    for (auto c : {Case{40, 2, "kind 40"}, Case{0, 2, "kind 0"}, Case{30, 1, "coordinate type 1"},
+                   Case{30, 3, "coordinate type 3"}, Case{10, 3, "coordinate type 3"}, Case{20, 0, "coordinate type 0"},
+                   Case{10, 255, "coordinate type 255"}}) {
         SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.coordinates));
         LogCapture log;
-        auto data = import(W8qWriter(static_cast<TileKind>(c.kind), static_cast<CoordinateType>(c.coordinates))
-                               .raw(9999, {1, 2, 3})
-                               .bytes());
-        ASSERT_NE(data, nullptr);
-        EXPECT_NE(std::dynamic_pointer_cast<VectorShapeData>(data), nullptr);
-        expectUnplaced(*data);
-        EXPECT_TRUE(log.lines().empty());
+        auto made = importer();
+        made->import(byteArrayOf(W8qWriter(static_cast<TileKind>(c.kind), static_cast<CoordinateType>(c.coordinates))
+                                     .raw(9999, {1, 2, 3})
+                                     .bytes()),
+                     std::make_shared<varmo::base::io::Uri>("https://tiles.test/5/4/3.w8q"));
+        EXPECT_EQ(made->getShapeData(), nullptr);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].text, std::string("[E][Z4rCore] w8q tile road L:5, R:3, C:4 refused: unknown ") +
+                                           c.unknown + " (https://tiles.test/5/4/3.w8q)");
     }
 }
 

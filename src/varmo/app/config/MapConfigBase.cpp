@@ -565,6 +565,16 @@ std::shared_ptr<StyleResult> MapConfigBase::_takeStyleResult(std::string const& 
         // asks for its style again.
         common::log2Error(common::kTagCore, "layer %s: the style request delivered no style", layerId.c_str());
         _styleCommandTable.erase(pending);
+        return nullptr;
+    }
+    if (_styleReader && object == _styleReader->getNullData()) {
+        // A failed download or a body that is no style document (the reader
+        // said why). Shown with the null data's empty styles, the layer would
+        // load its tiles against them and keep them as good.
+        common::log2Warn(common::kTagCore, "layer %s: no usable style; hidden until the next enable",
+                         layerId.c_str());
+        _styleCommandTable.erase(pending);
+        return nullptr;
     }
     return result;
 }

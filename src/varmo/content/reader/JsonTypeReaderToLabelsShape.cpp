@@ -1,7 +1,5 @@
 #include "varmo/content/reader/JsonTypeReaderToLabelsShape.h"
 
-#include <json/reader.h>
-
 #include <atomic>
 #include <cmath>
 #include <exception>
@@ -14,6 +12,7 @@
 #include "varmo/common/Log.h"
 #include "varmo/common/StringUtils.h"
 #include "varmo/content/IContentManager.h"
+#include "varmo/content/reader/JsonDocument.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
 #include "varmo/geometry/factory/LabelFactory.h"
@@ -210,19 +209,25 @@ void JsonTypeReaderToLabelsShape::_makePoies(std::shared_ptr<base::container::By
     }
 
     view::IRenderView const* view = _view;
-    auto work = std::make_shared<IContentManager::Work>([bytes, command, container, styleSet, parameters,
-                                                         view] {
+    std::string const address = _option ? _option->uri.getUri() : std::string();
+    auto work = std::make_shared<IContentManager::Work>([bytes, command, container, styleSet, parameters, view,
+                                                         address] {
         if (command && command->isCancelled()) {
+            return;
+        }
+        Json::Value root;
+        std::string reason;
+        if (!_parseJson(root, *bytes, &reason)) {
+            // An error page or a cut body is no document: the container stays
+            // without labels and ends as the null data, which nothing keeps.
+            common::log2Error(common::kTagCore, "POI document %s refused: %s", address.c_str(), reason.c_str());
             return;
         }
         auto labels = geometry::factory::LabelFactory::CreateLabels();
         Skipped skipped;
         try {
-            Json::Value root;
-            if (_parseJson(root, *bytes)) {
-                LabelParam param = parameters;
-                _makeGroups(*view, *labels, root, param, styleSet.get(), skipped);
-            }
+            LabelParam param = parameters;
+            _makeGroups(*view, *labels, root, param, styleSet.get(), skipped);
         } catch (std::exception const& e) {
             // _makeGroups contains every label's faults; this is the walk's own.
             skipped.add(1, e.what());
@@ -248,21 +253,9 @@ void JsonTypeReaderToLabelsShape::_makePoies(std::shared_ptr<base::container::By
     _contentManager->requestProcessing(work, completion, static_cast<base::invoke::Priority>(getPriority()));
 }
 
-bool JsonTypeReaderToLabelsShape::_parseJson(Json::Value& root, base::container::ByteArray const& bytes) {
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = true;
-    builder["allowComments"] = true;
-    std::unique_ptr<Json::CharReader> const reader(builder.newCharReader());
-    auto const* begin = reinterpret_cast<const char*>(bytes.getBegin());
-    std::string errors;
-    try {
-        if (!reader->parse(begin, begin + bytes.getLength(), &root, &errors)) {
-            root = Json::Value();
-        }
-    } catch (std::exception const&) {
-        root = Json::Value();
-    }
-    return !root.isNull();
+bool JsonTypeReaderToLabelsShape::_parseJson(Json::Value& root, base::container::ByteArray const& bytes,
+                                             std::string* reason) {
+    return ParseJsonDocument(bytes, root, reason);
 }
 
 void JsonTypeReaderToLabelsShape::_makeGroups(view::IRenderView const& view, Labels& labels,

@@ -28,8 +28,9 @@ namespace varmo::content::reader {
 // Turns the POI document of a tile into a labels container: one point label
 // per POI of the document's "point" groups, styled by the label style set
 // that the request's group names. Parsing and label building run on a
-// content worker; a short body or a cancelled request ends with the null
-// data (a container with empty labels).
+// content worker; a short body, a body that is no JSON document (logged with
+// its address) or a cancelled request ends with the null data (a container
+// with empty labels).
 class JsonTypeReaderToLabelsShape : public TypeReaderBase {
 public:
     // Shorter bodies cannot hold a POI and are answered at once.
@@ -69,7 +70,9 @@ private:
     void _makePoies(std::shared_ptr<base::container::ByteArray> const& bytes,
                     std::shared_ptr<base::command::ICommand> const& command,
                     std::shared_ptr<Callback> const& callback);
-    static bool _parseJson(Json::Value& root, base::container::ByteArray const& bytes);
+    // False, with the parser's reason, for text that is no JSON or a root
+    // that is neither an array nor an object.
+    static bool _parseJson(Json::Value& root, base::container::ByteArray const& bytes, std::string* reason);
     static void _makeGroups(view::IRenderView const& view, geometry::label::Labels& labels,
                             Json::Value const& root, LabelParam& parameters,
                             geometry::style::ILabelStylesSet const* styleSet, Skipped& skipped);

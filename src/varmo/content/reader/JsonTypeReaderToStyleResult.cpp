@@ -3,7 +3,9 @@
 #include <json/json.h>
 
 #include "varmo/app/config/builder/StyleResult.h"
-#include "varmo/app/config/builder/ViewDocument.h"
+#include "varmo/common/Log.h"
+#include "varmo/content/LoadingOption.h"
+#include "varmo/content/reader/JsonDocument.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/builder/StyleBuilder.h"
 #include "varmo/geometry/factory/LabelStyleFactory.h"
@@ -47,21 +49,26 @@ void JsonTypeReaderToStyleResult::read(std::shared_ptr<base::container::ByteArra
         (*callback)(_nullData);
         return;
     }
+    Json::Value root;
+    std::string reason;
+    bool const parsed = ParseJsonDocument(*bytes, root, &reason);
+    if (parsed && !root.isObject()) {
+        reason = "the root is not an object";
+    }
+    if (!parsed || !root.isObject()) {
+        // An error page or a cut body is no style: the null data, which is
+        // neither kept nor confirmed, so the next request downloads again.
+        common::log2Error(common::kTagCore, "style document %s refused: %s",
+                          _option ? _option->uri.getUri().c_str() : "", reason.c_str());
+        (*callback)(_nullData);
+        return;
+    }
     auto result = std::make_shared<StyleResult>();
-    _makeStyleResult(*result, *bytes);
+    _makeStyleResult(*result, root);
     (*callback)(std::move(result));
 }
 
-void JsonTypeReaderToStyleResult::_makeStyleResult(StyleResult& result, base::container::ByteArray const& bytes) {
-    // Text that is no JSON is read as an empty document.
-    Json::Value root;
-    auto const* begin = reinterpret_cast<const char*>(bytes.getBegin());
-    if (!app::config::builder::detail::ParseJson(begin, begin + bytes.getLength(), root)) {
-        root = Json::Value();
-    }
-    // Read only: looking a key up in a writable null value would turn it into
-    // an object.
-    Json::Value const& document = root;
+void JsonTypeReaderToStyleResult::_makeStyleResult(StyleResult& result, Json::Value const& document) {
 
     // By key, in the byte order of the names, not by position in the file.
     Json::Value const& fonts = document["font_set"];

@@ -23,8 +23,9 @@ namespace varmo::content::reader {
 // Reads a map's style document into a StyleResult on the render thread,
 // inside read: its font names, its categories, the map's tilt visibility and
 // the style sets the style builder makes of the same document. Bodies of at
-// most 9 bytes are answered with the null data, a result with two empty,
-// initialised style sets. Text that is no JSON reads as an empty document.
+// most 9 bytes and bodies that are no JSON document (an error page, a cut
+// body; logged with the address) are answered with the null data, a result
+// with two empty, initialised style sets.
 class JsonTypeReaderToStyleResult : public base::object::ObjectBase<ITypeReader> {
 public:
     static constexpr unsigned int kMaximumNullLength = 9;
@@ -55,10 +56,10 @@ public:
     static std::int32_t _getVisibleOnTilit(std::string const& name);
 
 protected:
-    // Fills the result from the document. A value of the wrong JSON type
-    // raises Json::LogicError, which the content manager turns into the null
-    // data.
-    void _makeStyleResult(app::config::builder::StyleResult& result, base::container::ByteArray const& bytes);
+    // Fills the result from the parsed document. A value of the wrong JSON
+    // type raises Json::LogicError, which the content manager turns into the
+    // null data.
+    void _makeStyleResult(app::config::builder::StyleResult& result, Json::Value const& document);
 
 private:
     view::IRenderView* _view;

@@ -2,6 +2,8 @@
 
 #include "varmo/app/config/builder/ViewDocument.h"
 #include "varmo/app/config/builder/ViewResult.h"
+#include "varmo/common/Log.h"
+#include "varmo/content/LoadingOption.h"
 
 namespace varmo::content::reader {
 
@@ -26,8 +28,13 @@ std::shared_ptr<base::object::IObject> JsonTypeReaderToViewResultBase::_makeView
     base::container::ByteArray const& bytes) {
     auto const makers = app::config::builder::MapViewDocumentMakers(
         [this](view::IRenderView*, std::string const& name) { return _makeTechnique(name); });
-    auto result = app::config::builder::ReadViewDocument(bytes, _view, makers);
+    std::string refusal;
+    auto result = app::config::builder::ReadViewDocument(bytes, _view, makers, &refusal);
     if (!result) {
+        if (!refusal.empty()) {
+            common::log2Error(common::kTagCore, "view document %s refused: %s",
+                              _option ? _option->uri.getUri().c_str() : "", refusal.c_str());
+        }
         return _nullData;
     }
     return result;

@@ -33,16 +33,18 @@ void W8qTypeReaderToShape::read(std::shared_ptr<base::container::ByteArray> cons
     scene::terrain::TileKey const key = _option ? _option->tileKey : scene::terrain::TileKey{0, 0, 0};
     std::string const group = _option ? _option->group : std::string("default");
     auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(*_renderView, key, group);
+    // For the importer's log lines only.
+    auto const uri = _option ? std::make_shared<base::io::Uri>(_option->uri) : nullptr;
     // Set only by an import that ran to its end, so a failed one never hands
     // on what it had half built.
     auto imported = std::make_shared<std::atomic<bool>>(false);
 
-    auto work = std::make_shared<IContentManager::Work>([bytes, importer, command, imported] {
+    auto work = std::make_shared<IContentManager::Work>([bytes, importer, uri, command, imported] {
         if (command && command->isCancelled()) {
             return;
         }
         try {
-            importer->import(bytes, nullptr);
+            importer->import(bytes, uri);
             imported->store(true, std::memory_order_release);
         } catch (std::exception const& e) {
             common::log2Error(common::kTagCore, "w8q import failed: %s", e.what());

@@ -164,19 +164,24 @@ void FontManager::loadFont(std::string const& name, CallbackPtr const& callback)
         Guard guard(lock);
         if (!memoryCache || !contentManager || registry.count(name) != 0) return;
         if (auto cached = _findCached(name)) {
-            if (!cached->getMainRenderer()->isLoaded() && callback) cached->callbacks.push_back(callback);
-            return;
-        }
-        if (auto fromDisk = _loadFontFromDiskCache(name)) {
+            if (cached->getMainRenderer()->isLoaded()) return;
+            if (callback) cached->callbacks.push_back(callback);
+            // A download under way answers this caller too; one that failed
+            // left no font, so this request downloads again.
+            if (cached->loading) return;
+            info = std::move(cached);
+        } else if (auto fromDisk = _loadFontFromDiskCache(name)) {
             memoryCache->addItem(name, fromDisk);
             return;
         }
         std::cout << "download font: " << name << std::endl;
         request = ++requestCounter;
-        info = std::make_shared<FontRendererInfo>(name, cacheContext, _makeRenderer());
+        if (!info) {
+            info = std::make_shared<FontRendererInfo>(name, cacheContext, _makeRenderer());
+            if (callback) info->callbacks.push_back(callback);
+            memoryCache->addItem(name, info);
+        }
         info->loading = true;
-        if (callback) info->callbacks.push_back(callback);
-        memoryCache->addItem(name, info);
     }
     // The engine and the content manager are called without the lock: a
     // content manager may answer inside load.
@@ -314,12 +319,15 @@ std::shared_ptr<FontManager::Completion> FontManager::_makeFontLoadCompleteCallb
         {
             // getFont on the workers reads the loaded flag of this renderer.
             Guard guard(lock);
-            if (bytes && bytes->getLength() != 0) {
-                auto* renderer = dynamic_cast<FontRenderer*>(info->getMainRenderer().get());
-                if (renderer != nullptr) _loadInto(*renderer, info->getName(), bytes);
-            } else {
+            auto* renderer = dynamic_cast<FontRenderer*>(info->getMainRenderer().get());
+            if (!bytes || bytes->getLength() == 0) {
                 common::log2Error(common::kTagCore, "font download failed[%s][%s]", remoteFontLocation.c_str(),
                                   info->getName().c_str());
+            } else if (renderer == nullptr || !_loadInto(*renderer, info->getName(), bytes)) {
+                // The entry stays unloaded, as for a missing file: getFont
+                // answers the default font.
+                common::log2Error(common::kTagCore, "font download failed[%s][%s]: FreeType refused the body",
+                                  remoteFontLocation.c_str(), info->getName().c_str());
             }
             waiting.swap(info->callbacks);
             info->loading = false;

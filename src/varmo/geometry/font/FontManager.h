@@ -35,7 +35,9 @@ class FontUseCounter;
 // Fonts come from the asset folder (the two defaults), from the host, from
 // the disk cache or from the remote font location. Downloads run through a
 // content manager of its own, advanced by the engine's update event only
-// while one is pending; they complete on the render thread.
+// while one is pending; they complete on the render thread. A download that
+// fails (no body, or one FreeType refuses) leaves its entry without a font,
+// answered with the default font, and the next loadFont downloads again.
 //
 // Threads: getFont on any thread; everything else on the render thread. The
 // spin lock guards the registry, the memory cache, the default renderers and

@@ -19,6 +19,11 @@ namespace varmo::scene::terrain {
 class ITerrain;
 class ITileNode;
 
+// The deepest maximum level a terrain may have: the quadtree systems keep a
+// per-level table two levels past it and count the tiles of a side in 32-bit
+// integers (2^30 at level 30).
+inline constexpr int kDeepestTileLevel = 28;
+
 // The tree of a terrain's tiles. An update refines the tree for the camera and
 // dispatches the events of TileSystemEventType, during which the four node
 // lists describe what changed.

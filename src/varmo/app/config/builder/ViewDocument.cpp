@@ -1,10 +1,14 @@
 #include "varmo/app/config/builder/ViewDocument.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::app::config::builder {
@@ -56,10 +60,67 @@ bool ParseViewDocument(base::container::ByteArray const& bytes, Json::Value& roo
     return ParseJson(begin, begin + bytes.getLength(), root) && root.isObject();
 }
 
+bool BoundedInteger(Json::Value const& value, const char* key, long long low, long long high, long long* out,
+                    std::string* refusal) {
+    // Whole doubles count too; anything past 64 bits does not.
+    if (value.isInt64() && value.asInt64() >= low && value.asInt64() <= high) {
+        *out = value.asInt64();
+        return true;
+    }
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    // As written, not to the last bit of the double.
+    writer["precision"] = 15;
+    std::string written = Json::writeString(writer, value);
+    constexpr std::size_t kShown = 40;
+    if (written.size() > kShown) {
+        written = written.substr(0, kShown) + "...";
+    }
+    *refusal = std::string("\"") + key + "\" " + written + " is outside [" + std::to_string(low) + ", " +
+               std::to_string(high) + "]";
+    return false;
+}
+
+bool BoundedLength(Json::Value const& list, const char* key, Json::ArrayIndex most, std::string* refusal) {
+    if (!list.isArray() || list.size() <= most) {
+        return true;
+    }
+    *refusal = std::string("\"") + key + "\" lists " + std::to_string(list.size()) + " entries, more than " +
+               std::to_string(most);
+    return false;
+}
+
+bool BoundedLists(Json::Value const& root, std::string* refusal) {
+    Json::Value const& maps = root["maps"];
+    if (!BoundedLength(root["languages"], "languages", kMaxLanguages, refusal)) {
+        return false;
+    }
+    if (!maps.isObject()) {
+        return true;
+    }
+    Json::Value const& basemap = maps["basemap"];
+    if (basemap.isObject() && !BoundedLength(basemap["layers"], "layers", kMaxLayersPerMap, refusal)) {
+        return false;
+    }
+    Json::Value const& overlays = maps["overlays"];
+    if (!BoundedLength(overlays, "overlays", kMaxOverlays, refusal)) {
+        return false;
+    }
+    if (overlays.isArray()) {
+        for (auto const& overlay : overlays) {
+            if (overlay.isObject() && !BoundedLength(overlay["layers"], "layers", kMaxLayersPerMap, refusal)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::shared_ptr<scene::terrain::ITerrain> MakeViewTerrain(
     view::IRenderView* view, Json::Value const& terrainEntry,
     std::function<std::shared_ptr<scene::terrain::ITerrain>(view::IRenderView*, Json::Value const&)> const&
-        maker) {
+        maker,
+    std::string* refusal) {
     // The system name comes from the network; the asset manager refuses a
     // path that leaves its root, and the refusal reads as a missing file.
     std::string const path = std::string(kTerrainDescriptionFolder) + terrainEntry["system"].asString();
@@ -76,14 +137,31 @@ std::shared_ptr<scene::terrain::ITerrain> MakeViewTerrain(
     }
 
     auto option = terrain->getOption();
+    long long value = 0;
     if (terrainEntry.isMember("tile_resolution") && !terrainEntry["tile_resolution"].isNull()) {
+        if (!BoundedInteger(terrainEntry["tile_resolution"], "tile_resolution", kMinTileResolution,
+                            kMaxTileResolution, &value, refusal)) {
+            return nullptr;
+        }
         float const ratio = view->getGraphicsDevice()->getInfo().densityRatio;
-        float const visible = static_cast<float>(terrainEntry["tile_resolution"].asInt()) * ratio;
+        float const visible = static_cast<float>(value) * ratio;
         option.visibleTileResolution = visible;
         option.unvisibleTileResolution = 4.0 * visible;
     }
     if (terrainEntry.isMember("max_level") && !terrainEntry["max_level"].isNull()) {
-        option.maxLevel = terrainEntry["max_level"].asInt();
+        if (!BoundedInteger(terrainEntry["max_level"], "max_level", std::max(option.minLevel, 0),
+                            scene::terrain::kDeepestTileLevel, &value, refusal)) {
+            return nullptr;
+        }
+        option.maxLevel = static_cast<std::int32_t>(value);
+    }
+    // The description's own levels, which the document may have left as
+    // they are.
+    if (!BoundedInteger(Json::Value(option.minLevel), "min_level", 0, scene::terrain::kDeepestTileLevel, &value,
+                        refusal) ||
+        !BoundedInteger(Json::Value(option.maxLevel), "max_level", option.minLevel,
+                        scene::terrain::kDeepestTileLevel, &value, refusal)) {
+        return nullptr;
     }
     terrain->setOption(option);
     return terrain;

@@ -51,6 +51,28 @@ inline constexpr const char* kTerrainDescriptionFolder = "svc/config/terrains/";
 
 namespace detail {
 
+// Bounds of the numbers of a view document that size memory or loops: the
+// tile resolution in pixels before the display scale (the tile tree splits
+// until tiles are about that size on screen), the number of layers a map
+// lists (each becomes a scene layer with a reader), of overlays and of
+// languages. Levels are bounded by kDeepestTileLevel.
+inline constexpr long long kMinTileResolution = 32;
+inline constexpr long long kMaxTileResolution = 4096;
+inline constexpr Json::ArrayIndex kMaxLayersPerMap = 256;
+inline constexpr Json::ArrayIndex kMaxOverlays = 64;
+inline constexpr Json::ArrayIndex kMaxLanguages = 64;
+
+// The whole number `value` when it lies in [low, high]; otherwise false with
+// "\"key\" <value> is outside [low, high]" in `refusal`.
+bool BoundedInteger(Json::Value const& value, const char* key, long long low, long long high, long long* out,
+                    std::string* refusal);
+// False, with the refusal, when `list` is an array of more than `most`
+// elements.
+bool BoundedLength(Json::Value const& list, const char* key, Json::ArrayIndex most, std::string* refusal);
+// The list lengths of a parsed document: languages, overlays and the layers
+// of every map.
+bool BoundedLists(Json::Value const& root, std::string* refusal);
+
 // Parses description text, comments allowed as in every description of the
 // engine; false, never an exception, for text that is no JSON.
 bool ParseJson(const char* begin, const char* end, Json::Value& out);
@@ -58,11 +80,15 @@ bool ParseJson(const char* begin, const char* end, Json::Value& out);
 // or a root that is not an object.
 bool ParseViewDocument(base::container::ByteArray const& bytes, Json::Value& root);
 // The terrain of the "terrain" object, its option adjusted by the document's
-// "tile_resolution" and "max_level".
+// "tile_resolution" and "max_level". Empty, with `refusal` set, when one of
+// those or the levels of the resulting option is out of bounds: the option
+// is checked before the terrain is given it, so no tile system ever sizes
+// its tables by it.
 std::shared_ptr<scene::terrain::ITerrain> MakeViewTerrain(
     view::IRenderView* view, Json::Value const& terrain,
     std::function<std::shared_ptr<scene::terrain::ITerrain>(view::IRenderView*, Json::Value const&)> const&
-        maker);
+        maker,
+    std::string* refusal);
 // No technique on device type 2: its views are drawn by other means.
 std::shared_ptr<graphics::effect::IEffectTechnique> MakeViewTechnique(
     view::IRenderView* view, std::string const& name,
@@ -91,18 +117,33 @@ ConfigDataT<Layer> ReadMap(Json::Value const& map, std::function<Layer(Json::Val
 //
 // The document comes from the network: a value of the wrong JSON type (an
 // object read as text, a member looked up in a string) ends the reading with
-// the empty answer instead of an exception.
+// the empty answer instead of an exception, and so does a number or a list
+// outside its bounds, with the key and the value in `refusal` (when given).
 template <class Layer>
 std::shared_ptr<ViewResultT<Layer>> ReadViewDocument(base::container::ByteArray const& bytes,
                                                      view::IRenderView* view,
-                                                     ViewDocumentMakers<Layer> const& makers) {
+                                                     ViewDocumentMakers<Layer> const& makers,
+                                                     std::string* refusal = nullptr) {
     Json::Value root;
     if (!detail::ParseViewDocument(bytes, root)) {
         return nullptr;
     }
+    std::string bounds;
     try {
+        if (!detail::BoundedLists(root, &bounds)) {
+            if (refusal != nullptr) {
+                *refusal = bounds;
+            }
+            return nullptr;
+        }
         auto result = std::make_shared<ViewResultT<Layer>>();
-        result->terrain = detail::MakeViewTerrain(view, root["terrain"], makers.terrain);
+        result->terrain = detail::MakeViewTerrain(view, root["terrain"], makers.terrain, &bounds);
+        if (!bounds.empty()) {
+            if (refusal != nullptr) {
+                *refusal = bounds;
+            }
+            return nullptr;
+        }
         result->technique = detail::MakeViewTechnique(view, root["technique"].asString(), makers.technique);
         if (root.isMember("display_logo") && !root["display_logo"].isNull()) {
             result->displayLogo = root["display_logo"].asBool();

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "varmo/base/container/ByteArray.h"
+#include "varmo/base/io/Uri.h"
 #include "varmo/common/Log.h"
 #include "varmo/common/StringUtils.h"
 #include "varmo/geometry/IGeometryManager.h"
@@ -25,8 +26,6 @@ namespace {
 
 enum TileKind : std::uint8_t { KindVector = 10, KindVectorMesh = 20, KindRasterMesh = 30 };
 enum CoordinateType : std::uint8_t { CoordinateInt8 = 1, CoordinateInt16 = 2, CoordinateFloat = 5 };
-
-std::shared_ptr<IShapeData> emptyResult() { return std::make_shared<VectorShapeData>(); }
 
 }  // namespace
 
@@ -65,10 +64,11 @@ std::string W8qImporter::_describe() const {
 }
 
 std::shared_ptr<IShapeData> W8qImporter::_doImport(std::shared_ptr<base::container::ByteArray> const& bytes,
-                                                   std::shared_ptr<base::io::Uri> const&) {
+                                                   std::shared_ptr<base::io::Uri> const& uri) {
     if (!bytes) {
         return nullptr;
     }
+    _address = uri ? uri->getUri() : std::string();
     base::container::ByteArray* const data = bytes.get();
     std::string magic;
     data->readUTF8Bytes(&magic, 2);
@@ -99,8 +99,16 @@ std::shared_ptr<IShapeData> W8qImporter::_doImport(std::shared_ptr<base::contain
         case KindVector: return _makeVector(data, option);
         case KindVectorMesh: return _makeVectorMesh(data, option);
         case KindRasterMesh: return _makeRasterMesh(data, option);
-        default: return emptyResult();
+        default: return _refuse("kind", kind);
     }
+}
+
+std::shared_ptr<IShapeData> W8qImporter::_refuse(char const* field, unsigned value) const {
+    // No shape data: the tile reader answers its null data, which is neither
+    // kept in the memory cache nor confirmed to the disk cache.
+    common::log2Error(common::kTagCore, "%s refused: unknown %s %u (%s)", _describe().c_str(), field, value,
+                      _address.c_str());
+    return nullptr;
 }
 
 std::shared_ptr<IShapeData> W8qImporter::_makeVector(base::container::ByteArray* bytes, ChunkOption const& option) {
@@ -108,7 +116,7 @@ std::shared_ptr<IShapeData> W8qImporter::_makeVector(base::container::ByteArray*
         case CoordinateInt8: return VectorChunkGroupT<std::int8_t, float>(option, _styles, _view).build(bytes);
         case CoordinateInt16: return VectorChunkGroupT<std::int16_t, float>(option, _styles, _view).build(bytes);
         case CoordinateFloat: return VectorChunkGroupT<float, float>(option, _styles, _view).build(bytes);
-        default: return emptyResult();
+        default: return _refuse("coordinate type", option.coordinateType);
     }
 }
 
@@ -119,7 +127,7 @@ std::shared_ptr<IShapeData> W8qImporter::_makeVectorMesh(base::container::ByteAr
         case CoordinateInt16:
             return VectorMeshChunkGroupT<std::int16_t, float>(option, _styles, _view).build(bytes);
         case CoordinateFloat: return VectorMeshChunkGroupT<float, float>(option, _styles, _view).build(bytes);
-        default: return emptyResult();
+        default: return _refuse("coordinate type", option.coordinateType);
     }
 }
 
@@ -129,7 +137,7 @@ std::shared_ptr<IShapeData> W8qImporter::_makeRasterMesh(base::container::ByteAr
         case CoordinateInt16:
             return RasterMeshChunkGroupT<std::int16_t, std::int16_t>(option, _styles, _view).build(bytes);
         case CoordinateFloat: return RasterMeshChunkGroupT<float, float>(option, _styles, _view).build(bytes);
-        default: return emptyResult();
+        default: return _refuse("coordinate type", option.coordinateType);
     }
 }
 

@@ -45,10 +45,15 @@ private:
     std::shared_ptr<IShapeData> _makeVector(base::container::ByteArray* bytes, ChunkOption const& option);
     std::shared_ptr<IShapeData> _makeVectorMesh(base::container::ByteArray* bytes, ChunkOption const& option);
     std::shared_ptr<IShapeData> _makeRasterMesh(base::container::ByteArray* bytes, ChunkOption const& option);
+    // A kind or coordinate type this reader does not know: one log line and
+    // no shape data.
+    std::shared_ptr<IShapeData> _refuse(char const* field, unsigned value) const;
 
     view::IRenderView const* _view;
     scene::terrain::TileKey _key;
     std::string _name;
+    // The address the bytes came from, for the log; empty when not given.
+    std::string _address;
     // Resolved at construction.
     bool _placed = false;
     ChunkOption::Vector3 _center = ChunkOption::Vector3::Zero();
