@@ -151,6 +151,7 @@ TEST_F(CacheDaoIntegration, EntryTableWithoutVersionTableFails) {
     bool changed = false;
     EXPECT_FALSE(dao->initializeDb(&changed));
     EXPECT_TRUE(log.contains("failed to prepare statement"));
+    EXPECT_FALSE(dao->foundDamage()) << "a sound file of another layout";
     EXPECT_EQ(dao->getCacheEntitiesCount(DiskCacheType::Normal), -1) << "closed after the failed check";
     // The file is left as it was.
     EXPECT_EQ(cli("SELECT name FROM sqlite_master WHERE type='table';"), "cache_response\n");
@@ -195,6 +196,7 @@ TEST_F(CacheDaoIntegration, DamagedFileFailsWithALogLine) {
         auto dao = makeDao();
         bool changed = false;
         EXPECT_FALSE(dao->initializeDb(&changed)) << c.name;
+        EXPECT_TRUE(dao->foundDamage()) << c.name;
         EXPECT_GE(errorLines(log), 1u) << c.name;
         EXPECT_EQ(dao->getCacheEntitiesCount(DiskCacheType::Normal), -1) << c.name;
         EXPECT_TRUE(File::IsExist(dbPath())) << c.name << ": a damaged file is not deleted";

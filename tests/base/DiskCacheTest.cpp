@@ -7,8 +7,10 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -218,6 +220,94 @@ TEST_F(DiskCacheTest, SchemaChangeEmptiesTheDataDirectory) {
     EXPECT_TRUE(fs::is_directory(dataDir() + "longterm"));
     EXPECT_EQ(rowCount(), 0);
     EXPECT_FALSE(cache->getCache("old0").data);
+}
+
+// A damaged index would keep the cache off for good: it is removed with every
+// file of the old cache, and a new cache starts in its place.
+TEST_F(DiskCacheTest, DamagedIndexIsReplacedByAnEmptyCache) {
+    ScopedTempDir outside{"diskcache-outside"};
+    struct Case {
+        const char* name;
+        std::function<std::string(std::string const& valid, long long rootPageOffset)> damage;
+        const char* foundBy = "";  // a log line that shows where the damage showed
+    };
+    std::vector<Case> const cases = {
+        {"garbage over the whole file",
+         [](std::string const& valid, long long) {
+             std::string bytes(valid.size(), '\0');
+             std::mt19937 generator(11);
+             for (auto& c : bytes) {
+                 c = static_cast<char>(generator());
+             }
+             return bytes;
+         }},
+        {"text", [](std::string const&, long long) { return std::string("<html>not a database</html>\n"); }},
+        {"header cut short", [](std::string const& valid, long long) { return valid.substr(0, 60); }},
+        // The schema and version pages are sound: only reading the rows fails.
+        {"entry table overwritten",
+         [](std::string const& valid, long long rootPage) {
+             std::string bytes = valid;
+             std::fill(bytes.begin() + rootPage, bytes.begin() + rootPage + 4096, '\xFF');
+             return bytes;
+         },
+         "failed to sum sizes"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto cache = open();
+            for (int i = 0; i < 120; ++i) {
+                store(*cache, "old/" + std::to_string(i) + std::string(40, 'k'));
+            }
+            store(*cache, "old-font", 1, DiskCacheType::LongTerm);
+            cache->waitIdle();
+            cache->flush();
+        }
+        ASSERT_EQ(filesUnder(dataDir()).size(), 121u);
+        // A link inside the tree to a directory outside it: nothing is
+        // removed through it.
+        writeWhole(outside.file("precious"), "not the cache's");
+        fs::create_directory_symlink(outside.path(), dataDir() + "7/link");
+        long long const pageSize = std::stoll(cli("PRAGMA page_size;"));
+        long long const rootPage =
+            (std::stoll(cli("SELECT rootpage FROM sqlite_master WHERE name = 'cache_response';")) - 1) * pageSize;
+        ASSERT_GT(rootPage, 0);
+        ASSERT_FALSE(File::IsExist(dbPath() + "-wal")) << "closed cleanly, everything in the main file";
+        writeWhole(dbPath(), c.damage(readWhole(dbPath()), rootPage));
+
+        LogCapture log;
+        {
+            auto cache = open();
+            EXPECT_EQ(log.count("is damaged"), 1u);
+            EXPECT_TRUE(log.contains(c.foundBy));
+            EXPECT_TRUE(log.contains("DiskCache initialized"));
+            EXPECT_FALSE(cache->getCache("old/1" + std::string(40, 'k')).data);
+            EXPECT_FALSE(cache->getCache("old-font").data);
+            EXPECT_TRUE(filesUnder(dataDir()).empty()) << "no file of the old cache is left";
+            EXPECT_FALSE(fs::is_symlink(dataDir() + "7/link"));
+            EXPECT_TRUE(fs::is_directory(dataDir() + "99"));
+            EXPECT_EQ(rowCount(), 0);
+            store(*cache, "new");
+            store(*cache, "new-font", 1, DiskCacheType::LongTerm);
+            cache->waitIdle();
+            cache->flush();
+            ASSERT_TRUE(cache->getCache("new").data);
+            EXPECT_EQ(textOf(*cache->getCache("new").data), payloadText("new"));
+            expectConsistent(*cache);
+        }
+        EXPECT_EQ(readWhole(outside.file("precious")), "not the cache's");
+        // The new cache is the one the next start finds.
+        log.clear();
+        auto cache = open();
+        EXPECT_FALSE(log.contains("is damaged"));
+        ASSERT_TRUE(cache->getCache("new-font").data);
+        EXPECT_EQ(textOf(*cache->getCache("new-font").data), payloadText("new-font"));
+        for (auto const& f : filesUnder(dir.path())) {
+            EXPECT_EQ(f.rfind(normal(root()), 0), 0u) << f;
+        }
+        cache.reset();
+        fs::remove_all(dir.path() + "/vectormap");
+    }
 }
 
 // A directory that cannot be made must not leave its path empty: entries
@@ -551,6 +641,68 @@ TEST_F(DiskCacheTest, FileDeletedBehindTheCachesBackLosesItsRow) {
     EXPECT_EQ(rowCount(), 2) << "rows go with the next batch";
     cache->flush();
     EXPECT_EQ(rowCount(), 0);
+}
+
+// A file cut short or grown behind the cache's back is not the entry: it
+// reads as not cached, and the next batch deletes its row and the file.
+TEST_F(DiskCacheTest, EntryFileOfAnotherSizeReadsAsNotCached) {
+    struct Case {
+        const char* name;
+        DiskCacheType type;
+        bool restart;  // read after a restart, so the row answers, not the buffer
+        int keep;      // bytes of the stored payload left; -1 appends instead
+    };
+    for (Case const& c : {Case{"truncated, buffered", DiskCacheType::Normal, false, 5},
+                          Case{"emptied, buffered", DiskCacheType::Normal, false, 0},
+                          Case{"truncated, after a restart", DiskCacheType::Normal, true, 7},
+                          Case{"grown, after a restart", DiskCacheType::Normal, true, -1},
+                          Case{"long-term, truncated", DiskCacheType::LongTerm, false, 3}}) {
+        SCOPED_TRACE(c.name);
+        std::string const key = std::string("tiles/") + c.name;
+        std::string path;
+        {
+            auto cache = open();
+            store(*cache, key, 1, c.type);
+            store(*cache, "neighbour");
+            cache->waitIdle();
+            cache->flush();
+            path = cache->getFilePath(key, c.type, rowDir(key));
+            ASSERT_EQ(readWhole(path), payloadText(key));
+            if (!c.restart) {
+                ASSERT_TRUE(cache->getCache(key).data) << "buffered by the read";
+                std::string const bytes = readWhole(path);
+                writeWhole(path, c.keep < 0 ? bytes + "tail" : bytes.substr(0, static_cast<std::size_t>(c.keep)));
+                LogCapture log;
+                auto const item = cache->getCache(key);
+                EXPECT_FALSE(item.data);
+                EXPECT_EQ(item.atime, 0);
+                EXPECT_EQ(log.count("is not the size recorded"), 1u);
+                EXPECT_FALSE(cache->getCache(key).data) << "nor on a second read";
+                cache->flush();
+                EXPECT_EQ(rowDir(key), "<none>");
+                EXPECT_FALSE(File::IsExist(path));
+                EXPECT_TRUE(cache->getCache("neighbour").data);
+                // Stored again, it reads whole.
+                store(*cache, key, 2, c.type);
+                cache->waitIdle();
+                cache->flush();
+                ASSERT_TRUE(cache->getCache(key).data);
+                EXPECT_EQ(textOf(*cache->getCache(key).data), payloadText(key, 2));
+                expectConsistent(*cache);
+            }
+        }
+        if (c.restart) {
+            std::string const bytes = readWhole(path);
+            writeWhole(path, c.keep < 0 ? bytes + "tail" : bytes.substr(0, static_cast<std::size_t>(c.keep)));
+            auto cache = open();
+            EXPECT_FALSE(cache->getCache(key).data);
+            cache->flush();
+            EXPECT_EQ(rowDir(key), "<none>");
+            EXPECT_FALSE(File::IsExist(path));
+            expectConsistent(*cache);
+        }
+        fs::remove_all(dir.path() + "/vectormap");
+    }
 }
 
 // Keys are outside names: no two may share a file and none may leave the tree.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "DownloaderTestSupport.h"
 #include "net/SharedServer.h"
@@ -352,6 +353,57 @@ TEST_F(DownloaderDiskCacheIntegration, DownloadedBodiesAreConfirmedAndServedFrom
         EXPECT_EQ(outcomes[i]->body(), "body number " + std::to_string(i) + " of the downloader test");
     }
     EXPECT_EQ(server_->accessLog().size(), requestsBefore);
+}
+
+// A stored body cut short behind the cache's back is no copy at all: the
+// next request downloads it again and the whole body replaces the stub.
+TEST_F(DownloaderDiskCacheIntegration, TruncatedEntryFileIsDownloadedAgain) {
+    VARMO_REQUIRE_SERVER(server_);
+    std::string const body(5000, 't');
+    server_->writeFile("cut/dl-tile.bin", body);
+    std::string const url = server_->tlsUrl("/cut/dl-tile.bin");
+    std::string const key = base::io::Uri(url).getKey();
+    auto const fetch = [&] {
+        auto option = makeOption(url, 1, 0);
+        auto outcome = std::make_shared<Outcome>();
+        downloader->download(option, recordInto(outcome));
+        EXPECT_TRUE(runUntil([&] { return outcome->calls > 0 && downloader->runningCount() == 0; }));
+        EXPECT_EQ(outcome->body(), body);
+        downloader->confirmDiskCache(option, true);
+        cache.cache->waitIdle();
+        return outcome->code();
+    };
+    EXPECT_EQ(fetch(), 200);
+    ASSERT_GE(server_->waitForLogLines("/cut/dl-tile.bin", 1).size(), 1u);
+    // The entry's file: the only one of that name below the data directory.
+    std::filesystem::path const data =
+        std::filesystem::path(cache.cache->getFilePath(key, 0, 0, base::cache::DiskCacheType::Normal))
+            .parent_path()
+            .parent_path()
+            .parent_path();
+    auto const entryFile = [&] {
+        std::filesystem::path found;
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(data)) {
+            if (entry.path().filename() == base::cache::DiskCache::FileNameForKey(key)) {
+                found = entry.path();
+            }
+        }
+        return found;
+    };
+    std::filesystem::path const file = entryFile();
+    ASSERT_FALSE(file.empty());
+    auto const whole = std::filesystem::file_size(file);
+    ASSERT_GT(whole, 20u);
+    std::filesystem::resize_file(file, whole / 2);
+
+    LogCapture log;
+    EXPECT_EQ(fetch(), 200) << "downloaded, not served from the stub";
+    EXPECT_TRUE(log.contains("is not the size recorded"));
+    EXPECT_GE(server_->waitForLogLines("/cut/dl-tile.bin", 2).size(), 2u);
+    cache.cache->flush();
+    ASSERT_FALSE(entryFile().empty());
+    EXPECT_EQ(std::filesystem::file_size(entryFile()), whole);
+    EXPECT_EQ(fetch(), 2) << "the whole body is served from disk";
 }
 
 TEST_F(DownloaderDiskCacheIntegration, UnchangedLastModifiedRefreshesTheStaleCopy) {

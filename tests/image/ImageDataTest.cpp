@@ -159,6 +159,27 @@ TEST(ImageData, PixelConstructorCopiesOrAdopts) {
     EXPECT_EQ(deep.getPixelFormat(), PixelFormat::RGB888);
 }
 
+// A borrowing bitmap writes into the caller's storage, leaves it to the
+// caller, and refuses storage shorter than its padded rows.
+TEST(ImageData, BorrowingBitmapLeavesThePixelsToTheCaller) {
+    std::vector<unsigned char> storage(24, 0);
+    {
+        auto const bitmap = ImageData::Borrowing(3, 2, PixelFormat::RGB888, storage.data(), storage.size());
+        EXPECT_EQ(bitmap->getBuffer(), storage.data());
+        bitmap->setColor(Point(2, 1), Color(0x010203FFu));
+        ImageData const copy(*bitmap);
+        EXPECT_NE(copy.getConstBuffer(), storage.data()) << "a copy owns its pixels";
+        EXPECT_EQ(allBytes(copy), Bytes(storage.begin(), storage.end()));
+    }
+    // Still the caller's after the bitmap went (a second free would show
+    // under the sanitizers).
+    EXPECT_EQ(Bytes(storage.begin() + 18, storage.begin() + 21), Bytes({1, 2, 3}));
+    EXPECT_THROW(ImageData::Borrowing(3, 2, PixelFormat::RGB888, storage.data(), 23), std::length_error)
+        << "rows of 12 bytes, not 9";
+    EXPECT_THROW(ImageData::Borrowing(3, 2, PixelFormat::RGB888, nullptr, 24), std::length_error);
+    EXPECT_THROW(ImageData::Borrowing(3, 2, PixelFormat::Unknown, storage.data(), 24), std::logic_error);
+}
+
 TEST(ImageData, DrawAndOverlayBlendNumbers) {
     struct Case {
         const char* name;

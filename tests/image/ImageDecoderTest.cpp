@@ -12,8 +12,10 @@
 #include "CodecSupport.h"
 #include "fixtures/Corruptors.h"
 #include "fixtures/Random.h"
+#include "support/ChildProcess.h"
 #include "support/LogCapture.h"
 #include "varmo/image/ImageDecoder.h"
+#include "varmo/image/ImageEncoder.h"
 
 namespace {
 
@@ -75,9 +77,10 @@ Bytes patchPngSize(Bytes png, std::uint32_t width, std::uint32_t height) {
     return png;
 }
 
+// The size in the frame header, baseline or progressive.
 Bytes patchJpegSize(Bytes jpeg, std::uint16_t width, std::uint16_t height) {
     for (std::size_t i = 2; i + 8 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
             jpeg[i + 5] = static_cast<std::uint8_t>(height >> 8);
             jpeg[i + 6] = static_cast<std::uint8_t>(height);
             jpeg[i + 7] = static_cast<std::uint8_t>(width >> 8);
@@ -85,7 +88,7 @@ Bytes patchJpegSize(Bytes jpeg, std::uint16_t width, std::uint16_t height) {
             return jpeg;
         }
     }
-    ADD_FAILURE() << "no baseline frame header";
+    ADD_FAILURE() << "no frame header";
     return jpeg;
 }
 
@@ -444,6 +447,52 @@ TEST(ImageDecoder, TruncatedImagesFailWithALogLine) {
             EXPECT_FALSE(decoded) << s.name << " cut at " << length;
             EXPECT_FALSE(log.lines().empty()) << s.name << " cut at " << length;
         });
+    }
+}
+
+// A few bytes may declare a picture of 16000 x 16000 and then end: the
+// caller makes the bitmap from the header, and the decoder must give up
+// where the data does instead of making up the rest of the picture.
+TEST(ImageDecoder, DataThatEndsEarlyCostsNoMoreThanItsBytes) {
+    Image const rgb = fx::syntheticImage(256, 256, 3, 41);
+    ImageData const bitmap = toBitmap(rgb);
+    auto const progressive = varmo::image::ImageEncoder().encode(bitmap, ImageFormat::JPEG, false);
+    // 1,282 bytes of the file and its end marker.
+    auto const cutJpeg = [](Bytes jpeg) {
+        EXPECT_GT(jpeg.size(), 2000u) << "the cut must fall inside the image data";
+        jpeg = patchJpegSize(std::move(jpeg), 16000, 16000);
+        jpeg.resize(1282);
+        jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+        return jpeg;
+    };
+    auto cutPng = patchPngSize(fx::encodePng(fx::syntheticImage(256, 256, 4, 42)), 16000, 16000);
+    EXPECT_GT(cutPng.size(), 2000u);
+    cutPng.resize(1284);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    Case const cases[] = {
+        {"baseline jpeg", cutJpeg(fx::encodeJpeg(rgb))},
+        {"progressive jpeg", cutJpeg(toBytes(*progressive))},
+        {"png", cutPng},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.bytes.size(), 1284u);
+        ImageHeader const header = headerOf(c.bytes);
+        ASSERT_EQ(header.width, 16000u);
+        ASSERT_NE(header.pixelFormat, PixelFormat::Unknown);
+        auto const array = toByteArray(c.bytes);
+        auto const decode = [&] {
+            ImageData image(header);
+            return ImageDecoder().decode(&image, *array, header.imageFormat, 1284);
+        };
+        varmo::test::ChildCost const cost = varmo::test::costInChild(decode, [&] { decode(); });
+        ASSERT_TRUE(cost.ran);
+        EXPECT_FALSE(cost.result);
+        EXPECT_LT(cost.cpuMilliseconds, 50.0) << "peak growth " << cost.peakGrowthKb << " kB";
+        EXPECT_LT(cost.peakGrowthKb, 50L * 1024) << "processor time " << cost.cpuMilliseconds << " ms";
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures/Images.h"
+#include "support/ChildProcess.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/platform/Image.h"
 
@@ -24,6 +25,8 @@ std::vector<std::uint8_t> expectedRgba(fixtures::Image const& source) {
         std::uint8_t const* p = source.pixels.data() + i * source.channels;
         if (source.channels == 1) {
             rgba.insert(rgba.end(), {p[0], p[0], p[0], 255});
+        } else if (source.channels == 2) {
+            rgba.insert(rgba.end(), {p[0], p[0], p[0], p[1]});
         } else if (source.channels == 3) {
             rgba.insert(rgba.end(), {p[0], p[1], p[2], 255});
         } else {
@@ -31,6 +34,15 @@ std::vector<std::uint8_t> expectedRgba(fixtures::Image const& source) {
         }
     }
     return rgba;
+}
+
+// The red and alpha channels of an RGBA image, as grey with alpha.
+fixtures::Image greyAlpha(fixtures::Image const& rgba) {
+    fixtures::Image out{rgba.width, rgba.height, 2, {}};
+    for (std::size_t i = 0; i + 3 < rgba.pixels.size(); i += 4) {
+        out.pixels.insert(out.pixels.end(), {rgba.pixels[i], rgba.pixels[i + 3]});
+    }
+    return out;
 }
 
 // Largest channel difference; the colour of fully transparent pixels is free
@@ -59,6 +71,7 @@ TEST(ImageLoad, DecodesEachFormatToRgbaOfTheRightSize) {
         {"png rgb", 6, 3, 3, fixtures::encodePng, 0},
         // An odd width gives the grey bitmap padded rows.
         {"png grey", 5, 4, 1, fixtures::encodePng, 0},
+        {"png grey alpha", 3, 5, 2, fixtures::encodePng, 0},
         {"jpeg rgb", 33, 17, 3, [](fixtures::Image const& i) { return fixtures::encodeJpeg(i, 95); }, 24},
         {"jpeg grey", 9, 11, 1, [](fixtures::Image const& i) { return fixtures::encodeJpeg(i, 95); }, 24},
         {"webp lossless rgba", 13, 6, 4, fixtures::encodeWebpLossless, 0},
@@ -66,7 +79,8 @@ TEST(ImageLoad, DecodesEachFormatToRgbaOfTheRightSize) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        fixtures::Image const source = fixtures::syntheticImage(c.width, c.height, c.channels, 7);
+        fixtures::Image const source = c.channels == 2 ? greyAlpha(fixtures::syntheticImage(c.width, c.height, 4, 7))
+                                                       : fixtures::syntheticImage(c.width, c.height, c.channels, 7);
         ImagePtr const image = Image::fromEncoded(c.encode(source), 2.0);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->width(), int(c.width));
@@ -75,6 +89,38 @@ TEST(ImageLoad, DecodesEachFormatToRgbaOfTheRightSize) {
         std::vector<std::uint8_t> const want = expectedRgba(source);
         ASSERT_EQ(image->pixels().size(), want.size());
         EXPECT_LE(largestDifference(image->pixels(), want), c.tolerance);
+    }
+}
+
+// The pixels are decoded into the buffer the image keeps: a large image costs
+// one RGBA copy, not a decoded bitmap and a copy of it.
+TEST(ImageLoad, LargeImageIsHeldOnce) {
+    constexpr std::uint32_t kSide = 2048;
+    struct Case {
+        const char* name;
+        std::uint8_t channels;
+        std::function<Bytes(fixtures::Image const&)> encode;
+    } const cases[] = {
+        {"png rgba", 4, fixtures::encodePng},
+        {"png grey", 1, fixtures::encodePng},
+        {"jpeg rgb", 3, [](fixtures::Image const& i) { return fixtures::encodeJpeg(i, 50); }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::Image flat{kSide, kSide, c.channels, {}};
+        flat.pixels.assign(std::size_t(kSide) * kSide * c.channels, 200);
+        Bytes const encoded = c.encode(flat);
+        flat.pixels = {};
+        test::ChildCost const cost = test::costInChild([&] {
+            ImagePtr const image = Image::fromEncoded(encoded);
+            // A flat colour survives the lossy encoder within a step or two.
+            return image && image->width() == int(kSide) && std::abs(int(image->pixels()[4]) - 200) <= 2 &&
+                   image->pixels().back() == (c.channels == 4 ? 200 : 255);
+        });
+        ASSERT_TRUE(cost.ran);
+        EXPECT_TRUE(cost.result);
+        long const rgbaKb = long(kSide) * kSide * 4 / 1024;
+        EXPECT_LT(cost.peakGrowthKb, rgbaKb + rgbaKb / 4) << "one RGBA copy is " << rgbaKb << " kB";
     }
 }
 

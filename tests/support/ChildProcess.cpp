@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,48 @@ ProcessResult runProcess(std::vector<std::string> const& argv, std::string const
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+ChildCost costInChild(std::function<bool()> const& work, std::function<void()> const& prepare) {
+    Pipe report;
+    if (!report.open()) {
+        return {};
+    }
+    pid_t const pid = ::fork();
+    if (pid < 0) {
+        return {};
+    }
+    if (pid == 0) {
+        report.close(0);
+        if (prepare) {
+            prepare();
+        }
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        ChildCost cost;
+        cost.ran = true;
+        cost.result = work();
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        auto const ms = [](timeval const& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+        cost.cpuMilliseconds = ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime);
+        cost.peakGrowthKb = after.ru_maxrss - before.ru_maxrss;
+        ssize_t const written = ::write(report.fd[1], &cost, sizeof cost);
+        ::_exit(written == static_cast<ssize_t>(sizeof cost) ? 0 : 1);
+    }
+    report.close(1);
+    ChildCost cost;
+    ssize_t got = -1;
+    do {
+        got = ::read(report.fd[0], &cost, sizeof cost);
+    } while (got < 0 && errno == EINTR);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof cost) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return {};
+    }
+    return cost;
 }
 
 }  // namespace varmo::test

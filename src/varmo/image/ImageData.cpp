@@ -133,6 +133,19 @@ ImageData::ImageData(unsigned int width, unsigned int height, PixelFormat format
     }
 }
 
+std::unique_ptr<ImageData> ImageData::Borrowing(unsigned int width, unsigned int height, PixelFormat format,
+                                                unsigned char* pixels, std::size_t capacity) {
+    // Sized with no buffer first: the checks of the size come before the
+    // capacity is compared with it.
+    std::unique_ptr<ImageData> bitmap(new ImageData(width, height, format, nullptr, false));
+    bitmap->_ownsBuffer = false;
+    if (pixels == nullptr || capacity < bitmap->_length) {
+        throw std::length_error("borrowed pixels are shorter than the image");
+    }
+    bitmap->_buffer = pixels;
+    return bitmap;
+}
+
 ImageData::ImageData(ImageData const& other)
     : base::object::ObjectBase<base::object::IObject>(other),
       _size(other._size),
@@ -148,7 +161,9 @@ ImageData::ImageData(ImageData const& other)
 }
 
 ImageData::~ImageData() {
-    delete[] _buffer;
+    if (_ownsBuffer) {
+        delete[] _buffer;
+    }
 }
 
 void ImageData::_setPixelSize() {

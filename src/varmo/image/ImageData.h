@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/base/toolkit/PointT.h"
@@ -39,6 +41,13 @@ public:
     // bitmap adopts `pixels`, which must come from new[] and hold getLength()
     // bytes; when the constructor throws, `pixels` stays the caller's.
     ImageData(unsigned int width, unsigned int height, PixelFormat format, unsigned char* pixels, bool copy);
+    // A bitmap over memory that stays the caller's, so a decoder can write
+    // straight into storage the caller keeps: `pixels` must outlive the
+    // bitmap, which never frees it. Throws as the constructors do, and
+    // std::length_error when `capacity` is less than getLength().
+    static std::unique_ptr<ImageData> Borrowing(unsigned int width, unsigned int height, PixelFormat format,
+                                                unsigned char* pixels, std::size_t capacity);
+    // A copy owns its buffer, whatever the original does.
     ImageData(ImageData const& other);
     ImageData& operator=(ImageData const&) = delete;
     ~ImageData() override;
@@ -106,6 +115,7 @@ private:
     unsigned int _padding = 0;
     unsigned int _lineByteLength = 0;
     PixelFormat _pixelFormat = PixelFormat::Unknown;
+    bool _ownsBuffer = true;
 };
 
 }  // namespace varmo::image

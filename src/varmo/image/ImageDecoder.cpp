@@ -172,8 +172,12 @@ bool decodeJpeg(ImageData* image, const unsigned char* data, std::size_t length)
         return false;
     }
     // A progressive file may carry thousands of tiny scans that each cost a
-    // pass over the image; the library stops such files early.
-    int const flags = TJFLAG_FASTDCT | TJFLAG_LIMITSCANS;
+    // pass over the image; the library stops such files early. Any warning
+    // already fails the decode, but the library would first finish the whole
+    // image: data that ends early (a few bytes declaring a huge picture)
+    // would be decoded row by row from made-up zeros. Stopping at the
+    // warning keeps the cost in proportion to the bytes received.
+    int const flags = TJFLAG_FASTDCT | TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING;
     if (tjDecompress2(handle.get(), data, length, image->getBuffer(), width,
                       static_cast<int>(image->getLineByteLength()), height, pixelFormat, flags) != 0) {
         log2Error(kTagCore, "%s", tjGetErrorStr2(handle.get()));

@@ -10,7 +10,6 @@
 #include "varmo/common/Log.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageDecoder.h"
-#include "varmo/image/PixelFormatConverter.h"
 
 namespace varmo::platform {
 
@@ -19,31 +18,39 @@ using common::log2Error;
 
 namespace {
 
-// The decoders hand out whatever the file stores; hosts want RGBA only.
-std::unique_ptr<image::ImageData> toRgba(std::unique_ptr<image::ImageData> decoded) {
+// The decoders hand out whatever the file stores; hosts want RGBA only. The
+// bitmap lies at the start of the RGBA buffer, rows padded to 4 bytes; each
+// pixel moves to its packed RGBA place, last pixel first. A row of the
+// bitmap is never longer than a row of RGBA and a pixel never wider, so every
+// pixel is read before a later write reaches its bytes.
+bool widenToRgba(image::ImageData& bitmap) {
     using image::PixelFormat;
-    using image::PixelFormatConverter;
-    if (decoded->getPixelFormat() == PixelFormat::RGBA8888) {
-        return decoded;
+    PixelFormat const format = bitmap.getPixelFormat();
+    if (format == PixelFormat::RGBA8888) {
+        return true;
     }
-    auto rgba =
-        std::make_unique<image::ImageData>(decoded->getWidth(), decoded->getHeight(), PixelFormat::RGBA8888);
-    switch (decoded->getPixelFormat()) {
-        case PixelFormat::Gray:
-            PixelFormatConverter::GrayToRGBA(rgba.get(), *decoded);
-            break;
-        case PixelFormat::GrayAlpha:
-            PixelFormatConverter::GrayAlphaToRGBA(rgba.get(), *decoded);
-            break;
-        case PixelFormat::RGB888:
-            PixelFormatConverter::RGBtoRGBA(rgba.get(), *decoded);
-            break;
-        default:
-            log2Error(kTagCore, "host image: decoded pixel format %d has no RGBA form",
-                      static_cast<int>(decoded->getPixelFormat()));
-            return nullptr;
+    if (format != PixelFormat::Gray && format != PixelFormat::GrayAlpha && format != PixelFormat::RGB888) {
+        log2Error(kTagCore, "host image: decoded pixel format %d has no RGBA form", static_cast<int>(format));
+        return false;
     }
-    return rgba;
+    unsigned char* const pixels = bitmap.getBuffer();
+    std::size_t const width = bitmap.getWidth();
+    std::size_t const line = bitmap.getLineByteLength();
+    std::size_t const size = bitmap.getPixelSize();
+    for (std::size_t y = bitmap.getHeight(); y-- > 0;) {
+        for (std::size_t x = width; x-- > 0;) {
+            unsigned char const* from = pixels + y * line + x * size;
+            unsigned char rgba[4] = {from[0], from[0], from[0], 0xFF};
+            if (format == PixelFormat::RGB888) {
+                rgba[1] = from[1];
+                rgba[2] = from[2];
+            } else if (format == PixelFormat::GrayAlpha) {
+                rgba[3] = from[1];
+            }
+            std::memcpy(pixels + (y * width + x) * 4, rgba, 4);
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -82,17 +89,16 @@ ImagePtr Image::fromEncoded(std::span<const std::uint8_t> bytes, double scale) {
         if (header.imageFormat == image::ImageFormat::Unknown || header.width == 0 || header.height == 0) {
             return nullptr;
         }
-        auto decoded = std::make_unique<image::ImageData>(header);
-        if (!decoder.decode(decoded.get(), array, header.imageFormat, length)) {
-            return nullptr;
+        // One buffer: the decoder writes into the pixels the image keeps,
+        // in the file's own format, which then widens to RGBA in place.
+        std::vector<std::uint8_t> pixels(std::size_t(header.width) * header.height * 4u);
+        {
+            auto const bitmap = image::ImageData::Borrowing(header.width, header.height, header.pixelFormat,
+                                                            pixels.data(), pixels.size());
+            if (!decoder.decode(bitmap.get(), array, header.imageFormat, length) || !widenToRgba(*bitmap)) {
+                return nullptr;
+            }
         }
-        auto const rgba = toRgba(std::move(decoded));
-        if (!rgba) {
-            return nullptr;
-        }
-        // RGBA rows are whole multiples of 4 bytes: the buffer has no padding.
-        unsigned char const* begin = rgba->getConstBuffer();
-        std::vector<std::uint8_t> pixels(begin, begin + std::size_t(header.width) * header.height * 4u);
         return fromPixels(static_cast<int>(header.width), static_cast<int>(header.height), std::move(pixels),
                           scale);
     } catch (std::exception const& e) {

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/Images.h"
 #include "geometry/builder/StyleDocumentSupport.h"
 #include "support/LogCapture.h"
 #include "support/TestRenderView.h"
+#include "varmo/base/toolkit/Base64.h"
 #include "varmo/geometry/builder/StyleBuilder.h"
 #include "varmo/geometry/raster/IIconManager.h"
 #include "varmo/geometry/style/ILabelStyle.h"
@@ -113,13 +115,66 @@ TEST(StyleBuilder, IconRectanglesAreClippedToTheAtlas) {
     EXPECT_FALSE(log.contains("failed to parse style file"));
 }
 
-TEST(StyleBuilder, UnrecognisedAtlasLeavesIconsOutSilently) {
-    test::LogCapture log;
-    auto const sets = Build(R"({"icon_set": {"image": "bm90IGFuIGltYWdl", "selector": {"a": {"width": 2, "height": 2}}},
-                               "style_set": [)" + PaletteEntry("road", "{}") + "]}");
-    EXPECT_EQ(sets.second->getIconManager()->getImage("a")->getWidth(), 1u);
-    EXPECT_NE(sets.first->getStyles("road")->getName(), "default");
-    EXPECT_FALSE(log.contains("failed to parse style file"));
+std::string Base64Of(fixtures::Bytes const& bytes) {
+    auto const text =
+        base::toolkit::Base64::Encode(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+    return std::string(reinterpret_cast<const char*>(text->getBegin()));
+}
+
+// An atlas image that cannot be decoded into icons is skipped with one line
+// naming it; the rest of the document builds as without it.
+TEST(StyleBuilder, UndecodableAtlasIsSkippedWithOneLineAndTheRestBuilds) {
+    fixtures::Image const rgba = fixtures::syntheticImage(16, 8, 4, 5);
+    fixtures::Bytes const png = fixtures::encodePng(rgba);
+    struct Case {
+        const char* name;
+        fixtures::Bytes image;
+        const char* named;  // how the line names the image
+    };
+    Case const cases[] = {
+        {"16-bit png", fixtures::encodePng16(rgba), "(PNG, 16 x 8,"},
+        {"cmyk jpeg", fixtures::encodeJpegCmyk(rgba), "(JPEG, 16 x 8,"},
+        {"png cut short", fixtures::Bytes(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)),
+         "(PNG, 16 x 8,"},
+        {"not an image", fixtures::Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
+         "(unrecognised, 0 x 0, 12 bytes)"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        auto const sets = Build(R"({"icon_set": {"image": ")" + Base64Of(c.image) +
+                                R"(", "selector": {"a": {"width": 2, "height": 2}}},
+                                   "style_set": [)" + PaletteEntry("road", "{}") + "]}");
+        EXPECT_EQ(log.count("style icon atlas image"), 1u);
+        EXPECT_TRUE(log.contains(c.named));
+        EXPECT_TRUE(log.contains("with its 1 icons"));
+        EXPECT_FALSE(log.contains("failed to parse style file"));
+        EXPECT_EQ(sets.second->getIconManager()->getImage("a")->getWidth(), 1u);
+        EXPECT_EQ(sets.first->getStyles("road")->getName(), "road");
+    }
+}
+
+// Grey with alpha cannot take the transparent border in its own format: the
+// atlas is read as RGBA.
+TEST(StyleBuilder, GreyAlphaAtlasGivesRgbaIcons) {
+    fixtures::Image const rgba = fixtures::syntheticImage(6, 4, 4, 9);
+    fixtures::Image grey{6, 4, 2, {}};
+    for (std::size_t i = 0; i < rgba.pixels.size(); i += 4) {
+        grey.pixels.insert(grey.pixels.end(), {rgba.pixels[i], rgba.pixels[i + 3]});
+    }
+    auto const sets = Build(R"({"icon_set": {"image": ")" + Base64Of(fixtures::encodePng(grey)) +
+                            R"(", "selector": {"dot": {"x": 1, "y": 1, "width": 3, "height": 2}}}})");
+    auto const icon = sets.second->getIconManager()->getImage("dot");
+    ASSERT_EQ(icon->getWidth(), 5u);
+    ASSERT_EQ(icon->getPixelFormat(), image::PixelFormat::RGBA8888);
+    EXPECT_EQ(icon->getNColor({0, 0}).w, 0.0f);
+    std::uint8_t const* p = &grey.pixels[(1 * 6 + 1) * 2];
+    auto const inside = icon->getNColor({1, 1});
+    EXPECT_FLOAT_EQ(inside.w * 255.0f, float(p[1]));
+    if (p[1] != 0) {
+        EXPECT_FLOAT_EQ(inside.x * 255.0f, float(p[0]));
+        EXPECT_FLOAT_EQ(inside.z * 255.0f, float(p[0]));
+    }
 }
 
 TEST(StyleBuilder, PaletteLevelsFollowTheLevelRule) {

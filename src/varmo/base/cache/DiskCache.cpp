@@ -79,6 +79,24 @@ bool ensureDirectory(std::string const& path) {
     return false;
 }
 
+// Removes what `path` names inside the cache tree: a directory with its
+// contents, anything else (a symbolic link included) as one entry, so the
+// removal never leaves the tree through a link.
+void removeWithin(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) {
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        File::RemoveDirectory(path.c_str());
+    } else {
+        ::unlink(path.c_str());
+    }
+}
+
 std::shared_ptr<ByteArray> copyBytes(ByteArray const& source) {
     unsigned int const length = source.getLength();
     auto copy = std::make_shared<ByteArray>(length);
@@ -273,7 +291,13 @@ bool DiskCache::_init() {
         }
         _dao->setTempDirectory(_tempDirectory);
         bool schemaChanged = false;
-        if (!_dao->initializeDb(&schemaChanged)) {
+        bool ready = _dao->initializeDb(&schemaChanged);
+        // Summing the sizes reads every row: a table the file cannot hold
+        // shows here rather than in every later batch.
+        if ((!ready || _dao->getCacheSize(DiskCacheType::Normal) < 0) && _dao->foundDamage()) {
+            ready = _rebuildDamagedIndex(root, &schemaChanged);
+        }
+        if (!ready) {
             common::log2Error(kTagDiskCache, "Diskcache db initialize failed");
             _failInit(true);
             return false;
@@ -317,6 +341,31 @@ bool DiskCache::_init() {
     _initialised.store(true, std::memory_order_release);
     common::log2Info(kTagDiskCache, "DiskCache initialized");
     return true;
+}
+
+bool DiskCache::_rebuildDamagedIndex(std::string const& root, bool* schemaChanged) {
+    common::log2Warn(kTagDiskCache,
+                     "Disk cache index %s is damaged: it is removed with the entry files and a new cache begins",
+                     _dao->getDbPath().c_str());
+    if (_dao->isOpened()) {
+        _dao->close();
+    }
+    {
+        // The entries the index named cannot be told apart any more: every
+        // file of the old cache goes, so none outlives its row.
+        std::lock_guard<std::mutex> moves(FileMoveLock);
+        std::lock_guard<std::recursive_mutex> files(FileAccessLock);
+        removeWithin(join(root, "db"));
+        removeWithin(_dataDirectory);
+        if (_journal) {
+            _journal->remove();
+        }
+    }
+    if (!_setCacheDataDirectories(root)) {
+        return false;
+    }
+    *schemaChanged = false;
+    return _dao->initializeDb(schemaChanged);
 }
 
 bool DiskCache::_setCacheDataDirectories(std::string const& root) {
@@ -491,7 +540,7 @@ void DiskCache::_initBuffer() {
 }
 
 void DiskCache::_addBuffer(std::string const& key, std::int64_t ctime, std::int64_t atime, std::int64_t maxage,
-                           std::string const& dir, DiskCacheType type) {
+                           std::string const& dir, DiskCacheType type, std::int64_t fileSize) {
     SpinGuard guard(_bufferLock);
     if (_bufferOrder.size() >= static_cast<std::size_t>(_bufferCapacity)) {
         _buffer.erase(_bufferOrder.front());
@@ -501,6 +550,7 @@ void DiskCache::_addBuffer(std::string const& key, std::int64_t ctime, std::int6
     DiskCacheItem item(0, 0, maxage, type, dir, nullptr);
     item.ctime = ctime;
     item.atime = atime;
+    item.fileSize = fileSize;
     _buffer.insert_or_assign(key, std::move(item));
 }
 
@@ -525,7 +575,8 @@ bool DiskCache::_updateBuffer(std::string const& key, std::int64_t atime) {
     return true;
 }
 
-DiskCache::FileRead DiskCache::_readFile(std::string const& path, std::shared_ptr<ByteArray>* data) {
+DiskCache::FileRead DiskCache::_readFile(std::string const& path, std::int64_t expectedSize,
+                                         std::shared_ptr<ByteArray>* data) {
     data->reset();
     if (path.empty()) {
         return FileRead::Missing;
@@ -537,9 +588,13 @@ DiskCache::FileRead DiskCache::_readFile(std::string const& path, std::shared_pt
     }
     FileRead result = FileRead::Failed;
     struct stat st;
-    // An entry is read whole into one array, whose length is 32 bits.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-        static_cast<std::uint64_t>(st.st_size) <= std::numeric_limits<unsigned int>::max()) {
+    bool const stated = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0;
+    // A file cut short (or grown) behind the cache's back is not the entry:
+    // it must never reach a reader as if it were.
+    if (stated && expectedSize >= 0 && static_cast<std::int64_t>(st.st_size) != expectedSize) {
+        result = FileRead::WrongSize;
+    } else if (stated && static_cast<std::uint64_t>(st.st_size) <= std::numeric_limits<unsigned int>::max()) {
+        // An entry is read whole into one array, whose length is 32 bits.
         auto const size = static_cast<unsigned int>(st.st_size);
         try {
             auto bytes = std::make_shared<ByteArray>(size);
@@ -575,16 +630,18 @@ int DiskCache::_getBuffer(std::string const& key, DiskCacheItem& item) {
     {
         SpinGuard guard(_bufferLock);
         auto const it = _buffer.find(key);
-        if (it == _buffer.end()) {
+        // Without its recorded size the entry cannot be checked: the row tells.
+        if (it == _buffer.end() || it->second.fileSize < 0) {
             return 0;
         }
+        item.fileSize = it->second.fileSize;
         item.ctime = it->second.ctime;
         item.atime = it->second.atime;
         item.maxage = it->second.maxage;
         item.type = it->second.type;
         item.dir = it->second.dir;
     }
-    FileRead const read = _readFile(getFilePath(key, item.type, item.dir), &item.data);
+    FileRead const read = _readFile(getFilePath(key, item.type, item.dir), item.fileSize, &item.data);
     if (read != FileRead::Read) {
         if (read == FileRead::Failed) {
             common::log2Debug(kTagDiskCache, "Cached data file reading failed");
@@ -653,7 +710,8 @@ DiskCacheItem DiskCache::getCache(std::string const& key) {
     long long maxage = 0;
     std::string dir;
     DiskCacheType type = DiskCacheType::Normal;
-    if (!_dao->selectByKey(key, &atime, &ctime, &maxage, &dir, &type)) {
+    long long size = -1;
+    if (!_dao->selectByKey(key, &atime, &ctime, &maxage, &dir, &type, &size)) {
         return item;
     }
     item.atime = atime;
@@ -661,15 +719,20 @@ DiskCacheItem DiskCache::getCache(std::string const& key) {
     item.maxage = maxage;
     item.type = type;
     item.dir = dir;
-    FileRead const read = _readFile(getFilePath(key, type, dir), &item.data);
+    item.fileSize = size;
+    FileRead const read = _readFile(getFilePath(key, type, dir), size, &item.data);
     if (read == FileRead::Read) {
-        _addBuffer(key, ctime, atime, maxage, dir, type);
+        _addBuffer(key, ctime, atime, maxage, dir, type, size);
         return answer();
     }
     _noData(key);
     if (read == FileRead::Failed) {
         common::log2Debug(kTagDiskCache, "Cached data file reading failed");
         return item;
+    }
+    if (read == FileRead::WrongSize) {
+        common::log2Warn(kTagDiskCache, "Cached data file of %s is not the size recorded (%lld bytes): not cached",
+                         key.c_str(), size);
     }
     item.ctime = 0;
     item.atime = 0;
@@ -975,6 +1038,7 @@ void DiskCache::_queueAccessTime(std::string const& key, std::int64_t atime) {
         }
         if (auto const it = _inFlight.find(key); it != _inFlight.end()) {
             item = it->second.item;
+            item.fileSize = rowSize(item);
             found = true;
         }
     }
@@ -991,8 +1055,10 @@ void DiskCache::_queueAccessTime(std::string const& key, std::int64_t atime) {
         long long maxage = 0;
         std::string dir;
         DiskCacheType type = DiskCacheType::Normal;
-        if (_dao->selectByKey(key, &rowAtime, &ctime, &maxage, &dir, &type)) {
+        long long size = -1;
+        if (_dao->selectByKey(key, &rowAtime, &ctime, &maxage, &dir, &type, &size)) {
             item = DiskCacheItem(ctime, rowAtime, maxage, type, dir, nullptr);
+            item.fileSize = size;
             found = true;
         }
     }
@@ -1100,7 +1166,7 @@ bool DiskCache::_insertOrUpdateItem(std::string const& key, DiskCacheItem const&
     return stored;
 }
 
-bool DiskCache::_removeNoDataItems() {
+bool DiskCache::_removeNoDataItems(std::vector<FileMoveJournal::Removal>* staleFiles) {
     sqlite3_stmt* statement = nullptr;
     bool const prepared = _dao->prepareStatement(&statement, DELETE_BY_KEY_QUERY);
     std::vector<std::string> keys;
@@ -1123,17 +1189,22 @@ bool DiskCache::_removeNoDataItems() {
             long long maxage = 0;
             std::string dir;
             DiskCacheType type = DiskCacheType::Normal;
-            if (!_dao->selectByKey(key, &atime, &ctime, &maxage, &dir, &type)) {
+            long long size = -1;
+            if (!_dao->selectByKey(key, &atime, &ctime, &maxage, &dir, &type, &size)) {
                 continue;
             }
             // The read raced with a commit whose file is in place by now.
             std::string const path = getFilePath(key, type, dir);
-            if (!path.empty() && File::IsExist(path)) {
+            struct stat st;
+            bool const exists = !path.empty() && ::lstat(path.c_str(), &st) == 0;
+            if (exists && S_ISREG(st.st_mode) && static_cast<long long>(st.st_size) == size) {
                 continue;
             }
             result = _dao->deleteEntity(statement, key);
             if (!result) {
                 common::log2Debug(kTagDiskCache, "Delete no data entry failed.");
+            } else if (exists) {
+                staleFiles->push_back({key, type, dir});
             }
         } catch (std::exception const&) {
             common::log2Info(kTagDiskCache, "No Data entry cleanup failed");
@@ -1162,7 +1233,7 @@ bool DiskCache::_updateAccessTime(std::string const& key, DiskCacheItem const& i
     if (!updated) {
         common::log2Info(kTagDiskCache, "Update access time failed.");
     } else if (!_updateBuffer(key, item.atime) && IsValidLocation(item.type, item.dir)) {
-        _addBuffer(key, item.ctime, item.atime, item.maxage, item.dir, item.type);
+        _addBuffer(key, item.ctime, item.atime, item.maxage, item.dir, item.type, item.fileSize);
     }
     if (own != nullptr) {
         sqlite3_finalize(own);
@@ -1178,6 +1249,7 @@ void DiskCache::_executeTransaction() {
     Entries entries;
     Entries discarded;
     std::vector<Placement> placements;
+    std::vector<FileMoveJournal::Removal> staleFiles;
     bool insertOk = false;
     bool accessOk = false;
     {
@@ -1186,9 +1258,10 @@ void DiskCache::_executeTransaction() {
         if (!dao->beginTransaction()) {
             return;
         }
-        if (!_removeNoDataItems()) {
+        if (!_removeNoDataItems(&staleFiles)) {
             common::log2Debug(kTagDiskCache, "Rollback transaction.");
             dao->rollbackTransaction();
+            staleFiles.clear();
             if (!dao->beginTransaction()) {
                 {
                     SpinGuard guard(_pendingLock);
@@ -1270,12 +1343,13 @@ void DiskCache::_executeTransaction() {
         bool committed = false;
         bool journalWritten = false;
         if (insertOk && accessOk) {
-            if (!placements.empty()) {
+            if (!placements.empty() || !staleFiles.empty()) {
                 FileMoveJournal::Content content;
                 content.moves.reserve(placements.size());
                 for (auto const& placement : placements) {
                     content.moves.push_back(placement.record);
                 }
+                content.removals = staleFiles;
                 journalWritten = _journal->write(content);
             }
             _stage(Stage::BatchWritten, 0);
@@ -1293,6 +1367,16 @@ void DiskCache::_executeTransaction() {
         db.unlock();
         if (committed) {
             _stage(Stage::BatchCommitted, 0);
+            // Files whose rows went with this commit because their size was
+            // not the recorded one; the key's next version, if any, is
+            // placed after this.
+            std::lock_guard<std::recursive_mutex> files(FileAccessLock);
+            for (auto const& stale : staleFiles) {
+                std::string const path = getFilePath(stale.key, stale.type, stale.dir);
+                if (!path.empty()) {
+                    ::unlink(path.c_str());
+                }
+            }
         }
         _finishStore(committed, entries, placements, batch);
         _finishStore(false, discarded, {}, batch);
@@ -1367,7 +1451,8 @@ void DiskCache::_finishStore(bool committed, Entries const& entries, std::vector
             }
             if (moved) {
                 DiskCacheItem const& item = placement.item;
-                _addBuffer(placement.key, item.ctime, item.atime, item.maxage, item.dir, item.type);
+                _addBuffer(placement.key, item.ctime, item.atime, item.maxage, item.dir, item.type,
+                           placement.record.size);
             } else {
                 // The row points at no file: the next batch deletes it.
                 common::log2Debug(kTagDiskCache, "File move failed");

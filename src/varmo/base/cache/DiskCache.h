@@ -159,11 +159,14 @@ private:
     std::shared_ptr<DiskCacheDao> _getDiskCacheDao() const { return _dao; }
     void _recoverFileMoves();
     void _failInit(bool ownsDaoInit);
+    // Database lock held, with DaoInit this cache's: removes a damaged index
+    // with everything of the cache it named, and sets up an empty one.
+    bool _rebuildDamagedIndex(std::string const& root, bool* schemaChanged);
 
     void _initBuffer();
     int _getBuffer(std::string const& key, DiskCacheItem& item);
     void _addBuffer(std::string const& key, std::int64_t ctime, std::int64_t atime, std::int64_t maxage,
-                    std::string const& dir, DiskCacheType type);
+                    std::string const& dir, DiskCacheType type, std::int64_t fileSize);
     void _removeBuffer(std::string const& key);
     bool _updateBuffer(std::string const& key, std::int64_t atime);
 
@@ -176,7 +179,10 @@ private:
     void _executeTransactionIfNeed();
     void _executeTransaction();
     void _storeLongTerm(std::string const& key, DiskCacheItem const& item);
-    bool _removeNoDataItems();
+    // Deletes the rows of the no-data list whose file is still missing or of
+    // another size than recorded; the paths of such files that still exist
+    // go to `staleFiles`, to be deleted once the deletion is committed.
+    bool _removeNoDataItems(std::vector<FileMoveJournal::Removal>* staleFiles);
     bool _updateAccessTime(std::string const& key, DiskCacheItem const& item, sqlite3_stmt* statement,
                            bool ownLock);
     // After a commit: moves the files in and fills the buffer. Without a
@@ -190,8 +196,11 @@ private:
     void _post(std::function<void()> task);
     void _noData(std::string const& key);
     static void _stage(Stage stage, int index);
-    enum class FileRead { Read, Missing, Failed };
-    static FileRead _readFile(std::string const& path, std::shared_ptr<container::ByteArray>* data);
+    enum class FileRead { Read, Missing, Failed, WrongSize };
+    // Reads the whole file; one whose size is not `expectedSize` (when that
+    // is not negative) is not read.
+    static FileRead _readFile(std::string const& path, std::int64_t expectedSize,
+                              std::shared_ptr<container::ByteArray>* data);
     std::int64_t _normalLimit() const { return _normalLimitBytes.load(std::memory_order_relaxed); }
     std::int64_t _longTermLimit() const { return _longTermLimitBytes.load(std::memory_order_relaxed); }
 

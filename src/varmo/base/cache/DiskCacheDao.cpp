@@ -190,7 +190,7 @@ bool DiskCacheDao::isExist(std::string const& key) {
 }
 
 bool DiskCacheDao::selectByKey(std::string const& key, long* atime, long* ctime, long long* maxage, std::string* dir,
-                               DiskCacheType* type) {
+                               DiskCacheType* type, long long* size) {
     Lock lock(_lockObj);
     if (!_opened) {
         return false;
@@ -217,6 +217,9 @@ bool DiskCacheDao::selectByKey(std::string const& key, long* atime, long* ctime,
         }
         if (dir != nullptr) {
             *dir = columnText(statement, 4);
+        }
+        if (size != nullptr) {
+            *size = sqlite3_column_int64(statement, 5);
         }
     }
     // A statement left mid-row would hold its read transaction open.
@@ -306,10 +309,11 @@ bool DiskCacheDao::selectFillBufferList(int n, Buffer& buffer, std::vector<std::
         // Most recent first; the order is filled from its end so it reads oldest first.
         while (filled < wanted && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
             std::string key = columnText(statement, 0);
-            buffer.insert_or_assign(key, DiskCacheItem(static_cast<long>(sqlite3_column_int64(statement, 1)),
-                                                       static_cast<long>(sqlite3_column_int64(statement, 2)),
-                                                       sqlite3_column_int64(statement, 3), DiskCacheType::Normal,
-                                                       columnText(statement, 4), nullptr));
+            DiskCacheItem item(static_cast<long>(sqlite3_column_int64(statement, 1)),
+                               static_cast<long>(sqlite3_column_int64(statement, 2)), sqlite3_column_int64(statement, 3),
+                               DiskCacheType::Normal, columnText(statement, 4), nullptr);
+            item.fileSize = sqlite3_column_int64(statement, 5);
+            buffer.insert_or_assign(key, std::move(item));
             order[wanted - 1 - filled] = std::move(key);
             ++filled;
         }
@@ -606,6 +610,7 @@ bool DiskCacheDao::_createSchema() {
             rc = _exec(kSteps[i], &message);
         }
         if (rc != SQLITE_OK) {
+            _noteDamage(rc);
             common::log2Error(kTagDiskCache, "runtime creation of disk cache db failed! %zu [%s//%d]", i,
                               message.c_str(), rc);
             if (i > 0) {

@@ -26,7 +26,8 @@ inline constexpr char ROLLBACK_TRANSACTION[] = "ROLLBACK;";
 inline constexpr char CHECK_BY_KEY_QUERY[] = "SELECT size FROM cache_response WHERE key=?;";
 inline constexpr char SELECT_DIR_BY_KEY_QUERY[] = "SELECT dir FROM cache_response where key=?;";
 inline constexpr char IS_EXIST_QUERY[] = "SELECT count(*) FROM cache_response WHERE key=?;";
-inline constexpr char SELECT_BY_KEY_QUERY[] = "SELECT atime, ctime, maxage, type, dir FROM cache_response WHERE key=?;";
+inline constexpr char SELECT_BY_KEY_QUERY[] =
+    "SELECT atime, ctime, maxage, type, dir, size FROM cache_response WHERE key=?;";
 inline constexpr char ENTITYCOUNT_QUERY[] = "SELECT count(*) FROM cache_response where type=?;";
 inline constexpr char CLEANINGLIST_QUERY[] =
     "SELECT key, dir, size, atime, ctime, type FROM ( SELECT key, dir, size, atime, ctime, type, SUM(size) OVER "
@@ -41,7 +42,7 @@ inline constexpr char DELETE_BY_KEY_QUERY[] = "DELETE FROM cache_response WHERE 
 inline constexpr char INVALIDATE_QUERY[] = "DELETE FROM cache_response;";
 inline constexpr char INCREMENTAL_VACUUME[] = "PRAGMA incremental_vacuum;";
 inline constexpr char FILL_BUFFER_QUERY[] =
-    "SELECT key, ctime, atime, maxage, dir from cache_response where type=? ORDER BY atime DESC LIMIT ?, ?;";
+    "SELECT key, ctime, atime, maxage, dir, size from cache_response where type=? ORDER BY atime DESC LIMIT ?, ?;";
 inline constexpr char TOTAL_SIZE_QUERY[] = "SELECT SUM(size) from cache_response where type=?;";
 inline constexpr char OLDEST_QUERY[] =
     "SELECT key, dir, size, atime, ctime, type FROM cache_response where type=? ORDER BY atime LIMIT 1;";
@@ -85,7 +86,7 @@ public:
     bool isExist(std::string const& key);
     // True when a row exists; the outputs are written only then.
     bool selectByKey(std::string const& key, long* atime, long* ctime, long long* maxage, std::string* dir,
-                     DiskCacheType* type);
+                     DiskCacheType* type, long long* size = nullptr);
     // -1 when the database cannot answer.
     int getCacheEntitiesCount(DiskCacheType type);
     // Sum of the sizes of the rows of `type`, 0 without rows; -1 when the
@@ -97,8 +98,8 @@ public:
     // The least recently accessed row of `type` alone; an empty list without
     // rows or when the database cannot answer.
     std::shared_ptr<DiskCacheEntityList> selectOldestEntity(DiskCacheType type);
-    // The `n` most recently accessed normal rows into `buffer`; `order` gets
-    // their keys oldest first.
+    // The `n` most recently accessed normal rows (with their file sizes) into
+    // `buffer`; `order` gets their keys oldest first.
     bool selectFillBufferList(int n, Buffer& buffer, std::vector<std::string>& order);
 
     // Run a statement prepared from INSERT_OR_REPLACE_QUERY,

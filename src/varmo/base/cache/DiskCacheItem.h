@@ -50,6 +50,9 @@ struct DiskCacheItem {
     std::int64_t maxage = 0;       // freshness lifetime in seconds
     DiskCacheType type = DiskCacheType::Normal;
     std::string dir;  // slot directory "a/b" of a normal entry, empty for long-term
+    // The size of the entry's file as the index records it; -1 when not
+    // known. A file of another size is not the entry's content.
+    std::int64_t fileSize = -1;
     std::shared_ptr<container::ByteArray> data;  // bytes as received; null when none
 };
 

@@ -66,6 +66,7 @@ std::string BaseSqliteDao::getDbPath() {
 bool BaseSqliteDao::close() { return _close(); }
 
 bool BaseSqliteDao::initializeDb(bool* schemaChanged) {
+    _damaged = false;
     if (!_checkDBPath()) {
         return false;
     }
@@ -103,6 +104,7 @@ bool BaseSqliteDao::_open() {
         common::log2Info(kTagDiskCache, "DiskCache db(%s) opened.", path.c_str());
         return true;
     }
+    _noteDamage(rc);
     // The message belongs to the connection: take it before closing.
     std::string const message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close(db);
@@ -160,12 +162,21 @@ bool BaseSqliteDao::_checkDBPath() {
 
 const char* BaseSqliteDao::_errorMessage() const { return _db != nullptr ? sqlite3_errmsg(_db) : "not opened"; }
 
+void BaseSqliteDao::_noteDamage(int code) {
+    int const primary = code & 0xFF;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+        _damaged = true;
+    }
+}
+
 bool BaseSqliteDao::_logError(const char* text, int code) {
+    _noteDamage(code);
     common::log2Error(kTagDiskCache, "%s[%d]: message='%s'.", text, code, _errorMessage());
     return false;
 }
 
 bool BaseSqliteDao::_logErrorOnPrepareStatement(int code) {
+    _noteDamage(code);
     common::log2Error(kTagDiskCache, "failed to prepare statement(%d). [%s]", code, _errorMessage());
     return false;
 }

@@ -28,6 +28,9 @@ public:
     void setResourceDirectory(std::string const& directory) { _resourceDirectory = directory; }
     std::string getDbDirectory() const { return _dbDirectory; }
     bool isOpened() const { return _opened; }
+    // Whether the library has called the file damaged or no database
+    // (corrupt, not a database) since initializeDb began.
+    bool foundDamage() const { return _damaged; }
     // The directory joined with the file name.
     std::string getDbPath();
 
@@ -47,12 +50,15 @@ protected:
     // Log the library's current message with `text` and `code`; both answer false.
     bool _logError(const char* text, int code);
     bool _logErrorOnPrepareStatement(int code);
+    // Notes a result code that says the file itself is damaged.
+    void _noteDamage(int code);
     // One statement without values; the library's message and code on failure.
     int _exec(const char* sql, std::string* message);
     const char* _errorMessage() const;
 
     bool _useBundle = false;
     bool _opened = false;
+    bool _damaged = false;
     std::string _dbDirectory;
     std::string _dbFileName;
     std::string _resourceDirectory;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <json/value.h>
@@ -51,25 +52,76 @@ std::int32_t truncateToInt(double value) {
 
 std::uint8_t truncateToByte(double value) { return static_cast<std::uint8_t>(truncateToInt(value)); }
 
+const char* imageFormatName(image::ImageFormat format) {
+    switch (format) {
+        case image::ImageFormat::JPEG:
+            return "JPEG";
+        case image::ImageFormat::PNG:
+            return "PNG";
+        case image::ImageFormat::WEBP:
+            return "WebP";
+        default:
+            return "unrecognised";
+    }
+}
+
+// The atlas, decoded in its header's pixel format (grey with alpha as RGBA);
+// null, after one line naming the image, when it cannot be used (not an
+// image, a 16-bit PNG, a CMYK JPEG, damaged data), so that the rest of the
+// document still builds.
+std::unique_ptr<image::ImageData> decodeAtlas(base::container::ByteArray const& bytes, std::size_t iconCount) {
+    image::ImageDecoder const decoder;
+    image::ImageHeader const header = decoder.decodeHeader(bytes, bytes.getLength());
+    auto const skip = [&](const char* reason) {
+        common::log2Error(common::kTagCore,
+                          "style icon atlas image (%s, %u x %u, %u bytes) skipped with its %zu icons: %s",
+                          imageFormatName(header.imageFormat), header.width, header.height, bytes.getLength(),
+                          iconCount, reason);
+        return nullptr;
+    };
+    if (header.imageFormat == image::ImageFormat::Unknown || header.width == 0 || header.height == 0) {
+        return skip("not a recognised image");
+    }
+    // Icons are cut out with a transparent border, which these formats
+    // hold; grey with alpha is read as RGBA, which the decoder can give.
+    image::PixelFormat format = header.pixelFormat;
+    switch (format) {
+        case image::PixelFormat::Gray:
+        case image::PixelFormat::RGB888:
+        case image::PixelFormat::RGBA8888:
+            break;
+        case image::PixelFormat::GrayAlpha:
+            format = image::PixelFormat::RGBA8888;
+            break;
+        default:
+            return skip("pixel format not supported");
+    }
+    std::unique_ptr<image::ImageData> atlas;
+    try {
+        atlas = std::make_unique<image::ImageData>(header.width, header.height, format);
+    } catch (std::exception const& e) {
+        return skip(e.what());
+    }
+    if (!decoder.decode(atlas.get(), bytes, header.imageFormat, bytes.getLength())) {
+        return skip("it could not be decoded");
+    }
+    return atlas;
+}
+
 // Copies each selector rectangle, clipped to the atlas, into its own image
 // with a one-pixel transparent border.
 void addAtlasIcons(raster::IIconManager* icons, Json::Value const& iconSet) {
     std::string const text = iconSet["image"].asString();
     auto const bytes = base::toolkit::Base64::Decode(text);
     bytes->setPosition(0);
-    image::ImageDecoder const decoder;
-    image::ImageHeader const header = decoder.decodeHeader(*bytes, bytes->getLength());
-    if (header.imageFormat == image::ImageFormat::Unknown || header.width == 0 || header.height == 0) {
+    Json::Value const& selector = iconSet["selector"];
+    std::unique_ptr<image::ImageData> const decoded = decodeAtlas(*bytes, selector.size());
+    if (!decoded) {
         return;
     }
-    image::ImageData atlas(header);
-    if (!decoder.decode(&atlas, *bytes, header.imageFormat, bytes->getLength())) {
-        common::log2Error(common::kTagCore, "style icon atlas could not be decoded");
-        return;
-    }
+    image::ImageData const& atlas = *decoded;
     auto const atlasWidth = static_cast<std::int64_t>(atlas.getWidth());
     auto const atlasHeight = static_cast<std::int64_t>(atlas.getHeight());
-    Json::Value const& selector = iconSet["selector"];
     for (auto const& name : selector.getMemberNames()) {
         Json::Value const& rect = selector[name];
         std::int64_t const width = rect["width"].asInt();
