@@ -315,6 +315,63 @@ TEST_F(VectorTileIntegration, TileFromTheServerIsDrawnWhereItsCoordinatesSay) {
     EXPECT_TRUE(pixelIs(*frame, kWidth - 2, kHeight - 2, background)) << "outside the tile";
 }
 
+// Map data often has a hole meeting its outer ring at one point. The fill
+// must reach round both sides of that point and leave the hole empty.
+TEST_F(VectorTileIntegration, HoleTouchingItsOuterRingIsFilledAroundIt) {
+    test::NginxServer* server = test::sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+
+    auto const key = makeWorld(38);
+    auto& view = *view_3d_;
+    Vector3 const centre = tiles_->getTileCenter(key);
+    auto const& info = tiles_->getTileInfoPerLevel(kLevel);
+    double const h = info.tileSize / (2.0 * info.scale);
+    ASSERT_LE(h, 32767.0);
+    auto coord = [&](double f) { return std::round(f * h); };
+    auto screen = [&](double fx, double fy) {
+        Vector3 const p = view.project(Vector3(centre.x + coord(fx) * info.scale, centre.y + coord(fy) * info.scale, 0));
+        return std::pair<int, int>(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+    };
+    ASSERT_GT(screen(1, -1).first - screen(-1, 1).first, 40) << "the tile spans too few pixels to check";
+
+    // A square whose left side has a vertex where a diamond-shaped hole
+    // touches it.
+    fx::PolygonFeature area;
+    area.rings = {{{coord(-0.8), coord(-0.8)}, {coord(0.8), coord(-0.8)}, {coord(0.8), coord(0.8)},
+                   {coord(-0.8), coord(0.8)}, {coord(-0.8), coord(0)}},
+                  {{coord(-0.8), coord(0)}, {coord(-0.2), coord(-0.6)}, {coord(0.4), coord(0)},
+                   {coord(-0.2), coord(0.6)}}};
+    area.tag.add(fx::vector_tag_key::Entity, fx::TagValue::text("park"));
+    server->writeFile(tilePath(key), [&] {
+        auto const bytes =
+            fx::W8qWriter(fx::TileKind::Vector, fx::CoordinateType::Int16).add(fx::PolygonChunk{"area", {}, {area}}).bytes();
+        return std::string(bytes.begin(), bytes.end());
+    }());
+
+    ASSERT_TRUE(loadTiles(*server, image::Color(0xFFFFFF00u), {key}));
+    makeTechnique();
+    ASSERT_NE(technique_, nullptr);
+    view.extractScene();
+    technique_->render(false);
+    auto const frame = readFrame("touching hole");
+
+    Rgba const background{0, 0, 0, 255};
+    Rgba const fill = rgbaOf(test::serialization::kAreaFill);
+    auto check = [&](double fx, double fy, Rgba expected, char const* what) {
+        auto const [px, py] = screen(fx, fy);
+        EXPECT_TRUE(pixelIs(*frame, px, py, expected)) << what;
+    };
+    check(-0.65, 0.45, fill, "above the touching point");
+    check(-0.65, -0.45, fill, "below the touching point");
+    check(0.6, 0.0, fill, "right of the hole");
+    check(0.2, 0.5, fill, "above the hole");
+    check(0.2, -0.5, fill, "below the hole");
+    check(-0.5, 0.0, background, "in the hole, near the touching point");
+    check(-0.1, 0.0, background, "in the middle of the hole");
+    check(0.9, 0.0, background, "right of the square");
+    check(-0.93, 0.0, background, "left of the touching point");
+}
+
 TEST_F(VectorTileIntegration, EmptyTilesAreDrawnInTheLayersEmptyColour) {
     test::NginxServer* server = test::sharedServer();
     VARMO_REQUIRE_SERVER(server);

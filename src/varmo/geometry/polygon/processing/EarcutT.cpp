@@ -16,6 +16,12 @@ namespace {
 // Node positions are 16-bit.
 constexpr std::size_t kMaxPoints = 65536;
 constexpr std::size_t kHashingFrom = 81;
+// Below these, walking the ring for each hole costs less than indexing it.
+constexpr std::size_t kIndexedBridgesFrom = 8;
+constexpr std::size_t kIndexedPointsFrom = 256;
+// About this many ring nodes per band of the bridge index.
+constexpr std::size_t kNodesPerBand = 8;
+constexpr std::size_t kMaxBands = 4096;
 
 template <class Node>
 float area(Node const* p, Node const* q, Node const* r) {
@@ -26,6 +32,12 @@ template <class T>
 bool inTriangle(T ax, T ay, T bx, T by, T cx, T cy, T px, T py) {
     return (cx - px) * (ay - py) - (ax - px) * (cy - py) >= 0 && (ax - px) * (by - py) - (bx - px) * (ay - py) >= 0 &&
            (bx - px) * (cy - py) - (cx - px) * (by - py) >= 0;
+}
+
+// A removed node keeps its links, but its prev no longer leads back to it.
+template <class Node>
+bool linked(Node const* p) {
+    return p->prev->next == p;
 }
 
 template <class Node>
@@ -185,19 +197,59 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
         }
         return key(slope(a), T(0)) < key(slope(b), T(0));
     });
+    indexing = queue.size() >= kIndexedBridgesFrom && points.size() >= kIndexedPointsFrom;
+    if (indexing) {
+        T y0 = std::numeric_limits<T>::infinity();
+        T y1 = -std::numeric_limits<T>::infinity();
+        for (Vector2 const& v : points) {
+            if (std::isfinite(v.y)) {
+                y0 = std::min(y0, v.y);
+                y1 = std::max(y1, v.y);
+            }
+        }
+        std::size_t const bands = std::clamp<std::size_t>(points.size() / kNodesPerBand, 1, kMaxBands);
+        bandMinY = y0 <= y1 ? y0 : T(0);
+        bandScale = y0 < y1 ? static_cast<double>(bands) / (static_cast<double>(y1) - y0) : 0.0;
+        bandNodes.assign(bands, {});
+        bandEdges.assign(bands, {});
+        Node* p = outer;
+        do {
+            indexNode(p);
+            indexEdge(p);
+            p = p->next;
+        } while (p != outer);
+    }
     for (Node* hole : queue) {
         outer = eliminateHole(hole, outer);
     }
+    indexing = false;
     return outer;
 }
 
 template <class T, class N>
 typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHole(Node* hole, Node* outer) {
-    Node* bridge = findHoleBridge(hole, outer);
+    Node* bridge = indexing ? findHoleBridgeIndexed(hole, outer) : findHoleBridge(hole, outer);
     if (bridge == nullptr) {
         return outer;
     }
+    if (indexing) {
+        Node* p = hole;
+        do {
+            indexNode(p);
+            indexEdge(p);
+            p = p->next;
+        } while (p != hole);
+    }
     Node* b = splitPolygon(bridge, hole);
+    if (indexing) {
+        // The cut's new edges: bridge to hole, and the copies' b2 to a2 and
+        // a2 onwards; the edge into b2 keeps its coordinates.
+        indexEdge(bridge);
+        indexNode(b);
+        indexEdge(b);
+        indexNode(b->next);
+        indexEdge(b->next);
+    }
     // A bridge to a touching point or along an edge leaves coincident or
     // collinear points at both ends; left in, they block the ears beside
     // them.
@@ -286,6 +338,114 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridge(Node* hole, Node* ou
 }
 
 template <class T, class N>
+std::size_t EarcutT<T, N>::bandOf(T y) const {
+    double const v = (static_cast<double>(y) - bandMinY) * bandScale;
+    if (!(v >= 0.0)) {
+        return 0;
+    }
+    return v >= static_cast<double>(bandNodes.size()) ? bandNodes.size() - 1 : static_cast<std::size_t>(v);
+}
+
+template <class T, class N>
+void EarcutT<T, N>::indexNode(Node* p) {
+    bandNodes[bandOf(p->y)].push_back(p);
+}
+
+template <class T, class N>
+void EarcutT<T, N>::indexEdge(Node* p) {
+    std::size_t const b0 = bandOf(std::min(p->y, p->next->y));
+    std::size_t const b1 = bandOf(std::max(p->y, p->next->y));
+    for (std::size_t b = b0; b <= b1; ++b) {
+        bandEdges[b].push_back(p);
+    }
+}
+
+// The bridge findHoleBridge finds, searched in the bands of the hole and of
+// the triangle it checks instead of along the whole ring. Where the walk's
+// order would decide (several nodes or edges tie), it is left to the walk.
+template <class T, class N>
+typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, Node* outer) {
+    T const hx = hole->x;
+    T const hy = hole->y;
+    if (!std::isfinite(hx) || !std::isfinite(hy)) {
+        return findHoleBridge(hole, outer);
+    }
+    std::size_t const hb = bandOf(hy);
+    Node* touching = nullptr;
+    for (Node* p : bandNodes[hb]) {
+        if (p->x == hx && p->y == hy && linked(p)) {
+            if (touching != nullptr && touching != p) {
+                return findHoleBridge(hole, outer);
+            }
+            touching = p;
+        }
+    }
+    if (touching != nullptr) {
+        return touching;
+    }
+    T qx = -std::numeric_limits<T>::infinity();
+    Node* m = nullptr;
+    bool tie = false;
+    for (Node* p : bandEdges[hb]) {
+        if (!linked(p)) {
+            continue;
+        }
+        Node* q = p->next;
+        T x;
+        if (hy <= p->y && hy >= q->y && q->y != p->y) {
+            x = (q->x - p->x) * (hy - p->y) / (q->y - p->y) + p->x;
+        } else if (p->y == hy && q->y == hy && std::min(p->x, q->x) <= hx && hx <= std::max(p->x, q->x)) {
+            x = hx;
+        } else {
+            continue;
+        }
+        if (!(x <= hx)) {
+            continue;
+        }
+        Node* candidate = p->x < q->x ? p : q;
+        if (x > qx) {
+            qx = x;
+            m = candidate;
+            tie = false;
+        } else if (x == qx && candidate != m) {
+            tie = true;
+        }
+    }
+    if (tie) {
+        return findHoleBridge(hole, outer);
+    }
+    if (m == nullptr) {
+        return nullptr;
+    }
+    if (hx == qx) {
+        return m;
+    }
+    T const mx = m->x;
+    T const my = m->y;
+    T tanMin = std::numeric_limits<T>::infinity();
+    Node* best = m;
+    tie = false;
+    std::size_t const b1 = bandOf(std::max(hy, my));
+    for (std::size_t b = bandOf(std::min(hy, my)); b <= b1; ++b) {
+        for (Node* p : bandNodes[b]) {
+            if (hx >= p->x && p->x >= mx && hx != p->x &&
+                inTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, p->x, p->y) && linked(p) &&
+                locallyInside(p, hole)) {
+                T const tan = std::abs(hy - p->y) / (hx - p->x);
+                if (tan < tanMin || (tan == tanMin && p->x > best->x)) {
+                    best = p;
+                    tanMin = tan;
+                    tie = false;
+                } else if (tan == tanMin && p->x == best->x && p != best) {
+                    tie = true;
+                }
+            }
+        }
+    }
+    return tie ? findHoleBridge(hole, outer) : best;
+}
+
+template <class T, class N>
 typename EarcutT<T, N>::Node* EarcutT<T, N>::splitPolygon(Node* a, Node* b) {
     Node* a2 = nodePool.construct(a->index, a->x, a->y);
     Node* b2 = nodePool.construct(b->index, b->x, b->y);
@@ -317,6 +477,9 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::filterPoints(Node* start, Node* end
         if (!p->pinned && (equals(p, p->next) || area(p->prev, p, p->next) == 0)) {
             removeNode(p);
             p = end = p->prev;
+            if (indexing) {
+                indexEdge(p);
+            }
             if (p == p->next) {
                 break;
             }

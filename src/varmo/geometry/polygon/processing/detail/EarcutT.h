@@ -87,6 +87,10 @@ private:
     Node* eliminateHoles(std::vector<Vector2> const& points, std::vector<N> const& ringSizes, Node* outer);
     Node* eliminateHole(Node* hole, Node* outer);
     static Node* findHoleBridge(Node* hole, Node* outer);
+    Node* findHoleBridgeIndexed(Node* hole, Node* outer);
+    std::size_t bandOf(T y) const;
+    void indexNode(Node* p);
+    void indexEdge(Node* p);
     Node* splitPolygon(Node* a, Node* b);
     Node* filterPoints(Node* start, Node* end = nullptr);
     void earcutLinked(Node* ear, int pass);
@@ -115,6 +119,15 @@ private:
     T maxY = T(0);
     T invSize = T(0);
     ObjectPool<Node> nodePool;
+    // While holes are bridged into a large ring: its nodes by the horizontal
+    // band of their y, and its edges (by their first node) in every band
+    // their y range meets, so that a bridge is searched near its hole only.
+    // Entries of removed nodes stay and are skipped.
+    bool indexing = false;
+    T bandMinY = T(0);
+    double bandScale = 0.0;
+    std::vector<std::vector<Node*>> bandNodes;
+    std::vector<std::vector<Node*>> bandEdges;
     // Scratch of sortLinked, kept between the sub-polygons of one call.
     std::vector<ZEntry> zEntries;
     std::vector<ZEntry> zScratch;
