@@ -157,6 +157,22 @@ def run_engine(bench, min_time):
     return figures
 
 
+def deviation(verts, sizes, tri):
+    """|triangles' area - polygon area| / polygon area, in double."""
+    import numpy as np
+    d = verts.astype(np.float64)
+    area, start = 0.0, 0
+    for r, n in enumerate(sizes):
+        x, y = d[start:start + n, 0], d[start:start + n, 1]
+        ring = abs(np.dot(np.roll(x, 1) - x, np.roll(y, 1) + y)) / 2
+        area += ring if r == 0 else -ring
+        start += n
+    a, b, c = d[tri[0::3]], d[tri[1::3]], d[tri[2::3]]
+    covered = np.abs((b[:, 0] - a[:, 0]) * (c[:, 1] - a[:, 1]) -
+                     (c[:, 0] - a[:, 0]) * (b[:, 1] - a[:, 1])).sum() / 2
+    return abs(covered - area) / area
+
+
 def run_python_peer(corpus, min_time):
     try:
         import numpy as np
@@ -176,19 +192,6 @@ def run_python_peer(corpus, min_time):
             elapsed = time.thread_time() - begin
             if elapsed >= min_time:
                 return elapsed / calls * 1e6
-
-    def deviation(verts, sizes, tri):
-        d = verts.astype(np.float64)
-        area, start = 0.0, 0
-        for r, n in enumerate(sizes):
-            x, y = d[start:start + n, 0], d[start:start + n, 1]
-            ring = abs(np.dot(np.roll(x, 1) - x, np.roll(y, 1) + y)) / 2
-            area += ring if r == 0 else -ring
-            start += n
-        a, b, c = d[tri[0::3]], d[tri[1::3]], d[tri[2::3]]
-        covered = np.abs((b[:, 0] - a[:, 0]) * (c[:, 1] - a[:, 1]) -
-                         (c[:, 0] - a[:, 0]) * (b[:, 1] - a[:, 1])).sum() / 2
-        return abs(covered - area) / area
 
     triangle = (np.array([[0, 0], [1, 0], [0, 1]], dtype=np.float32), np.array([3], dtype=np.uint32))
     overhead = per_call([triangle] * 1000)
@@ -274,18 +277,8 @@ def run_python_fixtures(fixtures_dir, min_time):
         ends = np.cumsum(sizes).astype(np.uint32)
         raw = median([per_call(verts, ends, min_time / REPETITIONS) for _ in range(REPETITIONS)])
         tri = mapbox_earcut.triangulate_float32(verts, ends)
-        d = verts.astype(np.float64)
-        area, start = 0.0, 0
-        for r, n in enumerate(sizes):
-            x, y = d[start:start + n, 0], d[start:start + n, 1]
-            ring = abs(np.dot(np.roll(x, 1) - x, np.roll(y, 1) + y)) / 2
-            area += ring if r == 0 else -ring
-            start += n
-        a, b, c = d[tri[0::3]], d[tri[1::3]], d[tri[2::3]]
-        covered = np.abs((b[:, 0] - a[:, 0]) * (c[:, 1] - a[:, 1]) -
-                         (c[:, 0] - a[:, 0]) * (b[:, 1] - a[:, 1])).sum() / 2
         result["fixtures"][name] = {"raw_us": raw, "net_us": raw - overhead, "triangles": len(tri) // 3,
-                                    "area_dev": abs(covered - area) / area, "points": len(verts),
+                                    "area_dev": deviation(verts, sizes, tri), "points": len(verts),
                                     "rings": len(sizes)}
     return result, None
 

@@ -232,7 +232,24 @@ protected:
         return arrived() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "tiles never arrived";
     }
 
+    // Tile coordinates as fractions of the half width of the tile of `key`
+    // (the tile spans -half_ .. half_), and where they land on the screen.
+    void useTile(scene::terrain::TileKey const& key) {
+        centre_ = tiles_->getTileCenter(key);
+        scale_ = tiles_->getTileInfoPerLevel(kLevel).scale;
+        half_ = tiles_->getTileInfoPerLevel(kLevel).tileSize / (2.0 * scale_);
+    }
+    double coord(double f) const { return std::round(f * half_); }
+    std::pair<int, int> screen(double fx, double fy) const {
+        Vector3 const p =
+            view_3d_->project(Vector3(centre_.x + coord(fx) * scale_, centre_.y + coord(fy) * scale_, 0));
+        return {static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y))};
+    }
+
     test::ScopedTempDir dir_{"varmo-vector-tile-e2e"};
+    Vector3 centre_;
+    double scale_ = 1.0;
+    double half_ = 0.0;
     std::unique_ptr<test::TestRenderView> view_3d_;
     std::shared_ptr<scene::terrain::ITerrain> ground_;
     std::shared_ptr<scene::terrain::ITileSystem> tiles_;
@@ -248,18 +265,8 @@ TEST_F(VectorTileIntegration, TileFromTheServerIsDrawnWhereItsCoordinatesSay) {
 
     auto const key = makeWorld(38);
     auto& view = *view_3d_;
-    Vector3 const centre = tiles_->getTileCenter(key);
-    auto const& info = tiles_->getTileInfoPerLevel(kLevel);
-
-    // Tile coordinates as fractions of the tile's half width h (the tile
-    // spans -h .. h), and where they land on the screen.
-    double const h = info.tileSize / (2.0 * info.scale);
-    ASSERT_LE(h, 32767.0);
-    auto coord = [&](double f) { return std::round(f * h); };
-    auto screen = [&](double fx, double fy) {
-        Vector3 const p = view.project(Vector3(centre.x + coord(fx) * info.scale, centre.y + coord(fy) * info.scale, 0));
-        return std::pair<int, int>(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
-    };
+    useTile(key);
+    ASSERT_LE(half_, 32767.0);
     auto const [left, top] = screen(-1, 1);
     auto const [right, bottom] = screen(1, -1);
     ASSERT_GE(left, 0);
@@ -323,15 +330,8 @@ TEST_F(VectorTileIntegration, HoleTouchingItsOuterRingIsFilledAroundIt) {
 
     auto const key = makeWorld(38);
     auto& view = *view_3d_;
-    Vector3 const centre = tiles_->getTileCenter(key);
-    auto const& info = tiles_->getTileInfoPerLevel(kLevel);
-    double const h = info.tileSize / (2.0 * info.scale);
-    ASSERT_LE(h, 32767.0);
-    auto coord = [&](double f) { return std::round(f * h); };
-    auto screen = [&](double fx, double fy) {
-        Vector3 const p = view.project(Vector3(centre.x + coord(fx) * info.scale, centre.y + coord(fy) * info.scale, 0));
-        return std::pair<int, int>(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
-    };
+    useTile(key);
+    ASSERT_LE(half_, 32767.0);
     ASSERT_GT(screen(1, -1).first - screen(-1, 1).first, 40) << "the tile spans too few pixels to check";
 
     // A square whose left side has a vertex where a diamond-shaped hole

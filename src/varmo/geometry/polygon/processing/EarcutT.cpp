@@ -212,12 +212,7 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
         bandScale = y0 < y1 ? static_cast<double>(bands) / (static_cast<double>(y1) - y0) : 0.0;
         bandNodes.assign(bands, {});
         bandEdges.assign(bands, {});
-        Node* p = outer;
-        do {
-            indexNode(p);
-            indexEdge(p);
-            p = p->next;
-        } while (p != outer);
+        indexRing(outer);
     }
     for (Node* hole : queue) {
         outer = eliminateHole(hole, outer);
@@ -233,12 +228,7 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHole(Node* hole, Node* out
         return outer;
     }
     if (indexing) {
-        Node* p = hole;
-        do {
-            indexNode(p);
-            indexEdge(p);
-            p = p->next;
-        } while (p != hole);
+        indexRing(hole);
     }
     Node* b = splitPolygon(bridge, hole);
     if (indexing) {
@@ -349,6 +339,16 @@ std::size_t EarcutT<T, N>::bandOf(T y) const {
 template <class T, class N>
 void EarcutT<T, N>::indexNode(Node* p) {
     bandNodes[bandOf(p->y)].push_back(p);
+}
+
+template <class T, class N>
+void EarcutT<T, N>::indexRing(Node* start) {
+    Node* p = start;
+    do {
+        indexNode(p);
+        indexEdge(p);
+        p = p->next;
+    } while (p != start);
 }
 
 template <class T, class N>

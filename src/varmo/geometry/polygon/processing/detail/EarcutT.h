@@ -91,6 +91,7 @@ private:
     std::size_t bandOf(T y) const;
     void indexNode(Node* p);
     void indexEdge(Node* p);
+    void indexRing(Node* start);
     Node* splitPolygon(Node* a, Node* b);
     Node* filterPoints(Node* start, Node* end = nullptr);
     void earcutLinked(Node* ear, int pass);
