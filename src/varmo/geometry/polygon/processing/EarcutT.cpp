@@ -17,7 +17,7 @@ namespace {
 constexpr std::size_t kMaxPoints = 65536;
 constexpr std::size_t kHashingFrom = 81;
 // Below these, walking the ring for each hole costs less than indexing it.
-constexpr std::size_t kIndexedBridgesFrom = 8;
+constexpr std::size_t kIndexedBridgesFrom = 32;
 constexpr std::size_t kIndexedPointsFrom = 256;
 // About this many ring nodes per band of the bridge index.
 constexpr std::size_t kNodesPerBand = 8;
@@ -570,7 +570,7 @@ bool EarcutT<T, N>::isEarHashed(Node* ear) const {
     std::int32_t const minZ = zOrder(x0, y0);
     std::int32_t const maxZ = zOrder(x1, y1);
     // The bounding box rejects most nodes before the triangle arithmetic.
-    auto const blocks = [&](Node const* p) {
+    auto const blocks = [&](Node const* p) __attribute__((always_inline)) {
         return p->x >= x0 && p->x <= x1 && p->y >= y0 && p->y <= y1 && p != a && p != c &&
                !(p->x == ax && p->y == ay) && !(p->x == cx && p->y == cy) && inTriangle(ax, ay, bx, by, cx, cy, p->x, p->y) && area(p->prev, p, p->next) >= 0;
     };
@@ -613,12 +613,13 @@ void EarcutT<T, N>::indexCurve(Node* start) {
 
 // Sorts the ring's nodes by z-order code, equal codes in ring order, and
 // links them in that order. An array sorts far faster than the list's nodes,
-// which lie scattered in memory: a stable radix sort of the 30-bit codes in
-// three digits of 10 bits, or an insertion sort for a few nodes.
+// which lie scattered in memory: an insertion sort for a few nodes, a sort
+// of the codes with the ring position below them for some hundreds, and a
+// stable radix sort of the 30-bit codes in three digits of 10 bits for more.
 template <class T, class N>
 typename EarcutT<T, N>::Node* EarcutT<T, N>::sortLinked() {
     std::size_t const count = zEntries.size();
-    if (count < 64) {
+    if (count < 32) {
         for (std::size_t i = 1; i < count; ++i) {
             ZEntry const e = zEntries[i];
             std::size_t j = i;
@@ -627,10 +628,21 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::sortLinked() {
             }
             zEntries[j] = e;
         }
+    } else if (count < 2048) {
+        zKeys.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            zKeys[i] = (static_cast<std::uint64_t>(zEntries[i].z) << 32) | i;
+        }
+        std::sort(zKeys.begin(), zKeys.end());
+        zScratch.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            zScratch[i] = zEntries[static_cast<std::uint32_t>(zKeys[i])];
+        }
+        zEntries.swap(zScratch);
     } else {
         constexpr unsigned kBits = 10;
         constexpr std::size_t kBuckets = std::size_t(1) << kBits;
-        std::size_t counts[3][kBuckets] = {};
+        std::uint32_t counts[3][kBuckets] = {};
         for (ZEntry const& e : zEntries) {
             ++counts[0][e.z & (kBuckets - 1)];
             ++counts[1][(e.z >> kBits) & (kBuckets - 1)];
@@ -638,15 +650,15 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::sortLinked() {
         }
         zScratch.resize(count);
         for (unsigned digit = 0; digit < 3; ++digit) {
-            std::size_t* bucket = counts[digit];
+            std::uint32_t* bucket = counts[digit];
             unsigned const shift = digit * kBits;
             // One bucket holding every node: this digit is already in order.
             if (bucket[(zEntries[0].z >> shift) & (kBuckets - 1)] == count) {
                 continue;
             }
-            std::size_t sum = 0;
+            std::uint32_t sum = 0;
             for (std::size_t k = 0; k < kBuckets; ++k) {
-                std::size_t const c = bucket[k];
+                std::uint32_t const c = bucket[k];
                 bucket[k] = sum;
                 sum += c;
             }

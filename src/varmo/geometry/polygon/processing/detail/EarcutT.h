@@ -132,6 +132,7 @@ private:
     // Scratch of sortLinked, kept between the sub-polygons of one call.
     std::vector<ZEntry> zEntries;
     std::vector<ZEntry> zScratch;
+    std::vector<std::uint64_t> zKeys;
 };
 
 extern template class EarcutT<float, std::uint16_t>;
