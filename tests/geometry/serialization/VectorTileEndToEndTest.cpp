@@ -232,6 +232,27 @@ protected:
         return arrived() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "tiles never arrived";
     }
 
+    // Serves `bytes` as the tile of `key`, loads it with a transparent empty
+    // colour (whatever else the server says draws nothing) and draws one
+    // frame. Null (with a failure) when the tile never arrives.
+    std::shared_ptr<image::ImageData> drawTile(test::NginxServer& server, scene::terrain::TileKey const& key,
+                                               fx::Bytes const& bytes, std::string const& label) {
+        server.writeFile(tilePath(key), std::string(bytes.begin(), bytes.end()));
+        auto const loaded = loadTiles(server, image::Color(0xFFFFFF00u), {key});
+        EXPECT_TRUE(loaded);
+        if (!loaded) {
+            return nullptr;
+        }
+        makeTechnique();
+        EXPECT_NE(technique_, nullptr);
+        if (technique_ == nullptr) {
+            return nullptr;
+        }
+        view_3d_->extractScene();
+        technique_->render(false);
+        return readFrame(label);
+    }
+
     // Tile coordinates as fractions of the half width of the tile of `key`
     // (the tile spans -half_ .. half_), and where they land on the screen.
     void useTile(scene::terrain::TileKey const& key) {
@@ -264,7 +285,6 @@ TEST_F(VectorTileIntegration, TileFromTheServerIsDrawnWhereItsCoordinatesSay) {
     VARMO_REQUIRE_SERVER(server);
 
     auto const key = makeWorld(38);
-    auto& view = *view_3d_;
     useTile(key);
     ASSERT_LE(half_, 32767.0);
     auto const [left, top] = screen(-1, 1);
@@ -284,22 +304,13 @@ TEST_F(VectorTileIntegration, TileFromTheServerIsDrawnWhereItsCoordinatesSay) {
     road.styleId = test::serialization::kStrokedRoad;
     road.cap = 3;
     road.points = {{coord(0.65), coord(-0.6)}, {coord(0.65), coord(0.6)}};
-    server->writeFile(tilePath(key), [&] {
-        auto const bytes = fx::W8qWriter(fx::TileKind::Vector, fx::CoordinateType::Int16)
-                               .add(fx::PolygonChunk{"area", {}, {area}})
-                               .add(fx::PolylineChunk{"road", {}, {road}})
-                               .bytes();
-        return std::string(bytes.begin(), bytes.end());
-    }());
-
-    // Transparent empty colour: whatever else the server says draws nothing.
-    ASSERT_TRUE(loadTiles(*server, image::Color(0xFFFFFF00u), {key}));
-    makeTechnique();
-    ASSERT_NE(technique_, nullptr);
-
-    view.extractScene();
-    technique_->render(false);
-    auto const frame = readFrame("tile");
+    auto const frame = drawTile(*server, key,
+                                fx::W8qWriter(fx::TileKind::Vector, fx::CoordinateType::Int16)
+                                    .add(fx::PolygonChunk{"area", {}, {area}})
+                                    .add(fx::PolylineChunk{"road", {}, {road}})
+                                    .bytes(),
+                                "tile");
+    ASSERT_NE(frame, nullptr);
 
     Rgba const background{0, 0, 0, 255};
     Rgba const fill = rgbaOf(test::serialization::kAreaFill);
@@ -329,7 +340,6 @@ TEST_F(VectorTileIntegration, HoleTouchingItsOuterRingIsFilledAroundIt) {
     VARMO_REQUIRE_SERVER(server);
 
     auto const key = makeWorld(38);
-    auto& view = *view_3d_;
     useTile(key);
     ASSERT_LE(half_, 32767.0);
     ASSERT_GT(screen(1, -1).first - screen(-1, 1).first, 40) << "the tile spans too few pixels to check";
@@ -342,18 +352,11 @@ TEST_F(VectorTileIntegration, HoleTouchingItsOuterRingIsFilledAroundIt) {
                   {{coord(-0.8), coord(0)}, {coord(-0.2), coord(-0.6)}, {coord(0.4), coord(0)},
                    {coord(-0.2), coord(0.6)}}};
     area.tag.add(fx::vector_tag_key::Entity, fx::TagValue::text("park"));
-    server->writeFile(tilePath(key), [&] {
-        auto const bytes =
-            fx::W8qWriter(fx::TileKind::Vector, fx::CoordinateType::Int16).add(fx::PolygonChunk{"area", {}, {area}}).bytes();
-        return std::string(bytes.begin(), bytes.end());
-    }());
-
-    ASSERT_TRUE(loadTiles(*server, image::Color(0xFFFFFF00u), {key}));
-    makeTechnique();
-    ASSERT_NE(technique_, nullptr);
-    view.extractScene();
-    technique_->render(false);
-    auto const frame = readFrame("touching hole");
+    auto const frame = drawTile(
+        *server, key,
+        fx::W8qWriter(fx::TileKind::Vector, fx::CoordinateType::Int16).add(fx::PolygonChunk{"area", {}, {area}}).bytes(),
+        "touching hole");
+    ASSERT_NE(frame, nullptr);
 
     Rgba const background{0, 0, 0, 255};
     Rgba const fill = rgbaOf(test::serialization::kAreaFill);
