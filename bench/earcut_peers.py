@@ -146,7 +146,7 @@ def read_corpus(path):
 
 def run_engine(bench, min_time):
     """BM_EarCut figures per set: polygons, us/polygon, area_dev."""
-    command = [bench, "--benchmark_filter=BM_EarCut", f"--benchmark_min_time={min_time}",
+    command = [bench, "--benchmark_filter=^BM_EarCut/", f"--benchmark_min_time={min_time}",
                "--benchmark_format=json"]
     out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
     figures = {}
