@@ -26,7 +26,14 @@ conversion, result allocation, the interpreter's call): it is measured with a
 one-triangle polygon and subtracted from each polygon's time ("net"); the raw
 time is printed beside it.
 
-Usage: bench/earcut_peers.py [--build build/release] [--min-time 2]
+A second table times single polygons of the triangulation corpus
+(tests/assets/earcut/fixtures) the figures of other triangulators of this
+family are usually quoted for: BM_EarCutFixture of the same binary beside the
+Python peer (medians of repetitions), with the figures of the reference C++
+implementation, measured on this kind of machine (float input, g++ -O2), as
+the bar to beat.
+
+Usage: bench/earcut_peers.py [--build build/release] [--min-time 2] [--only sets|fixtures]
 Build the release preset first (the bench binary and the corpus file).
 """
 
@@ -38,6 +45,10 @@ import sys
 import time
 
 SETS = ("water", "building", "star", "holes")
+# The reference C++ implementation per corpus fixture, microseconds.
+REFERENCE_US = {"building": 0.29, "dude": 5.4, "water": 313, "water2": 211, "water3": 20.5, "water3b": 1.47,
+                "water4": 58.6, "water-huge": 1942, "water-huge2": 4547}
+REPETITIONS = 5
 EARCUT_NPM = "earcut@3.2.4"
 
 # The Node.js peer: reads the same corpus file, rounds the coordinates to
@@ -135,7 +146,7 @@ def read_corpus(path):
 
 def run_engine(bench, min_time):
     """BM_EarCut figures per set: polygons, us/polygon, area_dev."""
-    command = [bench, "--benchmark_filter=BM_EarCut", f"--benchmark_min_time={min_time}",
+    command = [bench, "--benchmark_filter=^BM_EarCut/", f"--benchmark_min_time={min_time}",
                "--benchmark_format=json"]
     out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
     figures = {}
@@ -144,6 +155,22 @@ def run_engine(bench, min_time):
         figures[name] = {"polygons": int(entry["polygons"]), "us": entry["us/polygon"],
                          "area_dev": entry["area_dev"]}
     return figures
+
+
+def deviation(verts, sizes, tri):
+    """|triangles' area - polygon area| / polygon area, in double."""
+    import numpy as np
+    d = verts.astype(np.float64)
+    area, start = 0.0, 0
+    for r, n in enumerate(sizes):
+        x, y = d[start:start + n, 0], d[start:start + n, 1]
+        ring = abs(np.dot(np.roll(x, 1) - x, np.roll(y, 1) + y)) / 2
+        area += ring if r == 0 else -ring
+        start += n
+    a, b, c = d[tri[0::3]], d[tri[1::3]], d[tri[2::3]]
+    covered = np.abs((b[:, 0] - a[:, 0]) * (c[:, 1] - a[:, 1]) -
+                     (c[:, 0] - a[:, 0]) * (b[:, 1] - a[:, 1])).sum() / 2
+    return abs(covered - area) / area
 
 
 def run_python_peer(corpus, min_time):
@@ -165,19 +192,6 @@ def run_python_peer(corpus, min_time):
             elapsed = time.thread_time() - begin
             if elapsed >= min_time:
                 return elapsed / calls * 1e6
-
-    def deviation(verts, sizes, tri):
-        d = verts.astype(np.float64)
-        area, start = 0.0, 0
-        for r, n in enumerate(sizes):
-            x, y = d[start:start + n, 0], d[start:start + n, 1]
-            ring = abs(np.dot(np.roll(x, 1) - x, np.roll(y, 1) + y)) / 2
-            area += ring if r == 0 else -ring
-            start += n
-        a, b, c = d[tri[0::3]], d[tri[1::3]], d[tri[2::3]]
-        covered = np.abs((b[:, 0] - a[:, 0]) * (c[:, 1] - a[:, 1]) -
-                         (c[:, 0] - a[:, 0]) * (b[:, 1] - a[:, 1])).sum() / 2
-        return abs(covered - area) / area
 
     triangle = (np.array([[0, 0], [1, 0], [0, 1]], dtype=np.float32), np.array([3], dtype=np.uint32))
     overhead = per_call([triangle] * 1000)
@@ -207,6 +221,103 @@ def run_node_peer(corpus_path, peers_dir, min_time):
     return json.loads(out), None
 
 
+def read_fixture(path):
+    """A corpus fixture as (float32 points, ring sizes)."""
+    import numpy as np
+    with open(path, encoding="utf-8") as f:
+        rings = json.load(f)
+    points = np.array([p for ring in rings for p in ring], dtype=np.float32).reshape(-1, 2)
+    return points, [len(ring) for ring in rings]
+
+
+def run_engine_fixtures(bench, min_time):
+    """BM_EarCutFixture medians per fixture: us, triangles, area_dev."""
+    command = [bench, "--benchmark_filter=BM_EarCutFixture", f"--benchmark_min_time={min_time / REPETITIONS}",
+               f"--benchmark_repetitions={REPETITIONS}", "--benchmark_report_aggregates_only=true",
+               "--benchmark_format=json"]
+    out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+    figures = {}
+    for entry in json.loads(out)["benchmarks"]:
+        if entry.get("aggregate_name") != "median":
+            continue
+        name = entry["run_name"].split("/")[-1].replace("_", "-")
+        figures[name] = {"us": entry["cpu_time"], "triangles": int(entry["triangles"]),
+                         "area_dev": entry["area_dev"]}
+    return figures
+
+
+def run_python_fixtures(fixtures_dir, min_time):
+    try:
+        import numpy as np
+        import mapbox_earcut
+    except ImportError as error:
+        return None, f"python peer missing ({error}): apt-get install python3-mapbox-earcut"
+
+    def per_call(verts, ends, seconds):
+        mapbox_earcut.triangulate_float32(verts, ends)  # warm-up
+        calls = 0
+        begin = time.thread_time()
+        while True:
+            for _ in range(16):
+                mapbox_earcut.triangulate_float32(verts, ends)
+            calls += 16
+            elapsed = time.thread_time() - begin
+            if elapsed >= seconds:
+                return elapsed / calls * 1e6
+
+    def median(values):
+        values = sorted(values)
+        return values[len(values) // 2]
+
+    triangle = (np.array([[0, 0], [1, 0], [0, 1]], dtype=np.float32), np.array([3], dtype=np.uint32))
+    overhead = median([per_call(*triangle, min_time / REPETITIONS) for _ in range(REPETITIONS)])
+    result = {"overhead_us": overhead, "fixtures": {}}
+    for name in REFERENCE_US:
+        verts, sizes = read_fixture(os.path.join(fixtures_dir, name + ".json"))
+        ends = np.cumsum(sizes).astype(np.uint32)
+        raw = median([per_call(verts, ends, min_time / REPETITIONS) for _ in range(REPETITIONS)])
+        tri = mapbox_earcut.triangulate_float32(verts, ends)
+        result["fixtures"][name] = {"raw_us": raw, "net_us": raw - overhead, "triangles": len(tri) // 3,
+                                    "area_dev": deviation(verts, sizes, tri), "points": len(verts),
+                                    "rings": len(sizes)}
+    return result, None
+
+
+def print_table(header, rows):
+    widths = [max(len(r[i]) for r in [header] + rows) for i in range(len(header))]
+    for row in [header] + rows:
+        print("  ".join(cell.rjust(w) for cell, w in zip(row, widths)))
+
+
+def fixtures_table(bench, fixtures_dir, min_time):
+    engine = run_engine_fixtures(bench, min_time)
+    python, note = run_python_fixtures(fixtures_dir, min_time)
+    header = ["fixture", "points", "rings", "EarCut us", "tris", "dev", "python net (raw) us", "tris", "dev",
+              "reference us", "EarCut/python", "EarCut/reference"]
+    rows = []
+    for name, reference in REFERENCE_US.items():
+        e = engine.get(name)
+        if e is None:
+            sys.exit(f"the benchmark has no {name} fixture")
+        p = python["fixtures"][name] if python is not None else None
+        rows.append([name, str(p["points"]) if p else "-", str(p["rings"]) if p else "-", f"{e['us']:.2f}",
+                     str(e["triangles"]), f"{e['area_dev']:.2g}",
+                     f"{p['net_us']:.2f} ({p['raw_us']:.2f})" if p else "-", str(p["triangles"]) if p else "-",
+                     f"{p['area_dev']:.2g}" if p else "-", f"{reference:g}",
+                     f"{e['us'] / p['net_us']:.2f}" if p and p["net_us"] > 0 else "-",
+                     f"{e['us'] / reference:.2f}"])
+    print_table(header, rows)
+    print()
+    if python is None:
+        print(f"python: {note}")
+    else:
+        print(f"python: one-triangle call {python['overhead_us']:.3f} us, subtracted per polygon")
+    print(f"medians of {REPETITIONS} repetitions, CPU time per call; reference: the reference C++ "
+          "implementation (float input, g++ -O2) on this kind of machine, the bar to beat.")
+    with open("/proc/loadavg", encoding="ascii") as f:
+        print(f"load average: {f.read().strip()}")
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -216,6 +327,7 @@ def main():
                         help="npm prefix the earcut package is installed into")
     parser.add_argument("--min-time", type=float, default=2.0,
                         help="seconds of measurement per set and program")
+    parser.add_argument("--only", choices=("sets", "fixtures"), help="print only one of the two tables")
     args = parser.parse_args()
 
     bench = os.path.join(args.build, "bench", "geometry", "varmo_geometry_line_bench")
@@ -223,6 +335,12 @@ def main():
     for needed in (bench, corpus_path):
         if not os.path.exists(needed):
             sys.exit(f"{needed} is missing: build the release preset first")
+
+    if args.only != "sets":
+        fixtures_table(bench, os.path.join(root, "tests", "assets", "earcut", "fixtures"), args.min_time)
+        if args.only == "fixtures":
+            return
+        print()
 
     corpus = read_corpus(corpus_path)
     engine = run_engine(bench, args.min_time)
@@ -249,9 +367,7 @@ def main():
             ratio = f"{e['us'] / python['sets'][name]['net_us']:.2f}"
         rows.append([name, str(len(polygons)), f"{points:.0f}", f"{e['us']:.2f}", f"{e['area_dev']:.2g}",
                      *peer_cells(python, name), *peer_cells(node, name), ratio])
-    widths = [max(len(r[i]) for r in [header] + rows) for i in range(len(header))]
-    for row in [header] + rows:
-        print("  ".join(cell.rjust(w) for cell, w in zip(row, widths)))
+    print_table(header, rows)
     print()
     for label, peer, note in (("python", python, python_note), ("node", node, node_note)):
         if peer is None:

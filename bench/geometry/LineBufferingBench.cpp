@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#include <json/json.h>
 
 #include "fixtures/GeometryCorpus.h"
 #include "varmo/geometry/factory/StyleFactory.h"
@@ -236,5 +239,71 @@ BENCHMARK_CAPTURE(BM_EarCut, water, std::string("water"))->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(BM_EarCut, building, std::string("building"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EarCut, star, std::string("star"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_EarCut, holes, std::string("holes"))->Unit(benchmark::kMillisecond);
+
+// One polygon of the ear-clipping corpus (a JSON list of rings of [x, y]),
+// rounded to float as the tile readers pass it. Empty when it does not read.
+PolygonInput readCorpusFixture(std::string const& name) {
+    PolygonInput input;
+    std::ifstream in(std::string(VARMO_EARCUT_CORPUS_DIR) + "/fixtures/" + name + ".json", std::ios::binary);
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    if (!in || !Json::parseFromStream(builder, in, &root, &errors) || !root.isArray()) {
+        return {};
+    }
+    for (Json::Value const& ring : root) {
+        if (!ring.isArray() || ring.size() > 65535) {
+            return {};
+        }
+        double twice = 0.0;
+        std::size_t const first = input.points.size();
+        for (Json::Value const& p : ring) {
+            if (!p.isArray() || p.size() != 2 || !p[0].isNumeric() || !p[1].isNumeric()) {
+                return {};
+            }
+            input.points.emplace_back(static_cast<float>(p[0].asDouble()), static_cast<float>(p[1].asDouble()));
+        }
+        for (std::size_t i = first, j = input.points.size() - 1; i < input.points.size(); j = i++) {
+            twice += (static_cast<double>(input.points[j].x) - input.points[i].x) *
+                     (static_cast<double>(input.points[j].y) + input.points[i].y);
+        }
+        input.area += (input.rings.empty() ? 0.5 : -0.5) * std::abs(twice);
+        input.rings.push_back(static_cast<std::uint16_t>(ring.size()));
+    }
+    return input;
+}
+
+// The corpus polygons the figures of other triangulators of this family are
+// usually quoted for; time per call in microseconds.
+void BM_EarCutFixture(benchmark::State& state, std::string const& name) {
+    PolygonInput const p = readCorpusFixture(name);
+    if (p.points.empty() || p.area <= 0.0) {
+        state.SkipWithError("the fixture does not read");
+        return;
+    }
+    std::vector<std::uint16_t> out;
+    Triangulator::EarCut(&out, p.points, p.rings);
+    for (auto _ : state) {
+        Triangulator::EarCut(&out, p.points, p.rings);
+        benchmark::DoNotOptimize(out.data());
+    }
+    Triangulator::EarCut(&out, p.points, p.rings);
+    state.counters["points"] = static_cast<double>(p.points.size());
+    state.counters["rings"] = static_cast<double>(p.rings.size());
+    state.counters["triangles"] = static_cast<double>(out.size() / 3);
+    state.counters["area_dev"] = std::abs(triangleArea(p.points, out) - p.area) / p.area;
+}
+#define VARMO_EARCUT_FIXTURE(id, name) \
+    BENCHMARK_CAPTURE(BM_EarCutFixture, id, std::string(name))->Unit(benchmark::kMicrosecond)
+VARMO_EARCUT_FIXTURE(building, "building");
+VARMO_EARCUT_FIXTURE(dude, "dude");
+VARMO_EARCUT_FIXTURE(water, "water");
+VARMO_EARCUT_FIXTURE(water2, "water2");
+VARMO_EARCUT_FIXTURE(water3, "water3");
+VARMO_EARCUT_FIXTURE(water3b, "water3b");
+VARMO_EARCUT_FIXTURE(water4, "water4");
+VARMO_EARCUT_FIXTURE(water_huge, "water-huge");
+VARMO_EARCUT_FIXTURE(water_huge2, "water-huge2");
+#undef VARMO_EARCUT_FIXTURE
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "LineTestSupport.h"
@@ -140,6 +141,66 @@ TEST(EarCut, SinglePointHoleIsBridgedAndKept) {
     EXPECT_DOUBLE_EQ(triangleArea(points, out), 10000.0);
 }
 
+// Rings that touch at a point: the bridge to the touching point has to leave
+// from the pass of the ring whose corner holds the hole there, or the fill
+// runs across a hole and leaves a piece of the polygon bare. A region whose
+// boundary has V distinct points and B edges, with Euler characteristic X,
+// triangulates into 2V - B - 2X triangles. Each case is also run with every
+// ring reversed and with the holes in the opposite order.
+TEST(EarCut, TouchingRingsAreCoveredExactly) {
+    struct Case {
+        char const* name;
+        std::vector<std::vector<Vector2f>> rings;
+        double area;
+        std::size_t triangles;
+    };
+    std::vector<Vector2f> const diamond{{0, 5}, {3, 2}, {6, 5}, {3, 8}};
+    Case const cases[] = {
+        // V 8, B 9, X 0 (a loop runs round the hole through the touching point).
+        {"hole touching an outer vertex", {{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}}, diamond}, 82.0, 7},
+        // The same region: the touching point splits the outer edge.
+        {"hole touching an outer edge", {square(0, 0, 10), diamond}, 82.0, 7},
+        {"hole touching a slanted outer edge",
+         {{{0, 0}, {10, 0}, {10, 10}, {2, 10}}, {{1, 5}, {4, 2}, {7, 5}, {4, 8}}},
+         72.0,
+         7},
+        // V 11, B 12, X -1.
+        {"two holes touching each other",
+         {square(0, 0, 12), {{2, 6}, {4, 4}, {6, 6}, {4, 8}}, {{6, 6}, {8, 4}, {10, 6}, {8, 8}}},
+         128.0,
+         12},
+        // V 9, B 10, X -1: the touching point is the leftmost of both.
+        {"two holes touching at their leftmost point",
+         {square(0, 0, 12), {{2, 6}, {8, 2}, {8, 5}}, {{2, 6}, {8, 7}, {8, 10}}},
+         126.0,
+         10},
+    };
+    for (Case const& c : cases) {
+        for (bool reversed : {false, true}) {
+            for (bool holesSwapped : {false, true}) {
+                std::vector<std::vector<Vector2f>> rings = c.rings;
+                if (reversed) {
+                    for (auto& ring : rings) {
+                        std::reverse(ring.begin(), ring.end());
+                    }
+                }
+                if (holesSwapped) {
+                    std::reverse(rings.begin() + 1, rings.end());
+                }
+                std::vector<std::uint16_t> sizes;
+                for (auto const& ring : rings) {
+                    sizes.push_back(static_cast<std::uint16_t>(ring.size()));
+                }
+                auto const points = join(rings);
+                Indices const out = earcut(points, sizes);
+                SCOPED_TRACE(std::string(c.name) + (reversed ? ", reversed" : "") + (holesSwapped ? ", swapped" : ""));
+                EXPECT_EQ(out.size(), 3 * c.triangles);
+                EXPECT_DOUBLE_EQ(triangleArea(points, out), c.area);
+            }
+        }
+    }
+}
+
 TEST(EarCut, EmptyInputsAndShortRings) {
     EXPECT_TRUE(earcut({}, {4}).empty());
     EXPECT_TRUE(earcut(square(0, 0, 1), {}).empty());
@@ -197,6 +258,14 @@ TEST(EarCut, HostileCoordinatesEndWithoutAHang) {
             for (std::uint16_t i : out) {
                 ASSERT_LT(i, input->size());
             }
+        }
+        // The same shapes as holes, beside one that touches them: the holes
+        // are ordered by their coordinates.
+        auto const holes = join({square(-20, -20, 60), points, {{0, 0}, {-5, 3}, {-5, -3}}});
+        Indices const out = earcut(holes, {4, static_cast<std::uint16_t>(points.size()), 3});
+        EXPECT_EQ(out.size() % 3, 0u);
+        for (std::uint16_t i : out) {
+            ASSERT_LT(i, holes.size());
         }
     }
 }

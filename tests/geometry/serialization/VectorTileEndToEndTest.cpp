@@ -232,7 +232,45 @@ protected:
         return arrived() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "tiles never arrived";
     }
 
+    // Serves `bytes` as the tile of `key`, loads it with a transparent empty
+    // colour (whatever else the server says draws nothing) and draws one
+    // frame. Null (with a failure) when the tile never arrives.
+    std::shared_ptr<image::ImageData> drawTile(test::NginxServer& server, scene::terrain::TileKey const& key,
+                                               fx::Bytes const& bytes, std::string const& label) {
+        server.writeFile(tilePath(key), std::string(bytes.begin(), bytes.end()));
+        auto const loaded = loadTiles(server, image::Color(0xFFFFFF00u), {key});
+        EXPECT_TRUE(loaded);
+        if (!loaded) {
+            return nullptr;
+        }
+        makeTechnique();
+        EXPECT_NE(technique_, nullptr);
+        if (technique_ == nullptr) {
+            return nullptr;
+        }
+        view_3d_->extractScene();
+        technique_->render(false);
+        return readFrame(label);
+    }
+
+    // Tile coordinates as fractions of the half width of the tile of `key`
+    // (the tile spans -half_ .. half_), and where they land on the screen.
+    void useTile(scene::terrain::TileKey const& key) {
+        centre_ = tiles_->getTileCenter(key);
+        scale_ = tiles_->getTileInfoPerLevel(kLevel).scale;
+        half_ = tiles_->getTileInfoPerLevel(kLevel).tileSize / (2.0 * scale_);
+    }
+    double coord(double f) const { return std::round(f * half_); }
+    std::pair<int, int> screen(double fx, double fy) const {
+        Vector3 const p =
+            view_3d_->project(Vector3(centre_.x + coord(fx) * scale_, centre_.y + coord(fy) * scale_, 0));
+        return {static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y))};
+    }
+
     test::ScopedTempDir dir_{"varmo-vector-tile-e2e"};
+    Vector3 centre_;
+    double scale_ = 1.0;
+    double half_ = 0.0;
     std::unique_ptr<test::TestRenderView> view_3d_;
     std::shared_ptr<scene::terrain::ITerrain> ground_;
     std::shared_ptr<scene::terrain::ITileSystem> tiles_;
@@ -247,19 +285,8 @@ TEST_F(VectorTileIntegration, TileFromTheServerIsDrawnWhereItsCoordinatesSay) {
     VARMO_REQUIRE_SERVER(server);
 
     auto const key = makeWorld(38);
-    auto& view = *view_3d_;
-    Vector3 const centre = tiles_->getTileCenter(key);
-    auto const& info = tiles_->getTileInfoPerLevel(kLevel);
-
-    // Tile coordinates as fractions of the tile's half width h (the tile
-    // spans -h .. h), and where they land on the screen.
-    double const h = info.tileSize / (2.0 * info.scale);
-    ASSERT_LE(h, 32767.0);
-    auto coord = [&](double f) { return std::round(f * h); };
-    auto screen = [&](double fx, double fy) {
-        Vector3 const p = view.project(Vector3(centre.x + coord(fx) * info.scale, centre.y + coord(fy) * info.scale, 0));
-        return std::pair<int, int>(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
-    };
+    useTile(key);
+    ASSERT_LE(half_, 32767.0);
     auto const [left, top] = screen(-1, 1);
     auto const [right, bottom] = screen(1, -1);
     ASSERT_GE(left, 0);
@@ -277,22 +304,13 @@ TEST_F(VectorTileIntegration, TileFromTheServerIsDrawnWhereItsCoordinatesSay) {
     road.styleId = test::serialization::kStrokedRoad;
     road.cap = 3;
     road.points = {{coord(0.65), coord(-0.6)}, {coord(0.65), coord(0.6)}};
-    server->writeFile(tilePath(key), [&] {
-        auto const bytes = fx::W8qWriter(fx::TileKind::Vector, fx::CoordinateType::Int16)
-                               .add(fx::PolygonChunk{"area", {}, {area}})
-                               .add(fx::PolylineChunk{"road", {}, {road}})
-                               .bytes();
-        return std::string(bytes.begin(), bytes.end());
-    }());
-
-    // Transparent empty colour: whatever else the server says draws nothing.
-    ASSERT_TRUE(loadTiles(*server, image::Color(0xFFFFFF00u), {key}));
-    makeTechnique();
-    ASSERT_NE(technique_, nullptr);
-
-    view.extractScene();
-    technique_->render(false);
-    auto const frame = readFrame("tile");
+    auto const frame = drawTile(*server, key,
+                                fx::W8qWriter(fx::TileKind::Vector, fx::CoordinateType::Int16)
+                                    .add(fx::PolygonChunk{"area", {}, {area}})
+                                    .add(fx::PolylineChunk{"road", {}, {road}})
+                                    .bytes(),
+                                "tile");
+    ASSERT_NE(frame, nullptr);
 
     Rgba const background{0, 0, 0, 255};
     Rgba const fill = rgbaOf(test::serialization::kAreaFill);
@@ -313,6 +331,48 @@ TEST_F(VectorTileIntegration, TileFromTheServerIsDrawnWhereItsCoordinatesSay) {
     check(0.65, 0.95, 0, background, "past the road's end");
     EXPECT_TRUE(pixelIs(*frame, 1, 1, background)) << "outside the tile";
     EXPECT_TRUE(pixelIs(*frame, kWidth - 2, kHeight - 2, background)) << "outside the tile";
+}
+
+// Map data often has a hole meeting its outer ring at one point. The fill
+// must reach round both sides of that point and leave the hole empty.
+TEST_F(VectorTileIntegration, HoleTouchingItsOuterRingIsFilledAroundIt) {
+    test::NginxServer* server = test::sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+
+    auto const key = makeWorld(38);
+    useTile(key);
+    ASSERT_LE(half_, 32767.0);
+    ASSERT_GT(screen(1, -1).first - screen(-1, 1).first, 40) << "the tile spans too few pixels to check";
+
+    // A square whose left side has a vertex where a diamond-shaped hole
+    // touches it.
+    fx::PolygonFeature area;
+    area.rings = {{{coord(-0.8), coord(-0.8)}, {coord(0.8), coord(-0.8)}, {coord(0.8), coord(0.8)},
+                   {coord(-0.8), coord(0.8)}, {coord(-0.8), coord(0)}},
+                  {{coord(-0.8), coord(0)}, {coord(-0.2), coord(-0.6)}, {coord(0.4), coord(0)},
+                   {coord(-0.2), coord(0.6)}}};
+    area.tag.add(fx::vector_tag_key::Entity, fx::TagValue::text("park"));
+    auto const frame = drawTile(
+        *server, key,
+        fx::W8qWriter(fx::TileKind::Vector, fx::CoordinateType::Int16).add(fx::PolygonChunk{"area", {}, {area}}).bytes(),
+        "touching hole");
+    ASSERT_NE(frame, nullptr);
+
+    Rgba const background{0, 0, 0, 255};
+    Rgba const fill = rgbaOf(test::serialization::kAreaFill);
+    auto check = [&](double fx, double fy, Rgba expected, char const* what) {
+        auto const [px, py] = screen(fx, fy);
+        EXPECT_TRUE(pixelIs(*frame, px, py, expected)) << what;
+    };
+    check(-0.65, 0.45, fill, "above the touching point");
+    check(-0.65, -0.45, fill, "below the touching point");
+    check(0.6, 0.0, fill, "right of the hole");
+    check(0.2, 0.5, fill, "above the hole");
+    check(0.2, -0.5, fill, "below the hole");
+    check(-0.5, 0.0, background, "in the hole, near the touching point");
+    check(-0.1, 0.0, background, "in the middle of the hole");
+    check(0.9, 0.0, background, "right of the square");
+    check(-0.93, 0.0, background, "left of the touching point");
 }
 
 TEST_F(VectorTileIntegration, EmptyTilesAreDrawnInTheLayersEmptyColour) {

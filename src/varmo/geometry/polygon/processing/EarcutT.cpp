@@ -16,6 +16,12 @@ namespace {
 // Node positions are 16-bit.
 constexpr std::size_t kMaxPoints = 65536;
 constexpr std::size_t kHashingFrom = 81;
+// Below these, walking the ring for each hole costs less than indexing it.
+constexpr std::size_t kIndexedBridgesFrom = 32;
+constexpr std::size_t kIndexedPointsFrom = 256;
+// About this many ring nodes per band of the bridge index.
+constexpr std::size_t kNodesPerBand = 8;
+constexpr std::size_t kMaxBands = 4096;
 
 template <class Node>
 float area(Node const* p, Node const* q, Node const* r) {
@@ -28,9 +34,27 @@ bool inTriangle(T ax, T ay, T bx, T by, T cx, T cy, T px, T py) {
            (bx - px) * (cy - py) - (cx - px) * (by - py) >= 0;
 }
 
+// A removed node keeps its links, but its prev no longer leads back to it.
+template <class Node>
+bool linked(Node const* p) {
+    return p->prev->next == p;
+}
+
 template <class Node>
 bool equals(Node const* a, Node const* b) {
     return a->x == b->x && a->y == b->y;
+}
+
+template <class T>
+int sign(T v) {
+    return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
+
+// Whether q, collinear with p and r, lies within their bounding box.
+template <class Node>
+bool onSegment(Node const* p, Node const* q, Node const* r) {
+    return q->x <= std::max(p->x, r->x) && q->x >= std::min(p->x, r->x) && q->y <= std::max(p->y, r->y) &&
+           q->y >= std::min(p->y, r->y);
 }
 
 // Spreads the low 16 bits to the even bit positions.
@@ -146,27 +170,87 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
         }
         Node* leftmost = list;
         for (Node* p = list->next; p != list; p = p->next) {
-            if (p->x < leftmost->x) {
+            if (p->x < leftmost->x || (p->x == leftmost->x && p->y < leftmost->y)) {
                 leftmost = p;
             }
         }
         queue.push_back(leftmost);
     }
-    std::sort(queue.begin(), queue.end(), [](Node const* a, Node const* b) { return a->x < b->x; });
-    for (Node* hole : queue) {
-        eliminateHole(hole, outer);
-        outer = filterPoints(outer, outer->next);
+    // Left to right; holes whose leftmost points meet are taken from the
+    // lowest and, at one point, counter-clockwise by the slope of their first
+    // edge, so that each finds the others it touches already bridged in.
+    // NaN keys (hostile input, a one-point hole's slope) are mapped to fixed
+    // values so that the order stays strict and weak.
+    auto const key = [](T v, T nanValue) { return std::isnan(v) ? nanValue : v; };
+    auto const slope = [](Node const* n) { return (n->next->y - n->y) / (n->next->x - n->x); };
+    T const inf = std::numeric_limits<T>::infinity();
+    std::sort(queue.begin(), queue.end(), [&](Node const* a, Node const* b) {
+        T const ax = key(a->x, inf);
+        T const bx = key(b->x, inf);
+        if (ax != bx) {
+            return ax < bx;
+        }
+        T const ay = key(a->y, inf);
+        T const by = key(b->y, inf);
+        if (ay != by) {
+            return ay < by;
+        }
+        return key(slope(a), T(0)) < key(slope(b), T(0));
+    });
+    indexing = queue.size() >= kIndexedBridgesFrom && points.size() >= kIndexedPointsFrom;
+    if (indexing) {
+        T y0 = std::numeric_limits<T>::infinity();
+        T y1 = -std::numeric_limits<T>::infinity();
+        for (Vector2 const& v : points) {
+            if (std::isfinite(v.y)) {
+                y0 = std::min(y0, v.y);
+                y1 = std::max(y1, v.y);
+            }
+        }
+        std::size_t const bands = std::clamp<std::size_t>(points.size() / kNodesPerBand, 1, kMaxBands);
+        bandMinY = y0 <= y1 ? y0 : T(0);
+        bandScale = y0 < y1 ? static_cast<double>(bands) / (static_cast<double>(y1) - y0) : 0.0;
+        bandNodes.assign(bands, {});
+        bandEdges.assign(bands, {});
+        indexRing(outer);
     }
+    for (Node* hole : queue) {
+        outer = eliminateHole(hole, outer);
+    }
+    indexing = false;
     return outer;
 }
 
 template <class T, class N>
-void EarcutT<T, N>::eliminateHole(Node* hole, Node* outer) {
-    Node* bridge = findHoleBridge(hole, outer);
-    if (bridge != nullptr) {
-        Node* b = splitPolygon(bridge, hole);
-        filterPoints(b, b->next);
+typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHole(Node* hole, Node* outer) {
+    Node* bridge = indexing ? findHoleBridgeIndexed(hole, outer) : findHoleBridge(hole, outer);
+    if (bridge == nullptr) {
+        return outer;
     }
+    if (indexing) {
+        indexRing(hole);
+    }
+    Node* b = splitPolygon(bridge, hole);
+    if (indexing) {
+        // The cut's new edges: bridge to hole, and the copies' b2 to a2 and
+        // a2 onwards; the edge into b2 keeps its coordinates.
+        indexEdge(bridge);
+        indexNode(b);
+        indexEdge(b);
+        indexNode(b->next);
+        indexEdge(b->next);
+    }
+    // A bridge to a touching point or along an edge leaves coincident or
+    // collinear points at both ends; left in, they block the ears beside
+    // them.
+    filterPoints(b, b->next);
+    // That walk may have taken the bridge itself: go back to the nearest
+    // node still linked (a removed node keeps its links, and its prev no
+    // longer leads back to it).
+    while (bridge->prev->next != bridge) {
+        bridge = bridge->prev;
+    }
+    return filterPoints(bridge, bridge->next);
 }
 
 template <class T, class N>
@@ -176,34 +260,49 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridge(Node* hole, Node* ou
     T const hy = hole->y;
     T qx = -std::numeric_limits<T>::infinity();
     Node* m = nullptr;
+    // The hole touches the ring at a vertex: bridge there with zero length.
+    // The ring may pass that point more than once (it touches itself there,
+    // or an earlier hole met it there): only a pass whose sector holds the
+    // hole's corner keeps the bridge inside the polygon.
+    Node* touching = nullptr;
+    // Whether the ring's corner at p holds both edges of the hole leaving
+    // that point: then the hole's corner lies inside the polygon's there.
+    auto const holds = [hole](Node const* p) { return locallyInside(p, hole->prev) && locallyInside(p, hole->next); };
     // The nearest edge the ray from the hole to the left meets, and its
     // endpoint of smaller x.
     do {
-        if (hy <= p->y && hy >= p->next->y && p->next->y != p->y) {
+        if (p->x == hx && p->y == hy) {
+            if (touching == nullptr || (!holds(touching) && holds(p))) {
+                touching = p;
+            }
+        } else if (touching == nullptr && hy <= p->y && hy >= p->next->y && p->next->y != p->y) {
             T const x = (p->next->x - p->x) * (hy - p->y) / (p->next->y - p->y) + p->x;
             if (x <= hx && x > qx) {
                 qx = x;
-                if (x == hx) {
-                    if (hy == p->y) {
-                        return p;
-                    }
-                    if (hy == p->next->y) {
-                        return p->next;
-                    }
-                }
                 m = p->x < p->next->x ? p : p->next;
             }
+        } else if (touching == nullptr && p->y == hy && p->next->y == hy && qx < hx &&
+                   std::min(p->x, p->next->x) <= hx && hx <= std::max(p->x, p->next->x)) {
+            // The hole's vertex lies on a horizontal edge, which the ray runs
+            // along: it touches that edge.
+            qx = hx;
+            m = p->x < p->next->x ? p : p->next;
         }
         p = p->next;
     } while (p != outer);
+    if (touching != nullptr) {
+        return touching;
+    }
     if (m == nullptr) {
         return nullptr;
     }
+    // The hole touches an edge: its endpoint of smaller x.
     if (hx == qx) {
-        return m->prev;
+        return m;
     }
     // A vertex inside the triangle (hole, ray hit, m) would block the
-    // bridge: take the one at the smallest angle to the ray instead.
+    // bridge: take the one at the smallest angle to the ray instead; of
+    // several at one point, the one whose sector holds the other's.
     Node const* stop = m;
     T const mx = m->x;
     T const my = m->y;
@@ -213,7 +312,9 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridge(Node* hole, Node* ou
         if (hx >= p->x && p->x >= mx && hx != p->x &&
             inTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, p->x, p->y)) {
             T const tan = std::abs(hy - p->y) / (hx - p->x);
-            if ((tan < tanMin || (tan == tanMin && p->x > m->x)) && locallyInside(p, hole)) {
+            if (locallyInside(p, hole) &&
+                (tan < tanMin ||
+                 (tan == tanMin && (p->x > m->x || (p->x == m->x && sectorContainsSector(m, p)))))) {
                 m = p;
                 tanMin = tan;
             }
@@ -224,6 +325,124 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridge(Node* hole, Node* ou
         p = p->next;
     }
     return m;
+}
+
+template <class T, class N>
+std::size_t EarcutT<T, N>::bandOf(T y) const {
+    double const v = (static_cast<double>(y) - bandMinY) * bandScale;
+    if (!(v >= 0.0)) {
+        return 0;
+    }
+    return v >= static_cast<double>(bandNodes.size()) ? bandNodes.size() - 1 : static_cast<std::size_t>(v);
+}
+
+template <class T, class N>
+void EarcutT<T, N>::indexNode(Node* p) {
+    bandNodes[bandOf(p->y)].push_back(p);
+}
+
+template <class T, class N>
+void EarcutT<T, N>::indexRing(Node* start) {
+    Node* p = start;
+    do {
+        indexNode(p);
+        indexEdge(p);
+        p = p->next;
+    } while (p != start);
+}
+
+template <class T, class N>
+void EarcutT<T, N>::indexEdge(Node* p) {
+    std::size_t const b0 = bandOf(std::min(p->y, p->next->y));
+    std::size_t const b1 = bandOf(std::max(p->y, p->next->y));
+    for (std::size_t b = b0; b <= b1; ++b) {
+        bandEdges[b].push_back(p);
+    }
+}
+
+// The bridge findHoleBridge finds, searched in the bands of the hole and of
+// the triangle it checks instead of along the whole ring. Where the walk's
+// order would decide (several nodes or edges tie), it is left to the walk.
+template <class T, class N>
+typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, Node* outer) {
+    T const hx = hole->x;
+    T const hy = hole->y;
+    if (!std::isfinite(hx) || !std::isfinite(hy)) {
+        return findHoleBridge(hole, outer);
+    }
+    std::size_t const hb = bandOf(hy);
+    Node* touching = nullptr;
+    for (Node* p : bandNodes[hb]) {
+        if (p->x == hx && p->y == hy && linked(p)) {
+            if (touching != nullptr && touching != p) {
+                return findHoleBridge(hole, outer);
+            }
+            touching = p;
+        }
+    }
+    if (touching != nullptr) {
+        return touching;
+    }
+    T qx = -std::numeric_limits<T>::infinity();
+    Node* m = nullptr;
+    bool tie = false;
+    for (Node* p : bandEdges[hb]) {
+        if (!linked(p)) {
+            continue;
+        }
+        Node* q = p->next;
+        T x;
+        if (hy <= p->y && hy >= q->y && q->y != p->y) {
+            x = (q->x - p->x) * (hy - p->y) / (q->y - p->y) + p->x;
+        } else if (p->y == hy && q->y == hy && std::min(p->x, q->x) <= hx && hx <= std::max(p->x, q->x)) {
+            x = hx;
+        } else {
+            continue;
+        }
+        if (!(x <= hx)) {
+            continue;
+        }
+        Node* candidate = p->x < q->x ? p : q;
+        if (x > qx) {
+            qx = x;
+            m = candidate;
+            tie = false;
+        } else if (x == qx && candidate != m) {
+            tie = true;
+        }
+    }
+    if (tie) {
+        return findHoleBridge(hole, outer);
+    }
+    if (m == nullptr) {
+        return nullptr;
+    }
+    if (hx == qx) {
+        return m;
+    }
+    T const mx = m->x;
+    T const my = m->y;
+    T tanMin = std::numeric_limits<T>::infinity();
+    Node* best = m;
+    tie = false;
+    std::size_t const b1 = bandOf(std::max(hy, my));
+    for (std::size_t b = bandOf(std::min(hy, my)); b <= b1; ++b) {
+        for (Node* p : bandNodes[b]) {
+            if (hx >= p->x && p->x >= mx && hx != p->x &&
+                inTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, p->x, p->y) && linked(p) &&
+                locallyInside(p, hole)) {
+                T const tan = std::abs(hy - p->y) / (hx - p->x);
+                if (tan < tanMin || (tan == tanMin && p->x > best->x)) {
+                    best = p;
+                    tanMin = tan;
+                    tie = false;
+                } else if (tan == tanMin && p->x == best->x && p != best) {
+                    tie = true;
+                }
+            }
+        }
+    }
+    return tie ? findHoleBridge(hole, outer) : best;
 }
 
 template <class T, class N>
@@ -258,6 +477,9 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::filterPoints(Node* start, Node* end
         if (!p->pinned && (equals(p, p->next) || area(p->prev, p, p->next) == 0)) {
             removeNode(p);
             p = end = p->prev;
+            if (indexing) {
+                indexEdge(p);
+            }
             if (p == p->next) {
                 break;
             }
@@ -302,7 +524,10 @@ void EarcutT<T, N>::earcutLinked(Node* ear, int pass) {
             ear = filterPoints(ear);
             pass = 1;
         } else if (pass == 1) {
-            ear = cureLocalIntersections(ear);
+            // Clipping leaves points that now lie on a line or on each other
+            // where the ring doubles back: filter them first, or the cure
+            // sees no crossing there.
+            ear = cureLocalIntersections(filterPoints(ear));
             pass = 2;
         } else {
             splitEarcut(ear);
@@ -319,8 +544,12 @@ bool EarcutT<T, N>::isEar(Node* ear) const {
     if (area(a, b, c) >= 0) {
         return false;
     }
+    T const ax = a->x, ay = a->y, bx = b->x, by = b->y, cx = c->x, cy = c->y;
+    T const x0 = std::min({ax, bx, cx}), y0 = std::min({ay, by, cy});
+    T const x1 = std::max({ax, bx, cx}), y1 = std::max({ay, by, cy});
     for (Node const* p = c->next; p != a; p = p->next) {
-        if (inTriangle(a->x, a->y, b->x, b->y, c->x, c->y, p->x, p->y) && area(p->prev, p, p->next) >= 0) {
+        if (p->x >= x0 && p->x <= x1 && p->y >= y0 && p->y <= y1 && !(p->x == ax && p->y == ay) && !(p->x == cx && p->y == cy) &&
+            inTriangle(ax, ay, bx, by, cx, cy, p->x, p->y) && area(p->prev, p, p->next) >= 0) {
             return false;
         }
     }
@@ -335,23 +564,33 @@ bool EarcutT<T, N>::isEarHashed(Node* ear) const {
     if (area(a, b, c) >= 0) {
         return false;
     }
-    T const minTX = std::min({a->x, b->x, c->x});
-    T const minTY = std::min({a->y, b->y, c->y});
-    T const maxTX = std::max({a->x, b->x, c->x});
-    T const maxTY = std::max({a->y, b->y, c->y});
-    std::int32_t const minZ = zOrder(minTX, minTY);
-    std::int32_t const maxZ = zOrder(maxTX, maxTY);
-    auto const blocks = [&](Node const* p) {
-        return p != a && p != c && inTriangle(a->x, a->y, b->x, b->y, c->x, c->y, p->x, p->y) &&
-               area(p->prev, p, p->next) >= 0;
+    T const ax = a->x, ay = a->y, bx = b->x, by = b->y, cx = c->x, cy = c->y;
+    T const x0 = std::min({ax, bx, cx}), y0 = std::min({ay, by, cy});
+    T const x1 = std::max({ax, bx, cx}), y1 = std::max({ay, by, cy});
+    std::int32_t const minZ = zOrder(x0, y0);
+    std::int32_t const maxZ = zOrder(x1, y1);
+    // The bounding box rejects most nodes before the triangle arithmetic.
+    auto const blocks = [&](Node const* p) __attribute__((always_inline)) {
+        return p->x >= x0 && p->x <= x1 && p->y >= y0 && p->y <= y1 && p != a && p != c &&
+               !(p->x == ax && p->y == ay) && !(p->x == cx && p->y == cy) && inTriangle(ax, ay, bx, by, cx, cy, p->x, p->y) && area(p->prev, p, p->next) >= 0;
     };
-    for (Node const* p = ear->nextInZ; p != nullptr && p->zValue <= maxZ; p = p->nextInZ) {
+    Node const* p = ear->prevInZ;
+    Node const* n = ear->nextInZ;
+    // Both directions at once: a blocking node is usually near the ear.
+    while (p != nullptr && p->zValue >= minZ && n != nullptr && n->zValue <= maxZ) {
+        if (blocks(p) || blocks(n)) {
+            return false;
+        }
+        p = p->prevInZ;
+        n = n->nextInZ;
+    }
+    for (; p != nullptr && p->zValue >= minZ; p = p->prevInZ) {
         if (blocks(p)) {
             return false;
         }
     }
-    for (Node const* p = ear->prevInZ; p != nullptr && p->zValue >= minZ; p = p->prevInZ) {
-        if (blocks(p)) {
+    for (; n != nullptr && n->zValue <= maxZ; n = n->nextInZ) {
+        if (blocks(n)) {
             return false;
         }
     }
@@ -360,66 +599,85 @@ bool EarcutT<T, N>::isEarHashed(Node* ear) const {
 
 template <class T, class N>
 void EarcutT<T, N>::indexCurve(Node* start) {
+    zEntries.clear();
     Node* p = start;
     do {
         if (p->zValue == 0) {
             p->zValue = zOrder(p->x, p->y);
         }
-        p->prevInZ = p->prev;
-        p->nextInZ = p->next;
+        zEntries.push_back({static_cast<std::uint32_t>(p->zValue), p});
         p = p->next;
     } while (p != start);
-    p->prevInZ->nextInZ = nullptr;
-    p->prevInZ = nullptr;
-    sortLinked(p);
+    sortLinked();
 }
 
+// Sorts the ring's nodes by z-order code, equal codes in ring order, and
+// links them in that order. An array sorts far faster than the list's nodes,
+// which lie scattered in memory: an insertion sort for a few nodes, a sort
+// of the codes with the ring position below them for some hundreds, and a
+// stable radix sort of the 30-bit codes in three digits of 10 bits for more.
 template <class T, class N>
-typename EarcutT<T, N>::Node* EarcutT<T, N>::sortLinked(Node* list) {
-    std::size_t inSize = 1;
-    std::size_t numMerges = 0;
-    do {
-        Node* p = list;
-        list = nullptr;
-        Node* tail = nullptr;
-        numMerges = 0;
-        while (p != nullptr) {
-            ++numMerges;
-            Node* q = p;
-            std::size_t pSize = 0;
-            for (std::size_t i = 0; i < inSize; ++i) {
-                ++pSize;
-                q = q->nextInZ;
-                if (q == nullptr) {
-                    break;
-                }
+typename EarcutT<T, N>::Node* EarcutT<T, N>::sortLinked() {
+    std::size_t const count = zEntries.size();
+    if (count < 32) {
+        for (std::size_t i = 1; i < count; ++i) {
+            ZEntry const e = zEntries[i];
+            std::size_t j = i;
+            for (; j > 0 && zEntries[j - 1].z > e.z; --j) {
+                zEntries[j] = zEntries[j - 1];
             }
-            std::size_t qSize = inSize;
-            while (pSize > 0 || (qSize > 0 && q != nullptr)) {
-                Node* e = nullptr;
-                if (pSize != 0 && (qSize == 0 || q == nullptr || p->zValue <= q->zValue)) {
-                    e = p;
-                    p = p->nextInZ;
-                    --pSize;
-                } else {
-                    e = q;
-                    q = q->nextInZ;
-                    --qSize;
-                }
-                if (tail != nullptr) {
-                    tail->nextInZ = e;
-                } else {
-                    list = e;
-                }
-                e->prevInZ = tail;
-                tail = e;
-            }
-            p = q;
+            zEntries[j] = e;
         }
-        tail->nextInZ = nullptr;
-        inSize *= 2;
-    } while (numMerges > 1);
-    return list;
+    } else if (count < 2048) {
+        zKeys.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            zKeys[i] = (static_cast<std::uint64_t>(zEntries[i].z) << 32) | i;
+        }
+        std::sort(zKeys.begin(), zKeys.end());
+        zScratch.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            zScratch[i] = zEntries[static_cast<std::uint32_t>(zKeys[i])];
+        }
+        zEntries.swap(zScratch);
+    } else {
+        constexpr unsigned kBits = 10;
+        constexpr std::size_t kBuckets = std::size_t(1) << kBits;
+        std::uint32_t counts[3][kBuckets] = {};
+        for (ZEntry const& e : zEntries) {
+            ++counts[0][e.z & (kBuckets - 1)];
+            ++counts[1][(e.z >> kBits) & (kBuckets - 1)];
+            ++counts[2][(e.z >> (2 * kBits)) & (kBuckets - 1)];
+        }
+        zScratch.resize(count);
+        for (unsigned digit = 0; digit < 3; ++digit) {
+            std::uint32_t* bucket = counts[digit];
+            unsigned const shift = digit * kBits;
+            // One bucket holding every node: this digit is already in order.
+            if (bucket[(zEntries[0].z >> shift) & (kBuckets - 1)] == count) {
+                continue;
+            }
+            std::uint32_t sum = 0;
+            for (std::size_t k = 0; k < kBuckets; ++k) {
+                std::uint32_t const c = bucket[k];
+                bucket[k] = sum;
+                sum += c;
+            }
+            for (ZEntry const& e : zEntries) {
+                zScratch[bucket[(e.z >> shift) & (kBuckets - 1)]++] = e;
+            }
+            zEntries.swap(zScratch);
+        }
+    }
+    Node* prev = nullptr;
+    for (ZEntry const& e : zEntries) {
+        e.node->prevInZ = prev;
+        if (prev != nullptr) {
+            prev->nextInZ = e.node;
+        }
+        prev = e.node;
+    }
+    prev->nextInZ = nullptr;
+    return zEntries.front().node;
 }
 
 template <class T, class N>
@@ -445,7 +703,7 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::cureLocalIntersections(Node* start)
         }
         p = p->next;
     } while (p != start);
-    return start;
+    return filterPoints(p);
 }
 
 template <class T, class N>
@@ -468,16 +726,34 @@ void EarcutT<T, N>::splitEarcut(Node* start) {
 
 template <class T, class N>
 bool EarcutT<T, N>::isValidDiagonal(Node* a, Node* b) const {
-    return a->next->index != b->index && a->prev->index != b->index && !intersectsPolygon(a, b) &&
-           locallyInside(a, b) && locallyInside(b, a) && middleInside(a, b);
+    if (a->next->index == b->index || a->prev->index == b->index) {
+        return false;
+    }
+    if (equals(a, b)) {
+        // Zero length: the orientation tests below pass only by degeneracy.
+        // The one split it makes right is at a point where the ring touches
+        // itself, both corners there reflex, so each half keeps its inside.
+        return area(a->prev, a, a->next) > 0 && area(b->prev, b, b->next) > 0 && !intersectsPolygon(a, b);
+    }
+    // Locally inside at both ends, and not a cut that leaves the two halves
+    // facing each other along a line; the walks of the ring last.
+    return locallyInside(a, b) && locallyInside(b, a) &&
+           (area(a->prev, a, b->prev) != 0 || area(a, b->prev, b) != 0) && !intersectsPolygon(a, b) &&
+           middleInside(a, b);
 }
 
 template <class T, class N>
 bool EarcutT<T, N>::intersectsPolygon(Node const* a, Node const* b) const {
+    T const x0 = std::min(a->x, b->x), x1 = std::max(a->x, b->x);
+    T const y0 = std::min(a->y, b->y), y1 = std::max(a->y, b->y);
     Node const* p = a;
     do {
-        if (p->index != a->index && p->next->index != a->index && p->index != b->index &&
-            p->next->index != b->index && intersects(p, p->next, a, b)) {
+        Node const* q = p->next;
+        // Edges whose bounding box misses the diagonal's cannot meet it.
+        bool const apart = (p->x < x0 && q->x < x0) || (p->x > x1 && q->x > x1) || (p->y < y0 && q->y < y0) ||
+                           (p->y > y1 && q->y > y1);
+        if (!apart && p->index != a->index && q->index != a->index && p->index != b->index &&
+            q->index != b->index && intersects(p, q, a, b)) {
             return true;
         }
         p = p->next;
@@ -487,16 +763,29 @@ bool EarcutT<T, N>::intersectsPolygon(Node const* a, Node const* b) const {
 
 template <class T, class N>
 bool EarcutT<T, N>::intersects(Node const* p1, Node const* q1, Node const* p2, Node const* q2) {
-    if ((equals(p1, q1) && equals(p2, q2)) || (equals(p1, q2) && equals(p2, q1))) {
+    int const o1 = sign(area(p1, q1, p2));
+    int const o2 = sign(area(p1, q1, q2));
+    int const o3 = sign(area(p2, q2, p1));
+    int const o4 = sign(area(p2, q2, q1));
+    if (o1 != o2 && o3 != o4) {
         return true;
     }
-    return (area(p1, q1, p2) > 0) != (area(p1, q1, q2) > 0) && (area(p2, q2, p1) > 0) != (area(p2, q2, q1) > 0);
+    // Collinear: they meet when an end of one lies on the other, which is
+    // how a ring that runs back along itself shows.
+    return (o1 == 0 && onSegment(p1, p2, q1)) || (o2 == 0 && onSegment(p1, q2, q1)) ||
+           (o3 == 0 && onSegment(p2, p1, q2)) || (o4 == 0 && onSegment(p2, q1, q2));
 }
 
 template <class T, class N>
 bool EarcutT<T, N>::locallyInside(Node const* a, Node const* b) {
     return area(a->prev, a, a->next) < 0 ? area(a, b, a->next) >= 0 && area(a, a->prev, b) >= 0
                                          : area(a, b, a->prev) < 0 || area(a, a->next, b) < 0;
+}
+
+// Whether the sector of m holds that of p, both at the same point.
+template <class T, class N>
+bool EarcutT<T, N>::sectorContainsSector(Node const* m, Node const* p) {
+    return area(m->prev, m, p->prev) <= 0 && area(p->next, m, m->next) <= 0;
 }
 
 template <class T, class N>

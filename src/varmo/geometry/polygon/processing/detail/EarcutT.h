@@ -47,9 +47,10 @@ private:
 };
 
 // Ear clipping over a ring of linked nodes: holes are bridged into the outer
-// ring first; from 81 points on, a z-order index narrows the ear test; when
-// no ear is left, local self-intersections are cured and then the ring is
-// split along a valid diagonal.
+// ring first, left to right; from 81 points on, a z-order index narrows the
+// ear test; when no ear is left, coincident and collinear points are
+// filtered, local self-intersections cured, and then the ring is split along
+// a valid diagonal. Rings may touch each other or themselves at vertices.
 template <class T, class N>
 class EarcutT {
 public:
@@ -57,16 +58,17 @@ public:
 
     struct Node {
         Node() = default;
-        Node(N index_, T x_, T y_) : index(index_), x(x_), y(y_) {}
+        Node(N index_, T x_, T y_) : x(x_), y(y_), index(index_) {}
 
-        N index = 0;
+        // Ordered for size: the ring walks touch the first four fields.
         T x = T(0);
         T y = T(0);
         Node* prev = nullptr;
         Node* next = nullptr;
-        std::int32_t zValue = 0;
         Node* prevInZ = nullptr;
         Node* nextInZ = nullptr;
+        std::int32_t zValue = 0;
+        N index = 0;
         bool pinned = false;
     };
 
@@ -75,17 +77,28 @@ public:
     void triangulate(std::vector<Vector2> const& points, std::vector<N> const& ringSizes);
 
 private:
+    // A node and its z-order code, for sorting the z list as an array.
+    struct ZEntry {
+        std::uint32_t z;
+        Node* node;
+    };
+
     Node* linkedList(std::vector<Vector2> const& points, std::size_t start, std::size_t count, bool clockwise);
     Node* eliminateHoles(std::vector<Vector2> const& points, std::vector<N> const& ringSizes, Node* outer);
-    void eliminateHole(Node* hole, Node* outer);
-    Node* findHoleBridge(Node* hole, Node* outer);
+    Node* eliminateHole(Node* hole, Node* outer);
+    static Node* findHoleBridge(Node* hole, Node* outer);
+    Node* findHoleBridgeIndexed(Node* hole, Node* outer);
+    std::size_t bandOf(T y) const;
+    void indexNode(Node* p);
+    void indexEdge(Node* p);
+    void indexRing(Node* start);
     Node* splitPolygon(Node* a, Node* b);
     Node* filterPoints(Node* start, Node* end = nullptr);
     void earcutLinked(Node* ear, int pass);
     bool isEar(Node* ear) const;
     bool isEarHashed(Node* ear) const;
     void indexCurve(Node* start);
-    Node* sortLinked(Node* list);
+    Node* sortLinked();
     std::int32_t zOrder(T x, T y) const;
     Node* cureLocalIntersections(Node* start);
     void splitEarcut(Node* start);
@@ -93,6 +106,7 @@ private:
     bool intersectsPolygon(Node const* a, Node const* b) const;
     static bool intersects(Node const* p1, Node const* q1, Node const* p2, Node const* q2);
     static bool locallyInside(Node const* a, Node const* b);
+    static bool sectorContainsSector(Node const* m, Node const* p);
     static bool middleInside(Node const* a, Node const* b);
     Node* insertNode(std::size_t index, T x, T y, Node* last);
     static void removeNode(Node* p);
@@ -106,6 +120,19 @@ private:
     T maxY = T(0);
     T invSize = T(0);
     ObjectPool<Node> nodePool;
+    // While holes are bridged into a large ring: its nodes by the horizontal
+    // band of their y, and its edges (by their first node) in every band
+    // their y range meets, so that a bridge is searched near its hole only.
+    // Entries of removed nodes stay and are skipped.
+    bool indexing = false;
+    T bandMinY = T(0);
+    double bandScale = 0.0;
+    std::vector<std::vector<Node*>> bandNodes;
+    std::vector<std::vector<Node*>> bandEdges;
+    // Scratch of sortLinked, kept between the sub-polygons of one call.
+    std::vector<ZEntry> zEntries;
+    std::vector<ZEntry> zScratch;
+    std::vector<std::uint64_t> zKeys;
 };
 
 extern template class EarcutT<float, std::uint16_t>;
