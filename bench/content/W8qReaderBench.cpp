@@ -1,21 +1,33 @@
 // The w8q readers on the render thread's side. A 64 KB tile through the
 // shape reader's read, its import on a content worker and its completion,
 // beside the importer's import and toShape called directly on the same
-// bytes (the floor); and one empty tile of the tile-shape reader beside
-// making the same shape, mesh, renderable, chunk and physics objects directly.
+// bytes (the floor of its wall time) and beside uploading the tile's vertex
+// and index bytes alone (the floor of its render-thread CPU time); the reader
+// prints both ratios (x_floor, x_upload). And one empty tile of the tile-shape
+// reader beside making the same shape, mesh, renderable, chunk and physics
+// objects directly. The floors run first; every run is warmed up first, as
+// llvmpipe faults in its memory over the first frames.
+#include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures/W8q.h"
 #include "geometry/serialization/ImporterTestSupport.h"
 #include "geometry/serialization/VectorTileSupport.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/base/command/Command.h"
+#include "varmo/base/toolkit/HeapTuning.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/AsyncContentManager.h"
 #include "varmo/content/asset/AssetManager.h"
@@ -24,6 +36,8 @@
 #include "varmo/geometry/factory/SerializationFactory.h"
 #include "varmo/geometry/serialization/IImporter.h"
 #include "varmo/geometry/serialization/IShapeData.h"
+#include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
+#include "varmo/geometry/serialization/w8q/TileShapeRecords.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/material/MaterialType.h"
@@ -81,6 +95,28 @@ fx::Bytes const& tile64k() {
     return bytes;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double threadCpuNanos() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+double perIteration(benchmark::State const& state, double total) {
+    return total / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+// The floors' figures per tile, kept for the ratios of the reader run after
+// them.
+struct Floors {
+    double wallNanos = 0.0;
+    double uploadCpuNanos = 0.0;
+};
+Floors floors;
+
+constexpr double kWarmUpSeconds = 0.5;
+
 // One surfaceless context, a device, the importer's world over it and a
 // content manager with one worker.
 struct World {
@@ -93,6 +129,8 @@ struct World {
 
     World() {
         ::setenv("LP_NUM_THREADS", "2", 0);
+        // As the engine does at its start.
+        base::toolkit::KeepFreedHeapMemory();
         common::setUseDebugConsole(false);
         platform::log::SystemLog::install(std::make_shared<QuietLog>());
         try {
@@ -131,6 +169,75 @@ struct World {
     }
 };
 
+// The floor: a new importer, its import and toShape, all on this thread.
+void BM_ImportAndToShapeDirectly64k(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.host) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto const bytes = test::serialization::byteArrayOf(tile64k());
+    auto& view = world.view();
+    std::shared_ptr<scene::node::shape::IShape> shape;
+    auto const start = Clock::now();
+    for (auto _ : state) {
+        bytes->setPosition(0);
+        auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(view, kKey, kSet);
+        importer->import(bytes, nullptr);
+        shape = importer->getShapeData()->toShape(view.getSceneManager().get(), view.getGraphicsDevice(),
+                                                  view.getGeometryManager().get());
+        benchmark::DoNotOptimize(shape.get());
+    }
+    floors.wallNanos = perIteration(state, std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tile64k().size()));
+}
+BENCHMARK(BM_ImportAndToShapeDirectly64k)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
+
+// The floor of the render thread's share: the tile's vertex and index bytes,
+// as the worker built them, uploaded into new buffers and freed again.
+void BM_UploadTheTileAlone64k(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.host) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto const bytes = test::serialization::byteArrayOf(tile64k());
+    auto& view = world.view();
+    auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(view, kKey, kSet);
+    importer->import(bytes, nullptr);
+    auto const data =
+        std::dynamic_pointer_cast<geometry::serialization::w8q::VectorShapeData>(importer->getShapeData());
+    if (!data) {
+        state.SkipWithError("the tile did not import");
+        return;
+    }
+    std::vector<std::pair<base::container::ByteArray const*, base::container::ByteArray const*>> sets;
+    for (auto const& [name, list] : data->getMeshes()) {
+        for (auto const& block : list) {
+            sets.emplace_back(block->bufferSet.vertices.get(), block->bufferSet.indices.get());
+        }
+    }
+    std::vector<GLuint> buffers(sets.size() * 2);
+    double cpu = 0.0;
+    for (auto _ : state) {
+        double const before = threadCpuNanos();
+        glGenBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+        for (std::size_t i = 0; i < sets.size(); ++i) {
+            glBindBuffer(GL_ARRAY_BUFFER, buffers[2 * i]);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sets[i].first->getLength()), sets[i].first->getBegin(), GL_STATIC_DRAW);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2 * i + 1]);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sets[i].second->getLength()), sets[i].second->getBegin(),
+                         GL_STATIC_DRAW);
+        }
+        glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+        cpu += threadCpuNanos() - before;
+    }
+    floors.uploadCpuNanos = perIteration(state, cpu);
+    state.counters["buffers"] = static_cast<double>(buffers.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tile64k().size()));
+}
+BENCHMARK(BM_UploadTheTileAlone64k)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
+
 void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
     auto& world = World::Get();
     if (!world.host) {
@@ -146,7 +253,10 @@ void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
     ObjectPtr result;
     auto callback =
         std::make_shared<content::reader::ITypeReader::Callback>([&](ObjectPtr r) { result = std::move(r); });
+    double cpu = 0.0;
+    auto const start = Clock::now();
     for (auto _ : state) {
+        double const before = threadCpuNanos();
         result.reset();
         bytes->setPosition(0);
         reader->setOption(option);
@@ -162,6 +272,14 @@ void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
         while (!result) {
             world.manager->execute();
         }
+        cpu += threadCpuNanos() - before;
+    }
+    double const wall = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    if (floors.wallNanos > 0.0) {
+        state.counters["x_floor"] = perIteration(state, wall) / floors.wallNanos;
+    }
+    if (floors.uploadCpuNanos > 0.0) {
+        state.counters["x_upload"] = perIteration(state, cpu) / floors.uploadCpuNanos;
     }
     if (result == reader->getNullData()) {
         state.SkipWithError("the tile did not build");
@@ -169,29 +287,8 @@ void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
     reader->release();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tile64k().size()));
 }
-BENCHMARK(BM_ShapeReaderReadAndCompletion64k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShapeReaderReadAndCompletion64k)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
 
-// The floor: a new importer, its import and toShape, all on this thread.
-void BM_ImportAndToShapeDirectly64k(benchmark::State& state) {
-    auto& world = World::Get();
-    if (!world.host) {
-        state.SkipWithError(world.error.c_str());
-        return;
-    }
-    auto const bytes = test::serialization::byteArrayOf(tile64k());
-    auto& view = world.view();
-    std::shared_ptr<scene::node::shape::IShape> shape;
-    for (auto _ : state) {
-        bytes->setPosition(0);
-        auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(view, kKey, kSet);
-        importer->import(bytes, nullptr);
-        shape = importer->getShapeData()->toShape(view.getSceneManager().get(), view.getGraphicsDevice(),
-                                                  view.getGeometryManager().get());
-        benchmark::DoNotOptimize(shape.get());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tile64k().size()));
-}
-BENCHMARK(BM_ImportAndToShapeDirectly64k)->Unit(benchmark::kMicrosecond);
 
 // Opens the empty-tile step to the benchmark.
 class EmptyTileReader : public content::reader::W8qTypeReaderToTileShape {
