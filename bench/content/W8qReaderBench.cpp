@@ -188,19 +188,24 @@ void BM_ImportAndToShapeDirectly64k(benchmark::State& state) {
                                                   view.getGeometryManager().get());
         benchmark::DoNotOptimize(shape.get());
     }
-    floors.wallNanos = perIteration(state, std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+    floors.wallNanos =
+        perIteration(state, std::chrono::duration<double, std::nano>(Clock::now() - start).count());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tile64k().size()));
 }
 BENCHMARK(BM_ImportAndToShapeDirectly64k)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
 
 // The floor of the render thread's share: the tile's vertex and index bytes,
-// as the worker built them, uploaded into new buffers and freed again.
+// as the worker built them, uploaded into new buffers of their size and
+// freed again. With "pow2", into buffers of the reader's sizes (a power of
+// two of elements, at most 65535): what the upload costs in the reader's
+// design, for comparison.
 void BM_UploadTheTileAlone64k(benchmark::State& state) {
     auto& world = World::Get();
     if (!world.host) {
         state.SkipWithError(world.error.c_str());
         return;
     }
+    bool const powerOfTwo = state.range(0) != 0;
     auto const bytes = test::serialization::byteArrayOf(tile64k());
     auto& view = world.view();
     auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(view, kKey, kSet);
@@ -211,32 +216,70 @@ void BM_UploadTheTileAlone64k(benchmark::State& state) {
         state.SkipWithError("the tile did not import");
         return;
     }
-    std::vector<std::pair<base::container::ByteArray const*, base::container::ByteArray const*>> sets;
+    struct Upload {
+        GLenum target;
+        base::container::ByteArray const* bytes;
+        GLsizeiptr size;
+    };
+    auto const roundUp = [](std::uint32_t count) {
+        std::uint32_t power = 2;
+        while (power < count && power < 65535) {
+            power <<= 1;
+        }
+        return std::min<std::uint32_t>(power, 65535);
+    };
+    std::vector<Upload> uploads;
+    double uploaded = 0.0;
+    double allocated = 0.0;
     for (auto const& [name, list] : data->getMeshes()) {
         for (auto const& block : list) {
-            sets.emplace_back(block->bufferSet.vertices.get(), block->bufferSet.indices.get());
+            auto const& set = block->bufferSet;
+            auto const vertexSize = static_cast<std::uint32_t>(set.vertexLayout->getVertexSize());
+            std::uint32_t const vertexBytes = set.vertices->getLength();
+            std::uint32_t const indexBytes = set.indices->getLength();
+            std::uint32_t const vertexSpace =
+                powerOfTwo ? roundUp(vertexBytes / vertexSize) * vertexSize : vertexBytes;
+            std::uint32_t const indexSpace = powerOfTwo ? roundUp(indexBytes / 2) * 2 : indexBytes;
+            uploads.push_back({GL_ARRAY_BUFFER, set.vertices.get(), static_cast<GLsizeiptr>(vertexSpace)});
+            uploads.push_back(
+                {GL_ELEMENT_ARRAY_BUFFER, set.indices.get(), static_cast<GLsizeiptr>(indexSpace)});
+            uploaded += vertexBytes + indexBytes;
+            allocated += vertexSpace + indexSpace;
         }
     }
-    std::vector<GLuint> buffers(sets.size() * 2);
+    std::vector<GLuint> buffers(uploads.size());
     double cpu = 0.0;
     for (auto _ : state) {
         double const before = threadCpuNanos();
         glGenBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
-        for (std::size_t i = 0; i < sets.size(); ++i) {
-            glBindBuffer(GL_ARRAY_BUFFER, buffers[2 * i]);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sets[i].first->getLength()), sets[i].first->getBegin(), GL_STATIC_DRAW);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[2 * i + 1]);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sets[i].second->getLength()), sets[i].second->getBegin(),
-                         GL_STATIC_DRAW);
+        for (std::size_t i = 0; i < uploads.size(); ++i) {
+            auto const& upload = uploads[i];
+            auto const length = static_cast<GLsizeiptr>(upload.bytes->getLength());
+            glBindBuffer(upload.target, buffers[i]);
+            if (powerOfTwo) {
+                glBufferData(upload.target, upload.size, nullptr, GL_STATIC_DRAW);
+                glBufferSubData(upload.target, 0, length, upload.bytes->getBegin());
+            } else {
+                glBufferData(upload.target, length, upload.bytes->getBegin(), GL_STATIC_DRAW);
+            }
         }
         glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
         cpu += threadCpuNanos() - before;
     }
-    floors.uploadCpuNanos = perIteration(state, cpu);
+    if (!powerOfTwo) {
+        floors.uploadCpuNanos = perIteration(state, cpu);
+    }
     state.counters["buffers"] = static_cast<double>(buffers.size());
+    state.counters["MB_uploaded"] = uploaded / 1e6;
+    state.counters["MB_allocated"] = allocated / 1e6;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tile64k().size()));
 }
-BENCHMARK(BM_UploadTheTileAlone64k)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(BM_UploadTheTileAlone64k)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinWarmUpTime(kWarmUpSeconds)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("pow2");
 
 void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
     auto& world = World::Get();
@@ -288,7 +331,6 @@ void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tile64k().size()));
 }
 BENCHMARK(BM_ShapeReaderReadAndCompletion64k)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
-
 
 // Opens the empty-tile step to the benchmark.
 class EmptyTileReader : public content::reader::W8qTypeReaderToTileShape {

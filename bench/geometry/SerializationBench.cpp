@@ -93,7 +93,8 @@ void BM_TagRecords(benchmark::State& state) {
             geometry::serialization::w8q::VectorTag tag;
             tag.fromByteArray(bytes.get());
             benchmark::DoNotOptimize(tag.value);
-            for (auto const& text : {tag.id(), tag.type(), tag.zoneInfo(), tag.zoneLinkingInfo(), tag.entity()}) {
+            for (auto const& text :
+                 {tag.id(), tag.type(), tag.zoneInfo(), tag.zoneLinkingInfo(), tag.entity()}) {
                 benchmark::DoNotOptimize(text.data());
             }
         }
@@ -105,6 +106,5 @@ void BM_TagRecords(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Tags().bytes.size()));
 }
 BENCHMARK(BM_TagRecords);
-
 
 }  // namespace

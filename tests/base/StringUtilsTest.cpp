@@ -172,10 +172,10 @@ TEST(StringUtilsText, NumberFormatting) {
 // Floats and doubles read as a default stream writes them: six significant
 // digits, as printf's %g, in the classic locale.
 TEST(StringUtilsText, FloatingTextIsSixSignificantDigits) {
-    double const values[] = {0.0,     -0.0,    1.0,     -2.5,      0.1,        1e-5,      1.5e-4,
-                             123456.0, 1234567.0, 999999.5, 1e21,     -3.25e-300, 1e300,     65504.0,
-                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::denorm_min()};
+    double const inf = std::numeric_limits<double>::infinity();
+    double const tiny = std::numeric_limits<double>::denorm_min();
+    double const values[] = {0.0,      -0.0, 1.0,        -2.5,  0.1,     1e-5, 1.5e-4, 123456.0, 1234567.0,
+                             999999.5, 1e21, -3.25e-300, 1e300, 65504.0, inf,  -inf,   tiny};
     for (double const value : values) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "%g", value);

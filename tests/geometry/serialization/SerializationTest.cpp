@@ -157,11 +157,19 @@ TEST(VectorTag, ReadsEachKeyIntoItsFieldAndKeepsTheLast) {
 TEST(VectorTag, TextsOfNumbersReadAsTheirStringResult) {
     namespace key = varmo::fixtures::vector_tag_key;
     std::vector<TagValue> const values = {
-        TagValue::int8(-56),        TagValue::uint8(200),         TagValue::int16(-30000),
-        TagValue::uint16(65000),    TagValue::int32(-2000000000), TagValue::uint32(4000000000u),
-        TagValue::int64(-5000000000LL), TagValue::uint64(10000000000000000000ULL),
-        TagValue::float32(0.1f),    TagValue::float64(1234567.0), TagValue::float64(-2.5e-7),
-        TagValue::text("9"),        TagValue::unknown(12),
+        TagValue::int8(-56),
+        TagValue::uint8(200),
+        TagValue::int16(-30000),
+        TagValue::uint16(65000),
+        TagValue::int32(-2000000000),
+        TagValue::uint32(4000000000u),
+        TagValue::int64(-5000000000LL),
+        TagValue::uint64(10000000000000000000ULL),
+        TagValue::float32(0.1f),
+        TagValue::float64(1234567.0),
+        TagValue::float64(-2.5e-7),
+        TagValue::text("9"),
+        TagValue::unknown(12),
     };
     for (auto const& v : values) {
         SCOPED_TRACE("code " + std::to_string(v.code));
