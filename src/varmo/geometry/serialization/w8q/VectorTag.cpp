@@ -8,19 +8,19 @@ namespace varmo::geometry::serialization::w8q {
 
 void VectorTag::fromByteArray(base::container::ByteArray* bytes) {
     unsigned int const count = bytes->readUint8();
-    // A dropped entry is read for its length alone.
-    Stored dropped;
+    // The value entry before it becomes the float, and dropped entries, which
+    // are read for their length alone.
+    Stored scratch;
+    // Where each key's entry goes, looked up rather than branched to: the keys
+    // of a record follow no pattern a branch predictor could learn.
+    Stored* const fields[8] = {&scratch, &_type,     &_id,     &scratch,
+                               &scratch, &_zoneInfo, &_entity, &_zoneLinkingInfo};
     for (unsigned int i = 0; i < count; ++i) {
         unsigned char const key = bytes->readUint8();
         std::uint16_t const valueType = bytes->readUint8();
-        switch (key) {
-            case 1: _type.read(valueType, bytes); break;
-            case 2: _id.read(valueType, bytes); break;
-            case 4: value = SearializationUtils::readValue<float>(&valueType, bytes); break;
-            case 5: _zoneInfo.read(valueType, bytes); break;
-            case 6: _entity.read(valueType, bytes); break;
-            case 7: _zoneLinkingInfo.read(valueType, bytes); break;
-            default: dropped.read(valueType, bytes); break;
+        fields[key < 8 ? key : 0]->read(valueType, bytes);
+        if (key == 4) {
+            value = scratch.toFloat();
         }
     }
 }
