@@ -107,11 +107,24 @@ double perIteration(benchmark::State const& state, double total) {
     return total / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
-// The floors' figures per tile, kept for the ratios of the reader run after
-// them.
+// A floor's figure per tile in each of its repetitions; the reader run after
+// it takes the median for its ratios.
+struct Figure {
+    std::vector<double> runs;
+
+    double median() const {
+        if (runs.empty()) {
+            return 0.0;
+        }
+        auto sorted = runs;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+};
+
 struct Floors {
-    double wallNanos = 0.0;
-    double uploadCpuNanos = 0.0;
+    Figure wallNanos;
+    Figure uploadCpuNanos;
 };
 Floors floors;
 
@@ -188,8 +201,8 @@ void BM_ImportAndToShapeDirectly64k(benchmark::State& state) {
                                                   view.getGeometryManager().get());
         benchmark::DoNotOptimize(shape.get());
     }
-    floors.wallNanos =
-        perIteration(state, std::chrono::duration<double, std::nano>(Clock::now() - start).count());
+    floors.wallNanos.runs.push_back(
+        perIteration(state, std::chrono::duration<double, std::nano>(Clock::now() - start).count()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tile64k().size()));
 }
 BENCHMARK(BM_ImportAndToShapeDirectly64k)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
@@ -267,7 +280,7 @@ void BM_UploadTheTileAlone64k(benchmark::State& state) {
         cpu += threadCpuNanos() - before;
     }
     if (!powerOfTwo) {
-        floors.uploadCpuNanos = perIteration(state, cpu);
+        floors.uploadCpuNanos.runs.push_back(perIteration(state, cpu));
     }
     state.counters["buffers"] = static_cast<double>(buffers.size());
     state.counters["MB_uploaded"] = uploaded / 1e6;
@@ -318,11 +331,11 @@ void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
         cpu += threadCpuNanos() - before;
     }
     double const wall = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    if (floors.wallNanos > 0.0) {
-        state.counters["x_floor"] = perIteration(state, wall) / floors.wallNanos;
+    if (double const floor = floors.wallNanos.median(); floor > 0.0) {
+        state.counters["x_floor"] = perIteration(state, wall) / floor;
     }
-    if (floors.uploadCpuNanos > 0.0) {
-        state.counters["x_upload"] = perIteration(state, cpu) / floors.uploadCpuNanos;
+    if (double const floor = floors.uploadCpuNanos.median(); floor > 0.0) {
+        state.counters["x_upload"] = perIteration(state, cpu) / floor;
     }
     if (result == reader->getNullData()) {
         state.SkipWithError("the tile did not build");

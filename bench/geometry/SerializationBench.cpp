@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -34,11 +35,15 @@ double nanosPerIteration(benchmark::State const& state, Clock::time_point start)
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / iterations;
 }
 
-// The ratio of a run to its floor, when the floor ran before it.
-void ratioToFloor(benchmark::State& state, double nanos, double floorNanos) {
-    if (floorNanos > 0.0) {
-        state.counters["x_floor"] = nanos / floorNanos;
+// The ratio of a run to the median of its floor's repetitions, when the floor
+// ran before it.
+void ratioToFloor(benchmark::State& state, double nanos, std::vector<double> floorNanos) {
+    if (floorNanos.empty()) {
+        return;
     }
+    auto const middle = floorNanos.begin() + static_cast<std::ptrdiff_t>(floorNanos.size() / 2);
+    std::nth_element(floorNanos.begin(), middle, floorNanos.end());
+    state.counters["x_floor"] = nanos / *middle;
 }
 
 fixtures::TagRecords const& Tags() {
@@ -48,7 +53,7 @@ fixtures::TagRecords const& Tags() {
 
 // The floor of both: copying the same bytes. Runs first, so that the readers
 // after it can print their ratio to it.
-double copyNanos[2] = {0.0, 0.0};
+std::vector<double> copyNanos[2];
 
 void BM_CopyBytes(benchmark::State& state) {
     auto const& source = state.range(0) == 0 ? Tile() : Tags().bytes;
@@ -59,7 +64,7 @@ void BM_CopyBytes(benchmark::State& state) {
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
-    copyNanos[state.range(0)] = nanosPerIteration(state, start);
+    copyNanos[state.range(0)].push_back(nanosPerIteration(state, start));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
 BENCHMARK(BM_CopyBytes)->Arg(0)->Arg(1)->ArgName("tags");
