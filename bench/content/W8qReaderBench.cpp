@@ -1,21 +1,33 @@
 // The w8q readers on the render thread's side. A 64 KB tile through the
 // shape reader's read, its import on a content worker and its completion,
 // beside the importer's import and toShape called directly on the same
-// bytes (the floor); and one empty tile of the tile-shape reader beside
-// making the same shape, mesh, renderable, chunk and physics objects directly.
+// bytes (the floor of its wall time) and beside uploading the tile's vertex
+// and index bytes alone (the floor of its render-thread CPU time); the reader
+// prints both ratios (x_floor, x_upload). And one empty tile of the tile-shape
+// reader beside making the same shape, mesh, renderable, chunk and physics
+// objects directly. The floors run first; every run is warmed up first, as
+// llvmpipe faults in its memory over the first frames.
+#include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures/W8q.h"
 #include "geometry/serialization/ImporterTestSupport.h"
 #include "geometry/serialization/VectorTileSupport.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/base/command/Command.h"
+#include "varmo/base/toolkit/HeapTuning.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/AsyncContentManager.h"
 #include "varmo/content/asset/AssetManager.h"
@@ -24,6 +36,8 @@
 #include "varmo/geometry/factory/SerializationFactory.h"
 #include "varmo/geometry/serialization/IImporter.h"
 #include "varmo/geometry/serialization/IShapeData.h"
+#include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
+#include "varmo/geometry/serialization/w8q/TileShapeRecords.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/material/MaterialType.h"
@@ -81,6 +95,41 @@ fx::Bytes const& tile64k() {
     return bytes;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double threadCpuNanos() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+double perIteration(benchmark::State const& state, double total) {
+    return total / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+// A floor's figure per tile in each of its repetitions; the reader run after
+// it takes the median for its ratios.
+struct Figure {
+    std::vector<double> runs;
+
+    double median() const {
+        if (runs.empty()) {
+            return 0.0;
+        }
+        auto sorted = runs;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+};
+
+struct Floors {
+    Figure wallNanos;
+    Figure uploadCpuNanos;
+};
+Floors floors;
+
+constexpr double kWarmUpSeconds = 0.5;
+
 // One surfaceless context, a device, the importer's world over it and a
 // content manager with one worker.
 struct World {
@@ -93,6 +142,8 @@ struct World {
 
     World() {
         ::setenv("LP_NUM_THREADS", "2", 0);
+        // As the engine does at its start.
+        base::toolkit::KeepFreedHeapMemory();
         common::setUseDebugConsole(false);
         platform::log::SystemLog::install(std::make_shared<QuietLog>());
         try {
@@ -131,6 +182,118 @@ struct World {
     }
 };
 
+// The floor: a new importer, its import and toShape, all on this thread.
+void BM_ImportAndToShapeDirectly64k(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.host) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto const bytes = test::serialization::byteArrayOf(tile64k());
+    auto& view = world.view();
+    std::shared_ptr<scene::node::shape::IShape> shape;
+    auto const start = Clock::now();
+    for (auto _ : state) {
+        bytes->setPosition(0);
+        auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(view, kKey, kSet);
+        importer->import(bytes, nullptr);
+        shape = importer->getShapeData()->toShape(view.getSceneManager().get(), view.getGraphicsDevice(),
+                                                  view.getGeometryManager().get());
+        benchmark::DoNotOptimize(shape.get());
+    }
+    floors.wallNanos.runs.push_back(
+        perIteration(state, std::chrono::duration<double, std::nano>(Clock::now() - start).count()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tile64k().size()));
+}
+BENCHMARK(BM_ImportAndToShapeDirectly64k)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
+
+// The floor of the render thread's share: the tile's vertex and index bytes,
+// as the worker built them, uploaded into new buffers of their size and
+// freed again. With "pow2", into buffers of the reader's sizes (a power of
+// two of elements, at most 65535): what the upload costs in the reader's
+// design, for comparison.
+void BM_UploadTheTileAlone64k(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.host) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    bool const powerOfTwo = state.range(0) != 0;
+    auto const bytes = test::serialization::byteArrayOf(tile64k());
+    auto& view = world.view();
+    auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(view, kKey, kSet);
+    importer->import(bytes, nullptr);
+    auto const data =
+        std::dynamic_pointer_cast<geometry::serialization::w8q::VectorShapeData>(importer->getShapeData());
+    if (!data) {
+        state.SkipWithError("the tile did not import");
+        return;
+    }
+    struct Upload {
+        GLenum target;
+        base::container::ByteArray const* bytes;
+        GLsizeiptr size;
+    };
+    auto const roundUp = [](std::uint32_t count) {
+        std::uint32_t power = 2;
+        while (power < count && power < 65535) {
+            power <<= 1;
+        }
+        return std::min<std::uint32_t>(power, 65535);
+    };
+    std::vector<Upload> uploads;
+    double uploaded = 0.0;
+    double allocated = 0.0;
+    for (auto const& [name, list] : data->getMeshes()) {
+        for (auto const& block : list) {
+            auto const& set = block->bufferSet;
+            auto const vertexSize = static_cast<std::uint32_t>(set.vertexLayout->getVertexSize());
+            std::uint32_t const vertexBytes = set.vertices->getLength();
+            std::uint32_t const indexBytes = set.indices->getLength();
+            std::uint32_t const vertexSpace =
+                powerOfTwo ? roundUp(vertexBytes / vertexSize) * vertexSize : vertexBytes;
+            std::uint32_t const indexSpace = powerOfTwo ? roundUp(indexBytes / 2) * 2 : indexBytes;
+            uploads.push_back({GL_ARRAY_BUFFER, set.vertices.get(), static_cast<GLsizeiptr>(vertexSpace)});
+            uploads.push_back(
+                {GL_ELEMENT_ARRAY_BUFFER, set.indices.get(), static_cast<GLsizeiptr>(indexSpace)});
+            uploaded += vertexBytes + indexBytes;
+            allocated += vertexSpace + indexSpace;
+        }
+    }
+    std::vector<GLuint> buffers(uploads.size());
+    double cpu = 0.0;
+    for (auto _ : state) {
+        double const before = threadCpuNanos();
+        glGenBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+        for (std::size_t i = 0; i < uploads.size(); ++i) {
+            auto const& upload = uploads[i];
+            auto const length = static_cast<GLsizeiptr>(upload.bytes->getLength());
+            glBindBuffer(upload.target, buffers[i]);
+            if (powerOfTwo) {
+                glBufferData(upload.target, upload.size, nullptr, GL_STATIC_DRAW);
+                glBufferSubData(upload.target, 0, length, upload.bytes->getBegin());
+            } else {
+                glBufferData(upload.target, length, upload.bytes->getBegin(), GL_STATIC_DRAW);
+            }
+        }
+        glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+        cpu += threadCpuNanos() - before;
+    }
+    if (!powerOfTwo) {
+        floors.uploadCpuNanos.runs.push_back(perIteration(state, cpu));
+    }
+    state.counters["buffers"] = static_cast<double>(buffers.size());
+    state.counters["MB_uploaded"] = uploaded / 1e6;
+    state.counters["MB_allocated"] = allocated / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tile64k().size()));
+}
+BENCHMARK(BM_UploadTheTileAlone64k)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinWarmUpTime(kWarmUpSeconds)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("pow2");
+
 void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
     auto& world = World::Get();
     if (!world.host) {
@@ -146,7 +309,10 @@ void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
     ObjectPtr result;
     auto callback =
         std::make_shared<content::reader::ITypeReader::Callback>([&](ObjectPtr r) { result = std::move(r); });
+    double cpu = 0.0;
+    auto const start = Clock::now();
     for (auto _ : state) {
+        double const before = threadCpuNanos();
         result.reset();
         bytes->setPosition(0);
         reader->setOption(option);
@@ -162,6 +328,14 @@ void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
         while (!result) {
             world.manager->execute();
         }
+        cpu += threadCpuNanos() - before;
+    }
+    double const wall = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    if (double const floor = floors.wallNanos.median(); floor > 0.0) {
+        state.counters["x_floor"] = perIteration(state, wall) / floor;
+    }
+    if (double const floor = floors.uploadCpuNanos.median(); floor > 0.0) {
+        state.counters["x_upload"] = perIteration(state, cpu) / floor;
     }
     if (result == reader->getNullData()) {
         state.SkipWithError("the tile did not build");
@@ -169,29 +343,7 @@ void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
     reader->release();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tile64k().size()));
 }
-BENCHMARK(BM_ShapeReaderReadAndCompletion64k)->Unit(benchmark::kMicrosecond);
-
-// The floor: a new importer, its import and toShape, all on this thread.
-void BM_ImportAndToShapeDirectly64k(benchmark::State& state) {
-    auto& world = World::Get();
-    if (!world.host) {
-        state.SkipWithError(world.error.c_str());
-        return;
-    }
-    auto const bytes = test::serialization::byteArrayOf(tile64k());
-    auto& view = world.view();
-    std::shared_ptr<scene::node::shape::IShape> shape;
-    for (auto _ : state) {
-        bytes->setPosition(0);
-        auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(view, kKey, kSet);
-        importer->import(bytes, nullptr);
-        shape = importer->getShapeData()->toShape(view.getSceneManager().get(), view.getGraphicsDevice(),
-                                                  view.getGeometryManager().get());
-        benchmark::DoNotOptimize(shape.get());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tile64k().size()));
-}
-BENCHMARK(BM_ImportAndToShapeDirectly64k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShapeReaderReadAndCompletion64k)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
 
 // Opens the empty-tile step to the benchmark.
 class EmptyTileReader : public content::reader::W8qTypeReaderToTileShape {

@@ -1,9 +1,13 @@
 // Reading a tile's container and tag records against copying the same bytes:
 // the walk skips 2,000 chunks of a 1 MB tile by their lengths (an invalid
 // styles set, so nothing is decoded and nothing logged), and the tag reader
-// takes 100,000 entries through the typed value reader.
+// takes 100,000 entries through the typed value reader. Each prints its ratio
+// to the copy (x_floor).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -24,21 +28,59 @@ fixtures::Bytes const& Tile() {
     return tile;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double nanosPerIteration(benchmark::State const& state, Clock::time_point start) {
+    auto const iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / iterations;
+}
+
+// The ratio of a run to the median of its floor's repetitions, when the floor
+// ran before it.
+void ratioToFloor(benchmark::State& state, double nanos, std::vector<double> floorNanos) {
+    if (floorNanos.empty()) {
+        return;
+    }
+    auto const middle = floorNanos.begin() + static_cast<std::ptrdiff_t>(floorNanos.size() / 2);
+    std::nth_element(floorNanos.begin(), middle, floorNanos.end());
+    state.counters["x_floor"] = nanos / *middle;
+}
+
 fixtures::TagRecords const& Tags() {
     static fixtures::TagRecords const records = fixtures::tagRecords({});
     return records;
 }
+
+// The floor of both: copying the same bytes. Runs first, so that the readers
+// after it can print their ratio to it.
+std::vector<double> copyNanos[2];
+
+void BM_CopyBytes(benchmark::State& state) {
+    auto const& source = state.range(0) == 0 ? Tile() : Tags().bytes;
+    std::vector<std::uint8_t> target(source.size());
+    auto const start = Clock::now();
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    copyNanos[state.range(0)].push_back(nanosPerIteration(state, start));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+}
+BENCHMARK(BM_CopyBytes)->Arg(0)->Arg(1)->ArgName("tags");
 
 void BM_ContainerWalk(benchmark::State& state) {
     test::serialization::ImporterFixture fixture;
     fixture.geometry->addSet("opaque", false);
     auto const bytes = byteArrayOf(Tile());
     auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(fixture.view(), {5, 3, 4}, "opaque");
+    auto const start = Clock::now();
     for (auto _ : state) {
         bytes->setPosition(0);
         importer->import(bytes, nullptr);
         benchmark::DoNotOptimize(importer->getShapeData().get());
     }
+    ratioToFloor(state, nanosPerIteration(state, start), copyNanos[0]);
     if (importer->getShapeData() == nullptr) {
         state.SkipWithError("the tile did not import");
     }
@@ -46,32 +88,28 @@ void BM_ContainerWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_ContainerWalk);
 
+// Each record also gives its five texts, as a polygon feature takes them.
 void BM_TagRecords(benchmark::State& state) {
     auto const bytes = byteArrayOf(Tags().bytes);
+    auto const start = Clock::now();
     for (auto _ : state) {
         bytes->setPosition(0);
         for (std::size_t b = 0; b < Tags().blocks; ++b) {
             geometry::serialization::w8q::VectorTag tag;
             tag.fromByteArray(bytes.get());
             benchmark::DoNotOptimize(tag.value);
+            for (auto const& text :
+                 {tag.id(), tag.type(), tag.zoneInfo(), tag.zoneLinkingInfo(), tag.entity()}) {
+                benchmark::DoNotOptimize(text.data());
+            }
         }
     }
+    ratioToFloor(state, nanosPerIteration(state, start), copyNanos[1]);
+    state.counters["per_entry"] = benchmark::Counter(
+        100000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 100000));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Tags().bytes.size()));
 }
 BENCHMARK(BM_TagRecords);
-
-// The floor of both: copying the same bytes.
-void BM_CopyBytes(benchmark::State& state) {
-    auto const& source = state.range(0) == 0 ? Tile() : Tags().bytes;
-    std::vector<std::uint8_t> target(source.size());
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), source.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
-}
-BENCHMARK(BM_CopyBytes)->Arg(0)->Arg(1)->ArgName("tags");
 
 }  // namespace

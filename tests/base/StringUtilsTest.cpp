@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -165,6 +167,24 @@ TEST(StringUtilsText, NumberFormatting) {
     EXPECT_EQ(StringUtils::ToByteString(1536), "1.5KB");
     EXPECT_EQ(StringUtils::ToByteString(1048576), "1MB");
     EXPECT_EQ(StringUtils::ToByteString(3u * 1073741824u), "3GB");
+}
+
+// Floats and doubles read as a default stream writes them: six significant
+// digits, as printf's %g, in the classic locale.
+TEST(StringUtilsText, FloatingTextIsSixSignificantDigits) {
+    double const inf = std::numeric_limits<double>::infinity();
+    double const tiny = std::numeric_limits<double>::denorm_min();
+    double const values[] = {0.0,      -0.0, 1.0,        -2.5,  0.1,     1e-5, 1.5e-4, 123456.0, 1234567.0,
+                             999999.5, 1e21, -3.25e-300, 1e300, 65504.0, inf,  -inf,   tiny};
+    for (double const value : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%g", value);
+        EXPECT_EQ(StringUtils::ToString(value), expected);
+        auto const single = static_cast<float>(value);
+        std::snprintf(expected, sizeof expected, "%g", static_cast<double>(single));
+        EXPECT_EQ(StringUtils::ToString(single), expected);
+    }
+    EXPECT_EQ(StringUtils::ToString(std::numeric_limits<double>::quiet_NaN()), "nan");
 }
 
 TEST(StringUtilsText, FormatKeepsAtMost2046Characters) {

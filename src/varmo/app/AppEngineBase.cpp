@@ -14,6 +14,7 @@
 #include "varmo/base/command/Command.h"
 #include "varmo/base/invoke/AsyncInvokableWorker.h"
 #include "varmo/base/invoke/InvokableWorker.h"
+#include "varmo/base/toolkit/HeapTuning.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/geometry/factory/FontFactory.h"
@@ -88,6 +89,7 @@ void AppEngineBase::_dispatchEngineEvent(base::event::Event const& event) { disp
 void AppEngineBase::initialize() {
     _guarded("Error while start", [this] {
         std::ios::sync_with_stdio(false);
+        base::toolkit::KeepFreedHeapMemory();
         _engineId = base::toolkit::TimerT<std::chrono::seconds>::GetCurrentTimeT();
         _frameTimer.start();
 

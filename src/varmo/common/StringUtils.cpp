@@ -1,13 +1,12 @@
 #include "varmo/common/StringUtils.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale>
-#include <sstream>
 #include <stdexcept>
 
 namespace varmo::common {
@@ -16,12 +15,13 @@ namespace {
 
 constexpr const char* kBlanks = " \t\n\r";
 
+// What a default stream writes in the classic locale (six significant
+// digits, as %g), without the stream: no locale look-up, no allocation.
 template <class Value>
 std::string streamText(Value value) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << value;
-    return out.str();
+    char text[32];
+    auto const end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr;
+    return std::string(text, end);
 }
 
 template <class Value>

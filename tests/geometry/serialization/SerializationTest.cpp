@@ -143,13 +143,50 @@ TEST(VectorTag, ReadsEachKeyIntoItsFieldAndKeepsTheLast) {
     auto bytes = tagBytes(block);
     varmo::geometry::serialization::w8q::VectorTag tag;
     tag.fromByteArray(bytes.get());
-    EXPECT_EQ(tag.type, "rail");
-    EXPECT_EQ(tag.id, "4000000000");
+    EXPECT_EQ(tag.type(), "rail");
+    EXPECT_EQ(tag.id(), "4000000000");
     EXPECT_FLOAT_EQ(tag.value, 1.5f);
-    EXPECT_EQ(tag.zoneInfo, "z1");
-    EXPECT_EQ(tag.entity, "e");
-    EXPECT_EQ(tag.zoneLinkingInfo, "link");
+    EXPECT_EQ(tag.zoneInfo(), "z1");
+    EXPECT_EQ(tag.entity(), "e");
+    EXPECT_EQ(tag.zoneLinkingInfo(), "link");
     EXPECT_EQ(bytes->readUint8(), 0xEE);
+}
+
+// The texts are made only when asked for: each must still read as the string
+// result of its last entry, whatever kind of value came before it.
+TEST(VectorTag, TextsOfNumbersReadAsTheirStringResult) {
+    namespace key = varmo::fixtures::vector_tag_key;
+    std::vector<TagValue> const values = {
+        TagValue::int8(-56),
+        TagValue::uint8(200),
+        TagValue::int16(-30000),
+        TagValue::uint16(65000),
+        TagValue::int32(-2000000000),
+        TagValue::uint32(4000000000u),
+        TagValue::int64(-5000000000LL),
+        TagValue::uint64(10000000000000000000ULL),
+        TagValue::float32(0.1f),
+        TagValue::float64(1234567.0),
+        TagValue::float64(-2.5e-7),
+        TagValue::text("9"),
+        TagValue::unknown(12),
+    };
+    for (auto const& v : values) {
+        SCOPED_TRACE("code " + std::to_string(v.code));
+        auto single = byteArrayOf(v.bytes);
+        std::uint16_t const code = v.code;
+        std::string const expected = SearializationUtils::readValue<std::string>(&code, single.get());
+        TagBlock block;
+        // An earlier entry of another kind must leave nothing behind.
+        block.add(key::Id, TagValue::text("earlier")).add(key::Id, v);
+        block.add(key::Entity, TagValue::float64(7.25)).add(key::Entity, v);
+        auto bytes = tagBytes(block);
+        varmo::geometry::serialization::w8q::VectorTag tag;
+        tag.fromByteArray(bytes.get());
+        EXPECT_EQ(tag.id(), expected);
+        EXPECT_EQ(tag.entity(), expected);
+        EXPECT_EQ(bytes->readUint8(), 0xEE);
+    }
 }
 
 TEST(VectorTag, DroppedEntriesConsumeTheirValueAndChangeNothing) {
@@ -161,10 +198,10 @@ TEST(VectorTag, DroppedEntriesConsumeTheirValueAndChangeNothing) {
     auto bytes = tagBytes(block);
     varmo::geometry::serialization::w8q::VectorTag tag;
     tag.fromByteArray(bytes.get());
-    EXPECT_EQ(tag.type, "");
-    EXPECT_EQ(tag.id, "");
+    EXPECT_EQ(tag.type(), "");
+    EXPECT_EQ(tag.id(), "");
     EXPECT_EQ(tag.value, 0.0f);
-    EXPECT_EQ(tag.zoneInfo, "");
+    EXPECT_EQ(tag.zoneInfo(), "");
     EXPECT_EQ(bytes->readUint8(), 0xEE);
 }
 

@@ -15,6 +15,29 @@ namespace varmo::geometry::serialization {
 // result type. An unknown code reads nothing and gives 0 or "".
 class SearializationUtils {
 public:
+    // One value as it is stored, for readers that want its text later, if at
+    // all: a record's later entry of a key replaces an earlier one, and many
+    // records are read for their numbers alone.
+    class StoredValue {
+    public:
+        // Reads one value of the code; an unknown code reads nothing and
+        // holds nothing.
+        void read(std::uint16_t type, base::container::ByteArray* bytes);
+        // What readValue would have given.
+        std::string toString() const;
+        float toFloat() const;
+        int toInt() const;
+
+    private:
+        std::uint16_t _type = 0;
+        // Codes 1-4 (widened), 7-10 (widened), 5 and 6 (the float widened to
+        // a double, which holds it exactly).
+        std::int64_t _signed = 0;
+        std::uint64_t _unsigned = 0;
+        double _floating = 0.0;
+        std::string _text;
+    };
+
     template <class T>
     static T readValue(std::uint16_t const* type, base::container::ByteArray* bytes);
 };

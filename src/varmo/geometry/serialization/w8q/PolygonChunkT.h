@@ -61,11 +61,11 @@ public:
             ReadPoints<Coordinate, Value>(bytes, total, &record.points);
             VectorTag tag;
             tag.fromByteArray(bytes);
-            record.tags["id"] = tag.id;
-            record.tags["type"] = tag.type;
-            record.tags["zone_info"] = tag.zoneInfo;
-            record.tags["zone_linking_info"] = tag.zoneLinkingInfo;
-            record.tags["entity"] = tag.entity;
+            record.tags["id"] = tag.id();
+            record.tags["type"] = tag.type();
+            record.tags["zone_info"] = tag.zoneInfo();
+            record.tags["zone_linking_info"] = tag.zoneLinkingInfo();
+            record.tags["entity"] = tag.entity();
             Builder::FillPolygon(&list, record);
             record.points.clear();
             record.rings.clear();

@@ -44,14 +44,16 @@ unsigned capacity(std::uint32_t k) {
     return static_cast<unsigned>(std::min<std::uint64_t>(power, 65535));
 }
 
-// The first `byteCount` bytes of `source` from its start, in a new array at
-// position 0. Leaves `source` after the copied bytes.
-std::shared_ptr<base::container::ByteArray> leadingBytes(base::container::ByteArray& source, unsigned byteCount) {
-    auto copy = std::make_shared<base::container::ByteArray>(byteCount);
-    source.setPosition(0);
-    source.readByteArray(copy.get(), byteCount);
-    copy->setPosition(0);
-    return copy;
+// Uploads the first `count` elements of `source` straight from its bytes and
+// leaves it positioned after them, as a reader of those bytes would.
+template <class Buffer>
+void uploadLeading(Buffer& buffer, std::shared_ptr<base::container::ByteArray> const& source, unsigned count,
+                   unsigned elementSize) {
+    unsigned const end = count * elementSize;
+    // Fails as reading bytes past the valid ones would.
+    source->setPosition(end);
+    buffer.upload(source, 0, count);
+    source->setPosition(end);
 }
 
 // How much of [offset, offset + length) lies within the uploaded indices:
@@ -76,13 +78,13 @@ std::shared_ptr<scene::mesh::IMesh> _MakeMeshWithVertexAndIndex(view::IRenderVie
     auto vertices = device->createVertexBuffer(set.vertexLayout, graphics::BufferUsageType::StaticDraw, capacity(n),
                                                true);
     auto const vertexSize = static_cast<unsigned>(set.vertexLayout->getVertexSize());
-    vertices->upload(leadingBytes(*set.vertices, n * vertexSize), 0, n);
+    uploadLeading(*vertices, set.vertices, n, vertexSize);
     mesh->setVertices(vertices);
 
     std::uint32_t const m = uploadedIndices(set);
     auto indices = device->createIndexBuffer(graphics::DataType::UInt16, graphics::BufferUsageType::StaticDraw,
                                              capacity(set.indexCount), true);
-    indices->upload(leadingBytes(*set.indices, m * 2), 0, m);
+    uploadLeading(*indices, set.indices, m, 2);
     mesh->setIndices(indices);
 
     mesh->setName(name);

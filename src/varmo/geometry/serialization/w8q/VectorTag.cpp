@@ -3,23 +3,24 @@
 #include <cstdint>
 
 #include "varmo/base/container/ByteArray.h"
-#include "varmo/geometry/serialization/SearializationUtils.h"
 
 namespace varmo::geometry::serialization::w8q {
 
 void VectorTag::fromByteArray(base::container::ByteArray* bytes) {
     unsigned int const count = bytes->readUint8();
+    // The value entry before it becomes the float, and dropped entries, which
+    // are read for their length alone.
+    Stored scratch;
+    // Where each key's entry goes, looked up rather than branched to: the keys
+    // of a record follow no pattern a branch predictor could learn.
+    Stored* const fields[8] = {&scratch, &_type,     &_id,     &scratch,
+                               &scratch, &_zoneInfo, &_entity, &_zoneLinkingInfo};
     for (unsigned int i = 0; i < count; ++i) {
         unsigned char const key = bytes->readUint8();
         std::uint16_t const valueType = bytes->readUint8();
-        switch (key) {
-            case 1: type = SearializationUtils::readValue<std::string>(&valueType, bytes); break;
-            case 2: id = SearializationUtils::readValue<std::string>(&valueType, bytes); break;
-            case 4: value = SearializationUtils::readValue<float>(&valueType, bytes); break;
-            case 5: zoneInfo = SearializationUtils::readValue<std::string>(&valueType, bytes); break;
-            case 6: entity = SearializationUtils::readValue<std::string>(&valueType, bytes); break;
-            case 7: zoneLinkingInfo = SearializationUtils::readValue<std::string>(&valueType, bytes); break;
-            default: SearializationUtils::readValue<int>(&valueType, bytes); break;
+        fields[key < 8 ? key : 0]->read(valueType, bytes);
+        if (key == 4) {
+            value = scratch.toFloat();
         }
     }
 }

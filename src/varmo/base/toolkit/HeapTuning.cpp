@@ -1,0 +1,32 @@
+#include "varmo/base/toolkit/HeapTuning.h"
+
+#include <malloc.h>
+
+namespace varmo::base::toolkit {
+
+namespace {
+
+constexpr int kMiB = 1024 * 1024;
+// Blocks up to this size come from the heap, not from a mapping of their own
+// that is unmapped when freed; 32 MiB is the most glibc accepts on 64 bits and
+// is above any tile buffer (at most 65534 vertices).
+constexpr int kMmapThreshold = 32 * kMiB;
+// Free memory at the top of a heap is handed back only beyond this.
+constexpr int kTrimThreshold = 128 * kMiB;
+// A heap that grows takes this much more, so the next tile finds it ready.
+constexpr int kTopPad = 64 * kMiB;
+
+}  // namespace
+
+bool KeepFreedHeapMemory() {
+#if defined(__GLIBC__)
+    bool const mmap = mallopt(M_MMAP_THRESHOLD, kMmapThreshold) == 1;
+    bool const trim = mallopt(M_TRIM_THRESHOLD, kTrimThreshold) == 1;
+    bool const pad = mallopt(M_TOP_PAD, kTopPad) == 1;
+    return mmap && trim && pad;
+#else
+    return false;
+#endif
+}
+
+}  // namespace varmo::base::toolkit
