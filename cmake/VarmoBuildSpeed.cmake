@@ -52,6 +52,16 @@ endif()
 function(varmo_speed_up target kind no_unity)
   if(VARMO_UNITY_BUILD AND NOT no_unity)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VARMO_UNITY_BATCH})
+    # GCC 12's flow warnings (object sizes, maybe-uninitialized) follow
+    # inlining, and inlining changes with the neighbours of a unity batch:
+    # they then fire inside std::string's own copies (out of bounds of a
+    # 32-byte local string that is never overrun). They stay printed, but do
+    # not stop a -Werror build; VARMO_UNITY_BUILD=OFF shows whether one
+    # belongs to the file alone.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-error=array-bounds -Wno-error=stringop-overflow
+        -Wno-error=stringop-overread -Wno-error=restrict -Wno-error=maybe-uninitialized)
+    endif()
   endif()
   if(NOT VARMO_PRECOMPILED_HEADERS)
     return()
