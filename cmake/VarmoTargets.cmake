@@ -6,10 +6,16 @@ if("$ENV{CI}" STREQUAL "true")
   list(APPEND VARMO_WARNINGS -Werror)
 endif()
 
-# varmo_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...])
+include(VarmoBuildSpeed)
+
+# NO_UNITY (all three helpers): compile the target's files one by one; see
+# VarmoBuildSpeed.cmake.
+
+# varmo_library(<name> SOURCES ... [PUBLIC ...] [PRIVATE ...] [NO_UNITY])
 function(varmo_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  varmo_speed_up(${name} LIBRARY ${ARG_NO_UNITY})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${VARMO_WARNINGS})
   if(ARG_PUBLIC)
@@ -27,10 +33,11 @@ endfunction()
 #   anything else     -> unit
 add_custom_target(varmo_concurrency_tests)
 
-# varmo_test(<name> SOURCES ... LIBS ... [CONCURRENCY])
+# varmo_test(<name> SOURCES ... LIBS ... [CONCURRENCY] [NO_UNITY])
 function(varmo_test name)
-  cmake_parse_arguments(ARG "CONCURRENCY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "CONCURRENCY;NO_UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  varmo_speed_up(${name} TEST ${ARG_NO_UNITY})
   target_compile_options(${name} PRIVATE ${VARMO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} varmo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   set(_env "LP_NUM_THREADS=2")
@@ -52,11 +59,12 @@ function(varmo_test name)
   endif()
 endfunction()
 
-# varmo_benchmark(<name> SOURCES ... LIBS ...): built everywhere, run once as a
+# varmo_benchmark(<name> SOURCES ... LIBS ... [NO_UNITY]): built everywhere, run once as a
 # smoke test under the "bench" label; never a gate on timing.
 function(varmo_benchmark name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  varmo_speed_up(${name} BENCHMARK ${ARG_NO_UNITY})
   target_compile_options(${name} PRIVATE ${VARMO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
   add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001)

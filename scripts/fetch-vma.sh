@@ -27,26 +27,55 @@ fail() {
   exit 1
 }
 
-# The archive URI of the system's main (non-security) source; deb.debian.org
-# when none can be read.
+# The archive URI of the system's own release: the first source, one-line or
+# deb822, whose suite is this release's code name (so neither the security nor
+# the updates suite, nor a third-party source). Nothing is assumed when the
+# sources say nothing: the caller fails with a message.
 archive_uri() {
-  local uri=""
-  if [[ -r /etc/apt/sources.list.d/debian.sources ]]; then
-    uri=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' \
-      /etc/apt/sources.list.d/debian.sources)
+  local codename="" files=()
+  if [[ -r /etc/os-release ]]; then
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
   fi
-  if [[ -z "$uri" && -r /etc/apt/sources.list ]]; then
-    uri=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^https?:/ && $i !~ /security/) { print $i; exit } }' \
-      /etc/apt/sources.list)
+  [[ -n "$codename" ]] || return 0
+  shopt -s nullglob
+  files=(/etc/apt/sources.list.d/*.sources)
+  if ((${#files[@]} > 0)); then
+    awk -v want="$codename" '
+      function flush() {
+        if (uri != "" && hit && deb && !off) { print uri; found = 1; exit }
+        uri = ""; hit = 0; deb = 0; off = 0
+      }
+      /^[[:space:]]*$/ { flush(); next }
+      /^Types:/ { for (i = 2; i <= NF; i++) if ($i == "deb") deb = 1 }
+      /^URIs:/ { uri = $2 }
+      /^Enabled:/ { off = ($2 == "no") }
+      /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == want) hit = 1 }
+      END { if (!found) flush() }
+    ' "${files[@]}" | head -n 1
   fi
-  echo "${uri:-http://deb.debian.org/debian}"
+  files=()
+  [[ -r /etc/apt/sources.list ]] && files+=(/etc/apt/sources.list)
+  files+=(/etc/apt/sources.list.d/*.list)
+  shopt -u nullglob
+  if ((${#files[@]} > 0)); then
+    # deb [options] URI suite components...
+    awk -v want="$codename" '
+      $1 != "deb" { next }
+      {
+        i = 2
+        if ($i ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
+        if ($(i + 1) == want) { print $i; exit }
+      }
+    ' "${files[@]}"
+  fi
 }
 
 command -v apt-get >/dev/null || fail "apt-get not found"
 command -v dpkg >/dev/null || fail "dpkg not found"
 [[ -r "$KEYRING" ]] || fail "$KEYRING not found (package debian-archive-keyring)"
 
-URI=$(archive_uri)
+URI=$(archive_uri | head -n 1)
+[[ -n "$URI" ]] || fail "no apt source of this release found in /etc/apt/sources.list or /etc/apt/sources.list.d (the package comes from the same archive)"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/fetch-vma.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 mkdir -p "$WORK/lists/partial" "$WORK/cache/archives/partial" "$WORK/download" "$WORK/root"

@@ -14,6 +14,7 @@ PACKAGES=(
   gzip nghttp2-client curl
   python3-fonttools
   libboost-dev
+  mold  # the fastest linker; the build falls back to lld or the default
 )
 
 missing=()

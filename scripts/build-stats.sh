@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Build-cost figures of a commit, measured on a fresh clone so that nothing of
+# the working tree or of an earlier build leaks in.
+#
+#   scripts/build-stats.sh [--ref REF] [--jobs N] [--cores LIST] [--ci] [--keep]
+#
+#   compile   (always) a clean release build with the compiler cache off:
+#             user + system CPU seconds of the whole build, its wall time, the
+#             20 most expensive steps from .ninja_log, and the link steps alone
+#             (every library archive and executable linked again, timed).
+#   --ci      then a cold .ci/run on another fresh clone with an empty, private
+#             compiler cache (CI=true), and a warm one on the same clone and
+#             cache after touching one source file: both wall times.
+#
+#   --ref REF     commit to measure (default HEAD)
+#   --jobs N      parallel jobs of the compile measurement (default: nproc)
+#   --cores LIST  CPU list every step is pinned to with taskset (default: all;
+#                 the CI figure is meant for two cores: --cores 0,1)
+#   --keep        keep the clones and their builds (printed at the end)
+#
+# CPU seconds hardly depend on other load on a machine without SMT; wall times
+# do, so the load average is printed beside them. Nothing touches the shared
+# compiler cache: the compile build runs with CCACHE_DISABLE=1 and the CI runs
+# with CCACHE_DIR in a temporary folder.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+REF=HEAD
+JOBS=$(nproc)
+CORES=""
+CI_RUN=0
+KEEP=0
+while (($#)); do
+  case "$1" in
+    --ref) REF=$2; shift 2 ;;
+    --jobs) JOBS=$2; shift 2 ;;
+    --cores) CORES=$2; shift 2 ;;
+    --ci) CI_RUN=1; shift ;;
+    --keep) KEEP=1; shift ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
+    *) echo "build-stats: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+for tool in git cmake ninja /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "build-stats: $tool not found" >&2; exit 1; }
+done
+SHA=$(git -C "$ROOT" rev-parse --verify "$REF^{commit}")
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/build-stats.XXXXXX")
+if ((KEEP == 0)); then trap 'rm -rf "$WORK"' EXIT; fi
+
+PIN=()
+if [[ -n "$CORES" ]]; then PIN=(taskset -c "$CORES"); fi
+
+clone() {  # clone DEST: a fresh clone of SHA, with the Vulkan allocator header
+  git clone -q --no-hardlinks "$ROOT" "$1"
+  git -C "$1" checkout -q --detach "$SHA"
+  # The header is fetched from the network otherwise; reuse this tree's copy.
+  if [[ -d "$ROOT/build/third_party/vma" ]]; then
+    mkdir -p "$1/build/third_party"
+    cp -a "$ROOT/build/third_party/vma" "$1/build/third_party/"
+  fi
+}
+
+# timed LOG CMD...: runs CMD, appends "wall user sys" seconds to LOG.times
+timed() {
+  local log=$1; shift
+  /usr/bin/time -f "%e %U %S" -o "$log.times" "$@" >"$log" 2>&1
+}
+
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+echo "== build-stats of ${SHA:0:12} ($(git -C "$ROOT" log -1 --format=%s "$SHA"))"
+echo "   $(nproc) cores, jobs $JOBS${CORES:+, pinned to cores $CORES}, $(date -u '+%F %T') UTC"
+
+# ---- clean release build, compiler cache off -------------------------------
+SRC=$WORK/compile
+clone "$SRC"
+export CCACHE_DISABLE=1
+(cd "$SRC" && cmake --preset release >"$WORK/configure.log" 2>&1) || {
+  cat "$WORK/configure.log" >&2; exit 1; }
+BUILD=$SRC/build/release
+load_before=$(load)
+if ! (cd "$SRC" && timed "$WORK/build.log" "${PIN[@]}" cmake --build --preset release -j "$JOBS"); then
+  tail -n 40 "$WORK/build.log" >&2
+  echo "build-stats: the build failed" >&2
+  exit 1
+fi
+load_after=$(load)
+read -r wall user sys <"$WORK/build.log.times"
+steps=$(wc -l <"$BUILD/.ninja_log")
+echo
+echo "compile: $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }') CPU-s (user $user + sys $sys), wall ${wall} s," \
+  "$((steps - 1)) steps; load ${load_before} -> ${load_after}"
+
+echo
+echo "20 most expensive steps (wall seconds of each, from .ninja_log):"
+# .ninja_log v5: start end mtime output hash, times in ms.
+awk -F'\t' 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$BUILD/.ninja_log" |
+  sort -rn | head -n 20
+
+# ---- link steps, timed alone -----------------------------------------------
+# Every archive and executable of the build, found by ninja's rule names.
+mapfile -t links < <(cd "$BUILD" && ninja -t targets all |
+  awk -F': ' '$2 ~ /(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY)_LINKER/ { print $1 }')
+(cd "$BUILD" && rm -f "${links[@]}")
+if ! (cd "$BUILD" && timed "$WORK/link.log" "${PIN[@]}" ninja -j "$JOBS" "${links[@]}"); then
+  tail -n 20 "$WORK/link.log" >&2
+  echo "build-stats: linking again failed" >&2
+  exit 1
+fi
+read -r lwall luser lsys <"$WORK/link.log.times"
+echo
+echo "link: ${#links[@]} archives and executables, $(awk -v u="$luser" -v s="$lsys" 'BEGIN { printf "%.0f", u + s }')" \
+  "CPU-s (user $luser + sys $lsys), wall ${lwall} s; linker: $(grep -E '^VARMO_LINKER:' "$BUILD/CMakeCache.txt" | cut -d= -f2- || true)"
+unset CCACHE_DISABLE
+
+# ---- cold and warm CI ---------------------------------------------------------
+if ((CI_RUN)); then
+  CI_SRC=$WORK/ci
+  clone "$CI_SRC"
+  export CCACHE_DIR=$WORK/ccache CI=true
+  mkdir -p "$CCACHE_DIR"
+  load_before=$(load)
+  if (cd "$CI_SRC" && timed "$WORK/ci-cold.log" "${PIN[@]}" bash .ci/run); then cold=green; else cold=RED; fi
+  read -r cwall _ _ <"$WORK/ci-cold.log.times"
+  echo
+  echo "cold CI: $cold, wall ${cwall} s ($(awk -v w="$cwall" 'BEGIN { printf "%.1f", w / 60 }') min);" \
+    "load ${load_before} -> $(load); log $WORK/ci-cold.log"
+  grep -E "tests passed|tests failed" "$WORK/ci-cold.log" | sed 's/^/  /' || true
+
+  # One source file every test executable of the base links.
+  touch "$CI_SRC/src/varmo/base/container/ByteArray.cpp"
+  load_before=$(load)
+  if (cd "$CI_SRC" && timed "$WORK/ci-warm.log" "${PIN[@]}" bash .ci/run); then warm=green; else warm=RED; fi
+  read -r wwall _ _ <"$WORK/ci-warm.log.times"
+  echo "warm CI (ByteArray.cpp touched): $warm, wall ${wwall} s ($(awk -v w="$wwall" 'BEGIN { printf "%.1f", w / 60 }') min);" \
+    "load ${load_before} -> $(load); log $WORK/ci-warm.log"
+  grep -E "tests passed|tests failed" "$WORK/ci-warm.log" | sed 's/^/  /' || true
+  ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -n 4 | sed 's/^/  ccache: /' || true
+fi
+
+if ((KEEP)); then echo; echo "kept: $WORK"; fi
