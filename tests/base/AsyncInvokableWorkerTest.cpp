@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -226,6 +228,60 @@ TEST(AsyncInvokableWorkerConcurrency, DestructorEndsTheThreadWithoutRelease) {
         released.start();
         released.release();
     }
+}
+
+// After a thousand empty polls the thread sleeps 1 ms per round; a command
+// posted then must not wait for the sleep to end. Without the wake-up the
+// delays spread evenly over the sleep (median about 500 us); the median of
+// many posts tells the two apart without depending on one lucky wake.
+TEST(AsyncInvokableWorkerConcurrency, PostToASleepingWorkerWakesItAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    AsyncInvokableWorker worker;
+    worker.start();
+    std::vector<double> delays;
+    for (int sample = 0; sample < 41; ++sample) {
+        auto const deadline = Clock::now() + std::chrono::seconds(10);
+        while (!worker.isIdleSleeping() && Clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(worker.isIdleSleeping()) << "sample " << sample;
+        std::atomic<bool> ran{false};
+        auto const posted = Clock::now();
+        worker.invoke(command::MakeCommand([&] { ran = true; }), invoke::PriorityNormal);
+        waitFor(ran);
+        delays.push_back(std::chrono::duration<double, std::micro>(Clock::now() - posted).count());
+    }
+    worker.release();
+    std::nth_element(delays.begin(), delays.begin() + 20, delays.end());
+    EXPECT_LT(delays[20], 300.0);
+}
+
+// Posts racing with the thread's move into and out of its idle sleeps: none
+// may be left waiting for a sleep to end, and none is lost.
+TEST(AsyncInvokableWorkerConcurrency, PostsRacingIdleSleepsAllRun) {
+    AsyncInvokableWorker worker;
+    worker.start();
+    std::atomic<int> runs{0};
+    std::vector<std::thread> producers;
+    for (int t = 0; t < 3; ++t) {
+        producers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                while (!worker.isIdleSleeping() && i % 7 != 0) {
+                    std::this_thread::yield();
+                }
+                int const before = runs.load();
+                worker.invoke(command::MakeCommand([&] { runs.fetch_add(1); }), invoke::PriorityNormal);
+                while (runs.load() == before) {
+                    std::this_thread::yield();
+                }
+            }
+        });
+    }
+    for (auto& p : producers) {
+        p.join();
+    }
+    worker.release();
+    EXPECT_EQ(runs.load(), 600);
 }
 
 TEST(AsyncInvokableWorkerConcurrency, InvokeFromManyThreadsRunsEverything) {

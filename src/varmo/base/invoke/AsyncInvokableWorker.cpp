@@ -34,6 +34,13 @@ AsyncInvokableWorker::~AsyncInvokableWorker() {
     _threadBody.reset();
 }
 
+void AsyncInvokableWorker::invoke(CommandPtr const& command, Priority priority) {
+    InvokableBase<IInvokable>::invoke(command, priority);
+    if (_idleSleeping.load()) {
+        _wake();
+    }
+}
+
 void AsyncInvokableWorker::start() {
     // After release() no thread is left to answer the handshake.
     if (_running.load(std::memory_order_acquire) || _quit.load(std::memory_order_acquire)) {
@@ -105,7 +112,12 @@ void AsyncInvokableWorker::_runPhase() {
         unsigned int const sleep = _backOff();
         ++_idleCount;
         if (sleep > 0) {
-            _pause(sleep);
+            _idleSleeping.store(true);
+            // A command posted before the flag was visible is seen here.
+            if (_queues[0].empty() && _queues[1].empty() && _queues[2].empty()) {
+                _pause(sleep);
+            }
+            _idleSleeping.store(false);
         }
     }
 }
