@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -231,29 +230,29 @@ TEST(AsyncInvokableWorkerConcurrency, DestructorEndsTheThreadWithoutRelease) {
 }
 
 // After a thousand empty polls the thread sleeps 1 ms per round; a command
-// posted then must not wait for the sleep to end. Without the wake-up the
-// delays spread evenly over the sleep (median about 500 us); the median of
-// many posts tells the two apart without depending on one lucky wake.
+// posted then must end the sleep instead of waiting for it to run out. How
+// long the woken thread takes to get a core depends on the machine's load,
+// so what is checked is that the posts cut the sleeps short: without the
+// wake-up every sleep runs to its end.
 TEST(AsyncInvokableWorkerConcurrency, PostToASleepingWorkerWakesItAtOnce) {
     using Clock = std::chrono::steady_clock;
     AsyncInvokableWorker worker;
     worker.start();
-    std::vector<double> delays;
-    for (int sample = 0; sample < 41; ++sample) {
+    constexpr int kPosts = 20;
+    for (int post = 0; post < kPosts; ++post) {
         auto const deadline = Clock::now() + std::chrono::seconds(10);
         while (!worker.isIdleSleeping() && Clock::now() < deadline) {
             std::this_thread::yield();
         }
-        ASSERT_TRUE(worker.isIdleSleeping()) << "sample " << sample;
+        ASSERT_TRUE(worker.isIdleSleeping()) << "post " << post;
         std::atomic<bool> ran{false};
-        auto const posted = Clock::now();
         worker.invoke(command::MakeCommand([&] { ran = true; }), invoke::PriorityNormal);
         waitFor(ran);
-        delays.push_back(std::chrono::duration<double, std::micro>(Clock::now() - posted).count());
     }
     worker.release();
-    std::nth_element(delays.begin(), delays.begin() + 20, delays.end());
-    EXPECT_LT(delays[20], 300.0);
+    // A post can land between the thread's last look at the queues and its
+    // sleep only in a window of a few instructions; allow for a few.
+    EXPECT_GE(worker.idleWakeups(), static_cast<std::uint64_t>(kPosts / 2));
 }
 
 // Posts racing with the thread's move into and out of its idle sleeps: none

@@ -115,7 +115,10 @@ void AsyncInvokableWorker::_runPhase() {
             _idleSleeping.store(true);
             // A command posted before the flag was visible is seen here.
             if (_queues[0].empty() && _queues[1].empty() && _queues[2].empty()) {
-                _pause(sleep);
+                bool const woken = _pause(sleep);
+                if (woken && !(_queues[0].empty() && _queues[1].empty() && _queues[2].empty())) {
+                    _idleWakeups.fetch_add(1, std::memory_order_relaxed);
+                }
             }
             _idleSleeping.store(false);
         }
@@ -150,10 +153,12 @@ unsigned int AsyncInvokableWorker::_backOff() const {
     return std::min(_maxSleep, grown);
 }
 
-void AsyncInvokableWorker::_pause(unsigned int milliseconds) {
+bool AsyncInvokableWorker::_pause(unsigned int milliseconds) {
     std::unique_lock<std::mutex> lock(_pauseMutex);
-    _pauseWake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return _wakeRequested; });
+    bool const woken =
+        _pauseWake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return _wakeRequested; });
     _wakeRequested = false;
+    return woken;
 }
 
 void AsyncInvokableWorker::_wake() {

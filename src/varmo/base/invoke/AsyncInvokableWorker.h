@@ -43,6 +43,8 @@ public:
     bool isRunning() const { return _running.load(std::memory_order_acquire); }
     // The running thread found every queue empty and sleeps between polls.
     bool isIdleSleeping() const { return _idleSleeping.load(); }
+    // Idle sleeps that a posted command cut short, since construction.
+    std::uint64_t idleWakeups() const { return _idleWakeups.load(std::memory_order_relaxed); }
 
     // The thread's body; nobody else calls it.
     void execute() override;
@@ -54,7 +56,8 @@ private:
     unsigned int _backOff() const;
     // A real sleep, cut short only by start, stop and quit so the owner's
     // handshake does not wait out a back-off.
-    void _pause(unsigned int milliseconds);
+    // True when a wake-up, not the time, ended it.
+    bool _pause(unsigned int milliseconds);
     void _wake();
 
     std::shared_ptr<std::function<void()>> _threadBody;
@@ -75,6 +78,7 @@ private:
     // counts too), so a post is either seen by the thread's last look at the
     // queues or sees the flag and wakes it.
     std::atomic<bool> _idleSleeping{false};
+    std::atomic<std::uint64_t> _idleWakeups{0};
 
     std::mutex _pauseMutex;
     std::condition_variable _pauseWake;
