@@ -126,8 +126,12 @@ std::string bodyUrl(varmo::test::NginxServer* s, int i) {
     return s->tlsUrl("/dlbench/t" + std::to_string(i % 100) + ".bin?" + std::to_string(i));
 }
 
+double curlMultiSmallBodies(varmo::test::NginxServer* s, int& failures);
+
 // 1000 small bodies through the downloader, run frame by frame as the
-// content manager runs it.
+// content manager runs it. Each iteration also runs the libcurl multi loop
+// below on the same server right after, so the ratio compares runs made
+// under the same load.
 void BM_DownloaderSmallBodies(benchmark::State& state) {
     auto* s = server();
     if (s == nullptr) {
@@ -136,6 +140,9 @@ void BM_DownloaderSmallBodies(benchmark::State& state) {
     }
     varmo::base::io::net::Http2Stream::SetCaFile(s->caFile());
     int failures = 0;
+    int floorFailures = 0;
+    double seconds = 0;
+    double floorSeconds = 0;
     for (auto _ : state) {
         Invoker invoker;
         auto downloader = std::make_shared<AsyncDownloaderManager>(nullptr, kMaxDownloads, 2);
@@ -158,13 +165,18 @@ void BM_DownloaderSmallBodies(benchmark::State& state) {
             invoker.execute();
             invoker.waitForPost(std::chrono::milliseconds(5));
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        double const elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
         downloader->stop();
+        floorSeconds += curlMultiSmallBodies(s, floorFailures);
     }
     state.counters["bodies_per_s"] =
         benchmark::Counter(static_cast<double>(kBodies) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
-    state.counters["failures"] = failures;
+    state.counters["failures"] = failures + floorFailures;
+    state.counters["curl_multi_ms"] = 1000.0 * floorSeconds / static_cast<double>(state.iterations());
+    state.counters["ratio"] = seconds / floorSeconds;
     varmo::base::io::net::Http2Stream::SetCaFile("");
 }
 BENCHMARK(BM_DownloaderSmallBodies)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -172,7 +184,62 @@ BENCHMARK(BM_DownloaderSmallBodies)->UseManualTime()->Unit(benchmark::kMilliseco
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
 // The reference: one multi handle, at most eight transfers in flight over
-// one multiplexed TLS connection, nothing else.
+// one multiplexed TLS connection, nothing else. Returns the seconds taken.
+double curlMultiSmallBodies(varmo::test::NginxServer* s, int& failures) {
+    CURLM* multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    std::vector<CURL*> pool;
+    auto const start = Clock::now();
+    int next = 0;
+    int inFlight = 0;
+    auto add = [&] {
+        CURL* easy = pool.empty() ? curl_easy_init() : pool.back();
+        if (!pool.empty()) {
+            pool.pop_back();
+            curl_easy_reset(easy);
+        }
+        std::string const url = bodyUrl(s, next++);
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
+        curl_easy_setopt(easy, CURLOPT_CAINFO, s->caFile().c_str());
+        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
+        curl_multi_add_handle(multi, easy);
+        ++inFlight;
+    };
+    while (next < kBodies && inFlight < kMaxDownloads) {
+        add();
+    }
+    while (inFlight > 0) {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            failures += message->data.result == CURLE_OK ? 0 : 1;
+            CURL* easy = message->easy_handle;
+            curl_multi_remove_handle(multi, easy);
+            pool.push_back(easy);
+            --inFlight;
+        }
+        while (next < kBodies && inFlight < kMaxDownloads) {
+            add();
+        }
+        if (inFlight > 0) {
+            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+    }
+    double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    for (CURL* easy : pool) {
+        curl_easy_cleanup(easy);
+    }
+    curl_multi_cleanup(multi);
+    return seconds;
+}
+
 void BM_CurlMultiSmallBodies(benchmark::State& state) {
     auto* s = server();
     if (s == nullptr) {
@@ -182,57 +249,7 @@ void BM_CurlMultiSmallBodies(benchmark::State& state) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     int failures = 0;
     for (auto _ : state) {
-        CURLM* multi = curl_multi_init();
-        curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
-        std::vector<CURL*> pool;
-        auto const start = Clock::now();
-        int next = 0;
-        int inFlight = 0;
-        auto add = [&] {
-            CURL* easy = pool.empty() ? curl_easy_init() : pool.back();
-            if (!pool.empty()) {
-                pool.pop_back();
-                curl_easy_reset(easy);
-            }
-            std::string const url = bodyUrl(s, next++);
-            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
-            curl_easy_setopt(easy, CURLOPT_CAINFO, s->caFile().c_str());
-            curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
-            curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
-            curl_multi_add_handle(multi, easy);
-            ++inFlight;
-        };
-        while (next < kBodies && inFlight < kMaxDownloads) {
-            add();
-        }
-        while (inFlight > 0) {
-            int running = 0;
-            curl_multi_perform(multi, &running);
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-                if (message->msg != CURLMSG_DONE) {
-                    continue;
-                }
-                failures += message->data.result == CURLE_OK ? 0 : 1;
-                CURL* easy = message->easy_handle;
-                curl_multi_remove_handle(multi, easy);
-                pool.push_back(easy);
-                --inFlight;
-            }
-            while (next < kBodies && inFlight < kMaxDownloads) {
-                add();
-            }
-            if (inFlight > 0) {
-                curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-            }
-        }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        for (CURL* easy : pool) {
-            curl_easy_cleanup(easy);
-        }
-        curl_multi_cleanup(multi);
+        state.SetIterationTime(curlMultiSmallBodies(s, failures));
     }
     state.counters["bodies_per_s"] =
         benchmark::Counter(static_cast<double>(kBodies) * static_cast<double>(state.iterations()),

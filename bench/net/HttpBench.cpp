@@ -125,6 +125,64 @@ private:
     int count_ = 0;
 };
 
+struct H2loadRun {
+    double seconds = 0;
+    std::vector<double> latencies;  // ms
+    std::string error;
+};
+
+// h2load on the same tiles: -m streams on one connection for h2, as many
+// HTTP/1.1 connections for h1. Per-request times come from its log file.
+H2loadRun runH2load(varmo::test::NginxServer* s, varmo::test::ScopedTempDir const& dir, bool tls) {
+    H2loadRun run;
+    std::string const uris = dir.file("uris.txt");
+    {
+        std::ofstream out(uris);
+        for (int i = 0; i < kTiles; ++i) {
+            std::string const path = "/bench/t" + std::to_string(i) + ".bin";
+            out << (tls ? s->tlsUrl(path) : s->httpUrl(path)) << "\n";
+        }
+    }
+    std::string const log = dir.file("log.txt");
+    std::vector<std::string> argv = {"h2load", "-n", std::to_string(kGets), "-i", uris, "--log-file=" + log};
+    if (tls) {
+        argv.insert(argv.end(), {"-c", "1", "-m", std::to_string(kInFlight)});
+    } else {
+        argv.insert(argv.end(), {"--h1", "-c", std::to_string(kInFlight), "-m", "1"});
+    }
+    auto const result = varmo::test::runProcess(argv);
+    if (result.exitCode != 0) {
+        run.error = "h2load failed: " + result.err;
+        return run;
+    }
+    // "finished in 81.23ms, 12310.00 req/s, ..."
+    std::size_t const at = result.out.find("finished in ");
+    if (at != std::string::npos) {
+        double value = 0;
+        char unit[4] = {};
+        if (std::sscanf(result.out.c_str() + at, "finished in %lf%2s", &value, unit) == 2) {
+            run.seconds = std::string(unit) == "ms"   ? value / 1000.0
+                          : std::string(unit) == "us" ? value / 1e6
+                                                      : value;
+        }
+    }
+    // Each log line: start time (us since epoch), status, duration (us).
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        double startUs = 0, durationUs = 0;
+        int status = 0;
+        if (fields >> startUs >> status >> durationUs) {
+            run.latencies.push_back(durationUs / 1000.0);
+        }
+    }
+    std::remove(log.c_str());
+    return run;
+}
+
+// Each iteration is followed by h2load's run of the same requests on the
+// same server, so the ratios compare runs made under the same load.
 void connectorGets(benchmark::State& state, bool tls) {
     auto* s = server();
     if (s == nullptr) {
@@ -132,8 +190,11 @@ void connectorGets(benchmark::State& state, bool tls) {
         return;
     }
     Http2Stream::SetCaFile(s->caFile());
+    varmo::test::ScopedTempDir dir("varmo-h2load");
     std::vector<double> latencies;
+    std::vector<double> peerLatencies;
     double seconds = 0;
+    double peerSeconds = 0;
     int failures = 0;
     for (auto _ : state) {
         Client client;
@@ -168,16 +229,27 @@ void connectorGets(benchmark::State& state, bool tls) {
         state.SetIterationTime(elapsed);
         seconds += elapsed;
         latencies.insert(latencies.end(), times.begin(), times.end());
+        H2loadRun const peer = runH2load(s, dir, tls);
+        if (!peer.error.empty()) {
+            state.SkipWithError(peer.error.c_str());
+            break;
+        }
+        peerSeconds += peer.seconds;
+        peerLatencies.insert(peerLatencies.end(), peer.latencies.begin(), peer.latencies.end());
     }
     state.counters["req_per_s"] =
         static_cast<double>(kGets) * static_cast<double>(state.iterations()) / seconds;
     state.counters["p99_ms"] = percentile(latencies, 0.99);
     state.counters["failures"] = failures;
+    if (peerSeconds > 0) {
+        state.counters["h2load_ms"] = 1000.0 * peerSeconds / static_cast<double>(state.iterations());
+        state.counters["h2load_p99_ms"] = percentile(peerLatencies, 0.99);
+        state.counters["ratio"] = seconds / peerSeconds;
+        state.counters["p99_ratio"] = percentile(latencies, 0.99) / percentile(peerLatencies, 0.99);
+    }
     Http2Stream::SetCaFile("");
 }
 
-// h2load on the same tiles: -m streams on one connection for h2, as many
-// HTTP/1.1 connections for h1. Per-request times come from its log file.
 void h2loadGets(benchmark::State& state, bool tls) {
     auto* s = server();
     if (s == nullptr) {
@@ -185,56 +257,17 @@ void h2loadGets(benchmark::State& state, bool tls) {
         return;
     }
     varmo::test::ScopedTempDir dir("varmo-h2load");
-    std::string const uris = dir.file("uris.txt");
-    {
-        std::ofstream out(uris);
-        for (int i = 0; i < kTiles; ++i) {
-            std::string const path = "/bench/t" + std::to_string(i) + ".bin";
-            out << (tls ? s->tlsUrl(path) : s->httpUrl(path)) << "\n";
-        }
-    }
     std::vector<double> latencies;
     double seconds = 0;
     for (auto _ : state) {
-        std::string const log = dir.file("log.txt");
-        std::vector<std::string> argv = {"h2load", "-n", std::to_string(kGets),
-                                         "-i",     uris, "--log-file=" + log};
-        if (tls) {
-            argv.insert(argv.end(), {"-c", "1", "-m", std::to_string(kInFlight)});
-        } else {
-            argv.insert(argv.end(), {"--h1", "-c", std::to_string(kInFlight), "-m", "1"});
-        }
-        auto const result = varmo::test::runProcess(argv);
-        if (result.exitCode != 0) {
-            state.SkipWithError(("h2load failed: " + result.err).c_str());
+        H2loadRun const run = runH2load(s, dir, tls);
+        if (!run.error.empty()) {
+            state.SkipWithError(run.error.c_str());
             return;
         }
-        // "finished in 81.23ms, 12310.00 req/s, ..."
-        double elapsed = 0;
-        std::size_t const at = result.out.find("finished in ");
-        if (at != std::string::npos) {
-            double value = 0;
-            char unit[4] = {};
-            if (std::sscanf(result.out.c_str() + at, "finished in %lf%2s", &value, unit) == 2) {
-                elapsed = std::string(unit) == "ms"   ? value / 1000.0
-                          : std::string(unit) == "us" ? value / 1e6
-                                                      : value;
-            }
-        }
-        state.SetIterationTime(elapsed);
-        seconds += elapsed;
-        // Each log line: start time (us since epoch), status, duration (us).
-        std::ifstream in(log);
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            double startUs = 0, durationUs = 0;
-            int status = 0;
-            if (fields >> startUs >> status >> durationUs) {
-                latencies.push_back(durationUs / 1000.0);
-            }
-        }
-        std::remove(log.c_str());
+        state.SetIterationTime(run.seconds);
+        seconds += run.seconds;
+        latencies.insert(latencies.end(), run.latencies.begin(), run.latencies.end());
     }
     state.counters["req_per_s"] =
         static_cast<double>(kGets) * static_cast<double>(state.iterations()) / seconds;

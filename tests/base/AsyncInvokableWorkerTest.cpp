@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -226,6 +227,60 @@ TEST(AsyncInvokableWorkerConcurrency, DestructorEndsTheThreadWithoutRelease) {
         released.start();
         released.release();
     }
+}
+
+// After a thousand empty polls the thread sleeps 1 ms per round; a command
+// posted then must end the sleep instead of waiting for it to run out. How
+// long the woken thread takes to get a core depends on the machine's load,
+// so what is checked is that the posts cut the sleeps short: without the
+// wake-up every sleep runs to its end.
+TEST(AsyncInvokableWorkerConcurrency, PostToASleepingWorkerWakesItAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    AsyncInvokableWorker worker;
+    worker.start();
+    constexpr int kPosts = 20;
+    for (int post = 0; post < kPosts; ++post) {
+        auto const deadline = Clock::now() + std::chrono::seconds(10);
+        while (!worker.isIdleSleeping() && Clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(worker.isIdleSleeping()) << "post " << post;
+        std::atomic<bool> ran{false};
+        worker.invoke(command::MakeCommand([&] { ran = true; }), invoke::PriorityNormal);
+        waitFor(ran);
+    }
+    worker.release();
+    // A post can land between the thread's last look at the queues and its
+    // sleep only in a window of a few instructions; allow for a few.
+    EXPECT_GE(worker.idleWakeups(), static_cast<std::uint64_t>(kPosts / 2));
+}
+
+// Posts racing with the thread's move into and out of its idle sleeps: none
+// may be left waiting for a sleep to end, and none is lost.
+TEST(AsyncInvokableWorkerConcurrency, PostsRacingIdleSleepsAllRun) {
+    AsyncInvokableWorker worker;
+    worker.start();
+    std::atomic<int> runs{0};
+    std::vector<std::thread> producers;
+    for (int t = 0; t < 3; ++t) {
+        producers.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                while (!worker.isIdleSleeping() && i % 7 != 0) {
+                    std::this_thread::yield();
+                }
+                int const before = runs.load();
+                worker.invoke(command::MakeCommand([&] { runs.fetch_add(1); }), invoke::PriorityNormal);
+                while (runs.load() == before) {
+                    std::this_thread::yield();
+                }
+            }
+        });
+    }
+    for (auto& p : producers) {
+        p.join();
+    }
+    worker.release();
+    EXPECT_EQ(runs.load(), 600);
 }
 
 TEST(AsyncInvokableWorkerConcurrency, InvokeFromManyThreadsRunsEverything) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -182,26 +183,137 @@ TEST_F(HttpConnectorIntegration, ALongTransferDoesNotHoldUpTheHostsOthers) {
     }
 }
 
+// The server's leaf, signed by the test CA, names 127.0.0.1 and localhost.
+// libcurl takes every *.localhost to the loopback address, so
+// "wrong.localhost" reaches the same server under a name its certificate
+// does not hold.
 TEST_F(HttpConnectorIntegration, PeersAreVerifiedAgainstTheConfiguredCaOrTheSystemStore) {
     server_->writeFile("tls/tile.bin", tileOf(1));
     struct Case {
         std::string caFile;
+        std::string host;
         int code;
     };
     for (Case const& c : std::vector<Case>{
-             {server_->foreignCaFile(), 404},  // a CA that did not sign the server's leaf
-             {"", 404},                        // the system store does not know the test CA
-             {server_->caFile(), 200},
+             {server_->foreignCaFile(), "127.0.0.1", 404},  // a CA that did not sign the server's leaf
+             {"", "127.0.0.1", 404},                        // the system store does not know the test CA
+             {server_->caFile(), "127.0.0.1", 200},
+             {server_->caFile(), "localhost", 200},
+             {server_->caFile(), "wrong.localhost", 404},  // trusted CA, another name
          }) {
+        std::string const label = c.caFile + " " + c.host;
+        varmo::test::LogCapture log;
         Http2Stream::SetCaFile(c.caFile);
         ConnectorRig rig;
         auto outcome = std::make_shared<Outcome>();
-        rig.connector->connect(makeRequest(server_->tlsUrl("/tls/tile.bin"), outcome));
-        ASSERT_TRUE(rig.runUntil([&] { return outcome->calls > 0; })) << c.caFile;
+        std::string const url = "https://" + c.host + ":" + std::to_string(server_->tlsPort()) + "/tls/tile.bin";
+        rig.connector->connect(makeRequest(url, outcome));
+        ASSERT_TRUE(rig.runUntil([&] { return outcome->calls > 0; })) << label;
         EXPECT_EQ(outcome->calls, 1);
-        EXPECT_EQ(outcome->code(), c.code) << c.caFile;
-        EXPECT_EQ(outcome->message(), c.code == 200 ? "success" : "download canceled") << c.caFile;
+        EXPECT_EQ(outcome->code(), c.code) << label;
+        EXPECT_EQ(outcome->message(), c.code == 200 ? "success" : "download canceled") << label;
+        if (c.code != 200) {
+            // The refusal is the TLS check's, named with the address.
+            EXPECT_TRUE(log.contains(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)) ||
+                        log.contains(curl_easy_strerror(CURLE_SSL_CACERT_BADFILE)))
+                << label;
+            EXPECT_TRUE(log.contains(url)) << label;
+        }
     }
+}
+
+// Easy handles go back to the connector's pool between transfers with their
+// settings kept: a CA file changed meanwhile must still apply to the next
+// transfer on a pooled handle (and to no connection made under the old one).
+TEST_F(HttpConnectorIntegration, ACaFileChangedBetweenTransfersAppliesToPooledHandles) {
+    server_->writeFile("tls/pooled.bin", tileOf(2));
+    ConnectorRig rig;
+    for (auto const& [caFile, code] : std::vector<std::pair<std::string, int>>{
+             {server_->caFile(), 200},
+             {server_->foreignCaFile(), 404},
+             {server_->caFile(), 200},
+         }) {
+        Http2Stream::SetCaFile(caFile);
+        auto outcome = std::make_shared<Outcome>();
+        rig.connector->connect(makeRequest(server_->tlsUrl("/tls/pooled.bin"), outcome));
+        // Idle again: the finished transfer's handle is back in the pool.
+        ASSERT_TRUE(rig.runUntil([&] { return outcome->calls > 0 && !rig.connector->isPolling(); })) << caFile;
+        EXPECT_EQ(outcome->code(), code) << caFile;
+    }
+}
+
+// Addresses come from downloaded documents: one that names a local file or
+// another protocol must fail at once, with nothing read. Each of these would
+// reach something without the limit: the file is there to read, and the
+// HTTP port answers whatever a gopher client sends it.
+TEST_F(HttpConnectorIntegration, OnlyHttpAndHttpsAddressesAreFetched) {
+    server_->writeFile("scheme/local.bin", tileOf(7));
+    std::string const port = std::to_string(server_->httpPort());
+    for (std::string const& url : {
+             "file://" + server_->docRoot() + "/scheme/local.bin",
+             "gopher://127.0.0.1:" + port + "/scheme/local.bin",
+             "ftp://127.0.0.1:" + port + "/scheme/local.bin",
+         }) {
+        varmo::test::LogCapture log;
+        ConnectorRig rig;
+        auto outcome = std::make_shared<Outcome>();
+        auto const asked = std::chrono::steady_clock::now();
+        rig.connector->connect(makeRequest(url, outcome, -1, nullptr, 10000));
+        ASSERT_TRUE(rig.runUntil([&] { return outcome->calls > 0; })) << url;
+        // At once: no connect, no time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5)) << url;
+        EXPECT_EQ(outcome->calls, 1) << url;
+        EXPECT_EQ(outcome->code(), 404) << url;
+        EXPECT_EQ(outcome->message(), "download canceled") << url;
+        EXPECT_EQ(outcome->body(), "") << url;
+        EXPECT_TRUE(log.contains(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL))) << url;
+        EXPECT_TRUE(log.contains("only http and https are fetched: " + url)) << url;
+    }
+}
+
+namespace {
+
+std::size_t virtualMemoryBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) {
+            return static_cast<std::size_t>(std::stoull(line.substr(7))) * 1024;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Twenty responses that each declare 2^28 bytes, send 100 and then stall:
+// the client holds what arrived, not what was announced.
+TEST(HttpConnector, DeclaredLengthsReserveNothingUpFront) {
+    std::string const head = "HTTP/1.1 200 OK\r\nContent-Length: 268435456\r\n\r\n";
+    varmo::test::ScriptedHttpPeer peer(head + std::string(100, 'b'), true);
+    ASSERT_TRUE(peer.ok());
+    constexpr int kCount = 20;
+    std::size_t const before = virtualMemoryBytes();
+    std::size_t peak = before;
+    {
+        ConnectorRig rig;
+        std::vector<std::shared_ptr<Outcome>> outcomes;
+        for (int i = 0; i < kCount; ++i) {
+            outcomes.push_back(std::make_shared<Outcome>());
+            rig.connector->connect(makeRequest(peer.url("/lie?" + std::to_string(i)), outcomes.back()));
+        }
+        ASSERT_TRUE(rig.runUntil([&] {
+            peak = std::max(peak, virtualMemoryBytes());
+            return peer.connectionsServed() == kCount;
+        }));
+        // The bytes are on the sockets now: a few more passes take them in.
+        for (int pass = 0; pass < 20; ++pass) {
+            rig.io->run_one_for(std::chrono::milliseconds(5));
+            peak = std::max(peak, virtualMemoryBytes());
+        }
+        EXPECT_EQ(std::count_if(outcomes.begin(), outcomes.end(), [](auto const& o) { return o->calls > 0; }), 0);
+    }
+    EXPECT_LT(peak - before, std::size_t{200} << 20);
 }
 
 TEST_F(HttpConnectorIntegration, PollingStopsWhenIdleAndRestartsOnTheNextConnect) {

@@ -83,12 +83,13 @@ std::string FullAcceptQueueListener::url(std::string const& path) const {
     return urlFor(port_, path);
 }
 
-ScriptedHttpPeer::ScriptedHttpPeer(std::string response) : response_(std::move(response)) {
+ScriptedHttpPeer::ScriptedHttpPeer(std::string response, bool holdOpen)
+    : response_(std::move(response)), holdOpen_(holdOpen) {
     if (::pipe2(stop_, O_CLOEXEC) != 0) {
         return;
     }
     int port = 0;
-    listener_ = listenLoopback(16, &port);
+    listener_ = listenLoopback(64, &port);
     if (listener_ < 0) {
         return;
     }
@@ -103,6 +104,9 @@ ScriptedHttpPeer::~ScriptedHttpPeer() {
     }
     if (thread_.joinable()) {
         thread_.join();
+    }
+    for (int fd : held_) {
+        ::close(fd);
     }
     for (int fd : {listener_, stop_[0], stop_[1]}) {
         if (fd >= 0) {
@@ -155,8 +159,12 @@ void ScriptedHttpPeer::serve() {
             }
             sent += static_cast<std::size_t>(put);
         }
-        ::shutdown(client, SHUT_RDWR);
-        ::close(client);
+        if (holdOpen_) {
+            held_.push_back(client);
+        } else {
+            ::shutdown(client, SHUT_RDWR);
+            ::close(client);
+        }
         served_.fetch_add(1);
     }
 }

@@ -28,11 +28,12 @@ private:
 };
 
 // A loopback peer that answers every connection with fixed bytes (after it
-// has read the request head) and then closes it. Serves connections one at a
-// time on its own thread until destroyed.
+// has read the request head) and then closes it, or with `holdOpen` keeps it
+// open until the peer is destroyed. Serves connections one at a time on its
+// own thread until destroyed.
 class ScriptedHttpPeer {
 public:
-    explicit ScriptedHttpPeer(std::string response);
+    explicit ScriptedHttpPeer(std::string response, bool holdOpen = false);
     ~ScriptedHttpPeer();
     ScriptedHttpPeer(ScriptedHttpPeer const&) = delete;
     ScriptedHttpPeer& operator=(ScriptedHttpPeer const&) = delete;
@@ -46,6 +47,8 @@ private:
     void serve();
 
     std::string response_;
+    bool holdOpen_;
+    std::vector<int> held_;  // serving thread only, then the destructor
     int listener_ = -1;
     int stop_[2] = {-1, -1};
     int port_ = 0;

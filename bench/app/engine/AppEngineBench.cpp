@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -120,6 +121,58 @@ void BM_RequestProcessingRoundTrip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RequestProcessingRoundTrip)->UseRealTime();
+
+// The round trip and a bare worker's invoke and run, in alternating batches
+// of the same size, so their ratio compares runs made under the same load.
+// The reported time is that of a batch of round trips; the counters give
+// both per operation.
+void BM_RequestProcessingAgainstBareWorker(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kBatch = 256;
+    EngineWorld world(0);
+    if (!world.engine) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    base::invoke::AsyncInvokableWorker bare(true, 8);
+    bare.start();
+    std::atomic<bool> bareDone{false};
+    auto work = std::make_shared<std::function<void()>>([] {});
+    bool done = false;
+    auto completion = std::make_shared<std::function<void()>>([&done] { done = true; });
+    double roundTrips = 0;
+    double bareRuns = 0;
+    for (auto _ : state) {
+        auto const start = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            done = false;
+            auto request = world.engine->requestProcessing(work, completion, "bench");
+            while (!done) {
+                world.engine->render();
+            }
+        }
+        auto const middle = Clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            bareDone.store(false, std::memory_order_relaxed);
+            bare.invoke(base::command::MakeCommand<base::command::WaitingCancelCommand>(
+                            [&bareDone] { bareDone.store(true, std::memory_order_release); }),
+                        base::invoke::PriorityNormal);
+            while (!bareDone.load(std::memory_order_acquire)) {
+            }
+        }
+        auto const end = Clock::now();
+        double const roundTrip = std::chrono::duration<double>(middle - start).count();
+        roundTrips += roundTrip;
+        bareRuns += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(roundTrip);
+    }
+    bare.release();
+    double const operations = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["round_trip_ns"] = 1e9 * roundTrips / operations;
+    state.counters["bare_ns"] = 1e9 * bareRuns / operations;
+    state.counters["ratio"] = roundTrips / bareRuns;
+}
+BENCHMARK(BM_RequestProcessingAgainstBareWorker)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_WorkerInvokeAndRun(benchmark::State& state) {
     base::invoke::AsyncInvokableWorker worker(true, 8);

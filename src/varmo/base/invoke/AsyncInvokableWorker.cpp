@@ -34,6 +34,13 @@ AsyncInvokableWorker::~AsyncInvokableWorker() {
     _threadBody.reset();
 }
 
+void AsyncInvokableWorker::invoke(CommandPtr const& command, Priority priority) {
+    InvokableBase<IInvokable>::invoke(command, priority);
+    if (_idleSleeping.load()) {
+        _wake();
+    }
+}
+
 void AsyncInvokableWorker::start() {
     // After release() no thread is left to answer the handshake.
     if (_running.load(std::memory_order_acquire) || _quit.load(std::memory_order_acquire)) {
@@ -105,7 +112,15 @@ void AsyncInvokableWorker::_runPhase() {
         unsigned int const sleep = _backOff();
         ++_idleCount;
         if (sleep > 0) {
-            _pause(sleep);
+            _idleSleeping.store(true);
+            // A command posted before the flag was visible is seen here.
+            if (_queues[0].empty() && _queues[1].empty() && _queues[2].empty()) {
+                bool const woken = _pause(sleep);
+                if (woken && !(_queues[0].empty() && _queues[1].empty() && _queues[2].empty())) {
+                    _idleWakeups.fetch_add(1, std::memory_order_relaxed);
+                }
+            }
+            _idleSleeping.store(false);
         }
     }
 }
@@ -138,10 +153,12 @@ unsigned int AsyncInvokableWorker::_backOff() const {
     return std::min(_maxSleep, grown);
 }
 
-void AsyncInvokableWorker::_pause(unsigned int milliseconds) {
+bool AsyncInvokableWorker::_pause(unsigned int milliseconds) {
     std::unique_lock<std::mutex> lock(_pauseMutex);
-    _pauseWake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return _wakeRequested; });
+    bool const woken =
+        _pauseWake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return _wakeRequested; });
     _wakeRequested = false;
+    return woken;
 }
 
 void AsyncInvokableWorker::_wake() {

@@ -16,7 +16,8 @@ namespace varmo::base::invoke {
 // Owns one thread that runs commands as they arrive. The thread starts parked;
 // start() lets it run, stop() parks it again and returns once the thread has
 // run (or dropped) what was queued. While idle the thread backs off from
-// polling to sleeps of at most `maxSleep` milliseconds.
+// polling to sleeps of at most `maxSleep` milliseconds; a command posted
+// while it sleeps so wakes it at once.
 //
 // Final: the thread calls execute() from the constructor on, so no subclass
 // may still be under construction when it does.
@@ -30,12 +31,20 @@ public:
     AsyncInvokableWorker(AsyncInvokableWorker const&) = delete;
     AsyncInvokableWorker& operator=(AsyncInvokableWorker const&) = delete;
 
+    // Queues the command and, when the running thread sleeps between polls,
+    // wakes it: the first command after a pause does not wait out the sleep.
+    void invoke(CommandPtr const& command, Priority priority) override;
+
     void start() override;
     void stop() override;
     // stop(), then lets the thread end; the destructor joins it.
     void release() override;
 
     bool isRunning() const { return _running.load(std::memory_order_acquire); }
+    // The running thread found every queue empty and sleeps between polls.
+    bool isIdleSleeping() const { return _idleSleeping.load(); }
+    // Idle sleeps that a posted command cut short, since construction.
+    std::uint64_t idleWakeups() const { return _idleWakeups.load(std::memory_order_relaxed); }
 
     // The thread's body; nobody else calls it.
     void execute() override;
@@ -47,7 +56,8 @@ private:
     unsigned int _backOff() const;
     // A real sleep, cut short only by start, stop and quit so the owner's
     // handshake does not wait out a back-off.
-    void _pause(unsigned int milliseconds);
+    // True when a wake-up, not the time, ended it.
+    bool _pause(unsigned int milliseconds);
     void _wake();
 
     std::shared_ptr<std::function<void()>> _threadBody;
@@ -62,6 +72,13 @@ private:
     // Counts start() calls; the worker owes one stop step for each start it
     // has not yet answered, even if it never saw the worker running.
     std::atomic<std::uint64_t> _starts{0};
+
+    // Set by the thread around an idle sleep of its run phase; read by
+    // invoke. Both sides use sequentially consistent operations (the queues'
+    // counts too), so a post is either seen by the thread's last look at the
+    // queues or sees the flag and wakes it.
+    std::atomic<bool> _idleSleeping{false};
+    std::atomic<std::uint64_t> _idleWakeups{0};
 
     std::mutex _pauseMutex;
     std::condition_variable _pauseWake;

@@ -10,7 +10,9 @@ void InvokableWorker::execute() {
     _executeStart = time::steadyNow();
     auto const budget = static_cast<std::chrono::milliseconds::rep>(_budget);
     for (auto& queue : _queues) {
-        for (;;) {
+        // Emptiness first: an idle frame then reads the clock once, not once
+        // per queue.
+        while (!queue.empty()) {
             auto const elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(time::steadyNow() - _executeStart)
                     .count();

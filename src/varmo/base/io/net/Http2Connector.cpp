@@ -110,6 +110,17 @@ void Http2Connector::_wake() {
     }
 }
 
+void Http2Connector::_wakeForStart() {
+    // Only a pass that waits needs the wake-up, and one wake-up ends its
+    // wait: later starts of the same wait are run by the pass that follows.
+    // `_waiting` and `_queuedStarts` pair up (sequentially consistent on
+    // both sides): a pass that has not yet published its wait sees the
+    // queued start and does not wait.
+    if (_waiting.exchange(false)) {
+        _wake();
+    }
+}
+
 void Http2Connector::_returnHandle(void* handle) {
     if (handle != nullptr) {
         _handlePool.push(handle);
@@ -126,12 +137,14 @@ std::shared_ptr<IStream> Http2Connector::connect(RequestParam const& param) {
     std::weak_ptr<Http2Connector> self = shared_from_this();
     std::shared_ptr<IStream> held = stream;
     auto pending = std::make_shared<PendingHandle>(handle);
+    _queuedStarts.fetch_add(1);
     asio::post(*_strand, [self, held, pending, param] {
         if (auto connector = self.lock()) {
+            connector->_queuedStarts.fetch_sub(1);
             connector->_startRequest(held, pending->take(), param);
         }
     });
-    _wake();
+    _wakeForStart();
     return stream;
 }
 
@@ -164,25 +177,12 @@ void Http2Connector::_startRequest(std::shared_ptr<IStream> const& stream, void*
         stream, StreamConnectionInfo{0, param.retryKey, param.requestTimeout, false});
     _pollTimeout = 100;
 
-    RequestParam copy = param;
-    std::weak_ptr<Http2Connector> self = shared_from_this();
-    std::weak_ptr<IStream> weakStream = stream;
-    auto original = param.callback;
-    copy.callback = std::make_shared<DownloadCallback>(
-        [self, weakStream, original](std::shared_ptr<container::ByteArray> bytes,
-                                     std::shared_ptr<DownloaderInfo> info) {
-            auto connector = self.lock();
-            auto finished = weakStream.lock();
-            if (connector && finished) {
-                connector->_finishedStreams.push_back(finished);
-            }
-            if (original && *original) {
-                (*original)(std::move(bytes), std::move(info));
-            }
-        });
+    // The request goes to the stream with its own callback: a stream that
+    // completes in `done` is listed as finished by the polling pass, and every
+    // other completion comes with its stream's disconnection.
     // Options first: the handle joins the multi handle fully configured.
     info.first->second.connectTimeout = connectTimeoutFor(param.retryKey, 0);
-    stream->request(copy, info.first->second.connectTimeout);
+    stream->request(param, info.first->second.connectTimeout);
     CURLMcode const added = curl_multi_add_handle(multiOf(_multi), handle);
     if (added == CURLM_ADDED_ALREADY) {
         return;
@@ -260,16 +260,30 @@ void Http2Connector::handle_perform_multi() {
                 _doError(message.result, stream, "handle_request_timeout");
             }
         } else if (message.result != CURLE_OK) {
+            // A write error is the stream's own abort (an unchanged copy,
+            // a refused body), which it has reported already.
+            if (message.result != CURLE_WRITE_ERROR && !stream->isCanceled()) {
+                char* url = nullptr;
+                curl_easy_getinfo(message.handle, CURLINFO_EFFECTIVE_URL, &url);
+                common::log2Warn(common::kTagCore, "transfer failed: %s: %s", curl_easy_strerror(message.result),
+                                 url != nullptr ? url : "");
+            }
             _doError(message.result, stream, "handle_perform_multi");
         } else {
             stream->done();
+            _finishedStreams.push_back(stream);
         }
     }
 
     // The wait comes after the completions, so that a transfer that has just
-    // finished is not held back by the wait for its slower siblings.
+    // finished is not held back by the wait for its slower siblings. A start
+    // queued behind this pass skips it.
     if (running > 0 && performed == CURLM_OK) {
-        curl_multi_poll(multi, nullptr, 0, _pollTimeout, nullptr);
+        _waiting.store(true);
+        if (_queuedStarts.load() == 0) {
+            curl_multi_poll(multi, nullptr, 0, _pollTimeout, nullptr);
+        }
+        _waiting.store(false);
     }
 
     if (!_streamsByHandle.empty() && !_polling.load()) {

@@ -74,6 +74,7 @@ private:
     void _deleteStreams();
     void _freeCurl();
     void _wake();
+    void _wakeForStart();
     void _returnHandle(void* handle);
 
     std::string _name;
@@ -94,6 +95,11 @@ private:
     bool _multiNeeded = true;
     std::atomic<bool> _released{false};
     bool _inPerform = false;  // strand only: inside curl_multi_perform
+    // Starts posted to the strand and not yet run; a polling pass that finds
+    // any does not wait.
+    std::atomic<int> _queuedStarts{0};
+    // A polling pass is about to wait or waits in curl_multi_poll.
+    std::atomic<bool> _waiting{false};
 };
 
 }  // namespace varmo::base::io::net

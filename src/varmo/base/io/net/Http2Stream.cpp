@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -31,8 +33,25 @@ std::string& caFilePath() {
     return path;
 }
 
+// Bumped by every SetCaFile: a pooled handle set up under an older value
+// must be set up again.
+std::atomic<std::uintptr_t>& caGeneration() {
+    static std::atomic<std::uintptr_t> generation{1};
+    return generation;
+}
+
 // Without a Content-Length the body grows from this block, doubling.
 constexpr std::size_t kBodyFirstBlock = 16u << 10;
+// An announced length sizes the first block only up to this much: the
+// announcement is the server's word, and reserving all of it up front would
+// let a few lying responses take gigabytes of address space. Past it the
+// block doubles as bytes arrive, never beyond the announced length.
+constexpr std::size_t kBodyPresizeLimit = 1u << 20;
+
+// Only addresses of these schemes are fetched, also after a redirect: a
+// document that names file:// or another protocol must not make the
+// client read a local file or speak that protocol.
+constexpr char kAllowedProtocols[] = "http,https";
 
 std::string headerValue(std::string const& line, std::size_t colon) {
     // The colon is taken to be followed by one blank.
@@ -53,6 +72,7 @@ Http2Stream::~Http2Stream() = default;
 void Http2Stream::SetCaFile(std::string const& path) {
     std::lock_guard<std::mutex> guard(caFileLock());
     caFilePath() = path;
+    caGeneration().fetch_add(1);
 }
 
 std::string Http2Stream::GetCaFile() {
@@ -67,6 +87,12 @@ void Http2Stream::initialize() {
 
 void Http2Stream::request(RequestParam const& param, int connectTimeoutMs) {
     _uri = param.uri;
+    if (_uri.getScheme() != UriScheme::HTTP && _uri.getScheme() != UriScheme::HTTPS) {
+        // libcurl refuses it before any I/O (the protocol settings below);
+        // the transfer then fails like any other.
+        common::log2Error(common::kTagCore, "address refused, only http and https are fetched: %s",
+                          _uri.getUri().c_str());
+    }
     _initSocket();
     _diskCacheItem = param.diskCacheItem ? param.diskCacheItem : std::make_shared<cache::DiskCacheItem>();
     _cacheType = param.cacheType;
@@ -103,16 +129,33 @@ void Http2Stream::release() {
 
 void Http2Stream::_initSocket() {
     CURL* const h = _handle;
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
-    // Every peer is verified: tiles, styles and fonts from an unchecked peer
-    // could be anyone's, and fonts go on to the font parser.
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    std::string const caFile = GetCaFile();
-    if (!caFile.empty()) {
-        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+    // A pooled handle keeps the options that are the same for every transfer
+    // (its private word records the CA generation they were set under), so
+    // only a fresh, reset or outdated handle is set up in full.
+    std::uintptr_t const generation = caGeneration().load();
+    char* tag = nullptr;
+    curl_easy_getinfo(h, CURLINFO_PRIVATE, &tag);
+    if (reinterpret_cast<std::uintptr_t>(tag) != generation) {
+        curl_easy_reset(h);
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2_0));
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+        // The transfers run on io threads among others: libcurl must not
+        // install signal handlers (and restore them) around its work.
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
+        // Every peer is verified: tiles, styles and fonts from an unchecked
+        // peer could be anyone's, and fonts go on to the font parser.
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        std::string const caFile = GetCaFile();
+        if (!caFile.empty()) {
+            curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+        }
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Http2Stream::_HeaderFunction);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Http2Stream::_WriteCallback);
+        curl_easy_setopt(h, CURLOPT_PRIVATE, reinterpret_cast<char*>(generation));
     }
     // Waiting for a multiplexable connection only pays where TLS tells at
     // connect time whether HTTP/2 was agreed. On a cleartext address the
@@ -121,8 +164,6 @@ void Http2Stream::_initSocket() {
     curl_easy_setopt(h, CURLOPT_PIPEWAIT, _uri.getScheme() == UriScheme::HTTPS ? 1L : 0L);
     _errorBuffer[0] = '\0';
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, _errorBuffer);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Http2Stream::_HeaderFunction);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Http2Stream::_WriteCallback);
     _body.reset();
     _bodyCapacity = 0;
 }
@@ -146,6 +187,14 @@ std::size_t Http2Stream::_HeaderFunction(char* data, std::size_t size, std::size
     std::size_t const n = size * count;
     if (self->_state == Canceled) {
         return 0;
+    }
+    // Only names of 13 characters are examined; every other line (the
+    // status line, most headers) is counted without being copied.
+    auto const* colon = static_cast<char const*>(std::memchr(data, ':', n));
+    std::size_t const nameLength = colon == nullptr ? n : static_cast<std::size_t>(colon - data);
+    if (nameLength != 13) {
+        self->_headerCount += static_cast<std::int32_t>(n);
+        return n;
     }
     try {
         // Headers of an error response say nothing about the cached copy.
@@ -237,16 +286,17 @@ bool Http2Stream::_appendBody(char const* data, std::size_t n) {
     std::size_t const needed = _bodyBytes + n;
     if (needed > _bodyCapacity) {
         std::size_t capacity = std::max(_bodyCapacity * 2, kBodyFirstBlock);
-        if (_bodyCapacity == 0) {
-            // The announced length sizes the block once, so a large body is
-            // neither copied nor first-touched twice. A lying server gains
-            // nothing: the block is capped, and pages it never fills are
-            // never touched.
-            curl_off_t announced = -1;
-            curl_easy_getinfo(_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-            if (announced > 0) {
-                capacity = std::max(capacity,
-                                    static_cast<std::size_t>(std::min<curl_off_t>(announced, kMaxBodyBytes)));
+        curl_off_t announced = -1;
+        curl_easy_getinfo(_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0) {
+            auto const declared = static_cast<std::size_t>(std::min<curl_off_t>(announced, kMaxBodyBytes));
+            if (_bodyCapacity == 0) {
+                // A small body gets its block at once, neither copied nor
+                // grown; a large one starts at the limit.
+                capacity = std::max(capacity, std::min(declared, kBodyPresizeLimit));
+            } else if (declared >= needed) {
+                // The last doubling stops at the announced length.
+                capacity = std::min(capacity, declared);
             }
         }
         capacity = std::min(std::max(capacity, needed), kMaxBodyBytes);
@@ -355,7 +405,11 @@ void Http2Stream::_complete(std::shared_ptr<ByteArray> const& bytes,
 
 void Http2Stream::_closeStream() {
     if (_handle != nullptr) {
-        curl_easy_reset(_handle);
+        // The handle goes back to the pool with its common options kept (see
+        // _initSocket); nothing of this stream may stay reachable from it.
+        curl_easy_setopt(_handle, CURLOPT_ERRORBUFFER, nullptr);
+        curl_easy_setopt(_handle, CURLOPT_HEADERDATA, nullptr);
+        curl_easy_setopt(_handle, CURLOPT_WRITEDATA, nullptr);
     }
     _callback.reset();
     _body.reset();
