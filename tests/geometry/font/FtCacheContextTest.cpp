@@ -314,10 +314,12 @@ TEST(FtCacheContext, DroppingFacesDropsTheirKeptBitmaps) {
     struct Case {
         const char* what;
         std::function<void(FtCacheContext&)> drop;
+        bool reopens;
     };
     std::vector<Case> const cases{
-        {"remove", [](FtCacheContext& context) { context.removeFaceFromCache("Swap"); }},
-        {"reset", [](FtCacheContext& context) { context.resetCacheManager(); }},
+        {"remove", [](FtCacheContext& context) { context.removeFaceFromCache("Swap"); }, true},
+        {"reset", [](FtCacheContext& context) { context.resetCacheManager(); }, true},
+        {"finalize", [](FtCacheContext& context) { context.finalize(); }, false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -336,6 +338,7 @@ TEST(FtCacheContext, DroppingFacesDropsTheirKeptBitmaps) {
         EXPECT_EQ(context->_getBitmapCacheBytes(), 0u);
         EXPECT_EQ(context->copyGlyphBitmaps("Swap", kScale20, first, nullptr, 0, &pair, &limits),
                   GlyphBitmapStatus::Missing);
+        if (!c.reopens) continue;
 
         ASSERT_TRUE(context->lookupFaceInCache("Swap", readFont(kNotoSans)));
         std::uint32_t const second = context->createShaper("Swap")->lookupGlyph(L'A');
@@ -349,21 +352,6 @@ TEST(FtCacheContext, DroppingFacesDropsTheirKeptBitmaps) {
         EXPECT_FALSE(bitmapAt(pair.glyph) == dejaVu);
         FtCacheContext::doneGlphy({pair.glyph, fresh});
     }
-}
-
-TEST(FtCacheContext, FinalizeDropsEveryKeptBitmap) {
-    auto context = makeContext();
-    ASSERT_TRUE(context->lookupFaceInCache("Plain", readFont(kDejaVuSans)));
-    std::uint32_t const index = context->createShaper("Plain")->lookupGlyph(L'A');
-    FT_GlyphPair pair;
-    FaceVerticalLimits limits;
-    ASSERT_EQ(context->copyGlyphBitmaps("Plain", kScale20, index, nullptr, 0, &pair, &limits),
-              GlyphBitmapStatus::Made);
-    FtCacheContext::doneGlphy(pair);
-    context->finalize();
-    EXPECT_EQ(context->_getBitmapCacheBytes(), 0u);
-    EXPECT_EQ(context->copyGlyphBitmaps("Plain", kScale20, index, nullptr, 0, &pair, &limits),
-              GlyphBitmapStatus::Missing);
 }
 
 }  // namespace
