@@ -1,6 +1,7 @@
 // Text layout and drawing through the shared glyph cache against a bare
 // per-thread pipeline, and glyph compositing against a plain integer
-// alpha-over loop over the same coverage masks.
+// alpha-over loop over the same coverage masks. Ends with the ratios of the
+// label rows to their floor at each thread count.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "varmo/geometry/font/FontRenderer.h"
 #include "varmo/geometry/font/FtCacheContext.h"
 #include "varmo/image/ImageData.h"
@@ -93,14 +95,19 @@ void BM_CachedLayoutAndDraw(benchmark::State& state) {
     }
     ImageData image(256, 32, PixelFormat::RGBA8888);
     RenderBitmapOption draw;
-    std::size_t k = static_cast<std::size_t>(state.thread_index());
-    for (auto _ : state) {
+    auto const label = [&](std::size_t k) {
         bool const useArabic = k % 3 == 2;
         auto& renderer = useArabic ? *arabic : *latin;
         std::string const& text = useArabic ? kArabic[k % kArabic.size()] : kLatin[k % kLatin.size()];
         TextGlyphsInfo info;
         renderer.renderTextGlyphs(&info, text, labelOption());
         renderer.glyphToBitmap(&image, {0, 0}, info, draw);
+    };
+    // Warm-up: every label once, untimed, as a running map has drawn them.
+    for (std::size_t k = 0; k < 3 * kLatin.size() * kArabic.size(); ++k) label(k);
+    std::size_t k = static_cast<std::size_t>(state.thread_index());
+    for (auto _ : state) {
+        label(k);
         ++k;
     }
     benchmark::DoNotOptimize(image.getBuffer());
@@ -129,8 +136,7 @@ void BM_BarePipeline(benchmark::State& state) {
     }
     hb_buffer_t* buffer = hb_buffer_create();
     ImageData image(256, 32, PixelFormat::RGBA8888);
-    std::size_t k = static_cast<std::size_t>(state.thread_index());
-    for (auto _ : state) {
+    auto const label = [&](std::size_t k) {
         bool const useArabic = k % 3 == 2;
         BareFont& f = fonts[useArabic ? 1 : 0];
         std::string const& text = useArabic ? kArabic[k % kArabic.size()] : kLatin[k % kLatin.size()];
@@ -162,6 +168,11 @@ void BM_BarePipeline(benchmark::State& state) {
             }
             pen += positions[i].x_advance >> 6;
         }
+    };
+    for (std::size_t k = 0; k < 3 * kLatin.size() * kArabic.size(); ++k) label(k);
+    std::size_t k = static_cast<std::size_t>(state.thread_index());
+    for (auto _ : state) {
+        label(k);
         ++k;
     }
     benchmark::DoNotOptimize(image.getBuffer());
@@ -281,3 +292,9 @@ BENCHMARK(BM_IntegerAlphaOver);
 BENCHMARK(BM_IntegerAlphaOverStrokeMasks);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return varmo::bench::runWithRatios(argc, argv, {{"BM_CachedLayoutAndDraw", "BM_BarePipeline"},
+                                                    {"BM_GlyphToBitmap", "BM_IntegerAlphaOver"},
+                                                    {"BM_GlyphToBitmapWithStroke", "BM_IntegerAlphaOverStrokeMasks"}});
+}

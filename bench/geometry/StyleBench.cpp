@@ -1,6 +1,6 @@
 // Baking a document-sized per-level palette against a memset of an image of
 // the same size (the floor of any bake), and a style lookup through manager,
-// set and group against a bare hash-table find. The set's lock is held for
+// set and group against a bare hash-table find; ends with the ratios. The set's lock is held for
 // the whole bake, so the bake figure is also the longest a render-thread
 // lookup of that set can wait.
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "support/TestRenderView.h"
 #include "varmo/geometry/factory/StyleFactory.h"
 #include "varmo/geometry/style/IStyleManager.h"
@@ -128,6 +129,9 @@ void BM_StyleLookupThroughManager(benchmark::State& state) {
     std::string const setName = "city";
     std::string const groupName = "roads";
     unsigned int id = static_cast<unsigned int>(state.thread_index());
+    for (int warm = 0; warm < 10000; ++warm) {
+        benchmark::DoNotOptimize(w.manager->getStylesSet(setName)->getStyles(groupName)->getStyle(id & 63u).get());
+    }
     for (auto _ : state) {
         auto const set = w.manager->getStylesSet(setName);
         auto const group = set->getStyles(groupName);
@@ -140,6 +144,7 @@ BENCHMARK(BM_StyleLookupThroughManager)->Threads(1)->Threads(4);
 void BM_BareUnorderedMapFind(benchmark::State& state) {
     auto& w = world();
     unsigned int id = static_cast<unsigned int>(state.thread_index());
+    for (unsigned int warm = 0; warm < 10000; ++warm) benchmark::DoNotOptimize(w.bare.find(warm & 63u));
     for (auto _ : state) {
         benchmark::DoNotOptimize(w.bare.find(id & 63u)->second.get());
         ++id;
@@ -148,3 +153,8 @@ void BM_BareUnorderedMapFind(benchmark::State& state) {
 BENCHMARK(BM_BareUnorderedMapFind)->Threads(1)->Threads(4);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return varmo::bench::runWithRatios(argc, argv, {{"BM_BakeDocumentPalette", "BM_NewImageAndMemset"},
+                                                    {"BM_StyleLookupThroughManager", "BM_BareUnorderedMapFind"}});
+}

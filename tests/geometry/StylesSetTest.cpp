@@ -214,4 +214,94 @@ TEST(StylesSetTest, StyleLookupFallsBackToAStyleOfTheGroup) {
     EXPECT_EQ(group.getStyle(99), only);
 }
 
+// Lookups are answered from a cache of the calling thread: one made before a
+// change must never answer after it, and what a thread looked up must not
+// outlive its removal beyond that thread's next lookup.
+TEST(StylesSetTest, LookupsMadeBeforeAChangeNeverAnswerAfterIt) {
+    struct Case {
+        const char* change;
+        std::function<void(Scene&)> check;
+    };
+    Case const cases[] = {
+        {"a set added, removed and replaced under a name already looked up",
+         [](Scene& s) {
+             auto const fallback = s.manager->getDefaultStylesSet();
+             EXPECT_EQ(s.manager->getStylesSet("city"), fallback);
+             auto const first = namedSet("city");
+             s.manager->addStylesSet(first);
+             EXPECT_EQ(s.manager->getStylesSet("city"), first);
+             s.manager->removeStylesSet("city");
+             EXPECT_EQ(s.manager->getStylesSet("city"), fallback);
+             auto const second = namedSet("city");
+             s.manager->addStylesSet(second);
+             EXPECT_EQ(s.manager->getStylesSet("city"), second);
+             s.manager->clear();
+             EXPECT_EQ(s.manager->getStylesSet("city"), fallback);
+             s.manager->release();
+             EXPECT_FALSE(s.manager->getStylesSet("city"));
+             EXPECT_FALSE(s.manager->getStylesSet("default"));
+             s.manager->initialize();
+             EXPECT_NE(s.manager->getStylesSet("city"), fallback);
+             EXPECT_EQ(s.manager->getStylesSet("city"), s.manager->getDefaultStylesSet());
+         }},
+        {"a group added to and released from a set under a name already looked up",
+         [](Scene& s) {
+             auto const set = namedSet("city");
+             auto const fallback = set->getStyles("roads");
+             EXPECT_EQ(fallback->getName(), "default");
+             auto const roads = lineGroup("roads");
+             set->addStyles(roads);
+             EXPECT_EQ(set->getStyles("roads"), roads);
+             set->release(s.view.getGraphicsDevice());
+             EXPECT_EQ(set->getStyles("roads"), fallback);
+         }},
+        {"two managers looked up by the same names keep their own sets",
+         [](Scene& s) {
+             Scene other;
+             other.manager->initialize();
+             auto const mine = namedSet("city");
+             auto const theirs = namedSet("city");
+             s.manager->addStylesSet(mine);
+             other.manager->addStylesSet(theirs);
+             for (int round = 0; round < 2; ++round) {
+                 EXPECT_EQ(s.manager->getStylesSet("city"), mine);
+                 EXPECT_EQ(other.manager->getStylesSet("city"), theirs);
+             }
+         }},
+        {"a removed set is let go at the thread's next lookup",
+         [](Scene& s) {
+             std::weak_ptr<IStylesSet> watched;
+             {
+                 auto const set = namedSet("city");
+                 watched = set;
+                 s.manager->addStylesSet(set);
+                 EXPECT_EQ(s.manager->getStylesSet("city"), set);
+                 s.manager->removeStylesSet("city");
+             }
+             s.manager->getStylesSet("city");
+             EXPECT_TRUE(watched.expired());
+         }},
+        {"the sets of a manager gone are let go at the thread's next lookup",
+         [](Scene& s) {
+             std::weak_ptr<IStylesSet> watched;
+             {
+                 Scene gone;
+                 gone.manager->initialize();
+                 auto const set = namedSet("city");
+                 watched = set;
+                 gone.manager->addStylesSet(set);
+                 EXPECT_EQ(gone.manager->getStylesSet("city"), set);
+             }
+             s.manager->getStylesSet("harbour");
+             EXPECT_TRUE(watched.expired());
+         }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.change);
+        Scene scene;
+        scene.manager->initialize();
+        c.check(scene);
+    }
+}
+
 }  // namespace

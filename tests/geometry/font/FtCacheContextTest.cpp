@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -230,6 +231,127 @@ TEST(FtCacheContext, FinalizeEndsTheCacheButNotWhatRenderersStillHold) {
     renderer->returnTextGlyphsInfo(&layout);
     EXPECT_TRUE(layout.glyphs.empty());
     renderer.reset();
+}
+
+struct Bitmap {
+    int left = 0;
+    int top = 0;
+    std::vector<unsigned char> pixels;
+    bool operator==(Bitmap const&) const = default;
+};
+
+Bitmap bitmapAt(FT_Glyph glyph) {
+    auto const* b = reinterpret_cast<FT_BitmapGlyph>(glyph);
+    return {b->left, b->top, pixelsOf(glyph)};
+}
+
+// Kept bitmaps must be exactly what rasterising the outline again gives, at
+// every size and stroke, whether they come from the table or were evicted
+// from it for want of room; and the table never holds more than its limit.
+TEST(FtCacheContext, KeptBitmapsEqualFreshOnesAndStayWithinTheByteLimit) {
+    struct Case {
+        const char* what;
+        std::uint32_t maxBytes;
+    };
+    for (Case const c : {Case{"roomy", 4194304}, Case{"tight", 6000}}) {
+        SCOPED_TRACE(c.what);
+        FontCacheOption option;
+        option.maxBytes = c.maxBytes;
+        auto context = std::make_shared<FtCacheContext>();
+        ASSERT_TRUE(context->initialize(option));
+        ASSERT_TRUE(context->lookupFaceInCache("Plain", readFont(kDejaVuSans)));
+        auto shaper = context->createShaper("Plain");
+        FT_Stroker stroker = context->createStroker();
+        std::size_t keptAfterFirstRound = 0;
+        for (int round = 0; round < 2; ++round) {
+            for (std::uint32_t size : {12u, 20u, 33u}) {
+                for (FT_Fixed radius : {FT_Fixed{0}, FT_Fixed{2 * 64}}) {
+                    for (wchar_t ch : std::wstring(L"AgWx@%& ")) {
+                        SCOPED_TRACE(::testing::Message() << "size " << size << " radius " << radius << " char "
+                                                          << static_cast<int>(ch));
+                        FtGlyphScaleInfo const scale{size, size, 1};
+                        std::uint32_t const index = shaper->lookupGlyph(ch);
+                        FT_GlyphPair pair;
+                        FaceVerticalLimits limits;
+                        ASSERT_EQ(context->copyGlyphBitmaps("Plain", scale, index, stroker, radius, &pair, &limits),
+                                  GlyphBitmapStatus::Made);
+                        EXPECT_EQ(pair.strokeGlyph != nullptr, radius > 0);
+
+                        FT_Glyph outline = context->lookupGlyphInCache("Plain", scale, index);
+                        ASSERT_NE(outline, nullptr);
+                        FaceVerticalLimits expectedLimits;
+                        ASSERT_TRUE(context->getFaceVerticalLimits("Plain", &expectedLimits));
+                        EXPECT_EQ(limits.maxAscender, expectedLimits.maxAscender);
+                        EXPECT_EQ(limits.minDescender, expectedLimits.minDescender);
+                        context->setStroke(stroker, radius);
+                        FT_GlyphPair fresh{context->makeGlyphBitmapCopy(outline, stroker, false),
+                                           radius > 0 ? context->makeGlyphBitmapCopy(outline, stroker, true) : nullptr};
+                        context->returnGlyphToCache(outline);
+                        EXPECT_TRUE(bitmapAt(pair.glyph) == bitmapAt(fresh.glyph));
+                        if (radius > 0) {
+                            EXPECT_TRUE(bitmapAt(pair.strokeGlyph) == bitmapAt(fresh.strokeGlyph));
+                        }
+                        FtCacheContext::doneGlphy(pair);
+                        FtCacheContext::doneGlphy(fresh);
+                    }
+                }
+            }
+            EXPECT_GT(context->_getBitmapCacheBytes(), 0u);
+            EXPECT_LE(context->_getBitmapCacheBytes(), c.maxBytes);
+            if (round == 0) keptAfterFirstRound = context->_getBitmapCacheBytes();
+        }
+        // With room for all, the second round only read what the first kept.
+        if (c.maxBytes > 100000) {
+            EXPECT_EQ(context->_getBitmapCacheBytes(), keptAfterFirstRound);
+        }
+        FtCacheContext::destroyStroker(stroker);
+    }
+}
+
+// Whatever drops a face drops its kept bitmaps, so a font registered later
+// under the same name never shows the glyphs of the one before.
+TEST(FtCacheContext, DroppingFacesDropsTheirKeptBitmaps) {
+    struct Case {
+        const char* what;
+        std::function<void(FtCacheContext&)> drop;
+        bool reopens;
+    };
+    std::vector<Case> const cases{
+        {"remove", [](FtCacheContext& context) { context.removeFaceFromCache("Swap"); }, true},
+        {"reset", [](FtCacheContext& context) { context.resetCacheManager(); }, true},
+        {"finalize", [](FtCacheContext& context) { context.finalize(); }, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto context = makeContext();
+        ASSERT_TRUE(context->lookupFaceInCache("Swap", readFont(kDejaVuSans)));
+        std::uint32_t const first = context->createShaper("Swap")->lookupGlyph(L'A');
+        FT_GlyphPair pair;
+        FaceVerticalLimits limits;
+        ASSERT_EQ(context->copyGlyphBitmaps("Swap", kScale20, first, nullptr, 0, &pair, &limits),
+                  GlyphBitmapStatus::Made);
+        Bitmap const dejaVu = bitmapAt(pair.glyph);
+        FtCacheContext::doneGlphy(pair);
+        ASSERT_GT(context->_getBitmapCacheBytes(), 0u);
+
+        c.drop(*context);
+        EXPECT_EQ(context->_getBitmapCacheBytes(), 0u);
+        EXPECT_EQ(context->copyGlyphBitmaps("Swap", kScale20, first, nullptr, 0, &pair, &limits),
+                  GlyphBitmapStatus::Missing);
+        if (!c.reopens) continue;
+
+        ASSERT_TRUE(context->lookupFaceInCache("Swap", readFont(kNotoSans)));
+        std::uint32_t const second = context->createShaper("Swap")->lookupGlyph(L'A');
+        ASSERT_EQ(context->copyGlyphBitmaps("Swap", kScale20, second, nullptr, 0, &pair, &limits),
+                  GlyphBitmapStatus::Made);
+        FT_Glyph outline = context->lookupGlyphInCache("Swap", kScale20, second);
+        ASSERT_NE(outline, nullptr);
+        FT_Glyph fresh = context->makeGlyphBitmapCopy(outline, nullptr, false);
+        context->returnGlyphToCache(outline);
+        EXPECT_TRUE(bitmapAt(pair.glyph) == bitmapAt(fresh));
+        EXPECT_FALSE(bitmapAt(pair.glyph) == dejaVu);
+        FtCacheContext::doneGlphy({pair.glyph, fresh});
+    }
 }
 
 }  // namespace

@@ -88,19 +88,13 @@ bool FontRenderer::_ensureEmojiShaper() {
     return static_cast<bool>(_emojiShaper);
 }
 
-FT_Glyph FontRenderer::_lookupGlyph(wchar_t ch, FtGlyphScaleInfo const& scale) {
+GlyphBitmapStatus FontRenderer::_charGlyphPair(FT_GlyphPair* pair, wchar_t ch, FtGlyphScaleInfo const& scale,
+                                               FT_Fixed strokeRadius) {
     std::uint32_t const index = _mainShaper->lookupGlyph(ch);
-    if (index == 0) return nullptr;
-    FT_Glyph glyph = _context->lookupGlyphInCache(_fontName, scale, index);
-    if (glyph == nullptr) return nullptr;
-    FaceVerticalLimits limits;
-    if (!_context->getFaceVerticalLimits(_fontName, &limits)) {
-        _context->returnGlyphToCache(glyph);
-        return nullptr;
-    }
-    _maxAscender = limits.maxAscender;
-    _minDescender = limits.minDescender;
-    return glyph;
+    if (index == 0) return GlyphBitmapStatus::Missing;
+    int top = 0;
+    int bottom = 0;
+    return _makeGlyphBitmapCopyPair(pair, &top, &bottom, _fontName, scale, index, strokeRadius);
 }
 
 // Pen positions are kept in 64 bits: advances come from the font and widths
@@ -200,24 +194,20 @@ void FontRenderer::_shapeGlyphsWithEmoji(std::string const& text, RenderGlyphOpt
     }
 }
 
-bool FontRenderer::_makeGlyphBitmapCopyPair(FT_GlyphPair* pair, int* top, int* bottom, FT_Glyph glyph, bool stroke) {
-    *pair = FT_GlyphPair{};
-    pair->glyph = _context->makeGlyphBitmapCopy(glyph, _stroker, false);
-    if (pair->glyph == nullptr) return false;
-    FT_Glyph last = pair->glyph;
-    if (stroke) {
-        pair->strokeGlyph = _context->makeGlyphBitmapCopy(glyph, _stroker, true);
-        if (pair->strokeGlyph == nullptr) {
-            FtCacheContext::doneGlphy(*pair);
-            *pair = FT_GlyphPair{};
-            return false;
-        }
-        last = pair->strokeGlyph;
-    }
-    FT_BBox const box = _context->getCBox(last);
+GlyphBitmapStatus FontRenderer::_makeGlyphBitmapCopyPair(FT_GlyphPair* pair, int* top, int* bottom,
+                                                         std::string const& fontName, FtGlyphScaleInfo const& scale,
+                                                         std::uint32_t glyphIndex, FT_Fixed strokeRadius) {
+    FaceVerticalLimits limits;
+    GlyphBitmapStatus const status =
+        _context->copyGlyphBitmaps(fontName, scale, glyphIndex, _stroker, strokeRadius, pair, &limits);
+    if (status == GlyphBitmapStatus::Missing) return status;
+    _maxAscender = limits.maxAscender;
+    _minDescender = limits.minDescender;
+    if (status != GlyphBitmapStatus::Made) return status;
+    FT_BBox const box = _context->getCBox(pair->strokeGlyph != nullptr ? pair->strokeGlyph : pair->glyph);
     *top = std::min<int>(*top, static_cast<int>(std::clamp<FT_Pos>(box.yMin, INT32_MIN, INT32_MAX)));
     *bottom = std::max<int>(*bottom, static_cast<int>(std::clamp<FT_Pos>(box.yMax, INT32_MIN, INT32_MAX)));
-    return true;
+    return status;
 }
 
 RectangleT<int> FontRenderer::_renderEllipseGlyph(TextGlyphsInfo* out, std::string const& text,
@@ -232,30 +222,23 @@ RectangleT<int> FontRenderer::_renderEllipseGlyph(TextGlyphsInfo* out, std::stri
     RectangleT<int> bounds{0, 0, 0, 0};
     FtGlyphScaleInfo const scale = _makeScaler(option);
     bool const stroke = option.stroke > 0;
+    FT_Fixed const strokeRadius = stroke ? static_cast<FT_Fixed>(option.stroke) * 64 : 0;
     std::int64_t margin = 0;
     if (stroke) {
-        _context->setStroke(_stroker, static_cast<FT_Fixed>(option.stroke) * 64);
+        _context->setStroke(_stroker, strokeRadius);
         margin = 2 * static_cast<std::int64_t>(option.stroke);
     }
 
-    std::vector<FT_Glyph> looked;
     std::int64_t pen = margin;
     std::int64_t previousEnd = margin;
     for (auto const& shaped : shape.glyphs) {
         if (shaped.advance == 0) continue;
-        FT_Glyph glyph = _context->lookupGlyphInCache(shaped.fontName, scale, shaped.glyphIndex);
-        if (glyph == nullptr) continue;
-        FaceVerticalLimits limits;
-        if (!_context->getFaceVerticalLimits(shaped.fontName, &limits)) {
-            _context->returnGlyphToCache(glyph);
-            continue;
-        }
-        _maxAscender = limits.maxAscender;
-        _minDescender = limits.minDescender;
-        looked.push_back(glyph);
-        pen += shaped.advance;
         FT_GlyphPair pair;
-        if (!_makeGlyphBitmapCopyPair(&pair, &bounds.y, &bounds.height, glyph, stroke)) continue;
+        GlyphBitmapStatus const status = _makeGlyphBitmapCopyPair(&pair, &bounds.y, &bounds.height, shaped.fontName,
+                                                                  scale, shaped.glyphIndex, strokeRadius);
+        if (status == GlyphBitmapStatus::Missing) continue;
+        pen += shaped.advance;
+        if (status != GlyphBitmapStatus::Made) continue;
         out->glyphs.push_back(pair);
         out->advances.push_back(static_cast<std::uint16_t>(pen - previousEnd));
         bounds.width = static_cast<int>(std::clamp<std::int64_t>(pen, INT32_MIN, INT32_MAX));
@@ -264,7 +247,6 @@ RectangleT<int> FontRenderer::_renderEllipseGlyph(TextGlyphsInfo* out, std::stri
     }
     if (bounds.width > 512) common::log2Error(kTagCore, "result.width > 512");
     bounds.height = bounds.height - bounds.y;
-    for (FT_Glyph glyph : looked) _context->returnGlyphToCache(glyph);
     return bounds;
 }
 
@@ -284,19 +266,13 @@ bool FontRenderer::renderCharGlyph(GlyphInfo* out, wchar_t ch, RenderGlyphOption
     if (out == nullptr || !_context || !_ensureMainShaper()) return false;
     FtGlyphScaleInfo const scale = _makeScaler(option);
     bool const stroke = option.stroke > 0;
-    if (stroke) _context->setStroke(_stroker, static_cast<FT_Fixed>(option.stroke) * 64);
-
-    FT_Glyph glyph = _lookupGlyph(ch, scale);
-    if (glyph == nullptr) glyph = _lookupGlyph(_replacement, scale);
-    if (glyph == nullptr) return false;
+    FT_Fixed const strokeRadius = stroke ? static_cast<FT_Fixed>(option.stroke) * 64 : 0;
+    if (stroke) _context->setStroke(_stroker, strokeRadius);
 
     FT_GlyphPair pair;
-    int top = 0;
-    int bottom = 0;
-    if (!_makeGlyphBitmapCopyPair(&pair, &top, &bottom, glyph, stroke)) {
-        _context->returnGlyphToCache(glyph);
-        return false;
-    }
+    GlyphBitmapStatus status = _charGlyphPair(&pair, ch, scale, strokeRadius);
+    if (status == GlyphBitmapStatus::Missing) status = _charGlyphPair(&pair, _replacement, scale, strokeRadius);
+    if (status != GlyphBitmapStatus::Made) return false;
     auto const* fill = reinterpret_cast<FT_BitmapGlyph>(pair.glyph);
     out->glyphs = pair;
     out->bounds.x = 0;
@@ -320,7 +296,6 @@ bool FontRenderer::renderCharGlyph(GlyphInfo* out, wchar_t ch, RenderGlyphOption
         out->bounds.width = static_cast<int>(static_cast<float>(option.size) * option.aspectRatio * 0.5f +
                                              static_cast<float>(out->bounds.width));
     }
-    _context->returnGlyphToCache(glyph);
     return true;
 }
 

@@ -54,12 +54,17 @@ private:
     bool _initStroker();
     bool _ensureMainShaper();
     bool _ensureEmojiShaper();
-    FT_Glyph _lookupGlyph(wchar_t ch, FtGlyphScaleInfo const& scale);
+    GlyphBitmapStatus _charGlyphPair(FT_GlyphPair* pair, wchar_t ch, FtGlyphScaleInfo const& scale,
+                                     FT_Fixed strokeRadius);
     void _shapeGlyphs(std::string const& text, RenderGlyphOption const& option, TextShapeInfo* shape);
     void _shapeGlyphsWithEmoji(std::string const& text, RenderGlyphOption const& option, TextShapeInfo* shape);
     base::toolkit::RectangleT<int> _renderEllipseGlyph(TextGlyphsInfo* out, std::string const& text,
                                                        RenderGlyphOption const& option);
-    bool _makeGlyphBitmapCopyPair(FT_GlyphPair* pair, int* top, int* bottom, FT_Glyph glyph, bool stroke);
+    // The fill and, with a stroke radius, the stroke bitmap of a glyph of
+    // `fontName`; takes the face limits from it when the glyph is there.
+    GlyphBitmapStatus _makeGlyphBitmapCopyPair(FT_GlyphPair* pair, int* top, int* bottom, std::string const& fontName,
+                                               FtGlyphScaleInfo const& scale, std::uint32_t glyphIndex,
+                                               FT_Fixed strokeRadius);
 
     // First, so it goes last: the font stays registered until the shapers
     // and the stroker are gone.

@@ -11,12 +11,27 @@
 
 namespace varmo::geometry::font {
 
-using base::concurrency::LockGuard;
-using base::concurrency::Spinlock;
 using base::container::ByteArray;
 using common::kTagCore;
 
 namespace {
+
+using CacheGuard = std::lock_guard<std::mutex>;
+using DescriptorWrite = std::lock_guard<std::shared_mutex>;
+using DescriptorRead = std::shared_lock<std::shared_mutex>;
+
+// A kept bitmap costs its pixels plus its records and table node.
+constexpr std::size_t kBitmapOverhead = 160;
+
+std::size_t bitmapBytes(FT_Glyph glyph) {
+    auto const& bitmap = reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap;
+    auto const pitch = static_cast<std::size_t>(bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch);
+    return pitch * bitmap.rows + kBitmapOverhead;
+}
+
+bool sameLimits(FaceVerticalLimits const& a, FaceVerticalLimits const& b) {
+    return a.maxAscender == b.maxAscender && a.minDescender == b.minDescender;
+}
 
 std::int32_t toPixelLimit(double value) {
     if (!(value == value)) return 0;
@@ -27,10 +42,27 @@ std::int32_t toPixelLimit(double value) {
 
 }  // namespace
 
+FtCacheContext::CachedBitmap::CachedBitmap(FT_Glyph bitmap_, FaceVerticalLimits limits_, std::size_t bytes_)
+    : bitmap(bitmap_), limits(limits_), bytes(bytes_) {}
+
+FtCacheContext::CachedBitmap::~CachedBitmap() { FT_Done_Glyph(bitmap); }
+
+std::size_t FtCacheContext::BitmapKeyHash::operator()(BitmapKey const& key) const noexcept {
+    std::uint64_t h = key.face * 0x9E3779B97F4A7C15ull;
+    for (std::uint64_t part : {std::uint64_t{key.width}, std::uint64_t{key.height},
+                               static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.pixel)),
+                               std::uint64_t{key.glyph}, static_cast<std::uint64_t>(key.stroke)}) {
+        h ^= part + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    }
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
 FtCacheContext::FtCacheContext() = default;
 
 FtCacheContext::~FtCacheContext() {
     finalize();
+    // Kept bitmaps were allocated by the library and must go before it.
+    _dropAllBitmaps();
     for (auto& entry : _descriptors) {
         if (entry.second->hbFace != nullptr) hb_face_destroy(entry.second->hbFace);
     }
@@ -44,8 +76,9 @@ bool FtCacheContext::initialize(FontCacheOption const& option) {
     hb_language_get_default();
     bool ok = true;
     {
-        LockGuard<Spinlock> cache(_cacheLock);
+        CacheGuard cache(_cacheLock);
         _option = option;
+        _bitmapShardLimit.store(option.maxBytes / kBitmapShards, std::memory_order_relaxed);
         if (_library == nullptr && FT_Init_FreeType(&_library) != 0) {
             _library = nullptr;
             common::log2Error(kTagCore, "failed to error initialize FreeType");
@@ -68,38 +101,48 @@ bool FtCacheContext::initialize(FontCacheOption const& option) {
     return ok;
 }
 
-void FtCacheContext::_setFontCacheOption(FontCacheOption const& option) { _option = option; }
+void FtCacheContext::_setFontCacheOption(FontCacheOption const& option) {
+    _option = option;
+    _bitmapShardLimit.store(option.maxBytes / kBitmapShards, std::memory_order_relaxed);
+}
 
 void FtCacheContext::finalize() {
-    LockGuard<Spinlock> cache(_cacheLock);
-    _imageCache = nullptr;
-    // Glyphs still handed out belong to the manager's nodes and die with it.
-    _glyphNodes.clear();
-    if (_manager != nullptr) {
-        FTC_Manager_Done(_manager);
-        _manager = nullptr;
+    {
+        CacheGuard cache(_cacheLock);
+        _imageCache = nullptr;
+        // Glyphs still handed out belong to the manager's nodes and die with it.
+        _glyphNodes.clear();
+        if (_manager != nullptr) {
+            FTC_Manager_Done(_manager);
+            _manager = nullptr;
+        }
     }
+    _dropAllBitmaps();
 }
 
 void FtCacheContext::resetCacheManager() {
-    LockGuard<Spinlock> cache(_cacheLock);
-    if (_manager != nullptr) FTC_Manager_Reset(_manager);
+    {
+        CacheGuard cache(_cacheLock);
+        if (_manager != nullptr) FTC_Manager_Reset(_manager);
+    }
+    _dropAllBitmaps();
 }
 
 bool FtCacheContext::lookupFaceInCache(std::string const& name, std::shared_ptr<ByteArray> const& bytes) {
-    LockGuard<Spinlock> cache(_cacheLock);
-    LockGuard<Spinlock> descriptors(_descriptorLock);
+    CacheGuard cache(_cacheLock);
+    DescriptorWrite descriptors(_descriptorLock);
     if (_descriptors.find(name) == _descriptors.end()) {
         auto descriptor = std::make_shared<FaceDescriptor>();
         descriptor->bytes = bytes;
         descriptor->name = name;
+        descriptor->uid = _nextUid++;
         _descriptors.emplace(name, std::move(descriptor));
     }
     return true;
 }
 
 void FtCacheContext::removeFaceFromCache(std::string const& name) {
-    LockGuard<Spinlock> cache(_cacheLock);
+    CacheGuard cache(_cacheLock);
     FaceDescriptor* id = _getFTCFaceId(name);
     if (id == nullptr) return;
     if (_manager != nullptr && id->hbFace != nullptr) {
@@ -111,7 +154,7 @@ void FtCacheContext::removeFaceFromCache(std::string const& name) {
 }
 
 bool FtCacheContext::canOpenFace(ByteArray const& bytes) {
-    LockGuard<Spinlock> cache(_cacheLock);
+    CacheGuard cache(_cacheLock);
     if (_library == nullptr || bytes.getBegin() == nullptr || bytes.getLength() == 0) return false;
     FT_Face face = nullptr;
     FT_Error const error = FT_New_Memory_Face(_library, bytes.getBegin(), static_cast<FT_Long>(bytes.getLength()), 0, &face);
@@ -125,14 +168,25 @@ bool FtCacheContext::canOpenFace(ByteArray const& bytes) {
 }
 
 FaceDescriptor* FtCacheContext::_getFTCFaceId(std::string const& name) const {
-    LockGuard<Spinlock> descriptors(_descriptorLock);
+    DescriptorRead descriptors(_descriptorLock);
     auto const it = _descriptors.find(name);
     return it == _descriptors.end() ? nullptr : it->second.get();
 }
 
 FT_Glyph FtCacheContext::lookupGlyphInCache(std::string const& name, FtGlyphScaleInfo const& scale,
                                             std::uint32_t glyphIndex) {
-    LockGuard<Spinlock> cache(_cacheLock);
+    CacheGuard cache(_cacheLock);
+    FTC_Node node = nullptr;
+    std::uint64_t uid = 0;
+    FaceVerticalLimits limits;
+    FT_Glyph glyph = _lookupGlyphLocked(name, scale, glyphIndex, &node, &uid, &limits);
+    if (glyph != nullptr) _glyphNodes.emplace(glyph, node);
+    return glyph;
+}
+
+FT_Glyph FtCacheContext::_lookupGlyphLocked(std::string const& name, FtGlyphScaleInfo const& scale,
+                                            std::uint32_t glyphIndex, FTC_Node* node, std::uint64_t* uid,
+                                            FaceVerticalLimits* limits) {
     if (_manager == nullptr || _imageCache == nullptr) return nullptr;
     FaceDescriptor* id = _getFTCFaceId(name);
     if (id == nullptr) {
@@ -148,8 +202,9 @@ FT_Glyph FtCacheContext::lookupGlyphInCache(std::string const& name, FtGlyphScal
     }
     bool color = false;
     {
-        LockGuard<Spinlock> descriptors(_descriptorLock);
+        DescriptorRead descriptors(_descriptorLock);
         color = id->color;
+        *uid = id->uid;
     }
 
     FTC_ScalerRec scaler{};
@@ -161,8 +216,8 @@ FT_Glyph FtCacheContext::lookupGlyphInCache(std::string const& name, FtGlyphScal
     scaler.y_res = 0;
     FT_ULong const flags = color ? (FT_LOAD_COLOR | FT_LOAD_RENDER) : FT_LOAD_NO_BITMAP;
     FT_Glyph glyph = nullptr;
-    FTC_Node node = nullptr;
-    if (FTC_ImageCache_LookupScaler(_imageCache, &scaler, flags, glyphIndex, &glyph, &node) != 0 || glyph == nullptr) {
+    *node = nullptr;
+    if (FTC_ImageCache_LookupScaler(_imageCache, &scaler, flags, glyphIndex, &glyph, node) != 0 || glyph == nullptr) {
         common::log2Debug(kTagCore, "failed to FTC_ImageCache_LookupScaler index %u", glyphIndex);
         return nullptr;
     }
@@ -171,31 +226,36 @@ FT_Glyph FtCacheContext::lookupGlyphInCache(std::string const& name, FtGlyphScal
     if (FTC_Manager_LookupSize(_manager, &scaler, &size) != 0 || size == nullptr) {
         common::log2Debug(kTagCore, "failed to get FT_Size error, char index %u, font: %s, size: %u", glyphIndex,
                           name.c_str(), scale.height);
-        FTC_Node_Unref(node, _manager);
+        FTC_Node_Unref(*node, _manager);
+        *node = nullptr;
         return nullptr;
     }
-    _glyphNodes.emplace(glyph, node);
 
     FT_Face const sized = size->face;
-    FaceVerticalLimits limits;
     if (sized->units_per_EM != 0) {
         double const ratio = static_cast<double>(size->metrics.y_ppem) / static_cast<double>(sized->units_per_EM);
-        limits.maxAscender = toPixelLimit(std::ceil(sized->ascender * ratio));
-        limits.minDescender = toPixelLimit(std::floor(sized->descender * ratio));
+        limits->maxAscender = toPixelLimit(std::ceil(sized->ascender * ratio));
+        limits->minDescender = toPixelLimit(std::floor(sized->descender * ratio));
     } else {
-        limits.maxAscender = toPixelLimit(std::ceil(size->metrics.ascender / 64.0));
-        limits.minDescender = toPixelLimit(std::floor(size->metrics.descender / 64.0));
+        limits->maxAscender = toPixelLimit(std::ceil(size->metrics.ascender / 64.0));
+        limits->minDescender = toPixelLimit(std::floor(size->metrics.descender / 64.0));
     }
+    bool changed = false;
     {
-        LockGuard<Spinlock> descriptors(_descriptorLock);
+        DescriptorRead descriptors(_descriptorLock);
         auto const it = _descriptors.find(name);
-        if (it != _descriptors.end()) it->second->limits = limits;
+        changed = it != _descriptors.end() && !sameLimits(it->second->limits, *limits);
+    }
+    if (changed) {
+        DescriptorWrite descriptors(_descriptorLock);
+        auto const it = _descriptors.find(name);
+        if (it != _descriptors.end()) it->second->limits = *limits;
     }
     return glyph;
 }
 
 void FtCacheContext::returnGlyphToCache(FT_Glyph glyph) {
-    LockGuard<Spinlock> cache(_cacheLock);
+    CacheGuard cache(_cacheLock);
     auto const it = _glyphNodes.find(glyph);
     if (it == _glyphNodes.end()) return;
     if (_manager != nullptr) FTC_Node_Unref(it->second, _manager);
@@ -203,7 +263,7 @@ void FtCacheContext::returnGlyphToCache(FT_Glyph glyph) {
 }
 
 bool FtCacheContext::getFaceVerticalLimits(std::string const& name, FaceVerticalLimits* limits) const {
-    LockGuard<Spinlock> descriptors(_descriptorLock);
+    DescriptorRead descriptors(_descriptorLock);
     *limits = FaceVerticalLimits{};
     auto const it = _descriptors.find(name);
     if (it == _descriptors.end()) return false;
@@ -212,7 +272,7 @@ bool FtCacheContext::getFaceVerticalLimits(std::string const& name, FaceVertical
 }
 
 FT_Stroker FtCacheContext::createStroker() {
-    LockGuard<Spinlock> cache(_cacheLock);
+    CacheGuard cache(_cacheLock);
     FT_Stroker stroker = nullptr;
     if (_library == nullptr || FT_Stroker_New(_library, &stroker) != 0) {
         common::log2Error(kTagCore, "failed to error initialize Stroker");
@@ -225,20 +285,21 @@ void FtCacheContext::destroyStroker(FT_Stroker stroker) {
     if (stroker != nullptr) FT_Stroker_Done(stroker);
 }
 
+// A stroker belongs to one renderer and so to one thread at a time; setting
+// it touches nothing shared.
 void FtCacheContext::setStroke(FT_Stroker stroker, FT_Fixed radius) {
     if (stroker == nullptr) return;
-    LockGuard<Spinlock> cache(_cacheLock);
     FT_Stroker_Set(stroker, radius, FT_STROKER_LINECAP_BUTT, FT_STROKER_LINEJOIN_ROUND, 0);
 }
 
 std::shared_ptr<FontShaper> FtCacheContext::createShaper(std::string const& name) {
     hb_face_t* hbFace = nullptr;
     {
-        LockGuard<Spinlock> cache(_cacheLock);
+        CacheGuard cache(_cacheLock);
         FaceDescriptor* id = nullptr;
         bool opened = false;
         {
-            LockGuard<Spinlock> descriptors(_descriptorLock);
+            DescriptorRead descriptors(_descriptorLock);
             auto const it = _descriptors.find(name);
             if (it == _descriptors.end()) return nullptr;
             id = it->second.get();
@@ -255,7 +316,7 @@ std::shared_ptr<FontShaper> FtCacheContext::createShaper(std::string const& name
             FT_Size size = nullptr;
             FTC_Manager_LookupSize(_manager, &scaler, &size);
         }
-        LockGuard<Spinlock> descriptors(_descriptorLock);
+        DescriptorRead descriptors(_descriptorLock);
         auto const it = _descriptors.find(name);
         if (it == _descriptors.end()) return nullptr;
         if (it->second->hbFace != nullptr) hbFace = hb_face_reference(it->second->hbFace);
@@ -265,15 +326,34 @@ std::shared_ptr<FontShaper> FtCacheContext::createShaper(std::string const& name
     return shaper;
 }
 
+// Only the copy is made under the cache lock, so that a face dropped on
+// another thread cannot free the glyph meanwhile; stroking and rasterising
+// work on the copy and need no lock: FreeType's rasterisers keep their state
+// on the stack, and the stroker is the caller's own.
 FT_Glyph FtCacheContext::makeGlyphBitmapCopy(FT_Glyph glyph, FT_Stroker stroker, bool stroke) {
     if (glyph == nullptr) return nullptr;
-    LockGuard<Spinlock> cache(_cacheLock);
     FT_Glyph copy = nullptr;
-    if (FT_Glyph_Copy(glyph, &copy) != 0) return nullptr;
+    {
+        CacheGuard cache(_cacheLock);
+        if (FT_Glyph_Copy(glyph, &copy) != 0) return nullptr;
+    }
+    return _rasterise(copy, stroke ? stroker : nullptr, stroke ? -1 : 0);
+}
+
+// Takes `outline`. A negative radius strokes with the stroker as it is set.
+FT_Glyph FtCacheContext::_rasterise(FT_Glyph outline, FT_Stroker stroker, FT_Fixed strokeRadius) {
+    FT_Glyph copy = outline;
     // Colour glyphs come as bitmaps and have no outline to stroke: their
     // stroke copy is the plain copy, which drawing shows in its own colours.
-    if (stroke && copy->format == FT_GLYPH_FORMAT_OUTLINE) {
-        if (stroker == nullptr || FT_Glyph_Stroke(&copy, stroker, 1) != 0) {
+    if (strokeRadius != 0 && copy->format == FT_GLYPH_FORMAT_OUTLINE) {
+        if (stroker == nullptr) {
+            FT_Done_Glyph(copy);
+            return nullptr;
+        }
+        if (strokeRadius > 0) {
+            FT_Stroker_Set(stroker, strokeRadius, FT_STROKER_LINECAP_BUTT, FT_STROKER_LINEJOIN_ROUND, 0);
+        }
+        if (FT_Glyph_Stroke(&copy, stroker, 1) != 0) {
             FT_Done_Glyph(copy);
             return nullptr;
         }
@@ -285,16 +365,184 @@ FT_Glyph FtCacheContext::makeGlyphBitmapCopy(FT_Glyph glyph, FT_Stroker stroker,
     return copy;
 }
 
+GlyphBitmapStatus FtCacheContext::copyGlyphBitmaps(std::string const& name, FtGlyphScaleInfo const& scale,
+                                                   std::uint32_t glyphIndex, FT_Stroker stroker,
+                                                   FT_Fixed strokeRadius, FT_GlyphPair* pair,
+                                                   FaceVerticalLimits* limits) {
+    *pair = FT_GlyphPair{};
+    bool const stroke = strokeRadius > 0;
+    BitmapKey fillKey{0, scale.width, scale.height, scale.pixel, glyphIndex, 0};
+    BitmapKey strokeKey = fillKey;
+    strokeKey.stroke = strokeRadius;
+
+    // Kept bitmaps first, each under a shared lock held only to copy it.
+    FaceVerticalLimits reported;
+    {
+        DescriptorRead descriptors(_descriptorLock);
+        auto const it = _descriptors.find(name);
+        if (it == _descriptors.end()) return GlyphBitmapStatus::Missing;
+        fillKey.face = strokeKey.face = it->second->uid;
+        reported = it->second->limits;
+    }
+    FaceVerticalLimits kept;
+    pair->glyph = _copyKeptBitmap(fillKey, &kept);
+    if (pair->glyph != nullptr && stroke) pair->strokeGlyph = _copyKeptBitmap(strokeKey, &kept);
+    if (pair->glyph != nullptr && (!stroke || pair->strokeGlyph != nullptr)) {
+        *limits = kept;
+        // The descriptor reports the size of the latest lookup.
+        if (!sameLimits(reported, kept)) {
+            DescriptorWrite descriptors(_descriptorLock);
+            auto const it = _descriptors.find(name);
+            if (it != _descriptors.end() && it->second->uid == fillKey.face) it->second->limits = kept;
+        }
+        return GlyphBitmapStatus::Made;
+    }
+
+    std::uint64_t uid = 0;
+    FT_Glyph outline = _copyOutline(name, scale, glyphIndex, &uid, limits);
+    if (outline == nullptr) {
+        doneGlphy(*pair);
+        *pair = FT_GlyphPair{};
+        return GlyphBitmapStatus::Missing;
+    }
+    if (uid != fillKey.face) {
+        // The name was registered again meanwhile: all from the new face.
+        doneGlphy(*pair);
+        *pair = FT_GlyphPair{};
+        fillKey.face = strokeKey.face = uid;
+    }
+    if (pair->glyph == nullptr) {
+        FT_Glyph copy = nullptr;
+        FT_Glyph fill = FT_Glyph_Copy(outline, &copy) == 0 ? _rasterise(copy, nullptr, 0) : nullptr;
+        if (fill != nullptr) pair->glyph = _keepBitmap(name, fillKey, fill, *limits);
+    }
+    if (pair->glyph != nullptr && stroke) {
+        FT_Glyph stroked = _rasterise(outline, stroker, strokeRadius);
+        outline = nullptr;
+        if (stroked != nullptr) pair->strokeGlyph = _keepBitmap(name, strokeKey, stroked, *limits);
+    }
+    if (outline != nullptr) FT_Done_Glyph(outline);
+    if (pair->glyph == nullptr || (stroke && pair->strokeGlyph == nullptr)) {
+        doneGlphy(*pair);
+        *pair = FT_GlyphPair{};
+        return GlyphBitmapStatus::Failed;
+    }
+    return GlyphBitmapStatus::Made;
+}
+
+FT_Glyph FtCacheContext::_copyOutline(std::string const& name, FtGlyphScaleInfo const& scale,
+                                      std::uint32_t glyphIndex, std::uint64_t* uid, FaceVerticalLimits* limits) {
+    CacheGuard cache(_cacheLock);
+    FTC_Node node = nullptr;
+    FT_Glyph glyph = _lookupGlyphLocked(name, scale, glyphIndex, &node, uid, limits);
+    if (glyph == nullptr) return nullptr;
+    FT_Glyph copy = nullptr;
+    if (FT_Glyph_Copy(glyph, &copy) != 0) copy = nullptr;
+    FTC_Node_Unref(node, _manager);
+    return copy;
+}
+
+FtCacheContext::BitmapShard& FtCacheContext::_shardOf(BitmapKey const& key) {
+    return _bitmapShards[BitmapKeyHash{}(key) % kBitmapShards];
+}
+
+FT_Glyph FtCacheContext::_copyKeptBitmap(BitmapKey const& key, FaceVerticalLimits* limits) {
+    BitmapShard& shard = _shardOf(key);
+    std::shared_lock<std::shared_mutex> guard(shard.lock);
+    auto const it = shard.bitmaps.find(key);
+    if (it == shard.bitmaps.end()) return nullptr;
+    CachedBitmap& kept = *it->second;
+    // Written only when it changes, so that readers do not share a dirty line.
+    if (!kept.used.load(std::memory_order_relaxed)) kept.used.store(true, std::memory_order_relaxed);
+    FT_Glyph copy = nullptr;
+    if (FT_Glyph_Copy(kept.bitmap, &copy) != 0) return nullptr;
+    *limits = kept.limits;
+    return copy;
+}
+
+FT_Glyph FtCacheContext::_keepBitmap(std::string const& name, BitmapKey const& key, FT_Glyph bitmap,
+                                     FaceVerticalLimits const& limits) {
+    auto made = std::make_unique<CachedBitmap>(bitmap, limits, bitmapBytes(bitmap));
+    // Held while the bitmap goes in, so that a face dropped meanwhile either
+    // finds it to drop or has already gone and leaves nothing to keep.
+    DescriptorRead descriptors(_descriptorLock);
+    auto const face = _descriptors.find(name);
+    FT_Glyph copy = nullptr;
+    if (face == _descriptors.end() || face->second->uid != key.face) {
+        if (FT_Glyph_Copy(made->bitmap, &copy) != 0) return nullptr;
+        return copy;
+    }
+    BitmapShard& shard = _shardOf(key);
+    std::lock_guard<std::shared_mutex> guard(shard.lock);
+    auto [it, inserted] = shard.bitmaps.try_emplace(key, nullptr);
+    if (inserted) {
+        it->second = std::move(made);
+        shard.bytes += it->second->bytes;
+        shard.order.push_back(key);
+    }
+    // Another thread may have kept the same glyph first: theirs is used.
+    if (FT_Glyph_Copy(it->second->bitmap, &copy) != 0) copy = nullptr;
+    std::size_t const limit = _bitmapShardLimit.load(std::memory_order_relaxed);
+    // Second chance: bitmaps used since the last sweep go to the back once.
+    for (std::size_t turns = 2 * shard.order.size(); shard.bytes > limit && turns > 0 && !shard.order.empty();
+         --turns) {
+        BitmapKey const oldest = shard.order.front();
+        shard.order.pop_front();
+        auto const found = shard.bitmaps.find(oldest);
+        if (found == shard.bitmaps.end()) continue;
+        if (found->second->used.exchange(false, std::memory_order_relaxed)) {
+            shard.order.push_back(oldest);
+            continue;
+        }
+        shard.bytes -= found->second->bytes;
+        shard.bitmaps.erase(found);
+    }
+    return copy;
+}
+
+void FtCacheContext::_dropBitmapsOfFace(std::uint64_t uid) {
+    for (BitmapShard& shard : _bitmapShards) {
+        std::lock_guard<std::shared_mutex> guard(shard.lock);
+        for (auto it = shard.bitmaps.begin(); it != shard.bitmaps.end();) {
+            if (it->first.face != uid) {
+                ++it;
+                continue;
+            }
+            shard.bytes -= it->second->bytes;
+            it = shard.bitmaps.erase(it);
+        }
+        std::erase_if(shard.order, [&](BitmapKey const& key) { return key.face == uid; });
+    }
+}
+
+void FtCacheContext::_dropAllBitmaps() {
+    for (BitmapShard& shard : _bitmapShards) {
+        std::lock_guard<std::shared_mutex> guard(shard.lock);
+        shard.bitmaps.clear();
+        shard.order.clear();
+        shard.bytes = 0;
+    }
+}
+
+std::size_t FtCacheContext::_getBitmapCacheBytes() const {
+    std::size_t bytes = 0;
+    for (BitmapShard const& shard : _bitmapShards) {
+        std::shared_lock<std::shared_mutex> guard(shard.lock);
+        bytes += shard.bytes;
+    }
+    return bytes;
+}
+
 FT_BBox FtCacheContext::getCBox(FT_Glyph glyph) {
     FT_BBox box{};
     if (glyph == nullptr) return box;
-    LockGuard<Spinlock> cache(_cacheLock);
+    // Reads the glyph only; glyphs are never changed once made.
     FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
     return box;
 }
 
 void FtCacheContext::doneGlphys(std::vector<FT_GlyphPair> const& pairs) {
-    LockGuard<Spinlock> cache(_cacheLock);
+    CacheGuard cache(_cacheLock);
     for (auto const& pair : pairs) doneGlphy(pair);
 }
 
@@ -304,7 +552,7 @@ void FtCacheContext::doneGlphy(FT_GlyphPair pair) {
 }
 
 void FtCacheContext::setFuncFaceDelete(FaceDeleteFunc func) {
-    LockGuard<Spinlock> descriptors(_descriptorLock);
+    DescriptorWrite descriptors(_descriptorLock);
     _faceDelete = func ? std::make_shared<FaceDeleteFunc>(std::move(func)) : nullptr;
 }
 
@@ -328,7 +576,7 @@ FT_Error FtCacheContext::_FtcFaceRequester(FTC_FaceID faceId, FT_Library library
     std::shared_ptr<ByteArray> bytes;
     std::string name;
     {
-        LockGuard<Spinlock> descriptors(context->_descriptorLock);
+        DescriptorRead descriptors(context->_descriptorLock);
         bytes = descriptor->bytes;
         name = descriptor->name;
     }
@@ -374,7 +622,7 @@ FT_Error FtCacheContext::_FtcFaceRequester(FTC_FaceID faceId, FT_Library library
     face->generic.finalizer = &FtCacheContext::_FtcFaceCacheDeleteCallback;
     hb_face_t* hbFace = _makeHbFace(bytes);
     {
-        LockGuard<Spinlock> descriptors(context->_descriptorLock);
+        DescriptorWrite descriptors(context->_descriptorLock);
         if (descriptor->hbFace != nullptr) hb_face_destroy(descriptor->hbFace);
         descriptor->hbFace = hbFace;
         descriptor->color = color;
@@ -396,7 +644,7 @@ void FtCacheContext::_onFreetypeFaceCacheDelete(std::string const& name, FaceDes
     std::shared_ptr<FaceDeleteFunc> callback;
     std::shared_ptr<FaceDescriptor> removed;
     {
-        LockGuard<Spinlock> descriptors(_descriptorLock);
+        DescriptorWrite descriptors(_descriptorLock);
         callback = _faceDelete;
         auto const it = _descriptors.find(name);
         // A name registered again after its descriptor went is not this face.
@@ -405,6 +653,7 @@ void FtCacheContext::_onFreetypeFaceCacheDelete(std::string const& name, FaceDes
             _descriptors.erase(it);
         }
     }
+    if (removed) _dropBitmapsOfFace(removed->uid);
     if (removed && callback && *callback) (*callback)(name);
     if (removed && removed->hbFace != nullptr) hb_face_destroy(removed->hbFace);
 }

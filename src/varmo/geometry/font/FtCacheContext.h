@@ -8,14 +8,19 @@
 
 #include <hb.h>
 
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "varmo/base/concurrency/Spinlock.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/geometry/font/FontCacheOption.h"
 
@@ -49,13 +54,27 @@ struct FaceDescriptor {
     FaceVerticalLimits limits;
     bool color = false;
     hb_face_t* hbFace = nullptr;
+    // Never reused, so finished bitmaps of a dropped face can never be
+    // mistaken for those of a face registered later under the same name.
+    std::uint64_t uid = 0;
+};
+
+// What became of one glyph asked for as finished bitmaps.
+enum class GlyphBitmapStatus {
+    Missing,  // the font or the glyph is not there
+    Failed,   // the glyph is there, but stroking or rasterising it failed
+    Made,
 };
 
 // The engine-wide FreeType library and cache, shared by every font renderer of
-// every thread. The cache lock serialises FreeType; the descriptor lock guards
-// the descriptors. The cache lock is always taken first, and the descriptor
-// lock is never held across a FreeType call: FreeType may drop a face inside
-// any cache call, and dropping takes the descriptor lock.
+// every thread. The cache lock serialises the cache manager and the faces; the
+// descriptor lock guards the descriptors. The cache lock is always taken
+// first, and the descriptor lock is never held across a FreeType call:
+// FreeType may drop a face inside any cache call, and dropping takes the
+// descriptor lock. Finished glyph bitmaps are kept in a table of their own,
+// split into shards with a reader-writer lock each, so that renderers on many
+// threads copy them out side by side; stroking and rasterising work on private
+// copies of the outlines, outside every lock.
 class FtCacheContext {
 public:
     using FaceDeleteFunc = std::function<void(std::string const&)>;
@@ -89,6 +108,16 @@ public:
     std::shared_ptr<FontShaper> createShaper(std::string const& name);
 
     FT_Glyph makeGlyphBitmapCopy(FT_Glyph glyph, FT_Stroker stroker, bool stroke);
+    // The fill bitmap of a glyph and, when `strokeRadius` (26.6) is above 0,
+    // its outline stroked by `stroker` at that radius, as copies the caller
+    // owns; `limits` gets the face's pixel ascender and descender at the
+    // size of the lookup whenever the glyph is there. Bitmaps made once are
+    // kept, keyed by face, size, stroke and glyph.
+    GlyphBitmapStatus copyGlyphBitmaps(std::string const& name, FtGlyphScaleInfo const& scale,
+                                       std::uint32_t glyphIndex, FT_Stroker stroker, FT_Fixed strokeRadius,
+                                       FT_GlyphPair* pair, FaceVerticalLimits* limits);
+    // Bytes held by finished bitmaps; never above the cache's byte limit.
+    std::size_t _getBitmapCacheBytes() const;
     FT_BBox getCBox(FT_Glyph glyph);
     void doneGlphys(std::vector<FT_GlyphPair> const& pairs);
     static void doneGlphy(FT_GlyphPair pair);
@@ -106,6 +135,55 @@ private:
         std::string name;
     };
 
+    struct BitmapKey {
+        std::uint64_t face = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::int32_t pixel = 0;
+        std::uint32_t glyph = 0;
+        FT_Fixed stroke = 0;
+        bool operator==(BitmapKey const&) const = default;
+    };
+    struct BitmapKeyHash {
+        std::size_t operator()(BitmapKey const& key) const noexcept;
+    };
+    struct CachedBitmap {
+        CachedBitmap(FT_Glyph bitmap, FaceVerticalLimits limits, std::size_t bytes);
+        ~CachedBitmap();
+        CachedBitmap(CachedBitmap const&) = delete;
+        CachedBitmap& operator=(CachedBitmap const&) = delete;
+        FT_Glyph bitmap;
+        FaceVerticalLimits limits;
+        std::size_t bytes;
+        // Second chance at eviction for bitmaps used since the last sweep.
+        std::atomic<bool> used{false};
+    };
+    struct BitmapShard {
+        mutable std::shared_mutex lock;
+        std::unordered_map<BitmapKey, std::unique_ptr<CachedBitmap>, BitmapKeyHash> bitmaps;
+        std::deque<BitmapKey> order;  // oldest first, for eviction
+        std::size_t bytes = 0;
+    };
+    static constexpr std::size_t kBitmapShards = 16;
+
+    // The outline (or colour bitmap) of a glyph as a private copy, with the
+    // face's limits at that size. Takes the cache lock.
+    FT_Glyph _copyOutline(std::string const& name, FtGlyphScaleInfo const& scale, std::uint32_t glyphIndex,
+                          std::uint64_t* uid, FaceVerticalLimits* limits);
+    // Both under the cache lock: the glyph of the image cache and its node.
+    FT_Glyph _lookupGlyphLocked(std::string const& name, FtGlyphScaleInfo const& scale, std::uint32_t glyphIndex,
+                                FTC_Node* node, std::uint64_t* uid, FaceVerticalLimits* limits);
+    BitmapShard& _shardOf(BitmapKey const& key);
+    // A copy of the kept bitmap, or null when none is kept.
+    FT_Glyph _copyKeptBitmap(BitmapKey const& key, FaceVerticalLimits* limits);
+    // Keeps `bitmap` (taking it) unless the face went meanwhile, and answers
+    // a copy of what is kept under `key`.
+    FT_Glyph _keepBitmap(std::string const& name, BitmapKey const& key, FT_Glyph bitmap,
+                         FaceVerticalLimits const& limits);
+    void _dropBitmapsOfFace(std::uint64_t uid);
+    void _dropAllBitmaps();
+    static FT_Glyph _rasterise(FT_Glyph outline, FT_Stroker stroker, FT_Fixed strokeRadius);
+
     static FT_Error _FtcFaceRequester(FTC_FaceID faceId, FT_Library library, FT_Pointer requestData, FT_Face* face);
     static void _FtcFaceCacheDeleteCallback(void* object);
     void _onFreetypeFaceCacheDelete(std::string const& name, FaceDescriptor const* descriptor);
@@ -121,8 +199,13 @@ private:
     // One entry per hand-out: two lookups of one cached glyph yield the same
     // handle, each holding its own node reference.
     std::unordered_multimap<FT_Glyph, FTC_Node> _glyphNodes;
-    mutable base::concurrency::Spinlock _cacheLock{200};
-    mutable base::concurrency::Spinlock _descriptorLock{200};
+    // Mutexes, not spin locks: a thread waiting for a face another thread is
+    // opening or hinting sleeps instead of burning its core.
+    mutable std::mutex _cacheLock;
+    mutable std::shared_mutex _descriptorLock;
+    std::uint64_t _nextUid = 1;  // under the descriptor lock
+    std::array<BitmapShard, kBitmapShards> _bitmapShards;
+    std::atomic<std::size_t> _bitmapShardLimit{0};
 };
 
 }  // namespace varmo::geometry::font

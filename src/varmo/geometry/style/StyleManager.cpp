@@ -15,6 +15,7 @@ void StyleManager::initialize() {
     {
         Guard guard(lock);
         defaultSet = made;
+        version.bump();
     }
     addStylesSet(made);
 }
@@ -25,6 +26,7 @@ void StyleManager::release() {
     {
         Guard guard(lock);
         last.swap(defaultSet);
+        version.bump();
     }
     if (last) {
         last->release(view->getGraphicsDevice());
@@ -37,7 +39,9 @@ void StyleManager::addStylesSet(std::shared_ptr<IStylesSet> const& set) {
     }
     std::string const key = set->getName();
     Guard guard(lock);
-    sets.emplace(key, set);
+    if (sets.emplace(key, set).second) {
+        version.bump();
+    }
 }
 
 void StyleManager::removeStylesSet(std::string const& name) {
@@ -49,6 +53,7 @@ void StyleManager::removeStylesSet(std::string const& name) {
         if (found != sets.end()) {
             removed = std::move(found->second);
             sets.erase(found);
+            version.bump();
         }
     }
 }
@@ -60,9 +65,12 @@ void StyleManager::removeStylesSet(std::shared_ptr<IStylesSet> const& set) {
 }
 
 std::shared_ptr<IStylesSet> StyleManager::getStylesSet(std::string const& name) const {
-    Guard guard(lock);
-    auto const found = sets.find(name);
-    return found != sets.end() ? found->second : defaultSet;
+    return base::concurrency::ThreadLocalLookup<IStylesSet>::get(version, name, [&](std::uint64_t* stamp) {
+        Guard guard(lock);
+        *stamp = version.current();
+        auto const found = sets.find(name);
+        return found != sets.end() ? found->second : defaultSet;
+    });
 }
 
 std::shared_ptr<IStylesSet> StyleManager::getDefaultStylesSet() const {
@@ -75,6 +83,7 @@ void StyleManager::clear() {
     {
         Guard guard(lock);
         taken.swap(sets);
+        version.bump();
     }
     auto* device = view->getGraphicsDevice();
     for (auto const& [key, set] : taken) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "varmo/base/concurrency/Spinlock.h"
+#include "varmo/base/concurrency/ThreadLocalLookup.h"
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/geometry/style/IStyleManager.h"
 
@@ -16,7 +17,9 @@ namespace varmo::geometry::style {
 
 // A view's styles sets. Tile importers look sets up from content workers
 // while the render thread adds, removes and releases them, so the table is
-// guarded like a set's own and lookups return shared pointers by value.
+// guarded like a set's own and lookups return shared pointers by value. A
+// lookup is answered from the calling thread's cache while the table is
+// unchanged, so workers looking sets up at once do not contend.
 class StyleManager : public base::object::ObjectBase<IStyleManager> {
 public:
     explicit StyleManager(view::IRenderView const& view);
@@ -43,6 +46,8 @@ private:
     std::shared_ptr<IStylesSet> defaultSet;
     view::IRenderView const* view;
     mutable base::concurrency::Spinlock lock{200};
+    // Bumped under the lock after every change of the table or the default.
+    base::concurrency::LookupVersion version;
 };
 
 }  // namespace varmo::geometry::style

@@ -23,6 +23,7 @@ void StylesSet::initialize() {
     defaultStyles->build();
     iconManager = std::make_shared<raster::IconManager>();
     iconManager->initialize();
+    version.bump();
 }
 
 void StylesSet::addStyles(std::shared_ptr<IStyles> const& group) {
@@ -36,12 +37,16 @@ void StylesSet::addStyles(std::shared_ptr<IStyles> const& group) {
     }
     group->build();
     styles.emplace(key, group);
+    version.bump();
 }
 
 std::shared_ptr<IStyles> StylesSet::getStyles(std::string const& key) const {
-    Guard guard(lock);
-    auto const found = styles.find(key);
-    return found != styles.end() ? found->second : defaultStyles;
+    return base::concurrency::ThreadLocalLookup<IStyles>::get(version, key, [&](std::uint64_t* stamp) {
+        Guard guard(lock);
+        *stamp = version.current();
+        auto const found = styles.find(key);
+        return found != styles.end() ? found->second : defaultStyles;
+    });
 }
 
 void StylesSet::release(graphics::device::IGraphicsDevice* device) {
@@ -51,6 +56,7 @@ void StylesSet::release(graphics::device::IGraphicsDevice* device) {
         group->removeTexture(device);
     }
     styles.clear();
+    version.bump();
 }
 
 std::shared_ptr<IStyles> StylesSet::getDefaultStyles() const {

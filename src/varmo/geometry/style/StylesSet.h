@@ -6,6 +6,7 @@
 #include <string>
 
 #include "varmo/base/concurrency/Spinlock.h"
+#include "varmo/base/concurrency/ThreadLocalLookup.h"
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/geometry/style/IStylesSet.h"
 
@@ -13,7 +14,8 @@ namespace varmo::geometry::style {
 
 // Groups by name. The table is guarded by a spin lock because sets are
 // built on content workers and read on the render thread; a group bakes
-// under that lock as it is added.
+// under that lock as it is added. Lookups are answered from the calling
+// thread's cache while the table is unchanged.
 class StylesSet : public base::object::ObjectBase<IStylesSet> {
 public:
     StylesSet();
@@ -42,6 +44,8 @@ private:
     mutable base::concurrency::Spinlock lock{200};
     // Read without the lock.
     std::atomic<bool> valid{false};
+    // Bumped under the lock after every change of the table or the fallback.
+    base::concurrency::LookupVersion version;
 };
 
 }  // namespace varmo::geometry::style
