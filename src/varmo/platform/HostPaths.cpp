@@ -215,11 +215,13 @@ int HostPaths::createDirectories(std::string const& path) {
 }
 
 int HostPaths::excludeFromBackup(std::string const& directory) {
-    std::string const text = std::string(kCacheDirSignature) +
-                             "\n"
-                             "# This file is a cache directory tag created by the map SDK.\n"
-                             "# For information about cache directory tags, see:\n"
-                             "#\thttps://bford.info/cachedir/\n";
+    // Appended rather than built with operator+: GCC 12 warns falsely about
+    // the inlined copy of a temporary string's small buffer.
+    std::string text(kCacheDirSignature);
+    text.append("\n"
+                "# This file is a cache directory tag created by the map SDK.\n"
+                "# For information about cache directory tags, see:\n"
+                "#\thttps://bford.info/cachedir/\n");
     // O_NOFOLLOW: a link planted under the tag's name must not redirect the write.
     int const fd = ::open(join(directory, "CACHEDIR.TAG").c_str(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -74,10 +74,14 @@ bool BoundedInteger(Json::Value const& value, const char* key, long long low, lo
     std::string written = Json::writeString(writer, value);
     constexpr std::size_t kShown = 40;
     if (written.size() > kShown) {
-        written = written.substr(0, kShown) + "...";
+        written.resize(kShown);
+        written.append("...");
     }
-    *refusal = std::string("\"") + key + "\" " + written + " is outside [" + std::to_string(low) + ", " +
-               std::to_string(high) + "]";
+    // Appended piece by piece: chains of operator+ on temporaries make GCC 12
+    // warn falsely about the small-string buffer.
+    std::string& line = *refusal;
+    line.assign("\"").append(key).append("\" ").append(written);
+    line.append(" is outside [").append(std::to_string(low)).append(", ").append(std::to_string(high)).append("]");
     return false;
 }
 
