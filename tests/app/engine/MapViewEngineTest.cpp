@@ -176,9 +176,10 @@ TEST(MapViewEngineIntegration, ConfiguredMapViewDrawsThroughTheEngineFrameLoop) 
         20000);
     auto const shownAt = std::chrono::steady_clock::now();
     if (!shown) {
+        std::string framePath(VARMO_TEST_OUTPUT_DIR);
+        framePath.append("/MapViewEngineIntegration.png");
         ADD_FAILURE() << "the frame never showed the sample map:\n"
-                      << report << "frame written to "
-                      << harness.writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/MapViewEngineIntegration.png");
+                      << report << "frame written to " << harness.writeFrame(framePath);
         return;
     }
     auto const startup = std::chrono::duration_cast<std::chrono::milliseconds>(shownAt - madeAt).count();
