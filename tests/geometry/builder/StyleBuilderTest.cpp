@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/Images.h"
 #include "geometry/builder/StyleDocumentSupport.h"
 #include "support/LogCapture.h"
 #include "support/TestRenderView.h"
+#include "varmo/base/toolkit/Base64.h"
 #include "varmo/geometry/builder/StyleBuilder.h"
 #include "varmo/geometry/raster/IIconManager.h"
 #include "varmo/geometry/style/ILabelStyle.h"
@@ -120,6 +122,30 @@ TEST(StyleBuilder, UnrecognisedAtlasLeavesIconsOutSilently) {
     EXPECT_EQ(sets.second->getIconManager()->getImage("a")->getWidth(), 1u);
     EXPECT_NE(sets.first->getStyles("road")->getName(), "default");
     EXPECT_FALSE(log.contains("failed to parse style file"));
+}
+
+// Kinds the decoder recognises but names no pixel format for make no bitmap:
+// the document still builds, without icons and without an exception.
+TEST(StyleBuilder, AtlasWithoutAPixelFormatLeavesIconsOut) {
+    auto const rgba = fixtures::syntheticImage(6, 4, 4, 1);
+    struct Case {
+        const char* kind;
+        fixtures::Bytes bytes;
+    } const cases[] = {
+        {"16-bit PNG", fixtures::encodePng16(fixtures::syntheticImage(6, 4, 3, 1))},
+        {"CMYK JPEG", fixtures::encodeJpegCmyk(rgba)},
+    };
+    for (auto const& c : cases) {
+        auto const text = base::toolkit::Base64::Encode(reinterpret_cast<const char*>(c.bytes.data()),
+                                                        static_cast<int>(c.bytes.size()));
+        std::string const document = R"({"icon_set": {"image": ")" +
+                                     std::string(reinterpret_cast<const char*>(text->getBegin())) +
+                                     R"(", "selector": {"a": {"x": 0, "y": 0, "width": 2, "height": 2}}}})";
+        StylesSetPair sets;
+        ASSERT_NO_THROW(sets = Build(document)) << c.kind;
+        ASSERT_TRUE(sets.first && sets.second) << c.kind;
+        EXPECT_EQ(sets.second->getIconManager()->getImage("a")->getWidth(), 1u) << c.kind;
+    }
 }
 
 TEST(StyleBuilder, PaletteLevelsFollowTheLevelRule) {

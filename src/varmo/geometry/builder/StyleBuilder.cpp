@@ -51,6 +51,8 @@ std::int32_t truncateToInt(double value) {
 
 std::uint8_t truncateToByte(double value) { return static_cast<std::uint8_t>(truncateToInt(value)); }
 
+constexpr unsigned int kMaxAtlasSide = 16384;
+
 // Copies each selector rectangle, clipped to the atlas, into its own image
 // with a one-pixel transparent border.
 void addAtlasIcons(raster::IIconManager* icons, Json::Value const& iconSet) {
@@ -60,6 +62,15 @@ void addAtlasIcons(raster::IIconManager* icons, Json::Value const& iconSet) {
     image::ImageDecoder const decoder;
     image::ImageHeader const header = decoder.decodeHeader(*bytes, bytes->getLength());
     if (header.imageFormat == image::ImageFormat::Unknown || header.width == 0 || header.height == 0) {
+        return;
+    }
+    // The atlas comes with the document: a kind the decoder reads no pixel
+    // format for (16-bit PNG, CMYK JPEG) makes no bitmap, and the sides are
+    // capped before anything is allocated.
+    if (header.pixelFormat == image::PixelFormat::Unknown || header.width > kMaxAtlasSide ||
+        header.height > kMaxAtlasSide) {
+        common::log2Error(common::kTagCore, "style icon atlas %ux%u cannot be decoded", header.width,
+                          header.height);
         return;
     }
     image::ImageData atlas(header);
