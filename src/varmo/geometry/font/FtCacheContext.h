@@ -88,6 +88,8 @@ public:
 
     std::shared_ptr<FontShaper> createShaper(std::string const& name);
 
+    // A rendered copy of the glyph (stroked first when asked); null when it
+    // cannot be made or would exceed 1024 pixels on a side.
     FT_Glyph makeGlyphBitmapCopy(FT_Glyph glyph, FT_Stroker stroker, bool stroke);
     FT_BBox getCBox(FT_Glyph glyph);
     void doneGlphys(std::vector<FT_GlyphPair> const& pairs);
