@@ -125,26 +125,30 @@ TEST(StyleBuilder, UnrecognisedAtlasLeavesIconsOutSilently) {
 }
 
 // Kinds the decoder recognises but names no pixel format for make no bitmap:
-// the document still builds, without icons and without an exception.
-TEST(StyleBuilder, AtlasWithoutAPixelFormatLeavesIconsOut) {
-    auto const rgba = fixtures::syntheticImage(6, 4, 4, 1);
+// the icons are left out and the rest of the document is still built (the
+// bitmap's refusal used to abandon every style of it).
+TEST(StyleBuilder, AtlasWithoutAPixelFormatLeavesOnlyTheIconsOut) {
     struct Case {
         const char* kind;
         fixtures::Bytes bytes;
     } const cases[] = {
         {"16-bit PNG", fixtures::encodePng16(fixtures::syntheticImage(6, 4, 3, 1))},
-        {"CMYK JPEG", fixtures::encodeJpegCmyk(rgba)},
+        {"CMYK JPEG", fixtures::encodeJpegCmyk(fixtures::syntheticImage(6, 4, 4, 1))},
     };
     for (auto const& c : cases) {
+        SCOPED_TRACE(c.kind);
         auto const text = base::toolkit::Base64::Encode(reinterpret_cast<const char*>(c.bytes.data()),
                                                         static_cast<int>(c.bytes.size()));
-        std::string const document = R"({"icon_set": {"image": ")" +
-                                     std::string(reinterpret_cast<const char*>(text->getBegin())) +
-                                     R"(", "selector": {"a": {"x": 0, "y": 0, "width": 2, "height": 2}}}})";
-        StylesSetPair sets;
-        ASSERT_NO_THROW(sets = Build(document)) << c.kind;
-        ASSERT_TRUE(sets.first && sets.second) << c.kind;
-        EXPECT_EQ(sets.second->getIconManager()->getImage("a")->getWidth(), 1u) << c.kind;
+        test::LogCapture log;
+        auto const sets = Build(R"({"icon_set": {"image": ")" +
+                                std::string(reinterpret_cast<const char*>(text->getBegin())) +
+                                R"(", "selector": {"a": {"x": 0, "y": 0, "width": 2, "height": 2}}},
+                                   "style_set": [)" + PaletteEntry("road", "{}") + "]}");
+        ASSERT_TRUE(sets.first && sets.second);
+        EXPECT_EQ(sets.second->getIconManager()->getImage("a")->getWidth(), 1u);
+        EXPECT_NE(sets.first->getStyles("road")->getName(), "default");
+        EXPECT_FALSE(log.contains("failed to parse style file"));
+        EXPECT_EQ(log.count("style icon atlas"), 1u);
     }
 }
 

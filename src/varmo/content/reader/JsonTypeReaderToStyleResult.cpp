@@ -4,6 +4,7 @@
 
 #include "varmo/app/config/builder/StyleResult.h"
 #include "varmo/app/config/builder/ViewDocument.h"
+#include "varmo/common/Log.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/builder/StyleBuilder.h"
 #include "varmo/geometry/factory/LabelStyleFactory.h"
@@ -48,7 +49,16 @@ void JsonTypeReaderToStyleResult::read(std::shared_ptr<base::container::ByteArra
         return;
     }
     auto result = std::make_shared<StyleResult>();
-    _makeStyleResult(*result, *bytes);
+    try {
+        _makeStyleResult(*result, *bytes);
+    } catch (Json::Exception const& e) {
+        // The document comes from the network: a value of the wrong JSON type
+        // (a root or category that is no object) ends the reading with the
+        // null data instead of an exception on the render thread.
+        common::log2Error(common::kTagCore, "style document refused: %s", e.what());
+        (*callback)(_nullData);
+        return;
+    }
     (*callback)(std::move(result));
 }
 
