@@ -36,7 +36,9 @@ bool writePng(std::filesystem::path const& path, unsigned width, unsigned height
     }
     std::filesystem::create_directories(path.parent_path());
     std::string const temporary = path.string() + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    // volatile: the encoder's errors come back through longjmp, after which a
+    // pointer kept in a register could be stale.
+    std::FILE* volatile file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "assetgen: cannot write %s\n", temporary.c_str());
         return false;
