@@ -33,11 +33,9 @@ endfunction()
 #   anything else     -> unit
 add_custom_target(varmo_concurrency_tests)
 
-# varmo_test(<name> SOURCES ... LIBS ... [CONCURRENCY] [NO_UNITY] [INTEGRATION_LOCK <name>])
-# INTEGRATION_LOCK: the integration tests of the executable never run at the
-# same time as each other (a ctest resource lock of that name).
+# varmo_test(<name> SOURCES ... LIBS ... [CONCURRENCY] [NO_UNITY])
 function(varmo_test name)
-  cmake_parse_arguments(ARG "CONCURRENCY;NO_UNITY" "INTEGRATION_LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "CONCURRENCY;NO_UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   varmo_speed_up(${name} TEST ${ARG_NO_UNITY})
   target_compile_options(${name} PRIVATE ${VARMO_WARNINGS})
@@ -50,14 +48,10 @@ function(varmo_test name)
     DISCOVERY_TIMEOUT 60)
   foreach(kind Concurrency Integration Slow)
     string(TOLOWER ${kind} _label)
-    set(_lock)
-    if(kind STREQUAL "Integration" AND ARG_INTEGRATION_LOCK)
-      set(_lock RESOURCE_LOCK ${ARG_INTEGRATION_LOCK})
-    endif()
     gtest_discover_tests(${name}
       TEST_FILTER "*${kind}.*"
       TEST_LIST ${name}_${_label}
-      PROPERTIES LABELS ${_label} ENVIRONMENT "${_env}" TIMEOUT 300 ${_lock}
+      PROPERTIES LABELS ${_label} ENVIRONMENT "${_env}" TIMEOUT 300
       DISCOVERY_TIMEOUT 60)
   endforeach()
   if(ARG_CONCURRENCY)
