@@ -210,7 +210,7 @@ void SdlInputAdapter::wheelMoved(double x, double y, Point location) {
     RecognizerKind const kind = (modifiers_ & KMOD_CTRL) != 0    ? RecognizerKind::Pinch
                                 : (modifiers_ & KMOD_SHIFT) != 0 ? RecognizerKind::Rotation
                                                                  : RecognizerKind::Pan;
-    if (wheel_.active && wheel_.kind != kind) {
+    if (wheel_.active && wheel_.report.kind != kind) {
         endWheel();
     }
     base::time::TimePoint const now = base::time::steadyNow();
@@ -220,33 +220,34 @@ void SdlInputAdapter::wheelMoved(double x, double y, Point location) {
     if (began) {
         wheel_ = Wheel{};
         wheel_.active = true;
-        wheel_.kind = kind;
+        wheel_.report.kind = kind;
     }
+    RecognizerEvent& gesture = wheel_.report;
     double const steps = primarySteps(x, y);
     switch (kind) {
         case RecognizerKind::Pan: {
             // Scrolling up shows what lies above: the content moves down.
             // (0 - x rather than -x: no -0 for a vertical wheel.)
             Point const delta{0.0 - x * kPointsPerWheelStep, y * kPointsPerWheelStep};
-            wheel_.translation.x += delta.x;
-            wheel_.translation.y += delta.y;
-            wheel_.velocity = began ? Point{} : Point{delta.x / interval, delta.y / interval};
+            gesture.translation.x += delta.x;
+            gesture.translation.y += delta.y;
+            gesture.velocity = began ? Point{} : Point{delta.x / interval, delta.y / interval};
             break;
         }
         case RecognizerKind::Pinch: {
-            double const before = wheel_.scale;
-            wheel_.scale *= std::exp(kZoomPerWheelStep * steps);
-            wheel_.velocity = began ? Point{} : Point{(wheel_.scale - before) / interval, 0.0};
+            double const before = gesture.scale;
+            gesture.scale *= std::exp(kZoomPerWheelStep * steps);
+            gesture.velocity = began ? Point{} : Point{(gesture.scale - before) / interval, 0.0};
             break;
         }
         case RecognizerKind::Rotation: {
             double const turn = kRadiansPerWheelStep * steps;
-            wheel_.rotation += turn;
-            wheel_.velocity = began ? Point{} : Point{turn / interval, 0.0};
+            gesture.rotation += turn;
+            gesture.velocity = began ? Point{} : Point{turn / interval, 0.0};
             break;
         }
     }
-    wheel_.location = location;
+    gesture.location = location;
     wheel_.last = now;
     reportWheel(began ? RecognizerState::Began : RecognizerState::Changed);
 }
@@ -270,18 +271,10 @@ void SdlInputAdapter::endWheel() {
 }
 
 void SdlInputAdapter::reportWheel(RecognizerState state) {
-    if (!onRecognizer_) {
-        return;
+    wheel_.report.state = state;
+    if (onRecognizer_) {
+        onRecognizer_(wheel_.report);
     }
-    RecognizerEvent event;
-    event.kind = wheel_.kind;
-    event.state = state;
-    event.translation = wheel_.translation;
-    event.velocity = wheel_.velocity;
-    event.scale = wheel_.scale;
-    event.rotation = wheel_.rotation;
-    event.location = wheel_.location;
-    onRecognizer_(event);
 }
 
 }  // namespace varmo::platform::sdl

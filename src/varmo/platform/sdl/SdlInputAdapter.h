@@ -61,15 +61,11 @@ private:
         std::int64_t fingerId;
         std::uint64_t id;
     };
+    // The gesture in progress: what it reports, and when its last event came.
     struct Wheel {
         bool active = false;
-        RecognizerKind kind = RecognizerKind::Pan;
-        Point translation;
-        Point velocity;
-        double scale = 1.0;
-        double rotation = 0.0;
-        Point location;
         base::time::TimePoint last{};
+        RecognizerEvent report;
     };
 
     bool forThisWindow(std::uint32_t windowId) const;
