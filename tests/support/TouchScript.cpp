@@ -30,11 +30,13 @@ void TouchScript::play(std::vector<TouchRow> const& rows) {
 }
 
 void TouchScript::lose(std::uint64_t id) {
-    _down.erase(std::remove_if(_down.begin(), _down.end(), [id](HostTouch const& touch) { return touch.id == id; }),
-                _down.end());
+    _down.erase(
+        std::remove_if(_down.begin(), _down.end(), [id](HostTouch const& touch) { return touch.id == id; }),
+        _down.end());
 }
 
-void TouchScript::_post(std::vector<TouchRow>::const_iterator begin, std::vector<TouchRow>::const_iterator end) {
+void TouchScript::_post(std::vector<TouchRow>::const_iterator begin,
+                        std::vector<TouchRow>::const_iterator end) {
     base::time::ManualClock::set(_origin + std::chrono::duration_cast<base::time::SteadyClock::duration>(
                                                std::chrono::duration<double, std::milli>(begin->timeMs)));
     platform::TouchEvent event;
@@ -42,8 +44,8 @@ void TouchScript::_post(std::vector<TouchRow>::const_iterator begin, std::vector
     for (auto row = begin; row != end; ++row) {
         HostTouch const touch{row->id, row->phase, {row->x, row->y}, timestamp(row->timeMs)};
         event.touches.push_back(touch);
-        auto const down =
-            std::find_if(_down.begin(), _down.end(), [&](HostTouch const& other) { return other.id == touch.id; });
+        auto const down = std::find_if(_down.begin(), _down.end(),
+                                       [&](HostTouch const& other) { return other.id == touch.id; });
         if (down != _down.end()) {
             *down = touch;
         } else {

@@ -10,6 +10,7 @@
 #include "support/HostAppInfo.h"
 #include "support/LogCapture.h"
 #include "support/MapViewHarness.h"
+#include "support/TouchProbe.h"
 #include "varmo/app/AppEngineGuard.h"
 #include "varmo/app/api/ITouchEventListeningUi.h"
 #include "varmo/app/input/touch/ITouchEventReceiver.h"
@@ -386,30 +387,6 @@ TEST_F(EngineTest, MakeViewBuildsTheManagerOnce) {
     EXPECT_EQ(info->lastManager->lastInfo.lock(), other);
 }
 
-// A touch-listening manager that counts the resets it gets.
-class ResetCountingUi : public base::event::EventDispatcherBase<app::api::ITouchEventListeningUi> {
-public:
-    bool onTouchEvent(app::input::touch::TouchEventPhase, int, app::input::touch::TouchPointMap const&) override {
-        ++events;
-        return false;
-    }
-    void resetTouchEvents() override { ++resets; }
-    void initialize() override {}
-    void release() override {}
-    void enable() override {}
-    void disable() override {}
-    bool isEnable() const override { return true; }
-    std::string const& getName() const override { return name; }
-    void _doInitialize() override {}
-    void _doRelease() override {}
-    void _doEnable() override {}
-    void _doDisable() override {}
-
-    std::string name = "counting";
-    int events = 0;
-    int resets = 0;
-};
-
 TEST_F(EngineTest, TouchReceiverAndManagersFollowTheLifecycle) {
     VARMO_ENGINE(makeEngine());
     EXPECT_EQ(engine->getTouchEventReceiver(), nullptr) << "made at start";
@@ -417,7 +394,7 @@ TEST_F(EngineTest, TouchReceiverAndManagersFollowTheLifecycle) {
     engine->resume();
     auto* first = engine->getTouchEventReceiver();
     ASSERT_NE(first, nullptr);
-    auto const ui = std::make_shared<ResetCountingUi>();
+    auto const ui = std::make_shared<ProbeUi>();
     first->addListeningUi("a", ui);
 
     auto view = addView("a");
@@ -441,31 +418,31 @@ TEST_F(EngineTest, TouchReceiverAndManagersFollowTheLifecycle) {
     ASSERT_NE(second, nullptr);
     view = addView("a");
     second->eventOccured(app::input::touch::TouchEventPhase::Began, 1, 5, 5, 0);
-    EXPECT_EQ(ui->events, 0) << "a new receiver, without the old one's listeners";
+    EXPECT_EQ(ui->seen.size(), 0u) << "a new receiver, without the old one's listeners";
 }
 
 TEST_F(EngineTest, RemovedViewLeavesTheTouchReceiver) {
     VARMO_ENGINE(runningEngine());
     addView("a");
     auto* receiver = engine->getTouchEventReceiver();
-    auto const ui = std::make_shared<ResetCountingUi>();
+    auto const ui = std::make_shared<ProbeUi>();
     receiver->addListeningUi("a", ui);
     receiver->eventOccured(app::input::touch::TouchEventPhase::Began, 1, 5, 5, 0);
-    EXPECT_EQ(ui->events, 1);
+    EXPECT_EQ(ui->seen.size(), 1u);
     EXPECT_EQ(receiver->getTouchPoint(1), app::input::touch::TouchPosition(5, 5));
 
     engine->removeRenderView("a");
     EXPECT_EQ(receiver->getTouchPoint(1), app::input::touch::TouchPosition(-1, -1));
     addView("a");
     receiver->eventOccured(app::input::touch::TouchEventPhase::Began, 2, 5, 5, 0);
-    EXPECT_EQ(ui->events, 1) << "the view's entry went with its listeners";
+    EXPECT_EQ(ui->seen.size(), 1u) << "the view's entry went with its listeners";
 }
 
 TEST_F(EngineTest, PauseResumeAndMakeViewResetTheTouches) {
     VARMO_ENGINE(runningEngine());
     auto view = addView("a");
     auto* receiver = engine->getTouchEventReceiver();
-    auto const ui = std::make_shared<ResetCountingUi>();
+    auto const ui = std::make_shared<ProbeUi>();
     receiver->addListeningUi("a", ui);
     struct Step {
         const char* name;

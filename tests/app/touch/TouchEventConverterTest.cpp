@@ -214,10 +214,9 @@ TEST_F(TouchEventConverterTest, SyntheticPanPointsCarryWholeSeconds) {
     converter->dispatchPanRecognizerEvent(14, 10, pan, 2);
     converter->dispatchPanRecognizerEvent(14, 10, pan, 3);
     EXPECT_EQ(engine->inputCommands, 1 + 3) << "one command per pan event";
-    EXPECT_EQ(frame(), (std::vector<std::string>{"event 0 1 10 10 " + second, "moved 1 12 10 " + second, "move",
-                                                 "event 2 1 14 10 " + next}));
+    EXPECT_EQ(frame(), (std::vector<std::string>{"event 0 1 10 10 " + second, "moved 1 12 10 " + second,
+                                                 "move", "event 2 1 14 10 " + next}));
     EXPECT_EQ(converter->nextPointId(), 2u);
-
 }
 
 }  // namespace

@@ -16,8 +16,12 @@ using app::input::touch::TapPoints;
 using base::time::ManualClock;
 using M = TouchEventManager;
 
-GestureType G(int id) { return static_cast<GestureType>(id); }
-RecognizerState S(int state) { return static_cast<RecognizerState>(state); }
+GestureType G(int id) {
+    return static_cast<GestureType>(id);
+}
+RecognizerState S(int state) {
+    return static_cast<RecognizerState>(state);
+}
 
 class TouchEventManagerTest : public TouchEngineTest {};
 
@@ -53,17 +57,22 @@ TEST_F(TouchEventManagerTest, IsProcessingFollowsEachGestureKind) {
         };
     };
     std::vector<ProcessingCase> const cases = {
-        {"tap seen until finishRead", 0,
+        {"tap seen until finishRead",
+         0,
          {{tap(0), true}, {nothing, true}, {[](M& m) { m.finishRead(); }, false}}},
-        {"a tap of another type is not this one", 3,
+        {"a tap of another type is not this one",
+         3,
          {{[](M& m) {
                m.setState(GestureType::TwoFingerDoubleTap, RecognizerState::Ended);
                m.setTapPos(mixedTaps(), GestureType::TwoFingerSingleTap);
            },
            false},
           {tap(3), true}}},
-        {"tap without a state entry", 4, {{[](M& m) { m.setTapPos(mixedTaps(), GestureType::LongTap); }, false}}},
-        {"ended pan that moved after the last running poll is seen once", 5,
+        {"tap without a state entry",
+         4,
+         {{[](M& m) { m.setTapPos(mixedTaps(), GestureType::LongTap); }, false}}},
+        {"ended pan that moved after the last running poll is seen once",
+         5,
          {{[](M& m) {
                m.setState(GestureType::Pan, RecognizerState::Began);
                m.initPan(10, 10, 0);
@@ -76,7 +85,8 @@ TEST_F(TouchEventManagerTest, IsProcessingFollowsEachGestureKind) {
            true},
           {nothing, false},
           {nothing, false}}},
-        {"ended pan that did not move after the last running poll is not seen", 5,
+        {"ended pan that did not move after the last running poll is not seen",
+         5,
          {{[](M& m) {
                m.setState(GestureType::Pan, RecognizerState::Changed);
                m.initPan(10, 10, 0);
@@ -84,7 +94,8 @@ TEST_F(TouchEventManagerTest, IsProcessingFollowsEachGestureKind) {
            },
            true},
           {[](M& m) { m.setState(GestureType::Pan, RecognizerState::Ended); }, false}}},
-        {"the latch opens only for a pan with another start", 5,
+        {"the latch opens only for a pan with another start",
+         5,
          {{[](M& m) {
                m.setState(GestureType::Pan, RecognizerState::Changed);
                m.initPan(10, 10, 0);
@@ -106,10 +117,12 @@ TEST_F(TouchEventManagerTest, IsProcessingFollowsEachGestureKind) {
            },
            true},
           {nothing, false}}},
-        {"pan in other states", 5,
+        {"pan in other states",
+         5,
          {{[](M& m) { m.setState(GestureType::Pan, RecognizerState::Possible); }, false},
           {[](M& m) { m.setState(GestureType::Pan, RecognizerState::Succeeded); }, false}}},
-        {"long tap and drag latches the same way", 9,
+        {"long tap and drag latches the same way",
+         9,
          {{[](M& m) {
                m.setState(GestureType::LongTapAndDrag, RecognizerState::Began);
                m.initLongTapAndDrag(3, 3);
@@ -159,9 +172,10 @@ TEST_F(TouchEventManagerTest, StateRulesByGestureGroup) {
             EXPECT_EQ(m->getState(G(gesture)), RecognizerState::Failed) << gesture << " never set";
             for (int state = 0; state <= 5; ++state) {
                 m->setState(G(gesture), S(state));
-                bool const expected = std::count(group.processingStates.begin(), group.processingStates.end(),
-                                                 state) != 0;
-                EXPECT_EQ(m->isProcessing(G(gesture)), expected) << "gesture " << gesture << " state " << state;
+                bool const expected =
+                    std::count(group.processingStates.begin(), group.processingStates.end(), state) != 0;
+                EXPECT_EQ(m->isProcessing(G(gesture)), expected)
+                    << "gesture " << gesture << " state " << state;
             }
         }
     }
@@ -181,7 +195,8 @@ TEST_F(TouchEventManagerTest, SampleThresholdsKeepThePreviousTime) {
         double deltaTime;
         double prevTime;
     };
-    for (auto const& step : std::vector<PanStep>{{104, 4, 100}, {110, 10, 100}, {117, 7, 110}, {123, 13, 110}}) {
+    for (auto const& step :
+         std::vector<PanStep>{{104, 4, 100}, {110, 10, 100}, {117, 7, 110}, {123, 13, 110}}) {
         m->addPan(1, 1, step.time);
         EXPECT_EQ(info.getPanDeltaTime(), step.deltaTime) << "sample at " << step.time;
         EXPECT_EQ(info.panPrevTime, step.prevTime) << "sample at " << step.time;
@@ -198,14 +213,28 @@ TEST_F(TouchEventManagerTest, SampleThresholdsKeepThePreviousTime) {
         std::vector<std::pair<int, double>> stepsAndDeltas;
     };
     std::vector<ClockCase> const cases = {
-        {"rotation", [&] { m->initRotation(1, 1, 10); }, [&] { m->addRotation(0.5f, 2, 2, 10); },
-         [&] { return info.getRotateDeltaTime(); }, {{3, 3}, {4, 4}, {3, 7}}},
-        {"zoom", [&] { m->initZoom(1, 1, 1); }, [&] { m->addZoom(2, 2, 2); }, [&] { return info.getZoomDeltaTime(); },
+        {"rotation",
+         [&] { m->initRotation(1, 1, 10); },
+         [&] { m->addRotation(0.5f, 2, 2, 10); },
+         [&] { return info.getRotateDeltaTime(); },
+         {{3, 3}, {4, 4}, {3, 7}}},
+        {"zoom",
+         [&] { m->initZoom(1, 1, 1); },
+         [&] { m->addZoom(2, 2, 2); },
+         [&] { return info.getZoomDeltaTime(); },
          {{3, 3}, {4, 7}, {7, 7}}},
-        {"tilt", [&] { m->initTilt({1, 1}); }, [&] { m->addTilt(0.25f); }, [&] { return info.getTiltDeltaTime(); },
+        {"tilt",
+         [&] {
+             m->initTilt({1, 1});
+         },
+         [&] { m->addTilt(0.25f); },
+         [&] { return info.getTiltDeltaTime(); },
          {{16, 16}, {16, 16}}},
-        {"drag", [&] { m->initLongTapAndDrag(1, 1); }, [&] { m->addLongTapAndDrag(1, 0); },
-         [&] { return info.getDragDeltaTime(); }, {{6, 6}, {1, 7}, {9, 9}}},
+        {"drag",
+         [&] { m->initLongTapAndDrag(1, 1); },
+         [&] { m->addLongTapAndDrag(1, 0); },
+         [&] { return info.getDragDeltaTime(); },
+         {{6, 6}, {1, 7}, {9, 9}}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,9 +258,10 @@ TEST_F(TouchEventManagerTest, SetTapPosCopiesUsedPointsAndRefusesOtherGestures) 
     auto const m = manager(view.get());
     ASSERT_NE(m, nullptr);
     std::vector<TouchPosition> taps;
-    auto const tapListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [&](base::event::Event const& event) {
-            taps.push_back(static_cast<view::event::RenderViewInteractionEvent const&>(event).getCenterPoint());
+    auto const tapListener =
+        base::functional::MakeDelegate<void(base::event::Event const&)>([&](base::event::Event const& event) {
+            taps.push_back(
+                static_cast<view::event::RenderViewInteractionEvent const&>(event).getCenterPoint());
         });
     view->addEventListener(12, tapListener);
 

@@ -27,7 +27,8 @@ TEST_F(TouchEventReceiverTest, TouchOutsideEveryViewReachesNoListener) {
     EXPECT_EQ(r.getActiveTouchCount(), 1);
     r.eventOccured(kMoved, 1, 15, 15, 2);
     r.eventOccured(kEnded, 1, 15, 15, 3);
-    EXPECT_TRUE(probe->seen.empty()) << "the touch began outside: later events inside do not make it the view's";
+    EXPECT_TRUE(probe->seen.empty())
+        << "the touch began outside: later events inside do not make it the view's";
     EXPECT_EQ(r.getActiveTouchCount(), 0);
     r.eventOccured(kEnded, 2, 15, 15, 4);
     EXPECT_EQ(r.getActiveTouchCount(), 0) << "never below 0";
@@ -246,7 +247,8 @@ TEST_F(TouchEventReceiverTest, OverlappingViewsGiveTheTouchToTheTopmostOnly) {
         bool toBottom;
     };
     int id = 0;
-    for (auto const& c : std::vector<Case>{{30, 30, true, false}, {10, 10, false, true}, {50, 30, true, false}}) {
+    for (auto const& c :
+         std::vector<Case>{{30, 30, true, false}, {10, 10, false, true}, {50, 30, true, false}}) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         bottom->seen.clear();
         top->seen.clear();

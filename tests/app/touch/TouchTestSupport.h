@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/engine/EngineTestSupport.h"
+#include "support/TouchProbe.h"
 #include "varmo/app/api/ITouchEventListeningUi.h"
 #include "varmo/app/input/touch/TouchEventManager.h"
 #include "varmo/app/input/touch/TouchEventReceiver.h"
@@ -17,7 +18,6 @@
 
 namespace varmo::test::touch {
 
-using engine::ProbeEngine;
 using app::input::touch::GestureType;
 using app::input::touch::RecognizerState;
 using app::input::touch::TouchEventManager;
@@ -25,51 +25,7 @@ using app::input::touch::TouchEventPhase;
 using app::input::touch::TouchEventReceiver;
 using app::input::touch::TouchPointMap;
 using app::input::touch::TouchPosition;
-
-// One event as a listening manager saw it: the points by id with their
-// view-local positions.
-struct SeenEvent {
-    TouchEventPhase phase;
-    int id;
-    std::vector<std::pair<int, TouchPosition>> points;
-};
-
-// A touch-listening manager that records what it is told and consumes the
-// events while `consume` is set.
-class ProbeUi : public base::event::EventDispatcherBase<app::api::ITouchEventListeningUi> {
-public:
-    explicit ProbeUi(std::string name = "probe") : _name(std::move(name)) {}
-
-    bool onTouchEvent(TouchEventPhase phase, int id, TouchPointMap const& points) override {
-        SeenEvent event{phase, id, {}};
-        for (auto const& [key, point] : points) {
-            event.points.emplace_back(key, point->position);
-        }
-        seen.push_back(event);
-        return consume;
-    }
-    void resetTouchEvents() override { ++resets; }
-
-    void initialize() override {}
-    void release() override {}
-    void enable() override {}
-    void disable() override {}
-    bool isEnable() const override { return true; }
-    std::string const& getName() const override { return _name; }
-
-    std::vector<SeenEvent> seen;
-    int resets = 0;
-    bool consume = false;
-
-protected:
-    void _doInitialize() override {}
-    void _doRelease() override {}
-    void _doEnable() override {}
-    void _doDisable() override {}
-
-private:
-    std::string _name;
-};
+using engine::ProbeEngine;
 
 // A real receiver that also writes down every call it gets, in the host's
 // terms: "event <phase> <id> <x> <y> <time>", "moved <id> <x> <y> <time>",
@@ -84,7 +40,8 @@ public:
         TouchEventReceiver::eventOccured(phase, id, x, y, time);
     }
     void pointMoved(int id, float x, float y, double time) override {
-        calls.push_back("moved " + std::to_string(id) + " " + number(x) + " " + number(y) + " " + number(time));
+        calls.push_back("moved " + std::to_string(id) + " " + number(x) + " " + number(y) + " " +
+                        number(time));
         TouchEventReceiver::pointMoved(id, x, y, time);
     }
     void moveEventOccured() override {
@@ -185,7 +142,9 @@ protected:
     std::vector<std::shared_ptr<ProbeUi>> probes;
 };
 
+// clang-format off
 #define VARMO_TOUCH_ENGINE(call) \
     if (!(call)) GTEST_SKIP() << why
+// clang-format on
 
 }  // namespace varmo::test::touch

@@ -69,9 +69,13 @@ double wholeSeconds() {
 
 TouchEventConverter::TouchEventConverter(IAppEngine* engine) : _engine(engine) {}
 
-TouchEventConverter::~TouchEventConverter() { common::log2Debug(kTagBridge, "TouchEventConverter dealloc"); }
+TouchEventConverter::~TouchEventConverter() {
+    common::log2Debug(kTagBridge, "TouchEventConverter dealloc");
+}
 
-float TouchEventConverter::_screenScale() const { return _engine->getAppInfo().graphicsDeviceInfo.density; }
+float TouchEventConverter::_screenScale() const {
+    return _engine->getAppInfo().graphicsDeviceInfo.density;
+}
 
 std::ptrdiff_t TouchEventConverter::_trackedIndex(std::uint64_t hostId) const {
     auto const found = std::find(_tracked.begin(), _tracked.end(), hostId);
@@ -149,9 +153,9 @@ void TouchEventConverter::_dispatchOtherEvent(platform::TouchEvent const& event,
                      return;
                  }
                  for (TouchedPoint const& point : *points) {
-                     receiver->eventOccured(static_cast<TouchEventPhase>(point.type), static_cast<int>(point.pointID),
-                                            static_cast<float>(point.x), static_cast<float>(point.y),
-                                            point.timestamp);
+                     receiver->eventOccured(static_cast<TouchEventPhase>(point.type),
+                                            static_cast<int>(point.pointID), static_cast<float>(point.x),
+                                            static_cast<float>(point.y), point.timestamp);
                  }
                  if (phase == kCancelled) {
                      receiver->resetAll();
@@ -192,7 +196,8 @@ void TouchEventConverter::_dispatchMoveEvent(platform::TouchEvent const& event) 
          }));
 }
 
-void TouchEventConverter::dispatchRecognizerEvent(platform::RecognizerEvent const& event, std::uint32_t& panId) {
+void TouchEventConverter::dispatchRecognizerEvent(platform::RecognizerEvent const& event,
+                                                  std::uint32_t& panId) {
     if (_engine == nullptr) {
         return;
     }
@@ -245,7 +250,8 @@ void TouchEventConverter::dispatchPinchRecognizerEvent(double x, double y, float
     _dispatchTwoFingerGesture(true, x, y, scale, phase);
 }
 
-void TouchEventConverter::dispatchRotationRecognizerEvent(double x, double y, float rotation, float, int phase) {
+void TouchEventConverter::dispatchRotationRecognizerEvent(double x, double y, float rotation, float,
+                                                          int phase) {
     _dispatchTwoFingerGesture(false, x, y, rotation, phase);
 }
 
@@ -263,7 +269,8 @@ void TouchEventConverter::_dispatchTwoFingerGesture(bool pinch, double x, double
         if (!rectangle.containPoint(pixel)) {
             continue;
         }
-        auto const manager = std::dynamic_pointer_cast<TouchEventManager>(_engine->getTouchEventManager(view.get()));
+        auto const manager =
+            std::dynamic_pointer_cast<TouchEventManager>(_engine->getTouchEventManager(view.get()));
         if (!manager) {
             return;
         }

@@ -18,7 +18,8 @@ using Lock = base::concurrency::LockGuard<base::concurrency::Spinlock>;
 TouchPosition const kNoPosition{-1.0f, -1.0f};
 
 std::int64_t nowNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(base::time::steadyNow().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(base::time::steadyNow().time_since_epoch())
+        .count();
 }
 
 // Moves `previous` to `latest` when the new sample is more than `threshold`
@@ -34,10 +35,11 @@ constexpr double kRotationSampleMilliseconds = 3.0;
 
 }  // namespace
 
-TouchEventManager::TouchEventManager(IAppEngine* engine, view::IRenderView* view) : _engine(engine), _view(view) {}
+TouchEventManager::TouchEventManager(IAppEngine* engine, view::IRenderView* view)
+    : _engine(engine), _view(view) {}
 
-bool TouchEventManager::_seenOnce(TouchPosition const& start, TouchPosition const& delta, TouchPosition& seenStart,
-                                  TouchPosition& seenDelta) {
+bool TouchEventManager::_seenOnce(TouchPosition const& start, TouchPosition const& delta,
+                                  TouchPosition& seenStart, TouchPosition& seenDelta) {
     if (seenStart == start) {
         return false;
     }

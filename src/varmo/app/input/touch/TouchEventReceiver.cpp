@@ -17,12 +17,15 @@ TouchPosition toViewLocal(view::IRenderView const& view, float x, float y) {
     return TouchPosition{x - static_cast<float>(rectangle.x), y - static_cast<float>(rectangle.y)};
 }
 
-bool isEnding(TouchEventPhase phase) { return phase == TouchEventPhase::Ended || phase == TouchEventPhase::Cancelled; }
+bool isEnding(TouchEventPhase phase) {
+    return phase == TouchEventPhase::Ended || phase == TouchEventPhase::Cancelled;
+}
 
 }  // namespace
 
 TouchEventReceiver::TouchEventReceiver(IAppEngine* engine)
-    : _engine(engine), _timeFactor(engine != nullptr && engine->getAppInfo().systemInfo.osType == 1 ? 1000.0 : 1.0) {}
+    : _engine(engine),
+      _timeFactor(engine != nullptr && engine->getAppInfo().systemInfo.osType == 1 ? 1000.0 : 1.0) {}
 
 TouchEventReceiver::~TouchEventReceiver() {
     for (auto& [name, info] : _receivers) {
@@ -66,7 +69,8 @@ void TouchEventReceiver::_endTouch(int id, TouchPosition const& position) {
     }
 }
 
-TouchEventReceiver::ReceiverInfo* TouchEventReceiver::_ownerEntry(int id, std::shared_ptr<view::IRenderView>& view) {
+TouchEventReceiver::ReceiverInfo* TouchEventReceiver::_ownerEntry(int id,
+                                                                  std::shared_ptr<view::IRenderView>& view) {
     auto const owner = _owners.find(id);
     auto const entry = _receivers.find(owner->second);
     if (entry != _receivers.end()) {

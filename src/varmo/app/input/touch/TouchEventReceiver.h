@@ -36,7 +36,8 @@ public:
     TouchPosition getTouchPoint(int id) const override;
     void addRenderView(std::shared_ptr<view::IRenderView> const& view) override;
     void removeReceiverInfo(std::string const& viewName) override;
-    void addListeningUi(std::string const& viewName, std::shared_ptr<api::ITouchEventListeningUi> const& ui) override;
+    void addListeningUi(std::string const& viewName,
+                        std::shared_ptr<api::ITouchEventListeningUi> const& ui) override;
     void resetAll() override;
 
     // Touches down, as counted by the receiver.
