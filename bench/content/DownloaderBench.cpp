@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../geometry/RatioReporter.h"
 #include "support/NginxServer.h"
 #include "varmo/base/compression/Zip.h"
 #include "varmo/base/invoke/InvokableBase.h"
@@ -346,3 +347,10 @@ void BM_RawZlibUncompressTile(benchmark::State& state) {
 BENCHMARK(BM_RawZlibUncompressTile);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return varmo::bench::runWithRatios(argc, argv,
+                                       {{"BM_DownloaderSmallBodies", "BM_CurlMultiSmallBodies"},
+                                        {"BM_CheckAndUncompressGzipTile", "BM_RawZlibInflateGzipTile"},
+                                        {"BM_CheckAndUncompressZlibTile", "BM_RawZlibUncompressTile"}});
+}

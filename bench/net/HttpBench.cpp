@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../geometry/RatioReporter.h"
 #include "support/ChildProcess.h"
 #include "support/NginxServer.h"
 #include "support/ScopedTempDir.h"
@@ -385,3 +386,9 @@ BENCHMARK_CAPTURE(largeBody, h2_tls, true)->UseManualTime()->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(curlLargeBody, h2_tls, true)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The in-iteration counters pair each run with the peer's run right after
+// it; the lines at the end compare the medians of the separate peer runs.
+int main(int argc, char** argv) {
+    return varmo::bench::runWithRatios(argc, argv, {{"connectorGets", "h2loadGets"}, {"largeBody", "curlLargeBody"}});
+}
