@@ -390,5 +390,8 @@ BENCHMARK_CAPTURE(curlLargeBody, h2_tls, true)->UseManualTime()->Unit(benchmark:
 // The in-iteration counters pair each run with the peer's run right after
 // it; the lines at the end compare the medians of the separate peer runs.
 int main(int argc, char** argv) {
-    return varmo::bench::runWithRatios(argc, argv, {{"connectorGets", "h2loadGets"}, {"largeBody", "curlLargeBody"}});
+    return varmo::bench::runWithRatios(argc, argv, {{"connectorGets/h2_tls", "h2loadGets/h2_tls"},
+                                                    {"connectorGets/http11", "h2loadGets/http11"},
+                                                    {"largeBody/http11", "curlLargeBody/http11"},
+                                                    {"largeBody/h2_tls", "curlLargeBody/h2_tls"}});
 }
