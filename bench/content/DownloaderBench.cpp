@@ -68,8 +68,11 @@ public:
     void invoke(std::shared_ptr<varmo::base::command::ICommand> const& command,
                 varmo::base::invoke::Priority priority) override {
         InvokableBase::invoke(command, priority);
-        std::lock_guard<std::mutex> guard(lock_);
-        ++posted_;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++posted_;
+        }
+        // Outside the lock, so the woken thread does not wait for it.
         changed_.notify_all();
     }
     void execute() override {
