@@ -111,8 +111,10 @@ private:
 class Latch {
 public:
     void arrive() {
-        std::lock_guard<std::mutex> guard(lock_);
-        ++count_;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++count_;
+        }
         changed_.notify_all();
     }
     void waitFor(int count) {
@@ -225,32 +227,47 @@ void connectorGets(benchmark::State& state, bool tls) {
                        [&](int) { opened.arrive(); });
             opened.waitFor(1);
         }
-        std::mutex lock;
-        std::condition_variable changed;
-        int inFlight = 0;
-        int finished = 0;
+        // Shared with the callbacks, which wake the caller after unlocking:
+        // the caller may then leave this iteration while they still notify.
+        struct Slots {
+            std::mutex lock;
+            std::condition_variable changed;
+            int inFlight = 0;
+            int finished = 0;
+        };
+        auto slots = std::make_shared<Slots>();
         std::vector<double> times(kGets);
         auto const start = Clock::now();
         for (int i = 0; i < kGets; ++i) {
             {
-                std::unique_lock<std::mutex> wait(lock);
-                changed.wait(wait, [&] { return inFlight < kInFlight; });
-                ++inFlight;
+                std::unique_lock<std::mutex> wait(slots->lock);
+                slots->changed.wait(wait, [&] { return slots->inFlight < kInFlight; });
+                ++slots->inFlight;
             }
             std::string const path = "/bench/t" + std::to_string(i % kTiles) + ".bin?" + std::to_string(i);
             auto const sent = Clock::now();
-            client.get(tls ? s->tlsUrl(path) : s->httpUrl(path), [&, i, sent](int code) {
-                std::lock_guard<std::mutex> guard(lock);
-                times[i] = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
-                failures += code == 200 ? 0 : 1;
-                --inFlight;
-                ++finished;
-                changed.notify_all();
+            client.get(tls ? s->tlsUrl(path) : s->httpUrl(path), [&times, &failures, slots, i, sent](int code) {
+                bool wakes = false;
+                {
+                    std::lock_guard<std::mutex> guard(slots->lock);
+                    times[i] = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+                    failures += code == 200 ? 0 : 1;
+                    // Only a full window or the last answer has a waiter.
+                    bool const windowWasFull = slots->inFlight == kInFlight;
+                    --slots->inFlight;
+                    ++slots->finished;
+                    wakes = windowWasFull || slots->finished == kGets;
+                }
+                // Outside the lock: the woken caller would otherwise wait on
+                // it, and this io thread for the caller.
+                if (wakes) {
+                    slots->changed.notify_all();
+                }
             });
         }
         {
-            std::unique_lock<std::mutex> wait(lock);
-            changed.wait(wait, [&] { return finished == kGets; });
+            std::unique_lock<std::mutex> wait(slots->lock);
+            slots->changed.wait(wait, [&] { return slots->finished == kGets; });
         }
         double const elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(elapsed);
