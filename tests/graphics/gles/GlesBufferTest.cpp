@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -180,18 +181,20 @@ TEST_F(GlesBufferIntegration, LargeStoresAreReusedByTheirKindWithinTheBudget) {
         context_->deleteBufferObject(c.type, name);
     }
 
-    recorder_->clear();
-    VertexBuffer again(context_, large, BufferUsageType::StaticDraw);
-    EXPECT_EQ(again.getHandle(), kept);
-    EXPECT_EQ(recorder_->count("BufferData"), 0u);
-    GLint size = 0;
-    glBindBuffer(GL_ARRAY_BUFFER, again.getHandle());
-    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-    EXPECT_EQ(static_cast<unsigned>(size), large);
-    again.setVertexComponent(VertexComponentPreset::GetPT());
-    again.upload(bytes(80), 0, 4);
-    ASSERT_EQ(subData().size(), 1u);
-    EXPECT_EQ(subData()[0], std::make_pair(0.0, 80.0));
+    {
+        recorder_->clear();
+        VertexBuffer again(context_, large, BufferUsageType::StaticDraw);
+        EXPECT_EQ(again.getHandle(), kept);
+        EXPECT_EQ(recorder_->count("BufferData"), 0u);
+        GLint size = 0;
+        glBindBuffer(GL_ARRAY_BUFFER, again.getHandle());
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        EXPECT_EQ(static_cast<unsigned>(size), large);
+        again.setVertexComponent(VertexComponentPreset::GetPT());
+        again.upload(bytes(80), 0, 4);
+        ASSERT_EQ(subData().size(), 1u);
+        EXPECT_EQ(subData()[0], std::make_pair(0.0, 80.0));
+    }
 
     // One store past the budget is deleted.
     unsigned const big = 1024u * 1024u;
@@ -208,6 +211,13 @@ TEST_F(GlesBufferIntegration, LargeStoresAreReusedByTheirKindWithinTheBudget) {
     }
     EXPECT_EQ(recorder_->count("DeleteBuffers"), 1u);
     EXPECT_LE(context_->getReusableStoreBytes(), device::RenderingContextGLES2::kReusedStoresBytes);
+
+    // The kept stores go with the context: the first one, the other kinds
+    // and all 1 MiB ones but the last.
+    std::size_t const keptStores = 1 + std::size(others) + names.size() - 1;
+    recorder_->clear();
+    context_.reset();
+    EXPECT_EQ(recorder_->count("DeleteBuffers"), keptStores);
 }
 
 }  // namespace

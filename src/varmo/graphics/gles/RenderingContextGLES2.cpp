@@ -39,7 +39,15 @@ RenderingContextGLES2::RenderingContextGLES2() : RenderingContextGLES2(GlesFunct
 RenderingContextGLES2::RenderingContextGLES2(GlesFunctions const& functions)
     : gl(functions), errorDetector(std::make_unique<GraphicsErrorDetector>()) {}
 
-RenderingContextGLES2::~RenderingContextGLES2() = default;
+// The resources are gone by now (each holds the context), so the stores kept
+// for reuse are the last buffers of this context.
+RenderingContextGLES2::~RenderingContextGLES2() {
+    for (auto const& [kind, names] : reusableStores) {
+        for (GLuint const name : names) {
+            gl.DeleteBuffers(1, &name);
+        }
+    }
+}
 
 void RenderingContextGLES2::initialize() {
     initializeDriverInfo();
