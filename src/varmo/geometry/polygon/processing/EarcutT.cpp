@@ -66,13 +66,13 @@ std::uint32_t spreadBits(std::uint32_t v) {
     return v;
 }
 
-// A grid cell in 0 .. 32767; coordinates that are not finite land in cell 0
-// instead of overflowing the conversion.
-std::uint32_t gridCell(double v) {
-    if (!(v >= 0.0)) {
-        return 0;
-    }
-    return v > 32767.0 ? 32767u : static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+// A grid cell in 0 .. 32767, without branches; coordinates that are not
+// finite land in cell 0 or 32767 instead of overflowing the conversion.
+template <class T>
+std::uint32_t gridCell(T v) {
+    v = v > T(0) ? v : T(0);
+    v = v < T(32767) ? v : T(32767);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ void EarcutT<T, N>::triangulate(std::vector<Vector2> const& points, std::vector<
                 p = p->next;
             }
             T const size = std::max(maxX - minX, maxY - minY);
-            invSize = size != T(0) ? T(1) / size : T(0);
+            zScale = size != T(0) ? T(32767) / size : T(0);
         }
         earcutLinked(outer, 0);
     }
@@ -451,6 +451,8 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::splitPolygon(Node* a, Node* b) {
     Node* b2 = nodePool.construct(b->index, b->x, b->y);
     Node* an = a->next;
     Node* bp = b->prev;
+    a->blocker = nullptr;
+    b->blocker = nullptr;
     a->next = b;
     b->prev = a;
     a2->next = an;
@@ -491,6 +493,16 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::filterPoints(Node* start, Node* end
     return end;
 }
 
+// The node that last kept this corner from being an ear keeps it so while
+// the corner has the same neighbours (changing them forgets the node), the
+// node is still in the ring and still reflex: the walk around the ring meets
+// the same corners again and again, and this spares their search.
+template <class T, class N>
+inline bool EarcutT<T, N>::stillBlocked(Node const* ear) {
+    Node const* k = ear->blocker;
+    return k != nullptr && linked(k) && area(k->prev, k, k->next) >= 0;
+}
+
 template <class T, class N>
 void EarcutT<T, N>::earcutLinked(Node* ear, int pass) {
     while (ear != nullptr) {
@@ -502,7 +514,9 @@ void EarcutT<T, N>::earcutLinked(Node* ear, int pass) {
         while (ear->prev != ear->next) {
             Node* prev = ear->prev;
             Node* next = ear->next;
-            if (hashing ? isEarHashed(ear) : isEar(ear)) {
+            // A reflex corner, or one that the node found last time still
+            // blocks, is no ear: most corners the walk meets end here.
+            if (area(prev, ear, next) < 0 && !stillBlocked(ear) && (hashing ? isEarHashed(ear) : isEar(ear))) {
                 indices->push_back(prev->index);
                 indices->push_back(ear->index);
                 indices->push_back(next->index);
@@ -536,34 +550,33 @@ void EarcutT<T, N>::earcutLinked(Node* ear, int pass) {
     }
 }
 
+// Whether no reflex node lies in the triangle of a convex corner; the node
+// found is kept for stillBlocked.
 template <class T, class N>
 bool EarcutT<T, N>::isEar(Node* ear) const {
     Node const* a = ear->prev;
     Node const* b = ear;
     Node const* c = ear->next;
-    if (area(a, b, c) >= 0) {
-        return false;
-    }
     T const ax = a->x, ay = a->y, bx = b->x, by = b->y, cx = c->x, cy = c->y;
     T const x0 = std::min({ax, bx, cx}), y0 = std::min({ay, by, cy});
     T const x1 = std::max({ax, bx, cx}), y1 = std::max({ay, by, cy});
     for (Node const* p = c->next; p != a; p = p->next) {
         if (p->x >= x0 && p->x <= x1 && p->y >= y0 && p->y <= y1 && !(p->x == ax && p->y == ay) && !(p->x == cx && p->y == cy) &&
             inTriangle(ax, ay, bx, by, cx, cy, p->x, p->y) && area(p->prev, p, p->next) >= 0) {
+            ear->blocker = p;
             return false;
         }
     }
     return true;
 }
 
+
+
 template <class T, class N>
 bool EarcutT<T, N>::isEarHashed(Node* ear) const {
     Node const* a = ear->prev;
     Node const* b = ear;
     Node const* c = ear->next;
-    if (area(a, b, c) >= 0) {
-        return false;
-    }
     T const ax = a->x, ay = a->y, bx = b->x, by = b->y, cx = c->x, cy = c->y;
     T const x0 = std::min({ax, bx, cx}), y0 = std::min({ay, by, cy});
     T const x1 = std::max({ax, bx, cx}), y1 = std::max({ay, by, cy});
@@ -578,7 +591,12 @@ bool EarcutT<T, N>::isEarHashed(Node* ear) const {
     Node const* n = ear->nextInZ;
     // Both directions at once: a blocking node is usually near the ear.
     while (p != nullptr && p->zValue >= minZ && n != nullptr && n->zValue <= maxZ) {
-        if (blocks(p) || blocks(n)) {
+        if (blocks(p)) {
+            ear->blocker = p;
+            return false;
+        }
+        if (blocks(n)) {
+            ear->blocker = n;
             return false;
         }
         p = p->prevInZ;
@@ -586,11 +604,13 @@ bool EarcutT<T, N>::isEarHashed(Node* ear) const {
     }
     for (; p != nullptr && p->zValue >= minZ; p = p->prevInZ) {
         if (blocks(p)) {
+            ear->blocker = p;
             return false;
         }
     }
     for (; n != nullptr && n->zValue <= maxZ; n = n->nextInZ) {
         if (blocks(n)) {
+            ear->blocker = n;
             return false;
         }
     }
@@ -682,8 +702,8 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::sortLinked() {
 
 template <class T, class N>
 std::int32_t EarcutT<T, N>::zOrder(T x, T y) const {
-    std::uint32_t const gx = gridCell(32767.0 * static_cast<double>(x - minX) * static_cast<double>(invSize));
-    std::uint32_t const gy = gridCell(32767.0 * static_cast<double>(y - minY) * static_cast<double>(invSize));
+    std::uint32_t const gx = gridCell((x - minX) * zScale);
+    std::uint32_t const gy = gridCell((y - minY) * zScale);
     return static_cast<std::int32_t>(spreadBits(gx) | (spreadBits(gy) << 1));
 }
 
@@ -713,6 +733,9 @@ void EarcutT<T, N>::splitEarcut(Node* start) {
         for (Node* b = a->next->next; b != a->prev; b = b->next) {
             if (a->index != b->index && isValidDiagonal(a, b)) {
                 Node* c = splitPolygon(a, b);
+                // A node that blocked a corner may now lie in the other half.
+                forgetBlockers(a);
+                forgetBlockers(c);
                 a = filterPoints(a, a->next);
                 c = filterPoints(c, c->next);
                 earcutLinked(a, 0);
@@ -722,6 +745,15 @@ void EarcutT<T, N>::splitEarcut(Node* start) {
         }
         a = a->next;
     } while (a != start);
+}
+
+template <class T, class N>
+void EarcutT<T, N>::forgetBlockers(Node* start) {
+    Node* p = start;
+    do {
+        p->blocker = nullptr;
+        p = p->next;
+    } while (p != start);
 }
 
 template <class T, class N>
@@ -823,6 +855,8 @@ template <class T, class N>
 void EarcutT<T, N>::removeNode(Node* p) {
     p->next->prev = p->prev;
     p->prev->next = p->next;
+    p->next->blocker = nullptr;
+    p->prev->blocker = nullptr;
     if (p->prevInZ != nullptr) {
         p->prevInZ->nextInZ = p->nextInZ;
     }

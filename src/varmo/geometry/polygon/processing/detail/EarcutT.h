@@ -67,6 +67,8 @@ public:
         Node* next = nullptr;
         Node* prevInZ = nullptr;
         Node* nextInZ = nullptr;
+        // What last kept this corner from being an ear; see stillBlocked.
+        Node const* blocker = nullptr;
         std::int32_t zValue = 0;
         N index = 0;
         bool pinned = false;
@@ -97,6 +99,8 @@ private:
     void earcutLinked(Node* ear, int pass);
     bool isEar(Node* ear) const;
     bool isEarHashed(Node* ear) const;
+    static bool stillBlocked(Node const* ear);
+    static void forgetBlockers(Node* start);
     void indexCurve(Node* start);
     Node* sortLinked();
     std::int32_t zOrder(T x, T y) const;
@@ -118,7 +122,9 @@ private:
     T maxX = T(0);
     T minY = T(0);
     T maxY = T(0);
-    T invSize = T(0);
+    // Grid cells per unit of the z-order curve. The ear test only needs
+    // codes that never decrease as x or y grow, so single precision serves.
+    T zScale = T(0);
     ObjectPool<Node> nodePool;
     // While holes are bridged into a large ring: its nodes by the horizontal
     // band of their y, and its edges (by their first node) in every band
