@@ -169,12 +169,17 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
             list->pinned = true;
         }
         Node* leftmost = list;
+        list->suspect = degenerate(list);
         for (Node* p = list->next; p != list; p = p->next) {
             if (p->x < leftmost->x || (p->x == leftmost->x && p->y < leftmost->y)) {
                 leftmost = p;
             }
+            p->suspect = degenerate(p);
         }
         queue.push_back(leftmost);
+    }
+    if (queue.empty()) {
+        return outer;
     }
     // Left to right; holes whose leftmost points meet are taken from the
     // lowest and, at one point, counter-clockwise by the slope of their first
@@ -214,11 +219,73 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
         bandEdges.assign(bands, {});
         indexRing(outer);
     }
+    suspects.clear();
+    orderRing(outer);
+    Node* p = outer;
+    do {
+        if (degenerate(p)) {
+            markSuspect(p);
+        }
+        p = p->next;
+    } while (p != outer);
     for (Node* hole : queue) {
         outer = eliminateHole(hole, outer);
     }
     indexing = false;
     return outer;
+}
+
+template <class T, class N>
+bool EarcutT<T, N>::degenerate(Node const* p) {
+    return !p->pinned && (equals(p, p->next) || area(p->prev, p, p->next) == 0);
+}
+
+template <class T, class N>
+void EarcutT<T, N>::markSuspect(Node* p) {
+    p->suspect = true;
+    suspects.push_back(p);
+}
+
+// Spreads the ring's positions evenly over the 64-bit range, from start.
+template <class T, class N>
+void EarcutT<T, N>::orderRing(Node* start) {
+    std::size_t count = 0;
+    Node* p = start;
+    do {
+        ++count;
+        p = p->next;
+    } while (p != start);
+    std::uint64_t const step = std::numeric_limits<std::uint64_t>::max() / (count + 1);
+    std::uint64_t position = 0;
+    do {
+        p->order = position;
+        position += step;
+        p = p->next;
+    } while (p != start);
+}
+
+// Positions for the nodes a bridge put after `before`, up to `after`; the
+// hole's points that were degenerate when it was read join the suspects.
+template <class T, class N>
+void EarcutT<T, N>::orderChain(Node* before, Node* after) {
+    std::size_t count = 0;
+    for (Node* p = before->next; p != after; p = p->next) {
+        ++count;
+        if (p->suspect) {
+            suspects.push_back(p);
+        }
+    }
+    std::uint64_t const gap = after->order - before->order;
+    if (gap <= count) {
+        orderRing(before);
+        return;
+    }
+    std::uint64_t const step = gap / (count + 1);
+    std::uint64_t position = before->order;
+    for (Node* p = before->next; p != after; p = p->next) {
+        position += step;
+        p->order = position;
+    }
 }
 
 template <class T, class N>
@@ -231,6 +298,11 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHole(Node* hole, Node* out
         indexRing(hole);
     }
     Node* b = splitPolygon(bridge, hole);
+    orderChain(bridge, b->next->next);
+    markSuspect(bridge);
+    markSuspect(hole);
+    markSuspect(b);
+    markSuspect(b->next);
     if (indexing) {
         // The cut's new edges: bridge to hole, and the copies' b2 to a2 and
         // a2 onwards; the edge into b2 keeps its coordinates.
@@ -243,14 +315,78 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHole(Node* hole, Node* out
     // A bridge to a touching point or along an edge leaves coincident or
     // collinear points at both ends; left in, they block the ears beside
     // them.
-    filterPoints(b, b->next);
+    filterBridged(b, b->next);
     // That walk may have taken the bridge itself: go back to the nearest
     // node still linked (a removed node keeps its links, and its prev no
     // longer leads back to it).
     while (bridge->prev->next != bridge) {
         bridge = bridge->prev;
     }
-    return filterPoints(bridge, bridge->next);
+    return filterBridged(bridge, bridge->next);
+}
+
+// filterPoints while holes are bridged in, without its walk around the whole
+// ring. That walk, once it removed a point, checks every node up to the last
+// removal's predecessor; a node whose neighbours have not changed since it
+// was last found sound passes unchanged. So only the suspects need a visit:
+// the nodes not checked since their neighbours changed, and those a removal
+// leaves with a new neighbour. They are visited in the walk's order (ring
+// positions counted from start), so the same points go and the same end is
+// returned.
+template <class T, class N>
+typename EarcutT<T, N>::Node* EarcutT<T, N>::filterBridged(Node* start, Node* end) {
+    if (!degenerate(start)) {
+        start->suspect = false;
+        return end;
+    }
+    std::uint64_t const origin = start->order;
+    std::size_t live = 0;
+    for (Node* s : suspects) {
+        if (s->suspect && linked(s)) {
+            s->suspect = false;
+            suspects[live++] = s;
+        }
+    }
+    suspects.resize(live);
+    for (Node* s : suspects) {
+        s->suspect = true;
+    }
+    std::sort(suspects.begin(), suspects.end(),
+              [origin](Node const* a, Node const* b) { return a->order - origin < b->order - origin; });
+    std::size_t next = 0;
+    Node* p = start;
+    while (true) {
+        if (degenerate(p)) {
+            p->suspect = false;
+            p->next->suspect = true;
+            removeNode(p);
+            p = end = p->prev;
+            if (indexing) {
+                indexEdge(p);
+            }
+            if (p == p->next) {
+                break;
+            }
+            continue;
+        }
+        p->suspect = false;
+        Node* q = p->next;
+        if (q == end) {
+            break;
+        }
+        if (!q->suspect) {
+            while (next < suspects.size() && !(suspects[next]->suspect && linked(suspects[next]))) {
+                ++next;
+            }
+            if (next == suspects.size()) {
+                break;
+            }
+            q = suspects[next];
+        }
+        p = q;
+    }
+    suspects.clear();
+    return end;
 }
 
 template <class T, class N>
@@ -476,7 +612,7 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::filterPoints(Node* start, Node* end
     bool again = false;
     do {
         again = false;
-        if (!p->pinned && (equals(p, p->next) || area(p->prev, p, p->next) == 0)) {
+        if (degenerate(p)) {
             removeNode(p);
             p = end = p->prev;
             if (indexing) {

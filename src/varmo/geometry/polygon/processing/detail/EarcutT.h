@@ -70,8 +70,13 @@ public:
         // What last kept this corner from being an ear; see stillBlocked.
         Node const* blocker = nullptr;
         std::int32_t zValue = 0;
+        // While holes are bridged in: the node's place in the ring, as an
+        // offset that grows along it, and whether it may have become
+        // degenerate since it was last checked.
+        std::uint64_t order = 0;
         N index = 0;
         bool pinned = false;
+        bool suspect = false;
     };
 
     explicit EarcutT(std::vector<N>* out) : indices(out) {}
@@ -96,6 +101,11 @@ private:
     void indexRing(Node* start);
     Node* splitPolygon(Node* a, Node* b);
     Node* filterPoints(Node* start, Node* end = nullptr);
+    Node* filterBridged(Node* start, Node* end);
+    static bool degenerate(Node const* p);
+    void markSuspect(Node* p);
+    static void orderRing(Node* start);
+    void orderChain(Node* before, Node* after);
     void earcutLinked(Node* ear, int pass);
     bool isEar(Node* ear) const;
     bool isEarHashed(Node* ear) const;
@@ -135,6 +145,9 @@ private:
     double bandScale = 0.0;
     std::vector<std::vector<Node*>> bandNodes;
     std::vector<std::vector<Node*>> bandEdges;
+    // While holes are bridged in: nodes that may be degenerate, in no order;
+    // some of them already checked.
+    std::vector<Node*> suspects;
     // Scratch of sortLinked, kept between the sub-polygons of one call.
     std::vector<ZEntry> zEntries;
     std::vector<ZEntry> zScratch;
