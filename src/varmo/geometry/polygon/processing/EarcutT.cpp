@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -57,13 +58,22 @@ bool onSegment(Node const* p, Node const* q, Node const* r) {
            q->y >= std::min(p->y, r->y);
 }
 
+// Each byte with its bits spread to the even positions of 16.
+constexpr std::array<std::uint16_t, 256> kSpreadByte = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned spread = 0;
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            spread |= ((v >> bit) & 1u) << (2 * bit);
+        }
+        table[v] = static_cast<std::uint16_t>(spread);
+    }
+    return table;
+}();
+
 // Spreads the low 16 bits to the even bit positions.
 std::uint32_t spreadBits(std::uint32_t v) {
-    v = (v | (v << 8)) & 0x00FF00FFu;
-    v = (v | (v << 4)) & 0x0F0F0F0Fu;
-    v = (v | (v << 2)) & 0x33333333u;
-    v = (v | (v << 1)) & 0x55555555u;
-    return v;
+    return kSpreadByte[v & 0xFFu] | (static_cast<std::uint32_t>(kSpreadByte[(v >> 8) & 0xFFu]) << 16);
 }
 
 // A grid cell in 0 .. 32767, without branches; coordinates that are not
@@ -629,6 +639,13 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::filterPoints(Node* start, Node* end
     return end;
 }
 
+template <class T, class N>
+inline std::int32_t EarcutT<T, N>::zOrder(T x, T y) const {
+    std::uint32_t const gx = gridCell((x - minX) * zScale);
+    std::uint32_t const gy = gridCell((y - minY) * zScale);
+    return static_cast<std::int32_t>(spreadBits(gx) | (spreadBits(gy) << 1));
+}
+
 // The node that last kept this corner from being an ear keeps it so while
 // the corner has the same neighbours (changing them forgets the node), the
 // node is still in the ring and still reflex: the walk around the ring meets
@@ -836,12 +853,6 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::sortLinked() {
     return zEntries.front().node;
 }
 
-template <class T, class N>
-std::int32_t EarcutT<T, N>::zOrder(T x, T y) const {
-    std::uint32_t const gx = gridCell((x - minX) * zScale);
-    std::uint32_t const gy = gridCell((y - minY) * zScale);
-    return static_cast<std::int32_t>(spreadBits(gx) | (spreadBits(gy) << 1));
-}
 
 template <class T, class N>
 typename EarcutT<T, N>::Node* EarcutT<T, N>::cureLocalIntersections(Node* start) {
