@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "varmo/common/Log.h"
 #include "varmo/geometry/polygon/processing/TriangulatorT.h"
@@ -16,10 +17,14 @@ namespace {
 
 // Node positions are 16-bit.
 constexpr std::size_t kMaxPoints = 65536;
+// Scratch kept between polygons, per array: enough for some thousands of
+// points.
+constexpr std::size_t kKeptBytes = std::size_t(1) << 20;
 constexpr std::size_t kHashingFrom = 81;
-// Below these, walking the ring for each hole costs less than indexing it.
-constexpr std::size_t kIndexedBridgesFrom = 32;
-constexpr std::size_t kIndexedPointsFrom = 256;
+// Holes are bridged through an index of all points once walking the outer
+// ring for each hole would visit this many times as many nodes: indexing
+// costs some walks over every point.
+constexpr std::size_t kIndexedWalksFrom = 4;
 // About this many ring nodes per band of the bridge index.
 constexpr std::size_t kNodesPerBand = 8;
 constexpr std::size_t kMaxBands = 4096;
@@ -88,9 +93,13 @@ std::uint32_t gridCell(T v) {
 }  // namespace
 
 template <class T, class N>
-void EarcutT<T, N>::triangulate(std::vector<Vector2> const& points, std::vector<N> const& ringSizes) {
+void EarcutT<T, N>::triangulate(std::vector<N>* out, std::vector<Vector2> const& points,
+                                std::vector<N> const& ringSizes) {
+    indices = out;
     indices->clear();
     vertexCount = 0;
+    hashing = false;
+    indexing = false;
     if (points.empty() || ringSizes.empty()) {
         return;
     }
@@ -133,7 +142,33 @@ void EarcutT<T, N>::triangulate(std::vector<Vector2> const& points, std::vector<
         }
         earcutLinked(outer, 0);
     }
-    nodePool.reset(nodePool.getBlockSize());
+    releaseLarge();
+}
+
+// The node pool and the scratch arrays stay for the next polygon, unless a
+// large one left them larger than a tile's polygons need.
+template <class T, class N>
+void EarcutT<T, N>::releaseLarge() {
+    auto const trim = [](auto& v) {
+        if (v.capacity() * sizeof(v[0]) > kKeptBytes) {
+            std::remove_reference_t<decltype(v)>().swap(v);
+        }
+    };
+    if (nodePool.getBlockSize() * sizeof(Node) > kKeptBytes) {
+        nodePool.release();
+    }
+    trim(zEntries);
+    trim(zScratch);
+    trim(zKeys);
+    trim(suspects);
+    trim(ringNodes);
+    trim(ringBands);
+    for (BandLists* lists : {&bandNodes, &bandEdges}) {
+        trim(lists->starts);
+        trim(lists->entries);
+        trim(lists->heads);
+        trim(lists->links);
+    }
 }
 
 template <class T, class N>
@@ -212,7 +247,7 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
         }
         return key(slope(a), T(0)) < key(slope(b), T(0));
     });
-    indexing = queue.size() >= kIndexedBridgesFrom && points.size() >= kIndexedPointsFrom;
+    indexing = queue.size() * ringSizes[0] >= kIndexedWalksFrom * points.size();
     if (indexing) {
         T y0 = std::numeric_limits<T>::infinity();
         T y1 = -std::numeric_limits<T>::infinity();
@@ -225,9 +260,8 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
         std::size_t const bands = std::clamp<std::size_t>(points.size() / kNodesPerBand, 1, kMaxBands);
         bandMinY = y0 <= y1 ? y0 : T(0);
         bandScale = y0 < y1 ? static_cast<double>(bands) / (static_cast<double>(y1) - y0) : 0.0;
-        bandNodes.assign(bands, {});
-        bandEdges.assign(bands, {});
-        indexRing(outer);
+        bandCount = bands;
+        indexRings(outer, queue);
     }
     suspects.clear();
     orderRing(outer);
@@ -281,6 +315,7 @@ void EarcutT<T, N>::orderChain(Node* before, Node* after) {
     std::size_t count = 0;
     for (Node* p = before->next; p != after; p = p->next) {
         ++count;
+        p->joined = true;
         if (p->suspect) {
             suspects.push_back(p);
         }
@@ -303,9 +338,6 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHole(Node* hole, Node* out
     Node* bridge = indexing ? findHoleBridgeIndexed(hole, outer) : findHoleBridge(hole, outer);
     if (bridge == nullptr) {
         return outer;
-    }
-    if (indexing) {
-        indexRing(hole);
     }
     Node* b = splitPolygon(bridge, hole);
     orderChain(bridge, b->next->next);
@@ -479,22 +511,93 @@ std::size_t EarcutT<T, N>::bandOf(T y) const {
     if (!(v >= 0.0)) {
         return 0;
     }
-    return v >= static_cast<double>(bandNodes.size()) ? bandNodes.size() - 1 : static_cast<std::size_t>(v);
+    return v >= static_cast<double>(bandCount) ? bandCount - 1 : static_cast<std::size_t>(v);
+}
+
+template <class T, class N>
+void EarcutT<T, N>::BandLists::reset(std::size_t bands) {
+    starts.assign(bands + 1, 0);
+    entries.clear();
+    heads.assign(bands, 0);
+    links.clear();
+}
+
+template <class T, class N>
+void EarcutT<T, N>::BandLists::add(std::size_t band, Node* p) {
+    links.push_back({p, heads[band]});
+    heads[band] = static_cast<std::uint32_t>(links.size());
+}
+
+template <class T, class N>
+template <class F>
+void EarcutT<T, N>::BandLists::each(std::size_t band, F&& f) const {
+    for (std::uint32_t i = starts[band]; i < starts[band + 1]; ++i) {
+        f(entries[i]);
+    }
+    for (std::uint32_t i = heads[band]; i != 0; i = links[i - 1].next) {
+        f(links[i - 1].node);
+    }
+}
+
+// Every ring's nodes and edges, grouped by band in one array each (a
+// counting sort); what bridges add later is chained per band. Nodes of holes
+// not bridged in yet are skipped by their flag.
+template <class T, class N>
+void EarcutT<T, N>::indexRings(Node* outer, std::vector<Node*> const& holes) {
+    bandNodes.reset(bandCount);
+    bandEdges.reset(bandCount);
+    // Each node, its band and the band of the node after it.
+    ringNodes.clear();
+    ringBands.clear();
+    auto const gather = [this](Node* start) {
+        std::size_t const first = ringBands.size();
+        Node* p = start;
+        do {
+            ringNodes.push_back(p);
+            ringBands.push_back({static_cast<std::uint32_t>(bandOf(p->y)), 0});
+            p = p->next;
+        } while (p != start);
+        for (std::size_t i = first; i + 1 < ringBands.size(); ++i) {
+            ringBands[i].second = ringBands[i + 1].first;
+        }
+        ringBands.back().second = ringBands[first].first;
+    };
+    gather(outer);
+    for (Node* p : ringNodes) {
+        p->joined = true;
+    }
+    for (Node* hole : holes) {
+        gather(hole);
+    }
+    for (auto const& [b, next] : ringBands) {
+        ++bandNodes.starts[b + 1];
+        for (std::size_t e = std::min(b, next); e <= std::max(b, next); ++e) {
+            ++bandEdges.starts[e + 1];
+        }
+    }
+    for (std::size_t b = 0; b < bandCount; ++b) {
+        bandNodes.starts[b + 1] += bandNodes.starts[b];
+        bandEdges.starts[b + 1] += bandEdges.starts[b];
+    }
+    bandNodes.entries.resize(bandNodes.starts[bandCount]);
+    bandEdges.entries.resize(bandEdges.starts[bandCount]);
+    // The chain heads serve as fill cursors, and are empty again after.
+    std::copy(bandNodes.starts.begin(), bandNodes.starts.end() - 1, bandNodes.heads.begin());
+    std::copy(bandEdges.starts.begin(), bandEdges.starts.end() - 1, bandEdges.heads.begin());
+    for (std::size_t i = 0; i < ringNodes.size(); ++i) {
+        auto const& [b, next] = ringBands[i];
+        bandNodes.entries[bandNodes.heads[b]++] = ringNodes[i];
+        for (std::size_t e = std::min(b, next); e <= std::max(b, next); ++e) {
+            bandEdges.entries[bandEdges.heads[e]++] = ringNodes[i];
+        }
+    }
+    std::fill(bandNodes.heads.begin(), bandNodes.heads.end(), 0);
+    std::fill(bandEdges.heads.begin(), bandEdges.heads.end(), 0);
 }
 
 template <class T, class N>
 void EarcutT<T, N>::indexNode(Node* p) {
-    bandNodes[bandOf(p->y)].push_back(p);
-}
-
-template <class T, class N>
-void EarcutT<T, N>::indexRing(Node* start) {
-    Node* p = start;
-    do {
-        indexNode(p);
-        indexEdge(p);
-        p = p->next;
-    } while (p != start);
+    bandNodes.add(bandOf(p->y), p);
 }
 
 template <class T, class N>
@@ -502,7 +605,7 @@ void EarcutT<T, N>::indexEdge(Node* p) {
     std::size_t const b0 = bandOf(std::min(p->y, p->next->y));
     std::size_t const b1 = bandOf(std::max(p->y, p->next->y));
     for (std::size_t b = b0; b <= b1; ++b) {
-        bandEdges[b].push_back(p);
+        bandEdges.add(b, p);
     }
 }
 
@@ -518,13 +621,15 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, N
     }
     std::size_t const hb = bandOf(hy);
     Node* touching = nullptr;
-    for (Node* p : bandNodes[hb]) {
-        if (p->x == hx && p->y == hy && linked(p)) {
-            if (touching != nullptr && touching != p) {
-                return findHoleBridge(hole, outer);
-            }
+    bool several = false;
+    bandNodes.each(hb, [&](Node* p) {
+        if (p->x == hx && p->y == hy && p->joined && linked(p)) {
+            several = several || (touching != nullptr && touching != p);
             touching = p;
         }
+    });
+    if (several) {
+        return findHoleBridge(hole, outer);
     }
     if (touching != nullptr) {
         return touching;
@@ -532,9 +637,9 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, N
     T qx = -std::numeric_limits<T>::infinity();
     Node* m = nullptr;
     bool tie = false;
-    for (Node* p : bandEdges[hb]) {
-        if (!linked(p)) {
-            continue;
+    bandEdges.each(hb, [&](Node* p) {
+        if (!p->joined || !linked(p)) {
+            return;
         }
         Node* q = p->next;
         T x;
@@ -543,10 +648,10 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, N
         } else if (p->y == hy && q->y == hy && std::min(p->x, q->x) <= hx && hx <= std::max(p->x, q->x)) {
             x = hx;
         } else {
-            continue;
+            return;
         }
         if (!(x <= hx)) {
-            continue;
+            return;
         }
         Node* candidate = p->x < q->x ? p : q;
         if (x > qx) {
@@ -556,7 +661,7 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, N
         } else if (x == qx && candidate != m) {
             tie = true;
         }
-    }
+    });
     if (tie) {
         return findHoleBridge(hole, outer);
     }
@@ -573,10 +678,10 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, N
     tie = false;
     std::size_t const b1 = bandOf(std::max(hy, my));
     for (std::size_t b = bandOf(std::min(hy, my)); b <= b1; ++b) {
-        for (Node* p : bandNodes[b]) {
+        bandNodes.each(b, [&](Node* p) {
             if (hx >= p->x && p->x >= mx && hx != p->x &&
-                inTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, p->x, p->y) && linked(p) &&
-                locallyInside(p, hole)) {
+                inTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, p->x, p->y) && p->joined &&
+                linked(p) && locallyInside(p, hole)) {
                 T const tan = std::abs(hy - p->y) / (hx - p->x);
                 if (tan < tanMin || (tan == tanMin && p->x > best->x)) {
                     best = p;
@@ -586,7 +691,7 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, N
                     tie = true;
                 }
             }
-        }
+        });
     }
     return tie ? findHoleBridge(hole, outer) : best;
 }
@@ -1019,8 +1124,10 @@ template class EarcutT<float, std::uint16_t>;
 template <class T>
 void TriangulatorT<T>::EarCut(std::vector<std::uint16_t>* out, std::vector<Vector2> const& points,
                               std::vector<std::uint16_t> const& ringSizes) {
-    detail::EarcutT<T, std::uint16_t> earcut(out);
-    earcut.triangulate(points, ringSizes);
+    // Reused by the thread's next polygon: allocating the nodes and arrays
+    // anew costs as much as clipping a small polygon.
+    thread_local detail::EarcutT<T, std::uint16_t> earcut;
+    earcut.triangulate(out, points, ringSizes);
 }
 
 template class TriangulatorT<float>;

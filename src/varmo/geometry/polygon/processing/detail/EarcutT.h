@@ -33,10 +33,19 @@ public:
         void* slot = blocks.back().get() + used++ * sizeof(Node);
         return ::new (slot) Node(std::forward<Args>(args)...);
     }
+    // Takes back every node handed out; the one block a previous polygon
+    // left stays when it holds `size` nodes.
     void reset(std::size_t size) {
+        used = 0;
+        if (blocks.size() == 1 && size <= blockSize) {
+            return;
+        }
+        blocks.clear();
+        blockSize = size > 0 ? size : 1;
+    }
+    void release() {
         blocks.clear();
         used = 0;
-        blockSize = size > 0 ? size : 1;
     }
     std::size_t getBlockSize() const { return blockSize; }
 
@@ -71,19 +80,37 @@ public:
         Node const* blocker = nullptr;
         std::int32_t zValue = 0;
         // While holes are bridged in: the node's place in the ring, as an
-        // offset that grows along it, and whether it may have become
-        // degenerate since it was last checked.
+        // offset that grows along it; whether it may have become degenerate
+        // since it was last checked; whether it is in the ring yet.
         std::uint64_t order = 0;
         N index = 0;
-        bool pinned = false;
-        bool suspect = false;
+        bool pinned : 1 = false;
+        bool suspect : 1 = false;
+        bool joined : 1 = false;
     };
 
-    explicit EarcutT(std::vector<N>* out) : indices(out) {}
-
-    void triangulate(std::vector<Vector2> const& points, std::vector<N> const& ringSizes);
+    // Writes to `out`; the instance may be reused for the next polygon.
+    void triangulate(std::vector<N>* out, std::vector<Vector2> const& points, std::vector<N> const& ringSizes);
 
 private:
+    // Nodes (or edges, by their first node) per horizontal band: grouped in
+    // one array, and chained per band for those added later.
+    struct BandLists {
+        struct Link {
+            Node* node;
+            std::uint32_t next;  // 1 + the index of the next link, or 0
+        };
+        std::vector<std::uint32_t> starts;
+        std::vector<Node*> entries;
+        std::vector<std::uint32_t> heads;
+        std::vector<Link> links;
+
+        void reset(std::size_t bands);
+        void add(std::size_t band, Node* p);
+        template <class F>
+        void each(std::size_t band, F&& f) const;
+    };
+
     // A node and its z-order code, for sorting the z list as an array.
     struct ZEntry {
         std::uint32_t z;
@@ -98,7 +125,7 @@ private:
     std::size_t bandOf(T y) const;
     void indexNode(Node* p);
     void indexEdge(Node* p);
-    void indexRing(Node* start);
+    void indexRings(Node* outer, std::vector<Node*> const& holes);
     Node* splitPolygon(Node* a, Node* b);
     Node* filterPoints(Node* start, Node* end = nullptr);
     Node* filterBridged(Node* start, Node* end);
@@ -125,7 +152,9 @@ private:
     Node* insertNode(std::size_t index, T x, T y, Node* last);
     static void removeNode(Node* p);
 
-    std::vector<N>* indices;
+    void releaseLarge();
+
+    std::vector<N>* indices = nullptr;
     std::size_t vertexCount = 0;
     bool hashing = false;
     T minX = T(0);
@@ -143,8 +172,11 @@ private:
     bool indexing = false;
     T bandMinY = T(0);
     double bandScale = 0.0;
-    std::vector<std::vector<Node*>> bandNodes;
-    std::vector<std::vector<Node*>> bandEdges;
+    std::size_t bandCount = 0;
+    BandLists bandNodes;
+    BandLists bandEdges;
+    std::vector<Node*> ringNodes;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ringBands;
     // While holes are bridged in: nodes that may be degenerate, in no order;
     // some of them already checked.
     std::vector<Node*> suspects;
