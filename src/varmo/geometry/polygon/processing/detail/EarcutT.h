@@ -17,7 +17,6 @@ namespace varmo::geometry::polygon::processing::detail {
 template <class Node>
 class ObjectPool {
     static_assert(std::is_trivially_destructible_v<Node>, "nodes are released without destruction");
-    static_assert(alignof(Node) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "blocks use the default alignment");
 
 public:
     ObjectPool() = default;
@@ -27,10 +26,10 @@ public:
     template <class... Args>
     Node* construct(Args&&... args) {
         if (blocks.empty() || used == blockSize) {
-            blocks.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[blockSize * sizeof(Node)]));
+            blocks.push_back(std::unique_ptr<Slot[]>(new Slot[blockSize]));
             used = 0;
         }
-        void* slot = blocks.back().get() + used++ * sizeof(Node);
+        void* slot = &blocks.back()[used++];
         return ::new (slot) Node(std::forward<Args>(args)...);
     }
     // Takes back every node handed out; the one block a previous polygon
@@ -50,7 +49,11 @@ public:
     std::size_t getBlockSize() const { return blockSize; }
 
 private:
-    std::vector<std::unique_ptr<unsigned char[]>> blocks;
+    // Storage for one node, aligned as it is.
+    struct Slot {
+        alignas(Node) unsigned char bytes[sizeof(Node)];
+    };
+    std::vector<std::unique_ptr<Slot[]>> blocks;
     std::size_t blockSize = 1;
     std::size_t used = 0;
 };
@@ -65,28 +68,29 @@ class EarcutT {
 public:
     using Vector2 = math::algebra::Vector2T<T, T>;
 
-    struct Node {
+    struct alignas(64) Node {
         Node() = default;
         Node(N index_, T x_, T y_) : x(x_), y(y_), index(index_) {}
 
-        // Ordered for size: the ring walks touch the first four fields.
+        // Ordered for size, in one cache line: the ring walks touch the
+        // first four fields, the scans of the z list the first seven.
         T x = T(0);
         T y = T(0);
         Node* prev = nullptr;
         Node* next = nullptr;
         Node* prevInZ = nullptr;
         Node* nextInZ = nullptr;
-        // What last kept this corner from being an ear; see stillBlocked.
-        Node const* blocker = nullptr;
         std::int32_t zValue = 0;
-        // While holes are bridged in: the node's place in the ring, as an
-        // offset that grows along it; whether it may have become degenerate
-        // since it was last checked; whether it is in the ring yet.
-        std::uint64_t order = 0;
         N index = 0;
         bool pinned : 1 = false;
+        // While holes are bridged in: whether the node may have become
+        // degenerate since it was last checked; whether it is in the ring
+        // yet; its place in the ring, as an offset that grows along it.
         bool suspect : 1 = false;
         bool joined : 1 = false;
+        std::uint64_t order = 0;
+        // What last kept this corner from being an ear; see stillBlocked.
+        Node const* blocker = nullptr;
     };
 
     // Writes to `out`; the instance may be reused for the next polygon.
