@@ -259,8 +259,9 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
         }
         std::size_t const bands = std::clamp<std::size_t>(points.size() / kNodesPerBand, 1, kMaxBands);
         bandMinY = y0 <= y1 ? y0 : T(0);
-        bandScale = y0 < y1 ? static_cast<double>(bands) / (static_cast<double>(y1) - y0) : 0.0;
+        bandScale = y0 < y1 ? static_cast<T>(static_cast<double>(bands) / (static_cast<double>(y1) - y0)) : T(0);
         bandCount = bands;
+        bandLast = static_cast<T>(bands - 1);
         indexRings(outer, queue);
     }
     suspects.clear();
@@ -280,7 +281,7 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
 }
 
 template <class T, class N>
-bool EarcutT<T, N>::degenerate(Node const* p) {
+inline bool EarcutT<T, N>::degenerate(Node const* p) {
     return !p->pinned && (equals(p, p->next) || area(p->prev, p, p->next) == 0);
 }
 
@@ -506,18 +507,19 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridge(Node* hole, Node* ou
 }
 
 template <class T, class N>
-std::size_t EarcutT<T, N>::bandOf(T y) const {
-    double const v = (static_cast<double>(y) - bandMinY) * bandScale;
-    if (!(v >= 0.0)) {
-        return 0;
-    }
-    return v >= static_cast<double>(bandCount) ? bandCount - 1 : static_cast<std::size_t>(v);
+inline std::size_t EarcutT<T, N>::bandOf(T y) const {
+    // Any banding that keeps the order of y serves, as long as nodes, edges
+    // and queries share it: single precision, without branches, NaN in the
+    // first band.
+    T v = (y - bandMinY) * bandScale;
+    v = v > T(0) ? v : T(0);
+    v = v < bandLast ? v : bandLast;
+    return static_cast<std::size_t>(static_cast<std::int32_t>(v));
 }
 
 template <class T, class N>
 void EarcutT<T, N>::BandLists::reset(std::size_t bands) {
     starts.assign(bands + 1, 0);
-    entries.clear();
     heads.assign(bands, 0);
     links.clear();
 }
@@ -579,8 +581,12 @@ void EarcutT<T, N>::indexRings(Node* outer, std::vector<Node*> const& holes) {
         bandNodes.starts[b + 1] += bandNodes.starts[b];
         bandEdges.starts[b + 1] += bandEdges.starts[b];
     }
-    bandNodes.entries.resize(bandNodes.starts[bandCount]);
-    bandEdges.entries.resize(bandEdges.starts[bandCount]);
+    // Grown only: entries past the counts are left as they are.
+    for (BandLists* lists : {&bandNodes, &bandEdges}) {
+        if (lists->entries.size() < lists->starts[bandCount]) {
+            lists->entries.resize(lists->starts[bandCount]);
+        }
+    }
     // The chain heads serve as fill cursors, and are empty again after.
     std::copy(bandNodes.starts.begin(), bandNodes.starts.end() - 1, bandNodes.heads.begin());
     std::copy(bandEdges.starts.begin(), bandEdges.starts.end() - 1, bandEdges.heads.begin());

@@ -175,7 +175,8 @@ private:
     // Entries of removed nodes stay and are skipped.
     bool indexing = false;
     T bandMinY = T(0);
-    double bandScale = 0.0;
+    T bandScale = T(0);
+    T bandLast = T(0);
     std::size_t bandCount = 0;
     BandLists bandNodes;
     BandLists bandEdges;
