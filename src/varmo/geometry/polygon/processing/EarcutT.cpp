@@ -161,6 +161,7 @@ void EarcutT<T, N>::releaseLarge() {
     trim(zScratch);
     trim(zKeys);
     trim(suspects);
+    trim(candidates);
     trim(ringNodes);
     trim(ringBands);
     for (BandLists* lists : {&bandNodes, &bandEdges}) {
@@ -617,7 +618,8 @@ void EarcutT<T, N>::indexEdge(Node* p) {
 
 // The bridge findHoleBridge finds, searched in the bands of the hole and of
 // the triangle it checks instead of along the whole ring. Where the walk's
-// order would decide (several nodes or edges tie), it is left to the walk.
+// order decides (several nodes or edges tie), the candidates are taken in
+// that order: by their place in the ring counted from where the walk starts.
 template <class T, class N>
 typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, Node* outer) {
     T const hx = hole->x;
@@ -625,24 +627,35 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, N
     if (!std::isfinite(hx) || !std::isfinite(hy)) {
         return findHoleBridge(hole, outer);
     }
+    auto const walkOrder = [](Node const* from) {
+        return [origin = from->order](Node const* a, Node const* b) { return a->order - origin < b->order - origin; };
+    };
     std::size_t const hb = bandOf(hy);
-    Node* touching = nullptr;
-    bool several = false;
+    candidates.clear();
     bandNodes.each(hb, [&](Node* p) {
         if (p->x == hx && p->y == hy && p->joined && linked(p)) {
-            several = several || (touching != nullptr && touching != p);
-            touching = p;
+            candidates.push_back(p);
         }
     });
-    if (several) {
-        return findHoleBridge(hole, outer);
-    }
-    if (touching != nullptr) {
+    if (!candidates.empty()) {
+        std::sort(candidates.begin(), candidates.end(), walkOrder(outer));
+        Node* touching = nullptr;
+        auto const holds = [hole](Node const* p) {
+            return locallyInside(p, hole->prev) && locallyInside(p, hole->next);
+        };
+        for (Node* p : candidates) {
+            if (touching == nullptr || (!holds(touching) && holds(p))) {
+                touching = p;
+            }
+        }
         return touching;
     }
+    // The nearest edge the ray to the left meets; of edges met at one x, the
+    // first along the walk.
     T qx = -std::numeric_limits<T>::infinity();
     Node* m = nullptr;
-    bool tie = false;
+    Node const* edge = nullptr;
+    std::uint64_t const origin = outer->order;
     bandEdges.each(hb, [&](Node* p) {
         if (!p->joined || !linked(p)) {
             return;
@@ -656,21 +669,12 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, N
         } else {
             return;
         }
-        if (!(x <= hx)) {
-            return;
-        }
-        Node* candidate = p->x < q->x ? p : q;
-        if (x > qx) {
+        if (x <= hx && (x > qx || (x == qx && edge != nullptr && p->order - origin < edge->order - origin))) {
             qx = x;
-            m = candidate;
-            tie = false;
-        } else if (x == qx && candidate != m) {
-            tie = true;
+            m = p->x < q->x ? p : q;
+            edge = p;
         }
     });
-    if (tie) {
-        return findHoleBridge(hole, outer);
-    }
     if (m == nullptr) {
         return nullptr;
     }
@@ -679,27 +683,28 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, N
     }
     T const mx = m->x;
     T const my = m->y;
-    T tanMin = std::numeric_limits<T>::infinity();
-    Node* best = m;
-    tie = false;
+    candidates.clear();
     std::size_t const b1 = bandOf(std::max(hy, my));
     for (std::size_t b = bandOf(std::min(hy, my)); b <= b1; ++b) {
         bandNodes.each(b, [&](Node* p) {
             if (hx >= p->x && p->x >= mx && hx != p->x &&
                 inTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, p->x, p->y) && p->joined &&
                 linked(p) && locallyInside(p, hole)) {
-                T const tan = std::abs(hy - p->y) / (hx - p->x);
-                if (tan < tanMin || (tan == tanMin && p->x > best->x)) {
-                    best = p;
-                    tanMin = tan;
-                    tie = false;
-                } else if (tan == tanMin && p->x == best->x && p != best) {
-                    tie = true;
-                }
+                candidates.push_back(p);
             }
         });
     }
-    return tie ? findHoleBridge(hole, outer) : best;
+    // The walk starts after m and takes m last.
+    std::sort(candidates.begin(), candidates.end(), walkOrder(m->next));
+    T tanMin = std::numeric_limits<T>::infinity();
+    for (Node* p : candidates) {
+        T const tan = std::abs(hy - p->y) / (hx - p->x);
+        if (tan < tanMin || (tan == tanMin && (p->x > m->x || (p->x == m->x && sectorContainsSector(m, p))))) {
+            m = p;
+            tanMin = tan;
+        }
+    }
+    return m;
 }
 
 template <class T, class N>

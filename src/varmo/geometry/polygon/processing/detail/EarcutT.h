@@ -185,6 +185,8 @@ private:
     // While holes are bridged in: nodes that may be degenerate, in no order;
     // some of them already checked.
     std::vector<Node*> suspects;
+    // Scratch of the indexed bridge search.
+    std::vector<Node*> candidates;
     // Scratch of sortLinked, kept between the sub-polygons of one call.
     std::vector<ZEntry> zEntries;
     std::vector<ZEntry> zScratch;
