@@ -100,6 +100,7 @@ void EarcutT<T, N>::triangulate(std::vector<N>* out, std::vector<Vector2> const&
     vertexCount = 0;
     hashing = false;
     indexing = false;
+    clipping = false;
     if (points.empty() || ringSizes.empty()) {
         return;
     }
@@ -140,6 +141,10 @@ void EarcutT<T, N>::triangulate(std::vector<N>* out, std::vector<Vector2> const&
             T const size = std::max(maxX - minX, maxY - minY);
             zScale = size != T(0) ? T(32767) / size : T(0);
         }
+        // From here on a node's field holds what blocked it instead of its
+        // ring position.
+        forgetBlockers(outer);
+        clipping = true;
         earcutLinked(outer, 0);
     }
     releaseLarge();
@@ -713,8 +718,12 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::splitPolygon(Node* a, Node* b) {
     Node* b2 = nodePool.construct(b->index, b->x, b->y);
     Node* an = a->next;
     Node* bp = b->prev;
-    a->blocker = nullptr;
-    b->blocker = nullptr;
+    if (clipping) {
+        a->blocker = nullptr;
+        b->blocker = nullptr;
+        a2->blocker = nullptr;
+        b2->blocker = nullptr;
+    }
     a->next = b;
     b->prev = a;
     a2->next = an;
@@ -1118,8 +1127,10 @@ template <class T, class N>
 void EarcutT<T, N>::removeNode(Node* p) {
     p->next->prev = p->prev;
     p->prev->next = p->next;
-    p->next->blocker = nullptr;
-    p->prev->blocker = nullptr;
+    if (clipping) {
+        p->next->blocker = nullptr;
+        p->prev->blocker = nullptr;
+    }
     if (p->prevInZ != nullptr) {
         p->prevInZ->nextInZ = p->nextInZ;
     }

@@ -68,11 +68,12 @@ class EarcutT {
 public:
     using Vector2 = math::algebra::Vector2T<T, T>;
 
-    struct alignas(64) Node {
+    struct Node {
         Node() = default;
         Node(N index_, T x_, T y_) : x(x_), y(y_), index(index_) {}
 
-        // Ordered for size, in one cache line: the ring walks touch the
+        // Ordered for size (a polygon of thousands of points should keep
+        // its nodes in the second-level cache): the ring walks touch the
         // first four fields, the scans of the z list the first seven.
         T x = T(0);
         T y = T(0);
@@ -85,12 +86,17 @@ public:
         bool pinned : 1 = false;
         // While holes are bridged in: whether the node may have become
         // degenerate since it was last checked; whether it is in the ring
-        // yet; its place in the ring, as an offset that grows along it.
+        // yet.
         bool suspect : 1 = false;
         bool joined : 1 = false;
-        std::uint64_t order = 0;
-        // What last kept this corner from being an ear; see stillBlocked.
-        Node const* blocker = nullptr;
+        union {
+            // While holes are bridged in: the node's place in the ring, as
+            // an offset that grows along it.
+            std::uint64_t order = 0;
+            // While ears are clipped: what last kept this corner from being
+            // an ear; see stillBlocked.
+            Node const* blocker;
+        };
     };
 
     // Writes to `out`; the instance may be reused for the next polygon.
@@ -154,13 +160,15 @@ private:
     static bool sectorContainsSector(Node const* m, Node const* p);
     static bool middleInside(Node const* a, Node const* b);
     Node* insertNode(std::size_t index, T x, T y, Node* last);
-    static void removeNode(Node* p);
+    void removeNode(Node* p);
 
     void releaseLarge();
 
     std::vector<N>* indices = nullptr;
     std::size_t vertexCount = 0;
     bool hashing = false;
+    // Whether ears are being clipped, no longer holes bridged in.
+    bool clipping = false;
     T minX = T(0);
     T maxX = T(0);
     T minY = T(0);
