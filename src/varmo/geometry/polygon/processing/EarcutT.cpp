@@ -400,19 +400,14 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::filterBridged(Node* start, Node* en
     for (Node* s : suspects) {
         s->suspect = true;
     }
-    std::sort(suspects.begin(), suspects.end(),
-              [origin](Node const* a, Node const* b) { return a->order - origin < b->order - origin; });
+    std::sort(suspects.begin(), suspects.end(), AlongRing{origin});
     std::size_t next = 0;
     Node* p = start;
     while (true) {
         if (degenerate(p)) {
             p->suspect = false;
             p->next->suspect = true;
-            removeNode(p);
-            p = end = p->prev;
-            if (indexing) {
-                indexEdge(p);
-            }
+            p = end = dropNode(p);
             if (p == p->next) {
                 break;
             }
@@ -632,9 +627,6 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, N
     if (!std::isfinite(hx) || !std::isfinite(hy)) {
         return findHoleBridge(hole, outer);
     }
-    auto const walkOrder = [](Node const* from) {
-        return [origin = from->order](Node const* a, Node const* b) { return a->order - origin < b->order - origin; };
-    };
     std::size_t const hb = bandOf(hy);
     candidates.clear();
     bandNodes.each(hb, [&](Node* p) {
@@ -643,7 +635,7 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, N
         }
     });
     if (!candidates.empty()) {
-        std::sort(candidates.begin(), candidates.end(), walkOrder(outer));
+        std::sort(candidates.begin(), candidates.end(), AlongRing{outer->order});
         Node* touching = nullptr;
         auto const holds = [hole](Node const* p) {
             return locallyInside(p, hole->prev) && locallyInside(p, hole->next);
@@ -700,7 +692,7 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, N
         });
     }
     // The walk starts after m and takes m last.
-    std::sort(candidates.begin(), candidates.end(), walkOrder(m->next));
+    std::sort(candidates.begin(), candidates.end(), AlongRing{m->next->order});
     T tanMin = std::numeric_limits<T>::infinity();
     for (Node* p : candidates) {
         T const tan = std::abs(hy - p->y) / (hx - p->x);
@@ -735,6 +727,17 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::splitPolygon(Node* a, Node* b) {
     return b2;
 }
 
+// Takes a degenerate node out; returns the node before it, whose edge is new.
+template <class T, class N>
+typename EarcutT<T, N>::Node* EarcutT<T, N>::dropNode(Node* p) {
+    removeNode(p);
+    p = p->prev;
+    if (indexing) {
+        indexEdge(p);
+    }
+    return p;
+}
+
 template <class T, class N>
 typename EarcutT<T, N>::Node* EarcutT<T, N>::filterPoints(Node* start, Node* end) {
     if (start == nullptr) {
@@ -748,11 +751,7 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::filterPoints(Node* start, Node* end
     do {
         again = false;
         if (degenerate(p)) {
-            removeNode(p);
-            p = end = p->prev;
-            if (indexing) {
-                indexEdge(p);
-            }
+            p = end = dropNode(p);
             if (p == p->next) {
                 break;
             }

@@ -103,6 +103,13 @@ public:
     void triangulate(std::vector<N>* out, std::vector<Vector2> const& points, std::vector<N> const& ringSizes);
 
 private:
+    // Orders nodes along the ring from the one at `origin`, as a walk from
+    // there would meet them.
+    struct AlongRing {
+        std::uint64_t origin;
+        bool operator()(Node const* a, Node const* b) const { return a->order - origin < b->order - origin; }
+    };
+
     // Nodes (or edges, by their first node) per horizontal band: grouped in
     // one array, and chained per band for those added later.
     struct BandLists {
@@ -139,6 +146,7 @@ private:
     Node* splitPolygon(Node* a, Node* b);
     Node* filterPoints(Node* start, Node* end = nullptr);
     Node* filterBridged(Node* start, Node* end);
+    Node* dropNode(Node* p);
     static bool degenerate(Node const* p);
     void markSuspect(Node* p);
     static void orderRing(Node* start);
