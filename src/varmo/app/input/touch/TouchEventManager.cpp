@@ -1,11 +1,10 @@
 #include "varmo/app/input/touch/TouchEventManager.h"
 
-#include <chrono>
 #include <stdexcept>
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/input/touch/ITouchEventReceiver.h"
-#include "varmo/base/time/Clock.h"
+#include "varmo/app/input/touch/TouchClock.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/IRenderViewTouchManager.h"
 
@@ -16,11 +15,6 @@ namespace {
 using Lock = base::concurrency::LockGuard<base::concurrency::Spinlock>;
 
 TouchPosition const kNoPosition{-1.0f, -1.0f};
-
-std::int64_t nowNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(base::time::steadyNow().time_since_epoch())
-        .count();
-}
 
 // Moves `previous` to `latest` when the new sample is more than `threshold`
 // milliseconds after it, so that the delta time spans a measurable step.
@@ -149,7 +143,7 @@ void TouchEventManager::addPan(float dx, float dy, double time) {
 }
 
 void TouchEventManager::initLongTapAndDrag(float x, float y) {
-    std::int64_t const now = nowNanoseconds();
+    std::int64_t const now = steadyNanoseconds();
     Lock hold(_lock);
     _info.dragStart = TouchPosition{x, y};
     _info.dragDelta = TouchPosition{0.0f, 0.0f};
@@ -157,7 +151,7 @@ void TouchEventManager::initLongTapAndDrag(float x, float y) {
 }
 
 void TouchEventManager::addLongTapAndDrag(float dx, float dy) {
-    std::int64_t const now = nowNanoseconds();
+    std::int64_t const now = steadyNanoseconds();
     Lock hold(_lock);
     _info.dragDelta += TouchPosition{dx, dy};
     keepPrevious(_info.dragTime, _info.dragPrevTime, now, kSampleMilliseconds);
@@ -165,7 +159,7 @@ void TouchEventManager::addLongTapAndDrag(float dx, float dy) {
 }
 
 void TouchEventManager::initRotation(float cx, float cy, float span) {
-    std::int64_t const now = nowNanoseconds();
+    std::int64_t const now = steadyNanoseconds();
     Lock hold(_lock);
     _info.rotationAngle = 0.0f;
     _info.rotationStartCenter = _info.rotationCenter = TouchPosition{cx, cy};
@@ -174,7 +168,7 @@ void TouchEventManager::initRotation(float cx, float cy, float span) {
 }
 
 void TouchEventManager::addRotation(float angle, float cx, float cy, float span) {
-    std::int64_t const now = nowNanoseconds();
+    std::int64_t const now = steadyNanoseconds();
     Lock hold(_lock);
     keepPrevious(_info.rotationTime, _info.rotationPrevTime, now, kRotationSampleMilliseconds);
     _info.rotationAngle = angle;
@@ -184,7 +178,7 @@ void TouchEventManager::addRotation(float angle, float cx, float cy, float span)
 }
 
 void TouchEventManager::initZoom(float value, float cx, float cy) {
-    std::int64_t const now = nowNanoseconds();
+    std::int64_t const now = steadyNanoseconds();
     Lock hold(_lock);
     _info.zoomValue = _info.zoomStartValue = value;
     _info.zoomStartCenter = _info.zoomCenter = TouchPosition{cx, cy};
@@ -192,7 +186,7 @@ void TouchEventManager::initZoom(float value, float cx, float cy) {
 }
 
 void TouchEventManager::addZoom(float value, float cx, float cy) {
-    std::int64_t const now = nowNanoseconds();
+    std::int64_t const now = steadyNanoseconds();
     Lock hold(_lock);
     _info.zoomValue = value;
     _info.zoomCenter = TouchPosition{cx, cy};
@@ -201,7 +195,7 @@ void TouchEventManager::addZoom(float value, float cx, float cy) {
 }
 
 void TouchEventManager::initTilt(TouchPosition const& center) {
-    std::int64_t const now = nowNanoseconds();
+    std::int64_t const now = steadyNanoseconds();
     Lock hold(_lock);
     _info.tiltValue = 0.0f;
     _info.tiltStartCenter = center;
@@ -209,7 +203,7 @@ void TouchEventManager::initTilt(TouchPosition const& center) {
 }
 
 void TouchEventManager::addTilt(float value) {
-    std::int64_t const now = nowNanoseconds();
+    std::int64_t const now = steadyNanoseconds();
     Lock hold(_lock);
     _info.tiltValue = value;
     keepPrevious(_info.tiltTime, _info.tiltPrevTime, now, kSampleMilliseconds);

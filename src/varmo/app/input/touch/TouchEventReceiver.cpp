@@ -17,10 +17,6 @@ TouchPosition toViewLocal(view::IRenderView const& view, float x, float y) {
     return TouchPosition{x - static_cast<float>(rectangle.x), y - static_cast<float>(rectangle.y)};
 }
 
-bool isEnding(TouchEventPhase phase) {
-    return phase == TouchEventPhase::Ended || phase == TouchEventPhase::Cancelled;
-}
-
 }  // namespace
 
 TouchEventReceiver::TouchEventReceiver(IAppEngine* engine)
@@ -137,7 +133,7 @@ void TouchEventReceiver::_beginTouch(TouchEventPhase phase, int id, float x, flo
 void TouchEventReceiver::eventOccured(TouchEventPhase phase, int id, float x, float y, double time) {
     if (_dropped.count(id) != 0) {
         if (phase != TouchEventPhase::Began) {
-            if (isEnding(phase)) {
+            if (isEndingPhase(phase)) {
                 _dropped.erase(id);
             }
             return;
@@ -151,7 +147,7 @@ void TouchEventReceiver::eventOccured(TouchEventPhase phase, int id, float x, fl
     std::shared_ptr<view::IRenderView> view;
     ReceiverInfo* info = _ownerEntry(id, view);
     if (info == nullptr) {
-        if (!isEnding(phase)) {
+        if (!isEndingPhase(phase)) {
             _dropped.insert(id);
         }
         return;
@@ -162,7 +158,7 @@ void TouchEventReceiver::eventOccured(TouchEventPhase phase, int id, float x, fl
     point->position = toViewLocal(*view, x, y);
     point->time = time * _timeFactor;
     _notify(*info, phase, id);
-    if (!isEnding(phase)) {
+    if (!isEndingPhase(phase)) {
         return;
     }
     auto const entry = _receivers.find(name);

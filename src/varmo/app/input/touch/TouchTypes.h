@@ -57,6 +57,13 @@ enum class TouchEventPhase : std::int32_t {
     Timeout = 5,
 };
 
+inline constexpr bool isEndingPhase(TouchEventPhase phase) {
+    return phase == TouchEventPhase::Ended || phase == TouchEventPhase::Cancelled;
+}
+inline constexpr bool isTouchingPhase(TouchEventPhase phase) {
+    return phase == TouchEventPhase::Began || phase == TouchEventPhase::Moved;
+}
+
 // The tap kinds of the tap and long-tap recognisers; equal to gesture ids 0 to 4.
 enum class TapType : std::int32_t {
     OneFingerSingleTap = 0,
