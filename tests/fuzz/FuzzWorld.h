@@ -15,18 +15,21 @@
 #include "varmo/geometry/builder/StyleBuilder.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/factory/LabelStyleFactory.h"
+#include "varmo/geometry/label/LabelManager.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/IStylesSet.h"
 #include "varmo/geometry/style/StyleManager.h"
 
 namespace varmo::fuzz {
 
-// Style managers only: no label manager, no fonts, no device.
+// Real style managers and a label manager that is not initialised (without
+// a device it gives the font scale and no transitions); no fonts.
 class StyleGeometryManager : public base::object::ObjectBase<geometry::IGeometryManager> {
 public:
-    explicit StyleGeometryManager(view::IRenderView const& view)
+    explicit StyleGeometryManager(view::IRenderView& view)
         : _styleManager(std::make_shared<geometry::style::StyleManager>(view)),
-          _labelStyleManager(geometry::factory::LabelStyleFactory::CreateStyleManager(view)) {
+          _labelStyleManager(geometry::factory::LabelStyleFactory::CreateStyleManager(view)),
+          _labelManager(std::make_shared<geometry::label::LabelManager>(&view)) {
         _styleManager->initialize();
         _labelStyleManager->initialize();
     }
