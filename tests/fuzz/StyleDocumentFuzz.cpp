@@ -4,6 +4,7 @@
 // the icon atlas).
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 #include "FuzzWorld.h"
 #include "varmo/app/config/builder/StyleResult.h"
@@ -29,7 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
             });
         bytes->setPosition(0);
-        reader.read(bytes, nullptr, callback);
+        try {
+            reader.read(bytes, nullptr, callback);
+        } catch (std::exception const&) {
+            // A value of the wrong JSON type deep in the document throws out
+            // of the reader; the content manager answers such a read with
+            // the reader's null data, as here.
+            (*callback)(reader.getNullData());
+        }
         if (calls != 1) {
             __builtin_trap();
         }

@@ -22,7 +22,8 @@ std::string const kDocument = R"({
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varmo;
     fuzz::quietLogs();
-    static fuzz::DocumentView view("svc/config/techniques/fuzz");
+    // A view per input: its asset manager keeps what it has read.
+    fuzz::DocumentView view("svc/config/techniques/fuzz");
     auto bytes = fuzz::ownedBytes(data, size);
     if (!bytes) {
         return 0;
