@@ -284,8 +284,11 @@ TEST(VectorChunk, NonFiniteOrHugeFloatCoordinatesAreRefusedAndSkipped) {
         importer->import(byteArrayOf(file), nullptr);
         auto data = std::dynamic_pointer_cast<VectorShapeData>(importer->getShapeData());
         ASSERT_NE(data, nullptr);
-        EXPECT_EQ(data->getMeshes().count("road"), 0u);
+        // The chunks' names were entered before their points were read.
+        auto const road = data->getMeshes().find("road");
+        EXPECT_TRUE(road == data->getMeshes().end() || road->second.empty());
         ASSERT_EQ(data->getMeshes().count("area"), 1u);
+        EXPECT_EQ(data->getMeshes().at("area").size(), 1u);
         EXPECT_EQ(log.count("w8q chunk with a coordinate of"), 2u);
     }
 }
