@@ -5,8 +5,10 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fixtures/Generators.h"
@@ -14,6 +16,7 @@
 #include "fixtures/MapSample.h"
 #include "fixtures/Samples.h"
 #include "fixtures/W8q.h"
+#include "varmo/base/cache/FileMoveJournal.h"
 
 namespace {
 
@@ -130,6 +133,27 @@ void textSeeds(fs::path const& root) {
     write(root / "byte_array", "record", array);
 }
 
+// Journals as the disk cache writes them before a commit.
+void journalSeeds(fs::path const& folder) {
+    using varmo::base::cache::DiskCacheType;
+    using varmo::base::cache::FileMoveJournal;
+    fs::create_directories(folder);
+    FileMoveJournal::Content batch;
+    batch.moves.push_back({"https://127.0.0.1:8443/tiles/vector/14/8/9.w8q", DiskCacheType::Normal, "12/7", true,
+                           DiskCacheType::LongTerm, "", 1234, 1700000000, 1700000000, 86400});
+    batch.moves.push_back({std::string("odd\n:key\0", 9), DiskCacheType::LongTerm, "", false,
+                           DiskCacheType::Normal, "", 1, 2, 3, -4});
+    batch.removals.push_back({"https://127.0.0.1:8443/styles/old.json", DiskCacheType::Normal, "0/99"});
+    FileMoveJournal::Content clear;
+    clear.clearAll = true;
+    clear.removals.push_back({"gone", DiskCacheType::LongTerm, ""});
+    for (auto const& [name, content] : {std::pair{"batch", batch}, std::pair{"clear", clear}}) {
+        if (!FileMoveJournal((folder / name).string()).write(content)) {
+            throw std::runtime_error(std::string("cannot write the journal ") + name);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,6 +167,7 @@ int main(int argc, char** argv) {
         tileSeeds(root / "w8q");
         mapSeeds(root);
         textSeeds(root);
+        journalSeeds(root / "disk_cache_journal");
     } catch (std::exception const& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;
