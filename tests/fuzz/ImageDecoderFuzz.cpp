@@ -1,14 +1,16 @@
-// libFuzzer entry over the image decoder: the header read, then a decode
-// into the header's bitmap and into a bitmap of a format chosen by the input,
-// so that mismatched formats and sizes are exercised too.
+// libFuzzer entry over the image decoder as its callers use it: the header,
+// a bitmap made from the header, then the decode into it; so the kinds the
+// header names but the decoder refuses (16-bit PNG, CMYK JPEG) reach the
+// decode. Then a decode into a bitmap of a format chosen by the input, so that
+// mismatched formats and sizes are exercised too.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <stdexcept>
 
+#include "FuzzSupport.h"
 #include "varmo/base/container/ByteArray.h"
-#include "varmo/common/Log.h"
+#include "varmo/image/ImageData.h"
 #include "varmo/image/ImageDecoder.h"
-#include "varmo/platform/log/SystemLog.h"
 
 namespace {
 
@@ -17,25 +19,13 @@ using varmo::image::ImageDecoder;
 using varmo::image::ImageFormat;
 using varmo::image::PixelFormat;
 
-// Failures are the common case here; their log lines are not wanted.
-class DiscardLog final : public varmo::platform::log::SystemLog {
-public:
-    bool isEnabled(varmo::platform::log::LogLevel) const override { return false; }
-    void write(varmo::platform::log::LogLevel, std::string const&, std::string const&) override {}
-};
-
 // Large but legal headers would spend the run allocating.
 constexpr std::uint64_t kMaxFuzzPixels = 1u << 22;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool const quiet = [] {
-        varmo::common::setUseDebugConsole(false);
-        varmo::platform::log::SystemLog::install(std::make_shared<DiscardLog>());
-        return true;
-    }();
-    (void)quiet;
+    varmo::fuzz::quietLogs();
     if (size > 0xFFFFFFFFu) {
         return 0;
     }
@@ -43,10 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     varmo::base::container::ByteArray bytes(const_cast<std::uint8_t*>(data), length, true);
     ImageDecoder const decoder;
     auto const header = decoder.decodeHeader(bytes, length);
-    if (header.pixelFormat != PixelFormat::Unknown &&
+    if (header.imageFormat != ImageFormat::Unknown && header.width != 0 && header.height != 0 &&
         std::uint64_t{header.width} * header.height <= kMaxFuzzPixels) {
-        ImageData bitmap(header);
-        decoder.decode(&bitmap, bytes, header.imageFormat, length);
+        // A header the decoder cannot name a pixel format for (a 16-bit PNG,
+        // a CMYK JPEG) makes no bitmap: that is the documented refusal.
+        try {
+            ImageData bitmap(header);
+            decoder.decode(&bitmap, bytes, header.imageFormat, length);
+        } catch (std::logic_error const&) {
+            if (header.pixelFormat != PixelFormat::Unknown) {
+                __builtin_trap();
+            }
+        }
     }
     if (size > 0) {
         // Any kind and accepted-or-not format against a small fixed bitmap.

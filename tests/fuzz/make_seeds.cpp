@@ -1,45 +1,176 @@
-// Writes a seed corpus for the image decoder fuzzer: one small image of each
-// kind the decoder reads, written by the codec libraries' own encoders.
+// Writes the seed corpora of the fuzz harnesses, one folder per harness under
+// the given root, from the project's own writers: tiles, documents and images
+// as the engine meets them, plus a few hand-made texts for the small parsers.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "fixtures/Generators.h"
 #include "fixtures/Images.h"
+#include "fixtures/MapSample.h"
+#include "fixtures/Samples.h"
+#include "fixtures/W8q.h"
+#include "varmo/base/cache/FileMoveJournal.h"
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <directory>\n", argv[0]);
-        return 2;
+namespace {
+
+namespace fs = std::filesystem;
+namespace fx = varmo::fixtures;
+
+fx::Bytes bytesOf(std::string_view text) { return fx::Bytes(text.begin(), text.end()); }
+
+void write(fs::path const& folder, std::string const& name, fx::Bytes const& bytes) {
+    fs::create_directories(folder);
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + (folder / name).string());
     }
-    namespace fx = varmo::fixtures;
-    std::string const dir = argv[1];
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
+}
+
+std::string flat(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = '_';
+    }
+    return path;
+}
+
+void imageSeeds(fs::path const& folder) {
     fx::Image const gray = fx::syntheticImage(13, 9, 1, 1);
     fx::Image const rgb = fx::syntheticImage(13, 9, 3, 2);
     fx::Image const rgba = fx::syntheticImage(13, 9, 4, 3);
-    struct Seed {
-        const char* name;
-        fx::Bytes bytes;
-    } const seeds[] = {
-        {"gray.png", fx::encodePng(gray)},
-        {"rgb.png", fx::encodePng(rgb)},
-        {"rgba.png", fx::encodePng(rgba)},
-        {"rgb16.png", fx::encodePng16(rgb)},
-        {"gray.jpg", fx::encodeJpeg(gray)},
-        {"rgb.jpg", fx::encodeJpeg(rgb)},
-        {"cmyk.jpg", fx::encodeJpegCmyk(rgba)},
-        {"lossy.webp", fx::encodeWebpLossy(rgba)},
-        {"lossless.webp", fx::encodeWebpLossless(rgba)},
-    };
-    for (Seed const& s : seeds) {
-        std::ofstream out(dir + "/" + s.name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(s.bytes.data()), static_cast<std::streamsize>(s.bytes.size()));
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), s.name);
-            return 1;
+    write(folder, "gray.png", fx::encodePng(gray));
+    write(folder, "rgb.png", fx::encodePng(rgb));
+    write(folder, "rgba.png", fx::encodePng(rgba));
+    write(folder, "palette.png", fx::encodePngPalette(rgba));
+    write(folder, "rgb16.png", fx::encodePng16(rgb));
+    write(folder, "gray.jpg", fx::encodeJpeg(gray));
+    write(folder, "rgb.jpg", fx::encodeJpeg(rgb));
+    write(folder, "cmyk.jpg", fx::encodeJpegCmyk(rgba));
+    write(folder, "lossy.webp", fx::encodeWebpLossy(rgba));
+    write(folder, "lossless.webp", fx::encodeWebpLossless(rgba));
+}
+
+void tileSeeds(fs::path const& folder) {
+    for (auto const& file : fx::sampleSet()) {
+        if (file.name.ends_with(".w8q")) write(folder, file.name, file.bytes);
+    }
+    fx::DenseVectorOptions vector;
+    vector.polylines = 3;
+    vector.pointsPerPolyline = 6;
+    vector.polygons = 2;
+    vector.pointsPerRing = 5;
+    for (auto coordinates : {fx::CoordinateType::Int8, fx::CoordinateType::Int16, fx::CoordinateType::Float32}) {
+        vector.coordinates = coordinates;
+        write(folder, "dense-vector-" + std::to_string(static_cast<int>(coordinates)) + ".w8q",
+              fx::denseVectorTile(vector));
+    }
+    fx::DenseExtrudedOptions extruded;
+    extruded.buildings = 3;
+    write(folder, "dense-extruded.w8q", fx::denseExtrudedTile(extruded));
+    fx::DenseRasterOptions raster;
+    raster.gridCells = 2;
+    raster.textureSize = 8;
+    write(folder, "dense-raster.w8q", fx::denseRasterTile(raster));
+}
+
+// The sample map's documents and tiles, each kind to its harness.
+void mapSeeds(fs::path const& root) {
+    int tiles = 0;
+    for (auto const& file : fx::mapSampleSet("https://127.0.0.1:8443/")) {
+        std::string const& path = file.path;
+        if (path.starts_with("v1/view/")) {
+            write(root / "view_document", flat(path), file.bytes);
+        } else if (path.starts_with("styles/")) {
+            write(root / "style_document", flat(path), file.bytes);
+        } else if (path.starts_with("poi/")) {
+            write(root / "poi_document", flat(path), file.bytes);
+        } else if (path.starts_with("tiles/") && tiles < 12) {
+            ++tiles;
+            write(root / "w8q", flat(path), file.bytes);
         }
+    }
+}
+
+void textSeeds(fs::path const& root) {
+    std::vector<std::pair<std::string, std::string_view>> const uris = {
+        {"http", "http://127.0.0.1:8080/tiles/vector/14/8/9.w8q?lang=en&scale=2"},
+        {"https", "https://maps.example/v1/view/Z4Rv2/varmomap/map"},
+        {"files", "files:///var/cache/varmo/12/34"},
+        {"plain", "/usr/share/varmo/svc/config/layers/vector"},
+        {"no-path", "https://example"},
+    };
+    for (auto const& [name, text] : uris) write(root / "uri", name, bytesOf(text));
+
+    std::vector<std::pair<std::string, std::string_view>> const headers = {
+        {"response", "Content-Type: application/octet-stream\r\nLast-Modified: Wed, 21 Oct 2015 07:28:00 "
+                     "GMT\r\nCache-Control: public, max-age=86400\r\nETag: \"abc\"\r\n"},
+        {"odd", "\tX-Odd:\r\n:no name\r\nNoColon\r\nVia: a: b\r\nTail: no line end"},
+    };
+    for (auto const& [name, text] : headers) write(root / "disk_cache_headers", name, bytesOf(text));
+
+    std::string const gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00\x86\xa6\x10\x36"
+                           "\x05\x00\x00\x00",
+                           25);  // "hello"
+    std::vector<std::pair<std::string, std::string>> const http = {
+        {"fresh", "HTTP/2 200\r\nlast-modified: Wed, 21 Oct 2015 07:28:00 GMT\r\n" + std::string("\0\0", 2) + gzip},
+        {"stale", "Last-Modified: Thu, 22 Oct 2015 07:28:00 GMT\r\nCache-Control: max-age=60, no-transform\r\n"},
+        {"plain-copy", "Last-Modified: Wed, 21 Oct 2015 07:28:00 GMT\r\n" + std::string("\0\0", 2) + "hello"},
+        {"age", "cache-control: max-age=99999999999999999999999\r\nCACHE-CONTROL:max-age\r\n"},
+    };
+    for (auto const& [name, text] : http) write(root / "http_headers", name, bytesOf(text));
+
+    // Reads picked by the first bytes over a small record.
+    fx::Bytes array = {0x00, 0x01, 0x02, 0x03, 0x13, 0x24, 0x35, 0x46, 0x0f, 0x00, 0x0b, 0x04, 0x05,
+                       0x06, 0x07, 0x08, 0x09, 0x0a, 0x0c, 0x0d, 0x0e, 0x10, 0x11, 0x12};
+    for (char c : std::string_view("\x05\x00hello world, 0123456789abcdef")) array.push_back(static_cast<std::uint8_t>(c));
+    write(root / "byte_array", "record", array);
+}
+
+// Journals as the disk cache writes them before a commit.
+void journalSeeds(fs::path const& folder) {
+    using varmo::base::cache::DiskCacheType;
+    using varmo::base::cache::FileMoveJournal;
+    fs::create_directories(folder);
+    FileMoveJournal::Content batch;
+    batch.moves.push_back({"https://127.0.0.1:8443/tiles/vector/14/8/9.w8q", DiskCacheType::Normal, "12/7", true,
+                           DiskCacheType::LongTerm, "", 1234, 1700000000, 1700000000, 86400});
+    batch.moves.push_back({std::string("odd\n:key\0", 9), DiskCacheType::LongTerm, "", false,
+                           DiskCacheType::Normal, "", 1, 2, 3, -4});
+    batch.removals.push_back({"https://127.0.0.1:8443/styles/old.json", DiskCacheType::Normal, "0/99"});
+    FileMoveJournal::Content clear;
+    clear.clearAll = true;
+    clear.removals.push_back({"gone", DiskCacheType::LongTerm, ""});
+    for (auto const& [name, content] : {std::pair{"batch", batch}, std::pair{"clear", clear}}) {
+        if (!FileMoveJournal((folder / name).string()).write(content)) {
+            throw std::runtime_error(std::string("cannot write the journal ") + name);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <root>\n", argv[0]);
+        return 2;
+    }
+    fs::path const root = argv[1];
+    try {
+        imageSeeds(root / "image");
+        tileSeeds(root / "w8q");
+        mapSeeds(root);
+        textSeeds(root);
+        journalSeeds(root / "disk_cache_journal");
+    } catch (std::exception const& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+        return 1;
     }
     return 0;
 }

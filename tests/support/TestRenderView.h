@@ -69,12 +69,12 @@ public:
     // transform, the tile system recomputes its per-level heights, the virtual
     // viewport follows and event 6 carries the tile level at the camera
     // height from before the change.
-    void setViewport(Rectangle const& rectangle);
-    void setTickMilliseconds(std::uint32_t milliseconds) { _tickMilliseconds = milliseconds; }
-    bool getNeedDrawingAtNextFrame() const { return _needDrawing; }
+    void setViewport(Rectangle const& rectangle) override;
+    void setTickMilliseconds(std::uint32_t milliseconds) override { _tickMilliseconds = milliseconds; }
+    bool getNeedDrawingAtNextFrame() const override { return _needDrawing; }
     int getNeedDrawingCount() const { return _needDrawingCount; }
     void clearNeedDrawing() { _needDrawing = false; }
-    void setEffectParameter(view::ViewEffectParameterType kind, Vector4f const& value);
+    void setEffectParameter(view::ViewEffectParameterType kind, Vector4f const& value) override;
     // Multiplies the pick rectangle (the device's display scale).
     void setDisplayScale(float scale) { _displayScale = scale; }
     float getDisplayScale() const { return _displayScale; }
@@ -83,14 +83,14 @@ public:
     void setVisible(bool visible) override;
     bool getVisible() const override { return _visible; }
     void setGraphicsDevice(::varmo::graphics::device::IGraphicsDevice* device) { _device = device; }
-    void setGeometryManager(std::shared_ptr<geometry::IGeometryManager> const& manager) {
+    void setGeometryManager(std::shared_ptr<geometry::IGeometryManager> const& manager) override {
         _geometryManager = manager;
     }
     // What a drawn frame does before its labels and passes: the table is
     // emptied and refilled by the scene manager; the camera gives the
     // reference matrix and centre.
     void extractScene();
-    scene::traverser::ShapeCollectorTable const& getShapeCollectorTable() const { return _collectors; }
+    scene::traverser::ShapeCollectorTable const& getShapeCollectorTable() const override { return _collectors; }
     void setDefaultShapeCollector(std::shared_ptr<scene::traverser::IShapeCollector> const& collector) {
         _defaultCollector = collector;
     }

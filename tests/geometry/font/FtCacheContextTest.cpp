@@ -133,6 +133,24 @@ TEST(FtCacheContext, StrokeOfTwoPixelsWidensTheBitmapByTwoOnEachSide) {
     FtCacheContext::destroyStroker(stroker);
 }
 
+// A downloaded font whose 18-pixel ".notdef" outline is about 950 x 1840
+// pixels: rendering it would take megabytes and seconds, so no bitmap is made.
+TEST(FtCacheContext, GlyphOverTheSideCapMakesNoBitmap) {
+    auto context = makeContext();
+    ASSERT_TRUE(context->lookupFaceInCache("Huge", readFont(VARMO_HUGE_GLYPH_FONT)));
+    FT_Glyph glyph = context->lookupGlyphInCache("Huge", FtGlyphScaleInfo{18, 18, 1}, 0);
+    ASSERT_NE(glyph, nullptr);
+    FT_BBox const box = context->getCBox(glyph);
+    ASSERT_GT(box.yMax - box.yMin, 1024);
+    FT_Stroker stroker = context->createStroker();
+    context->setStroke(stroker, 2 * 64);
+    for (bool stroke : {false, true}) {
+        EXPECT_EQ(context->makeGlyphBitmapCopy(glyph, stroker, stroke), nullptr) << stroke;
+    }
+    FtCacheContext::destroyStroker(stroker);
+    context->returnGlyphToCache(glyph);
+}
+
 // Unreadable font bytes are accepted as a name, but every lookup of them
 // fails with the loader's log line and nothing else.
 TEST(FtCacheContext, CorruptFontsLogAndLookUpNothing) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,6 +251,45 @@ TEST(VectorChunk, OtherComponentCountsAreRefusedAndSkipped) {
             EXPECT_EQ(data->getMeshes().at("area").size(), 1u);
             EXPECT_EQ(log.count("components per point skipped"), 2u);
         }
+    }
+}
+
+// Float coordinates that are not finite, or far beyond any tile, would
+// overflow the builders' arithmetic: such a chunk is skipped with a log line.
+// The writer refuses such values, so a marker value is patched afterwards.
+TEST(VectorChunk, NonFiniteOrHugeFloatCoordinatesAreRefusedAndSkipped) {
+    varmo::test::serialization::ImporterFixture fixture;
+    fixture.geometry->getStyleManager()->addStylesSet(makeVectorStylesSet("tile"));
+    constexpr double kMarker = 4242.0;
+    auto const tile = fx::W8qWriter(fx::TileKind::Vector, CoordinateType::Float32)
+                          .add(PolylineChunk{"road", {}, {line(kPlainRoad, {{0, 0}, {kMarker, 0}, {10, 10}})}})
+                          .add(PolygonChunk{"road", {}, {triangle({{0, 0}, {10, 0}, {0, kMarker}})}})
+                          .add(PolygonChunk{"area", {}, {triangle({{0, 0}, {10, 0}, {0, 10}})}})
+                          .bytes();
+    float const marker = static_cast<float>(kMarker);
+    for (float bad : {std::nanf(""), HUGE_VALF, -HUGE_VALF, 1e10f}) {
+        SCOPED_TRACE(bad);
+        auto file = tile;
+        int patched = 0;
+        for (std::size_t i = 0; i + sizeof(float) <= file.size(); ++i) {
+            if (std::memcmp(file.data() + i, &marker, sizeof(float)) == 0) {
+                std::memcpy(file.data() + i, &bad, sizeof(float));
+                ++patched;
+            }
+        }
+        ASSERT_EQ(patched, 2);
+        LogCapture log;
+        auto importer =
+            varmo::geometry::factory::SerializationFactory::CreateW8qImporter(fixture.view(), {5, 3, 4}, "tile");
+        importer->import(byteArrayOf(file), nullptr);
+        auto data = std::dynamic_pointer_cast<VectorShapeData>(importer->getShapeData());
+        ASSERT_NE(data, nullptr);
+        // The chunks' names were entered before their points were read.
+        auto const road = data->getMeshes().find("road");
+        EXPECT_TRUE(road == data->getMeshes().end() || road->second.empty());
+        ASSERT_EQ(data->getMeshes().count("area"), 1u);
+        EXPECT_EQ(data->getMeshes().at("area").size(), 1u);
+        EXPECT_EQ(log.count("w8q chunk with a coordinate of"), 2u);
     }
 }
 

@@ -13,6 +13,9 @@ namespace varmo::base::object {
 template <class I>
 class ObjectBase : public I {
 public:
+    // Interfaces that add toString overloads (a tile system names a tile)
+    // keep them visible beside this one.
+    using I::toString;
     std::string toString() const override { throw std::logic_error("not implemented"); }
     std::shared_ptr<IObject> memberwiseClone() const override { return nullptr; }
 };

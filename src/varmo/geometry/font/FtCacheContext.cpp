@@ -33,6 +33,9 @@ bool sameLimits(FaceVerticalLimits const& a, FaceVerticalLimits const& b) {
     return a.maxAscender == b.maxAscender && a.minDescender == b.minDescender;
 }
 
+// Pixels per side of a rendered glyph.
+constexpr FT_Pos kMaxGlyphSide = 1024;
+
 std::int32_t toPixelLimit(double value) {
     if (!(value == value)) return 0;
     value = std::clamp(value, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
@@ -358,7 +361,13 @@ FT_Glyph FtCacheContext::_rasterise(FT_Glyph outline, FT_Stroker stroker, FT_Fix
             return nullptr;
         }
     }
-    if (FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
+    // An outline is rendered at its control box, and a hostile font can make
+    // an 18-pixel glyph a thousand pixels wide: rendering it takes seconds
+    // and megabytes per glyph. No label glyph comes near the cap.
+    FT_BBox box{};
+    FT_Glyph_Get_CBox(copy, FT_GLYPH_BBOX_PIXELS, &box);
+    if (box.xMax - box.xMin > kMaxGlyphSide || box.yMax - box.yMin > kMaxGlyphSide ||
+        FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
         FT_Done_Glyph(copy);
         return nullptr;
     }

@@ -107,12 +107,15 @@ public:
 
     std::shared_ptr<FontShaper> createShaper(std::string const& name);
 
+    // A rendered copy of the glyph (stroked first when asked); null when it
+    // cannot be made or would exceed 1024 pixels on a side.
     FT_Glyph makeGlyphBitmapCopy(FT_Glyph glyph, FT_Stroker stroker, bool stroke);
     // The fill bitmap of a glyph and, when `strokeRadius` (26.6) is above 0,
     // its outline stroked by `stroker` at that radius, as copies the caller
     // owns; `limits` gets the face's pixel ascender and descender at the
     // size of the lookup whenever the glyph is there. Bitmaps made once are
-    // kept, keyed by face, size, stroke and glyph.
+    // kept, keyed by face, size, stroke and glyph. A glyph whose bitmap would
+    // exceed 1024 pixels on a side is Failed.
     GlyphBitmapStatus copyGlyphBitmaps(std::string const& name, FtGlyphScaleInfo const& scale,
                                        std::uint32_t glyphIndex, FT_Stroker stroker, FT_Fixed strokeRadius,
                                        FT_GlyphPair* pair, FaceVerticalLimits* limits);

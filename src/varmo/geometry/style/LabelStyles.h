@@ -120,7 +120,8 @@ private:
 
     std::map<std::string, std::shared_ptr<ILabelStylesSet>> sets;
     std::shared_ptr<ILabelStylesSet> defaultSet;
-    view::IRenderView const* view;
+    // The view the manager was made for; kept in the record, read by nothing.
+    [[maybe_unused]] view::IRenderView const* view;
     std::atomic<float> extraStyleScale{1.0f};
     mutable base::concurrency::Spinlock lock{200};
 };

@@ -103,15 +103,19 @@ private:
     }
 };
 
+// Constant-initialised from literals: the vector types are declared for
+// explicit instantiation, and a compiler may then refuse their named
+// constants inside a constant expression.
 template <class T, class R>
-constexpr AxisAlignedBox2T<T, R> AxisAlignedBox2T<T, R>::_Smallest{algebra::Vector2T<T, R>::Largest(),
-                                                                   algebra::Vector2T<T, R>::Smallest()};
+constexpr AxisAlignedBox2T<T, R> AxisAlignedBox2T<T, R>::_Smallest{
+    algebra::Vector2T<T, R>{std::numeric_limits<T>::max(), std::numeric_limits<T>::max()},
+    algebra::Vector2T<T, R>{std::numeric_limits<T>::lowest(), std::numeric_limits<T>::lowest()}};
 template <class T, class R>
-constexpr AxisAlignedBox2T<T, R> AxisAlignedBox2T<T, R>::_Largest{algebra::Vector2T<T, R>::Smallest(),
-                                                                  algebra::Vector2T<T, R>::Largest()};
+constexpr AxisAlignedBox2T<T, R> AxisAlignedBox2T<T, R>::_Largest{
+    algebra::Vector2T<T, R>{std::numeric_limits<T>::lowest(), std::numeric_limits<T>::lowest()},
+    algebra::Vector2T<T, R>{std::numeric_limits<T>::max(), std::numeric_limits<T>::max()}};
 template <class T, class R>
-constexpr AxisAlignedBox2T<T, R> AxisAlignedBox2T<T, R>::_Zero{algebra::Vector2T<T, R>::Zero(),
-                                                               algebra::Vector2T<T, R>::Zero()};
+constexpr AxisAlignedBox2T<T, R> AxisAlignedBox2T<T, R>::_Zero{algebra::Vector2T<T, R>{}, algebra::Vector2T<T, R>{}};
 
 // Text form "(min,max)", e.g. ((0,0),(1,1)).
 template <class T, class R>

@@ -90,17 +90,21 @@ private:
     }
 };
 
-// Built from the vector constants at compile time, so their order of
-// creation cannot matter.
+// Constant-initialised from literals: the vector types are declared for
+// explicit instantiation, and a compiler may then refuse their named
+// constants inside a constant expression.
 template <class T, class R>
-constexpr AxisAlignedBoxT<T, R> AxisAlignedBoxT<T, R>::_Smallest{algebra::Vector3T<T, R>::Largest(),
-                                                                 algebra::Vector3T<T, R>::Smallest()};
+constexpr AxisAlignedBoxT<T, R> AxisAlignedBoxT<T, R>::_Smallest{
+    algebra::Vector3T<T, R>{std::numeric_limits<T>::max(), std::numeric_limits<T>::max(), std::numeric_limits<T>::max()},
+    algebra::Vector3T<T, R>{std::numeric_limits<T>::lowest(), std::numeric_limits<T>::lowest(),
+                            std::numeric_limits<T>::lowest()}};
 template <class T, class R>
-constexpr AxisAlignedBoxT<T, R> AxisAlignedBoxT<T, R>::_Largest{algebra::Vector3T<T, R>::Smallest(),
-                                                                algebra::Vector3T<T, R>::Largest()};
+constexpr AxisAlignedBoxT<T, R> AxisAlignedBoxT<T, R>::_Largest{
+    algebra::Vector3T<T, R>{std::numeric_limits<T>::lowest(), std::numeric_limits<T>::lowest(),
+                            std::numeric_limits<T>::lowest()},
+    algebra::Vector3T<T, R>{std::numeric_limits<T>::max(), std::numeric_limits<T>::max(), std::numeric_limits<T>::max()}};
 template <class T, class R>
-constexpr AxisAlignedBoxT<T, R> AxisAlignedBoxT<T, R>::_Zero{algebra::Vector3T<T, R>::Zero(),
-                                                             algebra::Vector3T<T, R>::Zero()};
+constexpr AxisAlignedBoxT<T, R> AxisAlignedBoxT<T, R>::_Zero{algebra::Vector3T<T, R>{}, algebra::Vector3T<T, R>{}};
 
 // Text form "(min,max)", e.g. ((0, 0, 0),(1, 1, 1)).
 template <class T, class R>

@@ -36,10 +36,13 @@ public:
     static constexpr CircleT const& Smallest() noexcept { return _Smallest; }
 };
 
+// Constant-initialised from literals: the vector types are declared for
+// explicit instantiation, and a compiler may then refuse their named
+// constants inside a constant expression.
 template <class S, class V>
-constexpr CircleT<S, V> CircleT<S, V>::_Largest{V::Zero(), std::numeric_limits<S>::max()};
+constexpr CircleT<S, V> CircleT<S, V>::_Largest{V{}, std::numeric_limits<S>::max()};
 template <class S, class V>
-constexpr CircleT<S, V> CircleT<S, V>::_Smallest{V::Zero(), -std::numeric_limits<S>::max()};
+constexpr CircleT<S, V> CircleT<S, V>::_Smallest{V{}, -std::numeric_limits<S>::max()};
 
 // Text form "(center,radius)".
 template <class S, class V>

@@ -60,18 +60,24 @@ private:
         : center(c), position(p), orientation(q), halfSize(h) {}
 };
 
+// Constant-initialised from literals: the vector types are declared for
+// explicit instantiation, and a compiler may then refuse their named
+// constants inside a constant expression.
 template <class T, class R>
-constexpr OrientedBoxT<T, R> OrientedBoxT<T, R>::_Zero{
-    algebra::Vector3T<T, R>::Zero(), algebra::Vector3T<T, R>::Zero(), algebra::QuaternionT<T, R>::Identity(),
-    algebra::Vector3T<T, R>::Zero()};
+constexpr OrientedBoxT<T, R> OrientedBoxT<T, R>::_Zero{Vector{}, Vector{}, Quaternion{T(0), T(0), T(0), T(1)},
+                                                       Vector{}};
 template <class T, class R>
 constexpr OrientedBoxT<T, R> OrientedBoxT<T, R>::_Largest{
-    algebra::Vector3T<T, R>::Largest(), algebra::Vector3T<T, R>::Largest(),
-    algebra::QuaternionT<T, R>::Identity(), algebra::Vector3T<T, R>::Largest()};
+    Vector{std::numeric_limits<T>::max(), std::numeric_limits<T>::max(), std::numeric_limits<T>::max()},
+    Vector{std::numeric_limits<T>::max(), std::numeric_limits<T>::max(), std::numeric_limits<T>::max()},
+    Quaternion{T(0), T(0), T(0), T(1)},
+    Vector{std::numeric_limits<T>::max(), std::numeric_limits<T>::max(), std::numeric_limits<T>::max()}};
 template <class T, class R>
 constexpr OrientedBoxT<T, R> OrientedBoxT<T, R>::_Smallest{
-    algebra::Vector3T<T, R>::Smallest(), algebra::Vector3T<T, R>::Smallest(),
-    algebra::QuaternionT<T, R>::Identity(), algebra::Vector3T<T, R>::Smallest()};
+    Vector{std::numeric_limits<T>::lowest(), std::numeric_limits<T>::lowest(), std::numeric_limits<T>::lowest()},
+    Vector{std::numeric_limits<T>::lowest(), std::numeric_limits<T>::lowest(), std::numeric_limits<T>::lowest()},
+    Quaternion{T(0), T(0), T(0), T(1)},
+    Vector{std::numeric_limits<T>::lowest(), std::numeric_limits<T>::lowest(), std::numeric_limits<T>::lowest()}};
 
 extern template class OrientedBoxT<double, double>;
 extern template class OrientedBoxT<float, float>;

@@ -101,8 +101,11 @@ private:
     }
 };
 
+// Constant-initialised from literals: the vector types are declared for
+// explicit instantiation, and a compiler may then refuse their named
+// constants inside a constant expression.
 template <class T, class R>
-constexpr PlaneT<T, R> PlaneT<T, R>::_ZUpPlane{algebra::Vector3T<T, R>::UnitZ(), T(0)};
+constexpr PlaneT<T, R> PlaneT<T, R>::_ZUpPlane{algebra::Vector3T<T, R>{T(0), T(0), T(1)}, T(0)};
 
 // Text form "(normal,distance)", e.g. ((0, 0, 1),0).
 template <class T, class R>

@@ -35,11 +35,14 @@ public:
     static constexpr SphereT const& Smallest() noexcept { return _Smallest; }
 };
 
+// Constant-initialised from literals: the vector types are declared for
+// explicit instantiation, and a compiler may then refuse their named
+// constants inside a constant expression.
 template <class T, class R>
-constexpr SphereT<T, R> SphereT<T, R>::_Largest{algebra::Vector3T<T, R>::Zero(),
+constexpr SphereT<T, R> SphereT<T, R>::_Largest{algebra::Vector3T<T, R>{},
                                                 std::numeric_limits<T>::max()};
 template <class T, class R>
-constexpr SphereT<T, R> SphereT<T, R>::_Smallest{algebra::Vector3T<T, R>::Zero(),
+constexpr SphereT<T, R> SphereT<T, R>::_Smallest{algebra::Vector3T<T, R>{},
                                                  -std::numeric_limits<T>::max()};
 
 // Text form "(center,radius)", e.g. ((0, 0, 0),1).

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "varmo/base/container/ByteArray.h"
@@ -11,6 +13,10 @@
 #include "varmo/math/algebra/Vector2T.h"
 
 namespace varmo::geometry::serialization::w8q {
+
+// Float coordinates are tile units; far beyond any tile, and enough to keep
+// the squares of differences finite.
+inline constexpr double kMaxFloatCoordinate = 1e9;
 
 // Reads `count` points of two components in the tile's coordinate type, in
 // one block, and converts them to the builders' value type without scaling.
@@ -24,6 +30,17 @@ void ReadPoints(base::container::ByteArray* bytes, unsigned int count,
     }
     std::vector<Coordinate> raw(static_cast<std::size_t>(count) * 2u);
     bytes->readBuffer(raw.data(), 0, static_cast<unsigned int>(byteCount));
+    if constexpr (std::is_floating_point_v<Coordinate>) {
+        // NaN, infinities and magnitudes no tile has would overflow the line
+        // and polygon builders' arithmetic: the chunk is refused.
+        for (Coordinate const c : raw) {
+            if (!(std::fabs(c) <= kMaxFloatCoordinate)) {
+                common::log2Error(common::kTagCore, "w8q chunk with a coordinate of %g skipped",
+                                  static_cast<double>(c));
+                throw RefusedChunk();
+            }
+        }
+    }
     out->reserve(out->size() + count);
     for (unsigned int i = 0; i < count; ++i) {
         out->emplace_back(static_cast<Value>(raw[2u * i]), static_cast<Value>(raw[2u * i + 1u]));

@@ -1,0 +1,68 @@
+// A POI document through the POI reader: the JSON walk and the point labels
+// it builds with the sample map's label styles. The reader's work and its
+// completion run at once, in order, where the content manager would hand
+// them to a worker and then to the render thread.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "FuzzWorld.h"
+#include "support/ScriptedContentManager.h"
+#include "varmo/content/LoadingOption.h"
+#include "varmo/content/reader/JsonTypeReaderToLabelsShape.h"
+#include "varmo/geometry/label/Labels.h"
+#include "varmo/scene/node/shape/LabelsContainerShape.h"
+
+namespace {
+
+using namespace varmo;
+
+class InlineContentManager final : public test::ScriptedContentManager {
+public:
+    CommandPtr requestProcessing(std::shared_ptr<Work> const& work, std::shared_ptr<Work> const& completion,
+                                 base::invoke::Priority) override {
+        (*work)();
+        (*completion)();
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quietLogs();
+    static fuzz::FuzzWorld world("default", fuzz::sampleMapFile("styles/poi/"));
+    static InlineContentManager manager;
+    auto bytes = fuzz::ownedBytes(data, size);
+    if (!bytes) {
+        return 0;
+    }
+    content::reader::JsonTypeReaderToLabelsShape reader(&world.view());
+    reader.setContentManager(&manager);
+    auto option = std::make_shared<content::LoadingOption>();
+    option->tileKey = {15, 17000, 11000};
+    reader.setOption(option);
+    int calls = 0;
+    auto callback = std::make_shared<content::reader::ITypeReader::Callback>(
+        [&](std::shared_ptr<base::object::IObject> object) {
+            ++calls;
+            if (object == reader.getNullData()) {
+                return;
+            }
+            auto const container = std::dynamic_pointer_cast<scene::node::shape::LabelsContainerShape>(object);
+            if (!container || !container->getLabels()) {
+                __builtin_trap();  // anything but the null data is a filled container
+            }
+            for (auto const& label : container->getLabels()->labels) {
+                if (!label) {
+                    __builtin_trap();
+                }
+            }
+        });
+    reader.read(bytes, nullptr, callback);
+    reader.release();
+    if (calls != 1) {
+        __builtin_trap();  // exactly one answer per read
+    }
+    return 0;
+}

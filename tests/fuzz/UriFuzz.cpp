@@ -1,0 +1,51 @@
+// Any text as a content address: either refused with out_of_range (no path)
+// or split into parts that put the text back together.
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "varmo/base/io/Uri.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using varmo::base::io::Uri;
+    using varmo::base::io::UriScheme;
+    std::string const text(reinterpret_cast<const char*>(data), size);
+    Uri uri;
+    try {
+        uri = Uri(text);
+    } catch (std::out_of_range const&) {
+        if (text.find('/') != std::string::npos && text.rfind("files://", 0) != 0 &&
+            text.rfind("http://", 0) != 0 && text.rfind("https://", 0) != 0) {
+            __builtin_trap();  // a slash anywhere is a path for a plain file name
+        }
+        return 0;
+    }
+    if (uri.getUri() != text || uri.getPath().empty() || uri.getPath().front() != '/' ||
+        uri.getKey() != uri.getPath()) {
+        __builtin_trap();
+    }
+    std::string prefix = uri.getProtocol();
+    if (uri.getScheme() == UriScheme::FILE && text.rfind("files://", 0) == 0) {
+        prefix = "files:/";
+    }
+    // The parts are the text, in order, nothing lost: the port is written
+    // out unless it is the default that a missing one reads as.
+    std::string const& path = uri.getPath();
+    std::string const before = text.substr(0, text.size() - path.size());
+    bool const bare = before == prefix + uri.getHost() && uri.getPort() == "80";
+    if (text.compare(before.size(), path.size(), path) != 0 ||
+        (!bare && before != prefix + uri.getHost() + ":" + uri.getPort())) {
+        __builtin_trap();
+    }
+    Uri copy = uri;
+    Uri moved = std::move(copy);
+    if (moved != uri) {
+        __builtin_trap();
+    }
+    std::string withSlash = text;
+    Uri::CheckEndSlash(&withSlash);
+    std::string withScheme = text;
+    Uri::CheckScheme(&withScheme);
+    return 0;
+}
