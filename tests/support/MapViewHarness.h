@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,9 +56,12 @@ public:
     // The clock moves 16 ms, then the engine renders one frame.
     bool frame();
     // Frames until `done` answers true, at most `maxFrames` of them and
-    // within `deadline` of real time (the content workers run on real
-    // threads). Answers `done`.
-    bool framesUntil(std::function<bool()> const& done, int maxFrames = 2000,
+    // within `deadline` of real time. The content workers and the downloader
+    // run on real threads, and a frame that waits for them costs next to
+    // nothing, so a loaded machine can run thousands of frames before a body
+    // arrives: waits on downloads leave `maxFrames` unbounded and let the
+    // deadline bound them. Answers `done`.
+    bool framesUntil(std::function<bool()> const& done, int maxFrames = std::numeric_limits<int>::max(),
                      std::chrono::steady_clock::duration deadline = std::chrono::seconds(60));
 
     // The view of that name over the whole drawable, with a map view's

@@ -158,7 +158,7 @@ TEST(MapViewEngineIntegration, ConfiguredMapViewDrawsThroughTheEngineFrameLoop) 
     auto const madeAt = std::chrono::steady_clock::now();
     auto const view = harness.makeMapView(*server, "engine-map-view");
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }, 20000))
+    ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }))
         << "the view was never built";
     ASSERT_EQ(harness.viewEvents().front(), 3u) << "the view failed to build";
 
@@ -172,8 +172,7 @@ TEST(MapViewEngineIntegration, ConfiguredMapViewDrawsThroughTheEngineFrameLoop) 
             check.run();
             report = check.report.str();
             return check.passed();
-        },
-        20000);
+        });
     auto const shownAt = std::chrono::steady_clock::now();
     if (!shown) {
         std::string framePath(VARMO_TEST_OUTPUT_DIR);
