@@ -96,7 +96,7 @@ if ! (cd "$SRC" && timed "$WORK/build.log" "${PIN[@]}" cmake --build --preset re
   exit 1
 fi
 load_after=$(load)
-read -r wall user sys <"$WORK/build.log.times"
+read -r wall user sys < <(tail -n 1 "$WORK/build.log.times")
 steps=$(wc -l <"$BUILD/.ninja_log")
 echo
 echo "compile: $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }') CPU-s (user $user + sys $sys), wall ${wall} s," \
@@ -118,7 +118,7 @@ if ! (cd "$BUILD" && timed "$WORK/link.log" "${PIN[@]}" ninja -j "$JOBS" "${link
   echo "build-stats: linking again failed" >&2
   exit 1
 fi
-read -r lwall luser lsys <"$WORK/link.log.times"
+read -r lwall luser lsys < <(tail -n 1 "$WORK/link.log.times")
 echo
 echo "link: ${#links[@]} archives and executables, $(awk -v u="$luser" -v s="$lsys" 'BEGIN { printf "%.0f", u + s }')" \
   "CPU-s (user $luser + sys $lsys), wall ${lwall} s; linker: $(grep -E '^VARMO_LINKER:' "$BUILD/CMakeCache.txt" | cut -d= -f2- || true)"
@@ -146,7 +146,7 @@ if ((CI_RUN)); then
   mkdir -p "$CCACHE_DIR"
   load_before=$(load)
   if (cd "$CI_SRC" && timed "$WORK/ci-cold.log" "${PIN[@]}" bash .ci/run); then cold=green; else cold=RED; fi
-  read -r cwall cuser csys <"$WORK/ci-cold.log.times"
+  read -r cwall cuser csys < <(tail -n 1 "$WORK/ci-cold.log.times")
   echo
   echo "cold CI: $cold, wall ${cwall} s ($(awk -v w="$cwall" 'BEGIN { printf "%.1f", w / 60 }') min)," \
     "$(awk -v u="$cuser" -v s="$csys" 'BEGIN { printf "%.0f", u + s }') CPU-s; load ${load_before} -> $(load);" \
@@ -161,7 +161,7 @@ if ((CI_RUN)); then
   ccache --zero-stats >/dev/null 2>&1 || true
   load_before=$(load)
   if (cd "$WARM_SRC" && timed "$WORK/ci-warm.log" "${PIN[@]}" bash .ci/run); then warm=green; else warm=RED; fi
-  read -r wwall wuser wsys <"$WORK/ci-warm.log.times"
+  read -r wwall wuser wsys < <(tail -n 1 "$WORK/ci-warm.log.times")
   echo
   echo "warm CI (fresh clone elsewhere, ByteArray.cpp edited): $warm, wall ${wwall} s" \
     "($(awk -v w="$wwall" 'BEGIN { printf "%.1f", w / 60 }') min), $(awk -v u="$wuser" -v s="$wsys" 'BEGIN { printf "%.0f", u + s }') CPU-s;" \
