@@ -5,9 +5,11 @@
 #
 # Unity batches: the sources of a library or benchmark are compiled
 # VARMO_UNITY_BATCH at a time, those of a test executable
-# VARMO_UNITY_BATCH_TESTS at a time, as one translation unit. Two files of a batch must not define the same
-# name at file scope (an anonymous-namespace helper, a static function, a
-# `using namespace` that makes a call ambiguous). When a new file clashes, fix
+# VARMO_UNITY_BATCH_TESTS at a time, as one translation unit (made by
+# varmo_unity_batches below, not by CMake's UNITY_BUILD: see there why). Two
+# files of a batch must not define the same name at file scope (an
+# anonymous-namespace helper, a static function, a `using namespace` that
+# makes a call ambiguous). When a new file clashes, fix
 # it with one line in the CMakeLists.txt of the target's folder:
 #   set_source_files_properties(Foo.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # or take a whole target out with NO_UNITY in varmo_library / varmo_test /
