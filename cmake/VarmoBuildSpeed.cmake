@@ -3,10 +3,13 @@
 # changes what is compiled, only how often the same headers are parsed and the
 # same inline code is optimised.
 #
-# Unity batches: the sources of a target are compiled VARMO_UNITY_BATCH at a
-# time, as one translation unit. Two files of a batch must not define the same
-# name at file scope (an anonymous-namespace helper, a static function, a
-# `using namespace` that makes a call ambiguous). When a new file clashes, fix
+# Unity batches: the sources of a library or benchmark are compiled
+# VARMO_UNITY_BATCH at a time, those of a test executable
+# VARMO_UNITY_BATCH_TESTS at a time, as one translation unit (made by
+# varmo_unity_batches below, not by CMake's UNITY_BUILD: see there why). Two
+# files of a batch must not define the same name at file scope (an
+# anonymous-namespace helper, a static function, a `using namespace` that
+# makes a call ambiguous). When a new file clashes, fix
 # it with one line in the CMakeLists.txt of the target's folder:
 #   set_source_files_properties(Foo.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 # or take a whole target out with NO_UNITY in varmo_library / varmo_test /
@@ -21,7 +24,10 @@
 # same flags in a preset. A target whose flags differ would silently parse the
 # headers again (GCC ignores an unusable precompiled header).
 option(VARMO_UNITY_BUILD "Compile the sources of each target in unity batches" ON)
-set(VARMO_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+set(VARMO_UNITY_BATCH 8 CACHE STRING "Source files per unity batch of a library or benchmark")
+# Test files share one heavy set of headers (GoogleTest, the fixtures) and
+# little code of their own: larger batches parse those headers fewer times.
+set(VARMO_UNITY_BATCH_TESTS 16 CACHE STRING "Source files per unity batch of a test executable")
 option(VARMO_PRECOMPILED_HEADERS "Share precompiled headers between targets" ON)
 
 # The standard headers that most translation units include.
@@ -51,7 +57,14 @@ endif()
 # BENCHMARK; a true no_unity keeps the target's files apart.
 function(varmo_speed_up target kind no_unity)
   if(VARMO_UNITY_BUILD AND NOT no_unity)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VARMO_UNITY_BATCH})
+    if(kind STREQUAL "TEST")
+      set_property(TARGET ${target} PROPERTY VARMO_UNITY_BATCH ${VARMO_UNITY_BATCH_TESTS})
+    else()
+      set_property(TARGET ${target} PROPERTY VARMO_UNITY_BATCH ${VARMO_UNITY_BATCH})
+    endif()
+    # The batches are made once the whole folder is read, so that the
+    # exclusions set after the target (SKIP_UNITY_BUILD_INCLUSION) count.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL varmo_unity_batches [[${target}]])")
     # GCC 12's flow warnings (object sizes, maybe-uninitialized) follow
     # inlining, and inlining changes with the neighbours of a unity batch:
     # they then fire inside std::string's own copies (out of bounds of a
@@ -78,6 +91,86 @@ function(varmo_speed_up target kind no_unity)
     return()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${_donor})
+endfunction()
+
+# varmo_unity_batches(<target>): replaces the C++ sources of <target> with
+# unity files of VARMO_UNITY_BATCH (the target property) sources each.
+#
+# CMake's own unity build (3.25) includes every file by its absolute path. The
+# text of the unity file, and every __FILE__ in it (GoogleTest records one per
+# test and per assertion), then name the folder of the checkout, and the
+# compiler cache misses each batch in a clone elsewhere (every CI run is one).
+# These batches include the files by their path from the source root, found
+# through a quote-only include directory that the cache rewrites relative to
+# its base directory; a file then compiles to the same text in every clone.
+#
+# Left to compile on their own, as CMake does: files with
+# SKIP_UNITY_BUILD_INCLUSION or with compile flags, definitions or include
+# directories of their own, and files outside the source tree.
+function(varmo_unity_batches target)
+  get_target_property(_sources ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  get_target_property(_batch ${target} VARMO_UNITY_BATCH)
+  set(_kept)
+  set(_batched)
+  foreach(_src IN LISTS _sources)
+    if(_src MATCHES "\\$<" OR NOT _src MATCHES "\\.(cpp|cc|cxx)$")
+      list(APPEND _kept ${_src})
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH _src BASE_DIRECTORY ${_dir} NORMALIZE OUTPUT_VARIABLE _abs)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${_abs} NORMALIZE _inside)
+    if(_inside)
+      set(_alone OFF)
+    else()
+      set(_alone ON)
+    endif()
+    foreach(_p SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY GENERATED COMPILE_OPTIONS COMPILE_DEFINITIONS
+        COMPILE_FLAGS INCLUDE_DIRECTORIES)
+      get_source_file_property(_v ${_abs} ${_p})
+      if(_v)
+        set(_alone ON)
+      endif()
+    endforeach()
+    if(_alone)
+      list(APPEND _kept ${_src})
+    else()
+      cmake_path(RELATIVE_PATH _abs BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE _rel)
+      list(APPEND _batched ${_rel})
+    endif()
+  endforeach()
+  list(LENGTH _batched _count)
+  if(_count LESS 2)
+    return()
+  endif()
+
+  set(_units)
+  set(_text "")
+  set(_n 0)
+  set(_in 0)
+  foreach(_rel IN LISTS _batched)
+    string(APPEND _text "#include \"${_rel}\"\n")
+    math(EXPR _in "${_in} + 1")
+    if(_in EQUAL _batch)
+      _varmo_unity_file(${target} ${_n} "${_text}" _units)
+      math(EXPR _n "${_n} + 1")
+      set(_text "")
+      set(_in 0)
+    endif()
+  endforeach()
+  if(_in GREATER 0)
+    _varmo_unity_file(${target} ${_n} "${_text}" _units)
+  endif()
+  set_property(TARGET ${target} PROPERTY SOURCES ${_kept} ${_units})
+  target_compile_options(${target} PRIVATE "SHELL:-iquote ${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# Writes one unity file (only when its text changes, so that a new configure
+# does not rebuild the batch) and appends its path to the list <out>.
+function(_varmo_unity_file target index text out)
+  set(_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/unity_${index}.cxx)
+  file(CONFIGURE OUTPUT ${_file} CONTENT "// Unity batch ${index} of ${target}.\n${text}" @ONLY)
+  set(${out} ${${out}} ${_file} PARENT_SCOPE)
 endfunction()
 
 # The donors: a library and an executable made from one empty source, built

@@ -9,8 +9,14 @@
 #             20 most expensive steps from .ninja_log, and the link steps alone
 #             (every library archive and executable linked again, timed).
 #   --ci      then a cold .ci/run on another fresh clone with an empty, private
-#             compiler cache (CI=true), and a warm one on the same clone and
-#             cache after touching one source file: both wall times.
+#             compiler cache (CI=true), and a warm one the way CI meets it: a
+#             third fresh clone in another folder, the cache the cold run
+#             filled, one source file edited. Both wall times, where the cold
+#             run spent them (each build and each ctest), and the compiler
+#             cache's hits of the warm run (every object but the edited
+#             file's batch should hit: a miss there means a path of the clone
+#             leaked into what the cache hashes).
+#   --no-compile  skip the compile measurement (with --ci: only the CI runs)
 #
 #   --ref REF     commit to measure (default HEAD)
 #   --jobs N      parallel jobs of the compile measurement (default: nproc)
@@ -30,6 +36,7 @@ JOBS=$(nproc)
 CORES=""
 CI_RUN=0
 KEEP=0
+COMPILE=1
 while (($#)); do
   case "$1" in
     --ref) REF=$2; shift 2 ;;
@@ -37,6 +44,7 @@ while (($#)); do
     --cores) CORES=$2; shift 2 ;;
     --ci) CI_RUN=1; shift ;;
     --keep) KEEP=1; shift ;;
+    --no-compile) COMPILE=0; shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
     *) echo "build-stats: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -74,6 +82,7 @@ echo "== build-stats of ${SHA:0:12} ($(git -C "$ROOT" log -1 --format=%s "$SHA")
 echo "   $(nproc) cores, jobs $JOBS${CORES:+, pinned to cores $CORES}, $(date -u '+%F %T') UTC"
 
 # ---- clean release build, compiler cache off -------------------------------
+if ((COMPILE)); then
 SRC=$WORK/compile
 clone "$SRC"
 export CCACHE_DISABLE=1
@@ -87,7 +96,7 @@ if ! (cd "$SRC" && timed "$WORK/build.log" "${PIN[@]}" cmake --build --preset re
   exit 1
 fi
 load_after=$(load)
-read -r wall user sys <"$WORK/build.log.times"
+read -r wall user sys < <(tail -n 1 "$WORK/build.log.times")
 steps=$(wc -l <"$BUILD/.ninja_log")
 echo
 echo "compile: $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }') CPU-s (user $user + sys $sys), wall ${wall} s," \
@@ -109,13 +118,27 @@ if ! (cd "$BUILD" && timed "$WORK/link.log" "${PIN[@]}" ninja -j "$JOBS" "${link
   echo "build-stats: linking again failed" >&2
   exit 1
 fi
-read -r lwall luser lsys <"$WORK/link.log.times"
+read -r lwall luser lsys < <(tail -n 1 "$WORK/link.log.times")
 echo
 echo "link: ${#links[@]} archives and executables, $(awk -v u="$luser" -v s="$lsys" 'BEGIN { printf "%.0f", u + s }')" \
   "CPU-s (user $luser + sys $lsys), wall ${lwall} s; linker: $(grep -E '^VARMO_LINKER:' "$BUILD/CMakeCache.txt" | cut -d= -f2- || true)"
 unset CCACHE_DISABLE
+fi
 
 # ---- cold and warm CI ---------------------------------------------------------
+# stages DIR: wall seconds of each build (first start to last end in its
+# .ninja_log) and its summed step seconds, then ctest's own totals from LOG.
+stages() {
+  local dir=$1 log=$2 preset
+  for preset in release asan-ubsan tsan; do
+    [[ -f "$dir/build/$preset/.ninja_log" ]] || continue
+    awk -F'\t' -v p="$preset" 'NR > 1 { if (min == "" || $1 < min) min = $1; if ($2 > max) max = $2; sum += $2 - $1; n++ }
+      END { printf "  %-10s build: %4d steps, wall %6.0f s, step seconds %6.0f\n", p, n, (max - min) / 1000, sum / 1000 }' \
+      "$dir/build/$preset/.ninja_log"
+  done
+  grep -E "tests passed|tests failed|Total Test time" "$log" | sed 's/^/  ctest: /' || true
+}
+
 if ((CI_RUN)); then
   CI_SRC=$WORK/ci
   clone "$CI_SRC"
@@ -123,21 +146,28 @@ if ((CI_RUN)); then
   mkdir -p "$CCACHE_DIR"
   load_before=$(load)
   if (cd "$CI_SRC" && timed "$WORK/ci-cold.log" "${PIN[@]}" bash .ci/run); then cold=green; else cold=RED; fi
-  read -r cwall _ _ <"$WORK/ci-cold.log.times"
+  read -r cwall cuser csys < <(tail -n 1 "$WORK/ci-cold.log.times")
   echo
-  echo "cold CI: $cold, wall ${cwall} s ($(awk -v w="$cwall" 'BEGIN { printf "%.1f", w / 60 }') min);" \
-    "load ${load_before} -> $(load); log $WORK/ci-cold.log"
-  grep -E "tests passed|tests failed" "$WORK/ci-cold.log" | sed 's/^/  /' || true
+  echo "cold CI: $cold, wall ${cwall} s ($(awk -v w="$cwall" 'BEGIN { printf "%.1f", w / 60 }') min)," \
+    "$(awk -v u="$cuser" -v s="$csys" 'BEGIN { printf "%.0f", u + s }') CPU-s; load ${load_before} -> $(load);" \
+    "log $WORK/ci-cold.log"
+  stages "$CI_SRC" "$WORK/ci-cold.log"
 
-  # One source file every test executable of the base links.
-  touch "$CI_SRC/src/varmo/base/container/ByteArray.cpp"
+  # CI's warm case: a new clone in another folder over the filled cache, one
+  # file every test executable of the base links edited.
+  WARM_SRC=$WORK/warm/elsewhere
+  clone "$WARM_SRC"
+  echo "// edited by build-stats" >>"$WARM_SRC/src/varmo/base/container/ByteArray.cpp"
+  ccache --zero-stats >/dev/null 2>&1 || true
   load_before=$(load)
-  if (cd "$CI_SRC" && timed "$WORK/ci-warm.log" "${PIN[@]}" bash .ci/run); then warm=green; else warm=RED; fi
-  read -r wwall _ _ <"$WORK/ci-warm.log.times"
-  echo "warm CI (ByteArray.cpp touched): $warm, wall ${wwall} s ($(awk -v w="$wwall" 'BEGIN { printf "%.1f", w / 60 }') min);" \
+  if (cd "$WARM_SRC" && timed "$WORK/ci-warm.log" "${PIN[@]}" bash .ci/run); then warm=green; else warm=RED; fi
+  read -r wwall wuser wsys < <(tail -n 1 "$WORK/ci-warm.log.times")
+  echo
+  echo "warm CI (fresh clone elsewhere, ByteArray.cpp edited): $warm, wall ${wwall} s" \
+    "($(awk -v w="$wwall" 'BEGIN { printf "%.1f", w / 60 }') min), $(awk -v u="$wuser" -v s="$wsys" 'BEGIN { printf "%.0f", u + s }') CPU-s;" \
     "load ${load_before} -> $(load); log $WORK/ci-warm.log"
-  grep -E "tests passed|tests failed" "$WORK/ci-warm.log" | sed 's/^/  /' || true
-  ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -n 4 | sed 's/^/  ccache: /' || true
+  stages "$WARM_SRC" "$WORK/ci-warm.log"
+  ccache --show-stats 2>/dev/null | grep -E "^ *(Hits|Misses|Direct|Preprocessed):" | sed 's/^ */  ccache: /' || true
 fi
 
 if ((KEEP)); then echo; echo "kept: $WORK"; fi

@@ -30,7 +30,7 @@ std::shared_ptr<ByteArray> arrayOf(Bytes const& bytes) {
     return array;
 }
 
-Bytes bytesOf(ByteArray const& array) { return Bytes(array.getBegin(), array.getBegin() + array.getLength()); }
+Bytes contentsOf(ByteArray const& array) { return Bytes(array.getBegin(), array.getBegin() + array.getLength()); }
 
 Bytes randomBytes(std::size_t n, unsigned seed) {
     Bytes out(n);
@@ -139,7 +139,7 @@ TEST(Zip, CheckAndUncompressInflatesZlibAndGzipFromTheStart) {
         auto out = Zip::CheckAndUncompress(array);
         ASSERT_NE(out, array);
         EXPECT_EQ(out->getPosition(), 0u);
-        EXPECT_EQ(bytesOf(*out), data);
+        EXPECT_EQ(contentsOf(*out), data);
     }
 }
 
@@ -165,16 +165,16 @@ TEST(Zip, RoundTripAgainstZlib) {
             ASSERT_GT(compressed->getLength(), 0u) << c.name;
             EXPECT_EQ(source->getPosition(), source->getLength()) << c.name;
             // An independent inflater reads what Compress made...
-            EXPECT_EQ(zlibUncompress(bytesOf(*compressed), c.data.size()), c.data) << c.name << " level " << level;
+            EXPECT_EQ(zlibUncompress(contentsOf(*compressed), c.data.size()), c.data) << c.name << " level " << level;
             // ...and Uncompress reads it back.
             compressed->setPosition(0);
             auto restored = Zip::Uncompress(compressed.get());
-            EXPECT_EQ(bytesOf(*restored), c.data) << c.name << " level " << level;
+            EXPECT_EQ(contentsOf(*restored), c.data) << c.name << " level " << level;
             EXPECT_EQ(restored->getPosition(), restored->getLength());
         }
         // What zlib made, Uncompress reads.
         auto reference = arrayOf(zlibCompress(c.data));
-        EXPECT_EQ(bytesOf(*Zip::Uncompress(reference.get())), c.data) << c.name;
+        EXPECT_EQ(contentsOf(*Zip::Uncompress(reference.get())), c.data) << c.name;
     }
     auto source = arrayOf(randomBytes(100, 8));
     EXPECT_EQ(Zip::Compress(source.get(), 42)->getLength(), 0u) << "no such level";
@@ -190,7 +190,7 @@ TEST(Zip, UncompressStartsAtThePosition) {
     input.insert(input.end(), {'t', 'a', 'i', 'l'});  // bytes after the end are not read
     auto array = arrayOf(input);
     array->setPosition(4);
-    EXPECT_EQ(bytesOf(*Zip::Uncompress(array.get())), data);
+    EXPECT_EQ(contentsOf(*Zip::Uncompress(array.get())), data);
 }
 
 TEST(Zip, DamagedStreamsGiveAnEmptyArray) {
@@ -246,7 +246,7 @@ TEST(Zip, OutputCapIsExact) {
         stream->setPosition(0);
         auto out = Zip::Uncompress(stream.get(), c.cap);
         if (c.fits) {
-            EXPECT_EQ(bytesOf(*out), data) << c.cap;
+            EXPECT_EQ(contentsOf(*out), data) << c.cap;
         } else {
             EXPECT_EQ(out->getLength(), 0u) << c.cap;
             EXPECT_TRUE(log.contains("inflated data exceeds " + std::to_string(c.cap) + " bytes")) << c.cap;
@@ -330,7 +330,7 @@ TEST_F(ZipIntegration, InflatesWhatTheGzipToolWrites) {
         ASSERT_TRUE(Zip::CheckHeader(array.get())) << c.name;
         auto out = Zip::CheckAndUncompress(array);
         EXPECT_EQ(out->getPosition(), 0u);
-        EXPECT_EQ(bytesOf(*out), c.data) << c.name;
+        EXPECT_EQ(contentsOf(*out), c.data) << c.name;
     }
 }
 
