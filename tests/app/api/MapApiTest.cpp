@@ -342,9 +342,11 @@ TEST_F(AppShareBoardIntegration, GoneViewOrEngineIsNeitherUsedNorDetachedFrom) {
 
 class AppShareBoardConcurrency : public MapViewSuite {};
 
-// The render thread (this one) moves and tilts the camera frame by frame on
-// a path whose coordinates are tied together; four readers check that every
-// copy they get belongs to a single step of it.
+// The render thread (this one) moves and tilts the camera on a path whose
+// coordinates are tied together, rebuilding its transform at every step as a
+// frame would; four readers check that every copy they get belongs to a
+// single step of it. No frame is drawn meanwhile: the driver's own threads
+// are no part of what is checked here.
 TEST_F(AppShareBoardConcurrency, FourReadersEachSeeOneConsistentSnapshotWhileTheCameraMoves) {
     auto board = makeBoard();
     constexpr double kTiltPerMetre = 1e-3;
@@ -375,11 +377,11 @@ TEST_F(AppShareBoardConcurrency, FourReadersEachSeeOneConsistentSnapshotWhileThe
     for (int i = 0; i < 4; ++i) {
         readers.emplace_back(read);
     }
-    for (int step = 1; step <= 120; ++step) {
+    for (int step = 1; step <= 2000; ++step) {
         camera->setPosition(home + Vector3(step, step, step));
         camera->setOrientation(tilt(step * kTiltPerMetre));
         camera->updateTransform();
-        harness->frame();
+        std::this_thread::yield();
     }
     stop = true;
     for (auto& reader : readers) {
