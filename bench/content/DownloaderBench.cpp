@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../geometry/RatioReporter.h"
 #include "support/NginxServer.h"
 #include "varmo/base/compression/Zip.h"
 #include "varmo/base/invoke/InvokableBase.h"
@@ -67,8 +68,11 @@ public:
     void invoke(std::shared_ptr<varmo::base::command::ICommand> const& command,
                 varmo::base::invoke::Priority priority) override {
         InvokableBase::invoke(command, priority);
-        std::lock_guard<std::mutex> guard(lock_);
-        ++posted_;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++posted_;
+        }
+        // Outside the lock, so the woken thread does not wait for it.
         changed_.notify_all();
     }
     void execute() override {
@@ -346,3 +350,10 @@ void BM_RawZlibUncompressTile(benchmark::State& state) {
 BENCHMARK(BM_RawZlibUncompressTile);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return varmo::bench::runWithRatios(argc, argv,
+                                       {{"BM_DownloaderSmallBodies", "BM_CurlMultiSmallBodies"},
+                                        {"BM_CheckAndUncompressGzipTile", "BM_RawZlibInflateGzipTile"},
+                                        {"BM_CheckAndUncompressZlibTile", "BM_RawZlibUncompressTile"}});
+}

@@ -312,19 +312,24 @@ void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
     double cpu = 0.0;
     auto const start = Clock::now();
     for (auto _ : state) {
-        double const before = threadCpuNanos();
+        // The render thread's share: dropping the last tile, the read that
+        // posts the import, and the completion.
+        double before = threadCpuNanos();
         result.reset();
         bytes->setPosition(0);
         reader->setOption(option);
         reader->read(bytes, std::make_shared<base::command::Command>(), callback);
+        cpu += threadCpuNanos() - before;
         // The render thread would be drawing meanwhile: wait for the worker
         // (one thread, in order) without spinning on the manager, then run
-        // the completion in one execute.
+        // the completion in one execute. The waiting is the benchmark's, not
+        // the render thread's, and stays out of its figure.
         std::promise<void> reached;
         world.manager->requestProcessing(
             std::make_shared<content::IContentManager::Work>([&reached] { reached.set_value(); }), nullptr,
             base::invoke::PriorityNormal);
         reached.get_future().wait();
+        before = threadCpuNanos();
         while (!result) {
             world.manager->execute();
         }

@@ -3,7 +3,10 @@
 // The console table, then every benchmark against its floor run with the same
 // arguments and thread count: medians when repetitions were asked for, else
 // the single run. Throughput (items per second) where both report it,
-// otherwise time per iteration.
+// otherwise time per iteration. With several threads the real time per
+// iteration is the run's wall time over the iterations of all threads, so
+// the CPU time one iteration took in its thread is printed beside it: on a
+// busy machine a thread's wall time also holds the time others ran.
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +35,8 @@ public:
             if (figure.median && !median) continue;
             figure.median = median;
             figure.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            figure.cpuSeconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            figure.threads = run.threads;
             auto const items = run.counters.find("items_per_second");
             figure.itemsPerSecond = items != run.counters.end() ? static_cast<double>(items->second) : 0.0;
         }
@@ -52,6 +57,11 @@ public:
                     std::printf("ratio %s%s: %.3g ns against %s %.3g ns = %.1fx the floor's time\n", measured.c_str(),
                                 key.second.c_str(), figure.seconds * 1e9, floor.c_str(), base->second.seconds * 1e9,
                                 figure.seconds / base->second.seconds);
+                    if (figure.threads > 1 && base->second.cpuSeconds > 0) {
+                        std::printf("  CPU per iteration in its thread: %.3g ns against %.3g ns = %.1fx\n",
+                                    figure.cpuSeconds * 1e9, base->second.cpuSeconds * 1e9,
+                                    figure.cpuSeconds / base->second.cpuSeconds);
+                    }
                 }
             }
         }
@@ -62,7 +72,9 @@ private:
     struct Figure {
         bool median = false;
         double seconds = 0;
+        double cpuSeconds = 0;
         double itemsPerSecond = 0;
+        int threads = 1;
     };
     std::vector<std::pair<std::string, std::string>> _pairs;
     std::map<std::pair<std::string, std::string>, Figure> _figures;

@@ -5,9 +5,13 @@
 // lookup of that set can wait.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -124,6 +128,32 @@ LookupWorld& world() {
     return shared;
 }
 
+// How much of a core a thread had while it ran its iterations: the CPU
+// column is what one lookup costs, the real time per lookup in a thread is
+// that over this share.
+class CoreShare {
+public:
+    CoreShare() : _cpu(threadCpuSeconds()), _wall(std::chrono::steady_clock::now()) {}
+
+    void report(benchmark::State& state) const {
+        double const cpu = threadCpuSeconds() - _cpu;
+        double const wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - _wall).count();
+        if (wall > 0) {
+            state.counters["core_share"] = benchmark::Counter(cpu / wall, benchmark::Counter::kAvgThreads);
+        }
+    }
+
+private:
+    static double threadCpuSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+
+    double _cpu;
+    std::chrono::steady_clock::time_point _wall;
+};
+
 void BM_StyleLookupThroughManager(benchmark::State& state) {
     auto& w = world();
     std::string const setName = "city";
@@ -132,12 +162,14 @@ void BM_StyleLookupThroughManager(benchmark::State& state) {
     for (int warm = 0; warm < 10000; ++warm) {
         benchmark::DoNotOptimize(w.manager->getStylesSet(setName)->getStyles(groupName)->getStyle(id & 63u).get());
     }
+    CoreShare share;
     for (auto _ : state) {
         auto const set = w.manager->getStylesSet(setName);
         auto const group = set->getStyles(groupName);
         benchmark::DoNotOptimize(group->getStyle(id & 63u).get());
         ++id;
     }
+    share.report(state);
 }
 BENCHMARK(BM_StyleLookupThroughManager)->Threads(1)->Threads(4);
 
@@ -145,16 +177,22 @@ void BM_BareUnorderedMapFind(benchmark::State& state) {
     auto& w = world();
     unsigned int id = static_cast<unsigned int>(state.thread_index());
     for (unsigned int warm = 0; warm < 10000; ++warm) benchmark::DoNotOptimize(w.bare.find(warm & 63u));
+    CoreShare share;
     for (auto _ : state) {
         benchmark::DoNotOptimize(w.bare.find(id & 63u)->second.get());
         ++id;
     }
+    share.report(state);
 }
 BENCHMARK(BM_BareUnorderedMapFind)->Threads(1)->Threads(4);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Until a process starts its first thread, the standard library counts
+    // shared-pointer references without atomic instructions; an engine
+    // always has its workers, so the one-thread runs must not take that path.
+    std::thread([] {}).join();
     return varmo::bench::runWithRatios(argc, argv, {{"BM_BakeDocumentPalette", "BM_NewImageAndMemset"},
                                                     {"BM_StyleLookupThroughManager", "BM_BareUnorderedMapFind"}});
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../geometry/RatioReporter.h"
 #include "support/ChildProcess.h"
 #include "support/NginxServer.h"
 #include "support/ScopedTempDir.h"
@@ -110,8 +111,10 @@ private:
 class Latch {
 public:
     void arrive() {
-        std::lock_guard<std::mutex> guard(lock_);
-        ++count_;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ++count_;
+        }
         changed_.notify_all();
     }
     void waitFor(int count) {
@@ -126,10 +129,23 @@ private:
 };
 
 struct H2loadRun {
-    double seconds = 0;
+    double seconds = 0;         // the whole run, its connect included
+    double connectSeconds = 0;  // of that, opening the connection (mean per connection)
     std::vector<double> latencies;  // ms
     std::string error;
 };
+
+// A duration as h2load's summary writes it ("81.23ms", "950us", "1.2s"), in
+// seconds; negative when unreadable.
+double h2loadDuration(std::string const& text) {
+    double value = 0;
+    char unit[3] = {};
+    if (std::sscanf(text.c_str(), "%lf%2[a-z]", &value, unit) != 2) {
+        return -1;
+    }
+    std::string const u(unit);
+    return u == "ms" ? value / 1000.0 : u == "us" ? value / 1e6 : u == "s" ? value : -1;
+}
 
 // h2load on the same tiles: -m streams on one connection for h2, as many
 // HTTP/1.1 connections for h1. Per-request times come from its log file.
@@ -158,12 +174,15 @@ H2loadRun runH2load(varmo::test::NginxServer* s, varmo::test::ScopedTempDir cons
     // "finished in 81.23ms, 12310.00 req/s, ..."
     std::size_t const at = result.out.find("finished in ");
     if (at != std::string::npos) {
-        double value = 0;
-        char unit[4] = {};
-        if (std::sscanf(result.out.c_str() + at, "finished in %lf%2s", &value, unit) == 2) {
-            run.seconds = std::string(unit) == "ms"   ? value / 1000.0
-                          : std::string(unit) == "us" ? value / 1e6
-                                                      : value;
+        run.seconds = std::max(0.0, h2loadDuration(result.out.substr(at + 12)));
+    }
+    // "time for connect:    10.79ms     10.79ms     10.79ms  ..." (min, max, mean)
+    std::size_t const connect = result.out.find("time for connect:");
+    if (connect != std::string::npos) {
+        std::istringstream fields(result.out.substr(connect + 17));
+        std::string min, max, mean;
+        if (fields >> min >> max >> mean) {
+            run.connectSeconds = std::clamp(h2loadDuration(mean), 0.0, run.seconds);
         }
     }
     // Each log line: start time (us since epoch), status, duration (us).
@@ -182,7 +201,11 @@ H2loadRun runH2load(varmo::test::NginxServer* s, varmo::test::ScopedTempDir cons
 }
 
 // Each iteration is followed by h2load's run of the same requests on the
-// same server, so the ratios compare runs made under the same load.
+// same server, so the ratios compare runs made under the same load. Both
+// sides are timed on an open connection: the client's is opened by one GET
+// before the clock starts, and h2load's connect time is taken off its run
+// (its per-request times leave it out already). Otherwise the p99 would be
+// the opening batch waiting for the client's TLS handshake.
 void connectorGets(benchmark::State& state, bool tls) {
     auto* s = server();
     if (s == nullptr) {
@@ -198,32 +221,53 @@ void connectorGets(benchmark::State& state, bool tls) {
     int failures = 0;
     for (auto _ : state) {
         Client client;
-        std::mutex lock;
-        std::condition_variable changed;
-        int inFlight = 0;
-        int finished = 0;
+        {
+            Latch opened;
+            client.get(tls ? s->tlsUrl("/bench/t0.bin?open") : s->httpUrl("/bench/t0.bin?open"),
+                       [&](int) { opened.arrive(); });
+            opened.waitFor(1);
+        }
+        // Shared with the callbacks, which wake the caller after unlocking:
+        // the caller may then leave this iteration while they still notify.
+        struct Slots {
+            std::mutex lock;
+            std::condition_variable changed;
+            int inFlight = 0;
+            int finished = 0;
+        };
+        auto slots = std::make_shared<Slots>();
         std::vector<double> times(kGets);
         auto const start = Clock::now();
         for (int i = 0; i < kGets; ++i) {
             {
-                std::unique_lock<std::mutex> wait(lock);
-                changed.wait(wait, [&] { return inFlight < kInFlight; });
-                ++inFlight;
+                std::unique_lock<std::mutex> wait(slots->lock);
+                slots->changed.wait(wait, [&] { return slots->inFlight < kInFlight; });
+                ++slots->inFlight;
             }
             std::string const path = "/bench/t" + std::to_string(i % kTiles) + ".bin?" + std::to_string(i);
             auto const sent = Clock::now();
-            client.get(tls ? s->tlsUrl(path) : s->httpUrl(path), [&, i, sent](int code) {
-                std::lock_guard<std::mutex> guard(lock);
-                times[i] = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
-                failures += code == 200 ? 0 : 1;
-                --inFlight;
-                ++finished;
-                changed.notify_all();
+            client.get(tls ? s->tlsUrl(path) : s->httpUrl(path), [&times, &failures, slots, i, sent](int code) {
+                bool wakes = false;
+                {
+                    std::lock_guard<std::mutex> guard(slots->lock);
+                    times[i] = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+                    failures += code == 200 ? 0 : 1;
+                    // Only a full window or the last answer has a waiter.
+                    bool const windowWasFull = slots->inFlight == kInFlight;
+                    --slots->inFlight;
+                    ++slots->finished;
+                    wakes = windowWasFull || slots->finished == kGets;
+                }
+                // Outside the lock: the woken caller would otherwise wait on
+                // it, and this io thread for the caller.
+                if (wakes) {
+                    slots->changed.notify_all();
+                }
             });
         }
         {
-            std::unique_lock<std::mutex> wait(lock);
-            changed.wait(wait, [&] { return finished == kGets; });
+            std::unique_lock<std::mutex> wait(slots->lock);
+            slots->changed.wait(wait, [&] { return slots->finished == kGets; });
         }
         double const elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(elapsed);
@@ -234,7 +278,7 @@ void connectorGets(benchmark::State& state, bool tls) {
             state.SkipWithError(peer.error.c_str());
             break;
         }
-        peerSeconds += peer.seconds;
+        peerSeconds += peer.seconds - peer.connectSeconds;
         peerLatencies.insert(peerLatencies.end(), peer.latencies.begin(), peer.latencies.end());
     }
     state.counters["req_per_s"] =
@@ -250,6 +294,7 @@ void connectorGets(benchmark::State& state, bool tls) {
     Http2Stream::SetCaFile("");
 }
 
+// h2load alone, timed like the client above: its run without its connect.
 void h2loadGets(benchmark::State& state, bool tls) {
     auto* s = server();
     if (s == nullptr) {
@@ -265,8 +310,8 @@ void h2loadGets(benchmark::State& state, bool tls) {
             state.SkipWithError(run.error.c_str());
             return;
         }
-        state.SetIterationTime(run.seconds);
-        seconds += run.seconds;
+        state.SetIterationTime(run.seconds - run.connectSeconds);
+        seconds += run.seconds - run.connectSeconds;
         latencies.insert(latencies.end(), run.latencies.begin(), run.latencies.end());
     }
     state.counters["req_per_s"] =
@@ -385,3 +430,12 @@ BENCHMARK_CAPTURE(largeBody, h2_tls, true)->UseManualTime()->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(curlLargeBody, h2_tls, true)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The in-iteration counters pair each run with the peer's run right after
+// it; the lines at the end compare the medians of the separate peer runs.
+int main(int argc, char** argv) {
+    return varmo::bench::runWithRatios(argc, argv, {{"connectorGets/h2_tls", "h2loadGets/h2_tls"},
+                                                    {"connectorGets/http11", "h2loadGets/http11"},
+                                                    {"largeBody/http11", "curlLargeBody/http11"},
+                                                    {"largeBody/h2_tls", "curlLargeBody/h2_tls"}});
+}

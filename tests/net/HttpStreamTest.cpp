@@ -120,6 +120,41 @@ TEST_F(HttpStreamHeaders, LastModifiedIsReadAsUtcWhateverTheLocalZone) {
     }
 }
 
+// The usual spelling and the ones only a general date reader takes must give
+// the same seconds; a date that reader refuses (or the epoch itself) reads
+// as unknown (-1).
+TEST_F(HttpStreamHeaders, LastModifiedSpellings) {
+    struct Case {
+        char const* value;
+        std::int64_t ctime;
+    };
+    for (Case const& c : std::vector<Case>{
+             {"Wed, 21 Oct 2015 07:28:00 GMT", kOct2015},
+             {"Wed, 21 Oct 2015 07:28:00", kOct2015},
+             {"Wed, 21 Oct 2015 07:28:00 GMT; trailing words", kOct2015},
+             {"wed, 21 oct 2015 07:28:00 GMT", kOct2015},
+             {"Wednesday, 21 Oct 2015 07:28:00 GMT", kOct2015},
+             {"Wed, 21 Oct 2015 7:28:00 GMT", kOct2015},
+             {"Sun, 21 Oct 2015 07:28:00 GMT", kOct2015},  // the weekday is not checked
+             {"Wed, 21 Oct 2015 07:28:60 GMT", 1445412540},  // a leap second rolls over
+             {"Sat, 31 Feb 2015 00:00:00 GMT", 1425340800},  // so does a day past the month's end
+             {"Mon, 29 Feb 2016 12:00:00 GMT", 1456747200},
+             {"Sat, 01 Jan 2000 00:00:00 GMT", 946684800},
+             {"Fri, 31 Dec 9999 23:59:59 GMT", 253402300799},
+             {"Thu, 01 Mar 1900 00:00:00 GMT", -2203891200},
+             {"Thu, 01 Jan 1970 00:00:00 GMT", -1},
+             {"Wed, 21 Oct 2015 24:00:00 GMT", -1},
+             {"Wed, 00 Oct 2015 07:28:00 GMT", -1},
+             {"Wed, 21 Okt 2015 07:28:00 GMT", -1},
+             {"Wed, 21 Oct 2015 07:61:00 GMT", -1},
+             {"Xyz, 21 Oct 2015 07:28:00 GMT", -1},
+         }) {
+        restart();
+        EXPECT_TRUE(feed(std::string("Last-Modified: ") + c.value + "\r\n")) << c.value;
+        EXPECT_EQ(entry_->ctime, c.ctime) << c.value;
+    }
+}
+
 TEST_F(HttpStreamHeaders, NamesMatchWithoutRegardToCaseAndOtherLinesPassUntouched) {
     for (char const* name : {"Last-Modified", "last-modified", "LAST-MODIFIED"}) {
         restart();

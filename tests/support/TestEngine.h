@@ -22,8 +22,16 @@ namespace varmo::test {
 
 // A touch receiver that records the listening managers it is given, by view
 // name, in order.
-class RecordingTouchReceiver : public base::object::ObjectBase<app::input::touch::ITouchEventReceiver> {
+class RecordingTouchReceiver : public base::event::EventDispatcherBase<app::input::touch::ITouchEventReceiver> {
 public:
+    double getTimeStampToMS() const override { return 1.0; }
+    void pointMoved(int, float, float, double) override {}
+    void moveEventOccured() override {}
+    void eventOccured(app::input::touch::TouchEventPhase, int, float, float, double) override {}
+    app::input::touch::TouchPosition getTouchPoint(int) const override { return {-1.0f, -1.0f}; }
+    void addRenderView(std::shared_ptr<view::IRenderView> const&) override {}
+    void removeReceiverInfo(std::string const&) override {}
+    void resetAll() override {}
     void addListeningUi(std::string const& viewName,
                         std::shared_ptr<app::api::ITouchEventListeningUi> const& ui) override {
         listening.emplace_back(viewName, ui);

@@ -12,6 +12,8 @@
 #include "varmo/app/IAppPlatformInterface.h"
 #include "varmo/app/config/IViewInfo.h"
 #include "varmo/app/config/IViewManager.h"
+#include "varmo/app/input/touch/TouchEventManager.h"
+#include "varmo/app/input/touch/TouchEventReceiver.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/base/invoke/AsyncInvokableWorker.h"
 #include "varmo/base/invoke/InvokableWorker.h"
@@ -188,6 +190,7 @@ void AppEngineBase::pause() {
         }
         _paused = true;
         _inputQueue->stop();
+        _resetTouches();
         _doPause();
         log2Info(kTagCore, "Engine{%ld} paused", static_cast<long>(_engineId));
     });
@@ -199,6 +202,7 @@ void AppEngineBase::resume() {
             return;
         }
         _paused = false;
+        _resetTouches();
         _inputQueue->clear();
         _doResume();
         log2Info(kTagCore, "Engine{%ld} resumed.", static_cast<long>(_engineId));
@@ -271,9 +275,10 @@ AppEngineBase::RenderViewPtr AppEngineBase::_createRenderView(std::string const&
 AppEngineBase::RenderViewPtr const& AppEngineBase::_addRenderView(RenderViewPtr const& view) {
     _renderViews.push_back(view);
     _renderViewTable.emplace(view->getName(), view);
-    // The view's touch event manager comes with the touch input; the entry
-    // marks the view as the engine's.
-    _touchEventManagers.emplace(view.get(), TouchEventManagerPtr());
+    _touchEventManagers.emplace(view.get(), std::make_shared<input::touch::TouchEventManager>(this, view.get()));
+    if (_touchEventReceiver) {
+        _touchEventReceiver->addRenderView(view);
+    }
     if (auto const& scene = view->getSceneManager()) {
         scene->update();
     }
@@ -288,6 +293,9 @@ void AppEngineBase::removeRenderView(std::string const& name) {
             return;
         }
         RenderViewPtr const view = found->second;
+        if (_touchEventReceiver) {
+            _touchEventReceiver->removeReceiverInfo(name);
+        }
         auto const manager = _viewManagers.find(name);
         if (manager != _viewManagers.end()) {
             ViewManagerPtr const released = manager->second;
@@ -314,6 +322,7 @@ AppEngineBase::ViewManagerPtr AppEngineBase::makeView(RenderViewPtr const& view,
         log2Error(kTagCore, "makeView without a view or view information");
         return nullptr;
     }
+    _resetTouches();
     if (_inputQueue) {
         _inputQueue->clear();
     }
@@ -358,6 +367,16 @@ AppEngineBase::TouchEventManagerPtr AppEngineBase::getTouchEventManager(view::IR
         throw std::logic_error("invalid render view");
     }
     return found->second;
+}
+
+void AppEngineBase::_createTouchEventManager() {
+    _touchEventReceiver = std::make_shared<input::touch::TouchEventReceiver>(this);
+}
+
+void AppEngineBase::_resetTouches() {
+    if (_touchEventReceiver) {
+        _touchEventReceiver->resetAll();
+    }
 }
 
 void AppEngineBase::_releaseAllView() {
@@ -488,8 +507,14 @@ void AppEngineBase::_postRender() {
 
 void AppEngineBase::_postUpdate() {
     _dispatchEngineEvent(_postUpdateEvent);
-    // The per-view touch event managers finish their frame here once the
-    // touch input exists; empty entries are skipped.
+    // The frame's taps have been read by the consumers of events 0 and 1.
+    for (auto it = _renderViews.rbegin(); it != _renderViews.rend(); ++it) {
+        auto const found = _touchEventManagers.find(it->get());
+        if (found != _touchEventManagers.end() && found->second) {
+            found->second->finishRead();
+            found->second->clearSucceeded();
+        }
+    }
 }
 
 bool AppEngineBase::_viewCreated() const {

@@ -99,9 +99,10 @@ protected:
     // Releases the view managers, the views and the touch receiver, and
     // forgets the platform interface.
     void _releaseAllView();
-    // The touch receiver comes with the touch input; until then the engine
-    // has none.
-    void _createTouchEventManager() {}
+    // Makes the touch event receiver: a new one at every start.
+    void _createTouchEventManager();
+    // Every touch the receiver holds is forgotten (no receiver: nothing).
+    void _resetTouches();
 
     bool _stopped = false;
     bool _paused = true;

@@ -351,35 +351,41 @@ std::shared_ptr<base::io::net::DownloadCallback> AsyncDownloaderManager::onLoadi
     OptionPtr const& option, std::shared_ptr<DownloadCallback> const& callback) {
     return std::make_shared<base::io::net::DownloadCallback>(
         [gate = _gate, option, callback](std::shared_ptr<ByteArray> data, std::shared_ptr<DownloaderInfo> info) {
+            int const status = info ? info->code : 0;
+            // Both commands run on the render thread, the only thread that
+            // writes the gate's owner (start, stop): there they read it
+            // without the lock, so a delivery never waits for this thread,
+            // which holds the lock while it posts. They are made before the
+            // lock is taken, to keep that short.
+            // The invoker may run before this frame's queue is drained again:
+            // the delivery books the completion itself, or a confirmation
+            // made while handling it would find nothing pending and the body
+            // would never be committed. Booking is idempotent, so the queued
+            // copy then does nothing.
+            auto delivery = commandWith(std::make_shared<Task>([gate, option, status, callback, data, info] {
+                if (AsyncDownloaderManager* const owner = gate->owner) {
+                    owner->_bookCompletion(option, status);
+                }
+                if (callback && *callback) {
+                    (*callback)(data, info);
+                }
+            }));
+            auto booking = commandWith(std::make_shared<Task>([gate, option, status] {
+                if (AsyncDownloaderManager* const owner = gate->owner) {
+                    owner->_bookCompletion(option, status);
+                }
+            }));
             std::lock_guard<std::mutex> guard(gate->lock);
             AsyncDownloaderManager* const self = gate->owner;
             if (self == nullptr) {
                 return;
             }
-            int const status = info ? info->code : 0;
             // The bookkeeping goes first, so that whoever sees the callback
             // posted finds the slot's release already queued.
-            self->_queues[PriorityNormal].push(commandWith(std::make_shared<Task>(
-                [self, option, status] { self->_bookCompletion(option, status); })));
+            self->_queues[PriorityNormal].push(std::move(booking));
             base::invoke::IInvokable* const invoker = self->_invoker;
             if (invoker != nullptr) {
-                // The invoker may run before this frame's queue is drained
-                // again: the delivery books the completion itself, or a
-                // confirmation made while handling it would find nothing
-                // pending and the body would never be committed. Booking is
-                // idempotent, so the queued copy then does nothing.
-                invoker->invoke(commandWith(std::make_shared<Task>([gate, option, status, callback, data, info] {
-                                    {
-                                        std::lock_guard<std::mutex> guard(gate->lock);
-                                        if (gate->owner != nullptr) {
-                                            gate->owner->_bookCompletion(option, status);
-                                        }
-                                    }
-                                    if (callback && *callback) {
-                                        (*callback)(data, info);
-                                    }
-                                })),
-                                PriorityNormal);
+                invoker->invoke(delivery, PriorityNormal);
             }
         });
 }

@@ -15,14 +15,6 @@ namespace varmo::platform {
 
 namespace {
 
-std::optional<std::string> variable(char const* name) {
-    char const* value = std::getenv(name);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
-
 std::string join(std::string const& directory, std::string const& name) {
     if (!directory.empty() && directory.back() == '/') {
         return directory + name;
@@ -40,14 +32,6 @@ std::string withoutTrailingSlashes(std::string path) {
 // The XDG rules ignore values that are not absolute paths.
 bool isUsable(std::optional<std::string> const& xdg) {
     return xdg && !xdg->empty() && xdg->front() == '/';
-}
-
-std::string baseDirectory(std::optional<std::string> const& xdg, std::string const& home,
-                          char const* fallback) {
-    if (isUsable(xdg)) {
-        return withoutTrailingSlashes(*xdg);
-    }
-    return join(withoutTrailingSlashes(home), fallback);
 }
 
 std::string passwordEntryHome() {
@@ -151,8 +135,17 @@ int removeEntryAt(int directoryFd, char const* name) {
 
 }  // namespace
 
+std::optional<std::string> HostPaths::environmentVariable(char const* name) {
+    char const* value = std::getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
 HostPaths::Environment HostPaths::Environment::fromProcess() {
-    return Environment{variable("XDG_CACHE_HOME"), variable("XDG_DATA_HOME"), variable("HOME")};
+    return Environment{environmentVariable("XDG_CACHE_HOME"), environmentVariable("XDG_DATA_HOME"),
+                       environmentVariable("HOME")};
 }
 
 bool HostPaths::isValidAppId(std::string const& appId) {
@@ -160,19 +153,26 @@ bool HostPaths::isValidAppId(std::string const& appId) {
            appId.find('\0') == std::string::npos;
 }
 
-HostPaths::HostPaths(std::string const& appId, Environment const& environment) : appId_(appId) {
+HostPaths::HostPaths(std::string const& appId, Environment const& environment)
+    : appId_(appId),
+      caches_(applicationDirectory(appId, environment.xdgCacheHome, environment.home, ".cache")),
+      documents_(applicationDirectory(appId, environment.xdgDataHome, environment.home, ".local/share")) {}
+
+std::string HostPaths::applicationDirectory(std::string const& appId, std::optional<std::string> const& xdg,
+                                            std::optional<std::string> const& home, char const* fallback) {
     if (!isValidAppId(appId)) {
         throw std::invalid_argument("invalid app id \"" + appId +
                                     "\": it must be one path component, not empty, \".\" or \"..\" "
                                     "and without \"/\"");
     }
-    std::string const home = homeDirectory(environment.home);
-    bool const needsHome = !isUsable(environment.xdgCacheHome) || !isUsable(environment.xdgDataHome);
-    if (home.empty() && needsHome) {
+    if (isUsable(xdg)) {
+        return join(withoutTrailingSlashes(*xdg), appId);
+    }
+    std::string const homePath = homeDirectory(home);
+    if (homePath.empty()) {
         throw std::runtime_error("no home directory: HOME is unset and the user has no password entry");
     }
-    caches_ = join(baseDirectory(environment.xdgCacheHome, home, ".cache"), appId);
-    documents_ = join(baseDirectory(environment.xdgDataHome, home, ".local/share"), appId);
+    return join(join(withoutTrailingSlashes(homePath), fallback), appId);
 }
 
 std::string HostPaths::homeDirectory(std::optional<std::string> const& home) {
@@ -233,6 +233,46 @@ int HostPaths::excludeFromBackup(std::string const& directory) {
         error = errno;
     }
     return error;
+}
+
+int HostPaths::replaceFile(std::string const& path, std::string const& contents, BeforeRename const& beforeRename) {
+    if (path.empty() || path.back() == '/') {
+        return EINVAL;
+    }
+    // mkostemp makes the name and opens it exclusively with mode 0600: nothing
+    // planted beside the target can be written through.
+    std::string temporary = path + ".XXXXXX";
+    int const fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = writeAll(fd, contents);
+    if (error == 0 && ::fsync(fd) != 0) {
+        error = errno;
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && beforeRename) {
+        error = beforeRename(temporary);
+    }
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    // The rename itself reaches the disk with the directory's entries; a
+    // directory that cannot be synced leaves the new file in place all the same.
+    std::size_t const slash = path.rfind('/');
+    std::string const directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int const directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directoryFd >= 0) {
+        ::fsync(directoryFd);
+        ::close(directoryFd);
+    }
+    return 0;
 }
 
 int HostPaths::removeTree(std::string const& path) {

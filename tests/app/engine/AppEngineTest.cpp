@@ -10,7 +10,11 @@
 #include "support/HostAppInfo.h"
 #include "support/LogCapture.h"
 #include "support/MapViewHarness.h"
+#include "support/TouchProbe.h"
 #include "varmo/app/AppEngineGuard.h"
+#include "varmo/app/api/ITouchEventListeningUi.h"
+#include "varmo/app/input/touch/ITouchEventReceiver.h"
+#include "varmo/app/input/touch/TouchEventManager.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/content/asset/AssetManager.h"
@@ -383,14 +387,114 @@ TEST_F(EngineTest, MakeViewBuildsTheManagerOnce) {
     EXPECT_EQ(info->lastManager->lastInfo.lock(), other);
 }
 
-TEST_F(EngineTest, TouchLookupsBeforeTheTouchInput) {
+TEST_F(EngineTest, TouchReceiverAndManagersFollowTheLifecycle) {
+    VARMO_ENGINE(makeEngine());
+    EXPECT_EQ(engine->getTouchEventReceiver(), nullptr) << "made at start";
+    engine->start();
+    engine->resume();
+    auto* first = engine->getTouchEventReceiver();
+    ASSERT_NE(first, nullptr);
+    auto const ui = std::make_shared<ProbeUi>();
+    first->addListeningUi("a", ui);
+
+    auto view = addView("a");
+    auto const manager = engine->getTouchEventManager(view.get());
+    EXPECT_NE(std::dynamic_pointer_cast<app::input::touch::TouchEventManager>(manager), nullptr);
+    EXPECT_NE(engine->getTouchEventManager(addView("b").get()), manager) << "one manager per view";
+    EXPECT_EQ(engine->getTouchEventManager(nullptr), nullptr);
+    RecordingView stranger("stranger", engine->journal);
+    try {
+        engine->getTouchEventManager(&stranger);
+        ADD_FAILURE() << "an unknown view was accepted";
+    } catch (std::logic_error const& e) {
+        EXPECT_STREQ(e.what(), "invalid render view");
+    }
+
+    engine->stop();
+    EXPECT_EQ(engine->getTouchEventReceiver(), nullptr);
+    EXPECT_EQ(ui->resets, 1) << "the dropped receiver let its listeners go";
+    engine->start();
+    auto* second = engine->getTouchEventReceiver();
+    ASSERT_NE(second, nullptr);
+    view = addView("a");
+    second->eventOccured(app::input::touch::TouchEventPhase::Began, 1, 5, 5, 0);
+    EXPECT_EQ(ui->seen.size(), 0u) << "a new receiver, without the old one's listeners";
+}
+
+TEST_F(EngineTest, RemovedViewLeavesTheTouchReceiver) {
+    VARMO_ENGINE(runningEngine());
+    addView("a");
+    auto* receiver = engine->getTouchEventReceiver();
+    auto const ui = std::make_shared<ProbeUi>();
+    receiver->addListeningUi("a", ui);
+    receiver->eventOccured(app::input::touch::TouchEventPhase::Began, 1, 5, 5, 0);
+    EXPECT_EQ(ui->seen.size(), 1u);
+    EXPECT_EQ(receiver->getTouchPoint(1), app::input::touch::TouchPosition(5, 5));
+
+    engine->removeRenderView("a");
+    EXPECT_EQ(receiver->getTouchPoint(1), app::input::touch::TouchPosition(-1, -1));
+    addView("a");
+    receiver->eventOccured(app::input::touch::TouchEventPhase::Began, 2, 5, 5, 0);
+    EXPECT_EQ(ui->seen.size(), 1u) << "the view's entry went with its listeners";
+}
+
+TEST_F(EngineTest, PauseResumeAndMakeViewResetTheTouches) {
     VARMO_ENGINE(runningEngine());
     auto view = addView("a");
-    EXPECT_EQ(engine->getTouchEventReceiver(), nullptr);
-    EXPECT_EQ(engine->getTouchEventManager(nullptr), nullptr);
-    EXPECT_EQ(engine->getTouchEventManager(view.get()), nullptr);
-    RecordingView stranger("stranger", engine->journal);
-    EXPECT_THROW(engine->getTouchEventManager(&stranger), std::logic_error);
+    auto* receiver = engine->getTouchEventReceiver();
+    auto const ui = std::make_shared<ProbeUi>();
+    receiver->addListeningUi("a", ui);
+    struct Step {
+        const char* name;
+        std::function<void()> call;
+    };
+    auto info = std::make_shared<CountingViewInfo>();
+    int expected = 0;
+    for (auto const& step : std::vector<Step>{{"pause", [&] { engine->pause(); }},
+                                              {"resume", [&] { engine->resume(); }},
+                                              {"makeView", [&] { engine->makeView(view, info); }}}) {
+        SCOPED_TRACE(step.name);
+        receiver->eventOccured(app::input::touch::TouchEventPhase::Began, 1, 5, 5, 0);
+        step.call();
+        EXPECT_EQ(ui->resets, ++expected);
+        EXPECT_EQ(receiver->getTouchPoint(1), app::input::touch::TouchPosition(-1, -1));
+    }
+}
+
+TEST_F(EngineTest, PostUpdateFinishesEveryViewsTouchFrame) {
+    using app::input::touch::GestureType;
+    using app::input::touch::RecognizerState;
+    VARMO_ENGINE(runningEngine());
+    std::vector<std::shared_ptr<app::input::touch::TouchEventManager>> managers;
+    for (auto const* name : {"a", "b"}) {
+        auto const view = addView(name);
+        managers.push_back(
+            std::dynamic_pointer_cast<app::input::touch::TouchEventManager>(engine->getTouchEventManager(view.get())));
+        ASSERT_NE(managers.back(), nullptr);
+    }
+    app::input::touch::TapPoints taps{};
+    taps[0].used = true;
+    taps[0].position = {3, 4};
+    for (auto const& manager : managers) {
+        manager->setState(GestureType::OneFingerSingleTap, RecognizerState::Ended);
+        manager->setTapPos(taps, GestureType::OneFingerSingleTap);
+        manager->setState(GestureType::Zoom, RecognizerState::Succeeded);
+        manager->setState(GestureType::Rotate, RecognizerState::Changed);
+    }
+    // A consumer polls on event 0 of every frame.
+    std::vector<bool> seen;
+    auto const reader = base::functional::MakeDelegate<void(base::event::Event const&)>(
+        [&](base::event::Event const&) { seen.push_back(managers[0]->isProcessing(GestureType::OneFingerSingleTap)); });
+    engine->addEventListener(app::IAppEngine::kEventUpdate, reader);
+
+    engine->render();
+    engine->render();
+    EXPECT_EQ(seen, (std::vector<bool>{true, false})) << "the tap is read in one frame only";
+    for (auto const& manager : managers) {
+        EXPECT_FALSE(manager->isProcessing(GestureType::OneFingerSingleTap));
+        EXPECT_EQ(manager->getState(GestureType::Zoom), RecognizerState::Ended);
+        EXPECT_EQ(manager->getState(GestureType::Rotate), RecognizerState::Changed);
+    }
 }
 
 // ---- requests ----

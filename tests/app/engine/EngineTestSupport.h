@@ -154,8 +154,20 @@ public:
     bool throwInStart = false;
     Journal journal = std::make_shared<std::vector<std::string>>();
 
+    // Counts the input commands posted.
+    int inputCommands = 0;
+    // Answered as the touch receiver while set; the engine's own otherwise.
+    app::input::touch::ITouchEventReceiver* receiverOverride = nullptr;
+
     std::shared_ptr<RecordingView> recordingView(std::string const& name) {
         return std::dynamic_pointer_cast<RecordingView>(getRenderView(name));
+    }
+    void invokeInputCommand(std::shared_ptr<base::command::ICommand> const& command) override {
+        ++inputCommands;
+        AppEngine::invokeInputCommand(command);
+    }
+    app::input::touch::ITouchEventReceiver* getTouchEventReceiver() const override {
+        return receiverOverride != nullptr ? receiverOverride : AppEngine::getTouchEventReceiver();
     }
 
 protected:

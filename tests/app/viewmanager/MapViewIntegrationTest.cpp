@@ -109,23 +109,23 @@ TEST_F(MapViewMilestoneIntegration, AViewFromServedDocumentsDrawsThePolygonTheLi
     camera->lookAt({site.centre.x, site.centre.y, height}, {site.centre.x, site.centre.y, 0}, {0, 1, 0});
     camera->updateTransform();
 
-    // A bounded number of frames (and a time guard for a stalled server),
-    // reading back every fourth.
-    constexpr int kFrameLimit = 5000;
+    // Until the frame shows the map, reading back every fourth, with a time
+    // guard for a stalled server. No count of frames: they are cheap while
+    // the bodies are on their way, and a loaded machine ran 5000 of them
+    // before the style document had arrived.
     MapCheck last;
     std::shared_ptr<image::ImageData> frameImage;
     int frames = 0;
     bool const drawn = runUntil(
-                           [&] {
-                               if (++frames % 4 != 0) {
-                                   return false;
-                               }
-                               frameImage = rig.readBack(rig.screen);
-                               last = check(*frameImage);
-                               return last.passed() || frames >= kFrameLimit;
-                           },
-                           std::chrono::seconds(60)) &&
-                       last.passed();
+        [&] {
+            if (++frames % 4 != 0) {
+                return false;
+            }
+            frameImage = rig.readBack(rig.screen);
+            last = check(*frameImage);
+            return last.passed();
+        },
+        std::chrono::seconds(60));
     auto const elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     std::cout << "createView to the first frame showing the tiles: " << elapsed.count() << " ms, " << frames
               << " frames\n";

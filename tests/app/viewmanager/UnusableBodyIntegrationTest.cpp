@@ -72,19 +72,55 @@ std::ostream& operator<<(std::ostream& out, Spoiled const& spoiled) {
 // requests.
 class UnusableBodyFixture : public MapViewMilestoneIntegration {
 protected:
+    void SetUp() override {
+        MapViewMilestoneIntegration::SetUp();
+        if (server != nullptr && server->running()) {
+            logStart = server->accessLog().size();
+        }
+    }
+
     std::string base(std::string const& folder) const { return server->tlsUrl("/" + folder + "/"); }
 
-    // The requests answered 200 whose path starts with `prefix`, by path (the
-    // disk cache's key), with how often each was made. Tiles and documents
-    // the sample has no file for are answered 404 and left out.
+    // The folder a case serves its map from. nginx and its access log live
+    // as long as the process, so every run of a case (repeated runs too) gets
+    // a folder of its own. Under "/cached/" nginx sends max-age=600: the good
+    // bodies stay fresh in the disk cache for the whole case, so the next
+    // build takes the view document from there without a background refresh
+    // (whose rebuild would put back the lens that build() replaced), and a
+    // body downloaded again is one that was kept nowhere.
+    static std::string caseFolder(std::string const& name) {
+        static int runs = 0;
+        return "cached/unusable-" + name + "-" + std::to_string(++runs);
+    }
+
+    // The requests of this case answered 200 whose path starts with
+    // `prefix`, by path (the disk cache's key), with how often each was made.
+    // Tiles and documents the sample has no file for are answered 404 and
+    // left out.
     std::map<std::string, int> requestsUnder(std::string const& prefix) const {
         std::map<std::string, int> requests;
-        for (auto const& line : server->accessLog()) {
-            if (line.status == 200 && line.uri.rfind(prefix, 0) == 0) {
-                ++requests[line.uri];
+        auto const lines = server->accessLog();
+        for (std::size_t i = std::min(logStart, lines.size()); i < lines.size(); ++i) {
+            if (lines[i].status == 200 && lines[i].uri.rfind(prefix, 0) == 0) {
+                ++requests[lines[i].uri];
             }
         }
         return requests;
+    }
+
+    // nginx logs a request once it has finished it, which may be a moment
+    // after the client has drawn the body: waits (bounded) until each of
+    // `paths` was asked for at least `times` times.
+    bool requestedAtLeast(std::string const& prefix, std::vector<std::string> const& paths, int times) {
+        return runUntil(
+            [&] {
+                auto const requests = requestsUnder(prefix);
+                return std::all_of(paths.begin(), paths.end(), [&](std::string const& path) {
+                    auto const found = requests.find(path);
+                    return found != requests.end() && found->second >= times;
+                });
+            },
+            std::chrono::seconds(10));
     }
 
     static std::size_t errorLinesNaming(LogCapture const& log, std::string const& address) {
@@ -107,6 +143,14 @@ protected:
         }
         if (events.front() != 3u) {
             return ::testing::AssertionFailure() << "the view failed";
+        }
+        // A refresh would rebuild the view once more (event 5) with the
+        // lens it is made with, whose far plane is short of this camera.
+        auto const updator =
+            std::dynamic_pointer_cast<app::config::ViewInfoCacheUpdator>(manager->getCacheUpdator());
+        if (updator && updator->getCommand()) {
+            return ::testing::AssertionFailure() << "the view document was stale in the disk cache and is being "
+                                                    "refreshed";
         }
         auto const site = fixtures::mapSampleSite();
         auto const& camera = rig.view->getSceneManager()->getCamera();
@@ -141,6 +185,9 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
+
+    // Where this case's lines start in the server's access log.
+    std::size_t logStart = 0;
 };
 
 class UnusableBodyIntegration : public UnusableBodyFixture, public ::testing::WithParamInterface<Spoiled> {
@@ -154,18 +201,16 @@ protected:
             server->writeFile(folder + "/" + file.path, hit ? c.spoil(text(file.bytes)) : text(file.bytes));
         }
     }
+    std::string spoiledPrefix(std::string const& folder) const { return "/" + folder + "/" + GetParam().folder; }
     std::map<std::string, int> spoiledRequests(std::string const& folder) const {
-        return requestsUnder("/" + folder + "/" + GetParam().folder);
+        return requestsUnder(spoiledPrefix(folder));
     }
 };
 
-// Disabled: in a loaded full run the rebuilt view sometimes never asks for
-// the good body again (one request seen) and nothing is drawn; it passes
-// alone. Whether the engine or the fixture keeps the refused answer is open.
-TEST_P(UnusableBodyIntegration, DISABLED_IsRefusedOnceKeptNowhereAndTheGoodBodyIsDrawnAtTheNextBuild) {
+TEST_P(UnusableBodyIntegration, IsRefusedOnceKeptNowhereAndTheGoodBodyIsDrawnAtTheNextBuild) {
     VARMO_START_VIEW(kWidth, kHeight);
     auto const& c = GetParam();
-    std::string const folder = std::string("unusable-") + c.name;
+    std::string const folder = caseFolder(c.name);
     serve(folder, true);
     LogCapture log;
     ASSERT_TRUE(build(folder));
@@ -197,7 +242,9 @@ TEST_P(UnusableBodyIntegration, DISABLED_IsRefusedOnceKeptNowhereAndTheGoodBodyI
         EXPECT_LT(last.textPixels, 40) << last.report;
     }
     auto const refused = spoiledRequests(folder);
+    std::vector<std::string> refusedPaths;
     for (auto const& [path, count] : refused) {
+        refusedPaths.push_back(path);
         EXPECT_EQ(count, 1) << path;
         EXPECT_EQ(errorLinesNaming(log, server->tlsUrl(path)), 1u) << path;
     }
@@ -213,9 +260,10 @@ TEST_P(UnusableBodyIntegration, DISABLED_IsRefusedOnceKeptNowhereAndTheGoodBodyI
     serve(folder, false);
     ASSERT_TRUE(build(folder));
     EXPECT_TRUE(drawUntil([](MapCheck const& m) { return m.passed(); }, &last)) << last.report;
-    auto const again = spoiledRequests(folder);
+    EXPECT_TRUE(requestedAtLeast(spoiledPrefix(folder), refusedPaths, 2));
+    auto again = spoiledRequests(folder);
     for (auto const& [path, count] : refused) {
-        EXPECT_GE(again.at(path), 2) << path;
+        EXPECT_GE(again[path], 2) << path;
         EXPECT_EQ(errorLinesNaming(log, server->tlsUrl(path)), 1u) << path;
     }
 }
@@ -232,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Bodies, UnusableBodyIntegration,
 // nowhere, and once the service has the font the next build loads it.
 TEST_F(UnusableBodyFixture, AFontBodyThatIsNoFontIsRefusedAndTheFontLoadsAtTheNextBuild) {
     VARMO_START_VIEW(kWidth, kHeight);
-    std::string const folder = "unusable-font";
+    std::string const folder = caseFolder("font");
     std::string const fontName = "Harbour Sans";
     for (auto const& file : fixtures::mapSampleSet(base(folder))) {
         std::string body = text(file.bytes);
@@ -275,7 +323,8 @@ TEST_F(UnusableBodyFixture, AFontBodyThatIsNoFontIsRefusedAndTheFontLoadsAtTheNe
         },
         &last))
         << last.report;
-    EXPECT_EQ(requestsUnder(fontPath).at(fontPath), 2);
+    EXPECT_TRUE(requestedAtLeast(fontPath, {fontPath}, 2));
+    EXPECT_EQ(requestsUnder(fontPath)[fontPath], 2);
     EXPECT_EQ(errorLinesNaming(log, server->tlsUrl(fontPath)), 1u);
 }
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "GlesTestSupport.h"
 #include "RecordingGl.h"
@@ -145,6 +147,77 @@ TEST_F(GlesBufferIntegration, BuffersFreeTheirObjects) {
     }
     EXPECT_EQ(recorder_->count("DeleteBuffers"), 2u);
     EXPECT_EQ(recorder_->count("DeleteRenderbuffers"), 1u);
+}
+
+// A large store deleted is given to the next buffer of the same target, size
+// and usage instead of a new one the driver would clear; other kinds, and
+// stores past the budget, are deleted as before.
+TEST_F(GlesBufferIntegration, LargeStoresAreReusedByTheirKindWithinTheBudget) {
+    unsigned const large = device::RenderingContextGLES2::kReusedStoreBytes;
+    unsigned kept = 0;
+    {
+        VertexBuffer first(context_, large, BufferUsageType::StaticDraw);
+        kept = first.getHandle();
+        first.setVertexComponent(VertexComponentPreset::GetPT());
+        first.upload(bytes(200), 0, 10);
+    }
+    EXPECT_EQ(recorder_->count("DeleteBuffers"), 0u);
+    EXPECT_EQ(context_->getReusableStoreBytes(), large);
+
+    struct Case {
+        char const* what;
+        BufferObjectType type;
+        unsigned size;
+        BufferUsageType usage;
+    };
+    Case const others[] = {
+        {"another usage", BufferObjectType::ArrayBuffer, large, BufferUsageType::StreamDraw},
+        {"another size", BufferObjectType::ArrayBuffer, large * 2, BufferUsageType::StaticDraw},
+        {"another target", BufferObjectType::ElementArrayBuffer, large, BufferUsageType::StaticDraw},
+    };
+    for (Case const& c : others) {
+        unsigned const name = context_->makeBufferObject(c.type, c.size, c.usage);
+        EXPECT_NE(name, kept) << c.what;
+        context_->deleteBufferObject(c.type, name);
+    }
+
+    {
+        recorder_->clear();
+        VertexBuffer again(context_, large, BufferUsageType::StaticDraw);
+        EXPECT_EQ(again.getHandle(), kept);
+        EXPECT_EQ(recorder_->count("BufferData"), 0u);
+        GLint size = 0;
+        glBindBuffer(GL_ARRAY_BUFFER, again.getHandle());
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        EXPECT_EQ(static_cast<unsigned>(size), large);
+        again.setVertexComponent(VertexComponentPreset::GetPT());
+        again.upload(bytes(80), 0, 4);
+        ASSERT_EQ(subData().size(), 1u);
+        EXPECT_EQ(subData()[0], std::make_pair(0.0, 80.0));
+    }
+
+    // One store past the budget is deleted.
+    unsigned const big = 1024u * 1024u;
+    std::size_t const fit =
+        (device::RenderingContextGLES2::kReusedStoresBytes - context_->getReusableStoreBytes()) / big;
+    std::vector<unsigned> names;
+    for (std::size_t i = 0; i <= fit; ++i) {
+        names.push_back(
+            context_->makeBufferObject(BufferObjectType::ArrayBuffer, big, BufferUsageType::StaticDraw));
+    }
+    recorder_->clear();
+    for (unsigned name : names) {
+        context_->deleteBufferObject(BufferObjectType::ArrayBuffer, name);
+    }
+    EXPECT_EQ(recorder_->count("DeleteBuffers"), 1u);
+    EXPECT_LE(context_->getReusableStoreBytes(), device::RenderingContextGLES2::kReusedStoresBytes);
+
+    // The kept stores go with the context: the first one, the other kinds
+    // and all 1 MiB ones but the last.
+    std::size_t const keptStores = 1 + std::size(others) + names.size() - 1;
+    recorder_->clear();
+    context_.reset();
+    EXPECT_EQ(recorder_->count("DeleteBuffers"), keptStores);
 }
 
 }  // namespace

@@ -39,7 +39,15 @@ RenderingContextGLES2::RenderingContextGLES2() : RenderingContextGLES2(GlesFunct
 RenderingContextGLES2::RenderingContextGLES2(GlesFunctions const& functions)
     : gl(functions), errorDetector(std::make_unique<GraphicsErrorDetector>()) {}
 
-RenderingContextGLES2::~RenderingContextGLES2() = default;
+// The resources are gone by now (each holds the context), so the stores kept
+// for reuse are the last buffers of this context.
+RenderingContextGLES2::~RenderingContextGLES2() {
+    for (auto const& [kind, names] : reusableStores) {
+        for (GLuint const name : names) {
+            gl.DeleteBuffers(1, &name);
+        }
+    }
+}
 
 void RenderingContextGLES2::initialize() {
     initializeDriverInfo();
@@ -62,11 +70,30 @@ void RenderingContextGLES2::initializeDriverInfo() {
 
 unsigned RenderingContextGLES2::makeBufferObject(BufferObjectType type, unsigned size,
                                                  BufferUsageType usage) {
+    bool const reusable = size >= kReusedStoreBytes;
+    StoreKind const kind{type, size, usage};
+    if (reusable) {
+        auto const kept = reusableStores.find(kind);
+        if (kept != reusableStores.end()) {
+            GLuint const name = kept->second.front();
+            kept->second.pop_front();
+            if (kept->second.empty()) {
+                reusableStores.erase(kept);
+            }
+            reusableStoreBytes -= size;
+            reusableKinds.emplace(name, kind);
+            gl.BindBuffer(static_cast<GLenum>(type), name);
+            return name;
+        }
+    }
     GLuint name = 0;
     gl.GenBuffers(1, &name);
     gl.BindBuffer(static_cast<GLenum>(type), name);
     gl.BufferData(static_cast<GLenum>(type), static_cast<GLsizeiptr>(size), nullptr,
                   static_cast<GLenum>(usage));
+    if (reusable && name != 0) {
+        reusableKinds.emplace(name, kind);
+    }
     return name;
 }
 
@@ -75,6 +102,16 @@ void RenderingContextGLES2::bindBufferObject(BufferObjectType type, unsigned nam
 }
 
 void RenderingContextGLES2::deleteBufferObject(BufferObjectType, unsigned name) {
+    auto const live = reusableKinds.find(name);
+    if (live != reusableKinds.end()) {
+        StoreKind const kind = live->second;
+        reusableKinds.erase(live);
+        if (reusableStoreBytes + kind.size <= kReusedStoresBytes) {
+            reusableStores[kind].push_back(name);
+            reusableStoreBytes += kind.size;
+            return;
+        }
+    }
     GLuint const handle = name;
     gl.DeleteBuffers(1, &handle);
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "varmo/base/object/ObjectBase.h"
@@ -14,9 +18,11 @@
 namespace varmo::graphics::device {
 
 // The OpenGL ES 2 rendering context: issues every GPU call of the back end
-// and filters out the state changes that change nothing. It never owns
-// OpenGL objects; each resource deletes its own through it. Render thread
-// only; the recorded state is valid for the one OpenGL context current there.
+// and filters out the state changes that change nothing. Each resource
+// deletes its own OpenGL objects through it; the only ones it keeps are the
+// large buffer stores it holds back for reuse (see makeBufferObject). Render
+// thread only; the recorded state is valid for the one OpenGL context
+// current there.
 class RenderingContextGLES2 : public base::object::ObjectBase<IRenderingContext> {
 public:
     // Over the driver's entry points.
@@ -27,6 +33,12 @@ public:
 
     void initialize() override;
 
+    // A store of at least kReusedStoreBytes comes from a buffer deleted
+    // earlier with the same target, size and usage when there is one: the
+    // driver clears every store it allocates, a pass over memory as long as
+    // the upload that follows, while a store's contents are undefined until
+    // written either way. Deleting such a buffer keeps it for reuse while
+    // the kept stores stay within kReusedStoresBytes.
     unsigned makeBufferObject(BufferObjectType type, unsigned size, BufferUsageType usage) override;
     void bindBufferObject(BufferObjectType type, unsigned name) override;
     void deleteBufferObject(BufferObjectType type, unsigned name) override;
@@ -132,6 +144,11 @@ public:
     bool _validateProgram(unsigned program);
 
     bool isVertexArrayObjectSupported() const { return vertexArrayObjectSupported; }
+    // Bytes of deleted buffer stores kept for reuse.
+    std::size_t getReusableStoreBytes() const { return reusableStoreBytes; }
+
+    static constexpr unsigned kReusedStoreBytes = 64u * 1024u;
+    static constexpr std::size_t kReusedStoresBytes = std::size_t(32) * 1024u * 1024u;
     bool isDepthTextureSupported() const { return depthTextureSupported; }
     std::string const& getDriverDescription() const { return driverDescription; }
     std::string const& getExtensions() const { return extensions; }
@@ -178,6 +195,18 @@ private:
     // "less", so the first setDepthTest always reaches the driver.
     bool depthTestApplied = false;
     bool depthTextureSupported = false;
+
+    struct StoreKind {
+        BufferObjectType type;
+        unsigned size;
+        BufferUsageType usage;
+        auto operator<=>(StoreKind const&) const = default;
+    };
+    // Live buffers whose stores may be kept when deleted, and the kept ones,
+    // oldest first (the least likely to be read by a draw still queued).
+    std::unordered_map<unsigned, StoreKind> reusableKinds;
+    std::map<StoreKind, std::deque<unsigned>> reusableStores;
+    std::size_t reusableStoreBytes = 0;
 };
 
 }  // namespace varmo::graphics::device

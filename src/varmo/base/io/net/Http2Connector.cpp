@@ -210,12 +210,12 @@ void Http2Connector::handle_perform_multi() {
     if (_released.load()) {
         return;
     }
-    std::vector<std::shared_ptr<IStream>> finished;
-    finished.swap(_finishedStreams);
-    for (auto const& stream : finished) {
+    // Both lists keep their blocks from pass to pass.
+    _disconnecting.swap(_finishedStreams);
+    for (auto const& stream : _disconnecting) {
         _doDisconnect(stream);
     }
-    finished.clear();
+    _disconnecting.clear();
 
     CURLM* const multi = multiOf(_multi);
     int running = 0;
@@ -225,26 +225,23 @@ void Http2Connector::handle_perform_multi() {
 
     // Collected first: acting on a message may remove its handle, which ends
     // the life of the message.
-    struct Done {
-        CURL* handle;
-        CURLcode result;
-    };
-    std::vector<Done> messages;
+    _doneMessages.clear();
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
         if (message->msg == CURLMSG_DONE) {
-            messages.push_back({message->easy_handle, message->data.result});
+            _doneMessages.push_back({message->easy_handle, static_cast<int>(message->data.result)});
         }
     }
-    for (auto const& message : messages) {
-        auto found = _streamsByHandle.find(message.handle);
+    for (auto const& [handle, code] : _doneMessages) {
+        auto const result = static_cast<CURLcode>(code);
+        auto found = _streamsByHandle.find(handle);
         if (found == _streamsByHandle.end()) {
             continue;
         }
         std::shared_ptr<IStream> const stream = found->second;
-        if (message.result == CURLE_OPERATION_TIMEDOUT) {
+        if (result == CURLE_OPERATION_TIMEDOUT) {
             StreamConnectionInfo& info = _connectionInfos[stream];
-            if (isConnectTimeout(message.handle, info)) {
+            if (isConnectTimeout(static_cast<CURL*>(handle), info)) {
                 if (info.retryCount < info.retryLimit) {
                     ++info.retryCount;
                     info.retry = true;
@@ -253,22 +250,22 @@ void Http2Connector::handle_perform_multi() {
                 } else {
                     info.retry = false;
                 }
-                _doError(message.result, stream, "handle_connection_timeout");
+                _doError(result, stream, "handle_connection_timeout");
             } else {
                 common::log2Info(common::kTagCore, "request time out");
                 info.retry = false;
-                _doError(message.result, stream, "handle_request_timeout");
+                _doError(result, stream, "handle_request_timeout");
             }
-        } else if (message.result != CURLE_OK) {
+        } else if (result != CURLE_OK) {
             // A write error is the stream's own abort (an unchanged copy,
             // a refused body), which it has reported already.
-            if (message.result != CURLE_WRITE_ERROR && !stream->isCanceled()) {
+            if (result != CURLE_WRITE_ERROR && !stream->isCanceled()) {
                 char* url = nullptr;
-                curl_easy_getinfo(message.handle, CURLINFO_EFFECTIVE_URL, &url);
-                common::log2Warn(common::kTagCore, "transfer failed: %s: %s", curl_easy_strerror(message.result),
+                curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_EFFECTIVE_URL, &url);
+                common::log2Warn(common::kTagCore, "transfer failed: %s: %s", curl_easy_strerror(result),
                                  url != nullptr ? url : "");
             }
-            _doError(message.result, stream, "handle_perform_multi");
+            _doError(result, stream, "handle_perform_multi");
         } else {
             stream->done();
             _finishedStreams.push_back(stream);

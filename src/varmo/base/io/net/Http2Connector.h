@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "varmo/base/concurrency/AtomicQueue.h"
@@ -84,6 +85,10 @@ private:
     std::shared_ptr<WorkGuard> _workGuard;
     concurrency::AtomicDeque<void*> _handlePool;
     std::vector<std::shared_ptr<IStream>> _finishedStreams;
+    // Scratch of the polling pass (strand only): the finished streams being
+    // disconnected and the completions read from libcurl.
+    std::vector<std::shared_ptr<IStream>> _disconnecting;
+    std::vector<std::pair<void*, int>> _doneMessages;
     std::unordered_map<void*, std::shared_ptr<IStream>> _streamsByHandle;
     std::unordered_map<std::shared_ptr<IStream>, void*> _handlesByStream;
     std::shared_ptr<cache::DiskCache> _diskCache;

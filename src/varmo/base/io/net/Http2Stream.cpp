@@ -9,6 +9,7 @@
 #include <ctime>
 #include <exception>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "varmo/base/cache/DiskCache.h"
@@ -53,9 +54,85 @@ constexpr std::size_t kBodyPresizeLimit = 1u << 20;
 // client read a local file or speak that protocol.
 constexpr char kAllowedProtocols[] = "http,https";
 
-std::string headerValue(std::string const& line, std::size_t colon) {
+std::string headerValue(std::string_view line, std::size_t colon) {
     // The colon is taken to be followed by one blank.
-    return colon + 2 <= line.size() ? line.substr(colon + 2) : std::string();
+    return colon + 2 <= line.size() ? std::string(line.substr(colon + 2)) : std::string();
+}
+
+bool nameIs(std::string_view line, char const (&lower)[14]) {
+    for (std::size_t i = 0; i < 13; ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != lower[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int twoDigits(char const* at) {
+    if (at[0] < '0' || at[0] > '9' || at[1] < '0' || at[1] > '9') {
+        return -1;
+    }
+    return (at[0] - '0') * 10 + (at[1] - '0');
+}
+
+// Days from 1970-01-01 to the given proleptic Gregorian date; linear in the
+// day, so an out-of-month day rolls over as timegm rolls it.
+std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
+    year -= month <= 2 ? 1 : 0;
+    std::int64_t const era = (year >= 0 ? year : year - 399) / 400;
+    std::int64_t const yearOfEra = year - era * 400;
+    std::int64_t const dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    std::int64_t const dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// The date as every server writes it ("Wed, 21 Oct 2015 07:28:00", what
+// follows ignored) read without strptime, which costs a locale walk per
+// header; false for any other spelling, which then takes the general road
+// with the same result.
+bool parseCanonicalDate(std::string_view value, std::int64_t* seconds) {
+    static constexpr char kDays[] = "MonTueWedThuFriSatSun";
+    static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    if (value.size() < 25 || value[3] != ',' || value[4] != ' ' || value[7] != ' ' || value[11] != ' ' ||
+        value[16] != ' ' || value[19] != ':' || value[22] != ':') {
+        return false;
+    }
+    bool knownDay = false;
+    for (std::size_t d = 0; d < 7 && !knownDay; ++d) {
+        knownDay = value.compare(0, 3, kDays + 3 * d, 3) == 0;
+    }
+    int month = 0;
+    for (int m = 0; m < 12 && month == 0; ++m) {
+        month = value.compare(8, 3, kMonths + 3 * m, 3) == 0 ? m + 1 : 0;
+    }
+    int const day = twoDigits(value.data() + 5);
+    int const century = twoDigits(value.data() + 12);
+    int const yearInCentury = twoDigits(value.data() + 14);
+    int const hour = twoDigits(value.data() + 17);
+    int const minute = twoDigits(value.data() + 20);
+    int const second = twoDigits(value.data() + 23);
+    // Ranges strptime accepts; anything else is left to it.
+    if (!knownDay || month == 0 || day < 1 || day > 31 || century < 0 || yearInCentury < 0 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 61) {
+        return false;
+    }
+    *seconds = daysFromCivil(century * 100 + yearInCentury, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return true;
+}
+
+// HTTP dates are UTC, and so are the cache's seconds; 0 when unreadable.
+std::int64_t parseHttpDate(std::string_view line, std::size_t colon) {
+    std::int64_t parsed = 0;
+    if (colon + 2 <= line.size() && parseCanonicalDate(line.substr(colon + 2), &parsed)) {
+        return parsed;
+    }
+    std::string value = headerValue(line, colon);
+    StringUtils::ReplaceAll(&value, " GMT", "");
+    std::tm parts{};
+    if (strptime(value.c_str(), "%a, %d %b %Y %H:%M:%S", &parts) != nullptr) {
+        parsed = static_cast<std::int64_t>(timegm(&parts));
+    }
+    return parsed;
 }
 
 bool isSuccessStatus(long status) {
@@ -200,11 +277,8 @@ std::size_t Http2Stream::_HeaderFunction(char* data, std::size_t size, std::size
         // Headers of an error response say nothing about the cached copy.
         long status = 0;
         curl_easy_getinfo(self->_handle, CURLINFO_RESPONSE_CODE, &status);
-        if (isSuccessStatus(status)) {
-            std::string line(data, n);
-            if (!self->handle_read_headers(line)) {
-                return 0;
-            }
+        if (isSuccessStatus(status) && !self->_readHeader(std::string_view(data, n))) {
+            return 0;
         }
         self->_headerCount += static_cast<std::int32_t>(n);
         return n;
@@ -222,15 +296,17 @@ bool Http2Stream::handle_read_headers(std::string& line) {
     }
     std::transform(line.begin(), line.begin() + 13, line.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (line.compare(0, 13, "last-modified") == 0) {
-        std::string value = colon == std::string::npos ? std::string() : headerValue(line, colon);
-        StringUtils::ReplaceAll(&value, " GMT", "");
-        std::tm parts{};
-        std::int64_t parsed = 0;
-        if (strptime(value.c_str(), "%a, %d %b %Y %H:%M:%S", &parts) != nullptr) {
-            // HTTP dates are UTC, and so are the cache's seconds.
-            parsed = static_cast<std::int64_t>(timegm(&parts));
-        }
+    return _readHeader(line);
+}
+
+bool Http2Stream::_readHeader(std::string_view line) {
+    std::size_t const colon = line.find(':');
+    std::size_t const nameLength = colon == std::string_view::npos ? line.size() : colon;
+    if (nameLength != 13) {
+        return true;
+    }
+    if (nameIs(line, "last-modified")) {
+        std::int64_t const parsed = colon == std::string_view::npos ? 0 : parseHttpDate(line, colon);
         auto& entry = *_diskCacheItem;
         if (parsed != 0 && entry.data && entry.ctime == parsed) {
             _statusCode = 2;
@@ -249,8 +325,8 @@ bool Http2Stream::handle_read_headers(std::string& line) {
         entry.ctime = parsed == 0 ? -1 : parsed;
         return true;
     }
-    if (line.compare(0, 13, "cache-control") == 0) {
-        if (colon == std::string::npos) {
+    if (nameIs(line, "cache-control")) {
+        if (colon == std::string_view::npos) {
             return true;
         }
         std::vector<std::string> pieces;
@@ -291,9 +367,11 @@ bool Http2Stream::_appendBody(char const* data, std::size_t n) {
         if (announced > 0) {
             auto const declared = static_cast<std::size_t>(std::min<curl_off_t>(announced, kMaxBodyBytes));
             if (_bodyCapacity == 0) {
-                // A small body gets its block at once, neither copied nor
-                // grown; a large one starts at the limit.
-                capacity = std::max(capacity, std::min(declared, kBodyPresizeLimit));
+                // A body of the announced length fills its block exactly, so
+                // the block becomes the delivered array without a copy; a
+                // large one starts at the limit. A length that lies short
+                // only makes the block grow.
+                capacity = std::min(declared, kBodyPresizeLimit);
             } else if (declared >= needed) {
                 // The last doubling stops at the announced length.
                 capacity = std::min(capacity, declared);

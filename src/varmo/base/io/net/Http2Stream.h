@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "varmo/base/io/net/IStream.h"
 #include "varmo/base/object/ObjectBase.h"
@@ -60,6 +61,9 @@ public:
     bool handle_read_headers(std::string& line);
 
 private:
+    // handle_read_headers on the line as libcurl passes it, not copied; the
+    // name is matched without regard to case.
+    bool _readHeader(std::string_view line);
     void _initSocket();
     void _doRequest();
     void _endContent();

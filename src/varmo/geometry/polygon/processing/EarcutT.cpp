@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 #include "varmo/common/Log.h"
 #include "varmo/geometry/polygon/processing/TriangulatorT.h"
@@ -15,10 +17,14 @@ namespace {
 
 // Node positions are 16-bit.
 constexpr std::size_t kMaxPoints = 65536;
+// Scratch kept between polygons, per array: enough for some thousands of
+// points.
+constexpr std::size_t kKeptBytes = std::size_t(1) << 20;
 constexpr std::size_t kHashingFrom = 81;
-// Below these, walking the ring for each hole costs less than indexing it.
-constexpr std::size_t kIndexedBridgesFrom = 32;
-constexpr std::size_t kIndexedPointsFrom = 256;
+// Holes are bridged through an index of all points once walking the outer
+// ring for each hole would visit this many times as many nodes: indexing
+// costs some walks over every point.
+constexpr std::size_t kIndexedWalksFrom = 4;
 // About this many ring nodes per band of the bridge index.
 constexpr std::size_t kNodesPerBand = 8;
 constexpr std::size_t kMaxBands = 4096;
@@ -57,30 +63,44 @@ bool onSegment(Node const* p, Node const* q, Node const* r) {
            q->y >= std::min(p->y, r->y);
 }
 
+// Each byte with its bits spread to the even positions of 16.
+constexpr std::array<std::uint16_t, 256> kSpreadByte = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned spread = 0;
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            spread |= ((v >> bit) & 1u) << (2 * bit);
+        }
+        table[v] = static_cast<std::uint16_t>(spread);
+    }
+    return table;
+}();
+
 // Spreads the low 16 bits to the even bit positions.
 std::uint32_t spreadBits(std::uint32_t v) {
-    v = (v | (v << 8)) & 0x00FF00FFu;
-    v = (v | (v << 4)) & 0x0F0F0F0Fu;
-    v = (v | (v << 2)) & 0x33333333u;
-    v = (v | (v << 1)) & 0x55555555u;
-    return v;
+    return kSpreadByte[v & 0xFFu] | (static_cast<std::uint32_t>(kSpreadByte[(v >> 8) & 0xFFu]) << 16);
 }
 
-// A grid cell in 0 .. 32767; coordinates that are not finite land in cell 0
-// instead of overflowing the conversion.
-std::uint32_t gridCell(double v) {
-    if (!(v >= 0.0)) {
-        return 0;
-    }
-    return v > 32767.0 ? 32767u : static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+// A grid cell in 0 .. 32767, without branches; coordinates that are not
+// finite land in cell 0 or 32767 instead of overflowing the conversion.
+template <class T>
+std::uint32_t gridCell(T v) {
+    v = v > T(0) ? v : T(0);
+    v = v < T(32767) ? v : T(32767);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
 }
 
 }  // namespace
 
 template <class T, class N>
-void EarcutT<T, N>::triangulate(std::vector<Vector2> const& points, std::vector<N> const& ringSizes) {
+void EarcutT<T, N>::triangulate(std::vector<N>* out, std::vector<Vector2> const& points,
+                                std::vector<N> const& ringSizes) {
+    indices = out;
     indices->clear();
     vertexCount = 0;
+    hashing = false;
+    indexing = false;
+    clipping = false;
     if (points.empty() || ringSizes.empty()) {
         return;
     }
@@ -119,11 +139,42 @@ void EarcutT<T, N>::triangulate(std::vector<Vector2> const& points, std::vector<
                 p = p->next;
             }
             T const size = std::max(maxX - minX, maxY - minY);
-            invSize = size != T(0) ? T(1) / size : T(0);
+            zScale = size != T(0) ? T(32767) / size : T(0);
         }
+        // From here on a node's field holds what blocked it instead of its
+        // ring position.
+        forgetBlockers(outer);
+        clipping = true;
         earcutLinked(outer, 0);
     }
-    nodePool.reset(nodePool.getBlockSize());
+    releaseLarge();
+}
+
+// The node pool and the scratch arrays stay for the next polygon, unless a
+// large one left them larger than a tile's polygons need.
+template <class T, class N>
+void EarcutT<T, N>::releaseLarge() {
+    auto const trim = [](auto& v) {
+        if (v.capacity() * sizeof(v[0]) > kKeptBytes) {
+            std::remove_reference_t<decltype(v)>().swap(v);
+        }
+    };
+    if (nodePool.getBlockSize() * sizeof(Node) > kKeptBytes) {
+        nodePool.release();
+    }
+    trim(zEntries);
+    trim(zScratch);
+    trim(zKeys);
+    trim(suspects);
+    trim(candidates);
+    trim(ringNodes);
+    trim(ringBands);
+    for (BandLists* lists : {&bandNodes, &bandEdges}) {
+        trim(lists->starts);
+        trim(lists->entries);
+        trim(lists->heads);
+        trim(lists->links);
+    }
 }
 
 template <class T, class N>
@@ -169,12 +220,17 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
             list->pinned = true;
         }
         Node* leftmost = list;
+        list->suspect = degenerate(list);
         for (Node* p = list->next; p != list; p = p->next) {
             if (p->x < leftmost->x || (p->x == leftmost->x && p->y < leftmost->y)) {
                 leftmost = p;
             }
+            p->suspect = degenerate(p);
         }
         queue.push_back(leftmost);
+    }
+    if (queue.empty()) {
+        return outer;
     }
     // Left to right; holes whose leftmost points meet are taken from the
     // lowest and, at one point, counter-clockwise by the slope of their first
@@ -197,7 +253,7 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
         }
         return key(slope(a), T(0)) < key(slope(b), T(0));
     });
-    indexing = queue.size() >= kIndexedBridgesFrom && points.size() >= kIndexedPointsFrom;
+    indexing = queue.size() * ringSizes[0] >= kIndexedWalksFrom * points.size();
     if (indexing) {
         T y0 = std::numeric_limits<T>::infinity();
         T y1 = -std::numeric_limits<T>::infinity();
@@ -209,11 +265,20 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
         }
         std::size_t const bands = std::clamp<std::size_t>(points.size() / kNodesPerBand, 1, kMaxBands);
         bandMinY = y0 <= y1 ? y0 : T(0);
-        bandScale = y0 < y1 ? static_cast<double>(bands) / (static_cast<double>(y1) - y0) : 0.0;
-        bandNodes.assign(bands, {});
-        bandEdges.assign(bands, {});
-        indexRing(outer);
+        bandScale = y0 < y1 ? static_cast<T>(static_cast<double>(bands) / (static_cast<double>(y1) - y0)) : T(0);
+        bandCount = bands;
+        bandLast = static_cast<T>(bands - 1);
+        indexRings(outer, queue);
     }
+    suspects.clear();
+    orderRing(outer);
+    Node* p = outer;
+    do {
+        if (degenerate(p)) {
+            markSuspect(p);
+        }
+        p = p->next;
+    } while (p != outer);
     for (Node* hole : queue) {
         outer = eliminateHole(hole, outer);
     }
@@ -222,15 +287,71 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
 }
 
 template <class T, class N>
+inline bool EarcutT<T, N>::degenerate(Node const* p) {
+    return !p->pinned && (equals(p, p->next) || area(p->prev, p, p->next) == 0);
+}
+
+template <class T, class N>
+void EarcutT<T, N>::markSuspect(Node* p) {
+    p->suspect = true;
+    suspects.push_back(p);
+}
+
+// Spreads the ring's positions evenly over the 64-bit range, from start.
+template <class T, class N>
+void EarcutT<T, N>::orderRing(Node* start) {
+    std::size_t count = 0;
+    Node* p = start;
+    do {
+        ++count;
+        p = p->next;
+    } while (p != start);
+    std::uint64_t const step = std::numeric_limits<std::uint64_t>::max() / (count + 1);
+    std::uint64_t position = 0;
+    do {
+        p->order = position;
+        position += step;
+        p = p->next;
+    } while (p != start);
+}
+
+// Positions for the nodes a bridge put after `before`, up to `after`; the
+// hole's points that were degenerate when it was read join the suspects.
+template <class T, class N>
+void EarcutT<T, N>::orderChain(Node* before, Node* after) {
+    std::size_t count = 0;
+    for (Node* p = before->next; p != after; p = p->next) {
+        ++count;
+        p->joined = true;
+        if (p->suspect) {
+            suspects.push_back(p);
+        }
+    }
+    std::uint64_t const gap = after->order - before->order;
+    if (gap <= count) {
+        orderRing(before);
+        return;
+    }
+    std::uint64_t const step = gap / (count + 1);
+    std::uint64_t position = before->order;
+    for (Node* p = before->next; p != after; p = p->next) {
+        position += step;
+        p->order = position;
+    }
+}
+
+template <class T, class N>
 typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHole(Node* hole, Node* outer) {
     Node* bridge = indexing ? findHoleBridgeIndexed(hole, outer) : findHoleBridge(hole, outer);
     if (bridge == nullptr) {
         return outer;
     }
-    if (indexing) {
-        indexRing(hole);
-    }
     Node* b = splitPolygon(bridge, hole);
+    orderChain(bridge, b->next->next);
+    markSuspect(bridge);
+    markSuspect(hole);
+    markSuspect(b);
+    markSuspect(b->next);
     if (indexing) {
         // The cut's new edges: bridge to hole, and the copies' b2 to a2 and
         // a2 onwards; the edge into b2 keeps its coordinates.
@@ -243,14 +364,73 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHole(Node* hole, Node* out
     // A bridge to a touching point or along an edge leaves coincident or
     // collinear points at both ends; left in, they block the ears beside
     // them.
-    filterPoints(b, b->next);
+    filterBridged(b, b->next);
     // That walk may have taken the bridge itself: go back to the nearest
     // node still linked (a removed node keeps its links, and its prev no
     // longer leads back to it).
     while (bridge->prev->next != bridge) {
         bridge = bridge->prev;
     }
-    return filterPoints(bridge, bridge->next);
+    return filterBridged(bridge, bridge->next);
+}
+
+// filterPoints while holes are bridged in, without its walk around the whole
+// ring. That walk, once it removed a point, checks every node up to the last
+// removal's predecessor; a node whose neighbours have not changed since it
+// was last found sound passes unchanged. So only the suspects need a visit:
+// the nodes not checked since their neighbours changed, and those a removal
+// leaves with a new neighbour. They are visited in the walk's order (ring
+// positions counted from start), so the same points go and the same end is
+// returned.
+template <class T, class N>
+typename EarcutT<T, N>::Node* EarcutT<T, N>::filterBridged(Node* start, Node* end) {
+    if (!degenerate(start)) {
+        start->suspect = false;
+        return end;
+    }
+    std::uint64_t const origin = start->order;
+    std::size_t live = 0;
+    for (Node* s : suspects) {
+        if (s->suspect && linked(s)) {
+            s->suspect = false;
+            suspects[live++] = s;
+        }
+    }
+    suspects.resize(live);
+    for (Node* s : suspects) {
+        s->suspect = true;
+    }
+    std::sort(suspects.begin(), suspects.end(), AlongRing{origin});
+    std::size_t next = 0;
+    Node* p = start;
+    while (true) {
+        if (degenerate(p)) {
+            p->suspect = false;
+            p->next->suspect = true;
+            p = end = dropNode(p);
+            if (p == p->next) {
+                break;
+            }
+            continue;
+        }
+        p->suspect = false;
+        Node* q = p->next;
+        if (q == end) {
+            break;
+        }
+        if (!q->suspect) {
+            while (next < suspects.size() && !(suspects[next]->suspect && linked(suspects[next]))) {
+                ++next;
+            }
+            if (next == suspects.size()) {
+                break;
+            }
+            q = suspects[next];
+        }
+        p = q;
+    }
+    suspects.clear();
+    return end;
 }
 
 template <class T, class N>
@@ -328,27 +508,103 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridge(Node* hole, Node* ou
 }
 
 template <class T, class N>
-std::size_t EarcutT<T, N>::bandOf(T y) const {
-    double const v = (static_cast<double>(y) - bandMinY) * bandScale;
-    if (!(v >= 0.0)) {
-        return 0;
+inline std::size_t EarcutT<T, N>::bandOf(T y) const {
+    // Any banding that keeps the order of y serves, as long as nodes, edges
+    // and queries share it: single precision, without branches, NaN in the
+    // first band.
+    T v = (y - bandMinY) * bandScale;
+    v = v > T(0) ? v : T(0);
+    v = v < bandLast ? v : bandLast;
+    return static_cast<std::size_t>(static_cast<std::int32_t>(v));
+}
+
+template <class T, class N>
+void EarcutT<T, N>::BandLists::reset(std::size_t bands) {
+    starts.assign(bands + 1, 0);
+    heads.assign(bands, 0);
+    links.clear();
+}
+
+template <class T, class N>
+void EarcutT<T, N>::BandLists::add(std::size_t band, Node* p) {
+    links.push_back({p, heads[band]});
+    heads[band] = static_cast<std::uint32_t>(links.size());
+}
+
+template <class T, class N>
+template <class F>
+void EarcutT<T, N>::BandLists::each(std::size_t band, F&& f) const {
+    for (std::uint32_t i = starts[band]; i < starts[band + 1]; ++i) {
+        f(entries[i]);
     }
-    return v >= static_cast<double>(bandNodes.size()) ? bandNodes.size() - 1 : static_cast<std::size_t>(v);
+    for (std::uint32_t i = heads[band]; i != 0; i = links[i - 1].next) {
+        f(links[i - 1].node);
+    }
+}
+
+// Every ring's nodes and edges, grouped by band in one array each (a
+// counting sort); what bridges add later is chained per band. Nodes of holes
+// not bridged in yet are skipped by their flag.
+template <class T, class N>
+void EarcutT<T, N>::indexRings(Node* outer, std::vector<Node*> const& holes) {
+    bandNodes.reset(bandCount);
+    bandEdges.reset(bandCount);
+    // Each node, its band and the band of the node after it.
+    ringNodes.clear();
+    ringBands.clear();
+    auto const gather = [this](Node* start) {
+        std::size_t const first = ringBands.size();
+        Node* p = start;
+        do {
+            ringNodes.push_back(p);
+            ringBands.push_back({static_cast<std::uint32_t>(bandOf(p->y)), 0});
+            p = p->next;
+        } while (p != start);
+        for (std::size_t i = first; i + 1 < ringBands.size(); ++i) {
+            ringBands[i].second = ringBands[i + 1].first;
+        }
+        ringBands.back().second = ringBands[first].first;
+    };
+    gather(outer);
+    for (Node* p : ringNodes) {
+        p->joined = true;
+    }
+    for (Node* hole : holes) {
+        gather(hole);
+    }
+    for (auto const& [b, next] : ringBands) {
+        ++bandNodes.starts[b + 1];
+        for (std::size_t e = std::min(b, next); e <= std::max(b, next); ++e) {
+            ++bandEdges.starts[e + 1];
+        }
+    }
+    for (std::size_t b = 0; b < bandCount; ++b) {
+        bandNodes.starts[b + 1] += bandNodes.starts[b];
+        bandEdges.starts[b + 1] += bandEdges.starts[b];
+    }
+    // Grown only: entries past the counts are left as they are.
+    for (BandLists* lists : {&bandNodes, &bandEdges}) {
+        if (lists->entries.size() < lists->starts[bandCount]) {
+            lists->entries.resize(lists->starts[bandCount]);
+        }
+    }
+    // The chain heads serve as fill cursors, and are empty again after.
+    std::copy(bandNodes.starts.begin(), bandNodes.starts.end() - 1, bandNodes.heads.begin());
+    std::copy(bandEdges.starts.begin(), bandEdges.starts.end() - 1, bandEdges.heads.begin());
+    for (std::size_t i = 0; i < ringNodes.size(); ++i) {
+        auto const& [b, next] = ringBands[i];
+        bandNodes.entries[bandNodes.heads[b]++] = ringNodes[i];
+        for (std::size_t e = std::min(b, next); e <= std::max(b, next); ++e) {
+            bandEdges.entries[bandEdges.heads[e]++] = ringNodes[i];
+        }
+    }
+    std::fill(bandNodes.heads.begin(), bandNodes.heads.end(), 0);
+    std::fill(bandEdges.heads.begin(), bandEdges.heads.end(), 0);
 }
 
 template <class T, class N>
 void EarcutT<T, N>::indexNode(Node* p) {
-    bandNodes[bandOf(p->y)].push_back(p);
-}
-
-template <class T, class N>
-void EarcutT<T, N>::indexRing(Node* start) {
-    Node* p = start;
-    do {
-        indexNode(p);
-        indexEdge(p);
-        p = p->next;
-    } while (p != start);
+    bandNodes.add(bandOf(p->y), p);
 }
 
 template <class T, class N>
@@ -356,13 +612,14 @@ void EarcutT<T, N>::indexEdge(Node* p) {
     std::size_t const b0 = bandOf(std::min(p->y, p->next->y));
     std::size_t const b1 = bandOf(std::max(p->y, p->next->y));
     for (std::size_t b = b0; b <= b1; ++b) {
-        bandEdges[b].push_back(p);
+        bandEdges.add(b, p);
     }
 }
 
 // The bridge findHoleBridge finds, searched in the bands of the hole and of
 // the triangle it checks instead of along the whole ring. Where the walk's
-// order would decide (several nodes or edges tie), it is left to the walk.
+// order decides (several nodes or edges tie), the candidates are taken in
+// that order: by their place in the ring counted from where the walk starts.
 template <class T, class N>
 typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, Node* outer) {
     T const hx = hole->x;
@@ -371,24 +628,34 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, N
         return findHoleBridge(hole, outer);
     }
     std::size_t const hb = bandOf(hy);
-    Node* touching = nullptr;
-    for (Node* p : bandNodes[hb]) {
-        if (p->x == hx && p->y == hy && linked(p)) {
-            if (touching != nullptr && touching != p) {
-                return findHoleBridge(hole, outer);
-            }
-            touching = p;
+    candidates.clear();
+    bandNodes.each(hb, [&](Node* p) {
+        if (p->x == hx && p->y == hy && p->joined && linked(p)) {
+            candidates.push_back(p);
         }
-    }
-    if (touching != nullptr) {
+    });
+    if (!candidates.empty()) {
+        std::sort(candidates.begin(), candidates.end(), AlongRing{outer->order});
+        Node* touching = nullptr;
+        auto const holds = [hole](Node const* p) {
+            return locallyInside(p, hole->prev) && locallyInside(p, hole->next);
+        };
+        for (Node* p : candidates) {
+            if (touching == nullptr || (!holds(touching) && holds(p))) {
+                touching = p;
+            }
+        }
         return touching;
     }
+    // The nearest edge the ray to the left meets; of edges met at one x, the
+    // first along the walk.
     T qx = -std::numeric_limits<T>::infinity();
     Node* m = nullptr;
-    bool tie = false;
-    for (Node* p : bandEdges[hb]) {
-        if (!linked(p)) {
-            continue;
+    Node const* edge = nullptr;
+    std::uint64_t const origin = outer->order;
+    bandEdges.each(hb, [&](Node* p) {
+        if (!p->joined || !linked(p)) {
+            return;
         }
         Node* q = p->next;
         T x;
@@ -397,23 +664,14 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, N
         } else if (p->y == hy && q->y == hy && std::min(p->x, q->x) <= hx && hx <= std::max(p->x, q->x)) {
             x = hx;
         } else {
-            continue;
+            return;
         }
-        if (!(x <= hx)) {
-            continue;
-        }
-        Node* candidate = p->x < q->x ? p : q;
-        if (x > qx) {
+        if (x <= hx && (x > qx || (x == qx && edge != nullptr && p->order - origin < edge->order - origin))) {
             qx = x;
-            m = candidate;
-            tie = false;
-        } else if (x == qx && candidate != m) {
-            tie = true;
+            m = p->x < q->x ? p : q;
+            edge = p;
         }
-    }
-    if (tie) {
-        return findHoleBridge(hole, outer);
-    }
+    });
     if (m == nullptr) {
         return nullptr;
     }
@@ -422,27 +680,28 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::findHoleBridgeIndexed(Node* hole, N
     }
     T const mx = m->x;
     T const my = m->y;
-    T tanMin = std::numeric_limits<T>::infinity();
-    Node* best = m;
-    tie = false;
+    candidates.clear();
     std::size_t const b1 = bandOf(std::max(hy, my));
     for (std::size_t b = bandOf(std::min(hy, my)); b <= b1; ++b) {
-        for (Node* p : bandNodes[b]) {
+        bandNodes.each(b, [&](Node* p) {
             if (hx >= p->x && p->x >= mx && hx != p->x &&
-                inTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, p->x, p->y) && linked(p) &&
-                locallyInside(p, hole)) {
-                T const tan = std::abs(hy - p->y) / (hx - p->x);
-                if (tan < tanMin || (tan == tanMin && p->x > best->x)) {
-                    best = p;
-                    tanMin = tan;
-                    tie = false;
-                } else if (tan == tanMin && p->x == best->x && p != best) {
-                    tie = true;
-                }
+                inTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, p->x, p->y) && p->joined &&
+                linked(p) && locallyInside(p, hole)) {
+                candidates.push_back(p);
             }
+        });
+    }
+    // The walk starts after m and takes m last.
+    std::sort(candidates.begin(), candidates.end(), AlongRing{m->next->order});
+    T tanMin = std::numeric_limits<T>::infinity();
+    for (Node* p : candidates) {
+        T const tan = std::abs(hy - p->y) / (hx - p->x);
+        if (tan < tanMin || (tan == tanMin && (p->x > m->x || (p->x == m->x && sectorContainsSector(m, p))))) {
+            m = p;
+            tanMin = tan;
         }
     }
-    return tie ? findHoleBridge(hole, outer) : best;
+    return m;
 }
 
 template <class T, class N>
@@ -451,6 +710,12 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::splitPolygon(Node* a, Node* b) {
     Node* b2 = nodePool.construct(b->index, b->x, b->y);
     Node* an = a->next;
     Node* bp = b->prev;
+    if (clipping) {
+        a->blocker = nullptr;
+        b->blocker = nullptr;
+        a2->blocker = nullptr;
+        b2->blocker = nullptr;
+    }
     a->next = b;
     b->prev = a;
     a2->next = an;
@@ -460,6 +725,17 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::splitPolygon(Node* a, Node* b) {
     bp->next = b2;
     b2->prev = bp;
     return b2;
+}
+
+// Takes a degenerate node out; returns the node before it, whose edge is new.
+template <class T, class N>
+typename EarcutT<T, N>::Node* EarcutT<T, N>::dropNode(Node* p) {
+    removeNode(p);
+    p = p->prev;
+    if (indexing) {
+        indexEdge(p);
+    }
+    return p;
 }
 
 template <class T, class N>
@@ -474,12 +750,8 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::filterPoints(Node* start, Node* end
     bool again = false;
     do {
         again = false;
-        if (!p->pinned && (equals(p, p->next) || area(p->prev, p, p->next) == 0)) {
-            removeNode(p);
-            p = end = p->prev;
-            if (indexing) {
-                indexEdge(p);
-            }
+        if (degenerate(p)) {
+            p = end = dropNode(p);
             if (p == p->next) {
                 break;
             }
@@ -489,6 +761,23 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::filterPoints(Node* start, Node* end
         }
     } while (again || p != end);
     return end;
+}
+
+template <class T, class N>
+inline std::int32_t EarcutT<T, N>::zOrder(T x, T y) const {
+    std::uint32_t const gx = gridCell((x - minX) * zScale);
+    std::uint32_t const gy = gridCell((y - minY) * zScale);
+    return static_cast<std::int32_t>(spreadBits(gx) | (spreadBits(gy) << 1));
+}
+
+// The node that last kept this corner from being an ear keeps it so while
+// the corner has the same neighbours (changing them forgets the node), the
+// node is still in the ring and still reflex: the walk around the ring meets
+// the same corners again and again, and this spares their search.
+template <class T, class N>
+inline bool EarcutT<T, N>::stillBlocked(Node const* ear) {
+    Node const* k = ear->blocker;
+    return k != nullptr && linked(k) && area(k->prev, k, k->next) >= 0;
 }
 
 template <class T, class N>
@@ -502,7 +791,9 @@ void EarcutT<T, N>::earcutLinked(Node* ear, int pass) {
         while (ear->prev != ear->next) {
             Node* prev = ear->prev;
             Node* next = ear->next;
-            if (hashing ? isEarHashed(ear) : isEar(ear)) {
+            // A reflex corner, or one that the node found last time still
+            // blocks, is no ear: most corners the walk meets end here.
+            if (area(prev, ear, next) < 0 && !stillBlocked(ear) && (hashing ? isEarHashed(ear) : isEar(ear))) {
                 indices->push_back(prev->index);
                 indices->push_back(ear->index);
                 indices->push_back(next->index);
@@ -536,34 +827,33 @@ void EarcutT<T, N>::earcutLinked(Node* ear, int pass) {
     }
 }
 
+// Whether no reflex node lies in the triangle of a convex corner; the node
+// found is kept for stillBlocked.
 template <class T, class N>
 bool EarcutT<T, N>::isEar(Node* ear) const {
     Node const* a = ear->prev;
     Node const* b = ear;
     Node const* c = ear->next;
-    if (area(a, b, c) >= 0) {
-        return false;
-    }
     T const ax = a->x, ay = a->y, bx = b->x, by = b->y, cx = c->x, cy = c->y;
     T const x0 = std::min({ax, bx, cx}), y0 = std::min({ay, by, cy});
     T const x1 = std::max({ax, bx, cx}), y1 = std::max({ay, by, cy});
     for (Node const* p = c->next; p != a; p = p->next) {
         if (p->x >= x0 && p->x <= x1 && p->y >= y0 && p->y <= y1 && !(p->x == ax && p->y == ay) && !(p->x == cx && p->y == cy) &&
             inTriangle(ax, ay, bx, by, cx, cy, p->x, p->y) && area(p->prev, p, p->next) >= 0) {
+            ear->blocker = p;
             return false;
         }
     }
     return true;
 }
 
+
+
 template <class T, class N>
 bool EarcutT<T, N>::isEarHashed(Node* ear) const {
     Node const* a = ear->prev;
     Node const* b = ear;
     Node const* c = ear->next;
-    if (area(a, b, c) >= 0) {
-        return false;
-    }
     T const ax = a->x, ay = a->y, bx = b->x, by = b->y, cx = c->x, cy = c->y;
     T const x0 = std::min({ax, bx, cx}), y0 = std::min({ay, by, cy});
     T const x1 = std::max({ax, bx, cx}), y1 = std::max({ay, by, cy});
@@ -578,7 +868,12 @@ bool EarcutT<T, N>::isEarHashed(Node* ear) const {
     Node const* n = ear->nextInZ;
     // Both directions at once: a blocking node is usually near the ear.
     while (p != nullptr && p->zValue >= minZ && n != nullptr && n->zValue <= maxZ) {
-        if (blocks(p) || blocks(n)) {
+        if (blocks(p)) {
+            ear->blocker = p;
+            return false;
+        }
+        if (blocks(n)) {
+            ear->blocker = n;
             return false;
         }
         p = p->prevInZ;
@@ -586,11 +881,13 @@ bool EarcutT<T, N>::isEarHashed(Node* ear) const {
     }
     for (; p != nullptr && p->zValue >= minZ; p = p->prevInZ) {
         if (blocks(p)) {
+            ear->blocker = p;
             return false;
         }
     }
     for (; n != nullptr && n->zValue <= maxZ; n = n->nextInZ) {
         if (blocks(n)) {
+            ear->blocker = n;
             return false;
         }
     }
@@ -680,12 +977,6 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::sortLinked() {
     return zEntries.front().node;
 }
 
-template <class T, class N>
-std::int32_t EarcutT<T, N>::zOrder(T x, T y) const {
-    std::uint32_t const gx = gridCell(32767.0 * static_cast<double>(x - minX) * static_cast<double>(invSize));
-    std::uint32_t const gy = gridCell(32767.0 * static_cast<double>(y - minY) * static_cast<double>(invSize));
-    return static_cast<std::int32_t>(spreadBits(gx) | (spreadBits(gy) << 1));
-}
 
 template <class T, class N>
 typename EarcutT<T, N>::Node* EarcutT<T, N>::cureLocalIntersections(Node* start) {
@@ -713,6 +1004,9 @@ void EarcutT<T, N>::splitEarcut(Node* start) {
         for (Node* b = a->next->next; b != a->prev; b = b->next) {
             if (a->index != b->index && isValidDiagonal(a, b)) {
                 Node* c = splitPolygon(a, b);
+                // A node that blocked a corner may now lie in the other half.
+                forgetBlockers(a);
+                forgetBlockers(c);
                 a = filterPoints(a, a->next);
                 c = filterPoints(c, c->next);
                 earcutLinked(a, 0);
@@ -722,6 +1016,15 @@ void EarcutT<T, N>::splitEarcut(Node* start) {
         }
         a = a->next;
     } while (a != start);
+}
+
+template <class T, class N>
+void EarcutT<T, N>::forgetBlockers(Node* start) {
+    Node* p = start;
+    do {
+        p->blocker = nullptr;
+        p = p->next;
+    } while (p != start);
 }
 
 template <class T, class N>
@@ -823,6 +1126,10 @@ template <class T, class N>
 void EarcutT<T, N>::removeNode(Node* p) {
     p->next->prev = p->prev;
     p->prev->next = p->next;
+    if (clipping) {
+        p->next->blocker = nullptr;
+        p->prev->blocker = nullptr;
+    }
     if (p->prevInZ != nullptr) {
         p->prevInZ->nextInZ = p->nextInZ;
     }
@@ -838,8 +1145,10 @@ template class EarcutT<float, std::uint16_t>;
 template <class T>
 void TriangulatorT<T>::EarCut(std::vector<std::uint16_t>* out, std::vector<Vector2> const& points,
                               std::vector<std::uint16_t> const& ringSizes) {
-    detail::EarcutT<T, std::uint16_t> earcut(out);
-    earcut.triangulate(points, ringSizes);
+    // Reused by the thread's next polygon: allocating the nodes and arrays
+    // anew costs as much as clipping a small polygon.
+    thread_local detail::EarcutT<T, std::uint16_t> earcut;
+    earcut.triangulate(out, points, ringSizes);
 }
 
 template class TriangulatorT<float>;

@@ -17,7 +17,6 @@ namespace varmo::geometry::polygon::processing::detail {
 template <class Node>
 class ObjectPool {
     static_assert(std::is_trivially_destructible_v<Node>, "nodes are released without destruction");
-    static_assert(alignof(Node) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "blocks use the default alignment");
 
 public:
     ObjectPool() = default;
@@ -27,21 +26,34 @@ public:
     template <class... Args>
     Node* construct(Args&&... args) {
         if (blocks.empty() || used == blockSize) {
-            blocks.push_back(std::unique_ptr<unsigned char[]>(new unsigned char[blockSize * sizeof(Node)]));
+            blocks.push_back(std::unique_ptr<Slot[]>(new Slot[blockSize]));
             used = 0;
         }
-        void* slot = blocks.back().get() + used++ * sizeof(Node);
+        void* slot = &blocks.back()[used++];
         return ::new (slot) Node(std::forward<Args>(args)...);
     }
+    // Takes back every node handed out; the one block a previous polygon
+    // left stays when it holds `size` nodes.
     void reset(std::size_t size) {
+        used = 0;
+        if (blocks.size() == 1 && size <= blockSize) {
+            return;
+        }
+        blocks.clear();
+        blockSize = size > 0 ? size : 1;
+    }
+    void release() {
         blocks.clear();
         used = 0;
-        blockSize = size > 0 ? size : 1;
     }
     std::size_t getBlockSize() const { return blockSize; }
 
 private:
-    std::vector<std::unique_ptr<unsigned char[]>> blocks;
+    // Storage for one node, aligned as it is.
+    struct Slot {
+        alignas(Node) unsigned char bytes[sizeof(Node)];
+    };
+    std::vector<std::unique_ptr<Slot[]>> blocks;
     std::size_t blockSize = 1;
     std::size_t used = 0;
 };
@@ -60,7 +72,9 @@ public:
         Node() = default;
         Node(N index_, T x_, T y_) : x(x_), y(y_), index(index_) {}
 
-        // Ordered for size: the ring walks touch the first four fields.
+        // Ordered for size (a polygon of thousands of points should keep
+        // its nodes in the second-level cache): the ring walks touch the
+        // first four fields, the scans of the z list the first seven.
         T x = T(0);
         T y = T(0);
         Node* prev = nullptr;
@@ -69,14 +83,51 @@ public:
         Node* nextInZ = nullptr;
         std::int32_t zValue = 0;
         N index = 0;
-        bool pinned = false;
+        bool pinned : 1 = false;
+        // While holes are bridged in: whether the node may have become
+        // degenerate since it was last checked; whether it is in the ring
+        // yet.
+        bool suspect : 1 = false;
+        bool joined : 1 = false;
+        union {
+            // While holes are bridged in: the node's place in the ring, as
+            // an offset that grows along it.
+            std::uint64_t order = 0;
+            // While ears are clipped: what last kept this corner from being
+            // an ear; see stillBlocked.
+            Node const* blocker;
+        };
     };
 
-    explicit EarcutT(std::vector<N>* out) : indices(out) {}
-
-    void triangulate(std::vector<Vector2> const& points, std::vector<N> const& ringSizes);
+    // Writes to `out`; the instance may be reused for the next polygon.
+    void triangulate(std::vector<N>* out, std::vector<Vector2> const& points, std::vector<N> const& ringSizes);
 
 private:
+    // Orders nodes along the ring from the one at `origin`, as a walk from
+    // there would meet them.
+    struct AlongRing {
+        std::uint64_t origin;
+        bool operator()(Node const* a, Node const* b) const { return a->order - origin < b->order - origin; }
+    };
+
+    // Nodes (or edges, by their first node) per horizontal band: grouped in
+    // one array, and chained per band for those added later.
+    struct BandLists {
+        struct Link {
+            Node* node;
+            std::uint32_t next;  // 1 + the index of the next link, or 0
+        };
+        std::vector<std::uint32_t> starts;
+        std::vector<Node*> entries;
+        std::vector<std::uint32_t> heads;
+        std::vector<Link> links;
+
+        void reset(std::size_t bands);
+        void add(std::size_t band, Node* p);
+        template <class F>
+        void each(std::size_t band, F&& f) const;
+    };
+
     // A node and its z-order code, for sorting the z list as an array.
     struct ZEntry {
         std::uint32_t z;
@@ -91,12 +142,20 @@ private:
     std::size_t bandOf(T y) const;
     void indexNode(Node* p);
     void indexEdge(Node* p);
-    void indexRing(Node* start);
+    void indexRings(Node* outer, std::vector<Node*> const& holes);
     Node* splitPolygon(Node* a, Node* b);
     Node* filterPoints(Node* start, Node* end = nullptr);
+    Node* filterBridged(Node* start, Node* end);
+    Node* dropNode(Node* p);
+    static bool degenerate(Node const* p);
+    void markSuspect(Node* p);
+    static void orderRing(Node* start);
+    void orderChain(Node* before, Node* after);
     void earcutLinked(Node* ear, int pass);
     bool isEar(Node* ear) const;
     bool isEarHashed(Node* ear) const;
+    static bool stillBlocked(Node const* ear);
+    static void forgetBlockers(Node* start);
     void indexCurve(Node* start);
     Node* sortLinked();
     std::int32_t zOrder(T x, T y) const;
@@ -109,16 +168,22 @@ private:
     static bool sectorContainsSector(Node const* m, Node const* p);
     static bool middleInside(Node const* a, Node const* b);
     Node* insertNode(std::size_t index, T x, T y, Node* last);
-    static void removeNode(Node* p);
+    void removeNode(Node* p);
 
-    std::vector<N>* indices;
+    void releaseLarge();
+
+    std::vector<N>* indices = nullptr;
     std::size_t vertexCount = 0;
     bool hashing = false;
+    // Whether ears are being clipped, no longer holes bridged in.
+    bool clipping = false;
     T minX = T(0);
     T maxX = T(0);
     T minY = T(0);
     T maxY = T(0);
-    T invSize = T(0);
+    // Grid cells per unit of the z-order curve. The ear test only needs
+    // codes that never decrease as x or y grow, so single precision serves.
+    T zScale = T(0);
     ObjectPool<Node> nodePool;
     // While holes are bridged into a large ring: its nodes by the horizontal
     // band of their y, and its edges (by their first node) in every band
@@ -126,9 +191,18 @@ private:
     // Entries of removed nodes stay and are skipped.
     bool indexing = false;
     T bandMinY = T(0);
-    double bandScale = 0.0;
-    std::vector<std::vector<Node*>> bandNodes;
-    std::vector<std::vector<Node*>> bandEdges;
+    T bandScale = T(0);
+    T bandLast = T(0);
+    std::size_t bandCount = 0;
+    BandLists bandNodes;
+    BandLists bandEdges;
+    std::vector<Node*> ringNodes;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ringBands;
+    // While holes are bridged in: nodes that may be degenerate, in no order;
+    // some of them already checked.
+    std::vector<Node*> suspects;
+    // Scratch of the indexed bridge search.
+    std::vector<Node*> candidates;
     // Scratch of sortLinked, kept between the sub-polygons of one call.
     std::vector<ZEntry> zEntries;
     std::vector<ZEntry> zScratch;
