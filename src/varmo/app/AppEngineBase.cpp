@@ -1,5 +1,6 @@
 #include "varmo/app/AppEngineBase.h"
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <ios>
@@ -59,6 +60,23 @@ struct RequestState {
     IAppEngine::WorkFunction work;
     IAppEngine::WorkFunction completion;
     std::string name;
+    // Set by a cancel and kept apart from the request command: a caller that
+    // cancels and then drops its request (as an owner emptying its table of
+    // pending requests does) still abandons the completion.
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The command handed to the caller of requestProcessing.
+class BackgroundRequest : public WaitingCancelCommand {
+public:
+    explicit BackgroundRequest(std::shared_ptr<std::atomic<bool>> cancelled) : _cancelled(std::move(cancelled)) {}
+    bool cancel() override {
+        _cancelled->store(true, std::memory_order_release);
+        return WaitingCancelCommand::cancel();
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> _cancelled;
 };
 
 }  // namespace
@@ -399,12 +417,15 @@ void AppEngineBase::invokeInputCommand(std::shared_ptr<ICommand> const& command)
 
 std::shared_ptr<ICommand> AppEngineBase::requestProcessing(WorkFunction const& work, WorkFunction const& completion,
                                                            std::string const& name) {
-    auto request = std::make_shared<WaitingCancelCommand>();
+    auto const state = std::make_shared<RequestState>();
+    state->work = work;
+    state->completion = completion;
+    state->name = name;
+    auto request = std::make_shared<BackgroundRequest>(state->cancelled);
     if (_stopped || !_backgroundWorker || !_apiQueue) {
         return request;
     }
     auto const completionCommand = std::make_shared<WaitingCancelCommand>();
-    auto const state = std::make_shared<RequestState>(RequestState{work, completion, name});
     std::shared_ptr<base::invoke::IInvokable> const apiQueue = _apiQueue;
 
     request->setTask(std::make_shared<Task>([state, completionCommand, apiQueue] {
@@ -426,7 +447,7 @@ std::shared_ptr<ICommand> AppEngineBase::requestProcessing(WorkFunction const& w
     std::weak_ptr<ICommand> const weakRequest = request;
     completionCommand->setTask(std::make_shared<Task>([state, weakRequest] {
         auto const owner = weakRequest.lock();
-        if (!owner || !owner->isCancelled()) {
+        if (!state->cancelled->load(std::memory_order_acquire)) {
             try {
                 if (state->completion && *state->completion) {
                     (*state->completion)();

@@ -547,21 +547,29 @@ TEST_F(EngineTest, RequestCompletesOnTheRenderThreadInALaterFrame) {
     EXPECT_TRUE(watch.expired()) << "the work and its captures are freed after the completion";
 }
 
+// Also when the caller drops the request right after cancelling it, as an
+// owner emptying its table of pending requests does.
 TEST_F(EngineTest, CancelledRequestSkipsItsCompletion) {
     VARMO_ENGINE(runningEngine());
-    std::promise<void> workRan;
-    auto ran = workRan.get_future();
-    int completions = 0;
-    auto captured = std::make_shared<int>(1);
-    std::weak_ptr<int> watch = captured;
-    auto request = engine->requestProcessing(
-        std::make_shared<std::function<void()>>([&, captured = std::move(captured)] { workRan.set_value(); }),
-        std::make_shared<std::function<void()>>([&] { ++completions; }), "cancelled");
-    ran.wait();
-    request->cancel();
-    // The skipped completion still frees the work.
-    ASSERT_TRUE(framesUntil(*engine, [&] { return watch.expired(); }));
-    EXPECT_EQ(completions, 0);
+    for (bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "cancelled and dropped" : "cancelled");
+        std::promise<void> workRan;
+        auto ran = workRan.get_future();
+        int completions = 0;
+        auto captured = std::make_shared<int>(1);
+        std::weak_ptr<int> watch = captured;
+        auto request = engine->requestProcessing(
+            std::make_shared<std::function<void()>>([&, captured = std::move(captured)] { workRan.set_value(); }),
+            std::make_shared<std::function<void()>>([&] { ++completions; }), "cancelled");
+        ran.wait();
+        request->cancel();
+        if (dropped) {
+            request.reset();
+        }
+        // The skipped completion still frees the work.
+        ASSERT_TRUE(framesUntil(*engine, [&] { return watch.expired(); }));
+        EXPECT_EQ(completions, 0);
+    }
 }
 
 TEST_F(EngineTest, FailingWorkStillCompletes) {

@@ -1,14 +1,25 @@
 #include "varmo/app/factory/ApiManagerFactory.h"
 
+#include "varmo/app/api/ExternalResourceManager.h"
+#include "varmo/app/api/MapGlobalAttributeManager.h"
+
 namespace varmo::app::factory {
+
+std::shared_ptr<api::IApiManager> CreateExternalResourceManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::ExternalResourceManager>(engine, view);
+}
+
+std::shared_ptr<api::IApiManager> CreateMapGlobalAttributeManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapGlobalAttributeManager>(engine, view);
+}
 
 std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFactories() {
     // The layer-on-off-at-tilting manager is constructed directly with the
     // engine and the view rather than through its factory.
     static std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const entries{{
-        {"external_resource_manager", nullptr},
+        {"external_resource_manager", CreateExternalResourceManager},
         {"map_view_info_manager", nullptr},
-        {"map_global_attribute_manager", nullptr},
+        {"map_global_attribute_manager", CreateMapGlobalAttributeManager},
         {"map_layer_manager", nullptr},
         {"map_system_label_manager", nullptr},
         {"touch_interaction", nullptr},

@@ -33,4 +33,7 @@ inline constexpr std::size_t kMapApiManagerCount = 18;
 // initialises finds only those before it.
 std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFactories();
 
+std::shared_ptr<api::IApiManager> CreateExternalResourceManager(IAppEngine* engine, view::IRenderView* view);
+std::shared_ptr<api::IApiManager> CreateMapGlobalAttributeManager(IAppEngine* engine, view::IRenderView* view);
+
 }  // namespace varmo::app::factory
