@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "varmo/app/input/touch/ExclusiveRotateZoomTiltRecognizer.h"
 #include "varmo/app/input/touch/GestureRecognizerManager.h"
 #include "varmo/app/input/touch/PanGestureRecognizer.h"
 #include "varmo/app/input/touch/TapGestureRecognizer.h"
@@ -92,6 +93,7 @@ public:
     void addStandardRecognizers(double dpi = kDpi) {
         using namespace app::input::touch;
         manager->addRecognizer(std::make_shared<PanGestureRecognizer>(manager, dpi, 1));
+        manager->addRecognizer(std::make_shared<ExclusiveRotateZoomTiltRecognizer>(manager, dpi));
         manager->addRecognizer(std::make_shared<TapAndPanGestureRecognizer>(manager, dpi));
         manager->addRecognizer(
             std::make_shared<TapGestureRecognizer>(manager, dpi, TapType::OneFingerDoubleTap, true));

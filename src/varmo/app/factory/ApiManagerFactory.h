@@ -33,4 +33,8 @@ inline constexpr std::size_t kMapApiManagerCount = 18;
 // initialises finds only those before it.
 std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFactories();
 
+// The view's gesture recognisers on the view's touch event manager; with an
+// empty one when the engine's manager for the view is of another kind.
+std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view);
+
 }  // namespace varmo::app::factory
