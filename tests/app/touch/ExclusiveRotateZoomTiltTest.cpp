@@ -279,14 +279,8 @@ TEST(ExclusiveRotateZoomTiltTest, RecognisingCancelsTheTwoFingerTap) {
 }
 
 TEST(GestureScriptPropertyTest, RandomTwoFingerScriptsCommitToAtMostOneGesture) {
-    for (unsigned seed = 1; seed <= 60; ++seed) {
-        SCOPED_TRACE(seed);
-        std::mt19937 random(seed);
-        auto uniform = [&](double lo, double hi) {
-            return std::uniform_real_distribution<double>(lo, hi)(random);
-        };
-        GestureScript s;
-        s.addStandardRecognizers(uniform(100, 400));
+    forEachRandomScript([&](ScriptRandom& random, GestureScript& s) {
+        auto uniform = [&](double lo, double hi) { return random.uniform(lo, hi); };
         double ms = 0;
         std::vector<TouchPosition> at(3);
         std::vector<bool> isDown(3, false);
@@ -326,7 +320,7 @@ TEST(GestureScriptPropertyTest, RandomTwoFingerScriptsCommitToAtMostOneGesture) 
             ASSERT_NO_THROW(s.play(rows));
             ASSERT_LE(check(), 1) << "after event " << event;
         }
-    }
+    });
 }
 
 }  // namespace
