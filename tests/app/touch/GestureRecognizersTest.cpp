@@ -419,14 +419,8 @@ TEST(LongTapAndDragGestureTest, HoldThenDragInSteps) {
 
 TEST(GestureScriptPropertyTest, RandomOneFingerScriptsStayInsideTheModel) {
     std::set<int> const tapTypes = {0, 1, 4, 11};
-    for (unsigned seed = 1; seed <= 60; ++seed) {
-        SCOPED_TRACE(seed);
-        std::mt19937 random(seed);
-        auto uniform = [&](double lo, double hi) {
-            return std::uniform_real_distribution<double>(lo, hi)(random);
-        };
-        GestureScript s;
-        s.addStandardRecognizers(uniform(100, 400));
+    forEachRandomScript([&](ScriptRandom& random, GestureScript& s) {
+        auto uniform = [&](double lo, double hi) { return random.uniform(lo, hi); };
         double ms = 0;
         for (int touch = 0; touch < 12; ++touch) {
             float x = static_cast<float>(uniform(0, 400));
@@ -463,7 +457,7 @@ TEST(GestureScriptPropertyTest, RandomOneFingerScriptsStayInsideTheModel) {
             }
             ms += uniform(0, 400);
         }
-    }
+    });
 }
 
 }  // namespace

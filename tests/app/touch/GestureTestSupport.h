@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
+#include "varmo/app/input/touch/ExclusiveRotateZoomTiltRecognizer.h"
 #include "varmo/app/input/touch/GestureRecognizerManager.h"
 #include "varmo/app/input/touch/PanGestureRecognizer.h"
 #include "varmo/app/input/touch/TapGestureRecognizer.h"
@@ -92,6 +94,7 @@ public:
     void addStandardRecognizers(double dpi = kDpi) {
         using namespace app::input::touch;
         manager->addRecognizer(std::make_shared<PanGestureRecognizer>(manager, dpi, 1));
+        manager->addRecognizer(std::make_shared<ExclusiveRotateZoomTiltRecognizer>(manager, dpi));
         manager->addRecognizer(std::make_shared<TapAndPanGestureRecognizer>(manager, dpi));
         manager->addRecognizer(
             std::make_shared<TapGestureRecognizer>(manager, dpi, TapType::OneFingerDoubleTap, true));
@@ -198,6 +201,30 @@ private:
     std::int32_t _tapCount = 0;
     std::vector<Published> _published;
 };
+
+// The random source of a property test: uniform reals and raw draws.
+class ScriptRandom {
+public:
+    explicit ScriptRandom(unsigned seed) : _engine(seed) {}
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(_engine); }
+    std::mt19937::result_type operator()() { return _engine(); }
+
+private:
+    std::mt19937 _engine;
+};
+
+// Runs `body(random, script)` for seeds 1 to 60, each on a fresh script with
+// the full recogniser set at a random display density.
+template <class Body>
+void forEachRandomScript(Body&& body) {
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        ScriptRandom random(seed);
+        GestureScript script;
+        script.addStandardRecognizers(random.uniform(100, 400));
+        body(random, script);
+    }
+}
 
 // Restores the process-wide tap interval that a test changes.
 class TapIntervalGuard {

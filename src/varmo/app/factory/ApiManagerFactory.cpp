@@ -1,7 +1,12 @@
 #include "varmo/app/factory/ApiManagerFactory.h"
 
+#include <utility>
+
+#include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/ExternalResourceManager.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
+#include "varmo/app/input/touch/GesturesManager.h"
+#include "varmo/app/input/touch/TouchEventManager.h"
 
 namespace varmo::app::factory {
 
@@ -11,6 +16,15 @@ std::shared_ptr<api::IApiManager> CreateExternalResourceManager(IAppEngine* engi
 
 std::shared_ptr<api::IApiManager> CreateMapGlobalAttributeManager(IAppEngine* engine, view::IRenderView* view) {
     return std::make_shared<api::MapGlobalAttributeManager>(engine, view);
+}
+
+std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view) {
+    std::shared_ptr<input::touch::TouchEventManager> touches;
+    if (engine != nullptr) {
+        touches =
+            std::dynamic_pointer_cast<input::touch::TouchEventManager>(engine->getTouchEventManager(view));
+    }
+    return std::make_shared<input::touch::GesturesManager>(engine, view, std::move(touches));
 }
 
 std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFactories() {
@@ -23,7 +37,7 @@ std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFact
         {"map_layer_manager", nullptr},
         {"map_system_label_manager", nullptr},
         {"touch_interaction", nullptr},
-        {"gestures", nullptr},
+        {"gestures", &CreateGesturesManager},
         {"map_camera_navigation_manager", nullptr},
         {"map_selection_manager", nullptr},
         {"map_gui_manager", nullptr},

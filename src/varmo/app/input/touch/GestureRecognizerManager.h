@@ -33,6 +33,8 @@ public:
     void disable(GestureType type);
     bool isEnabled(GestureType type) const;
     std::shared_ptr<GestureRecognizerBase> getGestureRecognizer(GestureType type) const;
+    // In the order they run.
+    std::vector<std::shared_ptr<GestureRecognizerBase>> const& getRecognizers() const { return _recognizers; }
     // The requester is not consulted: the target is cancelled.
     void cancelGesture(GestureType requester, GestureType target);
     void setSkipGestureTime(GestureType type, double duration);
