@@ -11,11 +11,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/FileChecks.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/platform/HostPaths.h"
 
 namespace varmo::platform {
 namespace {
+
+using files::modeOf;
+using files::readFile;
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -23,19 +27,6 @@ using namespace std::string_literals;
 std::string passwordHome() {
     struct passwd const* entry = ::getpwuid(::getuid());
     return entry && entry->pw_dir ? entry->pw_dir : "";
-}
-
-std::string readFile(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-unsigned modeOf(std::string const& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
 }
 
 TEST(HostPaths, DirectoriesFollowTheXdgRules) {

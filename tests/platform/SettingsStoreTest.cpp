@@ -12,31 +12,22 @@
 #include <vector>
 
 #include "support/LogCapture.h"
+#include "platform/FileChecks.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/platform/SettingsStore.h"
 
 namespace varmo::platform {
 namespace {
 
+using files::modeOf;
+using files::readFile;
+
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-std::string readFile(std::string const& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeFile(std::string const& path, std::string const& text) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-unsigned modeOf(std::string const& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
 }
 
 std::vector<std::string> entriesOf(std::string const& directory) {
