@@ -251,7 +251,7 @@ void ExclusiveRotateZoomTiltRecognizer::update(TouchEventPhase phase, int, Touch
                 if (_updateTwoFingers(points, true)) {
                     _initGestureInfo(points);
                 }
-            } else if (_state == RecognizerState::Began || _state == RecognizerState::Changed) {
+            } else if (isStartedState(_state)) {
                 setState(RecognizerState::Succeeded);
                 // The remaining finger would otherwise start a pan with the
                 // jump from the fingers' centre to itself.
@@ -289,7 +289,7 @@ void ExclusiveRotateZoomTiltRecognizer::_doTwoFingerTouchPointMoved(std::int16_t
         return;
     }
     RecognizerState candidate;
-    if (_state == RecognizerState::Began || _state == RecognizerState::Changed) {
+    if (isStartedState(_state)) {
         _getRotateThreshold(_previousVector().length());
         _updateFactors(_committedZoomThreshold, _committedRotateThreshold, _committedTiltThreshold);
         candidate = RecognizerState::Changed;

@@ -18,10 +18,6 @@ constexpr double kDragStartMillimeters = 0.5;
 // Zoom value per pixel that the second touch of a tap-and-pan moves up.
 constexpr float kZoomPerPixel = 4.5f;
 
-bool isStarted(RecognizerState state) {
-    return state == RecognizerState::Began || state == RecognizerState::Changed;
-}
-
 }  // namespace
 
 // ---- pan ----
@@ -98,7 +94,7 @@ void PanGestureRecognizer::update(TouchEventPhase phase, int, TouchPointMap cons
     if (phase == TouchEventPhase::Began) {
         if (touchCount == _requiredTouchCount) {
             _restart(points);
-        } else if (isStarted(_state)) {
+        } else if (isStartedState(_state)) {
             setState(RecognizerState::Ended);
         } else if (_state == RecognizerState::Possible) {
             setState(RecognizerState::Failed);
@@ -138,7 +134,7 @@ void PanGestureRecognizer::update(TouchEventPhase phase, int, TouchPointMap cons
         if (_travelledDistance > 0.0f && manager) {
             manager->setGestureInfo(GestureInfo{_currentTime, _travelledDistance});
         }
-        if (isStarted(_state)) {
+        if (isStartedState(_state)) {
             setState(RecognizerState::Ended);
         }
     }
@@ -379,7 +375,7 @@ void LongTapAndDragGestureRecognizer::update(TouchEventPhase phase, int id, Touc
             _startTimer();
         } else {
             _stopTimer();
-            if (isStarted(_state)) {
+            if (isStartedState(_state)) {
                 setState(RecognizerState::Ended);
             }
         }

@@ -67,7 +67,7 @@ bool TouchEventManager::isProcessing(GestureType gesture) {
             }
             return false;
         case GestureType::Pan:
-            if (state == RecognizerState::Began || state == RecognizerState::Changed) {
+            if (isStartedState(state)) {
                 _seenPanDelta = _info.panDelta;
                 return true;
             }
@@ -76,8 +76,7 @@ bool TouchEventManager::isProcessing(GestureType gesture) {
         case GestureType::Rotate:
         case GestureType::Zoom:
         case GestureType::Tilt:
-            return state == RecognizerState::Began || state == RecognizerState::Changed ||
-                   state == RecognizerState::Succeeded;
+            return isStartedState(state) || state == RecognizerState::Succeeded;
         case GestureType::LongTapAndDrag:
             if (state == RecognizerState::Changed) {
                 _seenDragDelta = _info.dragDelta;

@@ -63,6 +63,10 @@ inline constexpr bool isEndingPhase(TouchEventPhase phase) {
 inline constexpr bool isTouchingPhase(TouchEventPhase phase) {
     return phase == TouchEventPhase::Began || phase == TouchEventPhase::Moved;
 }
+// A recogniser that has begun its gesture and not yet ended it.
+inline constexpr bool isStartedState(RecognizerState state) {
+    return state == RecognizerState::Began || state == RecognizerState::Changed;
+}
 
 // The tap kinds of the tap and long-tap recognisers; equal to gesture ids 0 to 4.
 enum class TapType : std::int32_t {
