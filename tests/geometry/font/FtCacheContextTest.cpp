@@ -151,6 +151,58 @@ TEST(FtCacheContext, GlyphOverTheSideCapMakesNoBitmap) {
     context->returnGlyphToCache(glyph);
 }
 
+// A fuzzer's finds: an 18-pixel outline 47 ems tall, under the absolute cap,
+// which every label drawing copied a megabyte at a time, and the same in a
+// colour face, whose outlines the cache renders on lookup. Outlines are held to
+// eight ems of their size; colour strikes, drawn at the strike's own size,
+// and real glyphs at small sizes are not.
+TEST(FtCacheContext, OutlinesFarBeyondTheirSizeAreRefusedButColourStrikesAndSmallTextAreNot) {
+    auto context = makeContext();
+    ASSERT_TRUE(context->lookupFaceInCache("Tall", readFont(VARMO_TALL_GLYPH_FONT)));
+    ASSERT_TRUE(context->lookupFaceInCache("Plain", readFont(kDejaVuSans)));
+    ASSERT_TRUE(context->lookupFaceInCache("Colour", readFont(kColourFont)));
+    FtGlyphScaleInfo const scale18{18, 18, 1};
+    FT_Glyph tall = context->lookupGlyphInCache("Tall", scale18, 0);
+    ASSERT_NE(tall, nullptr);
+    FT_BBox const box = context->getCBox(tall);
+    ASSERT_GT(box.yMax - box.yMin, 8 * 18);
+    ASSERT_LT(box.yMax - box.yMin, 1024);
+    context->returnGlyphToCache(tall);
+    // A colour face's outlines come out of the cache already rendered.
+    ASSERT_TRUE(context->lookupFaceInCache("ColourTall", readFont(VARMO_TALL_COLOUR_GLYPH_FONT)));
+    FT_Glyph rendered = context->lookupGlyphInCache("ColourTall", scale18, 9);
+    ASSERT_NE(rendered, nullptr);
+    ASSERT_EQ(rendered->format, FT_GLYPH_FORMAT_BITMAP);
+    ASSERT_GT(bitmapOf(rendered).rows, 256u);
+    context->returnGlyphToCache(rendered);
+
+    FT_Stroker stroker = context->createStroker();
+    struct Case {
+        const char* face;
+        std::uint32_t glyph;
+        std::uint32_t size;
+        FT_Fixed stroke;
+        GlyphBitmapStatus expected;
+    };
+    std::uint32_t const letter = context->createShaper("Plain")->lookupGlyph(L'W');
+    std::uint32_t const smile = context->createShaper("Colour")->lookupGlyph(0x1F600);
+    for (Case const c : {Case{"Tall", 0, 18, 0, GlyphBitmapStatus::Failed},
+                         Case{"Tall", 0, 18, 2 * 64, GlyphBitmapStatus::Failed},
+                         Case{"ColourTall", 9, 18, 0, GlyphBitmapStatus::Failed},
+                         Case{"Plain", letter, 6, 2 * 64, GlyphBitmapStatus::Made},
+                         Case{"Plain", letter, 200, 0, GlyphBitmapStatus::Made},
+                         Case{"Colour", smile, 8, 0, GlyphBitmapStatus::Made}}) {
+        SCOPED_TRACE(::testing::Message() << c.face << " size " << c.size << " stroke " << c.stroke);
+        FT_GlyphPair pair;
+        FaceVerticalLimits limits;
+        EXPECT_EQ(context->copyGlyphBitmaps(c.face, FtGlyphScaleInfo{c.size, c.size, 1}, c.glyph, stroker, c.stroke,
+                                            &pair, &limits),
+                  c.expected);
+        FtCacheContext::doneGlphy(pair);
+    }
+    FtCacheContext::destroyStroker(stroker);
+}
+
 // Unreadable font bytes are accepted as a name, but every lookup of them
 // fails with the loader's log line and nothing else.
 TEST(FtCacheContext, CorruptFontsLogAndLookUpNothing) {

@@ -36,6 +36,38 @@ bool sameLimits(FaceVerticalLimits const& a, FaceVerticalLimits const& b) {
 // Pixels per side of a rendered glyph.
 constexpr FT_Pos kMaxGlyphSide = 1024;
 
+// The side a glyph looked up at `scale` may reach. Real faces stay within a
+// few ems even for stacked marks and swashes; a hostile face can draw an
+// 18-pixel glyph hundreds of pixels across, under the absolute cap, and every
+// kept copy and every drawing of it then moves a megabyte.
+constexpr FT_Pos kGlyphEmsPerSide = 8;
+constexpr FT_Pos kMinGlyphSideCap = 64;
+constexpr FT_Pos kStrikeSideCap = 256;
+
+FT_Pos glyphSideCap(FtGlyphScaleInfo const& scale, FT_Fixed strokeRadius) {
+    FT_Pos em = static_cast<FT_Pos>(std::max(scale.width, scale.height));
+    // Without the pixel flag the size is in 26.6 points, at 72 dpi one
+    // point per pixel.
+    if (scale.pixel == 0) em = (em + 63) / 64;
+    FT_Pos const stroke = strokeRadius > 0 ? (strokeRadius + 63) / 64 : 0;
+    if (em >= kMaxGlyphSide) return kMaxGlyphSide;
+    return std::clamp(kGlyphEmsPerSide * em + 4 * stroke, kMinGlyphSideCap, kMaxGlyphSide);
+}
+
+// An outline is rendered at its control box, and a hostile font can make an
+// 18-pixel glyph a thousand pixels wide: rendering it takes seconds and
+// megabytes per glyph. No label glyph comes near the cap. Colour strikes come
+// at the strike's own size, seven or eight times a small label's (136 pixels
+// for a 109-pixel strike), so bitmaps may reach the largest strike size in
+// use; a colour face's outlines arrive already rendered, so bitmaps cannot
+// simply go uncapped.
+bool withinSideCap(FT_Glyph glyph, FT_Pos maxSide) {
+    FT_Pos const cap = glyph->format == FT_GLYPH_FORMAT_OUTLINE ? maxSide : std::max(maxSide, kStrikeSideCap);
+    FT_BBox box{};
+    FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
+    return box.xMax - box.xMin <= cap && box.yMax - box.yMin <= cap;
+}
+
 std::int32_t toPixelLimit(double value) {
     if (!(value == value)) return 0;
     value = std::clamp(value, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
@@ -340,11 +372,11 @@ FT_Glyph FtCacheContext::makeGlyphBitmapCopy(FT_Glyph glyph, FT_Stroker stroker,
         CacheGuard cache(_cacheLock);
         if (FT_Glyph_Copy(glyph, &copy) != 0) return nullptr;
     }
-    return _rasterise(copy, stroke ? stroker : nullptr, stroke ? -1 : 0);
+    return _rasterise(copy, stroke ? stroker : nullptr, stroke ? -1 : 0, kMaxGlyphSide);
 }
 
 // Takes `outline`. A negative radius strokes with the stroker as it is set.
-FT_Glyph FtCacheContext::_rasterise(FT_Glyph outline, FT_Stroker stroker, FT_Fixed strokeRadius) {
+FT_Glyph FtCacheContext::_rasterise(FT_Glyph outline, FT_Stroker stroker, FT_Fixed strokeRadius, FT_Pos maxSide) {
     FT_Glyph copy = outline;
     // Colour glyphs come as bitmaps and have no outline to stroke: their
     // stroke copy is the plain copy, which drawing shows in its own colours.
@@ -361,13 +393,7 @@ FT_Glyph FtCacheContext::_rasterise(FT_Glyph outline, FT_Stroker stroker, FT_Fix
             return nullptr;
         }
     }
-    // An outline is rendered at its control box, and a hostile font can make
-    // an 18-pixel glyph a thousand pixels wide: rendering it takes seconds
-    // and megabytes per glyph. No label glyph comes near the cap.
-    FT_BBox box{};
-    FT_Glyph_Get_CBox(copy, FT_GLYPH_BBOX_PIXELS, &box);
-    if (box.xMax - box.xMin > kMaxGlyphSide || box.yMax - box.yMin > kMaxGlyphSide ||
-        FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
+    if (!withinSideCap(copy, maxSide) || FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
         FT_Done_Glyph(copy);
         return nullptr;
     }
@@ -408,11 +434,13 @@ GlyphBitmapStatus FtCacheContext::copyGlyphBitmaps(std::string const& name, FtGl
     }
 
     std::uint64_t uid = 0;
-    FT_Glyph outline = _copyOutline(name, scale, glyphIndex, &uid, limits);
+    FT_Pos const sideCap = glyphSideCap(scale, strokeRadius);
+    bool oversized = false;
+    FT_Glyph outline = _copyOutline(name, scale, glyphIndex, sideCap, &uid, limits, &oversized);
     if (outline == nullptr) {
         doneGlphy(*pair);
         *pair = FT_GlyphPair{};
-        return GlyphBitmapStatus::Missing;
+        return oversized ? GlyphBitmapStatus::Failed : GlyphBitmapStatus::Missing;
     }
     if (uid != fillKey.face) {
         // The name was registered again meanwhile: all from the new face.
@@ -422,11 +450,11 @@ GlyphBitmapStatus FtCacheContext::copyGlyphBitmaps(std::string const& name, FtGl
     }
     if (pair->glyph == nullptr) {
         FT_Glyph copy = nullptr;
-        FT_Glyph fill = FT_Glyph_Copy(outline, &copy) == 0 ? _rasterise(copy, nullptr, 0) : nullptr;
+        FT_Glyph fill = FT_Glyph_Copy(outline, &copy) == 0 ? _rasterise(copy, nullptr, 0, sideCap) : nullptr;
         if (fill != nullptr) pair->glyph = _keepBitmap(name, fillKey, fill, *limits);
     }
     if (pair->glyph != nullptr && stroke) {
-        FT_Glyph stroked = _rasterise(outline, stroker, strokeRadius);
+        FT_Glyph stroked = _rasterise(outline, stroker, strokeRadius, sideCap);
         outline = nullptr;
         if (stroked != nullptr) pair->strokeGlyph = _keepBitmap(name, strokeKey, stroked, *limits);
     }
@@ -440,13 +468,17 @@ GlyphBitmapStatus FtCacheContext::copyGlyphBitmaps(std::string const& name, FtGl
 }
 
 FT_Glyph FtCacheContext::_copyOutline(std::string const& name, FtGlyphScaleInfo const& scale,
-                                      std::uint32_t glyphIndex, std::uint64_t* uid, FaceVerticalLimits* limits) {
+                                      std::uint32_t glyphIndex, FT_Pos maxSide, std::uint64_t* uid,
+                                      FaceVerticalLimits* limits, bool* oversized) {
     CacheGuard cache(_cacheLock);
     FTC_Node node = nullptr;
     FT_Glyph glyph = _lookupGlyphLocked(name, scale, glyphIndex, &node, uid, limits);
     if (glyph == nullptr) return nullptr;
+    // Refused before copying: an oversized glyph is never kept, so every
+    // label that asks for it again would copy megabytes only to drop them.
+    *oversized = !withinSideCap(glyph, maxSide);
     FT_Glyph copy = nullptr;
-    if (FT_Glyph_Copy(glyph, &copy) != 0) copy = nullptr;
+    if (*oversized || FT_Glyph_Copy(glyph, &copy) != 0) copy = nullptr;
     FTC_Node_Unref(node, _manager);
     return copy;
 }

@@ -115,7 +115,8 @@ public:
     // owns; `limits` gets the face's pixel ascender and descender at the
     // size of the lookup whenever the glyph is there. Bitmaps made once are
     // kept, keyed by face, size, stroke and glyph. A glyph whose bitmap would
-    // exceed 1024 pixels on a side is Failed.
+    // exceed eight times its size on a side (at least 64 pixels, 256 for
+    // colour bitmaps, at most 1024) is Failed.
     GlyphBitmapStatus copyGlyphBitmaps(std::string const& name, FtGlyphScaleInfo const& scale,
                                        std::uint32_t glyphIndex, FT_Stroker stroker, FT_Fixed strokeRadius,
                                        FT_GlyphPair* pair, FaceVerticalLimits* limits);
@@ -170,9 +171,10 @@ private:
     static constexpr std::size_t kBitmapShards = 16;
 
     // The outline (or colour bitmap) of a glyph as a private copy, with the
-    // face's limits at that size. Takes the cache lock.
+    // face's limits at that size; null with `oversized` set when the glyph
+    // exceeds `maxSide` pixels on a side. Takes the cache lock.
     FT_Glyph _copyOutline(std::string const& name, FtGlyphScaleInfo const& scale, std::uint32_t glyphIndex,
-                          std::uint64_t* uid, FaceVerticalLimits* limits);
+                          FT_Pos maxSide, std::uint64_t* uid, FaceVerticalLimits* limits, bool* oversized);
     // Both under the cache lock: the glyph of the image cache and its node.
     FT_Glyph _lookupGlyphLocked(std::string const& name, FtGlyphScaleInfo const& scale, std::uint32_t glyphIndex,
                                 FTC_Node* node, std::uint64_t* uid, FaceVerticalLimits* limits);
@@ -185,7 +187,7 @@ private:
                          FaceVerticalLimits const& limits);
     void _dropBitmapsOfFace(std::uint64_t uid);
     void _dropAllBitmaps();
-    static FT_Glyph _rasterise(FT_Glyph outline, FT_Stroker stroker, FT_Fixed strokeRadius);
+    static FT_Glyph _rasterise(FT_Glyph outline, FT_Stroker stroker, FT_Fixed strokeRadius, FT_Pos maxSide);
 
     static FT_Error _FtcFaceRequester(FTC_FaceID faceId, FT_Library library, FT_Pointer requestData, FT_Face* face);
     static void _FtcFaceCacheDeleteCallback(void* object);
