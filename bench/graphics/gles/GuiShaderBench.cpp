@@ -107,14 +107,7 @@ struct World {
             return;
         }
         info = bench::gles::OffscreenDeviceInfo();
-        device = std::make_shared<device::GraphicsDevice>(info, nullptr);
-        device->setViewSize({unsigned(kWidth), unsigned(kHeight)});
-        device->initialize();
-        auto texture =
-            device->createTexture2D(kWidth, kHeight, image::PixelFormat::RGBA8888, SamplerFilterType::Nearest,
-                                    SamplerFilterType::Nearest, SamplerWrapType::ClampToEdge,
-                                    SamplerWrapType::ClampToEdge, false, true, false);
-        target = device->createRenderTarget2D(texture, info.renderTargetDescriptor);
+        device = bench::gles::MakeOffscreenDevice<device::GraphicsDevice>(info, kWidth, kHeight, &target);
         std::string const dir = VARMO_SHADER_ASSETS;
         device->addVertexShader("sprite", readText(dir + "/sprite/sprite_vs.glsl"));
         device->addFragmentShader("sprite", readText(dir + "/sprite/sprite_fs.glsl"));

@@ -226,23 +226,7 @@ protected:
         auto const renderable = varmo::test::gles::makeDfRenderable(*device_, mesh, styles, model, tint);
         view_->collectors.clear();
         view_->addRenderable("df", renderable);
-        auto tech = std::dynamic_pointer_cast<EffectTechnique>(EffectFactory::CreateEffectTechnique(view_.get()));
-        auto renderPass = std::make_shared<RenderPass>();
-        renderPass->setRenderTargetIndex(0);
-        tech->addRenderPass(renderPass);
-        tech->setRenderer(view_.get());
-        auto pass = EffectFactory::CreateEffectPass(view_.get(), "df", "df", "df");
-        pass->addLayerInfo({"df", 0});
-        pass->setCulling(CullFaceType::CullNone);
-        pass->setDepthTest({CompareMode::Always, false});
-        pass->setBlendState({BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha, BlendFactor::One,
-                             BlendFactor::OneMinusSourceAlpha, BlendMode::Add, BlendMode::Add});
-        pass->setZOrder(10);
-        tech->addPass(pass, 0);
-        auto clear = EffectFactory::CreateClearAllBufferCommand(view_.get(), Color(0x000000FFu), 1.0f, 0);
-        clear->setZOrder(-5);
-        tech->addCommand(clear, 0);
-        tech->render(false);
+        renderOnePass("df", "df");
     }
 
     // Pixel (x, y) counted from the bottom-left corner.

@@ -165,27 +165,7 @@ protected:
     // size and the screen flag.
     Vector4f screenSpace() const { return {float(width_), float(height_), 0.0f, 1.0f}; }
 
-    void render() {
-        auto tech =
-            std::dynamic_pointer_cast<EffectTechnique>(EffectFactory::CreateEffectTechnique(view_.get()));
-        auto renderPass = std::make_shared<RenderPass>();
-        renderPass->setRenderTargetIndex(0);
-        tech->addRenderPass(renderPass);
-        tech->setRenderer(view_.get());
-        auto pass = EffectFactory::CreateEffectPass(view_.get(), "sprite", "sprite", "sprite");
-        pass->addLayerInfo({"gui", 0});
-        pass->setCulling(CullFaceType::CullNone);
-        pass->setDepthTest({CompareMode::Always, false});
-        pass->setBlendState({BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha, BlendFactor::One,
-                             BlendFactor::OneMinusSourceAlpha, BlendMode::Add, BlendMode::Add});
-        pass->setZOrder(10);
-        tech->addPass(pass, 0);
-        auto clear = EffectFactory::CreateClearAllBufferCommand(view_.get(), Color(0x000000FFu), 1.0f, 0);
-        clear->setZOrder(-5);
-        tech->addCommand(clear, 0);
-        tech->render(false);
-        tech->release();
-    }
+    void render() { renderOnePass("sprite", "gui"); }
 
     int width_ = 0;
     int height_ = 0;
