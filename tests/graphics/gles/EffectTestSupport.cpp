@@ -122,8 +122,8 @@ std::shared_ptr<effect::ShaderProgram> EffectFixture::program(std::string const&
 }
 
 void EffectFixture::renderOnePass(std::string const& program, std::string const& layer) {
-    auto technique =
-        std::dynamic_pointer_cast<effect::EffectTechnique>(factory::EffectFactory::CreateEffectTechnique(view_.get()));
+    auto technique = std::dynamic_pointer_cast<effect::EffectTechnique>(
+        factory::EffectFactory::CreateEffectTechnique(view_.get()));
     auto renderPass = std::make_shared<effect::RenderPass>();
     renderPass->setRenderTargetIndex(0);
     technique->addRenderPass(renderPass);
@@ -136,7 +136,8 @@ void EffectFixture::renderOnePass(std::string const& program, std::string const&
                          BlendFactor::OneMinusSourceAlpha, BlendMode::Add, BlendMode::Add});
     pass->setZOrder(10);
     technique->addPass(pass, 0);
-    auto clear = factory::EffectFactory::CreateClearAllBufferCommand(view_.get(), image::Color(0x000000FFu), 1.0f, 0);
+    auto clear =
+        factory::EffectFactory::CreateClearAllBufferCommand(view_.get(), image::Color(0x000000FFu), 1.0f, 0);
     clear->setZOrder(-5);
     technique->addCommand(clear, 0);
     technique->render(false);
