@@ -1,12 +1,26 @@
 // Writes the engine's packaged images into an asset root:
 //
-//   varmo_assetgen <asset root>
+//   varmo_assetgen <asset root> <wordmark font>
 //
 // The images are drawn here, so the repository holds no binary files. Bytes
 // are deterministic: fixed compression settings and no time or text chunks.
+// The wordmark is set in the given font (a bold sans) through FreeType.
+//
+// Sizes, in pixels:
+//   svc/images/grid_32x32.png                     32 x 32
+//   svc/images/building.png                       64 x 64
+//   svc/images/gui/bitmap/map_ico_compass.png     48 x 48
+//   svc/images/gui/bitmap/scalebar_body.png        8 x 8
+//   svc/images/gui/bitmap/scalebar_left.png        4 x 8
+//   svc/images/gui/bitmap/scalebar_right.png       4 x 8
+//   svc/images/ci.png                             96 x 32
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -94,15 +108,189 @@ Rgba building(unsigned x, unsigned y) {
     return {232, 226, 216, 255};
 }
 
+// Straight-alpha colour of a shape at a point of the image plane, in pixel
+// units (pixel (x, y) spans x .. x + 1).
+using Shape = std::function<Rgba(float x, float y)>;
+
+// Smooth edges: the mean of 4 x 4 samples per pixel, averaged with
+// premultiplied alpha so transparent samples bring no colour.
+Painter supersampled(Shape shape) {
+    return [shape = std::move(shape)](unsigned x, unsigned y) {
+        float r = 0.0f, g = 0.0f, b = 0.0f, a = 0.0f;
+        for (int j = 0; j < 4; ++j) {
+            for (int i = 0; i < 4; ++i) {
+                Rgba const c =
+                    shape(float(x) + (float(i) + 0.5f) / 4.0f, float(y) + (float(j) + 0.5f) / 4.0f);
+                float const alpha = c.a / 255.0f;
+                r += c.r * alpha;
+                g += c.g * alpha;
+                b += c.b * alpha;
+                a += alpha;
+            }
+        }
+        if (a <= 0.0f) {
+            return Rgba{255, 255, 255, 0};
+        }
+        auto byte = [](float v) {
+            return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
+        };
+        return Rgba{byte(r / a), byte(g / a), byte(b / a), byte(a / 16.0f * 255.0f)};
+    };
+}
+
+// The compass: a needle on a white disc with a grey rim, its north half red
+// and pointing to the top of the image, its south half grey.
+Rgba compass(float x, float y) {
+    float const dx = x - 24.0f;
+    float const dy = y - 24.0f;
+    float const r = std::sqrt(dx * dx + dy * dy);
+    // A diamond from (24, 5) to (24, 43), 7 pixels wide at the centre.
+    if (std::fabs(dx) / 7.0f + std::fabs(dy) / 19.0f <= 1.0f) {
+        return dy < 0.0f ? Rgba{222, 44, 44, 255} : Rgba{150, 150, 150, 255};
+    }
+    if (r <= 21.0f) {
+        return {255, 255, 255, 235};
+    }
+    if (r <= 23.0f) {
+        return {120, 120, 120, 255};
+    }
+    return {255, 255, 255, 0};
+}
+
+// The scale bar: a dark line along the bottom with a white halo; the caps
+// add a dark tick rising from the line at their outer edge. The body is one
+// column repeated, so stretching it sideways keeps its look.
+constexpr Rgba kBarInk{48, 48, 48, 255};
+constexpr Rgba kBarHalo{255, 255, 255, 255};
+constexpr Rgba kClear{255, 255, 255, 0};
+
+Rgba scaleBarBody(unsigned, unsigned y) {
+    if (y == 5 || y == 6) {
+        return kBarInk;
+    }
+    return y == 4 || y == 7 ? kBarHalo : kClear;
+}
+
+// Tick in column `tick` (rows 1 .. 6) with its halo; the line as in the body.
+Rgba scaleBarCap(unsigned x, unsigned y, unsigned tick) {
+    unsigned const distance = x > tick ? x - tick : tick - x;
+    if (distance == 0 && y >= 1 && y <= 6) {
+        return kBarInk;
+    }
+    if (y == 5 || y == 6) {
+        return kBarInk;
+    }
+    if ((distance == 1 && y <= 7) || (distance == 0 && y == 0) || y == 4 || y == 7) {
+        return kBarHalo;
+    }
+    return kClear;
+}
+
+// The wordmark: `text` in the font at `pixels` high, dark on a one-pixel
+// white halo, centred in a width x height image. Empty when the font cannot
+// be used.
+std::vector<Rgba> wordmark(std::string const& fontPath, std::string const& text, unsigned width,
+                           unsigned height, unsigned pixels) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        return {};
+    }
+    FT_Face face = nullptr;
+    std::vector<float> coverage(static_cast<std::size_t>(width) * height, 0.0f);
+    bool ok =
+        FT_New_Face(library, fontPath.c_str(), 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, pixels) == 0;
+    if (ok) {
+        // First the advance, to centre the line; then the glyphs.
+        long advance = 0;
+        for (char c : text) {
+            ok = ok && FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_DEFAULT) == 0;
+            advance += ok ? face->glyph->advance.x : 0;
+        }
+        long const ascender = face->size->metrics.ascender >> 6;
+        long const descender = face->size->metrics.descender >> 6;
+        long penX = (static_cast<long>(width) - (advance >> 6)) / 2;
+        long const baseline = (static_cast<long>(height) + ascender + descender) / 2;
+        for (char c : text) {
+            if (!ok || FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER) != 0) {
+                ok = false;
+                break;
+            }
+            FT_Bitmap const& bitmap = face->glyph->bitmap;
+            long const left = penX + face->glyph->bitmap_left;
+            long const top = baseline - face->glyph->bitmap_top;
+            for (unsigned row = 0; row < bitmap.rows; ++row) {
+                for (unsigned column = 0; column < bitmap.width; ++column) {
+                    long const x = left + column;
+                    long const y = top + row;
+                    if (x < 0 || y < 0 || x >= long(width) || y >= long(height)) {
+                        continue;
+                    }
+                    float& cell = coverage[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+                    cell = std::max(cell, bitmap.buffer[row * bitmap.pitch + column] / 255.0f);
+                }
+            }
+            penX += face->glyph->advance.x >> 6;
+        }
+    }
+    if (face != nullptr) {
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    if (!ok) {
+        return {};
+    }
+    std::vector<Rgba> pixelsOut(coverage.size());
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            float halo = 0.0f;
+            for (int j = -1; j <= 1; ++j) {
+                for (int i = -1; i <= 1; ++i) {
+                    long const u = long(x) + i;
+                    long const v = long(y) + j;
+                    if (u >= 0 && v >= 0 && u < long(width) && v < long(height)) {
+                        halo = std::max(halo, coverage[static_cast<std::size_t>(v) * width + std::size_t(u)]);
+                    }
+                }
+            }
+            // Ink over the halo, both straight alpha.
+            float const ink = coverage[static_cast<std::size_t>(y) * width + x];
+            float const alpha = ink + halo * (1.0f - ink);
+            float const shade = alpha > 0.0f ? (52.0f * ink + 255.0f * halo * (1.0f - ink)) / alpha : 255.0f;
+            auto const s = static_cast<std::uint8_t>(std::lround(shade));
+            pixelsOut[static_cast<std::size_t>(y) * width + x] = {
+                s, s, s, static_cast<std::uint8_t>(std::lround(alpha * 255.0f))};
+        }
+    }
+    return pixelsOut;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: varmo_assetgen <asset root>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: varmo_assetgen <asset root> <wordmark font>\n");
         return 2;
     }
     std::filesystem::path const root(argv[1]);
+    std::filesystem::path const gui = root / "svc/images/gui/bitmap";
     bool ok = writePng(root / "svc/images/grid_32x32.png", 32, 32, grid);
     ok = writePng(root / "svc/images/building.png", 64, 64, building) && ok;
+    ok = writePng(gui / "map_ico_compass.png", 48, 48, supersampled(compass)) && ok;
+    ok = writePng(gui / "scalebar_body.png", 8, 8, scaleBarBody) && ok;
+    ok = writePng(gui / "scalebar_left.png", 4, 8,
+                  [](unsigned x, unsigned y) { return scaleBarCap(x, y, 1); }) &&
+         ok;
+    ok = writePng(gui / "scalebar_right.png", 4, 8,
+                  [](unsigned x, unsigned y) { return scaleBarCap(x, y, 2); }) &&
+         ok;
+    auto const logo = wordmark(argv[2], "varmo", 96, 32, 24);
+    if (logo.empty()) {
+        std::fprintf(stderr, "assetgen: cannot set the wordmark in %s\n", argv[2]);
+        ok = false;
+    } else {
+        ok = writePng(root / "svc/images/ci.png", 96, 32,
+                      [&logo](unsigned x, unsigned y) { return logo[y * 96 + x]; }) &&
+             ok;
+    }
     return ok ? 0 : 1;
 }

@@ -228,14 +228,7 @@ struct World {
             return;
         }
         info = bench::gles::OffscreenDeviceInfo();
-        device = std::make_shared<CountingDevice>(info, nullptr);
-        device->setViewSize({unsigned(kSide), unsigned(kSide)});
-        device->initialize();
-        auto texture =
-            device->createTexture2D(kSide, kSide, image::PixelFormat::RGBA8888, SamplerFilterType::Nearest,
-                                    SamplerFilterType::Nearest, SamplerWrapType::ClampToEdge,
-                                    SamplerWrapType::ClampToEdge, false, true, false);
-        target = device->createRenderTarget2D(texture, info.renderTargetDescriptor);
+        device = bench::gles::MakeOffscreenDevice<CountingDevice>(info, kSide, kSide, &target);
         device->setDefaultRenderTarget(target);
         device->addVertexShader("flat", kVertex);
         device->addFragmentShader("flat", kFragment);

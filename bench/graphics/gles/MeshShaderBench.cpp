@@ -109,14 +109,7 @@ struct World {
             return;
         }
         info = bench::gles::OffscreenDeviceInfo();
-        device = std::make_shared<device::GraphicsDevice>(info, nullptr);
-        device->setViewSize({unsigned(kSide), unsigned(kSide)});
-        device->initialize();
-        auto texture =
-            device->createTexture2D(kSide, kSide, image::PixelFormat::RGBA8888, SamplerFilterType::Nearest,
-                                    SamplerFilterType::Nearest, SamplerWrapType::ClampToEdge,
-                                    SamplerWrapType::ClampToEdge, false, true, false);
-        target = device->createRenderTarget2D(texture, info.renderTargetDescriptor);
+        device = bench::gles::MakeOffscreenDevice<device::GraphicsDevice>(info, kSide, kSide, &target);
         std::string const dir = VARMO_SHADER_ASSETS;
         for (std::string const pair : {"building/building", "building/building_outline", "label/label"}) {
             std::string const name = pair.substr(pair.find('/') + 1);

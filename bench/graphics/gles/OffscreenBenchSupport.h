@@ -12,7 +12,11 @@
 #include <string>
 
 #include "varmo/common/Log.h"
+#include "varmo/graphics/GraphicsEnums.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
+#include "varmo/graphics/device/IRenderTarget.h"
+#include "varmo/graphics/texture/ITexture.h"
+#include "varmo/image/ImageData.h"
 #include "varmo/platform/egl/EglHost.h"
 #include "varmo/platform/log/SystemLog.h"
 
@@ -58,6 +62,24 @@ inline graphics::device::GraphicsDeviceInfo OffscreenDeviceInfo() {
     info.renderTargetDescriptor.stencilAttachment = device::kRenderBufferAttachment;
     info.renderTargetDescriptor.stencilFormat = device::DevicePixelFormat::Depth24Stencil8;
     return info;
+}
+
+// A device of `Device`'s class, initialised for a view of width x height,
+// and in `target` a render target of that size: a colour texture with the
+// description's depth-stencil buffer.
+template <class Device>
+std::shared_ptr<Device> MakeOffscreenDevice(graphics::device::GraphicsDeviceInfo const& info, int width,
+                                            int height,
+                                            std::shared_ptr<graphics::device::IRenderTarget>* target) {
+    using namespace graphics;
+    auto device = std::make_shared<Device>(info, nullptr);
+    device->setViewSize({unsigned(width), unsigned(height)});
+    device->initialize();
+    auto texture = device->createTexture2D(
+        width, height, image::PixelFormat::RGBA8888, SamplerFilterType::Nearest, SamplerFilterType::Nearest,
+        SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge, false, true, false);
+    *target = device->createRenderTarget2D(texture, info.renderTargetDescriptor);
+    return device;
 }
 
 }  // namespace varmo::bench::gles

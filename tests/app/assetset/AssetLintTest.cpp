@@ -147,6 +147,38 @@ void lintCommand(Lint& lint, Json::Value const& entry, std::string const& where,
     }
 }
 
+// The other back end's reader takes a stencil object as "compare not-equal,
+// replace on every outcome through the masks". This reader follows the
+// words, so an object means the same to both only when it says that too.
+// Keeping is replacing where nothing is written, on a stencil failure when
+// every written bit is read (the failed test found them equal to the
+// reference), and on a depth failure that cannot happen.
+void lintStencilForBothBackEnds(Lint& lint, Json::Value const& entry, std::string const& where) {
+    auto const& stencil = entry["stencil"];
+    if (!stencil["enable"].asBool()) {
+        return;
+    }
+    if (stencil["compare"].asString() != "not_equal") {
+        lint.fault(where, "compares otherwise than not_equal");
+    }
+    unsigned const write = stencil["write"].asUInt();
+    if ((write & ~stencil["mask"].asUInt()) != 0) {
+        lint.fault(where, "writes bits it does not read");
+    }
+    bool const depthNeverFails = entry["depth"]["compare"].asString() == "always";
+    struct Outcome {
+        const char* key;
+        bool keepIsReplace;
+    } const outcomes[] = {
+        {"s_fail", true}, {"z_fail", write == 0 || depthNeverFails}, {"z_pass", write == 0}};
+    for (auto const& outcome : outcomes) {
+        std::string const operation = stencil[outcome.key].asString();
+        if (operation != "set" && !(operation == "keep" && outcome.keepIsReplace)) {
+            lint.fault(where + "." + outcome.key, "\"" + operation + "\" is not what a replace does here");
+        }
+    }
+}
+
 void lintEffect(Lint& lint, Json::Value const& root) {
     fs::path const effectsDir = configDir() / "effects";
     if (!root.isArray() || root.empty()) {
@@ -203,6 +235,7 @@ void lintEffect(Lint& lint, Json::Value const& root) {
             for (std::string const key : {"s_fail", "z_fail", "z_pass"}) {
                 lint.word(stencil[key], where + ".stencil." + key, kStencilOperation);
             }
+            lintStencilForBothBackEnds(lint, entry, where + ".stencil");
         }
     }
 }
@@ -330,8 +363,8 @@ TEST(AssetLintTest, EveryDescriptionParsesAndSpeaksOnlyKnownKeysAndWords) {
     }
     for (std::string const expected :
          {"terrains/map", "techniques/map", "effects/vector/effect", "effects/building/effect",
-          "effects/label/effect", "effects/textured/effect", "layers/vector", "layers/building",
-          "layers/label", "layers/raster"}) {
+          "effects/label/effect", "effects/textured/effect", "effects/route/effect", "effects/sprite/effect",
+          "effects/dim_screen/effect", "layers/vector", "layers/building", "layers/label", "layers/raster"}) {
         EXPECT_EQ(names.count(expected), 1u) << expected;
     }
     for (auto const& file : files) {
@@ -370,6 +403,27 @@ TEST(AssetLintTest, MisspeltWordsKeysAndMissingShadersAreFaults) {
               "depth": {"write": false, "compare": "always"},
               "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
          "names no shader file"},
+        {"stencil the other back end reads as not-equal", "effects/dim_screen",
+         R"([{"type": "pass", "vp": "dim/dim_rect_vs", "fp": "dim/dim_rect_fs", "cull": "none",
+              "depth": {"write": false, "compare": "always"},
+              "stencil": {"enable": true, "compare": "equal", "ref": 0, "mask": 128, "write": 0,
+                          "s_fail": "keep", "z_fail": "keep", "z_pass": "keep"},
+              "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
+         "compares otherwise than not_equal"},
+        {"stencil pass that keeps while writing", "effects/dim_screen",
+         R"([{"type": "pass", "vp": "vector/df_vs", "fp": "vector/df_fs", "cull": "none",
+              "depth": {"write": false, "compare": "always"},
+              "stencil": {"enable": true, "compare": "not_equal", "ref": 128, "mask": 128, "write": 128,
+                          "s_fail": "keep", "z_fail": "keep", "z_pass": "keep"},
+              "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
+         ".stencil.z_pass"},
+        {"stencil writing unread bits", "effects/dim_screen",
+         R"([{"type": "pass", "vp": "vector/df_vs", "fp": "vector/df_fs", "cull": "none",
+              "depth": {"write": false, "compare": "always"},
+              "stencil": {"enable": true, "compare": "not_equal", "ref": 128, "mask": 128, "write": 255,
+                          "s_fail": "keep", "z_fail": "keep", "z_pass": "set"},
+              "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
+         "writes bits it does not read"},
         {"misspelt key", "effects/vector",
          R"([{"type": "pass", "vp": "vector/df_vs", "fp": "vector/df_fs", "cull": "none", "blnd": {},
               "depth": {"write": false, "compare": "always"},

@@ -87,17 +87,82 @@ TEST(AssetRootTest, TextAssetsAreCopiedUnchangedAndImagesAreDrawn) {
     EXPECT_GT(files, 10);
 
     auto const assets = assembledAssets();
+    // The sizes the asset tool lists.
     struct Image {
         const char* path;
-        unsigned size;
-    } const images[] = {{"svc/images/grid_32x32.png", 32}, {"svc/images/building.png", 64}};
+        unsigned width;
+        unsigned height;
+    } const images[] = {{"svc/images/grid_32x32.png", 32, 32},
+                        {"svc/images/building.png", 64, 64},
+                        {"svc/images/gui/bitmap/map_ico_compass.png", 48, 48},
+                        {"svc/images/gui/bitmap/scalebar_body.png", 8, 8},
+                        {"svc/images/gui/bitmap/scalebar_left.png", 4, 8},
+                        {"svc/images/gui/bitmap/scalebar_right.png", 4, 8},
+                        {"svc/images/ci.png", 96, 32}};
     for (auto const& image : images) {
         SCOPED_TRACE(image.path);
         auto const decoded = assets->getImageDataResource(image.path, false);
         ASSERT_NE(decoded, nullptr);
         ASSERT_FALSE(assets->isNullData(decoded));
-        EXPECT_EQ(decoded->getWidth(), image.size);
-        EXPECT_EQ(decoded->getHeight(), image.size);
+        EXPECT_EQ(decoded->getWidth(), image.width);
+        EXPECT_EQ(decoded->getHeight(), image.height);
+    }
+}
+
+// What the GUI images must show to serve: a compass whose red half points to
+// the top, a scale-bar body that stretches sideways without changing, caps
+// that mirror each other, and a wordmark that was really set.
+TEST(AssetRootTest, GuiImagesShowWhatTheirWidgetsNeed) {
+    auto const assets = assembledAssets();
+    auto image = [&](const char* path) {
+        auto decoded = assets->getImageDataResource(path, false);
+        EXPECT_FALSE(decoded == nullptr || assets->isNullData(decoded)) << path;
+        return decoded;
+    };
+    using varmo::test::gles::pixelAt;
+    auto const compass = image("svc/images/gui/bitmap/map_ico_compass.png");
+    ASSERT_EQ(compass->getPixelFormat(), varmo::image::PixelFormat::RGBA8888);
+    auto const north = pixelAt(*compass, 24, 12);
+    auto const south = pixelAt(*compass, 24, 36);
+    EXPECT_GT(north[0], 200);
+    EXPECT_LT(north[1], 80);
+    EXPECT_EQ(south[0], south[1]);
+    EXPECT_EQ(north[3], 255);
+    EXPECT_EQ(pixelAt(*compass, 0, 0)[3], 0);
+
+    auto const body = image("svc/images/gui/bitmap/scalebar_body.png");
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 1; x < 8; ++x) {
+            EXPECT_EQ(pixelAt(*body, x, y), pixelAt(*body, 0, y)) << x << ", " << y;
+        }
+    }
+    auto const left = image("svc/images/gui/bitmap/scalebar_left.png");
+    auto const right = image("svc/images/gui/bitmap/scalebar_right.png");
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(pixelAt(*left, x, y), pixelAt(*right, 3 - x, y)) << x << ", " << y;
+        }
+        // The caps continue the body's line.
+        EXPECT_EQ(pixelAt(*left, 3, y), pixelAt(*body, 0, y)) << y;
+    }
+
+    auto const logo = image("svc/images/ci.png");
+    int ink = 0;
+    int clear = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            auto const p = pixelAt(*logo, x, y);
+            ink += p[3] == 255 && p[0] < 100 ? 1 : 0;
+            clear += p[3] == 0 ? 1 : 0;
+        }
+    }
+    // Five bold letters cover a few hundred pixels and leave the margins
+    // clear.
+    EXPECT_GT(ink, 200);
+    EXPECT_GT(clear, 96 * 32 / 3);
+    for (int y = 0; y < 32; ++y) {
+        EXPECT_EQ(pixelAt(*logo, 0, y)[3], 0);
+        EXPECT_EQ(pixelAt(*logo, 95, y)[3], 0);
     }
 }
 

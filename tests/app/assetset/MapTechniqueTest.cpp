@@ -1,29 +1,37 @@
-// The map technique built from the assembled description files through the
-// OpenGL ES rendering description builder on a real device on Mesa: its
-// passes, z-orders, render states and linked programs against a table, each
-// program's attributes against the vertex layout its pass draws, and the
-// raster and label passes drawing like the passes their shaders were checked
-// with.
+// The map technique built from the assembled description files by the view
+// reader on a real device on Mesa: its passes, z-orders, render states and
+// linked programs against a table, each program's attributes against the
+// vertex layout its pass draws, the raster and label passes drawing like the
+// passes their shaders were checked with, and the two-pass effects (the dim
+// screen with its stencil and cover, routes with their patterns) drawing.
 
 #include <GLES2/gl2.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/config/ConfigTestSupport.h"
+#include "graphics/gles/DfMeshSupport.h"
 #include "varmo/base/container/ByteArray.h"
+#include "varmo/content/reader/JsonTypeReaderToViewResult.h"
+#include "varmo/geometry/serialization/PrimitiveData.h"
+#include "varmo/geometry/style/PalletePerLevelStyles.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/buffer/IVertexBuffer.h"
 #include "varmo/graphics/buffer/VertexComponent.h"
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
 #include "varmo/graphics/buffer/VertexSemantic.h"
+#include "varmo/graphics/device/StencilState.h"
 #include "varmo/graphics/gles/GraphicsCommands.h"
 #include "varmo/graphics/gles/PassBase.h"
 #include "varmo/graphics/gles/ShaderProgram.h"
@@ -41,8 +49,29 @@ using varmo::graphics::factory::EffectFactory;
 using varmo::image::Color;
 using Layout = std::shared_ptr<buffer::VertexComponent const>;
 
+using varmo::graphics::device::StencilState;
+
+// The dim screen's stencil: the highlights set bit 0x80 where it is clear,
+// the rectangle draws where it is clear and writes nothing.
+StencilState const kHighlightStencil{true,
+                                     128,
+                                     CompareMode::NotEqual,
+                                     128,
+                                     128,
+                                     StencilOperation::Keep,
+                                     StencilOperation::Keep,
+                                     StencilOperation::Replace};
+StencilState const kDimRectangleStencil{true,
+                                        0,
+                                        CompareMode::NotEqual,
+                                        128,
+                                        128,
+                                        StencilOperation::Keep,
+                                        StencilOperation::Keep,
+                                        StencilOperation::Keep};
+
 // The naming table: each pass of the map technique, where it sits and how it
-// draws.
+// draws. Two-pass effects list both passes under one name, in element order.
 struct PassRow {
     const char* name;
     std::int32_t z;
@@ -51,15 +80,16 @@ struct PassRow {
     IEffectPass::DepthTest depth;
     bool translucent;
     Layout layout;
+    std::optional<StencilState> stencil = std::nullopt;
 };
 
 std::vector<PassRow> passTable() {
     IEffectPass::DepthTest const flat{CompareMode::Always, false};
     auto const df = buffer::VertexComponentPreset::GetDFVertex();
     auto const label = buffer::VertexComponentPreset::GetP4Cb4();
+    auto const pt = buffer::VertexComponentPreset::GetPT();
     return {
-        {"raster", 100, "textured/textured_vs", "textured/textured_fs", flat, true,
-         buffer::VertexComponentPreset::GetPT()},
+        {"raster", 100, "textured/textured_vs", "textured/textured_fs", flat, true, pt},
         {"vector", 200, "vector/df_vs", "vector/df_fs", flat, true, df},
         {"vector_overlay", 300, "vector/df_vs", "vector/df_fs", flat, true, df},
         {"building",
@@ -76,11 +106,27 @@ std::vector<PassRow> passTable() {
          {CompareMode::LessEqual, false},
          false,
          buffer::VertexComponentPreset::GetVMOVertex()},
+        {"route", 1500, "vector/df_vs", "vector/df_fs", flat, true, df},
+        {"route", 1501, "textured/textured_vs", "textured/textured_fs", flat, true, pt},
+        {"vector_route", 1600, "vector/df_vs", "vector/df_fs", flat, true, df},
         {"label_bg", 2500, "label/label_vs", "label/label_fs", flat, true, label},
         {"label", 3000, "label/label_vs", "label/label_fs", flat, true, label},
         {"label_fg", 3001, "label/label_vs", "label/label_fs", flat, true, label},
+        {"vector_top", 4500, "vector/df_vs", "vector/df_fs", flat, true, df},
+        {"sprite", 5000, "sprite/sprite_vs", "sprite/sprite_fs", flat, true,
+         buffer::VertexComponentPreset::GetP4N4()},
+        {"dim_screen", 999999, "vector/df_vs", "vector/df_fs", flat, true, df, kHighlightStencil},
+        {"dim_screen", 1000000, "dim/dim_rect_vs", "dim/dim_rect_fs", flat, true,
+         buffer::VertexComponentPreset::GetP4T(), kDimRectangleStencil},
     };
 }
+
+// Opens the view reader's technique maker to the tests.
+class TechniqueReader : public varmo::content::reader::JsonTypeReaderToViewResult {
+public:
+    using JsonTypeReaderToViewResult::_makeTechniqueGL;
+    using JsonTypeReaderToViewResult::JsonTypeReaderToViewResult;
+};
 
 // What the shader tests drew with: colour by source alpha, destination alpha
 // kept by one over one minus source alpha; opaque passes replace.
@@ -103,8 +149,15 @@ std::set<unsigned> attachedShaders(unsigned program) {
 
 class MapTechniqueIntegration : public varmo::test::config::ConfigEffectFixture {
 protected:
+    // The map technique as the view reader makes it, given to the view.
     std::shared_ptr<EffectTechnique> build() {
-        return varmo::test::config::buildTechnique(view_.get(), *assets_, "map");
+        auto reader = std::make_shared<TechniqueReader>(view_.get(), "ViewManager_map");
+        auto technique = std::dynamic_pointer_cast<EffectTechnique>(reader->_makeTechniqueGL("map"));
+        reader->release();
+        if (technique) {
+            technique->setRenderer(view_.get());
+        }
+        return technique;
     }
 
     // The grid image of the assembled root, nearest and repeating.
@@ -186,9 +239,139 @@ protected:
         return quad;
     }
 
+    // A one-colour 2 x 2 texture, nearest and clamped.
+    std::shared_ptr<texture::ITexture> colorTexture(Color color) {
+        auto image = std::make_shared<varmo::image::ImageData>(2u, 2u, varmo::image::PixelFormat::RGBA8888);
+        image->fillColor(color);
+        auto texture = device_->createTexture2D(
+            2, 2, varmo::image::PixelFormat::RGBA8888, SamplerFilterType::Nearest, SamplerFilterType::Nearest,
+            SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge, false, false, true);
+        texture->upload(image);
+        return texture;
+    }
+
+    // The dim screen's rectangle: the unit plane as the engine writes it,
+    // scaled by (2, 2, 1), its image filled with the dim colour.
+    std::shared_ptr<renderable::RenderableCustomMesh> dimRectangle(Color color) {
+        auto vb = device_->createVertexBuffer(buffer::VertexComponentPreset::GetP4T(),
+                                              BufferUsageType::StaticDraw, 4, true);
+        auto ib = device_->createIndexBuffer(DataType::UInt16, BufferUsageType::StaticDraw, 6, true);
+        varmo::geometry::serialization::PrimitiveData::FillXYUnitPlaneVerticeAndIndices_P4T2(
+            vb, ib, 1.0f, {0.0f, 0.0f}, false);
+        auto model = varmo::test::graphics::Matrix4d::Identity();
+        model.m[0] = 2.0;
+        model.m[5] = 2.0;
+        auto plane = std::make_shared<renderable::RenderableCustomMesh>(
+            std::make_shared<varmo::test::graphics::Matrix4d>(model), vb, ib);
+        plane->getMaterial()->addTexture(texture::TextureLayer::Diffuse, colorTexture(color));
+        return plane;
+    }
+
+    // A palette of one line or fill style at every level.
+    static std::shared_ptr<varmo::geometry::style::PalletePerLevelStyles> palette(Color color,
+                                                                                  float width = 0.0f) {
+        using namespace varmo::geometry::style;
+        StyleData data;
+        data.color = color;
+        data.width = width;
+        auto group = std::make_shared<PalletePerLevelStyles>("shapes", 0, 20, std::vector<DashStyleData>{});
+        group->addStyle(0, std::make_shared<PalletePerLevelStyle>(std::vector<StyleData>(21, data)));
+        group->build();
+        return group;
+    }
+
+    // A filled clip-space rectangle in distance-field fill vertices.
+    std::shared_ptr<renderable::RenderableCustomMesh> fill(float x0, float y0, float x1, float y1,
+                                                           Color color) {
+        auto styles = palette(color);
+        keep_.push_back(styles);
+        auto const uv = styles->getStyle(0)->getLeftTopUv();
+        varmo::test::gles::DfMesh mesh;
+        for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+            varmo::test::gles::DfVertex v{};
+            v.position = {x, y, 0.0f, 0.0f};
+            v.normal = {0, 0};
+            v.uv = {static_cast<short>(uv.x * 16384.0f), static_cast<short>(uv.y * 16384.0f)};
+            v.line = {0.0f, 0.0f, 1.0f, 0.0f};
+            v.flag = {1, 0, 0, 0};
+            mesh.vertices.push_back(v);
+        }
+        mesh.indices = {0, 1, 2, 0, 2, 3};
+        return varmo::test::gles::makeDfRenderable(*device_, mesh, *styles,
+                                                   varmo::test::graphics::Matrix4d::Identity());
+    }
+
+    // Pattern quads as the route's pattern writer lays them (back left,
+    // back right, front left, front right), each showing the whole image,
+    // `size` clip units square.
+    std::shared_ptr<renderable::RenderableCustomMesh> patterns(
+        std::vector<std::pair<float, float>> const& centres, float size, Color color) {
+        std::vector<float> vertices;
+        std::vector<std::uint16_t> indices;
+        for (auto const& [cx, cy] : centres) {
+            auto const b = static_cast<std::uint16_t>(vertices.size() / 5);
+            float const h = size / 2.0f;
+            float const corners[4][5] = {{cx - h, cy - h, 0.0f, 0.0f, 0.0f},
+                                         {cx + h, cy - h, 0.0f, 1.0f, 0.0f},
+                                         {cx - h, cy + h, 0.0f, 0.0f, 1.0f},
+                                         {cx + h, cy + h, 0.0f, 1.0f, 1.0f}};
+            for (auto const& corner : corners) {
+                vertices.insert(vertices.end(), corner, corner + 5);
+            }
+            for (int k : {0, 1, 2, 2, 1, 3}) {
+                indices.push_back(static_cast<std::uint16_t>(b + k));
+            }
+        }
+        auto const count = static_cast<unsigned>(vertices.size() / 5);
+        auto vb = device_->createVertexBuffer(buffer::VertexComponentPreset::GetPT(),
+                                              BufferUsageType::StaticDraw, count, true);
+        auto bytes = std::make_shared<varmo::base::container::ByteArray>(vb->getByteLength());
+        bytes->writeBuffer(vertices.data(), static_cast<unsigned>(vertices.size() * sizeof(float)));
+        vb->upload(bytes, 0, count);
+        auto ib = device_->createIndexBuffer(DataType::UInt16, BufferUsageType::StaticDraw,
+                                             static_cast<unsigned>(indices.size()), true);
+        auto indexBytes = std::make_shared<varmo::base::container::ByteArray>(ib->getByteLength());
+        for (auto i : indices) {
+            indexBytes->writeUint16(i);
+        }
+        ib->upload(indexBytes, 0, static_cast<unsigned>(indices.size()));
+        auto quads = std::make_shared<renderable::RenderableCustomMesh>(
+            std::make_shared<varmo::test::graphics::Matrix4d>(varmo::test::graphics::Matrix4d::Identity()),
+            vb, ib);
+        quads->getMaterial()->addTexture(texture::TextureLayer::Diffuse, colorTexture(color));
+        return quads;
+    }
+
+    // What the view-information manager does with a cover: one z-order for
+    // every pass of the effect, then a re-sort.
+    static void setEffectZOrder(EffectTechnique& technique, std::string const& name, std::int32_t z) {
+        for (auto const& pass : technique.getPasses(name)) {
+            pass->setZOrder(z);
+        }
+        technique.needSorting();
+    }
+
     std::shared_ptr<texture::ITexture> grid_;
     std::shared_ptr<texture::ITexture> page_;
+    std::vector<std::shared_ptr<varmo::geometry::style::IStyles>> keep_;
 };
+
+// 0x60 of 255 taken away: what the default dim colour leaves of a channel.
+int dimmed(int channel) {
+    return static_cast<int>(std::lround(channel * (255.0 - 96.0) / 255.0));
+}
+
+::testing::AssertionResult near(varmo::test::gles::Rgba actual, varmo::test::gles::Rgba expected) {
+    for (int c = 0; c < 4; ++c) {
+        if (std::abs(actual[c] - expected[c]) > 1) {
+            return ::testing::AssertionFailure()
+                   << "(" << actual[0] << ", " << actual[1] << ", " << actual[2] << ", " << actual[3]
+                   << ") is not (" << expected[0] << ", " << expected[1] << ", " << expected[2] << ", "
+                   << expected[3] << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
 
 TEST_F(MapTechniqueIntegration, PassesStatesAndProgramsFollowTheTable) {
     auto const started = std::chrono::steady_clock::now();
@@ -214,11 +397,17 @@ TEST_F(MapTechniqueIntegration, PassesStatesAndProgramsFollowTheTable) {
     EXPECT_EQ(clear->getColor().getRGBAColor(), 0xF2EFE9FFu);
 
     unsigned const builtInVertex = device_->getVertexShaders().at("default");
+    std::map<std::string, std::size_t> elements;
     for (auto const& row : rows) {
-        SCOPED_TRACE(row.name);
+        ++elements[row.name];
+    }
+    std::map<std::string, std::size_t> seen;
+    for (auto const& row : rows) {
+        std::size_t const element = seen[row.name]++;
+        SCOPED_TRACE(std::string(row.name) + " element " + std::to_string(element));
         auto const& passes = technique->getPasses(row.name);
-        ASSERT_EQ(passes.size(), 1u);
-        auto const& pass = dynamic_cast<PassBase const&>(*passes.front());
+        ASSERT_EQ(passes.size(), elements[row.name]);
+        auto const& pass = dynamic_cast<PassBase const&>(*passes[element]);
         EXPECT_EQ(pass.getZOrder(), row.z);
         EXPECT_EQ(pass.getCulling(), CullFaceType::CullNone);
         EXPECT_EQ(pass.getDepthTest().compareMode, row.depth.compareMode);
@@ -230,7 +419,11 @@ TEST_F(MapTechniqueIntegration, PassesStatesAndProgramsFollowTheTable) {
         EXPECT_EQ(pass.getBlendState().destinationAlphaFactor, blend.destinationAlphaFactor);
         EXPECT_EQ(pass.getBlendState().colorMode, BlendMode::Add);
         EXPECT_EQ(pass.getBlendState().alphaMode, BlendMode::Add);
-        EXPECT_FALSE(pass.getStencilState().enabled);
+        if (row.stencil) {
+            EXPECT_TRUE(pass.getStencilState() == *row.stencil);
+        } else {
+            EXPECT_FALSE(pass.getStencilState().enabled);
+        }
 
         // The program links the pass's own shaders, not the built-in
         // fall-back of a shader that failed or was never registered.
@@ -323,6 +516,125 @@ TEST_F(MapTechniqueIntegration,
     EXPECT_NEAR(right[0], (240 + 0xF2) / 2, 2);
     EXPECT_GT(label[0], 200);
     EXPECT_LT(label[1], 150);
+}
+
+TEST_F(MapTechniqueIntegration, DimScreenDarkensAllButItsHighlightsInEitherPassOrder) {
+    view_->addRenderable("raster", gridQuad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f));
+    view_->addRenderable("highlight", fill(-0.5f, -0.5f, 0.0f, 0.5f, Color(0x0000FFFFu)));
+    view_->addRenderable("dim_screen_rect", dimRectangle(Color(0x00000060u)));
+
+    auto technique = build();
+    technique->getPasses("raster").front()->addLayerInfo({"raster", 0});
+    technique->render(false);
+    auto const plain = readFrame("plain");
+
+    // The layer binds its two scene layers only to exactly two passes.
+    auto const& passes = technique->getPasses("dim_screen");
+    ASSERT_EQ(passes.size(), 2u);
+    passes[0]->addLayerInfo({"highlight", 0});
+    passes[1]->addLayerInfo({"dim_screen_rect", 0});
+    technique->render(false);
+    auto const highlightFirst = readFrame("highlight-first");
+
+    // Highlight pixels: the clip rectangle (-0.5, -0.5) - (0, 0.5) covers
+    // columns 16 .. 31 and rows 16 .. 47.
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            auto const base = varmo::test::gles::pixelAt(*plain, x, y);
+            bool const highlighted = x >= 16 && x < 32 && y >= 16 && y < 48;
+            varmo::test::gles::Rgba const expected =
+                highlighted ? varmo::test::gles::Rgba{0, 0, 255, 255}
+                            : varmo::test::gles::Rgba{dimmed(base[0]), dimmed(base[1]), dimmed(base[2]), 255};
+            ASSERT_TRUE(near(varmo::test::gles::pixelAt(*highlightFirst, x, y), expected)) << x << ", " << y;
+        }
+    }
+
+    // A cover gives both passes one z-order and the sort may run them either
+    // way round: the rectangle first gives the same pixels.
+    passes[0]->setZOrder(1000001);
+    technique->needSorting();
+    technique->render(false);
+    auto const rectangleFirst = readFrame("rectangle-first");
+    ASSERT_EQ(highlightFirst->getLength(), rectangleFirst->getLength());
+    EXPECT_EQ(0, std::memcmp(highlightFirst->getConstBuffer(), rectangleFirst->getConstBuffer(),
+                             highlightFirst->getLength()));
+    technique->release();
+}
+
+TEST_F(MapTechniqueIntegration, CoverPutsTheDimmingUnderOrOverTheLabels) {
+    view_->addRenderable("raster", gridQuad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f));
+    view_->addRenderable("label", labelQuad(16.0f, 8.0f, 48.0f, 40.0f, 255));
+    view_->addRenderable("dim_screen_rect", dimRectangle(Color(0x00000060u)));
+    auto technique = build();
+    technique->getPasses("raster").front()->addLayerInfo({"raster", 0});
+    technique->getPasses("label").front()->addLayerInfo({"label", 0});
+    technique->render(false);
+    auto const plain = readFrame("plain");
+    auto const label = varmo::test::gles::pixelAt(*plain, 30, 20);
+    auto const ground = varmo::test::gles::pixelAt(*plain, 4, 60);
+    ASSERT_GT(label[0], 200);
+
+    technique->getPasses("dim_screen")[1]->addLayerInfo({"dim_screen_rect", 0});
+    // Cover 0 sits between the label backgrounds and the labels, cover 1
+    // over every label but under the top shapes and the GUI, cover 2 over
+    // everything.
+    struct Case {
+        std::int32_t z;
+        bool labelDimmed;
+    } const cases[] = {{2900, false}, {4000, true}, {999999, true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.z);
+        setEffectZOrder(*technique, "dim_screen", c.z);
+        technique->render(false);
+        auto const frame = readFrame("cover");
+        auto const expectedLabel =
+            c.labelDimmed ? varmo::test::gles::Rgba{dimmed(label[0]), dimmed(label[1]), dimmed(label[2]), 255}
+                          : label;
+        EXPECT_TRUE(near(varmo::test::gles::pixelAt(*frame, 30, 20), expectedLabel));
+        EXPECT_TRUE(near(varmo::test::gles::pixelAt(*frame, 4, 60),
+                         {dimmed(ground[0]), dimmed(ground[1]), dimmed(ground[2]), 255}));
+    }
+    technique->release();
+}
+
+TEST_F(MapTechniqueIntegration, RouteDrawsItsLineThenItsPatternsOverIt) {
+    // World units are clip units: one pixel is 2 / 64 of them.
+    double const pixel = 2.0 / 64.0;
+    view_->effectParameters[varmo::view::ViewEffectParameterType::ViewInfo] = {static_cast<float>(pixel),
+                                                                               1.0f, 0.0f, 0.0f};
+    view_->effectParameters[varmo::view::ViewEffectParameterType::ViewLevel] = {10.0f, 0.0f, 0.0f, 0.0f};
+    auto styles = palette(Color(0x00FF00FFu), 4.0f);
+    keep_.push_back(styles);
+    varmo::test::gles::DfMesh line;
+    varmo::test::gles::addDfLine(&line, styles->getStyle(0).get(), {{-0.9f, 0.0f}, {0.9f, 0.0f}}, false,
+                                 false, 0.0, 1.0);
+    view_->addRenderable("raster", gridQuad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f));
+    view_->addRenderable("route_line",
+                         varmo::test::gles::makeDfRenderable(*device_, line, *styles,
+                                                             varmo::test::graphics::Matrix4d::Identity()));
+    // Two 6-pixel patterns on the line, at pixel columns 16 and 48.
+    view_->addRenderable("route_pattern",
+                         patterns({{-0.5f, 0.0f}, {0.5f, 0.0f}}, 6.0f * float(pixel), Color(0xFF00FFFFu)));
+
+    auto technique = build();
+    technique->getPasses("raster").front()->addLayerInfo({"raster", 0});
+    auto const& passes = technique->getPasses("route");
+    ASSERT_EQ(passes.size(), 2u);
+    passes[0]->addLayerInfo({"route_line", 0});
+    passes[1]->addLayerInfo({"route_pattern", 0});
+    technique->render(false);
+    auto const frame = readFrame("route");
+    varmo::test::gles::Rgba const green{0, 255, 0, 255};
+    varmo::test::gles::Rgba const magenta{255, 0, 255, 255};
+    // Row 32 is the line's first row below its centre; rows 28 .. 35 are
+    // inside its 4-pixel half width.
+    EXPECT_TRUE(near(varmo::test::gles::pixelAt(*frame, 32, 32), green));
+    EXPECT_TRUE(near(varmo::test::gles::pixelAt(*frame, 8, 29), green));
+    EXPECT_TRUE(near(varmo::test::gles::pixelAt(*frame, 16, 31), magenta));
+    EXPECT_TRUE(near(varmo::test::gles::pixelAt(*frame, 48, 33), magenta));
+    EXPECT_TRUE(near(varmo::test::gles::pixelAt(*frame, 32, 20), varmo::test::gles::pixelAt(*frame, 32, 44)));
+    EXPECT_LT(varmo::test::gles::pixelAt(*frame, 32, 20)[1], 250);
+    technique->release();
 }
 
 }  // namespace

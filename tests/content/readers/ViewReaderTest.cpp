@@ -183,24 +183,41 @@ TEST_F(ViewReaderTest, ThePackagedMapTechniqueHasEveryPassAtItsZOrder) {
     ASSERT_EQ(made->getRenderPassCount(), 1u);
     ASSERT_FALSE(made->getOperations(0).empty());
     EXPECT_EQ(made->getOperations(0).front()->getZOrder(), 10);
+    // Effects of two unsuffixed passes give both the operation's name, the
+    // second one z-order higher.
     struct Case {
         char const* pass;
-        std::int32_t z;
+        std::vector<std::int32_t> z;
     };
-    Case const cases[] = {{"raster", 100},   {"vector", 200},   {"vector_overlay", 300},
-                          {"building", 1000}, {"building_outline", 1001},
-                          {"label_bg", 2500}, {"label", 3000},    {"label_fg", 3001}};
+    Case const cases[] = {{"raster", {100}},
+                          {"vector", {200}},
+                          {"vector_overlay", {300}},
+                          {"building", {1000}},
+                          {"building_outline", {1001}},
+                          {"route", {1500, 1501}},
+                          {"vector_route", {1600}},
+                          {"label_bg", {2500}},
+                          {"label", {3000}},
+                          {"label_fg", {3001}},
+                          {"vector_top", {4500}},
+                          {"sprite", {5000}},
+                          {"dim_screen", {999999, 1000000}}};
+    std::size_t passCount = 0;
     for (auto const& c : cases) {
         auto const& passes = made->getPasses(c.pass);
-        ASSERT_EQ(passes.size(), 1u) << c.pass;
-        EXPECT_EQ(passes.front()->getZOrder(), c.z) << c.pass;
+        std::vector<std::int32_t> z;
+        for (auto const& pass : passes) {
+            z.push_back(pass->getZOrder());
+        }
+        EXPECT_EQ(z, c.z) << c.pass;
+        passCount += c.z.size();
     }
     std::vector<std::int32_t> zOrders;
     for (auto const& operation : made->getOperations(0)) {
         zOrders.push_back(operation->getZOrder());
     }
     EXPECT_TRUE(std::is_sorted(zOrders.begin(), zOrders.end()));
-    EXPECT_EQ(zOrders.size(), 9u);
+    EXPECT_EQ(zOrders.size(), passCount + 1);
 }
 
 TEST_F(ViewReaderTest, TextureEntriesMakeTargetsAndClearValuesComeFromTheRenderPass) {

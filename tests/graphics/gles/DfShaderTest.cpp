@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "DfMeshSupport.h"
 #include "EffectTestSupport.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/geometry/buffer/DFVertexT.h"
@@ -108,48 +109,12 @@ StyleData styleData(Color color, float width, float stroke = 0.0f, Color strokeC
     return d;
 }
 
-// Vertices and indices of one draw.
-struct Mesh {
-    std::vector<Vertex> vertices;
-    std::vector<std::uint16_t> indices;
+using Mesh = varmo::test::gles::DfMesh;
 
-    // Appends another buffer after this one's vertices.
-    void append(std::vector<Vertex> const& v, std::vector<std::uint16_t> const& i) {
-        auto const base = static_cast<std::uint16_t>(vertices.size());
-        vertices.insert(vertices.end(), v.begin(), v.end());
-        for (auto index : i) {
-            indices.push_back(static_cast<std::uint16_t>(index + base));
-        }
-    }
-};
-
-// A line the way the tile builder makes it: the stroke buffer, then, for a
-// stroked style, its copy as the body. Points are in model units; distances
-// are world units (model units times `distanceScale`).
+// A line in pixel-sized world units unless told otherwise.
 void addLine(Mesh* mesh, IStyle* style, std::vector<Point2> const& points, bool startCap, bool endCap,
              double startDistance = 0.0, double distanceScale = kPixel, float extrusion = 1.0f) {
-    Line line;
-    line.style = style;
-    line.hasStartCap = startCap;
-    line.hasEndCap = endCap;
-    Line::MakeTesselatedLine(&line, startDistance, distanceScale, 0.0f, points.begin(),
-                             static_cast<int>(points.size()));
-    std::vector<Vertex> vertices;
-    std::vector<std::uint16_t> indices;
-    Buffering::Param param;
-    param.bodyExtrusion = extrusion;
-    param.cornerExtrusion = kSqrt2 * extrusion;
-    param.lineType = style->hasStroke() ? LineType::Stroke : LineType::Body;
-    param.vertices = &vertices;
-    param.indices = &indices;
-    ASSERT_TRUE(Buffering::MakeVertices(&param, line));
-    mesh->append(vertices, indices);
-    if (style->hasStroke()) {
-        for (auto& v : vertices) {
-            v.flag.x = static_cast<char>(LineType::Body);
-        }
-        mesh->append(vertices, indices);
-    }
+    varmo::test::gles::addDfLine(mesh, style, points, startCap, endCap, startDistance, distanceScale, extrusion);
 }
 
 // A polygon the way the tile builder makes it: the fill over ear-clipping
@@ -258,45 +223,10 @@ protected:
 
     void draw(Mesh const& mesh, IStyles& styles, Matrix4d const& model = pixelModel(),
               Vector4f tint = {1.0f, 1.0f, 1.0f, 1.0f}) {
-        auto vertices = device_->createVertexBuffer(buffer::VertexComponentPreset::GetDFVertex(),
-                                                    BufferUsageType::StaticDraw,
-                                                    static_cast<unsigned>(mesh.vertices.size()), true);
-        auto bytes = std::make_shared<varmo::base::container::ByteArray>(vertices->getByteLength());
-        bytes->writeBuffer(mesh.vertices.data(), mesh.vertices.size() * sizeof(Vertex));
-        vertices->upload(bytes, 0, static_cast<unsigned>(mesh.vertices.size()));
-        auto indices = device_->createIndexBuffer(DataType::UInt16, BufferUsageType::StaticDraw,
-                                                  static_cast<unsigned>(mesh.indices.size()), true);
-        auto indexBytes = std::make_shared<varmo::base::container::ByteArray>(indices->getByteLength());
-        for (auto i : mesh.indices) {
-            indexBytes->writeUint16(i);
-        }
-        indices->upload(indexBytes, 0, static_cast<unsigned>(mesh.indices.size()));
-        auto renderable = std::make_shared<renderable::RenderableCustomMesh>(std::make_shared<Matrix4d>(model),
-                                                                             vertices, indices);
-        renderable->getMaterial()->setParameter(material::MaterialType::DiffuseColor, tint);
-        renderable->getMaterial()->addTexture(texture::TextureLayer::Diffuse, styles.getTexture(device_.get()));
-        auto const texel = styles.getPixelUv();
-        renderable->setParameter(EffectParameterType::PaletteInfo, {texel.x, texel.y, 0.0f, 0.0f});
-
+        auto const renderable = varmo::test::gles::makeDfRenderable(*device_, mesh, styles, model, tint);
         view_->collectors.clear();
         view_->addRenderable("df", renderable);
-        auto tech = std::dynamic_pointer_cast<EffectTechnique>(EffectFactory::CreateEffectTechnique(view_.get()));
-        auto renderPass = std::make_shared<RenderPass>();
-        renderPass->setRenderTargetIndex(0);
-        tech->addRenderPass(renderPass);
-        tech->setRenderer(view_.get());
-        auto pass = EffectFactory::CreateEffectPass(view_.get(), "df", "df", "df");
-        pass->addLayerInfo({"df", 0});
-        pass->setCulling(CullFaceType::CullNone);
-        pass->setDepthTest({CompareMode::Always, false});
-        pass->setBlendState({BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha, BlendFactor::One,
-                             BlendFactor::OneMinusSourceAlpha, BlendMode::Add, BlendMode::Add});
-        pass->setZOrder(10);
-        tech->addPass(pass, 0);
-        auto clear = EffectFactory::CreateClearAllBufferCommand(view_.get(), Color(0x000000FFu), 1.0f, 0);
-        clear->setZOrder(-5);
-        tech->addCommand(clear, 0);
-        tech->render(false);
+        renderOnePass("df", "df");
     }
 
     // Pixel (x, y) counted from the bottom-left corner.
@@ -638,7 +568,9 @@ std::map<std::string, std::shared_ptr<buffer::VertexComponent const>> passLayout
             {"building/building", buffer::VertexComponentPreset::GetVMVertex()},
             {"building/building_outline", buffer::VertexComponentPreset::GetVMOVertex()},
             {"textured/textured", buffer::VertexComponentPreset::GetPT()},
-            {"label/label", buffer::VertexComponentPreset::GetP4Cb4()}};
+            {"label/label", buffer::VertexComponentPreset::GetP4Cb4()},
+            {"sprite/sprite", buffer::VertexComponentPreset::GetP4N4()},
+            {"dim/dim_rect", buffer::VertexComponentPreset::GetP4T()}};
 }
 
 TEST_F(DfShaderIntegration, EveryShaderAssetLinksAndDeclaresOnlyWhatItsPassFeeds) {

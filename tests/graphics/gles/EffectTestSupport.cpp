@@ -11,6 +11,9 @@
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
 #include "varmo/graphics/device/IRenderTarget.h"
 #include "varmo/graphics/device/IRenderingContext.h"
+#include "varmo/graphics/effect/RenderPass.h"
+#include "varmo/graphics/factory/EffectFactory.h"
+#include "varmo/graphics/gles/EffectTechnique.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/material/MaterialType.h"
 #include "varmo/graphics/texture/ITexture.h"
@@ -116,6 +119,29 @@ void EffectFixture::TearDown() {
 std::shared_ptr<effect::ShaderProgram> EffectFixture::program(std::string const& vertex,
                                                               std::string const& fragment) {
     return device_->getShaderProgram(vertex, fragment);
+}
+
+void EffectFixture::renderOnePass(std::string const& program, std::string const& layer) {
+    auto technique = std::dynamic_pointer_cast<effect::EffectTechnique>(
+        factory::EffectFactory::CreateEffectTechnique(view_.get()));
+    auto renderPass = std::make_shared<effect::RenderPass>();
+    renderPass->setRenderTargetIndex(0);
+    technique->addRenderPass(renderPass);
+    technique->setRenderer(view_.get());
+    auto pass = factory::EffectFactory::CreateEffectPass(view_.get(), program, program, program);
+    pass->addLayerInfo({layer, 0});
+    pass->setCulling(CullFaceType::CullNone);
+    pass->setDepthTest({CompareMode::Always, false});
+    pass->setBlendState({BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha, BlendFactor::One,
+                         BlendFactor::OneMinusSourceAlpha, BlendMode::Add, BlendMode::Add});
+    pass->setZOrder(10);
+    technique->addPass(pass, 0);
+    auto clear =
+        factory::EffectFactory::CreateClearAllBufferCommand(view_.get(), image::Color(0x000000FFu), 1.0f, 0);
+    clear->setZOrder(-5);
+    technique->addCommand(clear, 0);
+    technique->render(false);
+    technique->release();
 }
 
 std::shared_ptr<renderable::RenderableCustomMesh> EffectFixture::quad(float x0, float y0, float x1, float y1,

@@ -105,6 +105,10 @@ protected:
     // (a_position and a_uv, sampling u_screen_texture) are added at set-up.
     std::shared_ptr<varmo::graphics::effect::ShaderProgram> program(std::string const& vertex,
                                                                     std::string const& fragment);
+    // Clears to opaque black (depth 1, stencil 0), then draws `layer` in one
+    // pass of `program` (vertex and fragment shader of that name) with
+    // straight-alpha blending, no depth test and no culling.
+    void renderOnePass(std::string const& program, std::string const& layer);
     // A unit square (0, 0) - (1, 1) placed by its model transform at
     // (x0, y0) - (x1, y1) in clip space, depth z, with that diffuse colour.
     std::shared_ptr<varmo::graphics::renderable::RenderableCustomMesh> quad(float x0, float y0, float x1,
