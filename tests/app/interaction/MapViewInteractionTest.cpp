@@ -13,10 +13,8 @@
 
 #include "app/interaction/ScreenBoxes.h"
 #include "fixtures/MapSample.h"
-#include "graphics/gles/GlesTestSupport.h"
-#include "net/SharedServer.h"
+#include "support/ConfiguredMapViewTest.h"
 #include "support/MapViewHarness.h"
-#include "support/NginxServer.h"
 #include "support/TouchScript.h"
 #include "varmo/app/api/LayerOnOffAtTiltingManager.h"
 #include "varmo/app/api/MapObjectSelectionManager.h"
@@ -65,38 +63,13 @@ struct Clicks {
 
 // One configured map view for the suite, looking straight down at the sample
 // at level 14, its POI placed on screen.
-class MapViewInteractionIntegration : public ::testing::Test {
+class MapViewInteractionIntegration : public ConfiguredMapViewTest {
 protected:
-    enum class Missing { Nothing, Server, Gpu, View };
-
     static void SetUpTestSuite() {
-        NginxServer* server = sharedServer();
-        if (server == nullptr || !server->running()) {
-            missing = Missing::Server;
-            why = server ? server->error() : "no server";
-            return;
-        }
-        harness = std::make_unique<MapViewHarness>();
-        MapViewHarness::Options options;
-        options.assetRoot = VARMO_ASSET_ROOT;
-        options.remoteFontLocation = server->tlsUrl("/fonts/");
-        if (!harness->start(options, why)) {
-            missing = Missing::Gpu;
-            harness.reset();
-            return;
-        }
-        view = harness->makeMapView(*server, "interaction-map-view");
-        // Bound by real time: the documents and tiles come over the loopback
-        // on the content workers' threads.
-        if (!view ||
-            !harness->framesUntil([] { return !harness->viewEvents().empty(); }, 1000000, std::chrono::minutes(2)) ||
-            harness->viewEvents().front() != 3) {
-            missing = Missing::View;
-            why = "the map view was not built";
+        if (!startMapView("interaction-map-view")) {
             return;
         }
         auto const site = fixtures::mapSampleSite();
-        harness->lookAt(*view, site.centre.x, site.centre.y, 14);
         poi = view->project({site.poi.x, site.poi.y, 0});
         // The POI is on screen once a pick of the label layer finds it.
         physics::pick::NearestAndLayerOrderPicker picker(*view);
@@ -107,31 +80,14 @@ protected:
                 1000000, std::chrono::minutes(2))) {
             missing = Missing::View;
             why = "the POI was never placed at " + std::to_string(poi.x) + ", " + std::to_string(poi.y);
-            return;
         }
-        missing = Missing::Nothing;
     }
-    static void TearDownTestSuite() {
-        view.reset();
-        harness.reset();
-    }
+    static void TearDownTestSuite() { stopMapView(); }
 
     void SetUp() override {
-        switch (missing) {
-            case Missing::Nothing:
-                break;
-            case Missing::Server:
-                if (runningInCi()) {
-                    FAIL() << "nginx is required in CI: " << why;
-                }
-                GTEST_SKIP() << "nginx not available: " << why;
-            case Missing::Gpu:
-                if (gles::gpuRequired()) {
-                    FAIL() << "no OpenGL ES on this CI machine: " << why;
-                }
-                GTEST_SKIP() << why;
-            case Missing::View:
-                FAIL() << why;
+        ConfiguredMapViewTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
         converter = std::make_unique<TouchEventConverter>(&harness->engine());
         origin = base::time::steadyNow();
@@ -176,10 +132,6 @@ protected:
         }
     }
 
-    static inline std::unique_ptr<MapViewHarness> harness;
-    static inline std::shared_ptr<varmo::view::IRenderView> view;
-    static inline Missing missing = Missing::Nothing;
-    static inline std::string why;
     static inline varmo::view::IRenderView::Vector3 poi;
 
     std::unique_ptr<TouchEventConverter> converter;
