@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -14,7 +17,9 @@
 #include <vector>
 
 #include "MapConfigTestSupport.h"
+#include "app/AppTestSupport.h"
 #include "support/LogCapture.h"
+#include "varmo/app/api/LayerOnOffAtTiltingManager.h"
 #include "varmo/app/config/builder/LabelInfoMaker.h"
 #include "varmo/app/config/builder/StyleResult.h"
 #include "varmo/base/command/ICommand.h"
@@ -30,6 +35,7 @@
 #include "varmo/scene/layer/policy/ILayerPolicy.h"
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 #include "varmo/scene/layer/policy/LayerPolicyOption.h"
+#include "varmo/scene/node/camera/ICamera.h"
 
 namespace varmo::test::config {
 namespace {
@@ -468,6 +474,58 @@ TEST_F(MapConfigTest, ARasterLayerGoesAfterTheEntriesItsPassesHold) {
     EXPECT_TRUE(config->getCategoryInfoTable().empty());
     EXPECT_EQ(config->getStyleCommandTable().count("sat"), 1u) << "kept until the next disable";
     EXPECT_EQ(engine->drawRequests, 0);
+}
+
+// A style marked for one tilt state, whole or by category, is handed to the
+// view's tilt switch when it arrives, and the switch applies it at once.
+TEST_F(MapConfigTest, StylesMarkedForATiltStateFeedTheViewsTiltSwitch) {
+    addPass("vector");
+    addPass("vector_outline");
+    auto const viewManager = std::make_shared<appevent::RegistryViewManager>();
+    engine->setViewManager(rig.view.get(), viewManager);
+    auto const tilts = std::make_shared<app::api::LayerOnOffAtTiltingManager>(engine.get(), rig.view.get());
+    viewManager->addApiManager(tilts);
+    tilts->enable();
+
+    auto const config = make({layerData("roads", "vector", "vector", {{"default", "https://s.test/roads.json"}}),
+                              layerData("towers", "vector", "vector", {{"default", "https://s.test/towers.json"}})});
+    config->enable();
+    ASSERT_TRUE(arrive(*config, "https://s.test/roads@2x-2x.json", R"({"category_list": [
+        {"id": "bridge", "type": "vector-mesh", "visible_on_tilt": "top-view-only"},
+        {"id": "poi", "type": "label", "visible_on_tilt": "tilt-only"},
+        {"id": "street", "type": "line"}]})"));
+    ASSERT_TRUE(arrive(*config, "https://s.test/towers@2x-2x.json", R"({"category_list": [
+        {"id": "tower", "type": "line", "visible_on_tilt": "tilt-only"}]})"));
+
+    auto const& sets = tilts->getSets();
+    EXPECT_EQ(sets.tiltedLayers, (std::set<std::string>{"tower", "towers"}));
+    EXPECT_EQ(sets.untiltedLayers, (std::set<std::string>{"bridge", "bridge_outline"}));
+    EXPECT_EQ(sets.tiltedLabels, (std::set<std::string>{"poi"}));
+    EXPECT_TRUE(sets.untiltedLabels.empty());
+
+    auto const shown = [this](char const* name) {
+        auto const layer = scene()->getLayer(name);
+        EXPECT_NE(layer, nullptr) << name;
+        return layer && layer->getVisible() && layer->getEnable();
+    };
+    struct Step {
+        double degrees;
+        bool tilted;
+    };
+    for (auto const step : {Step{0, false}, Step{40, true}, Step{0, false}}) {
+        SCOPED_TRACE(step.degrees);
+        auto const& camera = scene()->getCamera();
+        double const half = step.degrees * std::numbers::pi / 360.0;
+        camera->setOrientation({std::sin(half), 0.0, 0.0, std::cos(half)});
+        camera->updateTransform();
+        EXPECT_EQ(shown("towers"), step.tilted) << "the whole layer is for tilted views";
+        EXPECT_EQ(shown("tower"), step.tilted);
+        EXPECT_EQ(shown("bridge"), !step.tilted);
+        EXPECT_EQ(shown("bridge_outline"), !step.tilted);
+        EXPECT_TRUE(shown("roads")) << "not marked";
+        EXPECT_EQ(labels()->getPolicy("poi")->getVisible(), step.tilted);
+    }
+    tilts->release();
 }
 
 TEST_F(MapConfigTest, ALabelStyleMakesPoliciesOnly) {

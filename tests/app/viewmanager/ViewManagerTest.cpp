@@ -372,13 +372,16 @@ TEST_F(ViewManagerTest, UsableDocumentBuildsTheViewAndAnUnusableOneFails) {
     manager->createView(info());
     auto result = makeResult(view.get());
     journal->clear();
+    engine.needDrawingCount = 0;
     ASSERT_TRUE(content().deliver(0, result));
     EXPECT_EQ(events, (std::vector<unsigned int>{3}));
     EXPECT_TRUE(manager->getState());
     EXPECT_EQ(view->getSceneManager()->getTerrain(), result->terrain);
     EXPECT_EQ(view->getEffectTechnique(), result->technique);
     EXPECT_FALSE(manager->getLoadingCommand());
-    EXPECT_EQ(engine.needDrawingCount, 1);
+    // The build's own request, and the tilt switch's when the managers are
+    // enabled again on the new camera.
+    EXPECT_EQ(engine.needDrawingCount, 2);
     EXPECT_NE(std::find(journal->begin(), journal->end(), "content:reset"), journal->end());
     EXPECT_NE(std::find(journal->begin(), journal->end(), "view:updateScene"), journal->end());
     EXPECT_TRUE(manager->getMapAppEventManager()->getEventDispatcher(102)) << "a clickable document";

@@ -2,9 +2,11 @@
 
 #include <json/json.h>
 
+#include <set>
 #include <stdexcept>
 
 #include "varmo/app/IAppEngine.h"
+#include "varmo/app/api/LayerOnOffAtTiltingManager.h"
 #include "varmo/app/config/BaseMapConfig.h"
 #include "varmo/app/config/OverlayMapConfig.h"
 #include "varmo/app/config/builder/LabelInfoMaker.h"
@@ -67,6 +69,9 @@ constexpr app::DeviceType kSimulatorDevice = 3;
 constexpr std::int16_t kLabelCategory = 1;
 constexpr std::int16_t kVectorMeshCategory = 2;
 constexpr std::int16_t kRasterMeshCategory = 3;
+// How a style or a category follows the camera's tilt.
+constexpr std::int32_t kTopViewOnly = 1;
+constexpr std::int32_t kTiltOnly = 2;
 
 std::vector<std::shared_ptr<IEffectPass>> passesOf(view::IRenderView* view, std::string const& name) {
     auto const technique = view->getEffectTechnique();
@@ -785,9 +790,35 @@ MapConfigBase::FontCallback MapConfigBase::onLoadingCompleteFont(std::string con
     });
 }
 
-void MapConfigBase::_makeOnOffInfoAtTilting(StyleResult const& /*result*/, std::string const& /*layerId*/) {
-    // Tilt visibility is kept by the view's layer on/off-at-tilting manager;
-    // a view without that manager shows its layers at every tilt.
+void MapConfigBase::_makeOnOffInfoAtTilting(StyleResult const& result, std::string const& layerId) {
+    // A view without the tilt switch shows its layers at every tilt.
+    auto const manager = api::LayerOnOffAtTiltingManager::Get(_engine, _view);
+    if (!manager) {
+        return;
+    }
+    api::OnOffSetAtTilting set;
+    auto const place = [](std::int32_t visibleOnTilt, std::set<std::string>& tilted,
+                          std::set<std::string>& untilted, std::string const& name) {
+        if (visibleOnTilt == kTiltOnly) {
+            tilted.insert(name);
+        } else if (visibleOnTilt == kTopViewOnly) {
+            untilted.insert(name);
+        }
+    };
+    place(result.visibleOnTilt, set.tiltedLayers, set.untiltedLayers, layerId);
+    for (auto const& category : result.categories) {
+        if (category.type == kLabelCategory) {
+            place(category.visibleOnTilt, set.tiltedLabels, set.untiltedLabels, category.id);
+            continue;
+        }
+        place(category.visibleOnTilt, set.tiltedLayers, set.untiltedLayers, category.id);
+        if (category.type == kVectorMeshCategory) {
+            place(category.visibleOnTilt, set.tiltedLayers, set.untiltedLayers, category.id + OutLine);
+        }
+    }
+    // Sets are added on every arrival and never taken back here.
+    manager->addSet(set);
+    manager->update();
 }
 
 }  // namespace varmo::app::config

@@ -4,7 +4,11 @@
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/ExternalResourceManager.h"
+#include "varmo/app/api/LayerOnOffAtTiltingManager.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
+#include "varmo/app/api/MapObjectSelectionManager.h"
+#include "varmo/app/api/ObjectSelectionManager.h"
+#include "varmo/app/api/TouchInteractionManager.h"
 #include "varmo/app/input/touch/GesturesManager.h"
 #include "varmo/app/input/touch/TouchEventManager.h"
 
@@ -18,6 +22,27 @@ std::shared_ptr<api::IApiManager> CreateMapGlobalAttributeManager(IAppEngine* en
     return std::make_shared<api::MapGlobalAttributeManager>(engine, view);
 }
 
+std::shared_ptr<api::IApiManager> CreateTouchInteractionManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::TouchInteractionManager>(engine, view, false);
+}
+
+std::shared_ptr<api::IApiManager> CreateMapObjectSelectionManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapObjectSelectionManager>(engine, view);
+}
+
+std::shared_ptr<api::IApiManager> CreateObjectSelectionManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::ObjectSelectionManager>(engine, view);
+}
+
+namespace {
+
+// A map view constructs its tilt switch itself, with no factory of its own.
+std::shared_ptr<api::IApiManager> constructLayerOnOffAtTilting(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::LayerOnOffAtTiltingManager>(engine, view);
+}
+
+}  // namespace
+
 std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view) {
     std::shared_ptr<input::touch::TouchEventManager> touches;
     if (engine != nullptr) {
@@ -28,21 +53,19 @@ std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view
 }
 
 std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFactories() {
-    // The layer-on-off-at-tilting manager is constructed directly with the
-    // engine and the view rather than through its factory.
     static std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const entries{{
         {"external_resource_manager", CreateExternalResourceManager},
         {"map_view_info_manager", nullptr},
         {"map_global_attribute_manager", CreateMapGlobalAttributeManager},
         {"map_layer_manager", nullptr},
         {"map_system_label_manager", nullptr},
-        {"touch_interaction", nullptr},
+        {"touch_interaction", &CreateTouchInteractionManager},
         {"gestures", &CreateGesturesManager},
         {"map_camera_navigation_manager", nullptr},
-        {"map_selection_manager", nullptr},
+        {"map_selection_manager", &CreateMapObjectSelectionManager},
         {"map_gui_manager", nullptr},
         {"map_camera_manager", nullptr},
-        {"layer_onoff_at_tilting", nullptr},
+        {"layer_onoff_at_tilting", &constructLayerOnOffAtTilting},
         {"map_tracking_object_manager", nullptr},
         {"map_vector_manager", nullptr},
         {"map_dim_screen_manager", nullptr},
