@@ -4,6 +4,7 @@
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/ExternalResourceManager.h"
+#include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
 #include "varmo/app/input/touch/GesturesManager.h"
 #include "varmo/app/input/touch/TouchEventManager.h"
@@ -16,6 +17,10 @@ std::shared_ptr<api::IApiManager> CreateExternalResourceManager(IAppEngine* engi
 
 std::shared_ptr<api::IApiManager> CreateMapGlobalAttributeManager(IAppEngine* engine, view::IRenderView* view) {
     return std::make_shared<api::MapGlobalAttributeManager>(engine, view);
+}
+
+std::shared_ptr<api::IApiManager> CreateMapCameraManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapCameraManager>(engine, view, true);
 }
 
 std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view) {
@@ -41,7 +46,7 @@ std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFact
         {"map_camera_navigation_manager", nullptr},
         {"map_selection_manager", nullptr},
         {"map_gui_manager", nullptr},
-        {"map_camera_manager", nullptr},
+        {"map_camera_manager", CreateMapCameraManager},
         {"layer_onoff_at_tilting", nullptr},
         {"map_tracking_object_manager", nullptr},
         {"map_vector_manager", nullptr},
