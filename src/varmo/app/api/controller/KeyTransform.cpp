@@ -1,6 +1,7 @@
 #include "varmo/app/api/controller/KeyTransform.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "varmo/app/api/MapGlobalAttributeManager.h"
 #include "varmo/app/api/controller/CameraControlFunc.h"
@@ -48,31 +49,30 @@ void KeyTransformBase::setStartPosition(Vector3 const& position) {
     _z.setStartValue(position.z);
 }
 
-void KeyTransformBase::setInterpolationMethod(InterpolationType type, InterpolationMethod method) {
+template <class ScalarFn, class ScaleFn>
+void KeyTransformBase::_forChannels(InterpolationType type, ScalarFn const& scalar, ScaleFn const& scale) {
     for (auto [channel, id] : {std::pair{&_x, InterpolationType::PositionX}, std::pair{&_y, InterpolationType::PositionY},
                                std::pair{&_z, InterpolationType::PositionZ},
                                std::pair{&_rotation, InterpolationType::Rotation}}) {
         if (selects(type, id)) {
-            channel->setMethod(method);
+            scalar(*channel);
         }
     }
     if (selects(type, InterpolationType::Scale)) {
-        _scale.setMethod(method);
+        scale(_scale);
     }
+}
+
+void KeyTransformBase::setInterpolationMethod(InterpolationType type, InterpolationMethod method) {
+    _forChannels(
+        type, [method](Scalar& channel) { channel.setMethod(method); },
+        [method](Vector& channel) { channel.setMethod(method); });
 }
 
 void KeyTransformBase::setDuration(InterpolationType type, unsigned int ms) {
     auto const d = static_cast<double>(ms);
-    for (auto [channel, id] : {std::pair{&_x, InterpolationType::PositionX}, std::pair{&_y, InterpolationType::PositionY},
-                               std::pair{&_z, InterpolationType::PositionZ},
-                               std::pair{&_rotation, InterpolationType::Rotation}}) {
-        if (selects(type, id)) {
-            channel->setDuration(d);
-        }
-    }
-    if (selects(type, InterpolationType::Scale)) {
-        _scale.setDuration(d);
-    }
+    _forChannels(
+        type, [d](Scalar& channel) { channel.setDuration(d); }, [d](Vector& channel) { channel.setDuration(d); });
     auto const value = static_cast<std::int32_t>(type);
     _duration = value >= 1 && value <= 6 ? std::max(_duration, ms) : ms;
 }

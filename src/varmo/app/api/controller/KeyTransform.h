@@ -46,6 +46,10 @@ protected:
     // milliseconds, through the rotation channel's easing; true once the
     // rotation channel has finished.
     bool _rotationAt(double t);
+    // Runs scalar on each selected position and rotation channel, scale on
+    // the scale channel when it is selected.
+    template <class ScalarFn, class ScaleFn>
+    void _forChannels(InterpolationType type, ScalarFn const& scalar, ScaleFn const& scale);
 
     unsigned int _duration = 0;
     Scalar _x;
