@@ -467,6 +467,33 @@ TEST_F(CameraControlOnMap, TiltTransformStaysInsideTheTiltLimitsAndKeepsTheCentr
     EXPECT_NEAR(highest, limits->getMaxTilt(), 1e-6);
 }
 
+// After a rotation the camera slides back so that the screen point shows the
+// base position again, with its own events silent meanwhile.
+TEST_F(CameraControlOnMap, RotatedPositionConstraintorKeepsTheScreenPointOnItsBase) {
+    Vector2 const point(80, 170);
+    Vector3 const base = view->getViewPosition(point);
+    ctl::RotatedCameraPositionConstraintor constraintor(&engine(), view.get());
+    constraintor.setScreenBasePoint({point.x, point.y, 0});
+    constraintor.setBasePosition(base);
+    int rebuilt = 0;
+    auto const counter = base::functional::MakeDelegate<void(base::event::Event const&)>(
+        [&rebuilt](base::event::Event const&) { ++rebuilt; });
+    camera->addEventListener(scene::node::NodeTransformUpdated, counter);
+    camera->setOrientation(ctl::GetQuaternionRollPitch(EulerAngle(0, 0.5, 0.9)));
+    constraintor.constraint(camera);
+    EXPECT_EQ(rebuilt, 0);
+    Vector3 const shown = view->getViewPosition(point);
+    EXPECT_NEAR(shown.x, base.x, 1e-3);
+    EXPECT_NEAR(shown.y, base.y, 1e-3);
+    // Planes of the new tilt, events on again.
+    double const far = camera->getLense()->getFar();
+    ctl::ConstraintorFunc::ConstraintCameraNearFar(&engine(), view.get(), camera);
+    EXPECT_EQ(camera->getLense()->getFar(), far);
+    camera->updateTransform();
+    EXPECT_EQ(rebuilt, 1);
+    camera->removeEventListener(scene::node::NodeTransformUpdated, counter);
+}
+
 // The engine's updates drive the animator but not the passive one.
 TEST_F(CameraControlOnMap, EngineUpdatesDriveTheAnimatorButNotThePassiveOne) {
     auto const own = makeCamera({0, 0, 0}, {});

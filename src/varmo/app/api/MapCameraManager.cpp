@@ -66,7 +66,17 @@ std::uint32_t angleMilliseconds(double degrees) {
 MapCameraManager::MapCameraManager(IAppEngine* engine, view::IRenderView* view, bool stopOnGesture)
     : ApiManagerBase<IApiManager>(engine, view, GetName()), _stopOnGesture(stopOnGesture) {}
 
-MapCameraManager::~MapCameraManager() = default;
+MapCameraManager::~MapCameraManager() {
+    // A manager dropped without release while it animates: the animator's
+    // stop on its own destruction must not call back into this one.
+    if (_animator) {
+        _animator->removeEventListener(controller::TransformAnimatorStopped, _endAnimationListener);
+        _animator->stop();
+    }
+    if (_cameraDispatcher) {
+        _cameraDispatcher->removeEventListener(kEventMoveStart, _beginCameraListener);
+    }
+}
 
 std::string const& MapCameraManager::GetName() {
     static std::string const name = "map_camera_manager";

@@ -36,8 +36,12 @@ ConstraintorFunc::Vector3 ConstraintorFunc::ConstraintMinMaxPosition(IAppEngine*
     auto const& scene = view->getSceneManager();
     auto const& terrain = scene->getTerrain();
     auto const& camera = scene->getCamera();
-    auto const area = terrain->getArea();
-    auto const tileSystem = terrain->getTileSystem();
+    auto const area = terrain ? terrain->getArea() : nullptr;
+    auto const tileSystem = terrain ? terrain->getTileSystem() : nullptr;
+    // A view not built yet has nothing to keep the camera inside.
+    if (!area || !tileSystem || !camera) {
+        return p;
+    }
     auto const cameraManager = MapCameraManager::Get(engine, view);
 
     Vector3 const& current = camera->getAbsolutePosition();
