@@ -7,6 +7,7 @@
 
 #include "HostEngine.h"
 #include "varmo/app/AppEngine.h"
+#include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/config/ViewInfoData.h"
 #include "varmo/app/factory/ViewInfoFactory.h"
@@ -22,7 +23,6 @@
 #include "varmo/platform/HostPaths.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
-#include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::demo {
@@ -181,11 +181,9 @@ private:
             return;
         }
         auto const& place = *options_.camera;
-        // The planes the camera manager would give it: the ground stays
-        // inside them from any height the option can ask for.
-        camera->getLense()->setNear(1.0);
-        camera->getLense()->setFar(1e9);
         camera->lookAt({place.x, place.y, place.height}, {place.x, place.y, 0.0}, {0.0, 1.0, 0.0});
+        // The planes for the new height, as every camera move gets them.
+        app::api::controller::ConstraintorFunc::ConstraintCameraNearFar(engine_.get(), view.get(), camera);
         camera->updateTransform();
         engine_->needDrawing();
     }

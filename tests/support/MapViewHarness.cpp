@@ -14,6 +14,7 @@
 #include "fixtures/MapSample.h"
 #include "support/HostAppInfo.h"
 #include "support/NginxServer.h"
+#include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/app/factory/ViewInfoFactory.h"
@@ -22,7 +23,6 @@
 #include "varmo/content/factory/MapReaderFactory.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
-#include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/base/time/Clock.h"
@@ -173,11 +173,9 @@ std::shared_ptr<view::IRenderView> MapViewHarness::makeMapView(NginxServer& serv
 void MapViewHarness::lookAt(view::IRenderView& view, double x, double y, int level) {
     auto const& scene = view.getSceneManager();
     auto const& camera = scene->getCamera();
-    auto const lense = camera->getLense();
-    lense->setNear(1.0);
-    lense->setFar(1e9);
     double const height = scene->getTerrain()->getTileSystem()->getTileInfoPerLevel(level).height * 0.75;
     camera->setPosition({x, y, height});
+    app::api::controller::ConstraintorFunc::ConstraintCameraNearFar(_engine.get(), &view, camera);
     camera->updateTransform();
 }
 

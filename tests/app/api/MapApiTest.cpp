@@ -21,8 +21,8 @@
 #include "graphics/gles/GlesTestSupport.h"
 #include "image/CodecSupport.h"
 #include "net/SharedServer.h"
-#include "support/ConfiguredMapViewTest.h"
 #include "support/MapViewHarness.h"
+#include "app/api/MapViewSuite.h"
 #include "varmo/app/AppShareBoard.h"
 #include "varmo/app/api/ExternalResourceManager.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
@@ -84,39 +84,6 @@ void expectUntouched(Ray const& ray) {
     EXPECT_EQ(ray.pickLower, sentinel.pickLower);
     EXPECT_EQ(ray.pickUpper, sentinel.pickUpper);
 }
-
-// One configured map view for a suite, looking straight down at the sample
-// at level 14; every test starts from the camera's place there.
-class MapViewSuite : public ConfiguredMapViewTest {
-protected:
-    static void SetUpTestSuite() { startMapView("api-map-view"); }
-    static void TearDownTestSuite() { stopMapView(); }
-
-    void SetUp() override {
-        ConfiguredMapViewTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        camera = view->getSceneManager()->getCamera();
-        home = camera->getAbsolutePosition();
-    }
-    void TearDown() override {
-        if (camera) {
-            camera->setOrientation(Quaternion::Identity());
-            camera->setPosition(home);
-            camera->updateTransform();
-        }
-    }
-
-    static app::AppEngine& engine() { return harness->engine(); }
-    // The board holds the engine weakly; the harness owns it, so the board
-    // gets a reference that does not.
-    static std::shared_ptr<app::IAppEngine> engineRef() { return {&harness->engine(), [](app::IAppEngine*) {}}; }
-    static std::unique_ptr<AppShareBoard> makeBoard() { return std::make_unique<AppShareBoard>(engineRef(), view); }
-
-    std::shared_ptr<scene::node::camera::ICamera> camera;
-    Vector3 home;
-};
 
 class AppShareBoardIntegration : public MapViewSuite {};
 

@@ -8,6 +8,8 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/IApiManager.h"
 #include "varmo/app/api/ITouchEventListeningUi.h"
+#include "varmo/app/api/MapCameraManager.h"
+#include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/config/BaseMapConfig.h"
 #include "varmo/app/config/IConfig.h"
 #include "varmo/app/config/IViewInfo.h"
@@ -135,8 +137,9 @@ void MapViewManager::_makeViewInfo(std::shared_ptr<builder::ViewResult> const& r
     sceneManager->setTerrain(_builtTerrain);
     _makeCamera();
     _builtTerrain->initialize();
-    // The camera manager copies the terrain's camera level limits here once
-    // it exists.
+    if (auto const cameraManager = api::MapCameraManager::Get(_engine, _view)) {
+        cameraManager->initLevel();
+    }
 
     _view->setEffectTechnique(_builtTechnique);
 
@@ -154,10 +157,9 @@ void MapViewManager::_makeViewInfo(std::shared_ptr<builder::ViewResult> const& r
     base->initialize(result->baseMap);
     collectStyleIds(*base);
 
-    // The camera's near and far planes follow its position once the camera
-    // constraints exist; until then the lens keeps the planes it was made
-    // with.
-    sceneManager->getCamera()->updateTransform();
+    auto const& camera = sceneManager->getCamera();
+    api::controller::ConstraintorFunc::ConstraintCameraNearFar(_engine, _view, camera);
+    camera->updateTransform();
     base->enable();
     _baseConfig = base;
 

@@ -5,6 +5,7 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/ExternalResourceManager.h"
 #include "varmo/app/api/LayerOnOffAtTiltingManager.h"
+#include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
 #include "varmo/app/api/MapObjectSelectionManager.h"
 #include "varmo/app/api/ObjectSelectionManager.h"
@@ -43,6 +44,10 @@ std::shared_ptr<api::IApiManager> constructLayerOnOffAtTilting(IAppEngine* engin
 
 }  // namespace
 
+std::shared_ptr<api::IApiManager> CreateMapCameraManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapCameraManager>(engine, view, true);
+}
+
 std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view) {
     std::shared_ptr<input::touch::TouchEventManager> touches;
     if (engine != nullptr) {
@@ -64,7 +69,7 @@ std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFact
         {"map_camera_navigation_manager", nullptr},
         {"map_selection_manager", &CreateMapObjectSelectionManager},
         {"map_gui_manager", nullptr},
-        {"map_camera_manager", nullptr},
+        {"map_camera_manager", CreateMapCameraManager},
         {"layer_onoff_at_tilting", &constructLayerOnOffAtTilting},
         {"map_tracking_object_manager", nullptr},
         {"map_vector_manager", nullptr},

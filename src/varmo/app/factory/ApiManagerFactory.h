@@ -40,6 +40,8 @@ std::shared_ptr<api::IApiManager> CreateTouchInteractionManager(IAppEngine* engi
 std::shared_ptr<api::IApiManager> CreateMapObjectSelectionManager(IAppEngine* engine, view::IRenderView* view);
 // The selection of views other than maps; a map view does not have one.
 std::shared_ptr<api::IApiManager> CreateObjectSelectionManager(IAppEngine* engine, view::IRenderView* view);
+// Stops its animation on every gesture.
+std::shared_ptr<api::IApiManager> CreateMapCameraManager(IAppEngine* engine, view::IRenderView* view);
 // The view's gesture recognisers on the view's touch event manager; with an
 // empty one when the engine's manager for the view is of another kind.
 std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view);

@@ -1,0 +1,135 @@
+// The camera constraints that run after every animator step and controller
+// frame, and one animator step with its two constraintors, next to a bare
+// getViewPosition of the same view: the ground query under the view centre
+// that the position constraint makes and that dominates its cost. On a map
+// view built from the sample documents served by nginx over TLS, warmed up
+// before any timing.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "fixtures/MapSample.h"
+#include "geometry/RatioReporter.h"
+#include "support/MapViewHarness.h"
+#include "support/NginxServer.h"
+#include "varmo/app/api/MapCameraManager.h"
+#include "varmo/app/api/controller/ConstraintorFunc.h"
+#include "varmo/app/api/controller/KeyTransform.h"
+#include "varmo/app/api/controller/NodeConstraintor.h"
+#include "varmo/app/api/controller/TransformAnimator.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/view/IRenderView.h"
+
+namespace {
+
+using namespace varmo;
+namespace ctl = app::api::controller;
+
+struct World {
+    test::NginxServer server;
+    test::MapViewHarness harness;
+    std::shared_ptr<view::IRenderView> view;
+    std::string error;
+
+    World() {
+        if (!server.start()) {
+            error = "nginx did not start: " + server.error();
+            return;
+        }
+        test::MapViewHarness::Options options;
+        options.assetRoot = VARMO_ASSET_ROOT;
+        if (!harness.start(options, error)) {
+            return;
+        }
+        auto made = harness.makeMapView(server, "camera-bench");
+        if (!made || !harness.framesUntil([this] { return !harness.viewEvents().empty(); }, 1000000,
+                                          std::chrono::minutes(2)) ||
+            harness.viewEvents().front() != 3) {
+            error = "the map view was not built";
+            return;
+        }
+        auto const site = fixtures::mapSampleSite();
+        harness.lookAt(*made, site.centre.x, site.centre.y, 14);
+        for (int i = 0; i < 30; ++i) {
+            harness.frame();
+        }
+        view = made;
+    }
+    bool ready() const { return view != nullptr; }
+    app::IAppEngine* engine() { return &harness.engine(); }
+    std::shared_ptr<scene::node::camera::ICamera> const& camera() const {
+        return view->getSceneManager()->getCamera();
+    }
+
+    static World& Get() {
+        static World world;
+        return world;
+    }
+};
+
+void BM_BareGetViewPosition(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.ready()) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto const centre = world.view->getVirtualViewport().getCenter();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(world.view->getViewPosition(centre));
+    }
+}
+BENCHMARK(BM_BareGetViewPosition);
+
+void BM_MinMaxPositionThenNearFar(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.ready()) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto const& camera = world.camera();
+    auto const position = camera->getAbsolutePosition();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            ctl::ConstraintorFunc::ConstraintMinMaxPosition(world.engine(), world.view.get(), position));
+        ctl::ConstraintorFunc::ConstraintCameraNearFar(world.engine(), world.view.get(), camera);
+    }
+}
+BENCHMARK(BM_MinMaxPositionThenNearFar);
+
+// One step of a key that never ends: the key places the camera, both
+// constraintors run and the camera rebuilds its transform.
+void BM_AnimatorStepWithConstraintors(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.ready()) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto const& camera = world.camera();
+    ctl::PassiveTransformAnimator animator(world.engine());
+    animator.addConstraintor(std::make_shared<ctl::CameraPositionConstraintor>(world.engine(), world.view.get()));
+    animator.addConstraintor(std::make_shared<ctl::CameraNearFarConstraintor>(world.engine(), world.view.get()));
+    animator.setNode(camera);
+    auto key = std::make_shared<ctl::KeyTransform>();
+    key->setPosition(camera->getAbsolutePosition());
+    key->setOrientation(camera->getAbsoluteOrientation());
+    key->setDuration(ctl::InterpolationType::All, std::numeric_limits<unsigned int>::max());
+    animator.addKeyTransform(key);
+    animator.start();
+    for (auto _ : state) {
+        animator.update();
+    }
+    animator.stop();
+}
+BENCHMARK(BM_AnimatorStepWithConstraintors);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return varmo::bench::runWithRatios(argc, argv,
+                                       {{"BM_MinMaxPositionThenNearFar", "BM_BareGetViewPosition"},
+                                        {"BM_AnimatorStepWithConstraintors", "BM_BareGetViewPosition"}});
+}
