@@ -1,5 +1,6 @@
 #include "varmo/geometry/line/bound/PolylineBoundNode.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -43,6 +44,7 @@ void PolylineBoundNode::build(std::vector<Vector2> const& points, Segments const
     int base = 0;
     int count = 0;
     std::vector<std::shared_ptr<PolylineBoundNode>> leaves;
+    leaves.reserve(points.size() / static_cast<std::size_t>(std::max(maxPoints, 1)) + segments.size());
 
     auto closeLeaf = [&](int segment, int last, Vector2 const& next) {
         run.second = last;

@@ -85,6 +85,10 @@ void LodPolyline::build(LineInfo const& info, int maxLevel) {
         LodPolylineData& level = _levels[static_cast<std::size_t>(l)];
         double const tolerance = tileSystem->getTileInfoPerLevel(l).resolution * halfWidth;
         range = {0, -1};
+        // A level never holds more points than the one above, bar the one a
+        // collapsed start or end may add: growing the vector as points
+        // arrive would copy it over and over.
+        level.points.reserve(level.points.size() + above.points.size() + 1);
         int const aboveLast = static_cast<int>(above.points.size()) - 1;
         for (std::size_t j = 0; j < above.segments.size(); ++j) {
             auto const [a, b] = above.segments[j];
