@@ -44,6 +44,8 @@ import subprocess
 import sys
 import time
 
+from peer_report import print_load, print_table
+
 SETS = ("water", "building", "star", "holes")
 # The reference C++ implementation per corpus fixture, microseconds.
 REFERENCE_US = {"building": 0.29, "dude": 5.4, "water": 313, "water2": 211, "water3": 20.5, "water3b": 1.47,
@@ -283,12 +285,6 @@ def run_python_fixtures(fixtures_dir, min_time):
     return result, None
 
 
-def print_table(header, rows):
-    widths = [max(len(r[i]) for r in [header] + rows) for i in range(len(header))]
-    for row in [header] + rows:
-        print("  ".join(cell.rjust(w) for cell, w in zip(row, widths)))
-
-
 def fixtures_table(bench, fixtures_dir, min_time):
     engine = run_engine_fixtures(bench, min_time)
     python, note = run_python_fixtures(fixtures_dir, min_time)
@@ -314,8 +310,7 @@ def fixtures_table(bench, fixtures_dir, min_time):
         print(f"python: one-triangle call {python['overhead_us']:.3f} us, subtracted per polygon")
     print(f"medians of {REPETITIONS} repetitions, CPU time per call; reference: the reference C++ "
           "implementation (float input, g++ -O2) on this kind of machine, the bar to beat.")
-    with open("/proc/loadavg", encoding="ascii") as f:
-        print(f"load average: {f.read().strip()}")
+    print_load()
 
 
 def main():

@@ -40,6 +40,8 @@ import subprocess
 import sys
 import tempfile
 
+from peer_report import print_load, print_table
+
 SIMPLIFY_JS_NPM = "simplify-js@1.2.4"
 
 # The Node.js peer: reads the same file, rounds the coordinates to float as
@@ -127,12 +129,6 @@ def run_node_peer(path, peers_dir, tolerances, min_time, repetitions):
     return json.loads(out), None
 
 
-def print_table(header, rows):
-    widths = [max(len(r[i]) for r in [header] + rows) for i in range(len(header))]
-    for row in [header] + rows:
-        print("  ".join(cell.rjust(w) for cell, w in zip(row, widths)))
-
-
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -186,8 +182,7 @@ def main():
         print(f"node: {node_note}")
     print(f"CPU time per line, medians of {args.repetitions} repetitions. engine: radial pass + Douglas-Peucker "
           "(SimplifyDouglasPeucker); engine DP: Douglas-Peucker alone (Approximate).")
-    with open("/proc/loadavg", encoding="ascii") as f:
-        print(f"load average: {f.read().strip()}")
+    print_load()
 
 
 if __name__ == "__main__":

@@ -30,7 +30,6 @@
 
 #include "RatioReporter.h"
 #include "fixtures/GeometryCorpus.h"
-#include "fixtures/Random.h"
 #include "geometry/RouteTestSupport.h"
 #include "varmo/geometry/line/LineInfo.h"
 #include "varmo/geometry/line/bound/PolylineBoundNode.h"
@@ -60,15 +59,6 @@ constexpr LineSet kSets[] = {
     {"gps", 1.0},      {"sawtooth", 0.5},  {"straight", 1.0},
 };
 
-Points toPoints(std::vector<varmo::fixtures::CorpusPoint> const& corpusPoints) {
-    Points points;
-    points.reserve(corpusPoints.size());
-    for (auto const& p : corpusPoints) {
-        points.emplace_back(p.x, p.y);
-    }
-    return points;
-}
-
 Points const& setPoints(std::size_t index) {
     static std::vector<Points> const sets = [] {
         auto const corpus = varmo::fixtures::readGeometryCorpus(VARMO_SIMPLIFY_CORPUS_FILE);
@@ -77,7 +67,7 @@ Points const& setPoints(std::size_t index) {
             bool found = false;
             for (auto const& line : corpus.polylines) {
                 if (line.set == set.name) {
-                    loaded.push_back(toPoints(line.points));
+                    loaded.push_back(varmo::test::route::toPoints(line.points));
                     found = true;
                     break;
                 }
@@ -163,14 +153,7 @@ constexpr int kZoomLevels[] = {8, 13, 18};
 struct Route {
     Route() : scene(false, 65536.0, kMaxLevel), lod(scene.view), info("bench") {
         Points const& all = setPoints(4);
-        varmo::fixtures::Random random(5);
-        std::size_t start = 0;
-        while (start + 1 < all.size()) {
-            std::size_t const end = std::min(all.size() - 1, start + static_cast<std::size_t>(random.between(1, 59)));
-            info.addLine(Points(all.begin() + static_cast<long>(start), all.begin() + static_cast<long>(end) + 1),
-                         static_cast<unsigned char>(info.getLineCount() % 3));
-            start = end;
-        }
+        varmo::test::route::addAsSegments(&info, all, 5);
         info.setStyles(RouteScene::styleGroup({6.0f, 12.0f, 9.0f}));
         lod.build(info, kMaxLevel);
         centre = all[all.size() / 2];

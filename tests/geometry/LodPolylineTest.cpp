@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "fixtures/Random.h"
 #include "geometry/LineTestSupport.h"
 #include "geometry/RouteTestSupport.h"
 #include "support/LogCapture.h"
@@ -289,28 +288,15 @@ TEST(LodPolylineTerrain, EachLevelsPartitionFollowsTheTerrainKind) {
 TEST(LodPolylineTerrain, EveryLevelKeepsPointsOfTheLevelAboveInOrder) {
     constexpr int kMaxLevel = 20;
     RouteScene scene(false, 65536.0, kMaxLevel);
-    fixtures::Random random(11);
     int routes = 0;
     for (auto const& corpusLine : test::line::corpus().polylines) {
         if (corpusLine.set != "route") {
             continue;
         }
         ++routes;
-        Points const all = [&corpusLine] {
-            Points points;
-            for (auto const& p : corpusLine.points) {
-                points.emplace_back(p.x, p.y);
-            }
-            return points;
-        }();
+        Points const all = test::route::toPoints(corpusLine.points);
         LineInfo line("generated");
-        std::size_t start = 0;
-        while (start + 1 < all.size()) {
-            std::size_t const end = std::min(all.size() - 1, start + static_cast<std::size_t>(random.between(1, 59)));
-            line.addLine(Points(all.begin() + static_cast<long>(start), all.begin() + static_cast<long>(end) + 1),
-                         static_cast<unsigned char>(line.getLineCount() % 3));
-            start = end;
-        }
+        test::route::addAsSegments(&line, all, 11 + static_cast<std::uint64_t>(routes));
         line.setStyles(RouteScene::styleGroup({6.0f, 12.0f, 9.0f}));
         LodPolyline lod(scene.view);
         lod.build(line, kMaxLevel);

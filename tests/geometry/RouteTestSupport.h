@@ -1,14 +1,18 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fixtures/GeometryCorpus.h"
+#include "fixtures/Random.h"
 #include "graphics/core/GraphicsDoubles.h"
 #include "support/TestRenderView.h"
 #include "varmo/geometry/factory/StyleFactory.h"
+#include "varmo/geometry/line/LineInfo.h"
 #include "varmo/geometry/style/IStyle.h"
 #include "varmo/geometry/style/IStyles.h"
 #include "varmo/math/primitive/FrustumT.h"
@@ -104,6 +108,28 @@ public:
     graphics::FakeGraphicsDevice device;
     std::shared_ptr<scene::terrain::ITerrain> terrain;
 };
+
+inline Points toPoints(std::vector<fixtures::CorpusPoint> const& corpusPoints) {
+    Points points;
+    points.reserve(corpusPoints.size());
+    for (auto const& p : corpusPoints) {
+        points.emplace_back(p.x, p.y);
+    }
+    return points;
+}
+
+// A route's segments: the track cut into polylines of 2 to 60 points that
+// share their end points, with style indices 0, 1, 2 in turn.
+inline void addAsSegments(geometry::line::LineInfo* info, Points const& track, std::uint64_t seed) {
+    fixtures::Random random(seed);
+    std::size_t start = 0;
+    while (start + 1 < track.size()) {
+        std::size_t const end = std::min(track.size() - 1, start + static_cast<std::size_t>(random.between(1, 59)));
+        info->addLine(Points(track.begin() + static_cast<long>(start), track.begin() + static_cast<long>(end) + 1),
+                      static_cast<unsigned char>(info->getLineCount() % 3));
+        start = end;
+    }
+}
 
 // True when `sub` is `full` with points left out, the rest in the same order
 // and bit for bit equal.
