@@ -37,14 +37,13 @@ Usage: bench/earcut_peers.py [--build build/release] [--min-time 2] [--only sets
 Build the release preset first (the bench binary and the corpus file).
 """
 
-import argparse
 import json
 import os
 import subprocess
 import sys
 import time
 
-from peer_report import print_load, print_table
+from peer_report import peer_parser, print_load, print_table
 
 SETS = ("water", "building", "star", "holes")
 # The reference C++ implementation per corpus fixture, microseconds.
@@ -314,14 +313,7 @@ def fixtures_table(bench, fixtures_dir, min_time):
 
 
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=os.path.join(root, "build", "release"),
-                        help="build tree of the release preset")
-    parser.add_argument("--peers", default=os.path.join(root, "build", "bench-peers"),
-                        help="npm prefix the earcut package is installed into")
-    parser.add_argument("--min-time", type=float, default=2.0,
-                        help="seconds of measurement per set and program")
+    root, parser = peer_parser(__doc__, "the earcut package", 2.0)
     parser.add_argument("--only", choices=("sets", "fixtures"), help="print only one of the two tables")
     args = parser.parse_args()
 

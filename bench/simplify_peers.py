@@ -33,14 +33,13 @@ Usage: bench/simplify_peers.py [--build build/release] [--min-time 1] [--repetit
 Build varmo_route_lod_bench of the release preset first.
 """
 
-import argparse
 import json
 import os
 import subprocess
 import sys
 import tempfile
 
-from peer_report import print_load, print_table
+from peer_report import peer_parser, print_load, print_table
 
 SIMPLIFY_JS_NPM = "simplify-js@1.2.4"
 
@@ -130,14 +129,7 @@ def run_node_peer(path, peers_dir, tolerances, min_time, repetitions):
 
 
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=os.path.join(root, "build", "release"),
-                        help="build tree of the release preset")
-    parser.add_argument("--peers", default=os.path.join(root, "build", "bench-peers"),
-                        help="npm prefix simplify-js is installed into")
-    parser.add_argument("--min-time", type=float, default=1.0,
-                        help="seconds of measurement per set and program, over all repetitions")
+    _, parser = peer_parser(__doc__, "simplify-js", 1.0)
     parser.add_argument("--repetitions", type=int, default=5)
     args = parser.parse_args()
 
