@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fixtures/Random.h"
+#include "geometry/LineTestSupport.h"
 #include "geometry/RouteTestSupport.h"
 #include "varmo/geometry/line/bound/PolylineBoundNode.h"
 #include "varmo/physics/bound/AxisAlignedBoundingBox.h"
@@ -163,6 +167,70 @@ TEST(PolylineBoundNode, ExtractionReportsTheRunsOfLeavesInView) {
         root.extractVisibleLines(visible, c.frustum);
         EXPECT_EQ(visible, c.visible) << c.name;
     }
+}
+
+// A leaf's box lies inside each ancestor's, so the tree must report exactly
+// the leaves whose own box meets the frustum, in point order, whatever
+// branches it skips or takes whole.
+TEST(PolylineBoundNode, TheTreeReportsWhatTestingEveryLeafReports) {
+    Points track;
+    for (auto const& line : test::line::corpus().polylines) {
+        if (line.set == "route") {
+            track = test::route::toPoints(line.points);
+            break;
+        }
+    }
+    ASSERT_GT(track.size(), 1000u);
+    Segments segments;
+    for (int first = 0; first < static_cast<int>(track.size()); first += 40) {
+        segments.emplace_back(first, std::min(first + 39, static_cast<int>(track.size()) - 1));
+    }
+    PolylineBoundNode root;
+    root.build(track, segments, kLeafPoints);
+    std::vector<PolylineBoundNode const*> leaves;
+    auto collect = [&leaves](auto const& self, PolylineBoundNode const& node) -> void {
+        if (node.isLeaf()) {
+            leaves.push_back(&node);
+            return;
+        }
+        for (auto const& child : node.getChildren()) {
+            self(self, *child);
+        }
+    };
+    collect(collect, root);
+    double minX = 1e30;
+    double minY = 1e30;
+    double maxX = -1e30;
+    double maxY = -1e30;
+    for (auto const& p : track) {
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+    }
+    fixtures::Random random(3);
+    int partial = 0;
+    for (int k = 0; k < 200; ++k) {
+        // Windows from a few units wide to larger than the whole track.
+        double const w = (maxX - minX) * std::pow(10.0, random.uniform(-3.0, 0.3));
+        double const h = (maxY - minY) * std::pow(10.0, random.uniform(-3.0, 0.3));
+        double const x = random.uniform(minX - w, maxX);
+        double const y = random.uniform(minY - h, maxY);
+        auto const frustum = windowFrustum(x, y, x + w, y + h);
+        VisibleLines expected;
+        for (PolylineBoundNode const* leaf : leaves) {
+            if (leaf->getBound()->isInFrustum(frustum)) {
+                for (auto const& [segment, run] : leaf->getLines()) {
+                    expected[segment].push_back(run);
+                }
+            }
+        }
+        VisibleLines visible;
+        root.extractVisibleLines(visible, frustum);
+        ASSERT_EQ(visible, expected) << "window " << k;
+        partial += !expected.empty() && expected.size() < segments.size() ? 1 : 0;
+    }
+    EXPECT_GT(partial, 20);
 }
 
 TEST(PolylineBoundNode, ExtractionAppendsToWhatTheMapHolds) {

@@ -17,6 +17,22 @@ std::shared_ptr<PolylineBoundNode> asFlat(std::shared_ptr<IPolylineBoundNode> no
     return std::static_pointer_cast<PolylineBoundNode>(std::move(node));
 }
 
+// On the positive side of all six planes, touching none.
+bool insideFrustum(physics::bound::AxisAlignedBoundingBox::Box const& box,
+                   IPolylineBoundNode::Frustum const& frustum) {
+    if (box == physics::bound::AxisAlignedBoundingBox::Box::Largest()) {
+        return false;
+    }
+    auto const center = (box.min + box.max) * 0.5;
+    auto const halfSize = (box.max - box.min) * 0.5;
+    for (auto const& plane : frustum.planes) {
+        if (plane.checkSide(center, halfSize) != math::primitive::PlaneSide::Positive) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 PolylineBoundNode::PolylineBoundNode() : _bound(std::make_shared<Box>()) {}
@@ -119,14 +135,35 @@ void PolylineBoundNode::_extract(VisibleLines& visible, Frustum const& frustum) 
     if (!_bound->isInFrustum(frustum)) {
         return;
     }
-    if (!_leaf) {
-        for (auto const& child : _children) {
-            child->extractVisibleLines(visible, frustum);
-        }
+    if (_leaf) {
+        _appendLines(visible);
         return;
     }
+    // Every box below lies inside this one: when this one lies wholly inside
+    // the frustum, so does each of them, and testing them would change
+    // nothing. A view over the whole route then costs one walk.
+    if (insideFrustum(_bound->getBox(), frustum)) {
+        _appendAll(visible);
+        return;
+    }
+    for (auto const& child : _children) {
+        child->extractVisibleLines(visible, frustum);
+    }
+}
+
+void PolylineBoundNode::_appendLines(VisibleLines& visible) const {
     for (auto const& [segment, run] : _lines) {
         visible[segment].push_back(run);
+    }
+}
+
+void PolylineBoundNode::_appendAll(VisibleLines& visible) const {
+    if (_leaf) {
+        _appendLines(visible);
+        return;
+    }
+    for (auto const& child : _children) {
+        child->_appendAll(visible);
     }
 }
 

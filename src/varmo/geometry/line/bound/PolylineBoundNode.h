@@ -52,6 +52,9 @@ protected:
     void _extract(VisibleLines& visible, Frustum const& frustum) const;
 
 private:
+    void _appendLines(VisibleLines& visible) const;
+    // Every leaf below, without testing a box.
+    void _appendAll(VisibleLines& visible) const;
     void _setLine(Run const& run, int segment, Vector2 const& min, Vector2 const& max);
 
     std::shared_ptr<Box> _bound;
