@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -200,8 +200,8 @@ void BM_LodSimplifyOnly(benchmark::State& state) {
             Points& out = outs[static_cast<std::size_t>(level)];
             out.clear();
             for (auto const& [a, b] : above.segments) {
-                PolylineSimplifier::SimplifyDouglasPeucker(&out, above.points.begin() + a, above.points.begin() + b + 1,
-                                                           t, 0.25);
+                PolylineSimplifier::SimplifyDouglasPeucker(&out, above.points.begin() + a,
+                                                           above.points.begin() + b + 1, t, 0.25);
             }
             benchmark::DoNotOptimize(out.data());
         }
@@ -284,8 +284,12 @@ void registerAll() {
         ->Unit(benchmark::kMicrosecond)
         ->MinWarmUpTime(kWarmUp);
 #endif
-    benchmark::RegisterBenchmark("BM_LodBuild", BM_LodBuild)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
-    benchmark::RegisterBenchmark("BM_LodSimplifyOnly", BM_LodSimplifyOnly)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUp);
+    benchmark::RegisterBenchmark("BM_LodBuild", BM_LodBuild)
+        ->Unit(benchmark::kMillisecond)
+        ->MinWarmUpTime(kWarmUp);
+    benchmark::RegisterBenchmark("BM_LodSimplifyOnly", BM_LodSimplifyOnly)
+        ->Unit(benchmark::kMillisecond)
+        ->MinWarmUpTime(kWarmUp);
     benchmark::RegisterBenchmark("BM_ExtractVisibleLines", BM_ExtractVisibleLines)
         ->DenseRange(0, 2)
         ->Unit(benchmark::kMicrosecond)

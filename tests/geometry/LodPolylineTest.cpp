@@ -63,8 +63,8 @@ TEST(LineInfo, AddLineIgnoresPolylinesOfFewerThanTwoPoints) {
         std::uint32_t count;
     };
     LineInfo info("route-7");
-    for (Case const& c : {Case{{}, 0}, Case{{{1, 1}}, 0}, Case{{{1, 1}, {2, 2}}, 1}, Case{{{0, 0}, {1, 0}, {2, 0}}, 2},
-                          Case{{{5, 5}}, 2}}) {
+    for (Case const& c : {Case{{}, 0}, Case{{{1, 1}}, 0}, Case{{{1, 1}, {2, 2}}, 1},
+                          Case{{{0, 0}, {1, 0}, {2, 0}}, 2}, Case{{{5, 5}}, 2}}) {
         info.addLine(c.points, static_cast<unsigned char>(c.count + 10));
         EXPECT_EQ(info.getLineCount(), c.count);
         EXPECT_EQ(info.getLines().size(), c.count);
@@ -94,7 +94,8 @@ protected:
 };
 
 TEST_F(LodPolylineTest, TheTopLevelConcatenatesEveryPolylineUnsimplified) {
-    std::vector<Polyline> const polylines{{{{0, 0}, {0.1, 0}, {0.2, 0}}, 7}, {{{0.2, 0}, {0.3, 0}, {0.4, 0}, {9, 9}}, 9}};
+    std::vector<Polyline> const polylines{{{{0, 0}, {0.1, 0}, {0.2, 0}}, 7},
+                                          {{{0.2, 0}, {0.3, 0}, {0.4, 0}, {9, 9}}, 9}};
     auto const& top = build(polylines, 2);
     EXPECT_EQ(top.points, concatenated(polylines));
     EXPECT_EQ(top.segments, (Segments{{0, 2}, {3, 6}}));
@@ -148,7 +149,9 @@ TEST_F(LodPolylineTest, LevelsBelowTheTopFoldShortSegmentsIntoTheirNeighbours) {
                   {2}},
              // The previous segment now ends where the collapsed one ended.
              Case{"middle segment collapses",
-                  {{{{0, 0}, {50, 0}, {100, 10}}, 1}, {{{100, 10}, {102, 10}}, 2}, {{{102, 10}, {150, 30}, {200, 10}}, 3}},
+                  {{{{0, 0}, {50, 0}, {100, 10}}, 1},
+                   {{{100, 10}, {102, 10}}, 2},
+                   {{{102, 10}, {150, 30}, {200, 10}}, 3}},
                   {{0, 0}, {50, 0}, {102, 10}, {102, 10}, {150, 30}, {200, 10}},
                   {{0, 2}, {3, 5}},
                   {1, 3}},
@@ -164,14 +167,26 @@ TEST_F(LodPolylineTest, LevelsBelowTheTopFoldShortSegmentsIntoTheirNeighbours) {
                   {4}},
              // The collapsed last segment leaves the level 103 short of the
              // route's end.
-             Case{"final point far: appended", {straight, {{{200, 0}, {203, 0}}, 2}}, {{0, 0}, {100, 0}, {203, 0}},
-                  {{0, 2}}, {1}},
-             Case{"final point exactly the tolerance away: appended", {straight, {{{107, 0}, {110, 0}}, 2}},
-                  {{0, 0}, {100, 0}, {110, 0}}, {{0, 2}}, {1}},
-             Case{"final point near: replaces the last", {straight, {{{104, 0}, {107, 0}}, 2}}, {{0, 0}, {107, 0}},
-                  {{0, 1}}, {1}},
-             Case{"nothing collapses", {straight, {{{100, 0}, {100, 40}}, 2}}, {{0, 0}, {100, 0}, {100, 0}, {100, 40}},
-                  {{0, 1}, {2, 3}}, {1, 2}},
+             Case{"final point far: appended",
+                  {straight, {{{200, 0}, {203, 0}}, 2}},
+                  {{0, 0}, {100, 0}, {203, 0}},
+                  {{0, 2}},
+                  {1}},
+             Case{"final point exactly the tolerance away: appended",
+                  {straight, {{{107, 0}, {110, 0}}, 2}},
+                  {{0, 0}, {100, 0}, {110, 0}},
+                  {{0, 2}},
+                  {1}},
+             Case{"final point near: replaces the last",
+                  {straight, {{{104, 0}, {107, 0}}, 2}},
+                  {{0, 0}, {107, 0}},
+                  {{0, 1}},
+                  {1}},
+             Case{"nothing collapses",
+                  {straight, {{{100, 0}, {100, 40}}, 2}},
+                  {{0, 0}, {100, 0}, {100, 0}, {100, 40}},
+                  {{0, 1}, {2, 3}},
+                  {1, 2}},
          }) {
         LodPolyline own(scene.view);
         LineInfo const line = lineOf(c.polylines, RouteScene::styleGroup({5.0f}));

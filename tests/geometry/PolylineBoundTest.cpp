@@ -49,8 +49,8 @@ bool operator==(Leaf const& a, Leaf const& b) {
 }
 
 std::ostream& operator<<(std::ostream& os, Leaf const& l) {
-    return os << "segment " << l.segment << " (" << l.run.first << ", " << l.run.second << ") " << l.min << "-"
-              << l.max;
+    return os << "segment " << l.segment << " (" << l.run.first << ", " << l.run.second << ") " << l.min
+              << "-" << l.max;
 }
 
 void collectLeaves(PolylineBoundNode const& node, std::vector<Leaf>* leaves) {
@@ -92,15 +92,26 @@ TEST(PolylineBoundNode, LeavesHoldOneSegmentRunAndCoverThePointBeforeIt) {
     for (Case const& c : {
              // Never split at the second-to-last point.
              Case{"7 points, one leaf", 7, {{0, 6}}, {leaf(0, {0, 6}, 0, 60)}},
-             Case{"12 points, the second box covers point 5", 12, {{0, 11}},
+             Case{"12 points, the second box covers point 5",
+                  12,
+                  {{0, 11}},
                   {leaf(0, {0, 5}, 0, 50), leaf(0, {6, 11}, 50, 110)}},
-             Case{"13 points, the second leaf holds 7", 13, {{0, 12}},
+             Case{"13 points, the second leaf holds 7",
+                  13,
+                  {{0, 12}},
                   {leaf(0, {0, 5}, 0, 50), leaf(0, {6, 12}, 50, 120)}},
-             Case{"a leaf per segment, the second covering point 2", 6, {{0, 2}, {3, 5}},
+             Case{"a leaf per segment, the second covering point 2",
+                  6,
+                  {{0, 2}, {3, 5}},
                   {leaf(0, {0, 2}, 0, 20), leaf(1, {3, 5}, 20, 50)}},
-             Case{"a reversed range is skipped and keeps its index", 6, {{0, 2}, {3, 2}, {3, 5}},
+             Case{"a reversed range is skipped and keeps its index",
+                  6,
+                  {{0, 2}, {3, 2}, {3, 5}},
                   {leaf(0, {0, 2}, 0, 20), leaf(2, {3, 5}, 20, 50)}},
-             Case{"a single-point segment", 3, {{0, 1}, {2, 2}}, {leaf(0, {0, 1}, 0, 10), leaf(1, {2, 2}, 10, 20)}},
+             Case{"a single-point segment",
+                  3,
+                  {{0, 1}, {2, 2}},
+                  {leaf(0, {0, 1}, 0, 10), leaf(1, {2, 2}, 10, 20)}},
              Case{"no segments", 4, {}, {}},
          }) {
         PolylineBoundNode root;
@@ -152,7 +163,9 @@ TEST(PolylineBoundNode, ExtractionReportsTheRunsOfLeavesInView) {
     Points const points = alongX(16);
     Segments const segments{{0, 12}, {13, 15}};
     for (Case const& c : {
-             Case{"everything", windowFrustum(-500, -500, 500, 500), {{0, {{0, 5}, {6, 12}}}, {1, {{13, 15}}}}},
+             Case{"everything",
+                  windowFrustum(-500, -500, 500, 500),
+                  {{0, {{0, 5}, {6, 12}}}, {1, {{13, 15}}}}},
              Case{"the far end", windowFrustum(135, -5, 200, 5), {{1, {{13, 15}}}}},
              // Point 5 lies in both leaves of segment 0.
              Case{"the shared point", windowFrustum(49.5, -5, 50.5, 5), {{0, {{0, 5}, {6, 12}}}}},
@@ -303,9 +316,9 @@ TEST_F(PolylineBound3dNodeTest, RunsOverHighGroundStayInView) {
         scene.terrain->getTraverser()->reset();
         raiseTerrainTo(c.top);
         ASSERT_EQ(scene.terrain->getMaxHeight(), c.top) << c.name;
-        std::shared_ptr<PolylineBoundNode> root =
-            c.terrainAware ? std::make_shared<PolylineBound3dNode>(*scene.terrain)
-                           : std::make_shared<PolylineBoundNode>();
+        std::shared_ptr<PolylineBoundNode> root = c.terrainAware
+                                                      ? std::make_shared<PolylineBound3dNode>(*scene.terrain)
+                                                      : std::make_shared<PolylineBoundNode>();
         // Two leaves, so the raised top must reach every level of the tree.
         root->build(alongX(13), {{0, 12}}, kLeafPoints);
         VisibleLines visible;

@@ -37,7 +37,10 @@ TEST(PolylineSimplifier, RadialPassKeepsPointsAtLeastTheToleranceFromTheLastKept
              Case{"exactly the tolerance", line, 1.0, {{0, 0}, {1, 0}, {3, 0}}},
              Case{"zero copies", line, 0.0, line},
              Case{"two points are copied", {{0, 0}, {0.1, 0}}, 5.0, {{0, 0}, {0.1, 0}}},
-             Case{"last point kept although close", {{0, 0}, {5, 0}, {5.1, 0}}, 1.0, {{0, 0}, {5, 0}, {5.1, 0}}},
+             Case{"last point kept although close",
+                  {{0, 0}, {5, 0}, {5.1, 0}},
+                  1.0,
+                  {{0, 0}, {5, 0}, {5.1, 0}}},
              Case{"measured from the kept point, not the previous one",
                   {{0, 0}, {0.6, 0}, {1.2, 0}, {1.8, 0}, {2.4, 0}},
                   1.0,
@@ -62,17 +65,24 @@ TEST(PolylineSimplifier, PathLengthPassCountsLengthAlongTheLine) {
     Points const shuttle{{0, 0}, {1, 0}, {0, 0}, {1, 0}, {0, 0}, {1, 0}};
     std::vector<double> const shuttleLengths{0, 1, 1, 1, 1, 1};
     for (Case const& c : {
-             Case{"every second piece", {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, {0, 1, 1, 1, 1}, 2.0,
+             Case{"every second piece",
+                  {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}},
+                  {0, 1, 1, 1, 1},
+                  2.0,
                   {{0, 0}, {2, 0}, {4, 0}}},
-             Case{"path length, not distance", shuttle, shuttleLengths, 2.0,
-                  {{0, 0}, {0, 0}, {0, 0}, {1, 0}}},
-             Case{"the lengths given are used, not the geometry", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, {0, 5, 0.1, 0.1},
-                  2.0, {{0, 0}, {1, 0}, {3, 0}}},
+             Case{
+                 "path length, not distance", shuttle, shuttleLengths, 2.0, {{0, 0}, {0, 0}, {0, 0}, {1, 0}}},
+             Case{"the lengths given are used, not the geometry",
+                  {{0, 0}, {1, 0}, {2, 0}, {3, 0}},
+                  {0, 5, 0.1, 0.1},
+                  2.0,
+                  {{0, 0}, {1, 0}, {3, 0}}},
              Case{"zero copies", shuttle, shuttleLengths, 0.0, shuttle},
              Case{"two points are copied", {{0, 0}, {9, 0}}, {0, 9}, 1.0, {{0, 0}, {9, 0}}},
          }) {
         Points out{kEarlier};
-        Simplifier::SimplifyRadiarDistance(&out, c.input.begin(), c.input.end(), c.lengths.begin(), c.tolerance);
+        Simplifier::SimplifyRadiarDistance(&out, c.input.begin(), c.input.end(), c.lengths.begin(),
+                                           c.tolerance);
         EXPECT_EQ(out, withEarlier(c.kept)) << c.name;
     }
 }
@@ -94,21 +104,31 @@ TEST(PolylineSimplifier, SimplifyDouglasPeuckerDropsPiecesTooShortToSee) {
              Case{"two points too short", {kEarlier}, {{0, 0}, {4, 0}}, 8.0, false, {}},
              Case{"two points just long enough", {kEarlier}, {{0, 0}, {4, 0}}, 7.9, true, {{0, 0}, {4, 0}}},
              Case{"bend kept", {kEarlier}, {{0, 0}, {5, 3}, {10, 0}}, 1.0, true, {{0, 0}, {5, 3}, {10, 0}}},
-             Case{"dense points thinned first", {kEarlier}, {{0, 0}, {0.2, 0.3}, {0.4, -0.3}, {10, 0}}, 1.0, true,
+             Case{"dense points thinned first",
+                  {kEarlier},
+                  {{0, 0}, {0.2, 0.3}, {0.4, -0.3}, {10, 0}},
+                  1.0,
+                  true,
                   {{0, 0}, {10, 0}}},
              // The two points left are judged by themselves, not by what the
              // output held: 1 apart is short for t = 4 though the earlier
              // point lies far away, ...
-             Case{"own ends short, earlier point far", {{100, 0}}, {{0, 0}, {0.5, 0}, {1, 0}}, 4.0, false, {}},
+             Case{
+                 "own ends short, earlier point far", {{100, 0}}, {{0, 0}, {0.5, 0}, {1, 0}}, 4.0, false, {}},
              // ... and 5 apart is long enough though the earlier point lies
              // next to the last one.
-             Case{"own ends long, earlier point near", {{4, 0}}, {{0, 0}, {1, 0}, {5, 0}}, 4.0, true,
+             Case{"own ends long, earlier point near",
+                  {{4, 0}},
+                  {{0, 0}, {1, 0}, {5, 0}},
+                  4.0,
+                  true,
                   {{0, 0}, {5, 0}}},
              Case{"single point", {kEarlier}, {{3, 3}}, 1.0, false, {}},
              Case{"empty", {kEarlier}, {}, 1.0, false, {}},
          }) {
         Points out = c.before;
-        bool const result = Simplifier::SimplifyDouglasPeucker(&out, c.input.begin(), c.input.end(), c.tolerance, 0.25);
+        bool const result =
+            Simplifier::SimplifyDouglasPeucker(&out, c.input.begin(), c.input.end(), c.tolerance, 0.25);
         EXPECT_EQ(result, c.result) << c.name;
         Points expected = c.before;
         expected.insert(expected.end(), c.appended.begin(), c.appended.end());
@@ -126,13 +146,16 @@ TEST(PolylineSimplifier, DouglasPeuckerKeepsWhatDeviatesStrictlyMoreThanTheToler
              Case{"1.5 from the chord kept", {{0, 0}, {5, 1.5}, {10, 0}}, {{0, 0}, {5, 1.5}, {10, 0}}},
              Case{"exactly 1 dropped", {{0, 0}, {5, 1}, {10, 0}}, {{0, 0}, {10, 0}}},
              // 0.5 off the chord's line, but 2.06 from its end.
-             Case{"beyond the chord's end measured to that end", {{0, 0}, {12, 0.5}, {10, 0}},
+             Case{"beyond the chord's end measured to that end",
+                  {{0, 0}, {12, 0.5}, {10, 0}},
                   {{0, 0}, {12, 0.5}, {10, 0}}},
-             Case{"a closed ring keeps its farthest point", {{0, 0}, {5, 5}, {0, 0.5}, {0, 0}},
+             Case{"a closed ring keeps its farthest point",
+                  {{0, 0}, {5, 5}, {0, 0.5}, {0, 0}},
                   {{0, 0}, {5, 5}, {0, 0}}},
              // The later peak is taken first (a tie), then the earlier one from
              // the remaining half; the middle lies on the line between them.
-             Case{"two peaks", {{0, 0}, {3, 4}, {5, 0}, {7, -4}, {10, 0}}, {{0, 0}, {3, 4}, {7, -4}, {10, 0}}},
+             Case{
+                 "two peaks", {{0, 0}, {3, 4}, {5, 0}, {7, -4}, {10, 0}}, {{0, 0}, {3, 4}, {7, -4}, {10, 0}}},
              Case{"single point", {{1, 2}}, {{1, 2}}},
              Case{"empty", {}, {}},
          }) {
@@ -158,7 +181,8 @@ TEST(PolylineSimplifier, FindKeyMeasuresToTheSegmentAndGivesTiesToTheLaterPoint)
              Case{"zero-length chord: distance to its point", {1, 1, 4, 5, 1, 1}, 2, 25.0},
              Case{"nothing between", {0, 0, 10, 0}, 0, 0.0},
          }) {
-        auto const [key, d2] = Simplifier::DPHelper::FindKey(c.coords.data(), 0, static_cast<long>(c.coords.size()) - 2);
+        auto const [key, d2] =
+            Simplifier::DPHelper::FindKey(c.coords.data(), 0, static_cast<long>(c.coords.size()) - 2);
         EXPECT_EQ(key, c.key) << c.name;
         EXPECT_DOUBLE_EQ(d2, c.d2) << c.name;
     }
@@ -189,7 +213,11 @@ TEST(PolylineSimplifier, MakeCurvePointsWalksTheArcOrDrawsTheChord) {
     for (Case const& c : {
              // Control (5, -5): bulge x length off the middle, to the right of
              // the direction; the arc's middle lies half as far.
-             Case{"quarter steps", {0, 0}, {10, 0}, 0.5, 2.5,
+             Case{"quarter steps",
+                  {0, 0},
+                  {10, 0},
+                  0.5,
+                  2.5,
                   {{0, 0}, {2.5, -1.875}, {5, -2.5}, {7.5, -1.875}, {10, 0}}},
              Case{"upwards bends to +x", {0, 0}, {0, 10}, 0.5, 5.0, {{0, 0}, {2.5, 5}, {0, 10}}},
              Case{"step equal to the chord", {0, 0}, {10, 0}, 0.5, 10.0, chord},

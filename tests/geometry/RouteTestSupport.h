@@ -98,7 +98,8 @@ public:
             geometry::style::StyleData d;
             d.color = image::Color(0x3366CCFFu);
             d.width = widths[i];
-            group->addStyle(static_cast<unsigned int>(i), geometry::factory::StyleFactory::CreatePalleteStyle(d));
+            group->addStyle(static_cast<unsigned int>(i),
+                            geometry::factory::StyleFactory::CreatePalleteStyle(d));
         }
         group->build();
         return group;
@@ -124,9 +125,11 @@ inline void addAsSegments(geometry::line::LineInfo* info, Points const& track, s
     fixtures::Random random(seed);
     std::size_t start = 0;
     while (start + 1 < track.size()) {
-        std::size_t const end = std::min(track.size() - 1, start + static_cast<std::size_t>(random.between(1, 59)));
-        info->addLine(Points(track.begin() + static_cast<long>(start), track.begin() + static_cast<long>(end) + 1),
-                      static_cast<unsigned char>(info->getLineCount() % 3));
+        std::size_t const end =
+            std::min(track.size() - 1, start + static_cast<std::size_t>(random.between(1, 59)));
+        info->addLine(
+            Points(track.begin() + static_cast<long>(start), track.begin() + static_cast<long>(end) + 1),
+            static_cast<unsigned char>(info->getLineCount() % 3));
         start = end;
     }
 }

@@ -1,6 +1,5 @@
 #include "varmo/geometry/line/LineInfo.h"
 
-
 namespace varmo::geometry::line {
 
 void LineInfo::addLine(std::vector<Vector2> const& points, unsigned char styleIndex) {

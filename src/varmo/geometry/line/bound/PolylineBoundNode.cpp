@@ -171,7 +171,8 @@ std::shared_ptr<IPolylineBoundNode> PolylineBoundNode::_createNode() const {
     return std::make_shared<PolylineBoundNode>();
 }
 
-std::shared_ptr<IPolylineBoundNode> PolylineBoundNode::_createNode(Vector3 const& min, Vector3 const& max) const {
+std::shared_ptr<IPolylineBoundNode> PolylineBoundNode::_createNode(Vector3 const& min,
+                                                                   Vector3 const& max) const {
     return std::make_shared<PolylineBoundNode>(min, max);
 }
 
@@ -196,7 +197,8 @@ std::shared_ptr<IPolylineBoundNode> PolylineBound3dNode::_createNode() const {
     return std::make_shared<PolylineBound3dNode>(_terrain);
 }
 
-std::shared_ptr<IPolylineBoundNode> PolylineBound3dNode::_createNode(Vector3 const& min, Vector3 const& max) const {
+std::shared_ptr<IPolylineBoundNode> PolylineBound3dNode::_createNode(Vector3 const& min,
+                                                                     Vector3 const& max) const {
     return std::make_shared<PolylineBound3dNode>(min, max, _terrain);
 }
 

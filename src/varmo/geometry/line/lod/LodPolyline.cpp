@@ -34,7 +34,8 @@ void buildBound(LodPolylineData& level) {
 
 void LodPolyline::build(LineInfo const& info, int maxLevel) {
     auto const& sceneManager = _view.getSceneManager();
-    std::shared_ptr<scene::terrain::ITerrain> const terrain = sceneManager ? sceneManager->getTerrain() : nullptr;
+    std::shared_ptr<scene::terrain::ITerrain> const terrain =
+        sceneManager ? sceneManager->getTerrain() : nullptr;
     _minLevel = 0;
     _maxLevel = maxLevel;
     _levels.resize(static_cast<std::size_t>(std::max(maxLevel + 1, 0)));
@@ -152,8 +153,8 @@ void LodPolyline::_checkEmptyPoint(Points const& source, Points* target) {
     target->push_back(second.distanceSquared(first) > last.distanceSquared(first) ? second : last);
 }
 
-void LodPolyline::_checkLastPositionInLodData(Points const& source, Points* target, std::pair<int, int>* segment,
-                                              double tolerance) {
+void LodPolyline::_checkLastPositionInLodData(Points const& source, Points* target,
+                                              std::pair<int, int>* segment, double tolerance) {
     Vector2 const& finish = source.back();
     Vector2& end = target->back();
     if (end == finish) {

@@ -49,8 +49,8 @@ private:
     // Makes the level end at the route's final point: replaces the last
     // point when it lies closer than the tolerance, else appends it to the
     // last segment.
-    static void _checkLastPositionInLodData(Points const& source, Points* target, std::pair<int, int>* segment,
-                                            double tolerance);
+    static void _checkLastPositionInLodData(Points const& source, Points* target,
+                                            std::pair<int, int>* segment, double tolerance);
 
     view::IRenderView const& _view;
     int _minLevel = 0;

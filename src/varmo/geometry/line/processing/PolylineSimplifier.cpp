@@ -86,12 +86,13 @@ bool PolylineSimplifier::SimplifyDouglasPeucker(Points* out, Iterator first, Ite
     return false;
 }
 
-void PolylineSimplifier::SimplifyRadiarDistance(Points* out, Iterator first, Iterator last, double tolerance) {
+void PolylineSimplifier::SimplifyRadiarDistance(Points* out, Iterator first, Iterator last,
+                                                double tolerance) {
     radialPass(first, last, tolerance, [out](Vector2 const& p) { out->push_back(p); });
 }
 
-void PolylineSimplifier::SimplifyRadiarDistance(Points* out, Iterator first, Iterator last, LengthIterator lengths,
-                                                double tolerance) {
+void PolylineSimplifier::SimplifyRadiarDistance(Points* out, Iterator first, Iterator last,
+                                                LengthIterator lengths, double tolerance) {
     auto const n = std::distance(first, last);
     if (tolerance == 0.0 || n <= 2) {
         out->insert(out->end(), first, last);

@@ -38,7 +38,8 @@ public:
     // chord's direction, one every `step` of the parameter scaled by the
     // chord. A step that is at least the chord, or not a positive number,
     // gives the straight line (the two ends).
-    static void MakeCurvePoints(Points* out, Vector2 const& from, Vector2 const& to, double bulge, double step);
+    static void MakeCurvePoints(Points* out, Vector2 const& from, Vector2 const& to, double bulge,
+                                double step);
 
     // The Douglas-Peucker core over interleaved coordinates x0, y0, x1, ...;
     // positions are coordinate indices (point index x 2).
