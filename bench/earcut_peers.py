@@ -37,12 +37,13 @@ Usage: bench/earcut_peers.py [--build build/release] [--min-time 2] [--only sets
 Build the release preset first (the bench binary and the corpus file).
 """
 
-import argparse
 import json
 import os
 import subprocess
 import sys
 import time
+
+from peer_report import peer_parser, print_load, print_table
 
 SETS = ("water", "building", "star", "holes")
 # The reference C++ implementation per corpus fixture, microseconds.
@@ -283,12 +284,6 @@ def run_python_fixtures(fixtures_dir, min_time):
     return result, None
 
 
-def print_table(header, rows):
-    widths = [max(len(r[i]) for r in [header] + rows) for i in range(len(header))]
-    for row in [header] + rows:
-        print("  ".join(cell.rjust(w) for cell, w in zip(row, widths)))
-
-
 def fixtures_table(bench, fixtures_dir, min_time):
     engine = run_engine_fixtures(bench, min_time)
     python, note = run_python_fixtures(fixtures_dir, min_time)
@@ -314,19 +309,11 @@ def fixtures_table(bench, fixtures_dir, min_time):
         print(f"python: one-triangle call {python['overhead_us']:.3f} us, subtracted per polygon")
     print(f"medians of {REPETITIONS} repetitions, CPU time per call; reference: the reference C++ "
           "implementation (float input, g++ -O2) on this kind of machine, the bar to beat.")
-    with open("/proc/loadavg", encoding="ascii") as f:
-        print(f"load average: {f.read().strip()}")
+    print_load()
 
 
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=os.path.join(root, "build", "release"),
-                        help="build tree of the release preset")
-    parser.add_argument("--peers", default=os.path.join(root, "build", "bench-peers"),
-                        help="npm prefix the earcut package is installed into")
-    parser.add_argument("--min-time", type=float, default=2.0,
-                        help="seconds of measurement per set and program")
+    root, parser = peer_parser(__doc__, "the earcut package", 2.0)
     parser.add_argument("--only", choices=("sets", "fixtures"), help="print only one of the two tables")
     args = parser.parse_args()
 
