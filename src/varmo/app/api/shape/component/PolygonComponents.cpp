@@ -104,7 +104,7 @@ geometry::builder::VectorDataT<float> PolygonComponents::makeVectorData() const 
 
 void PolygonComponents::_doInitialize() {
     auto data = makeVectorData();
-    _shapeData = Builder::BuildVectorData(data);
+    _finishBuild(data, Vector3::Zero());
 }
 
 MapPolygonComponents::MapPolygonComponents(IAppEngine* engine, view::IRenderView* view, MapPolygonData const& data)
@@ -138,8 +138,7 @@ geometry::builder::VectorDataT<float> MapPolygonComponents::makeVectorData() con
 void MapPolygonComponents::_doInitialize() {
     Vector2 const centre = _centre();
     auto data = fillPolygons(_palette, getName(), _makeRecords(centre));
-    _shapeData = Builder::BuildVectorData(data);
-    _componentPosition = Vector3(centre.x, centre.y, 0.0);
+    _finishBuild(data, Vector3(centre.x, centre.y, 0.0));
 }
 
 }  // namespace varmo::app::api::shape::component

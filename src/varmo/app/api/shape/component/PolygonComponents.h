@@ -5,7 +5,6 @@
 #include "varmo/app/api/shape/PolygonData.h"
 #include "varmo/app/api/shape/component/IPolygonComponents.h"
 #include "varmo/app/api/shape/component/ShapeComponentsBase.h"
-#include "varmo/geometry/builder/VectorDataBuilder.h"
 
 namespace varmo::app::api::shape::component {
 
@@ -16,13 +15,9 @@ inline constexpr std::size_t kMaxPolygonPoints = 65535;
 // The geometry of a local polygon shape: offsets from the shape's position.
 class PolygonComponents : public ShapeComponentsBase<IPolygonComponents> {
 public:
-    using Vector3 = math::algebra::Vector3T<double, double>;
     using Record = geometry::builder::PolygonDataT<float>;
 
     PolygonComponents(IAppEngine* engine, view::IRenderView* view, PolygonData const& data);
-
-    // Always zero: the offsets are relative to the shape's own position.
-    Vector3 const& getComponentPosition() const override { return Vector3::Zero(); }
 
     // The builder records of the polygons, in order.
     std::vector<Record> makeRecords() const;
@@ -42,13 +37,9 @@ private:
 class MapPolygonComponents : public ShapeComponentsBase<IPolygonComponents> {
 public:
     using Vector2 = math::algebra::Vector2T<double, double>;
-    using Vector3 = math::algebra::Vector3T<double, double>;
     using Record = geometry::builder::PolygonDataT<float>;
 
     MapPolygonComponents(IAppEngine* engine, view::IRenderView* view, MapPolygonData const& data);
-
-    // (0, 0, 0) until initialised, then the centre.
-    Vector3 const& getComponentPosition() const override { return _componentPosition; }
 
     // The builder records of the polygons, in order, as offsets from the
     // centre.
@@ -62,7 +53,6 @@ private:
     Vector2 _centre() const;
     std::vector<Record> _makeRecords(Vector2 const& centre) const;
 
-    Vector3 _componentPosition{0.0, 0.0, 0.0};
     MapPolygonData _data;
     ShapePalette _palette;
 };

@@ -61,7 +61,7 @@ geometry::builder::VectorDataT<float> PolylineComponents::makeVectorData() const
 
 void PolylineComponents::_doInitialize() {
     auto data = makeVectorData();
-    _shapeData = Builder::BuildVectorData(data);
+    _finishBuild(data, Vector3::Zero());
 }
 
 MapPolylineComponents::MapPolylineComponents(IAppEngine* engine, view::IRenderView* view,
@@ -133,8 +133,7 @@ geometry::builder::VectorDataT<float> MapPolylineComponents::makeVectorData() co
 void MapPolylineComponents::_doInitialize() {
     Vector2 const centre = _centre();
     auto data = fillLines(_palette, getName(), _makeRecords(centre));
-    _shapeData = Builder::BuildVectorData(data);
-    _componentPosition = Vector3(centre.x, centre.y, 0.0);
+    _finishBuild(data, Vector3(centre.x, centre.y, 0.0));
 }
 
 }  // namespace varmo::app::api::shape::component

@@ -5,7 +5,6 @@
 #include "varmo/app/api/shape/PolylineData.h"
 #include "varmo/app/api/shape/component/IPolylineComponents.h"
 #include "varmo/app/api/shape/component/ShapeComponentsBase.h"
-#include "varmo/geometry/builder/VectorDataBuilder.h"
 
 namespace varmo::app::api::shape::component {
 
@@ -16,13 +15,9 @@ inline constexpr std::size_t kMaxPolylinePiecePoints = 5000;
 // The geometry of a local polyline: offsets from the polyline's position.
 class PolylineComponents : public ShapeComponentsBase<IPolylineComponents> {
 public:
-    using Vector3 = math::algebra::Vector3T<double, double>;
     using Record = geometry::builder::PolylineDataT<float>;
 
     PolylineComponents(IAppEngine* engine, view::IRenderView* view, PolylineData const& data);
-
-    // Always zero: the offsets are relative to the polyline's own position.
-    Vector3 const& getComponentPosition() const override { return Vector3::Zero(); }
 
     // The builder records of the lines, in order.
     std::vector<Record> makeRecords() const;
@@ -42,13 +37,9 @@ private:
 class MapPolylineComponents : public ShapeComponentsBase<IPolylineComponents> {
 public:
     using Vector2 = math::algebra::Vector2T<double, double>;
-    using Vector3 = math::algebra::Vector3T<double, double>;
     using Record = geometry::builder::PolylineDataT<float>;
 
     MapPolylineComponents(IAppEngine* engine, view::IRenderView* view, MapPolylineData const& data);
-
-    // (0, 0, 0) until initialised, then the centre.
-    Vector3 const& getComponentPosition() const override { return _componentPosition; }
 
     // The builder records of the lines after splitting, in order, as offsets
     // from the centre; lines without points are left out.
@@ -66,7 +57,6 @@ private:
     Vector2 _centre() const;
     std::vector<Record> _makeRecords(Vector2 const& centre) const;
 
-    Vector3 _componentPosition{0.0, 0.0, 0.0};
     std::vector<MapPolylinePointsData> _lines;
     ShapePalette _palette;
 };

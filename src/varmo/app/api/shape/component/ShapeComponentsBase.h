@@ -4,7 +4,8 @@
 #include <string>
 
 #include "varmo/app/api/ApiObjectBase.h"
-#include "varmo/geometry/builder/TileDataInput.h"
+#include "varmo/geometry/builder/VectorDataBuilder.h"
+#include "varmo/math/algebra/Vector3T.h"
 
 namespace varmo::geometry::serialization {
 class IShapeData;
@@ -45,17 +46,26 @@ struct ShapePalette {
 std::shared_ptr<scene::node::shape::IShape> ToSceneShape(geometry::serialization::IShapeData const& data,
                                                          view::IRenderView* view);
 
-// The scene-shape half that polygon and polyline components share: the
-// shape data built on the worker becomes the scene shape on the render
-// thread.
+// What polygon and polyline components share: the shape data built on the
+// worker becomes the scene shape on the render thread, placed by the owner
+// at its own position plus the component position.
 template <class I>
 class ShapeComponentsBase : public ApiObjectBase<I> {
 public:
+    using Vector3 = math::algebra::Vector3T<double, double>;
     using ApiObjectBase<I>::ApiObjectBase;
 
     std::shared_ptr<scene::node::shape::IShape> const& getShape() const override { return _shape; }
+    // Zero for local shapes; for map shapes the centre, once built.
+    Vector3 const& getComponentPosition() const override { return _componentPosition; }
 
 protected:
+    // Worker side: packs the buffers, then sets what they are offsets from.
+    void _finishBuild(geometry::builder::VectorDataT<float>& data, Vector3 const& componentPosition) {
+        _shapeData = geometry::builder::VectorDataBuilder<float>::BuildVectorData(data);
+        _componentPosition = componentPosition;
+    }
+
     // Without shape data (a build that threw, or a second enable) the scene
     // shape stays null and the owner places nothing.
     void _doEnable() override {
@@ -73,6 +83,7 @@ protected:
 
     std::shared_ptr<scene::node::shape::IShape> _shape;
     std::shared_ptr<geometry::serialization::IShapeData> _shapeData;
+    Vector3 _componentPosition{0.0, 0.0, 0.0};
 };
 
 }  // namespace varmo::app::api::shape::component
