@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/api/shape/ShapeTestSupport.h"
@@ -450,6 +452,45 @@ TEST_F(ShapeComponents, EnableAfterAFailedBuildLeavesNoShape) {
         EXPECT_TRUE(entry.object->isEnable());
         EXPECT_FALSE(entry.hasShape());
         entry.object->release();
+    }
+}
+
+// The worker builds while the render thread releases the sets the builds
+// use and files new palettes in the same styles set.
+class ShapeComponentsConcurrency : public ShapeComponents {};
+
+TEST_F(ShapeComponentsConcurrency, BuildsRunWhileTheirSetsAreReleased) {
+    auto const polygonSet = rig.makeStyle<PolygonStyle>(polygonStyles("racing"));
+    auto const lineSet = rig.makeStyle<PolylineStyle>(lineStyles("racing"));
+    std::vector<std::shared_ptr<MapPolygonComponents>> polygons;
+    std::vector<std::shared_ptr<MapPolylineComponents>> lines;
+    for (int i = 0; i < 16; ++i) {
+        double const x = 1000.0 * i;
+        polygons.push_back(mapPolygons({mapPolygon(circle(200, 300.0, {x, 0}), unsigned(i % 2))}, polygonSet));
+        lines.push_back(mapLines({{circle(500, 300.0, {x, 0}), unsigned(i % 2), 3}}, lineSet));
+    }
+    std::atomic<bool> go{false};
+    std::thread worker([&] {
+        while (!go.load()) {
+        }
+        for (std::size_t i = 0; i < polygons.size(); ++i) {
+            polygons[i]->initialize();
+            lines[i]->initialize();
+        }
+    });
+    go.store(true);
+    polygonSet->release();
+    lineSet->release();
+    std::vector<std::shared_ptr<PolylineStyle>> added;
+    for (int i = 0; i < 16; ++i) {
+        added.push_back(rig.makeStyle<PolylineStyle>(lineStyles("racing")));
+    }
+    worker.join();
+    for (std::size_t i = 0; i < polygons.size(); ++i) {
+        EXPECT_FALSE(polygons[i]->isInitializeFailed());
+        EXPECT_FALSE(lines[i]->isInitializeFailed());
+        EXPECT_EQ(kinds(polygons[i]->makeVectorData().buffers.at(polygonSet->getStylesName()), false),
+                  i % 2 ? "F" : "FS");
     }
 }
 
