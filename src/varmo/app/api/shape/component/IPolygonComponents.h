@@ -1,0 +1,10 @@
+#pragma once
+
+#include "varmo/app/api/shape/component/IShapeComponents.h"
+
+namespace varmo::app::api::shape::component {
+
+// The geometry of one polygon shape.
+class IPolygonComponents : public IShapeComponents {};
+
+}  // namespace varmo::app::api::shape::component
