@@ -332,6 +332,13 @@ protected:
         event.zoneLinkInfos["parking"] = {{"Z13", "D4"}};
         return event;
     }
+    // Both kinds of records of the dispatcher, over the zone layer "zone-a".
+    static void listen(varmo::app::event::MapZoneEventDispatcher& dispatcher, Heard<MapZoneAppEvent>& created,
+                       Heard<MapZoneAppEvent>& removed) {
+        dispatcher.addEventListener(0, created.listener);
+        dispatcher.addEventListener(1, removed.listener);
+        dispatcher.setZoneLayerSet({"zone-a"});
+    }
 };
 
 TEST_F(MapZoneEventDispatcherTest, LayerMissingAtSetTimeIsNotRetriedUntilTheNextSet) {
@@ -359,9 +366,7 @@ TEST_F(MapZoneEventDispatcherTest, CreationCarriesLinksAndRemovalDoesNot) {
     Heard<MapZoneAppEvent> removed;
     {
         varmo::app::event::MapZoneEventDispatcher dispatcher(&engine, view.get());
-        dispatcher.addEventListener(0, created.listener);
-        dispatcher.addEventListener(1, removed.listener);
-        dispatcher.setZoneLayerSet({"zone-a"});
+        listen(dispatcher, created, removed);
 
         layer->dispatch(zoneEvent(0));
         layer->dispatch(zoneEvent(1));
@@ -427,9 +432,7 @@ TEST_F(MapZoneEventDispatcherTest, ARealZoneLayersEnteringAndLeavingReachTheDisp
     Heard<MapZoneAppEvent> created;
     Heard<MapZoneAppEvent> removed;
     varmo::app::event::MapZoneEventDispatcher dispatcher(&engine, view.get());
-    dispatcher.addEventListener(0, created.listener);
-    dispatcher.addEventListener(1, removed.listener);
-    dispatcher.setZoneLayerSet({"zone-a"});
+    listen(dispatcher, created, removed);
 
     view->dispatch(Event(view.get(), varmo::view::RenderViewPostDraw));
     ASSERT_EQ(created.records.size(), 1u);

@@ -276,42 +276,34 @@ void ZoneDetailLayer::onUpdate(base::event::Event const&) {
     _renderView->needDrawingAtNextFrame();
 }
 
+void ZoneDetailLayer::_endFadeOut(terrain::TileKey const& key, node::shape::IShape const& shape) {
+    for (auto const& mesh : shape.getMeshes()) {
+        if (!mesh) {
+            continue;
+        }
+        if (auto* const subLayer = _vectorSubLayer(mesh->getName())) {
+            subLayer->removeMesh(key, &shape);
+        }
+        RestoreAlpha(*mesh);
+    }
+    if (auto const labels = _labelManager()) {
+        labels->removeStencilGeometry(_getId(key) + _fadeOutSuffix);
+    }
+}
+
 void ZoneDetailLayer::_removeFadeOutShape(terrain::TileKey const& key) {
     auto const found = _fadeOutShapes.find(key);
     if (found == _fadeOutShapes.end()) {
         return;
     }
     auto const shape = found->second;
-    for (auto const& mesh : shape->getMeshes()) {
-        if (!mesh) {
-            continue;
-        }
-        if (auto* const subLayer = _vectorSubLayer(mesh->getName())) {
-            subLayer->removeMesh(key, shape.get());
-        }
-        RestoreAlpha(*mesh);
-    }
     _fadeOutShapes.erase(found);
-    if (auto const labels = _labelManager()) {
-        labels->removeStencilGeometry(_getId(key) + _fadeOutSuffix);
-    }
+    _endFadeOut(key, *shape);
 }
 
 void ZoneDetailLayer::_clearFadeOutShape() {
-    auto const labels = _labelManager();
     for (auto const& [key, shape] : _fadeOutShapes) {
-        for (auto const& mesh : shape->getMeshes()) {
-            if (!mesh) {
-                continue;
-            }
-            if (auto* const subLayer = _vectorSubLayer(mesh->getName())) {
-                subLayer->removeMesh(key, shape.get());
-            }
-            RestoreAlpha(*mesh);
-        }
-        if (labels) {
-            labels->removeStencilGeometry(_getId(key) + _fadeOutSuffix);
-        }
+        _endFadeOut(key, *shape);
     }
     _fadeOutShapes.clear();
     if (_renderView != nullptr) {

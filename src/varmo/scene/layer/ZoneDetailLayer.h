@@ -80,6 +80,9 @@ protected:
 
 private:
     std::shared_ptr<geometry::label::ILabelManager> _labelManager() const;
+    // The shape's meshes leave the vector sub-layers at full alpha, and its
+    // stencil copy leaves the label manager.
+    void _endFadeOut(terrain::TileKey const& key, node::shape::IShape const& shape);
     // The vector sub-layer named like the mesh, if there is one.
     IW8qSubLayer* _vectorSubLayer(std::string const& name);
     StencilPtr _makeStencil(terrain::TileKey const& key, node::shape::IShape const& shape) const;
