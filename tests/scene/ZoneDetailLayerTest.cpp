@@ -79,6 +79,31 @@ TEST(ZoneDetailAddressTest, TheTemplateNamesZoneDetailAndTile) {
     bare.setId("bare");
     EXPECT_EQ(bare._makeUri({3, 1, 2}).getUri(), "");
     EXPECT_EQ(log.count("bare has no address template"), 1u);
+
+    // Ids come from tile data: one that could leave its path segment gives
+    // no address.
+    struct Ids {
+        char const* zone;
+        char const* detail;
+        char const* address;
+    };
+    Ids const ids[] = {
+        {"Z-1_a.b", "F1", "t/Z-1_a.b/F1"},
+        {"..", "F1", ""},
+        {"Z1", "../F1", ""},
+        {"Z1", "a\\b", ""},
+        {"Z1", "F1?x=1", ""},
+        {"%2e%2e", "F1", ""},
+        {".", "F1", ""},
+    };
+    ZoneDetailLayer checked(&view);
+    checked.setTileUriFuncData({{"t/[zone]/[detail]"}, 0, ""});
+    for (auto const& c : ids) {
+        log.clear();
+        checked.setDetailZoneId(c.zone, c.detail);
+        EXPECT_EQ(checked._makeUri({3, 1, 2}).getUri(), c.address) << c.zone << " " << c.detail;
+        EXPECT_EQ(log.count("refused"), std::string(c.address).empty() ? 1u : 0u) << c.zone << " " << c.detail;
+    }
 }
 
 // A detailed tile: one "road" mesh of one coloured renderable and a square

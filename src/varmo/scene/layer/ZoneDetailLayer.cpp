@@ -54,6 +54,12 @@ void RestoreAlpha(mesh::IMesh const& mesh) {
     }
 }
 
+// Zone and detail ids reach the address from tile data through the host: an
+// id that could leave its path segment or start a query is refused.
+bool IsSegmentSafe(std::string const& id) {
+    return id != "." && id != ".." && id.find_first_of("/\\?#%") == std::string::npos;
+}
+
 }  // namespace
 
 ZoneDetailLayer::ZoneDetailLayer(view::IRenderView* view)
@@ -104,6 +110,10 @@ base::io::Uri ZoneDetailLayer::_makeUri(terrain::TileKey const& key) const {
     auto const& data = _tileUriFuncData;
     if (data.templates.empty()) {
         common::log2Warn(common::kTagCore, "detail-zone layer %s has no address template", _id.c_str());
+        return {};
+    }
+    if (!IsSegmentSafe(_zoneId) || !IsSegmentSafe(_detailId)) {
+        common::log2Warn(common::kTagCore, "detail-zone layer %s: refused zone or detail id", _id.c_str());
         return {};
     }
     std::string address = data.templates.front();
