@@ -8,6 +8,7 @@
 #include "app/AppTestSupport.h"
 #include "geometry/PlacementTestSupport.h"
 #include "physics/PhysicsTestSupport.h"
+#include "scene/ZoneTestSupport.h"
 #include "support/SceneDoubles.h"
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
@@ -28,9 +29,13 @@
 #include "varmo/physics/pick/Collisions.h"
 #include "varmo/physics/pick/NearestAndLayerOrderPicker.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/factory/MapTerrainFactory.h"
 #include "varmo/scene/factory/ShapeFactory.h"
+#include "varmo/scene/layer/IZoneDetail.h"
+#include "varmo/scene/layer/IZoneLayer.h"
 #include "varmo/scene/layer/event/ZoneLayerEvent.h"
+#include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "view/RenderViewRig.h"
 
@@ -327,6 +332,13 @@ protected:
         event.zoneLinkInfos["parking"] = {{"Z13", "D4"}};
         return event;
     }
+    // Both kinds of records of the dispatcher, over the zone layer "zone-a".
+    static void listen(varmo::app::event::MapZoneEventDispatcher& dispatcher, Heard<MapZoneAppEvent>& created,
+                       Heard<MapZoneAppEvent>& removed) {
+        dispatcher.addEventListener(0, created.listener);
+        dispatcher.addEventListener(1, removed.listener);
+        dispatcher.setZoneLayerSet({"zone-a"});
+    }
 };
 
 TEST_F(MapZoneEventDispatcherTest, LayerMissingAtSetTimeIsNotRetriedUntilTheNextSet) {
@@ -354,9 +366,7 @@ TEST_F(MapZoneEventDispatcherTest, CreationCarriesLinksAndRemovalDoesNot) {
     Heard<MapZoneAppEvent> removed;
     {
         varmo::app::event::MapZoneEventDispatcher dispatcher(&engine, view.get());
-        dispatcher.addEventListener(0, created.listener);
-        dispatcher.addEventListener(1, removed.listener);
-        dispatcher.setZoneLayerSet({"zone-a"});
+        listen(dispatcher, created, removed);
 
         layer->dispatch(zoneEvent(0));
         layer->dispatch(zoneEvent(1));
@@ -384,6 +394,66 @@ TEST_F(MapZoneEventDispatcherTest, CreationCarriesLinksAndRemovalDoesNot) {
     // Gone with its dispatcher.
     layer->dispatch(zoneEvent(0));
     EXPECT_EQ(created.records.size(), 1u);
+}
+
+TEST_F(MapZoneEventDispatcherTest, ARealZoneLayersEnteringAndLeavingReachTheDispatcher) {
+    using scene::factory::LayerFactory;
+    auto const& scene = view->getSceneManager();
+    // The ground square's terrain gets tiles: zone detection reads their level.
+    auto const& terrain = scene->getTerrain();
+    scene::terrain::TerrainOption option;
+    option.tileSystem = "varmo";
+    option.origin = Vector3(1024, 1024, 0);
+    option.minCoord = Vector3(-1024, -1024, 0);
+    option.maxCoord = Vector3(1024, 1024, 0);
+    option.maxLevel = 4;
+    option.rootSize = 2048;
+    option.rootScale = 1;
+    option.visibleTileResolution = 512;
+    option.unvisibleTileResolution = 512;
+    terrain->setOption(option);
+    terrain->initialize();
+    ASSERT_TRUE(terrain->getTileSystem());
+    // Straight down on the ground square from 500 m.
+    auto const& camera = scene->getCamera();
+    camera->setPosition(Vector3(0, 0, 500));
+    camera->setOrientation(math::algebra::QuaternionT<double, double>::Identity());
+    camera->updateTransform();
+
+    auto const zones = LayerFactory::CreateZoneLayer(view.get(), "zone-a");
+    auto const detail = LayerFactory::CreateDetailZoneLayer(view.get(), "zone-a-detail");
+    auto const road = LayerFactory::CreateSubLayer(detail.get(), "road");
+    dynamic_cast<scene::layer::IZoneLayer&>(*zones).addZoneDetailLayer(
+        std::dynamic_pointer_cast<scene::layer::IZoneDetail>(detail));
+    scene->addLayer(zones, false);
+    zones->setEnable(true);
+    zones->addShape({0, 0, 0}, scene::testing::MakeZoneShape({{"Z12", 0, 0, 50, "D1|B1|B2", "parking,Z13,D4"}}));
+
+    Heard<MapZoneAppEvent> created;
+    Heard<MapZoneAppEvent> removed;
+    varmo::app::event::MapZoneEventDispatcher dispatcher(&engine, view.get());
+    listen(dispatcher, created, removed);
+
+    view->dispatch(Event(view.get(), varmo::view::RenderViewPostDraw));
+    ASSERT_EQ(created.records.size(), 1u);
+    auto const& in = created.records[0];
+    EXPECT_EQ(in.sender, &dispatcher);
+    EXPECT_EQ(in.zoneType, "zone-a");
+    EXPECT_EQ(in.zoneId, "Z12");
+    EXPECT_EQ(in.zoneDetailId, "D1");
+    EXPECT_EQ(in.zoneDetails, (std::vector<std::string>{"B1", "B2"}));
+    ASSERT_EQ(in.zoneLinkInfos.count("parking"), 1u);
+    EXPECT_EQ(in.zoneLinkInfos.at("parking").at(0).zoneId, "Z13");
+    EXPECT_EQ(in.zoneLinkInfos.at("parking").at(0).detailId, "D4");
+
+    // Disabling the layer leaves the zone.
+    zones->setEnable(false);
+    ASSERT_EQ(removed.records.size(), 1u);
+    EXPECT_EQ(removed.records[0].zoneId, "Z12");
+    EXPECT_EQ(removed.records[0].zoneDetailId, "D1");
+    EXPECT_TRUE(removed.records[0].zoneLinkInfos.empty());
+    EXPECT_EQ(created.records.size(), 1u);
+    scene->removeLayer(zones);
 }
 
 }  // namespace

@@ -105,13 +105,14 @@ TEST_F(LayerTest, EnableBeforeTheTerrainOnlySetsTheFlag) {
     EXPECT_EQ(enabled.count, 1);
     EXPECT_EQ(enabled.lastSender, subject.get());
 
-    // Unregistering clears the terrain first: no policy call, no event 3.
+    // Unregistering disables while the terrain is still there: the policy
+    // is told and event 3 goes out, then the terrain is dropped.
     journal->clear();
     subject->unregistTerrain(ground);
     EXPECT_FALSE(subject->getEnable());
     EXPECT_EQ(subject->getTerrain(), nullptr);
-    EXPECT_TRUE(journal->empty());
-    EXPECT_EQ(disabled.count, 1);
+    EXPECT_EQ(*journal, (Journal{"disable"}));
+    EXPECT_EQ(disabled.count, 2);
 }
 
 TEST_F(LayerTest, ReleaseDisablesAndDispatchesBeforeDroppingThePolicy) {

@@ -1,18 +1,25 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "varmo/base/event/IEventDispatcher.h"
+#include "varmo/base/functional/Delegate.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/scene/factory/ShapeFactory.h"
 #include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/layer/event/LayerEvent.h"
 #include "varmo/scene/layer/policy/LayerPolicyBase.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/traverser/IShapeCollector.h"
 
 namespace varmo::scene::testing {
 
@@ -47,6 +54,49 @@ inline std::shared_ptr<node::shape::IShape> MakeDrawableShape(int zOrder = 0) {
     shape->setZOrder(zOrder);
     return shape;
 }
+
+// A tile shape of one mesh per name, each mesh with one renderable.
+struct Tile {
+    using Renderables = traverser::IShapeCollector::RenderableList;
+
+    explicit Tile(std::vector<std::string> const& names) : shape(factory::ShapeFactory::CreateShape()) {
+        for (auto const& name : names) {
+            auto mesh = factory::ShapeFactory::CreateMesh();
+            mesh->setName(name);
+            auto renderable = factory::ShapeFactory::CreateRenderable();
+            mesh->addRenderable(renderable);
+            shape->addMesh(mesh);
+            renderables[name] = renderable;
+        }
+    }
+    Renderables drawn(std::string const& name) const { return {renderables.at(name)}; }
+
+    std::shared_ptr<node::shape::IShape> shape;
+    std::map<std::string, std::shared_ptr<graphics::renderable::IRenderable>> renderables;
+};
+
+// The content events of a layer in the order they came, with their keys.
+struct ContentEvents {
+    explicit ContentEvents(base::event::IEventDispatcher& source) : _source(source) {
+        source.addEventListener(layer::LayerContentAdded, _listener);
+        source.addEventListener(layer::LayerContentRemoved, _listener);
+    }
+    ~ContentEvents() {
+        _source.removeEventListener(layer::LayerContentAdded, _listener);
+        _source.removeEventListener(layer::LayerContentRemoved, _listener);
+    }
+    ContentEvents(ContentEvents const&) = delete;
+    ContentEvents& operator=(ContentEvents const&) = delete;
+
+    std::vector<std::pair<std::uint32_t, terrain::TileKey>> seen;
+
+private:
+    base::event::IEventDispatcher& _source;
+    base::event::EventListenerPtr _listener =
+        base::functional::MakeDelegate<void(base::event::Event const&)>([this](base::event::Event const& event) {
+            seen.emplace_back(event.type, static_cast<layer::LayerEvent const&>(event).key);
+        });
+};
 
 // Local time is UTC and the wall clock stands where a test puts it; the
 // steady clock is manual as well.

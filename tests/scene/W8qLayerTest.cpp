@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scene/LabelLayerSupport.h"
+#include "scene/LayerTestSupport.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/TileFixture.h"
 #include "support/LogCapture.h"
@@ -33,27 +34,11 @@ namespace {
 
 using factory::LayerFactory;
 using factory::ShapeFactory;
+using testing::ContentEvents;
+using testing::Tile;
 using testing::TileFixture;
 using testing::Vector3;
 using Renderables = traverser::IShapeCollector::RenderableList;
-
-// A tile shape of one mesh per name, each mesh with one renderable.
-struct Tile {
-    explicit Tile(std::vector<std::string> const& names) : shape(ShapeFactory::CreateShape()) {
-        for (auto const& name : names) {
-            auto mesh = ShapeFactory::CreateMesh();
-            mesh->setName(name);
-            auto renderable = ShapeFactory::CreateRenderable();
-            mesh->addRenderable(renderable);
-            shape->addMesh(mesh);
-            renderables[name] = renderable;
-        }
-    }
-    Renderables drawn(std::string const& name) const { return {renderables.at(name)}; }
-
-    std::shared_ptr<node::shape::IShape> shape;
-    std::map<std::string, std::shared_ptr<graphics::renderable::IRenderable>> renderables;
-};
 
 // A vector sub-layer that notes the tiles it is told to forget.
 class NotingSubLayer : public layer::W8qSubLayer {
@@ -64,29 +49,6 @@ public:
         W8qSubLayer::removeMesh(key, shape);
     }
     std::vector<terrain::TileKey> removed;
-};
-
-// The content events of a layer in the order they came, with their keys.
-struct ContentEvents {
-    explicit ContentEvents(base::event::IEventDispatcher& source) : _source(source) {
-        source.addEventListener(layer::LayerContentAdded, _listener);
-        source.addEventListener(layer::LayerContentRemoved, _listener);
-    }
-    ~ContentEvents() {
-        _source.removeEventListener(layer::LayerContentAdded, _listener);
-        _source.removeEventListener(layer::LayerContentRemoved, _listener);
-    }
-    ContentEvents(ContentEvents const&) = delete;
-    ContentEvents& operator=(ContentEvents const&) = delete;
-
-    std::vector<std::pair<std::uint32_t, terrain::TileKey>> seen;
-
-private:
-    base::event::IEventDispatcher& _source;
-    base::event::EventListenerPtr _listener =
-        base::functional::MakeDelegate<void(base::event::Event const&)>([this](base::event::Event const& event) {
-            seen.emplace_back(event.type, static_cast<layer::LayerEvent const&>(event).key);
-        });
 };
 
 // A tile-geometry layer in a real view's scene, the camera over the tiles of

@@ -44,6 +44,7 @@
 #include "varmo/scene/layer/LabelLayer.h"
 #include "varmo/scene/layer/Layer.h"
 #include "varmo/scene/layer/W8qLayer.h"
+#include "varmo/scene/layer/WtmTerrain2dLayer.h"
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 #include "varmo/scene/layer/policy/animation/EmptyShapeAnimator.h"
 #include "varmo/scene/layer/policy/animation/FadeInShapeAnimator.h"
@@ -301,11 +302,9 @@ TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilder
         const char* reader;
         varmo::content::LoadingPriority priority;
         bool fadeIn;
-        // The 2-D terrain layer is not built yet: "wtm_terrain" still makes
-        // the plain layer.
         std::type_info const& layerClass;
-        // The reader the key selects, with its content type; the raster key's
-        // reader comes with the 2-D terrain layer.
+        // The reader the key selects, with its content type; the raster key
+        // has no reader yet.
         std::type_info const* readerClass;
         const char* contentType;
     } const rows[] = {
@@ -316,7 +315,7 @@ TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilder
         {"label", "label", "json_to_poi_shape", 0, false, typeid(varmo::scene::layer::LabelLayer),
          &typeid(varmo::content::reader::JsonTypeReaderToLabelsShape), "label"},
         {"raster", "wtm_terrain", "image_to_wtm_2d_terrain_shape", 2, false,
-         typeid(varmo::scene::layer::Layer<varmo::scene::layer::ILayer>), nullptr, nullptr},
+         typeid(varmo::scene::layer::WtmTerrain2dLayer), nullptr, nullptr},
     };
     // The reader keys as the map reader factory fills them.
     varmo::content::factory::MapReaderFactory::RegisterReaderKeys();

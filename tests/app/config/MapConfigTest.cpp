@@ -32,6 +32,8 @@
 #include "varmo/scene/layer/ContentOption.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/layer/W8qLayer.h"
+#include "varmo/scene/layer/ZoneDetailLayer.h"
+#include "varmo/scene/layer/ZoneLayer.h"
 #include "varmo/scene/layer/policy/ILayerPolicy.h"
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 #include "varmo/scene/layer/policy/LayerPolicyOption.h"
@@ -262,7 +264,17 @@ TEST_F(MapConfigTest, AZoneDetailRecordsOnlyWhenItsZoneCameFirst) {
 
     auto const inOrder = make({layerData("zones", "vector", "zone"), detail});
     EXPECT_EQ(inOrder->getZoneGroupTable().size(), 1u);
-    EXPECT_EQ(inOrder->getZoneGroupTable().count("zones"), 1u);
+    ASSERT_EQ(inOrder->getZoneGroupTable().count("zones"), 1u);
+    // The group holds the very layers the scene holds.
+    auto const& group = inOrder->getZoneGroupTable().at("zones");
+    auto const& scene = *rig.view->getSceneManager();
+    ASSERT_NE(group.zoneLayer, nullptr);
+    ASSERT_NE(group.zoneDetail, nullptr);
+    EXPECT_EQ(dynamic_cast<scene::layer::ZoneLayer*>(group.zoneLayer.get()),
+              dynamic_cast<scene::layer::ZoneLayer*>(scene.getLayer("zones").get()));
+    EXPECT_EQ(dynamic_cast<scene::layer::ZoneDetailLayer*>(group.zoneDetail.get()),
+              dynamic_cast<scene::layer::ZoneDetailLayer*>(scene.getLayer("inside").get()));
+    EXPECT_NE(dynamic_cast<scene::layer::ZoneDetailLayer*>(group.zoneDetail.get()), nullptr);
     inOrder->release();
     EXPECT_TRUE(inOrder->getZoneGroupTable().empty());
 }

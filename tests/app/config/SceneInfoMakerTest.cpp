@@ -26,6 +26,10 @@
 #include "varmo/scene/layer/LabelLayer.h"
 #include "varmo/scene/layer/Layer.h"
 #include "varmo/scene/layer/W8qLayer.h"
+#include "varmo/scene/layer/WtmTerrain2dLayer.h"
+#include "varmo/scene/layer/ZoneDetailLayer.h"
+#include "varmo/scene/layer/ZoneLayer.h"
+#include "varmo/scene/layer/policy/AutoRemoveUnvisibleContent.h"
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 #include "varmo/scene/layer/policy/LayerPolicyBase.h"
 #include "varmo/scene/layer/policy/VisibleNode.h"
@@ -207,6 +211,20 @@ TEST_F(SceneInfoMakerPolicyTest, KeepingPoliciesDifferOnlyInTheZoomFlag) {
     }
 }
 
+TEST_F(SceneInfoMakerPolicyTest, AutoRemoveKeepsTheOptionItWasGiven) {
+    auto const made = make(R"({"type": "auto_remove_shape_by_level", "keep_max_level": true,
+                               "animation": {"type": "scale_up", "duration": 120}})",
+                           0, false);
+    ASSERT_NE(std::dynamic_pointer_cast<policy::AutoRemoveUnvisibleContent>(made), nullptr);
+    auto const& option = made->getOption();
+    EXPECT_TRUE(option.keepMaxLevel);
+    EXPECT_FALSE(option.zoomInOut);
+    EXPECT_FALSE(option.showWaitingContent);
+    EXPECT_EQ(option.shapeAnimator->getOption().type, 3);
+    // It loads nothing, so it has no lazy refresh.
+    EXPECT_EQ(made->getCacheUpdator(), nullptr);
+}
+
 TEST_F(SceneInfoMakerPolicyTest, UnknownWordsGiveTheEmptyPolicyWithItsOwnOption) {
     for (std::string const word : {"", "Visible_node", "visible-node", "tile"}) {
         for (int device : {0, 1, 3}) {
@@ -337,13 +355,19 @@ TEST(SceneInfoMakerLayerTest, TheTypeWordAndTheConfigNameChooseTheLayerClass) {
         char const* configName;
         std::type_info const& product;
     };
-    // Zone layers are not built yet: their names keep the plain layer.
     Case const cases[] = {
         {"w8q", "vector", typeid(layer::W8qLayer)},
         {"w8q", "terrain_vector", typeid(layer::W8qLayer)},
-        {"w8q", "zone", typeid(layer::Layer<layer::ILayer>)},
-        {"w8q", "detail-zone", typeid(layer::Layer<layer::ILayer>)},
-        {"w8q", "zone-detail", typeid(layer::Layer<layer::ILayer>)},
+        {"w8q", "zone", typeid(layer::ZoneLayer)},
+        {"w8q", "detail-zone", typeid(layer::ZoneDetailLayer)},
+        {"w8q", "zone-detail", typeid(layer::ZoneDetailLayer)},
+        // The terrain flag puts "terrain_" before the type.
+        {"w8q", "terrain_zone", typeid(layer::W8qLayer)},
+        {"w8q", "Zone", typeid(layer::W8qLayer)},
+        {"label", "zone", typeid(layer::LabelLayer)},
+        {"wtm_terrain", "raster", typeid(layer::WtmTerrain2dLayer)},
+        {"wtm_terrain", "zone", typeid(layer::WtmTerrain2dLayer)},
+        {"WTM_terrain", "raster", typeid(layer::Layer<layer::ILayer>)},
         {"label", "label", typeid(layer::LabelLayer)},
         {"Label", "label", typeid(layer::Layer<layer::ILayer>)},
         {"w8q ", "vector", typeid(layer::Layer<layer::ILayer>)},

@@ -7,8 +7,12 @@
 #include "varmo/scene/layer/LabelLayer.h"
 #include "varmo/scene/layer/Layer.h"
 #include "varmo/scene/layer/OrderedLayer.h"
+#include "varmo/scene/layer/ZoneDetailLayer.h"
+#include "varmo/scene/layer/ZoneLayer.h"
+#include "varmo/scene/layer/policy/AutoRemoveUnvisibleContent.h"
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 #include "varmo/scene/layer/policy/LayerPolicyBase.h"
+#include "varmo/scene/layer/policy/TerrainOverlayPolicy.h"
 #include "varmo/scene/layer/policy/VisibleNode.h"
 #include "varmo/scene/layer/policy/animation/EmptyShapeAnimator.h"
 #include "varmo/scene/layer/policy/animation/FadeInShapeAnimator.h"
@@ -83,6 +87,18 @@ std::shared_ptr<layer::ILayer> LayerFactory::CreateW8qLayer(std::string const& i
     return makeLayer<layer::W8qLayer>(id);
 }
 
+std::shared_ptr<layer::ILayer> LayerFactory::CreateZoneLayer(view::IRenderView* view, std::string const& id) {
+    auto product = std::make_shared<layer::ZoneLayer>(view);
+    product->setId(id);
+    return product;
+}
+
+std::shared_ptr<layer::ILayer> LayerFactory::CreateDetailZoneLayer(view::IRenderView* view, std::string const& id) {
+    auto product = std::make_shared<layer::ZoneDetailLayer>(view);
+    product->setId(id);
+    return product;
+}
+
 std::shared_ptr<layer::ILayer> LayerFactory::CreateSubLayer(layer::ILayer* parent, std::string const& id) {
     auto* const tiles = tileGeometryParent(parent, id);
     if (tiles == nullptr) {
@@ -127,6 +143,15 @@ std::shared_ptr<layer::policy::ILayerPolicy> LayerFactory::CreateVisibleNode(
 std::shared_ptr<layer::policy::ILayerPolicy> LayerFactory::CreateKeepingVisibleNode(
     layer::policy::LayerPolicyOption const& option) {
     return std::make_shared<layer::policy::KeepingVisibleNode>(option);
+}
+
+std::shared_ptr<layer::policy::ILayerPolicy> LayerFactory::CreateAutoRemoveUnvisibleContent(
+    layer::policy::LayerPolicyOption const& option) {
+    return std::make_shared<layer::policy::AutoRemoveUnvisibleContent>(option);
+}
+
+std::shared_ptr<layer::policy::ILayerPolicy> LayerFactory::CreateTerrainOverlayLayer() {
+    return std::make_shared<layer::policy::TerrainOverlayPolicy>(layer::policy::LayerPolicyOption());
 }
 
 std::shared_ptr<layer::policy::animation::IShapeAnimator> LayerFactory::CreateShapeAnimator(

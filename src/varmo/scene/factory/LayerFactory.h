@@ -31,6 +31,9 @@ public:
     // written into it.
     static std::shared_ptr<layer::ILayer> CreateLabelLayer(view::IRenderView* view, std::string const& id);
     static std::shared_ptr<layer::ILayer> CreateW8qLayer(std::string const& id);
+    // The view outlives both zone layers.
+    static std::shared_ptr<layer::ILayer> CreateZoneLayer(view::IRenderView* view, std::string const& id);
+    static std::shared_ptr<layer::ILayer> CreateDetailZoneLayer(view::IRenderView* view, std::string const& id);
     // The sub-layer creators need a tile-geometry parent; any other parent
     // gives an empty pointer. Each writes the id, registers a label
     // sub-layer with the view's label manager, then adds the sub-layer to
@@ -43,6 +46,11 @@ public:
     static std::shared_ptr<layer::policy::ILayerPolicy> CreateVisibleNode(layer::policy::LayerPolicyOption const& option);
     static std::shared_ptr<layer::policy::ILayerPolicy> CreateKeepingVisibleNode(
         layer::policy::LayerPolicyOption const& option);
+    static std::shared_ptr<layer::policy::ILayerPolicy> CreateAutoRemoveUnvisibleContent(
+        layer::policy::LayerPolicyOption const& option);
+    // Makes the terrain overlay layer's own policy, from a default option:
+    // a policy, whatever the name says.
+    static std::shared_ptr<layer::policy::ILayerPolicy> CreateTerrainOverlayLayer();
     // By the option's type: 1 fade-in, 2 grow-up, 3 scale-up, any other the
     // empty animator. The animator listens to the view's frames, so the view
     // must outlive it.

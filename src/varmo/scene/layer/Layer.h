@@ -71,10 +71,12 @@ public:
     Layer& operator=(Layer const&) = delete;
 
     void registTerrain(TerrainPtr const& terrain) override { _terrain = terrain; }
-    // Clears the terrain first, so disabling only clears the flag.
+    // Disables while the terrain is still registered: the policy finds the
+    // tile system through it and must take its listeners off before the
+    // terrain goes, or they stay on a tile system that outlives the layer.
     void unregistTerrain(TerrainPtr const&) override {
-        _terrain.reset();
         setEnable(false);
+        _terrain.reset();
     }
     // An occupied key has its shape replaced.
     void addShape(terrain::TileKey const& key, ShapePtr const& shape) override {
@@ -107,19 +109,13 @@ public:
     // The content address ends with the cache key, so a new key means new
     // cache entries.
     content::LoadingOption makeLoadingOption(terrain::TileKey const& key) const override {
-        content::LoadingOption option;
+        base::io::Uri uri;
         if (_contentUriFunc) {
-            option.uri = (*_contentUriFunc)(key, _cacheKey);
+            uri = (*_contentUriFunc)(key, _cacheKey);
         } else {
             common::log2Warn(common::kTagCore, "layer %s has no content address function", _id.c_str());
         }
-        option.contentType = content::ContentType(_contentOption.contentType);
-        option.memoryCache = _contentOption.memoryCache;
-        option.cacheType = _contentOption.diskCacheType;
-        option.priority = _contentOption.priority;
-        option.group = _contentOption.group;
-        option.tileKey = key;
-        return option;
+        return _makeLoadingOption(key, std::move(uri));
     }
 
     traverser::IShapeCollector* getShapeCollector() const override { return _shapeCollector.get(); }
@@ -235,6 +231,18 @@ protected:
         if (_policy) {
             _policy->disable();
         }
+    }
+    // The content settings of the layer for one tile at the given address.
+    content::LoadingOption _makeLoadingOption(terrain::TileKey const& key, base::io::Uri uri) const {
+        content::LoadingOption option;
+        option.uri = std::move(uri);
+        option.contentType = content::ContentType(_contentOption.contentType);
+        option.memoryCache = _contentOption.memoryCache;
+        option.cacheType = _contentOption.diskCacheType;
+        option.priority = _contentOption.priority;
+        option.group = _contentOption.group;
+        option.tileKey = key;
+        return option;
     }
     // Once a period boundary has passed: a new cache key and a reset, so
     // content loaded from then on uses new addresses.

@@ -54,6 +54,9 @@ public:
     ShapePtr const& getGroundShape() const { return _groundShape; }
     std::shared_ptr<traverser::IShapeCollector> const& getGroundCollector() const { return _groundCollector; }
 
+protected:
+    SubLayerTable _subLayerTable;
+
 private:
     friend class W8qSubLayer;
     // The sub-layers made on this layer, in or out of the table.
@@ -61,7 +64,6 @@ private:
     void _detach(W8qSubLayer* subLayer);
     void _detachAll();
 
-    SubLayerTable _subLayerTable;
     ShapePtr _groundShape;
     std::shared_ptr<traverser::IShapeCollector> _groundCollector;
     std::string _lastVectorSubLayerId;

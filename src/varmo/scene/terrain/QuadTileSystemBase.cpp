@@ -402,16 +402,13 @@ ITileSystem::Box const& QuadTileSystemBase::getNodeBound(TileKey const& key) {
 
 // ------------------------------------------------------------ addresses
 
-namespace {
-
-void ReplaceFirst(std::string& text, char const* placeholder, std::size_t offset, std::string const& value) {
+void ReplacePlaceholder(std::string& text, std::string const& placeholder, std::size_t offset,
+                        std::string const& value) {
     std::size_t const at = text.find(placeholder, offset);
     if (at != std::string::npos) {
-        text.replace(at, 3, value);
+        text.replace(at, placeholder.size(), value);
     }
 }
-
-}  // namespace
 
 std::shared_ptr<TileUriFunc> MakeTileUriFunc(std::shared_ptr<TileUriFuncData> const& data,
                                              std::array<char, 3> const& order) {
@@ -438,13 +435,13 @@ std::shared_ptr<TileUriFunc> MakeTileUriFunc(std::shared_ptr<TileUriFuncData> co
         for (char const which : order) {
             switch (which) {
                 case 'z':
-                    ReplaceFirst(text, "[z]", offset, std::to_string(GetLevel(key)));
+                    ReplacePlaceholder(text, "[z]", offset, std::to_string(GetLevel(key)));
                     break;
                 case 'y':
-                    ReplaceFirst(text, "[y]", offset, std::to_string(GetRow(key)));
+                    ReplacePlaceholder(text, "[y]", offset, std::to_string(GetRow(key)));
                     break;
                 default:
-                    ReplaceFirst(text, "[x]", offset, std::to_string(GetColumn(key)));
+                    ReplacePlaceholder(text, "[x]", offset, std::to_string(GetColumn(key)));
                     break;
             }
         }

@@ -137,4 +137,9 @@ protected:
 std::shared_ptr<TileUriFunc> MakeTileUriFunc(std::shared_ptr<TileUriFuncData> const& data,
                                              std::array<char, 3> const& order);
 
+// Replaces the first occurrence of the placeholder at or after offset; a
+// missing placeholder leaves the text as it is.
+void ReplacePlaceholder(std::string& text, std::string const& placeholder, std::size_t offset,
+                        std::string const& value);
+
 }  // namespace varmo::scene::terrain

@@ -10,6 +10,7 @@
 #include "varmo/image/ImageData.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
+#include "varmo/scene/factory/MapLayerFactory.h"
 #include "varmo/scene/factory/MapTerrainFactory.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/terrain/ITerrain.h"
@@ -66,13 +67,20 @@ ReaderKeyTable::Maker ReaderKeyTable::Find(std::string const& key) {
 std::shared_ptr<scene::layer::ILayer> MapSceneInfoMaker::MakeLayer(view::IRenderView* view,
                                                                    LayerData const& data,
                                                                    Json::Value const& entry) {
-    // Zone layers and the 2-D terrain layer are not built yet: their words
-    // keep the plain layer until they are.
     auto const type = entry["type"].isString() ? entry["type"].asString() : std::string();
-    bool const zone = data.configName == "zone" || data.configName == "detail-zone" || data.configName == "zone-detail";
     std::shared_ptr<scene::layer::ILayer> layer;
-    if (type == "w8q" && !zone) {
-        layer = scene::factory::LayerFactory::CreateW8qLayer(data.id);
+    if (type == "w8q") {
+        // Terrain layers carry "terrain_" before their type, so a zone
+        // description used for the terrain stays a plain tile-geometry layer.
+        if (data.configName == "zone") {
+            layer = scene::factory::LayerFactory::CreateZoneLayer(view, data.id);
+        } else if (data.configName == "detail-zone" || data.configName == "zone-detail") {
+            layer = scene::factory::LayerFactory::CreateDetailZoneLayer(view, data.id);
+        } else {
+            layer = scene::factory::LayerFactory::CreateW8qLayer(data.id);
+        }
+    } else if (type == "wtm_terrain") {
+        layer = scene::factory::MapLayerFactory::CreateWtmTerrain2dLayer(data.id);
     } else if (type == "label") {
         layer = scene::factory::LayerFactory::CreateLabelLayer(view, data.id);
     } else {

@@ -93,10 +93,12 @@ std::shared_ptr<scene::layer::policy::ILayerPolicy> SceneInfoMaker::MakeLayerPol
         option.zoomInOut = true;
         return LayerFactory::CreateKeepingVisibleNode(option);
     }
+    if (type == "auto_remove_shape_by_level") {
+        return LayerFactory::CreateAutoRemoveUnvisibleContent(option);
+    }
     // "visible_adjacent_node" (its range 1 on device kind 1, else the policy's
-    // "range"), "leaf_node", "auto_remove_shape_by_level" and the panorama
-    // policies take their rows with the policies themselves; until then they
-    // are unknown words.
+    // "range"), "leaf_node" and the panorama policies take their rows with
+    // the policies themselves; until then they are unknown words.
     return LayerFactory::CreateEmptyLayerPolicy();
 }
 

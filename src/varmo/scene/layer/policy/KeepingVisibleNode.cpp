@@ -149,13 +149,7 @@ void KeepingVisibleNode::extractVisibleShape(traverser::IShapeCollector* collect
     if (!tiles) {
         return;
     }
-    if (tiles->getCurrentLevel() < _layer->getMinLevel()) {
-        for (auto const& key : _keepingTiles) {
-            if (_isShown(key)) {
-                _dropShown(key);
-            }
-        }
-        _keepingTiles.clear();
+    if (_dropKeptBelowMinLevel(*tiles)) {
         return;
     }
     auto const& table = _layer->getTerrain()->getTraverser()->getVisibleNodeKeyTable();
@@ -179,6 +173,19 @@ void KeepingVisibleNode::extractVisibleShape(traverser::IShapeCollector* collect
         shape->extractScene(collector);
         collector->addShapes(shape);
     }
+}
+
+bool KeepingVisibleNode::_dropKeptBelowMinLevel(terrain::ITileSystem const& tiles) {
+    if (tiles.getCurrentLevel() >= _layer->getMinLevel()) {
+        return false;
+    }
+    for (auto const& key : _keepingTiles) {
+        if (_isShown(key)) {
+            _dropShown(key);
+        }
+    }
+    _keepingTiles.clear();
+    return true;
 }
 
 void KeepingVisibleNode::_createVisibleNode(NodePtr const& node, bool eligible) {

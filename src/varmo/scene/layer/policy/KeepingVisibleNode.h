@@ -61,6 +61,9 @@ protected:
     void onCameraOutKeepMaxLevel(base::event::Event const& event);
     void onRemovedKeepMaxLevel(base::event::Event const& event);
 
+    // Below the layer's minimum level the kept tiles go at once and
+    // nothing is drawn: answers true when that is the case.
+    bool _dropKeptBelowMinLevel(terrain::ITileSystem const& tiles);
     ShapePtr _shownShape(terrain::TileKey const& key) const;
     bool _isShown(terrain::TileKey const& key) const;
     // Drops a shown tile, taking it from the animator first.
