@@ -295,6 +295,11 @@ TEST_F(ShapeLayerTest, RebuildsWhileNotEnabledOrBeingReleased) {
     ASSERT_TRUE(until([&] { return flicker->getComponents() != before; }));
     EXPECT_TRUE(flicker->isEnable());
     EXPECT_EQ(flicker->getPosition(), Vector3d(10, 10, 0));
+    // Enabled again with the same components: placed once only.
+    flicker->disable();
+    flicker->enable();
+    EXPECT_EQ(flicker->getPosition(), Vector3d(10, 10, 0));
+    EXPECT_EQ(flicker->getSceneShape()->getAbsolutePosition(), Vector3d(10, 10, 0));
 
     // Released with a rebuild in flight: the completion never runs.
     auto const gone = std::dynamic_pointer_cast<Polygon>(layer->addPolygon(mapPolygon("gone", box(0, 0, 10, 10)), nullptr));
@@ -605,19 +610,29 @@ TEST_F(ShapeLayerPixels, ShapesAreDrawnWhereTheHostPutThem) {
         shape->show();
     }
     ASSERT_TRUE(until([&] { return done.count == 4; }));
-    harness->frame();
-    auto frame = harness->readBack();
 
     Vector2d const fill = screen(cx - 40 * m, cy);
     Vector2d const edge = screen(cx - half, cy);
     Vector2d const lineMiddle = screen(cx, lineY);
     Vector2d const lineEnd = screen(cx + half + 3 * m, lineY);
     std::string const framePath = std::string(VARMO_TEST_OUTPUT_DIR) + "/ShapeLayerPixels.png";
-    EXPECT_TRUE(reddish(at(*frame, fill))) << harness->writeFrame(framePath);
+    // Frames, each asked for, until the read-back shows what `test` wants:
+    // the frame read may trail the last change by a swap.
+    std::shared_ptr<image::ImageData> frame;
+    auto const shows = [&](std::function<bool(image::ImageData const&)> const& test) {
+        return until([&] {
+            frame = harness->readBack();
+            if (frame && test(*frame)) {
+                return true;
+            }
+            engine().needDrawing();
+            return false;
+        });
+    };
+    ASSERT_TRUE(shows([&](auto const& f) { return reddish(at(f, fill)); })) << harness->writeFrame(framePath);
     EXPECT_TRUE(same(at(*frame, screen(cx, cy)), backdrop)) << "the hole shows the map";
     Rgb const e = at(*frame, edge);
-    EXPECT_TRUE(bluish(e)) << "outline on the edge: " << e.r << " " << e.g << " " << e.b << " at " << edge.x << ","
-                           << edge.y;
+    EXPECT_TRUE(bluish(e)) << "outline on the edge: " << e.r << " " << e.g << " " << e.b;
     EXPECT_TRUE(bluish(at(*frame, lineMiddle)));
     // The cap reaches past the last point.
     EXPECT_FALSE(same(at(*frame, lineEnd), at(*backdropFrame, lineEnd)));
@@ -626,20 +641,17 @@ TEST_F(ShapeLayerPixels, ShapesAreDrawnWhereTheHostPutThem) {
 
     // The tint multiplies the palette colour.
     polygon->setDiffuseColor({0.0f, 0.0f, 0.0f, 1.0f});
-    // Animators tint every frame and ask for frames themselves.
-    engine().needDrawing();
-    harness->frame();
-    frame = harness->readBack();
-    Rgb const tinted = at(*frame, fill);
-    EXPECT_TRUE(tinted.r < 40 && tinted.g < 40 && tinted.b < 40);
+    EXPECT_TRUE(shows([&](auto const& f) {
+        Rgb const c = at(f, fill);
+        return c.r < 40 && c.g < 40 && c.b < 40;
+    })) << harness->writeFrame(framePath);
 
     // Hidden: the map again.
     polygon->hide();
     line->hide();
-    harness->frame();
-    frame = harness->readBack();
-    EXPECT_TRUE(same(at(*frame, fill), at(*backdropFrame, fill)));
-    EXPECT_TRUE(same(at(*frame, lineMiddle), at(*backdropFrame, lineMiddle)));
+    EXPECT_TRUE(shows([&](auto const& f) {
+        return same(at(f, fill), at(*backdropFrame, fill)) && same(at(f, lineMiddle), at(*backdropFrame, lineMiddle));
+    })) << harness->writeFrame(framePath);
 }
 
 }  // namespace
