@@ -83,6 +83,15 @@ protected:
         }
     }
 
+    // New components of class Components from the record, under this
+    // shape's id and current z-order, built and swapped in as below.
+    template <class Components, class Data>
+    void _rebuild(Data data, std::string const& taskName) {
+        data.id = this->getName();
+        data.zOrder = this->_zOrder;
+        _changeComponents(std::make_shared<Components>(this->_engine, this->_renderView, data), taskName);
+    }
+
     // Builds the new components in the background (only the latest of the
     // requests made while the shape is not enabled) and swaps them in.
     void _changeComponents(ComponentsPtr const& next, std::string const& taskName) {

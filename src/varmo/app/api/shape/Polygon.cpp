@@ -19,24 +19,12 @@ Polygon::Polygon(IAppEngine* engine, view::IRenderView* view, IInternalLayer* la
 
 void Polygon::changeDataAndStyle(std::vector<PolygonPointsData> const& polygons,
                                  std::shared_ptr<style::IPolygonStyle> const& style) {
-    PolygonData data;
-    data.id = getName();
-    data.zOrder = _zOrder;
-    data.polygons = polygons;
-    data.style = style;
-    _changeComponents(std::make_shared<component::PolygonComponents>(_engine, _renderView, data),
-                      kChangePolygonTask);
+    _rebuild<component::PolygonComponents>(PolygonData{{}, 0, polygons, style, {0.0, 0.0, 0.0}}, kChangePolygonTask);
 }
 
 void Polygon::changeDataAndStyle(std::vector<MapPolygonPointsData> const& polygons,
                                  std::shared_ptr<style::IPolygonStyle> const& style) {
-    MapPolygonData data;
-    data.id = getName();
-    data.zOrder = _zOrder;
-    data.polygons = polygons;
-    data.style = style;
-    _changeComponents(std::make_shared<component::MapPolygonComponents>(_engine, _renderView, data),
-                      kChangePolygonTask);
+    _rebuild<component::MapPolygonComponents>(MapPolygonData{{}, 0, polygons, style}, kChangePolygonTask);
 }
 
 }  // namespace varmo::app::api::shape

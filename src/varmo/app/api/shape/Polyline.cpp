@@ -19,24 +19,12 @@ Polyline::Polyline(IAppEngine* engine, view::IRenderView* view, IInternalLayer* 
 
 void Polyline::changeDataAndStyle(std::vector<PolylinePointsData> const& polylines,
                                  std::shared_ptr<style::IPolylineStyle> const& style) {
-    PolylineData data;
-    data.id = getName();
-    data.zOrder = _zOrder;
-    data.polylines = polylines;
-    data.style = style;
-    _changeComponents(std::make_shared<component::PolylineComponents>(_engine, _renderView, data),
-                      kChangePolylineTask);
+    _rebuild<component::PolylineComponents>(PolylineData{{}, 0, style, polylines, {0.0, 0.0, 0.0}}, kChangePolylineTask);
 }
 
 void Polyline::changeDataAndStyle(std::vector<MapPolylinePointsData> const& polylines,
                                  std::shared_ptr<style::IPolylineStyle> const& style) {
-    MapPolylineData data;
-    data.id = getName();
-    data.zOrder = _zOrder;
-    data.polylines = polylines;
-    data.style = style;
-    _changeComponents(std::make_shared<component::MapPolylineComponents>(_engine, _renderView, data),
-                      kChangePolylineTask);
+    _rebuild<component::MapPolylineComponents>(MapPolylineData{{}, 0, polylines, style}, kChangePolylineTask);
 }
 
 }  // namespace varmo::app::api::shape
