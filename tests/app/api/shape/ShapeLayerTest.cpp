@@ -639,6 +639,14 @@ TEST_F(ShapeLayerPixels, ShapesAreDrawnWhereTheHostPutThem) {
     EXPECT_TRUE(greenish(at(*frame, screen(cx - 100 * m, cy))));
     EXPECT_TRUE(greenish(at(*frame, screen(cx + 100 * m, cy))));
 
+    // An invisible layer keeps its shapes, shown, but draws none of them.
+    byPass[0]->setVisible(false);
+    EXPECT_TRUE(polygon->isShow());
+    EXPECT_TRUE(shows([&](auto const& f) { return same(at(f, fill), at(*backdropFrame, fill)); }))
+        << harness->writeFrame(framePath);
+    byPass[0]->setVisible(true);
+    EXPECT_TRUE(shows([&](auto const& f) { return reddish(at(f, fill)); })) << harness->writeFrame(framePath);
+
     // The tint multiplies the palette colour.
     polygon->setDiffuseColor({0.0f, 0.0f, 0.0f, 1.0f});
     EXPECT_TRUE(shows([&](auto const& f) {
