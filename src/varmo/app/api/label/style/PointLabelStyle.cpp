@@ -1,0 +1,35 @@
+#include "varmo/app/api/label/style/PointLabelStyle.h"
+
+#include "varmo/geometry/factory/LabelStyleFactory.h"
+
+namespace varmo::app::api::label::style {
+
+PointLabelStyle::PointLabelStyle(IAppEngine* engine, view::IRenderView* view,
+                                 PointLabelStyleDatas const& datas)
+    : LabelStyleBase(engine, view, datas) {}
+
+PointLabelUnitStyleData const* PointLabelStyle::getData(std::int32_t) const {
+    return _datas.datas.empty() ? nullptr : &_datas.datas.front().style;
+}
+
+void PointLabelStyle::_doInitialize() {
+    _requireEntries();
+    _style = geometry::factory::LabelStyleFactory::CreateStyle(
+        _datas.datas.front().style.toGeometryData(_ratio()));
+}
+
+PerLevelPointLabelStyle::PerLevelPointLabelStyle(IAppEngine* engine, view::IRenderView* view,
+                                                 PointLabelStyleDatas const& datas)
+    : LabelStyleBase(engine, view, datas) {}
+
+PointLabelUnitStyleData const* PerLevelPointLabelStyle::getData(std::int32_t level) const {
+    auto const* entry = EntryForLevel(_datas.datas, level);
+    return entry != nullptr ? &entry->style : nullptr;
+}
+
+void PerLevelPointLabelStyle::_doInitialize() {
+    _requireEntries();
+    _style = geometry::factory::LabelStyleFactory::CreatePerLevelStyle(_datas.toGeometryData(_ratio()));
+}
+
+}  // namespace varmo::app::api::label::style
