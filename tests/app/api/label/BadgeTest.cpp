@@ -55,7 +55,8 @@ struct BadgeRig {
     ScopedTempDir dir{"badge"};
     TestEngine engine{dir.path(), dir.path()};
     TestRenderView view;
-    std::shared_ptr<geometry::label::IPointLabel> label = geometry::factory::LabelFactory::CreatePointLabel(view);
+    std::shared_ptr<geometry::label::IPointLabel> label =
+        geometry::factory::LabelFactory::CreatePointLabel(view);
 };
 
 TEST(Badge, CentredOnThePointOfTheIconItsOffsetNames) {
@@ -79,8 +80,8 @@ TEST(Badge, CentredOnThePointOfTheIconItsOffsetNames) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         BadgeRig rig(c.iconWidth > 0 ? filledImage(c.iconWidth, c.iconHeight) : nullptr, c.anchor);
-        auto const badge =
-            rig.make(BadgeData{"b", c.badgeSize > 0 ? filledImage(c.badgeSize, c.badgeSize) : nullptr, c.offset, 0, {}});
+        auto const badge = rig.make(BadgeData{
+            "b", c.badgeSize > 0 ? filledImage(c.badgeSize, c.badgeSize) : nullptr, c.offset, 0, {}});
         badge->setLabel(rig.label.get());
         badge->show();
         badge->enable();
@@ -212,7 +213,8 @@ TEST_F(BadgeText, LinesAreComposedOnceInTheFormatTheirIndexSelects) {
         SCOPED_TRACE(c.name);
         auto const background = filledImage(20, 20, 0x00FF00FFu);
         BadgeData data{"count", background, {1.0f, 0.0f}, 0, styles};
-        auto const badge = std::make_shared<API_Badge>(engine.get(), &view_, data, BadgeDynamicTextData{c.lines});
+        auto const badge =
+            std::make_shared<API_Badge>(engine.get(), &view_, data, BadgeDynamicTextData{c.lines});
         badge->initialize();
         ASSERT_FALSE(badge->isInitializeFailed());
         auto const composed = badge->getImage();
@@ -245,8 +247,10 @@ TEST_F(BadgeText, LinesAreComposedOnceInTheFormatTheirIndexSelects) {
 TEST_F(BadgeText, ALineWithoutItsStyleFailsTheBadge) {
     start();
     LogCapture log;
-    BadgeData data{"broken", filledImage(20, 20), {0.5f, 0.5f}, 0, {app::api::label::style::TextLineStyleData{}}};
-    auto const badge = std::make_shared<API_Badge>(engine.get(), &view_, data, BadgeDynamicTextData{{{"9", 1}}});
+    BadgeData data{
+        "broken", filledImage(20, 20), {0.5f, 0.5f}, 0, {app::api::label::style::TextLineStyleData{}}};
+    auto const badge =
+        std::make_shared<API_Badge>(engine.get(), &view_, data, BadgeDynamicTextData{{{"9", 1}}});
     badge->initialize();
     EXPECT_TRUE(badge->isInitializeFailed());
     EXPECT_TRUE(log.contains("fail to initialize broken"));

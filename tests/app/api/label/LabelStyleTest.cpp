@@ -68,7 +68,10 @@ TEST(PointLabelStyle, LevelsResolveToTheEntryWhoseRangeHoldsThem) {
     std::vector<Case> const cases{
         {"one entry at level 0", {0}, true, {{0, 0}, {7, 0}, {24, 0}, {-3, 0}}},
         {"one entry at level 5", {5}, false, {{2, 0}, {5, 0}, {9, 0}}},
-        {"entries at 5, 10 and 15", {5, 10, 15}, false, {{3, 0}, {7, 0}, {9, 0}, {10, 1}, {12, 1}, {15, 2}, {20, 2}}},
+        {"entries at 5, 10 and 15",
+         {5, 10, 15},
+         false,
+         {{3, 0}, {7, 0}, {9, 0}, {10, 1}, {12, 1}, {15, 2}, {20, 2}}},
         {"entries at 0 and 8", {0, 8}, false, {{0, 0}, {7, 0}, {8, 1}, {24, 1}}},
     };
     for (auto const& c : cases) {
@@ -155,8 +158,12 @@ TEST(PointLabelStyle, EntriesBecomeTheDrawnLook) {
     };
     std::vector<Case> const cases{
         {"no layout, fixed scale", {}, true, 1.5f, {LayoutType::Bottom}, 1.0f},
-        {"layouts kept in order", {LayoutType::Right, LayoutType::Top}, false, 1.5f,
-         {LayoutType::Right, LayoutType::Top}, 1.0f / 1.5f},
+        {"layouts kept in order",
+         {LayoutType::Right, LayoutType::Top},
+         false,
+         1.5f,
+         {LayoutType::Right, LayoutType::Top},
+         1.0f / 1.5f},
         {"scaled on a density of 1", {LayoutType::Center}, false, 1.0f, {LayoutType::Center}, 1.0f},
         {"an unusable ratio counts as 1", {}, false, 0.0f, {LayoutType::Bottom}, 1.0f},
     };
@@ -170,10 +177,12 @@ TEST(PointLabelStyle, EntriesBecomeTheDrawnLook) {
             for (auto& entry : datas.datas) {
                 entry.style.fixedScale = c.fixedScale;
                 entry.style.textStyle.textLayouts = c.layouts;
-                entry.style.textStyle.transition = {geometry::style::TransitionScale, geometry::style::TransitionNone};
+                entry.style.textStyle.transition = {geometry::style::TransitionScale,
+                                                    geometry::style::TransitionNone};
                 entry.style.iconStyle.symbol = symbol;
                 entry.style.iconStyle.anchorPoint = {0.25f, 1.0f};
-                entry.style.iconStyle.transition = {geometry::style::TransitionNone, geometry::style::TransitionScale};
+                entry.style.iconStyle.transition = {geometry::style::TransitionNone,
+                                                    geometry::style::TransitionScale};
                 entry.style.iconStyle.badges.push_back(BadgeData{"b", symbol, {1.0f, 0.0f}, 0, {}});
             }
             auto const style = rig.makePoint(datas);
@@ -270,7 +279,8 @@ TEST(LabelStyleSets, WithoutEntriesFailToInitializeAndAnswerNothing) {
             EXPECT_EQ(point->getData(0), nullptr);
             EXPECT_EQ(point->getData(12), nullptr);
         } else {
-            EXPECT_EQ(std::dynamic_pointer_cast<app::api::label::style::IPolylineLabelStyle>(set)->getStyle(), nullptr);
+            EXPECT_EQ(std::dynamic_pointer_cast<app::api::label::style::IPolylineLabelStyle>(set)->getStyle(),
+                      nullptr);
         }
     }
 }
@@ -289,10 +299,14 @@ TEST(LabelStyleSets, NamedByTheirIdAndWithoutDrawnStyleAfterRelease) {
         std::function<geometry::style::ILabelStyle*()> drawn;
     };
     std::vector<Case> const cases{
-        {std::dynamic_pointer_cast<IApiObject>(fixedPoint), "poi-style", [&] { return fixedPoint->getStyle(); }},
-        {std::dynamic_pointer_cast<IApiObject>(perLevelPoint), "poi-style", [&] { return perLevelPoint->getStyle(); }},
-        {std::dynamic_pointer_cast<IApiObject>(fixedLine), "wave-style", [&] { return fixedLine->getStyle(); }},
-        {std::dynamic_pointer_cast<IApiObject>(perLevelLine), "wave-style", [&] { return perLevelLine->getStyle(); }},
+        {std::dynamic_pointer_cast<IApiObject>(fixedPoint), "poi-style",
+         [&] { return fixedPoint->getStyle(); }},
+        {std::dynamic_pointer_cast<IApiObject>(perLevelPoint), "poi-style",
+         [&] { return perLevelPoint->getStyle(); }},
+        {std::dynamic_pointer_cast<IApiObject>(fixedLine), "wave-style",
+         [&] { return fixedLine->getStyle(); }},
+        {std::dynamic_pointer_cast<IApiObject>(perLevelLine), "wave-style",
+         [&] { return perLevelLine->getStyle(); }},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.id);
@@ -318,7 +332,12 @@ TEST(PointLabelRecords, ConvertToTheDrawnRecord) {
         std::uint32_t orientation;
     };
     std::vector<Case> const cases{
-        {"two lines, a flat icon facing the screen", {"Cafe", "Open"}, "Cafe Open", 4, TransformType::None, 1},
+        {"two lines, a flat icon facing the screen",
+         {"Cafe", "Open"},
+         "Cafe Open",
+         4,
+         TransformType::None,
+         1},
         {"one line, the default transform", {"Cafe"}, "Cafe", 1, TransformType::SR, 1},
         {"no line, a flat icon", {}, "", 3, TransformType::SR, 3},
         {"two empty lines", {"", ""}, " ", 0, TransformType::SR, 0},

@@ -29,13 +29,14 @@ struct StyleRig {
     std::shared_ptr<app::api::label::style::IPointLabelStyle> makePoint(
         app::api::label::style::PointLabelStyleDatas const& datas) {
         return std::dynamic_pointer_cast<app::api::label::style::IPointLabelStyle>(
-            make<app::api::label::style::PointLabelStyle, app::api::label::style::PerLevelPointLabelStyle>(datas));
+            make<app::api::label::style::PointLabelStyle, app::api::label::style::PerLevelPointLabelStyle>(
+                datas));
     }
     std::shared_ptr<app::api::label::style::IPolylineLabelStyle> makePolyline(
         app::api::label::style::PolylineLabelStyleDatas const& datas) {
         return std::dynamic_pointer_cast<app::api::label::style::IPolylineLabelStyle>(
-            make<app::api::label::style::PolylineLabelStyle, app::api::label::style::PerLevelPolylineLabelStyle>(
-                datas));
+            make<app::api::label::style::PolylineLabelStyle,
+                 app::api::label::style::PerLevelPolylineLabelStyle>(datas));
     }
 
     ScopedTempDir dir{"label-style"};

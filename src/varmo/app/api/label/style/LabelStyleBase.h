@@ -8,6 +8,7 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/ApiObjectBase.h"
 #include "varmo/app/api/IApiObject.h"
+#include "varmo/geometry/factory/LabelStyleFactory.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 
 namespace varmo::app::api::label::style {
@@ -37,6 +38,18 @@ Entry const* EntryForLevel(std::vector<Entry> const& entries, std::int32_t level
     return found;
 }
 
+// Every entry of a set converted with the display scale ratio, in the given
+// order.
+template <class Entry>
+geometry::style::PerLevelLabelStyleDatas ToPerLevelDatas(std::vector<Entry> const& entries, float ratio) {
+    geometry::style::PerLevelLabelStyleDatas result;
+    result.reserve(entries.size());
+    for (auto const& entry : entries) {
+        result.push_back(entry.toGeometryData(ratio));
+    }
+    return result;
+}
+
 // What POI and wave-text style sets share: the host's record, kept as given,
 // and the drawn style made from it at initialisation. A set is built and
 // initialised once on the render thread and never changed, so label builds
@@ -59,6 +72,16 @@ protected:
         }
     }
     float _ratio() const { return DisplayScaleRatio(getEngine()); }
+    // One look for every level: the first entry's.
+    void _buildFixed() {
+        _requireEntries();
+        _style = geometry::factory::LabelStyleFactory::CreateStyle(
+            _datas.datas.front().style.toGeometryData(_ratio()));
+    }
+    void _buildPerLevel() {
+        _requireEntries();
+        _style = geometry::factory::LabelStyleFactory::CreatePerLevelStyle(_datas.toGeometryData(_ratio()));
+    }
 
     void _doRelease() override { _style.reset(); }
     void _doEnable() override {}

@@ -1,7 +1,5 @@
 #include "varmo/app/api/label/style/PointLabelStyle.h"
 
-#include "varmo/geometry/factory/LabelStyleFactory.h"
-
 namespace varmo::app::api::label::style {
 
 PointLabelStyle::PointLabelStyle(IAppEngine* engine, view::IRenderView* view,
@@ -13,9 +11,7 @@ PointLabelUnitStyleData const* PointLabelStyle::getData(std::int32_t) const {
 }
 
 void PointLabelStyle::_doInitialize() {
-    _requireEntries();
-    _style = geometry::factory::LabelStyleFactory::CreateStyle(
-        _datas.datas.front().style.toGeometryData(_ratio()));
+    _buildFixed();
 }
 
 PerLevelPointLabelStyle::PerLevelPointLabelStyle(IAppEngine* engine, view::IRenderView* view,
@@ -28,8 +24,7 @@ PointLabelUnitStyleData const* PerLevelPointLabelStyle::getData(std::int32_t lev
 }
 
 void PerLevelPointLabelStyle::_doInitialize() {
-    _requireEntries();
-    _style = geometry::factory::LabelStyleFactory::CreatePerLevelStyle(_datas.toGeometryData(_ratio()));
+    _buildPerLevel();
 }
 
 }  // namespace varmo::app::api::label::style

@@ -65,12 +65,7 @@ geometry::style::PerLevelLabelStyleData PointLabelStyleData::toGeometryData(floa
 }
 
 geometry::style::PerLevelLabelStyleDatas PointLabelStyleDatas::toGeometryData(float ratio) const {
-    geometry::style::PerLevelLabelStyleDatas result;
-    result.reserve(datas.size());
-    for (auto const& entry : datas) {
-        result.push_back(entry.toGeometryData(ratio));
-    }
-    return result;
+    return ToPerLevelDatas(datas, ratio);
 }
 
 }  // namespace varmo::app::api::label::style

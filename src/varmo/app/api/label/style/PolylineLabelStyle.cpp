@@ -1,7 +1,5 @@
 #include "varmo/app/api/label/style/PolylineLabelStyle.h"
 
-#include "varmo/geometry/factory/LabelStyleFactory.h"
-
 namespace varmo::app::api::label::style {
 
 geometry::style::LabelStyleData PolylineLabelUnitStyleData::toGeometryData(float ratio) const {
@@ -18,12 +16,7 @@ geometry::style::PerLevelLabelStyleData PolylineLabelStyleData::toGeometryData(f
 }
 
 geometry::style::PerLevelLabelStyleDatas PolylineLabelStyleDatas::toGeometryData(float ratio) const {
-    geometry::style::PerLevelLabelStyleDatas result;
-    result.reserve(datas.size());
-    for (auto const& entry : datas) {
-        result.push_back(entry.toGeometryData(ratio));
-    }
-    return result;
+    return ToPerLevelDatas(datas, ratio);
 }
 
 PolylineLabelStyle::PolylineLabelStyle(IAppEngine* engine, view::IRenderView* view,
@@ -31,9 +24,7 @@ PolylineLabelStyle::PolylineLabelStyle(IAppEngine* engine, view::IRenderView* vi
     : LabelStyleBase(engine, view, datas) {}
 
 void PolylineLabelStyle::_doInitialize() {
-    _requireEntries();
-    _style = geometry::factory::LabelStyleFactory::CreateStyle(
-        _datas.datas.front().style.toGeometryData(_ratio()));
+    _buildFixed();
 }
 
 PerLevelPolylineLabelStyle::PerLevelPolylineLabelStyle(IAppEngine* engine, view::IRenderView* view,
@@ -41,8 +32,7 @@ PerLevelPolylineLabelStyle::PerLevelPolylineLabelStyle(IAppEngine* engine, view:
     : LabelStyleBase(engine, view, datas) {}
 
 void PerLevelPolylineLabelStyle::_doInitialize() {
-    _requireEntries();
-    _style = geometry::factory::LabelStyleFactory::CreatePerLevelStyle(_datas.toGeometryData(_ratio()));
+    _buildPerLevel();
 }
 
 }  // namespace varmo::app::api::label::style
