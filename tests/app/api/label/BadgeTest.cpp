@@ -256,12 +256,27 @@ TEST_F(BadgeText, ALineWithoutItsStyleFailsTheBadge) {
     EXPECT_TRUE(log.contains("fail to initialize broken"));
     EXPECT_FALSE(badge->getGeometryBadge());
 
+    // Another badge of the same id is on the icon; the failed one neither
+    // joins it nor takes it off.
     auto const label = geometry::factory::LabelFactory::CreatePointLabel(view_);
+    auto const other = std::make_shared<API_Badge>(
+        engine.get(), &view_, BadgeData{"broken", filledImage(8, 8), {0.5f, 0.5f}, 0, {}},
+        BadgeDynamicTextData{});
+    other->initialize();
+    other->setLabel(label.get());
+    other->show();
+    other->enable();
     badge->setLabel(label.get());
     badge->show();
     badge->enable();
-    EXPECT_TRUE(label->getConstIcon().getDecorations().empty());
+    auto const& onIcon = label->getConstIcon().getDecorations();
+    ASSERT_EQ(onIcon.size(), 1u);
+    badge->hide();
     badge->release();
+    ASSERT_EQ(onIcon.size(), 1u);
+    EXPECT_EQ(onIcon[0], other->getGeometryBadge());
+    other->release();
+    EXPECT_TRUE(onIcon.empty());
 }
 
 }  // namespace

@@ -110,7 +110,9 @@ void API_Badge::_addToIcon() {
 }
 
 void API_Badge::_removeFromIcon() {
-    if (_label == nullptr) {
+    // A badge that never made its drawn badge was never added: removing by
+    // id would take another badge of the same id off the icon.
+    if (_label == nullptr || !_geometryBadge) {
         return;
     }
     _label->getIcon().removeBadge(_data.id);
