@@ -66,9 +66,12 @@ public:
         _data.iconStyle.anchorPoint = anchor;
     }
     app::api::label::style::PointLabelUnitStyleData const* getData(std::int32_t) const override { return &_data; }
+    geometry::style::ILabelStyle* getStyle() const override { return nullptr; }
+    app::api::label::style::PointLabelStyleDatas const& getDatas() const override { return _datas; }
 
 private:
     app::api::label::style::PointLabelUnitStyleData _data;
+    app::api::label::style::PointLabelStyleDatas _datas;
 };
 
 class TestLabel : public app::api::label::IPointLabel {

@@ -1,20 +1,10 @@
 #pragma once
 
-#include <memory>
-#include <string>
-
+#include "varmo/app/api/label/PointLabelData.h"
 #include "varmo/app/api/label/style/IPointLabelStyle.h"
 #include "varmo/math/algebra/Vector3T.h"
 
 namespace varmo::app::api::label {
-
-// The creation record of a point label.
-struct PointLabelData {
-    std::shared_ptr<style::IPointLabelStyle> style;
-    std::string id;
-    // x and y in map metres, z the height above the ground.
-    math::algebra::Vector3T<double, double> position;
-};
 
 // A label of a level-of-detail layer.
 class ILodPointLabel {
