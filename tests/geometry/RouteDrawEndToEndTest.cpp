@@ -42,9 +42,8 @@ protected:
     // The camera over `at` inside the band of `level`; answers the level the
     // tile system then draws.
     int lookAt(Vector2d const& at, int level) {
-        scene.lookDown(at.x, at.y, scene.tiles().getTileInfoPerLevel(level).height * 0.75);
-        scene.view.extractScene();
-        return scene.tiles().getLevelAtHeight(scene.camera().getAbsolutePosition().z);
+        scene.settleAt(at.x, at.y, scene.tiles().getTileInfoPerLevel(level).height * 0.75);
+        return scene.tiles().getCurrentLevel();
     }
 
     RouteScene scene;
@@ -81,6 +80,10 @@ TEST_F(RouteDrawEndToEnd, EveryZoomLevelGivesSoundBuffers) {
             ASSERT_LT(index, update.sdf.getVertexCount()) << where << " index " << i;
         }
         auto const& patterns = update.patterns;
+        if (zoom >= 10) {
+            // Farther out the spacing of the level outgrows the track.
+            EXPECT_GT(patterns.getVertexCount(), 0) << where;
+        }
         EXPECT_EQ(patterns.getIndexCount() * 4, patterns.getVertexCount() * 6) << where;
         for (std::uint16_t const index : patterns.getIndices()) {
             ASSERT_LT(index, patterns.getVertexCount()) << where;

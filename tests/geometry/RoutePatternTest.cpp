@@ -88,8 +88,7 @@ Line lineThrough(PlanePoints const& points, style::IStyle* style) {
 class PatternTest : public ::testing::Test {
 protected:
     PatternTest() {
-        scene.lookDown(0, 0, 3000);
-        scene.view.extractScene();
+        scene.settleAt(0, 0, 3000);
         auto& tiles = scene.tiles();
         double const ratio = scene.device.info.densityRatio;
         size = static_cast<float>(scene.view.getDistancePerPixel() * ratio);

@@ -97,6 +97,15 @@ public:
         camera().updateTransform();
     }
 
+    // lookDown, then what a drawn frame does first: the terrain settles the
+    // tile system's current level and the view takes its reference centre.
+    void settleAt(double x, double y, double z) {
+        lookDown(x, y, z);
+        terrain->needUpdate();
+        terrain->update();
+        view.extractScene();
+    }
+
     // A baked style group whose widest line is `width` pixels: one style per
     // entry, under ids 0, 1, ...
     static std::shared_ptr<geometry::style::IStyles> styleGroup(std::vector<float> const& widths) {
