@@ -1,5 +1,6 @@
 #include "varmo/geometry/line/renderable/PatternToP3T2.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <stdexcept>
@@ -208,8 +209,12 @@ bool PatternToP3T2::_makePatternRectangle(Point const& p, Point const& q, Patter
     float const t = o / length;
     float const h = pd.patternHeight / length;
     float const k = std::floor(n);
+    // Counted in integers: a float counter stops growing at 2^24 and a long
+    // segment with a fine spacing would never end.
+    auto const count = static_cast<std::int64_t>(std::min(k, 4.0e9f));
     bool const allInView = endInView && lastInView;
-    for (float i = 0.0f; i < k && !full; i += 1.0f) {
+    for (std::int64_t j = 0; j < count && !full; ++j) {
+        auto const i = static_cast<float>(j);
         Vector2f const at = front + d * (i * pd.step);
         if (!allInView && !_isInViewport(at)) {
             continue;
