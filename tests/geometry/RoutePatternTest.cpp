@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "geometry/RouteTestSupport.h"
 #include "geometry/StyleTestSupport.h"
 #include "support/LogCapture.h"
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/graphics/buffer/VertexComponentPreset.h"
 #include "varmo/geometry/factory/StyleFactory.h"
 #include "varmo/geometry/line/renderable/PatternToP3T2.h"
 #include "varmo/geometry/style/pattern/PatternBase.h"
@@ -274,6 +277,29 @@ TEST_F(PatternTest, OnlyPatternsWhoseFrontIsOnScreenAreKeptOffScreen) {
         EXPECT_TRUE(scene.view.getViewport().getRectangle().containPoint(screen)) << q;
     }
     EXPECT_NEAR(static_cast<double>(quads()), half / step, 1.0);
+}
+
+TEST_F(PatternTest, FillVerticesWritesTheBuiltBuffers) {
+    auto const style = lineStyle(patternOf(false, false));
+    base::container::ByteArray vertexBytes(256);
+    base::container::ByteArray indexBytes(256);
+    build({});
+    builder.fillVertices(&vertexBytes, &indexBytes);
+    EXPECT_EQ(vertexBytes.getPosition(), 0u);
+    EXPECT_EQ(indexBytes.getPosition(), 0u);
+    EXPECT_EQ(builder.getVertexComponent(), graphics::buffer::VertexComponentPreset::GetPT());
+
+    build({lineThrough({{0, 0}, {2.5f * step, 0}}, style.get())}, 7);
+    ASSERT_EQ(quads(), 2u);
+    builder.fillVertices(&vertexBytes, &indexBytes);
+    ASSERT_EQ(vertexBytes.getPosition(), 8u * 20u);
+    ASSERT_EQ(indexBytes.getPosition(), 12u * 2u);
+    unsigned char const* raw = indexBytes.getBegin();
+    EXPECT_EQ(raw[2 * 11] | (raw[2 * 11 + 1] << 8), 7 + 4 + 3);
+    buffer::P3T2VertexT<float> last;
+    std::memcpy(&last, vertexBytes.getBegin() + 7 * 20, 20);
+    EXPECT_EQ(last.uv, kRightBottom);
+    EXPECT_EQ(last.position.x, builder.getVertices()[7].position.x);
 }
 
 TEST_F(PatternTest, PatternWithoutSpacingIsLeftOutWithALogLine) {
