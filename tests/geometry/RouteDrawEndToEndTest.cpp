@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +24,13 @@ using test::route::Vector2d;
 using test::route::Vector3d;
 
 constexpr int kMaxLevel = 20;
+
+double distanceToSegment(Vector2d const& p, Vector2d const& a, Vector2d const& b) {
+    Vector2d const ab = b - a;
+    double const length2 = ab.lengthSquared();
+    double const t = length2 > 0.0 ? std::clamp((p - a).dot(ab) / length2, 0.0, 1.0) : 0.0;
+    return p.distance(a + ab * t);
+}
 
 // A generated GPS-like route over a world-sized quadtree, drawn at several
 // zoom levels from a camera over its middle.
@@ -68,6 +77,30 @@ TEST_F(RouteDrawEndToEnd, EveryZoomLevelGivesSoundBuffers) {
                 << where;
         }
         ASSERT_GT(update.tesselator.getInfoCount(), 0u) << where;
+        // A corner is cut at most 2.625 join radii (half a run's width field)
+        // from it along each leg and its arc stays inside that triangle: a
+        // tessellated point farther than that from every collected run joins
+        // points the route never joined.
+        auto const& collected = update.collector.getCollectedData();
+        float widest = 0.0f;
+        for (std::uint32_t i = 0; i < update.collector.getCollectedDataCount(); ++i) {
+            widest = std::max(widest, collected[i].width);
+        }
+        Vector3d const camera = scene.camera().getAbsolutePosition();
+        for (std::uint32_t l = 0; l < update.tesselator.getInfoCount(); ++l) {
+            for (auto const& point : update.tesselator.getTesselatedPoints()[l].points) {
+                Vector2d const p(point.position.x + camera.x, point.position.y + camera.y);
+                double nearest = 1e300;
+                for (std::uint32_t i = 0; i < update.collector.getCollectedDataCount(); ++i) {
+                    auto const& run = collected[i].points;
+                    for (std::size_t k = 1; k < run.size(); ++k) {
+                        nearest = std::min(nearest, distanceToSegment(p, run[k - 1], run[k]));
+                    }
+                }
+                double const slack = 1e-6 * (std::abs(point.position.x) + std::abs(point.position.y)) + 1e-3;
+                ASSERT_LE(nearest, 1.5 * widest + slack) << where << " line " << l;
+            }
+        }
 
         ASSERT_GT(update.sdf.getVertexCount(), 0) << where;
         auto const sdfIndexCount = static_cast<unsigned int>(update.sdf.getIndexCount());
