@@ -88,8 +88,13 @@ TEST_F(RouteDrawEndToEnd, EveryZoomLevelGivesSoundBuffers) {
         }
         Vector3d const camera = scene.camera().getAbsolutePosition();
         for (std::uint32_t l = 0; l < update.tesselator.getInfoCount(); ++l) {
-            for (auto const& point : update.tesselator.getTesselatedPoints()[l].points) {
-                Vector2d const p(point.position.x + camera.x, point.position.y + camera.y);
+            auto const& points = update.tesselator.getTesselatedPoints()[l].points;
+            // Each point and the middle of each step from the one before.
+            for (std::size_t h = 1; h < 2 * points.size(); ++h) {
+                auto const& point = points[h / 2];
+                auto const& before = points[h / 2 - (h % 2 == 0 ? 1 : 0)];
+                Vector2d const p((point.position.x + before.position.x) * 0.5 + camera.x,
+                                 (point.position.y + before.position.y) * 0.5 + camera.y);
                 double nearest = 1e300;
                 for (std::uint32_t i = 0; i < update.collector.getCollectedDataCount(); ++i) {
                     auto const& run = collected[i].points;
@@ -98,7 +103,7 @@ TEST_F(RouteDrawEndToEnd, EveryZoomLevelGivesSoundBuffers) {
                     }
                 }
                 double const slack = 1e-6 * (std::abs(point.position.x) + std::abs(point.position.y)) + 1e-3;
-                ASSERT_LE(nearest, 1.5 * widest + slack) << where << " line " << l;
+                ASSERT_LE(nearest, 1.5 * widest + slack) << where << " line " << l << " step " << h;
             }
         }
 
