@@ -174,6 +174,20 @@ TEST_F(TesselatorTest, JoinedRunsRoundTheCornerBetweenThem) {
     expectConsistentSteps(out[1], "second");
 }
 
+TEST_F(TesselatorTest, ASinglePointRunBetweenRunsJoinsNothing) {
+    // The single point touches the third run; the walk must not go on from
+    // the first run's end.
+    auto const out = lines({run({{0, 0}, {10, 0}}), run({{50, 50}}), run({{50, 50}, {60, 50}})});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(out[0].hasStartCap && out[0].hasEndCap);
+    EXPECT_TRUE(out[1].hasStartCap && out[1].hasEndCap);
+    ASSERT_EQ(out[0].points.size(), 2u);
+    ASSERT_EQ(out[1].points.size(), 2u);
+    expectAt(out[0].points.back().position, 10, 0, "first end");
+    expectAt(out[1].points.front().position, 50, 50, "third start");
+    expectConsistentSteps(out[1], "third");
+}
+
 TEST_F(TesselatorTest, SlotsAreReusedAndShortOrMissingInputHandled) {
     lines({run({{0, 0}, {100, 0}, {10, 0}})});
     ASSERT_EQ(tesselator.getInfoCount(), 2u);

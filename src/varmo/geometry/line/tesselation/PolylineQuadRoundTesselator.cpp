@@ -97,7 +97,10 @@ void PolylineQuadRoundTesselator::_makeLine(PolylineData const& prev, PolylineDa
         nextDir = next - current;
         nextLen = nextDir.normalize();
     };
-    if (_touches(prev, cur)) {
+    // A previous run of fewer than 2 points was skipped and left the walk
+    // where the run before it ended: continuing from there would join points
+    // the route never joined.
+    if (prev.points.size() >= 2 && _touches(prev, cur)) {
         // The walk goes on from the previous run's last point.
         advance(0);
         if (_interpolationLine()) {
