@@ -150,6 +150,17 @@ TEST_F(RouteDrawEndToEnd, PanningChangesOnlyTheCollectedRuns) {
     EXPECT_EQ(lod.getLodData(level).points, levelBefore);
 }
 
+TEST_F(RouteDrawEndToEnd, ARouteOutsideTheFrustumCollectsNothing) {
+    Vector2d const middle = track[track.size() / 2];
+    int const level = lookAt(middle, 14);
+    ASSERT_TRUE(update.run(lod.getLodData(level), info));
+    ASSERT_GT(update.collector.getCollectedDataCount(), 0u);
+    // Far beside the route, at the same height.
+    lookAt(Vector2d(middle.x + 4.0e6, middle.y - 4.0e6), 14);
+    EXPECT_FALSE(update.collector.collect(lod.getLodData(level), info, scene.view));
+    EXPECT_EQ(update.collector.getCollectedDataCount(), 0u);
+}
+
 TEST_F(RouteDrawEndToEnd, UpdatesAllocateNothingOnceWarm) {
     Vector2d const a = track[track.size() / 2];
     Vector2d const b = track[track.size() / 2 + 200];
