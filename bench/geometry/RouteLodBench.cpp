@@ -12,9 +12,16 @@
 // and the visible runs of one update at three zoom levels through the tree
 // (BM_ExtractVisibleLines) beside a flat loop over every leaf box of the
 // level (BM_ExtractFlatLoop, the floor the tree must beat).
+//
+// One route update of that route (BM_RouteUpdate: collect, tessellate,
+// distance-field and pattern vertices) with about 1 %, 10 % and 100 % of the
+// route's points in view, beside the two vertex builders alone on the same
+// tessellated lines (BM_RouteMakeVerticesOnly): the difference is what
+// collection and tessellation add.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -154,7 +161,7 @@ struct Route {
     Route() : scene(false, 65536.0, kMaxLevel), lod(scene.view), info("bench") {
         Points const& all = setPoints(4);
         varmo::test::route::addAsSegments(&info, all, 5);
-        info.setStyles(RouteScene::styleGroup({6.0f, 12.0f, 9.0f}));
+        info.setStyles(RouteScene::patternStyleGroup({6.0f, 12.0f, 9.0f}));
         lod.build(info, kMaxLevel);
         centre = all[all.size() / 2];
     }
@@ -264,6 +271,94 @@ void BM_ExtractFlatLoop(benchmark::State& state) {
     state.counters["leaves"] = static_cast<double>(leaves.size());
 }
 
+// ---- One route update ------------------------------------------------------
+
+constexpr double kVisibleShares[] = {0.01, 0.10, 1.0};
+
+// The share of the level's points the collector keeps in view.
+double visibleShare(Route& r, varmo::test::route::RouteUpdate& update, int level) {
+    auto const& data = r.lod.getLodData(level);
+    if (!update.collector.collect(data, r.info, r.scene.view)) {
+        return 0.0;
+    }
+    std::size_t points = 0;
+    for (std::uint32_t i = 0; i < update.collector.getCollectedDataCount(); ++i) {
+        points += update.collector.getCollectedData()[i].points.size();
+    }
+    return static_cast<double>(points) / static_cast<double>(data.points.size());
+}
+
+// Puts the camera over the route's middle at the lowest height (found by
+// bisection on its logarithm) whose level shows the wanted share; answers
+// the level.
+int placeCamera(Route& r, double share) {
+    auto& tiles = r.scene.tiles();
+    varmo::test::route::RouteUpdate probe(r.scene.view);
+    double lo = std::log(tiles.getTileInfoPerLevel(kMaxLevel).height * 0.5);
+    double hi = std::log(tiles.getTileInfoPerLevel(0).height * 4.0);
+    auto const levelAt = [&](double logHeight) {
+        r.scene.settleAt(r.centre.x, r.centre.y, std::exp(logHeight));
+        return std::clamp(tiles.getCurrentLevel(), 0, kMaxLevel);
+    };
+    for (int i = 0; i < 40; ++i) {
+        double const mid = 0.5 * (lo + hi);
+        int const level = levelAt(mid);
+        (visibleShare(r, probe, level) >= share * 0.999 ? hi : lo) = mid;
+    }
+    return levelAt(hi);
+}
+
+struct UpdateSetup {
+    int level;
+    double share;
+};
+
+UpdateSetup setUpUpdate(benchmark::State& state, varmo::test::route::RouteUpdate& update) {
+    Route& r = route();
+    double const wanted = kVisibleShares[state.range(0)];
+    int const level = placeCamera(r, wanted);
+    double const share = visibleShare(r, update, level);
+    update.run(r.lod.getLodData(level), r.info);
+    return {level, share};
+}
+
+void reportUpdate(benchmark::State& state, UpdateSetup const& setup, varmo::test::route::RouteUpdate const& update) {
+    Route& r = route();
+    state.SetLabel("level " + std::to_string(setup.level));
+    state.counters["share"] = setup.share;
+    state.counters["level_points"] = static_cast<double>(r.lod.getLodData(setup.level).points.size());
+    state.counters["lines"] = static_cast<double>(update.tesselator.getInfoCount());
+    state.counters["tess_points"] = static_cast<double>(update.tesselator.getPointCount());
+    state.counters["df_vertices"] = static_cast<double>(update.sdf.getVertexCount());
+    state.counters["pattern_quads"] = static_cast<double>(update.patterns.getVertexCount() / 4);
+}
+
+void BM_RouteUpdate(benchmark::State& state) {
+    Route& r = route();
+    varmo::test::route::RouteUpdate update(r.scene.view);
+    UpdateSetup const setup = setUpUpdate(state, update);
+    auto const& data = r.lod.getLodData(setup.level);
+    for (auto _ : state) {
+        update.run(data, r.info);
+        benchmark::DoNotOptimize(update.patterns.getVertexCount());
+    }
+    reportUpdate(state, setup, update);
+}
+
+void BM_RouteMakeVerticesOnly(benchmark::State& state) {
+    Route& r = route();
+    varmo::test::route::RouteUpdate update(r.scene.view);
+    UpdateSetup const setup = setUpUpdate(state, update);
+    auto const& lines = update.tesselator.getTesselatedPoints();
+    int const count = static_cast<int>(update.tesselator.getInfoCount());
+    for (auto _ : state) {
+        update.sdf.makeVertices(lines, count);
+        update.patterns.makeVertices(lines, count, 0);
+        benchmark::DoNotOptimize(update.patterns.getVertexCount());
+    }
+    reportUpdate(state, setup, update);
+}
+
 // Fresh memory of the first calls faults pages in; it is not what a
 // route update costs.
 constexpr double kWarmUp = 0.1;
@@ -298,6 +393,14 @@ void registerAll() {
         ->DenseRange(0, 2)
         ->Unit(benchmark::kMicrosecond)
         ->MinWarmUpTime(kWarmUp);
+    benchmark::RegisterBenchmark("BM_RouteUpdate", BM_RouteUpdate)
+        ->DenseRange(0, 2)
+        ->Unit(benchmark::kMicrosecond)
+        ->MinWarmUpTime(kWarmUp);
+    benchmark::RegisterBenchmark("BM_RouteMakeVerticesOnly", BM_RouteMakeVerticesOnly)
+        ->DenseRange(0, 2)
+        ->Unit(benchmark::kMicrosecond)
+        ->MinWarmUpTime(kWarmUp);
 }
 
 }  // namespace
@@ -308,5 +411,6 @@ int main(int argc, char** argv) {
                                        {{"BM_SimplifyDouglasPeucker", "BM_GeosSimplify"},
                                         {"BM_Approximate", "BM_GeosSimplify"},
                                         {"BM_LodBuild", "BM_LodSimplifyOnly"},
-                                        {"BM_ExtractVisibleLines", "BM_ExtractFlatLoop"}});
+                                        {"BM_ExtractVisibleLines", "BM_ExtractFlatLoop"},
+                                        {"BM_RouteUpdate", "BM_RouteMakeVerticesOnly"}});
 }

@@ -13,6 +13,13 @@
 #include "support/TestRenderView.h"
 #include "varmo/geometry/factory/StyleFactory.h"
 #include "varmo/geometry/line/LineInfo.h"
+#include "varmo/geometry/line/collection/VisiblePolylineCollector.h"
+#include "varmo/geometry/line/lod/LodPolylineData.h"
+#include "varmo/geometry/line/renderable/PatternToP3T2.h"
+#include "varmo/geometry/line/renderable/PolylineToSDF.h"
+#include "varmo/geometry/line/tesselation/PolylineQuadRoundTesselator.h"
+#include "varmo/geometry/style/pattern/IPattern.h"
+#include "varmo/image/ImageData.h"
 #include "varmo/geometry/style/IStyle.h"
 #include "varmo/geometry/style/IStyles.h"
 #include "varmo/math/primitive/FrustumT.h"
@@ -90,6 +97,15 @@ public:
         camera().updateTransform();
     }
 
+    // lookDown, then what a drawn frame does first: the terrain settles the
+    // tile system's current level and the view takes its reference centre.
+    void settleAt(double x, double y, double z) {
+        lookDown(x, y, z);
+        terrain->needUpdate();
+        terrain->update();
+        view.extractScene();
+    }
+
     // A baked style group whose widest line is `width` pixels: one style per
     // entry, under ids 0, 1, ...
     static std::shared_ptr<geometry::style::IStyles> styleGroup(std::vector<float> const& widths) {
@@ -105,9 +121,53 @@ public:
         return group;
     }
 
+    // As styleGroup, each style also repeating an 8 x 16 pixel pattern
+    // spaced by 16, unpinned and without a symbol.
+    static std::shared_ptr<geometry::style::IStyles> patternStyleGroup(std::vector<float> const& widths) {
+        auto group = geometry::factory::StyleFactory::CreatePalleteStyles("route");
+        geometry::style::pattern::PatternData pattern;
+        pattern.image = std::make_shared<image::ImageData>(8u, 16u, image::PixelFormat::RGBA8888);
+        pattern.distance = 16.0f;
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            geometry::style::StyleData d;
+            d.color = image::Color(0x3366CCFFu);
+            d.width = widths[i];
+            d.pattern = geometry::factory::StyleFactory::CreatePattern(pattern);
+            group->addStyle(static_cast<unsigned int>(i),
+                            geometry::factory::StyleFactory::CreatePalleteStyle(d));
+        }
+        group->build();
+        return group;
+    }
+
     TestRenderView view;
     graphics::FakeGraphicsDevice device;
     std::shared_ptr<scene::terrain::ITerrain> terrain;
+};
+
+// One route update as the route objects run it each frame: the visible runs
+// of a level, their tessellation, distance-field vertices and pattern quads.
+struct RouteUpdate {
+    explicit RouteUpdate(view::IRenderView const& v) : view(v), patterns(v) {}
+
+    // False when nothing of the level is in view.
+    bool run(geometry::line::lod::LodPolylineData const& level, geometry::line::LineInfo const& info) {
+        if (!collector.collect(level, info, view)) {
+            return false;
+        }
+        tesselator.tesselate(view, collector.getCollectedData(),
+                             static_cast<int>(collector.getCollectedDataCount()));
+        int const lines = static_cast<int>(tesselator.getInfoCount());
+        sdf.makeVertices(tesselator.getTesselatedPoints(), lines);
+        patterns.makeVertices(tesselator.getTesselatedPoints(), lines, 0);
+        return true;
+    }
+
+    view::IRenderView const& view;
+    geometry::line::collection::VisiblePolylineCollector collector;
+    geometry::line::tesselation::PolylineQuadRoundTesselator tesselator;
+    geometry::line::renderable::PolylineToSDF sdf;
+    geometry::line::renderable::PatternToP3T2 patterns;
 };
 
 inline Points toPoints(std::vector<fixtures::CorpusPoint> const& corpusPoints) {
