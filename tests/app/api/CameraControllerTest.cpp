@@ -571,5 +571,297 @@ TEST_F(ControllerOnMap, TapZoomGoesHalfwayIntoTheNextLevelAboutItsPoint) {
     EXPECT_EQ(moves, (std::vector<CameraMove>{{1, 17}}));
 }
 
+// ---- tilt ----
+
+TEST_F(ControllerOnMap, TiltAppliesHalfOfEachChangeNowAndHalfInTheNextFrame) {
+    auto const tiltController = make<ctl::TiltCameraController>();
+    touch->initTilt({float(centre().x), float(centre().y)});
+    begin(*tiltController);
+    frame();
+    double const start = tilt();
+    touch->addTilt(0.2f);
+    frame();
+    // The controller turns half of each tilt value.
+    EXPECT_NEAR(tilt() - start, 0.05, 1e-6);
+    // Fingers held still: the pending half once, then nothing.
+    frame();
+    EXPECT_NEAR(tilt() - start, 0.1, 1e-6);
+    frame();
+    EXPECT_NEAR(tilt() - start, 0.1, 1e-6);
+    expectCameraSound();
+}
+
+TEST_F(ControllerOnMap, TiltStopsAtItsLimitsKeepingTheCentresMapPoint) {
+    auto const attributes = app::api::MapGlobalAttributeManager::Get(&engine(), view.get());
+    ASSERT_NE(attributes, nullptr);
+    auto const tiltController = make<ctl::TiltCameraController>();
+    Vector3 const ground = view->getViewPosition(centre());
+    touch->initTilt({float(centre().x), float(centre().y)});
+    begin(*tiltController);
+    struct Step {
+        char const* name;
+        float value;
+        double want;
+    };
+    for (auto const& [name, value, want] : std::vector<Step>{{"past the maximum", 20.0f, attributes->getMaxTilt()},
+                                                             {"past the minimum", -20.0f, attributes->getMinTilt()}}) {
+        SCOPED_TRACE(name);
+        touch->addTilt(value);
+        frames(2);
+        EXPECT_NEAR(tilt(), want, 1e-6);
+        EXPECT_LT(pixelDistance(screenOf(ground), centre()), 1.0);
+        expectCameraSound();
+    }
+}
+
+TEST_F(ControllerOnMap, TiltInertiaLastsBetweenTwoAndFiveHundredMilliseconds) {
+    auto const tiltController = make<ctl::TiltCameraController>();
+    struct Case {
+        char const* name;
+        float step;
+        int frames;
+    };
+    for (auto const& c : std::vector<Case>{{"short quick", 0.05f, 3}, {"long quick", 0.12f, 10}}) {
+        SCOPED_TRACE(c.name);
+        camera->setOrientation(ctl::Quaternion::Identity());
+        camera->setPosition(home);
+        camera->updateTransform();
+        touch->initTilt({float(centre().x), float(centre().y)});
+        begin(*tiltController);
+        float value = 0.0f;
+        for (int i = 0; i < c.frames; ++i) {
+            value += c.step;
+            touch->addTilt(value);
+            frame();
+        }
+        end(*tiltController);
+        ASSERT_TRUE(tiltController->isBusy());
+        int const ms = coast(*tiltController);
+        EXPECT_GE(ms, 200 - 16);
+        EXPECT_LE(ms, 500 + 16);
+        expectCameraSound();
+    }
+}
+
+// ---- rotation ----
+
+double angleBetween(double a, double b) { return std::remainder(a - b, 2.0 * std::numbers::pi); }
+
+TEST_F(ControllerOnMap, RotationTurnsAboutTheFingersOrTheFixedCentre) {
+    struct Case {
+        char const* name;
+        bool rotateZoom;
+        bool fixedCentre;
+    };
+    for (auto const& c : std::vector<Case>{{"rotation", false, false},
+                                           {"rotation, fixed centre", false, true},
+                                           {"rotate-zoom", true, false},
+                                           {"rotate-zoom, fixed centre", true, true}}) {
+        SCOPED_TRACE(c.name);
+        camera->setOrientation(ctl::Quaternion::Identity());
+        camera->setPosition(home);
+        camera->updateTransform();
+        std::shared_ptr<ctl::INodeController> controller;
+        if (c.rotateZoom) {
+            controller = make<ctl::SmoothRotateZoomCameraController>();
+        } else {
+            controller = make<ctl::SmoothRotationCameraController>();
+        }
+        controller->setUsingFixedCenterPoint(c.fixedCentre);
+        Vector2 const fingers = centre() + Vector2(-80, 60);
+        Vector2 const pivot = c.fixedCentre ? centre() : fingers;
+        Vector3 const ground = view->getViewPosition(pivot);
+        touch->initRotation(float(fingers.x), float(fingers.y), 200.0f);
+        touch->initZoom(200.0f, float(fingers.x), float(fingers.y));
+        begin(*controller);
+        for (int i = 1; i <= 5; ++i) {
+            touch->addRotation(0.03f * float(i), float(fingers.x), float(fingers.y), 200.0f);
+            frame();
+        }
+        frames(3);
+        EXPECT_NEAR(std::abs(angleBetween(rotation(), 0.0)), 0.15, 1e-3);
+        EXPECT_LT(pixelDistance(screenOf(ground), pivot), 1.0);
+        expectCameraSound();
+        // Steps of 0.03 rad are too slow to coast.
+        moves.clear();
+        end(*controller);
+        EXPECT_FALSE(controller->isBusy());
+        EXPECT_EQ(moves.size(), 1u);
+    }
+}
+
+TEST_F(ControllerOnMap, RotationWithStillFingersAppliesThePendingHalfOnce) {
+    auto const rotationController = make<ctl::SmoothRotationCameraController>();
+    touch->initRotation(float(centre().x), float(centre().y), 200.0f);
+    begin(*rotationController);
+    frame();
+    touch->addRotation(0.2f, float(centre().x), float(centre().y), 200.0f);
+    frame();
+    EXPECT_NEAR(angleBetween(rotation(), 0.0), 0.1, 1e-6);
+    frame();
+    EXPECT_NEAR(angleBetween(rotation(), 0.0), 0.2, 1e-6);
+    frame();
+    EXPECT_NEAR(angleBetween(rotation(), 0.0), 0.2, 1e-6);
+}
+
+TEST_F(ControllerOnMap, RotationInertiaIsCappedInSpeedAndLength) {
+    struct Case {
+        char const* name;
+        bool rotateZoom;
+        float slowStep;
+        float quickStep;
+        int minMs, maxMs;
+        double maxPerMs;
+    };
+    std::vector<Case> const cases = {
+        // Just under the limits: float gesture values differ by a little more
+        // or less than their nominal steps.
+        {"rotation", false, 0.0399f, 0.2f, 200, 400, 0.02},
+        {"rotate-zoom", true, 0.0499f, 0.2f, 300, 1500, 1e9},
+    };
+    for (auto const& c : cases) {
+        for (bool quick : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (quick ? " quick" : " slow"));
+            camera->setOrientation(ctl::Quaternion::Identity());
+            camera->setPosition(home);
+            camera->updateTransform();
+            std::shared_ptr<ctl::INodeController> controller;
+            if (c.rotateZoom) {
+                controller = make<ctl::SmoothRotateZoomCameraController>();
+            } else {
+                controller = make<ctl::SmoothRotationCameraController>();
+            }
+            touch->initRotation(float(centre().x), float(centre().y), 200.0f);
+            touch->initZoom(200.0f, float(centre().x), float(centre().y));
+            begin(*controller);
+            float const step = quick ? c.quickStep : c.slowStep;
+            for (int i = 1; i <= 4; ++i) {
+                touch->addRotation(step * float(i), float(centre().x), float(centre().y), 200.0f);
+                frame();
+            }
+            end(*controller);
+            EXPECT_EQ(controller->isBusy(), quick);
+            int ms = 0;
+            double previous = rotation();
+            while (controller->isBusy() && ms < 3000) {
+                frame();
+                ms += 16;
+                EXPECT_LE(std::abs(angleBetween(rotation(), previous)), c.maxPerMs * 16.0 + 1e-9);
+                previous = rotation();
+            }
+            if (quick) {
+                EXPECT_GE(ms, c.minMs - 16);
+                EXPECT_LE(ms, c.maxMs + 16);
+            }
+            expectCameraSound();
+        }
+    }
+}
+
+TEST_F(ControllerOnMap, RotateZoomStepChangesTheDistanceByAtMostAQuarter) {
+    auto const controller = make<ctl::SmoothRotateZoomCameraController>();
+    Vector3 const ground = view->getViewPosition(centre());
+    auto const distance = [&] { return (camera->getAbsolutePosition() - ground).length(); };
+    touch->initRotation(float(centre().x), float(centre().y), 200.0f);
+    touch->initZoom(200.0f, float(centre().x), float(centre().y));
+    begin(*controller);
+    for (float value : {2000.0f, 10.0f, 3000.0f}) {
+        double const before = distance();
+        touch->addZoom(value, float(centre().x), float(centre().y));
+        frames(3);
+        EXPECT_LE(std::abs(distance() / before - 1.0), 0.25 + 1e-9) << value;
+        expectCameraSound();
+    }
+}
+
+// ---- every controller under random gestures ----
+
+TEST_F(ControllerOnMap, RandomGesturesKeepTheCameraFiniteInTheBoxWithItsPlanes) {
+    struct Kind {
+        char const* name;
+        std::function<std::shared_ptr<ctl::INodeController>()> make;
+        // Writes one frame's gesture values.
+        std::function<void(std::mt19937&)> write;
+        std::function<void()> down;
+    };
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    float measure = 0.0f;
+    float angle = 0.0f;
+    float tiltValue = 0.0f;
+    auto const randomCentre = [&](std::mt19937& rng) {
+        return Vector2(centre().x * (1.0 + unit(rng)), centre().y * (1.0 + unit(rng)));
+    };
+    std::mt19937 rng(20261215);
+    std::vector<Kind> const kinds = {
+        {"pan", [&] { return make<ctl::SmoothPanCameraController>(); },
+         [&](std::mt19937& r) { panBy(unit(r) * 300.0, unit(r) * 300.0); },
+         [&] { panDown(randomCentre(rng)); }},
+        {"tilt", [&] { return make<ctl::TiltCameraController>(); },
+         [&](std::mt19937& r) { touch->addTilt(tiltValue += unit(r) * 0.5f); },
+         [&] { touch->initTilt({float(centre().x), float(centre().y)}); tiltValue = 0.0f; }},
+        {"pinch", [&] { return make<ctl::SmoothZoomCameraController>(); },
+         [&](std::mt19937& r) {
+             measure = std::max(0.0f, measure + unit(r) * 150.0f);
+             touch->addZoom(measure, float(randomCentre(r).x), float(randomCentre(r).y));
+         },
+         [&] {
+             measure = std::max(0.0f, unit(rng) * 200.0f);
+             Vector2 const at = randomCentre(rng);
+             touch->initZoom(measure, float(at.x), float(at.y));
+         }},
+        {"one-finger zoom", [&] { return make<ctl::ZoomCameraController>(); },
+         [&](std::mt19937& r) { touch->addZoom(measure += unit(r) * 120.0f, 0.0f, 0.0f); },
+         [&] { measure = 0.0f; touch->initZoom(measure, float(centre().x), float(centre().y)); }},
+        {"rotation", [&] { return make<ctl::SmoothRotationCameraController>(); },
+         [&](std::mt19937& r) {
+             touch->addRotation(angle += unit(r) * 0.6f, float(centre().x), float(centre().y), 100.0f);
+         },
+         [&] {
+             angle = 0.0f;
+             Vector2 const at = randomCentre(rng);
+             touch->initRotation(float(at.x), float(at.y), 100.0f);
+         }},
+        {"rotate-zoom", [&] { return make<ctl::SmoothRotateZoomCameraController>(); },
+         [&](std::mt19937& r) {
+             touch->addRotation(angle += unit(r) * 0.6f, float(centre().x), float(centre().y), 100.0f);
+             measure = std::max(0.0f, measure + unit(r) * 300.0f);
+             touch->addZoom(measure, float(centre().x), float(centre().y));
+         },
+         [&] {
+             angle = 0.0f;
+             measure = 0.0f;
+             Vector2 const at = randomCentre(rng);
+             touch->initRotation(float(at.x), float(at.y), 100.0f);
+             touch->initZoom(measure, float(at.x), float(at.y));
+         }},
+    };
+    for (auto const& kind : kinds) {
+        auto const controller = kind.make();
+        for (int gesture = 0; gesture < 8; ++gesture) {
+            SCOPED_TRACE(testing::Message() << kind.name << " gesture " << gesture);
+            controller->setUsingFixedCenterPoint(gesture % 3 == 2);
+            kind.down();
+            begin(*controller);
+            int const length = 2 + int(rng() % 12);
+            for (int i = 0; i < length; ++i) {
+                kind.write(rng);
+                frame();
+                expectCameraSound();
+                if (HasFatalFailure()) {
+                    return;
+                }
+            }
+            end(*controller);
+            for (int i = 0; i < 100 && controller->isBusy(); ++i) {
+                frame();
+                expectCameraSound();
+                if (HasFatalFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varmo::test::api

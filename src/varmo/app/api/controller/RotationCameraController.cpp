@@ -241,6 +241,8 @@ void SmoothRotateZoomCameraController::_doUpdate() {
     } else {
         _startAnimation();
     }
+    // Each step is one short key, whatever a start of the animator set.
+    _keyTransform->setDuration(InterpolationType::All, kAnimationDuration);
     _keyTransform->setStartPosition(position);
     _keyTransform->setPosition(target);
     _keyTransform->setStartOrientation(_camera->getAbsoluteOrientation());
