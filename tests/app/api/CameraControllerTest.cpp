@@ -330,6 +330,23 @@ TEST_F(ControllerOnMap, FlickCoastsWithCubicOutInsideTheBox) {
     EXPECT_EQ(moves.back(), kPanEnd);
 }
 
+TEST_F(ControllerOnMap, ReleasingACoastingControllerStopsIt) {
+    auto const pan = make<ctl::SmoothPanCameraController>();
+    panDown(centre());
+    begin(*pan);
+    for (int i = 0; i < 3; ++i) {
+        panBy(80, 0);
+        frame();
+    }
+    end(*pan);
+    ASSERT_TRUE(pan->isBusy());
+    pan->release();
+    EXPECT_FALSE(pan->isBusy());
+    Vector3 const left = camera->getAbsolutePosition();
+    frames(3);
+    EXPECT_EQ(camera->getAbsolutePosition(), left);
+}
+
 TEST_F(ControllerOnMap, FlickTowardsTheEdgeStopsAtTheBox) {
     auto const pan = make<ctl::SmoothPanCameraController>();
     for (int flick = 0; flick < 6; ++flick) {

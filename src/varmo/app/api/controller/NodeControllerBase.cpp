@@ -139,10 +139,15 @@ void CameraControllerState::_setInertia(double start, double duration, math::int
     _prevTick = -1.0;
 }
 
-double CameraControllerState::_inertiaValue(bool& finished) {
+std::optional<double> CameraControllerState::_takeInertiaStep(INodeController& owner) {
+    if (!_busy) {
+        return std::nullopt;
+    }
     double const t = _elapsedAtLeastOne();
     _interpolator.interpolate(std::min(t, _duration));
-    finished = t >= _duration;
+    if (t >= _duration) {
+        owner.stopAccelation();
+    }
     return _interpolator.getCurrentValue();
 }
 
@@ -280,6 +285,8 @@ void SmoothNodeControllerBase::_doInitialize() {
 }
 
 void SmoothNodeControllerBase::_doRelease() {
+    disable();
+    stopAccelation();
     if (_animator) {
         _animator->removeEventListener(TransformAnimatorStarted, _startAnimationListener);
         _animator->removeEventListener(TransformAnimatorStopped, _stopAnimationListener);
@@ -417,6 +424,14 @@ void SmoothNodeControllerBase::_restartAnimator() {
     _animator->clearKeyTransform();
     _animator->addKeyTransform(_keyTransform);
     _animator->start();
+}
+
+void SmoothNodeControllerBase::_setKeyChannels(math::interpolation::InterpolationMethod method, bool translate,
+                                               bool rotate) {
+    _keyTransform->setInterpolationMethod(InterpolationType::All, method);
+    _keyTransform->enableTranslate(translate);
+    _keyTransform->enableRotate(rotate);
+    _keyTransform->enableScale(false);
 }
 
 // ---- levels ----

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "varmo/app/api/controller/CameraControlFunc.h"
@@ -106,8 +107,9 @@ protected:
     double _elapsedAtLeastOne() const;
     // Fills the inertia curve from start to 0 over max(duration, 1) ms.
     void _setInertia(double start, double duration, math::interpolation::InterpolationMethod method);
-    // The curve's value now; finished is set once the duration has passed.
-    double _inertiaValue(bool& finished);
+    // The curve's value now while coasting (nothing otherwise); the owner's
+    // coasting stops once the duration has passed.
+    std::optional<double> _takeInertiaStep(INodeController& owner);
     // Milliseconds since the previous inertia step (16.67 for the first).
     double _inertiaFrameTime();
 };
@@ -143,7 +145,8 @@ public:
 
 protected:
     void _doInitialize() override;
-    void _doRelease() override {}
+    // Ends any coasting: a released controller keeps no engine listener.
+    void _doRelease() override { stopAccelation(); }
     void _doEnable() override;
     void _doDisable() override;
 
@@ -215,6 +218,8 @@ protected:
     Vector3 _correctPosition(Vector3 const& position) const;
     // Clears the keys, adds the key transform and starts the animator.
     void _restartAnimator();
+    // The key's easing on all channels; scale stays off.
+    void _setKeyChannels(math::interpolation::InterpolationMethod method, bool translate, bool rotate);
 
     base::event::EventListenerPtr _updateListener;
     base::event::EventListenerPtr _accelationListener;

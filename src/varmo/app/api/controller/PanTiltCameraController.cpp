@@ -48,20 +48,11 @@ void SmoothPanCameraController::_doInitialize() {
     SmoothNodeControllerBase::_doInitialize();
     _flickThreshold = _pixelPerMillimeter * kFlickFactor;
     _animationDuration = kAnimationDuration;
-    _keyTransform->setInterpolationMethod(InterpolationType::All, InterpolationMethod::Linear);
-    _keyTransform->enableTranslate(true);
-    _keyTransform->enableRotate(false);
-    _keyTransform->enableScale(false);
+    _setKeyChannels(InterpolationMethod::Linear, true, false);
     _positionConstraintor = std::make_shared<CameraPositionConstraintor>(_engine, _renderView);
     _animator->addConstraintor(_positionConstraintor);
     _animator->setTimeOffset(kTimeOffset);
     _startFactor = 1.0;
-}
-
-void SmoothPanCameraController::_doRelease() {
-    disable();
-    stopAccelation();
-    SmoothNodeControllerBase::_doRelease();
 }
 
 void SmoothPanCameraController::onStartAnimation(base::event::Event const& /*event*/) {
@@ -141,14 +132,11 @@ bool SmoothPanCameraController::_doStartAccelation() {
 }
 
 void SmoothPanCameraController::_doUpdateAccelation() {
-    if (!_busy) {
+    auto const step = _takeInertiaStep(*this);
+    if (!step) {
         return;
     }
-    bool finished = false;
-    double const v = _inertiaValue(finished);
-    if (finished) {
-        stopAccelation();
-    }
+    double const v = *step;
     double const frame = _inertiaFrameTime();
     _camera->setPosition(_camera->getAbsolutePosition() + _velocity * (v * frame * kPanInertiaGain));
     _camera->updateTransform();
@@ -242,14 +230,11 @@ bool TiltCameraController::_doStartAccelation() {
 }
 
 void TiltCameraController::_doUpdateAccelation() {
-    if (!_busy) {
+    auto const step = _takeInertiaStep(*this);
+    if (!step) {
         return;
     }
-    bool finished = false;
-    double const v = _inertiaValue(finished);
-    if (finished) {
-        stopAccelation();
-    }
+    double const v = *step;
     _doTilt(static_cast<float>(v));
 }
 

@@ -24,7 +24,6 @@ public:
 
 protected:
     void _doInitialize() override;
-    void _doRelease() override;
     void _initCenterPosition() override;
     void _doUpdate() override;
     bool _doStartAccelation() override;

@@ -47,12 +47,6 @@ void SmoothRotationCameraController::_doInitialize() {
     _rotationFactor = 1.0;
 }
 
-void SmoothRotationCameraController::_doRelease() {
-    disable();
-    stopAccelation();
-    SmoothNodeControllerBase::_doRelease();
-}
-
 void SmoothRotationCameraController::_setCenterPoint(double x, double y) {
     SmoothNodeControllerBase::_setCenterPoint(x, y);
     _updateCameraAngle();
@@ -68,9 +62,7 @@ void SmoothRotationCameraController::_initCenterPosition() {
     Quaternion const orientation = _camera->getAbsoluteOrientation();
     _keyTransform->setStartOrientation(orientation);
     _keyTransform->setOrientation(orientation);
-    _keyTransform->enableTranslate(false);
-    _keyTransform->enableRotate(true);
-    _keyTransform->enableScale(false);
+    _setKeyChannels(InterpolationMethod::Linear, false, true);
     _pendingHalfStep = 0.0;
     auto const& centre = _touchEventManager->getEventInfo().rotationStartCenter;
     _setCenterPoint(centre.x, centre.y);
@@ -127,14 +119,11 @@ bool SmoothRotationCameraController::_doStartAccelation() {
 }
 
 void SmoothRotationCameraController::_doUpdateAccelation() {
-    if (!_busy) {
+    auto const step = _takeInertiaStep(*this);
+    if (!step) {
         return;
     }
-    bool finished = false;
-    double const v = _inertiaValue(finished);
-    if (finished) {
-        stopAccelation();
-    }
+    double const v = *step;
     double const frame = _inertiaFrameTime();
     // Re-centring reads the angle back from the camera, so it comes before
     // this step's turn is added.
@@ -165,12 +154,6 @@ void SmoothRotateZoomCameraController::_doInitialize() {
     _animator->addConstraintor(_nearFarConstraintor);
     _keyTransform->setInterpolationMethod(InterpolationType::All, InterpolationMethod::CubicOut);
     _rotationFactor = 1.0;
-}
-
-void SmoothRotateZoomCameraController::_doRelease() {
-    disable();
-    stopAccelation();
-    SmoothNodeControllerBase::_doRelease();
 }
 
 void SmoothRotateZoomCameraController::_setCenterPoint(double x, double y) {
@@ -282,14 +265,11 @@ bool SmoothRotateZoomCameraController::_doStartAccelation() {
 }
 
 void SmoothRotateZoomCameraController::_doUpdateAccelation() {
-    if (!_busy) {
+    auto const step = _takeInertiaStep(*this);
+    if (!step) {
         return;
     }
-    bool finished = false;
-    double const v = _inertiaValue(finished);
-    if (finished) {
-        stopAccelation();
-    }
+    double const v = *step;
     _cameraAngle.third += _inertiaFrameTime() * v;
     _camera->setOrientation(GetQuaternionRollPitch(_cameraAngle));
     _rotatedConstraintor->constraint(_camera);

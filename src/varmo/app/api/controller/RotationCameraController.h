@@ -21,7 +21,6 @@ public:
 
 protected:
     void _doInitialize() override;
-    void _doRelease() override;
     void _setCenterPoint(double x, double y) override;
     void _initCenterPosition() override;
     void _doUpdate() override;
@@ -57,7 +56,6 @@ public:
 
 protected:
     void _doInitialize() override;
-    void _doRelease() override;
     void _setCenterPoint(double x, double y) override;
     void _initCenterPosition() override;
     void _doUpdate() override;

@@ -57,18 +57,9 @@ void SmoothZoomCameraController::_doInitialize() {
     SmoothNodeControllerBase::_doInitialize();
     _pinchThreshold = _pixelPerMillimeter * kPinchThresholdMillimeters;
     _animationDuration = kAnimationDuration;
-    _keyTransform->setInterpolationMethod(InterpolationType::All, InterpolationMethod::Linear);
-    _keyTransform->enableTranslate(true);
-    _keyTransform->enableRotate(false);
-    _keyTransform->enableScale(false);
+    _setKeyChannels(InterpolationMethod::Linear, true, false);
     _positionConstraintor = std::make_shared<CameraPositionConstraintor>(_engine, _renderView);
     _nearFarConstraintor = std::make_shared<CameraNearFarConstraintor>(_engine, _renderView);
-}
-
-void SmoothZoomCameraController::_doRelease() {
-    disable();
-    stopAccelation();
-    SmoothNodeControllerBase::_doRelease();
 }
 
 void SmoothZoomCameraController::_setCenterPoint(double x, double y) {
@@ -160,14 +151,11 @@ bool SmoothZoomCameraController::_doStartAccelation() {
 }
 
 void SmoothZoomCameraController::_doUpdateAccelation() {
-    if (!_busy) {
+    auto const step = _takeInertiaStep(*this);
+    if (!step) {
         return;
     }
-    bool finished = false;
-    double const v = _inertiaValue(finished);
-    if (finished) {
-        stopAccelation();
-    }
+    double const v = *step;
     Vector3 direction;
     double dist = 0.0;
     if (!directionFrom(_basePosition, _camera->getAbsolutePosition(), direction, dist)) {
@@ -272,14 +260,11 @@ bool ZoomCameraController::_doStartAccelation() {
 }
 
 void ZoomCameraController::_doUpdateAccelation() {
-    if (!_busy) {
+    auto const step = _takeInertiaStep(*this);
+    if (!step) {
         return;
     }
-    bool finished = false;
-    double const v = _inertiaValue(finished);
-    if (finished) {
-        stopAccelation();
-    }
+    double const v = *step;
     _place(_doZoom(v));
 }
 
@@ -300,12 +285,6 @@ void TapZoomCameraController::_doInitialize() {
     SmoothNodeControllerBase::_doInitialize();
     _positionConstraintor = std::make_shared<CameraPositionConstraintor>(_engine, _renderView);
     _nearFarConstraintor = std::make_shared<CameraNearFarConstraintor>(_engine, _renderView);
-}
-
-void TapZoomCameraController::_doRelease() {
-    disable();
-    stopAccelation();
-    SmoothNodeControllerBase::_doRelease();
 }
 
 double TapZoomCameraController::_getTargetHeight(int level, double fraction) const {
@@ -357,18 +336,15 @@ bool TapZoomCameraController::_doStartAccelation() {
 }
 
 void TapZoomCameraController::_doUpdateAccelation() {
-    if (!_busy) {
+    auto const step = _takeInertiaStep(*this);
+    if (!step) {
         return;
     }
-    bool finished = false;
-    double const v = _inertiaValue(finished);
-    if (finished) {
-        stopAccelation();
-    }
-    double const step = _remaining - v;
+    double const v = *step;
+    double const travel = _remaining - v;
     _remaining = v;
     _setCenterPoint(_screenBasePoint.x, _screenBasePoint.y);
-    _camera->setPosition(_doZoom(step, _zoomDirection));
+    _camera->setPosition(_doZoom(travel, _zoomDirection));
     _camera->updateTransform();
     _nearFarConstraintor->constraint(_camera);
     _camera->updateTransform();

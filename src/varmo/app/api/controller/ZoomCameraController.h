@@ -26,7 +26,6 @@ public:
 
 protected:
     void _doInitialize() override;
-    void _doRelease() override;
     void _setCenterPoint(double x, double y) override;
     void _initCenterPosition() override;
     void _doUpdate() override;
@@ -95,7 +94,6 @@ public:
 
 protected:
     void _doInitialize() override;
-    void _doRelease() override;
     void _initCenterPosition() override {}
     void _doUpdate() override {}
     bool _doStartAccelation() override;
