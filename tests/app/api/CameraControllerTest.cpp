@@ -266,17 +266,16 @@ TEST_F(ControllerOnMap, PanKeepsTheFirstTouchedPointUnderTheFinger) {
         travel = travel + Vector2(12, -7);
         frame();
     }
-    // The finger rests: the last key plays out.
-    frames(4);
+    // The finger rests: in that one frame the running key is stretched to
+    // its whole 32 ms and ends where the finger is.
+    frame();
+    EXPECT_GE(pan->getAnimator()->getElapsedTime(), 32u);
     EXPECT_LT(pixelDistance(screenOf(grabbed), down + travel), 1.0);
     expectCameraSound();
-
-    // A frame without finger movement leaves the camera still and the key
-    // stretched to its whole length.
+    // Further still frames leave the camera where it is.
     Vector3 const still = camera->getAbsolutePosition();
-    frame();
+    frames(2);
     EXPECT_EQ(camera->getAbsolutePosition(), still);
-    EXPECT_EQ(pan->getKeyTransform()->getDuration(), 32u);
     end(*pan);
     coast(*pan);
     EXPECT_EQ(moves.back(), kPanEnd);
