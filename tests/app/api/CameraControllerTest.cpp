@@ -850,6 +850,27 @@ TEST_F(ControllerOnMap, RandomGesturesKeepTheCameraFiniteInTheBoxWithItsPlanes) 
              touch->initRotation(float(at.x), float(at.y), 100.0f);
              touch->initZoom(measure, float(at.x), float(at.y));
          }},
+        {"tap zoom",
+         [&] {
+             return make<ctl::TapZoomCameraController>(GestureType::OneFingerDoubleTap, GestureType::TwoFingerSingleTap);
+         },
+         [&](std::mt19937&) {},
+         [&] {
+             // A double tap, a two-finger tap or neither, anywhere.
+             touch->resetAll();
+             GestureType const kinds[] = {GestureType::OneFingerDoubleTap, GestureType::TwoFingerSingleTap,
+                                          GestureType::Pan};
+             GestureType const gesture = kinds[rng() % 3];
+             if (gesture == GestureType::Pan) {
+                 return;
+             }
+             app::input::touch::TapPoints taps{};
+             Vector2 const at = randomCentre(rng);
+             taps[0].used = taps[1].used = true;
+             taps[0].position = taps[1].position = {float(at.x), float(at.y)};
+             touch->setState(gesture, RecognizerState::Ended);
+             touch->setTapPos(taps, gesture);
+         }},
     };
     for (auto const& kind : kinds) {
         auto const controller = kind.make();
