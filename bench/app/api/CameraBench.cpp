@@ -3,7 +3,8 @@
 // getViewPosition of the same view: the ground query under the view centre
 // that the position constraint makes and that dominates its cost. On a map
 // view built from the sample documents served by nginx over TLS, warmed up
-// before any timing.
+// before any timing. One smooth-pan frame and one pinch frame of the
+// gesture controllers are measured beside them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,7 +20,10 @@
 #include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/api/controller/KeyTransform.h"
 #include "varmo/app/api/controller/NodeConstraintor.h"
+#include "varmo/app/api/controller/PanTiltCameraController.h"
 #include "varmo/app/api/controller/TransformAnimator.h"
+#include "varmo/app/api/controller/ZoomCameraController.h"
+#include "varmo/app/input/touch/TouchEventManager.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/view/IRenderView.h"
@@ -126,10 +130,69 @@ void BM_AnimatorStepWithConstraintors(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimatorStepWithConstraintors);
 
+// One frame of a one-finger pan whose finger moves every frame: the
+// controller's step, the animator's step and its position constraintor.
+void BM_SmoothPanFrame(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.ready()) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto const touch = std::dynamic_pointer_cast<app::input::touch::TouchEventManager>(
+        world.engine()->getTouchEventManager(world.view.get()));
+    auto const centre = world.view->getVirtualViewport().getCenter();
+    ctl::SmoothPanCameraController pan(world.engine(), world.view.get());
+    pan.initialize();
+    double time = 1000.0;
+    touch->initPan(float(centre.x), float(centre.y), time);
+    pan.enable();
+    base::event::Event const update(nullptr, app::IAppEngine::kEventUpdate);
+    float step = 1.0f;
+    for (auto _ : state) {
+        time += 16.0;
+        step = -step;
+        touch->addPan(step, 0.0f, time);
+        pan.onUpdate(update);
+    }
+    pan.disable();
+    pan.release();
+    touch->resetAll();
+}
+BENCHMARK(BM_SmoothPanFrame);
+
+// One frame of a two-finger pinch whose measure changes every frame.
+void BM_PinchFrame(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.ready()) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto const touch = std::dynamic_pointer_cast<app::input::touch::TouchEventManager>(
+        world.engine()->getTouchEventManager(world.view.get()));
+    auto const centre = world.view->getVirtualViewport().getCenter();
+    ctl::SmoothZoomCameraController zoom(world.engine(), world.view.get());
+    zoom.initialize();
+    touch->initZoom(300.0f, float(centre.x), float(centre.y));
+    zoom.enable();
+    base::event::Event const update(nullptr, app::IAppEngine::kEventUpdate);
+    bool wide = false;
+    for (auto _ : state) {
+        wide = !wide;
+        touch->addZoom(wide ? 301.0f : 300.0f, float(centre.x), float(centre.y));
+        zoom.onUpdate(update);
+    }
+    zoom.disable();
+    zoom.release();
+    touch->resetAll();
+}
+BENCHMARK(BM_PinchFrame);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     return varmo::bench::runWithRatios(argc, argv,
                                        {{"BM_MinMaxPositionThenNearFar", "BM_BareGetViewPosition"},
-                                        {"BM_AnimatorStepWithConstraintors", "BM_BareGetViewPosition"}});
+                                        {"BM_AnimatorStepWithConstraintors", "BM_BareGetViewPosition"},
+                                        {"BM_SmoothPanFrame", "BM_BareGetViewPosition"},
+                                        {"BM_PinchFrame", "BM_BareGetViewPosition"}});
 }
