@@ -156,7 +156,9 @@ std::shared_ptr<scene::node::shape::IShape> FlatTileGridTypeReaderToShape::_make
     int const number = labelCounter().fetch_add(1);
     record.data.id = std::to_string(number);
     record.data.score = static_cast<std::int64_t>((number + 1) * 0.01);
-    record.textLines.push_back({tiles->toString(key), 0});
+    // The key text is also the label's name, so a pick or a log tells the tile.
+    record.data.name = tiles->toString(key);
+    record.textLines.push_back({record.data.name, 0});
     record.position = {centre.x, centre.y, 0.0, 0.0};
     labels->labels.push_back(
         geometry::builder::PointLabelBuilder::BuildLabel(*_renderView, record, labelStyle->getData(0)));
