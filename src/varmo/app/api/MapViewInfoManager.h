@@ -109,6 +109,9 @@ public:
     std::vector<std::string> const& getOverlayIds() const { return _overlayIds; }
     std::vector<std::string> const& getAvailableStyleIds() const { return _availableStyleIds; }
     base::toolkit::MarginT<int> const& getVirtualViewportMargin() const { return _intMargins; }
+    // The changes still waiting for their frame; empty when none waits.
+    std::shared_ptr<base::command::ICommand> const& getPendingViewInfoChange() const { return _pendingViewInfo; }
+    std::shared_ptr<base::command::ICommand> const& getPendingStyleChange() const { return _pendingStyle; }
 
 protected:
     void _doInitialize() override;
