@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -67,10 +68,10 @@ protected:
 
     scene::terrain::ITileSystem& tiles() { return *view->getSceneManager()->getTerrain()->getTileSystem(); }
 
-    // The level-14 tile under the camera.
+    // The level-14 tile under the camera: level, row, column.
     scene::terrain::TileKey keyUnderCamera() {
         auto const position = camera->getAbsolutePosition();
-        return {14, tiles().getColumn(14, position.x), tiles().getRow(14, position.y)};
+        return {14, tiles().getRow(14, position.y), tiles().getColumn(14, position.x)};
     }
 
     std::shared_ptr<base::object::IObject> readTile(content::reader::ITypeReader& reader,
@@ -90,18 +91,6 @@ protected:
         reader.read(std::make_shared<base::container::ByteArray>(0u), nullptr, callback);
         EXPECT_EQ(calls, 1) << "the grid reader answers before it returns";
         return answer;
-    }
-
-    // Pixels clearly red: the grid's lines and its label text.
-    static int redPixels(image::ImageData const& frame) {
-        int count = 0;
-        for (unsigned y = 0; y < frame.getHeight(); ++y) {
-            for (unsigned x = 0; x < frame.getWidth(); ++x) {
-                auto const c = gles::pixelAt(frame, static_cast<int>(x), static_cast<int>(y));
-                count += (c[0] > 190 && c[1] < 70 && c[2] < 70) ? 1 : 0;
-            }
-        }
-        return count;
     }
 
     std::shared_ptr<MapTileGridManager> grid;
@@ -207,7 +196,6 @@ TEST_F(TileGridTest, AMissingStyleGivesTheNullShapeAndNamesTheStyle) {
 }
 
 TEST_F(TileGridTest, AGridShownBeforeEnableAppearsWithTheEnableAndGoesWhenHidden) {
-    auto const floor = redPixels(*harness->readBack());
     auto const manager = registerGrid();
     manager->showGrid();
     EXPECT_FALSE(manager->isEnable());
@@ -215,22 +203,59 @@ TEST_F(TileGridTest, AGridShownBeforeEnableAppearsWithTheEnableAndGoesWhenHidden
     manager->enable();
     EXPECT_TRUE(manager->getGridLayer()->getEnable());
     engine().needDrawing();
-    int shown = 0;
-    bool const drawn = harness->framesUntil(
-        [&] {
-            shown = redPixels(*harness->readBack());
-            return shown > floor + 50;
-        },
-        std::numeric_limits<int>::max(), std::chrono::seconds(30));
-    if (!drawn) {
+
+    // Where the tile under the camera has its left edge and its key label.
+    // Both spans are symmetric about the middle row, so they hold whichever
+    // way up the frame is read.
+    auto const key = keyUnderCamera();
+    auto const centre = tiles().getTileCenter(key);
+    double const half = tiles().getTileInfoPerLevel(14).tileSize / 2;
+    auto const bottomLeft = view->project2d({centre.x - half, centre.y - half, 0.0});
+    auto const topLeft = view->project2d({centre.x - half, centre.y + half, 0.0});
+    auto const middle = view->project2d({centre.x, centre.y, 0.0});
+    int const edgeX = static_cast<int>(std::lround(bottomLeft.x));
+    int const firstRow = static_cast<int>(std::min(bottomLeft.y, topLeft.y)) + 12;
+    int const lastRow = static_cast<int>(std::max(bottomLeft.y, topLeft.y)) - 12;
+    ASSERT_GE(edgeX, 4);
+    ASSERT_LT(firstRow, lastRow);
+    auto const isRed = [](gles::Rgba const& c) { return c[0] > 190 && c[1] < 70 && c[2] < 70; };
+    int edgeRows = 0;
+    int labelPixels = 0;
+    auto const drawn = [&] {
+        auto const frame = harness->readBack();
+        edgeRows = 0;
+        for (int y = firstRow; y <= lastRow; ++y) {
+            bool red = false;
+            for (int x = edgeX - 3; x <= edgeX + 3; ++x) {
+                red = red || isRed(gles::pixelAt(*frame, x, y));
+            }
+            edgeRows += red ? 1 : 0;
+        }
+        labelPixels = 0;
+        for (int y = int(middle.y) - 10; y <= int(middle.y) + 10; ++y) {
+            for (int x = int(middle.x) - 40; x <= int(middle.x) + 40; ++x) {
+                labelPixels += isRed(gles::pixelAt(*frame, x, y)) ? 1 : 0;
+            }
+        }
+        return edgeRows == lastRow - firstRow + 1 && labelPixels > 20;
+    };
+    bool const shown = harness->framesUntil(drawn, std::numeric_limits<int>::max(), std::chrono::seconds(30));
+    if (!shown) {
         harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/TileGridShown.png");
     }
-    EXPECT_TRUE(drawn) << "red pixels " << shown << " against " << floor << " without the grid";
+    EXPECT_TRUE(shown) << "left edge red in " << edgeRows << " of " << (lastRow - firstRow + 1)
+                       << " rows, label pixels " << labelPixels;
 
     manager->hideGrid();
     EXPECT_FALSE(manager->getGridLayer()->getEnable());
     engine().needDrawing();
-    EXPECT_TRUE(harness->framesUntil([&] { return redPixels(*harness->readBack()) <= floor; }, 30));
+    EXPECT_TRUE(harness->framesUntil(
+        [&] {
+            drawn();
+            return edgeRows == 0 && labelPixels == 0;
+        },
+        60))
+        << "left edge red in " << edgeRows << " rows, label pixels " << labelPixels;
 }
 
 TEST_F(TileGridTest, EachVectorPassHoldsOneGridEntryAfterEnableDisableEnable) {

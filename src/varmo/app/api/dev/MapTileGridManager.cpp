@@ -231,6 +231,12 @@ void MapTileGridManager::_doDisable() {
 }
 
 void MapTileGridManager::_doRelease() {
+    auto const& geometry = _renderView->getGeometryManager();
+    // The label manager keeps the first label layer of a name: left behind,
+    // the released one would keep a later grid's labels from ever showing.
+    if (auto const labels = geometry ? geometry->getLabelManager() : nullptr; labels && _labelLayer) {
+        labels->removeLabelLayer(kLabelLayerName);
+    }
     for (auto const* layer : {&_lineLayer, &_labelLayer, &_gridLayer}) {
         if (*layer) {
             (*layer)->release();
@@ -242,7 +248,6 @@ void MapTileGridManager::_doRelease() {
         }
         _reader->release();
     }
-    auto const& geometry = _renderView->getGeometryManager();
     if (_lineStylesSet) {
         if (geometry && geometry->getStyleManager()) {
             geometry->getStyleManager()->removeStylesSet(_lineStylesSet);
