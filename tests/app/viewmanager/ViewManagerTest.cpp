@@ -16,6 +16,7 @@
 #include "app/viewmanager/ViewManagerTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/ScopedTempDir.h"
+#include "varmo/app/api/MapViewInfoManager.h"
 #include "varmo/app/api/MapZoneManager.h"
 #include "varmo/app/config/IConfig.h"
 #include "varmo/app/config/MapConfigBase.h"
@@ -699,6 +700,45 @@ TEST_F(ViewManagerTest, ZoneOverlaysHandTheirGroupsToTheZoneManagerWhenTheViewIs
     EXPECT_EQ(detail, view->getSceneManager()->getLayer("inside"));
     EXPECT_FALSE(detail->getEnable()) << "every detail starts hidden";
     EXPECT_TRUE(manager->getMapAppEventManager()->getEventDispatcher(104)) << "zone events reach the host";
+}
+
+}  // namespace
+}  // namespace varmo::test::viewmanager
+
+namespace varmo::test::viewmanager {
+namespace {
+
+TEST_F(ViewManagerTest, AnOverlayShownBeforeItExistsShowsOnceABuildBringsItAndStaysShown) {
+    make();
+    auto const views = app::api::MapViewInfoManager::Get(&engine, view.get());
+    ASSERT_TRUE(views);
+    views->showOverlayMap("traffic");
+    views->hideOverlayMap("bus");
+
+    auto const build = [this] {
+        manager->createView(info("day"));
+        auto result = makeResult(view.get());
+        result->baseMap = mapEntry("base", {"day"});
+        result->overlays = {mapEntry("traffic", {"day"}), mapEntry("bus", {"day"})};
+        content().deliver(content().requests.size() - 1, result);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first build" : "rebuild");
+        build();
+        auto const traffic = mapConfig(manager->getOverlayConfig("traffic"));
+        auto const bus = mapConfig(manager->getOverlayConfig("bus"));
+        ASSERT_TRUE(traffic && bus);
+        EXPECT_TRUE(traffic->isEnable()) << "shown by the enable after the build";
+        EXPECT_FALSE(bus->isEnable());
+        EXPECT_EQ(views->getOverlayIds(), (IViewManagerStrings{"traffic", "bus"}));
+    }
+
+    int const draws = engine.needDrawingCount;
+    views->hideOverlayMap("traffic");
+    EXPECT_FALSE(mapConfig(manager->getOverlayConfig("traffic"))->isEnable());
+    EXPECT_EQ(engine.needDrawingCount, draws + 1);
+    views->showOverlayMap("nowhere");
+    EXPECT_EQ(engine.needDrawingCount, draws + 1) << "an unknown overlay is only remembered";
 }
 
 }  // namespace
