@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "app/viewmanager/ViewManagerTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/ScopedTempDir.h"
+#include "varmo/app/api/MapViewInfoManager.h"
+#include "varmo/app/api/MapZoneManager.h"
 #include "varmo/app/config/IConfig.h"
 #include "varmo/app/config/MapConfigBase.h"
 #include "varmo/app/config/MapViewManager.h"
@@ -27,6 +31,9 @@
 #include "varmo/geometry/GeometryManager.h"
 #include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/layer/IZoneDetail.h"
+#include "varmo/scene/layer/IZoneLayer.h"
 
 namespace varmo::test::viewmanager {
 namespace {
@@ -634,6 +641,104 @@ TEST_F(ViewManagerTest, ReleaseRunsItsStepsInOrderAndManagersInReverse) {
     LogCapture log;
     EXPECT_FALSE(manager->getApiManager("first"));
     manager.reset();
+}
+
+}  // namespace
+}  // namespace varmo::test::viewmanager
+
+namespace varmo::test::viewmanager {
+namespace {
+
+// A scripted view that reads layer descriptions from the engine's assets.
+class DescribedView : public ScriptedView {
+public:
+    using ScriptedView::ScriptedView;
+    std::shared_ptr<content::asset::AssetManager> getAssetManager() const override { return assets; }
+    std::shared_ptr<content::asset::AssetManager> assets;
+};
+
+TEST_F(ViewManagerTest, ZoneOverlaysHandTheirGroupsToTheZoneManagerWhenTheViewIsBuilt) {
+    for (char const* name : {"zone", "zone-detail"}) {
+        auto const path = std::filesystem::path(dir.path()) / "svc/config/layers" / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << R"([{"type": "w8q"}])";
+    }
+    auto described = std::make_shared<DescribedView>("zoned", journal);
+    described->assets = engine.getAssetManager();
+    described->setGraphicsDevice(rig.device.get());
+    described->setViewport({0, 0, 64, 48});
+    described->setGeometryManager(std::shared_ptr<geometry::IGeometryManager>(
+        geometry::factory::CreateGeometryManager(described.get(), nullptr)));
+    engine.addRenderView(described);
+    view = described;
+    make();
+    auto const zones = app::api::MapZoneManager::Get(&engine, view.get());
+    ASSERT_TRUE(zones) << "a map view has a zone manager";
+    EXPECT_TRUE(zones->getZoneGroups().empty());
+
+    manager->createView(info());
+    auto result = makeResult(view.get());
+    app::config::ConfigData overlay;
+    overlay.name = "districts";
+    auto zoneLayer = app::config::LayerData();
+    zoneLayer.id = "zones";
+    zoneLayer.type = "vector";
+    zoneLayer.configName = "zone";
+    auto detailLayer = zoneLayer;
+    detailLayer.id = "inside";
+    detailLayer.configName = "zone-detail";
+    detailLayer.relatedLayer = "zones";
+    overlay.layers = {zoneLayer, detailLayer};
+    result->overlays = {overlay};
+    content().deliver(0, result);
+
+    ASSERT_EQ(zones->getZoneGroups().size(), 1u);
+    auto const& group = zones->getZoneGroups().at("zones");
+    EXPECT_EQ(std::dynamic_pointer_cast<scene::layer::ILayer>(group.zoneLayer), view->getSceneManager()->getLayer("zones"));
+    auto const detail = std::dynamic_pointer_cast<scene::layer::ILayer>(group.zoneDetail);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail, view->getSceneManager()->getLayer("inside"));
+    EXPECT_FALSE(detail->getEnable()) << "every detail starts hidden";
+    EXPECT_TRUE(manager->getMapAppEventManager()->getEventDispatcher(104)) << "zone events reach the host";
+}
+
+}  // namespace
+}  // namespace varmo::test::viewmanager
+
+namespace varmo::test::viewmanager {
+namespace {
+
+TEST_F(ViewManagerTest, AnOverlayShownBeforeItExistsShowsOnceABuildBringsItAndStaysShown) {
+    make();
+    auto const views = app::api::MapViewInfoManager::Get(&engine, view.get());
+    ASSERT_TRUE(views);
+    views->showOverlayMap("traffic");
+    views->hideOverlayMap("bus");
+
+    auto const build = [this] {
+        manager->createView(info("day"));
+        auto result = makeResult(view.get());
+        result->baseMap = mapEntry("base", {"day"});
+        result->overlays = {mapEntry("traffic", {"day"}), mapEntry("bus", {"day"})};
+        content().deliver(content().requests.size() - 1, result);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first build" : "rebuild");
+        build();
+        auto const traffic = mapConfig(manager->getOverlayConfig("traffic"));
+        auto const bus = mapConfig(manager->getOverlayConfig("bus"));
+        ASSERT_TRUE(traffic && bus);
+        EXPECT_TRUE(traffic->isEnable()) << "shown by the enable after the build";
+        EXPECT_FALSE(bus->isEnable());
+        EXPECT_EQ(views->getOverlayIds(), (IViewManagerStrings{"traffic", "bus"}));
+    }
+
+    int const draws = engine.needDrawingCount;
+    views->hideOverlayMap("traffic");
+    EXPECT_FALSE(mapConfig(manager->getOverlayConfig("traffic"))->isEnable());
+    EXPECT_EQ(engine.needDrawingCount, draws + 1);
+    views->showOverlayMap("nowhere");
+    EXPECT_EQ(engine.needDrawingCount, draws + 1) << "an unknown overlay is only remembered";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "varmo/app/api/IApiManager.h"
 #include "varmo/app/api/ITouchEventListeningUi.h"
 #include "varmo/app/api/MapCameraManager.h"
+#include "varmo/app/api/MapZoneManager.h"
 #include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/config/BaseMapConfig.h"
 #include "varmo/app/config/IConfig.h"
@@ -179,7 +180,9 @@ void MapViewManager::_makeViewInfo(std::shared_ptr<builder::ViewResult> const& r
     }
 
     if (!zoneGroups.empty()) {
-        // The zone manager takes the groups here once it exists.
+        if (auto const zoneManager = api::MapZoneManager::Get(_engine, _view)) {
+            zoneManager->setZoneGroup(zoneGroups);
+        }
         for (auto const& [id, group] : zoneGroups) {
             _mapEventManager->addZoneLayer(id);
         }

@@ -8,6 +8,9 @@
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
 #include "varmo/app/api/MapObjectSelectionManager.h"
+#include "varmo/app/api/MapSystemLayerManager.h"
+#include "varmo/app/api/MapViewInfoManager.h"
+#include "varmo/app/api/MapZoneManager.h"
 #include "varmo/app/api/ObjectSelectionManager.h"
 #include "varmo/app/api/TouchInteractionManager.h"
 #include "varmo/app/input/touch/GesturesManager.h"
@@ -17,6 +20,18 @@ namespace varmo::app::factory {
 
 std::shared_ptr<api::IApiManager> CreateExternalResourceManager(IAppEngine* engine, view::IRenderView* view) {
     return std::make_shared<api::ExternalResourceManager>(engine, view);
+}
+
+std::shared_ptr<api::IApiManager> CreateMapViewInfoManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapViewInfoManager>(engine, view);
+}
+
+std::shared_ptr<api::IApiManager> CreateMapSystemLayerManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapSystemLayerManager>(engine, view);
+}
+
+std::shared_ptr<api::IApiManager> CreateMapZoneManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapZoneManager>(engine, view);
 }
 
 std::shared_ptr<api::IApiManager> CreateMapGlobalAttributeManager(IAppEngine* engine, view::IRenderView* view) {
@@ -60,9 +75,9 @@ std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view
 std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFactories() {
     static std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const entries{{
         {"external_resource_manager", CreateExternalResourceManager},
-        {"map_view_info_manager", nullptr},
+        {"map_view_info_manager", &CreateMapViewInfoManager},
         {"map_global_attribute_manager", CreateMapGlobalAttributeManager},
-        {"map_layer_manager", nullptr},
+        {"map_layer_manager", &CreateMapSystemLayerManager},
         {"map_system_label_manager", nullptr},
         {"touch_interaction", &CreateTouchInteractionManager},
         {"gestures", &CreateGesturesManager},
@@ -76,7 +91,7 @@ std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFact
         {"map_dim_screen_manager", nullptr},
         {"map_route_manager", nullptr},
         {"map_label_manager", nullptr},
-        {"map_zone_manager", nullptr},
+        {"map_zone_manager", &CreateMapZoneManager},
     }};
     return entries;
 }

@@ -34,7 +34,10 @@ inline constexpr std::size_t kMapApiManagerCount = 18;
 std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFactories();
 
 std::shared_ptr<api::IApiManager> CreateExternalResourceManager(IAppEngine* engine, view::IRenderView* view);
+std::shared_ptr<api::IApiManager> CreateMapViewInfoManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateMapGlobalAttributeManager(IAppEngine* engine, view::IRenderView* view);
+std::shared_ptr<api::IApiManager> CreateMapSystemLayerManager(IAppEngine* engine, view::IRenderView* view);
+std::shared_ptr<api::IApiManager> CreateMapZoneManager(IAppEngine* engine, view::IRenderView* view);
 // With the nearest-hit picker (no layer order).
 std::shared_ptr<api::IApiManager> CreateTouchInteractionManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateMapObjectSelectionManager(IAppEngine* engine, view::IRenderView* view);

@@ -1,7 +1,10 @@
 #include "varmo/content/factory/MapReaderFactory.h"
 
+#include <utility>
+
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/content/factory/ReaderFactory.h"
+#include "varmo/content/reader/FlatTileGridTypeReaderToShape.h"
 #include "varmo/content/reader/JsonTypeReaderToStyleResult.h"
 #include "varmo/content/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/content/reader/W8qTypeReaderToTileShape.h"
@@ -53,6 +56,12 @@ std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateW8qTypeReaderToShap
     ContentType const& contentType, std::string const& layerType, image::Color color) {
     return std::make_shared<reader::W8qTypeReaderToTileShape>(
         view, std::dynamic_pointer_cast<scene::layer::IW8qLayer>(layer), contentType, layerType, color);
+}
+
+std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateFlatTileGridTypeReaderToShape(
+    view::IRenderView* view, ContentType const& contentType, std::string lineStyleName, std::string labelStyleName) {
+    return std::make_shared<reader::FlatTileGridTypeReaderToShape>(view, contentType, std::move(lineStyleName),
+                                                                   std::move(labelStyleName));
 }
 
 }  // namespace varmo::content::factory

@@ -35,6 +35,12 @@ public:
         view::IRenderView* view, std::shared_ptr<scene::layer::ILayer> const& layer,
         ContentType const& contentType, std::string const& layerType, image::Color color);
 
+    // The developers' tile grid reader; it has no reader key.
+    static std::shared_ptr<reader::ITypeReader> CreateFlatTileGridTypeReaderToShape(view::IRenderView* view,
+                                                                                   ContentType const& contentType,
+                                                                                   std::string lineStyleName,
+                                                                                   std::string labelStyleName);
+
     // Puts the reader keys whose readers exist into the configuration's
     // reader-key table: "w8q_to_shape" and "json_to_poi_shape". Any program
     // that links this factory has them before main; calling it again only

@@ -1,0 +1,353 @@
+#include "varmo/app/api/MapViewInfoManager.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "varmo/app/config/IConfig.h"
+#include "varmo/app/config/ViewInfoData.h"
+#include "varmo/app/factory/ViewInfoFactory.h"
+#include "varmo/app/config/ViewInfoBase.h"
+#include "varmo/base/command/Command.h"
+#include "varmo/base/functional/Delegate.h"
+#include "varmo/base/toolkit/TimerT.h"
+#include "varmo/common/Log.h"
+#include "varmo/graphics/effect/IEffectPass.h"
+#include "varmo/graphics/effect/IEffectTechnique.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/view/IRenderViewTouchManager.h"
+#include "varmo/view/IViewport.h"
+
+namespace varmo::app::api {
+
+namespace {
+
+// The view event that tells a viewport change.
+constexpr unsigned int kViewportChanged = 6;
+// The camera never starts closer to the ground than this.
+constexpr double kMinimumStartHeight = 10.0;
+
+constexpr std::int32_t kOsIos = 1;
+constexpr std::int32_t kOsAndroid = 2;
+constexpr DeviceType kDevicePhone = 0;
+constexpr DeviceType kDeviceWatch = 1;
+
+config::ViewInfoData makeViewInfoData(std::string const& viewInfoName, std::string const& appName,
+                                      std::int32_t serviceStage, std::string const& extra) {
+    config::ViewInfoData data;
+    data.viewType = 1;
+    data.viewKind = viewInfoName;
+    data.appName = appName;
+    data.serviceStage = serviceStage;
+    data.viewInfoName = extra;
+    data.requestTime = base::toolkit::TimerT<std::chrono::milliseconds>::GetCurrentTime();
+    data.timeout = MapViewInfoManager::_Timeout;
+    return data;
+}
+
+}  // namespace
+
+MapViewInfoManager::MapViewInfoManager(IAppEngine* engine, view::IRenderView* view)
+    : ApiManagerBase<IApiManager>(engine, view, GetName()) {}
+
+// A manager dropped without release must not leave a queued change that
+// would reach it afterwards.
+MapViewInfoManager::~MapViewInfoManager() {
+    _cancel(_pendingViewInfo);
+    _cancel(_pendingStyle);
+}
+
+std::string const& MapViewInfoManager::GetName() {
+    static std::string const name = "map_view_info_manager";
+    return name;
+}
+
+std::shared_ptr<MapViewInfoManager> MapViewInfoManager::Get(IAppEngine* engine, view::IRenderView* view) {
+    return GetApiManager<MapViewInfoManager>(engine, view);
+}
+
+content::ContentManagerOption MapViewInfoManager::GetPerformanceOption(AppInfo const& info) {
+    auto const& system = info.systemInfo;
+    auto const level = info.performanceLevel;
+    content::ContentManagerOption option{4, 1, 1, 64, 5, 5, -1, 1};
+    if (system.deviceKind == kDeviceWatch) {
+        option = {4, 1, 1, 30, 5, 5, -1, 1};
+        common::log2Info(common::kTagCore, "watch");
+    }
+    if (system.osType == kOsAndroid && system.deviceKind == kDevicePhone) {
+        if (level == 2) {
+            option = {8, 2, 4, 40, 5, 5, -1, 2};
+            common::log2Info(common::kTagCore, "android high");
+        } else if (level == 1) {
+            option = {8, 1, 2, 40, 5, 5, -1, 1};
+            common::log2Info(common::kTagCore, "android normal");
+        } else {
+            option = {6, 1, 2, 30, 5, 5, -1, 0};
+            common::log2Info(common::kTagCore, "android low");
+        }
+    } else if (system.osType == kOsIos) {
+        option = content::MakePerformanceContentManagerOption(level);
+    }
+    option.reserved1 = 5;
+    option.reserved2 = 5;
+    return option;
+}
+
+std::shared_ptr<view::IRenderView> MapViewInfoManager::CreateMapView(IAppEngine* engine, ViewData const& data) {
+    if (engine == nullptr) {
+        return nullptr;
+    }
+    auto const option = GetPerformanceOption(engine->getAppInfo());
+    auto view = engine->createRenderView(data.name, data.rectangle, option);
+    if (!view) {
+        return nullptr;
+    }
+    if (data.onBuilt) {
+        view->addEventListener(3, data.onBuilt);
+    }
+    if (data.onFailed) {
+        view->addEventListener(4, data.onFailed);
+    }
+    if (data.onUpdated) {
+        view->addEventListener(5, data.onUpdated);
+    }
+    auto const& sceneManager = view->getSceneManager();
+    if (sceneManager && sceneManager->getCamera()) {
+        auto const& camera = sceneManager->getCamera();
+        camera->setPosition({data.x, data.y, std::max(data.height, kMinimumStartHeight)});
+        camera->updateTransform();
+    }
+    auto const viewInfoData = makeViewInfoData(data.viewInfoName, data.appName, data.serviceStage, data.extra);
+    engine->makeView(view, factory::CreateMapViewInfo(viewInfoData, engine->getAppInfo()));
+    if (sceneManager) {
+        sceneManager->update();
+    }
+    return view;
+}
+
+void MapViewInfoManager::_cancel(std::shared_ptr<base::command::ICommand>& pending) {
+    if (pending) {
+        pending->cancel();
+        pending.reset();
+    }
+}
+
+void MapViewInfoManager::changeViewInfo(MapViewData const& data) {
+    if (data.viewInfoName == _viewInfoName || _engine == nullptr || _renderView == nullptr) {
+        return;
+    }
+    _viewInfoName = data.viewInfoName;
+    _cancel(_pendingViewInfo);
+    auto const viewInfoData = makeViewInfoData(data.viewInfoName, data.appName, data.serviceStage, data.extra);
+    _pendingViewInfo = base::command::MakeCommand([this, viewInfoData] {
+        // Taken before the task lets go of its own command.
+        auto* engine = _engine;
+        auto* view = _renderView;
+        _pendingViewInfo.reset();
+        if (engine == nullptr || view == nullptr) {
+            return;
+        }
+        if (auto shared = engine->getRenderView(view->getName())) {
+            engine->makeView(shared, factory::CreateMapViewInfo(viewInfoData, engine->getAppInfo()));
+        }
+    });
+    _engine->invoke(_pendingViewInfo);
+}
+
+void MapViewInfoManager::changeMapStyle(std::string const& styleId) {
+    if (_engine == nullptr) {
+        return;
+    }
+    _cancel(_pendingStyle);
+    _pendingStyle = base::command::MakeCommand([this, styleId] {
+        auto* engine = _engine;
+        auto* view = _renderView;
+        _pendingStyle.reset();
+        if (engine == nullptr) {
+            return;
+        }
+        if (auto const& viewManager = engine->getViewManager(view)) {
+            viewManager->changeStyle(styleId);
+        }
+    });
+    _engine->invoke(_pendingStyle);
+}
+
+void MapViewInfoManager::resetAllLayers() {
+    if (_renderView != nullptr && _renderView->getSceneManager()) {
+        _renderView->getSceneManager()->resetAllLayer();
+    }
+}
+
+void MapViewInfoManager::_setOverlay(std::string const& id, bool visible) {
+    _overlayVisibility[id] = visible;
+    if (_engine == nullptr) {
+        return;
+    }
+    auto const& viewManager = _engine->getViewManager(_renderView);
+    auto const overlay = viewManager ? viewManager->getOverlayConfig(id) : nullptr;
+    if (!overlay) {
+        return;
+    }
+    if (visible) {
+        overlay->enable();
+    } else {
+        overlay->disable();
+    }
+    _engine->needDrawing();
+}
+
+void MapViewInfoManager::showOverlayMap(std::string const& id) { _setOverlay(id, true); }
+
+void MapViewInfoManager::hideOverlayMap(std::string const& id) { _setOverlay(id, false); }
+
+void MapViewInfoManager::setEffectZOrder(std::string const& passName, std::int32_t zOrder) {
+    auto const technique = _renderView != nullptr ? _renderView->getEffectTechnique() : nullptr;
+    if (!technique) {
+        return;
+    }
+    for (auto const& pass : technique->getPasses(passName)) {
+        pass->setZOrder(zOrder);
+    }
+    technique->needSorting();
+}
+
+void MapViewInfoManager::setViewport(Rectangle const& rectangle) {
+    if (_renderView != nullptr) {
+        _renderView->setViewport(rectangle);
+    }
+}
+
+MapViewInfoManager::Rectangle MapViewInfoManager::getViewport() const {
+    return _renderView != nullptr ? _renderView->getViewport().getRectangle() : Rectangle{};
+}
+
+void MapViewInfoManager::setVirtualViewport(Margin const& margins) {
+    _margins = margins;
+    _applyVirtualViewport();
+}
+
+void MapViewInfoManager::_applyVirtualViewport() {
+    // Inward margins are negative to the viewport's margin arithmetic.
+    _intMargins = {static_cast<int>(-_margins.left), static_cast<int>(-_margins.right),
+                   static_cast<int>(-_margins.top), static_cast<int>(-_margins.bottom)};
+    if (_renderView == nullptr) {
+        return;
+    }
+    _renderView->setVirtualViewport(_renderView->getViewport().getLocalMarginedViewport(_intMargins));
+    if (_engine != nullptr) {
+        _engine->needDrawing();
+    }
+}
+
+MapViewInfoManager::Rectangle MapViewInfoManager::getVirtualViewport() const {
+    return _renderView != nullptr ? _renderView->getVirtualViewport().getRectangle() : Rectangle{};
+}
+
+math::algebra::Vector2T<double, double> MapViewInfoManager::getVirtualViewportCenter() const {
+    auto const centre = getVirtualViewport().getCenterPoint();
+    return {static_cast<double>(centre.x), static_cast<double>(centre.y)};
+}
+
+namespace {
+
+scene::terrain::TerrainOption const* terrainOption(view::IRenderView const* view) {
+    if (view == nullptr || !view->getSceneManager() || !view->getSceneManager()->getTerrain()) {
+        return nullptr;
+    }
+    return &view->getSceneManager()->getTerrain()->getOption();
+}
+
+}  // namespace
+
+int MapViewInfoManager::getCameraMinLevel() const {
+    auto const* option = terrainOption(_renderView);
+    return option != nullptr ? option->cameraMinLevel : 0;
+}
+
+int MapViewInfoManager::getMinLevel() const {
+    auto const* option = terrainOption(_renderView);
+    return option != nullptr ? option->minLevel : 0;
+}
+
+int MapViewInfoManager::getMaxLevel() const {
+    auto const* option = terrainOption(_renderView);
+    return option != nullptr ? option->maxLevel : 0;
+}
+
+void MapViewInfoManager::setVisible(bool visible) {
+    if (_renderView != nullptr) {
+        _renderView->setVisible(visible);
+    }
+}
+
+bool MapViewInfoManager::isVisible() const { return _renderView != nullptr && _renderView->isValid(); }
+
+bool MapViewInfoManager::isFocused() const {
+    auto const touches = _renderView != nullptr ? _renderView->getRenderViewTouchManager() : nullptr;
+    return touches && touches->isFocused();
+}
+
+void MapViewInfoManager::addApiManager(std::shared_ptr<IApiManager> const& manager) {
+    if (_engine == nullptr) {
+        return;
+    }
+    if (auto const& viewManager = _engine->getViewManager(_renderView)) {
+        viewManager->addApiManager(manager);
+    }
+}
+
+std::shared_ptr<IApiManager> MapViewInfoManager::getApiManager(std::string const& name) const {
+    if (_engine == nullptr) {
+        return nullptr;
+    }
+    auto const& viewManager = _engine->getViewManager(_renderView);
+    return viewManager ? viewManager->getApiManager(name) : nullptr;
+}
+
+void MapViewInfoManager::removeApiManager(std::string const& name) {
+    if (_engine == nullptr) {
+        return;
+    }
+    if (auto const& viewManager = _engine->getViewManager(_renderView)) {
+        viewManager->removeApiManager(name);
+    }
+}
+
+void MapViewInfoManager::_doInitialize() {
+    _viewportListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
+        [this](base::event::Event const&) { _applyVirtualViewport(); });
+    _renderView->addEventListener(kViewportChanged, _viewportListener);
+}
+
+void MapViewInfoManager::_doRelease() {
+    _cancel(_pendingViewInfo);
+    _cancel(_pendingStyle);
+    if (_renderView != nullptr && _viewportListener) {
+        _renderView->removeEventListener(kViewportChanged, _viewportListener);
+    }
+    _viewportListener.reset();
+}
+
+void MapViewInfoManager::_doEnable() {
+    auto const& viewManager = _engine != nullptr ? _engine->getViewManager(_renderView) : nullptr;
+    if (!viewManager) {
+        return;
+    }
+    _overlayIds = viewManager->getOverlayIds();
+    _viewInfoName = viewManager->getViewData().viewKind;
+    for (auto const& [id, visible] : _overlayVisibility) {
+        if (!visible) {
+            continue;
+        }
+        if (auto const overlay = viewManager->getOverlayConfig(id)) {
+            overlay->enable();
+        }
+    }
+    _availableStyleIds = viewManager->getAvailableStyleIds();
+}
+
+void MapViewInfoManager::_doDisable() { _overlayIds.clear(); }
+
+}  // namespace varmo::app::api
