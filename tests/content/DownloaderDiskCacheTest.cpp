@@ -125,9 +125,11 @@ TEST_F(DownloaderDiskCache, CompressedCopiesAreInflatedAndCorruptOnesDownloaded)
     corrupt += std::string(60, '\x7f');
     prime("http://a.test/zip/bad", bytesOf(corrupt), kRequestTime, 100);
 
+    // Capturing from before the requests: the check runs on the disk-cache
+    // worker as soon as a request is made, and may log before settle().
+    LogCapture log;
     Request good = request("http://a.test/zip/good");
     Request bad = request("http://a.test/zip/bad", true);
-    LogCapture log;
     settle();
     EXPECT_EQ(good.outcome->code(), 2);
     EXPECT_EQ(good.outcome->body(), text);
