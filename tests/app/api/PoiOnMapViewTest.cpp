@@ -1,0 +1,151 @@
+// POIs on the configured map view of the real engine: built on its background
+// worker, enabled on the render thread as a label layer does it, restyled
+// through the engine's background work, and drawn on Mesa.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/api/MapViewSuite.h"
+#include "support/TestLabelGroup.h"
+#include "varmo/app/AppEngine.h"
+#include "varmo/app/api/label/API_Badge.h"
+#include "varmo/app/api/label/API_PointLabel.h"
+#include "varmo/app/api/label/style/PointLabelStyle.h"
+#include "varmo/base/functional/Delegate.h"
+#include "varmo/geometry/label/IIcon.h"
+#include "varmo/geometry/label/IPointLabel.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/scene/terrain/ITileSystem.h"
+
+namespace varmo::test::api {
+namespace {
+
+using app::api::label::API_PointLabel;
+using app::api::label::BadgeData;
+using app::api::label::InternalPointLabelData;
+using app::api::label::style::PointLabelStyleData;
+using app::api::label::style::PointLabelStyleDatas;
+
+std::shared_ptr<image::ImageData> filled(unsigned size, std::uint32_t rgba) {
+    auto image = std::make_shared<image::ImageData>(size, size, image::PixelFormat::RGBA8888);
+    image->fillColor(image::Color(rgba));
+    return image;
+}
+
+class PoiOnMapView : public MapViewSuite {
+protected:
+    void SetUp() override {
+        MapViewSuite::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        group = std::make_unique<TestLabelGroup>(view.get(), "poi-layer");
+    }
+    void TearDown() override {
+        for (auto const& label : labels) {
+            label->release();
+        }
+        for (auto const& style : styles) {
+            std::dynamic_pointer_cast<app::api::IApiObject>(style)->release();
+        }
+        MapViewSuite::TearDown();
+    }
+
+    // One entry per (level, icon colour), each with the style badges given.
+    std::shared_ptr<app::api::label::style::IPointLabelStyle> style(
+        std::vector<std::pair<int, std::uint32_t>> const& entries, std::vector<BadgeData> const& badges = {}) {
+        PointLabelStyleDatas datas;
+        datas.id = "poi";
+        for (auto const& [level, colour] : entries) {
+            PointLabelStyleData entry;
+            entry.level = level;
+            entry.style.iconStyle.symbol = filled(24, colour);
+            entry.style.iconStyle.badges = badges;
+            entry.style.textStyle.textLineStyles.emplace_back();
+            datas.datas.push_back(entry);
+        }
+        std::shared_ptr<app::api::label::style::IPointLabelStyle> made;
+        if (entries.size() == 1 && entries.front().first == 0) {
+            made = std::make_shared<app::api::label::style::PointLabelStyle>(&engine(), view.get(), datas);
+        } else {
+            made = std::make_shared<app::api::label::style::PerLevelPointLabelStyle>(&engine(), view.get(), datas);
+        }
+        std::dynamic_pointer_cast<app::api::IApiObject>(made)->initialize();
+        styles.push_back(made);
+        return made;
+    }
+
+    // Initialised on the engine's worker and enabled in the completion, as a
+    // label layer adds it.
+    std::shared_ptr<API_PointLabel> add(std::string const& id,
+                                        std::shared_ptr<app::api::label::style::IPointLabelStyle> const& labelStyle) {
+        InternalPointLabelData data;
+        data.id = id;
+        data.groupId = "poi-layer";
+        data.style = labelStyle;
+        data.position = {home.x, home.y, 0.0};
+        auto const label = std::make_shared<API_PointLabel>(&engine(), view.get(), group.get(), data);
+        labels.push_back(label);
+        auto const work = std::make_shared<std::function<void()>>([label] { label->initialize(); });
+        auto const done = std::make_shared<std::function<void()>>([label] { label->enable(); });
+        engine().requestProcessing(work, done, "add label");
+        EXPECT_TRUE(harness->framesUntil([&] { return label->isEnable(); }, 1000000, std::chrono::minutes(1)));
+        return label;
+    }
+
+    std::unique_ptr<TestLabelGroup> group;
+    std::vector<std::shared_ptr<API_PointLabel>> labels;
+    std::vector<std::shared_ptr<app::api::label::style::IPointLabelStyle>> styles;
+};
+
+TEST_F(PoiOnMapView, RestyledThroughTheBackgroundWorkerWithStateAndStyleBadgesKept) {
+    std::vector<BadgeData> const badges{BadgeData{"new", filled(6, 0xFF0000FFu), {1.0f, 0.0f}, 1, {}},
+                                        BadgeData{"kept", filled(6, 0x00FF00FFu), {0.0f, 0.0f}, 1, {}}};
+    auto const label = add("p", style({{0, 0x2060A0FFu}}, {badges[1]}));
+    ASSERT_TRUE(label->isEnable());
+    label->showStyleBadge("kept");
+    label->setPixelOffset({3.0f, -4.0f});
+    auto const before = label->getComponents();
+
+    for (bool transition : {false, true}) {
+        SCOPED_TRACE(transition ? "with entrance" : "without entrance");
+        auto const next = style({{0, 0xA06020FFu}}, badges);
+        auto const old = label->getComponents();
+        label->changeStyle(next, transition);
+        // Issued before the new look is bound: it waits for it.
+        label->showStyleBadge("new");
+        ASSERT_TRUE(harness->framesUntil([&] { return label->getComponents() != old; }, 1000000,
+                                         std::chrono::minutes(1)));
+        auto const& now = label->getComponents();
+        EXPECT_TRUE(label->isEnable());
+        EXPECT_EQ(label->getLabelData().style, next);
+        EXPECT_FALSE(old->getLabel()) << "the old look is released";
+        ASSERT_TRUE(now->getLabel());
+        EXPECT_TRUE(now->getBadgeTable().at("new")->isShow());
+        EXPECT_TRUE(now->getBadgeTable().at("kept")->isShow()) << "shown before the change";
+        EXPECT_FLOAT_EQ(now->getLabel()->getPixelOffset().y, -4.0f);
+        EXPECT_EQ(now->getLabel()->getCompleteIconEntrance(), !transition);
+    }
+    EXPECT_NE(label->getComponents(), before);
+}
+
+TEST_F(PoiOnMapView, ReleasedDuringARestyleTheCompletionNeverRuns) {
+    auto const label = add("p", style({{0, 0x2060A0FFu}}));
+    auto const components = label->getComponents();
+    label->changeStyle(style({{0, 0xA06020FFu}}), true);
+    label->release();
+    for (int i = 0; i < 30; ++i) {
+        harness->frame();
+    }
+    EXPECT_EQ(label->getComponents(), components);
+    EXPECT_FALSE(label->isEnable());
+}
+
+}  // namespace
+}  // namespace varmo::test::api
