@@ -15,10 +15,12 @@
 #include "varmo/app/AppEngine.h"
 #include "varmo/app/api/label/API_Badge.h"
 #include "varmo/app/api/label/API_PointLabel.h"
+#include "varmo/app/api/label/component/PointLabelComponents.h"
 #include "varmo/app/api/label/style/PointLabelStyle.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/geometry/label/IIcon.h"
 #include "varmo/geometry/label/IPointLabel.h"
+#include "varmo/geometry/label/policy/LabelPolicy.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
@@ -84,7 +86,8 @@ protected:
     // Initialised on the engine's worker and enabled in the completion, as a
     // label layer adds it.
     std::shared_ptr<API_PointLabel> add(std::string const& id,
-                                        std::shared_ptr<app::api::label::style::IPointLabelStyle> const& labelStyle) {
+                                        std::shared_ptr<app::api::label::style::IPointLabelStyle> const& labelStyle,
+                                        bool shown = false) {
         InternalPointLabelData data;
         data.id = id;
         data.groupId = "poi-layer";
@@ -92,11 +95,33 @@ protected:
         data.position = {home.x, home.y, 0.0};
         auto const label = std::make_shared<API_PointLabel>(&engine(), view.get(), group.get(), data);
         labels.push_back(label);
+        if (shown) {
+            label->show();
+        }
         auto const work = std::make_shared<std::function<void()>>([label] { label->initialize(); });
         auto const done = std::make_shared<std::function<void()>>([label] { label->enable(); });
         engine().requestProcessing(work, done, "add label");
         EXPECT_TRUE(harness->framesUntil([&] { return label->isEnable(); }, 1000000, std::chrono::minutes(1)));
         return label;
+    }
+
+    int currentLevel() const {
+        return view->getSceneManager()->getTerrain()->getTileSystem()->getCurrentLevel();
+    }
+    void lookAtLevel(int level) {
+        harness->lookAt(*view, home.x, home.y, level);
+        harness->frame();
+        ASSERT_EQ(currentLevel(), level);
+    }
+    geometry::label::policy::LabelPolicy& policy() const {
+        return dynamic_cast<geometry::label::policy::LabelPolicy&>(*group->policy);
+    }
+    // The layer's part in every drawn frame: the label goes to placement.
+    base::event::EventListenerPtr extractEachFrame(std::shared_ptr<API_PointLabel> const& label) {
+        auto listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
+            [this, label](base::event::Event const&) { label->extractLabel(group->policy.get(), currentLevel()); });
+        engine().addEventListener(app::IAppEngine::kEventUpdate, listener);
+        return listener;
     }
 
     std::unique_ptr<TestLabelGroup> group;
@@ -145,6 +170,48 @@ TEST_F(PoiOnMapView, ReleasedDuringARestyleTheCompletionNeverRuns) {
     }
     EXPECT_EQ(label->getComponents(), components);
     EXPECT_FALSE(label->isEnable());
+}
+
+TEST_F(PoiOnMapView, CrossingALevelBoundarySwapsTheLookWithTheTransitionsTheEntriesAllow) {
+    struct Case {
+        char const* name;
+        bool entranceFlags;
+        bool entranceAfterBoundary;
+    };
+    std::vector<Case> const cases{{"every flag set", true, true}, {"entrance flags of level 12 off", false, false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto labelStyle = style({{5, 0x2060A0FFu}, {12, 0xA06020FFu}});
+        auto datas = labelStyle->getDatas();
+        datas.datas[1].enableIconEntranceTransition = c.entranceFlags;
+        datas.datas[1].enableTextEntranceTransition = c.entranceFlags;
+        labelStyle = std::make_shared<app::api::label::style::PerLevelPointLabelStyle>(&engine(), view.get(), datas);
+        std::dynamic_pointer_cast<app::api::IApiObject>(labelStyle)->initialize();
+        styles.push_back(labelStyle);
+
+        lookAtLevel(11);
+        // Shown before it is enabled: the entrance at enable is its first.
+        auto const label = add(std::string("p-") + c.name, labelStyle, true);
+        auto const* components =
+            dynamic_cast<app::api::label::component::PerLevelPointLabelComponents*>(label->getComponents().get());
+        ASSERT_NE(components, nullptr);
+        auto const& drawn = components->getLabel();
+        label->extractLabel(group->policy.get(), currentLevel());
+        EXPECT_EQ(components->getBoundIndex(), 0);
+        auto const icon11 = drawn->getConstIcon().getImage();
+        // The first entrance played to its end.
+        drawn->skipEntrance();
+        ASSERT_TRUE(drawn->getCompleteIconEntrance());
+        std::size_t const exitsBefore = policy().getExitIconLabels().size();
+
+        lookAtLevel(12);
+        label->extractLabel(group->policy.get(), currentLevel());
+        EXPECT_EQ(components->getBoundIndex(), 1);
+        EXPECT_NE(drawn->getConstIcon().getImage(), icon11) << "the level-12 icon";
+        EXPECT_GT(policy().getExitIconLabels().size(), exitsBefore) << "the level-5 icon leaves";
+        EXPECT_EQ(!drawn->getCompleteIconEntrance(), c.entranceAfterBoundary);
+        lookAtLevel(14);
+    }
 }
 
 }  // namespace
