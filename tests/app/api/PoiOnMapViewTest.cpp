@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/api/MapViewSuite.h"
+#include "graphics/gles/GlesTestSupport.h"
 #include "support/TestLabelGroup.h"
 #include "varmo/app/AppEngine.h"
 #include "varmo/app/api/label/API_Badge.h"
@@ -19,6 +20,7 @@
 #include "varmo/app/api/label/style/PointLabelStyle.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/geometry/label/IIcon.h"
+#include "varmo/geometry/label/IText.h"
 #include "varmo/geometry/label/IPointLabel.h"
 #include "varmo/geometry/label/policy/LabelPolicy.h"
 #include "varmo/image/ImageData.h"
@@ -117,11 +119,10 @@ protected:
         return dynamic_cast<geometry::label::policy::LabelPolicy&>(*group->policy);
     }
     // The layer's part in every drawn frame: the label goes to placement.
-    base::event::EventListenerPtr extractEachFrame(std::shared_ptr<API_PointLabel> const& label) {
-        auto listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-            [this, label](base::event::Event const&) { label->extractLabel(group->policy.get(), currentLevel()); });
-        engine().addEventListener(app::IAppEngine::kEventUpdate, listener);
-        return listener;
+    void extractEachFrame(std::shared_ptr<API_PointLabel> const& label) {
+        group->sources.push_back([this, label](geometry::label::policy::ILabelPolicy* policy) {
+            label->extractLabel(policy, currentLevel());
+        });
     }
 
     std::unique_ptr<TestLabelGroup> group;
@@ -212,6 +213,32 @@ TEST_F(PoiOnMapView, CrossingALevelBoundarySwapsTheLookWithTheTransitionsTheEntr
         EXPECT_EQ(!drawn->getCompleteIconEntrance(), c.entranceAfterBoundary);
         lookAtLevel(14);
     }
+}
+
+// On Mesa: the icon is drawn where the POI's map position falls on the
+// screen, once its build is in and it is shown.
+TEST_F(PoiOnMapView, DrawnAtItsMapPositionAfterItsBuild) {
+    std::uint32_t const magenta = 0xFF00FFFFu;
+    auto const labelStyle = style({{0, magenta}});
+    auto const label = add("drawn", labelStyle);
+    app::api::label::PointTextData texts;
+    texts.lines = {{"Poi", 0}};
+    label->changeTextAndStyle(texts, labelStyle, false);
+    ASSERT_TRUE(harness->framesUntil([&] { return label->getLabelData().texts.lines.size() == 1; }, 1000000,
+                                     std::chrono::minutes(1)));
+    ASSERT_FALSE(label->getComponents()->getLabel()->getConstText().getImages().empty()) << "DejaVu text";
+    extractEachFrame(label);
+    auto const isMagenta = [&] {
+        auto const at = view->project2d({home.x, home.y, 0.0});
+        auto const frame = harness->readBack();
+        auto const c = gles::pixelAt(*frame, int(at.x), int(at.y));
+        return c[0] > 220 && c[1] < 40 && c[2] > 220;
+    };
+    EXPECT_FALSE(isMagenta()) << "not shown yet";
+    label->show();
+    bool const drawn = harness->framesUntil(isMagenta, 120);
+    EXPECT_TRUE(drawn) << "frame written to "
+                       << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/PoiDrawn.png");
 }
 
 }  // namespace
