@@ -125,6 +125,15 @@ protected:
         });
     }
 
+    // Whether the pixel where the POIs stand has that colour.
+    bool drawnIn(std::uint32_t rgba) const {
+        auto const at = view->project2d({home.x, home.y, 0.0});
+        auto const frame = harness->readBack();
+        auto const c = gles::pixelAt(*frame, int(at.x), int(at.y));
+        int const want[3] = {int(rgba >> 24), int((rgba >> 16) & 0xff), int((rgba >> 8) & 0xff)};
+        return std::abs(c[0] - want[0]) <= 24 && std::abs(c[1] - want[1]) <= 24 && std::abs(c[2] - want[2]) <= 24;
+    }
+
     std::unique_ptr<TestLabelGroup> group;
     std::vector<std::shared_ptr<API_PointLabel>> labels;
     std::vector<std::shared_ptr<app::api::label::style::IPointLabelStyle>> styles;
@@ -228,17 +237,28 @@ TEST_F(PoiOnMapView, DrawnAtItsMapPositionAfterItsBuild) {
                                      std::chrono::minutes(1)));
     ASSERT_FALSE(label->getComponents()->getLabel()->getConstText().getImages().empty()) << "DejaVu text";
     extractEachFrame(label);
-    auto const isMagenta = [&] {
-        auto const at = view->project2d({home.x, home.y, 0.0});
-        auto const frame = harness->readBack();
-        auto const c = gles::pixelAt(*frame, int(at.x), int(at.y));
-        return c[0] > 220 && c[1] < 40 && c[2] > 220;
-    };
+    auto const isMagenta = [&] { return drawnIn(magenta); };
     EXPECT_FALSE(isMagenta()) << "not shown yet";
     label->show();
     bool const drawn = harness->framesUntil(isMagenta, 120);
     EXPECT_TRUE(drawn) << "frame written to "
                        << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/PoiDrawn.png");
+}
+
+// On Mesa: a per-level POI shows the icon of the entry whose range holds the
+// view's level, and the other one past the boundary.
+TEST_F(PoiOnMapView, APerLevelIconSwitchesAtTheLevelBoundary) {
+    std::uint32_t const magenta = 0xFF00FFFFu;
+    std::uint32_t const cyan = 0x00FFFFFFu;
+    lookAtLevel(11);
+    auto const label = add("levels", style({{5, magenta}, {12, cyan}}), true);
+    extractEachFrame(label);
+    EXPECT_TRUE(harness->framesUntil([&] { return drawnIn(magenta); }, 120))
+        << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/PoiLevel11.png");
+    lookAtLevel(12);
+    EXPECT_TRUE(harness->framesUntil([&] { return drawnIn(cyan); }, 120))
+        << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/PoiLevel12.png");
+    lookAtLevel(14);
 }
 
 }  // namespace
