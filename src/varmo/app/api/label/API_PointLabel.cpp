@@ -312,38 +312,33 @@ std::shared_ptr<API_Badge> API_PointLabel::GetNullBadge(IAppEngine* engine, view
     return _NullBadge;
 }
 
-void API_PointLabel::_styleBadgeCall(void (Components::*call)(std::string const&), std::string const& id) {
+void API_PointLabel::_styleBadgeRequest(std::function<void(Components&)> const& call) {
     bool const now = isEnable() && _components && _componentInitializer.getPendingTable().empty() &&
                      !_componentInitializer.hasDeferredRequest();
     if (now) {
-        ((*_components).*call)(id);
+        call(*_components);
         return;
     }
-    _styleBadgeCommands[_componentGeneration].push_back(base::command::MakeCommand([this, call, id] {
-        if (_components) {
-            ((*_components).*call)(id);
-        }
-    }));
-}
-
-void API_PointLabel::_styleBadgeCallAll(void (Components::*call)()) {
-    bool const now = isEnable() && _components && _componentInitializer.getPendingTable().empty() &&
-                     !_componentInitializer.hasDeferredRequest();
-    if (now) {
-        ((*_components).*call)();
-        return;
-    }
+    // Runs on whatever components are bound when this generation binds.
     _styleBadgeCommands[_componentGeneration].push_back(base::command::MakeCommand([this, call] {
         if (_components) {
-            ((*_components).*call)();
+            call(*_components);
         }
     }));
 }
 
-void API_PointLabel::showStyleBadge(std::string const& id) { _styleBadgeCall(&Components::showBadge, id); }
-void API_PointLabel::hideStyleBadge(std::string const& id) { _styleBadgeCall(&Components::hideBadge, id); }
-void API_PointLabel::showAllStyleBadge() { _styleBadgeCallAll(&Components::showAllBadge); }
-void API_PointLabel::hideAllStyleBadge() { _styleBadgeCallAll(&Components::hideAllBadge); }
+void API_PointLabel::showStyleBadge(std::string const& id) {
+    _styleBadgeRequest([id](Components& components) { components.showBadge(id); });
+}
+void API_PointLabel::hideStyleBadge(std::string const& id) {
+    _styleBadgeRequest([id](Components& components) { components.hideBadge(id); });
+}
+void API_PointLabel::showAllStyleBadge() {
+    _styleBadgeRequest([](Components& components) { components.showAllBadge(); });
+}
+void API_PointLabel::hideAllStyleBadge() {
+    _styleBadgeRequest([](Components& components) { components.hideAllBadge(); });
+}
 
 std::shared_ptr<API_PointLabel::Components> API_PointLabel::_createLabelComponents(
     InternalPointLabelData const& data) const {

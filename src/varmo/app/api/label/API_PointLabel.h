@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -111,8 +112,9 @@ private:
     void _bindComponents();
     void _rebuild(InternalPointLabelData const& data, bool enableTransition, bool newText,
                   std::string const& taskName);
-    void _styleBadgeCall(void (Components::*call)(std::string const&), std::string const& id);
-    void _styleBadgeCallAll(void (Components::*call)());
+    // At once on the bound components, or queued for the generation being
+    // built when a rebuild is outstanding.
+    void _styleBadgeRequest(std::function<void(Components&)> const& call);
     void _needDrawing() const;
     geometry::label::IPointLabel* _drawn() const;
     geometry::label::policy::ILabelPolicy* _policy() const;
