@@ -405,6 +405,23 @@ TEST_F(PoiTest, PointLabelMovers_PathMoves) {
     frameAfter(500);
     expectAt(*label, 500.0, 0.0, 1.0);
     EXPECT_NEAR(label->getOrientation(), 0.0f, 1e-5);
+
+    // A new path during a path movement: the rest of the old one first, then
+    // the new points, over the new duration.
+    label->moveOnPath(path);
+    frameAfter(500);
+    expectAt(*label, 500.0, 0.0, 1.0);
+    app::api::label::animation::PathData more;
+    more.path = {{1000.0, 1000.0, 0.0}};
+    more.duration = 1000;
+    more.jumpThreshold = 5000.0f;
+    label->moveOnPath(more);
+    frameAfter(500);
+    // 500 m left of the old path and 1000 m of the new: halfway is 250 m
+    // past the old end, less what the rounded corner cuts.
+    expectAt(*label, 1000.0, 250.0, 10.0);
+    frameAfter(500);
+    expectAt(*label, 1000.0, 1000.0, 1e-6);
     label->release();
 }
 

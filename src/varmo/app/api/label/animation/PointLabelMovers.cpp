@@ -125,8 +125,18 @@ void PointLabelMoveOnPath::moveOnPath(PathData const& path) {
 }
 
 void PointLabelMoveOnPath::_apply(float progress) {
-    // A single point has no link to walk: the label goes straight there.
-    auto const& node = _spline.getLinks().empty() ? _spline.getDestination() : _spline.getLocation(double(progress));
+    // A single point has no link to walk: the label goes straight there. The
+    // last frame ends on the last point itself: a stitched path's rounded
+    // length can stop short of it.
+    if (_spline.getLinks().empty()) {
+        _doUpdate(_label, _spline.getDestination());
+        return;
+    }
+    auto node = _spline.getLocation(double(progress));
+    if (progress >= 1.0f) {
+        // Heading as travelled, position exactly on the last point.
+        node.position = _spline.getDestination().position;
+    }
     _doUpdate(_label, node);
 }
 
