@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +135,18 @@ protected:
         return std::abs(c[0] - want[0]) <= 24 && std::abs(c[1] - want[1]) <= 24 && std::abs(c[2] - want[2]) <= 24;
     }
 
+    // Frames until the POIs' pixel has that colour, each one drawn: the map's
+    // tiles of a new level come over the loopback on the content workers'
+    // threads, so real time bounds the wait.
+    bool framesUntilDrawnIn(std::uint32_t rgba) {
+        return harness->framesUntil(
+            [&] {
+                engine().needDrawing();
+                return drawnIn(rgba);
+            },
+            std::numeric_limits<int>::max(), std::chrono::minutes(1));
+    }
+
     std::unique_ptr<TestLabelGroup> group;
     std::vector<std::shared_ptr<API_PointLabel>> labels;
     std::vector<std::shared_ptr<app::api::label::style::IPointLabelStyle>> styles;
@@ -237,10 +250,10 @@ TEST_F(PoiOnMapView, DrawnAtItsMapPositionAfterItsBuild) {
                                      std::chrono::minutes(1)));
     ASSERT_FALSE(label->getComponents()->getLabel()->getConstText().getImages().empty()) << "DejaVu text";
     extractEachFrame(label);
-    auto const isMagenta = [&] { return drawnIn(magenta); };
-    EXPECT_FALSE(isMagenta()) << "not shown yet";
+    harness->frame();
+    EXPECT_FALSE(drawnIn(magenta)) << "not shown yet";
     label->show();
-    bool const drawn = harness->framesUntil(isMagenta, 120);
+    bool const drawn = framesUntilDrawnIn(magenta);
     EXPECT_TRUE(drawn) << "frame written to "
                        << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/PoiDrawn.png");
 }
@@ -253,10 +266,10 @@ TEST_F(PoiOnMapView, APerLevelIconSwitchesAtTheLevelBoundary) {
     lookAtLevel(11);
     auto const label = add("levels", style({{5, magenta}, {12, cyan}}), true);
     extractEachFrame(label);
-    EXPECT_TRUE(harness->framesUntil([&] { return drawnIn(magenta); }, 120))
+    EXPECT_TRUE(framesUntilDrawnIn(magenta))
         << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/PoiLevel11.png");
     lookAtLevel(12);
-    EXPECT_TRUE(harness->framesUntil([&] { return drawnIn(cyan); }, 120))
+    EXPECT_TRUE(framesUntilDrawnIn(cyan))
         << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/PoiLevel12.png");
     lookAtLevel(14);
 }
