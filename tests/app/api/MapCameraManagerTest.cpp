@@ -23,7 +23,7 @@
 #include "varmo/app/api/controller/IKeyTransform.h"
 #include "varmo/app/api/controller/ITransformAnimator.h"
 #include "varmo/app/api/gui/IInfoWindow.h"
-#include "varmo/app/api/label/IPointLabel.h"
+#include "varmo/app/api/label/API_PointLabel.h"
 #include "varmo/app/event/CameraApplicationEvent.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/factory/ApiManagerFactory.h"
@@ -74,19 +74,16 @@ private:
     app::api::label::style::PointLabelStyleDatas _datas;
 };
 
-class TestLabel : public app::api::label::IPointLabel {
-public:
-    TestLabel(Vector3 const& position, std::shared_ptr<TestStyle> style) {
-        _data.position = position;
-        _data.style = std::move(style);
-    }
-    app::api::label::PointLabelData const& getLabelData() const override { return _data; }
-    Vector3 getPosition() const override { return _data.position; }
-    float getOrientation() const override { return 0.0f; }
-
-private:
-    app::api::label::PointLabelData _data;
-};
+// A POI as a layer holds it before its build: only its record and position
+// are read.
+std::shared_ptr<app::api::label::API_PointLabel> poiAt(app::IAppEngine* engine, view::IRenderView* view,
+                                                       Vector3 const& position, std::shared_ptr<TestStyle> style) {
+    app::api::label::InternalPointLabelData data;
+    data.id = "poi";
+    data.position = position;
+    data.style = std::move(style);
+    return std::make_shared<app::api::label::API_PointLabel>(engine, view, nullptr, data);
+}
 
 class TestInfoWindow : public base::object::ObjectBase<app::api::gui::IInfoWindow> {
 public:
@@ -447,7 +444,7 @@ TEST_F(CameraManagerOnMap, EnteringViewportMovesOnlyWhatLiesOutside) {
         if (c.window) {
             manager->moveToEnteringViewport(std::make_shared<TestInfoWindow>(c.position, base::toolkit::SizeT<unsigned int>(120, 60)), 200, true);
         } else {
-            manager->moveToEnteringViewport(std::make_shared<TestLabel>(c.position, style), 200, true);
+            manager->moveToEnteringViewport(poiAt(&engine(), view.get(), c.position, style), 200, true);
         }
         EXPECT_EQ(running(), c.moves);
         playToEnd();
@@ -459,7 +456,7 @@ TEST_F(CameraManagerOnMap, EnteringViewportMovesOnlyWhatLiesOutside) {
     // A style without an icon: nothing to bring into view, the notice still
     // comes.
     auto const bare = std::make_shared<TestStyle>(nullptr, math::algebra::Vector2T<float, float>(0.5f, 0.5f));
-    manager->moveToEnteringViewport(std::make_shared<TestLabel>(at(v.width + 500.0, 0), bare), 200, true);
+    manager->moveToEnteringViewport(poiAt(&engine(), view.get(), at(v.width + 500.0, 0), bare), 200, true);
     EXPECT_FALSE(running());
     EXPECT_EQ(take(), (std::vector<Move>{N}));
 }

@@ -1,0 +1,198 @@
+// POI render components built on one thread beside the bare label builder on
+// the same records (icon and two DejaVu lines), and the per-frame binding
+// check of a per-level set beside a bare indexed read of its level table.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/gles/GlesTestSupport.h"
+#include "support/ScopedTempDir.h"
+#include "varmo/content/asset/AssetManager.h"
+#include "varmo/graphics/device/GraphicsDeviceInfo.h"
+#include "varmo/graphics/gles/GraphicsDevice.h"
+#include "support/TestEngine.h"
+#include "support/TestLabelGroup.h"
+#include "support/TestRenderView.h"
+#include "varmo/app/api/label/component/PointLabelComponents.h"
+#include "varmo/app/api/label/style/PointLabelStyle.h"
+#include "varmo/geometry/GeometryManager.h"
+#include "varmo/geometry/builder/PointLabelBuilder.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
+#include "varmo/geometry/font/FontManager.h"
+#include "varmo/geometry/label/IPointLabel.h"
+#include "varmo/geometry/label/PointLabelData.h"
+#include "varmo/geometry/style/ILabelStyle.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/scene/terrain/ITileSystem.h"
+
+namespace {
+
+using namespace varmo;
+using app::api::label::InternalPointLabelData;
+using app::api::label::component::PerLevelPointLabelComponents;
+using app::api::label::component::PointLabelComponents;
+using app::api::label::style::PointLabelStyleData;
+using app::api::label::style::PointLabelStyleDatas;
+
+constexpr int kPois = 100;
+
+// A view with a real geometry manager whose default font is DejaVu Sans.
+struct Rig {
+    Rig() {
+        std::string why;
+        host = test::gles::tryMakeHost(why);
+        if (!host) {
+            std::fprintf(stderr, "no OpenGL ES: %s\n", why.c_str());
+            std::exit(1);
+        }
+        info = test::gles::offscreenDeviceInfo();
+        device = std::make_shared<graphics::device::GraphicsDevice>(info,
+                                                                    std::make_shared<content::asset::AssetManager>());
+        device->setViewSize({64, 64});
+        device->initialize();
+        view.setGraphicsDevice(device.get());
+        std::filesystem::create_directories(assets.file("svc/fonts"));
+        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                   assets.file("svc/fonts/Noto Sans KR Medium.otf"));
+        engine = std::make_unique<test::TestEngine>(assets.path(), cache.path());
+        fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
+                                                              geometry::font::FontCacheOption{});
+        fonts->initialize();
+        geometry = geometry::factory::CreateGeometryManager(&view, fonts);
+        view.setGeometryManager(geometry);
+        geometry->initialize();
+        group = std::make_unique<test::TestLabelGroup>(&view, "bench");
+    }
+    ~Rig() {
+        group.reset();
+        geometry->release();
+        view.setGeometryManager(nullptr);
+        fonts->release();
+        view.setGraphicsDevice(nullptr);
+        device->release();
+    }
+
+    std::shared_ptr<app::api::label::style::IPointLabelStyle> style(std::vector<int> const& levels) {
+        PointLabelStyleDatas datas;
+        datas.id = "bench";
+        for (int level : levels) {
+            PointLabelStyleData entry;
+            entry.level = level;
+            entry.style.iconStyle.symbol = std::make_shared<image::ImageData>(24, 24, image::PixelFormat::RGBA8888);
+            entry.style.textStyle.textLineStyles.resize(2);
+            datas.datas.push_back(entry);
+        }
+        std::shared_ptr<app::api::label::style::IPointLabelStyle> made;
+        if (levels.size() == 1 && levels.front() == 0) {
+            made = std::make_shared<app::api::label::style::PointLabelStyle>(engine.get(), &view, datas);
+        } else {
+            made = std::make_shared<app::api::label::style::PerLevelPointLabelStyle>(engine.get(), &view, datas);
+        }
+        std::dynamic_pointer_cast<app::api::IApiObject>(made)->initialize();
+        return made;
+    }
+    std::vector<InternalPointLabelData> records(std::vector<int> const& levels) {
+        auto const labelStyle = style(levels);
+        std::vector<InternalPointLabelData> result;
+        for (int i = 0; i < kPois; ++i) {
+            InternalPointLabelData data;
+            data.id = "poi-" + std::to_string(i);
+            data.style = labelStyle;
+            data.position = {double(i) * 10.0, 0.0, 0.0};
+            data.texts.lines = {{"Harbour " + std::to_string(i), 0}, {"Pier road", 1}};
+            result.push_back(data);
+        }
+        return result;
+    }
+
+    std::unique_ptr<platform::egl::EglHost> host;
+    graphics::device::GraphicsDeviceInfo info;
+    std::shared_ptr<graphics::device::GraphicsDevice> device;
+    test::ScopedTempDir assets{"poi-bench-assets"};
+    test::ScopedTempDir cache{"poi-bench-cache"};
+    std::unique_ptr<test::TestEngine> engine;
+    test::TestRenderView view;
+    std::shared_ptr<geometry::font::FontManager> fonts;
+    std::shared_ptr<geometry::GeometryManager> geometry;
+    std::unique_ptr<test::TestLabelGroup> group;
+};
+
+Rig& rig() {
+    static Rig instance;
+    return instance;
+}
+
+std::vector<int> levelsOf(std::int64_t arg) { return arg == 1 ? std::vector<int>{0} : std::vector<int>{0, 8, 14}; }
+
+// Arg 1: a style for every level; arg 3: three per-level entries.
+void BM_PoiComponentsBuild(benchmark::State& state) {
+    auto const records = rig().records(levelsOf(state.range(0)));
+    for (auto _ : state) {
+        for (auto const& record : records) {
+            std::shared_ptr<app::api::label::component::IPointLabelComponents> components;
+            if (state.range(0) == 1) {
+                components = std::make_shared<PointLabelComponents>(rig().engine.get(), &rig().view, record);
+            } else {
+                components = std::make_shared<PerLevelPointLabelComponents>(rig().engine.get(), &rig().view,
+                                                                            rig().group.get(), record);
+            }
+            components->initialize();
+            benchmark::DoNotOptimize(components->getLabel().get());
+            components->release();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPois);
+}
+BENCHMARK(BM_PoiComponentsBuild)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The peer: the label builder alone on the same records, one drawn label per
+// entry.
+void BM_PoiBuilderAlone(benchmark::State& state) {
+    auto const records = rig().records(levelsOf(state.range(0)));
+    auto const* const style = records.front().style->getStyle();
+    for (auto _ : state) {
+        for (auto const& record : records) {
+            auto const data = record.toGeometryData();
+            for (auto const& entry : style->getDatas()) {
+                auto const label = geometry::builder::PointLabelBuilder::BuildLabel(rig().view, data, entry.data);
+                benchmark::DoNotOptimize(label.get());
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPois);
+}
+BENCHMARK(BM_PoiBuilderAlone)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// A bound per-level set asked for its drawable label while the level stays.
+void BM_PerLevelDrawableLabel(benchmark::State& state) {
+    auto const records = rig().records({0, 8, 14});
+    PerLevelPointLabelComponents components(rig().engine.get(), &rig().view, rig().group.get(), records.front());
+    components.initialize();
+    components.enable();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(components.getDrawableLabel().get());
+    }
+    components.release();
+}
+BENCHMARK(BM_PerLevelDrawableLabel);
+
+// The floor: the level looked up in the same table by a bare indexed read.
+void BM_LevelTableRead(benchmark::State& state) {
+    auto const records = rig().records({0, 8, 14});
+    auto const& indices = records.front().style->getStyle()->getIndices();
+    auto& view = rig().view;
+    for (auto _ : state) {
+        int const level = view.getSceneManager()->getTerrain()->getTileSystem()->getCurrentLevel();
+        benchmark::DoNotOptimize(indices[static_cast<std::size_t>(level)]);
+    }
+}
+BENCHMARK(BM_LevelTableRead);
+
+}  // namespace

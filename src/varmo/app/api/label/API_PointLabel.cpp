@@ -1,0 +1,500 @@
+#include "varmo/app/api/label/API_PointLabel.h"
+
+#include <utility>
+
+#include "varmo/app/IAppEngine.h"
+#include "varmo/app/api/label/API_Badge.h"
+#include "varmo/app/api/label/IInternalGroup.h"
+#include "varmo/app/api/label/component/PointLabelComponents.h"
+#include "varmo/base/command/Command.h"
+#include "varmo/geometry/label/IIcon.h"
+#include "varmo/geometry/label/IPointLabel.h"
+#include "varmo/geometry/label/IText.h"
+#include "varmo/geometry/label/policy/ILabelPolicy.h"
+#include "varmo/geometry/label/policy/PolicyData.h"
+#include "varmo/geometry/style/ILabelStyle.h"
+#include "varmo/math/algebra/EulerAngleT.h"
+
+namespace varmo::app::api::label {
+
+namespace {
+
+math::algebra::QuaternionT<float, float> IconRotation(float angle) {
+    return math::algebra::EulerAngleT<float, float>(0.0f, 0.0f, angle).toQuaternion();
+}
+
+// Copies first: a follower may change the table while it is called.
+template <class Table, class Call>
+void ForEachFollower(Table const& table, Call const& call) {
+    auto const followers = table;
+    for (auto const& [id, follower] : followers) {
+        call(*follower);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<API_Badge> API_PointLabel::_NullBadge;
+
+API_PointLabel::API_PointLabel(IAppEngine* engine, view::IRenderView* view, IInternalGroup* group,
+                               InternalPointLabelData const& data)
+    : ApiObjectBase<IApiObject>(engine, view, data.id),
+      _data(data),
+      _labelMoveAt(engine, view, this),
+      _labelMoveOnPath(engine, view, this),
+      _labelMoveAndRotateOnPath(engine, view, this),
+      _labelRotateAt(engine, view, this),
+      _labelScaleAt(engine, view, this),
+      _group(group),
+      _componentInitializer(engine, view, data.id) {}
+
+// The movers and the initializer are members: whatever they registered or
+// posted must go before they do, even when the owner never released.
+API_PointLabel::~API_PointLabel() {
+    _labelMoveAt.release();
+    _labelMoveOnPath.release();
+    _labelMoveAndRotateOnPath.release();
+    _labelRotateAt.release();
+    _labelScaleAt.release();
+    _componentInitializer.release();
+}
+
+geometry::label::IPointLabel* API_PointLabel::_drawn() const {
+    return _components ? _components->getLabel().get() : nullptr;
+}
+
+geometry::label::policy::ILabelPolicy* API_PointLabel::_policy() const {
+    return _group != nullptr ? _group->getInternalPolicy() : nullptr;
+}
+
+void API_PointLabel::_needDrawing() const {
+    if (_engine != nullptr) {
+        _engine->needDrawing();
+    }
+}
+
+void API_PointLabel::show() {
+    if (_shown) {
+        return;
+    }
+    _shown = true;
+    if (isEnable() && _components) {
+        _components->setFirstEntrance();
+        _needDrawing();
+    }
+}
+
+void API_PointLabel::hide() {
+    if (!_shown) {
+        return;
+    }
+    _shown = false;
+    if (isEnable() && _components) {
+        auto const& label = _components->getDrawableLabel();
+        if (auto* const policy = _policy(); policy != nullptr && label) {
+            policy->addExitLabel(label.get());
+        }
+        _needDrawing();
+    }
+}
+
+void API_PointLabel::extractLabel(geometry::label::policy::ILabelPolicy* policy, std::int32_t level) {
+    if (!_shown || !isEnable() || !_components || policy == nullptr || _components->getMinLevel() > level) {
+        return;
+    }
+    auto const& label = _components->getDrawableLabel();
+    if (label) {
+        policy->addLabel(label);
+    }
+}
+
+void API_PointLabel::setScore(std::int64_t score) {
+    _data.rank = score;
+    if (isEnable() && _drawn() != nullptr) {
+        _drawn()->setScore(score);
+        _needDrawing();
+    }
+}
+
+void API_PointLabel::setClickable(bool clickable) {
+    _data.clickable = clickable;
+    if (isEnable() && _drawn() != nullptr) {
+        _drawn()->setClickable(clickable);
+    }
+}
+
+void API_PointLabel::setPixelOffset(Vector2 const& offset) {
+    _pixelOffset = offset;
+    if (isEnable() && _drawn() != nullptr) {
+        _drawn()->setPixelOffset(offset);
+        _needDrawing();
+    }
+}
+
+void API_PointLabel::setAlpha(float alpha) {
+    _alpha = alpha;
+    _alphaSet = true;
+    if (isEnable() && _drawn() != nullptr) {
+        _drawn()->getIcon().setAlpha(alpha);
+        _drawn()->getText().setAlpha(alpha);
+        _needDrawing();
+    }
+}
+
+std::string const& API_PointLabel::getGroupId() const {
+    static std::string const kNone;
+    auto* const policy = _policy();
+    return policy != nullptr ? policy->getPolicyData().name : kNone;
+}
+
+void API_PointLabel::setPosition(Vector3 const& position) {
+    if (_forwarding) {
+        return;
+    }
+    _labelMoveAt.stop();
+    _labelMoveOnPath.stop();
+    _labelMoveAndRotateOnPath.stop();
+    setPositionFromAnimator(position);
+}
+
+void API_PointLabel::setPositionFromAnimator(Vector3 const& position) {
+    if (_forwarding) {
+        return;
+    }
+    _data.position = position;
+    if (isEnable() && _drawn() != nullptr) {
+        _drawn()->setPosition({position.x, position.y});
+        _drawn()->setHeight(static_cast<float>(position.z));
+        _needDrawing();
+    }
+    _forwardPosition(position);
+}
+
+void API_PointLabel::_forwardPosition(Vector3 const& position) {
+    _forwarding = true;
+    ForEachFollower(_transformShareLabels, [&](IPointLabel& follower) { follower.setPosition(position); });
+    ForEachFollower(_positionShareLabels, [&](IPointLabel& follower) { follower.setPosition(position); });
+    _forwarding = false;
+}
+
+void API_PointLabel::setOrientation(float angle) {
+    if (_forwarding) {
+        return;
+    }
+    _labelRotateAt.stop();
+    _labelMoveAndRotateOnPath.stop();
+    _orientation = angle;
+    if (isEnable() && _drawn() != nullptr) {
+        _drawn()->getIcon().getTransform().setRotation(IconRotation(angle));
+        _needDrawing();
+    }
+}
+
+void API_PointLabel::setOrientationFromAnimator(float const& angle) {
+    if (_forwarding) {
+        return;
+    }
+    _orientation = angle;
+    if (isEnable() && _drawn() != nullptr) {
+        _drawn()->getIcon().getTransform().setRotation(IconRotation(angle));
+        _needDrawing();
+    }
+    _forwardOrientation(angle);
+}
+
+void API_PointLabel::_forwardOrientation(float angle) {
+    _forwarding = true;
+    ForEachFollower(_transformShareLabels, [&](IPointLabel& follower) { follower.setOrientation(angle); });
+    _forwarding = false;
+}
+
+void API_PointLabel::setScale(Vector2 const& scale) {
+    _labelScaleAt.stop();
+    setScaleFromAnimator(scale);
+}
+
+void API_PointLabel::setScaleFromAnimator(Vector2 const& scale) {
+    _scale = scale;
+    _scaleSet = true;
+    if (isEnable() && _drawn() != nullptr) {
+        _drawn()->getIcon().getTransform().setScale(scale);
+        _needDrawing();
+    }
+}
+
+void API_PointLabel::moveTo(Vector3 const& position, std::uint32_t duration) {
+    _labelMoveOnPath.stop();
+    _labelMoveAndRotateOnPath.stop();
+    _labelMoveAt.moveAt(position, duration);
+}
+
+void API_PointLabel::moveOnPath(animation::PathData const& path) {
+    _labelMoveAndRotateOnPath.stop();
+    _labelMoveAt.stop();
+    _labelMoveOnPath.moveOnPath(path);
+}
+
+void API_PointLabel::moveAndRotateOnPath(animation::PathData const& path) {
+    _labelMoveOnPath.stop();
+    _labelMoveAt.stop();
+    _labelRotateAt.stop();
+    _labelMoveAndRotateOnPath.moveOnPath(path);
+}
+
+void API_PointLabel::rotateTo(float angle, std::uint32_t duration) {
+    _labelMoveAndRotateOnPath.stop();
+    _labelRotateAt.rotateAt(angle, duration);
+}
+
+void API_PointLabel::scaleTo(Vector2 const& scale, std::uint32_t duration) { _labelScaleAt.scaleAt(scale, duration); }
+
+void API_PointLabel::addPositionShareLabel(std::shared_ptr<IPointLabel> const& label) {
+    if (label) {
+        _positionShareLabels[label->getId()] = label;
+    }
+}
+
+void API_PointLabel::removePositionShareLabel(std::string const& id) { _positionShareLabels.erase(id); }
+
+void API_PointLabel::addTransformShareLabel(std::shared_ptr<IPointLabel> const& label) {
+    if (label) {
+        _transformShareLabels[label->getId()] = label;
+    }
+}
+
+void API_PointLabel::removeTransformShareLabel(std::string const& id) { _transformShareLabels.erase(id); }
+
+std::shared_ptr<IBadge> API_PointLabel::addBadge(BadgeData const& badge) {
+    // The one the table holds: a second badge of the id would be shown by the
+    // caller with nothing to ever take it off the icon.
+    if (auto const held = _badges.find(badge.id); held != _badges.end()) {
+        return held->second;
+    }
+    auto made = std::make_shared<API_Badge>(_engine, _renderView, badge, BadgeDynamicTextData{});
+    made->initialize();
+    _badges.emplace(badge.id, made);
+    if (isEnable() && _drawn() != nullptr) {
+        made->setLabel(_drawn());
+        made->enable();
+    }
+    return made;
+}
+
+void API_PointLabel::removeBadge(std::string const& id) {
+    auto const found = _badges.find(id);
+    if (found == _badges.end()) {
+        return;
+    }
+    found->second->release();
+    _badges.erase(found);
+}
+
+void API_PointLabel::clearAllBadges() {
+    for (auto const& [id, badge] : _badges) {
+        badge->release();
+    }
+    _badges.clear();
+}
+
+std::shared_ptr<IBadge> API_PointLabel::getBadge(std::string const& id) {
+    auto const found = _badges.find(id);
+    if (found != _badges.end()) {
+        return found->second;
+    }
+    return GetNullBadge(_engine, _renderView);
+}
+
+std::shared_ptr<API_Badge> API_PointLabel::GetNullBadge(IAppEngine* engine, view::IRenderView* view) {
+    if (!_NullBadge) {
+        _NullBadge = std::make_shared<API_Badge>(engine, view, BadgeData{}, BadgeDynamicTextData{});
+        _NullBadge->initialize();
+    }
+    return _NullBadge;
+}
+
+void API_PointLabel::_styleBadgeRequest(std::function<void(Components&)> const& call) {
+    bool const now = isEnable() && _components && _componentInitializer.getPendingTable().empty() &&
+                     !_componentInitializer.hasDeferredRequest();
+    if (now) {
+        call(*_components);
+        return;
+    }
+    // Runs on whatever components are bound when this generation binds.
+    _styleBadgeCommands[_componentGeneration].push_back(base::command::MakeCommand([this, call] {
+        if (_components) {
+            call(*_components);
+        }
+    }));
+}
+
+void API_PointLabel::showStyleBadge(std::string const& id) {
+    _styleBadgeRequest([id](Components& components) { components.showBadge(id); });
+}
+void API_PointLabel::hideStyleBadge(std::string const& id) {
+    _styleBadgeRequest([id](Components& components) { components.hideBadge(id); });
+}
+void API_PointLabel::showAllStyleBadge() {
+    _styleBadgeRequest([](Components& components) { components.showAllBadge(); });
+}
+void API_PointLabel::hideAllStyleBadge() {
+    _styleBadgeRequest([](Components& components) { components.hideAllBadge(); });
+}
+
+std::shared_ptr<API_PointLabel::Components> API_PointLabel::_createLabelComponents(
+    InternalPointLabelData const& data) const {
+    auto const* const style = data.style ? data.style->getStyle() : nullptr;
+    auto const& entries = data.style ? data.style->getDatas().datas : std::vector<style::PointLabelStyleData>{};
+    if (style != nullptr && style->getCount() == 1 && !entries.empty() && entries.front().level == 0) {
+        return std::make_shared<component::PointLabelComponents>(_engine, _renderView, data);
+    }
+    return std::make_shared<component::PerLevelPointLabelComponents>(_engine, _renderView, _group, data);
+}
+
+void API_PointLabel::changeStyle(std::shared_ptr<style::IPointLabelStyle> const& style, bool enableTransition) {
+    auto copy = _data;
+    copy.style = style;
+    _rebuild(copy, enableTransition, false, "Change a point label style");
+}
+
+void API_PointLabel::changeTextAndStyle(PointTextData const& texts,
+                                        std::shared_ptr<style::IPointLabelStyle> const& style,
+                                        bool enableTransition) {
+    auto copy = _data;
+    copy.style = style;
+    copy.texts = texts;
+    _rebuild(copy, enableTransition, true, "Change a point label text");
+}
+
+void API_PointLabel::_rebuild(InternalPointLabelData const& data, bool enableTransition, bool newText,
+                              std::string const& taskName) {
+    auto const components = _createLabelComponents(data);
+    std::int32_t const generation = ++_componentGeneration;
+    auto const style = data.style;
+    auto const texts = data.texts;
+    auto const completion = std::make_shared<std::function<void()>>(
+        [this, components, generation, style, texts, newText, enableTransition] {
+            if (isEnable()) {
+                disable();
+            }
+            if (_components) {
+                components->inheritProperties(*_components);
+                _components->release();
+            }
+            _components = components;
+            // The record says what is drawn: the camera sizes a POI from it.
+            _data.style = style;
+            if (newText) {
+                _data.texts = texts;
+            }
+            std::int32_t const current = _componentGeneration;
+            _componentGeneration = generation;
+            enable();
+            _componentGeneration = current;
+            if (auto* const drawn = _drawn()) {
+                drawn->setEntrance(true);
+                drawn->setCompetitionWeight(1.0f);
+                if (!enableTransition) {
+                    drawn->skipEntrance();
+                }
+            }
+        });
+    _componentInitializer.initializeComponent(components, completion, taskName);
+}
+
+void API_PointLabel::_bindComponents() {
+    _components->enable();
+    auto* const drawn = _drawn();
+    if (drawn == nullptr) {
+        if (isEnable()) {
+            disable();
+        }
+        return;
+    }
+    drawn->setPosition({_data.position.x, _data.position.y});
+    drawn->setHeight(static_cast<float>(_data.position.z));
+    // Every value the host set applies to the new drawn label, whenever it
+    // was set.
+    if (_scaleSet) {
+        drawn->getIcon().getTransform().setScale(_scale);
+    }
+    if (_alphaSet) {
+        drawn->getIcon().setAlpha(_alpha);
+        drawn->getText().setAlpha(_alpha);
+    }
+    drawn->setScore(_data.rank);
+    drawn->setClickable(_data.clickable);
+    drawn->getIcon().getTransform().setRotation(IconRotation(_orientation));
+    drawn->setPixelOffset(_pixelOffset);
+    for (auto const& [id, badge] : _badges) {
+        badge->setLabel(drawn);
+        badge->enable();
+    }
+    if (auto const queued = _styleBadgeCommands.find(_componentGeneration); queued != _styleBadgeCommands.end()) {
+        auto const commands = std::move(queued->second);
+        _styleBadgeCommands.erase(queued);
+        for (auto const& command : commands) {
+            command->execute();
+        }
+    }
+    if (_data.transform.type == 3 || _data.transform.type == 4) {
+        drawn->getIcon().setDecal(true);
+    }
+    _needDrawing();
+}
+
+void API_PointLabel::_doInitialize() {
+    _components = _createLabelComponents(_data);
+    _components->initialize();
+    for (IApiObject* member : std::initializer_list<IApiObject*>{&_labelMoveAt, &_labelRotateAt, &_labelScaleAt,
+                                                                 &_labelMoveOnPath, &_labelMoveAndRotateOnPath,
+                                                                 &_componentInitializer}) {
+        // Each logs its own failure; the others still run.
+        member->initialize();
+    }
+}
+
+void API_PointLabel::_doEnable() {
+    if (_components) {
+        _bindComponents();
+    }
+    if (!isEnable()) {
+        return;
+    }
+    for (IApiObject* member : std::initializer_list<IApiObject*>{&_labelMoveAt, &_labelScaleAt, &_labelRotateAt,
+                                                                 &_labelMoveAndRotateOnPath, &_labelMoveOnPath,
+                                                                 &_componentInitializer}) {
+        member->enable();
+    }
+}
+
+void API_PointLabel::_doDisable() {
+    for (IApiObject* member : std::initializer_list<IApiObject*>{&_componentInitializer, &_labelScaleAt,
+                                                                 &_labelMoveAt, &_labelRotateAt,
+                                                                 &_labelMoveAndRotateOnPath, &_labelMoveOnPath}) {
+        member->disable();
+    }
+    if (_components) {
+        _components->disable();
+    }
+    for (auto const& [id, badge] : _badges) {
+        badge->disable();
+    }
+}
+
+void API_PointLabel::_doRelease() {
+    _componentInitializer.release();
+    _labelScaleAt.release();
+    _labelMoveAt.release();
+    _labelRotateAt.release();
+    _labelMoveOnPath.release();
+    _labelMoveAndRotateOnPath.release();
+    _styleBadgeCommands.clear();
+    clearAllBadges();
+    if (_components) {
+        _components->release();
+    }
+    _transformShareLabels.clear();
+    _positionShareLabels.clear();
+}
+
+}  // namespace varmo::app::api::label

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "varmo/app/api/ApiObjectBase.h"
+#include "varmo/app/api/AsyncComponentInitializer.h"
+#include "varmo/app/api/IApiObject.h"
+#include "varmo/app/api/label/IPointLabel.h"
+#include "varmo/app/api/label/animation/PointLabelMovers.h"
+#include "varmo/app/api/label/component/IPointLabelComponents.h"
+
+namespace varmo::base::command {
+class ICommand;
+}
+namespace varmo::geometry::label::policy {
+class ILabelPolicy;
+}
+
+namespace varmo::app::api::label {
+
+class API_Badge;
+class IInternalGroup;
+
+// The engine-side object behind one host POI. Its own state (position,
+// orientation, scale, alpha, offset, score, clickability, visibility, badges)
+// outlives every rebuild of its render components and is applied again to
+// each new drawn label when it is bound.
+class API_PointLabel : public ApiObjectBase<IApiObject>, public IPointLabel {
+public:
+    using Components = component::IPointLabelComponents;
+
+    API_PointLabel(IAppEngine* engine, view::IRenderView* view, IInternalGroup* group,
+                   InternalPointLabelData const& data);
+    ~API_PointLabel() override;
+
+    // ILodPointLabel
+    void show() override;
+    void hide() override;
+    bool isShow() const override { return _shown; }
+    void changeStyle(std::shared_ptr<style::IPointLabelStyle> const& style, bool enableTransition) override;
+    void changeTextAndStyle(PointTextData const& texts, std::shared_ptr<style::IPointLabelStyle> const& style,
+                            bool enableTransition) override;
+    PointLabelData const& getLabelData() const override { return _data; }
+    std::string const& getId() const override { return _data.id; }
+    void setScore(std::int64_t score) override;
+    std::int64_t getScore() const override { return _data.rank; }
+    void setClickable(bool clickable) override;
+    bool getClickable() const override { return _data.clickable; }
+    std::shared_ptr<IBadge> addBadge(BadgeData const& badge) override;
+    void removeBadge(std::string const& id) override;
+    void clearAllBadges() override;
+    std::shared_ptr<IBadge> getBadge(std::string const& id) override;
+    void showStyleBadge(std::string const& id) override;
+    void hideStyleBadge(std::string const& id) override;
+    void showAllStyleBadge() override;
+    void hideAllStyleBadge() override;
+
+    // IPointLabel
+    void moveOnPath(animation::PathData const& path) override;
+    void moveAndRotateOnPath(animation::PathData const& path) override;
+    void moveTo(Vector3 const& position, std::uint32_t duration) override;
+    void rotateTo(float angle, std::uint32_t duration) override;
+    void scaleTo(Vector2 const& scale, std::uint32_t duration) override;
+    void addPositionShareLabel(std::shared_ptr<IPointLabel> const& label) override;
+    void removePositionShareLabel(std::string const& id) override;
+    void addTransformShareLabel(std::shared_ptr<IPointLabel> const& label) override;
+    void removeTransformShareLabel(std::string const& id) override;
+    void setPosition(Vector3 const& position) override;
+    Vector3 const& getPosition() const override { return _data.position; }
+    void setOrientation(float angle) override;
+    float getOrientation() const override { return _orientation; }
+    void setScale(Vector2 const& scale) override;
+    Vector2 const& getScale() const override { return _scale; }
+    void setPixelOffset(Vector2 const& offset) override;
+    Vector2 getPixelOffset() const override { return _pixelOffset; }
+    void setAlpha(float alpha) override;
+    float getAlpha() const override { return _alpha; }
+    std::string const& getGroupId() const override;
+
+    // Hands the drawn label to `policy` when shown, enabled and at or above
+    // the look's minimum level.
+    void extractLabel(geometry::label::policy::ILabelPolicy* policy, std::int32_t level);
+
+    // The movers' entry points: they change the label without stopping any
+    // mover; position and orientation reach the followers.
+    void setPositionFromAnimator(Vector3 const& position);
+    void setOrientationFromAnimator(float const& angle);
+    void setScaleFromAnimator(Vector2 const& scale);
+
+    std::shared_ptr<Components> const& getComponents() const { return _components; }
+
+    // The badge answered for an id the label does not hold: initialised,
+    // never enabled.
+    static std::shared_ptr<API_Badge> GetNullBadge(IAppEngine* engine, view::IRenderView* view);
+
+protected:
+    void _doInitialize() override;
+    void _doRelease() override;
+    void _doEnable() override;
+    void _doDisable() override;
+
+private:
+    using CommandPtr = std::shared_ptr<base::command::ICommand>;
+
+    std::shared_ptr<Components> _createLabelComponents(InternalPointLabelData const& data) const;
+    void _bindComponents();
+    void _rebuild(InternalPointLabelData const& data, bool enableTransition, bool newText,
+                  std::string const& taskName);
+    // At once on the bound components, or queued for the generation being
+    // built when a rebuild is outstanding.
+    void _styleBadgeRequest(std::function<void(Components&)> const& call);
+    void _needDrawing() const;
+    geometry::label::IPointLabel* _drawn() const;
+    geometry::label::policy::ILabelPolicy* _policy() const;
+    void _forwardPosition(Vector3 const& position);
+    void _forwardOrientation(float angle);
+
+    std::map<std::string, std::shared_ptr<IPointLabel>> _positionShareLabels;
+    std::map<std::string, std::shared_ptr<IPointLabel>> _transformShareLabels;
+    InternalPointLabelData _data;
+    float _orientation = 0.0f;
+    float _alpha = 1.0f;
+    Vector2 _scale{1.0f, 1.0f};
+    animation::PointLabelMoveAt _labelMoveAt;
+    animation::PointLabelMoveOnPath _labelMoveOnPath;
+    animation::PointLabelMoveAndRotateOnPath _labelMoveAndRotateOnPath;
+    animation::PointLabelRotateAt _labelRotateAt;
+    animation::PointLabelScaleAt _labelScaleAt;
+    std::shared_ptr<Components> _components;
+    std::map<std::string, std::shared_ptr<API_Badge>> _badges;
+    std::unordered_map<std::int32_t, std::vector<CommandPtr>> _styleBadgeCommands;
+    IInternalGroup* _group;
+    AsyncComponentInitializer<Components> _componentInitializer;
+    Vector2 _pixelOffset{0.0f, 0.0f};
+    std::int32_t _componentGeneration = 0;
+    bool _shown = false;
+    bool _scaleSet = false;
+    bool _alphaSet = false;
+    // Set while this label forwards: a share cycle leads back here and stops.
+    bool _forwarding = false;
+
+    static std::shared_ptr<API_Badge> _NullBadge;
+};
+
+}  // namespace varmo::app::api::label

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "varmo/app/api/label/IInternalGroup.h"
+#include "varmo/geometry/factory/LabelFactory.h"
+#include "varmo/geometry/label/ILabelLayer.h"
+#include "varmo/geometry/label/ILabelManager.h"
+#include "varmo/geometry/IGeometryManager.h"
+#include "varmo/geometry/label/policy/ILabelPolicy.h"
+#include "varmo/geometry/label/policy/PolicyData.h"
+#include "varmo/view/IRenderView.h"
+
+// A label layer as far as its POIs see it, header only: a real placement
+// policy named after the layer. On a view with a label manager the policy is
+// added to it and the group registers as a label layer, handing the policy to
+// each of its sources every drawn frame, as a layer hands over its labels.
+namespace varmo::test {
+
+class TestLabelGroup : public app::api::label::IInternalGroup, public geometry::label::ILabelLayer {
+public:
+    using Source = std::function<void(geometry::label::policy::ILabelPolicy*)>;
+
+    TestLabelGroup(view::IRenderView* view, std::string const& id) {
+        geometry::label::policy::PolicyData data;
+        data.name = id;
+        data.zOrder = 3000;
+        policy = geometry::factory::LabelFactory::CreatePolicy(view, data);
+        if (auto const& geometry = view->getGeometryManager(); geometry && geometry->getLabelManager()) {
+            geometry->getLabelManager()->addPolicy(policy);
+            _manager = geometry->getLabelManager();
+            _id = id;
+            _manager->addLabelLayer(id, std::shared_ptr<geometry::label::ILabelLayer>(this, [](auto*) {}));
+        }
+    }
+    ~TestLabelGroup() override {
+        if (_manager) {
+            _manager->removeLabelLayer(_id);
+            _manager->removePolicy(_id);
+        }
+    }
+    TestLabelGroup(TestLabelGroup const&) = delete;
+    TestLabelGroup& operator=(TestLabelGroup const&) = delete;
+
+    void extractVisibleLables(std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>*)
+        override {
+        for (auto const& source : sources) {
+            source(policy.get());
+        }
+    }
+    void updateTerrainHeight(scene::terrain::TileKey const&) override {}
+
+    geometry::label::policy::ILabelPolicy* getInternalPolicy() const override { return policy.get(); }
+
+    std::shared_ptr<geometry::label::policy::ILabelPolicy> policy;
+    std::vector<Source> sources;
+
+private:
+    std::shared_ptr<geometry::label::ILabelManager> _manager;
+    std::string _id;
+};
+
+}  // namespace varmo::test
