@@ -554,9 +554,11 @@ protected:
     static bool reddish(Rgb c) { return c.r > 200 && c.g < 80 && c.b < 80; }
     static bool bluish(Rgb c) { return c.b > 200 && c.r < 80 && c.g < 80; }
     static bool greenish(Rgb c) { return c.g > 200 && c.r < 80 && c.b < 80; }
-    static bool same(Rgb a, Rgb b) {
-        return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8;
+    static bool near(Rgb a, Rgb b, int tolerance) {
+        return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+               std::abs(a.b - b.b) <= tolerance;
     }
+    static bool same(Rgb a, Rgb b) { return near(a, b, 8); }
 };
 
 TEST_F(ShapeLayerPixels, ShapesAreDrawnWhereTheHostPutThem) {
@@ -583,7 +585,20 @@ TEST_F(ShapeLayerPixels, ShapesAreDrawnWhereTheHostPutThem) {
                                               0}},
                         polygonStyle};
     double const lineY = cy - half - 30 * m;
-    // The map as it stands once nothing more asks for a frame.
+    // The map as it stands once its own features are drawn and nothing more
+    // asks for a frame. The view goes idle while the body of its vector tile
+    // is still on its way, and that tile (one tile holds the sample's
+    // polygon and line) lands under the probes below: a backdrop read before
+    // it arrived would differ from every later frame.
+    Vector2d const sampleRing =
+        screen(site.polygonCentre.x + 0.5 * (site.polygonHalfSize + site.holeHalfSize), site.polygonCentre.y);
+    Rgb const sampleFill{int(site.fillColour >> 24), int((site.fillColour >> 16) & 0xff),
+                         int((site.fillColour >> 8) & 0xff)};
+    ASSERT_TRUE(until([&] {
+        auto const drawn = harness->readBack();
+        return drawn && near(at(*drawn, sampleRing), sampleFill, 24);
+    })) << "the sample map was never drawn: " << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) +
+                                                                       "/ShapeLayerPixels.png");
     ASSERT_TRUE(until([] { return !engine().getNeedDrawing(); }));
     auto const backdropFrame = harness->readBack();
     ASSERT_TRUE(backdropFrame);
