@@ -313,6 +313,38 @@ TEST_F(ShapeLayerTest, RebuildsWhileNotEnabledOrBeingReleased) {
     EXPECT_EQ(gone->getPosition(), Vector3d(5, 5, 0));
 }
 
+// Hidden and tinted after a rebuild was asked for and before it completes
+// (the swap only runs in a later frame): the new scene shape stays out of
+// the scene layer and carries the tint; shown again, it alone is listed.
+TEST_F(ShapeLayerTest, HideAndTintDuringARebuildHoldForTheNewSceneShape) {
+    auto const layer = makeLayer("rebuild-hidden");
+    auto const polygon = std::dynamic_pointer_cast<Polygon>(layer->addPolygon(mapPolygon("p", box(0, 0, 10, 10)), nullptr));
+    ASSERT_TRUE(enabled(polygon));
+    polygon->show();
+    auto const old = polygon->getSceneShape();
+    ASSERT_TRUE(old && inSceneLayer(*layer, polygon->getKey()));
+
+    auto const before = polygon->getComponents();
+    polygon->changeDataAndStyle(mapRings(box(0, 0, 20, 20)), polygonStyle);
+    Vector4f const tint{0.0f, 0.0f, 0.0f, 1.0f};
+    polygon->setDiffuseColor(tint);
+    polygon->hide();
+    ASSERT_TRUE(until([&] { return polygon->getComponents() != before; }));
+    auto const fresh = polygon->getSceneShape();
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, old);
+    EXPECT_FALSE(polygon->isShow());
+    EXPECT_FALSE(inSceneLayer(*layer, polygon->getKey()));
+    EXPECT_TRUE(ordered(*layer).getShapes().empty());
+    auto const& material = fresh->getMeshes().at(0)->getRenderables().at(0)->getMaterial();
+    EXPECT_EQ(material->getParameter(graphics::material::MaterialType::DiffuseColor), tint);
+
+    polygon->show();
+    ASSERT_EQ(ordered(*layer).getShapes().size(), 1u);
+    EXPECT_EQ(ordered(*layer).getShapes().front(), fresh);
+    EXPECT_EQ(layer->getInternalLayer()->getContentTiles().at(polygon->getKey()), fresh);
+}
+
 TEST_F(ShapeLayerTest, ZOrderAndTintReachTheSceneShape) {
     auto const layer = makeLayer("order");
     auto const a = std::dynamic_pointer_cast<Polygon>(layer->addPolygon(mapPolygon("a", box(0, 0, 10, 10)), nullptr));
