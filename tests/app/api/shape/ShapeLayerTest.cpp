@@ -313,6 +313,38 @@ TEST_F(ShapeLayerTest, RebuildsWhileNotEnabledOrBeingReleased) {
     EXPECT_EQ(gone->getPosition(), Vector3d(5, 5, 0));
 }
 
+// Hidden and tinted after a rebuild was asked for and before it completes
+// (the swap only runs in a later frame): the new scene shape stays out of
+// the scene layer and carries the tint; shown again, it alone is listed.
+TEST_F(ShapeLayerTest, HideAndTintDuringARebuildHoldForTheNewSceneShape) {
+    auto const layer = makeLayer("rebuild-hidden");
+    auto const polygon = std::dynamic_pointer_cast<Polygon>(layer->addPolygon(mapPolygon("p", box(0, 0, 10, 10)), nullptr));
+    ASSERT_TRUE(enabled(polygon));
+    polygon->show();
+    auto const old = polygon->getSceneShape();
+    ASSERT_TRUE(old && inSceneLayer(*layer, polygon->getKey()));
+
+    auto const before = polygon->getComponents();
+    polygon->changeDataAndStyle(mapRings(box(0, 0, 20, 20)), polygonStyle);
+    Vector4f const tint{0.0f, 0.0f, 0.0f, 1.0f};
+    polygon->setDiffuseColor(tint);
+    polygon->hide();
+    ASSERT_TRUE(until([&] { return polygon->getComponents() != before; }));
+    auto const fresh = polygon->getSceneShape();
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, old);
+    EXPECT_FALSE(polygon->isShow());
+    EXPECT_FALSE(inSceneLayer(*layer, polygon->getKey()));
+    EXPECT_TRUE(ordered(*layer).getShapes().empty());
+    auto const& material = fresh->getMeshes().at(0)->getRenderables().at(0)->getMaterial();
+    EXPECT_EQ(material->getParameter(graphics::material::MaterialType::DiffuseColor), tint);
+
+    polygon->show();
+    ASSERT_EQ(ordered(*layer).getShapes().size(), 1u);
+    EXPECT_EQ(ordered(*layer).getShapes().front(), fresh);
+    EXPECT_EQ(layer->getInternalLayer()->getContentTiles().at(polygon->getKey()), fresh);
+}
+
 TEST_F(ShapeLayerTest, ZOrderAndTintReachTheSceneShape) {
     auto const layer = makeLayer("order");
     auto const a = std::dynamic_pointer_cast<Polygon>(layer->addPolygon(mapPolygon("a", box(0, 0, 10, 10)), nullptr));
@@ -554,9 +586,11 @@ protected:
     static bool reddish(Rgb c) { return c.r > 200 && c.g < 80 && c.b < 80; }
     static bool bluish(Rgb c) { return c.b > 200 && c.r < 80 && c.g < 80; }
     static bool greenish(Rgb c) { return c.g > 200 && c.r < 80 && c.b < 80; }
-    static bool same(Rgb a, Rgb b) {
-        return std::abs(a.r - b.r) <= 8 && std::abs(a.g - b.g) <= 8 && std::abs(a.b - b.b) <= 8;
+    static bool near(Rgb a, Rgb b, int tolerance) {
+        return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+               std::abs(a.b - b.b) <= tolerance;
     }
+    static bool same(Rgb a, Rgb b) { return near(a, b, 8); }
 };
 
 TEST_F(ShapeLayerPixels, ShapesAreDrawnWhereTheHostPutThem) {
@@ -583,7 +617,20 @@ TEST_F(ShapeLayerPixels, ShapesAreDrawnWhereTheHostPutThem) {
                                               0}},
                         polygonStyle};
     double const lineY = cy - half - 30 * m;
-    // The map as it stands once nothing more asks for a frame.
+    // The map as it stands once its own features are drawn and nothing more
+    // asks for a frame. The view goes idle while the body of its vector tile
+    // is still on its way, and that tile (one tile holds the sample's
+    // polygon and line) lands under the probes below: a backdrop read before
+    // it arrived would differ from every later frame.
+    Vector2d const sampleRing =
+        screen(site.polygonCentre.x + 0.5 * (site.polygonHalfSize + site.holeHalfSize), site.polygonCentre.y);
+    Rgb const sampleFill{int(site.fillColour >> 24), int((site.fillColour >> 16) & 0xff),
+                         int((site.fillColour >> 8) & 0xff)};
+    ASSERT_TRUE(until([&] {
+        auto const drawn = harness->readBack();
+        return drawn && near(at(*drawn, sampleRing), sampleFill, 24);
+    })) << "the sample map was never drawn: " << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) +
+                                                                       "/ShapeLayerPixels.png");
     ASSERT_TRUE(until([] { return !engine().getNeedDrawing(); }));
     auto const backdropFrame = harness->readBack();
     ASSERT_TRUE(backdropFrame);
