@@ -18,6 +18,7 @@
 
 #include "app/api/MapViewSuite.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
+#include "varmo/app/api/MapMultitouchNavigationManager.h"
 #include "varmo/app/api/controller/CameraControlFunc.h"
 #include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/api/controller/PanTiltCameraController.h"
@@ -63,6 +64,12 @@ protected:
         touch = std::dynamic_pointer_cast<TouchEventManager>(engine().getTouchEventManager(view.get()));
         ASSERT_NE(touch, nullptr);
         touch->resetAll();
+        // The view's own navigation would drive its controllers from the
+        // same gesture states; these tests drive theirs alone.
+        navigation = harness->manager<app::api::MapMultitouchNavigationManager>(view.get());
+        if (navigation) {
+            navigation->disableAllGestures();
+        }
         // Earlier tests may have left the planes of another height.
         ctl::ConstraintorFunc::ConstraintCameraNearFar(&engine(), view.get(), camera);
         dispatcher = engine().getViewManager(view.get())->getAppEventManager()->getEventDispatcher(1);
@@ -84,6 +91,9 @@ protected:
         }
         if (touch) {
             touch->resetAll();
+        }
+        if (navigation) {
+            navigation->enableAllGestures();
         }
         MapViewSuite::TearDown();
         if (harness && view) {
@@ -171,6 +181,7 @@ protected:
     }
 
     std::shared_ptr<TouchEventManager> touch;
+    std::shared_ptr<app::api::MapMultitouchNavigationManager> navigation;
     std::shared_ptr<base::event::IEventDispatcher> dispatcher;
     std::vector<std::pair<unsigned, base::event::EventListenerPtr>> listeners;
     std::vector<std::shared_ptr<ctl::INodeController>> controllers;

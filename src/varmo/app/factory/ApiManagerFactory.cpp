@@ -7,6 +7,7 @@
 #include "varmo/app/api/LayerOnOffAtTiltingManager.h"
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
+#include "varmo/app/api/MapMultitouchNavigationManager.h"
 #include "varmo/app/api/MapObjectSelectionManager.h"
 #include "varmo/app/api/ObjectSelectionManager.h"
 #include "varmo/app/api/TouchInteractionManager.h"
@@ -25,6 +26,10 @@ std::shared_ptr<api::IApiManager> CreateMapGlobalAttributeManager(IAppEngine* en
 
 std::shared_ptr<api::IApiManager> CreateTouchInteractionManager(IAppEngine* engine, view::IRenderView* view) {
     return std::make_shared<api::TouchInteractionManager>(engine, view, false);
+}
+
+std::shared_ptr<api::IApiManager> CreateMapMultitouchNavigationManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapMultitouchNavigationManager>(engine, view);
 }
 
 std::shared_ptr<api::IApiManager> CreateMapObjectSelectionManager(IAppEngine* engine, view::IRenderView* view) {
@@ -66,7 +71,7 @@ std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFact
         {"map_system_label_manager", nullptr},
         {"touch_interaction", &CreateTouchInteractionManager},
         {"gestures", &CreateGesturesManager},
-        {"map_camera_navigation_manager", nullptr},
+        {"map_camera_navigation_manager", &CreateMapMultitouchNavigationManager},
         {"map_selection_manager", &CreateMapObjectSelectionManager},
         {"map_gui_manager", nullptr},
         {"map_camera_manager", CreateMapCameraManager},

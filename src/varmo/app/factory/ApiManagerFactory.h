@@ -37,6 +37,8 @@ std::shared_ptr<api::IApiManager> CreateExternalResourceManager(IAppEngine* engi
 std::shared_ptr<api::IApiManager> CreateMapGlobalAttributeManager(IAppEngine* engine, view::IRenderView* view);
 // With the nearest-hit picker (no layer order).
 std::shared_ptr<api::IApiManager> CreateTouchInteractionManager(IAppEngine* engine, view::IRenderView* view);
+// All gestures on; the view manager switches tilt off on a watch.
+std::shared_ptr<api::IApiManager> CreateMapMultitouchNavigationManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateMapObjectSelectionManager(IAppEngine* engine, view::IRenderView* view);
 // The selection of views other than maps; a map view does not have one.
 std::shared_ptr<api::IApiManager> CreateObjectSelectionManager(IAppEngine* engine, view::IRenderView* view);
