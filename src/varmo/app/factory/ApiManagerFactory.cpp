@@ -9,6 +9,7 @@
 #include "varmo/app/api/MapGlobalAttributeManager.h"
 #include "varmo/app/api/MapMultitouchNavigationManager.h"
 #include "varmo/app/api/MapObjectSelectionManager.h"
+#include "varmo/app/api/MapTrackingManager.h"
 #include "varmo/app/api/ObjectSelectionManager.h"
 #include "varmo/app/api/TouchInteractionManager.h"
 #include "varmo/app/input/touch/GesturesManager.h"
@@ -53,6 +54,10 @@ std::shared_ptr<api::IApiManager> CreateMapCameraManager(IAppEngine* engine, vie
     return std::make_shared<api::MapCameraManager>(engine, view, true);
 }
 
+std::shared_ptr<api::IApiManager> CreateMapTrackingManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapTrackingManager>(engine, view);
+}
+
 std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view) {
     std::shared_ptr<input::touch::TouchEventManager> touches;
     if (engine != nullptr) {
@@ -76,7 +81,7 @@ std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFact
         {"map_gui_manager", nullptr},
         {"map_camera_manager", CreateMapCameraManager},
         {"layer_onoff_at_tilting", &constructLayerOnOffAtTilting},
-        {"map_tracking_object_manager", nullptr},
+        {"map_tracking_object_manager", &CreateMapTrackingManager},
         {"map_vector_manager", nullptr},
         {"map_dim_screen_manager", nullptr},
         {"map_route_manager", nullptr},

@@ -44,6 +44,8 @@ std::shared_ptr<api::IApiManager> CreateMapObjectSelectionManager(IAppEngine* en
 std::shared_ptr<api::IApiManager> CreateObjectSelectionManager(IAppEngine* engine, view::IRenderView* view);
 // Stops its animation on every gesture.
 std::shared_ptr<api::IApiManager> CreateMapCameraManager(IAppEngine* engine, view::IRenderView* view);
+// Tracks nothing until started.
+std::shared_ptr<api::IApiManager> CreateMapTrackingManager(IAppEngine* engine, view::IRenderView* view);
 // The view's gesture recognisers on the view's touch event manager; with an
 // empty one when the engine's manager for the view is of another kind.
 std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view);
