@@ -126,7 +126,7 @@ TEST_F(NavigationOnMap, ThePriorityGestureTakesTheCamera) {
             }
         }
         ASSERT_FALSE(moves.empty());
-        EXPECT_EQ(moves.front(), (Move{0, unsigned(gid(c.driver))}));
+        EXPECT_EQ(moves.front(), (CameraMove{0, unsigned(gid(c.driver))}));
         // Released: the driver leaves the camera and coasts or ends.
         touch->resetAll();
         frame();
@@ -134,8 +134,8 @@ TEST_F(NavigationOnMap, ThePriorityGestureTakesTheCamera) {
         EXPECT_EQ(coasting(), controllerOf(c.driver));
         EXPECT_FALSE(controllerOf(c.driver)->isEnable());
         settle();
-        EXPECT_EQ(count(Move{0, unsigned(gid(c.driver))}), 1);
-        EXPECT_EQ(count(Move{1, unsigned(gid(c.driver))}), 1);
+        EXPECT_EQ(count(CameraMove{0, unsigned(gid(c.driver))}), 1);
+        EXPECT_EQ(count(CameraMove{1, unsigned(gid(c.driver))}), 1);
     }
 }
 
@@ -152,7 +152,7 @@ TEST_F(NavigationOnMap, RotationTakesOverWhenThePinchEndsButAPanAlongsideDoesNot
     touch->addRotation(0.2f, float(centre().x), float(centre().y), 200.0f);
     frame();
     EXPECT_EQ(active(), controllerOf(GestureType::Rotate));
-    EXPECT_EQ(count(Move{0, 6}), 1);
+    EXPECT_EQ(count(CameraMove{0, 6}), 1);
     touch->resetAll();
     settle();
 
@@ -168,7 +168,7 @@ TEST_F(NavigationOnMap, RotationTakesOverWhenThePinchEndsButAPanAlongsideDoesNot
     panBy(10, 0);
     frame();
     EXPECT_EQ(active(), controllerOf(GestureType::Zoom));
-    EXPECT_EQ(count(Move{0, 5}), 0);
+    EXPECT_EQ(count(CameraMove{0, 5}), 0);
     touch->setState(GestureType::Pan, RecognizerState::Ended);
     frame();
     EXPECT_EQ(active(), nullptr);
@@ -179,18 +179,18 @@ TEST_F(NavigationOnMap, ASecondPinchWithoutAFrameBetweenRestartsTheZoomControlle
     frame();
     touch->addZoom(240.0f, float(centre().x), float(centre().y));
     frame();
-    ASSERT_EQ(count(Move{0, 7}), 1);
+    ASSERT_EQ(count(CameraMove{0, 7}), 1);
     // The fingers lift and land again before the next frame: the state is
     // begun as before, only the start time tells the second pinch.
     base::time::ManualClock::advance(std::chrono::milliseconds(1));
     begin(GestureType::Zoom);
     frame();
     EXPECT_EQ(active(), controllerOf(GestureType::Zoom));
-    EXPECT_EQ(count(Move{0, 7}), 2);
+    EXPECT_EQ(count(CameraMove{0, 7}), 2);
     // Unchanged, the same pinch goes on without another start.
     touch->addZoom(260.0f, float(centre().x), float(centre().y));
     frame();
-    EXPECT_EQ(count(Move{0, 7}), 2);
+    EXPECT_EQ(count(CameraMove{0, 7}), 2);
 }
 
 TEST_F(NavigationOnMap, ADisabledGestureMovesNothingWhileStillRecognised) {
@@ -259,7 +259,7 @@ TEST_F(NavigationOnMap, ACoastingPanStopsOnATouchOrACameraInterfaceMoveButNotOnA
         if (c.stops) {
             EXPECT_EQ(coasting(), nullptr);
             EXPECT_FALSE(controllerOf(GestureType::Pan)->isBusy());
-            EXPECT_EQ(count(Move{1, 5}), 1);
+            EXPECT_EQ(count(CameraMove{1, 5}), 1);
         } else {
             EXPECT_EQ(coasting(), controllerOf(GestureType::Pan));
             EXPECT_TRUE(controllerOf(GestureType::Pan)->isBusy());
@@ -278,14 +278,14 @@ TEST_F(NavigationOnMap, ADoubleTapWhileThePanCoastsRunsTheTapZoomInstead) {
     doubleTapAt(centre() + Vector2(40, 20));
     frame();
     EXPECT_FALSE(controllerOf(GestureType::Pan)->isBusy());
-    EXPECT_EQ(count(Move{1, 5}), 1);
+    EXPECT_EQ(count(CameraMove{1, 5}), 1);
     EXPECT_EQ(coasting(), controllerOf(GestureType::OneFingerDoubleTap));
     EXPECT_TRUE(coasting()->isBusy());
     EXPECT_EQ(active(), nullptr);
     settle();
     EXPECT_LT(camera->getAbsolutePosition().z, before * 0.9);
-    EXPECT_EQ(count(Move{0, 1}), 1);
-    EXPECT_EQ(count(Move{1, 1}), 1);
+    EXPECT_EQ(count(CameraMove{0, 1}), 1);
+    EXPECT_EQ(count(CameraMove{1, 1}), 1);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -20,7 +19,6 @@
 #include "varmo/app/api/controller/INodeController.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/input/touch/TouchEventManager.h"
-#include "varmo/base/functional/Delegate.h"
 
 namespace varmo::test::navigation {
 
@@ -32,40 +30,13 @@ using app::input::touch::TouchEventManager;
 using ctl::Vector2;
 using ctl::Vector3;
 
-// A camera move as the host sees it: start (0) or end (1) and its code.
-struct Move {
-    unsigned type;
-    unsigned code;
-    bool operator==(Move const&) const = default;
-};
-inline std::ostream& operator<<(std::ostream& out, Move const& m) {
-    return out << "{" << (m.type == 0 ? "start" : "end") << " " << m.code << "}";
-}
+using api::CameraMove;
+using api::CameraMoveRecorder;
 
 constexpr std::int32_t gid(GestureType gesture) { return static_cast<std::int32_t>(gesture); }
 
-class NavigationOnMap : public api::MapViewSuite {
+class NavigationOnMap : public api::GestureMapViewSuite {
 protected:
-    void SetUp() override {
-        MapViewSuite::SetUp();
-        if (IsSkipped() || HasFailure()) {
-            return;
-        }
-        touch = std::dynamic_pointer_cast<TouchEventManager>(engine().getTouchEventManager(view.get()));
-        ASSERT_NE(touch, nullptr);
-        navigation = harness->manager<MapMultitouchNavigationManager>(view.get());
-        ASSERT_NE(navigation, nullptr);
-        touch->resetAll();
-        ctl::ConstraintorFunc::ConstraintCameraNearFar(&engine(), view.get(), camera);
-        dispatcher = engine().getViewManager(view.get())->getAppEventManager()->getEventDispatcher(1);
-        ASSERT_NE(dispatcher, nullptr);
-        for (unsigned type : {0u, 1u}) {
-            auto listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-                [this](base::event::Event const& e) { moves.push_back({e.type, e.actionType}); });
-            dispatcher->addEventListener(type, listener);
-            listeners.emplace_back(type, listener);
-        }
-    }
     void TearDown() override {
         if (touch) {
             touch->resetAll();
@@ -76,13 +47,7 @@ protected:
             // put back.
             settle();
         }
-        for (auto const& [type, listener] : listeners) {
-            dispatcher->removeEventListener(type, listener);
-        }
-        MapViewSuite::TearDown();
-        if (harness && view) {
-            harness->frame();
-        }
+        GestureMapViewSuite::TearDown();
     }
 
     static void frame() { harness->frame(); }
@@ -152,13 +117,8 @@ protected:
         touch->setState(GestureType::OneFingerDoubleTap, RecognizerState::Ended);
         touch->setTapPos(taps, GestureType::OneFingerDoubleTap);
     }
-    int count(Move const& move) const { return int(std::count(moves.begin(), moves.end(), move)); }
+    int count(CameraMove const& move) const { return int(std::count(moves.begin(), moves.end(), move)); }
 
-    std::shared_ptr<TouchEventManager> touch;
-    std::shared_ptr<MapMultitouchNavigationManager> navigation;
-    std::shared_ptr<base::event::IEventDispatcher> dispatcher;
-    std::vector<std::pair<unsigned, base::event::EventListenerPtr>> listeners;
-    std::vector<Move> moves;
     double panTime = 0.0;
 };
 

@@ -143,7 +143,7 @@ TEST_F(TrackingOnMap, APanMovesTheMapAwayAndTheFrameAfterItsEndSnapsBack) {
     touch->setState(GestureType::Pan, RecognizerState::Ended);
     frame();
     settle();
-    ASSERT_EQ(count(Move{1, 5}), 1);
+    ASSERT_EQ(count(CameraMove{1, 5}), 1);
     frame();
     EXPECT_LT(pixelsFromCentre(label->getPosition()), 1.0);
 }

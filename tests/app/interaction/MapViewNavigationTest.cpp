@@ -12,12 +12,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "fixtures/MapSample.h"
 #include "graphics/gles/GlesTestSupport.h"
-#include "support/ConfiguredMapViewTest.h"
+#include "app/api/MapViewSuite.h"
 #include "support/MapViewHarness.h"
 #include "support/TouchScript.h"
 #include "varmo/app/api/MapMultitouchNavigationManager.h"
@@ -27,7 +26,6 @@
 #include "varmo/app/api/controller/NodeControllerBase.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/input/touch/TouchEventConverter.h"
-#include "varmo/base/functional/Delegate.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
@@ -44,45 +42,34 @@ using platform::TouchPhase;
 using ctl::Vector2;
 using ctl::Vector3;
 
-class MapViewNavigation : public ConfiguredMapViewTest {
+class MapViewNavigation : public api::MapViewSuite {
 protected:
     static void SetUpTestSuite() { startMapView("navigation-map-view"); }
-    static void TearDownTestSuite() { stopMapView(); }
 
     void SetUp() override {
-        ConfiguredMapViewTest::SetUp();
+        MapViewSuite::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        camera = view->getSceneManager()->getCamera();
-        home = camera->getAbsolutePosition();
         navigation = harness->manager<MapMultitouchNavigationManager>(view.get());
         ASSERT_NE(navigation, nullptr);
         converter = std::make_unique<TouchEventConverter>(&harness->engine());
         origin = base::time::steadyNow();
         script = std::make_unique<TouchScript>(*converter, origin);
         scale = harness->appInfo().graphicsDeviceInfo.density;
-        dispatcher = harness->engine().getViewManager(view.get())->getAppEventManager()->getEventDispatcher(1);
+        auto dispatcher = harness->engine().getViewManager(view.get())->getAppEventManager()->getEventDispatcher(1);
         ASSERT_NE(dispatcher, nullptr);
-        for (unsigned type : {0u, 1u}) {
-            auto listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-                [this](base::event::Event const& e) { ++moves[{e.type, e.actionType}]; });
-            dispatcher->addEventListener(type, listener);
-            listeners.emplace_back(type, listener);
-        }
+        recorder = std::make_unique<api::CameraMoveRecorder>(dispatcher, moves);
     }
     void TearDown() override {
         if (navigation) {
             settle();
         }
-        for (auto const& [type, listener] : listeners) {
-            dispatcher->removeEventListener(type, listener);
-        }
+        recorder.reset();
         script.reset();
         converter.reset();
+        MapViewSuite::TearDown();
         if (camera) {
-            camera->setOrientation(ctl::Quaternion::Identity());
-            camera->setPosition(home);
             ctl::ConstraintorFunc::ConstraintCameraNearFar(&harness->engine(), view.get(), camera);
             camera->updateTransform();
             harness->frame();
@@ -90,14 +77,7 @@ protected:
     }
 
     // Host touch sets at `ms` from now, positions in view pixels.
-    void touch(double ms, std::vector<std::tuple<TouchPhase, std::uint64_t, double, double>> const& fingers) {
-        double const now = std::chrono::duration<double, std::milli>(base::time::steadyNow() - origin).count();
-        std::vector<TouchRow> rows;
-        for (auto const& [phase, id, x, y] : fingers) {
-            rows.push_back({now + ms, phase, id, x / scale, y / scale});
-        }
-        script->play(rows);
-    }
+    void touch(double ms, std::vector<TouchScript::Finger> const& fingers) { script->playFromNow(ms, fingers, scale); }
     static void frames(int count) {
         for (int i = 0; i < count; ++i) {
             harness->frame();
@@ -125,27 +105,28 @@ protected:
     double levelHeight(int level) const {
         return view->getSceneManager()->getTerrain()->getTileSystem()->getTileInfoPerLevel(level).height;
     }
-    // Every gesture seen started and ended exactly once.
+    // The gesture's move started and ended once, and every other move seen
+    // is a start with its end.
     void expectOneStartAndEndPerGesture(unsigned gesture) {
-        EXPECT_EQ((moves[{0u, gesture}]), 1) << "starts of " << gesture;
-        EXPECT_EQ((moves[{1u, gesture}]), 1) << "ends of " << gesture;
-        auto const seen = moves;
+        std::map<std::pair<unsigned, unsigned>, int> seen;
+        for (auto const& move : moves) {
+            ++seen[{move.type, move.code}];
+        }
+        EXPECT_EQ((seen[{0u, gesture}]), 1) << "starts of " << gesture;
+        EXPECT_EQ((seen[{1u, gesture}]), 1) << "ends of " << gesture;
         for (auto const& [key, count] : seen) {
             auto const other = seen.find({1u - key.first, key.second});
             EXPECT_EQ(count, other == seen.end() ? 0 : other->second) << "unpaired moves of code " << key.second;
         }
     }
 
-    std::shared_ptr<scene::node::camera::ICamera> camera;
-    Vector3 home;
     std::shared_ptr<MapMultitouchNavigationManager> navigation;
     std::unique_ptr<TouchEventConverter> converter;
     std::unique_ptr<TouchScript> script;
     base::time::TimePoint origin;
     double scale = 1.0;
-    std::shared_ptr<base::event::IEventDispatcher> dispatcher;
-    std::vector<std::pair<unsigned, base::event::EventListenerPtr>> listeners;
-    std::map<std::pair<unsigned, unsigned>, int> moves;
+    std::vector<api::CameraMove> moves;
+    std::unique_ptr<api::CameraMoveRecorder> recorder;
 };
 
 TEST_F(MapViewNavigation, AOneFingerDragOf200PixelsMovesTheDrawnPolygonBy200Pixels) {
