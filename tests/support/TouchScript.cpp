@@ -29,6 +29,15 @@ void TouchScript::play(std::vector<TouchRow> const& rows) {
     }
 }
 
+void TouchScript::playFromNow(double ms, std::vector<Finger> const& fingers, double density) {
+    double const now = std::chrono::duration<double, std::milli>(base::time::steadyNow() - _origin).count();
+    std::vector<TouchRow> rows;
+    for (auto const& [phase, id, x, y] : fingers) {
+        rows.push_back({now + ms, phase, id, x / density, y / density});
+    }
+    play(rows);
+}
+
 void TouchScript::lose(std::uint64_t id) {
     _down.erase(
         std::remove_if(_down.begin(), _down.end(), [id](HostTouch const& touch) { return touch.id == id; }),

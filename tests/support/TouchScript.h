@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "varmo/base/time/Clock.h"
@@ -35,6 +36,11 @@ public:
                          base::time::TimePoint origin = base::time::TimePoint{} + std::chrono::hours(1));
 
     void play(std::vector<TouchRow> const& rows);
+    // One finger of a set: phase, finger, where in view pixels.
+    using Finger = std::tuple<platform::TouchPhase, std::uint64_t, double, double>;
+    // One set `ms` after the clock's now, the view pixels divided by the
+    // display density to give window points.
+    void playFromNow(double ms, std::vector<Finger> const& fingers, double density);
     // The window forgets the finger without an ended callback: later sets
     // leave it out of their allTouches.
     void lose(std::uint64_t id);

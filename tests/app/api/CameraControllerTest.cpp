@@ -18,6 +18,7 @@
 
 #include "app/api/MapViewSuite.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
+#include "varmo/app/api/MapMultitouchNavigationManager.h"
 #include "varmo/app/api/controller/CameraControlFunc.h"
 #include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/api/controller/PanTiltCameraController.h"
@@ -41,54 +42,25 @@ using app::input::touch::TouchEventManager;
 using ctl::Vector2;
 using ctl::Vector3;
 
-// A camera move as the host sees it.
-struct CameraMove {
-    unsigned type;
-    unsigned code;
-    bool operator==(CameraMove const&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, CameraMove const& m) {
-    return out << "{" << (m.type == 0 ? "start" : "end") << " " << m.code << "}";
-}
-
 double pixelDistance(Vector2 const& a, Vector2 const& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-class ControllerOnMap : public MapViewSuite {
+class ControllerOnMap : public GestureMapViewSuite {
 protected:
     void SetUp() override {
-        MapViewSuite::SetUp();
+        GestureMapViewSuite::SetUp();
         if (IsSkipped() || HasFailure()) {
             return;
         }
-        touch = std::dynamic_pointer_cast<TouchEventManager>(engine().getTouchEventManager(view.get()));
-        ASSERT_NE(touch, nullptr);
-        touch->resetAll();
-        // Earlier tests may have left the planes of another height.
-        ctl::ConstraintorFunc::ConstraintCameraNearFar(&engine(), view.get(), camera);
-        dispatcher = engine().getViewManager(view.get())->getAppEventManager()->getEventDispatcher(1);
-        ASSERT_NE(dispatcher, nullptr);
-        for (unsigned type : {0u, 1u}) {
-            auto listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-                [this](base::event::Event const& e) { moves.push_back({e.type, e.actionType}); });
-            dispatcher->addEventListener(type, listener);
-            listeners.emplace_back(type, listener);
-        }
+        // The view's own navigation would drive its controllers from the
+        // same gesture states; these tests drive theirs alone.
+        navigation->disableAllGestures();
     }
     void TearDown() override {
         for (auto const& controller : controllers) {
             controller->release();
         }
         controllers.clear();
-        for (auto const& [type, listener] : listeners) {
-            dispatcher->removeEventListener(type, listener);
-        }
-        if (touch) {
-            touch->resetAll();
-        }
-        MapViewSuite::TearDown();
-        if (harness && view) {
-            harness->frame();
-        }
+        GestureMapViewSuite::TearDown();
     }
 
     template <class C, class... A>
@@ -170,11 +142,7 @@ protected:
         touch->addPan(float(dx), float(dy), panTime);
     }
 
-    std::shared_ptr<TouchEventManager> touch;
-    std::shared_ptr<base::event::IEventDispatcher> dispatcher;
-    std::vector<std::pair<unsigned, base::event::EventListenerPtr>> listeners;
     std::vector<std::shared_ptr<ctl::INodeController>> controllers;
-    std::vector<CameraMove> moves;
 };
 
 CameraMove const kPanStart{0, 5};

@@ -7,15 +7,60 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <utility>
+#include <vector>
 
 #include "support/ConfiguredMapViewTest.h"
 #include "varmo/app/AppShareBoard.h"
+#include "varmo/app/api/MapMultitouchNavigationManager.h"
+#include "varmo/app/api/controller/ConstraintorFunc.h"
+#include "varmo/app/event/IAppEventManager.h"
+#include "varmo/app/input/touch/TouchEventManager.h"
+#include "varmo/base/event/IEventDispatcher.h"
+#include "varmo/base/functional/Delegate.h"
 #include "varmo/math/algebra/QuaternionT.h"
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 
 namespace varmo::test::api {
+
+// A camera move as the host hears it on the view's camera category: start
+// (0) or end (1), with its event code.
+struct CameraMove {
+    unsigned type;
+    unsigned code;
+    bool operator==(CameraMove const&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& out, CameraMove const& m) {
+    return out << "{" << (m.type == 0 ? "start" : "end") << " " << m.code << "}";
+}
+
+// Appends every camera move start and end to `moves` while it lives.
+class CameraMoveRecorder {
+public:
+    CameraMoveRecorder(std::shared_ptr<base::event::IEventDispatcher> dispatcher, std::vector<CameraMove>& moves)
+        : _dispatcher(std::move(dispatcher)) {
+        for (unsigned type : {0u, 1u}) {
+            auto listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
+                [&moves](base::event::Event const& e) { moves.push_back({e.type, e.actionType}); });
+            _dispatcher->addEventListener(type, listener);
+            _listeners.emplace_back(type, listener);
+        }
+    }
+    ~CameraMoveRecorder() {
+        for (auto const& [type, listener] : _listeners) {
+            _dispatcher->removeEventListener(type, listener);
+        }
+    }
+    CameraMoveRecorder(CameraMoveRecorder const&) = delete;
+    CameraMoveRecorder& operator=(CameraMoveRecorder const&) = delete;
+
+private:
+    std::shared_ptr<base::event::IEventDispatcher> _dispatcher;
+    std::vector<std::pair<unsigned, base::event::EventListenerPtr>> _listeners;
+};
 
 // Looking straight down at the sample at level 14; every test starts from
 // the camera's place there.
@@ -50,6 +95,49 @@ protected:
 
     std::shared_ptr<scene::node::camera::ICamera> camera;
     math::algebra::Vector3T<double, double> home;
+};
+
+// The view's gestures written by the test into its touch event manager, its
+// camera moves recorded; the view's navigation manager at hand, every
+// gesture of it switched on again after each test.
+class GestureMapViewSuite : public MapViewSuite {
+protected:
+    void SetUp() override {
+        MapViewSuite::SetUp();
+        if (IsSkipped() || HasFailure()) {
+            return;
+        }
+        touch = std::dynamic_pointer_cast<app::input::touch::TouchEventManager>(
+            engine().getTouchEventManager(view.get()));
+        ASSERT_NE(touch, nullptr);
+        touch->resetAll();
+        navigation = harness->manager<app::api::MapMultitouchNavigationManager>(view.get());
+        ASSERT_NE(navigation, nullptr);
+        // Earlier tests may have left the planes of another height.
+        app::api::controller::ConstraintorFunc::ConstraintCameraNearFar(&engine(), view.get(), camera);
+        dispatcher = engine().getViewManager(view.get())->getAppEventManager()->getEventDispatcher(1);
+        ASSERT_NE(dispatcher, nullptr);
+        recorder = std::make_unique<CameraMoveRecorder>(dispatcher, moves);
+    }
+    void TearDown() override {
+        recorder.reset();
+        if (touch) {
+            touch->resetAll();
+        }
+        if (navigation) {
+            navigation->enableAllGestures();
+        }
+        MapViewSuite::TearDown();
+        if (harness && view) {
+            harness->frame();
+        }
+    }
+
+    std::shared_ptr<app::input::touch::TouchEventManager> touch;
+    std::shared_ptr<app::api::MapMultitouchNavigationManager> navigation;
+    std::shared_ptr<base::event::IEventDispatcher> dispatcher;
+    std::vector<CameraMove> moves;
+    std::unique_ptr<CameraMoveRecorder> recorder;
 };
 
 }  // namespace varmo::test::api

@@ -117,15 +117,7 @@ protected:
     }
 
     // Host touch sets at `ms` from now, positions in view pixels.
-    void touch(double ms, std::vector<std::tuple<TouchPhase, std::uint64_t, double, double>> const& fingers) {
-        double const now =
-            std::chrono::duration<double, std::milli>(base::time::steadyNow() - origin).count();
-        std::vector<TouchRow> rows;
-        for (auto const& [phase, id, x, y] : fingers) {
-            rows.push_back({now + ms, phase, id, x / scale, y / scale});
-        }
-        script->play(rows);
-    }
+    void touch(double ms, std::vector<TouchScript::Finger> const& fingers) { script->playFromNow(ms, fingers, scale); }
     static void frames(int count) {
         for (int i = 0; i < count; ++i) {
             harness->frame();

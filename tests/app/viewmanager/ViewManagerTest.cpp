@@ -16,6 +16,7 @@
 #include "app/viewmanager/ViewManagerTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/ScopedTempDir.h"
+#include "varmo/app/api/MapMultitouchNavigationManager.h"
 #include "varmo/app/api/MapViewInfoManager.h"
 #include "varmo/app/api/MapZoneManager.h"
 #include "varmo/app/config/IConfig.h"
@@ -286,6 +287,33 @@ TEST_F(ViewManagerTest, InitialiseRegistersTheReaderAndEventManagerAndSkipsManag
     EXPECT_EQ(manager->getApiManagers().size(), app::factory::kMapApiManagerCount - missing);
     EXPECT_FALSE(manager->getConfig());
     EXPECT_FALSE(manager->getState());
+}
+
+TEST_F(ViewManagerTest, OnlyAWatchHasTheTiltGestureSwitchedOffAtRegistration) {
+    struct Case {
+        char const* name;
+        app::DeviceType kind;
+        bool tilt;
+    };
+    for (auto const& c : std::vector<Case>{{"linux host", 0, true}, {"watch", 1, false}, {"simulator", 3, true}}) {
+        SCOPED_TRACE(c.name);
+        engine.appInfo.systemInfo.deviceKind = c.kind;
+        make();
+        auto const navigation = std::dynamic_pointer_cast<app::api::MapMultitouchNavigationManager>(
+            manager->getApiManager("map_camera_navigation_manager"));
+        ASSERT_TRUE(navigation);
+        EXPECT_TRUE(navigation->isEnable());
+        EXPECT_EQ(navigation->isGestureEnabled(8), c.tilt);
+        // Every other gesture stays on.
+        for (std::int32_t gesture = 0; gesture < 18; ++gesture) {
+            if (gesture != 8) {
+                EXPECT_TRUE(navigation->isGestureEnabled(gesture)) << gesture;
+            }
+        }
+        manager->release();
+        engine.setViewManager(view.get(), nullptr);
+        manager.reset();
+    }
 }
 
 TEST_F(ViewManagerTest, RegistryRefusesDuplicatesAndLogsMisses) {

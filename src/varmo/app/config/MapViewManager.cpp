@@ -9,6 +9,7 @@
 #include "varmo/app/api/IApiManager.h"
 #include "varmo/app/api/ITouchEventListeningUi.h"
 #include "varmo/app/api/MapCameraManager.h"
+#include "varmo/app/api/MapMultitouchNavigationManager.h"
 #include "varmo/app/api/MapZoneManager.h"
 #include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/config/BaseMapConfig.h"
@@ -39,6 +40,9 @@ constexpr std::uint32_t kMapCategories[] = {
     event::AppEventCategoryRenderView, event::AppEventCategoryLabel,       event::AppEventCategoryShape,
     event::AppEventCategoryGui,
 };
+
+// The system device kind of a watch.
+constexpr app::DeviceType kWatchDevice = 1;
 
 bool isTouchListening(char const* name) {
     return std::strcmp(name, "touch_interaction") == 0 || std::strcmp(name, "gestures") == 0;
@@ -95,8 +99,14 @@ void MapViewManager::_buildInteration() {
                 receiver->addListeningUi(_view->getName(), listening);
             }
         }
-        // On a watch (system device kind 1) the navigation manager switches
-        // its tilt gesture (8) off right here once that manager exists.
+        // A watch's screen is too small for a two-finger vertical drag to
+        // mean tilt.
+        if (std::strcmp(entry.name, "map_camera_navigation_manager") == 0 && _engine != nullptr &&
+            _engine->getAppInfo().systemInfo.deviceKind == kWatchDevice) {
+            if (auto const navigation = std::dynamic_pointer_cast<api::MapMultitouchNavigationManager>(manager)) {
+                navigation->disableGesture(static_cast<std::int32_t>(input::touch::GestureType::Tilt));
+            }
+        }
     }
 }
 

@@ -7,8 +7,10 @@
 #include "varmo/app/api/LayerOnOffAtTiltingManager.h"
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
+#include "varmo/app/api/MapMultitouchNavigationManager.h"
 #include "varmo/app/api/MapObjectSelectionManager.h"
 #include "varmo/app/api/MapSystemLayerManager.h"
+#include "varmo/app/api/MapTrackingManager.h"
 #include "varmo/app/api/MapViewInfoManager.h"
 #include "varmo/app/api/MapZoneManager.h"
 #include "varmo/app/api/ObjectSelectionManager.h"
@@ -42,6 +44,10 @@ std::shared_ptr<api::IApiManager> CreateTouchInteractionManager(IAppEngine* engi
     return std::make_shared<api::TouchInteractionManager>(engine, view, false);
 }
 
+std::shared_ptr<api::IApiManager> CreateMapMultitouchNavigationManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapMultitouchNavigationManager>(engine, view);
+}
+
 std::shared_ptr<api::IApiManager> CreateMapObjectSelectionManager(IAppEngine* engine, view::IRenderView* view) {
     return std::make_shared<api::MapObjectSelectionManager>(engine, view);
 }
@@ -63,6 +69,10 @@ std::shared_ptr<api::IApiManager> CreateMapCameraManager(IAppEngine* engine, vie
     return std::make_shared<api::MapCameraManager>(engine, view, true);
 }
 
+std::shared_ptr<api::IApiManager> CreateMapTrackingManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapTrackingManager>(engine, view);
+}
+
 std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view) {
     std::shared_ptr<input::touch::TouchEventManager> touches;
     if (engine != nullptr) {
@@ -81,12 +91,12 @@ std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFact
         {"map_system_label_manager", nullptr},
         {"touch_interaction", &CreateTouchInteractionManager},
         {"gestures", &CreateGesturesManager},
-        {"map_camera_navigation_manager", nullptr},
+        {"map_camera_navigation_manager", &CreateMapMultitouchNavigationManager},
         {"map_selection_manager", &CreateMapObjectSelectionManager},
         {"map_gui_manager", nullptr},
         {"map_camera_manager", CreateMapCameraManager},
         {"layer_onoff_at_tilting", &constructLayerOnOffAtTilting},
-        {"map_tracking_object_manager", nullptr},
+        {"map_tracking_object_manager", &CreateMapTrackingManager},
         {"map_vector_manager", nullptr},
         {"map_dim_screen_manager", nullptr},
         {"map_route_manager", nullptr},

@@ -40,11 +40,15 @@ std::shared_ptr<api::IApiManager> CreateMapSystemLayerManager(IAppEngine* engine
 std::shared_ptr<api::IApiManager> CreateMapZoneManager(IAppEngine* engine, view::IRenderView* view);
 // With the nearest-hit picker (no layer order).
 std::shared_ptr<api::IApiManager> CreateTouchInteractionManager(IAppEngine* engine, view::IRenderView* view);
+// All gestures on; the view manager switches tilt off on a watch.
+std::shared_ptr<api::IApiManager> CreateMapMultitouchNavigationManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateMapObjectSelectionManager(IAppEngine* engine, view::IRenderView* view);
 // The selection of views other than maps; a map view does not have one.
 std::shared_ptr<api::IApiManager> CreateObjectSelectionManager(IAppEngine* engine, view::IRenderView* view);
 // Stops its animation on every gesture.
 std::shared_ptr<api::IApiManager> CreateMapCameraManager(IAppEngine* engine, view::IRenderView* view);
+// Tracks nothing until started.
+std::shared_ptr<api::IApiManager> CreateMapTrackingManager(IAppEngine* engine, view::IRenderView* view);
 // The view's gesture recognisers on the view's touch event manager; with an
 // empty one when the engine's manager for the view is of another kind.
 std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view);

@@ -1,0 +1,341 @@
+#include "varmo/app/api/MapMultitouchNavigationManager.h"
+
+#include <utility>
+
+#include "varmo/app/api/MapCameraManager.h"
+#include "varmo/app/api/controller/ConstraintorFunc.h"
+#include "varmo/app/api/controller/PanTiltCameraController.h"
+#include "varmo/app/api/controller/RotationCameraController.h"
+#include "varmo/app/api/controller/ZoomCameraController.h"
+#include "varmo/app/event/IAppEventManager.h"
+#include "varmo/app/event/MapAppEventManager.h"
+#include "varmo/app/input/touch/ITouchEventManager.h"
+#include "varmo/base/functional/Delegate.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::app::api {
+
+namespace {
+
+using input::touch::GestureType;
+
+constexpr std::int32_t id(GestureType gesture) { return static_cast<std::int32_t>(gesture); }
+
+bool validGesture(std::int32_t gesture) {
+    return gesture >= 0 && gesture < static_cast<std::int32_t>(input::touch::kGestureTableSize);
+}
+
+template <class C, class... A>
+std::shared_ptr<controller::INodeController> makeController(IAppEngine* engine, view::IRenderView* view,
+                                                            A... args) {
+    auto made = std::make_shared<C>(engine, view, args...);
+    made->initialize();
+    return made;
+}
+
+}  // namespace
+
+MapMultitouchNavigationManager::MapMultitouchNavigationManager(IAppEngine* engine, view::IRenderView* view)
+    : ApiManagerBase<IApiManager>(engine, view, GetName()) {}
+
+MapMultitouchNavigationManager::~MapMultitouchNavigationManager() {
+    // Dropped without release while enabled: the engine and the camera
+    // dispatcher must not call into a destroyed manager.
+    if (_enabled && _engine != nullptr) {
+        _engine->removeEventListener(IAppEngine::kEventUpdate, _updateListener);
+    }
+    if (_cameraDispatcher) {
+        _cameraDispatcher->removeEventListener(MapCameraManager::kEventMoveStart, _beginCameraListener);
+    }
+}
+
+std::string const& MapMultitouchNavigationManager::GetName() {
+    static std::string const name = "map_camera_navigation_manager";
+    return name;
+}
+
+std::shared_ptr<MapMultitouchNavigationManager> MapMultitouchNavigationManager::Get(IAppEngine* engine,
+                                                                                   view::IRenderView* view) {
+    return GetApiManager<MapMultitouchNavigationManager>(engine, view);
+}
+
+void MapMultitouchNavigationManager::_doInitialize() {
+    _gestureEnabled.fill(1);
+    if (_engine != nullptr) {
+        _touchEventManager = _engine->getTouchEventManager(_renderView);
+        if (auto const& viewManager = _engine->getViewManager(_renderView)) {
+            if (auto const& events = viewManager->getAppEventManager()) {
+                _cameraDispatcher = events->getEventDispatcher(event::AppEventCategoryCamera);
+            }
+        }
+    }
+    _updateListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
+        [this](base::event::Event const& event) { onUpdate(event); });
+    _beginCameraListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
+        [this](base::event::Event const& event) { onBeginCamera(event); });
+
+    _pan = makeController<controller::SmoothPanCameraController>(_engine, _renderView);
+    _zoom = makeController<controller::SmoothZoomCameraController>(_engine, _renderView);
+    _rotation = makeController<controller::SmoothRotationCameraController>(_engine, _renderView);
+    _rotateZoom = makeController<controller::SmoothRotateZoomCameraController>(_engine, _renderView);
+    _oneFingerZoom = makeController<controller::ZoomCameraController>(_engine, _renderView);
+    _controllers[id(GestureType::Pan)] = _pan;
+    _controllers[id(GestureType::Zoom)] = _zoom;
+    _controllers[id(GestureType::Rotate)] = _rotation;
+    _controllers[id(GestureType::RotateZoom)] = _rotateZoom;
+    _controllers[id(GestureType::TapAndPan)] = _oneFingerZoom;
+    _tilt = makeController<controller::TiltCameraController>(_engine, _renderView);
+    _controllers[id(GestureType::Tilt)] = _tilt;
+    _tapZoom = makeController<controller::TapZoomCameraController>(
+        _engine, _renderView, GestureType::OneFingerDoubleTap, GestureType::TwoFingerSingleTap);
+    _controllers[id(GestureType::OneFingerDoubleTap)] = _tapZoom;
+    _controllers[id(GestureType::TwoFingerSingleTap)] = _tapZoom;
+
+    // Straight down, north up, over the place the camera is at: the frame
+    // looking at the ground point below with north as up, set exactly rather
+    // than built from a direction, whose rounding would leave a trace of
+    // tilt and turn in it.
+    if (auto const& scene = _renderView->getSceneManager()) {
+        if (auto const& camera = scene->getCamera()) {
+            camera->setPosition(camera->getAbsolutePosition());
+            camera->setOrientation(controller::Quaternion::Identity());
+            controller::ConstraintorFunc::ConstraintCameraNearFar(_engine, _renderView, camera);
+            camera->updateTransform();
+        }
+    }
+}
+
+void MapMultitouchNavigationManager::_doRelease() {
+    _touchEventManager.reset();
+    _updateListener.reset();
+    _beginCameraListener.reset();
+    _cameraDispatcher.reset();
+    for (auto const& made : {_pan, _zoom, _rotation, _rotateZoom, _oneFingerZoom, _tilt, _tapZoom}) {
+        if (made) {
+            made->release();
+        }
+    }
+    _controllers.clear();
+    _pan.reset();
+    _zoom.reset();
+    _rotation.reset();
+    _rotateZoom.reset();
+    _oneFingerZoom.reset();
+    _tilt.reset();
+    _tapZoom.reset();
+    _activeController.reset();
+    _coastingController.reset();
+}
+
+void MapMultitouchNavigationManager::_doEnable() {
+    // The one-finger and rotate-zoom families restart from whatever the
+    // first frame finds.
+    for (auto const family : {Pan, Zoom, Tilt, Rotation, TapZoom}) {
+        _previous[family] = false;
+    }
+    if (_engine != nullptr) {
+        _engine->addEventListener(IAppEngine::kEventUpdate, _updateListener);
+    }
+    if (_cameraDispatcher) {
+        _cameraDispatcher->addEventListener(MapCameraManager::kEventMoveStart, _beginCameraListener);
+    }
+}
+
+void MapMultitouchNavigationManager::_doDisable() {
+    if (_activeController) {
+        _activeController->disable();
+    }
+    if (_coastingController) {
+        _coastingController->disable();
+    }
+    if (_engine != nullptr) {
+        _engine->removeEventListener(IAppEngine::kEventUpdate, _updateListener);
+    }
+    if (_cameraDispatcher) {
+        _cameraDispatcher->removeEventListener(MapCameraManager::kEventMoveStart, _beginCameraListener);
+    }
+}
+
+MapMultitouchNavigationManager::Controller MapMultitouchNavigationManager::_controllerOf(std::int32_t gesture) const {
+    auto const found = _controllers.find(gesture);
+    return found != _controllers.end() ? found->second : nullptr;
+}
+
+MapMultitouchNavigationManager::Controller MapMultitouchNavigationManager::getGestureController(
+    std::int32_t gesture) const {
+    return _controllerOf(gesture);
+}
+
+bool MapMultitouchNavigationManager::getEnableFixedCenterPoint(std::int32_t gesture) const {
+    auto const found = _controllerOf(gesture);
+    return found && found->getUsingFixedCenterPoint();
+}
+
+void MapMultitouchNavigationManager::enableFixedCenterPoint(std::int32_t gesture) {
+    if (auto const found = _controllerOf(gesture)) {
+        found->setUsingFixedCenterPoint(true);
+    }
+}
+
+void MapMultitouchNavigationManager::disableFixedCenterPoint(std::int32_t gesture) {
+    if (auto const found = _controllerOf(gesture)) {
+        found->setUsingFixedCenterPoint(false);
+    }
+}
+
+void MapMultitouchNavigationManager::enableGesture(std::int32_t gesture) {
+    if (validGesture(gesture)) {
+        _gestureEnabled[static_cast<std::size_t>(gesture)] = 1;
+    }
+}
+
+void MapMultitouchNavigationManager::disableGesture(std::int32_t gesture) {
+    if (validGesture(gesture)) {
+        _gestureEnabled[static_cast<std::size_t>(gesture)] = 0;
+    }
+}
+
+bool MapMultitouchNavigationManager::isGestureEnabled(std::int32_t gesture) const {
+    return validGesture(gesture) && _gestureEnabled[static_cast<std::size_t>(gesture)] != 0;
+}
+
+void MapMultitouchNavigationManager::enableAllGestures() { _gestureEnabled.fill(1); }
+
+void MapMultitouchNavigationManager::disableAllGestures() { _gestureEnabled.fill(0); }
+
+void MapMultitouchNavigationManager::stopAccelation() {
+    if (!_coastingController || !_coastingController->canStoppable()) {
+        return;
+    }
+    if (_coastingController->isBusy()) {
+        _coastingController->stopAccelation();
+        _coastingController->stop();
+    }
+    _coastingController.reset();
+}
+
+void MapMultitouchNavigationManager::onBeginCamera(base::event::Event const& event) {
+    // Gesture moves start with their own gesture id and never end a coast.
+    if (event.actionType == MapCameraManager::kCameraInterfaceCode) {
+        stopAccelation();
+    }
+}
+
+bool MapMultitouchNavigationManager::_qualifies(GestureType gesture) {
+    return _touchEventManager->isProcessing(gesture) && _gestureEnabled[static_cast<std::size_t>(id(gesture))] != 0;
+}
+
+void MapMultitouchNavigationManager::_setController(Controller const& controller) {
+    if (_activeController) {
+        _activeController->disable();
+    }
+    if (_coastingController && _coastingController->canStoppable()) {
+        if (_coastingController->isBusy()) {
+            _coastingController->stopAccelation();
+            _coastingController->stop();
+        }
+        _coastingController.reset();
+    }
+    _activeController = controller;
+    controller->enable();
+    controller->start();
+}
+
+void MapMultitouchNavigationManager::_releaseActive() {
+    if (!_activeController) {
+        return;
+    }
+    auto released = std::exchange(_activeController, nullptr);
+    released->disable();
+    _coastingController = released;
+    released->startAccelation();
+    if (!released->isBusy()) {
+        released->stop();
+    }
+}
+
+void MapMultitouchNavigationManager::_startTapZoom() {
+    if (_activeController) {
+        _activeController->disable();
+        _activeController.reset();
+    }
+    if (_coastingController && _coastingController->canStoppable()) {
+        _coastingController->stopAccelation();
+        _coastingController->stop();
+    }
+    // The tap zoom plays its one step as its own coast.
+    _coastingController = _tapZoom;
+    _tapZoom->startAccelation();
+    _tapZoom->start();
+}
+
+void MapMultitouchNavigationManager::onUpdate(base::event::Event const& /*event*/) {
+    if (_renderView == nullptr || !_renderView->isValid() || !_touchEventManager) {
+        return;
+    }
+    _processing[Pan] = _qualifies(GestureType::Pan);
+    _processing[Zoom] = _qualifies(GestureType::Zoom);
+    _processing[Tilt] = _qualifies(GestureType::Tilt);
+    _processing[Rotation] = _qualifies(GestureType::Rotate);
+    _processing[RotateZoom] = _qualifies(GestureType::RotateZoom);
+    _processing[OneFingerZoom] = _qualifies(GestureType::TapAndPan);
+    _processing[TapZoom] =
+        _qualifies(GestureType::OneFingerDoubleTap) || _qualifies(GestureType::TwoFingerSingleTap);
+
+    // A gesture that followed the previous one of its kind without a frame
+    // between them has another start time: it takes its controller afresh.
+    auto const& info = _touchEventManager->getEventInfo();
+    if (_previous[Zoom] && info.zoomStartTime != _zoomStartTime) {
+        _previous[Zoom] = false;
+    }
+    if (_previous[Rotation] && info.rotationStartTime != _rotationStartTime) {
+        _previous[Rotation] = false;
+    }
+    if (_previous[Tilt] && info.tiltStartTime != _tiltStartTime) {
+        _previous[Tilt] = false;
+    }
+
+    if (_touchEventManager->isFirstTouchStarted()) {
+        stopAccelation();
+    }
+
+    if (_processing[Zoom]) {
+        if (!_previous[Zoom]) {
+            _zoomStartTime = info.zoomStartTime;
+            _setController(_zoom);
+        }
+    } else if (_processing[Rotation]) {
+        if (!_previous[Rotation]) {
+            _rotationStartTime = info.rotationStartTime;
+            _setController(_rotation);
+        }
+    } else if (_processing[RotateZoom]) {
+        if (!_previous[RotateZoom]) {
+            _setController(_rotateZoom);
+        }
+    } else if (_processing[Tilt]) {
+        if (!_previous[Tilt]) {
+            _tiltStartTime = info.tiltStartTime;
+            _setController(_tilt);
+        }
+    } else if (_processing[Pan]) {
+        if (!_previous[Pan]) {
+            _setController(_pan);
+        }
+    } else if (_processing[OneFingerZoom]) {
+        if (!_previous[OneFingerZoom]) {
+            _setController(_oneFingerZoom);
+        }
+    } else if (_processing[TapZoom]) {
+        if (!_previous[TapZoom]) {
+            _startTapZoom();
+        }
+    } else {
+        _releaseActive();
+    }
+    _previous = _processing;
+}
+
+}  // namespace varmo::app::api

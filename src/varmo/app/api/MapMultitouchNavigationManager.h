@@ -1,0 +1,103 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "varmo/app/api/ApiManagerBase.h"
+#include "varmo/app/api/IApiManager.h"
+#include "varmo/app/input/touch/TouchTypes.h"
+
+namespace varmo::app::input::touch {
+class ITouchEventManager;
+}
+namespace varmo::app::api::controller {
+class INodeController;
+}
+
+namespace varmo::app::api {
+
+// Turns a map view's gestures into camera motion: one controller per gesture
+// family, exactly one of them driving the camera at a time, chosen once per
+// frame by priority (zoom, rotation, rotate-zoom, tilt, pan, one-finger
+// zoom, tap zoom). The controller of an ended gesture coasts until its
+// inertia runs out, a new touch arrives, another gesture takes the camera or
+// the camera interface starts a move. A switch per gesture id lets the host
+// keep the camera from following single gestures while they are still
+// recognised. Render thread only.
+class MapMultitouchNavigationManager : public ApiManagerBase<IApiManager> {
+public:
+    using Controller = std::shared_ptr<controller::INodeController>;
+    using GestureType = input::touch::GestureType;
+
+    MapMultitouchNavigationManager(IAppEngine* engine, view::IRenderView* view);
+    ~MapMultitouchNavigationManager() override;
+
+    static std::string const& GetName();
+    static std::shared_ptr<MapMultitouchNavigationManager> Get(IAppEngine* engine, view::IRenderView* view);
+
+    // Null for an id without a controller.
+    Controller getGestureController(std::int32_t gesture) const;
+    bool getEnableFixedCenterPoint(std::int32_t gesture) const;
+    void enableFixedCenterPoint(std::int32_t gesture);
+    void disableFixedCenterPoint(std::int32_t gesture);
+
+    // Ids outside 0..17 are ignored.
+    void enableGesture(std::int32_t gesture);
+    void disableGesture(std::int32_t gesture);
+    bool isGestureEnabled(std::int32_t gesture) const;
+    void enableAllGestures();
+    void disableAllGestures();
+
+    // Ends the coasting controller's inertia.
+    void stopAccelation();
+
+    void onUpdate(base::event::Event const& event);
+    void onBeginCamera(base::event::Event const& event);
+
+    // The controller following the gesture in progress, and the one released
+    // last that may still coast; either may be null.
+    Controller const& getActiveController() const { return _activeController; }
+    Controller const& getCoastingController() const { return _coastingController; }
+
+protected:
+    void _doInitialize() override;
+    void _doRelease() override;
+    void _doEnable() override;
+    void _doDisable() override;
+
+private:
+    enum Family : std::size_t { Pan, Zoom, Tilt, Rotation, RotateZoom, OneFingerZoom, TapZoom, FamilyCount };
+    using Flags = std::array<bool, FamilyCount>;
+
+    void _setController(Controller const& controller);
+    void _releaseActive();
+    void _startTapZoom();
+    bool _qualifies(GestureType gesture);
+    Controller _controllerOf(std::int32_t gesture) const;
+
+    std::unordered_map<std::int32_t, Controller> _controllers;
+    base::event::EventListenerPtr _updateListener;
+    base::event::EventListenerPtr _beginCameraListener;
+    std::shared_ptr<input::touch::ITouchEventManager> _touchEventManager;
+    std::shared_ptr<base::event::IEventDispatcher> _cameraDispatcher;
+    Controller _pan;
+    Controller _zoom;
+    Controller _oneFingerZoom;
+    Controller _tapZoom;
+    Controller _rotation;
+    Controller _rotateZoom;
+    Controller _tilt;
+    Controller _activeController;
+    Controller _coastingController;
+    std::int64_t _zoomStartTime = 0;
+    std::int64_t _rotationStartTime = 0;
+    std::int64_t _tiltStartTime = 0;
+    Flags _processing{};
+    Flags _previous{};
+    std::array<std::int32_t, input::touch::kGestureTableSize> _gestureEnabled{};
+};
+
+}  // namespace varmo::app::api
