@@ -9,11 +9,12 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "app/api/NavigationSuite.h"
 #include "varmo/app/api/MapTrackingManager.h"
-#include "varmo/app/api/label/IPointLabel.h"
+#include "varmo/app/api/label/API_PointLabel.h"
 #include "varmo/app/factory/ApiManagerFactory.h"
 #include "varmo/scene/terrain/ITerrain.h"
 
@@ -21,21 +22,6 @@ namespace varmo::test::navigation {
 namespace {
 
 using app::api::MapTrackingManager;
-
-// A label the test moves and turns at will.
-class MovingLabel : public app::api::label::IPointLabel {
-public:
-    explicit MovingLabel(Vector3 const& position) { _data.position = position; }
-    app::api::label::PointLabelData const& getLabelData() const override { return _data; }
-    Vector3 getPosition() const override { return _data.position; }
-    float getOrientation() const override { return orientation; }
-
-    void moveTo(Vector3 const& position) { _data.position = position; }
-    float orientation = 0.0f;
-
-private:
-    app::api::label::PointLabelData _data;
-};
 
 constexpr std::array<std::int32_t, 5> kFixedCentres{11, 7, 6, 1, 2};
 
@@ -58,9 +44,15 @@ protected:
     }
 
     // A ground point off the centre, on the drawn sample.
-    std::shared_ptr<MovingLabel> labelAt(Vector2 const& screen) const {
-        return std::make_shared<MovingLabel>(view->getViewPosition(screen));
+    // A POI as a layer holds it before its build, which the test moves and
+    // turns at will: the tracking reads only its position and orientation.
+    std::shared_ptr<app::api::label::API_PointLabel> labelAt(Vector2 const& screen) const {
+        app::api::label::InternalPointLabelData data;
+        data.id = "tracked-" + std::to_string(++labels);
+        data.position = view->getViewPosition(screen);
+        return std::make_shared<app::api::label::API_PointLabel>(&harness->engine(), view.get(), nullptr, data);
     }
+    static inline int labels = 0;
     static double pixelsFromCentre(Vector3 const& p) {
         Vector3 const s = view->project(p);
         return std::hypot(s.x - centre().x, s.y - centre().y);
@@ -92,7 +84,7 @@ TEST_F(TrackingOnMap, IsTheThirteenthManagerAndCentresTheLabelEveryFrameAtTheCam
     tracking->start(label);
     EXPECT_TRUE(tracking->isTracking());
     for (Vector2 const step : {Vector2(0, 0), Vector2(-70, 30), Vector2(20, 80)}) {
-        label->moveTo(view->getViewPosition(centre() + step));
+        label->setPosition(view->getViewPosition(centre() + step));
         frame();
         EXPECT_LT(pixelsFromCentre(label->getPosition()), 1.0);
         EXPECT_NEAR(camera->getAbsolutePosition().z, height, 1e-6);
@@ -158,7 +150,7 @@ TEST_F(TrackingOnMap, WithTrackingRollTheMapTurnsAgainstTheLabel) {
     };
     double const quarter = std::numbers::pi / 2.0;
     for (auto const& s : std::vector<Step>{{0.0f, 0.0}, {float(quarter), -quarter}, {float(2 * quarter), -2 * quarter}}) {
-        label->orientation = s.orientation;
+        label->setOrientation(s.orientation);
         frame();
         double const turn = ctl::GetEulerAngleRollPitch(camera->getAbsoluteOrientation()).third;
         // The same turn, whichever way round the angle is written.
@@ -191,7 +183,7 @@ TEST_F(TrackingOnMap, StartStopAndHidingSwitchOnlyTheFixedCentresTrackingTurnedO
     EXPECT_FALSE(tracking->isEnable());
     EXPECT_EQ(fixedCentres(), before);
     Vector3 const parked = camera->getAbsolutePosition();
-    second->moveTo(view->getViewPosition(centre() + Vector2(50, 50)));
+    second->setPosition(view->getViewPosition(centre() + Vector2(50, 50)));
     frame();
     EXPECT_EQ(camera->getAbsolutePosition(), parked);
     view->setVisible(true);
@@ -204,7 +196,7 @@ TEST_F(TrackingOnMap, StartStopAndHidingSwitchOnlyTheFixedCentresTrackingTurnedO
     EXPECT_EQ(fixedCentres(), before);
     EXPECT_TRUE(navigation->getEnableFixedCenterPoint(7));
     Vector3 const stopped = camera->getAbsolutePosition();
-    second->moveTo(view->getViewPosition(centre() + Vector2(-50, 50)));
+    second->setPosition(view->getViewPosition(centre() + Vector2(-50, 50)));
     frame();
     EXPECT_EQ(camera->getAbsolutePosition(), stopped);
     navigation->disableFixedCenterPoint(7);
