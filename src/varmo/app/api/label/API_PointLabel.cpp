@@ -174,6 +174,7 @@ void API_PointLabel::_forwardPosition(Vector3 const& position) {
     _forwarding = true;
     ForEachFollower(_transformShareLabels, [&](IPointLabel& follower) { follower.setPosition(position); });
     ForEachFollower(_positionShareLabels, [&](IPointLabel& follower) { follower.setPosition(position); });
+    ForEachFollower(_transformShareShapes, [&](shape::IShape& follower) { follower.setPosition(position); });
     _forwarding = false;
 }
 
@@ -205,6 +206,10 @@ void API_PointLabel::setOrientationFromAnimator(float const& angle) {
 void API_PointLabel::_forwardOrientation(float angle) {
     _forwarding = true;
     ForEachFollower(_transformShareLabels, [&](IPointLabel& follower) { follower.setOrientation(angle); });
+    if (!_transformShareShapes.empty()) {
+        auto const turn = math::algebra::EulerAngleT<double, double>(0.0, 0.0, angle).toQuaternion();
+        ForEachFollower(_transformShareShapes, [&](shape::IShape& follower) { follower.setOrientation(turn); });
+    }
     _forwarding = false;
 }
 
@@ -263,6 +268,14 @@ void API_PointLabel::addTransformShareLabel(std::shared_ptr<IPointLabel> const& 
 }
 
 void API_PointLabel::removeTransformShareLabel(std::string const& id) { _transformShareLabels.erase(id); }
+
+void API_PointLabel::addTransformShareShape(std::shared_ptr<shape::IShape> const& shape) {
+    if (shape) {
+        _transformShareShapes[shape->getId()] = shape;
+    }
+}
+
+void API_PointLabel::removeTransformShareShape(std::string const& id) { _transformShareShapes.erase(id); }
 
 std::shared_ptr<IBadge> API_PointLabel::addBadge(BadgeData const& badge) {
     // The one the table holds: a second badge of the id would be shown by the
@@ -495,6 +508,7 @@ void API_PointLabel::_doRelease() {
     }
     _transformShareLabels.clear();
     _positionShareLabels.clear();
+    _transformShareShapes.clear();
 }
 
 }  // namespace varmo::app::api::label

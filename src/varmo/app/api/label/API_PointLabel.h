@@ -71,6 +71,8 @@ public:
     void removePositionShareLabel(std::string const& id) override;
     void addTransformShareLabel(std::shared_ptr<IPointLabel> const& label) override;
     void removeTransformShareLabel(std::string const& id) override;
+    void addTransformShareShape(std::shared_ptr<shape::IShape> const& shape) override;
+    void removeTransformShareShape(std::string const& id) override;
     void setPosition(Vector3 const& position) override;
     Vector3 const& getPosition() const override { return _data.position; }
     void setOrientation(float angle) override;
@@ -123,6 +125,7 @@ private:
 
     std::map<std::string, std::shared_ptr<IPointLabel>> _positionShareLabels;
     std::map<std::string, std::shared_ptr<IPointLabel>> _transformShareLabels;
+    std::map<std::string, std::shared_ptr<shape::IShape>> _transformShareShapes;
     InternalPointLabelData _data;
     float _orientation = 0.0f;
     float _alpha = 1.0f;

@@ -9,6 +9,7 @@
 #include "varmo/app/api/label/PointLabelData.h"
 #include "varmo/app/api/label/animation/PathData.h"
 #include "varmo/app/api/label/style/IPointLabelStyle.h"
+#include "varmo/app/api/shape/IShape.h"
 #include "varmo/math/algebra/Vector2T.h"
 #include "varmo/math/algebra/Vector3T.h"
 
@@ -65,6 +66,9 @@ public:
     // These also follow the leader's animated orientation.
     virtual void addTransformShareLabel(std::shared_ptr<IPointLabel> const& label) = 0;
     virtual void removeTransformShareLabel(std::string const& id) = 0;
+    // Shapes that follow this label's position and animated orientation.
+    virtual void addTransformShareShape(std::shared_ptr<shape::IShape> const& shape) = 0;
+    virtual void removeTransformShareShape(std::string const& id) = 0;
     virtual void setPosition(Vector3 const& position) = 0;
     virtual Vector3 const& getPosition() const = 0;
     // Radians.
