@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/api/MapViewSuite.h"
+#include "app/api/shape/ShapeTestSupport.h"
 #include "graphics/gles/GlesTestSupport.h"
 #include "support/TestLabelGroup.h"
 #include "varmo/app/AppEngine.h"
@@ -19,6 +20,9 @@
 #include "varmo/app/api/label/API_PointLabel.h"
 #include "varmo/app/api/label/component/PointLabelComponents.h"
 #include "varmo/app/api/label/style/PointLabelStyle.h"
+#include "varmo/app/api/shape/Polygon.h"
+#include "varmo/app/api/shape/VectorLayer.h"
+#include "varmo/math/algebra/EulerAngleT.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/geometry/label/IIcon.h"
 #include "varmo/geometry/label/IText.h"
@@ -272,6 +276,71 @@ TEST_F(PoiOnMapView, APerLevelIconSwitchesAtTheLevelBoundary) {
     EXPECT_TRUE(framesUntilDrawnIn(cyan))
         << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/PoiLevel12.png");
     lookAtLevel(14);
+}
+
+// A map polygon in a POI's transform shares stands where the POI stands and
+// turns with it, frame by frame, while the POI's movers run on the test clock.
+TEST_F(PoiOnMapView, APolygonInTheTransformSharesFollowsThePositionAndAnimatedOrientation) {
+    using Polygon = app::api::shape::Polygon;
+    using Vector3d = math::algebra::Vector3T<double, double>;
+    auto const stylesSet = geometry::factory::StyleFactory::CreateStylesSet();
+    stylesSet->initialize();
+    auto const areaStyle = std::make_shared<shape::PolygonStyle>(
+        &engine(), view.get(),
+        shape::PolygonMultiStyleDatas{"areas", {{shape::polygonEntry(0, shape::kRed)}}}, stylesSet);
+    areaStyle->initialize();
+    auto const layer = std::make_shared<app::api::shape::VectorLayer>(
+        &engine(), view.get(), app::api::shape::LayerData{"follow-layer", 10000, 0});
+    layer->initialize();
+    layer->enable();
+    app::api::shape::MapPolygonData area{
+        "area", 0, {app::api::shape::MapPolygonPointsData{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {}, 0}}, areaStyle};
+    auto const polygon = std::dynamic_pointer_cast<Polygon>(layer->addPolygon(area, nullptr));
+    ASSERT_NE(polygon, nullptr);
+    ASSERT_TRUE(harness->framesUntil([&] { return polygon->isEnable(); }, 1000000, std::chrono::minutes(1)));
+
+    auto const label = add("leader", style({{0, 0xFF00FFFFu}}));
+    label->addTransformShareShape(polygon);
+    label->addTransformShareShape(polygon);
+    Vector3d const target{home.x + 100.0, home.y + 50.0, 0.0};
+    label->moveTo(target, 160);
+    for (int frame = 0; frame < 12; ++frame) {
+        harness->frame();
+        Vector3d const at = label->getPosition();
+        EXPECT_EQ(polygon->getPosition(), at) << "frame " << frame;
+        EXPECT_EQ(polygon->getSceneShape()->getAbsolutePosition(), at) << "frame " << frame;
+    }
+    EXPECT_EQ(polygon->getPosition(), target);
+
+    label->rotateTo(1.0f, 160);
+    float previous = label->getOrientation();
+    for (int frame = 0; frame < 12; ++frame) {
+        harness->frame();
+        auto const turn = math::algebra::EulerAngleT<double, double>(0.0, 0.0, label->getOrientation()).toQuaternion();
+        auto const& held = polygon->getOrientation();
+        EXPECT_NEAR(held.x, turn.x, 1e-9) << "frame " << frame;
+        EXPECT_NEAR(held.y, turn.y, 1e-9) << "frame " << frame;
+        EXPECT_NEAR(held.z, turn.z, 1e-9) << "frame " << frame;
+        EXPECT_NEAR(held.w, turn.w, 1e-9) << "frame " << frame;
+        EXPECT_GE(label->getOrientation(), previous);
+        previous = label->getOrientation();
+    }
+    EXPECT_NEAR(label->getOrientation(), 1.0f, 1e-5);
+    EXPECT_GT(std::abs(polygon->getOrientation().z), 0.4) << "turned by about one radian";
+
+    // Once taken out, or once the POI is released, the polygon stays put.
+    label->removeTransformShareShape("area");
+    label->setPosition(home);
+    EXPECT_EQ(polygon->getPosition(), target);
+    label->addTransformShareShape(polygon);
+    label->release();
+    label->setPosition(home);
+    EXPECT_EQ(polygon->getPosition(), target);
+
+    layer->release();
+    areaStyle->release();
+    stylesSet->release(view->getGraphicsDevice());
+    harness->frame();
 }
 
 }  // namespace
