@@ -243,7 +243,7 @@ void NodeControllerBase::_setCenterPoint(double x, double y) {
     _prevGestureValue = 0.0;
 }
 
-void NodeControllerBase::_updateCameraAngle() {
+void CameraControllerState::_updateCameraAngle() {
     if (_camera) {
         _cameraAngle = GetEulerAngleRollPitch(_camera->getAbsoluteOrientation());
     }
@@ -402,12 +402,6 @@ void SmoothNodeControllerBase::_setCenterPoint(double x, double y) {
         _usingFixedCenterPoint ? Vector2(_renderView->getVirtualViewport().getCenter()) : Vector2(x, y);
     _screenBasePoint = Vector3(point.x, point.y, 0.0);
     _basePosition = _renderView->getViewPosition(point);
-}
-
-void SmoothNodeControllerBase::_updateCameraAngle() {
-    if (_camera) {
-        _cameraAngle = GetEulerAngleRollPitch(_camera->getAbsoluteOrientation());
-    }
 }
 
 Vector3 SmoothNodeControllerBase::_correctPosition(Vector3 const& position) const {

@@ -112,6 +112,8 @@ protected:
     std::optional<double> _takeInertiaStep(INodeController& owner);
     // Milliseconds since the previous inertia step (16.67 for the first).
     double _inertiaFrameTime();
+    // Reads the camera's roll and pitch into the cached angle.
+    void _updateCameraAngle();
 };
 
 // The direct controllers: they move the camera node themselves on every
@@ -157,7 +159,6 @@ protected:
     virtual void _doUpdate() = 0;
     virtual void _setCenterPoint(double x, double y);
 
-    void _updateCameraAngle();
     // Applies the corrected position, near and far planes and the transform.
     void _correctPosition(Vector3 const& position);
 
@@ -210,7 +211,6 @@ protected:
     virtual void _startAnimation() = 0;
     virtual void _doUpdate() = 0;
 
-    void _updateCameraAngle();
     // The camera position moved by direction x distance, corrected about the
     // base point and kept in the box; applies nothing.
     Vector3 _doZoom(double distance, Vector3 const& direction) const;
