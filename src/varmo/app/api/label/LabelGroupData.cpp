@@ -1,0 +1,18 @@
+#include "varmo/app/api/label/LabelGroupData.h"
+
+namespace varmo::app::api::label {
+
+geometry::label::policy::PolicyData LabelGroupData::toGeometry() const {
+    geometry::label::policy::PolicyData policy;
+    policy.name = id;
+    policy.competitionType =
+        static_cast<geometry::label::policy::deployment::CompetitionType>(competitionType);
+    policy.competitionUnit = competitionUnit;
+    policy.collectionType = 1;
+    policy.sorterType = orderType;
+    policy.zOrder = zOrder;
+    policy.clickable = true;
+    return policy;
+}
+
+}  // namespace varmo::app::api::label
