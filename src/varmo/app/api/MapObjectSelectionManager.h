@@ -42,8 +42,10 @@ public:
     // Keeps the gesture's targets in priority order, highest first.
     void addSelectionTarget(GestureType gesture, SelectionTarget const& target);
     void setGestureOrders(std::vector<GestureType> const& gestures);
-    // Empties the targets and the order.
-    void clear();
+    // Empties the targets and the order. It takes the dispatcher's clear
+    // slot: nothing listens on the selection manager itself, its picks go out
+    // through the picked layers.
+    void clear() override;
     void onUpdate(base::event::Event const& event);
 
     // The gesture's targets; empty for a gesture without any.
