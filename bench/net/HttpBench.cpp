@@ -1,7 +1,8 @@
-// The HTTP client against the local nginx, side by side with h2load and curl
-// on the same server in the same run.
+// The HTTP client against the local nginx, side by side with h2load, curl and
+// a bare libcurl multi loop on the same server in the same run.
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -200,6 +201,116 @@ H2loadRun runH2load(varmo::test::NginxServer* s, varmo::test::ScopedTempDir cons
     return run;
 }
 
+struct CurlMultiRun {
+    double seconds = 0;
+    std::vector<double> latencies;  // ms
+    int failures = 0;
+};
+
+std::size_t discardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+// The library under the connector with nothing of the connector around it:
+// one multi handle on the calling thread, at most kInFlight transfers over
+// one multiplexed connection, easy handles reused, the options the
+// connector's streams set that bear on speed (no signals, TLS checked against
+// the same CA). The connection is opened by one GET before the clock starts,
+// like the client's. What separates this from h2load is libcurl's own
+// per-transfer work; what separates the connector from this is ours.
+CurlMultiRun runCurlMulti(varmo::test::NginxServer* s, bool tls) {
+    CurlMultiRun run;
+    CURLM* multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    std::vector<CURL*> pool;
+    std::vector<Clock::time_point> sent(kGets);
+    std::vector<double> times(kGets);
+    std::string const caFile = s->caFile();
+    auto prepare = [&](CURL* easy, std::string const& url, long index) {
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                         static_cast<long>(tls ? CURL_HTTP_VERSION_2_0 : CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+        curl_easy_setopt(easy, CURLOPT_PIPEWAIT, tls ? 1L : 0L);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discardBody);
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(index));
+    };
+    auto finishAll = [&](int& inFlight, auto&& onDone) {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            CURL* easy = message->easy_handle;
+            char* index = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_PRIVATE, &index);
+            onDone(reinterpret_cast<long>(index), message->data.result == CURLE_OK);
+            curl_multi_remove_handle(multi, easy);
+            pool.push_back(easy);
+            --inFlight;
+        }
+    };
+    int inFlight = 0;
+    {
+        CURL* easy = curl_easy_init();
+        prepare(easy, tls ? s->tlsUrl("/bench/t0.bin?open") : s->httpUrl("/bench/t0.bin?open"), -1);
+        curl_multi_add_handle(multi, easy);
+        inFlight = 1;
+        while (inFlight > 0) {
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            finishAll(inFlight, [](long, bool) {});
+            if (inFlight > 0) {
+                curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+            }
+        }
+    }
+    auto const start = Clock::now();
+    int next = 0;
+    auto add = [&] {
+        CURL* easy = nullptr;
+        if (pool.empty()) {
+            easy = curl_easy_init();
+        } else {
+            easy = pool.back();
+            pool.pop_back();
+        }
+        std::string const path = "/bench/t" + std::to_string(next % kTiles) + ".bin?" + std::to_string(next);
+        prepare(easy, tls ? s->tlsUrl(path) : s->httpUrl(path), next);
+        sent[static_cast<std::size_t>(next)] = Clock::now();
+        curl_multi_add_handle(multi, easy);
+        ++next;
+        ++inFlight;
+    };
+    while (next < kGets && inFlight < kInFlight) {
+        add();
+    }
+    while (inFlight > 0) {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        finishAll(inFlight, [&](long index, bool ok) {
+            if (index >= 0) {
+                auto const i = static_cast<std::size_t>(index);
+                times[i] = std::chrono::duration<double, std::milli>(Clock::now() - sent[i]).count();
+                run.failures += ok ? 0 : 1;
+            }
+        });
+        while (next < kGets && inFlight < kInFlight) {
+            add();
+        }
+        if (inFlight > 0) {
+            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+    }
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.latencies = std::move(times);
+    for (CURL* easy : pool) {
+        curl_easy_cleanup(easy);
+    }
+    curl_multi_cleanup(multi);
+    return run;
+}
+
 // Each iteration is followed by h2load's run of the same requests on the
 // same server, so the ratios compare runs made under the same load. Both
 // sides are timed on an open connection: the client's is opened by one GET
@@ -216,8 +327,10 @@ void connectorGets(benchmark::State& state, bool tls) {
     varmo::test::ScopedTempDir dir("varmo-h2load");
     std::vector<double> latencies;
     std::vector<double> peerLatencies;
+    std::vector<double> curlLatencies;
     double seconds = 0;
     double peerSeconds = 0;
+    double curlSeconds = 0;
     int failures = 0;
     for (auto _ : state) {
         Client client;
@@ -280,6 +393,10 @@ void connectorGets(benchmark::State& state, bool tls) {
         }
         peerSeconds += peer.seconds - peer.connectSeconds;
         peerLatencies.insert(peerLatencies.end(), peer.latencies.begin(), peer.latencies.end());
+        CurlMultiRun const bare = runCurlMulti(s, tls);
+        curlSeconds += bare.seconds;
+        failures += bare.failures;
+        curlLatencies.insert(curlLatencies.end(), bare.latencies.begin(), bare.latencies.end());
     }
     state.counters["req_per_s"] =
         static_cast<double>(kGets) * static_cast<double>(state.iterations()) / seconds;
@@ -290,6 +407,11 @@ void connectorGets(benchmark::State& state, bool tls) {
         state.counters["h2load_p99_ms"] = percentile(peerLatencies, 0.99);
         state.counters["ratio"] = seconds / peerSeconds;
         state.counters["p99_ratio"] = percentile(latencies, 0.99) / percentile(peerLatencies, 0.99);
+    }
+    if (curlSeconds > 0) {
+        state.counters["curl_multi_ms"] = 1000.0 * curlSeconds / static_cast<double>(state.iterations());
+        state.counters["curl_multi_p99_ms"] = percentile(curlLatencies, 0.99);
+        state.counters["ratio_to_curl_multi"] = seconds / curlSeconds;
     }
     Http2Stream::SetCaFile("");
 }
