@@ -230,8 +230,9 @@ TEST(ByteArray, HugeReadCountsFailWithoutWrapping) {
              a.readUTF8(&out);
          }},
     };
-    for (auto const& [name, read] : reads) {
-        SCOPED_TRACE(name);
+    for (auto const& entry : reads) {
+        auto const& read = entry.second;
+        SCOPED_TRACE(entry.first);
         ByteArray array(16);
         array.writeUint32(1);
         array.writeUint16(2);

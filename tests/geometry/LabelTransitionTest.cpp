@@ -246,10 +246,14 @@ TEST(LabelTransition, FactoryGivesFadeScaleOrEmptyForEntranceAndExitAlike) {
         auto const et = LabelTransitionFactory::CreateEntranceText(type);
         auto const xi = LabelTransitionFactory::CreateExitIcon(type);
         auto const xt = LabelTransitionFactory::CreateExitText(type);
-        EXPECT_EQ(typeid(*ei), c.entranceIcon) << c.type;
-        EXPECT_EQ(typeid(*et), c.entranceText) << c.type;
-        EXPECT_EQ(typeid(*xi), c.exitIcon) << c.type;
-        EXPECT_EQ(typeid(*xt), c.exitText) << c.type;
+        auto const& entranceIcon = *ei;
+        auto const& entranceText = *et;
+        auto const& exitIcon = *xi;
+        auto const& exitText = *xt;
+        EXPECT_EQ(typeid(entranceIcon), c.entranceIcon) << c.type;
+        EXPECT_EQ(typeid(entranceText), c.entranceText) << c.type;
+        EXPECT_EQ(typeid(exitIcon), c.exitIcon) << c.type;
+        EXPECT_EQ(typeid(exitText), c.exitText) << c.type;
         EXPECT_NE(ei, LabelTransitionFactory::CreateEntranceIcon(type)) << "a new object per call";
     }
 }

@@ -196,7 +196,9 @@ TEST_F(ShapeAnimatorTest, AClonedAnimatorIsDisabledEmptyAndOfTheSameKind) {
         auto const original = make(type, 300, 0.25f, 0.75f);
         original->addShape(MakeModelShape());
         auto const copy = original->clone();
-        EXPECT_EQ(typeid(*copy), typeid(*original));
+        auto const& copied = *copy;
+        auto const& copiedFrom = *original;
+        EXPECT_EQ(typeid(copied), typeid(copiedFrom));
         EXPECT_EQ(copy->getOption().type, type);
         EXPECT_EQ(copy->getOption().duration, 300);
         EXPECT_EQ(copy->getOption().startAlpha, 0.25f);
@@ -258,7 +260,8 @@ TEST_F(ShapeAnimatorTest, APolicyKeepsItsOwnCloneOfTheRecordsAnimator) {
     layer::policy::VisibleNode policy(option);
     auto const& own = policy.getOption().shapeAnimator;
     ASSERT_NE(own, option.shapeAnimator);
-    EXPECT_EQ(typeid(*own), typeid(FadeInShapeAnimator));
+    auto const& ownAnimator = *own;
+    EXPECT_EQ(typeid(ownAnimator), typeid(FadeInShapeAnimator));
 
     // Later use of the record's animator does not reach the policy's.
     option.shapeAnimator->enable();

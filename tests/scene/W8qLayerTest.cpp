@@ -359,13 +359,14 @@ TEST(LayerFactoryTest, EveryLayerCreatorWritesTheIdAndEnablesNothing) {
     auto const dummy = LayerFactory::CreateDummyLayer("dummy");
     auto const ordered = LayerFactory::CreateOrderedLayer("ordered");
     auto const labelLayer = LayerFactory::CreateLabelLayer(&view, "label");
+    auto const& subLayer = *sub;
     Case const cases[] = {
         {"plain", plain, dynamic_cast<layer::Layer<layer::ILayer>*>(plain.get()) != nullptr},
         {"dummy", dummy, dynamic_cast<layer::DummyLayer*>(dummy.get()) != nullptr},
         {"ordered", ordered, dynamic_cast<layer::OrderedLayer*>(ordered.get()) != nullptr},
         {"label", labelLayer, dynamic_cast<layer::LabelLayer*>(labelLayer.get()) != nullptr},
         {"parent", parent, dynamic_cast<layer::W8qLayer*>(parent.get()) != nullptr},
-        {"sub", sub, typeid(*sub) == typeid(layer::W8qSubLayer)},
+        {"sub", sub, typeid(subLayer) == typeid(layer::W8qSubLayer)},
         {"raster", raster, dynamic_cast<layer::RasterMeshSubLayer*>(raster.get()) != nullptr},
         {"sub_labels", subLabels, dynamic_cast<layer::LabelSubLayer*>(subLabels.get()) != nullptr},
     };

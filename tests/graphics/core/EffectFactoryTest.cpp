@@ -141,7 +141,9 @@ TEST(EffectFactory, CommandClonesKeepTheirValuesButNotTheirZOrder) {
         auto clone = as<IGraphicsCommand>(command->memberwiseClone());
         ASSERT_TRUE(clone);
         EXPECT_NE(clone, command);
-        EXPECT_EQ(typeid(*clone), typeid(*command));
+        IGraphicsCommand const& cloned = *clone;
+        IGraphicsCommand const& original = *command;
+        EXPECT_EQ(typeid(cloned), typeid(original));
         EXPECT_EQ(clone->getName(), command->getName());
         EXPECT_EQ(clone->getZOrder(), 0);
     }

@@ -36,7 +36,6 @@ Rgba const kRed{255, 0, 0, 255};
 Rgba const kGreen{0, 255, 0, 255};
 Rgba const kBlue{0, 0, 255, 255};
 Rgba const kYellow{255, 255, 0, 255};
-Rgba const kWhite{255, 255, 255, 255};
 
 Color colorOf(Rgba c) {
     return Color(static_cast<unsigned char>(c[0]), static_cast<unsigned char>(c[1]),

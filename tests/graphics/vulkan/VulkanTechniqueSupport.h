@@ -57,6 +57,7 @@ public:
         return technique;
     }
 
+    using view::IRenderView::setViewport;
     void setViewport(int x, int y, int width, int height) { viewport.setRectangle({x, y, width, height}); }
 
     std::string name = "vulkan";
