@@ -271,6 +271,10 @@ TEST_F(LodSelectionTest, AnAddedLabelIsListedAtEveryLevelWithRoomAndRemovalFrees
     EXPECT_EQ(idsAt(param.levelTiles, kParent16), (Ids{"B"}));
     EXPECT_EQ(levelsListing(param.levelTiles, c.get()), everyLevelBut16);
 
+    // A label moved since it was listed leaves its old tiles all the same.
+    c->setPosition({kColumnSeam + 5000.0, -7000.0, 0.0});
+    ASSERT_NE(tileSelection.deepestKey(*c, 17), (TileKey{17, 65536, 65536}));
+
     // A tile whose last label goes is dropped from its level.
     param.labels = {b, c};
     tileSelection.remove(param);

@@ -113,20 +113,34 @@ void LodLabelSelection::add(Param& param) const {
 }
 
 void LodLabelSelection::remove(Param& param) const {
+    // Erases the label from one list; a list left empty leaves its level.
+    auto const eraseFrom = [](TileLists& tiles, TileLists::iterator list, LabelPtr const& label) {
+        if (std::erase(list->second, label) == 0) {
+            return false;
+        }
+        if (list->second.empty()) {
+            tiles.erase(list);
+        }
+        return true;
+    };
     for (auto const& label : param.labels) {
+        // Keys come from the position of today; a label moved since it was
+        // listed is looked for by identity in the rest of that level.
         TileKey key = deepestKey(*label, param.maxLevel);
         for (std::int32_t level = param.maxLevel; level >= param.minLevel; --level, key = ParentKey(key)) {
             auto const tiles = param.levelTiles.find(level);
             if (tiles == param.levelTiles.end()) {
                 continue;
             }
-            auto const list = tiles->second.find(key);
-            if (list == tiles->second.end()) {
+            if (auto const list = tiles->second.find(key);
+                list != tiles->second.end() && eraseFrom(tiles->second, list, label)) {
                 continue;
             }
-            std::erase(list->second, label);
-            if (list->second.empty()) {
-                tiles->second.erase(list);
+            for (auto list = tiles->second.begin(); list != tiles->second.end(); ++list) {
+                if (std::find(list->second.begin(), list->second.end(), label) != list->second.end()) {
+                    eraseFrom(tiles->second, list, label);
+                    break;
+                }
             }
         }
     }

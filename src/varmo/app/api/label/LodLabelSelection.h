@@ -65,8 +65,9 @@ public:
     // Lists each label at every level along its tile's ancestry, cutting a
     // list back to the best-scored when it overflows; no thinning.
     void add(Param& param) const;
-    // Takes each label out of every list along its ancestry; freed places
-    // stay free until the table is rebuilt.
+    // Takes each label out of every level: from the list along its ancestry,
+    // else (a label moved since it was listed) from wherever the level lists
+    // it. Freed places stay free until the table is rebuilt.
     void remove(Param& param) const;
 
     // The deepest tile that holds the label's position.
