@@ -7,33 +7,23 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "graphics/gles/GlesTestSupport.h"
-#include "support/ScopedTempDir.h"
-#include "support/TestEngine.h"
+#include "app/api/LabelBenchRig.h"
+#include "app/api/label/LodLabelTestSupport.h"
 #include "support/TestRenderView.h"
 #include "varmo/app/api/label/API_PointLabel.h"
 #include "varmo/app/api/label/LodLabelSelection.h"
 #include "varmo/app/api/label/style/PointLabelStyle.h"
 #include "varmo/base/concurrency/Spinlock.h"
-#include "varmo/content/asset/AssetManager.h"
-#include "varmo/geometry/GeometryManager.h"
-#include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/geometry/factory/LabelFactory.h"
-#include "varmo/geometry/font/FontManager.h"
 #include "varmo/geometry/label/policy/LabelPolicy.h"
-#include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/scene/ISceneManager.h"
-#include "varmo/scene/factory/MapTerrainFactory.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/scene/terrain/TileNodeBase.h"
@@ -45,7 +35,6 @@ using app::api::label::API_PointLabel;
 using app::api::label::LodLabelSelection;
 using LodLabels = LodLabelSelection::Labels;
 
-constexpr double kLodHalfWorld = 16777216.0;
 constexpr int kLodMaxLevel = 17;
 
 // A visible tile as the traverser lists it.
@@ -54,46 +43,11 @@ public:
     explicit LodBenchTile(scene::terrain::TileKey const& key) : DefaultTileNode(nullptr) { setKey(key); }
 };
 
-// The flat ground of a test view over a world of side 2^25 m, drawn labels
-// through a real OpenGL ES device and geometry manager.
-struct LodRig {
+// The label rig on the flat ground of a world of side 2^25 m.
+struct LodRig : bench::LabelBenchRig {
     LodRig() {
-        std::string why;
-        host = test::gles::tryMakeHost(why);
-        if (!host) {
-            std::fprintf(stderr, "no OpenGL ES: %s\n", why.c_str());
-            std::exit(1);
-        }
-        info = test::gles::offscreenDeviceInfo();
-        device = std::make_shared<graphics::device::GraphicsDevice>(info,
-                                                                    std::make_shared<content::asset::AssetManager>());
-        device->setViewSize({64, 64});
-        device->initialize();
-        view.setGraphicsDevice(device.get());
         view.setViewport({0, 0, 1080, 1920});
-        std::filesystem::create_directories(assets.file("svc/fonts"));
-        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                   assets.file("svc/fonts/Noto Sans KR Medium.otf"));
-        engine = std::make_unique<test::TestEngine>(assets.path(), cache.path());
-        fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
-                                                              geometry::font::FontCacheOption{});
-        fonts->initialize();
-        geometry = geometry::factory::CreateGeometryManager(&view, fonts);
-        view.setGeometryManager(geometry);
-        geometry->initialize();
-
-        scene::terrain::TerrainOption option;
-        option.origin = {kLodHalfWorld, kLodHalfWorld, 0};
-        option.minCoord = {-kLodHalfWorld, -kLodHalfWorld, 0};
-        option.maxCoord = {kLodHalfWorld, kLodHalfWorld, 0};
-        option.maxLevel = 19;
-        option.rootSize = 2 * kLodHalfWorld;
-        option.rootScale = 1.0;
-        option.tileSystem = "varmo";
-        terrain = scene::factory::MapTerrainFactory::CreateFlatTerrain(view, option.minCoord, option.maxCoord);
-        view.getSceneManager()->setTerrain(terrain);
-        terrain->setOption(option);
-        terrain->initialize();
+        terrain = test::lod::MakeFlatWorld(view);
         tiles = terrain->getTileSystem();
     }
     ~LodRig() {
@@ -102,11 +56,6 @@ struct LodRig {
         }
         terrain->release();
         view.getSceneManager()->setTerrain(nullptr);
-        geometry->release();
-        view.setGeometryManager(nullptr);
-        fonts->release();
-        view.setGraphicsDevice(nullptr);
-        device->release();
     }
 
     // Undrawn labels spread over a 20 km square, random scores.
@@ -148,15 +97,6 @@ struct LodRig {
     }
     LodLabelSelection selection() const { return LodLabelSelection(*tiles, LodLabelSelection::Limits{}); }
 
-    std::unique_ptr<platform::egl::EglHost> host;
-    graphics::device::GraphicsDeviceInfo info;
-    std::shared_ptr<graphics::device::GraphicsDevice> device;
-    test::ScopedTempDir assets{"lod-bench-assets"};
-    test::ScopedTempDir cache{"lod-bench-cache"};
-    std::unique_ptr<test::TestEngine> engine;
-    test::TestRenderView view;
-    std::shared_ptr<geometry::font::FontManager> fonts;
-    std::shared_ptr<geometry::GeometryManager> geometry;
     std::shared_ptr<scene::terrain::ITerrain> terrain;
     std::shared_ptr<scene::terrain::ITileSystem> tiles;
     std::shared_ptr<app::api::label::style::PointLabelStyle> style;

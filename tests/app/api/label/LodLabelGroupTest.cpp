@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -337,7 +338,7 @@ TEST_F(LodLayerOnMapView, AClearVoidsTheRequestsPostedBeforeIt) {
         Gate gate;
         auto const gated = std::make_shared<GatedStyle>(style, gate);
         if (held == Held::BehindAnotherRequest) {
-            engine().requestProcessing(std::make_shared<std::function<void()>>([&gate] { gate.enter(); }),
+            engine().requestProcessing(std::make_shared<std::function<void()>>([&gate] { gate.waitOpen(); }),
                                        std::make_shared<std::function<void()>>([] {}), "hold the worker");
         }
         int added = 0;
@@ -452,7 +453,20 @@ TEST_F(LodLayerOnMapView, RandomAddsAndRemovesKeepTheTileListsConsistent) {
     EXPECT_GT(layer->getLabelCount(), 0u);
 }
 
-class LodLayerConcurrency : public LodLayerOnMapView {};
+// llvmpipe's own render threads are not what this suite checks, and the
+// sanitizer cannot see into the uninstrumented driver: here the driver draws
+// on the render thread.
+class LodLayerConcurrency : public LodLayerOnMapView {
+protected:
+    static void SetUpTestSuite() {
+        ::setenv("LP_NUM_THREADS", "0", 1);
+        LodLayerOnMapView::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        LodLayerOnMapView::TearDownTestSuite();
+        ::setenv("LP_NUM_THREADS", "2", 1);
+    }
+};
 
 // Batches are built and listed on the worker while frames hand the visible
 // tiles over on the render thread.

@@ -27,7 +27,6 @@
 #include "varmo/geometry/label/policy/LabelPolicy.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/scene/ISceneManager.h"
-#include "varmo/scene/factory/MapTerrainFactory.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/scene/terrain/TileNodeBase.h"
@@ -45,7 +44,6 @@ using Param = LodLabelSelection::Param;
 using TileKey = scene::terrain::TileKey;
 using Ids = std::vector<std::string>;
 
-constexpr double kHalfWorld = 16777216.0;
 // The level-17 columns 65536 and 65537 meet at x = 256 m; both lie in the
 // level-16 column 32768. Rows: y in (-256, 0] is level-17 row 65536 and
 // (-512, -256] row 65537, both in level-16 row 32768.
@@ -70,19 +68,7 @@ protected:
             return;
         }
         start();
-        scene::terrain::TerrainOption option;
-        option.origin = {kHalfWorld, kHalfWorld, 0};
-        option.minCoord = {-kHalfWorld, -kHalfWorld, 0};
-        option.maxCoord = {kHalfWorld, kHalfWorld, 0};
-        option.minLevel = 0;
-        option.maxLevel = 19;
-        option.rootSize = 2 * kHalfWorld;
-        option.rootScale = 1.0;
-        option.tileSystem = "varmo";
-        terrain = scene::factory::MapTerrainFactory::CreateFlatTerrain(view_, option.minCoord, option.maxCoord);
-        view_.getSceneManager()->setTerrain(terrain);
-        terrain->setOption(option);
-        terrain->initialize();
+        terrain = lod::MakeFlatWorld(view_);
         tiles = terrain->getTileSystem();
         ASSERT_DOUBLE_EQ(tiles->getTileInfoPerLevel(16).resolution, 1.0);
     }

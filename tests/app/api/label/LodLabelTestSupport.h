@@ -1,56 +1,51 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/TestEngine.h"
+#include "support/TestRenderView.h"
+#include "support/WorkerGate.h"
 #include "varmo/app/api/label/style/IPointLabelStyle.h"
 #include "varmo/base/command/Command.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/factory/MapTerrainFactory.h"
+#include "varmo/scene/terrain/ITerrain.h"
 
-// What the level-of-detail label layer tests share: a gate that holds a
-// background step where the test wants it, and an engine whose background
-// worker the test runs by hand.
+// What the level-of-detail label layer tests and benchmarks share: flat
+// ground for the tile keys, a style that holds a background step at a gate,
+// and an engine whose background worker the test runs by hand.
 namespace varmo::test::lod {
 
-inline constexpr auto kWait = std::chrono::seconds(60);
+inline constexpr auto kWait = WorkerGate::kWait;
+using Gate = WorkerGate;
 
-// Holds whoever enters until the test opens it, at most kWait.
-class Gate {
-public:
-    void enter() {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _entered = true;
-        _changed.notify_all();
-        _changed.wait_for(lock, kWait, [this] { return _open; });
-    }
-    bool entered() {
-        std::lock_guard<std::mutex> lock(_mutex);
-        return _entered;
-    }
-    bool waitEntered() {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _changed.wait_for(lock, kWait, [this] { return _entered; });
-    }
-    void open() {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _open = true;
-        _changed.notify_all();
-    }
+inline constexpr double kHalfWorld = 16777216.0;
 
-private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    bool _entered = false;
-    bool _open = false;
-};
+// Flat ground of the view over a world of side 2^25 m centred on the origin,
+// with a single-root quadtree down to level 19: a level-17 tile is 256 m wide
+// and a tile pixel at level 16 is 1 m.
+inline std::shared_ptr<scene::terrain::ITerrain> MakeFlatWorld(TestRenderView& view) {
+    scene::terrain::TerrainOption option;
+    option.origin = {kHalfWorld, kHalfWorld, 0};
+    option.minCoord = {-kHalfWorld, -kHalfWorld, 0};
+    option.maxCoord = {kHalfWorld, kHalfWorld, 0};
+    option.minLevel = 0;
+    option.maxLevel = 19;
+    option.rootSize = 2 * kHalfWorld;
+    option.rootScale = 1.0;
+    option.tileSystem = "varmo";
+    auto terrain = scene::factory::MapTerrainFactory::CreateFlatTerrain(view, option.minCoord, option.maxCoord);
+    view.getSceneManager()->setTerrain(terrain);
+    terrain->setOption(option);
+    terrain->initialize();
+    return terrain;
+}
 
 // A style that holds, at the gate, the first label build that reads it off
 // the thread that made it: that build is then under way on the worker, its
@@ -61,7 +56,7 @@ public:
         : _inner(std::move(inner)), _gate(gate), _owner(std::this_thread::get_id()) {}
     geometry::style::ILabelStyle* getStyle() const override {
         if (std::this_thread::get_id() != _owner && !_passed.exchange(true)) {
-            _gate.enter();
+            _gate.waitOpen();
         }
         return _inner->getStyle();
     }
