@@ -400,12 +400,14 @@ TEST_F(LodLayerOnMapView, SetZOrderAnswersAtOnceAndReordersTheViewsPolicies) {
         }
         return -1;
     };
+    engine().needDrawing();
     harness->frame();
     int const before = position("lod") - position("lod-other");
     ASSERT_NE(before, 0);
     layer->setZOrder(30000);
     EXPECT_EQ(layer->getZOrder(), 30000);
     EXPECT_EQ(layer->getInternalPolicy()->getPolicyData().zOrder, 30000);
+    engine().needDrawing();
     harness->frame();
     int const after = position("lod") - position("lod-other");
     EXPECT_TRUE((before < 0) != (after < 0)) << before << " then " << after;
