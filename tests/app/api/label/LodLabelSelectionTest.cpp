@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -365,8 +366,9 @@ TEST_F(LodSelectionTest, LargeVisibleTilesKeepFourTimesTheLabelsAndPromoteHalf) 
 
 // The worker's contract lets a cancelled step run on: a clear that comes
 // while a step is under way, its copy of the table taken, leaves that step
-// nothing to build or publish. C leaves the table before the clear, so the
-// clear need not wait for C's build, which holds C's own lock.
+// nothing to build or publish. The step is held in the build of C, which C
+// leaves the table before the clear; the clear still releases C, waiting on
+// C's own lock, so the gate opens once the clear has emptied the table.
 TEST_F(LodSelectionTest, AClearDuringAStepUnderWayLeavesItNothingToPublish) {
     lod::ManualWorkerEngine worker(assets.path(), cache.path());
     app::api::label::LodLabelGroupData data;
@@ -405,8 +407,15 @@ TEST_F(LodSelectionTest, AClearDuringAStepUnderWayLeavesItNothingToPublish) {
     std::thread busy([step] { (*step)(); });
     ASSERT_TRUE(gate.waitEntered());
     layer.removeLabel("c", nullptr);
+    std::thread opener([&] {
+        auto const deadline = std::chrono::steady_clock::now() + lod::kWait;
+        while (listed() != 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        gate.open();
+    });
     layer.clearAllLabels();
-    gate.open();
+    opener.join();
     busy.join();
     worker.next = worker.requests.size();
     for (std::size_t i = 0; i < worker.requests.size(); ++i) {
@@ -416,12 +425,13 @@ TEST_F(LodSelectionTest, AClearDuringAStepUnderWayLeavesItNothingToPublish) {
     EXPECT_EQ(listed(), 0u) << "the step published the copy it took before the clear";
     EXPECT_FALSE(std::dynamic_pointer_cast<API_PointLabel>(batch[1])->isInitialize())
         << "built after the clear, with nobody left to release it";
+    EXPECT_FALSE(std::dynamic_pointer_cast<API_PointLabel>(batch[0])->isInitialize())
+        << "removed, and its removal cancelled by the clear";
 
     // The next batch starts from an empty table.
     layer.addLabels({record("e", 20)}, nullptr);
     worker.runAll();
     EXPECT_EQ(listed(), 18u);
-    std::dynamic_pointer_cast<API_PointLabel>(batch[0])->release();
     layer.release();
 }
 

@@ -172,6 +172,7 @@ void LodLabelGroup::_post(Step step, Labels const& labels, Completion const& com
         [table, step, labels, clears, tiles, limits] { _runStep(*table, step, labels, clears, tiles, limits); });
     auto const done = std::make_shared<std::function<void()>>([this, id, step, labels, completion] {
         bool const pending = _pendingRequests.erase(id) != 0;
+        _removing.erase(id);
         for (auto const& label : labels) {
             if (step == Step::Remove) {
                 label->release();
@@ -186,6 +187,9 @@ void LodLabelGroup::_post(Step step, Labels const& labels, Completion const& com
     });
     if (auto command = _engine->requestProcessing(work, done, taskName)) {
         _pendingRequests[id] = std::move(command);
+        if (step == Step::Remove) {
+            _removing[id] = labels;
+        }
     }
 }
 
@@ -271,6 +275,14 @@ void LodLabelGroup::clearAllLabels() {
     for (auto const& [id, label] : labels) {
         label->hide();
         label->release();
+    }
+    // Their removals' completions, which would have released them, will not
+    // run.
+    auto const removing = std::exchange(_removing, {});
+    for (auto const& [request, removed] : removing) {
+        for (auto const& label : removed) {
+            label->release();
+        }
     }
     _needDrawing();
 }

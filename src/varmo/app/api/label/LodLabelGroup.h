@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "varmo/app/api/ApiObjectBase.h"
@@ -130,6 +131,9 @@ private:
     LabelGroupData _groupData;
     std::int32_t _requestCounter = 0;
     PendingRequestTable _pendingRequests;
+    // Labels of pending removals, by request: released by the removal's
+    // completion, or by a clear that cancels it.
+    std::unordered_map<std::int32_t, Labels> _removing;
     std::shared_ptr<Table> _table = std::make_shared<Table>();
     std::int32_t _tileLimit;
     std::int32_t _promotionCount;
