@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/api/LabelBenchRig.h"
 #include "graphics/gles/GlesTestSupport.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/content/asset/AssetManager.h"
@@ -43,41 +44,10 @@ using app::api::label::style::PointLabelStyleDatas;
 
 constexpr int kPois = 100;
 
-// A view with a real geometry manager whose default font is DejaVu Sans.
-struct Rig {
-    Rig() {
-        std::string why;
-        host = test::gles::tryMakeHost(why);
-        if (!host) {
-            std::fprintf(stderr, "no OpenGL ES: %s\n", why.c_str());
-            std::exit(1);
-        }
-        info = test::gles::offscreenDeviceInfo();
-        device = std::make_shared<graphics::device::GraphicsDevice>(info,
-                                                                    std::make_shared<content::asset::AssetManager>());
-        device->setViewSize({64, 64});
-        device->initialize();
-        view.setGraphicsDevice(device.get());
-        std::filesystem::create_directories(assets.file("svc/fonts"));
-        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                   assets.file("svc/fonts/Noto Sans KR Medium.otf"));
-        engine = std::make_unique<test::TestEngine>(assets.path(), cache.path());
-        fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
-                                                              geometry::font::FontCacheOption{});
-        fonts->initialize();
-        geometry = geometry::factory::CreateGeometryManager(&view, fonts);
-        view.setGeometryManager(geometry);
-        geometry->initialize();
-        group = std::make_unique<test::TestLabelGroup>(&view, "bench");
-    }
-    ~Rig() {
-        group.reset();
-        geometry->release();
-        view.setGeometryManager(nullptr);
-        fonts->release();
-        view.setGraphicsDevice(nullptr);
-        device->release();
-    }
+// The label rig with a label layer for the per-level components.
+struct Rig : bench::LabelBenchRig {
+    Rig() { group = std::make_unique<test::TestLabelGroup>(&view, "bench"); }
+    ~Rig() { group.reset(); }
 
     std::shared_ptr<app::api::label::style::IPointLabelStyle> style(std::vector<int> const& levels) {
         PointLabelStyleDatas datas;
@@ -112,15 +82,6 @@ struct Rig {
         return result;
     }
 
-    std::unique_ptr<platform::egl::EglHost> host;
-    graphics::device::GraphicsDeviceInfo info;
-    std::shared_ptr<graphics::device::GraphicsDevice> device;
-    test::ScopedTempDir assets{"poi-bench-assets"};
-    test::ScopedTempDir cache{"poi-bench-cache"};
-    std::unique_ptr<test::TestEngine> engine;
-    test::TestRenderView view;
-    std::shared_ptr<geometry::font::FontManager> fonts;
-    std::shared_ptr<geometry::GeometryManager> geometry;
     std::unique_ptr<test::TestLabelGroup> group;
 };
 

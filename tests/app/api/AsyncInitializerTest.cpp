@@ -21,6 +21,7 @@
 #include "support/LogCapture.h"
 #include "support/MapViewHarness.h"
 #include "support/TestRenderView.h"
+#include "support/WorkerGate.h"
 #include "varmo/app/api/AsyncApiObjectInitializer.h"
 #include "varmo/app/api/AsyncComponentInitializer.h"
 #include "varmo/base/functional/Delegate.h"
@@ -33,31 +34,7 @@ using app::api::AsyncComponentInitializer;
 using Entries = std::vector<std::string>;
 using ObjectMap = std::map<std::string, std::shared_ptr<ProbeObject>>;
 
-// Holds a build on the worker until the test opens it.
-class Gate {
-public:
-    void waitOpen() {
-        std::unique_lock<std::mutex> lock(_mutex);
-        _entered = true;
-        _changed.notify_all();
-        _changed.wait(lock, [this] { return _open; });
-    }
-    bool waitEntered() {
-        std::unique_lock<std::mutex> lock(_mutex);
-        return _changed.wait_for(lock, std::chrono::seconds(10), [this] { return _entered; });
-    }
-    void open() {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _open = true;
-        _changed.notify_all();
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    bool _entered = false;
-    bool _open = false;
-};
+using Gate = WorkerGate;
 
 // One engine for the suite, without views, so that nothing but the
 // initializers asks it for a frame.
