@@ -20,7 +20,7 @@
 
 // Before the route scene: its graphics doubles open a namespace that this
 // header would otherwise resolve its names into.
-#include "graphics/gles/GlesTestSupport.h"
+#include "graphics/gles/OffscreenDevice.h"
 // clang-format off
 #include "geometry/RatioReporter.h"
 #include "geometry/RouteTestSupport.h"
@@ -29,14 +29,12 @@
 #include "support/TestEngine.h"
 #include "varmo/app/api/route/component/RouteComponents.h"
 #include "varmo/app/api/route/style/RouteStyle.h"
-#include "varmo/content/asset/AssetManager.h"
 #include "varmo/geometry/line/lod/ILodPolyline.h"
 #include "varmo/geometry/line/renderable/IPatternToVertices.h"
 #include "varmo/geometry/line/renderable/IPolylineToVertices.h"
 #include "varmo/geometry/style/IStylesSet.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/buffer/IVertexBuffer.h"
-#include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/image/ImageData.h"
 
 namespace {
@@ -69,17 +67,12 @@ RouteStyleData entry(unsigned color, int patternIndex) {
 struct Rig {
     Rig() : scene(false, 65536.0, 20) {
         std::string why;
-        host = test::gles::tryMakeHost(why);
-        if (!host) {
+        gpu = test::gles::OffscreenDevice::Make(why);
+        if (!gpu) {
             std::fprintf(stderr, "no OpenGL ES: %s\n", why.c_str());
             std::exit(1);
         }
-        info = test::gles::offscreenDeviceInfo();
-        device = std::make_shared<graphics::device::GraphicsDevice>(info,
-                                                                    std::make_shared<content::asset::AssetManager>());
-        device->setViewSize({64, 64});
-        device->initialize();
-        scene.view.setGraphicsDevice(device.get());
+        scene.view.setGraphicsDevice(gpu->device.get());
         scene.view.setViewport({0, 0, 1280, 720});
         stylesSet->initialize();
 
@@ -116,9 +109,8 @@ struct Rig {
     ~Rig() {
         components->release();
         components.reset();
-        stylesSet->release(device.get());
+        stylesSet->release(gpu->device.get());
         scene.view.setGraphicsDevice(nullptr);
-        device->release();
     }
 
     // The camera over the route's middle, inside the band of `level`;
@@ -128,9 +120,7 @@ struct Rig {
         return scene.tiles().getCurrentLevel();
     }
 
-    std::unique_ptr<platform::egl::EglHost> host;
-    graphics::device::GraphicsDeviceInfo info;
-    std::shared_ptr<graphics::device::GraphicsDevice> device;
+    std::unique_ptr<test::gles::OffscreenDevice> gpu;
     test::route::RouteScene scene;
     test::ScopedTempDir dir{"route-bench"};
     test::TestEngine engine{dir.path(), dir.path()};

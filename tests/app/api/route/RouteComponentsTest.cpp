@@ -14,7 +14,7 @@
 
 #include "app/api/route/RouteObjectsSupport.h"
 #include "geometry/RouteTestSupport.h"
-#include "graphics/gles/GlesTestSupport.h"
+#include "graphics/gles/OffscreenDevice.h"
 #include "support/AllocationCounter.h"
 #include "support/LogCapture.h"
 #include "support/ScopedTempDir.h"
@@ -22,7 +22,6 @@
 #include "varmo/app/api/route/component/RouteComponents.h"
 #include "varmo/app/api/route/style/RouteStyle.h"
 #include "varmo/base/container/ByteArray.h"
-#include "varmo/content/asset/AssetManager.h"
 #include "varmo/geometry/line/lod/LodPolyline.h"
 #include "varmo/geometry/line/renderable/IPatternToVertices.h"
 #include "varmo/geometry/line/renderable/IPolylineToVertices.h"
@@ -31,7 +30,6 @@
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/buffer/IVertexBuffer.h"
 #include "varmo/graphics/buffer/VertexSemantic.h"
-#include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/graphics/texture/TextureLayer.h"
@@ -75,13 +73,15 @@ protected:
     static constexpr int kLevel = 14;
 
     void SetUp() override {
-        VARMO_REQUIRE_HOST(host);
-        host_ = std::move(host);
-        info_ = gles::offscreenDeviceInfo();
-        device_ = std::make_shared<vg::device::GraphicsDevice>(
-            info_, std::make_shared<content::asset::AssetManager>());
-        device_->setViewSize({64, 64});
-        device_->initialize();
+        std::string why;
+        gpu_ = gles::OffscreenDevice::Make(why);
+        if (!gpu_) {
+            if (gles::gpuRequired()) {
+                FAIL() << "no OpenGL ES on this CI machine: " << why;
+            }
+            GTEST_SKIP() << why;
+        }
+        device_ = gpu_->device.get();
         useDevice(*scene_);
         stylesSet_->initialize();
         RouteMultiStyleDatas datas;
@@ -94,15 +94,14 @@ protected:
     }
     void TearDown() override {
         components_.clear();
-        if (device_) {
-            stylesSet_->release(device_.get());
+        if (gpu_) {
+            stylesSet_->release(device_);
             scene_->view.setGraphicsDevice(nullptr);
-            device_->release();
         }
-        host_.reset();
+        gpu_.reset();
     }
 
-    void useDevice(RouteScene& scene) { scene.view.setGraphicsDevice(device_.get()); }
+    void useDevice(RouteScene& scene) { scene.view.setGraphicsDevice(device_); }
     static void lookAt(RouteScene& scene, double x, double y, int level) {
         scene.settleAt(x, y, scene.tiles().getTileInfoPerLevel(level).height * 0.75);
     }
@@ -140,9 +139,8 @@ protected:
         return *mesh(shape).getRenderables().at(0);
     }
 
-    std::unique_ptr<platform::egl::EglHost> host_;
-    vg::device::GraphicsDeviceInfo info_;
-    std::shared_ptr<vg::device::GraphicsDevice> device_;
+    std::unique_ptr<gles::OffscreenDevice> gpu_;
+    vg::device::GraphicsDevice* device_ = nullptr;
     std::unique_ptr<RouteScene> scene_ = std::make_unique<RouteScene>(false, 65536.0, 20);
     ScopedTempDir dir_{"route-components"};
     TestEngine engine_{dir_.path(), dir_.path()};
@@ -166,9 +164,9 @@ TEST_F(RouteComponentsTest, EnabledComponentsStartWithSmallStreamBuffers) {
     EXPECT_EQ(line.getParameter(vg::effect::EffectParameterType::PaletteInfo),
               vg::renderable::IRenderable::Vector4f(uv.x, uv.y, 0.0f, 1.0f));
     EXPECT_EQ(line.getMaterial()->getTexture(vg::texture::TextureLayer::Diffuse),
-              style_->getStyles()->getTexture(device_.get()));
+              style_->getStyles()->getTexture(device_));
     EXPECT_EQ(renderable(*route->getPatternShape()).getMaterial()->getTexture(vg::texture::TextureLayer::Diffuse),
-              style_->getPatternStyles()->getTexture(device_.get()));
+              style_->getPatternStyles()->getTexture(device_));
     // One chunk per line of at least two points.
     auto const two = build({{zigzag(4), 0}, {{{0.0, 0.0}}, 1}, {zigzag(3), 1}});
     EXPECT_EQ(two->getLineInfo().getLineCount(), 2u);
@@ -338,11 +336,11 @@ TEST_F(RouteComponentsTest, ASetReleasedBeforeEnableStillDraws) {
     components_.push_back(components);
     ASSERT_TRUE(components->getShape());
     EXPECT_EQ(renderable(*components->getShape()).getMaterial()->getTexture(vg::texture::TextureLayer::Diffuse),
-              palette->getTexture(device_.get()));
+              palette->getTexture(device_));
     EXPECT_EQ(renderable(*components->getPatternShape())
                   .getMaterial()
                   ->getTexture(vg::texture::TextureLayer::Diffuse),
-              atlas->getTexture(device_.get()));
+              atlas->getTexture(device_));
     components->update();
     EXPECT_TRUE(components->getShape()->getVisible());
     EXPECT_TRUE(components->getPatternShape()->getVisible());

@@ -16,6 +16,7 @@
 
 #include "app/api/route/RouteObjectsSupport.h"
 #include "fixtures/MapSample.h"
+#include "support/CompletionCalls.h"
 #include "support/ConfiguredMapViewTest.h"
 #include "support/LogCapture.h"
 #include "varmo/app/api/MapRouteManager.h"
@@ -56,13 +57,7 @@ using Completion = IRouteLayer::Completion;
 using Vector2d = math::algebra::Vector2T<double, double>;
 using Vector3d = math::algebra::Vector3T<double, double>;
 
-// Counts the calls of the completion it hands out.
-struct Calls {
-    Completion completion() {
-        return std::make_shared<std::function<void()>>([this] { ++count; });
-    }
-    int count = 0;
-};
+using Calls = CompletionCalls;
 
 // One map view for the suite; each test's layers and style sets are removed
 // after it.
