@@ -257,7 +257,7 @@ TEST_F(RouteLayerTest, LayersAreAddedOnceRemovedForGoodAndEnabledEvenUnseen) {
 }
 
 TEST_F(RouteLayerTest, RoutesEnterTheSceneWhenTheirBuildCompletes) {
-    auto const layer = addLayer("arrivals");
+    auto layer = addLayer("arrivals");
     Calls calls;
     bool shownAtCompletion = false;
     std::shared_ptr<Route> added;
@@ -294,6 +294,22 @@ TEST_F(RouteLayerTest, RoutesEnterTheSceneWhenTheirBuildCompletes) {
     EXPECT_FALSE(added->isInitialize());
     EXPECT_FALSE(inLayer(layer->getInternalLayer(), added->getKey()));
     EXPECT_FALSE(inLayer(layer->getInternalPatternLayer(), added->getKey()));
+
+    // Routes the host still holds outlive their layer: removed and gone, it
+    // is never reached again, and showing or hiding does nothing.
+    Calls kept;
+    auto const held = asRoute(layer->addRoute(route("held", {line(-20, 0, 20, 0, 1)}), kept.completion()));
+    auto const fallback = layer->getRoute("no such route");
+    held->show();
+    ASSERT_TRUE(until([&] { return kept.count == 1; }));
+    std::weak_ptr<RouteLayer> const gone = layer;
+    layer.reset();
+    manager->removeLayer("arrivals");
+    ASSERT_TRUE(gone.expired());
+    held->hide();
+    EXPECT_TRUE(held->isShow());
+    fallback->show();
+    EXPECT_FALSE(fallback->isShow());
 }
 
 TEST_F(RouteLayerTest, ClearsAndChangesWhileBuildsAreInFlight) {

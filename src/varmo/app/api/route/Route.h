@@ -39,6 +39,9 @@ public:
 
     // Engine event 4, before the frame is drawn.
     void onUpdate(base::event::Event const& event);
+    // The layer lets go of the route: a host may hold it longer than the
+    // layer lives, and from now on it has no scene layers to enter.
+    void detachLayer() { _layer = nullptr; }
 
     ComponentsPtr const& getComponents() const { return _components; }
     AsyncComponentInitializer<component::IRouteComponents> const& getComponentInitializer() const {

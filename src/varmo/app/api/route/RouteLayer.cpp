@@ -48,6 +48,7 @@ void RouteLayer::removeRoute(std::string const& id, Completion const& completion
     if (found != _routes.end()) {
         auto const route = found->second;
         route->release();
+        route->detachLayer();
         _routes.erase(found);
         _routeIds.erase(id);
     }
@@ -61,6 +62,7 @@ void RouteLayer::clearAllRoutes() {
     _initializer.cancelAll();
     for (auto const& entry : _routes) {
         entry.second->release();
+        entry.second->detachLayer();
     }
     _routes.clear();
     _routeIds.clear();
@@ -124,6 +126,9 @@ void RouteLayer::_doRelease() {
     }
     _lineLayer.reset();
     _patternLayer.reset();
+    if (_defaultRoute) {
+        _defaultRoute->detachLayer();
+    }
     _defaultRoute.reset();
 }
 
