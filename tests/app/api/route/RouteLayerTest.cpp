@@ -375,6 +375,25 @@ TEST_F(RouteLayerTest, ARouteWhoseBuildThrewIsReleasedAndStillCompletes) {
     harness->frame();
 }
 
+// What the manager does with its layers when the view goes: disabled, never
+// released, then dropped with it. Their shown routes leave the frame loop
+// when they go.
+TEST_F(RouteLayerTest, RoutesDroppedWithoutReleaseLeaveTheFrameLoop) {
+    auto const listeners = preRenderListeners();
+    auto layer = std::make_shared<RouteLayer>(&engine(), view.get(), RouteLayerData{"dropped", 5});
+    layer->initialize();
+    layer->enable();
+    Calls built;
+    layer->addRoute(route("shown", {line(-20, 0, 20, 0, 0)}), built.completion())->show();
+    ASSERT_TRUE(until([&] { return built.count == 1; }));
+    EXPECT_EQ(preRenderListeners(), listeners + 1);
+    layer->disable();
+    layer.reset();
+    EXPECT_EQ(preRenderListeners(), listeners);
+    engine().needDrawing();
+    harness->frame();
+}
+
 TEST_F(RouteLayerTest, VisibilityZOrderAndPasses) {
     auto const upper = addLayer("upper", 20);
     auto const lower = addLayer("lower", 10);

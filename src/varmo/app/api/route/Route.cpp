@@ -22,7 +22,14 @@ Route::Route(IAppEngine* engine, view::IRenderView* view, IInternalLayer* layer,
     setZOrder(data.zOrder);
 }
 
-Route::~Route() = default;
+// A layer dropped without release (the manager keeps its layers disabled, not
+// released, until it goes) still holds enabled, shown routes: the frame loop
+// must not call into one that is gone.
+Route::~Route() {
+    if (_listening && _engine != nullptr) {
+        _engine->removeEventListener(IAppEngine::kEventPreRender, _updateListener);
+    }
+}
 
 void Route::show() {
     if (_shown || _layer == nullptr || _layer->getInternalLayer() == nullptr) {
