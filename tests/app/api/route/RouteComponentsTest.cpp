@@ -43,6 +43,7 @@ namespace vg = ::varmo::graphics;
 
 using app::api::route::RouteData;
 using app::api::route::RoutePointsData;
+using app::api::route::component::DrawableIndexCount;
 using app::api::route::component::GrownBufferCount;
 using app::api::route::component::MAX_COUNT;
 using app::api::route::component::RouteComponents;
@@ -62,6 +63,30 @@ TEST(RouteBufferCounts, GrowToThePowerOfTwoAboveUpToTheCap) {
     };
     for (auto const& c : cases) {
         EXPECT_EQ(GrownBufferCount(c.current, c.needed), c.expected) << c.current << " for " << c.needed;
+    }
+}
+
+TEST(RouteBufferCounts, CutVerticesEndTheDrawnTrianglesBeforeTheFirstThatNeedsThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint16_t> indices;
+        std::uint32_t vertices;
+        std::uint32_t expected;
+    };
+    Case const cases[] = {
+        {"all uploaded", {0, 1, 2, 2, 1, 3}, 4, 6},
+        {"the second triangle reaches the cut vertex", {0, 1, 2, 2, 1, 65535, 4, 5, 6}, 65535, 3},
+        {"the first one does", {65535, 1, 2}, 65535, 0},
+        {"a partial triangle is not drawn", {0, 1, 2, 3}, 65535, 3},
+    };
+    for (auto const& c : cases) {
+        std::vector<unsigned char> bytes;
+        for (std::uint16_t const index : c.indices) {
+            bytes.push_back(static_cast<unsigned char>(index & 0xFF));
+            bytes.push_back(static_cast<unsigned char>(index >> 8));
+        }
+        EXPECT_EQ(DrawableIndexCount(bytes.data(), static_cast<std::uint32_t>(c.indices.size()), c.vertices), c.expected)
+            << c.name;
     }
 }
 

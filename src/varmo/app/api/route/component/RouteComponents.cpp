@@ -104,6 +104,19 @@ std::uint32_t GrownBufferCount(std::uint32_t current, std::uint32_t needed) {
     return std::min(std::bit_ceil(needed), MAX_COUNT);
 }
 
+std::uint32_t DrawableIndexCount(unsigned char const* indexBytes, std::uint32_t indexCount, std::uint32_t vertexCount) {
+    std::uint32_t drawn = 0;
+    for (; drawn + 3 <= indexCount; drawn += 3) {
+        for (std::uint32_t k = drawn; k < drawn + 3; ++k) {
+            std::uint32_t const index = indexBytes[2 * k] | (std::uint32_t{indexBytes[2 * k + 1]} << 8);
+            if (index >= vertexCount) {
+                return drawn;
+            }
+        }
+    }
+    return drawn;
+}
+
 RouteComponents::RouteComponents(IAppEngine* engine, view::IRenderView* view, RouteData const& data)
     : ApiObjectBase<IRouteComponents>(engine, view, data.id), _style(data.style), _lineInfo(data.id) {
     for (auto const& segment : data.segments) {
@@ -261,20 +274,8 @@ std::uint32_t RouteComponents::_upload(StreamMeshBuffers& buffers, std::uint32_t
         return indices;
     }
     // Vertices were cut: the triangles that reach past them would read
-    // outside the buffer, so drawing stops at the first of them.
-    unsigned char const* raw = buffers.indexBytes->getBegin();
-    std::uint32_t drawn = 0;
-    for (; drawn + 3 <= indices; drawn += 3) {
-        bool inside = true;
-        for (std::uint32_t k = drawn; k < drawn + 3; ++k) {
-            std::uint32_t const index = raw[2 * k] | (std::uint32_t{raw[2 * k + 1]} << 8);
-            inside = inside && index < vertices;
-        }
-        if (!inside) {
-            break;
-        }
-    }
-    return drawn;
+    // outside the buffer.
+    return DrawableIndexCount(buffers.indexBytes->getBegin(), indices, vertices);
 }
 
 void RouteComponents::update() {

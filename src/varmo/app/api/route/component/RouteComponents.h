@@ -56,6 +56,11 @@ inline constexpr int kMaxLodLevel = 20;
 // at most MAX_COUNT.
 std::uint32_t GrownBufferCount(std::uint32_t current, std::uint32_t needed);
 
+// How many of the first `indexCount` 16-bit indices at `indexBytes` can be
+// drawn when only `vertexCount` vertices were uploaded: whole triangles up to
+// the first one that reaches past them.
+std::uint32_t DrawableIndexCount(unsigned char const* indexBytes, std::uint32_t indexCount, std::uint32_t vertexCount);
+
 // A mesh's stream buffers and the staging bytes they are filled from. They
 // only grow, so a steady view reuses them from frame to frame.
 struct StreamMeshBuffers {
