@@ -9,6 +9,7 @@
 #include "varmo/app/api/MapGlobalAttributeManager.h"
 #include "varmo/app/api/MapMultitouchNavigationManager.h"
 #include "varmo/app/api/MapObjectSelectionManager.h"
+#include "varmo/app/api/MapRouteManager.h"
 #include "varmo/app/api/MapSystemLayerManager.h"
 #include "varmo/app/api/MapTrackingManager.h"
 #include "varmo/app/api/MapViewInfoManager.h"
@@ -73,6 +74,10 @@ std::shared_ptr<api::IApiManager> CreateMapTrackingManager(IAppEngine* engine, v
     return std::make_shared<api::MapTrackingManager>(engine, view);
 }
 
+std::shared_ptr<api::IApiManager> CreateMapRouteManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapRouteManager>(engine, view);
+}
+
 std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view) {
     std::shared_ptr<input::touch::TouchEventManager> touches;
     if (engine != nullptr) {
@@ -99,7 +104,7 @@ std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFact
         {"map_tracking_object_manager", &CreateMapTrackingManager},
         {"map_vector_manager", nullptr},
         {"map_dim_screen_manager", nullptr},
-        {"map_route_manager", nullptr},
+        {"map_route_manager", &CreateMapRouteManager},
         {"map_label_manager", nullptr},
         {"map_zone_manager", &CreateMapZoneManager},
     }};

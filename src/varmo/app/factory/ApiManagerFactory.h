@@ -49,6 +49,8 @@ std::shared_ptr<api::IApiManager> CreateObjectSelectionManager(IAppEngine* engin
 std::shared_ptr<api::IApiManager> CreateMapCameraManager(IAppEngine* engine, view::IRenderView* view);
 // Tracks nothing until started.
 std::shared_ptr<api::IApiManager> CreateMapTrackingManager(IAppEngine* engine, view::IRenderView* view);
+// With its default layer and style set; no layers.
+std::shared_ptr<api::IApiManager> CreateMapRouteManager(IAppEngine* engine, view::IRenderView* view);
 // The view's gesture recognisers on the view's touch event manager; with an
 // empty one when the engine's manager for the view is of another kind.
 std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view);

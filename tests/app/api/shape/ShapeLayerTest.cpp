@@ -17,6 +17,7 @@
 
 #include "app/api/shape/ShapeTestSupport.h"
 #include "fixtures/MapSample.h"
+#include "support/CompletionCalls.h"
 #include "support/ConfiguredMapViewTest.h"
 #include "support/LogCapture.h"
 #include "varmo/app/AppObjectKey.h"
@@ -56,13 +57,7 @@ std::vector<Vector2d> box(double x0, double y0, double x1, double y1) {
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
 }
 
-// Counts the calls of the completion it hands out.
-struct Calls {
-    Completion completion() {
-        return std::make_shared<std::function<void()>>([this] { ++count; });
-    }
-    int count = 0;
-};
+using Calls = CompletionCalls;
 
 // One map view for the suite; each test's layers are released after it.
 class ShapeLayerTest : public ConfiguredMapViewTest {
