@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixtures/MapSample.h"
+#include "app/api/SampleMapView.h"
 #include "geometry/RatioReporter.h"
 #include "support/MapViewHarness.h"
 #include "support/NginxServer.h"
@@ -40,24 +41,11 @@ struct World {
     std::string error;
 
     World() {
-        if (!server.start()) {
-            error = "nginx did not start: " + server.error();
-            return;
-        }
-        test::MapViewHarness::Options options;
-        options.assetRoot = VARMO_ASSET_ROOT;
-        if (!harness.start(options, error)) {
-            return;
-        }
-        auto made = harness.makeMapView(server, "shape-animator-bench");
-        if (!made || !harness.framesUntil([this] { return !harness.viewEvents().empty(); }, 1000000,
-                                          std::chrono::minutes(2)) ||
-            harness.viewEvents().front() != 3) {
-            error = "the map view was not built";
+        auto made = bench::MakeSampleMapView(server, harness, "shape-animator-bench", error);
+        if (!made) {
             return;
         }
         auto const site = fixtures::mapSampleSite();
-        harness.lookAt(*made, site.centre.x, site.centre.y, 14);
         auto const vectors = app::api::MapVectorManager::Get(&harness.engine(), made.get());
         if (!vectors) {
             error = "the map view has no vector manager";

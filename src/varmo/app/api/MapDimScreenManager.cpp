@@ -1,13 +1,9 @@
 #include "varmo/app/api/MapDimScreenManager.h"
 
-#include "varmo/geometry/factory/StyleFactory.h"
-#include "varmo/geometry/style/IStylesSet.h"
-#include "varmo/view/IRenderView.h"
-
 namespace varmo::app::api {
 
 MapDimScreenManager::MapDimScreenManager(IAppEngine* engine, view::IRenderView* view)
-    : ApiManagerBase<IApiManager>(engine, view, GetName()) {}
+    : ShapeManagerBase(engine, view, GetName()) {}
 
 MapDimScreenManager::~MapDimScreenManager() = default;
 
@@ -21,14 +17,9 @@ std::shared_ptr<MapDimScreenManager> MapDimScreenManager::Get(IAppEngine* engine
 }
 
 void MapDimScreenManager::_doInitialize() {
-    _stylesSet = geometry::factory::StyleFactory::CreateStylesSet();
-    _stylesSet->initialize();
-    _defaultPolygonStyle = std::make_shared<shape::style::PolygonStyle>(
-        _engine, _renderView, shape::style::PolygonStyleDatas{"", {shape::style::PolygonStyleData{}}}, _stylesSet);
-    _defaultPolygonStyle->initialize();
-    _defaultAnimator = std::make_shared<shape::animation::NullShapeAnimator>(_engine, _renderView);
-    _defaultAnimator->initialize();
-    _defaultAnimator->enable();
+    _makeStylesSet();
+    _makeDefaultPolygonStyle();
+    _makeDefaultAnimator();
     // A new dimming starts switched off.
     _layer = std::make_shared<shape::DimScreenLayer>(_engine, _renderView, shape::LayerData{kLayerId, 0, 0});
     _layer->initialize();
@@ -41,19 +32,10 @@ void MapDimScreenManager::_doRelease() {
     if (_layer) {
         _layer->release();
     }
-    if (_defaultPolygonStyle) {
-        _defaultPolygonStyle->release();
-    }
-    _defaultPolygonStyle.reset();
-    ReleaseObjects(_polygonStyles);
-    if (_stylesSet) {
-        _stylesSet->release(_renderView != nullptr ? _renderView->getGraphicsDevice() : nullptr);
-    }
-    _stylesSet.reset();
-    if (_defaultAnimator) {
-        _defaultAnimator->release();
-    }
-    _defaultAnimator.reset();
+    _releaseDefaultPolygonStyle();
+    _releasePolygonStyles();
+    _releaseStylesSet();
+    _releaseDefaultAnimator();
 }
 
 void MapDimScreenManager::_doEnable() {
@@ -75,34 +57,5 @@ void MapDimScreenManager::clearAllShapes() {
     _layer->clearAllShapes();
     _layer->setVisible(false);
 }
-
-std::shared_ptr<shape::style::IPolygonStyle> MapDimScreenManager::addPolygonStyle(
-    shape::style::PolygonMultiStyleDatas const& datas) {
-    return FileStyleSet(_polygonStyles, _engine, _renderView, datas, _stylesSet);
-}
-
-std::shared_ptr<shape::style::IPolygonStyle> MapDimScreenManager::addPolygonStyle(
-    shape::style::PolygonStyleDatas const& datas) {
-    return FileStyleSet(_polygonStyles, _engine, _renderView, datas, _stylesSet);
-}
-
-std::shared_ptr<shape::style::IPolygonStyle> MapDimScreenManager::getPolygonStyle(std::string const& id) const {
-    return FindObject(_polygonStyles, id, _defaultPolygonStyle);
-}
-
-void MapDimScreenManager::removePolygonStyle(std::string const& id) { ReleaseObject(_polygonStyles, id); }
-
-std::shared_ptr<shape::animation::IShapeAnimator> MapDimScreenManager::addCircleWaveAnimator(
-    shape::animation::PerLevelCircleWaveDatas const& datas) {
-    return FileCircleWaveAnimator(_animators, _engine, _renderView, datas, _defaultAnimator);
-}
-
-std::shared_ptr<shape::animation::IShapeAnimator> MapDimScreenManager::getAnimator(std::string const& id) const {
-    return FindObject(_animators, id, _defaultAnimator);
-}
-
-void MapDimScreenManager::removeAnimator(std::string const& id) { ReleaseObject(_animators, id); }
-
-void MapDimScreenManager::clearAllAnimators() { ReleaseObjects(_animators); }
 
 }  // namespace varmo::app::api

@@ -2,12 +2,9 @@
 
 #include <cmath>
 
-#include "varmo/geometry/factory/StyleFactory.h"
-#include "varmo/geometry/style/IStylesSet.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/math/coords/CoordsConstants.h"
 #include "varmo/math/coords/GeoCoords2.h"
-#include "varmo/view/IRenderView.h"
 
 namespace varmo::app::api {
 
@@ -22,7 +19,7 @@ float metresToDegrees(float metres) {
 }  // namespace
 
 MapVectorManager::MapVectorManager(IAppEngine* engine, view::IRenderView* view)
-    : ApiManagerBase<IApiManager>(engine, view, GetName()) {}
+    : ShapeManagerBase(engine, view, GetName()) {}
 
 MapVectorManager::~MapVectorManager() = default;
 
@@ -36,45 +33,35 @@ std::shared_ptr<MapVectorManager> MapVectorManager::Get(IAppEngine* engine, view
 }
 
 void MapVectorManager::_doInitialize() {
-    _stylesSet = geometry::factory::StyleFactory::CreateStylesSet();
-    _stylesSet->initialize();
+    _makeStylesSet();
     // Never enabled: what is added to it never reaches the scene.
     _defaultLayer = std::make_shared<shape::VectorLayer>(_engine, _renderView, shape::LayerData{"", 10000, 0});
     _defaultLayer->initialize();
-    _defaultPolygonStyle = std::make_shared<shape::style::PolygonStyle>(
-        _engine, _renderView, shape::style::PolygonStyleDatas{"", {shape::style::PolygonStyleData{}}}, _stylesSet);
-    _defaultPolygonStyle->initialize();
+    _makeDefaultPolygonStyle();
     _defaultPolylineStyle = std::make_shared<shape::style::PolylineStyle>(
         _engine, _renderView, shape::style::PolylineStyleDatas{"", {shape::style::PolylineStyleData{}}, {}, {}},
         _stylesSet);
     _defaultPolylineStyle->initialize();
-    _defaultAnimator = std::make_shared<shape::animation::NullShapeAnimator>(_engine, _renderView);
-    _defaultAnimator->initialize();
-    _defaultAnimator->enable();
+    _makeDefaultAnimator();
 }
 
 // The layer table stays: layers leave only through removeLayer or with the
 // manager.
 void MapVectorManager::_doRelease() {
     clearAllAnimators();
-    for (auto* object : {static_cast<IApiObject*>(_defaultLayer.get()),
-                         static_cast<IApiObject*>(_defaultPolygonStyle.get()),
-                         static_cast<IApiObject*>(_defaultPolylineStyle.get()),
-                         static_cast<IApiObject*>(_defaultAnimator.get())}) {
-        if (object != nullptr) {
-            object->release();
-        }
+    if (_defaultLayer) {
+        _defaultLayer->release();
     }
     _defaultLayer.reset();
-    _defaultPolygonStyle.reset();
-    _defaultPolylineStyle.reset();
-    _defaultAnimator.reset();
-    ReleaseObjects(_polygonStyles);
-    ReleaseObjects(_polylineStyles);
-    if (_stylesSet) {
-        _stylesSet->release(_renderView != nullptr ? _renderView->getGraphicsDevice() : nullptr);
+    _releaseDefaultPolygonStyle();
+    if (_defaultPolylineStyle) {
+        _defaultPolylineStyle->release();
     }
-    _stylesSet.reset();
+    _defaultPolylineStyle.reset();
+    _releaseDefaultAnimator();
+    _releasePolygonStyles();
+    ReleaseObjects(_polylineStyles);
+    _releaseStylesSet();
 }
 
 void MapVectorManager::_doEnable() {
@@ -106,22 +93,6 @@ void MapVectorManager::clearAllShapes() {
     }
 }
 
-std::shared_ptr<shape::style::IPolygonStyle> MapVectorManager::addPolygonStyle(
-    shape::style::PolygonMultiStyleDatas const& datas) {
-    return FileStyleSet(_polygonStyles, _engine, _renderView, datas, _stylesSet);
-}
-
-std::shared_ptr<shape::style::IPolygonStyle> MapVectorManager::addPolygonStyle(
-    shape::style::PolygonStyleDatas const& datas) {
-    return FileStyleSet(_polygonStyles, _engine, _renderView, datas, _stylesSet);
-}
-
-std::shared_ptr<shape::style::IPolygonStyle> MapVectorManager::getPolygonStyle(std::string const& id) const {
-    return FindObject(_polygonStyles, id, _defaultPolygonStyle);
-}
-
-void MapVectorManager::removePolygonStyle(std::string const& id) { ReleaseObject(_polygonStyles, id); }
-
 std::shared_ptr<shape::style::IPolylineStyle> MapVectorManager::addPolylineStyle(
     shape::style::PolylineMultiStyleDatas const& datas) {
     return FileStyleSet(_polylineStyles, _engine, _renderView, datas, _stylesSet);
@@ -137,19 +108,6 @@ std::shared_ptr<shape::style::IPolylineStyle> MapVectorManager::getPolylineStyle
 }
 
 void MapVectorManager::removePolylineStyle(std::string const& id) { ReleaseObject(_polylineStyles, id); }
-
-std::shared_ptr<shape::animation::IShapeAnimator> MapVectorManager::addCircleWaveAnimator(
-    shape::animation::PerLevelCircleWaveDatas const& datas) {
-    return FileCircleWaveAnimator(_animators, _engine, _renderView, datas, _defaultAnimator);
-}
-
-std::shared_ptr<shape::animation::IShapeAnimator> MapVectorManager::getAnimator(std::string const& id) const {
-    return FindObject(_animators, id, _defaultAnimator);
-}
-
-void MapVectorManager::removeAnimator(std::string const& id) { ReleaseObject(_animators, id); }
-
-void MapVectorManager::clearAllAnimators() { ReleaseObjects(_animators); }
 
 std::vector<MapVectorManager::Vector2f> MapVectorManager::getCirclePoints(CircleData const& circle) const {
     // Without a point there is no step to take and no first point to close

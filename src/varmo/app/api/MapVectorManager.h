@@ -5,20 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "varmo/app/api/ApiManagerBase.h"
-#include "varmo/app/api/IApiManager.h"
-#include "varmo/app/api/ShapeManagerTables.h"
+#include "varmo/app/api/ShapeManagerBase.h"
 #include "varmo/app/api/shape/IVectorLayer.h"
 #include "varmo/app/api/shape/LayerData.h"
 #include "varmo/app/api/shape/VectorLayer.h"
-#include "varmo/app/api/shape/animation/ShapeAnimators.h"
-#include "varmo/app/api/shape/style/PolygonStyle.h"
 #include "varmo/app/api/shape/style/PolylineStyle.h"
 #include "varmo/math/algebra/Vector2T.h"
-
-namespace varmo::geometry::style {
-class IStylesSet;
-}
 
 namespace varmo::app::api {
 
@@ -43,7 +35,7 @@ struct RectangleData {
 // id that is not filed, so a host request that names one acts on an object
 // the map never shows. All style sets share one styles set. Tables change
 // on the render thread; the host's thread reads the look-ups.
-class MapVectorManager : public ApiManagerBase<IApiManager> {
+class MapVectorManager : public ShapeManagerBase {
 public:
     using Vector2f = math::algebra::Vector2T<float, float>;
 
@@ -62,24 +54,11 @@ public:
     void removeLayer(std::string const& id);
     void clearAllShapes();
 
-    std::shared_ptr<shape::style::IPolygonStyle> addPolygonStyle(shape::style::PolygonMultiStyleDatas const& datas);
-    std::shared_ptr<shape::style::IPolygonStyle> addPolygonStyle(shape::style::PolygonStyleDatas const& datas);
-    std::shared_ptr<shape::style::IPolygonStyle> getPolygonStyle(std::string const& id) const;
-    void removePolygonStyle(std::string const& id);
-
     std::shared_ptr<shape::style::IPolylineStyle> addPolylineStyle(
         shape::style::PolylineMultiStyleDatas const& datas);
     std::shared_ptr<shape::style::IPolylineStyle> addPolylineStyle(shape::style::PolylineStyleDatas const& datas);
     std::shared_ptr<shape::style::IPolylineStyle> getPolylineStyle(std::string const& id) const;
     void removePolylineStyle(std::string const& id);
-
-    // A record without levels is refused with a warning: the default
-    // animator answers.
-    std::shared_ptr<shape::animation::IShapeAnimator> addCircleWaveAnimator(
-        shape::animation::PerLevelCircleWaveDatas const& datas);
-    std::shared_ptr<shape::animation::IShapeAnimator> getAnimator(std::string const& id) const;
-    void removeAnimator(std::string const& id);
-    void clearAllAnimators();
 
     // numPoints + 1 points from angle 0 (east), the first repeated last;
     // none for numPoints of 0 or less.
@@ -90,10 +69,7 @@ public:
     Vector2f convert4326DegreeTo3857(Vector2f const& p) const;
 
     ObjectTable<shape::VectorLayer> const& getLayers() const { return _layers; }
-    ObjectTable<shape::style::PolygonStyle> const& getPolygonStyles() const { return _polygonStyles; }
     ObjectTable<shape::style::PolylineStyle> const& getPolylineStyles() const { return _polylineStyles; }
-    ObjectTable<shape::animation::API_ShapeAnimatorBase> const& getAnimators() const { return _animators; }
-    std::shared_ptr<geometry::style::IStylesSet> const& getStylesSet() const { return _stylesSet; }
 
 protected:
     void _doInitialize() override;
@@ -102,15 +78,10 @@ protected:
     void _doDisable() override;
 
 private:
-    ObjectTable<shape::style::PolygonStyle> _polygonStyles;
     ObjectTable<shape::style::PolylineStyle> _polylineStyles;
     ObjectTable<shape::VectorLayer> _layers;
-    ObjectTable<shape::animation::API_ShapeAnimatorBase> _animators;
     std::shared_ptr<shape::VectorLayer> _defaultLayer;
-    std::shared_ptr<shape::style::PolygonStyle> _defaultPolygonStyle;
     std::shared_ptr<shape::style::PolylineStyle> _defaultPolylineStyle;
-    std::shared_ptr<shape::animation::API_ShapeAnimatorBase> _defaultAnimator;
-    std::shared_ptr<geometry::style::IStylesSet> _stylesSet;
 };
 
 }  // namespace varmo::app::api

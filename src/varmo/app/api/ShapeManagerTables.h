@@ -4,9 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "varmo/app/api/shape/animation/PerLevelCircleWaveData.h"
-#include "varmo/app/api/shape/animation/ShapeAnimators.h"
-#include "varmo/common/Log.h"
+#include "varmo/app/IAppEngine.h"
 
 namespace varmo::geometry::style {
 class IStylesSet;
@@ -71,23 +69,6 @@ std::shared_ptr<Style> FileStyleSet(ObjectTable<Style>& table, IAppEngine* engin
                                     std::shared_ptr<geometry::style::IStylesSet> const& stylesSet) {
     return FileNewObject(table, datas.id, false,
                          [&] { return std::make_shared<Style>(engine, view, datas, stylesSet); });
-}
-
-// A circle wave made from the record, or the one filed under its id. A
-// record without levels has no wave to play at any level: it is refused
-// with a warning, nothing is filed, and the caller gets `fallback`.
-template <class Fallback>
-std::shared_ptr<shape::animation::IShapeAnimator> FileCircleWaveAnimator(
-    ObjectTable<shape::animation::API_ShapeAnimatorBase>& table, IAppEngine* engine, view::IRenderView* view,
-    shape::animation::PerLevelCircleWaveDatas const& datas, Fallback const& fallback) {
-    if (datas.datas.empty() && table.count(datas.id) == 0) {
-        common::log2Warn(common::kTagCore, "A circle wave animator without levels( %s ) is refused.",
-                         datas.id.c_str());
-        return fallback;
-    }
-    return FileNewObject(table, datas.id, true, [&] {
-        return std::make_shared<shape::animation::CircleWaveShapeAnimator>(engine, view, datas);
-    });
 }
 
 }  // namespace varmo::app::api

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/api/shape/ShapePixels.h"
 #include "app/api/shape/ShapeTestSupport.h"
 #include "support/ConfiguredMapViewTest.h"
 #include "support/TestRenderView.h"
@@ -370,15 +371,8 @@ TEST_F(ShapeManagerTest, ReleaseLetsGoOfStyleSetsAndAnimatorsButNotTheLayers) {
 // On the drawn frame: a white square in the top shape pass, a red highlight
 // in its middle, and the dimming over both.
 TEST_F(ShapeManagerTest, DimmingDarkensTheMapButNotItsHighlights) {
-    struct Rgb {
-        int r, g, b;
-    };
-    auto const at = [](image::ImageData const& frame, Vector2d const& p) {
-        auto const x = std::size_t(std::lround(p.x));
-        auto const y = std::size_t(std::lround(p.y));
-        unsigned char const* px = frame.getConstBuffer() + y * frame.getLineByteLength() + x * 4;
-        return Rgb{px[0], px[1], px[2]};
-    };
+    using shape::Rgb;
+    auto const at = shape::rgbAt;
     auto const grey = [](Rgb c, int level) {
         return std::abs(c.r - level) <= 3 && std::abs(c.g - level) <= 3 && std::abs(c.b - level) <= 3;
     };
@@ -405,14 +399,7 @@ TEST_F(ShapeManagerTest, DimmingDarkensTheMapButNotItsHighlights) {
     std::string const framePath = std::string(VARMO_TEST_OUTPUT_DIR) + "/DimScreenPixels.png";
     std::shared_ptr<image::ImageData> frame;
     auto const shows = [&](std::function<bool(image::ImageData const&)> const& test) {
-        return until([&] {
-            frame = harness->readBack();
-            if (frame && test(*frame)) {
-                return true;
-            }
-            engine().needDrawing();
-            return false;
-        });
+        return shape::framesUntilDrawn(*harness, frame, test);
     };
     // Switched off: white paper, and the highlight is not drawn.
     ASSERT_TRUE(shows([&](auto const& f) { return grey(at(f, paper), 255) && grey(at(f, spot), 255); }))
