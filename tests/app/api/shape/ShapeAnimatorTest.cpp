@@ -371,6 +371,29 @@ TEST_F(ShapeAnimatorTest, ShapesAreHeldOnlyWhileIdle) {
     EXPECT_TRUE(b->isInitialize()) << "clearing lets go of the shapes, nothing more";
 }
 
+// The animator keeps its shapes alive; the layer that made them may be gone
+// by the time it starts.
+TEST_F(ShapeAnimatorTest, ShapesOfARemovedLayerAreLeftAlone) {
+    auto const animator = vectors->addCircleWaveAnimator(PerLevelCircleWaveDatas{"orphans", {160, 1, 0}, {{0, 1.0f, 0.0f, 1.0f, 2.0f}}, true});
+    std::weak_ptr<IVectorLayer> gone;
+    std::shared_ptr<Polygon> kept;
+    {
+        auto const saved = layer;
+        layer = vectors->addLayer({"doomed", 10, 0});
+        gone = layer;
+        kept = polygon("orphan");
+        layer = saved;
+    }
+    animator->addShape(kept);
+    vectors->removeLayer("doomed");
+    ASSERT_TRUE(gone.expired());
+    animator->start(nullptr);
+    EXPECT_FALSE(kept->isShow()) << "no scene layer to enter";
+    frames(12);
+    EXPECT_FALSE(animator->isStart());
+    EXPECT_FALSE(kept->isShow());
+}
+
 TEST_F(ShapeAnimatorTest, TheNullAnimatorShowsItsShapesAndCompletesAfterHalfASecond) {
     auto const animator = vectors->getAnimator("never-added");
     ASSERT_TRUE(std::dynamic_pointer_cast<NullShapeAnimator>(animator));

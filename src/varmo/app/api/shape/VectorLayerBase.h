@@ -238,6 +238,7 @@ private:
             auto const shape = found->second;
             shape->hide();
             shape->release();
+            shape->detachLayer();
             table.erase(found);
             _shapeIds.erase(id);
         }
@@ -263,6 +264,7 @@ private:
         for (auto const& entry : table) {
             entry.second->hide();
             entry.second->release();
+            entry.second->detachLayer();
         }
     }
 
