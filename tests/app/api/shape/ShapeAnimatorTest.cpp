@@ -280,6 +280,9 @@ TEST_F(ShapeAnimatorTest, WaveRadiusAndAlphaFollowTheLevelTable) {
         // The view's level lies past a table cut at level 12: its last entry.
         {"past the table", 14, 1.0f, 12, 0.5f, 25.0},
     };
+    // Outlives the loop and the frame that restores the view: each stop
+    // posts it to a later frame.
+    CompletionCount done;
     // The engine's description is read at every frame: put back whatever
     // happens.
     struct Restore {
@@ -305,7 +308,6 @@ TEST_F(ShapeAnimatorTest, WaveRadiusAndAlphaFollowTheLevelTable) {
         harness->frame();
         ASSERT_EQ(view->getSceneManager()->getTerrain()->getTileSystem()->getCurrentLevel(), c.level);
         animator->addShape(shape);
-        CompletionCount done;
         animator->start(done.completion());
         EXPECT_TRUE(shape->isShow());
         frames(10);
