@@ -13,6 +13,7 @@
 #include <string>
 
 #include "fixtures/MapSample.h"
+#include "app/api/SampleMapView.h"
 #include "geometry/RatioReporter.h"
 #include "support/MapViewHarness.h"
 #include "support/NginxServer.h"
@@ -40,24 +41,10 @@ struct World {
     std::string error;
 
     World() {
-        if (!server.start()) {
-            error = "nginx did not start: " + server.error();
+        auto made = bench::MakeSampleMapView(server, harness, "camera-bench", error);
+        if (!made) {
             return;
         }
-        test::MapViewHarness::Options options;
-        options.assetRoot = VARMO_ASSET_ROOT;
-        if (!harness.start(options, error)) {
-            return;
-        }
-        auto made = harness.makeMapView(server, "camera-bench");
-        if (!made || !harness.framesUntil([this] { return !harness.viewEvents().empty(); }, 1000000,
-                                          std::chrono::minutes(2)) ||
-            harness.viewEvents().front() != 3) {
-            error = "the map view was not built";
-            return;
-        }
-        auto const site = fixtures::mapSampleSite();
-        harness.lookAt(*made, site.centre.x, site.centre.y, 14);
         for (int i = 0; i < 30; ++i) {
             harness.frame();
         }

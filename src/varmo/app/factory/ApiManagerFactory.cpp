@@ -6,12 +6,14 @@
 #include "varmo/app/api/ExternalResourceManager.h"
 #include "varmo/app/api/LayerOnOffAtTiltingManager.h"
 #include "varmo/app/api/MapCameraManager.h"
+#include "varmo/app/api/MapDimScreenManager.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
 #include "varmo/app/api/MapMultitouchNavigationManager.h"
 #include "varmo/app/api/MapObjectSelectionManager.h"
 #include "varmo/app/api/MapRouteManager.h"
 #include "varmo/app/api/MapSystemLayerManager.h"
 #include "varmo/app/api/MapTrackingManager.h"
+#include "varmo/app/api/MapVectorManager.h"
 #include "varmo/app/api/MapViewInfoManager.h"
 #include "varmo/app/api/MapZoneManager.h"
 #include "varmo/app/api/ObjectSelectionManager.h"
@@ -78,6 +80,14 @@ std::shared_ptr<api::IApiManager> CreateMapRouteManager(IAppEngine* engine, view
     return std::make_shared<api::MapRouteManager>(engine, view);
 }
 
+std::shared_ptr<api::IApiManager> CreateMapVectorManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapVectorManager>(engine, view);
+}
+
+std::shared_ptr<api::IApiManager> CreateMapDimScreenManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapDimScreenManager>(engine, view);
+}
+
 std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view) {
     std::shared_ptr<input::touch::TouchEventManager> touches;
     if (engine != nullptr) {
@@ -102,8 +112,8 @@ std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFact
         {"map_camera_manager", CreateMapCameraManager},
         {"layer_onoff_at_tilting", &constructLayerOnOffAtTilting},
         {"map_tracking_object_manager", &CreateMapTrackingManager},
-        {"map_vector_manager", nullptr},
-        {"map_dim_screen_manager", nullptr},
+        {"map_vector_manager", &CreateMapVectorManager},
+        {"map_dim_screen_manager", &CreateMapDimScreenManager},
         {"map_route_manager", &CreateMapRouteManager},
         {"map_label_manager", nullptr},
         {"map_zone_manager", &CreateMapZoneManager},

@@ -51,6 +51,10 @@ std::shared_ptr<api::IApiManager> CreateMapCameraManager(IAppEngine* engine, vie
 std::shared_ptr<api::IApiManager> CreateMapTrackingManager(IAppEngine* engine, view::IRenderView* view);
 // With its default layer and style set; no layers.
 std::shared_ptr<api::IApiManager> CreateMapRouteManager(IAppEngine* engine, view::IRenderView* view);
+// The shape layers, style sets and shape animators of a map view.
+std::shared_ptr<api::IApiManager> CreateMapVectorManager(IAppEngine* engine, view::IRenderView* view);
+// The dimming screen of a map view, with its highlight styles and animators.
+std::shared_ptr<api::IApiManager> CreateMapDimScreenManager(IAppEngine* engine, view::IRenderView* view);
 // The view's gesture recognisers on the view's touch event manager; with an
 // empty one when the engine's manager for the view is of another kind.
 std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view);

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/api/shape/ShapePixels.h"
 #include "app/api/shape/ShapeTestSupport.h"
 #include "fixtures/MapSample.h"
 #include "support/CompletionCalls.h"
@@ -569,15 +570,7 @@ TEST_F(ShapeLayerTest, PassTypesChooseThePassesAndVisibilityHidesAll) {
 // blue line outlined in green, each layer of its own pass type.
 class ShapeLayerPixels : public ShapeLayerTest {
 protected:
-    struct Rgb {
-        int r, g, b;
-    };
-    static Rgb at(image::ImageData const& frame, Vector2d const& p) {
-        auto const x = std::size_t(std::lround(p.x));
-        auto const y = std::size_t(std::lround(p.y));
-        unsigned char const* px = frame.getConstBuffer() + y * frame.getLineByteLength() + x * 4;
-        return {px[0], px[1], px[2]};
-    }
+    static Rgb at(image::ImageData const& frame, Vector2d const& p) { return rgbAt(frame, p); }
     static bool reddish(Rgb c) { return c.r > 200 && c.g < 80 && c.b < 80; }
     static bool bluish(Rgb c) { return c.b > 200 && c.r < 80 && c.g < 80; }
     static bool greenish(Rgb c) { return c.g > 200 && c.r < 80 && c.b < 80; }
@@ -658,18 +651,9 @@ TEST_F(ShapeLayerPixels, ShapesAreDrawnWhereTheHostPutThem) {
     Vector2d const lineMiddle = screen(cx, lineY);
     Vector2d const lineEnd = screen(cx + half + 3 * m, lineY);
     std::string const framePath = std::string(VARMO_TEST_OUTPUT_DIR) + "/ShapeLayerPixels.png";
-    // Frames, each asked for, until the read-back shows what `test` wants:
-    // the frame read may trail the last change by a swap.
     std::shared_ptr<image::ImageData> frame;
     auto const shows = [&](std::function<bool(image::ImageData const&)> const& test) {
-        return until([&] {
-            frame = harness->readBack();
-            if (frame && test(*frame)) {
-                return true;
-            }
-            engine().needDrawing();
-            return false;
-        });
+        return framesUntilDrawn(*harness, frame, test);
     };
     ASSERT_TRUE(shows([&](auto const& f) { return reddish(at(f, fill)); })) << harness->writeFrame(framePath);
     EXPECT_TRUE(same(at(*frame, screen(cx, cy)), backdrop)) << "the hole shows the map";

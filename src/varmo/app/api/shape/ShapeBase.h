@@ -109,6 +109,11 @@ public:
     }
     std::int32_t const& getZOrder() const override { return _zOrder; }
 
+    // A layer lets go of every shape it removes or clears: the shape may
+    // outlive the layer (an animator may still hold it) and must not reach
+    // for it afterwards. Render thread.
+    void detachLayer() { _layer = nullptr; }
+
     scene::terrain::TileKey const& getKey() const { return _key; }
     SceneShapePtr const& getSceneShape() const { return _shape; }
 

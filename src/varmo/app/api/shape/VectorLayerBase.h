@@ -25,7 +25,9 @@ namespace varmo::app::api::shape {
 // polylines filed by id in one id space, their builds posted to the engine's
 // background worker. Where the scene layer is drawn is the derived class's
 // business (its enable and disable hooks). Render thread only, except the
-// look-ups and isVisible, which the host also reads.
+// look-ups and isVisible, which the host also reads. The polyline, show-all
+// and hide-all operations override I's where I has them (a layer interface
+// may offer polygons only).
 template <class I>
 class VectorLayerBase : public ApiObjectBase<IApiObject>, public I, public IInternalLayer {
 public:
@@ -72,16 +74,16 @@ public:
     void removePolygon(std::string const& id, Completion const& completion) override {
         _remove(_polygons, id, completion);
     }
-    void showAllPolygons() override {
+    void showAllPolygons() {
         _showAll(_polygons, true);
         _needDrawing();
     }
-    void hideAllPolygons() override {
+    void hideAllPolygons() {
         _showAll(_polygons, false);
         _needDrawing();
     }
 
-    PolylinePtr addPolyline(MapPolylineData const& data, Completion const& completion) override {
+    PolylinePtr addPolyline(MapPolylineData const& data, Completion const& completion) {
         if (_isTaken(data.id, "A polyline shape with the same ID( %s ) already exists.")) {
             return getPolyline(data.id);
         }
@@ -93,25 +95,25 @@ public:
         return _file(_polylines, std::make_shared<Polyline>(_engine, _renderView, this, data), completion,
                      "add map polyline");
     }
-    PolylinePtr addPolyline(PolylineData const& data, Completion const& completion) override {
+    PolylinePtr addPolyline(PolylineData const& data, Completion const& completion) {
         if (_isTaken(data.id, "A polyline shape with the same ID( %s ) already exists.")) {
             return getPolyline(data.id);
         }
         return _file(_polylines, std::make_shared<Polyline>(_engine, _renderView, this, data), completion,
                      "add polyline");
     }
-    PolylinePtr getPolyline(std::string const& id) const override {
+    PolylinePtr getPolyline(std::string const& id) const {
         auto const found = _polylines.find(id);
         return found != _polylines.end() ? found->second : _defaultPolyline;
     }
-    void removePolyline(std::string const& id, Completion const& completion) override {
+    void removePolyline(std::string const& id, Completion const& completion) {
         _remove(_polylines, id, completion);
     }
-    void showAllPolylines() override {
+    void showAllPolylines() {
         _showAll(_polylines, true);
         _needDrawing();
     }
-    void hideAllPolylines() override {
+    void hideAllPolylines() {
         _showAll(_polylines, false);
         _needDrawing();
     }
@@ -126,12 +128,12 @@ public:
         _shapeIds.clear();
         _needDrawing();
     }
-    void showAllShapes() override {
+    void showAllShapes() {
         _showAll(_polygons, true);
         _showAll(_polylines, true);
         _needDrawing();
     }
-    void hideAllShapes() override {
+    void hideAllShapes() {
         _showAll(_polygons, false);
         _showAll(_polylines, false);
         _needDrawing();
@@ -236,6 +238,7 @@ private:
             auto const shape = found->second;
             shape->hide();
             shape->release();
+            shape->detachLayer();
             table.erase(found);
             _shapeIds.erase(id);
         }
@@ -261,6 +264,7 @@ private:
         for (auto const& entry : table) {
             entry.second->hide();
             entry.second->release();
+            entry.second->detachLayer();
         }
     }
 
