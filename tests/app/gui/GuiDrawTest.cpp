@@ -228,7 +228,7 @@ TEST(GuiDrawIntegration, ZOrderResortsShownGuisInTheirLayer) {
 }
 
 // The reported size and the minimum handed to the anchor hook are those of
-// the drawn pixels, for a turned GUI too.
+// the drawn pixels, for a turned GUI too, and a touch there picks it.
 TEST(GuiDrawIntegration, ScreenSizeIsTheDrawnExtent) {
     DrawScene scene;
     VARMO_GUI_START_SCENE(scene, 1.0f);
@@ -249,6 +249,8 @@ TEST(GuiDrawIntegration, ScreenSizeIsTheDrawnExtent) {
         EXPECT_NEAR(drawn.height, int(gui->getViewSize().height), 1);
         EXPECT_NEAR(drawn.x, gui->anchorMin.x, 1.0);
         EXPECT_NEAR(drawn.y, gui->anchorMin.y, 1.0);
+        // Picking undoes the same turn.
+        EXPECT_EQ(scene.pick(drawn.x + drawn.width / 2.0, drawn.y + drawn.height / 2.0), "bar");
     }
 }
 
