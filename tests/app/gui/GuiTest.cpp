@@ -35,7 +35,9 @@
 #include "varmo/math/algebra/Matrix4T.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/ILayer.h"
+#include "varmo/physics/bound/AxisAlignedBoundingBox.h"
 #include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/terrain/FlatTerrain.h"
 
 namespace varmo::test::gui {
 namespace {
@@ -483,7 +485,11 @@ TEST_F(GuiRigTest, SpriteLayersEnterThePassesAndTheInteractionManager) {
     auto layer = app::api::MakeBillboardSpriteLayer(&engine, rig.view.get(), "windows");
     EXPECT_EQ(touch->getInteractionLayers(), (std::vector<std::string>{"windows"}));
 
+    auto terrain = std::make_shared<scene::terrain::FlatTerrain>(
+        std::make_shared<physics::bound::AxisAlignedBoundingBox>(), *rig.view);
+    rig.view->getSceneManager()->setTerrain(terrain);
     app::api::EnableSpriteLayer(rig.view.get(), layer.get());
+    EXPECT_EQ(layer->getTerrain(), terrain);
     for (auto const& pass : technique->getPasses("sprite")) {
         ASSERT_EQ(pass->getLayerInfos().size(), 1u);
         EXPECT_EQ(pass->getLayerInfos()[0].layerName, "windows");
@@ -492,6 +498,7 @@ TEST_F(GuiRigTest, SpriteLayersEnterThePassesAndTheInteractionManager) {
     for (auto const& pass : technique->getPasses("sprite")) {
         EXPECT_TRUE(pass->getLayerInfos().empty());
     }
+    EXPECT_EQ(layer->getTerrain(), terrain);
     registry->managers.clear();
     engine.setViewManager(rig.view.get(), nullptr);
 }
