@@ -40,10 +40,12 @@ constexpr char const* kLayer = "gui_layer";
 // the origin looking down.
 class DrawScene {
 public:
-    bool start(float scale, std::string& why) {
+    explicit DrawScene(float scale = 1.0f) : _scale(scale) {}
+
+    bool start(std::string& why) {
         rig.width = kSize;
         rig.height = kSize;
-        rig.densityRatio = scale;
+        rig.densityRatio = _scale;
         rig.assetRoot = VARMO_ASSET_ROOT;
         if (!rig.start(why)) {
             return false;
@@ -99,18 +101,10 @@ public:
     varmo::view::RenderView* view = nullptr;
     std::shared_ptr<scene::layer::ILayer> layer;
     std::vector<std::shared_ptr<GuiBase>> guis;
-};
 
-#define VARMO_GUI_START_SCENE(scene, scale)                           \
-    do {                                                              \
-        std::string why;                                              \
-        if (!(scene).start(scale, why)) {                             \
-            if (::varmo::test::gles::gpuRequired()) {                 \
-                FAIL() << "no OpenGL ES on this CI machine: " << why; \
-            }                                                         \
-            GTEST_SKIP() << why;                                      \
-        }                                                             \
-    } while (false)
+private:
+    float _scale;
+};
 
 std::string writeFrame(image::ImageData const& frame, std::string const& name) {
     std::filesystem::create_directories(VARMO_TEST_OUTPUT_DIR);
@@ -193,8 +187,8 @@ TEST(GuiDrawIntegration, ASquareCoversItsPixelsFromEitherCornerAtEitherScale) {
                           {2.0f, {V::Bottom, H::Right}, {70, 70, 80, 80}}};
     for (auto const& c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", origin " << int(c.origin.horizontal));
-        DrawScene scene;
-        VARMO_GUI_START_SCENE(scene, c.scale);
+        DrawScene scene(c.scale);
+        VARMO_APP_START_RIG(scene);
         auto gui = scene.show([](TestGui& g) { g.addBitmap("square", solid(40, 40, 0xFF0000FFu)); });
         gui->setViewPositionOrigin(c.origin);
         gui->setViewPosition({25.0f, 25.0f});
@@ -211,7 +205,7 @@ TEST(GuiDrawIntegration, ASquareCoversItsPixelsFromEitherCornerAtEitherScale) {
 
 TEST(GuiDrawIntegration, ZOrderResortsShownGuisInTheirLayer) {
     DrawScene scene;
-    VARMO_GUI_START_SCENE(scene, 1.0f);
+    VARMO_APP_START_RIG(scene);
     auto red = scene.show([](TestGui& g) { g.addBitmap("red", solid(40, 40, 0xFF0000FFu)); }, "red");
     auto blue = scene.show([](TestGui& g) { g.addBitmap("blue", solid(40, 40, 0x0000FFFFu)); }, "blue");
     red->setZOrder(1);
@@ -231,7 +225,7 @@ TEST(GuiDrawIntegration, ZOrderResortsShownGuisInTheirLayer) {
 // the drawn pixels, for a turned GUI too, and a touch there picks it.
 TEST(GuiDrawIntegration, ScreenSizeIsTheDrawnExtent) {
     DrawScene scene;
-    VARMO_GUI_START_SCENE(scene, 1.0f);
+    VARMO_APP_START_RIG(scene);
     auto gui = scene.show([](TestGui& g) { g.addBitmap("bar", solid(100, 30, 0xFF0000FFu)); });
     gui->setViewPosition({100.0f, 150.0f});
     for (float degrees : {0.0f, 90.0f}) {
@@ -256,7 +250,7 @@ TEST(GuiDrawIntegration, ScreenSizeIsTheDrawnExtent) {
 
 TEST(GuiDrawIntegration, PicksTheComponentUnderTheTouchWithinItsPadding) {
     DrawScene scene;
-    VARMO_GUI_START_SCENE(scene, 1.0f);
+    VARMO_APP_START_RIG(scene);
     auto gui = scene.show([](TestGui& g) { g.addBitmap("button", solid(40, 40, 0xFF0000FFu)); });
     auto logo = scene.show(
         [](TestGui& g) { g.addBitmap("logo", solid(40, 40, 0x00FF00FFu), false); }, "logo");
@@ -283,7 +277,7 @@ TEST(GuiDrawIntegration, PicksTheComponentUnderTheTouchWithinItsPadding) {
 
 TEST(GuiDrawIntegration, ABillboardHangsOnTheProjectionOfItsAnchor) {
     DrawScene scene;
-    VARMO_GUI_START_SCENE(scene, 1.0f);
+    VARMO_APP_START_RIG(scene);
     auto gui = scene.show<TestBillboardGui>(
         [](TestBillboardGui& g) { g.addBitmap("window", solid(40, 40, 0xFF0000FFu)); });
     Vector3d const anchor(-200.0, 150.0, 0.0);
@@ -307,7 +301,7 @@ TEST(GuiDrawIntegration, ABillboardHangsOnTheProjectionOfItsAnchor) {
 // drawn, not picked until an update builds the hierarchy again.
 TEST(GuiDrawIntegration, APickBoxOutOfRangeLeavesTheGuiDrawnButUnpicked) {
     DrawScene scene;
-    VARMO_GUI_START_SCENE(scene, 1.0f);
+    VARMO_APP_START_RIG(scene);
     std::shared_ptr<Bitmap> far;
     auto gui = scene.show([&](TestGui& g) {
         g.addBitmap("near", solid(40, 40, 0xFF0000FFu));

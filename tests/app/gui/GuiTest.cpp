@@ -57,7 +57,7 @@ protected:
         rig.height = height;
         rig.densityRatio = scale;
         rig.assetRoot = VARMO_ASSET_ROOT;
-        VARMO_GUI_START_RIG(rig);
+        VARMO_APP_START_RIG(rig);
         rig.view->setViewport(Rectangle(0, 0, width, height));
         started = true;
     }

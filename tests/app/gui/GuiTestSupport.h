@@ -10,6 +10,7 @@
 
 #include <json/json.h>
 
+#include "app/AppTestSupport.h"
 #include "graphics/gles/GlesTestSupport.h"
 #include "varmo/app/config/builder/RenderingInfoMaker.h"
 #include "varmo/content/asset/AssetManager.h"
@@ -31,19 +32,6 @@ using app::api::gui::LayoutInfo;
 using app::api::gui::component::Bitmap;
 using app::api::gui::component::GuiComponentBase;
 using Vector2 = app::api::gui::IGui::Vector2;
-
-// Starts a render view rig; fails on CI, where a machine without OpenGL ES is
-// a fault, and skips elsewhere.
-#define VARMO_GUI_START_RIG(rig)                                      \
-    do {                                                              \
-        std::string why;                                              \
-        if (!(rig).start(why)) {                                      \
-            if (::varmo::test::gles::gpuRequired()) {                 \
-                FAIL() << "no OpenGL ES on this CI machine: " << why; \
-            }                                                         \
-            GTEST_SKIP() << why;                                      \
-        }                                                             \
-    } while (false)
 
 // A one-colour RGBA image.
 inline std::shared_ptr<image::ImageData> solid(unsigned width, unsigned height, std::uint32_t rgba) {
