@@ -275,6 +275,29 @@ TEST(GuiComponentTest, SizesFollowPaddingMaximumAndDpScale) {
     }
 }
 
+TEST(GuiComponentTest, ABitmapDrawsItsPlaceholderOrItsFixedSize) {
+    TestRenderView view;
+    TestGui gui(nullptr, &view, "bitmaps", nullptr);
+
+    Bitmap empty(&gui, "empty");
+    EXPECT_EQ(empty.getContentSize(), Vector2(2.0f, 2.0f));
+    ASSERT_TRUE(empty.getImage());
+    EXPECT_EQ(empty.getImage()->getSize(), Size(2u, 2u));
+    EXPECT_EQ(gles::pixelAt(*empty.getImage(), 1, 1)[3], 0);
+    EXPECT_EQ(laidOut(empty), Vector2(2.0f, 2.0f));
+
+    Bitmap fixed(&gui, "fixed");
+    fixed.setUsingFixedSize(true);
+    fixed.setFixedSize(Size(30u, 20u));
+    auto const image = solid(200, 80, 0xFF0000FFu);
+    fixed.setImage(image);
+    EXPECT_EQ(fixed.getContentSize(), Vector2(30.0f, 20.0f));
+    EXPECT_EQ(laidOut(fixed), Vector2(30.0f, 20.0f));
+    // A null image keeps the one set.
+    fixed.setImage(nullptr);
+    EXPECT_EQ(fixed.getImage(), image);
+}
+
 TEST(GuiComponentTest, FindComponentSearchesOnlyBelow) {
     TestRenderView view;
     TestGui gui(nullptr, &view, "find", nullptr);
