@@ -9,7 +9,6 @@
 #include "varmo/physics/IPhysicsModel.h"
 #include "varmo/physics/bound/AxisAlignedBoundingBox.h"
 #include "varmo/physics/bvh/GuiBVHNode.h"
-#include "varmo/physics/pick/Collision.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/ShapeFactory.h"
 #include "varmo/scene/mesh/IMesh.h"
