@@ -85,7 +85,7 @@ public:
         return rig.readBack(rig.screen);
     }
 
-    // The hit component's id, or empty.
+    // The hit component's id; empty when nothing is hit.
     std::string pick(double x, double y) {
         physics::pick::NearestPicker picker(*view);
         picker.setFireEvent(false);
@@ -94,7 +94,7 @@ public:
             return {};
         }
         auto const& hit = result->getCollision(0);
-        return hit && hit->chunk ? hit->chunk->getId() : std::string();
+        return hit && hit->chunk ? "chunk " + hit->chunk->getId() : std::string("a hit without a chunk");
     }
 
     view::RenderViewRig rig;
@@ -244,7 +244,7 @@ TEST(GuiDrawIntegration, ScreenSizeIsTheDrawnExtent) {
         EXPECT_NEAR(drawn.x, gui->anchorMin.x, 1.0);
         EXPECT_NEAR(drawn.y, gui->anchorMin.y, 1.0);
         // Picking undoes the same turn.
-        EXPECT_EQ(scene.pick(drawn.x + drawn.width / 2.0, drawn.y + drawn.height / 2.0), "bar");
+        EXPECT_EQ(scene.pick(drawn.x + drawn.width / 2.0, drawn.y + drawn.height / 2.0), "chunk bar");
     }
 }
 
@@ -267,9 +267,10 @@ TEST(GuiDrawIntegration, PicksTheComponentUnderTheTouchWithinItsPadding) {
         double y;
         char const* id;
     };
-    Case const cases[] = {{100, 100, "button"}, {60, 100, "button"}, {140, 100, "button"}, {100, 60, "button"},
-                          {100, 140, "button"}, {59, 100, ""},       {141, 100, ""},       {100, 59, ""},
-                          {100, 141, ""},       {30, 30, ""}};
+    Case const cases[] = {{100, 100, "chunk button"}, {60, 100, "chunk button"}, {140, 100, "chunk button"},
+                          {100, 60, "chunk button"},  {100, 140, "chunk button"}, {59, 100, ""},
+                          {141, 100, ""},             {100, 59, ""},              {100, 141, ""},
+                          {30, 30, ""}};
     for (auto const& c : cases) {
         EXPECT_EQ(scene.pick(c.x, c.y), c.id) << c.x << ", " << c.y;
     }
@@ -292,8 +293,8 @@ TEST(GuiDrawIntegration, ABillboardHangsOnTheProjectionOfItsAnchor) {
     ASSERT_GT(x, 0);
     ASSERT_LT(x + 40, kSize);
     EXPECT_TRUE(covers(*frame, {x, y, 40, 40}, kRed, "billboard"));
-    EXPECT_EQ(scene.pick(x + 20, y + 20), "window");
-    EXPECT_EQ(scene.pick(x + 60, y + 20), "window");
+    EXPECT_EQ(scene.pick(x + 20, y + 20), "chunk window");
+    EXPECT_EQ(scene.pick(x + 60, y + 20), "chunk window");
     EXPECT_EQ(scene.pick(x + 61, y + 20), "");
 }
 
@@ -310,7 +311,7 @@ TEST(GuiDrawIntegration, APickBoxOutOfRangeLeavesTheGuiDrawnButUnpicked) {
     gui->setViewPosition({80.0f, 80.0f});
     gui->invalidate();
     scene.frame();
-    EXPECT_EQ(scene.pick(100, 100), "near");
+    EXPECT_EQ(scene.pick(100, 100), "chunk near");
 
     LogCapture log;
     far->setStartPoint({20000, 0});
@@ -324,6 +325,23 @@ TEST(GuiDrawIntegration, APickBoxOutOfRangeLeavesTheGuiDrawnButUnpicked) {
     gui->invalidate();
     scene.frame();
     EXPECT_NE(scene.pick(100, 100), "");
+}
+
+// A component that stops being collisionable leaves no pick box behind.
+TEST(GuiDrawIntegration, AComponentMadeUncollisionableIsNoLongerPicked) {
+    DrawScene scene;
+    VARMO_APP_START_RIG(scene);
+    std::shared_ptr<Bitmap> button;
+    auto gui = scene.show([&](TestGui& g) { button = g.addBitmap("button", solid(40, 40, 0xFF0000FFu)); });
+    gui->setViewPosition({80.0f, 80.0f});
+    gui->invalidate();
+    scene.frame();
+    EXPECT_EQ(scene.pick(100, 100), "chunk button");
+    button->setCollisionable(false);
+    gui->invalidate();
+    auto const frame = scene.frame();
+    EXPECT_EQ(gles::pixelAt(*frame, 100, 100), kRed) << writeFrame(*frame, "uncollisionable");
+    EXPECT_EQ(scene.pick(100, 100), "");
 }
 
 }  // namespace

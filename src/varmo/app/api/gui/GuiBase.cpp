@@ -25,6 +25,7 @@
 #include "varmo/graphics/texture/TextureLayer.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/physics/IPhysicsModel.h"
+#include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/physics/chunk/IChunk.h"
 #include "varmo/physics/factory/PhysicsFactory.h"
 #include "varmo/scene/factory/ShapeFactory.h"
@@ -288,6 +289,17 @@ void GuiBase::_updateComponent() {
     // rather than their old quads.
     for (std::size_t i = _rootComponents.size(); i < renderables.size(); ++i) {
         renderables[i]->setIndexLength(0);
+    }
+    // Chunks past those taken in this pass (a component hidden or no longer
+    // collisionable) keep no pick box: the hierarchy still reads the first
+    // chunk of a root that has none of its own.
+    for (std::size_t k = chunkIndex; k < chunks.size(); ++k) {
+        chunks[k]->setIndexOffset(0);
+        chunks[k]->setIndexLength(0);
+        chunks[k]->setId({});
+        if (auto const& bound = chunks[k]->getBound()) {
+            bound->reset();
+        }
     }
     vertexBuffer->upload(_vertexData, 0, 4 * quadCount);
     mesh->setChunkMaxCount(static_cast<int>(chunkIndex));
