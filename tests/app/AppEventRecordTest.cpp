@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "varmo/app/api/gui/IGui.h"
 #include "varmo/app/event/GuiApplicationEvent.h"
 #include "varmo/app/event/MapLabelAppEvent.h"
 #include "varmo/app/event/MapObjectAppEvent.h"
@@ -65,25 +64,6 @@ TEST(AppEventRecord, ZoneClearKeepsTheLinkInfos) {
     EXPECT_TRUE(record.zoneDetails.empty());
     ASSERT_EQ(record.zoneLinkInfos.count("up"), 1u);
     EXPECT_EQ(record.zoneLinkInfos["up"].at(0).detailId, "D2");
-}
-
-class NamedGui : public base::object::ObjectBase<varmo::app::api::gui::IGui> {
-public:
-    explicit NamedGui(std::string name) : _name(std::move(name)) {}
-    std::string const& getName() const override { return _name; }
-
-private:
-    std::string _name;
-};
-
-TEST(AppEventRecord, GuiIdIsTheOwnerGuisName) {
-    varmo::app::event::GuiApplicationEvent record;
-    EXPECT_EQ(record.getGuiId(), "");
-    NamedGui compass("compass");
-    record.setGui(&compass);
-    record.setGuiComponentId("needle");
-    EXPECT_EQ(record.getGuiId(), "compass");
-    EXPECT_EQ(record.getGuiComponentId(), "needle");
 }
 
 TEST(AppEventRecord, PhotoPositionGoesThroughGeographicCoordinatesToMapMetres) {

@@ -34,7 +34,7 @@ bool RenderViewRig::start(std::string& why, std::uint32_t deviceType) {
     }
     info = ::varmo::test::gles::offscreenDeviceInfo();
     info.deviceType = deviceType;
-    info.densityRatio = 1.5f;
+    info.densityRatio = densityRatio;
     assets = std::make_shared<content::asset::AssetManager>();
     if (!assetRoot.empty()) {
         assets->setAssetAccessor(std::make_shared<content::asset::FileAssetAccessor>());

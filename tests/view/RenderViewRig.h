@@ -15,8 +15,9 @@
 namespace varmo::test::view {
 
 // A render view over a real OpenGL ES device on the process's display, at
-// display scale 1.5. The device's default render target is a framebuffer of
-// its own (framebuffer 0 has no surface here) of the device view size.
+// display scale 1.5 unless set before start. The device's default render
+// target is a framebuffer of its own (framebuffer 0 has no surface here) of
+// the device view size.
 class RenderViewRig {
 public:
     static constexpr int kWidth = 64;
@@ -39,6 +40,8 @@ public:
     int width = kWidth;
     int height = kHeight;
     std::string assetRoot;
+    // The device's display scale (points to pixels).
+    float densityRatio = 1.5f;
 
     std::unique_ptr<platform::egl::EglHost> host;
     ScopedTempDir dir{"varmo-render-view"};

@@ -89,12 +89,10 @@ class TestInfoWindow : public base::object::ObjectBase<app::api::gui::IInfoWindo
 public:
     TestInfoWindow(Vector3 const& position, base::toolkit::SizeT<unsigned int> size)
         : _position(position), _size(size) {}
-    std::string const& getName() const override { return _name; }
     base::toolkit::SizeT<unsigned int> getViewSize() const override { return _size; }
     Vector3 getPosition() const override { return _position; }
 
 private:
-    std::string _name = "window";
     Vector3 _position;
     base::toolkit::SizeT<unsigned int> _size;
 };

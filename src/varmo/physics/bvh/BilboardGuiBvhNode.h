@@ -7,6 +7,7 @@
 #include "varmo/math/algebra/Matrix4T.h"
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/physics/bvh/BoundingVolumeHierachyBase.h"
+#include "varmo/physics/pick/Collision.h"
 
 namespace varmo::graphics::renderable {
 class IRenderable;

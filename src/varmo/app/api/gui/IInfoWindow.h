@@ -1,14 +1,15 @@
 #pragma once
 
-#include "varmo/app/api/gui/IGui.h"
+#include "varmo/base/object/IObject.h"
 #include "varmo/base/toolkit/SizeT.h"
 #include "varmo/math/algebra/Vector3T.h"
 
 namespace varmo::app::api::gui {
 
 // An information window anchored to a map position, as far as the camera
-// reads it.
-class IInfoWindow : public IGui {
+// reads it. The window is an API object that holds its drawable GUI, not a
+// GUI itself.
+class IInfoWindow : public base::object::IObject {
 public:
     // Pixels.
     virtual base::toolkit::SizeT<unsigned int> getViewSize() const = 0;
