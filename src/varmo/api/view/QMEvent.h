@@ -40,12 +40,20 @@ struct EventState {
 
 }  // namespace detail
 
-// One handler record: a weakly held target and the function run on it.
+// A member function of the target as a handler: called directly, not
+// through a std::function.
 template <class T, class U>
+struct QMMemberHandler {
+    void (U::*member)(T const&) = nullptr;
+
+    void operator()(U& target, T const& parameter) const { (target.*member)(parameter); }
+    explicit operator bool() const { return member != nullptr; }
+};
+
+// One handler record: a weakly held target and the function run on it.
+template <class T, class U, class Handler = std::function<void(U&, T const&)>>
 class QMEventHandlerWrapper final : public detail::QMInvocable<T>, public DisposableEventHandler {
 public:
-    using Handler = std::function<void(U&, T const&)>;
-
     QMEventHandlerWrapper(std::weak_ptr<U> target, Handler handler, std::weak_ptr<detail::EventState<T>> event)
         : target_(std::move(target)), handler_(std::move(handler)), event_(std::move(event)) {}
 
@@ -98,22 +106,14 @@ public:
     template <class U>
     std::shared_ptr<DisposableEventHandler> addHandler(std::shared_ptr<U> const& target,
                                                        std::type_identity_t<std::function<void(U&, T const&)>> handler) {
-        auto record =
-            std::make_shared<QMEventHandlerWrapper<T, U>>(std::weak_ptr<U>(target), std::move(handler), state_);
-        auto grown = std::make_shared<detail::HandlerList<T>>(*state_->handlers);
-        grown->push_back(record);
-        state_->handlers = std::move(grown);
-        return record;
+        return append<U>(target, std::move(handler));
     }
 
     // The same with a member function of the target.
     template <class U>
     std::shared_ptr<DisposableEventHandler> addHandler(std::shared_ptr<U> const& target,
                                                        void (std::type_identity_t<U>::*member)(T const&)) {
-        if (member == nullptr) {
-            return addHandler<U>(target, std::function<void(U&, T const&)>());
-        }
-        return addHandler<U>(target, [member](U& object, T const& parameter) { (object.*member)(parameter); });
+        return append<U>(target, QMMemberHandler<T, U>{member});
     }
 
     // Runs the handlers of the list as it is now, in add order.
@@ -131,6 +131,16 @@ public:
     std::size_t handlerCount() const { return state_->handlers->size(); }
 
 private:
+    template <class U, class Handler>
+    std::shared_ptr<DisposableEventHandler> append(std::shared_ptr<U> const& target, Handler handler) {
+        auto record = std::make_shared<QMEventHandlerWrapper<T, U, Handler>>(std::weak_ptr<U>(target),
+                                                                             std::move(handler), state_);
+        auto grown = std::make_shared<detail::HandlerList<T>>(*state_->handlers);
+        grown->push_back(record);
+        state_->handlers = std::move(grown);
+        return record;
+    }
+
     std::shared_ptr<detail::EventState<T>> state_ = std::make_shared<detail::EventState<T>>();
 };
 
