@@ -81,7 +81,8 @@ void BM_FunctionVectorLockingLoop(benchmark::State& state) {
     std::vector<std::pair<std::weak_ptr<Listener>, std::function<void(Listener&, int const&)>>> functions;
     for (int i = 0; i < handlers; ++i) {
         listeners.push_back(std::make_shared<Listener>());
-        functions.emplace_back(listeners.back(), [](Listener& listener, int const& value) { listener.onValue(value); });
+        functions.emplace_back(listeners.back(),
+                               [](Listener& listener, int const& value) { listener.onValue(value); });
     }
     int value = 1;
     for (auto _ : state) {

@@ -22,7 +22,9 @@ namespace {
 using doubles::RecordingConverter;
 using doubles::RecordingLogger;
 
-bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool sameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 TEST(MapPointTest, PresenceFollowsWritesAndCopies) {
     auto const plain = MapPoint::create();

@@ -83,7 +83,8 @@ TEST_F(PublicResourcesTest, AMissingApplicationDirectoryHasNoBundle) {
 // assembled assets.
 TEST_F(PublicResourcesTest, TheDefaultDirectoryFindsTheSdkResourcesOfTheBuildTree) {
     std::string const sdk = platform::SdkBundle::main().resourceDirectory;
-    ASSERT_EQ(fs::path(sdk).lexically_normal(), fs::path(VARMO_TEST_BUILD_DIR "/share/varmo").lexically_normal())
+    ASSERT_EQ(fs::path(sdk).lexically_normal(),
+              fs::path(VARMO_TEST_BUILD_DIR "/share/varmo").lexically_normal())
         << "the build tree's SDK resource directory (is VARMO_RESOURCE_DIR set?)";
     EXPECT_EQ(fs::path(PublicApiResources::applicationResourceDirectory()), fs::path(sdk).parent_path());
     auto const bundle = PublicApiResources::resourceBundleWithOpen(true);
@@ -96,8 +97,9 @@ TEST_F(PublicResourcesTest, TheDefaultDirectoryFindsTheSdkResourcesOfTheBuildTre
 // prefix the install rules filled.
 TEST(PublicResourcesIntegration, HostsFindTheSdkResourcesInTheBuildTreeAndInAnInstall) {
     varmo::test::ScopedTempDir prefix("sdk-install");
-    auto const install = varmo::test::runProcess({VARMO_TEST_CMAKE, "--install", VARMO_TEST_BUILD_DIR, "--prefix",
-                                           prefix.path(), "--component", "varmo_resources"});
+    auto const install =
+        varmo::test::runProcess({VARMO_TEST_CMAKE, "--install", VARMO_TEST_BUILD_DIR, "--prefix",
+                                 prefix.path(), "--component", "varmo_resources"});
     ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
     fs::path const installedProbe = fs::path(prefix.path()) / "bin" / "varmo_sdk_resource_probe";
     fs::create_directories(installedProbe.parent_path());
@@ -115,7 +117,8 @@ TEST(PublicResourcesIntegration, HostsFindTheSdkResourcesInTheBuildTreeAndInAnIn
         auto const run = varmo::test::runProcess({"env", "-u", "VARMO_RESOURCE_DIR", c.probe});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         ASSERT_FALSE(run.out.empty());
-        EXPECT_EQ(fs::path(run.out.substr(0, run.out.size() - 1)).lexically_normal(), c.expected.lexically_normal());
+        EXPECT_EQ(fs::path(run.out.substr(0, run.out.size() - 1)).lexically_normal(),
+                  c.expected.lexically_normal());
         EXPECT_TRUE(fs::is_regular_file(c.expected / PublicApiResources::kMarkerResource));
         EXPECT_TRUE(fs::is_directory(c.expected / "assets/svc/config"));
     }

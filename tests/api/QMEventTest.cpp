@@ -237,7 +237,8 @@ TEST(QMEventTest, ParameterRecordsTravelToHandlersUnchanged) {
     static_assert(std::is_same_v<decltype(ZoneEnterEventParam::zoneLinkInfos),
                                  std::map<std::string, std::vector<std::shared_ptr<ZoneLinkInfo>>>>);
     static_assert(std::is_same_v<decltype(PoiInteractionEventParam::poiItem), std::shared_ptr<Label>>);
-    static_assert(std::is_same_v<decltype(GuiAnimationEventParam::guiComponentName), std::optional<std::string>>);
+    static_assert(
+        std::is_same_v<decltype(GuiAnimationEventParam::guiComponentName), std::optional<std::string>>);
 
     QMEvent<ZoneEnterEventParam> event;
     auto const target = std::make_shared<int>(0);

@@ -30,22 +30,34 @@ public:
     // What fromWTMToWGS84 answers; the others answer answerOf(index).
     GeoCoordinate wtmToWgs{answerOf(3).first, answerOf(3).second};
 
-    CartesianCoordinate fromWGS84ToVarmo(GeoCoordinate c) override { return cartesian("fromWGS84ToVarmo", c, 0); }
+    CartesianCoordinate fromWGS84ToVarmo(GeoCoordinate c) override {
+        return cartesian("fromWGS84ToVarmo", c, 0);
+    }
     GeoCoordinate fromVarmoToWGS84(CartesianCoordinate c) override { return geo("fromVarmoToWGS84", c, 1); }
     CartesianCoordinate fromWGS84ToWTM(GeoCoordinate c) override { return cartesian("fromWGS84ToWTM", c, 2); }
     GeoCoordinate fromWTMToWGS84(CartesianCoordinate c) override {
         calls.push_back({"fromWTMToWGS84", c.x, c.y});
         return wtmToWgs;
     }
-    CartesianCoordinate fromWTMToVarmo(CartesianCoordinate c) override { return cartesian("fromWTMToVarmo", c, 4); }
-    CartesianCoordinate fromVarmoToWTM(CartesianCoordinate c) override { return cartesian("fromVarmoToWTM", c, 5); }
-    CartesianCoordinate fromWTMToQuarn(CartesianCoordinate c) override { return cartesian("fromWTMToQuarn", c, 6); }
-    CartesianCoordinate fromQuarnToWTM(CartesianCoordinate c) override { return cartesian("fromQuarnToWTM", c, 7); }
+    CartesianCoordinate fromWTMToVarmo(CartesianCoordinate c) override {
+        return cartesian("fromWTMToVarmo", c, 4);
+    }
+    CartesianCoordinate fromVarmoToWTM(CartesianCoordinate c) override {
+        return cartesian("fromVarmoToWTM", c, 5);
+    }
+    CartesianCoordinate fromWTMToQuarn(CartesianCoordinate c) override {
+        return cartesian("fromWTMToQuarn", c, 6);
+    }
+    CartesianCoordinate fromQuarnToWTM(CartesianCoordinate c) override {
+        return cartesian("fromQuarnToWTM", c, 7);
+    }
     GeoCoordinate fromQuarnToWGS84(CartesianCoordinate c) override { return geo("fromQuarnToWGS84", c, 8); }
     CartesianCoordinate fromQuarnToVarmo(CartesianCoordinate c) override {
         return cartesian("fromQuarnToVarmo", c, 9);
     }
-    CartesianCoordinate fromWGS84ToQuarn(GeoCoordinate c) override { return cartesian("fromWGS84ToQuarn", c, 10); }
+    CartesianCoordinate fromWGS84ToQuarn(GeoCoordinate c) override {
+        return cartesian("fromWGS84ToQuarn", c, 10);
+    }
     CartesianCoordinate fromVarmoToQuarn(CartesianCoordinate c) override {
         return cartesian("fromVarmoToQuarn", c, 11);
     }

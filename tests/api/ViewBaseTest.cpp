@@ -21,7 +21,9 @@ namespace {
 
 using platform::Rect;
 
-Rect rect(double x, double y, double width, double height) { return Rect{{x, y}, {width, height}}; }
+Rect rect(double x, double y, double width, double height) {
+    return Rect{{x, y}, {width, height}};
+}
 
 struct GestureCall {
     std::string manager;
@@ -31,29 +33,20 @@ struct GestureCall {
     bool operator==(GestureCall const&) const = default;
 };
 
-class MapGestures : public MapMultitouchNavigationManagerProtocol {
+// Either gesture manager, recording under its protocol name.
+template <class Protocol>
+class RecordingGestures : public Protocol {
 public:
-    explicit MapGestures(std::vector<GestureCall>& calls) : calls_(calls) {}
+    explicit RecordingGestures(std::vector<GestureCall>& calls) : calls_(calls) {}
     void setGestureEnable(bool enable, GestureType type, std::string const& viewName) override {
-        calls_.push_back({kName, enable, type, viewName});
+        calls_.push_back({Protocol::kName, enable, type, viewName});
     }
 
 private:
     std::vector<GestureCall>& calls_;
 };
 
-class PanoramaGestures : public PanoramaManagerProtocol {
-public:
-    explicit PanoramaGestures(std::vector<GestureCall>& calls) : calls_(calls) {}
-    void setGestureEnable(bool enable, GestureType type, std::string const& viewName) override {
-        calls_.push_back({kName, enable, type, viewName});
-    }
-
-private:
-    std::vector<GestureCall>& calls_;
-};
-
-// A manager that implements no protocol this Part uses.
+// A manager that implements neither gesture protocol.
 class OtherManager : public ManagerProtocol {};
 
 // Answers the two gesture managers by name, counts the requests and refuses
@@ -70,10 +63,10 @@ public:
             return std::make_shared<OtherManager>();
         }
         if (name == MapMultitouchNavigationManagerProtocol::kName) {
-            return std::make_shared<MapGestures>(calls);
+            return std::make_shared<RecordingGestures<MapMultitouchNavigationManagerProtocol>>(calls);
         }
         if (name == PanoramaManagerProtocol::kName) {
-            return std::make_shared<PanoramaGestures>(calls);
+            return std::make_shared<RecordingGestures<PanoramaManagerProtocol>>(calls);
         }
         throw QMUnavailableException("No matching manager found");
     }
@@ -85,8 +78,10 @@ public:
     std::vector<Rect> viewports;
     int resizes = 0;
 
-    static std::shared_ptr<RecordingView> create(MapType type, std::shared_ptr<EngineInterfaceProtocol> engine,
-                                                 Rect frame = rect(0, 0, 100, 50), bool listenToItself = true) {
+    static std::shared_ptr<RecordingView> create(MapType type,
+                                                 std::shared_ptr<EngineInterfaceProtocol> engine,
+                                                 Rect frame = rect(0, 0, 100, 50),
+                                                 bool listenToItself = true) {
         std::shared_ptr<RecordingView> view(new RecordingView(type, std::move(engine), frame));
         if (listenToItself) {
             view->setOnViewResizedDelegate(view);
@@ -133,13 +128,20 @@ TEST(ViewBaseTest, SettingTheRectangleHandsOnTheRaisedRectangleOnlyWhenItDiffers
         Rect stored;
     } const cases[] = {
         {"the stored rectangle again", {rect(0, 0, 100, 50)}, {}, rect(0, 0, 100, 50)},
-        {"a new one, then again", {rect(5, 6, 70, 80), rect(5, 6, 70, 80)}, {rect(5, 6, 70, 80)}, rect(5, 6, 70, 80)},
+        {"a new one, then again",
+         {rect(5, 6, 70, 80), rect(5, 6, 70, 80)},
+         {rect(5, 6, 70, 80)},
+         rect(5, 6, 70, 80)},
         {"width 0.5, height 0", {rect(0, 0, 0.5, 0)}, {rect(0, 0, 1, 1)}, rect(0, 0, 1, 1)},
         // The comparison is with the raised rectangle: the same small one twice
         // calls twice, while the raised one itself is then equal.
-        {"a small one twice", {rect(0, 0, 0.5, 0), rect(0, 0, 0.5, 0)}, {rect(0, 0, 1, 1), rect(0, 0, 1, 1)},
+        {"a small one twice",
+         {rect(0, 0, 0.5, 0), rect(0, 0, 0.5, 0)},
+         {rect(0, 0, 1, 1), rect(0, 0, 1, 1)},
          rect(0, 0, 1, 1)},
-        {"the raised one after the small one", {rect(0, 0, 0.5, 0), rect(0, 0, 1, 1)}, {rect(0, 0, 1, 1)},
+        {"the raised one after the small one",
+         {rect(0, 0, 0.5, 0), rect(0, 0, 1, 1)},
+         {rect(0, 0, 1, 1)},
          rect(0, 0, 1, 1)},
         {"negative sizes", {rect(-3, -4, -10, 20)}, {rect(-3, -4, 1, 20)}, rect(-3, -4, 1, 20)},
         {"only the height small", {rect(0, 0, 100, 0.999)}, {rect(0, 0, 100, 1)}, rect(0, 0, 100, 1)},
@@ -214,8 +216,9 @@ TEST(ViewBaseTest, TheBridgesRefusalReachesTheHost) {
 }
 
 TEST(ViewBaseTest, ResizeCallbackReachesOnlyALiveListener) {
-    auto const view = RecordingView::create(MapType::Map, std::make_shared<RecordingEngine>(), rect(0, 0, 10, 10),
-                                            /*listenToItself=*/false);
+    auto const view =
+        RecordingView::create(MapType::Map, std::make_shared<RecordingEngine>(), rect(0, 0, 10, 10),
+                              /*listenToItself=*/false);
     view->resizeCallback();  // none set
 
     auto listener = std::make_shared<ResizeCounter>();

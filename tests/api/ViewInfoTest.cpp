@@ -19,7 +19,9 @@ static_assert(!std::is_default_constructible_v<ViewInfo>);
 static_assert(!std::is_default_constructible_v<MapviewInfo>);
 static_assert(!std::is_default_constructible_v<WayscopeInfo>);
 template <class T>
-concept OffersTypedCreate = requires { T::create("a", "v", ViewInfoType::Map, "i", true, false); };
+concept OffersTypedCreate = requires {
+    T::create("a", "v", ViewInfoType::Map, "i", true, false);
+};
 static_assert(OffersTypedCreate<ViewInfo>);
 static_assert(!OffersTypedCreate<MapviewInfo>);
 static_assert(!OffersTypedCreate<WayscopeInfo>);
@@ -66,7 +68,8 @@ TEST_F(ViewInfoTest, TheKindIsFixedByTheClassAndTheFlagsOnlyByTheirArguments) {
     for (bool const enabled : {false, true}) {
         for (bool const dev : {false, true}) {
             for (bool const dummy : {false, true}) {
-                SCOPED_TRACE(testing::Message() << "enabled " << enabled << " dev " << dev << " dummy " << dummy);
+                SCOPED_TRACE(testing::Message()
+                             << "enabled " << enabled << " dev " << dev << " dummy " << dummy);
                 auto const map = MapviewInfo::create("m", "a", "i", position, -1, enabled, dev, dummy);
                 auto const pano = WayscopeInfo::create("w", "a", "i", enabled, dev, dummy);
                 EXPECT_EQ(map->viewInfoType(), ViewInfoType::Map);

@@ -24,7 +24,8 @@ private:
 // A bridge call made while the engine is not running ("Not initialized").
 class QMInitializeException : public QMException {
 public:
-    explicit QMInitializeException(std::string reason) : QMException("QMInitializeException", std::move(reason)) {}
+    explicit QMInitializeException(std::string reason)
+        : QMException("QMInitializeException", std::move(reason)) {}
 };
 
 // A service the bridge does not offer, e.g. an unknown manager protocol name.

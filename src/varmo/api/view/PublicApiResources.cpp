@@ -67,8 +67,9 @@ std::optional<std::string> PublicApiResources::resourceBundleWithOpen(bool /*ope
             bundles.push_back(entries->path());
         }
     }
-    std::sort(bundles.begin(), bundles.end(),
-              [](fs::path const& a, fs::path const& b) { return a.filename().string() < b.filename().string(); });
+    std::sort(bundles.begin(), bundles.end(), [](fs::path const& a, fs::path const& b) {
+        return a.filename().string() < b.filename().string();
+    });
     for (fs::path const& bundle : bundles) {
         std::error_code statusError;
         if (fs::is_regular_file(bundle / kMarkerResource, statusError)) {

@@ -19,10 +19,12 @@ class PublicViewFactory {
 public:
     PublicViewFactory() = delete;
 
-    static std::shared_ptr<VarmoMap> createMapviewWithName(std::string const& name, platform::Rect rect,
-                                                           std::shared_ptr<EngineInterfaceProtocol> engineInterface);
-    static std::shared_ptr<Wayscope> createWayscopeWithName(std::string const& name, platform::Rect rect,
-                                                            std::shared_ptr<EngineInterfaceProtocol> engineInterface);
+    static std::shared_ptr<VarmoMap> createMapviewWithName(
+        std::string const& name, platform::Rect rect,
+        std::shared_ptr<EngineInterfaceProtocol> engineInterface);
+    static std::shared_ptr<Wayscope> createWayscopeWithName(
+        std::string const& name, platform::Rect rect,
+        std::shared_ptr<EngineInterfaceProtocol> engineInterface);
 };
 
 }  // namespace varmo::sdk

@@ -54,7 +54,8 @@ struct QMMemberHandler {
 template <class T, class U, class Handler = std::function<void(U&, T const&)>>
 class QMEventHandlerWrapper final : public detail::QMInvocable<T>, public DisposableEventHandler {
 public:
-    QMEventHandlerWrapper(std::weak_ptr<U> target, Handler handler, std::weak_ptr<detail::EventState<T>> event)
+    QMEventHandlerWrapper(std::weak_ptr<U> target, Handler handler,
+                          std::weak_ptr<detail::EventState<T>> event)
         : target_(std::move(target)), handler_(std::move(handler)), event_(std::move(event)) {}
 
     // Skipped when the target is gone. The target is held for the call, so a
@@ -104,8 +105,8 @@ public:
     // Adds a handler run on `target`, held weakly. Each add makes its own
     // record, also for the same target and handler.
     template <class U>
-    std::shared_ptr<DisposableEventHandler> addHandler(std::shared_ptr<U> const& target,
-                                                       std::type_identity_t<std::function<void(U&, T const&)>> handler) {
+    std::shared_ptr<DisposableEventHandler> addHandler(
+        std::shared_ptr<U> const& target, std::type_identity_t<std::function<void(U&, T const&)>> handler) {
         return append<U>(target, std::move(handler));
     }
 

@@ -9,7 +9,8 @@ namespace varmo::sdk {
 namespace {
 
 template <class Protocol>
-void switchGesture(EngineInterfaceProtocol& engine, bool enable, GestureType type, std::string const& viewName) {
+void switchGesture(EngineInterfaceProtocol& engine, bool enable, GestureType type,
+                   std::string const& viewName) {
     auto const manager = std::dynamic_pointer_cast<Protocol>(engine.getManagerProtocol(Protocol::kName));
     if (!manager) {
         PublicLogger::logWarn(std::string("The engine interface answers no ") + Protocol::kName);
@@ -79,7 +80,8 @@ void ViewBase::runOldestCameraCallback() {
 
 void ViewBase::onViewClicked(std::int64_t, platform::Point) {}
 void ViewBase::onTerrainClicked(std::int64_t, std::shared_ptr<MapPoint> const&) {}
-void ViewBase::onLabelItem(std::string const&, std::string const&, std::int64_t, std::shared_ptr<MapPoint> const&) {}
+void ViewBase::onLabelItem(std::string const&, std::string const&, std::int64_t,
+                           std::shared_ptr<MapPoint> const&) {}
 void ViewBase::onGuiClicked(std::string const&, std::optional<std::string> const&) {}
 void ViewBase::onGui(std::string const&, std::optional<std::string> const&, AnimationState) {}
 void ViewBase::onGuiMoveEvent(std::string const&, std::shared_ptr<MapPoint> const&) {}
@@ -95,7 +97,8 @@ void ViewBase::onMarginUpdated() {}
 void ViewBase::onViewInfoChanged() {}
 void ViewBase::onViewInfoChangeFailure() {}
 void ViewBase::onWayscopeRequestResultReceived(std::string const&, std::shared_ptr<MapPoint> const&,
-                                               std::vector<std::string> const&, std::vector<std::string> const&) {}
+                                               std::vector<std::string> const&,
+                                               std::vector<std::string> const&) {}
 void ViewBase::onPanoramaUpdated(std::string const&) {}
 void ViewBase::onNoResult() {}
 void ViewBase::onRequestFailed() {}

@@ -68,15 +68,18 @@ public:
     virtual void onMoveEnded(MoveBy by);
     virtual void onCameraCallback(bool finished);
     virtual void onFocusChanged(bool focus, std::shared_ptr<MapPoint> const& point);
-    virtual void onZoneCreated(std::string const& viewName, std::string const& zoneType, std::string const& zoneId,
-                               std::string const& zoneDetailId, std::vector<std::string> const& zoneDetails,
+    virtual void onZoneCreated(std::string const& viewName, std::string const& zoneType,
+                               std::string const& zoneId, std::string const& zoneDetailId,
+                               std::vector<std::string> const& zoneDetails,
                                ZoneLinkInfoMap const& zoneLinkInfos);
-    virtual void onZoneRemoved(std::string const& viewName, std::string const& zoneType, std::string const& zoneId,
-                               std::string const& zoneDetailId, std::vector<std::string> const& zoneDetails);
+    virtual void onZoneRemoved(std::string const& viewName, std::string const& zoneType,
+                               std::string const& zoneId, std::string const& zoneDetailId,
+                               std::vector<std::string> const& zoneDetails);
     virtual void onMarginUpdated();
     virtual void onViewInfoChanged();
     virtual void onViewInfoChangeFailure();
-    virtual void onWayscopeRequestResultReceived(std::string const& panoId, std::shared_ptr<MapPoint> const& position,
+    virtual void onWayscopeRequestResultReceived(std::string const& panoId,
+                                                 std::shared_ptr<MapPoint> const& position,
                                                  std::vector<std::string> const& prevItems,
                                                  std::vector<std::string> const& addresses);
     virtual void onPanoramaUpdated(std::string const& panoId);

@@ -37,23 +37,27 @@ MapviewInfo::MapviewInfo(std::string viewName, std::string appName, std::string 
     }
 }
 
-std::shared_ptr<MapviewInfo> MapviewInfo::create(std::string viewName, std::string appName, std::string viewInfoName,
-                                                 std::shared_ptr<MapPoint> defaultPosition, std::int64_t defaultLevel,
-                                                 bool enabled) {
-    return create(std::move(viewName), std::move(appName), std::move(viewInfoName), std::move(defaultPosition),
-                  defaultLevel, enabled, false, false);
+std::shared_ptr<MapviewInfo> MapviewInfo::create(std::string viewName, std::string appName,
+                                                 std::string viewInfoName,
+                                                 std::shared_ptr<MapPoint> defaultPosition,
+                                                 std::int64_t defaultLevel, bool enabled) {
+    return create(std::move(viewName), std::move(appName), std::move(viewInfoName),
+                  std::move(defaultPosition), defaultLevel, enabled, false, false);
 }
 
-std::shared_ptr<MapviewInfo> MapviewInfo::create(std::string viewName, std::string appName, std::string viewInfoName,
-                                                 std::shared_ptr<MapPoint> defaultPosition, std::int64_t defaultLevel,
-                                                 bool enabled, bool /*dev*/, bool /*dummy*/) {
+std::shared_ptr<MapviewInfo> MapviewInfo::create(std::string viewName, std::string appName,
+                                                 std::string viewInfoName,
+                                                 std::shared_ptr<MapPoint> defaultPosition,
+                                                 std::int64_t defaultLevel, bool enabled, bool /*dev*/,
+                                                 bool /*dummy*/) {
     return std::shared_ptr<MapviewInfo>(new MapviewInfo(std::move(viewName), std::move(appName),
                                                         std::move(viewInfoName), std::move(defaultPosition),
                                                         defaultLevel, enabled));
 }
 
 WayscopeInfo::WayscopeInfo(std::string viewName, std::string appName, std::string viewInfoName, bool enabled)
-    : ViewInfo(std::move(appName), std::move(viewName), ViewInfoType::Panorama, std::move(viewInfoName), enabled) {}
+    : ViewInfo(std::move(appName), std::move(viewName), ViewInfoType::Panorama, std::move(viewInfoName),
+               enabled) {}
 
 std::shared_ptr<WayscopeInfo> WayscopeInfo::create(std::string viewName, std::string appName,
                                                    std::string viewInfoName, bool enabled) {

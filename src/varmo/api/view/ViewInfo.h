@@ -30,7 +30,8 @@ public:
     ViewInfoType viewInfoType() const { return viewInfoType_; }
 
 protected:
-    ViewInfo(std::string appName, std::string viewName, ViewInfoType type, std::string viewInfoName, bool enabled);
+    ViewInfo(std::string appName, std::string viewName, ViewInfoType type, std::string viewInfoName,
+             bool enabled);
 
 private:
     std::string viewName_;
@@ -47,13 +48,15 @@ public:
     // (198084, 451902), converted once here by the registered converter
     // (std::logic_error while none is registered). A given one is kept as
     // the very instance.
-    static std::shared_ptr<MapviewInfo> create(std::string viewName, std::string appName, std::string viewInfoName,
-                                               std::shared_ptr<MapPoint> defaultPosition, std::int64_t defaultLevel,
-                                               bool enabled);
+    static std::shared_ptr<MapviewInfo> create(std::string viewName, std::string appName,
+                                               std::string viewInfoName,
+                                               std::shared_ptr<MapPoint> defaultPosition,
+                                               std::int64_t defaultLevel, bool enabled);
     // `dev` and `dummy` are accepted and have no effect.
-    static std::shared_ptr<MapviewInfo> create(std::string viewName, std::string appName, std::string viewInfoName,
-                                               std::shared_ptr<MapPoint> defaultPosition, std::int64_t defaultLevel,
-                                               bool enabled, bool dev, bool dummy);
+    static std::shared_ptr<MapviewInfo> create(std::string viewName, std::string appName,
+                                               std::string viewInfoName,
+                                               std::shared_ptr<MapPoint> defaultPosition,
+                                               std::int64_t defaultLevel, bool enabled, bool dev, bool dummy);
 
     std::shared_ptr<MapPoint> const& defaultPosition() const { return defaultPosition_; }
     std::int64_t defaultLevel() const { return defaultLevel_; }
@@ -69,11 +72,11 @@ private:
 // A street-level panorama view: always of type Panorama.
 class WayscopeInfo : public ViewInfo {
 public:
-    static std::shared_ptr<WayscopeInfo> create(std::string viewName, std::string appName, std::string viewInfoName,
-                                                bool enabled);
+    static std::shared_ptr<WayscopeInfo> create(std::string viewName, std::string appName,
+                                                std::string viewInfoName, bool enabled);
     // `dev` and `dummy` are accepted and have no effect.
-    static std::shared_ptr<WayscopeInfo> create(std::string viewName, std::string appName, std::string viewInfoName,
-                                                bool enabled, bool dev, bool dummy);
+    static std::shared_ptr<WayscopeInfo> create(std::string viewName, std::string appName,
+                                                std::string viewInfoName, bool enabled, bool dev, bool dummy);
 
 private:
     WayscopeInfo(std::string viewName, std::string appName, std::string viewInfoName, bool enabled);
