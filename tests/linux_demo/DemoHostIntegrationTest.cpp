@@ -128,13 +128,16 @@ protected:
         fixtures::writeMapSampleSet(server->docRoot(), site);
     }
 
-    // The program with the service, CA, resources and camera of the sample;
-    // answers its result.
+    // The program with the service, CA and camera of the sample; answers its
+    // result. Run from the build tree, it finds the SDK's resources without
+    // being told.
     test::ProcessResult runDemo(std::vector<std::string> arguments) const {
         MapSampleSite const s = fixtures::mapSampleSite();
         // Caches and documents of this run only: a disk cache of an earlier
         // run would hand out its documents, which name another server port.
         std::vector<std::string> argv = {"env",
+                                         "-u",
+                                         "VARMO_RESOURCE_DIR",
                                          "XDG_CACHE_HOME=" + out.file("cache"),
                                          "XDG_DATA_HOME=" + out.file("data"),
                                          VARMO_DEMO_PROGRAM,
@@ -142,8 +145,6 @@ protected:
                                          site + "v1/view/Z4Rv2/",
                                          "--ca-file",
                                          server->caFile(),
-                                         "--resources",
-                                         VARMO_DEMO_RESOURCES,
                                          "--camera",
                                          std::to_string(s.centre.x) + "," + std::to_string(s.centre.y) + "," +
                                              std::to_string(1.6 * s.tileSize)};

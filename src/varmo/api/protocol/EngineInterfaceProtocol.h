@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "varmo/api/QMException.h"
+#include "varmo/api/protocol/ManagerProtocol.h"
+
+namespace varmo::sdk {
+
+// A view's way to the engine: the source of every bridge manager. One
+// manager of each kind per engine, shared by all of its views.
+class EngineInterfaceProtocol {
+public:
+    virtual ~EngineInterfaceProtocol() = default;
+
+    // The manager answering the protocol `name` (e.g.
+    // "MapMultitouchNavigationManagerProtocol"). Throws QMUnavailableException
+    // for a name the bridge does not know.
+    virtual std::shared_ptr<ManagerProtocol> getManagerProtocol(std::string const& name) = 0;
+};
+
+}  // namespace varmo::sdk

@@ -1,0 +1,26 @@
+# Fails when a file of the public API includes a project header outside the
+# public API and the host layer.
+#
+#   cmake -DROOT=<src/varmo/api> -P PublicIncludes.cmake
+if(NOT ROOT)
+  message(FATAL_ERROR "PublicIncludes.cmake needs -DROOT=...")
+endif()
+file(GLOB_RECURSE _files "${ROOT}/*.h" "${ROOT}/*.cpp")
+set(_bad)
+foreach(_file IN LISTS _files)
+  file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]varmo/")
+  foreach(_line IN LISTS _includes)
+    if(NOT _line MATCHES "[\"<]varmo/(api|platform)/")
+      list(APPEND _bad "${_file}: ${_line}")
+    endif()
+  endforeach()
+endforeach()
+list(LENGTH _files _count)
+if(_count EQUAL 0)
+  message(FATAL_ERROR "no files under ${ROOT}")
+endif()
+if(_bad)
+  string(REPLACE ";" "\n  " _bad "${_bad}")
+  message(FATAL_ERROR "engine headers included by the public API:\n  ${_bad}")
+endif()
+message(STATUS "${_count} public files include only the public API and the host layer")
