@@ -74,7 +74,7 @@ echo "nginx: pid $(sed -n 's/^PID=//p' <<<"$SERVER"), $SITE"
 "$SAMPLES" "$WORK/nginx/www" "$SITE" >/dev/null
 
 HOST_ARGS=(--frames "$FRAMES" --size "$SIZE" --png "$OUT/demo.png" --frame-log "$OUT/demo-frames.txt"
-  --service "${SITE}v1/view/Z4Rv2/" --ca-file "$WORK/nginx/certs/ca.pem" --resources "$BUILD")
+  --service "${SITE}v1/view/Z4Rv2/" --ca-file "$WORK/nginx/certs/ca.pem" --resources "$BUILD/share/varmo")
 # Straight down on the sample site, the centre of the level-14 tile at
 # column 8197, row 8185 (rows from the north edge), 2.4 tiles high: the
 # whole site in a 1280x720 window at a level the sample has tiles for.
