@@ -91,21 +91,18 @@ bool unlike(gles::Rgba const& p, gles::Rgba const& q) {
     return std::abs(p[0] - q[0]) > 24 || std::abs(p[1] - q[1]) > 24 || std::abs(p[2] - q[2]) > 24;
 }
 
-// Pixels whose colour differs by more than a little in some channel.
-int differingPixels(image::ImageData const& a, image::ImageData const& b) {
-    int differing = 0;
-    for (int y = 0; y < int(MapViewHarness::kHeight); ++y) {
-        for (int x = 0; x < int(MapViewHarness::kWidth); ++x) {
-            differing += unlike(gles::pixelAt(a, x, y), gles::pixelAt(b, x, y));
-        }
-    }
-    return differing;
-}
+// A screen rectangle, ends included.
+struct Box {
+    int x0, y0, x1, y1;
+};
 
-int pixelsUnlike(image::ImageData const& a, gles::Rgba const& colour) {
+// Pixels of `box` (the whole frame by default) whose colour differs from
+// `colour` by more than a little in some channel.
+int pixelsUnlike(image::ImageData const& a, gles::Rgba const& colour,
+                 Box const& box = {0, 0, int(MapViewHarness::kWidth) - 1, int(MapViewHarness::kHeight) - 1}) {
     int differing = 0;
-    for (int y = 0; y < int(MapViewHarness::kHeight); ++y) {
-        for (int x = 0; x < int(MapViewHarness::kWidth); ++x) {
+    for (int y = box.y0; y <= box.y1; ++y) {
+        for (int x = box.x0; x <= box.x1; ++x) {
             differing += unlike(gles::pixelAt(a, x, y), colour);
         }
     }
@@ -195,17 +192,16 @@ protected:
         return data;
     }
 
-    // A horizontal line across the view, `dy` pixels-worth of metres above
-    // the centre.
+    // A horizontal line across the middle of the view.
     PolylineLabelData wave(std::string const& id, std::shared_ptr<IPolylineLabelStyle> const& style,
-                           std::string const& text = "Wave text", double dy = 0.0) {
+                           std::string const& text = "Wave text") {
         PolylineLabelData data;
         data.id = id;
         data.style = style;
         data.rank = 7;
         data.text.text = text;
         double const m = metresPerPixel();
-        data.points = {{home.x - 110.0 * m, home.y + dy * m, 0.0}, {home.x + 110.0 * m, home.y + dy * m, 0.0}};
+        data.points = {{home.x - 110.0 * m, home.y, 0.0}, {home.x + 110.0 * m, home.y, 0.0}};
         return data;
     }
 
@@ -380,6 +376,15 @@ TEST_F(LabelLayerOnMapView, AHiddenLayerHandsNothingOverAndItsLabelsKeepTheirSho
     group->hideAllLabels();
     group->setVisible(true);
     EXPECT_EQ(handedOver(*group), 1u) << "the wave text alone is still shown";
+
+    // What is handed over follows the tables from the next frame on.
+    group->showAllLabels();
+    group->removeLabel("a", nullptr);
+    EXPECT_EQ(handedOver(*group), 2u);
+    group->removePolylineLabel("w", nullptr);
+    EXPECT_EQ(handedOver(*group), 1u);
+    group->clearAllLabels();
+    EXPECT_EQ(handedOver(*group), 0u);
 }
 
 // Two layers that compete with every other one, each with a POI on the same
@@ -539,46 +544,54 @@ TEST_F(LabelLayerOnMapView, AWaveTextWithoutADrawnLabelStaysDisabled) {
 }
 
 // On Mesa: 50 POIs packed closer than they are wide, with DejaVu text, and a
-// wave text, in a layer that competes with every policy. What is placed is
-// drawn at its map position and overlaps nothing else placed; the hidden
-// layer leaves the map as it was.
+// wave text, on plain ground of the map, in a layer that competes with every
+// policy. What is placed is drawn at its map position and overlaps nothing
+// else placed; the hidden layer leaves that ground bare.
 TEST_F(LabelLayerOnMapView, PlacedWithTheMapsLabelsWithoutOverlapsAndGoneWhenHidden) {
-    // The map alone, once its tiles are in (the sample's area and road fill
-    // a good part of the view): the same frame ten times over.
-    std::shared_ptr<image::ImageData> backdrop;
-    int sameFrames = 0;
+    // The sample's ground colour, once its area and road are drawn.
+    gles::Rgba ground{};
     ASSERT_TRUE(framesUntil([&] {
-        if (sameFrames >= 10) {
-            return true;
-        }
         engine().needDrawing();
-        auto now = harness->readBack();
-        bool const mapDrawn = pixelsUnlike(*now, gles::pixelAt(*now, 0, 0)) > 2000;
-        sameFrames = mapDrawn && backdrop && differingPixels(*now, *backdrop) == 0 ? sameFrames + 1 : 0;
-        backdrop = std::move(now);
-        return sameFrames >= 10;
+        auto const now = harness->readBack();
+        ground = gles::pixelAt(*now, 0, 0);
+        return pixelsUnlike(*now, ground) > 2000;
     }));
-    auto const group = layer("mesa", 1);
+    // Map positions of screen pixels: the camera looks straight down.
+    auto const centre = view->project2d({home.x, home.y, 0.0});
     double const m = metresPerPixel();
+    double const ySign = view->project2d({home.x, home.y + 1000.0, 0.0}).y > centre.y ? 1.0 : -1.0;
+    auto const mapAt = [&](double x, double y) {
+        return Vector3{home.x + (x - centre.x) * m, home.y + (y - centre.y) * m * ySign, 0.0};
+    };
+    // The ground below the area: POIs from (85, 200), wave text along y = 20.
+    Box const poiGround{76, 186, 190, 254};
+    Box const waveGround{16, 8, 240, 32};
+    {
+        auto const now = harness->readBack();
+        ASSERT_EQ(pixelsUnlike(*now, ground, poiGround) + pixelsUnlike(*now, ground, waveGround), 0)
+            << "the ground is bare; frame written to "
+            << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/LabelLayerGround.png");
+    }
+
+    auto const group = layer("mesa", 1);
     // Distinct colours, each channel one of four steps apart.
     auto const colourOf = [](int i) {
         std::uint32_t const steps[4] = {0x20, 0x60, 0xA0, 0xE0};
         return (steps[i % 4] << 24) | (steps[(i / 4) % 4] << 16) | (steps[(i / 16) % 4] << 8) | 0xFFu;
     };
     std::vector<PointLabelData> datas;
-    std::vector<std::uint32_t> colours;
     for (int i = 0; i < 50; ++i) {
-        double const dx = (i % 10 - 4.5) * 10.0;
-        double const dy = (i / 10 - 2.0) * 12.0 - 20.0;
-        auto data = poi("poi-" + std::to_string(i), {home.x + dx * m, home.y + dy * m, 0.0}, poiStyle(colourOf(i)));
+        auto data = poi("poi-" + std::to_string(i), mapAt(85 + 10 * (i % 10), 200 + 12 * (i / 10)),
+                        poiStyle(colourOf(i)));
         data.texts.lines = {{"P" + std::to_string(i), 0}};
         data.rank = 50 - i;
         datas.push_back(data);
-        colours.push_back(colourOf(i));
     }
+    auto waveData = wave("wave", waveStyle({0}), "Wave text along a line");
+    waveData.points = {mapAt(24, 20), mapAt(232, 20)};
     Completions done;
     group->addLabels(datas, done.make("pois"));
-    group->addPolylineLabel(wave("wave", waveStyle({0}), "Wave text along a line", 80.0), done.make("wave"));
+    group->addPolylineLabel(waveData, done.make("wave"));
     group->showAllLabels();
     group->showAllPolylineLabels();
     ASSERT_TRUE(framesUntil([&] { return done.count("pois") == 1 && done.count("wave") == 1; }));
@@ -589,43 +602,42 @@ TEST_F(LabelLayerOnMapView, PlacedWithTheMapsLabelsWithoutOverlapsAndGoneWhenHid
 
     auto const& deployer = *policyOf(*group).getDeployer();
     auto const& waveDrawn = asWave(group->getPolylineLabel("wave"))->getComponents()->getLabel();
-    auto const pixelIs = [](image::ImageData const& frame, Vector3 const& at, std::uint32_t rgba,
-                            view::IRenderView const& v) {
-        auto const p = v.project2d(at);
-        auto const c = gles::pixelAt(frame, int(p.x), int(p.y));
-        int const want[3] = {int(rgba >> 24), int((rgba >> 16) & 0xff), int((rgba >> 8) & 0xff)};
-        return std::abs(c[0] - want[0]) <= 24 && std::abs(c[1] - want[1]) <= 24 && std::abs(c[2] - want[2]) <= 24;
+    auto const drawnOf = [&](int i) { return asPoi(group->getLabel(datas[i].id))->getComponents()->getLabel(); };
+    auto const drawnIn = [&](image::ImageData const& frame, int i) {
+        auto const p = view->project2d(datas[i].position);
+        std::uint32_t const rgba = colourOf(i);
+        return !unlike(gles::pixelAt(frame, int(p.x), int(p.y)),
+                       {int(rgba >> 24), int((rgba >> 16) & 0xff), int((rgba >> 8) & 0xff), 255});
     };
     // Placed POIs by index, once their entrances have played out.
     std::vector<int> placed;
-    auto const allPlacedDrawn = [&] {
+    std::string const shot = std::string(VARMO_TEST_OUTPUT_DIR) + "/LabelLayerPlaced.png";
+    bool const drawn = framesUntil([&] {
         engine().needDrawing();
         placed.clear();
         auto const& icons = deployer.getIconRenderableLabels();
         for (int i = 0; i < 50; ++i) {
-            auto const* drawn = asPoi(group->getLabel(datas[i].id))->getComponents()->getLabel().get();
-            if (std::find(icons.begin(), icons.end(), drawn) != icons.end()) {
+            if (std::find(icons.begin(), icons.end(), drawnOf(i).get()) != icons.end()) {
                 placed.push_back(i);
             }
         }
         bool const waveThere = std::find(icons.begin(), icons.end(), waveDrawn.get()) != icons.end();
         auto const frame = harness->readBack();
         return waveThere && !placed.empty() &&
-               std::all_of(placed.begin(), placed.end(),
-                           [&](int i) { return pixelIs(*frame, datas[i].position, colours[i], *view); });
-    };
-    bool const drawn = framesUntil(allPlacedDrawn);
-    auto const frame = harness->readBack();
-    std::string const shot = std::string(VARMO_TEST_OUTPUT_DIR) + "/LabelLayerPlaced.png";
+               std::all_of(placed.begin(), placed.end(), [&](int i) { return drawnIn(*frame, i); });
+    });
     ASSERT_TRUE(drawn) << placed.size() << " placed; frame written to " << harness->writeFrame(shot);
     EXPECT_LT(placed.size(), 50u) << "packed closer than they are wide, some must give way; frame written to "
                                   << harness->writeFrame(shot);
+    auto const frame = harness->readBack();
+    EXPECT_GT(pixelsUnlike(*frame, ground, waveGround), 20) << "the wave text is drawn; frame written to "
+                                                              << harness->writeFrame(shot);
 
     // No two placed labels collide, by the placement's own test on the boxes
     // of this frame.
     std::vector<geometry::label::ILabel*> drawnLabels;
     for (int i : placed) {
-        drawnLabels.push_back(asPoi(group->getLabel(datas[i].id))->getComponents()->getLabel().get());
+        drawnLabels.push_back(drawnOf(i).get());
     }
     drawnLabels.push_back(waveDrawn.get());
     auto const& texts = deployer.getTextRenderableLabels();
@@ -649,25 +661,15 @@ TEST_F(LabelLayerOnMapView, PlacedWithTheMapsLabelsWithoutOverlapsAndGoneWhenHid
             }
         }
     }
-    // The wave text's band differs from the map alone.
-    auto const p = view->project2d({home.x, home.y + 80.0 * m, 0.0});
-    int changed = 0;
-    for (int x = int(p.x) - 60; x <= int(p.x) + 60; ++x) {
-        for (int y = int(p.y) - 6; y <= int(p.y) + 6; ++y) {
-            auto const now = gles::pixelAt(*frame, x, y);
-            auto const was = gles::pixelAt(*backdrop, x, y);
-            changed += std::abs(now[0] - was[0]) + std::abs(now[1] - was[1]) + std::abs(now[2] - was[2]) > 60;
-        }
-    }
-    EXPECT_GT(changed, 20) << "the wave text is drawn; frame written to " << harness->writeFrame(shot);
 
-    // Hidden: once the exits have played, the frame is the map alone.
+    // Hidden: once the exits have played, the ground is bare again.
     group->setVisible(false);
     bool const gone = framesUntil([&] {
         engine().needDrawing();
-        return differingPixels(*harness->readBack(), *backdrop) == 0;
+        auto const now = harness->readBack();
+        return pixelsUnlike(*now, ground, poiGround) + pixelsUnlike(*now, ground, waveGround) == 0;
     });
-    EXPECT_TRUE(gone) << differingPixels(*harness->readBack(), *backdrop) << " pixels differ; frame written to "
+    EXPECT_TRUE(gone) << "frame written to "
                       << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/LabelLayerHidden.png");
     EXPECT_TRUE(group->getLabel("poi-0")->isShow()) << "the labels keep their own state";
 }

@@ -53,6 +53,7 @@ std::shared_ptr<API_PointLabel> LabelGroup::_makePointLabel(PointLabelData const
     auto label = std::make_shared<API_PointLabel>(_engine, _renderView, this, internal);
     _pointLabels[data.id] = label;
     _labelIds.insert(data.id);
+    _handOverStale = true;
     return label;
 }
 
@@ -103,6 +104,7 @@ void LabelGroup::_removePointLabel(std::string const& id) {
     label->release();
     _pointLabels.erase(found);
     _labelIds.erase(id);
+    _handOverStale = true;
 }
 
 void LabelGroup::removeLabel(std::string const& id, Completion const& completion) {
@@ -145,6 +147,7 @@ std::shared_ptr<IPolylineLabel> LabelGroup::addPolylineLabel(PolylineLabelData c
     internal.groupId = _groupData.id;
     auto const label = std::make_shared<API_PolylineLabel>(_engine, _renderView, internal);
     _polylineLabels[data.id] = label;
+    _handOverStale = true;
     _initializer.initializeObject(&_polylineLabels, label, "add polyline label", completion);
     return label;
 }
@@ -162,6 +165,7 @@ void LabelGroup::_removePolylineLabel(std::string const& id) {
     found->second->release();
     _polylineLabels.erase(found);
     _labelIds.erase(id);
+    _handOverStale = true;
 }
 
 void LabelGroup::removePolylineLabel(std::string const& id, Completion const& completion) {
@@ -208,6 +212,7 @@ void LabelGroup::clearAllLabels() {
         _labelIds.erase(id);
     }
     _polylineLabels.clear();
+    _handOverStale = true;
     _needDrawing();
 }
 
@@ -258,16 +263,33 @@ std::int32_t LabelGroup::_currentLevel() const {
     return scene->getTerrain()->getTileSystem()->getCurrentLevel();
 }
 
+void LabelGroup::_refreshHandOver() {
+    _handOverPoints.clear();
+    _handOverPoints.reserve(_pointLabels.size());
+    for (auto const& [id, label] : _pointLabels) {
+        _handOverPoints.push_back(label.get());
+    }
+    _handOverWaves.clear();
+    _handOverWaves.reserve(_polylineLabels.size());
+    for (auto const& [id, label] : _polylineLabels) {
+        _handOverWaves.push_back(label.get());
+    }
+    _handOverStale = false;
+}
+
 void LabelGroup::extractVisibleLables(PolicyTable* /*policyTable*/) {
     auto* const policy = _policy.get();
     if (policy == nullptr || !policy->getVisible()) {
         return;
     }
+    if (_handOverStale) {
+        _refreshHandOver();
+    }
     std::int32_t const level = _currentLevel();
-    for (auto const& [id, label] : _pointLabels) {
+    for (auto* const label : _handOverPoints) {
         label->extractLabel(policy, level);
     }
-    for (auto const& [id, label] : _polylineLabels) {
+    for (auto* const label : _handOverWaves) {
         label->extractLabel(policy, level);
     }
 }

@@ -89,6 +89,7 @@ private:
     void _removePointLabel(std::string const& id);
     void _removePolylineLabel(std::string const& id);
     std::int32_t _currentLevel() const;
+    void _refreshHandOver();
     void _needDrawing() const;
 
     PointLabelTable _pointLabels;
@@ -102,6 +103,12 @@ private:
     // cancels whatever is still pending.
     AsyncApiObjectInitializer _initializer;
     std::set<std::string> _labelIds;
+    // The tables' labels in id order, read every frame: walking the tables'
+    // nodes cost more than handing the labels over. Made again on the first
+    // frame after a table changed.
+    std::vector<API_PointLabel*> _handOverPoints;
+    std::vector<API_PolylineLabel*> _handOverWaves;
+    bool _handOverStale = true;
 };
 
 }  // namespace varmo::app::api::label
