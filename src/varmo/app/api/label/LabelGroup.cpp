@@ -1,15 +1,13 @@
 #include "varmo/app/api/label/LabelGroup.h"
 
 #include "varmo/app/IAppEngine.h"
+#include "varmo/app/api/label/component/PointLabelComponents.h"
 #include "varmo/common/Log.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/factory/LabelFactory.h"
 #include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/geometry/label/policy/ILabelPolicy.h"
 #include "varmo/geometry/label/policy/PolicyData.h"
-#include "varmo/scene/ISceneManager.h"
-#include "varmo/scene/terrain/ITerrain.h"
-#include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::app::api::label {
@@ -22,6 +20,25 @@ constexpr char kPolylineLabelTaken[] = "A polyline label with the same ID( %s ) 
 void CallCompletion(ILabelGroup::Completion const& completion) {
     if (completion && *completion) {
         (*completion)();
+    }
+}
+
+template <class Table>
+void ShowAll(Table const& table, bool show) {
+    for (auto const& [id, label] : table) {
+        if (show) {
+            label->show();
+        } else {
+            label->hide();
+        }
+    }
+}
+
+template <class Table>
+void ReleaseAll(Table const& table) {
+    for (auto const& [id, label] : table) {
+        label->hide();
+        label->release();
     }
 }
 
@@ -94,44 +111,42 @@ std::shared_ptr<IPointLabel> LabelGroup::getLabel(std::string const& id) const {
     return found != _pointLabels.end() ? found->second : _placeholderPointLabel;
 }
 
-void LabelGroup::_removePointLabel(std::string const& id) {
-    auto const found = _pointLabels.find(id);
-    if (found == _pointLabels.end()) {
-        return;
+template <class Table>
+void LabelGroup::_remove(Table& table, std::vector<std::string> const& ids, bool hideFirst,
+                         Completion const& completion) {
+    for (auto const& id : ids) {
+        auto const found = table.find(id);
+        if (found == table.end()) {
+            continue;
+        }
+        auto const label = found->second;
+        if (hideFirst) {
+            label->hide();
+        }
+        label->release();
+        table.erase(found);
+        _labelIds.erase(id);
+        _handOverStale = true;
     }
-    auto const label = found->second;
-    label->hide();
-    label->release();
-    _pointLabels.erase(found);
-    _labelIds.erase(id);
-    _handOverStale = true;
+    CallCompletion(completion);
+    _needDrawing();
 }
 
 void LabelGroup::removeLabel(std::string const& id, Completion const& completion) {
-    _removePointLabel(id);
-    CallCompletion(completion);
-    _needDrawing();
+    _remove(_pointLabels, {id}, true, completion);
 }
 
 void LabelGroup::removeLabels(std::vector<std::string> const& ids, Completion const& completion) {
-    for (auto const& id : ids) {
-        _removePointLabel(id);
-    }
-    CallCompletion(completion);
-    _needDrawing();
+    _remove(_pointLabels, ids, true, completion);
 }
 
 void LabelGroup::showAllLabels() {
-    for (auto const& [id, label] : _pointLabels) {
-        label->show();
-    }
+    ShowAll(_pointLabels, true);
     _needDrawing();
 }
 
 void LabelGroup::hideAllLabels() {
-    for (auto const& [id, label] : _pointLabels) {
-        label->hide();
-    }
+    ShowAll(_pointLabels, false);
     _needDrawing();
 }
 
@@ -157,42 +172,22 @@ std::shared_ptr<IPolylineLabel> LabelGroup::getPolylineLabel(std::string const& 
     return found != _polylineLabels.end() ? found->second : _placeholderPolylineLabel;
 }
 
-void LabelGroup::_removePolylineLabel(std::string const& id) {
-    auto const found = _polylineLabels.find(id);
-    if (found == _polylineLabels.end()) {
-        return;
-    }
-    found->second->release();
-    _polylineLabels.erase(found);
-    _labelIds.erase(id);
-    _handOverStale = true;
-}
-
+// Released without a hide: a wave text plays no exit.
 void LabelGroup::removePolylineLabel(std::string const& id, Completion const& completion) {
-    _removePolylineLabel(id);
-    CallCompletion(completion);
-    _needDrawing();
+    _remove(_polylineLabels, {id}, false, completion);
 }
 
 void LabelGroup::removePolylineLabels(std::vector<std::string> const& ids, Completion const& completion) {
-    for (auto const& id : ids) {
-        _removePolylineLabel(id);
-    }
-    CallCompletion(completion);
-    _needDrawing();
+    _remove(_polylineLabels, ids, false, completion);
 }
 
 void LabelGroup::showAllPolylineLabels() {
-    for (auto const& [id, label] : _polylineLabels) {
-        label->show();
-    }
+    ShowAll(_polylineLabels, true);
     _needDrawing();
 }
 
 void LabelGroup::hideAllPolylineLabels() {
-    for (auto const& [id, label] : _polylineLabels) {
-        label->hide();
-    }
+    ShowAll(_polylineLabels, false);
     _needDrawing();
 }
 
@@ -200,18 +195,11 @@ void LabelGroup::clearAllLabels() {
     // Cancelled first: a build that ends now must find nothing to enable,
     // and none of the callers' add completions runs.
     _initializer.cancelAll();
-    for (auto const& [id, label] : _pointLabels) {
-        label->hide();
-        label->release();
-        _labelIds.erase(id);
-    }
+    ReleaseAll(_pointLabels);
+    ReleaseAll(_polylineLabels);
     _pointLabels.clear();
-    for (auto const& [id, label] : _polylineLabels) {
-        label->hide();
-        label->release();
-        _labelIds.erase(id);
-    }
     _polylineLabels.clear();
+    _labelIds.clear();
     _handOverStale = true;
     _needDrawing();
 }
@@ -252,17 +240,6 @@ void LabelGroup::setClickable(bool clickable) {
     _needDrawing();
 }
 
-std::int32_t LabelGroup::_currentLevel() const {
-    if (_renderView == nullptr) {
-        return 0;
-    }
-    auto const& scene = _renderView->getSceneManager();
-    if (!scene || !scene->getTerrain() || !scene->getTerrain()->getTileSystem()) {
-        return 0;
-    }
-    return scene->getTerrain()->getTileSystem()->getCurrentLevel();
-}
-
 void LabelGroup::_refreshHandOver() {
     _handOverPoints.clear();
     _handOverPoints.reserve(_pointLabels.size());
@@ -285,7 +262,7 @@ void LabelGroup::extractVisibleLables(PolicyTable* /*policyTable*/) {
     if (_handOverStale) {
         _refreshHandOver();
     }
-    std::int32_t const level = _currentLevel();
+    std::int32_t const level = component::CurrentTileLevel(_renderView);
     for (auto* const label : _handOverPoints) {
         label->extractLabel(policy, level);
     }

@@ -86,9 +86,9 @@ protected:
 
 private:
     std::shared_ptr<API_PointLabel> _makePointLabel(PointLabelData const& data);
-    void _removePointLabel(std::string const& id);
-    void _removePolylineLabel(std::string const& id);
-    std::int32_t _currentLevel() const;
+    // hideFirst: POIs play their exit; wave texts are released as they are.
+    template <class Table>
+    void _remove(Table& table, std::vector<std::string> const& ids, bool hideFirst, Completion const& completion);
     void _refreshHandOver();
     void _needDrawing() const;
 

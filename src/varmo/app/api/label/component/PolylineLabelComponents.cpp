@@ -9,10 +9,6 @@
 #include "varmo/geometry/label/PolylineLabel.h"
 #include "varmo/geometry/label/PolylineLabelData.h"
 #include "varmo/geometry/style/ILabelStyle.h"
-#include "varmo/scene/ISceneManager.h"
-#include "varmo/scene/terrain/ITerrain.h"
-#include "varmo/scene/terrain/ITileSystem.h"
-#include "varmo/view/IRenderView.h"
 
 namespace varmo::app::api::label::component {
 
@@ -59,13 +55,8 @@ void PerLevelPolylineLabelComponents::_bindComponents() {
     if (!_label || _styleResults.empty() || _levelIndices == nullptr || _renderView == nullptr) {
         return;
     }
-    auto const& scene = _renderView->getSceneManager();
-    if (!scene || !scene->getTerrain() || !scene->getTerrain()->getTileSystem()) {
-        return;
-    }
-    std::int32_t const level = scene->getTerrain()->getTileSystem()->getCurrentLevel();
-    auto const index = static_cast<std::int32_t>(
-        std::min<std::size_t>(EntryIndexAtLevel(*_levelIndices, level), _styleResults.size() - 1));
+    auto const index = static_cast<std::int32_t>(std::min<std::size_t>(
+        EntryIndexAtLevel(*_levelIndices, CurrentTileLevel(_renderView)), _styleResults.size() - 1));
     if (index == _boundIndex) {
         return;
     }
