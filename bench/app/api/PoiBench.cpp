@@ -1,6 +1,8 @@
 // POI render components built on one thread beside the bare label builder on
 // the same records (icon and two DejaVu lines), and the per-frame binding
-// check of a per-level set beside a bare indexed read of its level table.
+// check of a per-level set beside a bare indexed read of its level table. A
+// label layer's per-frame hand-over of its shown POIs beside a loop handing
+// the same drawn labels straight to its policy.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "support/TestEngine.h"
 #include "support/TestLabelGroup.h"
 #include "support/TestRenderView.h"
+#include "varmo/app/api/label/LabelGroup.h"
 #include "varmo/app/api/label/component/PointLabelComponents.h"
 #include "varmo/app/api/label/style/PointLabelStyle.h"
 #include "varmo/geometry/GeometryManager.h"
@@ -27,6 +30,7 @@
 #include "varmo/geometry/font/FontManager.h"
 #include "varmo/geometry/label/IPointLabel.h"
 #include "varmo/geometry/label/PointLabelData.h"
+#include "varmo/geometry/label/policy/LabelPolicy.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/scene/ISceneManager.h"
@@ -155,5 +159,72 @@ void BM_LevelTableRead(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LevelTableRead);
+
+constexpr int kLayerPois = 10000;
+
+// A layer of shown POIs, built and enabled as the layer's completion does;
+// icons only: the hand-over never looks at the look.
+struct LayerRig {
+    LayerRig() {
+        app::api::label::LabelGroupData data;
+        data.id = "layer-bench";
+        group = std::make_shared<app::api::label::LabelGroup>(rig().engine.get(), &rig().view, data);
+        group->initialize();
+        auto const style = rig().style({0});
+        for (int i = 0; i < kLayerPois; ++i) {
+            app::api::label::PointLabelData poi;
+            poi.id = "poi-" + std::to_string(i);
+            poi.style = style;
+            poi.position = {double(i % 100) * 10.0, double(i / 100) * 10.0, 0.0};
+            group->addLabel(poi, nullptr);
+        }
+        for (auto const& [id, label] : group->getPointLabels()) {
+            label->initialize();
+            label->enable();
+            label->show();
+            drawn.push_back(label->getComponents()->getDrawableLabel());
+        }
+    }
+    ~LayerRig() { group->release(); }
+
+    std::shared_ptr<app::api::label::LabelGroup> group;
+    std::vector<std::shared_ptr<geometry::label::IPointLabel>> drawn;
+};
+
+LayerRig& layerRig() {
+    static LayerRig instance;
+    return instance;
+}
+
+// One frame's hand-over of the layer: every POI checks shown, enabled and
+// level, then goes to the policy.
+void BM_LayerHandOver(benchmark::State& state) {
+    auto& layer = layerRig();
+    auto* const policy = layer.group->getInternalPolicy();
+    for (auto _ : state) {
+        policy->clearAllLabels();
+        layer.group->extractVisibleLables(nullptr);
+    }
+    auto const* const handed = dynamic_cast<geometry::label::policy::LabelPolicy const*>(policy);
+    if (handed == nullptr || handed->getLabels().size() != static_cast<std::size_t>(kLayerPois)) {
+        state.SkipWithError("not every POI was handed over");
+    }
+    state.SetItemsProcessed(state.iterations() * kLayerPois);
+}
+BENCHMARK(BM_LayerHandOver)->Unit(benchmark::kMicrosecond);
+
+// The floor: the same drawn labels handed straight to the same policy.
+void BM_LabelsStraightToPolicy(benchmark::State& state) {
+    auto& layer = layerRig();
+    auto* const policy = layer.group->getInternalPolicy();
+    for (auto _ : state) {
+        policy->clearAllLabels();
+        for (auto const& label : layer.drawn) {
+            policy->addLabel(label);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kLayerPois);
+}
+BENCHMARK(BM_LabelsStraightToPolicy)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

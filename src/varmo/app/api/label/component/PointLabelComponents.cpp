@@ -68,6 +68,13 @@ std::uint32_t EntryIndexAtLevel(std::vector<std::uint32_t> const& indices, std::
     return indices[static_cast<std::size_t>(std::clamp(level, 0, last))];
 }
 
+std::int32_t CurrentTileLevel(view::IRenderView const* view) {
+    auto const* const scene = view != nullptr ? view->getSceneManager().get() : nullptr;
+    auto const* const terrain = scene != nullptr ? scene->getTerrain().get() : nullptr;
+    auto const* const tiles = terrain != nullptr ? terrain->getTileSystem().get() : nullptr;
+    return tiles != nullptr ? tiles->getCurrentLevel() : 0;
+}
+
 IPointLabelComponents::BadgeTable MakeStyleBadges(IAppEngine* engine, view::IRenderView* view,
                                                   InternalPointLabelData const& data,
                                                   std::vector<BadgeData> const& badges,
@@ -195,10 +202,7 @@ void PerLevelPointLabelComponents::setFirstEntrance() {
     _firstEntrance = true;
 }
 
-std::int32_t PerLevelPointLabelComponents::_currentLevel() const {
-    auto const& scene = _renderView->getSceneManager();
-    return scene->getTerrain()->getTileSystem()->getCurrentLevel();
-}
+std::int32_t PerLevelPointLabelComponents::_currentLevel() const { return CurrentTileLevel(_renderView); }
 
 void PerLevelPointLabelComponents::_bindComponents() {
     if (!_label || _levelComponents.empty() || _levelIndices == nullptr || _renderView == nullptr) {

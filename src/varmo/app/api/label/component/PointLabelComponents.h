@@ -23,6 +23,10 @@ namespace varmo::app::api::label::component {
 // table answers entry 0.
 std::uint32_t EntryIndexAtLevel(std::vector<std::uint32_t> const& indices, std::int32_t level);
 
+// The view's current tile level: what per-level looks and the layer's
+// hand-over go by. 0 where the view has no tile system (yet).
+std::int32_t CurrentTileLevel(view::IRenderView const* view);
+
 // The POI's style badges of one entry, made into badge objects pointing at
 // `label`: a repeated id keeps the first, hidden and not enabled.
 IPointLabelComponents::BadgeTable MakeStyleBadges(IAppEngine* engine, view::IRenderView* view,
