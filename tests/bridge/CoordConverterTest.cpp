@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "api/SdkTestDoubles.h"
 #include "support/LogCapture.h"
 #include "support/StdoutCapture.h"
 #include "varmo/api/view/MapCoordConverter.h"
@@ -114,28 +115,17 @@ TEST_F(PublicServicesTest, APublicWarningIsPrintedAsText) {
 // A converter registered after the bridge's stays in the slot when the
 // bridge registers again: the bridge registers once per process, not once
 // per call. Run in a child, since the slot has no way back.
-struct ProbeConverter final : sdk::QMCoordConverterProtocol {
-    CartesianCoordinate fromWGS84ToVarmo(GeoCoordinate) override { return {-1, -1}; }
-    GeoCoordinate fromVarmoToWGS84(CartesianCoordinate) override { return {}; }
-    CartesianCoordinate fromWGS84ToWTM(GeoCoordinate) override { return {}; }
-    GeoCoordinate fromWTMToWGS84(CartesianCoordinate) override { return {}; }
-    CartesianCoordinate fromWTMToVarmo(CartesianCoordinate) override { return {}; }
-    CartesianCoordinate fromVarmoToWTM(CartesianCoordinate) override { return {}; }
-    CartesianCoordinate fromWTMToQuarn(CartesianCoordinate) override { return {}; }
-    CartesianCoordinate fromQuarnToWTM(CartesianCoordinate) override { return {}; }
-    GeoCoordinate fromQuarnToWGS84(CartesianCoordinate) override { return {}; }
-    CartesianCoordinate fromQuarnToVarmo(CartesianCoordinate) override { return {}; }
-    CartesianCoordinate fromWGS84ToQuarn(GeoCoordinate) override { return {}; }
-    CartesianCoordinate fromVarmoToQuarn(CartesianCoordinate) override { return {}; }
-};
-
 TEST_F(PublicServicesTest, RegisteringAgainRegistersNothing) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            sdk::PublicCoordConverter::registerType(std::make_shared<ProbeConverter>());
+            sdk::PublicCoordConverter::registerType(std::make_shared<sdk::doubles::RecordingConverter>());
             bridge::registerPublicServices();
-            std::exit(MapCoordConverter::fromWGS84ToVarmo({0, 0}) == CartesianCoordinate{-1, -1} ? 0 : 1);
+            auto const answer = sdk::doubles::RecordingConverter::answerOf(0);
+            std::exit(MapCoordConverter::fromWGS84ToVarmo({0, 0}) ==
+                              CartesianCoordinate{answer.first, answer.second}
+                          ? 0
+                          : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

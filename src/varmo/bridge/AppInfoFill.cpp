@@ -6,6 +6,7 @@
 #include "varmo/bridge/AssetAccessorHost.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
+#include "varmo/graphics/device/HostScreenTargets.h"
 #include "varmo/platform/HostPaths.h"
 #include "varmo/platform/SettingsStore.h"
 
@@ -26,13 +27,7 @@ void fillGraphics(graphics::device::GraphicsDeviceInfo& graphics, ContainerDescr
     using namespace graphics::device;
     bool const metal = container.kind == ContainerKind::Metal;
     graphics.deviceType = metal ? 3 : 0;
-    graphics.renderTargetDescriptor = RenderTargetDescriptor{RenderTargetType::Texture2D,
-                                                             kTextureAttachment,
-                                                             DevicePixelFormat::RGBA,
-                                                             kRenderBufferAttachment,
-                                                             DevicePixelFormat::Depth24Stencil8,
-                                                             kRenderBufferAttachment,
-                                                             DevicePixelFormat::Depth24Stencil8};
+    graphics.renderTargetDescriptor = kHostScreenTargets;
     if (metal) {
         graphics.metalLayer = container.layer;
         graphics.fastMathEnabled = MetalFastMathForModel(host.device.modelCode);
