@@ -11,16 +11,6 @@ using math::coords::GeoCoords2;
 using CartesianCoordinate = QMCoordConverter::CartesianCoordinate;
 using GeoCoordinate = QMCoordConverter::GeoCoordinate;
 
-QMCoordConverter::Vector2 QMCoordConverter::to3857(double longitude, double latitude) {
-    return GeoCoords2{longitude * DegToRad, latitude * DegToRad}.to3857();
-}
-
-QMCoordConverter::Vector2 QMCoordConverter::to4326(double x, double y) {
-    GeoCoords2 geo{};
-    geo.from3857({x, y});
-    return {geo.longitude * RadToDeg, geo.latitude * RadToDeg};
-}
-
 QMCoordConverter::Vector2 QMCoordConverter::to5181(double longitude, double latitude) {
     return GeoCoords2{longitude * DegToRad, latitude * DegToRad}.to5181();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "varmo/api/view/Coordinates.h"
+#include "varmo/math/MathConstants.h"
 #include "varmo/math/algebra/Vector2T.h"
+#include "varmo/math/coords/GeoCoords2.h"
 
 namespace varmo::bridge {
 
@@ -17,8 +19,15 @@ public:
 
     QMCoordConverter() = delete;
 
-    static Vector2 to3857(double longitude, double latitude);
-    static Vector2 to4326(double x, double y);
+    // Inline: the public layer may convert every point of a shape.
+    static Vector2 to3857(double longitude, double latitude) {
+        return math::coords::GeoCoords2{longitude * math::DegToRad, latitude * math::DegToRad}.to3857();
+    }
+    static Vector2 to4326(double x, double y) {
+        math::coords::GeoCoords2 geo{};
+        geo.from3857({x, y});
+        return {geo.longitude * math::RadToDeg, geo.latitude * math::RadToDeg};
+    }
     static Vector2 to5181(double longitude, double latitude);
 
     static CartesianCoordinate fromWGS84ToVarmo(GeoCoordinate wgs);
