@@ -262,7 +262,7 @@ TEST_F(MapAppModuleTest, AModuleWithoutAnEngineAnswersEmpty) {
     MapAppModule empty(nullptr);
     empty.addEventMediator("map");
     empty.addAppShareBoard("map");
-    empty.resizeSubView("map", {0, 0, 1, 1});
+    empty.resizeSubView("map", {{0, 0}, {1, 1}});
     EXPECT_EQ(empty.getRenderView("map"), nullptr);
     EXPECT_EQ(empty.getEventMediator("map"), nullptr);
     EXPECT_EQ(empty.getImageData(nullptr, "map"), nullptr);
@@ -275,7 +275,7 @@ protected:
 };
 
 TEST_F(ResizeTest, PointsBecomePixelsInTheNextFrame) {
-    module->resizeSubView("map", {10.4, 20.6, 0.2, 100});
+    module->resizeSubView("map", {{10.4, 20.6}, {0.2, 100}});
     auto const before = view->getViewport().getRectangle();
     EXPECT_EQ(view->getViewport().getRectangle().width, before.width) << "applied before the frame";
     harness.frame();
@@ -286,7 +286,7 @@ TEST_F(ResizeTest, PointsBecomePixelsInTheNextFrame) {
     EXPECT_EQ(r.height, 300);
 
     // A view gone before the task runs is skipped.
-    module->resizeSubView("map", {0, 0, 10, 10});
+    module->resizeSubView("map", {{0, 0}, {10, 10}});
     harness.engine().removeRenderView("map");
     LogCapture log;
     harness.frame();

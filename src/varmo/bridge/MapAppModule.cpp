@@ -121,7 +121,7 @@ ImageDataPtr MapAppModule::getImageData(platform::ImagePtr const& image, std::st
     return resources ? resources->getEmptyImage() : nullptr;
 }
 
-void MapAppModule::resizeSubView(std::string const& viewName, PointRect const& rect) {
+void MapAppModule::resizeSubView(std::string const& viewName, platform::Rect const& rect) {
     if (!_engine) {
         common::log2Warn(kTagBridge, "resizeSubView without an engine: %s", viewName.c_str());
         return;
@@ -135,10 +135,10 @@ void MapAppModule::resizeSubView(std::string const& viewName, PointRect const& r
             return;
         }
         double const scale = engine->getAppInfo().graphicsDeviceInfo.density;
-        int const width = toPixels(rect.width, scale);
-        int const height = toPixels(rect.height, scale);
-        view->setViewport({toPixels(rect.x, scale), toPixels(rect.y, scale), width == 0 ? 1 : width,
-                           height == 0 ? 1 : height});
+        int const width = toPixels(rect.size.width, scale);
+        int const height = toPixels(rect.size.height, scale);
+        view->setViewport({toPixels(rect.origin.x, scale), toPixels(rect.origin.y, scale),
+                           width == 0 ? 1 : width, height == 0 ? 1 : height});
     }));
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "varmo/bridge/HostImages.h"
+#include "varmo/platform/Geometry.h"
 
 namespace varmo::app {
 class AppShareBoard;
@@ -17,14 +18,6 @@ class IRenderView;
 }
 
 namespace varmo::bridge {
-
-// A rectangle in host points.
-struct PointRect {
-    double x = 0.0;
-    double y = 0.0;
-    double width = 0.0;
-    double height = 0.0;
-};
 
 // The engine module of one controller: the engine, the state the bridge's
 // initialisation checks test, and one event mediator and one shared camera
@@ -70,7 +63,7 @@ public:
     // Posts the viewport change, in pixels, to the next frame: each value
     // times the screen scale truncated toward zero, a width or height of 0
     // made 1. A view gone by then is skipped with a warning.
-    void resizeSubView(std::string const& viewName, PointRect const& rect);
+    void resizeSubView(std::string const& viewName, platform::Rect const& rect);
 
     std::shared_ptr<app::IAppEngine> const& engine() const { return _engine; }
 
