@@ -1,64 +1,55 @@
 #include "support/HostAppInfo.h"
 
-#include <cstdio>
+#include <stdexcept>
 
-#include "varmo/content/asset/AssetManager.h"
-#include "varmo/content/asset/FileAssetAccessor.h"
-#include "varmo/platform/DeviceInfo.h"
-#include "varmo/platform/HostBundle.h"
-#include "varmo/platform/Screen.h"
+#include "varmo/bridge/AppInfoFill.h"
+#include "varmo/platform/SettingsStore.h"
 #include "varmo/platform/egl/EglHost.h"
 
 namespace varmo::test {
 
 namespace {
 
-std::string format(const char* pattern, int a, int b, int c = 0) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, a, b, c);
-    return text;
+// The resource directory that holds the asset root "<directory>/assets";
+// without an asset root, a directory that holds no assets.
+std::string resourceDirectoryOf(std::string assetRoot, std::string const& cachePath) {
+    if (assetRoot.empty()) {
+        return cachePath + "/no-resources";
+    }
+    while (!assetRoot.empty() && assetRoot.back() == '/') {
+        assetRoot.pop_back();
+    }
+    std::string const leaf = "/assets";
+    if (assetRoot.size() < leaf.size() ||
+        assetRoot.compare(assetRoot.size() - leaf.size(), leaf.size(), leaf) != 0) {
+        throw std::invalid_argument("an asset root ends in /assets: " + assetRoot);
+    }
+    return assetRoot.substr(0, assetRoot.size() - leaf.size());
 }
 
 }  // namespace
 
 app::AppInfo MakeHostAppInfo(platform::egl::EglHost const& host, HostAppInfoSources const& sources) {
-    platform::DeviceInfo const device = platform::DeviceInfo::query();
-    app::AppInfo info;
+    bridge::HostValues values;
+    values.device = platform::DeviceInfo::query();
+    values.screen = platform::Screen::main();
+    values.bundle = platform::HostBundle::main();
+    values.sdk = platform::SdkBundle::main();
+    values.documentPath = sources.documentPath;
+    values.cachePath = sources.cachePath;
 
-    info.systemInfo.cpuCount = device.hardwareThreads;
-    info.systemInfo.osType = 1;
-    info.systemInfo.osVersion =
-        format("os:%d.%d.%d", device.osVersion.major, device.osVersion.minor, device.osVersion.patch);
-    info.systemInfo.freeDiskSpace = device.freeDiskSpace;
-    info.systemInfo.freeMemory = device.freeMemory;
-    info.systemInfo.deviceName = device.modelCode != 0 ? device.modelName : device.hardwareIdentifier;
-    info.systemInfo.deviceKind = device.simulator ? 3 : 0;
-    info.systemInfo.deviceVersion = format("%d.%d", device.deviceVersion.major, device.deviceVersion.minor);
+    bridge::ContainerDescription container;
+    container.kind = bridge::ContainerKind::OpenGLES;
+    container.rendererName = host.getRendererName();
+    container.defaultFramebuffer = host.getDefaultFramebuffer();
+    container.logPrefix = "[MapContainer(test)] ";
 
-    auto& graphics = info.graphicsDeviceInfo;
-    host.fillDeviceInfo(graphics);
-    graphics.viewSize = sources.viewSize;
-    platform::Screen const screen = platform::Screen::main();
-    graphics.ppi = static_cast<float>(device.pixelsPerInch);
-    graphics.density = static_cast<float>(screen.scale);
-    graphics.referenceDensity = 2.0f;
-    graphics.densityRatio = graphics.density / graphics.referenceDensity;
-    if (graphics.ppi == 0.0f) {
-        graphics.ppi = 100.0f;
-    }
-
-    platform::HostBundle const bundle = platform::HostBundle::main();
-    platform::SdkBundle const sdk = platform::SdkBundle::main();
-    info.appName = bundle.appId;
-    info.appVersion = bundle.shortVersion + "(" + bundle.buildNumber + ")";
-    info.sdkVersion = sdk.versionSuffix.empty() ? sdk.shortVersion : sdk.shortVersion + "-" + sdk.versionSuffix;
-    info.performanceLevel = 2;
-
-    info.assetManager = std::make_shared<content::asset::AssetManager>();
-    info.assetManager->setAssetAccessor(std::make_shared<content::asset::FileAssetAccessor>());
-    info.paths.documentPath = sources.documentPath;
-    info.paths.cachePath = sources.cachePath;
-    info.paths.assetPath = sources.assetRoot;
+    // The test's settings stay below its caches directory.
+    platform::SettingsStore settings(
+        "varmo-test", platform::SettingsStore::Environment{sources.cachePath + "/settings", {}});
+    app::AppInfo info = bridge::FillAppInfo(
+        container, resourceDirectoryOf(sources.assetRoot, sources.cachePath), values, settings);
+    info.graphicsDeviceInfo.viewSize = sources.viewSize;
     return info;
 }
 

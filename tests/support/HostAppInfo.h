@@ -13,7 +13,8 @@ namespace varmo::test {
 
 // Where the engine's files go and what the host's graphics surface is.
 struct HostAppInfoSources {
-    // The assembled asset root; "/assets/"-terminated or not.
+    // The assembled asset root, "<resource directory>/assets" with or
+    // without a final "/"; empty: no assets.
     std::string assetRoot;
     // The documents and caches directories.
     std::string documentPath;
@@ -22,11 +23,9 @@ struct HostAppInfoSources {
 };
 
 // The application description an OpenGL ES container on this Linux host
-// fills: machine facts from DeviceInfo, identity from HostBundle and
-// SdkBundle, the screen from Screen, the device settings from the EGL host
-// (device type 0, the shader prefix, the renderer name and the host's
-// framebuffer), performance level 2, base scale 2.0, OS type 1, device kind
-// 0, and an asset manager reading files under the asset root.
+// fills, through the containers' own fill (bridge::FillAppInfo) with the
+// host layer's values, the EGL host's renderer and framebuffer, and the
+// test's directories; the settings it keeps stay below the caches directory.
 app::AppInfo MakeHostAppInfo(platform::egl::EglHost const& host, HostAppInfoSources const& sources);
 
 }  // namespace varmo::test

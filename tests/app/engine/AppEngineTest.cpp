@@ -597,7 +597,7 @@ TEST_F(EngineTest, HostDescriptionDrivesTheEngine) {
     if (!host) {
         VARMO_ENGINE(makeEngine());
     }
-    info = MakeHostAppInfo(*host, {dir.path(), dir.path(), dir.path(), {kWidth, kHeight}});
+    info = MakeHostAppInfo(*host, {dir.path() + "/assets", dir.path(), dir.path(), {kWidth, kHeight}});
     EXPECT_EQ(info.performanceLevel, 2);
     EXPECT_EQ(info.systemInfo.osType, 1);
     EXPECT_EQ(info.systemInfo.deviceKind, 0);

@@ -70,6 +70,11 @@ ExternalResourceManager::ImagePtr ExternalResourceManager::getImage(std::string 
     return found != _images.end() ? found->second : _placeholder;
 }
 
+ExternalResourceManager::ImagePtr ExternalResourceManager::getEmptyImage() const {
+    Guard guard(_lock);
+    return _placeholder;
+}
+
 void ExternalResourceManager::loadFont(std::string const& name, FontCallbackPtr const& callback) {
     if (_engine == nullptr) {
         return;

@@ -42,6 +42,8 @@ public:
     // The image of that name, else the 1 x 1 transparent placeholder; null
     // before initialisation and after release.
     ImagePtr getImage(std::string const& name) const;
+    // The placeholder alone: what a missing host image stands for.
+    ImagePtr getEmptyImage() const;
 
     // Downloads the font by name; the callback runs when it is ready.
     void loadFont(std::string const& name, FontCallbackPtr const& callback);

@@ -12,6 +12,7 @@
 
 #include "varmo/common/Log.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
+#include "varmo/graphics/device/HostScreenTargets.h"
 #include "varmo/image/ImageData.h"
 
 namespace varmo::platform::egl {
@@ -291,13 +292,7 @@ void EglHost::fillDeviceInfo(graphics::device::GraphicsDeviceInfo& info) const {
     using namespace graphics::device;
     info.deviceType = 0;
     info.bitCount = 24;
-    info.renderTargetDescriptor = RenderTargetDescriptor{RenderTargetType::Texture2D,
-                                                         kTextureAttachment,
-                                                         DevicePixelFormat::RGBA,
-                                                         kRenderBufferAttachment,
-                                                         DevicePixelFormat::Depth24Stencil8,
-                                                         kRenderBufferAttachment,
-                                                         DevicePixelFormat::Depth24Stencil8};
+    info.renderTargetDescriptor = kHostScreenTargets;
     info.defaultFramebuffer = _framebuffer;
     info.shaderPrefix = "precision highp float;";
     info.rendererName = _rendererName;

@@ -1,0 +1,219 @@
+// The bridge's costs beside their floors in the same binary: conversions
+// through the bridge's converter against the formula called directly, a
+// host image to an engine bitmap along the PNG road against libpng alone and
+// a raw copy, and a label click from the view's dispatcher to the platform
+// call against a direct virtual call.
+
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "geometry/RatioReporter.h"
+#include "support/MapViewHarness.h"
+#include "varmo/app/IAppPlatformInterface.h"
+#include "varmo/app/config/IViewManager.h"
+#include "varmo/app/config/ViewInfoBase.h"
+#include "varmo/app/event/IAppEventManager.h"
+#include "varmo/app/event/MapLabelAppEvent.h"
+#include "varmo/app/factory/ViewInfoFactory.h"
+#include "varmo/bridge/MapAppModule.h"
+#include "varmo/bridge/QMCoordConverter.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/math/MathConstants.h"
+#include "varmo/math/coords/GeoCoords2.h"
+
+namespace {
+
+using namespace varmo;
+
+constexpr double kWarmUpSeconds = 0.2;
+constexpr std::size_t kPoints = 1'000'000;
+
+std::vector<std::pair<double, double>> const& lonLats() {
+    static std::vector<std::pair<double, double>> const points = [] {
+        std::mt19937_64 random(7);
+        std::uniform_real_distribution<double> lon(-180.0, 180.0);
+        std::uniform_real_distribution<double> lat(-80.0, 80.0);
+        std::vector<std::pair<double, double>> made(kPoints);
+        for (auto& p : made) {
+            p = {lon(random), lat(random)};
+        }
+        return made;
+    }();
+    return points;
+}
+
+void BM_BridgeTo3857Million(benchmark::State& state) {
+    auto const& points = lonLats();
+    for (auto _ : state) {
+        for (auto const& [lon, lat] : points) {
+            benchmark::DoNotOptimize(bridge::QMCoordConverter::to3857(lon, lat));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_BridgeTo3857Million)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds);
+
+void BM_GeoCoordsTo3857Million(benchmark::State& state) {
+    auto const& points = lonLats();
+    for (auto _ : state) {
+        for (auto const& [lon, lat] : points) {
+            benchmark::DoNotOptimize(
+                math::coords::GeoCoords2{lon * math::DegToRad, lat * math::DegToRad}.to3857());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_GeoCoordsTo3857Million)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds);
+
+// A 256 x 256 host image with some transparency, so it stays RGBA.
+platform::ImagePtr const& hostImage() {
+    static platform::ImagePtr const image = [] {
+        std::vector<std::uint8_t> pixels(256 * 256 * 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<std::uint8_t>((i * 7) ^ (i >> 9));
+        }
+        return platform::Image::fromPixels(256, 256, std::move(pixels));
+    }();
+    return image;
+}
+
+void BM_HostImageToBitmap(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bridge::convertBitmapObjectToImageData(hostImage(), false));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HostImageToBitmap)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
+
+void BM_LibpngEncodeDecode(benchmark::State& state) {
+    auto const& pixels = hostImage()->pixels();
+    for (auto _ : state) {
+        png_image write;
+        std::memset(&write, 0, sizeof write);
+        write.version = PNG_IMAGE_VERSION;
+        write.width = 256;
+        write.height = 256;
+        write.format = PNG_FORMAT_RGBA;
+        png_alloc_size_t size = 0;
+        png_image_write_to_memory(&write, nullptr, &size, 0, pixels.data(), 0, nullptr);
+        std::vector<std::uint8_t> encoded(size);
+        png_image_write_to_memory(&write, encoded.data(), &size, 0, pixels.data(), 0, nullptr);
+
+        png_image read;
+        std::memset(&read, 0, sizeof read);
+        read.version = PNG_IMAGE_VERSION;
+        png_image_begin_read_from_memory(&read, encoded.data(), size);
+        read.format = PNG_FORMAT_RGBA;
+        auto bitmap = std::make_shared<image::ImageData>(256u, 256u, image::PixelFormat::RGBA8888);
+        png_image_finish_read(&read, nullptr, bitmap->getBuffer(), 0, nullptr);
+        benchmark::DoNotOptimize(bitmap);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LibpngEncodeDecode)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
+
+void BM_RawCopyToBitmap(benchmark::State& state) {
+    auto const& pixels = hostImage()->pixels();
+    for (auto _ : state) {
+        auto bitmap = std::make_shared<image::ImageData>(256u, 256u, image::PixelFormat::RGBA8888);
+        std::memcpy(bitmap->getBuffer(), pixels.data(), pixels.size());
+        benchmark::DoNotOptimize(bitmap);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RawCopyToBitmap)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
+
+class CountingPlatform : public app::IAppPlatformInterface {
+public:
+    std::string toString() const override { return {}; }
+    std::shared_ptr<base::object::IObject> memberwiseClone() const override { return nullptr; }
+    void onPOIClicked(std::string const&, std::string const&, std::int32_t, std::string const& id,
+                      Position const& position, std::int32_t click) override {
+        calls += id.size() + static_cast<std::size_t>(click) + static_cast<std::size_t>(position.x);
+    }
+    std::size_t calls = 0;
+};
+
+// A map view on the real engine with a mediator and a counting platform.
+struct ClickWorld {
+    test::MapViewHarness harness;
+    std::string error;
+    std::shared_ptr<view::IRenderView> view;
+    std::unique_ptr<bridge::MapAppModule> module;
+    std::shared_ptr<CountingPlatform> platform = std::make_shared<CountingPlatform>();
+    std::shared_ptr<base::event::IEventDispatcher> labels;
+
+    ClickWorld() {
+        if (!harness.start({}, error)) {
+            return;
+        }
+        view = harness.createView("map");
+        harness.makeView(view,
+                         app::factory::CreateMapViewInfo(app::config::ViewInfoData{}, harness.appInfo()));
+        module = std::make_unique<bridge::MapAppModule>(
+            std::shared_ptr<app::IAppEngine>(&harness.engine(), [](app::IAppEngine*) {}));
+        module->addEventMediator("map");
+        harness.engine().setAppPlatformInterface(platform);
+        labels = harness.engine().getViewManager(view.get())->getAppEventManager()->getEventDispatcher(100);
+    }
+    ~ClickWorld() { module.reset(); }
+
+    static ClickWorld& Get() {
+        static ClickWorld world;
+        return world;
+    }
+};
+
+app::event::MapLabelAppEvent makeClick() {
+    app::event::MapLabelAppEvent click;
+    click.actionType = 4;
+    click.addId("poi-00042");
+    click.addType("poi");
+    click.addPosition({14135000.0, 4511000.0, 0.0});
+    return click;
+}
+
+void BM_LabelClickThroughMediator(benchmark::State& state) {
+    ClickWorld& world = ClickWorld::Get();
+    if (!world.labels) {
+        state.SkipWithError(world.error.empty() ? "no label dispatcher" : world.error.c_str());
+        return;
+    }
+    auto const click = makeClick();
+    for (auto _ : state) {
+        world.labels->dispatch(click);
+    }
+    benchmark::DoNotOptimize(world.platform->calls);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LabelClickThroughMediator)->MinWarmUpTime(kWarmUpSeconds);
+
+void BM_LabelClickDirectCall(benchmark::State& state) {
+    auto platform = std::make_shared<CountingPlatform>();
+    std::shared_ptr<app::IAppPlatformInterface> const target = platform;
+    auto const click = makeClick();
+    std::string const view = "map";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(target.get());
+        target->onPOIClicked(view, click.getType(0), 0, click.getId(0), click.getPosition(0), 2);
+    }
+    benchmark::DoNotOptimize(platform->calls);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LabelClickDirectCall)->MinWarmUpTime(kWarmUpSeconds);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return varmo::bench::runWithRatios(argc, argv,
+                                       {{"BM_BridgeTo3857Million", "BM_GeoCoordsTo3857Million"},
+                                        {"BM_HostImageToBitmap", "BM_LibpngEncodeDecode"},
+                                        {"BM_HostImageToBitmap", "BM_RawCopyToBitmap"},
+                                        {"BM_LabelClickThroughMediator", "BM_LabelClickDirectCall"}});
+}
