@@ -131,4 +131,37 @@ TEST(StylesSetConcurrency, WorkersBuildAndLookUpWhileTheRenderThreadReleasesAndC
     manager->release();
 }
 
+// A thread's lookups made while it ends, after its cached entries are gone:
+// an engine stopped by a static object's destructor at exit looks its style
+// sets up once the main thread's thread-locals are destroyed.
+IStyleManager* gEndingManager = nullptr;
+std::atomic<int> gFoundWhileEnding{0};
+
+struct LooksUpWhenTheThreadEnds {
+    ~LooksUpWhenTheThreadEnds() {
+        auto const found = gEndingManager->getStylesSet("tiles");
+        gFoundWhileEnding += found && found->getName() == "tiles" ? 1 : 0;
+        gFoundWhileEnding +=
+            gEndingManager->getStylesSet("missing") == gEndingManager->getDefaultStylesSet() ? 1 : 0;
+    }
+};
+
+TEST(StylesSetConcurrency, LookupsStillAnswerWhileTheThreadsCacheIsDestroyed) {
+    varmo::test::TestRenderView view;
+    auto const manager = StyleFactory::CreateStyleManager(view);
+    manager->initialize();
+    manager->addStylesSet(namedSet("tiles"));
+    gEndingManager = manager.get();
+    gFoundWhileEnding = 0;
+    std::thread([&] {
+        // Made before the lookup cache, so destroyed after it.
+        thread_local LooksUpWhenTheThreadEnds probe;
+        static_cast<void>(&probe);
+        EXPECT_EQ(manager->getStylesSet("tiles")->getName(), "tiles");
+    }).join();
+    EXPECT_EQ(gFoundWhileEnding.load(), 2);
+    gEndingManager = nullptr;
+    manager->release();
+}
+
 }  // namespace

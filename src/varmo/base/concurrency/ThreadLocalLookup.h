@@ -51,7 +51,15 @@ public:
     // `*stamp` to the table's version read under that same lock.
     template <class Find>
     static std::shared_ptr<T> get(LookupVersion const& version, std::string const& name, Find&& find) {
-        std::vector<Entry>& cache = entries();
+        std::vector<Entry>* const kept = entries();
+        if (kept == nullptr) {
+            // The thread is ending and its cache is gone (a static object torn
+            // down at exit after the main thread's thread-locals, stopping an
+            // engine): answer from the table itself.
+            std::uint64_t stamp = 0;
+            return find(&stamp);
+        }
+        std::vector<Entry>& cache = *kept;
         std::uint64_t const now = version.current();
         auto const* source = version.raw();
         for (Entry& entry : cache) {
@@ -82,9 +90,24 @@ private:
         std::shared_ptr<T> local;
     };
 
-    static std::vector<Entry>& entries() {
-        thread_local std::vector<Entry> cache;
-        return cache;
+    // Trivially destructible, so it can still be read once the cache is gone.
+    static bool& retired() {
+        thread_local bool value = false;
+        return value;
+    }
+
+    struct Cache {
+        std::vector<Entry> entries;
+        ~Cache() { retired() = true; }
+    };
+
+    // Null once the thread's cache has been destroyed.
+    static std::vector<Entry>* entries() {
+        if (retired()) {
+            return nullptr;
+        }
+        thread_local Cache cache;
+        return &cache.entries;
     }
 
     // Entries of tables changed or gone since they were made.
