@@ -64,7 +64,7 @@ void Bitmap::_doUpdatingVertex(ByteArrayPtr const& vertexData) {
     // The laid-out size: the image clamped to the minimum and maximum sizes,
     // or the grid around the child.
     Vector2 const size = _usingFixedSize ? _fixedSize : _size;
-    Vector2 const start = _parent != nullptr ? _position : _originPoint - size * s;
+    Vector2 const start = _quadStart(size);
     _setChildrenStartPoint(start);
     Vector2 const min = start;
     Vector2 const max = start + size * s;
@@ -81,11 +81,7 @@ void Bitmap::_doUpdatingVertex(ByteArrayPtr const& vertexData) {
     }
     PrimitiveData::FillSpriteQuadVertices(vertexData, colour, min, max, uvMin, uvMax);
 
-    _viewSize = max - min;
-    if (_chunk != nullptr) {
-        _updateChunk(min, max);
-    }
-    (_root != nullptr ? _root : this)->expandMinMax(min, max);
+    _finishQuads(min, max);
 }
 
 }  // namespace varmo::app::api::gui::component
