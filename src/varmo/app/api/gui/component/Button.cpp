@@ -116,8 +116,10 @@ void ButtonBase::_doShow() {
 
 void ButtonBase::_doHide() {
     _stopUpdateTick();
-    _removeListener();
+    // The hidden look rebuilds the GUI, whose vertex pass registers the
+    // listener again: it goes last.
     _doHideButton();
+    _removeListener();
     _pressed = false;
 }
 
@@ -127,8 +129,9 @@ void ButtonBase::_doUpdatingVertex(ByteArrayPtr const& vertexData) {
     } else {
         Bitmap::_doUpdatingVertex(vertexData);
     }
-    // The layer may have been replaced since the last pass.
-    if (_chunk != nullptr) {
+    // The layer may have been replaced since the last pass. A button that
+    // cannot be touched now does not listen.
+    if (_chunk != nullptr && _enabled && _owner != nullptr && _owner->isShow()) {
         _removeListener();
         _addListener();
     }
