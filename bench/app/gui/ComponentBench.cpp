@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gles/OffscreenBenchSupport.h"
+#include "app/gui/GuiBenchWorld.h"
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
 #include "support/TestRenderView.h"
@@ -68,95 +68,7 @@ protected:
     void _doHide() override {}
 };
 
-struct World {
-    std::unique_ptr<platform::egl::EglHost> host;
-    std::shared_ptr<graphics::device::GraphicsDevice> device;
-    std::shared_ptr<graphics::device::IRenderTarget> target;
-    std::unique_ptr<test::TestRenderView> view;
-    std::unique_ptr<test::ScopedTempDir> assets;
-    std::unique_ptr<test::TestEngine> engine;
-    std::shared_ptr<geometry::font::FontManager> fonts;
-};
-
-World* world(benchmark::State& state) {
-    static World* made = [] {
-        auto* w = new World;
-        std::string error;
-        w->host = bench::gles::StartQuietHost(error);
-        if (!w->host) {
-            return w;
-        }
-        w->device = bench::gles::MakeOffscreenDevice<graphics::device::GraphicsDevice>(
-            bench::gles::OffscreenDeviceInfo(), 512, 512, &w->target);
-        w->view = std::make_unique<test::TestRenderView>("components");
-        w->view->setGraphicsDevice(w->device.get());
-        w->view->setViewport({0, 0, 512, 512});
-        w->assets = std::make_unique<test::ScopedTempDir>("varmo-gui-bench");
-        auto const font = std::filesystem::path(w->assets->path()) /
-                          geometry::font::FontManager::RESOURCE_MAPPING_TABLE.at(1);
-        std::filesystem::create_directories(font.parent_path());
-        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", font);
-        w->engine = std::make_unique<test::TestEngine>(w->assets->path(), w->assets->path());
-        w->fonts = std::make_shared<geometry::font::FontManager>(w->engine.get(), "http://127.0.0.1:9",
-                                                                 geometry::font::FontCacheOption{});
-        w->fonts->initialize();
-        w->engine->fontManager = w->fonts;
-        return w;
-    }();
-    if (!made->host) {
-        state.SkipWithError("no OpenGL ES on this machine");
-        return nullptr;
-    }
-    return made;
-}
-
-void BM_AnimationStep128(benchmark::State& state) {
-    auto* w = world(state);
-    if (w == nullptr) {
-        return;
-    }
-    auto layer = app::api::MakeSpriteLayer(nullptr, w->view.get(), "animation_bench", {});
-    ComponentGui gui(w->engine.get(), w->view.get(), "animation");
-    gui.initialize();
-    gui.setLayer(layer.get());
-    gui.show();
-    gui.invalidate();
-    // Every update is due: each step uploads the next frame.
-    gui.animation->setFrameInterval(0);
-    gui.animation->setRepeatCount(0);
-    gui.animation->start();
-    base::event::Event const update(nullptr, 0);
-    for (auto _ : state) {
-        gui.animation->onUpdate(update);
-    }
-    w->device->finish();
-    gui.release();
-}
-BENCHMARK(BM_AnimationStep128)->Unit(benchmark::kMicrosecond);
-
-void BM_AnimationStepFloor128(benchmark::State& state) {
-    auto* w = world(state);
-    if (w == nullptr) {
-        return;
-    }
-    auto texture = w->device->createTexture2D(
-        256, 256, image::PixelFormat::RGBA8888, graphics::SamplerFilterType::Linear,
-        graphics::SamplerFilterType::Linear, graphics::SamplerWrapType::ClampToEdge,
-        graphics::SamplerWrapType::ClampToEdge, false, false, true);
-    texture->upload(std::make_shared<image::ImageData>(256u, 256u, image::PixelFormat::RGBA8888));
-    std::shared_ptr<image::ImageData const> const frames[3] = {frameOf(0xFF0000FFu), frameOf(0x00FF00FFu),
-                                                               frameOf(0x0000FFFFu)};
-    unsigned k = 0;
-    for (auto _ : state) {
-        texture->uploadPartially(frames[k], 1, 1);
-        k = (k + 1) % 3;
-    }
-    w->device->finish();
-}
-BENCHMARK(BM_AnimationStepFloor128)->Unit(benchmark::kMicrosecond);
-
-// 10 lines of "alpha beta gamma" style text with formats changing twice a
-// line: 30 runs.
+// 10 lines of text for 3 runs each.
 std::string const& boxText() {
     static std::string const text = [] {
         std::string t;
@@ -181,23 +93,106 @@ std::vector<geometry::font::TextFormat> const& runFormats() {
     return formats;
 }
 
-void BM_TextBoxRebuild10x3(benchmark::State& state) {
-    auto* w = world(state);
-    if (w == nullptr) {
-        return;
+// The shared device and view, plus fonts.
+struct World {
+    bench::gui::GuiBenchWorld* gl = nullptr;
+    std::unique_ptr<test::ScopedTempDir> assets;
+    std::unique_ptr<test::TestEngine> engine;
+    std::shared_ptr<geometry::font::FontManager> fonts;
+    graphics::device::GraphicsDevice* device() const { return gl->device.get(); }
+    test::TestRenderView* view() const { return gl->view.get(); }
+};
+
+World* world(benchmark::State& state) {
+    auto* gl = bench::gui::guiBenchWorld(state);
+    if (gl == nullptr) {
+        return nullptr;
     }
-    ComponentGui gui(w->engine.get(), w->view.get(), "text");
-    BenchTextBox box(&gui, "box");
+    static World* made = [gl] {
+        auto* w = new World;
+        w->gl = gl;
+        w->assets = std::make_unique<test::ScopedTempDir>("varmo-gui-bench");
+        auto const font = std::filesystem::path(w->assets->path()) /
+                          geometry::font::FontManager::RESOURCE_MAPPING_TABLE.at(1);
+        std::filesystem::create_directories(font.parent_path());
+        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", font);
+        w->engine = std::make_unique<test::TestEngine>(w->assets->path(), w->assets->path());
+        w->fonts = std::make_shared<geometry::font::FontManager>(w->engine.get(), "http://127.0.0.1:9",
+                                                                 geometry::font::FontCacheOption{});
+        w->fonts->initialize();
+        w->engine->fontManager = w->fonts;
+        return w;
+    }();
+    return made;
+}
+
+// A text box of 10 lines whose format changes at the start, a third and two
+// thirds of each line: 30 runs.
+void formatBox(TextBox& box) {
     box.setText(boxText());
-    // Each line is 56 characters without its break: runs of 17, 17 and 22.
     unsigned position = 0;
-    for (int line = 0; line < 10; ++line) {
-        auto const length = static_cast<unsigned>(box.getTokens()[static_cast<std::size_t>(line)].size());
+    for (auto const& line : box.getTokens()) {
+        auto const length = static_cast<unsigned>(line.size());
         box.setTextFormat(position, runFormats()[0]);
         box.setTextFormat(position + length / 3, runFormats()[1]);
         box.setTextFormat(position + 2 * length / 3, runFormats()[2]);
         position += length;
     }
+}
+
+void BM_AnimationStep128(benchmark::State& state) {
+    auto* w = world(state);
+    if (w == nullptr) {
+        return;
+    }
+    auto layer = app::api::MakeSpriteLayer(nullptr, w->view(), "animation_bench", {});
+    ComponentGui gui(w->engine.get(), w->view(), "animation");
+    gui.initialize();
+    gui.setLayer(layer.get());
+    gui.show();
+    gui.invalidate();
+    // Every update is due: each step uploads the next frame.
+    gui.animation->setFrameInterval(0);
+    gui.animation->setRepeatCount(0);
+    gui.animation->start();
+    base::event::Event const update(nullptr, 0);
+    for (auto _ : state) {
+        gui.animation->onUpdate(update);
+    }
+    w->device()->finish();
+    gui.release();
+}
+BENCHMARK(BM_AnimationStep128)->Unit(benchmark::kMicrosecond);
+
+void BM_AnimationStepFloor128(benchmark::State& state) {
+    auto* w = world(state);
+    if (w == nullptr) {
+        return;
+    }
+    auto texture = w->device()->createTexture2D(
+        256, 256, image::PixelFormat::RGBA8888, graphics::SamplerFilterType::Linear,
+        graphics::SamplerFilterType::Linear, graphics::SamplerWrapType::ClampToEdge,
+        graphics::SamplerWrapType::ClampToEdge, false, false, true);
+    texture->upload(std::make_shared<image::ImageData>(256u, 256u, image::PixelFormat::RGBA8888));
+    std::shared_ptr<image::ImageData const> const frames[3] = {frameOf(0xFF0000FFu), frameOf(0x00FF00FFu),
+                                                               frameOf(0x0000FFFFu)};
+    unsigned k = 0;
+    for (auto _ : state) {
+        texture->uploadPartially(frames[k], 1, 1);
+        k = (k + 1) % 3;
+    }
+    w->device()->finish();
+}
+BENCHMARK(BM_AnimationStepFloor128)->Unit(benchmark::kMicrosecond);
+
+void BM_TextBoxRebuild10x3(benchmark::State& state) {
+    auto* w = world(state);
+    if (w == nullptr) {
+        return;
+    }
+    ComponentGui gui(w->engine.get(), w->view(), "text");
+    BenchTextBox box(&gui, "box");
+    formatBox(box);
     if (box.splitRuns().size() != 10 || box.splitRuns()[9].size() != 3) {
         state.SkipWithError("not 10 lines of 3 runs");
         return;
@@ -215,17 +210,9 @@ void BM_TextBoxFloor30Fields(benchmark::State& state) {
     if (w == nullptr) {
         return;
     }
-    ComponentGui gui(w->engine.get(), w->view.get(), "text");
+    ComponentGui gui(w->engine.get(), w->view(), "text");
     BenchTextBox box(&gui, "box");
-    box.setText(boxText());
-    unsigned position = 0;
-    for (int line = 0; line < 10; ++line) {
-        auto const length = static_cast<unsigned>(box.getTokens()[static_cast<std::size_t>(line)].size());
-        box.setTextFormat(position, runFormats()[0]);
-        box.setTextFormat(position + length / 3, runFormats()[1]);
-        box.setTextFormat(position + 2 * length / 3, runFormats()[2]);
-        position += length;
-    }
+    formatBox(box);
     auto const lines = box.splitRuns();
     box.rebuild();
     auto const width = static_cast<unsigned>(box.getSize().x);

@@ -38,18 +38,12 @@ using H = LayoutInfo::Horizontal;
 using V = LayoutInfo::Vertical;
 using namespace std::chrono_literals;
 
-// Corner, texture corner pairs of quad k of the GUI's vertex data: the
-// second vertex holds the minimum corner, the fourth the maximum.
-struct QuadRead {
-    float x0, y0, u0, v0, x1, y1, u1, v1;
-};
-
-QuadRead quadAt(GuiBase const& gui, unsigned int k) {
-    auto const* bytes = gui.getVertexData()->getBegin();
-    QuadRead q{};
-    std::memcpy(&q.x0, bytes + (4 * k + 1) * 32 + 16, 16);
-    std::memcpy(&q.x1, bytes + (4 * k + 3) * 32 + 16, 16);
-    return q;
+// A bitmap of that image, for a layout or a bitmap to hold.
+std::shared_ptr<Bitmap> childBitmap(GuiBase* owner, std::string const& id,
+                                    std::shared_ptr<image::ImageData> const& image) {
+    auto bitmap = std::make_shared<Bitmap>(owner, id);
+    bitmap->setImage(image);
+    return bitmap;
 }
 
 // The manual clock for the test's lifetime.
@@ -221,8 +215,7 @@ TEST(AnimationBitmapTest, FramesOfAnotherSizeOrFormatAreSkipped) {
     a.frames = {solid(20, 20, 0xFF0000FFu), solid(30, 30, 0x00FF00FFu), rgb};
     VARMO_APP_START_RIG(a);
     // A neighbour packed right after the animation's rectangle.
-    auto neighbour = std::make_shared<Bitmap>(a.gui.get(), "neighbour");
-    neighbour->setImage(solid(20, 20, 0xFFFF00FFu));
+    auto neighbour = childBitmap(a.gui.get(), "neighbour", solid(20, 20, 0xFFFF00FFu));
     neighbour->setStartPoint({40, 0});
     a.gui->addRootComponent(neighbour);
     a.gui->invalidate();
@@ -365,25 +358,6 @@ TEST(LayoutTest, AddChildGrowsTheGridAlongItsAxis) {
     EXPECT_EQ(column.getComponentCount(), 4u);
 }
 
-// The box drawn at more than half alpha.
-base::toolkit::RectangleT<int> inkedBox(image::ImageData const& frame) {
-    int x0 = ComponentScene::kSize;
-    int y0 = ComponentScene::kSize;
-    int x1 = -1;
-    int y1 = -1;
-    for (int y = 0; y < ComponentScene::kSize; ++y) {
-        for (int x = 0; x < ComponentScene::kSize; ++x) {
-            if (gles::pixelAt(frame, x, y)[3] > 127) {
-                x0 = std::min(x0, x);
-                y0 = std::min(y0, y);
-                x1 = std::max(x1, x);
-                y1 = std::max(y1, y);
-            }
-        }
-    }
-    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-}
-
 // Children that draw nothing, so the frame shows only the background.
 TEST(LayoutTest, TheBackgroundFillsTheLayoutAreaUniformly) {
     struct Case {
@@ -404,10 +378,8 @@ TEST(LayoutTest, TheBackgroundFillsTheLayoutAreaUniformly) {
                 layout = std::make_shared<VerticalLayout>(&g, "layout");
             }
             layout->setBackgroundColor(image::Color(0x3366CCFFu));
-            auto first = std::make_shared<Bitmap>(&g, "first");
-            first->setImage(solid(40, 30, 0u));
-            auto second = std::make_shared<Bitmap>(&g, "second");
-            second->setImage(solid(20, 50, 0u));
+            auto first = childBitmap(&g, "first", solid(40, 30, 0u));
+            auto second = childBitmap(&g, "second", solid(20, 50, 0u));
             layout->addChild(first, V::Top, H::Left);
             layout->addChild(second, V::Top, H::Left);
             g.addRootComponent(layout);
@@ -446,10 +418,8 @@ TEST(LayoutTest, DividingLinesSpanTheChildrenArea) {
             rule = std::make_shared<VerticalDividingLine>(&g, "rule");
             auto add = [&](GuiComponentLayoutBase& layout, std::shared_ptr<GuiComponentBase> const& line,
                            char const* id) {
-                auto a = std::make_shared<Bitmap>(&g, std::string(id) + "a");
-                a->setImage(solid(40, 30, 0xFF0000FFu));
-                auto b = std::make_shared<Bitmap>(&g, std::string(id) + "b");
-                b->setImage(solid(20, 50, 0xFF0000FFu));
+                auto a = childBitmap(&g, std::string(id) + "a", solid(40, 30, 0xFF0000FFu));
+                auto b = childBitmap(&g, std::string(id) + "b", solid(20, 50, 0xFF0000FFu));
                 layout.addChild(a, V::Top, H::Left);
                 layout.addChild(line, V::Top, H::Left);
                 layout.addChild(b, V::Top, H::Left);
@@ -477,14 +447,12 @@ TEST(LayoutTest, ALineTakesItsColourAndLiesBetweenTheColumns) {
     VARMO_APP_START_RIG(scene);
     auto gui = scene.show([&](TestGui& g) {
         auto row = std::make_shared<HorizontalLayout>(&g, "row");
-        auto a = std::make_shared<Bitmap>(&g, "a");
-        a->setImage(solid(40, 30, 0xFF0000FFu));
+        auto a = childBitmap(&g, "a", solid(40, 30, 0xFF0000FFu));
         auto bar = std::make_shared<HorizontalDividingLine>(&g, "bar");
         bar->setLineColor(image::Color(0x00FF00FFu));
         bar->setFixedSize(Size(4u, 4u));
         bar->setUsingFixedSize(true);
-        auto b = std::make_shared<Bitmap>(&g, "b");
-        b->setImage(solid(20, 50, 0x0000FFFFu));
+        auto b = childBitmap(&g, "b", solid(20, 50, 0x0000FFFFu));
         row->addChild(a, V::Top, H::Left);
         row->addChild(bar, V::Top, H::Left);
         row->addChild(b, V::Top, H::Left);
@@ -514,14 +482,12 @@ TEST(LayoutTest, ExpandingChildrenShareTheSpareRoom) {
             auto row = std::make_shared<HorizontalLayout>(&g, "row");
             auto left = std::make_shared<VerticalLayout>(&g, "left");
             for (char const* id : {"a", "b"}) {
-                auto bitmap = std::make_shared<Bitmap>(&g, id);
-                bitmap->setImage(solid(10, 10, 0xFF0000FFu));
+                auto bitmap = childBitmap(&g, id, solid(10, 10, 0xFF0000FFu));
                 bitmap->enableLayoutExpanding(true);
                 left->addChild(bitmap, V::Top, H::Left);
             }
             auto right = std::make_shared<VerticalLayout>(&g, "right");
-            auto tall = std::make_shared<Bitmap>(&g, "tall");
-            tall->setImage(solid(10, 60, 0xFF0000FFu));
+            auto tall = childBitmap(&g, "tall", solid(10, 60, 0xFF0000FFu));
             right->addChild(tall, V::Top, H::Left);
             row->addChild(left, V::Top, H::Left);
             row->addChild(right, V::Top, H::Left);
@@ -541,8 +507,7 @@ TEST(LayoutTest, ALayoutIsPackedAfterItsChild) {
     std::shared_ptr<HorizontalLayout> row;
     auto gui = scene.show([&](TestGui& g) {
         row = std::make_shared<HorizontalLayout>(&g, "row");
-        auto image = std::make_shared<Bitmap>(&g, "image");
-        image->setImage(solid(100, 30, 0xFF0000FFu));
+        auto image = childBitmap(&g, "image", solid(100, 30, 0xFF0000FFu));
         row->addChild(image, V::Top, H::Left);
         g.addRootComponent(row);
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,7 +12,13 @@
 #include "support/TestEngine.h"
 #include "varmo/app/api/gui/SpriteLayer.h"
 #include "varmo/geometry/font/FontManager.h"
+#include "varmo/base/container/ByteArray.h"
 #include "varmo/graphics/texture/ITexture.h"
+#include "varmo/physics/chunk/IChunk.h"
+#include "varmo/physics/pick/Collision.h"
+#include "varmo/physics/pick/NearestPicker.h"
+#include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/node/shape/IShape.h"
 #include "varmo/physics/pick/Collisions.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/ILayer.h"
@@ -73,8 +81,9 @@ public:
     }
 
     // A GUI on the test engine, initialised and shown in the layer.
-    std::shared_ptr<TestGui> show(TestGui::Build build, std::string const& name = "gui") {
-        auto gui = std::make_shared<TestGui>(engine.get(), view, name, std::move(build));
+    template <class Gui = TestGui>
+    std::shared_ptr<Gui> show(typename Gui::Build build, std::string const& name = "gui") {
+        auto gui = std::make_shared<Gui>(engine.get(), view, name, std::move(build));
         guis.push_back(gui);
         gui->initialize();
         gui->setLayer(layer.get());
@@ -85,6 +94,19 @@ public:
     std::shared_ptr<image::ImageData> frame() {
         view->draw(false);
         return rig.readBack(rig.screen);
+    }
+
+    // The hit component's id through the real picker; empty when nothing
+    // is hit.
+    std::string pick(double x, double y) {
+        physics::pick::NearestPicker picker(*view);
+        picker.setFireEvent(false);
+        auto const& result = picker.pickScreenPoint({x, y}, kComponentLayer, 0);
+        if (!result || result->getCollisionCount() == 0) {
+            return {};
+        }
+        auto const& hit = result->getCollision(0);
+        return hit && hit->chunk ? "chunk " + hit->chunk->getId() : std::string("a hit without a chunk");
     }
 
     // Sends one touch-interaction event to the layer as the interaction
@@ -116,11 +138,13 @@ private:
     // The shared chunk of the GUIs' meshes behind the pointer.
     std::shared_ptr<physics::chunk::IChunk> findChunk(physics::chunk::IChunk* chunk) const {
         for (auto const& gui : guis) {
-            if (auto* mesh = static_cast<TestGui*>(gui.get())->_mesh()) {
-                for (auto const& owned : mesh->getChunks()) {
-                    if (owned.get() == chunk) {
-                        return owned;
-                    }
+            auto const& shape = gui->getPanelShape();
+            if (!shape || shape->getMeshes().empty()) {
+                continue;
+            }
+            for (auto const& owned : shape->getMeshes().front()->getChunks()) {
+                if (owned.get() == chunk) {
+                    return owned;
                 }
             }
         }
@@ -129,5 +153,40 @@ private:
 
     float _scale;
 };
+
+// The box of the pixels drawn at more than half alpha.
+inline base::toolkit::RectangleT<int> inkedBox(image::ImageData const& frame) {
+    int const width = static_cast<int>(frame.getWidth());
+    int const height = static_cast<int>(frame.getHeight());
+    int x0 = width;
+    int y0 = height;
+    int x1 = -1;
+    int y1 = -1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (gles::pixelAt(frame, x, y)[3] > 127) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// Corner and texture corner of quad k of a GUI's vertex data: its second
+// vertex holds the minimum corner, its fourth the maximum.
+struct QuadRead {
+    float x0, y0, u0, v0, x1, y1, u1, v1;
+};
+
+inline QuadRead quadAt(GuiBase const& gui, unsigned int k) {
+    auto const* bytes = gui.getVertexData()->getBegin();
+    QuadRead q{};
+    std::memcpy(&q.x0, bytes + (4 * k + 1) * 32 + 16, 16);
+    std::memcpy(&q.x1, bytes + (4 * k + 3) * 32 + 16, 16);
+    return q;
+}
 
 }  // namespace varmo::test::gui

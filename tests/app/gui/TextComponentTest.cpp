@@ -262,18 +262,15 @@ TEST(TextBoxTest, TextQuadsSampleThePackedRectangleEdgeToEdge) {
     unsigned int k = 0;
     for (GuiComponentBase const* component : {static_cast<GuiComponentBase const*>(box.get()),
                                               static_cast<GuiComponentBase const*>(label.get())}) {
-        float q[8];
-        auto const* bytes = gui->getVertexData()->getBegin();
-        std::memcpy(q, bytes + (4 * k + 1) * 32 + 16, 16);
-        std::memcpy(q + 4, bytes + (4 * k + 3) * 32 + 16, 16);
+        auto const q = quadAt(*gui, k);
         auto const& r = component->getPackedRect();
-        EXPECT_FLOAT_EQ(q[2], float(r.x) / W);
-        EXPECT_FLOAT_EQ(q[3], float(r.y) / Hh);
-        EXPECT_FLOAT_EQ(q[6], float(r.x + r.width) / W);
-        EXPECT_FLOAT_EQ(q[7], float(r.y + r.height) / Hh);
+        EXPECT_FLOAT_EQ(q.u0, float(r.x) / W);
+        EXPECT_FLOAT_EQ(q.v0, float(r.y) / Hh);
+        EXPECT_FLOAT_EQ(q.u1, float(r.x + r.width) / W);
+        EXPECT_FLOAT_EQ(q.v1, float(r.y + r.height) / Hh);
         // Two pixels per point.
-        EXPECT_FLOAT_EQ(q[4] - q[0], 2.0f * float(r.width));
-        EXPECT_FLOAT_EQ(q[5] - q[1], 2.0f * float(r.height));
+        EXPECT_FLOAT_EQ(q.x1 - q.x0, 2.0f * float(r.width));
+        EXPECT_FLOAT_EQ(q.y1 - q.y0, 2.0f * float(r.height));
         ++k;
     }
 }

@@ -40,13 +40,7 @@ void Bitmap::setChild(ComponentPtr const& child) {
         _children.resize(1);
     }
     _children[0] = child;
-    child->setParent(this);
-    if (_root != nullptr) {
-        child->setRoot(_root);
-        _index = _root->getIndex();
-    } else {
-        child->setRoot(this);
-    }
+    _adoptChild(child);
     _rows = 1;
     _columns = 1;
     if (_rowSizes.empty()) {

@@ -503,8 +503,7 @@ GuiComponentLayoutBase::GuiComponentLayoutBase(GuiBase* owner, std::string id)
     _calculateLayoutSize();
 }
 
-void GuiComponentLayoutBase::_adoptChild(ComponentPtr const& child) {
-    _children.push_back(child);
+void GuiComponentBase::_adoptChild(ComponentPtr const& child) {
     child->setParent(this);
     if (_root != nullptr) {
         child->setRoot(_root);

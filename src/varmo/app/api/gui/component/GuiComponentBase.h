@@ -148,6 +148,10 @@ protected:
     void _updateChunk(Vector2 const& min, Vector2 const& max);
     // Widens this chunk and every ancestor's by the bound.
     void _updateBbox(physics::chunk::IChunk const& source);
+    // Makes this component the child's parent and gives the child this
+    // component's root (this component when it has none); the child list
+    // and the grid are the caller's.
+    void _adoptChild(ComponentPtr const& child);
     // Where a quad of `size` points starts: the place the parent gave, or the
     // origin point moved back by the size in pixels.
     Vector2 _quadStart(Vector2 const& size) const;
@@ -222,9 +226,6 @@ public:
 protected:
     void _doShow() override {}
     void _doHide() override {}
-    // Makes the child this layout's and of this layout's root; the grid is
-    // the caller's.
-    void _adoptChild(ComponentPtr const& child);
     // The background: one quad over the children area sampling the centre
     // of the background image, so it shows one colour at any size.
     void _drawBackground(ByteArrayPtr const& vertexData);

@@ -16,6 +16,7 @@ void HorizontalLayout::addChild(ComponentPtr const& child, LayoutInfo::Vertical,
     if (!child) {
         return;
     }
+    _children.push_back(child);
     _adoptChild(child);
     ++_columns;
     _rows = 1;
@@ -33,6 +34,7 @@ void VerticalLayout::addChild(ComponentPtr const& child, LayoutInfo::Vertical, L
     if (!child) {
         return;
     }
+    _children.push_back(child);
     _adoptChild(child);
     ++_rows;
     _columns = 1;
