@@ -24,6 +24,7 @@ public:
     TextLabel(GuiBase* owner, geometry::font::TextFormat const& format, std::string id);
 
     void release() override;
+    using GuiComponentBase::setAlignment;
     void setAlignment(LayoutInfo const& alignment) override { _alignment = alignment; }
     virtual void setText(std::string const& utf8);
     geometry::font::TextFormat getTextFormat() const;
