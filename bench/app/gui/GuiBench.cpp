@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gles/OffscreenBenchSupport.h"
-#include "support/TestRenderView.h"
+#include "app/gui/GuiBenchWorld.h"
 #include "varmo/app/api/gui/SpriteGuiBase.h"
 #include "varmo/app/api/gui/component/Bitmap.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
@@ -60,37 +59,8 @@ protected:
     void _doHide() override {}
 };
 
-struct World {
-    std::unique_ptr<platform::egl::EglHost> host;
-    std::shared_ptr<graphics::device::GraphicsDevice> device;
-    std::shared_ptr<graphics::device::IRenderTarget> target;
-    std::unique_ptr<test::TestRenderView> view;
-};
-
-World* world(benchmark::State& state) {
-    static World* made = [] {
-        auto* w = new World;
-        std::string error;
-        w->host = bench::gles::StartQuietHost(error);
-        if (!w->host) {
-            return w;
-        }
-        w->device = bench::gles::MakeOffscreenDevice<graphics::device::GraphicsDevice>(
-            bench::gles::OffscreenDeviceInfo(), 512, 512, &w->target);
-        w->view = std::make_unique<test::TestRenderView>("gui");
-        w->view->setGraphicsDevice(w->device.get());
-        w->view->setViewport({0, 0, 512, 512});
-        return w;
-    }();
-    if (!made->host) {
-        state.SkipWithError("no OpenGL ES on this machine");
-        return nullptr;
-    }
-    return made;
-}
-
 void BM_GuiInvalidate50(benchmark::State& state) {
-    auto* w = world(state);
+    auto* w = bench::gui::guiBenchWorld(state);
     if (w == nullptr) {
         return;
     }
@@ -111,7 +81,7 @@ void BM_GuiInvalidate50(benchmark::State& state) {
 BENCHMARK(BM_GuiInvalidate50)->Unit(benchmark::kMicrosecond);
 
 void BM_GuiInvalidateFloor50(benchmark::State& state) {
-    auto* w = world(state);
+    auto* w = bench::gui::guiBenchWorld(state);
     if (w == nullptr) {
         return;
     }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/GuiTestSupport.h"
+#include "app/gui/ComponentScene.h"
 #include "support/LogCapture.h"
 #include "varmo/app/api/gui/SpriteLayer.h"
 #include "varmo/image/ImageEncoder.h"
@@ -33,78 +33,9 @@ using H = LayoutInfo::Horizontal;
 using V = LayoutInfo::Vertical;
 
 constexpr int kSize = 200;
-constexpr char const* kLayer = "gui_layer";
-
-// One view of 200 x 200 pixels at a display scale, its technique clearing
-// to transparent black and drawing one sprite layer, the camera 1000 above
-// the origin looking down.
-class DrawScene {
-public:
-    explicit DrawScene(float scale = 1.0f) : _scale(scale) {}
-
-    bool start(std::string& why) {
-        rig.width = kSize;
-        rig.height = kSize;
-        rig.densityRatio = _scale;
-        rig.assetRoot = VARMO_ASSET_ROOT;
-        if (!rig.start(why)) {
-            return false;
-        }
-        view = rig.view.get();
-        view->setViewport(Rectangle(0, 0, kSize, kSize));
-        auto const& camera = view->getSceneManager()->getCamera();
-        camera->setPosition(Vector3d(0.0, 0.0, 1000.0));
-        camera->updateTransform();
-        useSpriteTechnique(view, *rig.assets);
-        layer = app::api::MakeSpriteLayer(nullptr, view, kLayer, {});
-        app::api::EnableSpriteLayer(view, layer.get());
-        return true;
-    }
-    ~DrawScene() {
-        for (auto const& gui : guis) {
-            gui->release();
-        }
-        if (view != nullptr) {
-            app::api::DisableSpriteLayer(view, layer.get());
-        }
-    }
-
-    // Initialised and shown in the layer.
-    template <class Gui = TestGui>
-    std::shared_ptr<Gui> show(typename Gui::Build build, std::string const& name = "gui") {
-        auto gui = std::make_shared<Gui>(nullptr, view, name, std::move(build));
-        guis.push_back(gui);
-        gui->initialize();
-        gui->setLayer(layer.get());
-        gui->show();
-        return gui;
-    }
-
-    std::shared_ptr<image::ImageData> frame() {
-        view->draw(false);
-        return rig.readBack(rig.screen);
-    }
-
-    // The hit component's id; empty when nothing is hit.
-    std::string pick(double x, double y) {
-        physics::pick::NearestPicker picker(*view);
-        picker.setFireEvent(false);
-        auto const& result = picker.pickScreenPoint({x, y}, kLayer, 0);
-        if (!result || result->getCollisionCount() == 0) {
-            return {};
-        }
-        auto const& hit = result->getCollision(0);
-        return hit && hit->chunk ? "chunk " + hit->chunk->getId() : std::string("a hit without a chunk");
-    }
-
-    view::RenderViewRig rig;
-    varmo::view::RenderView* view = nullptr;
-    std::shared_ptr<scene::layer::ILayer> layer;
-    std::vector<std::shared_ptr<GuiBase>> guis;
-
-private:
-    float _scale;
-};
+// A view with one sprite layer, the camera 1000 above the origin looking
+// down.
+using DrawScene = ComponentScene;
 
 std::string writeFrame(image::ImageData const& frame, std::string const& name) {
     std::filesystem::create_directories(VARMO_TEST_OUTPUT_DIR);
@@ -113,32 +44,13 @@ std::string writeFrame(image::ImageData const& frame, std::string const& name) {
     return path;
 }
 
-// The box of the pixels that are not transparent.
-Rectangle drawnBox(image::ImageData const& frame) {
-    int x0 = kSize;
-    int y0 = kSize;
-    int x1 = -1;
-    int y1 = -1;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            if (gles::pixelAt(frame, x, y)[3] > 127) {
-                x0 = std::min(x0, x);
-                y0 = std::min(y0, y);
-                x1 = std::max(x1, x);
-                y1 = std::max(y1, y);
-            }
-        }
-    }
-    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-}
-
 // The box drawn at more than half alpha is `box` to a pixel on each edge,
 // every pixel two in from its edges is `inside`, and nothing is drawn a
 // pixel out of it. The frame goes to a PNG when not.
 ::testing::AssertionResult covers(image::ImageData const& frame, Rectangle const& box, gles::Rgba inside,
                                   std::string const& name, int tolerance = 1) {
     std::string why;
-    Rectangle const drawn = drawnBox(frame);
+    Rectangle const drawn = inkedBox(frame);
     if (std::abs(drawn.x - box.x) > 1 || std::abs(drawn.y - box.y) > 1 ||
         std::abs(drawn.x + drawn.width - box.x - box.width) > 1 ||
         std::abs(drawn.y + drawn.height - box.y - box.height) > 1) {
@@ -236,7 +148,7 @@ TEST(GuiDrawIntegration, ScreenSizeIsTheDrawnExtent) {
         gui->updateViewTransform();
         gui->invalidate();
         auto const frame = scene.frame();
-        Rectangle const drawn = drawnBox(*frame);
+        Rectangle const drawn = inkedBox(*frame);
         SCOPED_TRACE(testing::Message() << degrees << " degrees, frame in "
                                         << writeFrame(*frame, "turned-" + std::to_string(int(degrees))));
         EXPECT_NEAR(drawn.width, int(gui->getViewSize().width), 1);

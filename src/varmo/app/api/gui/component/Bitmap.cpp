@@ -40,13 +40,7 @@ void Bitmap::setChild(ComponentPtr const& child) {
         _children.resize(1);
     }
     _children[0] = child;
-    child->setParent(this);
-    if (_root != nullptr) {
-        child->setRoot(_root);
-        _index = _root->getIndex();
-    } else {
-        child->setRoot(this);
-    }
+    _adoptChild(child);
     _rows = 1;
     _columns = 1;
     if (_rowSizes.empty()) {
@@ -64,7 +58,7 @@ void Bitmap::_doUpdatingVertex(ByteArrayPtr const& vertexData) {
     // The laid-out size: the image clamped to the minimum and maximum sizes,
     // or the grid around the child.
     Vector2 const size = _usingFixedSize ? _fixedSize : _size;
-    Vector2 const start = _parent != nullptr ? _position : _originPoint - size * s;
+    Vector2 const start = _quadStart(size);
     _setChildrenStartPoint(start);
     Vector2 const min = start;
     Vector2 const max = start + size * s;
@@ -81,11 +75,7 @@ void Bitmap::_doUpdatingVertex(ByteArrayPtr const& vertexData) {
     }
     PrimitiveData::FillSpriteQuadVertices(vertexData, colour, min, max, uvMin, uvMax);
 
-    _viewSize = max - min;
-    if (_chunk != nullptr) {
-        _updateChunk(min, max);
-    }
-    (_root != nullptr ? _root : this)->expandMinMax(min, max);
+    _finishQuads(min, max);
 }
 
 }  // namespace varmo::app::api::gui::component

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "varmo/app/api/gui/GuiBase.h"
+#include "varmo/geometry/serialization/PrimitiveData.h"
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/image/Color.h"
@@ -269,7 +270,8 @@ void GuiComponentBase::packBitmapResource(image::packer::IPackExecutor* executor
         _doUpdatingBitmap();
     }
     // Every component owns one rectangle, so the draw pass can count them.
-    executor->addPackItem(_image ? _image->getSize() : Size(1u, 1u));
+    ImagePtr const shown = _getShownImage();
+    executor->addPackItem(shown ? shown->getSize() : Size(1u, 1u));
 }
 
 unsigned int GuiComponentBase::drawBitmapResource(ImagePtr const& packedBitmap, std::vector<Rectangle> const& rects,
@@ -323,7 +325,7 @@ unsigned int GuiComponentBase::drawBitmapResource(ImagePtr const& packedBitmap, 
         }
     }
     _updateLayout();
-    ImagePtr const image = _enabled ? _image : _getDisableImage();
+    ImagePtr const image = _getShownImage();
     if (index < rects.size()) {
         _packedRect = rects[index];
         if (_visible && image && packedBitmap) {
@@ -466,6 +468,18 @@ void GuiComponentBase::_updateBbox(physics::chunk::IChunk const& source) {
     }
 }
 
+IGuiComponent::Vector2 GuiComponentBase::_quadStart(Vector2 const& size) const {
+    return _parent != nullptr ? _position : _originPoint - size * _dpScale;
+}
+
+void GuiComponentBase::_finishQuads(Vector2 const& min, Vector2 const& max) {
+    _viewSize = max - min;
+    if (_chunk != nullptr) {
+        _updateChunk(min, max);
+    }
+    (_root != nullptr ? _root : this)->expandMinMax(min, max);
+}
+
 void GuiComponentBase::_updateTexture(ImagePtr const& image) {
     if (_owner == nullptr || !image) {
         return;
@@ -487,6 +501,35 @@ GuiComponentLayoutBase::GuiComponentLayoutBase(GuiBase* owner, std::string id)
     _image->fillColor(image::Color(0xFFFFFF00u));
     _size = {2.0f, 2.0f};
     _calculateLayoutSize();
+}
+
+void GuiComponentBase::_adoptChild(ComponentPtr const& child) {
+    child->setParent(this);
+    if (_root != nullptr) {
+        child->setRoot(_root);
+        _index = _root->getIndex();
+    } else {
+        child->setRoot(this);
+    }
+}
+
+void GuiComponentLayoutBase::_drawBackground(ByteArrayPtr const& vertexData) {
+    using geometry::serialization::PrimitiveData;
+    if (_parent != nullptr) {
+        _calculateLayoutSize();
+    }
+    Vector2 const start = _quadStart(_contentSize);
+    _setChildrenStartPoint(start);
+    Vector2 const max = start + _contentSize * _dpScale;
+    float const atlasW = _packedBitmapSize.x > 0.0f ? _packedBitmapSize.x : 1.0f;
+    float const atlasH = _packedBitmapSize.y > 0.0f ? _packedBitmapSize.y : 1.0f;
+    float const imageW = _image ? static_cast<float>(_image->getWidth()) : 0.0f;
+    float const imageH = _image ? static_cast<float>(_image->getHeight()) : 0.0f;
+    PrimitiveData::Vector2 const uv((static_cast<float>(_packedRect.x) + imageW * 0.5f) / atlasW,
+                                    (static_cast<float>(_packedRect.y) + imageH * 0.5f) / atlasH);
+    PrimitiveData::FillSpriteQuadVertices(vertexData, PrimitiveData::Vector4(0.0f, 0.0f, 0.0f, _vertexAlpha), start,
+                                          max, uv, uv);
+    _finishQuads(start, max);
 }
 
 void GuiComponentLayoutBase::removeChildren() {

@@ -111,8 +111,13 @@ public:
     Vector2 const& getSize() const { return _size; }
     Vector2 const& getFullSize() const { return _fullSize; }
     Vector2 const& getContentSize() const { return _contentSize; }
+    unsigned int getRowCount() const { return _rows; }
+    unsigned int getColumnCount() const { return _columns; }
     Rectangle const& getPackedRect() const { return _packedRect; }
     event::GuiApplicationEvent const& getEvent() const { return _event; }
+    // Where this component's children are placed from, pixels; set while
+    // its quads are written.
+    Vector2 const& getChildrenStartPoint() const { return _childrenStartPoint; }
     physics::chunk::IChunk* getChunk() const { return _chunk; }
 
     // "guiComponent:%d" from a process-wide counter starting at 0.
@@ -125,6 +130,10 @@ protected:
     // Writes the component's own quads at the data's position.
     virtual void _doUpdatingVertex(ByteArrayPtr const& vertexData) = 0;
     virtual ImagePtr _getDisableImage() { return _image; }
+    // The image packed and drawn for the component now: its own, or the
+    // disable image while disabled. Packing and drawing read the same one so
+    // that the rectangle always fits what is copied into it.
+    virtual ImagePtr _getShownImage() { return _enabled ? _image : _getDisableImage(); }
     virtual void _calculateOrigin();
     virtual void _doUpdatingBitmap();
 
@@ -139,6 +148,16 @@ protected:
     void _updateChunk(Vector2 const& min, Vector2 const& max);
     // Widens this chunk and every ancestor's by the bound.
     void _updateBbox(physics::chunk::IChunk const& source);
+    // Makes this component the child's parent and gives the child this
+    // component's root (this component when it has none); the child list
+    // and the grid are the caller's.
+    void _adoptChild(ComponentPtr const& child);
+    // Where a quad of `size` points starts: the place the parent gave, or the
+    // origin point moved back by the size in pixels.
+    Vector2 _quadStart(Vector2 const& size) const;
+    // After the component's quads from min to max: view size, pick box and
+    // the root's extent.
+    void _finishQuads(Vector2 const& min, Vector2 const& max);
     ComponentPtr const& _childAt(std::size_t cell) const;
 
     Vector2 _contentSize{0.0f, 0.0f};
@@ -196,6 +215,10 @@ class GuiComponentLayoutBase : public GuiComponentBase {
 public:
     GuiComponentLayoutBase(GuiBase* owner, std::string id);
 
+    // Appends the child to the layout's grid. The alignments are accepted
+    // for the builders' sake; a child is placed by its own alignment.
+    virtual void addChild(ComponentPtr const& child, LayoutInfo::Vertical vertical,
+                          LayoutInfo::Horizontal horizontal) = 0;
     // Drops every child; the grid becomes 0 x 0.
     virtual void removeChildren();
     std::vector<ComponentPtr> const& getChildren() const { return _children; }
@@ -203,6 +226,9 @@ public:
 protected:
     void _doShow() override {}
     void _doHide() override {}
+    // The background: one quad over the children area sampling the centre
+    // of the background image, so it shows one colour at any size.
+    void _drawBackground(ByteArrayPtr const& vertexData);
 };
 
 }  // namespace varmo::app::api::gui::component
