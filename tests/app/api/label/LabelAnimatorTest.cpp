@@ -54,14 +54,14 @@ double turn(double a, double b) {
 
 TEST_F(LabelAnimatorTest, RefusedStartsKeepNoCompletion) {
     auto const animator = labels->addAlphaAnimator({"refused", {AlphaAnimationData{0.0f, 0, 160}}, false, true, false});
-    CompletionCount empty;
+    CompletionCalls empty;
     animator->start(empty.completion());
     EXPECT_FALSE(animator->isStart()) << "no labels";
     frames(3);
     EXPECT_EQ(empty.count, 0);
 
     animator->addPointLabel(pois(1).front());
-    CompletionCount first, second;
+    CompletionCalls first, second;
     animator->start(first.completion());
     ASSERT_TRUE(animator->isStart());
     animator->start(second.completion());
@@ -79,7 +79,7 @@ TEST_F(LabelAnimatorTest, DropFallsFromTheTopOncePerRunThenCompletesOnce) {
     auto const ground = view->project2d(home);
     auto const animator = labels->addDropAnimator(drop("drop-3", 3));
     animator->addPointLabel(label);
-    CompletionCount done;
+    CompletionCalls done;
     animator->start(done.completion());
     double const lift = 60.0 * ratio();
     // The first frame's state is taken at once: the label stands at the top.
@@ -129,7 +129,7 @@ TEST_F(LabelAnimatorTest, StopMidwayPutsTheLabelsBackThenHidesOrRemovesThem) {
             homes.push_back(label->getPosition());
             animator->addPointLabel(label);
         }
-        CompletionCount done;
+        CompletionCalls done;
         animator->start(done.completion());
         frames(4);
         ASSERT_TRUE(animator->isStart());
@@ -208,11 +208,11 @@ TEST_F(LabelAnimatorTest, KeyFramesEndOnTheirTargetsOrResetToTheAddedValues) {
     }
 }
 
-TEST_F(LabelAnimatorTest, AlphaFramesFadeFromWhereThePreviousFrameEnded) {
+TEST_F(LabelAnimatorTest, AlphaFramesFadeFromWhereThePreviousFrameEndedEachOnItsOwnClock) {
     auto const label = pois(1).front();
     label->setAlpha(0.5f);
     auto const animator =
-        labels->addAlphaAnimator({"fade", {{0.0f, 0, 160}, {1.0f, 0, 160}}, false, false, false});
+        labels->addAlphaAnimator({"fade", {{0.0f, 0, 160}, {1.0f, 0, 320}}, false, false, false});
     animator->addPointLabel(label);
     animator->start(nullptr);
     EXPECT_FLOAT_EQ(label->getAlpha(), 0.5f);
@@ -221,11 +221,20 @@ TEST_F(LabelAnimatorTest, AlphaFramesFadeFromWhereThePreviousFrameEnded) {
         harness->frame();
         seen.push_back(label->getAlpha());
     }
-    ASSERT_EQ(seen.size(), 20u);
+    ASSERT_EQ(seen.size(), 30u) << "10 frames, then 20";
     EXPECT_NEAR(seen[4], 0.25f, 1e-5) << "half way down from 0.5";
     EXPECT_FLOAT_EQ(seen[9], 0.0f);
-    EXPECT_NEAR(seen[14], 0.5f, 1e-5) << "half way up from 0.0";
-    EXPECT_FLOAT_EQ(seen[19], 1.0f);
+    EXPECT_NEAR(seen[19], 0.5f, 1e-5) << "half way up from 0.0";
+    EXPECT_FLOAT_EQ(seen[29], 1.0f);
+
+    // The next sequence begins on the first frame's 160 ms again, not on the
+    // 320 ms the last one ended with.
+    animator->addPointLabel(label);
+    animator->start(nullptr);
+    frames(10);
+    EXPECT_FLOAT_EQ(label->getAlpha(), 0.0f);
+    EXPECT_TRUE(animator->isStart());
+    framesUntilStopped(animator);
 }
 
 TEST_F(LabelAnimatorTest, TransformTurnsTheShortWayAndTranslationsAddUp) {
@@ -284,7 +293,7 @@ TEST_F(LabelAnimatorTest, DisabledPastItsEndTheRunFinishesAtTheNextFrame) {
     auto* const object = dynamic_cast<app::api::IApiObject*>(animator.get());
     ASSERT_NE(object, nullptr);
     animator->addPointLabel(label);
-    CompletionCount done;
+    CompletionCalls done;
     animator->start(done.completion());
     frames(2);
     object->disable();

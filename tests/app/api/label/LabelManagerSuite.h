@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CompletionCalls.h"
 #include "support/ConfiguredMapViewTest.h"
 #include "varmo/app/api/MapLabelManager.h"
 #include "varmo/app/api/animation/IAnimator.h"
@@ -21,14 +22,6 @@
 #include "varmo/image/ImageData.h"
 
 namespace varmo::test::label_manager {
-
-// Counts the calls of the completions it hands out.
-struct CompletionCount {
-    app::api::animation::IAnimator::Completion completion() {
-        return std::make_shared<std::function<void()>>([this] { ++count; });
-    }
-    int count = 0;
-};
 
 inline app::api::label::style::PointLabelStyleDatas poiStyleRecord(std::string const& id,
                                                                     std::vector<int> const& levels = {0}) {

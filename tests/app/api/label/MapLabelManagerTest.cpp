@@ -202,7 +202,7 @@ TEST_F(MapLabelManagerTest, AnimatorsByIdAndTheNullAnimatorForAbsentIds) {
     auto const label = pois(1).front();
     auto const home = label->getPosition();
     null->addPointLabel(label);
-    CompletionCount never;
+    CompletionCalls never;
     null->start(never.completion());
     EXPECT_FALSE(null->isStart());
     null->stop();
@@ -212,7 +212,7 @@ TEST_F(MapLabelManagerTest, AnimatorsByIdAndTheNullAnimatorForAbsentIds) {
 
     // Removing a running animator stops it with its restore and completion.
     drop->addPointLabel(label);
-    CompletionCount done;
+    CompletionCalls done;
     drop->start(done.completion());
     frames(3);
     labels->removeAnimator("anim");
@@ -221,6 +221,22 @@ TEST_F(MapLabelManagerTest, AnimatorsByIdAndTheNullAnimatorForAbsentIds) {
     EXPECT_EQ(labels->getAnimator("anim"), null);
     frames(2);
     EXPECT_EQ(done.count, 1);
+}
+
+// Each line takes the format its style index names: a second line in a
+// larger format makes the image taller than one line alone.
+TEST_F(MapLabelManagerTest, TextImagesStackTheLinesInTheirFormats) {
+    app::api::label::style::TextLineStyleData small;
+    small.fontSize = 14;
+    small.fontColor = image::Color(0x202020FFu);
+    auto large = small;
+    large.fontSize = 28;
+    auto const one = labels->makeTextImage({"Harbour", 0}, small);
+    auto const two = labels->makeTextImage({{"Harbour", 0}, {"Harbour", 1}}, {small, large});
+    ASSERT_TRUE(one);
+    ASSERT_TRUE(two);
+    EXPECT_GT(one->getWidth(), 0u);
+    EXPECT_GT(two->getHeight(), one->getHeight() * 2) << "the second line in the larger format";
 }
 
 // A second manager on the same view: its release must take its layers out
