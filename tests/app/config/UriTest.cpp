@@ -122,6 +122,17 @@ TEST(TileUriTest, LabelTileSuffixCarriesTheFlagAndLanguage) {
     LabelTileUri query(view);
     query.setData(UriData::MakeUriData("https://label.example/[z]/[x]/[y]?v=2"));
     EXPECT_EQ(query.getTileUriFuncData()->suffix, "&h=false&language=ko");
+
+    // Rebuilt for each language (after every style load): the suffix
+    // follows, the address keeps its one template.
+    for (char const* language : {"en", "ja", "en"}) {
+        plain.setLanguage(language);
+        EXPECT_EQ(plain.getLanguage(), language);
+        EXPECT_EQ(plain.getTileUriFuncData()->suffix, std::string("?&h=false&language=") + language);
+    }
+    plain.setData(plain.getData());
+    EXPECT_EQ(plain.getTileUriFuncData()->templates,
+              std::vector<std::string>{"https://label|4|.example/[z]/[x]/[y]"});
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+
 #include <set>
 #include <stdexcept>
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/LayerOnOffAtTiltingManager.h"
+#include "varmo/app/api/MapSystemLabelManager.h"
 #include "varmo/app/config/BaseMapConfig.h"
 #include "varmo/app/config/OverlayMapConfig.h"
 #include "varmo/app/config/builder/LabelInfoMaker.h"
@@ -724,6 +727,17 @@ void MapConfigBase::onLoadingCompleteShapeStyle(std::string const& layerId,
     _doUpdateAfterLoadingStyleFile();
     _makeOnOffInfoAtTilting(*result, layerId);
     _engine->needDrawing();
+    // A shape style with label categories makes label policies too; were the
+    // host's choices not reapplied here, a shape style arriving after the
+    // label style would leave its policies clickable against the host's word.
+    bool const madeLabelPolicies =
+        std::any_of(result->categories.begin(), result->categories.end(),
+                    [](builder::CategroryData const& category) { return category.type == kLabelCategory; });
+    if (madeLabelPolicies) {
+        if (auto const systemLabels = api::MapSystemLabelManager::Get(_engine, _view)) {
+            systemLabels->updateSystemLabelLayerStates();
+        }
+    }
     _styleCommandTable.erase(layerId);
     common::log2Debug(common::kTagCore, "Finish onLoadingCompleteShapeStyle");
 }
@@ -755,8 +769,12 @@ void MapConfigBase::onLoadingCompleteLabelStyle(std::string const& layerId,
     layer->setEnable(true);
     layer->setZOrder(kLabelLayerOrder);
     _engine->needDrawing();
-    // The system label manager reapplies the map's label layer states here
-    // once it exists; a view without one has nothing to reapply.
+    // The host's choices for the map's labels reach the policies and
+    // addresses this load has just made; a view without the manager has
+    // nothing to reapply.
+    if (auto const systemLabels = api::MapSystemLabelManager::Get(_engine, _view)) {
+        systemLabels->updateSystemLabelLayerStates();
+    }
     _styleCommandTable.erase(layerId);
     common::log2Debug(common::kTagCore, "Finish onLoadingCompleteLabelStyle");
 }

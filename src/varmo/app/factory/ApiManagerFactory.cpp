@@ -8,9 +8,11 @@
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapDimScreenManager.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
+#include "varmo/app/api/MapLabelManager.h"
 #include "varmo/app/api/MapMultitouchNavigationManager.h"
 #include "varmo/app/api/MapObjectSelectionManager.h"
 #include "varmo/app/api/MapRouteManager.h"
+#include "varmo/app/api/MapSystemLabelManager.h"
 #include "varmo/app/api/MapSystemLayerManager.h"
 #include "varmo/app/api/MapTrackingManager.h"
 #include "varmo/app/api/MapVectorManager.h"
@@ -97,13 +99,21 @@ std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view
     return std::make_shared<input::touch::GesturesManager>(engine, view, std::move(touches));
 }
 
+std::shared_ptr<api::IApiManager> CreateMapSystemLabelManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapSystemLabelManager>(engine, view);
+}
+
+std::shared_ptr<api::IApiManager> CreateMapLabelManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapLabelManager>(engine, view);
+}
+
 std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFactories() {
     static std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const entries{{
         {"external_resource_manager", CreateExternalResourceManager},
         {"map_view_info_manager", &CreateMapViewInfoManager},
         {"map_global_attribute_manager", CreateMapGlobalAttributeManager},
         {"map_layer_manager", &CreateMapSystemLayerManager},
-        {"map_system_label_manager", nullptr},
+        {"map_system_label_manager", &CreateMapSystemLabelManager},
         {"touch_interaction", &CreateTouchInteractionManager},
         {"gestures", &CreateGesturesManager},
         {"map_camera_navigation_manager", &CreateMapMultitouchNavigationManager},
@@ -115,7 +125,7 @@ std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFact
         {"map_vector_manager", &CreateMapVectorManager},
         {"map_dim_screen_manager", &CreateMapDimScreenManager},
         {"map_route_manager", &CreateMapRouteManager},
-        {"map_label_manager", nullptr},
+        {"map_label_manager", &CreateMapLabelManager},
         {"map_zone_manager", &CreateMapZoneManager},
     }};
     return entries;

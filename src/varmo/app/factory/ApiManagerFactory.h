@@ -57,6 +57,8 @@ std::shared_ptr<api::IApiManager> CreateMapVectorManager(IAppEngine* engine, vie
 std::shared_ptr<api::IApiManager> CreateMapDimScreenManager(IAppEngine* engine, view::IRenderView* view);
 // The view's gesture recognisers on the view's touch event manager; with an
 // empty one when the engine's manager for the view is of another kind.
+std::shared_ptr<api::IApiManager> CreateMapSystemLabelManager(IAppEngine* engine, view::IRenderView* view);
+std::shared_ptr<api::IApiManager> CreateMapLabelManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view);
 
 }  // namespace varmo::app::factory

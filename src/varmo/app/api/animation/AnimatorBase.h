@@ -111,6 +111,11 @@ protected:
         static_cast<void>(repeatIndex);
     }
 
+    // For an animator whose runs differ in timing: a new start begins with
+    // the timing the previous sequence ended on unless the animator sets its
+    // first run's again.
+    Interpolator& _getInterpolator() { return _interpolator; }
+
     void _doInitialize() override {
         _updateListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
             [this](base::event::Event const& event) { onUpdate(event); });

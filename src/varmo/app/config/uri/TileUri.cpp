@@ -21,8 +21,15 @@ void LabelTileUri::_updateUri() {
     if (_data.url.find('?') == std::string::npos) suffix.push_back('?');
     suffix.append(_h ? "&h=true" : "&h=false");
     suffix.append("&language=").append(_language);
-    _funcData->templates.push_back(_data.url);
+    // Replaced, not appended: every rebuild (a new language after each
+    // style load) would otherwise grow the list by one more copy.
+    _funcData->templates.assign(1, _data.url);
     _funcData->suffix = std::move(suffix);
+}
+
+void LabelTileUri::setLanguage(std::string const& language) {
+    _language = language;
+    _updateUri();
 }
 
 void RequestUri::setData(UriData const& data) {

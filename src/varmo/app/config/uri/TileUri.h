@@ -56,6 +56,10 @@ class LabelTileUri : public TileUriBase {
 public:
     explicit LabelTileUri(view::IRenderView& view) : _view(view) {}
 
+    // Rebuilds the suffix; the address keeps its one template.
+    void setLanguage(std::string const& language);
+    std::string const& getLanguage() const { return _language; }
+
 protected:
     void _updateUri() override;
 
