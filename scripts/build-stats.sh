@@ -28,6 +28,10 @@
 #                 linker (the "before" side of the same code)
 #   --cmake-args "ARGS"  more -D settings for the compile measurement's
 #                 configure (word-split)
+#   --targets "T..."  build only these targets (and what they need) in the
+#                 compile measurement, e.g. to compare --plain with the
+#                 default over one part of the tree when a whole build of
+#                 each does not fit in the time at hand
 #
 #   --ref REF     commit to measure (default HEAD)
 #   --jobs N      parallel jobs of the compile measurement (default: nproc)
@@ -49,6 +53,7 @@ CI_RUN=0
 KEEP=0
 COMPILE=1
 CMAKE_ARGS=()
+TARGETS=()
 CI_CACHE=""
 COLD=1
 WARM=1
@@ -66,6 +71,8 @@ while (($#)); do
     --plain) CMAKE_ARGS+=(-DVARMO_UNITY_BUILD=OFF -DVARMO_PRECOMPILED_HEADERS=OFF -DVARMO_LINKER=); shift ;;
     # shellcheck disable=SC2206  # the arguments are meant to be split
     --cmake-args) CMAKE_ARGS+=($2); shift 2 ;;
+    # shellcheck disable=SC2206
+    --targets) TARGETS+=($2); shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
     *) echo "build-stats: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -111,7 +118,8 @@ export CCACHE_DISABLE=1
   cat "$WORK/configure.log" >&2; exit 1; }
 BUILD=$SRC/build/release
 load_before=$(load)
-if ! (cd "$SRC" && timed "$WORK/build.log" "${PIN[@]}" cmake --build --preset release -j "$JOBS"); then
+if ! (cd "$SRC" && timed "$WORK/build.log" "${PIN[@]}" cmake --build --preset release -j "$JOBS" \
+    ${TARGETS[@]:+--target "${TARGETS[@]}"}); then
   tail -n 40 "$WORK/build.log" >&2
   echo "build-stats: the build failed" >&2
   exit 1
@@ -120,7 +128,7 @@ load_after=$(load)
 read -r wall user sys < <(tail -n 1 "$WORK/build.log.times")
 steps=$(wc -l <"$BUILD/.ninja_log")
 echo
-echo "compile${CMAKE_ARGS[*]:+ (${CMAKE_ARGS[*]})}: $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }') CPU-s (user $user + sys $sys), wall ${wall} s," \
+echo "compile${CMAKE_ARGS[*]:+ (${CMAKE_ARGS[*]})}${TARGETS[*]:+ of ${TARGETS[*]}}: $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }') CPU-s (user $user + sys $sys), wall ${wall} s," \
   "$((steps - 1)) steps; load ${load_before} -> ${load_after}"
 
 echo
@@ -132,7 +140,8 @@ awk -F'\t' 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$BUILD/.ninj
 # ---- link steps, timed alone -----------------------------------------------
 # Every archive and executable of the build, found by ninja's rule names.
 mapfile -t links < <(cd "$BUILD" && ninja -t targets all |
-  awk -F': ' '$2 ~ /(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY)_LINKER/ { print $1 }')
+  awk -F': ' '$2 ~ /(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY)_LINKER/ { print $1 }' |
+  while read -r f; do [[ -e "$f" ]] && echo "$f"; done)  # only what this build made (--targets)
 (cd "$BUILD" && rm -f "${links[@]}")
 if ! (cd "$BUILD" && timed "$WORK/link.log" "${PIN[@]}" ninja -j "$JOBS" "${links[@]}"); then
   tail -n 20 "$WORK/link.log" >&2
