@@ -117,6 +117,13 @@ export CCACHE_DISABLE=1
 (cd "$SRC" && cmake --preset release "${CMAKE_ARGS[@]}" >"$WORK/configure.log" 2>&1) || {
   cat "$WORK/configure.log" >&2; exit 1; }
 BUILD=$SRC/build/release
+# A compile definition that names the checkout makes the compiler cache miss
+# every file of its target in a clone elsewhere (varmo_data_paths instead).
+mapfile -t leaks < <(grep -oE -- "-D[A-Za-z0-9_]+=[^ ]*$SRC[^ \"]*" "$BUILD/compile_commands.json" |
+  sed 's/[\\]*$//' | sort -u || true)
+echo
+echo "compile definitions naming the checkout's folder: ${#leaks[@]}"
+if ((${#leaks[@]})); then printf '  %s\n' "${leaks[@]:0:10}"; fi
 load_before=$(load)
 if ! (cd "$SRC" && timed "$WORK/build.log" "${PIN[@]}" cmake --build --preset release -j "$JOBS" \
     ${TARGETS[@]:+--target "${TARGETS[@]}"}); then
