@@ -200,3 +200,53 @@ function(varmo_pch_donors)
       "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h>>" "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h>>" ${_std})
   endif()
 endfunction()
+
+# varmo_data_paths(<target> <NAME> <path> [<NAME> <path> ...]): the absolute
+# paths of the checkout or the build that a target reads its data from
+# (assets, fixtures, programs it starts, the folder it writes its images to,
+# the resources of a program run from the build tree). As
+# compile definitions they would write the checkout's folder into the command
+# line and the object of every file of the target, and the compiler cache
+# would miss all of them in a clone elsewhere (every CI run is one). Here they
+# are defined in one small generated source of the target, the only one that
+# names the folder, and declared as `char const NAME[]` by a generated header
+# that reads the same in every checkout: a file that uses NAME includes
+# "DataPaths.h". Paths may hold generator expressions ($<TARGET_FILE:...>).
+function(varmo_data_paths target)
+  list(LENGTH ARGN _count)
+  math(EXPR _odd "${_count} % 2")
+  if(_count EQUAL 0 OR _odd)
+    message(FATAL_ERROR "varmo_data_paths(${target}): expects NAME path pairs")
+  endif()
+  get_target_property(_pairs ${target} VARMO_DATA_PATHS)
+  if(NOT _pairs)
+    set(_pairs)
+    # Both files are written once the whole folder is read, so that a second
+    # call adds to them instead of rewriting them (and every user) half-done.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _varmo_data_path_files [[${target}]])")
+  endif()
+  set_property(TARGET ${target} PROPERTY VARMO_DATA_PATHS ${_pairs} ${ARGN})
+endfunction()
+
+function(_varmo_data_path_files target)
+  get_target_property(_pairs ${target} VARMO_DATA_PATHS)
+  set(_declarations "")
+  set(_macros "")
+  set(_definitions "")
+  while(_pairs)
+    list(POP_FRONT _pairs _name _path)
+    string(APPEND _declarations "extern char const ${_name}[];\n")
+    string(APPEND _macros "#define ${_name} ::varmo_data_paths::${_name}\n")
+    string(APPEND _definitions "extern char const ${_name}[] = R\"varmo(${_path})varmo\";\n")
+  endwhile()
+  set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths)
+  set(_head "// Data paths of ${target}, made by varmo_data_paths (cmake/VarmoBuildSpeed.cmake).\n")
+  file(CONFIGURE OUTPUT ${_dir}/DataPaths.h
+    CONTENT "${_head}#pragma once\n\nnamespace varmo_data_paths {\n${_declarations}}\n\n${_macros}" @ONLY)
+  file(GENERATE OUTPUT ${_dir}/DataPaths.cpp
+    CONTENT "${_head}namespace varmo_data_paths {\n${_definitions}}\n" TARGET ${target})
+  target_sources(${target} PRIVATE ${_dir}/DataPaths.cpp)
+  set_source_files_properties(${_dir}/DataPaths.cpp PROPERTIES
+    GENERATED ON SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+  target_include_directories(${target} PRIVATE ${_dir})
+endfunction()

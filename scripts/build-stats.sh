@@ -17,6 +17,21 @@
 #             file's batch should hit: a miss there means a path of the clone
 #             leaked into what the cache hashes).
 #   --no-compile  skip the compile measurement (with --ci: only the CI runs)
+#   --ccache DIR  the CI runs' compiler cache (kept; default: a new, empty one
+#                 in the work folder)
+#   --no-cold     with --ci: only the warm run, over the cache --ccache DIR
+#                 that an earlier cold run of the same commit filled
+#   --no-warm     with --ci: only the cold run (to fill --ccache DIR, e.g. on
+#                 other cores than the timed warm run)
+#   --plain       the compile measurement without the build-speed machinery:
+#                 no unity batches, no precompiled headers, the default
+#                 linker (the "before" side of the same code)
+#   --cmake-args "ARGS"  more -D settings for the compile measurement's
+#                 configure (word-split)
+#   --targets "T..."  build only these targets (and what they need) in the
+#                 compile measurement, e.g. to compare --plain with the
+#                 default over one part of the tree when a whole build of
+#                 each does not fit in the time at hand
 #
 #   --ref REF     commit to measure (default HEAD)
 #   --jobs N      parallel jobs of the compile measurement (default: nproc)
@@ -37,6 +52,11 @@ CORES=""
 CI_RUN=0
 KEEP=0
 COMPILE=1
+CMAKE_ARGS=()
+TARGETS=()
+CI_CACHE=""
+COLD=1
+WARM=1
 while (($#)); do
   case "$1" in
     --ref) REF=$2; shift 2 ;;
@@ -45,6 +65,14 @@ while (($#)); do
     --ci) CI_RUN=1; shift ;;
     --keep) KEEP=1; shift ;;
     --no-compile) COMPILE=0; shift ;;
+    --ccache) CI_CACHE=$(realpath -m "$2"); shift 2 ;;
+    --no-cold) COLD=0; shift ;;
+    --no-warm) WARM=0; shift ;;
+    --plain) CMAKE_ARGS+=(-DVARMO_UNITY_BUILD=OFF -DVARMO_PRECOMPILED_HEADERS=OFF -DVARMO_LINKER=); shift ;;
+    # shellcheck disable=SC2206  # the arguments are meant to be split
+    --cmake-args) CMAKE_ARGS+=($2); shift 2 ;;
+    # shellcheck disable=SC2206
+    --targets) TARGETS+=($2); shift 2 ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
     *) echo "build-stats: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -86,11 +114,19 @@ if ((COMPILE)); then
 SRC=$WORK/compile
 clone "$SRC"
 export CCACHE_DISABLE=1
-(cd "$SRC" && cmake --preset release >"$WORK/configure.log" 2>&1) || {
+(cd "$SRC" && cmake --preset release "${CMAKE_ARGS[@]}" >"$WORK/configure.log" 2>&1) || {
   cat "$WORK/configure.log" >&2; exit 1; }
 BUILD=$SRC/build/release
+# A compile definition that names the checkout makes the compiler cache miss
+# every file of its target in a clone elsewhere (varmo_data_paths instead).
+mapfile -t leaks < <(grep -oE -- "-D[A-Za-z0-9_]+=[^ ]*$SRC[^ \"]*" "$BUILD/compile_commands.json" |
+  sed 's/[\\]*$//' | sort -u || true)
+echo
+echo "compile definitions naming the checkout's folder: ${#leaks[@]}"
+if ((${#leaks[@]})); then printf '  %s\n' "${leaks[@]:0:10}"; fi
 load_before=$(load)
-if ! (cd "$SRC" && timed "$WORK/build.log" "${PIN[@]}" cmake --build --preset release -j "$JOBS"); then
+if ! (cd "$SRC" && timed "$WORK/build.log" "${PIN[@]}" cmake --build --preset release -j "$JOBS" \
+    ${TARGETS[@]:+--target "${TARGETS[@]}"}); then
   tail -n 40 "$WORK/build.log" >&2
   echo "build-stats: the build failed" >&2
   exit 1
@@ -99,7 +135,7 @@ load_after=$(load)
 read -r wall user sys < <(tail -n 1 "$WORK/build.log.times")
 steps=$(wc -l <"$BUILD/.ninja_log")
 echo
-echo "compile: $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }') CPU-s (user $user + sys $sys), wall ${wall} s," \
+echo "compile${CMAKE_ARGS[*]:+ (${CMAKE_ARGS[*]})}${TARGETS[*]:+ of ${TARGETS[*]}}: $(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }') CPU-s (user $user + sys $sys), wall ${wall} s," \
   "$((steps - 1)) steps; load ${load_before} -> ${load_after}"
 
 echo
@@ -111,7 +147,8 @@ awk -F'\t' 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$BUILD/.ninj
 # ---- link steps, timed alone -----------------------------------------------
 # Every archive and executable of the build, found by ninja's rule names.
 mapfile -t links < <(cd "$BUILD" && ninja -t targets all |
-  awk -F': ' '$2 ~ /(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY)_LINKER/ { print $1 }')
+  awk -F': ' '$2 ~ /(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY)_LINKER/ { print $1 }' |
+  while read -r f; do [[ -e "$f" ]] && echo "$f"; done)  # only what this build made (--targets)
 (cd "$BUILD" && rm -f "${links[@]}")
 if ! (cd "$BUILD" && timed "$WORK/link.log" "${PIN[@]}" ninja -j "$JOBS" "${links[@]}"); then
   tail -n 20 "$WORK/link.log" >&2
@@ -140,10 +177,12 @@ stages() {
 }
 
 if ((CI_RUN)); then
+  export CCACHE_DIR=${CI_CACHE:-$WORK/ccache} CI=true
+  mkdir -p "$CCACHE_DIR"
+fi
+if ((CI_RUN && COLD)); then
   CI_SRC=$WORK/ci
   clone "$CI_SRC"
-  export CCACHE_DIR=$WORK/ccache CI=true
-  mkdir -p "$CCACHE_DIR"
   load_before=$(load)
   if (cd "$CI_SRC" && timed "$WORK/ci-cold.log" "${PIN[@]}" bash .ci/run); then cold=green; else cold=RED; fi
   read -r cwall cuser csys < <(tail -n 1 "$WORK/ci-cold.log.times")
@@ -152,7 +191,9 @@ if ((CI_RUN)); then
     "$(awk -v u="$cuser" -v s="$csys" 'BEGIN { printf "%.0f", u + s }') CPU-s; load ${load_before} -> $(load);" \
     "log $WORK/ci-cold.log"
   stages "$CI_SRC" "$WORK/ci-cold.log"
+fi
 
+if ((CI_RUN && WARM)); then
   # CI's warm case: a new clone in another folder over the filled cache, one
   # file every test executable of the base links edited.
   WARM_SRC=$WORK/warm/elsewhere

@@ -23,6 +23,7 @@
 #include "varmo/geometry/polygon/processing/TriangulatorT.h"
 #include "varmo/geometry/style/IStyle.h"
 #include "varmo/image/ImageData.h"
+#include "DataPaths.h"
 
 namespace {
 thread_local std::size_t tAllocations = 0;

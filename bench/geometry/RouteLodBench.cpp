@@ -43,6 +43,7 @@
 #include "varmo/geometry/line/lod/LodPolyline.h"
 #include "varmo/geometry/line/processing/PolylineSimplifier.h"
 #include "varmo/physics/bound/AxisAlignedBoundingBox.h"
+#include "DataPaths.h"
 
 namespace {
 

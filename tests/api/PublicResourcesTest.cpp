@@ -13,6 +13,7 @@
 #include "support/ScopedTempDir.h"
 #include "varmo/api/view/PublicApiResources.h"
 #include "varmo/platform/HostBundle.h"
+#include "DataPaths.h"
 
 namespace varmo::sdk {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(PublicResourcesTest, AMissingApplicationDirectoryHasNoBundle) {
 TEST_F(PublicResourcesTest, TheDefaultDirectoryFindsTheSdkResourcesOfTheBuildTree) {
     std::string const sdk = platform::SdkBundle::main().resourceDirectory;
     ASSERT_EQ(fs::path(sdk).lexically_normal(),
-              fs::path(VARMO_TEST_BUILD_DIR "/share/varmo").lexically_normal())
+              (fs::path(VARMO_TEST_BUILD_DIR) / "share/varmo").lexically_normal())
         << "the build tree's SDK resource directory (is VARMO_RESOURCE_DIR set?)";
     EXPECT_EQ(fs::path(PublicApiResources::applicationResourceDirectory()), fs::path(sdk).parent_path());
     auto const bundle = PublicApiResources::resourceBundleWithOpen(true);

@@ -22,6 +22,7 @@
 #include "support/LogCapture.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/base/io/file/File.h"
+#include "DataPaths.h"
 
 namespace {
 

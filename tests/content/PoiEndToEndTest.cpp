@@ -66,6 +66,7 @@
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/ViewEffectParameterType.h"
+#include "DataPaths.h"
 
 namespace varmo::test::poi {
 namespace {

@@ -14,6 +14,7 @@
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/IAssetAccessor.h"
 #include "varmo/content/reader/JsonTypeReaderToViewResult.h"
+#include "DataPaths.h"
 
 namespace varmo::fuzz {
 

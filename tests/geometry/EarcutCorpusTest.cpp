@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "varmo/geometry/polygon/processing/TriangulatorT.h"
+#include "DataPaths.h"
 
 namespace varmo::test::line {
 namespace {

@@ -10,6 +10,7 @@
 #include "varmo/geometry/line/TesselatedLineT.h"
 #include "varmo/geometry/style/IStyle.h"
 #include "varmo/image/ImageData.h"
+#include "DataPaths.h"
 
 namespace varmo::test::line {
 

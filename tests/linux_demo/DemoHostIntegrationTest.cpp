@@ -15,6 +15,7 @@
 #include "support/NginxServer.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/platform/Image.h"
+#include "DataPaths.h"
 
 namespace varmo::demo {
 namespace {

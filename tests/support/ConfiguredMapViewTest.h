@@ -12,6 +12,7 @@
 #include "support/MapViewHarness.h"
 #include "support/NginxServer.h"
 #include "varmo/view/IRenderView.h"
+#include "DataPaths.h"
 
 namespace varmo::test {
 
@@ -21,7 +22,7 @@ namespace varmo::test {
 // suite calls startMapView from its SetUpTestSuite and stopMapView from its
 // TearDownTestSuite; SetUp then fails where the machine must have what is
 // missing (nginx and OpenGL ES in CI, the view everywhere) and skips
-// elsewhere. The test executable defines VARMO_ASSET_ROOT.
+// elsewhere. The test executable gives VARMO_ASSET_ROOT (varmo_data_paths).
 class ConfiguredMapViewTest : public ::testing::Test {
 protected:
     enum class Missing { Nothing, Server, Gpu, View };

@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "support/ChildProcess.h"
+#include "DataPaths.h"
 
 namespace varmo::test {
 

@@ -14,6 +14,7 @@
 #include "fixtures/MapSample.h"
 #include "support/ChildProcess.h"
 #include "support/ScopedTempDir.h"
+#include "DataPaths.h"
 
 namespace varmo::fixtures {
 namespace {

@@ -24,6 +24,7 @@
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/view/IRenderView.h"
+#include "DataPaths.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/view/IRenderView.h"
+#include "DataPaths.h"
 
 namespace {
 

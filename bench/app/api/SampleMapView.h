@@ -12,6 +12,7 @@
 #include "support/MapViewHarness.h"
 #include "support/NginxServer.h"
 #include "varmo/view/IRenderView.h"
+#include "DataPaths.h"
 
 namespace varmo::bench {
 

@@ -25,6 +25,7 @@
 #include "varmo/platform/log/SystemLog.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/Viewport.h"
+#include "DataPaths.h"
 
 namespace {
 

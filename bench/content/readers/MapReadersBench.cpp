@@ -29,6 +29,7 @@
 #include "varmo/platform/egl/EglHost.h"
 #include "varmo/view/RenderView.h"
 #include "varmo/view/factory/RenderViewFactory.h"
+#include "DataPaths.h"
 
 namespace {
 

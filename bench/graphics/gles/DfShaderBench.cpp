@@ -33,6 +33,7 @@
 #include "varmo/graphics/gles/ShaderProgram.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/platform/egl/EglHost.h"
+#include "DataPaths.h"
 
 namespace {
 

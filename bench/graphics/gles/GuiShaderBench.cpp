@@ -33,6 +33,7 @@
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/platform/egl/EglHost.h"
+#include "DataPaths.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/platform/egl/EglHost.h"
+#include "DataPaths.h"
 
 namespace {
 

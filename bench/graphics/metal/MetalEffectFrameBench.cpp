@@ -19,6 +19,7 @@
 #include "varmo/graphics/metal/MetalScreenPasses.h"
 #include "varmo/graphics/metal/MetalShaderLibrary.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
+#include "DataPaths.h"
 
 // - BM_MetalFrameTwoViews2x1000: one engine frame in which two views each
 //   draw one scene pass over two layers of 1000 small quads (per-draw block

@@ -16,6 +16,7 @@
 #include "varmo/graphics/metal/MetalPipeline.h"
 #include "varmo/graphics/metal/MetalShaderLibrary.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
+#include "DataPaths.h"
 
 // - BM_MetalPassFrame10k: one engine frame whose view's technique draws 10k
 //   renderables through three passes (prepareExecute fills every per-draw

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "DataPaths.h"
 #include "varmo/platform/SdkVersion.h"
 
 namespace varmo::platform {
@@ -40,7 +41,7 @@ SdkBundle builtSdkBundle() {
     sdk.shortVersion = generated::kSdkShortVersion;
     sdk.versionSuffix = generated::kSdkVersionSuffix;
     sdk.resourceDirectory = findSdkResourceDirectory(std::getenv(kSdkResourceDirVariable), executablePath(),
-                                                     generated::kBuildTreeResourceDir);
+                                                     VARMO_BUILD_RESOURCE_DIR);
     return sdk;
 }
 

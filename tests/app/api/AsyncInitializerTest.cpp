@@ -25,6 +25,7 @@
 #include "varmo/app/api/AsyncApiObjectInitializer.h"
 #include "varmo/app/api/AsyncComponentInitializer.h"
 #include "varmo/base/functional/Delegate.h"
+#include "DataPaths.h"
 
 namespace varmo::test::api {
 namespace {

@@ -33,6 +33,7 @@
 #include "varmo/physics/chunk/ILabelChunk.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
+#include "DataPaths.h"
 
 namespace varmo::test::api {
 namespace {

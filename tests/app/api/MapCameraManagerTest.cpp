@@ -32,6 +32,7 @@
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
+#include "DataPaths.h"
 
 namespace varmo::test::api {
 namespace {

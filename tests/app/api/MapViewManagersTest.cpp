@@ -32,6 +32,7 @@
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/IRenderViewTouchManager.h"
 #include "varmo/view/IViewport.h"
+#include "DataPaths.h"
 
 namespace varmo::test::api {
 namespace {

@@ -31,6 +31,7 @@
 #include "varmo/image/ImageData.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
+#include "DataPaths.h"
 
 namespace varmo::test::api {
 namespace {

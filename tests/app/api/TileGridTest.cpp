@@ -39,6 +39,7 @@
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
+#include "DataPaths.h"
 
 namespace varmo::test::api {
 namespace {

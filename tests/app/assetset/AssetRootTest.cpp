@@ -49,6 +49,7 @@
 #include "varmo/scene/layer/policy/animation/EmptyShapeAnimator.h"
 #include "varmo/scene/layer/policy/animation/FadeInShapeAnimator.h"
 #include "varmo/scene/terrain/FlatTerrain.h"
+#include "DataPaths.h"
 
 namespace {
 

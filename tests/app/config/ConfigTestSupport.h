@@ -16,6 +16,7 @@
 #include "varmo/graphics/effect/RenderPass.h"
 #include "varmo/graphics/factory/EffectFactory.h"
 #include "varmo/graphics/gles/EffectTechnique.h"
+#include "DataPaths.h"
 
 namespace varmo::test::config {
 

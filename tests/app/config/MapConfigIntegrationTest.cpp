@@ -24,6 +24,7 @@
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/terrain/ITileSystem.h"
+#include "DataPaths.h"
 
 namespace varmo::test::config {
 namespace {

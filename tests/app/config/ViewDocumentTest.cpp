@@ -25,6 +25,7 @@
 #include "varmo/graphics/gles/EffectTechnique.h"
 #include "varmo/scene/terrain/DefaultTerrain.h"
 #include "varmo/scene/terrain/FlatTerrain.h"
+#include "DataPaths.h"
 
 namespace {
 

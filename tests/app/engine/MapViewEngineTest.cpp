@@ -18,6 +18,7 @@
 #include "varmo/app/config/IViewManager.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/view/IRenderView.h"
+#include "DataPaths.h"
 
 namespace varmo::test::engine {
 namespace {

@@ -24,6 +24,7 @@
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/layer/event/LayerEvent.h"
 #include "varmo/scene/node/camera/ICamera.h"
+#include "DataPaths.h"
 
 namespace varmo::test::gui {
 

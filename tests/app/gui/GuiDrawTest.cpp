@@ -23,6 +23,7 @@
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/shape/IShape.h"
+#include "DataPaths.h"
 
 namespace varmo::test::gui {
 namespace {

@@ -38,6 +38,7 @@
 #include "varmo/physics/bound/AxisAlignedBoundingBox.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/terrain/FlatTerrain.h"
+#include "DataPaths.h"
 
 namespace varmo::test::gui {
 namespace {

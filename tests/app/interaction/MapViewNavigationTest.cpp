@@ -31,6 +31,7 @@
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
+#include "DataPaths.h"
 
 namespace varmo::test::interaction {
 namespace {
@@ -173,7 +174,7 @@ TEST_F(MapViewNavigation, AOneFingerDragOf200PixelsMovesTheDrawnPolygonBy200Pixe
     settle();
     frames(2);
     auto const after = westEdge();
-    ASSERT_TRUE(after.has_value()) << harness->writeFrame(VARMO_TEST_OUTPUT_DIR "/DragEnd.png");
+    ASSERT_TRUE(after.has_value()) << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/DragEnd.png");
     EXPECT_NEAR(*after - *before, 200, 2);
     expectOneStartAndEndPerGesture(5);
 }

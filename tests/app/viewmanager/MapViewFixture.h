@@ -43,6 +43,7 @@
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/view/factory/RenderViewFactory.h"
 #include "view/RenderViewRig.h"
+#include "DataPaths.h"
 
 namespace varmo::test::viewmanager {
 

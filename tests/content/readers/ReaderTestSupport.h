@@ -14,6 +14,7 @@
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
 #include "varmo/content/reader/ITypeReader.h"
+#include "DataPaths.h"
 
 namespace varmo::test::readers {
 

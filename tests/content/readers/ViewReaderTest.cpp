@@ -26,6 +26,7 @@
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/view/RenderTargetManager.h"
+#include "DataPaths.h"
 
 namespace varmo::test::readers {
 namespace {

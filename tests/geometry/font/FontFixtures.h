@@ -7,6 +7,7 @@
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/geometry/font/FontRenderer.h"
 #include "varmo/geometry/font/FtCacheContext.h"
+#include "DataPaths.h"
 
 namespace varmo::test::font {
 

@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 #include "varmo/geometry/font/FontShaper.h"
 #include "varmo/geometry/font/FtCacheContext.h"
+#include "DataPaths.h"
 
 namespace varmo::geometry::font {
 namespace {

@@ -49,6 +49,7 @@
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
+#include "DataPaths.h"
 
 namespace varmo::test::label {
 namespace {

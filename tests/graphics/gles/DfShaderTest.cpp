@@ -40,6 +40,7 @@
 #include "varmo/graphics/material/MaterialType.h"
 #include "varmo/graphics/texture/TextureLayer.h"
 #include "varmo/image/ImageData.h"
+#include "DataPaths.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageEncoder.h"
+#include "DataPaths.h"
 
 namespace varmo::test::gles {
 

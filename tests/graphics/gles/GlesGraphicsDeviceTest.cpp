@@ -19,6 +19,7 @@
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/gles/ShaderProgram.h"
 #include "varmo/image/ImageData.h"
+#include "DataPaths.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "RecordingGl.h"
 #include "support/LogCapture.h"
 #include "varmo/graphics/gles/ShaderProgram.h"
+#include "DataPaths.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageDecoder.h"
 #include "varmo/image/ImageEncoder.h"
+#include "DataPaths.h"
 
 namespace {
 

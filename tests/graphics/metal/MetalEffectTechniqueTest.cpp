@@ -2,6 +2,7 @@
 
 #include "graphics/metal/MetalEffectTestSupport.h"
 #include "support/LogCapture.h"
+#include "DataPaths.h"
 
 namespace varmo::test::metal {
 namespace {

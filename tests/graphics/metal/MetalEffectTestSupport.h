@@ -25,6 +25,7 @@
 #include "varmo/graphics/metal/MetalPipeline.h"
 #include "varmo/graphics/metal/MetalShaderLibrary.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
+#include "DataPaths.h"
 
 namespace varmo::test::metal {
 

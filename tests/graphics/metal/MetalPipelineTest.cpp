@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "varmo/graphics/metal/MetalPipeline.h"
 #include "varmo/graphics/metal/MetalShaderLibrary.h"
+#include "DataPaths.h"
 
 namespace varmo::graphics::effect {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "platform/metal/MetalTestSupport.h"
 #include "varmo/platform/metal/ShaderSource.h"
+#include "DataPaths.h"
 
 namespace varmo::test::metal {
 namespace {

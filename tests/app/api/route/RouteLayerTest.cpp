@@ -38,6 +38,7 @@
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/graphics/renderable/IRenderable.h"
+#include "DataPaths.h"
 
 namespace varmo::test::route {
 namespace {

@@ -33,6 +33,7 @@
 #include "varmo/scene/layer/OrderedLayer.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
+#include "DataPaths.h"
 
 namespace varmo::test::shape {
 namespace {

@@ -34,6 +34,7 @@
 #include "varmo/image/ImageData.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/ILayer.h"
+#include "DataPaths.h"
 
 namespace varmo::test::shape_managers {
 namespace {
