@@ -44,8 +44,18 @@ protected:
         ASSERT_TRUE(viewManager);
         config = std::dynamic_pointer_cast<app::config::MapConfigBase>(viewManager->getConfig());
         ASSERT_TRUE(config);
-        ASSERT_TRUE(harness->framesUntil([&] { return !config->getLabelPolicyTable().empty(); },
-                                         std::numeric_limits<int>::max(), std::chrono::seconds(60)))
+        // The vector style's label category makes a policy too, and may come
+        // first: the label style's own policy is the one that is clickable.
+        ASSERT_TRUE(harness->framesUntil(
+            [&] {
+                for (auto const& [id, policy] : config->getLabelPolicyTable()) {
+                    if (policy->getPolicyData().clickable) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            std::numeric_limits<int>::max(), std::chrono::seconds(60)))
             << "the sample's label style is loaded";
     }
     void TearDown() override {
