@@ -337,7 +337,8 @@ TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilder
         data.type = row.name;
         auto const layer = MapSceneInfoMaker::MakeLayer(&view, data, entry);
         ASSERT_NE(layer, nullptr);
-        EXPECT_EQ(std::type_index(typeid(*layer)), std::type_index(row.layerClass));
+        auto const& madeLayer = *layer;
+        EXPECT_EQ(std::type_index(typeid(madeLayer)), std::type_index(row.layerClass));
 
         auto const reader =
             MapSceneInfoMaker::MakeReader(&view, entry["content"]["reader"].asString(), data, layer, true);
@@ -345,7 +346,8 @@ TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilder
             EXPECT_EQ(reader, nullptr);
         } else {
             ASSERT_NE(reader, nullptr);
-            EXPECT_EQ(std::type_index(typeid(*reader)), std::type_index(*row.readerClass));
+            auto const& madeReader = *reader;
+            EXPECT_EQ(std::type_index(typeid(madeReader)), std::type_index(*row.readerClass));
             EXPECT_EQ(reader->getContentType().getName(), row.contentType);
             if (auto const tiles =
                     std::dynamic_pointer_cast<varmo::content::reader::W8qTypeReaderToTileShape>(reader)) {

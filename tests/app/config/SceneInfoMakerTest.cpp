@@ -379,7 +379,8 @@ TEST(SceneInfoMakerLayerTest, TheTypeWordAndTheConfigNameChooseTheLayerClass) {
         auto const made = MapSceneInfoMaker::MakeLayer(
             &view, data, json(std::string(R"({"type": ")") + c.type + R"(", "min_level": 3, "max_level": 17})"));
         ASSERT_NE(made, nullptr) << c.type << " " << c.configName;
-        EXPECT_EQ(std::type_index(typeid(*made)), std::type_index(c.product)) << c.type << " " << c.configName;
+        auto const& madeLayer = *made;
+        EXPECT_EQ(std::type_index(typeid(madeLayer)), std::type_index(c.product)) << c.type << " " << c.configName;
         EXPECT_EQ(made->getId(), "roads");
         EXPECT_EQ(made->getMinLevel(), 3);
         EXPECT_EQ(made->getMaxLevel(), 17);

@@ -126,7 +126,8 @@ private:
     std::shared_ptr<IPointLabel> _placeholderLabel;
     std::shared_ptr<geometry::label::policy::ILabelPolicy> _policy;
     std::shared_ptr<geometry::label::ILabelManager> _labelManager;
-    std::int32_t _maxLabelsPerTile;
+    // Kept as the host gave it; the tile limit derived from it is what works.
+    [[maybe_unused]] std::int32_t _maxLabelsPerTile;
     float _radius;
     LabelGroupData _groupData;
     std::int32_t _requestCounter = 0;

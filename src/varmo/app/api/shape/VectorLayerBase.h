@@ -27,7 +27,12 @@ namespace varmo::app::api::shape {
 // business (its enable and disable hooks). Render thread only, except the
 // look-ups and isVisible, which the host also reads. The polyline, show-all
 // and hide-all operations override I's where I has them (a layer interface
-// may offer polygons only).
+// may offer polygons only), so they cannot carry `override` in every
+// instantiation.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
 template <class I>
 class VectorLayerBase : public ApiObjectBase<IApiObject>, public I, public IInternalLayer {
 public:
@@ -276,5 +281,8 @@ private:
     std::shared_ptr<Polyline> _defaultPolyline;
     AsyncApiObjectInitializer _initializer;
 };
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 }  // namespace varmo::app::api::shape
