@@ -30,6 +30,13 @@ set(VARMO_UNITY_BATCH 8 CACHE STRING "Source files per unity batch of a library 
 set(VARMO_UNITY_BATCH_TESTS 16 CACHE STRING "Source files per unity batch of a test executable")
 option(VARMO_PRECOMPILED_HEADERS "Share precompiled headers between targets" ON)
 
+# Test sources are optimised at -O1 in the optimised presets. The code under
+# test lives in the libraries, built at the preset's level; a test file holds
+# set-up and assertions, where -O2 buys nothing a test can see and costs about
+# a quarter more compile time. The tests' shared precompiled header is built
+# with the same flag, as GCC requires.
+set(VARMO_TEST_OPTIMIZATION "$<$<CONFIG:Release,RelWithDebInfo>:-O1>")
+
 # The standard headers that most translation units include.
 set(VARMO_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstddef> <cstdint> <cstring>
@@ -194,7 +201,7 @@ function(varmo_pch_donors)
     file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/varmo_pch_donor_main.cpp
       CONTENT "// The precompiled headers of the tests are made from this target.\nint main() { return 0; }\n")
     add_executable(varmo_pch_tests ${PROJECT_BINARY_DIR}/varmo_pch_donor_main.cpp)
-    target_compile_options(varmo_pch_tests PRIVATE ${VARMO_WARNINGS})
+    target_compile_options(varmo_pch_tests PRIVATE ${VARMO_WARNINGS} ${VARMO_TEST_OPTIMIZATION})
     target_link_libraries(varmo_pch_tests PRIVATE GTest::gtest GTest::gmock)
     target_precompile_headers(varmo_pch_tests PRIVATE
       "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h>>" "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h>>" ${_std})

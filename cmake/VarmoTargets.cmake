@@ -7,6 +7,7 @@ if("$ENV{CI}" STREQUAL "true")
 endif()
 
 include(VarmoBuildSpeed)
+include(VarmoGTestSuites)
 
 # NO_UNITY (all three helpers): compile the target's files one by one; see
 # VarmoBuildSpeed.cmake.
@@ -26,7 +27,8 @@ function(varmo_library name)
   endif()
 endfunction()
 
-# Test suites are labelled by the suffix of their suite name:
+# Each test suite is one ctest test (VarmoGTestSuites.cmake), labelled by
+# the suffix of its name:
 #   FooConcurrency.*  -> concurrency (also run under TSan)
 #   FooIntegration.*  -> integration (real server, child process, renderer)
 #   FooSlow.*         -> slow
@@ -38,22 +40,9 @@ function(varmo_test name)
   cmake_parse_arguments(ARG "CONCURRENCY;NO_UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   varmo_speed_up(${name} TEST ${ARG_NO_UNITY})
-  target_compile_options(${name} PRIVATE ${VARMO_WARNINGS})
+  target_compile_options(${name} PRIVATE ${VARMO_WARNINGS} ${VARMO_TEST_OPTIMIZATION})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} varmo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  set(_env "LP_NUM_THREADS=2")
-  gtest_discover_tests(${name}
-    TEST_FILTER "-*Concurrency.*:*Integration.*:*Slow.*"
-    TEST_LIST ${name}_unit
-    PROPERTIES LABELS unit ENVIRONMENT "${_env}" TIMEOUT 120
-    DISCOVERY_TIMEOUT 60)
-  foreach(kind Concurrency Integration Slow)
-    string(TOLOWER ${kind} _label)
-    gtest_discover_tests(${name}
-      TEST_FILTER "*${kind}.*"
-      TEST_LIST ${name}_${_label}
-      PROPERTIES LABELS ${_label} ENVIRONMENT "${_env}" TIMEOUT 300
-      DISCOVERY_TIMEOUT 60)
-  endforeach()
+  varmo_gtest_suites(${name} ENVIRONMENT "LP_NUM_THREADS=2" UNIT_TIMEOUT 300 OTHER_TIMEOUT 600)
   if(ARG_CONCURRENCY)
     add_dependencies(varmo_concurrency_tests ${name})
   endif()

@@ -56,7 +56,7 @@ ShapePtr MakeModelShape(double zScale = 1.0) {
     return shape;
 }
 
-class ShapeAnimatorTest : public ::testing::Test {
+class SceneShapeAnimatorTest : public ::testing::Test {
 protected:
     std::shared_ptr<IShapeAnimator> make(int type, int duration, float start = 0.0f, float end = 1.0f) {
         auto animator = factory::LayerFactory::CreateShapeAnimator(view, ShapeAnimatorOption{type, duration, start, end});
@@ -73,7 +73,7 @@ protected:
     test::TestRenderView view;
 };
 
-TEST_F(ShapeAnimatorTest, FadeInRisesByTheFrameTimeAndEndsClampedAtTheEndAlpha) {
+TEST_F(SceneShapeAnimatorTest, FadeInRisesByTheFrameTimeAndEndsClampedAtTheEndAlpha) {
     auto const animator = make(1, 300);
     auto const shape = MakeModelShape();
     animator->addShape(shape);
@@ -97,7 +97,7 @@ TEST_F(ShapeAnimatorTest, FadeInRisesByTheFrameTimeAndEndsClampedAtTheEndAlpha) 
     EXPECT_FALSE(view.getNeedDrawingAtNextFrame()) << "nothing animates any more";
 }
 
-TEST_F(ShapeAnimatorTest, FadeInEndStateIsOpaqueAndRemovalKeepsTheCurrentAlpha) {
+TEST_F(SceneShapeAnimatorTest, FadeInEndStateIsOpaqueAndRemovalKeepsTheCurrentAlpha) {
     auto const animator = make(1, 300, 0.0f, 0.5f);
     auto const ended = MakeModelShape();
     animator->setEndAnimation(ended);
@@ -113,7 +113,7 @@ TEST_F(ShapeAnimatorTest, FadeInEndStateIsOpaqueAndRemovalKeepsTheCurrentAlpha) 
     animator->removeShape(MakeModelShape());  // not animated: nothing
 }
 
-TEST_F(ShapeAnimatorTest, ZeroDurationEndsAtOnceInTheFinalState) {
+TEST_F(SceneShapeAnimatorTest, ZeroDurationEndsAtOnceInTheFinalState) {
     struct Case {
         int type;
         char const* name;
@@ -134,7 +134,7 @@ TEST_F(ShapeAnimatorTest, ZeroDurationEndsAtOnceInTheFinalState) {
     }
 }
 
-TEST_F(ShapeAnimatorTest, GrowUpRisesFromItsScaledHeightToTheGround) {
+TEST_F(SceneShapeAnimatorTest, GrowUpRisesFromItsScaledHeightToTheGround) {
     auto const animator = make(2, 300);
     auto const shape = MakeModelShape();
     animator->addShape(shape);
@@ -156,7 +156,7 @@ TEST_F(ShapeAnimatorTest, GrowUpRisesFromItsScaledHeightToTheGround) {
     EXPECT_DOUBLE_EQ(doubled->getAbsolutePosition().z, 0.0) << "on the ground at once";
 }
 
-TEST_F(ShapeAnimatorTest, GrowUpAndScaleUpIgnoreShapesTheyCannotMeasure) {
+TEST_F(SceneShapeAnimatorTest, GrowUpAndScaleUpIgnoreShapesTheyCannotMeasure) {
     auto const bare = factory::ShapeFactory::CreateShape();
     auto const noModel = factory::ShapeFactory::CreateShape();
     noModel->addMesh(factory::ShapeFactory::CreateMesh());
@@ -172,7 +172,7 @@ TEST_F(ShapeAnimatorTest, GrowUpAndScaleUpIgnoreShapesTheyCannotMeasure) {
     EXPECT_DOUBLE_EQ(noModel->getAbsolutePosition().z, 0.0);
 }
 
-TEST_F(ShapeAnimatorTest, ScaleUpGrowsTheHeightScaleBackAndRemovalRestoresIt) {
+TEST_F(SceneShapeAnimatorTest, ScaleUpGrowsTheHeightScaleBackAndRemovalRestoresIt) {
     auto const animator = make(3, 300);
     auto const shape = MakeModelShape(2.0);
     animator->addShape(shape);
@@ -191,7 +191,7 @@ TEST_F(ShapeAnimatorTest, ScaleUpGrowsTheHeightScaleBackAndRemovalRestoresIt) {
     EXPECT_DOUBLE_EQ(other->getAbsoluteScale().x, 1.0);
 }
 
-TEST_F(ShapeAnimatorTest, AClonedAnimatorIsDisabledEmptyAndOfTheSameKind) {
+TEST_F(SceneShapeAnimatorTest, AClonedAnimatorIsDisabledEmptyAndOfTheSameKind) {
     for (int type : {1, 2, 3}) {
         auto const original = make(type, 300, 0.25f, 0.75f);
         original->addShape(MakeModelShape());
@@ -214,7 +214,7 @@ TEST_F(ShapeAnimatorTest, AClonedAnimatorIsDisabledEmptyAndOfTheSameKind) {
     }
 }
 
-TEST_F(ShapeAnimatorTest, TypesOutsideOneToThreeMakeTheEmptyAnimator) {
+TEST_F(SceneShapeAnimatorTest, TypesOutsideOneToThreeMakeTheEmptyAnimator) {
     for (int type : {0, 7, -1}) {
         auto const animator = factory::LayerFactory::CreateShapeAnimator(view, ShapeAnimatorOption{type, 300, 0, 1});
         ASSERT_NE(std::dynamic_pointer_cast<EmptyShapeAnimator>(animator), nullptr) << type;
@@ -231,7 +231,7 @@ TEST_F(ShapeAnimatorTest, TypesOutsideOneToThreeMakeTheEmptyAnimator) {
     }
 }
 
-TEST_F(ShapeAnimatorTest, DisabledAnimatorsLeaveTheirShapesAndDestructionLeavesTheView) {
+TEST_F(SceneShapeAnimatorTest, DisabledAnimatorsLeaveTheirShapesAndDestructionLeavesTheView) {
     {
         auto const animator = make(1, 300);
         auto const shape = MakeModelShape();
@@ -254,7 +254,7 @@ TEST_F(ShapeAnimatorTest, DisabledAnimatorsLeaveTheirShapesAndDestructionLeavesT
     frame();  // nobody left to call
 }
 
-TEST_F(ShapeAnimatorTest, APolicyKeepsItsOwnCloneOfTheRecordsAnimator) {
+TEST_F(SceneShapeAnimatorTest, APolicyKeepsItsOwnCloneOfTheRecordsAnimator) {
     layer::policy::LayerPolicyOption option;
     option.shapeAnimator = factory::LayerFactory::CreateShapeAnimator(view, ShapeAnimatorOption{1, 300, 0, 1});
     layer::policy::VisibleNode policy(option);

@@ -129,7 +129,7 @@ protected:
 
 // ---- view infos ----
 
-TEST(ViewInfoTest, AddressIsTheChosenBaseFollowedByApplicationAndKind) {
+TEST(ViewInfoRecordTest, AddressIsTheChosenBaseFollowedByApplicationAndKind) {
     AddressGuard guard;
     ViewInfoBase::SetDevConfigAddress("https://dev.test/v1/view/Z4Rv2/");
     ViewInfoBase::SetSvcConfigAddress("https://svc.test/v1/view/Z4Rv2/");
@@ -161,7 +161,7 @@ TEST(ViewInfoTest, AddressIsTheChosenBaseFollowedByApplicationAndKind) {
     EXPECT_EQ(log.count("no view information address is set"), 1u);
 }
 
-TEST(ViewInfoTest, MakesAnUninitialisedMapViewManagerAndClonesItsRecord) {
+TEST(ViewInfoRecordTest, MakesAnUninitialisedMapViewManagerAndClonesItsRecord) {
     ViewInfoData data;
     data.appName = "someapp";
     data.timeout = 1234;

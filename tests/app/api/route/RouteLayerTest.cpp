@@ -483,15 +483,21 @@ TEST_F(RouteLayerTest, ShownRoutesRebuildInDrawnFramesOnly) {
     }
 
     // A frame that is not drawn rebuilds nothing: the index range a rebuild
-    // sets stays as the test left it.
-    ASSERT_TRUE(until([] { return !engine().getNeedDrawing(); }));
+    // sets stays as the test left it. Tiles the moves brought into view may
+    // still arrive and ask for a frame of their own; such a frame is drawn
+    // and rebuilds, so the check waits for a frame nobody asked for.
     auto& lineRenderable = *r->getSceneShape()->getMeshes().at(0)->getRenderables().at(0);
     std::uint32_t const length = lineRenderable.getIndexLength();
     ASSERT_GT(length, 0u);
-    lineRenderable.setIndexLength(0);
-    int const before = drawn;
-    harness->frame();
-    ASSERT_EQ(drawn, before) << "a frame nobody asked for was drawn";
+    bool undrawn = false;
+    for (int attempt = 0; attempt < 50 && !undrawn; ++attempt) {
+        ASSERT_TRUE(until([] { return !engine().getNeedDrawing(); }));
+        lineRenderable.setIndexLength(0);
+        int const before = drawn;
+        harness->frame();
+        undrawn = drawn == before;
+    }
+    ASSERT_TRUE(undrawn) << "every frame was drawn";
     EXPECT_EQ(lineRenderable.getIndexLength(), 0u);
     engine().needDrawing();
     harness->frame();
