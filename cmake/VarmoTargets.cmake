@@ -35,6 +35,11 @@ endfunction()
 #   anything else     -> unit
 add_custom_target(varmo_concurrency_tests)
 
+# llvmpipe's render threads per test process. The ThreadSanitizer preset sets
+# 0: the driver is not instrumented, so the sanitizer reports races among its
+# own threads that no test can act on; with 0 it draws on the calling thread.
+set(VARMO_TEST_LP_NUM_THREADS 2 CACHE STRING "LP_NUM_THREADS of every test process")
+
 # varmo_test(<name> SOURCES ... LIBS ... [CONCURRENCY] [NO_UNITY])
 function(varmo_test name)
   cmake_parse_arguments(ARG "CONCURRENCY;NO_UNITY" "" "SOURCES;LIBS" ${ARGN})
@@ -42,7 +47,7 @@ function(varmo_test name)
   varmo_speed_up(${name} TEST ${ARG_NO_UNITY})
   target_compile_options(${name} PRIVATE ${VARMO_WARNINGS} ${VARMO_TEST_OPTIMIZATION})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} varmo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  varmo_gtest_suites(${name} ENVIRONMENT "LP_NUM_THREADS=2" UNIT_TIMEOUT 300 OTHER_TIMEOUT 600)
+  varmo_gtest_suites(${name} ENVIRONMENT "LP_NUM_THREADS=${VARMO_TEST_LP_NUM_THREADS}" UNIT_TIMEOUT 300 OTHER_TIMEOUT 600)
   if(ARG_CONCURRENCY)
     add_dependencies(varmo_concurrency_tests ${name})
   endif()
