@@ -54,6 +54,12 @@ public:
 
     std::shared_ptr<EngineInterfaceProtocol> const& engineInterface() const { return engineInterface_; }
 
+    // Queues a completion for the next camera move that reports its end.
+    // The view's own camera calls use it, and so do POIs shown with a
+    // camera move: reports are matched to completions by order alone, so a
+    // completion is queued only together with the request it belongs to.
+    void appendCameraCallback(std::function<void()> completion);
+
     // Entry points of the bridge's native connector, overridden by the views
     // that handle them; the defaults do nothing.
     virtual void onViewClicked(std::int64_t clickType, platform::Point point);
@@ -99,7 +105,6 @@ protected:
     // The camera completion queue: a camera call with a completion appends
     // it before calling the bridge; each report runs the oldest one, taken
     // off the queue first so that it may queue another.
-    void appendCameraCallback(std::function<void()> completion);
     void runOldestCameraCallback();
     std::size_t pendingCameraCallbacks() const { return cameraCallbacks_.size(); }
 

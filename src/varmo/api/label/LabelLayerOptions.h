@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "varmo/api/label/LabelTypes.h"
+
+namespace varmo::sdk {
+
+namespace detail {
+
+// The rules both kinds of label layer are created with. The bridge reads
+// them back when its creation command runs, so they are stored exactly as
+// given: nothing is checked and nothing has a default.
+class LabelLayerRules {
+public:
+    LabelLayerRules(LabelLayerRules const&) = delete;
+    LabelLayerRules& operator=(LabelLayerRules const&) = delete;
+
+    std::string const& layerID() const { return layerID_; }
+    void setLayerID(std::string layerID) { layerID_ = std::move(layerID); }
+    CompetitionType competitionType() const { return competitionType_; }
+    void setCompetitionType(CompetitionType type) { competitionType_ = type; }
+    CompetitionUnit competitionUnit() const { return competitionUnit_; }
+    void setCompetitionUnit(CompetitionUnit unit) { competitionUnit_ = unit; }
+    OrderingType orderType() const { return orderType_; }
+    void setOrderType(OrderingType type) { orderType_ = type; }
+    std::int64_t zOrder() const { return zOrder_; }
+    void setZOrder(std::int64_t zOrder) { zOrder_ = zOrder; }
+
+protected:
+    LabelLayerRules(std::string layerID, CompetitionType competitionType, CompetitionUnit competitionUnit,
+                    OrderingType orderType, std::int64_t zOrder)
+        : layerID_(std::move(layerID)),
+          competitionType_(competitionType),
+          competitionUnit_(competitionUnit),
+          orderType_(orderType),
+          zOrder_(zOrder) {}
+    ~LabelLayerRules() = default;
+
+private:
+    std::string layerID_;
+    CompetitionType competitionType_;
+    CompetitionUnit competitionUnit_;
+    OrderingType orderType_;
+    std::int64_t zOrder_;
+};
+
+}  // namespace detail
+
+// What a label layer is created from.
+class LabelLayerOptions final : public detail::LabelLayerRules {
+public:
+    static std::shared_ptr<LabelLayerOptions> create(std::string layerID, CompetitionType competitionType,
+                                                     CompetitionUnit competitionUnit, OrderingType orderType,
+                                                     std::int64_t zOrder) {
+        return std::shared_ptr<LabelLayerOptions>(new LabelLayerOptions(
+            std::move(layerID), competitionType, competitionUnit, orderType, zOrder));
+    }
+
+private:
+    using LabelLayerRules::LabelLayerRules;
+};
+
+// What a level-of-detail label layer is created from: a label layer's rules
+// and the collision radius the engine reads once, when the layer is created.
+class LodLabelLayerOptions final : public detail::LabelLayerRules {
+public:
+    static std::shared_ptr<LodLabelLayerOptions> create(std::string layerID, CompetitionType competitionType,
+                                                        CompetitionUnit competitionUnit, OrderingType orderType,
+                                                        std::int64_t zOrder, float radius) {
+        return std::shared_ptr<LodLabelLayerOptions>(new LodLabelLayerOptions(
+            std::move(layerID), competitionType, competitionUnit, orderType, zOrder, radius));
+    }
+
+    float radius() const { return radius_; }
+    void setRadius(float radius) { radius_ = radius; }
+
+private:
+    LodLabelLayerOptions(std::string layerID, CompetitionType competitionType, CompetitionUnit competitionUnit,
+                         OrderingType orderType, std::int64_t zOrder, float radius)
+        : LabelLayerRules(std::move(layerID), competitionType, competitionUnit, orderType, zOrder),
+          radius_(radius) {}
+
+    float radius_;
+};
+
+}  // namespace varmo::sdk

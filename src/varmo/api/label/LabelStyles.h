@@ -1,0 +1,239 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "varmo/api/label/LabelTypes.h"
+#include "varmo/platform/Color.h"
+#include "varmo/platform/Geometry.h"
+#include "varmo/platform/Image.h"
+
+namespace varmo::sdk {
+
+class PoiBadge;
+
+// How a text is drawn. Immutable; also the text style of the screen GUI's
+// text components.
+class TextStyle {
+public:
+    // No outline (thickness 0, clear colour), the default font, no extra
+    // character space, line space and aspect ratio 1.
+    static std::shared_ptr<TextStyle> create(std::uint64_t fontSize, platform::Color fontColor);
+    // Every value is kept as given.
+    static std::shared_ptr<TextStyle> create(std::uint64_t fontSize, platform::Color fontColor,
+                                             std::uint64_t strokeThickness, platform::Color strokeColor,
+                                             std::string font, std::int64_t charSpace, float lineSpace,
+                                             float aspectRatio);
+
+    TextStyle(TextStyle const&) = delete;
+    TextStyle& operator=(TextStyle const&) = delete;
+
+    std::uint64_t fontSize() const { return fontSize_; }
+    platform::Color fontColor() const { return fontColor_; }
+    std::uint64_t strokeThickness() const { return strokeThickness_; }
+    platform::Color strokeColor() const { return strokeColor_; }
+    std::string const& font() const { return font_; }
+    std::int64_t charSpace() const { return charSpace_; }
+    float lineSpace() const { return lineSpace_; }
+    float aspectRatio() const { return aspectRatio_; }
+
+private:
+    TextStyle(std::uint64_t fontSize, platform::Color fontColor, std::uint64_t strokeThickness,
+              platform::Color strokeColor, std::string font, std::int64_t charSpace, float lineSpace,
+              float aspectRatio);
+
+    std::uint64_t fontSize_;
+    platform::Color fontColor_;
+    std::uint64_t strokeThickness_;
+    platform::Color strokeColor_;
+    std::string font_;
+    std::int64_t charSpace_;
+    float lineSpace_;
+    float aspectRatio_;
+};
+
+// The style of one text line of a POI. The host may replace its text style
+// at any time; a registered POI style reads it when its registration runs.
+class PoiTextLineStyle {
+public:
+    // Size 20, black glyphs with a white outline of width 2.
+    static std::shared_ptr<PoiTextLineStyle> create();
+    static std::shared_ptr<PoiTextLineStyle> create(std::shared_ptr<TextStyle> textStyle);
+
+    PoiTextLineStyle(PoiTextLineStyle const&) = delete;
+    PoiTextLineStyle& operator=(PoiTextLineStyle const&) = delete;
+
+    std::shared_ptr<TextStyle> const& textStyle() const { return textStyle_; }
+    void setTextStyle(std::shared_ptr<TextStyle> textStyle) { textStyle_ = std::move(textStyle); }
+
+private:
+    explicit PoiTextLineStyle(std::shared_ptr<TextStyle> textStyle);
+
+    std::shared_ptr<TextStyle> textStyle_;
+};
+
+// The text part of a per-level POI style. The entrance flag's accessor is
+// spelled `enableEntranceTransiion`: the bridge asks for it by that name.
+class PoiTextStyle {
+public:
+    // No layouts; they are set afterwards.
+    static std::shared_ptr<PoiTextStyle> create(PoiTransition transition, bool enableEntranceTransition,
+                                                bool enableExitTransition,
+                                                std::vector<std::shared_ptr<PoiTextLineStyle>> textLineStyles);
+
+    PoiTextStyle(PoiTextStyle const&) = delete;
+    PoiTextStyle& operator=(PoiTextStyle const&) = delete;
+
+    PoiTransition transition() const { return transition_; }
+    bool enableEntranceTransiion() const { return enableEntranceTransition_; }
+    bool enableExitTransition() const { return enableExitTransition_; }
+    // One entry per text line; a POI text's style index points into it.
+    std::vector<std::shared_ptr<PoiTextLineStyle>> const& textLineStyles() const { return textLineStyles_; }
+
+    // Candidate placements, in order of preference. The typed list is
+    // stored unchanged.
+    std::vector<PoiTextLayout> const& textLayouts() const { return textLayouts_; }
+    void setTextLayouts(std::vector<PoiTextLayout> layouts) { textLayouts_ = std::move(layouts); }
+    // The integer form the bridge reads: the raw value of each layout.
+    std::vector<std::int64_t> textLayoutValues() const;
+    // Replaces the layouts with the given values that name a layout (0 to
+    // 4), in order; any other value is skipped.
+    void setTextLayoutValues(std::vector<std::int64_t> const& values);
+
+private:
+    PoiTextStyle(PoiTransition transition, bool enableEntranceTransition, bool enableExitTransition,
+                 std::vector<std::shared_ptr<PoiTextLineStyle>> textLineStyles);
+
+    PoiTransition transition_;
+    bool enableEntranceTransition_;
+    bool enableExitTransition_;
+    std::vector<std::shared_ptr<PoiTextLineStyle>> textLineStyles_;
+    std::vector<PoiTextLayout> textLayouts_;
+};
+
+// The icon part of a per-level POI style. Immutable; the symbol and the
+// badge list may be absent. The entrance flag's accessor is spelled as the
+// bridge asks for it.
+class PoiIconStyle {
+public:
+    static std::shared_ptr<PoiIconStyle> create(platform::ImagePtr symbol, platform::Point anchorPoint,
+                                                PoiTransition transition, bool enableEntranceTransition,
+                                                bool enableExitTransition,
+                                                std::optional<std::vector<std::shared_ptr<PoiBadge>>> badges);
+
+    PoiIconStyle(PoiIconStyle const&) = delete;
+    PoiIconStyle& operator=(PoiIconStyle const&) = delete;
+
+    platform::ImagePtr const& symbol() const { return symbol_; }
+    platform::Point anchorPoint() const { return anchorPoint_; }
+    PoiTransition transition() const { return transition_; }
+    bool enableEntranceTransiion() const { return enableEntranceTransition_; }
+    bool enableExitTransition() const { return enableExitTransition_; }
+    // Shown with the icon by every POI drawn with this per-level style.
+    std::optional<std::vector<std::shared_ptr<PoiBadge>>> const& badges() const { return badges_; }
+
+private:
+    PoiIconStyle(platform::ImagePtr symbol, platform::Point anchorPoint, PoiTransition transition,
+                 bool enableEntranceTransition, bool enableExitTransition,
+                 std::optional<std::vector<std::shared_ptr<PoiBadge>>> badges);
+
+    platform::ImagePtr symbol_;
+    platform::Point anchorPoint_;
+    PoiTransition transition_;
+    bool enableEntranceTransition_;
+    bool enableExitTransition_;
+    std::optional<std::vector<std::shared_ptr<PoiBadge>>> badges_;
+};
+
+// A POI's look at one map level: an icon part, a text part or both.
+// Immutable.
+class PerLevelPoiStyle {
+public:
+    static std::shared_ptr<PerLevelPoiStyle> createWithIconStyle(std::shared_ptr<PoiIconStyle> iconStyle,
+                                                                 float padding, std::int64_t level);
+    static std::shared_ptr<PerLevelPoiStyle> createWithTextStyle(std::shared_ptr<PoiTextStyle> textStyle,
+                                                                 float padding, std::int64_t level);
+    static std::shared_ptr<PerLevelPoiStyle> create(std::shared_ptr<PoiIconStyle> iconStyle,
+                                                    std::shared_ptr<PoiTextStyle> textStyle, float padding,
+                                                    std::int64_t level);
+
+    PerLevelPoiStyle(PerLevelPoiStyle const&) = delete;
+    PerLevelPoiStyle& operator=(PerLevelPoiStyle const&) = delete;
+
+    std::shared_ptr<PoiIconStyle> const& iconStyle() const { return iconStyle_; }
+    std::shared_ptr<PoiTextStyle> const& textStyle() const { return textStyle_; }
+    float padding() const { return padding_; }
+    std::int64_t level() const { return level_; }
+
+private:
+    PerLevelPoiStyle(std::shared_ptr<PoiIconStyle> iconStyle, std::shared_ptr<PoiTextStyle> textStyle,
+                     float padding, std::int64_t level);
+
+    std::shared_ptr<PoiIconStyle> iconStyle_;
+    std::shared_ptr<PoiTextStyle> textStyle_;
+    float padding_;
+    std::int64_t level_;
+};
+
+// A POI style: an ID and its per-level entries. Immutable.
+class PoiStyle {
+public:
+    static std::shared_ptr<PoiStyle> create(std::string styleID,
+                                            std::vector<std::shared_ptr<PerLevelPoiStyle>> styles);
+
+    PoiStyle(PoiStyle const&) = delete;
+    PoiStyle& operator=(PoiStyle const&) = delete;
+
+    std::string const& styleID() const { return styleID_; }
+    std::vector<std::shared_ptr<PerLevelPoiStyle>> const& styles() const { return styles_; }
+
+private:
+    PoiStyle(std::string styleID, std::vector<std::shared_ptr<PerLevelPoiStyle>> styles);
+
+    std::string styleID_;
+    std::vector<std::shared_ptr<PerLevelPoiStyle>> styles_;
+};
+
+// A wave text's look at one map level. Immutable.
+class PerLevelWaveTextStyle {
+public:
+    static std::shared_ptr<PerLevelWaveTextStyle> create(std::shared_ptr<TextStyle> textStyle,
+                                                         std::int64_t level);
+
+    PerLevelWaveTextStyle(PerLevelWaveTextStyle const&) = delete;
+    PerLevelWaveTextStyle& operator=(PerLevelWaveTextStyle const&) = delete;
+
+    std::shared_ptr<TextStyle> const& textStyle() const { return textStyle_; }
+    std::int64_t level() const { return level_; }
+
+private:
+    PerLevelWaveTextStyle(std::shared_ptr<TextStyle> textStyle, std::int64_t level);
+
+    std::shared_ptr<TextStyle> textStyle_;
+    std::int64_t level_;
+};
+
+// A wave-text style: an ID and its per-level entries. Immutable.
+class WaveTextStyle {
+public:
+    static std::shared_ptr<WaveTextStyle> create(std::string styleID,
+                                                 std::vector<std::shared_ptr<PerLevelWaveTextStyle>> styles);
+
+    WaveTextStyle(WaveTextStyle const&) = delete;
+    WaveTextStyle& operator=(WaveTextStyle const&) = delete;
+
+    std::string const& styleID() const { return styleID_; }
+    std::vector<std::shared_ptr<PerLevelWaveTextStyle>> const& styles() const { return styles_; }
+
+private:
+    WaveTextStyle(std::string styleID, std::vector<std::shared_ptr<PerLevelWaveTextStyle>> styles);
+
+    std::string styleID_;
+    std::vector<std::shared_ptr<PerLevelWaveTextStyle>> styles_;
+};
+
+}  // namespace varmo::sdk

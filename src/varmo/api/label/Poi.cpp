@@ -1,0 +1,117 @@
+#include "varmo/api/label/Poi.h"
+
+#include <utility>
+
+#include "varmo/api/view/MapPoint.h"
+
+namespace varmo::sdk {
+
+Poi::Poi(std::string layerID, std::string itemID, bool badgeAddable, std::weak_ptr<ViewBase> view)
+    : PoiItemBase(std::move(layerID), std::move(itemID), badgeAddable, std::move(view), LabelLayerType::Label,
+                  BadgeChecks::Reported) {}
+
+std::shared_ptr<Poi> Poi::create(std::string layerID, std::string itemID, bool badgeAddable,
+                                 std::weak_ptr<ViewBase> view) {
+    return std::shared_ptr<Poi>(new Poi(std::move(layerID), std::move(itemID), badgeAddable, std::move(view)));
+}
+
+std::shared_ptr<MapPoint> Poi::position() const {
+    return ask(std::shared_ptr<MapPoint>(), [this](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        return bridge.getPoiPosition(itemID(), layerID(), viewName);
+    });
+}
+
+void Poi::setPosition(std::shared_ptr<MapPoint> position) {
+    send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        bridge.setPoiPosition(std::move(position), itemID(), layerID(), viewName);
+    });
+}
+
+double Poi::orientation() const {
+    return ask(0.0, [this](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        return bridge.getPoiOrientation(itemID(), layerID(), viewName);
+    });
+}
+
+void Poi::setOrientation(double orientation) {
+    send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        bridge.setPoiOrientation(orientation, itemID(), layerID(), viewName);
+    });
+}
+
+platform::Point Poi::pixelOffset() const {
+    return ask(platform::Point{}, [this](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        return bridge.getPoiPixelOffset(itemID(), layerID(), viewName);
+    });
+}
+
+void Poi::setPixelOffset(platform::Point offset) {
+    send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        bridge.setPoiPixelOffset(offset, itemID(), layerID(), viewName);
+    });
+}
+
+void Poi::moveAt(std::shared_ptr<MapPoint> point, std::uint64_t duration) {
+    send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        bridge.movePoi(itemID(), layerID(), std::move(point), duration, viewName);
+    });
+}
+
+void Poi::rotateAt(double angle, std::uint64_t duration) {
+    send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        bridge.rotatePoi(itemID(), layerID(), angle, duration, viewName);
+    });
+}
+
+void Poi::moveOnPath(std::vector<std::shared_ptr<MapPoint>> const& path, std::uint64_t duration,
+                     float cornerRadius, float jumpThreshold) {
+    send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        bridge.movePoiOnPath(itemID(), layerID(), path, duration, cornerRadius, jumpThreshold, viewName);
+    });
+}
+
+void Poi::moveAndRotateOnPath(std::vector<std::shared_ptr<MapPoint>> const& path, float baseRadian,
+                              std::uint64_t duration, float cornerRadius, float jumpThreshold) {
+    send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        bridge.moveAndRotatePoi(itemID(), layerID(), path, baseRadian, duration, cornerRadius, jumpThreshold,
+                                viewName);
+    });
+}
+
+void Poi::sharePositionWithPoi(std::shared_ptr<Poi> const& other) {
+    if (!other) {
+        return;
+    }
+    send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        bridge.addPoiPositionShare(shared_from_this(), other, viewName);
+    });
+}
+
+void Poi::removeSharePositionWithPoi(std::shared_ptr<Poi> const& other) {
+    if (!other) {
+        return;
+    }
+    send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        bridge.removePoiPositionShare(shared_from_this(), other->itemID(), viewName);
+    });
+}
+
+void Poi::shareTransformWithPoi(std::shared_ptr<Poi> const& other) {
+    if (!other) {
+        return;
+    }
+    send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        bridge.addPoiTransformShareWithPoi(shared_from_this(), other, viewName);
+    });
+}
+
+void Poi::removeShareTransformWithPoi(std::shared_ptr<Poi> const& other) {
+    if (!other) {
+        return;
+    }
+    send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        bridge.removePoiTransformShareWithPoi(shared_from_this(), other->itemID(), viewName);
+    });
+}
+
+}  // namespace varmo::sdk

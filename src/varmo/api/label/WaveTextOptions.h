@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace varmo::sdk {
+
+class MapPoint;
+
+// What a host states when it asks a label layer for a wave text: a text laid
+// along a line of points. Nothing is checked: an empty text or an absent or
+// short line travels as it is.
+class WaveTextOptions {
+public:
+    // No item ID (the layer makes one up), rank 0, empty text, no points.
+    static std::shared_ptr<WaveTextOptions> create(std::string styleID);
+    // The same, asking for the item ID `waveTextID`.
+    static std::shared_ptr<WaveTextOptions> create(std::string styleID, std::string waveTextID);
+
+    WaveTextOptions(WaveTextOptions const&) = delete;
+    WaveTextOptions& operator=(WaveTextOptions const&) = delete;
+
+    std::optional<std::string> const& itemID() const { return itemID_; }
+    std::string const& styleID() const { return styleID_; }
+    void setStyleID(std::string styleID) { styleID_ = std::move(styleID); }
+    std::uint64_t rank() const { return rank_; }
+    void setRank(std::uint64_t rank) { rank_ = rank; }
+    std::string const& text() const { return text_; }
+    void setText(std::string text) { text_ = std::move(text); }
+    std::optional<std::vector<std::shared_ptr<MapPoint>>> const& points() const { return points_; }
+    void setPoints(std::optional<std::vector<std::shared_ptr<MapPoint>>> points) { points_ = std::move(points); }
+
+private:
+    explicit WaveTextOptions(std::string styleID) : styleID_(std::move(styleID)) {}
+
+    std::optional<std::string> itemID_;
+    std::string styleID_;
+    std::uint64_t rank_ = 0;
+    std::string text_;
+    std::optional<std::vector<std::shared_ptr<MapPoint>>> points_;
+};
+
+inline std::shared_ptr<WaveTextOptions> WaveTextOptions::create(std::string styleID) {
+    return std::shared_ptr<WaveTextOptions>(new WaveTextOptions(std::move(styleID)));
+}
+
+inline std::shared_ptr<WaveTextOptions> WaveTextOptions::create(std::string styleID, std::string waveTextID) {
+    auto options = create(std::move(styleID));
+    options->itemID_ = std::move(waveTextID);
+    return options;
+}
+
+}  // namespace varmo::sdk
