@@ -371,6 +371,19 @@ TEST_F(VectorMeshBuilderTest, BatchesHoldAtMost65534VerticesAndDropALargerBuffer
     EXPECT_EQ(vertices, (std::vector<std::uint32_t>{40000, 65534}));
 }
 
+// Outline lines are drawn by a 16-bit range too: their indices split batches
+// at 48,000 like the triangles', and a buffer above that is dropped.
+TEST_F(VectorMeshBuilderTest, OutlineIndicesSplitBatchesLikeTriangleIndices) {
+    input.buffers["building"] = {sized(2, 3, 2, 30000), sized(2, 3, 2, 48001), sized(2, 3, 2, 30000)};
+    auto const data = build();
+    std::vector<std::uint32_t> lines;
+    for (auto const& mesh : data->getMeshes().at("building")) {
+        lines.push_back(mesh->outlineBufferSet.indexCount);
+        EXPECT_EQ(mesh->outlineBufferSet.renderables.at(0).indexLength, mesh->outlineBufferSet.indexCount);
+    }
+    EXPECT_EQ(lines, (std::vector<std::uint32_t>{30000, 30000}));
+}
+
 TEST_F(VectorMeshBuilderTest, SecondBufferOfABatchIsRebasedOnBothLists) {
     auto& list = input.buffers["building"];
     auto first = sized(4, 3, 2, 2);

@@ -255,11 +255,15 @@ std::shared_ptr<serialization::IShapeData> VectorMeshDataBuilder<T>::BuildVector
             bool const outlined = hasOutline(buffer);
             auto const ov = outlined ? static_cast<std::uint32_t>(buffer.outlineVertices.size()) : 0u;
             auto const oi = outlined ? static_cast<std::uint32_t>(buffer.outlineIndices.size()) : 0u;
-            if (n > kMaxBatchIndices || v == 0 || v > kMaxVertices || ov > kMaxVertices) {
+            // The outline lines are drawn by a 16-bit range as well: they are
+            // bounded like the triangles.
+            if (n > kMaxBatchIndices || oi > kMaxBatchIndices || v == 0 || v > kMaxVertices ||
+                ov > kMaxVertices) {
                 continue;
             }
-            if (list.back().indexCount + n > kMaxBatchIndices || list.back().vertexCount + v > kMaxVertices ||
-                list.back().outlineVertexCount + ov > kMaxVertices) {
+            auto const& last = list.back();
+            if (last.indexCount + n > kMaxBatchIndices || last.outlineIndexCount + oi > kMaxBatchIndices ||
+                last.vertexCount + v > kMaxVertices || last.outlineVertexCount + ov > kMaxVertices) {
                 list.emplace_back();
             }
             auto& batch = list.back();
