@@ -143,6 +143,14 @@ bool VectorMeshDataBuilder<T>::FillExtrudedPolygon(BufferList* buffers, Extruded
     math::algebra::Vector2T<short, float> const uv(PaletteUnits(leftTop.x), PaletteUnits(leftTop.y));
     buffer.vertices.reserve(points.size() * 5);
     buffer.outlineVertices.reserve(points.size() * 2);
+    // Six indices per wall segment after the roof's, and at most two lines
+    // per segment and one closing line per range.
+    std::size_t segments = 0;
+    for (auto const& range : data.wallRanges) {
+        segments += range.second - 1u;
+    }
+    buffer.indices.reserve(buffer.indices.size() + 6 * segments);
+    buffer.outlineIndices.reserve(4 * segments + 2 * data.wallRanges.size());
 
     math::algebra::Vector4T<char, float> const roofNormal(0, 0, static_cast<char>(kNormalScale), 0);
     for (auto const& p : points) {
