@@ -1,6 +1,8 @@
 // A dense vector tile through the importer on one core (chunk reading, line
 // buffering, ear clipping and packing), beside the ear clipping of its
-// polygons alone; and a 64k-vertex tile becoming a shape on the render thread
+// polygons alone; a tile of 2,000 extruded buildings through the importer
+// (roofs, walls, outlines and batching) beside the ear clipping of its roofs
+// alone; and a 64k-vertex tile becoming a shape on the render thread
 // beside what the render thread pays at least: copying the bytes and handing
 // them to the driver.
 #include <GLES2/gl2.h>
@@ -13,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/Generators.h"
 #include "fixtures/W8q.h"
 #include "geometry/serialization/ImporterTestSupport.h"
 #include "geometry/serialization/VectorTileSupport.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/geometry/factory/SerializationFactory.h"
+#include "varmo/geometry/factory/StyleFactory.h"
 #include "varmo/geometry/polygon/processing/TriangulatorT.h"
 #include "varmo/geometry/serialization/IImporter.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
@@ -147,6 +151,106 @@ void BM_EarCutOfTheDenseTile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EarCutOfTheDenseTile)->Unit(benchmark::kMillisecond);
+
+// The writer's generator: 2,000 rectangular and L-shaped footprints, closed
+// rings, in one 16-bit extruded-polygon chunk "building"; and their roofs as
+// the chunk reader hands them to the builder.
+struct ExtrudedTile {
+    fx::Bytes bytes;
+    std::vector<std::vector<math::algebra::Vector2T<float, float>>> roofs;
+
+    ExtrudedTile() : bytes(fx::denseExtrudedTile({})) {
+        base::container::ByteArray file(const_cast<unsigned char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
+                                         true);
+        file.setPosition(fx::kW8qHeaderSize + 6);
+        std::string name;
+        file.readUTF8(&name);
+        file.readUint8();
+        file.readUint8();
+        unsigned const features = file.readUint16();
+        for (unsigned f = 0; f < features; ++f) {
+            file.readUint16();
+            file.readFloat32();
+            file.readFloat32();
+            unsigned total = 0;
+            for (unsigned r = file.readUint8(); r > 0; --r) {
+                total += file.readUint16();
+            }
+            unsigned const ranges = file.readUint8();
+            file.setPosition(file.getPosition() + 4u * ranges);
+            auto& roof = roofs.emplace_back();
+            for (unsigned i = 0; i < total; ++i) {
+                float const x = file.readInt16();
+                roof.emplace_back(x, static_cast<float>(file.readInt16()));
+            }
+            file.readUint8();
+        }
+    }
+
+    static ExtrudedTile const& Get() {
+        static ExtrudedTile const tile;
+        return tile;
+    }
+};
+
+std::shared_ptr<geometry::style::IStylesSet> buildingStylesSet(std::string const& name) {
+    auto set = geometry::factory::StyleFactory::CreateStylesSet();
+    set->setName(name);
+    set->initialize();
+    auto group = geometry::factory::StyleFactory::CreatePalletePerLevelStyles("building", 0, 20, {});
+    for (unsigned id = 0; id < 4; ++id) {
+        group->addStyle(id, test::serialization::everyLevel(0x808080FFu, 1.0f));
+    }
+    set->addStyles(group);
+    return set;
+}
+
+void BM_DecodeAndBuildExtrudedTile(benchmark::State& state) {
+    platform::log::SystemLog::install(std::make_shared<QuietLog>());
+    test::serialization::ImporterFixture fixture;
+    fixture.geometry->getStyleManager()->addStylesSet(buildingStylesSet("city"));
+    auto const bytes = test::serialization::byteArrayOf(ExtrudedTile::Get().bytes);
+    auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(fixture.view(), {14, 3, 4}, "city");
+    for (auto _ : state) {
+        bytes->setPosition(0);
+        importer->import(bytes, nullptr);
+        benchmark::DoNotOptimize(importer->getShapeData().get());
+    }
+    auto data = std::dynamic_pointer_cast<geometry::serialization::w8q::VectorMeshShapeData>(importer->getShapeData());
+    if (!data || data->getMeshes().count("building") == 0) {
+        state.SkipWithError("the tile did not build");
+        return;
+    }
+    double vertices = 0, batches = 0;
+    for (auto const& batch : data->getMeshes().at("building")) {
+        vertices += batch->bufferSet.vertexCount;
+        ++batches;
+    }
+    double points = 0;
+    for (auto const& roof : ExtrudedTile::Get().roofs) {
+        points += static_cast<double>(roof.size());
+    }
+    state.counters["buildings"] = static_cast<double>(ExtrudedTile::Get().roofs.size());
+    state.counters["points_per_building"] = points / static_cast<double>(ExtrudedTile::Get().roofs.size());
+    state.counters["vertices"] = vertices;
+    state.counters["batches"] = batches;
+}
+BENCHMARK(BM_DecodeAndBuildExtrudedTile)->Unit(benchmark::kMillisecond);
+
+// The ear clipping of the same roofs, alone: the triangulation floor.
+void BM_EarCutOfTheExtrudedRoofs(benchmark::State& state) {
+    auto const& tile = ExtrudedTile::Get();
+    std::vector<std::uint16_t> indices;
+    for (auto _ : state) {
+        for (auto const& roof : tile.roofs) {
+            indices.clear();
+            geometry::polygon::processing::TriangulatorT<float>::EarCut(&indices, roof,
+                                                                        {static_cast<std::uint16_t>(roof.size())});
+            benchmark::DoNotOptimize(indices.data());
+        }
+    }
+}
+BENCHMARK(BM_EarCutOfTheExtrudedRoofs)->Unit(benchmark::kMillisecond);
 
 // One surfaceless context and a device for the render-thread pair.
 struct World {

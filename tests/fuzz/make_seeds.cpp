@@ -74,6 +74,25 @@ void tileSeeds(fs::path const& folder) {
     fx::DenseExtrudedOptions extruded;
     extruded.buildings = 3;
     write(folder, "dense-extruded.w8q", fx::denseExtrudedTile(extruded));
+    // Vector-mesh chunks named after a category of the harness's styles, so
+    // that the builder runs on what the readers hand it.
+    fx::ExtrudedFeature block;
+    block.height = 12;
+    block.rings = {{{0, 0}, {40, 0}, {40, 30}, {0, 30}, {0, 0}}, {{10, 10}, {10, 20}, {20, 20}, {10, 10}}};
+    block.wallRanges = {{0, 5}, {5, 4}};
+    fx::PolygonMeshFeature roof;
+    roof.vertices = {{0, 0, 3, 0}, {20, 0, 3, 0}, {0, 20, 5, 0}};
+    roof.normals = {{0, 0, 127}, {0, 0, 127}, {0, 90, 90}};
+    roof.indices = {0, 1, 2};
+    roof.outlineVertices = {{0, 0, 3, 0}, {20, 0, 3, 0}};
+    roof.outlineIndices = {0, 1};
+    for (auto coordinates : {fx::CoordinateType::Int8, fx::CoordinateType::Int16, fx::CoordinateType::Float32}) {
+        write(folder, "vector-mesh-" + std::to_string(static_cast<int>(coordinates)) + ".w8q",
+              fx::W8qWriter(fx::TileKind::VectorMesh, coordinates)
+                  .add(fx::ExtrudedPolygonChunk{"area", {}, {block}})
+                  .add(fx::PolygonMeshChunk{"area", 3, 0.5f, {}, {}, {}, {roof}})
+                  .bytes());
+    }
     fx::DenseRasterOptions raster;
     raster.gridCells = 2;
     raster.textureSize = 8;

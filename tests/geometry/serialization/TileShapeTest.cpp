@@ -44,6 +44,8 @@ using varmo::geometry::serialization::w8q::FillChunkTag;
 using varmo::geometry::serialization::w8q::RenderableData;
 using varmo::geometry::serialization::w8q::TextureIndex;
 using varmo::geometry::serialization::w8q::VectorData;
+using varmo::geometry::serialization::w8q::VectorMeshData;
+using varmo::geometry::serialization::w8q::VectorMeshShapeData;
 using varmo::geometry::serialization::w8q::VectorShapeData;
 using varmo::test::serialization::makeVectorStylesSet;
 using Vector3 = varmo::math::algebra::Vector3T<double, double>;
@@ -280,6 +282,52 @@ TEST_F(TileShapeIntegration, EntitiesBecomeTaggedChunksThatTakeTheirCollisionLis
     EXPECT_EQ(chunks[0]->getIndices().size(), 6u);
     EXPECT_EQ(chunks[0]->getVertices().size(), 4u);
     EXPECT_TRUE(area->bufferSet.entities[0].collisionIndices.empty()) << "taken over, not copied";
+}
+
+// A vector-mesh entry gives per batch its triangle mesh and then its outline
+// mesh; an outline set without records still gives its (empty) mesh.
+TEST_F(TileShapeIntegration, VectorMeshEntryGivesTrianglesThenOutlines) {
+    auto data = std::make_shared<VectorMeshShapeData>();
+    data->setTileKey({14, 3, 4});
+    double const scale = tiles_->tiles->getTileInfoPerLevel(14).scale;
+    data->setScale(Vector3(scale, scale, 1));
+    auto const styles = styles_->getStyles("area");
+    auto batch = [&](std::uint32_t outlineVertices, std::uint32_t outlineIndices) {
+        auto mesh = std::make_shared<VectorMeshData>(buffer::VertexComponentPreset::GetVMVertex(), 3, 3,
+                                                     buffer::VertexComponentPreset::GetVMOVertex(), outlineVertices,
+                                                     outlineIndices);
+        mesh->styles = styles;
+        std::vector<unsigned char> const zeros(24 * 3 + 20 * outlineVertices, 0);
+        mesh->bufferSet.vertices->writeBuffer(zeros.data(), 24 * 3);
+        mesh->bufferSet.indices->writeBuffer(zeros.data(), 6);
+        mesh->bufferSet.renderables = {renderable(0, 3, "area")};
+        if (outlineVertices != 0) {
+            mesh->outlineBufferSet.vertices->writeBuffer(zeros.data(), 20 * outlineVertices);
+            mesh->outlineBufferSet.indices->writeBuffer(zeros.data(), 2 * outlineIndices);
+            mesh->outlineBufferSet.renderables = {renderable(0, static_cast<std::uint16_t>(outlineIndices), "area")};
+        }
+        return mesh;
+    };
+    data->getMeshes()["building"] = {batch(2, 2), batch(0, 0)};
+    auto shape = data->toShape(tiles_->view.getSceneManager().get(), nullptr, nullptr);
+    auto const& meshes = shape->getMeshes();
+    ASSERT_EQ(meshes.size(), 4u);
+    std::vector<std::string> names;
+    for (auto const& m : meshes) {
+        names.push_back(m->getName());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"building", "building_outline", "building", "building_outline"}));
+    EXPECT_EQ(meshes[0]->getRenderables().at(0)->getPrimitiveType(), PrimitiveType::Triangles);
+    EXPECT_EQ(meshes[1]->getRenderables().at(0)->getPrimitiveType(), PrimitiveType::Lines);
+    EXPECT_EQ(meshes[1]->getRenderables().at(0)->getIndexLength(), 2u);
+    EXPECT_EQ(meshes[1]->getRenderables().at(0)->getMaterial()->getTexture(texture::TextureLayer::Diffuse),
+              styles->getTexture(device_.get()));
+    auto const& empty = *meshes[3];
+    EXPECT_EQ(empty.getVertices(kPosition)->getCount(), 2u);
+    EXPECT_EQ(empty.getIndices()->getCount(), 2u);
+    EXPECT_TRUE(empty.getRenderables().empty());
+    ASSERT_EQ(empty.getChunks().size(), 1u);
+    EXPECT_EQ(empty.getChunks()[0]->getIndexLength(), 0u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The building, building-outline, textured and label shaders drawing real
-// vertex layouts on Mesa: extruded boxes written the way the extruded-polygon
-// builder writes them, a decoded PNG on the unit plane, and label quads on a
-// 1024 x 1024 page, checked at chosen pixels of the read-back frame.
+// vertex layouts on Mesa: boxes extruded by the extruded-polygon builder, a
+// vector-mesh tile from the fixture writer read by its chunk group and made a
+// shape, a decoded PNG on the unit plane, and label quads on a 1024 x 1024
+// page, checked at chosen pixels of the read-back frame.
 
 #include <GLES2/gl2.h>
 
@@ -18,8 +19,15 @@
 
 #include "EffectTestSupport.h"
 #include "varmo/base/container/ByteArray.h"
+#include "fixtures/W8q.h"
+#include "varmo/geometry/builder/VectorMeshDataBuilder.h"
+#include "varmo/geometry/factory/StyleFactory.h"
+#include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
+#include "varmo/geometry/serialization/w8q/VectorMeshChunkGroupT.h"
+#include "varmo/scene/DefaultSceneManager.h"
+#include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/node/shape/IShape.h"
 #include "varmo/geometry/label/LabelVertexData.h"
-#include "varmo/geometry/polygon/processing/TriangulatorT.h"
 #include "varmo/geometry/serialization/PrimitiveData.h"
 #include "varmo/geometry/style/PalletePerLevelStyles.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
@@ -74,73 +82,25 @@ Rgba scaled(Rgba c, float shade) {
     return {int(std::lround(c[0] * shade)), int(std::lround(c[1] * shade)), int(std::lround(c[2] * shade)), c[3]};
 }
 
-// The vertex layouts of the vector-mesh buffers.
-#pragma pack(push, 1)
-struct VMVertex {
-    float position[4];
-    std::int16_t uv[2];
-    std::int8_t normal[4];
-};
-struct VMOVertex {
-    float position[4];
-    std::int16_t uv[2];
-};
-#pragma pack(pop)
-static_assert(sizeof(VMVertex) == 24);
-static_assert(sizeof(VMOVertex) == 20);
-
-// One extruded footprint the way the extruded-polygon builder writes it: the
-// roof per point with normal (0, 0, 127), four vertices and six indices per
-// wall segment with the normal to the left of the segment, the roof-edge
-// lines and vertical lines at sharp corners and at the closing point.
-struct Building {
-    std::vector<VMVertex> vertices;
-    std::vector<std::uint16_t> indices;
-    std::vector<VMOVertex> outline;
-    std::vector<std::uint16_t> outlineIndices;
-};
+// One extruded footprint as the extruded-polygon builder makes it: the roof
+// per point with normal (0, 0, 127), four vertices and six indices per wall
+// segment with the normal to the left of the segment, the roof-edge lines and
+// vertical lines at sharp corners and at the closing point.
+using Building = varmo::geometry::buffer::VectorMeshBufferT<float>;
 
 // `ring` repeats its first point at its end; all of it is one wall range.
-Building extrude(std::vector<Point2> const& ring, float base, float height, Point2 uvTexel) {
-    Building b;
-    float const top = base + height;
-    std::int16_t const uv[2] = {static_cast<std::int16_t>(uvTexel.x * 16384.0f),
-                                static_cast<std::int16_t>(uvTexel.y * 16384.0f)};
-    std::vector<Point2> open(ring.begin(), ring.end() - 1);
-    varmo::geometry::polygon::processing::TriangulatorT<float>::EarCut(
-        &b.indices, open, {static_cast<std::uint16_t>(open.size())});
-    for (auto const& p : ring) {
-        b.vertices.push_back({{p.x, p.y, top, 0.0f}, {uv[0], uv[1]}, {0, 0, 127, 0}});
-        b.outline.push_back({{p.x, p.y, top, 0.0f}, {uv[0], uv[1]}});
-    }
-    auto w = static_cast<std::uint16_t>(b.vertices.size());
-    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
-        Point2 const p = ring[i];
-        Point2 const q = ring[i + 1];
-        float const dx = q.x - p.x;
-        float const dy = q.y - p.y;
-        float const length = std::sqrt(dx * dx + dy * dy);
-        std::int8_t const nx = static_cast<std::int8_t>(-dy / length * 127.0f);
-        std::int8_t const ny = static_cast<std::int8_t>(dx / length * 127.0f);
-        for (auto const& corner : {std::pair{p, base}, std::pair{p, top}, std::pair{q, base}, std::pair{q, top}}) {
-            b.vertices.push_back(
-                {{corner.first.x, corner.first.y, corner.second, 0.0f}, {uv[0], uv[1]}, {nx, ny, 0, 0}});
-        }
-        for (int k : {0, 2, 1, 1, 2, 3}) {
-            b.indices.push_back(static_cast<std::uint16_t>(w + k));
-        }
-        w = static_cast<std::uint16_t>(w + 4);
-        b.outlineIndices.push_back(static_cast<std::uint16_t>(i));
-        b.outlineIndices.push_back(static_cast<std::uint16_t>(i + 1));
-    }
-    // Every corner of the boxes below turns by 90 degrees: a vertical line at
-    // each inner point and at the closing point.
-    for (std::size_t i = 1; i < ring.size(); ++i) {
-        b.outlineIndices.push_back(static_cast<std::uint16_t>(i));
-        b.outlineIndices.push_back(static_cast<std::uint16_t>(b.outline.size()));
-        b.outline.push_back({{ring[i].x, ring[i].y, base, 0.0f}, {uv[0], uv[1]}});
-    }
-    return b;
+Building extrude(std::vector<Point2> const& ring, float base, float height,
+                 std::shared_ptr<varmo::geometry::style::IStyle> const& style) {
+    varmo::geometry::builder::ExtrudedPolygonDataT<float> footprint;
+    footprint.points = ring;
+    footprint.ringSizes = {static_cast<std::uint16_t>(ring.size())};
+    footprint.wallRanges = {{0, static_cast<std::uint16_t>(ring.size())}};
+    footprint.style = style;
+    footprint.baseHeight = base;
+    footprint.height = height;
+    std::vector<Building> built;
+    EXPECT_TRUE(varmo::geometry::builder::VectorMeshDataBuilder<float>::FillExtrudedPolygon(&built, footprint));
+    return built.empty() ? Building{} : built.front();
 }
 
 std::vector<Point2> box(float x0, float y0, float x1, float y1, bool clockwise = false) {
@@ -221,7 +181,8 @@ protected:
         auto const texel = styles.getPixelUv();
         auto const palette = styles.getTexture(device_.get());
         auto walls = mesh(buffer::VertexComponentPreset::GetVMVertex(), b.vertices, b.indices, camera);
-        auto lines = mesh(buffer::VertexComponentPreset::GetVMOVertex(), b.outline, b.outlineIndices, camera);
+        auto lines =
+            mesh(buffer::VertexComponentPreset::GetVMOVertex(), b.outlineVertices, b.outlineIndices, camera);
         lines->setPrimitiveType(PrimitiveType::Lines);
         for (auto const& r : {walls, lines}) {
             r->getMaterial()->setParameter(material::MaterialType::DiffuseColor, {1.0f, 1.0f, 1.0f, 1.0f});
@@ -295,8 +256,8 @@ StyleData buildingStyle(Color fill, Color stroke) {
 
 // Two styles over every level: 0 red with a green outline, 1 blue with a
 // white outline.
-std::shared_ptr<PalletePerLevelStyles> buildingStyles() {
-    auto group = std::make_shared<PalletePerLevelStyles>("buildings", 0, 20, std::vector<varmo::geometry::style::DashStyleData>{});
+std::shared_ptr<PalletePerLevelStyles> buildingStyles(std::string const& name = "buildings") {
+    auto group = std::make_shared<PalletePerLevelStyles>(name, 0, 20, std::vector<varmo::geometry::style::DashStyleData>{});
     group->addStyle(0, std::make_shared<PalletePerLevelStyle>(
                            std::vector<StyleData>(21, buildingStyle(Color(0xFF0000FFu), Color(0x00FF00FFu)))));
     group->addStyle(1, std::make_shared<PalletePerLevelStyle>(
@@ -313,9 +274,9 @@ constexpr float kWallShadeY = 0.84f;
 
 TEST_F(MeshShaderIntegration, BuildingFromAboveShowsItsRoofAndOutline) {
     auto styles = buildingStyles();
-    Point2 const uv = styles->getStyle(0)->getLeftTopUv();
+    auto const red = styles->getStyle(0);
     // Edges on pixel centres so each outline lights one column or row.
-    addBuilding(extrude(box(20.5f, 20.5f, 44.5f, 44.5f), 0.0f, 16.0f, uv), *styles, tiltedCamera(0.0));
+    addBuilding(extrude(box(20.5f, 20.5f, 44.5f, 44.5f), 0.0f, 16.0f, red), *styles, tiltedCamera(0.0));
     // The edges lie in the roof's plane: pulled towards the viewer they pass
     // even a strict depth test against it.
     for (auto compare : {CompareMode::LessEqual, CompareMode::Less}) {
@@ -335,7 +296,7 @@ TEST_F(MeshShaderIntegration, BuildingFromAboveShowsItsRoofAndOutline) {
 
 TEST_F(MeshShaderIntegration, TiltedBuildingShowsAShadedWallBelowItsRoofEitherRingDirection) {
     auto styles = buildingStyles();
-    Point2 const uv = styles->getStyle(0)->getLeftTopUv();
+    auto const red = styles->getStyle(0);
     double const tilt = std::acos(0.5);  // 60 degrees: screen y = y / 2 + z × 0.866
     for (bool clockwise : {false, true}) {
         SCOPED_TRACE(clockwise ? "clockwise" : "counter-clockwise");
@@ -343,7 +304,7 @@ TEST_F(MeshShaderIntegration, TiltedBuildingShowsAShadedWallBelowItsRoofEitherRi
         // Footprint y 20 .. 60 spans screen rows 10 .. 30 at the ground; a
         // height of 16 lifts the roof by 13.9 rows: the south wall covers rows
         // 10 .. 23.9, the roof 23.9 .. 43.9.
-        addBuilding(extrude(box(16.0f, 20.0f, 48.0f, 60.0f, clockwise), 0.0f, 16.0f, uv), *styles,
+        addBuilding(extrude(box(16.0f, 20.0f, 48.0f, 60.0f, clockwise), 0.0f, 16.0f, red), *styles,
                     tiltedCamera(tilt));
         renderBuildings();
         auto frame = readFrame(clockwise ? "clockwise" : "counter-clockwise");
@@ -363,8 +324,8 @@ TEST_F(MeshShaderIntegration, NearerBuildingHidesAFartherOneWhateverTheDrawingOr
     // wall (rows 17 .. 37.8) lies behind the red roof (rows 25.8 .. 35.8)
     // and wall (rows 5 .. 25.8), and only its roof (rows 37.8 .. 47.8)
     // shows above them.
-    auto const near = extrude(box(16.0f, 10.0f, 48.0f, 30.0f), 0.0f, 24.0f, styles->getStyle(0)->getLeftTopUv());
-    auto const far = extrude(box(24.0f, 34.0f, 40.0f, 54.0f), 0.0f, 24.0f, styles->getStyle(1)->getLeftTopUv());
+    auto const near = extrude(box(16.0f, 10.0f, 48.0f, 30.0f), 0.0f, 24.0f, styles->getStyle(0));
+    auto const far = extrude(box(24.0f, 34.0f, 40.0f, 54.0f), 0.0f, 24.0f, styles->getStyle(1));
     for (bool nearFirst : {true, false}) {
         SCOPED_TRACE(nearFirst ? "near first" : "far first");
         view_->collectors.clear();
@@ -381,9 +342,9 @@ TEST_F(MeshShaderIntegration, NearerBuildingHidesAFartherOneWhateverTheDrawingOr
 
 TEST_F(MeshShaderIntegration, HeightScaleLowersTheRoofLine) {
     auto styles = buildingStyles();
-    Point2 const uv = styles->getStyle(0)->getLeftTopUv();
+    auto const red = styles->getStyle(0);
     double const tilt = std::acos(0.5);
-    addBuilding(extrude(box(16.0f, 20.0f, 48.0f, 40.0f), 0.0f, 32.0f, uv), *styles, tiltedCamera(tilt));
+    addBuilding(extrude(box(16.0f, 20.0f, 48.0f, 40.0f), 0.0f, 32.0f, red), *styles, tiltedCamera(tilt));
     renderBuildings();
     // Top at 20 + 27.7 = 47.7.
     int const full = firstDrawnRowFromTop(*readFrame("scale-1"), 32);
@@ -393,6 +354,99 @@ TEST_F(MeshShaderIntegration, HeightScaleLowersTheRoofLine) {
     int const half = firstDrawnRowFromTop(*readFrame("scale-0.5"), 32);
     EXPECT_NEAR(full, 47, 1);
     EXPECT_NEAR(half, 33, 1);
+}
+
+// A vector-mesh tile as it comes from the server: the writer's bytes, read by
+// the tile kind's chunk group into shape data, made a shape on this device
+// and drawn by the map's "building" and "building_outline" passes, which take
+// the meshes named "building" and "building_outline".
+class BuildingTileIntegration : public MeshShaderIntegration {
+protected:
+    std::shared_ptr<varmo::scene::node::shape::IShape> tileShape(varmo::fixtures::Bytes const& file) {
+        namespace w8q = varmo::geometry::serialization::w8q;
+        auto set = varmo::geometry::factory::StyleFactory::CreateStylesSet();
+        set->setName("tile");
+        set->initialize();
+        set->addStyles(buildingStyles("building"));
+        set_ = set;
+        w8q::ChunkOption option;
+        option.scale = {1.0, 1.0, 1.0};
+        option.position = {0.0, 0.0, 0.0};
+        option.orientation = w8q::ChunkOption::Quaternion::Identity();
+        ByteArray bytes(static_cast<unsigned>(file.size()));
+        bytes.writeBuffer(file.data(), static_cast<unsigned>(file.size()));
+        // The group reads from the chunk count on.
+        bytes.setPosition(static_cast<unsigned>(varmo::fixtures::kW8qHeaderSize - 2));
+        auto data = w8q::VectorMeshChunkGroupT<std::int16_t, float>(option, set, view_.get()).build(&bytes);
+        varmo::scene::DefaultSceneManager scene(view_.get());
+        return data->toShape(&scene, device_.get(), nullptr);
+    }
+
+    void TearDown() override {
+        if (set_ && device_) {
+            set_->release(device_.get());
+        }
+        MeshShaderIntegration::TearDown();
+    }
+
+    // Draws the shape's meshes through the view's reference matrix.
+    std::shared_ptr<ImageData> draw(varmo::scene::node::shape::IShape const& shape, Matrix4d const& camera,
+                                    std::string const& label) {
+        view_->collectors.clear();
+        view_->referenceViewMatrix = camera;
+        for (auto const& mesh : shape.getMeshes()) {
+            for (auto const& renderable : mesh->getRenderables()) {
+                view_->addRenderable(mesh->getName(), renderable);
+            }
+        }
+        render({{"building", "building", "building", {CompareMode::LessEqual, true}, false},
+                {"building_outline", "building_outline", "building_outline", {CompareMode::LessEqual, false}, false}});
+        return readFrame(label);
+    }
+
+    std::shared_ptr<varmo::geometry::style::IStylesSet> set_;
+};
+
+varmo::fixtures::ExtrudedFeature tileBuilding(std::uint16_t style, std::vector<Point2> const& ring, float height) {
+    varmo::fixtures::ExtrudedFeature f;
+    f.styleId = style;
+    f.height = height;
+    f.rings.emplace_back();
+    for (auto const& p : ring) {
+        f.rings.back().push_back({p.x, p.y});
+    }
+    return f;
+}
+
+TEST_F(BuildingTileIntegration, TileShowsRoofsFromAboveWallsWhenTiltedAndHidesTheFartherBuilding) {
+    // The scene of the drawing-order test above, as one tile: the red
+    // building in front of the blue one, as tall.
+    auto const tile = varmo::fixtures::W8qWriter(varmo::fixtures::TileKind::VectorMesh,
+                                                 varmo::fixtures::CoordinateType::Int16)
+                          .add(varmo::fixtures::ExtrudedPolygonChunk{
+                              "building",
+                              {},
+                              {tileBuilding(1, box(24, 34, 40, 54), 24), tileBuilding(0, box(16, 10, 48, 30), 24)}})
+                          .bytes();
+    auto const shape = tileShape(tile);
+    ASSERT_NE(shape, nullptr);
+    std::vector<std::string> names;
+    for (auto const& mesh : shape->getMeshes()) {
+        names.push_back(mesh->getName());
+    }
+    ASSERT_EQ(names, (std::vector<std::string>{"building", "building_outline"}));
+
+    auto const above = draw(*shape, tiltedCamera(0.0), "tile-above");
+    EXPECT_TRUE(at(*above, 32, 20, kRoofRed));
+    EXPECT_TRUE(at(*above, 32, 44, kRoofBlue));
+    EXPECT_EQ(pixel(*above, 32, 9)[1] + pixel(*above, 32, 10)[1], 255) << "the red roof's south edge is green";
+    EXPECT_TRUE(at(*above, 8, 32, kBackground));
+
+    auto const tilted = draw(*shape, tiltedCamera(std::acos(0.5)), "tile-tilted");
+    EXPECT_TRUE(at(*tilted, 32, 30, kRoofRed));
+    EXPECT_TRUE(at(*tilted, 32, 20, scaled(kRoofRed, kWallShadeY)));
+    EXPECT_TRUE(at(*tilted, 32, 42, kRoofBlue));
+    EXPECT_TRUE(at(*tilted, 20, 42, kBackground));
 }
 
 // A 2 × 2 PNG with red at the north-west, green at the north-east, blue at

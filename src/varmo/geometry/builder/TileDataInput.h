@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "varmo/geometry/buffer/DFVertexT.h"
+#include "varmo/geometry/buffer/VectorMeshBufferT.h"
 #include "varmo/scene/terrain/TileKey.h"
 
 namespace varmo::geometry::label {
@@ -37,6 +38,9 @@ struct VectorDataT {
 // What the chunks of a vector-mesh tile decode: triangle and outline layouts.
 template <class T>
 struct VectorMeshDataT {
+    // The building and polygon-mesh buffers of each styles name, one per
+    // feature, in filing order.
+    std::map<std::string, std::vector<buffer::VectorMeshBufferT<T>>> buffers;
     LabelsTable labels;
     std::shared_ptr<style::IStylesSet> stylesSet;
     VertexLayout vertexLayout;

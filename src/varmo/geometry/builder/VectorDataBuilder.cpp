@@ -49,9 +49,6 @@ typename Buffering<T>::Param bufferingParam(buffer::DFBufferT<T>& target, T extr
 constexpr std::size_t kVerticesPerPoint = 6;
 constexpr std::size_t kIndicesPerPoint = 12;
 
-// Palette coordinates travel as fixed point with 16384 as the unit.
-short paletteUnits(float uv) { return static_cast<short>(uv * 16384.0f); }
-
 template <class T>
 void writeBuffer(BufferSet& set, buffer::DFBufferT<T> const& source) {
     set.vertices->writeBuffer(source.vertices.data(),
@@ -112,7 +109,7 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
     for (auto const& point : record.points) {
         buffer::DFVertexT<T> vertex;
         vertex.position = {point.x, point.y, T(0), T(0)};
-        vertex.uv = {paletteUnits(leftTop.x), paletteUnits(leftTop.y)};
+        vertex.uv = {PaletteUnits(leftTop.x), PaletteUnits(leftTop.y)};
         vertex.line = {T(0), T(0), T(1), T(0)};
         vertex.flag = {1, 0, 0, 0};
         fill.vertices.push_back(vertex);

@@ -74,6 +74,10 @@ public:
     static std::shared_ptr<serialization::IShapeData> BuildVectorData(VectorDataT<T>& input);
 };
 
+// Palette coordinates travel as fixed point with 16384 as the unit,
+// truncated toward zero.
+inline short PaletteUnits(float uv) { return static_cast<short>(uv * 16384.0f); }
+
 serialization::w8q::EntityData ToEntityData(buffer::DFEntity const& entity);
 
 extern template class VectorDataBuilder<float>;

@@ -64,4 +64,21 @@ void VectorShapeData::_addMeshes(scene::ISceneManager* sceneManager, scene::node
     }
 }
 
+void VectorMeshShapeData::_addMeshes(scene::ISceneManager* sceneManager,
+                                     scene::node::shape::IShape& shape) const {
+    if (_meshes.empty()) {
+        return;
+    }
+    auto* view = const_cast<view::IRenderView*>(sceneManager->getRenderView());
+    double const halfExtent = _halfExtent(sceneManager);
+    for (auto const& [name, list] : _meshes) {
+        for (auto const& data : list) {
+            shape.addMesh(MakeVectorMesh(view, data->bufferSet, name, graphics::PrimitiveType::Triangles, halfExtent));
+            shape.addMesh(
+                MakeVectorMesh(view, data->outlineBufferSet, name + "_outline", graphics::PrimitiveType::Lines,
+                               halfExtent));
+        }
+    }
+}
+
 }  // namespace varmo::geometry::serialization::w8q

@@ -70,7 +70,21 @@ private:
     MeshesTable _meshes;
 };
 
-class VectorMeshShapeData : public TileShapeDataBase {};
+// The result of a vector-mesh tile: per name, one triangle mesh and one
+// outline mesh (the name followed by "_outline") per batch.
+class VectorMeshShapeData : public TileShapeDataBase {
+public:
+    using MeshesTable = std::map<std::string, std::vector<std::shared_ptr<VectorMeshData>>>;
+
+    MeshesTable& getMeshes() { return _meshes; }
+    MeshesTable const& getMeshes() const { return _meshes; }
+
+protected:
+    void _addMeshes(scene::ISceneManager* sceneManager, scene::node::shape::IShape& shape) const override;
+
+private:
+    MeshesTable _meshes;
+};
 
 class RasterMeshShapeData : public TileShapeDataBase {};
 

@@ -95,4 +95,17 @@ struct VectorData {
     BufferSet bufferSet;
 };
 
+// One batch of a vector-mesh tile: its triangles and its outline lines.
+struct VectorMeshData {
+    VectorMeshData(BufferSet::VertexLayout layout, std::uint32_t vertexCount, std::uint32_t indexCount,
+                   BufferSet::VertexLayout outlineLayout, std::uint32_t outlineVertexCount,
+                   std::uint32_t outlineIndexCount)
+        : bufferSet(std::move(layout), vertexCount, indexCount),
+          outlineBufferSet(std::move(outlineLayout), outlineVertexCount, outlineIndexCount) {}
+
+    std::shared_ptr<style::IStyles> styles;
+    BufferSet bufferSet;
+    BufferSet outlineBufferSet;
+};
+
 }  // namespace varmo::geometry::serialization::w8q

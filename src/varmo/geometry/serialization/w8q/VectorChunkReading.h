@@ -18,21 +18,20 @@ namespace varmo::geometry::serialization::w8q {
 // the squares of differences finite.
 inline constexpr double kMaxFloatCoordinate = 1e9;
 
-// Reads `count` points of two components in the tile's coordinate type, in
-// one block, and converts them to the builders' value type without scaling.
-template <class Coordinate, class Value>
-void ReadPoints(base::container::ByteArray* bytes, unsigned int count,
-                std::vector<math::algebra::Vector2T<Value, Value>>* out) {
-    auto const byteCount = static_cast<std::uint64_t>(count) * 2u * sizeof(Coordinate);
-    // Checked before anything is allocated for them.
+// Reads `count` coordinates stored in the tile's coordinate type, in one
+// block. The byte count is checked against what remains before anything is
+// allocated for them.
+template <class Coordinate>
+std::vector<Coordinate> ReadCoordinates(base::container::ByteArray* bytes, std::uint64_t count) {
+    std::uint64_t const byteCount = count * sizeof(Coordinate);
     if (byteCount > bytes->getAvailLength()) {
         throw std::out_of_range("buffer overflow");
     }
-    std::vector<Coordinate> raw(static_cast<std::size_t>(count) * 2u);
+    std::vector<Coordinate> raw(static_cast<std::size_t>(count));
     bytes->readBuffer(raw.data(), 0, static_cast<unsigned int>(byteCount));
     if constexpr (std::is_floating_point_v<Coordinate>) {
-        // NaN, infinities and magnitudes no tile has would overflow the line
-        // and polygon builders' arithmetic: the chunk is refused.
+        // NaN, infinities and magnitudes no tile has would overflow the
+        // builders' arithmetic: the chunk is refused.
         for (Coordinate const c : raw) {
             if (!(std::fabs(c) <= kMaxFloatCoordinate)) {
                 common::log2Error(common::kTagCore, "w8q chunk with a coordinate of %g skipped",
@@ -41,6 +40,15 @@ void ReadPoints(base::container::ByteArray* bytes, unsigned int count,
             }
         }
     }
+    return raw;
+}
+
+// Reads `count` points of two components and converts them to the builders'
+// value type without scaling.
+template <class Coordinate, class Value>
+void ReadPoints(base::container::ByteArray* bytes, unsigned int count,
+                std::vector<math::algebra::Vector2T<Value, Value>>* out) {
+    auto const raw = ReadCoordinates<Coordinate>(bytes, static_cast<std::uint64_t>(count) * 2u);
     out->reserve(out->size() + count);
     for (unsigned int i = 0; i < count; ++i) {
         out->emplace_back(static_cast<Value>(raw[2u * i]), static_cast<Value>(raw[2u * i + 1u]));

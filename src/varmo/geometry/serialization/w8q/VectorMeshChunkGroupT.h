@@ -5,9 +5,12 @@
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/common/Log.h"
 #include "varmo/geometry/builder/TileDataInput.h"
+#include "varmo/geometry/builder/VectorMeshDataBuilder.h"
 #include "varmo/geometry/serialization/w8q/ChunkGroupSupport.h"
 #include "varmo/geometry/serialization/w8q/ChunkOption.h"
+#include "varmo/geometry/serialization/w8q/ExtrudedPolygonChunkT.h"
 #include "varmo/geometry/serialization/w8q/LabelChunkT.h"
+#include "varmo/geometry/serialization/w8q/PolygonMeshChunkT.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
 
@@ -35,9 +38,8 @@ public:
         _input.stylesSet = _styles;
         ReadChunks(*this, bytes, count, _styles);
         _input.tileKey = _option.tileKey;
-        auto data = std::make_shared<VectorMeshShapeData>();
-        data->setTileKey(_input.tileKey);
-        data->getLabels() = _input.labels;
+        auto data = builder::VectorMeshDataBuilder<Value>::BuildVectorMeshData(&_input);
+        _input.stylesSet.reset();
         data->setPosition(_option.position);
         data->setScale(_option.scale);
         data->setOrientation(_option.orientation);
@@ -45,8 +47,14 @@ public:
     }
 
     std::shared_ptr<ISerializationChunk> _createChunk(std::uint16_t type) {
-        if (type == kLabelChunkType) {
-            return std::make_shared<LabelChunkT<Coordinate, Value, Input>>(&_option, &_input, _view);
+        switch (type) {
+            case kLabelChunkType:
+                return std::make_shared<LabelChunkT<Coordinate, Value, Input>>(&_option, &_input, _view);
+            case PolygonMeshChunkT<Coordinate, Value>::kType:
+                return std::make_shared<PolygonMeshChunkT<Coordinate, Value>>(&_option, &_input, _view);
+            case ExtrudedPolygonChunkT<Coordinate, Value>::kType:
+                return std::make_shared<ExtrudedPolygonChunkT<Coordinate, Value>>(&_option, &_input, _view);
+            default: break;
         }
         common::log2Error(common::kTagCore, "Not supported");
         return nullptr;
