@@ -385,6 +385,20 @@ TEST_F(GLMapContainerTest, TouchesAndPansReachTheEngineButACancelledPanSendsNoth
     EXPECT_EQ(probe->seen[1].phase, app::input::touch::TouchEventPhase::Ended);
 }
 
+TEST_F(GLMapContainerTest, WithoutIndirectRecognizersAPanReachesNothing) {
+    platform::PlatformCaps caps;
+    caps.indirectRecognizers = false;
+    platform::PlatformCaps::setCurrent(caps);
+    auto container = rendering();
+    ASSERT_NE(addClearingView(*container->getEngine(), "clear", {0, 0, 64, 48}, kGreen), nullptr);
+    auto probe = std::make_shared<ProbeUi>();
+    container->getEngine()->getTouchEventReceiver()->addListeningUi("clear", probe);
+    container->recognizerEvent(pan(platform::RecognizerState::Began));
+    container->touchEvent(touchAt(platform::TouchPhase::Began, 10, 10));
+    tick(*container);
+    ASSERT_EQ(probe->seen.size(), 1u) << "the finger only";
+}
+
 TEST_F(GLMapContainerTest, ABackgroundApplicationSkipsTheFrameWithAWarning) {
     auto container = rendering();
     ASSERT_NE(addClearingView(*container->getEngine(), "clear", {0, 0, 64, 48}, kGreen), nullptr);
