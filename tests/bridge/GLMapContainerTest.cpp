@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "DataPaths.h"
-#include "bridge/ContainerTestSupport.h"
+#include "bridge/ContainerFixture.h"
 #include "support/LogCapture.h"
 #include "support/StdoutCapture.h"
 #include "support/TouchProbe.h"
@@ -75,30 +75,8 @@ platform::RecognizerEvent pan(platform::RecognizerState state, double dx = 0.0, 
     return event;
 }
 
-class GLMapContainerTest : public ::testing::Test {
+class GLMapContainerTest : public ContainerFixture {
 protected:
-    void SetUp() override {
-        useTemporaryHostDirectories();
-        HostApplication::setState(ApplicationState::Active);
-        platform::Screen::setMain({});
-        platform::PlatformCaps::setCurrent({});
-        try {
-            platform::egl::EglDisplay::Process();
-        } catch (platform::egl::EglUnavailableError const& error) {
-            if (gpuRequiredHere()) {
-                FAIL() << "no OpenGL ES on this CI machine: " << error.what();
-            }
-            GTEST_SKIP() << error.what();
-        }
-        services = std::make_unique<ScopedContainerServices>(headless);
-    }
-    void TearDown() override {
-        services.reset();
-        HostApplication::setState(ApplicationState::Active);
-        platform::Screen::setMain({});
-        platform::PlatformCaps::setCurrent({});
-    }
-
     std::shared_ptr<GLMapContainer> make(double width = kWidth, double height = kHeight) {
         return GLMapContainer::create({{0.0, 0.0}, {width, height}}, resources, false);
     }
@@ -116,7 +94,6 @@ protected:
     }
 
     std::string const resources = std::string(VARMO_TEST_BUILD_DIR) + "/share/varmo";
-    std::unique_ptr<ScopedContainerServices> services;
 };
 
 TEST_F(GLMapContainerTest, LifecyclePostsItsNotificationsWithTheContainerAsSender) {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "DataPaths.h"
-#include "bridge/ContainerTestSupport.h"
+#include "bridge/ContainerFixture.h"
 #include "support/LogCapture.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/api/view/PublicApiResources.h"
@@ -25,35 +25,21 @@ namespace {
 using bridge::GLMapContainer;
 using bridge::QMViewContainer;
 
-class QMViewContainerTest : public ::testing::Test {
+class QMViewContainerTest : public ContainerFixture {
 protected:
     void SetUp() override {
-        useTemporaryHostDirectories();
-        platform::HostApplication::setState(platform::ApplicationState::Active);
-        platform::Screen::setMain({});
-        try {
-            platform::egl::EglDisplay::Process();
-        } catch (platform::egl::EglUnavailableError const& error) {
-            if (gpuRequiredHere()) {
-                FAIL() << "no OpenGL ES on this CI machine: " << error.what();
-            }
-            GTEST_SKIP() << error.what();
-        }
-        services = std::make_unique<ScopedContainerServices>(GLMapContainer::headlessSurfaces());
+        ContainerFixture::SetUp();
         QMViewContainer::setUseGL(true);
     }
     void TearDown() override {
-        services.reset();
+        ContainerFixture::TearDown();
         QMViewContainer::setUseGL(false);
-        platform::Screen::setMain({});
         sdk::PublicApiResources::setApplicationResourceDirectory("");
     }
 
     static std::shared_ptr<GLMapContainer> inner(QMViewContainer const& container) {
         return std::dynamic_pointer_cast<GLMapContainer>(container.renderView());
     }
-
-    std::unique_ptr<ScopedContainerServices> services;
 };
 
 TEST_F(QMViewContainerTest, TheSwitchIsReadOnlyWhenAContainerIsMade) {

@@ -10,6 +10,7 @@
 #include "varmo/platform/FrameTimer.h"
 #include "varmo/platform/GlSurface.h"
 #include "varmo/platform/NotificationCenter.h"
+#include "varmo/platform/egl/GlBindings.h"
 
 namespace varmo::app {
 class AppEngine;
@@ -153,7 +154,6 @@ private:
     void removeObservers();
     void onWillPause(platform::Notification const& notification);
     void post(char const* name);
-    void deleteBuffers();
     bool canPassInput() const;
 
     platform::Rect frame_;
@@ -173,8 +173,7 @@ private:
     bool displayLinkSupported_ = false;
     int animationFrameInterval_ = 1;
     std::uint32_t framebuffer_ = 0;
-    std::uint32_t colorRenderbuffer_ = 0;
-    std::uint32_t depthStencilRenderbuffer_ = 0;
+    platform::egl::LayerRenderbuffers renderbuffers_;
     int backBufferWidth_ = 0;
     int backBufferHeight_ = 0;
     PixelRect bufferSize_{0, 0, 0, 0};
