@@ -26,18 +26,6 @@ class MainLoop;
 
 namespace varmo::bridge {
 
-// Notification names of the containers' lifecycle.
-inline constexpr char kEngineStopDrawingOthers[] = "Z4rEngineStopDrawingOthers";
-inline constexpr char kEngineStarted[] = "Z4rEngineStarted";
-inline constexpr char kEngineCreateConfigs[] = "Z4rEngineCreateConfigs";
-inline constexpr char kEngineRenderingStarted[] = "Z4rEngineRenderingStarted";
-inline constexpr char kEngineRenderingStopped[] = "Z4rEngineRenderingStopped";
-inline constexpr char kEngineWillStop[] = "Z4rEngineWillStop";
-inline constexpr char kEngineDidStop[] = "Z4rEngineDidStop";
-inline constexpr char kEngineWillDestroy[] = "Z4rEngineWillDestroy";
-inline constexpr char kEngineDidDestroy[] = "Z4rEngineDidDestroy";
-inline constexpr char kViewResized[] = "Z4rViewResized";
-
 // The OpenGL ES back end of a QMViewContainer: a context and layer of the
 // host's GlSurface, the framebuffer the generic engine draws into, a frame
 // timer calling drawView, and the engine's lifecycle around them. Several may
