@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "DataPaths.h"
-#include "bridge/ContainerFixture.h"
+#include "bridge/ContainerTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/StdoutCapture.h"
 #include "support/TouchProbe.h"
@@ -75,8 +75,20 @@ platform::RecognizerEvent pan(platform::RecognizerState state, double dx = 0.0, 
     return event;
 }
 
-class GLMapContainerTest : public ContainerFixture {
+class GLMapContainerTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        platform::PlatformCaps::setCurrent({});
+        VARMO_REQUIRE_CONTAINER_HOST();
+        services = std::make_unique<ScopedContainerServices>(headless);
+    }
+    void TearDown() override {
+        services.reset();
+        HostApplication::setState(ApplicationState::Active);
+        platform::Screen::setMain({});
+        platform::PlatformCaps::setCurrent({});
+    }
+
     std::shared_ptr<GLMapContainer> make(double width = kWidth, double height = kHeight) {
         return GLMapContainer::create({{0.0, 0.0}, {width, height}}, resources, false);
     }
@@ -94,6 +106,7 @@ protected:
     }
 
     std::string const resources = std::string(VARMO_TEST_BUILD_DIR) + "/share/varmo";
+    std::unique_ptr<ScopedContainerServices> services;
 };
 
 TEST_F(GLMapContainerTest, LifecyclePostsItsNotificationsWithTheContainerAsSender) {

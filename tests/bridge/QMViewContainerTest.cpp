@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "DataPaths.h"
-#include "bridge/ContainerFixture.h"
+#include "bridge/ContainerTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/api/view/PublicApiResources.h"
@@ -25,21 +25,25 @@ namespace {
 using bridge::GLMapContainer;
 using bridge::QMViewContainer;
 
-class QMViewContainerTest : public ContainerFixture {
+class QMViewContainerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ContainerFixture::SetUp();
+        VARMO_REQUIRE_CONTAINER_HOST();
+        services = std::make_unique<ScopedContainerServices>(GLMapContainer::headlessSurfaces());
         QMViewContainer::setUseGL(true);
     }
     void TearDown() override {
-        ContainerFixture::TearDown();
+        services.reset();
         QMViewContainer::setUseGL(false);
+        platform::Screen::setMain({});
         sdk::PublicApiResources::setApplicationResourceDirectory("");
     }
 
     static std::shared_ptr<GLMapContainer> inner(QMViewContainer const& container) {
         return std::dynamic_pointer_cast<GLMapContainer>(container.renderView());
     }
+
+    std::unique_ptr<ScopedContainerServices> services;
 };
 
 TEST_F(QMViewContainerTest, TheSwitchIsReadOnlyWhenAContainerIsMade) {
