@@ -73,6 +73,9 @@ public:
 
     // IMapContainer
     void initEngine() override;
+    // Throws sdk::QMInitializeException ("Failed to create RenderBuffer",
+    // "Failed to create GLContext") when no complete buffer can be made or
+    // the context cannot be made current; the container stays inactive.
     void startEngine() override;
     void stopEngine() override;
     void startRendering() override;
@@ -113,7 +116,7 @@ public:
     bool highRefreshDisplay() const { return highRefreshDisplay_; }
     std::string const& resourcePath() const { return bundlePath_; }
     bool safetyPaused() const { return safetyPause_; }
-    // Null without a context.
+    // Null when none could be made, and once released.
     std::shared_ptr<platform::GlSurface> const& surface() const { return surface_; }
     // The running frame timer; null while not animating.
     platform::FrameTimer* frameTimer() const { return timer_.get(); }
