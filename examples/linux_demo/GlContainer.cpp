@@ -1,15 +1,11 @@
 #include "GlContainer.h"
 
-#define EGL_NO_X11
-#define MESA_EGL_NO_X11_HEADERS
-#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
-#include <cstring>
-
 #include "varmo/common/Log.h"
 #include "varmo/platform/Screen.h"
+#include "varmo/platform/egl/GlBindings.h"
 
 namespace varmo::demo {
 
@@ -23,51 +19,6 @@ namespace {
 unsigned int shortAddress(void const* object) {
     return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(object));
 }
-
-// Depth and stencil are never read after a frame: telling the driver saves
-// it storing them.
-void discardDepthStencil(bool defaultFramebuffer) {
-    static auto const discard = [] {
-        char const* extensions = reinterpret_cast<char const*>(glGetString(GL_EXTENSIONS));
-        bool const listed = extensions != nullptr && std::strstr(extensions, "GL_EXT_discard_framebuffer") != nullptr;
-        return listed ? reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(eglGetProcAddress("glDiscardFramebufferEXT"))
-                      : nullptr;
-    }();
-    if (discard == nullptr) {
-        return;
-    }
-    GLenum const fboAttachments[] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
-    GLenum const windowAttachments[] = {GL_DEPTH_EXT, GL_STENCIL_EXT};
-    discard(GL_FRAMEBUFFER, 2, defaultFramebuffer ? windowAttachments : fboAttachments);
-}
-
-// The engine's rendering context remembers what it bound last: whatever the
-// container binds for its own work is put back as it was.
-class BindingScope {
-public:
-    BindingScope() {
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer_);
-        glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer_);
-    }
-    ~BindingScope() {
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer_));
-        glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer_));
-    }
-    BindingScope(BindingScope const&) = delete;
-    BindingScope& operator=(BindingScope const&) = delete;
-
-    // A deleted render buffer is not bound again: binding its name would
-    // make a new, empty one.
-    void deleted(GLuint renderbuffer) {
-        if (renderbuffer != 0 && static_cast<GLuint>(renderbuffer_) == renderbuffer) {
-            renderbuffer_ = 0;
-        }
-    }
-
-private:
-    GLint framebuffer_ = 0;
-    GLint renderbuffer_ = 0;
-};
 
 }  // namespace
 
@@ -125,7 +76,7 @@ bool GlContainer::makeBuffer() {
     if (bufferCreated_ && layerSize_ == bufferSize_) {
         return true;
     }
-    BindingScope keep;
+    platform::egl::GlBindingScope keep;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     log2Info(kTagBridge, "[MapContainer(%x)] Trying to create new buffer: (%f, %f)", shortAddress(this),
              static_cast<double>(layerSize_.width), static_cast<double>(layerSize_.height));
@@ -135,28 +86,9 @@ bool GlContainer::makeBuffer() {
         // The window is the colour, depth and stencil storage.
         back = layerSize_;
     } else {
-        keep.deleted(colorRenderbuffer_);
-        keep.deleted(depthStencilRenderbuffer_);
-        deleteBuffers();
-        GLuint color = 0;
-        glGenRenderbuffers(1, &color);
-        colorRenderbuffer_ = color;
-        glBindRenderbuffer(GL_RENDERBUFFER, color);
-        stored = surface_.allocateColorStorage();
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-        GLint width = 0;
-        GLint height = 0;
-        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
-        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
-        back = {width, height};
-
-        GLuint depthStencil = 0;
-        glGenRenderbuffers(1, &depthStencil);
-        depthStencilRenderbuffer_ = depthStencil;
-        glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+        renderbuffers_.remake(surface_, true, keep);
+        stored = renderbuffers_.stored;
+        back = {renderbuffers_.width, renderbuffers_.height};
     }
     GLenum const status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     bool const complete = stored && back.width > 0 && back.height > 0 && status == GL_FRAMEBUFFER_COMPLETE;
@@ -169,13 +101,6 @@ bool GlContainer::makeBuffer() {
     bufferCreated_ = complete;
     needResizeViewport_ = complete;
     return complete;
-}
-
-void GlContainer::deleteBuffers() {
-    GLuint const buffers[] = {colorRenderbuffer_, depthStencilRenderbuffer_};
-    glDeleteRenderbuffers(2, buffers);
-    colorRenderbuffer_ = 0;
-    depthStencilRenderbuffer_ = 0;
 }
 
 void GlContainer::startEngine() {
@@ -299,11 +224,11 @@ void GlContainer::drawView(base::time::TimePoint scheduled) {
 }
 
 void GlContainer::swapBuffers() {
-    BindingScope const keep;
+    platform::egl::GlBindingScope const keep;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    discardDepthStencil(surface_.drawsToDefaultFramebuffer());
-    if (colorRenderbuffer_ != 0) {
-        glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer_);
+    platform::egl::discardDepthStencil(surface_.drawsToDefaultFramebuffer());
+    if (renderbuffers_.color != 0) {
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_.color);
     }
     surface_.present();
 }
@@ -321,7 +246,7 @@ void GlContainer::releaseEngine() {
     }
     if (surface_.makeCurrent()) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        deleteBuffers();
+        renderbuffers_.remove();
         if (framebuffer_ != 0) {
             GLuint const framebuffer = framebuffer_;
             glDeleteFramebuffers(1, &framebuffer);
