@@ -1,15 +1,11 @@
 #include "GlContainer.h"
 
-#define EGL_NO_X11
-#define MESA_EGL_NO_X11_HEADERS
-#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
-#include <cstring>
-
 #include "varmo/common/Log.h"
 #include "varmo/platform/Screen.h"
+#include "varmo/platform/egl/GlBindings.h"
 
 namespace varmo::demo {
 
@@ -23,51 +19,6 @@ namespace {
 unsigned int shortAddress(void const* object) {
     return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(object));
 }
-
-// Depth and stencil are never read after a frame: telling the driver saves
-// it storing them.
-void discardDepthStencil(bool defaultFramebuffer) {
-    static auto const discard = [] {
-        char const* extensions = reinterpret_cast<char const*>(glGetString(GL_EXTENSIONS));
-        bool const listed = extensions != nullptr && std::strstr(extensions, "GL_EXT_discard_framebuffer") != nullptr;
-        return listed ? reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(eglGetProcAddress("glDiscardFramebufferEXT"))
-                      : nullptr;
-    }();
-    if (discard == nullptr) {
-        return;
-    }
-    GLenum const fboAttachments[] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
-    GLenum const windowAttachments[] = {GL_DEPTH_EXT, GL_STENCIL_EXT};
-    discard(GL_FRAMEBUFFER, 2, defaultFramebuffer ? windowAttachments : fboAttachments);
-}
-
-// The engine's rendering context remembers what it bound last: whatever the
-// container binds for its own work is put back as it was.
-class BindingScope {
-public:
-    BindingScope() {
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer_);
-        glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer_);
-    }
-    ~BindingScope() {
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer_));
-        glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(renderbuffer_));
-    }
-    BindingScope(BindingScope const&) = delete;
-    BindingScope& operator=(BindingScope const&) = delete;
-
-    // A deleted render buffer is not bound again: binding its name would
-    // make a new, empty one.
-    void deleted(GLuint renderbuffer) {
-        if (renderbuffer != 0 && static_cast<GLuint>(renderbuffer_) == renderbuffer) {
-            renderbuffer_ = 0;
-        }
-    }
-
-private:
-    GLint framebuffer_ = 0;
-    GLint renderbuffer_ = 0;
-};
 
 }  // namespace
 
@@ -125,7 +76,7 @@ bool GlContainer::makeBuffer() {
     if (bufferCreated_ && layerSize_ == bufferSize_) {
         return true;
     }
-    BindingScope keep;
+    platform::egl::GlBindingScope keep;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     log2Info(kTagBridge, "[MapContainer(%x)] Trying to create new buffer: (%f, %f)", shortAddress(this),
              static_cast<double>(layerSize_.width), static_cast<double>(layerSize_.height));
@@ -299,9 +250,9 @@ void GlContainer::drawView(base::time::TimePoint scheduled) {
 }
 
 void GlContainer::swapBuffers() {
-    BindingScope const keep;
+    platform::egl::GlBindingScope const keep;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    discardDepthStencil(surface_.drawsToDefaultFramebuffer());
+    platform::egl::discardDepthStencil(surface_.drawsToDefaultFramebuffer());
     if (colorRenderbuffer_ != 0) {
         glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer_);
     }

@@ -124,7 +124,9 @@ void AppEngineBase::initialize() {
         _inputQueue = inputQueue;
 
         std::string& root = _appInfo.paths.assetPath;
-        if (root.empty() || root.back() != '/') {
+        // No root stays no root: "/" would open the whole file system to
+        // asset names.
+        if (!root.empty() && root.back() != '/') {
             root += '/';
         }
         if (_appInfo.assetManager) {

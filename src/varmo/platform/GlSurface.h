@@ -57,6 +57,12 @@ public:
     // into framebuffer 0 and makes no render buffers of its own.
     virtual bool drawsToDefaultFramebuffer() const = 0;
 
+    // The layer the container draws for now has this size in pixels. A
+    // surface whose colour storage the container sizes gives its next
+    // storage that size; an empty size keeps the last one. A window's
+    // drawable follows its window and ignores it.
+    virtual void layerResized(PixelSize const& /*pixels*/) {}
+
     // Gives the bound GL_RENDERBUFFER colour storage of the layer's pixel
     // size. False, with a log line, when the driver refuses or the surface
     // has no such storage.

@@ -14,6 +14,7 @@
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/device/HostScreenTargets.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/platform/egl/GlBindings.h"
 
 namespace varmo::platform::egl {
 
@@ -29,21 +30,6 @@ std::string eglErrorText(const char* what) {
 }
 
 // Whole-word search in a space-separated extension list.
-bool listsExtension(const char* list, const char* extension) {
-    if (list == nullptr) {
-        return false;
-    }
-    std::size_t const length = std::strlen(extension);
-    for (const char* at = std::strstr(list, extension); at != nullptr; at = std::strstr(at + 1, extension)) {
-        bool const starts = at == list || at[-1] == ' ';
-        bool const ends = at[length] == '\0' || at[length] == ' ';
-        if (starts && ends) {
-            return true;
-        }
-    }
-    return false;
-}
-
 const char* roadName(EglDisplayRoad road) {
     return road == EglDisplayRoad::Surfaceless ? "surfaceless" : "default display with a pbuffer";
 }
@@ -56,26 +42,6 @@ public:
             host.makeCurrent();
         }
     }
-};
-
-// Restores the framebuffer and render-buffer bindings it found, so that a
-// rendering context's record of the bound framebuffer stays true.
-class BindingScope {
-public:
-    BindingScope() {
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &_framebuffer);
-        glGetIntegerv(GL_RENDERBUFFER_BINDING, &_renderbuffer);
-    }
-    ~BindingScope() {
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(_framebuffer));
-        glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(_renderbuffer));
-    }
-    BindingScope(BindingScope const&) = delete;
-    BindingScope& operator=(BindingScope const&) = delete;
-
-private:
-    GLint _framebuffer = 0;
-    GLint _renderbuffer = 0;
 };
 
 }  // namespace
@@ -256,7 +222,7 @@ std::uint32_t EglHost::resize(Size const& size) {
         return _framebuffer;
     }
     CurrentScope const current(*this);
-    BindingScope const restore;
+    GlBindingScope const restore;
     bool const made = _framebuffer == 0;
     if (made) {
         glGenFramebuffers(1, &_framebuffer);
@@ -299,13 +265,9 @@ void EglHost::fillDeviceInfo(graphics::device::GraphicsDeviceInfo& info) const {
 }
 
 void EglHost::_discardDepthStencil() {
-    if (!_discardSupported) {
-        return;
+    if (_discardSupported) {
+        discardDepthStencil(false);
     }
-    static auto const discard =
-        reinterpret_cast<PFNGLDISCARDFRAMEBUFFEREXTPROC>(eglGetProcAddress("glDiscardFramebufferEXT"));
-    GLenum const attachments[2] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
-    discard(GL_FRAMEBUFFER, 2, attachments);
 }
 
 void EglHost::present() {
@@ -313,7 +275,7 @@ void EglHost::present() {
         throw std::logic_error("present before the first resize");
     }
     CurrentScope const current(*this);
-    BindingScope const restore;
+    GlBindingScope const restore;
     glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
     _discardDepthStencil();
     glFinish();
@@ -321,7 +283,7 @@ void EglHost::present() {
 
 std::shared_ptr<image::ImageData> EglHost::presentAndReadBack() {
     present();
-    BindingScope const restore;
+    GlBindingScope const restore;
     glBindFramebuffer(GL_FRAMEBUFFER, _framebuffer);
     return readBackBoundFramebuffer(_size);
 }

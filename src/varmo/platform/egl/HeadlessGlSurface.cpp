@@ -37,6 +37,12 @@ void HeadlessGlSurface::setPixelSize(PixelSize const& pixelSize) {
     pixelSize_ = pixelSize;
 }
 
+void HeadlessGlSurface::layerResized(PixelSize const& pixels) {
+    if (pixels.width != 0 && pixels.height != 0) {
+        pixelSize_ = pixels;
+    }
+}
+
 bool HeadlessGlSurface::makeCurrent() {
     return host_ != nullptr && (isCurrent() || host_->makeCurrent());
 }

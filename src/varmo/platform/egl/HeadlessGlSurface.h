@@ -29,6 +29,7 @@ public:
     bool makeCurrent() override;
     bool isCurrent() const override;
     PixelSize pixelSize() const override { return pixelSize_; }
+    void layerResized(PixelSize const& pixels) override;
     bool drawsToDefaultFramebuffer() const override { return false; }
     bool allocateColorStorage() override;
     void present() override;

@@ -1,0 +1,677 @@
+#include "varmo/bridge/container/GLMapContainer.h"
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+
+#include "varmo/api/QMException.h"
+#include "varmo/app/AppEngine.h"
+#include "varmo/app/input/touch/ITouchEventReceiver.h"
+#include "varmo/app/input/touch/TouchEventConverter.h"
+#include "varmo/bridge/AppInfoFill.h"
+#include "varmo/bridge/AssetAccessorHost.h"
+#include "varmo/common/Log.h"
+#include "varmo/content/asset/AssetManager.h"
+#include "varmo/platform/HostApplication.h"
+#include "varmo/platform/MainLoop.h"
+#include "varmo/platform/PlatformCaps.h"
+#include "varmo/platform/Screen.h"
+#include "varmo/platform/SettingsStore.h"
+#include "varmo/platform/egl/GlBindings.h"
+#include "varmo/platform/egl/HeadlessGlSurface.h"
+
+namespace varmo::bridge {
+
+using common::kTagBridge;
+using common::log2Error;
+using common::log2Info;
+using common::log2Warn;
+using platform::egl::GlBindingScope;
+
+namespace {
+
+std::mutex servicesMutex;
+
+GLMapContainer::HostServices& services() {
+    static GLMapContainer::HostServices current{GLMapContainer::headlessSurfaces(), nullptr};
+    return current;
+}
+
+// The low 32 bits of the address: what the log lines show of a container.
+unsigned int shortAddress(void const* object) {
+    return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(object));
+}
+
+int truncatedPixels(double points, double scale) {
+    double const pixels = points * scale;
+    return pixels > 0.0 ? static_cast<int>(pixels) : 0;
+}
+
+// Pan and pinch phases: 0 began, 1 changed, 2 ended; -1 passes nothing on.
+int recognizerPhase(platform::RecognizerState state, bool cancelledEnds) {
+    switch (state) {
+        case platform::RecognizerState::Began:
+            return 0;
+        case platform::RecognizerState::Changed:
+            return 1;
+        case platform::RecognizerState::Ended:
+            return 2;
+        case platform::RecognizerState::Cancelled:
+            return cancelledEnds ? 2 : -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// ---- host services ----
+
+void GLMapContainer::setHostServices(HostServices services) {
+    std::lock_guard<std::mutex> lock(servicesMutex);
+    ::varmo::bridge::services() = std::move(services);
+}
+
+GLMapContainer::HostServices GLMapContainer::hostServices() {
+    std::lock_guard<std::mutex> lock(servicesMutex);
+    return ::varmo::bridge::services();
+}
+
+GLMapContainer::SurfaceFactory GLMapContainer::headlessSurfaces() {
+    return [](PixelSize const& layerPixels) -> std::shared_ptr<platform::GlSurface> {
+        // A layer too small to have storage still gets a context.
+        PixelSize const size{layerPixels.width > 0 ? layerPixels.width : 1u,
+                             layerPixels.height > 0 ? layerPixels.height : 1u};
+        return std::make_shared<platform::egl::HeadlessGlSurface>(size);
+    };
+}
+
+GLMapContainer::FrameTimerFactory GLMapContainer::frameTimersOn(platform::MainLoop& loop) {
+    return [&loop](bool displayLink, int frameInterval) -> std::unique_ptr<platform::FrameTimer> {
+        if (displayLink) {
+            return std::make_unique<platform::SteadyFrameTimer>(loop);
+        }
+        return std::make_unique<platform::FixedIntervalTimer>(loop, frameInterval);
+    };
+}
+
+// ---- creation and release ----
+
+std::shared_ptr<GLMapContainer> GLMapContainer::create(platform::Rect const& frame, std::string resourcePath,
+                                                       bool highRefreshDisplay) {
+    platform::Rect sized = frame;
+    if (sized.size.width == 0.0) {
+        sized.size.width = 2.0;
+    }
+    if (sized.size.height == 0.0) {
+        sized.size.height = 2.0;
+    }
+    std::shared_ptr<GLMapContainer> container(
+        new GLMapContainer(sized, std::move(resourcePath), highRefreshDisplay));
+    container->initEngine();
+    return container;
+}
+
+GLMapContainer::GLMapContainer(platform::Rect const& frame, std::string resourcePath, bool highRefreshDisplay)
+    : frame_(frame),
+      bundlePath_(std::move(resourcePath)),
+      highRefreshDisplay_(highRefreshDisplay),
+      recognizersEnabled_(platform::PlatformCaps::current().indirectRecognizers) {}
+
+GLMapContainer::~GLMapContainer() {
+    log2Info(kTagBridge, "[MapContainer(%x)] dealloc", shortAddress(this));
+    if (observerAdded_) {
+        removeObservers();
+    }
+    doReleaseEngine();
+    engine_.reset();
+}
+
+void GLMapContainer::initEngine() {
+    initializeViewWithPath(bundlePath_);
+}
+
+void GLMapContainer::initializeViewWithPath(std::string const& path) {
+    log2Info(kTagBridge, "[MapContainer(%x)] initializeView", shortAddress(this));
+    glContextOK_ = true;
+    bufferCreated_ = false;
+    active_ = false;
+    safetyPause_ = false;
+    preResized_ = false;
+    canRender_ = true;
+    animationFrameInterval_ = 1;
+    stopAnimation();
+    bufferSize_ = {0, 0, 0, 0};
+    displayLinkSupported_ = platform::PlatformCaps::current().displayLink;
+
+    double const scale = platform::Screen::main().scale;
+    layerSize_ = {0, 0, truncatedPixels(frame_.size.width, scale), truncatedPixels(frame_.size.height, scale)};
+
+    if (!surface_) {
+        auto const makeSurface = hostServices().makeSurface;
+        try {
+            if (makeSurface) {
+                surface_ = makeSurface(
+                    {static_cast<unsigned>(layerSize_.width), static_cast<unsigned>(layerSize_.height)});
+            }
+        } catch (std::exception const& error) {
+            log2Error(kTagBridge, "[MapContainer(%x)] no OpenGL ES context: %s", shortAddress(this), error.what());
+        }
+    }
+    if (!makeContextCurrent()) {
+        glContextOK_ = false;
+    }
+    std::string rendererName;
+    if (glContextOK_) {
+        if (layerSize_.width > 0 && layerSize_.height > 0) {
+            surface_->layerResized(
+                {static_cast<unsigned>(layerSize_.width), static_cast<unsigned>(layerSize_.height)});
+        }
+        if (framebuffer_ == 0 && !surface_->drawsToDefaultFramebuffer()) {
+            GLuint framebuffer = 0;
+            glGenFramebuffers(1, &framebuffer);
+            framebuffer_ = framebuffer;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        makeBuffer();
+        if (auto const* renderer = glGetString(GL_RENDERER)) {
+            rendererName = reinterpret_cast<char const*>(renderer);
+        }
+    }
+
+    app::AppInfo const info = makeAppInfo(path, rendererName);
+    if (glContextOK_ && !engine_) {
+        // Fonts come from the asset root, the host and the disk cache: no
+        // remote font address.
+        engine_ = std::make_shared<app::AppEngine>(info, std::string());
+        engine_->initialize();
+    }
+}
+
+app::AppInfo GLMapContainer::makeAppInfo(std::string const& path, std::string const& rendererName) {
+    ContainerDescription description;
+    description.kind = ContainerKind::OpenGLES;
+    description.rendererName = rendererName;
+    description.defaultFramebuffer = framebuffer_;
+    char prefix[40];
+    std::snprintf(prefix, sizeof prefix, "[MapContainer(%x)] ", shortAddress(this));
+    description.logPrefix = prefix;
+
+    HostValues const host = HostValues::fromHost();
+    // The free-disk figure also goes to standard output, as this container
+    // has always written it.
+    std::printf("%llu\n", static_cast<unsigned long long>(host.device.freeDiskSpace));
+    std::fflush(stdout);
+    platform::SettingsStore settings(host.bundle.appId);
+    app::AppInfo info = FillAppInfo(description, path, host, settings);
+    if (path.empty()) {
+        // No resource bundle: no asset root either, rather than one at the
+        // top of the file system.
+        info.paths.assetPath.clear();
+        info.assetManager->setAssetAccessor(std::make_shared<app::host::AssetAccessorHost>());
+    }
+    return info;
+}
+
+void GLMapContainer::doReleaseEngine() {
+    log2Info(kTagBridge, "[MapContainer(%x)] Release engine", shortAddress(this));
+    bool const current = makeContextCurrent();
+    if (active_) {
+        post(kEngineWillDestroy);
+        stopAnimation();
+        if (engine_) {
+            engine_->stop();
+        }
+        active_ = false;
+    }
+    touchEventConverter_.reset();
+    if (current) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        deleteBuffers();
+        if (framebuffer_ != 0) {
+            GLuint const framebuffer = framebuffer_;
+            glDeleteFramebuffers(1, &framebuffer);
+            framebuffer_ = 0;
+        }
+    }
+    // The surface's context goes with its last owner; a host's window keeps
+    // its own.
+    surface_.reset();
+    glContextOK_ = false;
+    bufferCreated_ = false;
+    if (engine_) {
+        engine_->release();
+    }
+    post(kEngineDidDestroy);
+}
+
+// ---- context and buffers ----
+
+bool GLMapContainer::makeContextCurrent() {
+    return surface_ != nullptr && (surface_->isCurrent() || surface_->makeCurrent());
+}
+
+bool GLMapContainer::makeBuffer() {
+    if (!makeContextCurrent()) {
+        glContextOK_ = false;
+        needResizeViewport_ = false;
+        return false;
+    }
+    needResizeViewport_ = false;
+    if (bufferCreated_ && layerSize_.width == bufferSize_.width && layerSize_.height == bufferSize_.height) {
+        return true;
+    }
+    GlBindingScope keep;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    log2Info(kTagBridge, "[MapContainer(%x)] Trying to create new buffer: (%f, %f)", shortAddress(this),
+             static_cast<double>(layerSize_.width), static_cast<double>(layerSize_.height));
+    bool stored = true;
+    if (surface_->drawsToDefaultFramebuffer()) {
+        // The window is the colour, depth and stencil storage.
+        auto const drawable = surface_->pixelSize();
+        backBufferWidth_ = static_cast<int>(drawable.width);
+        backBufferHeight_ = static_cast<int>(drawable.height);
+    } else {
+        keep.deleted(colorRenderbuffer_);
+        keep.deleted(depthStencilRenderbuffer_);
+        deleteBuffers();
+        GLuint color = 0;
+        glGenRenderbuffers(1, &color);
+        colorRenderbuffer_ = color;
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        // An empty layer has no storage: the framebuffer stays incomplete.
+        stored = layerSize_.width > 0 && layerSize_.height > 0 && surface_->allocateColorStorage();
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        GLint width = 0;
+        GLint height = 0;
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+        backBufferWidth_ = width;
+        backBufferHeight_ = height;
+
+        GLuint depthStencil = 0;
+        glGenRenderbuffers(1, &depthStencil);
+        depthStencilRenderbuffer_ = depthStencil;
+        glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
+        if (width > 0 && height > 0) {
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+        }
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+    }
+    GLenum const status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    bool const complete =
+        stored && backBufferWidth_ > 0 && backBufferHeight_ > 0 && status == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        bufferSize_.width = backBufferWidth_;
+        bufferSize_.height = backBufferHeight_;
+    } else {
+        log2Error(kTagBridge, "[MapContainer(%x)] failed to make complete framebuffer object %x", shortAddress(this),
+                  status);
+    }
+    bufferCreated_ = complete;
+    needResizeViewport_ = complete;
+    return complete;
+}
+
+void GLMapContainer::deleteBuffers() {
+    GLuint const buffers[] = {colorRenderbuffer_, depthStencilRenderbuffer_};
+    glDeleteRenderbuffers(2, buffers);
+    colorRenderbuffer_ = 0;
+    depthStencilRenderbuffer_ = 0;
+}
+
+void GLMapContainer::swapBuffers() {
+    GlBindingScope const keep;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    platform::egl::discardDepthStencil(surface_->drawsToDefaultFramebuffer());
+    if (colorRenderbuffer_ != 0) {
+        glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer_);
+    }
+    surface_->present();
+}
+
+// ---- engine start and stop ----
+
+std::shared_ptr<app::IAppEngine> GLMapContainer::getEngine() const {
+    return engine_;
+}
+
+void GLMapContainer::startEngine() {
+    if (!observerAdded_) {
+        addObserver();
+    }
+    doStartEngine();
+}
+
+void GLMapContainer::stopEngine() {
+    if (observerAdded_) {
+        removeObservers();
+    }
+    doStopEngine();
+}
+
+void GLMapContainer::doStartEngine() {
+    post(kEngineStopDrawingOthers);
+    if (!engine_ || active_) {
+        return;
+    }
+    if (!bufferCreated_ && !makeBuffer()) {
+        throw sdk::QMInitializeException("Failed to create RenderBuffer");
+    }
+    log2Info(kTagBridge, "[MapContainer(%x)] initializing engine", shortAddress(this));
+    initializeEngine();
+    active_ = true;
+}
+
+void GLMapContainer::initializeEngine() {
+    if (!makeContextCurrent()) {
+        throw sdk::QMInitializeException("Failed to create GLContext");
+    }
+    double const scale = platform::Screen::main().scale;
+    engine_->setViewSize({static_cast<unsigned>(truncatedPixels(frame_.size.width, scale)),
+                          static_cast<unsigned>(truncatedPixels(frame_.size.height, scale))});
+    engine_->start();
+    log2Info(kTagBridge, "[MapContainer(%x)] Engine started", shortAddress(this));
+    post(kEngineStarted);
+    log2Info(kTagBridge, "[MapContainer(%x)] Engine initializing squence completed", shortAddress(this));
+}
+
+void GLMapContainer::doStopEngine() {
+    if (!active_) {
+        return;
+    }
+    post(kEngineWillStop);
+    // The engine lets go of its GL objects here: in this container's context.
+    makeContextCurrent();
+    engine_->stop();
+    log2Info(kTagBridge, "[MapContainer(%x)] engine Stopped", shortAddress(this));
+    post(kEngineDidStop);
+    active_ = false;
+}
+
+// ---- rendering start and stop ----
+
+void GLMapContainer::startRendering() {
+    doResumeEngine();
+}
+
+void GLMapContainer::stopRendering() {
+    doPauseEngine();
+}
+
+void GLMapContainer::doPauseEngine() {
+    if (!active_ || !animating_) {
+        return;
+    }
+    log2Info(kTagBridge, "[MapContainer(%x)] Pause engine", shortAddress(this));
+    stopAnimation();
+    engine_->pause();
+    touchEventConverter_.reset();
+    post(kEngineRenderingStopped);
+}
+
+void GLMapContainer::doResumeEngine() {
+    if (active_ && !animating_) {
+        log2Info(kTagBridge, "[MapContainer(%x)] Resume engine", shortAddress(this));
+        post(kEngineStopDrawingOthers);
+        if (preResized_) {
+            setScreenInfo(true);
+            resizeFromLayer();
+            preResized_ = false;
+        }
+        post(kEngineCreateConfigs);
+        touchEventConverter_ = std::make_unique<app::input::touch::TouchEventConverter>(engine_.get());
+        engine_->resume();
+        engine_->needDrawing();
+        startAnimation();
+        post(kEngineRenderingStarted);
+    }
+    safetyResume();
+}
+
+// ---- drawing ----
+
+void GLMapContainer::drawView() {
+    if (!makeContextCurrent()) {
+        log2Error(kTagBridge, "[MapContainer(%x)] Set glContext failed!!", shortAddress(this));
+        return;
+    }
+    if (!platform::HostApplication::isActive()) {
+        log2Warn(kTagBridge, "[MapContainer(%x)] Skip rendering because the application is not in active state.",
+                 shortAddress(this));
+        return;
+    }
+    if (!canRender_) {
+        return;
+    }
+    if (!bufferCreated_ && !makeBuffer()) {
+        log2Error(kTagBridge, "[MapContainer(%x)] RenderBuffer not created!!!", shortAddress(this));
+        return;
+    }
+    if (engine_ && engine_->render()) {
+        swapBuffers();
+    }
+}
+
+// ---- layout and resize ----
+
+void GLMapContainer::layoutSubviews() {
+    if (surface_) {
+        double const scale = platform::Screen::main().scale;
+        layerSize_ = {0, 0, truncatedPixels(frame_.size.width, scale), truncatedPixels(frame_.size.height, scale)};
+        if (layerSize_.width > 0 && layerSize_.height > 0) {
+            surface_->layerResized(
+                {static_cast<unsigned>(layerSize_.width), static_cast<unsigned>(layerSize_.height)});
+        }
+    } else {
+        layerSize_ = {0, 0, 0, 0};
+    }
+    if (active_ && animating_) {
+        setScreenInfo(false);
+        resizeFromLayer();
+    } else {
+        preResized_ = true;
+    }
+}
+
+void GLMapContainer::setScreenInfo(bool force) {
+    if ((!active_ && !force) || !engine_) {
+        return;
+    }
+    auto side = [](int pixels) { return static_cast<unsigned>(pixels < 5 ? 4 : pixels); };
+    engine_->setViewSize({side(layerSize_.width), side(layerSize_.height)});
+}
+
+bool GLMapContainer::resizeFromLayer() {
+    if (!makeContextCurrent()) {
+        // The display can go away under a desktop host: nothing to resize.
+        log2Error(kTagBridge, "[MapContainer(%x)] resize skipped: the GL context cannot be made current",
+                  shortAddress(this));
+        return false;
+    }
+    makeBuffer();
+    if (needResizeViewport_) {
+        post(kViewResized);
+        if (engine_) {
+            engine_->needDrawing();
+        }
+    }
+    if (engine_) {
+        if (auto* receiver = engine_->getTouchEventReceiver()) {
+            receiver->resetAll();
+        }
+    }
+    return true;
+}
+
+// ---- frame timer ----
+
+void GLMapContainer::startAnimation() {
+    if (animating_) {
+        return;
+    }
+    auto const makeTimer = hostServices().makeFrameTimer;
+    timer_ = makeTimer ? makeTimer(displayLinkSupported_, animationFrameInterval_) : nullptr;
+    if (timer_) {
+        std::weak_ptr<GLMapContainer> weak = weak_from_this();
+        timer_->setTickCallback([weak](base::time::TimePoint) {
+            if (auto self = weak.lock()) {
+                self->drawView();
+            }
+        });
+        timer_->start(preferredFramesPerSecond_, preferredFramesPerSecond_);
+    } else {
+        log2Error(kTagBridge, "[MapContainer(%x)] no frame timer: the host gave none", shortAddress(this));
+    }
+    animating_ = true;
+}
+
+void GLMapContainer::stopAnimation() {
+    if (!animating_) {
+        return;
+    }
+    if (timer_) {
+        timer_->stop();
+        // Kept until the next stop: this may run inside the timer's own tick.
+        retiredTimer_ = std::move(timer_);
+    }
+    animating_ = false;
+}
+
+void GLMapContainer::setAnimationFrameInterval(int frameInterval) {
+    if (frameInterval < 1) {
+        return;
+    }
+    animationFrameInterval_ = frameInterval;
+    stopAnimation();
+    startAnimation();
+}
+
+// ---- one drawing container at a time ----
+
+void GLMapContainer::post(char const* name) {
+    platform::NotificationCenter::defaultCenter().post(name, notificationObject());
+}
+
+void GLMapContainer::addObserver() {
+    std::weak_ptr<GLMapContainer> weak = weak_from_this();
+    observer_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kEngineStopDrawingOthers, platform::NotificationCenter::kAnySender,
+        [weak](platform::Notification const& notification) {
+            if (auto self = weak.lock()) {
+                self->onWillPause(notification);
+            }
+        });
+    observerAdded_ = true;
+}
+
+void GLMapContainer::removeObservers() {
+    platform::NotificationCenter::defaultCenter().removeObserver(observer_);
+    observer_ = 0;
+    observerAdded_ = false;
+}
+
+void GLMapContainer::onWillPause(platform::Notification const& notification) {
+    if (notification.sender() != nullptr && notification.sender() != notificationObject()) {
+        safetyPause();
+    }
+}
+
+void GLMapContainer::safetyPause() {
+    canRender_ = false;
+    if (!safetyPause_) {
+        log2Info(kTagBridge, "[MapContainer(%x)] SafetyPause enabled.", shortAddress(this));
+        safetyPause_ = true;
+        if (engine_) {
+            engine_->pause();
+        }
+    }
+}
+
+void GLMapContainer::safetyResume() {
+    canRender_ = true;
+    if (safetyPause_) {
+        log2Info(kTagBridge, "[MapContainer(%x)] SafetyPause disabled.", shortAddress(this));
+        safetyPause_ = false;
+        if (engine_) {
+            engine_->resume();
+        }
+    }
+}
+
+// ---- touches and recognisers ----
+
+bool GLMapContainer::canPassInput() const {
+    return touchEventConverter_ != nullptr && canRender_ && animating_;
+}
+
+void GLMapContainer::touchEvent(platform::TouchEvent const& event) {
+    using platform::TouchPhase;
+    if (event.phase == TouchPhase::Stationary) {
+        return;
+    }
+    if (canPassInput()) {
+        touchEventConverter_->dispatchConvertEvent(event);
+    } else {
+        log2Warn(kTagBridge, "Touch event ignored");
+    }
+    auto const delegate = delegate_.lock();
+    if (!delegate) {
+        return;
+    }
+    switch (event.phase) {
+        case TouchPhase::Began:
+            delegate->touchesBegan(event.touches);
+            break;
+        case TouchPhase::Moved:
+            delegate->touchesMoved(event.touches);
+            break;
+        case TouchPhase::Ended:
+            delegate->touchesEnded(event.touches);
+            break;
+        case TouchPhase::Cancelled:
+            delegate->touchesCancelled(event.touches);
+            break;
+        case TouchPhase::Stationary:
+            break;
+    }
+}
+
+void GLMapContainer::recognizerEvent(platform::RecognizerEvent const& event) {
+    if (!recognizersEnabled_ || !canPassInput()) {
+        return;
+    }
+    if (event.kind == platform::RecognizerKind::Pan) {
+        // A cancelled pan is dropped, not ended.
+        int const phase = recognizerPhase(event.state, false);
+        if (phase < 0) {
+            return;
+        }
+        double x = frame_.size.width * 0.5 + event.translation.x;
+        double y = frame_.size.height * 0.5 + event.translation.y;
+        if (phase == 2) {
+            // The end lies one 60 Hz frame of motion beyond the last point.
+            x += event.velocity.x * 0.016;
+            y += event.velocity.y * 0.016;
+        }
+        touchEventConverter_->dispatchPanRecognizerEvent(x, y, scrollPointID_, phase);
+        return;
+    }
+    int const phase = recognizerPhase(event.state, true);
+    auto const scale = static_cast<float>(platform::Screen::main().scale);
+    double const x = event.location.x * scale;
+    double const y = event.location.y * scale;
+    auto const velocity = static_cast<float>(event.velocity.x);
+    if (event.kind == platform::RecognizerKind::Pinch) {
+        touchEventConverter_->dispatchPinchRecognizerEvent(x, y, static_cast<float>(event.scale), velocity, phase);
+    } else {
+        touchEventConverter_->dispatchRotationRecognizerEvent(x, y, static_cast<float>(event.rotation), velocity,
+                                                              phase);
+    }
+}
+
+}  // namespace varmo::bridge

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "varmo/base/toolkit/RectangleT.h"
+#include "varmo/bridge/container/IMapContainer.h"
+#include "varmo/platform/FrameTimer.h"
+#include "varmo/platform/GlSurface.h"
+#include "varmo/platform/NotificationCenter.h"
+
+namespace varmo::app {
+class AppEngine;
+struct AppInfo;
+namespace input::touch {
+class TouchEventConverter;
+}
+}  // namespace varmo::app
+
+namespace varmo::platform {
+class MainLoop;
+}
+
+namespace varmo::bridge {
+
+// Notification names of the containers' lifecycle.
+inline constexpr char kEngineStopDrawingOthers[] = "Z4rEngineStopDrawingOthers";
+inline constexpr char kEngineStarted[] = "Z4rEngineStarted";
+inline constexpr char kEngineCreateConfigs[] = "Z4rEngineCreateConfigs";
+inline constexpr char kEngineRenderingStarted[] = "Z4rEngineRenderingStarted";
+inline constexpr char kEngineRenderingStopped[] = "Z4rEngineRenderingStopped";
+inline constexpr char kEngineWillStop[] = "Z4rEngineWillStop";
+inline constexpr char kEngineDidStop[] = "Z4rEngineDidStop";
+inline constexpr char kEngineWillDestroy[] = "Z4rEngineWillDestroy";
+inline constexpr char kEngineDidDestroy[] = "Z4rEngineDidDestroy";
+inline constexpr char kViewResized[] = "Z4rViewResized";
+
+// The OpenGL ES back end of a QMViewContainer: a context and layer of the
+// host's GlSurface, the framebuffer the generic engine draws into, a frame
+// timer calling drawView, and the engine's lifecycle around them. Several may
+// live in one process (their contexts share objects); only one draws at a
+// time: one that starts or resumes safety-pauses the others. The frame timer
+// and the notification observer hold the container weakly. Main thread only.
+class GLMapContainer final : public IMapContainer, public std::enable_shared_from_this<GLMapContainer> {
+public:
+    using PixelSize = platform::GlSurface::PixelSize;
+    using PixelRect = base::toolkit::RectangleT<int>;
+
+    // Makes the surface of a new container for its layer's pixel size; null
+    // (or a surface that cannot be made current) when there is no context.
+    using SurfaceFactory = std::function<std::shared_ptr<platform::GlSurface>(PixelSize const& layerPixels)>;
+    // Makes the frame timer of a rendering start: a display-synchronised one
+    // when `displayLink`, else one that ticks every frameInterval sixtieths of
+    // a second.
+    using FrameTimerFactory =
+        std::function<std::unique_ptr<platform::FrameTimer>(bool displayLink, int frameInterval)>;
+
+    // What the process's GL containers take from their host; read when a
+    // container is made (surfaces) and at each rendering start (timers).
+    struct HostServices {
+        SurfaceFactory makeSurface;
+        FrameTimerFactory makeFrameTimer;
+    };
+    // Defaults: headless surfaces and no frame timer (nothing ticks).
+    static void setHostServices(HostServices services);
+    static HostServices hostServices();
+    // Headless surfaces on the process's EGL display.
+    static SurfaceFactory headlessSurfaces();
+    // SteadyFrameTimer or FixedIntervalTimer on the loop, which must outlive
+    // the timers.
+    static FrameTimerFactory frameTimersOn(platform::MainLoop& loop);
+
+    // A zero width or height becomes 2 points. Makes the context, the
+    // framebuffer and, with a usable context, the engine.
+    static std::shared_ptr<GLMapContainer> create(platform::Rect const& frame, std::string resourcePath,
+                                                  bool highRefreshDisplay);
+    // Releases the engine and the GL objects; does not post the stop
+    // notifications of stopRendering and stopEngine.
+    ~GLMapContainer() override;
+    GLMapContainer(GLMapContainer const&) = delete;
+    GLMapContainer& operator=(GLMapContainer const&) = delete;
+
+    // IMapContainer
+    void initEngine() override;
+    void startEngine() override;
+    void stopEngine() override;
+    void startRendering() override;
+    void stopRendering() override;
+    bool isActive() const override { return active_; }
+    bool isAnimating() const override { return animating_; }
+    void setPreferredFPS(int framesPerSecond) override { preferredFramesPerSecond_ = framesPerSecond; }
+    int preferredFramesPerSecond() const override { return preferredFramesPerSecond_; }
+    std::shared_ptr<app::IAppEngine> getEngine() const override;
+    void setDelegate(std::weak_ptr<MapContainerDelegate> delegate) override { delegate_ = std::move(delegate); }
+    platform::Rect frame() const override { return frame_; }
+    void setFrame(platform::Rect const& frame) override { frame_ = frame; }
+    void layoutSubviews() override;
+    void touchEvent(platform::TouchEvent const& event) override;
+    void recognizerEvent(platform::RecognizerEvent const& event) override;
+
+    // One frame, as the frame timer calls it.
+    void drawView();
+    // Makes the framebuffer's buffers for the layer's size when they are
+    // missing or of another size; false when none complete could be made.
+    bool makeBuffer();
+    void swapBuffers();
+    // The layer changed size: new buffers, and the engine told. False when
+    // the context cannot be made current.
+    bool resizeFromLayer();
+
+    // Values below 1 are ignored; otherwise the frame timer is started again
+    // with it (also when it was not running).
+    void setAnimationFrameInterval(int frameInterval);
+    int animationFrameInterval() const { return animationFrameInterval_; }
+
+    bool glContextOK() const { return glContextOK_; }
+    bool bufferCreated() const { return bufferCreated_; }
+    std::uint32_t mainFrameBufferObject() const { return framebuffer_; }
+    PixelRect bufferSize() const { return bufferSize_; }
+    // The layer's bounds in pixels at the last layout.
+    PixelRect layerSize() const { return layerSize_; }
+    bool highRefreshDisplay() const { return highRefreshDisplay_; }
+    std::string const& resourcePath() const { return bundlePath_; }
+    bool safetyPaused() const { return safetyPause_; }
+    // Null without a context.
+    std::shared_ptr<platform::GlSurface> const& surface() const { return surface_; }
+    // The running frame timer; null while not animating.
+    platform::FrameTimer* frameTimer() const { return timer_.get(); }
+
+    // Another container started drawing: frames are skipped and the engine
+    // pauses until safetyResume.
+    void safetyPause();
+    void safetyResume();
+
+private:
+    GLMapContainer(platform::Rect const& frame, std::string resourcePath, bool highRefreshDisplay);
+
+    void initializeViewWithPath(std::string const& path);
+    app::AppInfo makeAppInfo(std::string const& path, std::string const& rendererName);
+    bool makeContextCurrent();
+    void initializeEngine();
+    void doStartEngine();
+    void doStopEngine();
+    void doPauseEngine();
+    void doResumeEngine();
+    void doReleaseEngine();
+    void setScreenInfo(bool force);
+    void startAnimation();
+    void stopAnimation();
+    void addObserver();
+    void removeObservers();
+    void onWillPause(platform::Notification const& notification);
+    void post(char const* name);
+    void deleteBuffers();
+    bool canPassInput() const;
+
+    platform::Rect frame_;
+    std::string bundlePath_;
+    bool highRefreshDisplay_ = false;
+    bool recognizersEnabled_ = true;
+    int preferredFramesPerSecond_ = 60;
+    std::weak_ptr<MapContainerDelegate> delegate_;
+
+    std::shared_ptr<platform::GlSurface> surface_;
+    std::unique_ptr<platform::FrameTimer> timer_;
+    std::unique_ptr<platform::FrameTimer> retiredTimer_;
+    std::shared_ptr<app::AppEngine> engine_;
+    std::unique_ptr<app::input::touch::TouchEventConverter> touchEventConverter_;
+    platform::NotificationCenter::Token observer_ = 0;
+
+    bool displayLinkSupported_ = false;
+    int animationFrameInterval_ = 1;
+    std::uint32_t framebuffer_ = 0;
+    std::uint32_t colorRenderbuffer_ = 0;
+    std::uint32_t depthStencilRenderbuffer_ = 0;
+    int backBufferWidth_ = 0;
+    int backBufferHeight_ = 0;
+    PixelRect bufferSize_{0, 0, 0, 0};
+    PixelRect layerSize_{0, 0, 0, 0};
+    std::uint32_t scrollPointID_ = 0;
+
+    bool glContextOK_ = true;
+    bool bufferCreated_ = false;
+    bool active_ = false;
+    bool animating_ = false;
+    bool observerAdded_ = false;
+    bool canRender_ = true;
+    bool safetyPause_ = false;
+    bool preResized_ = false;
+    bool needResizeViewport_ = false;
+};
+
+}  // namespace varmo::bridge

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "varmo/platform/Geometry.h"
+#include "varmo/platform/HostInput.h"
+
+namespace varmo::app {
+class IAppEngine;
+}
+
+namespace varmo::bridge {
+
+// The host's observer of the touches that reach a container. Every method is
+// optional: the defaults do nothing. Held weakly by the container.
+class MapContainerDelegate {
+public:
+    virtual ~MapContainerDelegate() = default;
+
+    virtual void touchesBegan(std::vector<platform::HostTouch> const& /*touches*/) {}
+    virtual void touchesMoved(std::vector<platform::HostTouch> const& /*touches*/) {}
+    virtual void touchesEnded(std::vector<platform::HostTouch> const& /*touches*/) {}
+    virtual void touchesCancelled(std::vector<platform::HostTouch> const& /*touches*/) {}
+};
+
+// The back end behind a QMViewContainer: it owns the engine, its drawing
+// surface, its frame timer and its touches. The outer container reaches it
+// only through these operations. Main thread only.
+//
+// Lifecycle notifications go to platform::NotificationCenter::defaultCenter()
+// with notificationObject() as the sender, so an observer interested in one
+// container registers with that value.
+class IMapContainer {
+public:
+    virtual ~IMapContainer() = default;
+
+    virtual void initEngine() = 0;
+    virtual void startEngine() = 0;
+    virtual void stopEngine() = 0;
+    virtual void startRendering() = 0;
+    virtual void stopRendering() = 0;
+
+    // The engine is started.
+    virtual bool isActive() const = 0;
+    // The frame timer runs.
+    virtual bool isAnimating() const = 0;
+    // Reaches the frame timer at its next start.
+    virtual void setPreferredFPS(int framesPerSecond) = 0;
+    virtual int preferredFramesPerSecond() const = 0;
+
+    // Empty when no engine could be made.
+    virtual std::shared_ptr<app::IAppEngine> getEngine() const = 0;
+    virtual void setDelegate(std::weak_ptr<MapContainerDelegate> delegate) = 0;
+
+    // The frame in the parent's points; the host calls layoutSubviews after
+    // changing it, as a layout pass would.
+    virtual platform::Rect frame() const = 0;
+    virtual void setFrame(platform::Rect const& frame) = 0;
+    virtual void layoutSubviews() = 0;
+
+    // Direct touches (one host touch callback) and indirect input from the
+    // host's pan, pinch and rotation recognisers.
+    virtual void touchEvent(platform::TouchEvent const& event) = 0;
+    virtual void recognizerEvent(platform::RecognizerEvent const& event) = 0;
+
+    // The sender of this container's notifications.
+    void const* notificationObject() const { return this; }
+};
+
+}  // namespace varmo::bridge

@@ -1,0 +1,144 @@
+#include "varmo/bridge/container/QMViewContainer.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "varmo/api/view/PublicApiResources.h"
+#include "varmo/bridge/container/GLMapContainer.h"
+#include "varmo/common/Log.h"
+#include "varmo/platform/Screen.h"
+
+namespace varmo::bridge {
+
+using common::kTagBridge;
+
+std::atomic<bool> QMViewContainer::useGL_{false};
+
+QMViewContainer::QMViewContainer() : QMViewContainer(platform::Rect{{0.0, 0.0}, {1.0, 1.0}}) {}
+
+QMViewContainer::QMViewContainer(platform::Rect const& frame) : frame_(frame) {
+    initialize(frame);
+}
+
+QMViewContainer::~QMViewContainer() = default;
+
+void QMViewContainer::setUseGL(bool useGL) {
+    useGL_.store(useGL);
+}
+
+bool QMViewContainer::useGL() {
+    return useGL_.load();
+}
+
+bool QMViewContainer::checkHighRefreshDisplay() {
+    return platform::Screen::main().maximumFramesPerSecond >= 61;
+}
+
+void QMViewContainer::checkRenderAPI() {
+    if (!useGL()) {
+        // No Metal container can present on this host: the OpenGL ES one
+        // draws instead, as on a system without a Metal device.
+        common::log2Info(kTagBridge, "QMViewContainer: no Metal container on this host, using OpenGL ES");
+    }
+    renderMode_ = kRenderModeGL;
+}
+
+void QMViewContainer::initialize(platform::Rect const& frame) {
+    checkRenderAPI();
+    std::string resourcePath;
+    if (auto bundle = sdk::PublicApiResources::resourceBundleWithOpen(true)) {
+        resourcePath = std::move(*bundle);
+    } else {
+        common::log2Error(kTagBridge, "QMViewContainer: the SDK resource bundle was not found under %s",
+                          sdk::PublicApiResources::applicationResourceDirectory().c_str());
+    }
+    if (std::getenv("DEBUG_CONSOLE") != nullptr) {
+        common::setUseDebugConsole(true);
+    }
+    highRefreshDisplay_ = checkHighRefreshDisplay();
+    renderView_ = GLMapContainer::create(frame, resourcePath, highRefreshDisplay_);
+    // The inner container fills this one: its frame is this one's bounds.
+    renderView_->setFrame({{0.0, 0.0}, frame_.size});
+}
+
+void QMViewContainer::initEngine() {
+    if (renderView_) {
+        renderView_->initEngine();
+    }
+}
+
+void QMViewContainer::startEngine() {
+    if (renderView_) {
+        renderView_->startEngine();
+    }
+}
+
+void QMViewContainer::stopEngine() {
+    if (renderView_) {
+        renderView_->stopEngine();
+    }
+}
+
+void QMViewContainer::startRendering() {
+    if (renderView_) {
+        renderView_->startRendering();
+    }
+}
+
+void QMViewContainer::stopRendering() {
+    if (renderView_) {
+        renderView_->stopRendering();
+    }
+}
+
+bool QMViewContainer::engineStarted() const {
+    return renderView_ && renderView_->isActive();
+}
+
+bool QMViewContainer::rendering() const {
+    return renderView_ && renderView_->isAnimating();
+}
+
+void QMViewContainer::setPreferredFPS(int framesPerSecond) {
+    if (renderView_) {
+        renderView_->setPreferredFPS(framesPerSecond);
+    }
+}
+
+std::shared_ptr<app::IAppEngine> QMViewContainer::getEngine() const {
+    return renderView_ ? renderView_->getEngine() : nullptr;
+}
+
+void QMViewContainer::setDelegate(std::weak_ptr<MapContainerDelegate> delegate) {
+    if (renderView_) {
+        renderView_->setDelegate(std::move(delegate));
+    }
+}
+
+void QMViewContainer::setFrame(platform::Rect const& frame) {
+    frame_ = frame;
+    if (renderView_) {
+        renderView_->setFrame({{0.0, 0.0}, frame.size});
+        renderView_->layoutSubviews();
+    }
+}
+
+void QMViewContainer::layoutSubviews() {
+    if (renderView_) {
+        renderView_->layoutSubviews();
+    }
+}
+
+void QMViewContainer::touchEvent(platform::TouchEvent const& event) {
+    if (renderView_) {
+        renderView_->touchEvent(event);
+    }
+}
+
+void QMViewContainer::recognizerEvent(platform::RecognizerEvent const& event) {
+    if (renderView_) {
+        renderView_->recognizerEvent(event);
+    }
+}
+
+}  // namespace varmo::bridge

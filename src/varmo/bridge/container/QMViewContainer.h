@@ -1,0 +1,85 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "varmo/bridge/container/IMapContainer.h"
+#include "varmo/platform/Geometry.h"
+
+namespace varmo::app {
+class IAppEngine;
+}
+
+namespace varmo::bridge {
+
+// The view a host places in its window to show maps. It chooses its back end
+// once, at creation, owns that inner container, keeps the inner frame equal
+// to its own and passes every engine and rendering request on to it. Without
+// an inner container the queries answer false or empty and the operations do
+// nothing. Main thread only.
+class QMViewContainer {
+public:
+    // The OpenGL ES back end.
+    static constexpr std::uint64_t kRenderModeGL = 0;
+    // The Metal back end.
+    static constexpr std::uint64_t kRenderModeMetal = 1;
+
+    // The frame (0, 0, 1, 1).
+    QMViewContainer();
+    explicit QMViewContainer(platform::Rect const& frame);
+    ~QMViewContainer();
+    QMViewContainer(QMViewContainer const&) = delete;
+    QMViewContainer& operator=(QMViewContainer const&) = delete;
+
+    // Read only while a container is made: containers that exist keep their
+    // back end.
+    static void setUseGL(bool useGL);
+    static bool useGL();
+
+    void initEngine();
+    void startEngine();
+    void stopEngine();
+    void startRendering();
+    void stopRendering();
+
+    // The inner container's isActive and isAnimating; false without one.
+    bool engineStarted() const;
+    bool rendering() const;
+    void setPreferredFPS(int framesPerSecond);
+    std::shared_ptr<app::IAppEngine> getEngine() const;
+    void setDelegate(std::weak_ptr<MapContainerDelegate> delegate);
+
+    // Setting the frame gives the inner container the same frame and lays it
+    // out.
+    platform::Rect frame() const { return frame_; }
+    void setFrame(platform::Rect const& frame);
+    void layoutSubviews();
+
+    // The host's input, delivered to the inner container.
+    void touchEvent(platform::TouchEvent const& event);
+    void recognizerEvent(platform::RecognizerEvent const& event);
+
+    std::shared_ptr<IMapContainer> const& renderView() const { return renderView_; }
+    void setRenderView(std::shared_ptr<IMapContainer> renderView) { renderView_ = std::move(renderView); }
+    std::uint64_t renderMode() const { return renderMode_; }
+    void setRenderMode(std::uint64_t renderMode) { renderMode_ = renderMode; }
+    // The main screen shows more than 60 frames per second.
+    bool highRefreshDisplay() const { return highRefreshDisplay_; }
+
+    // True when the main screen's maximum rate is at least 61.
+    static bool checkHighRefreshDisplay();
+
+private:
+    void initialize(platform::Rect const& frame);
+    void checkRenderAPI();
+
+    static std::atomic<bool> useGL_;
+
+    platform::Rect frame_;
+    bool highRefreshDisplay_ = false;
+    std::shared_ptr<IMapContainer> renderView_;
+    std::uint64_t renderMode_ = kRenderModeGL;
+};
+
+}  // namespace varmo::bridge

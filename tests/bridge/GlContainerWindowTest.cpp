@@ -1,0 +1,86 @@
+// The container drawing through an SDL window surface: framebuffer 0, the
+// window's depth and stencil, the drawable's size. Its own executable: a
+// process uses one surface kind.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bridge/ContainerTestSupport.h"
+#include "varmo/app/AppInfo.h"
+#include "varmo/bridge/container/QMViewContainer.h"
+#include "varmo/image/Color.h"
+#include "varmo/platform/Screen.h"
+#include "varmo/platform/sdl/SdlWindowGlSurface.h"
+
+namespace varmo::test::container {
+namespace {
+
+using bridge::GLMapContainer;
+using bridge::QMViewContainer;
+using platform::sdl::SdlWindowGlSurface;
+
+// Without a chosen driver the window opens on the offscreen one (EGL, no X
+// server needed).
+[[maybe_unused]] bool const kDriverChosen = [] {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    return true;
+}();
+
+TEST(GlContainerWindowTest, TheOuterContainerDrawsIntoTheWindowsOwnFramebuffer) {
+    useTemporaryHostDirectories();
+    SdlWindowGlSurface::Options options;
+    options.title = "container";
+    options.width = 160;
+    options.height = 120;
+    std::shared_ptr<SdlWindowGlSurface> window;
+    try {
+        window = std::make_shared<SdlWindowGlSurface>(options);
+    } catch (platform::sdl::SdlUnavailableError const& error) {
+        if (gpuRequiredHere()) {
+            FAIL() << "no SDL OpenGL ES window on this CI machine: " << error.what();
+        }
+        GTEST_SKIP() << error.what();
+    }
+    platform::Screen::setMain(window->screen());
+    ScopedContainerServices services([window](platform::GlSurface::PixelSize const&) { return window; });
+    QMViewContainer::setUseGL(true);
+    // A window host keeps the frame equal to its window.
+    QMViewContainer container({{0.0, 0.0}, {160.0, 120.0}});
+    auto gl = std::dynamic_pointer_cast<GLMapContainer>(container.renderView());
+    ASSERT_NE(gl, nullptr);
+    ASSERT_TRUE(gl->glContextOK());
+    ASSERT_NE(gl->getEngine(), nullptr);
+    EXPECT_EQ(gl->mainFrameBufferObject(), 0u);
+    EXPECT_EQ(gl->getEngine()->getAppInfo().graphicsDeviceInfo.defaultFramebuffer, 0u);
+    auto const drawable = window->pixelSize();
+    EXPECT_TRUE(gl->bufferCreated());
+    EXPECT_EQ(gl->bufferSize().width, static_cast<int>(drawable.width));
+    EXPECT_EQ(gl->bufferSize().height, static_cast<int>(drawable.height));
+
+    container.startEngine();
+    container.startRendering();
+    ASSERT_TRUE(container.rendering());
+    services.lastSurface->setReadBack(true);
+    auto const width = static_cast<int>(drawable.width);
+    auto const height = static_cast<int>(drawable.height);
+    ASSERT_NE(addClearingView(*container.getEngine(), "clear", {0, 0, width, height},
+                              image::Color(0.0f, 0.0f, 1.0f, 1.0f)),
+              nullptr);
+    ASSERT_TRUE(tick(*gl));
+    EXPECT_EQ(services.lastSurface->presents, 1);
+    auto const frame = services.lastSurface->lastPresentedFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->getWidth(), drawable.width);
+    EXPECT_EQ(rgbaAt(*frame, drawable.width / 2, drawable.height / 2), 0x0000FFFFu);
+
+    container.stopRendering();
+    container.stopEngine();
+    EXPECT_FALSE(container.engineStarted());
+    QMViewContainer::setUseGL(false);
+}
+
+}  // namespace
+}  // namespace varmo::test::container

@@ -1,0 +1,170 @@
+// The outer container: the back-end choice, the values it reads from the
+// host at creation, the frame it keeps on its inner container and the
+// requests it passes on.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "DataPaths.h"
+#include "bridge/ContainerTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/ScopedTempDir.h"
+#include "varmo/api/view/PublicApiResources.h"
+#include "varmo/app/AppInfo.h"
+#include "varmo/bridge/container/QMViewContainer.h"
+#include "varmo/common/Log.h"
+#include "varmo/platform/HostApplication.h"
+#include "varmo/platform/Screen.h"
+#include "varmo/platform/egl/EglHost.h"
+
+namespace varmo::test::container {
+namespace {
+
+using bridge::GLMapContainer;
+using bridge::QMViewContainer;
+
+class QMViewContainerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useTemporaryHostDirectories();
+        platform::HostApplication::setState(platform::ApplicationState::Active);
+        platform::Screen::setMain({});
+        try {
+            platform::egl::EglDisplay::Process();
+        } catch (platform::egl::EglUnavailableError const& error) {
+            if (gpuRequiredHere()) {
+                FAIL() << "no OpenGL ES on this CI machine: " << error.what();
+            }
+            GTEST_SKIP() << error.what();
+        }
+        services = std::make_unique<ScopedContainerServices>(GLMapContainer::headlessSurfaces());
+        QMViewContainer::setUseGL(true);
+    }
+    void TearDown() override {
+        services.reset();
+        QMViewContainer::setUseGL(false);
+        platform::Screen::setMain({});
+        sdk::PublicApiResources::setApplicationResourceDirectory("");
+    }
+
+    static std::shared_ptr<GLMapContainer> inner(QMViewContainer const& container) {
+        return std::dynamic_pointer_cast<GLMapContainer>(container.renderView());
+    }
+
+    std::unique_ptr<ScopedContainerServices> services;
+};
+
+TEST_F(QMViewContainerTest, TheSwitchIsReadOnlyWhenAContainerIsMade) {
+    QMViewContainer chosen;
+    EXPECT_EQ(chosen.renderMode(), QMViewContainer::kRenderModeGL);
+    EXPECT_NE(inner(chosen), nullptr);
+    QMViewContainer::setUseGL(false);
+    EXPECT_FALSE(QMViewContainer::useGL());
+    EXPECT_EQ(chosen.renderMode(), QMViewContainer::kRenderModeGL) << "made before the change";
+
+    // No Metal container can be made here: the default draws with OpenGL ES
+    // and says so.
+    LogCapture log;
+    QMViewContainer byDefault;
+    EXPECT_EQ(byDefault.renderMode(), QMViewContainer::kRenderModeGL);
+    EXPECT_NE(inner(byDefault), nullptr);
+    EXPECT_TRUE(log.contains("no Metal container on this host"));
+}
+
+TEST_F(QMViewContainerTest, TheHighRefreshFlagComesFromTheMainScreen) {
+    struct Case {
+        int framesPerSecond;
+        bool highRefresh;
+    };
+    for (Case const c : {Case{60, false}, Case{61, true}, Case{120, true}}) {
+        platform::Screen::setMain({1.0, c.framesPerSecond, 0.0});
+        QMViewContainer container;
+        EXPECT_EQ(container.highRefreshDisplay(), c.highRefresh) << c.framesPerSecond;
+        EXPECT_EQ(inner(container)->highRefreshDisplay(), c.highRefresh) << c.framesPerSecond;
+    }
+}
+
+TEST_F(QMViewContainerTest, AnEmptyDebugConsoleVariableSwitchesLoggingToTheConsole) {
+    common::setUseDebugConsole(false);
+    setenv("DEBUG_CONSOLE", "", 1);
+    {
+        QMViewContainer container;
+        EXPECT_TRUE(common::isUsingDebugConsole());
+    }
+    unsetenv("DEBUG_CONSOLE");
+    common::setUseDebugConsole(false);
+    QMViewContainer without;
+    EXPECT_FALSE(common::isUsingDebugConsole());
+}
+
+TEST_F(QMViewContainerTest, PlainConstructionIsOnePointAndTheInnerFrameFollows) {
+    QMViewContainer container;
+    EXPECT_EQ(container.frame(), (platform::Rect{{0.0, 0.0}, {1.0, 1.0}}));
+    EXPECT_EQ(inner(container)->frame(), (platform::Rect{{0.0, 0.0}, {1.0, 1.0}}));
+
+    container.setFrame({{10.0, 20.0}, {300.0, 200.0}});
+    EXPECT_EQ(container.frame(), (platform::Rect{{10.0, 20.0}, {300.0, 200.0}}));
+    EXPECT_EQ(inner(container)->frame(), (platform::Rect{{0.0, 0.0}, {300.0, 200.0}}));
+    // And laid out: the layer has the new size.
+    EXPECT_EQ(inner(container)->layerSize().width, 300);
+    EXPECT_EQ(inner(container)->layerSize().height, 200);
+}
+
+TEST_F(QMViewContainerTest, TheAssetRootIsTheBundleThePublicLayerFinds) {
+    {
+        QMViewContainer container({{0.0, 0.0}, {64.0, 48.0}});
+        ASSERT_NE(container.getEngine(), nullptr);
+        EXPECT_EQ(container.getEngine()->getAppInfo().paths.assetPath,
+                  std::string(VARMO_TEST_BUILD_DIR) + "/share/varmo/assets/");
+    }
+    ScopedTempDir empty("varmo-no-bundle");
+    sdk::PublicApiResources::setApplicationResourceDirectory(empty.path());
+    LogCapture log;
+    QMViewContainer container({{0.0, 0.0}, {64.0, 48.0}});
+    EXPECT_TRUE(log.contains("SDK resource bundle was not found"));
+    ASSERT_NE(container.getEngine(), nullptr);
+    EXPECT_TRUE(container.getEngine()->getAppInfo().paths.assetPath.empty());
+}
+
+class CountingDelegate : public bridge::MapContainerDelegate {
+public:
+    void touchesBegan(std::vector<platform::HostTouch> const&) override { ++began; }
+    int began = 0;
+};
+
+TEST_F(QMViewContainerTest, RequestsReachTheInnerContainerAndDoNothingWithoutOne) {
+    QMViewContainer container({{0.0, 0.0}, {64.0, 48.0}});
+    auto const gl = inner(container);
+    EXPECT_EQ(container.getEngine(), gl->getEngine());
+    container.setPreferredFPS(120);
+    EXPECT_EQ(gl->preferredFramesPerSecond(), 120);
+
+    container.startEngine();
+    EXPECT_TRUE(container.engineStarted());
+    container.startRendering();
+    EXPECT_TRUE(container.rendering());
+    auto delegate = std::make_shared<CountingDelegate>();
+    container.setDelegate(delegate);
+    container.touchEvent({platform::TouchPhase::Began, {platform::HostTouch{}}, {platform::HostTouch{}}});
+    EXPECT_EQ(delegate->began, 1);
+    container.stopRendering();
+    EXPECT_FALSE(container.rendering());
+    container.stopEngine();
+    EXPECT_FALSE(container.engineStarted());
+
+    container.setRenderView(nullptr);
+    EXPECT_FALSE(container.engineStarted());
+    EXPECT_FALSE(container.rendering());
+    EXPECT_EQ(container.getEngine(), nullptr);
+    container.initEngine();
+    container.startEngine();
+    container.startRendering();
+    container.setFrame({{0.0, 0.0}, {10.0, 10.0}});
+    container.touchEvent({});
+    EXPECT_FALSE(container.engineStarted());
+}
+
+}  // namespace
+}  // namespace varmo::test::container
