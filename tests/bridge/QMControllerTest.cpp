@@ -278,6 +278,29 @@ TEST_F(QMControllerTest, DisposeOffersAndClearsEveryViewObjectOnce) {
     // Nothing requested any more: the next activation asks again.
     controller->activateEngine();
     EXPECT_EQ(delegate->take(), Calls{"addViews"});
+
+    // The engine still runs, but the controller has nothing left to use.
+    EXPECT_NO_THROW(controller->clearDiskCache());
+    EXPECT_NO_THROW(controller->clearMemoryCache("map"));
+    EXPECT_FALSE(controller->addFontWithName("Any", std::vector<std::uint8_t>(64, 1)));
+    EXPECT_THROW(controller->initCheck(), sdk::QMInitializeException);
+}
+
+TEST_F(QMControllerTest, WithoutADelegateNothingIsSent) {
+    controller->setDelegate({});
+    ASSERT_TRUE(controller->prepareEngine());
+    controller->activateEngine();
+    controller->keepViewObject(std::make_shared<RecordingView>("map"));
+    container->setFrame({{0.0, 0.0}, {100.0, 80.0}});
+    controller->resetEngine();
+    EXPECT_EQ(controller->appModule(), nullptr);
+    // A delegate gone by the time of the call counts as none.
+    auto gone = std::make_shared<RecordingDelegate>();
+    controller->setDelegate(gone);
+    gone.reset();
+    ASSERT_TRUE(controller->prepareEngine());
+    controller->activateEngine();
+    EXPECT_EQ(delegate->take(), Calls{});
 }
 
 TEST_F(QMControllerTest, FontsFromMemory) {

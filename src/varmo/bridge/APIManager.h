@@ -51,7 +51,8 @@ public:
     }
 
 protected:
-    // `Manager` is an engine manager with a static Get(engine, view); `body`
+    // `Manager` is an engine manager with static Get(engine, view) and
+    // GetName(); `operation` is a literal naming the bridge method; `body`
     // takes Manager& (and optionally view::IRenderView&) and owns copies of
     // the converted values.
     template <class Manager, class Body>
