@@ -20,7 +20,10 @@
 #include "varmo/image/ImageData.h"
 #include "varmo/platform/FrameTimer.h"
 #include "varmo/platform/GlSurface.h"
+#include "varmo/platform/HostApplication.h"
 #include "varmo/platform/NotificationCenter.h"
+#include "varmo/platform/Screen.h"
+#include "varmo/platform/egl/EglHost.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::test::container {
@@ -175,5 +178,31 @@ inline void useTemporaryHostDirectories() {
     setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
 }
+
+// Puts the host where every container test starts (temporary host
+// directories, an active application, the default screen) and opens the
+// process's EGL display: empty, or why there is no OpenGL ES here.
+inline std::string startContainerHost() {
+    useTemporaryHostDirectories();
+    platform::HostApplication::setState(platform::ApplicationState::Active);
+    platform::Screen::setMain({});
+    try {
+        platform::egl::EglDisplay::Process();
+    } catch (platform::egl::EglUnavailableError const& error) {
+        return error.what();
+    }
+    return {};
+}
+
+// In a SetUp: fails on CI and skips elsewhere when startContainerHost
+// answered a reason.
+#define VARMO_REQUIRE_CONTAINER_HOST()                                            \
+    if (std::string const why = ::varmo::test::container::startContainerHost(); \
+        !why.empty()) {                                                          \
+        if (::varmo::test::container::gpuRequiredHere()) {                       \
+            FAIL() << "no OpenGL ES on this CI machine: " << why;                \
+        }                                                                        \
+        GTEST_SKIP() << why;                                                     \
+    }
 
 }  // namespace varmo::test::container

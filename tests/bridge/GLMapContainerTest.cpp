@@ -78,18 +78,8 @@ platform::RecognizerEvent pan(platform::RecognizerState state, double dx = 0.0, 
 class GLMapContainerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        useTemporaryHostDirectories();
-        HostApplication::setState(ApplicationState::Active);
-        platform::Screen::setMain({});
         platform::PlatformCaps::setCurrent({});
-        try {
-            platform::egl::EglDisplay::Process();
-        } catch (platform::egl::EglUnavailableError const& error) {
-            if (gpuRequiredHere()) {
-                FAIL() << "no OpenGL ES on this CI machine: " << error.what();
-            }
-            GTEST_SKIP() << error.what();
-        }
+        VARMO_REQUIRE_CONTAINER_HOST();
         services = std::make_unique<ScopedContainerServices>(headless);
     }
     void TearDown() override {

@@ -28,17 +28,7 @@ using bridge::QMViewContainer;
 class QMViewContainerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        useTemporaryHostDirectories();
-        platform::HostApplication::setState(platform::ApplicationState::Active);
-        platform::Screen::setMain({});
-        try {
-            platform::egl::EglDisplay::Process();
-        } catch (platform::egl::EglUnavailableError const& error) {
-            if (gpuRequiredHere()) {
-                FAIL() << "no OpenGL ES on this CI machine: " << error.what();
-            }
-            GTEST_SKIP() << error.what();
-        }
+        VARMO_REQUIRE_CONTAINER_HOST();
         services = std::make_unique<ScopedContainerServices>(GLMapContainer::headlessSurfaces());
         QMViewContainer::setUseGL(true);
     }
