@@ -86,28 +86,9 @@ bool GlContainer::makeBuffer() {
         // The window is the colour, depth and stencil storage.
         back = layerSize_;
     } else {
-        keep.deleted(colorRenderbuffer_);
-        keep.deleted(depthStencilRenderbuffer_);
-        deleteBuffers();
-        GLuint color = 0;
-        glGenRenderbuffers(1, &color);
-        colorRenderbuffer_ = color;
-        glBindRenderbuffer(GL_RENDERBUFFER, color);
-        stored = surface_.allocateColorStorage();
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-        GLint width = 0;
-        GLint height = 0;
-        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
-        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
-        back = {width, height};
-
-        GLuint depthStencil = 0;
-        glGenRenderbuffers(1, &depthStencil);
-        depthStencilRenderbuffer_ = depthStencil;
-        glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+        renderbuffers_.remake(surface_, true, keep);
+        stored = renderbuffers_.stored;
+        back = {renderbuffers_.width, renderbuffers_.height};
     }
     GLenum const status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     bool const complete = stored && back.width > 0 && back.height > 0 && status == GL_FRAMEBUFFER_COMPLETE;
@@ -120,13 +101,6 @@ bool GlContainer::makeBuffer() {
     bufferCreated_ = complete;
     needResizeViewport_ = complete;
     return complete;
-}
-
-void GlContainer::deleteBuffers() {
-    GLuint const buffers[] = {colorRenderbuffer_, depthStencilRenderbuffer_};
-    glDeleteRenderbuffers(2, buffers);
-    colorRenderbuffer_ = 0;
-    depthStencilRenderbuffer_ = 0;
 }
 
 void GlContainer::startEngine() {
@@ -253,8 +227,8 @@ void GlContainer::swapBuffers() {
     platform::egl::GlBindingScope const keep;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     platform::egl::discardDepthStencil(surface_.drawsToDefaultFramebuffer());
-    if (colorRenderbuffer_ != 0) {
-        glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer_);
+    if (renderbuffers_.color != 0) {
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_.color);
     }
     surface_.present();
 }
@@ -272,7 +246,7 @@ void GlContainer::releaseEngine() {
     }
     if (surface_.makeCurrent()) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        deleteBuffers();
+        renderbuffers_.remove();
         if (framebuffer_ != 0) {
             GLuint const framebuffer = framebuffer_;
             glDeleteFramebuffers(1, &framebuffer);

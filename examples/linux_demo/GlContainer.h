@@ -10,6 +10,7 @@
 #include "varmo/platform/FrameTimer.h"
 #include "varmo/platform/GlSurface.h"
 #include "varmo/platform/HostApplication.h"
+#include "varmo/platform/egl/GlBindings.h"
 
 namespace varmo::demo {
 
@@ -92,7 +93,6 @@ private:
     void swapBuffers();
     void setScreenInfo(bool force);
     void resizeFromLayer();
-    void deleteBuffers();
 
     platform::GlSurface& surface_;
     platform::FrameTimer& timer_;
@@ -108,8 +108,7 @@ private:
     bool released_ = false;
     int preferredFps_ = 60;
     std::uint32_t framebuffer_ = 0;
-    std::uint32_t colorRenderbuffer_ = 0;
-    std::uint32_t depthStencilRenderbuffer_ = 0;
+    platform::egl::LayerRenderbuffers renderbuffers_;
     PixelExtent bufferSize_{};
     PixelExtent layerSize_{};
 };

@@ -230,7 +230,7 @@ void GLMapContainer::doReleaseEngine() {
     touchEventConverter_.reset();
     if (current) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        deleteBuffers();
+        renderbuffers_.remove();
         if (framebuffer_ != 0) {
             GLuint const framebuffer = framebuffer_;
             glDeleteFramebuffers(1, &framebuffer);
@@ -275,32 +275,11 @@ bool GLMapContainer::makeBuffer() {
         backBufferWidth_ = static_cast<int>(drawable.width);
         backBufferHeight_ = static_cast<int>(drawable.height);
     } else {
-        keep.deleted(colorRenderbuffer_);
-        keep.deleted(depthStencilRenderbuffer_);
-        deleteBuffers();
-        GLuint color = 0;
-        glGenRenderbuffers(1, &color);
-        colorRenderbuffer_ = color;
-        glBindRenderbuffer(GL_RENDERBUFFER, color);
         // An empty layer has no storage: the framebuffer stays incomplete.
-        stored = layerSize_.width > 0 && layerSize_.height > 0 && surface_->allocateColorStorage();
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-        GLint width = 0;
-        GLint height = 0;
-        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
-        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
-        backBufferWidth_ = width;
-        backBufferHeight_ = height;
-
-        GLuint depthStencil = 0;
-        glGenRenderbuffers(1, &depthStencil);
-        depthStencilRenderbuffer_ = depthStencil;
-        glBindRenderbuffer(GL_RENDERBUFFER, depthStencil);
-        if (width > 0 && height > 0) {
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
-        }
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthStencil);
+        renderbuffers_.remake(*surface_, layerSize_.width > 0 && layerSize_.height > 0, keep);
+        stored = renderbuffers_.stored;
+        backBufferWidth_ = renderbuffers_.width;
+        backBufferHeight_ = renderbuffers_.height;
     }
     GLenum const status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     bool const complete =
@@ -317,19 +296,12 @@ bool GLMapContainer::makeBuffer() {
     return complete;
 }
 
-void GLMapContainer::deleteBuffers() {
-    GLuint const buffers[] = {colorRenderbuffer_, depthStencilRenderbuffer_};
-    glDeleteRenderbuffers(2, buffers);
-    colorRenderbuffer_ = 0;
-    depthStencilRenderbuffer_ = 0;
-}
-
 void GLMapContainer::swapBuffers() {
     GlBindingScope const keep;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     platform::egl::discardDepthStencil(surface_->drawsToDefaultFramebuffer());
-    if (colorRenderbuffer_ != 0) {
-        glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer_);
+    if (renderbuffers_.color != 0) {
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers_.color);
     }
     surface_->present();
 }

@@ -10,6 +10,7 @@
 #include "varmo/platform/FrameTimer.h"
 #include "varmo/platform/GlSurface.h"
 #include "varmo/platform/NotificationCenter.h"
+#include "varmo/platform/egl/GlBindings.h"
 
 namespace varmo::app {
 class AppEngine;
@@ -24,18 +25,6 @@ class MainLoop;
 }
 
 namespace varmo::bridge {
-
-// Notification names of the containers' lifecycle.
-inline constexpr char kEngineStopDrawingOthers[] = "Z4rEngineStopDrawingOthers";
-inline constexpr char kEngineStarted[] = "Z4rEngineStarted";
-inline constexpr char kEngineCreateConfigs[] = "Z4rEngineCreateConfigs";
-inline constexpr char kEngineRenderingStarted[] = "Z4rEngineRenderingStarted";
-inline constexpr char kEngineRenderingStopped[] = "Z4rEngineRenderingStopped";
-inline constexpr char kEngineWillStop[] = "Z4rEngineWillStop";
-inline constexpr char kEngineDidStop[] = "Z4rEngineDidStop";
-inline constexpr char kEngineWillDestroy[] = "Z4rEngineWillDestroy";
-inline constexpr char kEngineDidDestroy[] = "Z4rEngineDidDestroy";
-inline constexpr char kViewResized[] = "Z4rViewResized";
 
 // The OpenGL ES back end of a QMViewContainer: a context and layer of the
 // host's GlSurface, the framebuffer the generic engine draws into, a frame
@@ -84,6 +73,9 @@ public:
 
     // IMapContainer
     void initEngine() override;
+    // Throws sdk::QMInitializeException ("Failed to create RenderBuffer",
+    // "Failed to create GLContext") when no complete buffer can be made or
+    // the context cannot be made current; the container stays inactive.
     void startEngine() override;
     void stopEngine() override;
     void startRendering() override;
@@ -124,7 +116,7 @@ public:
     bool highRefreshDisplay() const { return highRefreshDisplay_; }
     std::string const& resourcePath() const { return bundlePath_; }
     bool safetyPaused() const { return safetyPause_; }
-    // Null without a context.
+    // Null when none could be made, and once released.
     std::shared_ptr<platform::GlSurface> const& surface() const { return surface_; }
     // The running frame timer; null while not animating.
     platform::FrameTimer* frameTimer() const { return timer_.get(); }
@@ -153,7 +145,6 @@ private:
     void removeObservers();
     void onWillPause(platform::Notification const& notification);
     void post(char const* name);
-    void deleteBuffers();
     bool canPassInput() const;
 
     platform::Rect frame_;
@@ -173,8 +164,7 @@ private:
     bool displayLinkSupported_ = false;
     int animationFrameInterval_ = 1;
     std::uint32_t framebuffer_ = 0;
-    std::uint32_t colorRenderbuffer_ = 0;
-    std::uint32_t depthStencilRenderbuffer_ = 0;
+    platform::egl::LayerRenderbuffers renderbuffers_;
     int backBufferWidth_ = 0;
     int backBufferHeight_ = 0;
     PixelRect bufferSize_{0, 0, 0, 0};

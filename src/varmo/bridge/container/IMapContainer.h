@@ -12,6 +12,18 @@ class IAppEngine;
 
 namespace varmo::bridge {
 
+// Notification names of the containers' lifecycle.
+inline constexpr char kEngineStopDrawingOthers[] = "Z4rEngineStopDrawingOthers";
+inline constexpr char kEngineStarted[] = "Z4rEngineStarted";
+inline constexpr char kEngineCreateConfigs[] = "Z4rEngineCreateConfigs";
+inline constexpr char kEngineRenderingStarted[] = "Z4rEngineRenderingStarted";
+inline constexpr char kEngineRenderingStopped[] = "Z4rEngineRenderingStopped";
+inline constexpr char kEngineWillStop[] = "Z4rEngineWillStop";
+inline constexpr char kEngineDidStop[] = "Z4rEngineDidStop";
+inline constexpr char kEngineWillDestroy[] = "Z4rEngineWillDestroy";
+inline constexpr char kEngineDidDestroy[] = "Z4rEngineDidDestroy";
+inline constexpr char kViewResized[] = "Z4rViewResized";
+
 // The host's observer of the touches that reach a container. Every method is
 // optional: the defaults do nothing. Held weakly by the container.
 class MapContainerDelegate {

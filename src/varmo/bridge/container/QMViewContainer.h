@@ -38,6 +38,8 @@ public:
     static bool useGL();
 
     void initEngine();
+    // What the inner container throws (sdk::QMInitializeException) reaches
+    // the caller.
     void startEngine();
     void stopEngine();
     void startRendering();

@@ -1,5 +1,6 @@
 #include "varmo/platform/egl/GlBindings.h"
 
+#include "varmo/platform/GlSurface.h"
 #include "varmo/platform/egl/EglHost.h"
 
 #include <GLES2/gl2.h>
@@ -23,6 +24,41 @@ void GlBindingScope::deleted(std::uint32_t renderbuffer) {
     if (renderbuffer != 0 && static_cast<std::uint32_t>(renderbuffer_) == renderbuffer) {
         renderbuffer_ = 0;
     }
+}
+
+void LayerRenderbuffers::remake(GlSurface& surface, bool withStorage, GlBindingScope& scope) {
+    scope.deleted(color);
+    scope.deleted(depthStencil);
+    remove();
+    GLuint made = 0;
+    glGenRenderbuffers(1, &made);
+    color = made;
+    glBindRenderbuffer(GL_RENDERBUFFER, made);
+    stored = withStorage && surface.allocateColorStorage();
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, made);
+    GLint w = 0;
+    GLint h = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &w);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &h);
+    width = w;
+    height = h;
+
+    made = 0;
+    glGenRenderbuffers(1, &made);
+    depthStencil = made;
+    glBindRenderbuffer(GL_RENDERBUFFER, made);
+    if (w > 0 && h > 0) {
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, w, h);
+    }
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, made);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, made);
+}
+
+void LayerRenderbuffers::remove() {
+    GLuint const buffers[] = {color, depthStencil};
+    glDeleteRenderbuffers(2, buffers);
+    color = 0;
+    depthStencil = 0;
 }
 
 void discardDepthStencil(bool defaultFramebuffer) {

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+namespace varmo::platform {
+class GlSurface;
+}
+
 namespace varmo::platform::egl {
 
 // Puts back the framebuffer and render-buffer bindings it found. The
@@ -22,6 +26,27 @@ public:
 private:
     int framebuffer_ = 0;
     int renderbuffer_ = 0;
+};
+
+// The render buffers a container's framebuffer holds for its layer when the
+// surface is not itself the colour buffer.
+struct LayerRenderbuffers {
+    std::uint32_t color = 0;
+    std::uint32_t depthStencil = 0;
+    // The colour buffer's size as the driver reports it.
+    int width = 0;
+    int height = 0;
+    // The surface gave the colour buffer its storage.
+    bool stored = false;
+
+    // On the bound framebuffer, with the surface's context current: deletes
+    // the buffers held, then attaches a new colour buffer whose storage the
+    // surface gives (none when `withStorage` is false, which leaves the
+    // framebuffer incomplete) and a packed depth-stencil buffer of the same
+    // size as depth and stencil. `scope` forgets the deleted names.
+    void remake(GlSurface& surface, bool withStorage, GlBindingScope& scope);
+    // Deletes both buffers. Needs the context current.
+    void remove();
 };
 
 // Tells the driver that the depth and stencil of the bound framebuffer are
