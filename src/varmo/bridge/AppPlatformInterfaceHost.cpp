@@ -149,7 +149,7 @@ void AppPlatformInterfaceHost::onZoneCreated(std::string const& viewName, std::s
         auto& list = links[key];
         list.reserve(infos.size());
         for (auto const& info : infos) {
-            auto link = std::make_shared<sdk::ZoneLinkInfo>();
+            auto link = sdk::ZoneLinkInfo::create();
             link->setZoneId(info.zoneId);
             link->setDetailId(info.detailId);
             list.push_back(std::move(link));

@@ -107,6 +107,8 @@ void EngineInterface::removeRenderView(std::string const& viewName, std::shared_
                 }
             } catch (std::exception const& e) {
                 common::log2Error(kTagBridge, "removeRenderView(%s) failed: %s", viewName.c_str(), e.what());
+            } catch (...) {
+                common::log2Error(kTagBridge, "removeRenderView(%s) failed", viewName.c_str());
             }
         }));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace varmo::sdk {
@@ -8,9 +9,16 @@ namespace varmo::sdk {
 class ZoneLinkInfo {
 public:
     // Both ids empty.
-    ZoneLinkInfo() = default;
-    ZoneLinkInfo(std::string zoneId, std::string detailId)
-        : zoneId_(std::move(zoneId)), detailId_(std::move(detailId)) {}
+    static std::shared_ptr<ZoneLinkInfo> create() { return std::shared_ptr<ZoneLinkInfo>(new ZoneLinkInfo()); }
+    static std::shared_ptr<ZoneLinkInfo> create(std::string zoneId, std::string detailId) {
+        auto made = create();
+        made->zoneId_ = std::move(zoneId);
+        made->detailId_ = std::move(detailId);
+        return made;
+    }
+
+    ZoneLinkInfo(ZoneLinkInfo const&) = delete;
+    ZoneLinkInfo& operator=(ZoneLinkInfo const&) = delete;
 
     std::string const& zoneId() const { return zoneId_; }
     void setZoneId(std::string zoneId) { zoneId_ = std::move(zoneId); }
@@ -18,6 +26,8 @@ public:
     void setDetailId(std::string detailId) { detailId_ = std::move(detailId); }
 
 private:
+    ZoneLinkInfo() = default;
+
     std::string zoneId_;
     std::string detailId_;
 };
