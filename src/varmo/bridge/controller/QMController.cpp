@@ -10,7 +10,7 @@
 #include "varmo/bridge/AppPlatformInterfaceHost.h"
 #include "varmo/bridge/MapAppModule.h"
 #include "varmo/bridge/NativeConnector.h"
-#include "varmo/bridge/container/GLMapContainer.h"
+#include "varmo/bridge/container/IMapContainer.h"
 #include "varmo/bridge/container/QMViewContainer.h"
 #include "varmo/common/Log.h"
 #include "varmo/geometry/font/IFontManager.h"
