@@ -25,6 +25,7 @@
 #include "varmo/bridge/MapAppModule.h"
 #include "varmo/bridge/NativeConnector.h"
 #include "varmo/content/IContentManager.h"
+#include "varmo/content/LoadingOption.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/view/IRenderView.h"
 #include "DataPaths.h"
@@ -253,8 +254,9 @@ TEST_F(EngineInterfaceTest, CachesOfNoViewAreLeftAlone) {
 }
 
 // The caches of a map view built from the sample map that nginx serves: the
-// view document that came over TLS is kept on disk.
-TEST(EngineInterfaceCaches, TheFirstViewsDiskCacheIsEmptied) {
+// view document that came over TLS is kept on disk, and once more read into
+// the view's memory cache.
+TEST(EngineInterfaceCaches, TheNamedViewsMemoryCacheAndTheFirstViewsDiskCacheAreEmptied) {
     test::NginxServer* server = test::sharedServer();
     if (server == nullptr || !server->running()) {
         if (test::gles::gpuRequired()) {
@@ -287,7 +289,31 @@ TEST(EngineInterfaceCaches, TheFirstViewsDiskCacheIsEmptied) {
     EngineInterface interface;
     interface.setAppModule(module);
 
+    // The document read again through the view's own reader, this time kept
+    // in memory: a cached read answers that very result.
+    content::LoadingOption document;
+    document.uri = server->tlsUrl(key);
+    document.contentType = "ViewManager_map";
+    document.cacheType = 1;
+    document.memoryCache = true;
+    auto const& contents = view->getContentManager();
+    auto const load = [&] {
+        std::shared_ptr<base::object::IObject> loaded;
+        contents->load(document, nullptr,
+                       std::make_shared<content::IContentManager::Completion>(
+                           [&](std::shared_ptr<base::object::IObject> result) { loaded = std::move(result); }));
+        harness.framesUntil([&] { return loaded != nullptr; }, std::numeric_limits<int>::max(),
+                            std::chrono::seconds(30));
+        return loaded;
+    };
+    auto const first = load();
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(load(), first);
+
     interface.clearMemoryCache("map");
+    auto const afterClear = load();
+    EXPECT_NE(afterClear, nullptr);
+    EXPECT_NE(afterClear, first) << "the memory cache still holds the document";
     interface.clearDiskCache();
     // The disk cache clears on its own worker.
     EXPECT_TRUE(harness.framesUntil([&] { return rows() == 0; }, std::numeric_limits<int>::max(),
