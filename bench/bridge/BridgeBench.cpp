@@ -1,8 +1,10 @@
 // The bridge's costs beside their floors in the same binary: conversions
 // through the bridge's converter against the formula called directly, a
 // host image to an engine bitmap along the PNG road against libpng alone and
-// a raw copy, and a label click from the view's dispatcher to the platform
-// call against a direct virtual call.
+// a raw copy, a label click from the view's dispatcher to the platform
+// call and on to the public view object against direct virtual calls, and
+// the engine interface's answer for a made manager against one hash-map
+// lookup.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -11,17 +13,24 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/RatioReporter.h"
 #include "support/MapViewHarness.h"
+#include "varmo/api/protocol/ManagerProtocol.h"
+#include "varmo/api/view/MapPoint.h"
+#include "varmo/api/view/ViewBase.h"
 #include "varmo/app/IAppPlatformInterface.h"
 #include "varmo/app/config/IViewManager.h"
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/MapLabelAppEvent.h"
 #include "varmo/app/factory/ViewInfoFactory.h"
+#include "varmo/bridge/AppPlatformInterfaceHost.h"
+#include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/MapAppModule.h"
+#include "varmo/bridge/NativeConnector.h"
 #include "varmo/bridge/QMCoordConverter.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/math/MathConstants.h"
@@ -208,6 +217,105 @@ void BM_LabelClickDirectCall(benchmark::State& state) {
 }
 BENCHMARK(BM_LabelClickDirectCall)->MinWarmUpTime(kWarmUpSeconds);
 
+// A public view object that only counts its label clicks.
+class CountingView : public sdk::ViewBase {
+public:
+    CountingView() : ViewBase(sdk::MapType::Map, "map", {{0, 0}, {256, 256}}, nullptr) {}
+    void setViewport(platform::Rect) override {}
+    void onLabelItem(std::string const& id, std::string const&, std::int64_t click,
+                     std::shared_ptr<sdk::MapPoint> const& position) override {
+        calls += id.size() + static_cast<std::size_t>(click) + static_cast<std::size_t>(position->hasWgsCoord());
+    }
+    std::size_t calls = 0;
+};
+
+// The whole road: dispatcher, mediator, the engine's platform interface,
+// the connector's lookup of the view object and the conversion to degrees.
+void BM_LabelClickToViewObject(benchmark::State& state) {
+    ClickWorld& world = ClickWorld::Get();
+    if (!world.labels) {
+        state.SkipWithError(world.error.empty() ? "no label dispatcher" : world.error.c_str());
+        return;
+    }
+    auto const connector = std::make_shared<bridge::NativeConnector>();
+    auto const view = std::make_shared<CountingView>();
+    connector->setDelegate(view, "map");
+    world.harness.engine().setAppPlatformInterface(std::make_shared<app::host::AppPlatformInterfaceHost>(connector));
+    auto const click = makeClick();
+    for (auto _ : state) {
+        world.labels->dispatch(click);
+    }
+    world.harness.engine().setAppPlatformInterface(world.platform);
+    if (view->calls == 0) {
+        state.SkipWithError("no click reached the view object");
+    }
+    benchmark::DoNotOptimize(view->calls);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LabelClickToViewObject)->MinWarmUpTime(kWarmUpSeconds);
+
+void BM_LabelClickViewObjectDirectCall(benchmark::State& state) {
+    auto const view = std::make_shared<CountingView>();
+    std::shared_ptr<sdk::ViewBase> const target = view;
+    auto const position = sdk::MapPoint::create(126.98, 37.56);
+    std::string const id = "poi-00042";
+    std::string const layer = "poi";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(target.get());
+        target->onLabelItem(id, layer, 2, position);
+    }
+    benchmark::DoNotOptimize(view->calls);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LabelClickViewObjectDirectCall)->MinWarmUpTime(kWarmUpSeconds);
+
+class BenchManager : public sdk::ManagerProtocol {};
+
+// The fourteen protocol names of the bridge managers, all made.
+std::vector<std::string> const& protocolNames() {
+    static std::vector<std::string> const names = {
+        "MapCameraManagerProtocol",       "PanoramaManagerProtocol",
+        "MapViewInfoManagerProtocol",     "MapLabelManagerProtocol",
+        "MapVectorShapeManagerProtocol",  "MapTrackingManagerProtocol",
+        "MapRouteManagerProtocol",        "MapDimScreenManagerProtocol",
+        "MapGuiManagerProtocol",          "MapMultitouchNavigationManagerProtocol",
+        "MapGlobalAttributeManagerProtocol", "PanoramaViewInfoManagerProtocol",
+        "MapSystemLayerManagerProtocol",  "MapZoneManagerProtocol"};
+    return names;
+}
+
+void BM_GetManagerProtocolMade(benchmark::State& state) {
+    bridge::EngineInterface::Makers makers;
+    for (auto const& name : protocolNames()) {
+        makers.byProtocol[name] = [](std::shared_ptr<bridge::MapAppModule> const&) {
+            return std::make_shared<BenchManager>();
+        };
+    }
+    bridge::EngineInterface interface(std::move(makers));
+    for (auto const& name : protocolNames()) {
+        interface.getManagerProtocol(name);
+    }
+    std::string const name = "MapZoneManagerProtocol";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(interface.getManagerProtocol(name));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_GetManagerProtocolMade)->MinWarmUpTime(kWarmUpSeconds);
+
+void BM_UnorderedMapFind(benchmark::State& state) {
+    std::unordered_map<std::string, std::shared_ptr<sdk::ManagerProtocol>> managers;
+    for (auto const& name : protocolNames()) {
+        managers.emplace(name, std::make_shared<BenchManager>());
+    }
+    std::string const name = "MapZoneManagerProtocol";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(managers.find(name));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UnorderedMapFind)->MinWarmUpTime(kWarmUpSeconds);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -215,5 +323,7 @@ int main(int argc, char** argv) {
                                        {{"BM_BridgeTo3857Million", "BM_GeoCoordsTo3857Million"},
                                         {"BM_HostImageToBitmap", "BM_LibpngEncodeDecode"},
                                         {"BM_HostImageToBitmap", "BM_RawCopyToBitmap"},
-                                        {"BM_LabelClickThroughMediator", "BM_LabelClickDirectCall"}});
+                                        {"BM_LabelClickThroughMediator", "BM_LabelClickDirectCall"},
+                                        {"BM_LabelClickToViewObject", "BM_LabelClickViewObjectDirectCall"},
+                                        {"BM_GetManagerProtocolMade", "BM_UnorderedMapFind"}});
 }

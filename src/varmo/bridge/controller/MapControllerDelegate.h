@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "varmo/platform/Geometry.h"
+
+namespace varmo::sdk {
+class ViewBase;
+}
+
+namespace varmo::bridge {
+
+// The host's side of a QMController, held weakly and called on the main
+// thread. Only addViews must be answered; the others default to nothing.
+class MapControllerDelegate {
+public:
+    virtual ~MapControllerDelegate() = default;
+
+    // Rendering started and no view was requested yet: request the first ones.
+    virtual void addViews() = 0;
+    virtual void addViewSucceeded(std::string const& /*viewName*/, std::string const& /*viewInfoName*/) {}
+    // The view could not be made, or a view of that name was requested already.
+    virtual void addViewFailed(std::string const& /*viewName*/, std::string const& /*viewInfoName*/) {}
+    // The view object is about to be cleared and dropped.
+    virtual void viewWillDestroyed(std::shared_ptr<sdk::ViewBase> const& /*view*/) {}
+    // The container's new size in points.
+    virtual void containerDidResized(platform::Size /*size*/) {}
+};
+
+}  // namespace varmo::bridge

@@ -1,0 +1,249 @@
+#include "varmo/bridge/controller/QMController.h"
+
+#include <limits>
+#include <utility>
+
+#include "varmo/api/QMException.h"
+#include "varmo/api/view/ViewBase.h"
+#include "varmo/app/IAppEngine.h"
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/bridge/AppPlatformInterfaceHost.h"
+#include "varmo/bridge/MapAppModule.h"
+#include "varmo/bridge/NativeConnector.h"
+#include "varmo/bridge/container/IMapContainer.h"
+#include "varmo/bridge/container/QMViewContainer.h"
+#include "varmo/common/Log.h"
+#include "varmo/geometry/font/IFontManager.h"
+
+namespace varmo::bridge {
+
+using common::kTagBridge;
+
+QMController::QMController(std::shared_ptr<QMViewContainer> container) : _container(std::move(container)) {
+    if (_container) {
+        addObservers(*_container);
+    } else {
+        common::log2Warn(kTagBridge, "QMController made without a container");
+    }
+}
+
+QMController::~QMController() {
+    pauseEngine();
+    resetEngine();
+    removeObservers();
+    common::log2Debug(kTagBridge, "QMController dealloc");
+}
+
+void QMController::addObservers(QMViewContainer const& container) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    // Only this container's inner view: another container's notifications
+    // pass by.
+    void const* const sender = container.renderView() ? container.renderView()->notificationObject() : nullptr;
+    if (sender == nullptr) {
+        common::log2Warn(kTagBridge, "QMController: the container has no inner view to observe");
+        return;
+    }
+    auto observe = [&](char const* name, void (QMController::*handler)()) {
+        _observers.push_back(center.addObserver(name, sender, [this, handler](platform::Notification const&) {
+            (this->*handler)();
+        }));
+    };
+    observe(kEngineStarted, &QMController::onEngineStarted);
+    observe(kEngineWillStop, &QMController::onEngineWillStop);
+    observe(kEngineDidStop, &QMController::onEngineDidStop);
+    observe(kViewResized, &QMController::onResize);
+    // Rendering starting and stopping change nothing here.
+    observe(kEngineCreateConfigs, &QMController::onCreateConfigs);
+}
+
+void QMController::removeObservers() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    for (auto const token : _observers) {
+        center.removeObserver(token);
+    }
+    _observers.clear();
+}
+
+void QMController::onEngineStarted() {
+    auto engine = _container ? _container->getEngine() : nullptr;
+    if (!engine) {
+        common::log2Error(kTagBridge, "Z4rEngineStarted without an engine: no bridge objects made");
+        return;
+    }
+    _appModule = std::make_shared<MapAppModule>(engine);
+    _engineInterface = std::make_shared<EngineInterface>(bridgeManagerMakers());
+    _engineInterface->setAppModule(_appModule);
+    _retainedConnector = std::make_shared<NativeConnector>();
+    engine->setAppPlatformInterface(std::make_shared<app::host::AppPlatformInterfaceHost>(_retainedConnector));
+    _appModule->onControllerInitialized();
+}
+
+void QMController::onEngineWillStop() {
+    if (_appModule) {
+        _appModule->onControllerStopping();
+    }
+}
+
+void QMController::onEngineDidStop() {
+    if (_appModule) {
+        _appModule->onControllerDestroyed();
+    }
+    dispose();
+}
+
+void QMController::onResize() {
+    if (!_container || !_container->getEngine() || !_viewAdded) {
+        return;
+    }
+    if (auto const delegate = _delegate.lock()) {
+        delegate->containerDidResized(_container->frame().size);
+    }
+}
+
+void QMController::onCreateConfigs() {
+    if (!_mapConfigArray.empty() || !_subViews.empty()) {
+        return;
+    }
+    if (auto const delegate = _delegate.lock()) {
+        delegate->addViews();
+    }
+}
+
+bool QMController::prepareEngine() {
+    std::shared_ptr<IMapContainer> const renderView = _container ? _container->renderView() : nullptr;
+    if (!renderView) {
+        return false;
+    }
+    auto const frame = renderView->frame();
+    if (frame.size.width == 0.0 || frame.size.height == 0.0) {
+        return false;
+    }
+    _container->startEngine();
+    return true;
+}
+
+void QMController::activateEngine() {
+    if (_container) {
+        _container->startRendering();
+    }
+}
+
+void QMController::pauseEngine() {
+    if (_container) {
+        _container->stopRendering();
+    }
+}
+
+void QMController::resetEngine() {
+    if (_container) {
+        _container->stopRendering();
+        _container->stopEngine();
+    }
+}
+
+bool QMController::isEnginePrepared() const {
+    return _container && _container->engineStarted();
+}
+
+bool QMController::isEngineActive() const {
+    return _container && _container->rendering();
+}
+
+void QMController::clearDiskCache() {
+    if (_engineInterface) {
+        _engineInterface->clearDiskCache();
+    }
+}
+
+void QMController::clearMemoryCache(std::string const& viewName) {
+    if (_engineInterface) {
+        _engineInterface->clearMemoryCache(viewName);
+    }
+}
+
+void QMController::clearViewInfoCaches() {
+    if (_engineInterface) {
+        _engineInterface->clearViewInfoCaches();
+    }
+}
+
+bool QMController::addFontWithName(std::string const& name, std::span<std::uint8_t const> fontData) {
+    auto const engine = _appModule ? _appModule->engine() : nullptr;
+    auto const& fonts = engine ? engine->getFontManager() : nullptr;
+    if (!fonts || fontData.size() > std::numeric_limits<unsigned int>::max()) {
+        return false;
+    }
+    auto const length = static_cast<unsigned int>(fontData.size());
+    auto bytes = std::make_shared<base::container::ByteArray>(length);
+    bytes->writeBuffer(fontData.data(), length);
+    return fonts->loadFontFromMemory(name, bytes);
+}
+
+void QMController::enableHighRefreshSupport(bool enable) {
+    _highRefreshSupport = enable;
+    if (_container) {
+        _container->setPreferredFPS(enable && _container->highRefreshDisplay() ? 120 : 60);
+    }
+}
+
+std::string QMController::getStateDescMessage() const {
+    bool const gl = !_container || _container->renderMode() == QMViewContainer::kRenderModeGL;
+    std::string message = gl ? "RenderMode : GL\n" : "RenderMode : Metal\n";
+    auto const engine = _container ? _container->getEngine() : nullptr;
+    message += engine ? engine->getEngineState() : std::string("Engine has not created.");
+    return message;
+}
+
+void QMController::dispose() {
+    auto const engine = _appModule ? _appModule->engine() : nullptr;
+    _viewAdded = false;
+    if (_appModule) {
+        _appModule->dispose();
+        _appModule.reset();
+    }
+    // Taken out first: a delegate that asks the controller about its views
+    // while one is being dropped sees none.
+    auto const views = std::exchange(_subViews, {});
+    auto const delegate = _delegate.lock();
+    for (auto const& [name, view] : views) {
+        if (!view) {
+            continue;
+        }
+        if (delegate) {
+            delegate->viewWillDestroyed(view);
+        }
+        view->clear();
+    }
+    _mapConfigArray.clear();
+    _retainedConnector.reset();
+    _engineInterface.reset();
+    if (engine) {
+        engine->setAppPlatformInterface(nullptr);
+    }
+}
+
+void QMController::initCheck() const {
+    if (!_appModule || !_appModule->isInitialized()) {
+        common::log2Info(kTagBridge, "SDK not initialized");
+        throw sdk::QMInitializeException("Not initialized");
+    }
+}
+
+void QMController::keepViewObject(std::shared_ptr<sdk::ViewBase> const& view) {
+    if (!view) {
+        return;
+    }
+    _subViews[view->viewName()] = view;
+    if (_retainedConnector) {
+        _retainedConnector->setDelegate(view, view->viewName());
+    }
+    _viewAdded = true;
+}
+
+void QMController::keepRequestedView(std::shared_ptr<sdk::ViewInfo> viewInfo) {
+    if (viewInfo) {
+        _mapConfigArray.push_back(std::move(viewInfo));
+    }
+}
+
+}  // namespace varmo::bridge

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "varmo/bridge/EngineInterface.h"
+#include "varmo/bridge/controller/MapControllerDelegate.h"
+#include "varmo/platform/NotificationCenter.h"
+
+namespace varmo::sdk {
+class ViewBase;
+class ViewInfo;
+}  // namespace varmo::sdk
+
+namespace varmo::bridge {
+
+class MapAppModule;
+class NativeConnector;
+class QMViewContainer;
+
+// The host's controller of one container: it prepares (starts), activates,
+// pauses and resets the engine through the container and follows the
+// container's lifecycle notifications. When the engine has started it builds
+// the engine module, the engine interface, the native connector and the
+// engine's platform interface; when the engine stops it tears them down with
+// the public view objects. Main thread only.
+class QMController {
+public:
+    // Observes the container's notifications from now on.
+    explicit QMController(std::shared_ptr<QMViewContainer> container);
+    // Pauses and resets the engine while still observing, so a running
+    // engine's module and view objects are torn down first.
+    virtual ~QMController();
+    QMController(QMController const&) = delete;
+    QMController& operator=(QMController const&) = delete;
+
+    void setDelegate(std::weak_ptr<MapControllerDelegate> delegate) { _delegate = std::move(delegate); }
+    std::shared_ptr<MapControllerDelegate> delegate() const { return _delegate.lock(); }
+
+    // False when the inner container is missing or has a zero width or
+    // height (the host prepares again after layout); otherwise starts the
+    // engine, which builds the bridge objects before this returns, and true.
+    bool prepareEngine();
+    void activateEngine();
+    void pauseEngine();
+    void resetEngine();
+    bool isEnginePrepared() const;
+    bool isEngineActive() const;
+
+    // Nothing before the engine started.
+    void clearDiskCache();
+    void clearMemoryCache(std::string const& viewName);
+    void clearViewInfoCaches();
+
+    // Registers a font from memory with the engine's font manager: true when
+    // that name is loaded already or the bytes are a font; false for empty
+    // bytes, bytes that are no font, and before the engine started.
+    bool addFontWithName(std::string const& name, std::span<std::uint8_t const> fontData);
+
+    // 120 frames per second when enabled on a high-refresh display, else 60.
+    void enableHighRefreshSupport(bool enable);
+    bool highRefreshSupport() const { return _highRefreshSupport; }
+
+    // The back end, then the engine's own report.
+    std::string getStateDescMessage() const;
+
+    // Drops the module, every view object (the delegate told first), the
+    // connector and the engine interface, and detaches the platform
+    // interface from the engine. A second call finds nothing to do.
+    void dispose();
+    // Throws sdk::QMInitializeException "Not initialized", after an info
+    // line, unless the module is initialised.
+    void initCheck() const;
+
+    void addObservers(QMViewContainer const& container);
+    // By the tokens addObservers received, whatever became of the container.
+    void removeObservers();
+
+    bool viewAdded() const { return _viewAdded; }
+    bool requireEvent() const { return _requireEvent; }
+    void setRequireEvent(bool requireEvent) { _requireEvent = requireEvent; }
+    std::int64_t initConfigCount() const { return _initConfigCount; }
+    void setInitConfigCount(std::int64_t count) { _initConfigCount = count; }
+
+    std::shared_ptr<QMViewContainer> const& container() const { return _container; }
+    // Null before the engine started and after dispose.
+    std::shared_ptr<MapAppModule> const& appModule() const { return _appModule; }
+    std::shared_ptr<EngineInterface> const& engineInterface() const { return _engineInterface; }
+    std::shared_ptr<NativeConnector> const& connector() const { return _retainedConnector; }
+
+protected:
+    // The view management's: a public view object of a render view built for
+    // this controller, kept and registered with the connector under its
+    // name; viewAdded from then on.
+    void keepViewObject(std::shared_ptr<sdk::ViewBase> const& view);
+    // A view requested from the engine and not removed yet.
+    void keepRequestedView(std::shared_ptr<sdk::ViewInfo> viewInfo);
+    std::map<std::string, std::shared_ptr<sdk::ViewBase>> const& subViews() const { return _subViews; }
+    std::vector<std::shared_ptr<sdk::ViewInfo>> const& requestedViews() const { return _mapConfigArray; }
+
+private:
+    void onEngineStarted();
+    void onEngineWillStop();
+    void onEngineDidStop();
+    void onResize();
+    void onCreateConfigs();
+
+    std::shared_ptr<MapAppModule> _appModule;
+    std::shared_ptr<EngineInterface> _engineInterface;
+    std::shared_ptr<QMViewContainer> _container;
+    // The engine's platform interface holds it weakly.
+    std::shared_ptr<NativeConnector> _retainedConnector;
+    std::map<std::string, std::shared_ptr<sdk::ViewBase>> _subViews;
+    std::vector<std::shared_ptr<sdk::ViewInfo>> _mapConfigArray;
+    bool _viewAdded = false;
+    bool _requireEvent = false;
+    bool _highRefreshSupport = false;
+    std::weak_ptr<MapControllerDelegate> _delegate;
+    std::int64_t _initConfigCount = 0;
+    std::vector<platform::NotificationCenter::Token> _observers;
+};
+
+// The bridge managers the controller's engine interfaces make, by protocol
+// and by class name; each bridge manager adds its rows.
+EngineInterface::Makers bridgeManagerMakers();
+
+}  // namespace varmo::bridge
