@@ -78,18 +78,26 @@ public:
     std::shared_ptr<BenchTileSystem> tiles;
 };
 
+// Levels 0 to 20, the terrain and the policy, enabled.
+void AttachBenchLayer(scene::layer::ILayer& layer,
+                      std::shared_ptr<test::ScriptedContentManager> const& content,
+                      std::shared_ptr<BenchTerrain> const& terrain,
+                      std::shared_ptr<scene::layer::policy::ILayerPolicy> const& policy) {
+    layer.setContentManager(content);
+    layer.setMinLevel(0);
+    layer.setMaxLevel(20);
+    layer.registTerrain(terrain);
+    layer.setLayerPolicy(policy);
+    layer.setEnable(true);
+}
+
 // Two rows of 500 tiles take turns: one enters while the other leaves.
 struct PolicyRig {
     explicit PolicyRig(std::shared_ptr<scene::layer::policy::ILayerPolicy> const& policy) {
         for (int i = 0; i < 2 * kTiles; ++i) {
             nodes.push_back(std::make_shared<BenchTile>(i / kTiles, i % kTiles));
         }
-        layer->setContentManager(content);
-        layer->setMinLevel(0);
-        layer->setMaxLevel(20);
-        layer->registTerrain(terrain);
-        layer->setLayerPolicy(policy);
-        layer->setEnable(true);
+        AttachBenchLayer(*layer, content, terrain, policy);
         // The first row is loading.
         step(0);
     }
@@ -311,12 +319,7 @@ BENCHMARK(BM_FamilyPassOnly);
 // 400 served leaves, all shown: the update's walk finds nothing to load.
 struct LeafWalkRig {
     LeafWalkRig() {
-        layer->setContentManager(content);
-        layer->setMinLevel(0);
-        layer->setMaxLevel(20);
-        layer->registTerrain(terrain);
-        layer->setLayerPolicy(policy);
-        layer->setEnable(true);
+        AttachBenchLayer(*layer, content, terrain, policy);
         auto const& traverser = terrain->getTraverser();
         for (int i = 0; i < kLeaves; ++i) {
             auto node = std::make_shared<BenchTile>(i / 20, i % 20);

@@ -79,6 +79,15 @@ TileKey ParentKeyOf(TileKey const& key) {
     return TileKey{terrain::GetLevel(key) - 1, terrain::GetRow(key) >> 1, terrain::GetColumn(key) >> 1};
 }
 
+// The layer's own loads go first and into the memory cache, unlike any
+// priority or cache setting the policies choose.
+void UseHighPriorityCachedContent(PolicyFixture& f) {
+    layer::ContentOption content;
+    content.priority = content::kLoadingPriorityHigh;
+    content.memoryCache = true;
+    f.layer->setContentOption(content);
+}
+
 // Shown tiles of `level` in view whose four children are leaves in view.
 Keys ParentsOfFourVisibleLeaves(PolicyFixture& f, int level) {
     std::map<TileKey, int> children;
@@ -152,10 +161,7 @@ TEST_F(AdjacentTest, RangeZeroServesTheCurrentLevelAndFiner) {
 TEST_F(AdjacentTest, AdjacentTilesLoadAtLowerPrioritiesThanTilesInView) {
     PolicyFixture f;
     f.go(12);
-    layer::ContentOption content;
-    content.priority = content::kLoadingPriorityHigh;
-    content.memoryCache = true;
-    f.layer->setContentOption(content);
+    UseHighPriorityCachedContent(f);
     attach(f, 2);
     std::map<std::string, int> seen;
     for (auto const& request : f.content->requests) {
@@ -427,6 +433,25 @@ protected:
         g.attach(made, minLevel, 17);
         return made;
     }
+    // Level 12 shown, then zoomed in: the level-12 tiles hold their loading
+    // children.
+    static std::shared_ptr<LeafProbe> Splitting(PolicyFixture& f) {
+        f.go(12);
+        auto made = attach(f);
+        f.deliverAll();
+        f.go(13);
+        return made;
+    }
+    // Level 13 shown, then zoomed out: the level-13 tiles wait, held, for
+    // their parents. Answers the level-13 tiles that were shown.
+    static std::pair<std::shared_ptr<LeafProbe>, Keys> Merging(PolicyFixture& f) {
+        f.go(13);
+        auto made = attach(f);
+        f.deliverAll();
+        auto level13 = PolicyFixture::OfLevel(f.shown(), 13);
+        f.go(12);
+        return {made, level13};
+    }
     // The pending creating loads of the children of `parent`, by index.
     static std::vector<std::size_t> ChildLoads(PolicyFixture& f, TileKey const& parent) {
         std::vector<std::size_t> out;
@@ -477,10 +502,7 @@ TEST_F(LeafTest, ASplitKeepsTheParentUntilItsFourChildrenSwapInOneCall) {
 
 TEST_F(LeafTest, AChildThatSplitsMidLoadIsCancelledAndTheCountFollowsTheLiveLoads) {
     PolicyFixture f;
-    f.go(12);
-    auto const policy = attach(f);
-    f.deliverAll();
-    f.go(13);
+    auto const policy = Splitting(f);
     auto const before = f.content->pending();
     f.go(14);
     int cancelled = 0;
@@ -549,10 +571,7 @@ TEST_F(LeafTest, MergedChildrenStayHeldAndDrawnTestedUntilTheParentArrives) {
 TEST_F(LeafTest, TilesOutOfViewAndOffTheCurrentLevelLoadLastAtLowPriority) {
     PolicyFixture f;
     f.go(11);
-    layer::ContentOption content;
-    content.priority = content::kLoadingPriorityHigh;
-    content.memoryCache = true;
-    f.layer->setContentOption(content);
+    UseHighPriorityCachedContent(f);
     attach(f);
     f.deliverAll();
     auto const issued = f.content->requests.size();
@@ -580,11 +599,7 @@ TEST_F(LeafTest, TilesOutOfViewAndOffTheCurrentLevelLoadLastAtLowPriority) {
 
 TEST_F(LeafTest, ATileCreatedWhileShownIssuesNoLoadAndTheMergeIsCalledOff) {
     PolicyFixture f;
-    f.go(13);
-    auto const policy = attach(f);
-    f.deliverAll();
-    auto const level13 = PolicyFixture::OfLevel(f.shown(), 13);
-    f.go(12);
+    auto const [policy, level13] = Merging(f);
     auto const merging = f.content->pending();
     ASSERT_FALSE(merging.empty());
     auto const issued = f.content->requests.size();
@@ -607,10 +622,7 @@ TEST_F(LeafTest, ATileCreatedWhileShownIssuesNoLoadAndTheMergeIsCalledOff) {
 
 TEST_F(LeafTest, BelowTheMinimumLevelHeldContentGoesAndNothingIsDrawn) {
     PolicyFixture f;
-    f.go(13);
-    auto const policy = attach(f);
-    f.deliverAll();
-    f.go(12);
+    auto const policy = Merging(f).first;
     auto const held = policy->getHeldKeys();
     ASSERT_FALSE(held.empty());
     f.layer->setMinLevel(13);
@@ -625,11 +637,7 @@ TEST_F(LeafTest, BelowTheMinimumLevelHeldContentGoesAndNothingIsDrawn) {
 
 TEST_F(LeafTest, ARemovingLoadWhoseTileLeftTheTreeIsCancelledAndItsTilesPassUp) {
     PolicyFixture f;
-    f.go(13);
-    auto const policy = attach(f);
-    f.deliverAll();
-    auto const level13 = PolicyFixture::OfLevel(f.shown(), 13);
-    f.go(12);
+    auto const [policy, level13] = Merging(f);
     auto const merging = f.content->pending();
     ASSERT_FALSE(policy->getRemovingLoads().empty());
     Keys removingTiles;
@@ -664,10 +672,7 @@ TEST_F(LeafTest, ARemovingLoadWhoseTileLeftTheTreeIsCancelledAndItsTilesPassUp) 
 
 TEST_F(LeafTest, ParkedChildrenAreShownOnceTheirLastLoadIsCancelled) {
     PolicyFixture f;
-    f.go(12);
-    auto const policy = attach(f);
-    f.deliverAll();
-    f.go(13);
+    auto const policy = Splitting(f);
     auto const parent = *ParentsOfFourVisibleLeaves(f, 12).begin();
     auto const loads = ChildLoads(f, parent);
     ASSERT_EQ(loads.size(), 4u);
@@ -691,10 +696,7 @@ TEST_F(LeafTest, ParkedChildrenAreShownOnceTheirLastLoadIsCancelled) {
 
 TEST_F(LeafTest, DisableReturnsEveryTileToAbsent) {
     PolicyFixture f;
-    f.go(12);
-    auto const policy = attach(f);
-    f.deliverAll();
-    f.go(13);
+    auto const policy = Splitting(f);
     f.content->deliver(f.content->pending().front(), MakeDrawableShape());
     f.go(11);
     ASSERT_FALSE(f.content->pending().empty());

@@ -4,7 +4,6 @@
 #include <limits>
 #include <utility>
 
-#include "varmo/base/functional/Delegate.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/node/shape/IShape.h"
@@ -65,15 +64,10 @@ void LeafNode::_makeEventListner() {
     if (_listenersMade) {
         return;
     }
-    using Listener = void(base::event::Event const&);
-    _updatedListener = base::functional::MakeDelegate<Listener>(
-        [this](base::event::Event const& e) { onPartitionNodePostUpdate(e); });
-    _changedListener =
-        base::functional::MakeDelegate<Listener>([this](base::event::Event const& e) { onChanged(e); });
-    _createdListener =
-        base::functional::MakeDelegate<Listener>([this](base::event::Event const& e) { onCreated(e); });
-    _removedListener =
-        base::functional::MakeDelegate<Listener>([this](base::event::Event const& e) { onRemoved(e); });
+    _updatedListener = _makeListener(&LeafNode::onPartitionNodePostUpdate);
+    _changedListener = _makeListener(&LeafNode::onChanged);
+    _createdListener = _makeListener(&LeafNode::onCreated);
+    _removedListener = _makeListener(&LeafNode::onRemoved);
     _listenersMade = true;
 }
 

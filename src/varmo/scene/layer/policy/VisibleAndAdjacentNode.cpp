@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "varmo/base/functional/Delegate.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/scene/layer/ILayer.h"
@@ -61,18 +60,11 @@ void VisibleAndAdjacentNode::_makeEventListner() {
     if (_listenersMade) {
         return;
     }
-    using Listener = void(base::event::Event const&);
-    if (_option.keepMaxLevel) {
-        _removedListener = base::functional::MakeDelegate<Listener>(
-            [this](base::event::Event const& e) { onRemovedKeepMaxLevel(e); });
-        _updatedListener = base::functional::MakeDelegate<Listener>(
-            [this](base::event::Event const& e) { onChangedKeepMaxLevel(e); });
-    } else {
-        _removedListener =
-            base::functional::MakeDelegate<Listener>([this](base::event::Event const& e) { onRemoved(e); });
-        _updatedListener =
-            base::functional::MakeDelegate<Listener>([this](base::event::Event const& e) { onChanged(e); });
-    }
+    bool const keep = _option.keepMaxLevel;
+    _removedListener = _makeListener(keep ? &VisibleAndAdjacentNode::onRemovedKeepMaxLevel
+                                          : &VisibleAndAdjacentNode::onRemoved);
+    _updatedListener = _makeListener(keep ? &VisibleAndAdjacentNode::onChangedKeepMaxLevel
+                                          : &VisibleAndAdjacentNode::onChanged);
     _listenersMade = true;
 }
 
