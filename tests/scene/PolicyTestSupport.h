@@ -55,7 +55,8 @@ public:
     static constexpr double kX = 1.2e6;
     static constexpr double kY = 4.1e6;
 
-    PolicyFixture() {
+    // Over the quadtree of one root, or the multi-root system.
+    explicit PolicyFixture(bool multiRoot = false) : tiles(TileFixture::WorldOption(), multiRoot) {
         layer->setId("policy");
         layer->setContentManager(content);
         layer->registTerrain(tiles.ground);

@@ -32,6 +32,8 @@
 #include "varmo/scene/layer/policy/AutoRemoveUnvisibleContent.h"
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 #include "varmo/scene/layer/policy/LayerPolicyBase.h"
+#include "varmo/scene/layer/policy/LeafNode.h"
+#include "varmo/scene/layer/policy/VisibleAndAdjacentNode.h"
 #include "varmo/scene/layer/policy/VisibleNode.h"
 #include "varmo/scene/layer/policy/animation/EmptyShapeAnimator.h"
 #include "varmo/scene/layer/policy/animation/FadeInShapeAnimator.h"
@@ -43,6 +45,7 @@
 #include "varmo/scene/node/camera/lense/PerspectiveLense.h"
 #include "varmo/scene/terrain/DefaultTerrain.h"
 #include "varmo/scene/terrain/FlatTerrain.h"
+#include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/scene/traverser/ShapeCollector.h"
 
 namespace {
@@ -223,6 +226,40 @@ TEST_F(SceneInfoMakerPolicyTest, AutoRemoveKeepsTheOptionItWasGiven) {
     EXPECT_EQ(option.shapeAnimator->getOption().type, 3);
     // It loads nothing, so it has no lazy refresh.
     EXPECT_EQ(made->getCacheUpdator(), nullptr);
+}
+
+TEST_F(SceneInfoMakerPolicyTest, AdjacentAndLeafWords) {
+    struct Case {
+        char const* description;
+        int device;
+        bool leaf;
+        int range;  // of the adjacent policy
+    };
+    Case const cases[] = {
+        {R"({"type": "visible_adjacent_node", "range": 2, "keep_max_level": true})", 0, false, 2},
+        {R"({"type": "visible_adjacent_node", "range": 2, "keep_max_level": true})", 1, false, 1},
+        {R"({"type": "visible_adjacent_node", "range": 3, "keep_max_level": true})", 2, false, 3},
+        {R"({"type": "visible_adjacent_node", "keep_max_level": true})", 0, false, 0},
+        // Out of the levels a tree can have: held to them.
+        {R"({"type": "visible_adjacent_node", "range": -3, "keep_max_level": true})", 0, false, 0},
+        {R"({"type": "visible_adjacent_node", "range": 2147483647, "keep_max_level": true})", 0, false,
+         terrain::kDeepestTileLevel},
+        {R"({"type": "leaf_node", "range": 2, "keep_max_level": true})", 1, true, 0},
+    };
+    for (Case const& c : cases) {
+        auto const made = make(c.description, c.device);
+        EXPECT_TRUE(made->getOption().keepMaxLevel) << c.description;
+        if (c.leaf) {
+            ASSERT_NE(std::dynamic_pointer_cast<policy::LeafNode>(made), nullptr) << c.description;
+            // Its loads carry no lazy refresh.
+            EXPECT_EQ(made->getCacheUpdator(), nullptr);
+            continue;
+        }
+        auto const adjacent = std::dynamic_pointer_cast<policy::VisibleAndAdjacentNode>(made);
+        ASSERT_NE(adjacent, nullptr) << c.description;
+        EXPECT_EQ(adjacent->getRange(), c.range) << c.description << " on device " << c.device;
+        EXPECT_NE(made->getCacheUpdator(), nullptr);
+    }
 }
 
 TEST_F(SceneInfoMakerPolicyTest, UnknownWordsGiveTheEmptyPolicyWithItsOwnOption) {

@@ -12,7 +12,9 @@
 #include "varmo/scene/layer/policy/AutoRemoveUnvisibleContent.h"
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 #include "varmo/scene/layer/policy/LayerPolicyBase.h"
+#include "varmo/scene/layer/policy/LeafNode.h"
 #include "varmo/scene/layer/policy/TerrainOverlayPolicy.h"
+#include "varmo/scene/layer/policy/VisibleAndAdjacentNode.h"
 #include "varmo/scene/layer/policy/VisibleNode.h"
 #include "varmo/scene/layer/policy/animation/EmptyShapeAnimator.h"
 #include "varmo/scene/layer/policy/animation/FadeInShapeAnimator.h"
@@ -143,6 +145,16 @@ std::shared_ptr<layer::policy::ILayerPolicy> LayerFactory::CreateVisibleNode(
 std::shared_ptr<layer::policy::ILayerPolicy> LayerFactory::CreateKeepingVisibleNode(
     layer::policy::LayerPolicyOption const& option) {
     return std::make_shared<layer::policy::KeepingVisibleNode>(option);
+}
+
+std::shared_ptr<layer::policy::ILayerPolicy> LayerFactory::CreateVisibleAndAdjacentNode(
+    layer::policy::LayerPolicyOption const& option, int range) {
+    return std::make_shared<layer::policy::VisibleAndAdjacentNode>(option, range);
+}
+
+std::shared_ptr<layer::policy::ILayerPolicy> LayerFactory::CreateTreeLeafNode(
+    layer::policy::LayerPolicyOption const& option) {
+    return std::make_shared<layer::policy::LeafNode>(option);
 }
 
 std::shared_ptr<layer::policy::ILayerPolicy> LayerFactory::CreateAutoRemoveUnvisibleContent(

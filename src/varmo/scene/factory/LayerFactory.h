@@ -46,6 +46,11 @@ public:
     static std::shared_ptr<layer::policy::ILayerPolicy> CreateVisibleNode(layer::policy::LayerPolicyOption const& option);
     static std::shared_ptr<layer::policy::ILayerPolicy> CreateKeepingVisibleNode(
         layer::policy::LayerPolicyOption const& option);
+    // Serves leaves down to `range` levels coarser than the current one.
+    static std::shared_ptr<layer::policy::ILayerPolicy> CreateVisibleAndAdjacentNode(
+        layer::policy::LayerPolicyOption const& option, int range);
+    static std::shared_ptr<layer::policy::ILayerPolicy> CreateTreeLeafNode(
+        layer::policy::LayerPolicyOption const& option);
     static std::shared_ptr<layer::policy::ILayerPolicy> CreateAutoRemoveUnvisibleContent(
         layer::policy::LayerPolicyOption const& option);
     // Makes the terrain overlay layer's own policy, from a default option:

@@ -74,7 +74,7 @@ void SceneInfoMaker::FillCameraOption(view::IRenderView* view, LensOption const&
 
 std::shared_ptr<scene::layer::policy::ILayerPolicy> SceneInfoMaker::MakeLayerPolicy(view::IRenderView* view,
                                                                                     Json::Value const& policy,
-                                                                                    DeviceType,
+                                                                                    DeviceType deviceType,
                                                                                     bool callerFlag) {
     std::string const type = policy["type"].asString();
     scene::layer::policy::LayerPolicyOption option;
@@ -93,12 +93,19 @@ std::shared_ptr<scene::layer::policy::ILayerPolicy> SceneInfoMaker::MakeLayerPol
         option.zoomInOut = true;
         return LayerFactory::CreateKeepingVisibleNode(option);
     }
+    if (type == "leaf_node") {
+        return LayerFactory::CreateTreeLeafNode(option);
+    }
+    if (type == "visible_adjacent_node") {
+        // Device kind 1 always looks one level back, whatever the description says.
+        int const range = deviceType == 1 ? 1 : policy["range"].asInt();
+        return LayerFactory::CreateVisibleAndAdjacentNode(option, range);
+    }
     if (type == "auto_remove_shape_by_level") {
         return LayerFactory::CreateAutoRemoveUnvisibleContent(option);
     }
-    // "visible_adjacent_node" (its range 1 on device kind 1, else the policy's
-    // "range"), "leaf_node" and the panorama policies take their rows with
-    // the policies themselves; until then they are unknown words.
+    // The panorama policies take their rows with the policies themselves;
+    // until then they are unknown words.
     return LayerFactory::CreateEmptyLayerPolicy();
 }
 

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "varmo/base/event/IEventDispatcher.h"
+#include "varmo/base/functional/Delegate.h"
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/scene/layer/policy/ILayerPolicy.h"
 
@@ -41,6 +43,14 @@ protected:
     void _initializeCacheUpdator();
     // The tile system of the layer's terrain; empty without layer or terrain.
     std::shared_ptr<terrain::ITileSystem> _tileSystem() const;
+    // A delegate calling one of the policy's event handlers; the policy
+    // takes it off the tile system before it goes.
+    template <class Policy>
+    base::event::EventListenerPtr _makeListener(void (Policy::*handler)(base::event::Event const&)) {
+        auto* const policy = static_cast<Policy*>(this);
+        return base::functional::MakeDelegate<void(base::event::Event const&)>(
+            [policy, handler](base::event::Event const& event) { (policy->*handler)(event); });
+    }
 
     ILayer* _layer = nullptr;
     std::shared_ptr<content::ILazyCacheUpdator> _cacheUpdator;
