@@ -1,7 +1,10 @@
 #include "varmo/api/label/Poi.h"
 
+#include <optional>
 #include <utility>
 
+#include "varmo/api/shape/PolygonShape.h"
+#include "varmo/api/shape/PolylineShape.h"
 #include "varmo/api/view/MapPoint.h"
 
 namespace varmo::sdk {
@@ -111,6 +114,44 @@ void Poi::removeShareTransformWithPoi(std::shared_ptr<Poi> const& other) {
     }
     send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.removePoiTransformShareWithPoi(shared_from_this(), other->itemID(), viewName);
+    });
+}
+
+namespace {
+
+// The shape-type code of the SDK's own shape classes; none for another kind.
+std::optional<ShapeType> sharedShapeType(Shape const& shape) {
+    if (dynamic_cast<PolygonShape const*>(&shape) || dynamic_cast<MapPolygonShape const*>(&shape)) {
+        return ShapeType::Polygon;
+    }
+    if (dynamic_cast<PolylineShape const*>(&shape) || dynamic_cast<MapPolylineShape const*>(&shape)) {
+        return ShapeType::Polyline;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void Poi::shareTransformWithShape(std::shared_ptr<Shape> const& shape) {
+    if (!shape || !shape->layerID()) {
+        return;
+    }
+    auto const shapeType = sharedShapeType(*shape);
+    if (!shapeType) {
+        return;
+    }
+    send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        bridge.addPoiTransformShareWithShape(shared_from_this(), shape->shapeID(),
+                                             static_cast<std::int64_t>(*shapeType), *shape->layerID(), viewName);
+    });
+}
+
+void Poi::removeShareTransformWithShape(std::shared_ptr<Shape> const& shape) {
+    if (!shape) {
+        return;
+    }
+    send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
+        bridge.removePoiTransformShareWithShape(shared_from_this(), shape->shapeID(), viewName);
     });
 }
 

@@ -11,6 +11,7 @@
 namespace varmo::sdk {
 
 class MapPoint;
+class Shape;
 
 // A host's handle to a POI of a label layer: an icon with text lines and
 // badges drawn by the engine at a position. It keeps only its identity, its
@@ -48,6 +49,14 @@ public:
     void removeSharePositionWithPoi(std::shared_ptr<Poi> const& other);
     void shareTransformWithPoi(std::shared_ptr<Poi> const& other);
     void removeShareTransformWithPoi(std::shared_ptr<Poi> const& other);
+
+    // The shape, one of a shape layer, moves and turns with this POI. The
+    // four shape classes of the SDK are told apart by class; another kind of
+    // Shape, a shape of the dimming screen (no layer ID: the bridge finds
+    // shapes by layer) or an empty one sends nothing.
+    void shareTransformWithShape(std::shared_ptr<Shape> const& shape);
+    // Sends the shape's ID only, whatever its kind; an empty one sends nothing.
+    void removeShareTransformWithShape(std::shared_ptr<Shape> const& shape);
 
 private:
     Poi(std::string layerID, std::string itemID, bool badgeAddable, std::weak_ptr<ViewBase> view);

@@ -1,0 +1,47 @@
+#include "varmo/api/shape/PolygonShape.h"
+
+#include <utility>
+
+#include "varmo/api/shape/ShapeOptions.h"
+
+namespace varmo::sdk {
+
+PolygonShape::PolygonShape(std::optional<std::string> layerID, std::string shapeID,
+                           PolygonShapeOptions const* options)
+    : LocalShapeHandleBase(std::move(layerID), std::move(shapeID), ShapeType::Polygon, options) {}
+
+std::shared_ptr<PolygonShape> PolygonShape::create(std::optional<std::string> layerID, std::string shapeID,
+                                                   std::shared_ptr<PolygonShapeOptions> const& options) {
+    return std::shared_ptr<PolygonShape>(new PolygonShape(std::move(layerID), std::move(shapeID), options.get()));
+}
+
+void PolygonShape::changeStyleAndData(std::string const& styleID,
+                                      std::vector<std::shared_ptr<Polygon>> const& polygons) {
+    send(
+        [&](MapVectorShapeManagerProtocol& bridge, std::string const& layerID, std::string const& viewName) {
+            bridge.changePolygonStyle(styleID, polygons, shapeID(), layerID, viewName);
+        },
+        [&](MapDimScreenManagerProtocol& bridge, std::string const& viewName) {
+            bridge.changePolygonStyle(styleID, polygons, shapeID(), viewName);
+        });
+}
+
+MapPolygonShape::MapPolygonShape(std::optional<std::string> layerID, std::string shapeID)
+    : ShapeHandleBase(std::move(layerID), std::move(shapeID), ShapeType::Polygon) {}
+
+std::shared_ptr<MapPolygonShape> MapPolygonShape::create(std::optional<std::string> layerID, std::string shapeID) {
+    return std::shared_ptr<MapPolygonShape>(new MapPolygonShape(std::move(layerID), std::move(shapeID)));
+}
+
+void MapPolygonShape::changeStyleAndData(std::string const& styleID,
+                                         std::vector<std::shared_ptr<MapPolygon>> const& polygons) {
+    send(
+        [&](MapVectorShapeManagerProtocol& bridge, std::string const& layerID, std::string const& viewName) {
+            bridge.changeMapPolygonStyle(styleID, polygons, shapeID(), layerID, viewName);
+        },
+        [&](MapDimScreenManagerProtocol& bridge, std::string const& viewName) {
+            bridge.changeMapPolygonStyle(styleID, polygons, shapeID(), viewName);
+        });
+}
+
+}  // namespace varmo::sdk

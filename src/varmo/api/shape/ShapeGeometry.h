@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "varmo/platform/Geometry.h"
+
+namespace varmo::sdk {
+
+class MapPoint;
+
+// The geometry of polygon and polyline shapes. Local geometry is points
+// offset from the shape's base position, x as degrees of longitude and y as
+// degrees of latitude; geographic geometry is MapPoints, the caller's own
+// objects, so a later change of a point shows in the geometry. The lists
+// are the geometry's own. Each entry names the style of its shape's style
+// set it is drawn with by a 0-based index, which nothing here checks. The
+// values never change once made.
+
+namespace detail {
+
+// An area: an outer ring and the rings cut out of it.
+template <class Point>
+class PolygonRings {
+public:
+    using Ring = std::vector<Point>;
+
+    PolygonRings(PolygonRings const&) = delete;
+    PolygonRings& operator=(PolygonRings const&) = delete;
+
+    Ring const& exteriorRing() const { return exteriorRing_; }
+    // Absent means no holes; an empty list stays empty.
+    std::optional<std::vector<Ring>> const& holes() const { return holes_; }
+    std::uint64_t styleIndex() const { return styleIndex_; }
+
+protected:
+    PolygonRings(Ring exteriorRing, std::optional<std::vector<Ring>> holes, std::uint64_t styleIndex)
+        : exteriorRing_(std::move(exteriorRing)), holes_(std::move(holes)), styleIndex_(styleIndex) {}
+    ~PolygonRings() = default;
+
+    // One hole, or none when `hole` is absent.
+    static std::optional<std::vector<Ring>> oneHole(std::optional<Ring> hole) {
+        if (!hole) {
+            return std::nullopt;
+        }
+        return std::vector<Ring>{std::move(*hole)};
+    }
+
+private:
+    Ring exteriorRing_;
+    std::optional<std::vector<Ring>> holes_;
+    std::uint64_t styleIndex_;
+};
+
+// An open line, its points in drawing order.
+template <class Point>
+class LinePoints {
+public:
+    LinePoints(LinePoints const&) = delete;
+    LinePoints& operator=(LinePoints const&) = delete;
+
+    std::vector<Point> const& line() const { return line_; }
+    std::uint64_t styleIndex() const { return styleIndex_; }
+
+protected:
+    LinePoints(std::vector<Point> line, std::uint64_t styleIndex) : line_(std::move(line)), styleIndex_(styleIndex) {}
+    ~LinePoints() = default;
+
+private:
+    std::vector<Point> line_;
+    std::uint64_t styleIndex_;
+};
+
+}  // namespace detail
+
+// A polygon of a local shape.
+class Polygon final : public detail::PolygonRings<platform::Point> {
+public:
+    static std::shared_ptr<Polygon> create(Ring exteriorRing, std::optional<std::vector<Ring>> holes,
+                                           std::uint64_t styleIndex);
+    static std::shared_ptr<Polygon> createWithHole(Ring exteriorRing, std::optional<Ring> hole,
+                                                   std::uint64_t styleIndex);
+
+private:
+    using PolygonRings::PolygonRings;
+};
+
+// A polygon of a geographic shape.
+class MapPolygon final : public detail::PolygonRings<std::shared_ptr<MapPoint>> {
+public:
+    static std::shared_ptr<MapPolygon> create(Ring exteriorRing, std::optional<std::vector<Ring>> holes,
+                                              std::uint64_t styleIndex);
+    static std::shared_ptr<MapPolygon> createWithHole(Ring exteriorRing, std::optional<Ring> hole,
+                                                      std::uint64_t styleIndex);
+
+private:
+    using PolygonRings::PolygonRings;
+};
+
+// A line of a local shape.
+class Polyline final : public detail::LinePoints<platform::Point> {
+public:
+    static std::shared_ptr<Polyline> create(std::vector<platform::Point> line, std::uint64_t styleIndex);
+
+private:
+    using LinePoints::LinePoints;
+};
+
+// A line of a geographic shape.
+class MapPolyline final : public detail::LinePoints<std::shared_ptr<MapPoint>> {
+public:
+    static std::shared_ptr<MapPolyline> create(std::vector<std::shared_ptr<MapPoint>> line,
+                                               std::uint64_t styleIndex);
+
+private:
+    using LinePoints::LinePoints;
+};
+
+}  // namespace varmo::sdk

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+namespace varmo::sdk {
+
+// Header enumerations of the shape classes. Any raw value is representable
+// and travels to the bridge unchanged; the named constants are the known ones.
+
+// Which table of a shape layer a bridge message addresses: polygons (local
+// and geographic) or polylines. The bridge takes any value but Polygon for
+// polylines.
+enum class ShapeType : std::int64_t {
+    Polygon = 0,
+    Polyline = 1,
+};
+
+// How the lines of a polyline style set end. The bridge narrows the value to
+// 32 bits and hands it to the engine's line builder as its cap code.
+enum class PolylineCapType : std::int64_t {
+    // Capped start; the end closed with the piece drawn where two segments meet.
+    JointEnd = 0,
+    // Capped start, square end: what a set gets unless told otherwise.
+    Square = 1,
+    // Both ends stop flat at the first and last point.
+    Flat = 2,
+    // Capped start, an arrow head at the end (two forms).
+    Arrow = 3,
+    ArrowSecondForm = 4,
+};
+
+}  // namespace varmo::sdk
