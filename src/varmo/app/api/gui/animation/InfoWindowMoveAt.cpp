@@ -3,67 +3,37 @@
 #include <algorithm>
 #include <limits>
 
-#include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/gui/InfoWindow.h"
-#include "varmo/base/functional/Delegate.h"
 
 namespace varmo::app::api::gui::animation {
 
-InfoWindowMoveAt::InfoWindowMoveAt(IAppEngine* engine, view::IRenderView* view, InfoWindow* window)
-    : ApiObjectBase<IApiObject>(engine, view, "point_infoWindow_move_at"), _window(window) {
-    _interpolator.setOption({1000, 0.0f, 1.0f, math::interpolation::InterpolationMethod::Linear});
+namespace {
+
+std::uint32_t saturated(std::uint64_t ms) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, std::numeric_limits<std::uint32_t>::max()));
 }
 
-void InfoWindowMoveAt::_listen(bool on) {
-    if (on == _listening || _engine == nullptr || !_updateListener) {
-        return;
-    }
-    if (on) {
-        _engine->addEventListener(IAppEngine::kEventUpdate, _updateListener);
-    } else {
-        _engine->removeEventListener(IAppEngine::kEventUpdate, _updateListener);
-    }
-    _listening = on;
-}
+}  // namespace
+
+InfoWindowMoveAt::InfoWindowMoveAt(IAppEngine* engine, view::IRenderView* view, InfoWindow* window)
+    : MoverBase(engine, view, "point_infoWindow_move_at"), _window(window) {}
 
 void InfoWindowMoveAt::moveAt(Vector3 const& target, std::uint32_t durationMs) {
     if (_window != nullptr) {
-        _start = _window->getPosition();
+        _from = _window->getPosition();
     }
-    Vector3 const d = target - _start;
+    Vector3 const d = target - _from;
     _distance = d.length();
     // Closer than this the window stays where it is for the whole duration.
     _direction = _distance < 1e-9 ? Vector3{0.0, 0.0, 0.0} : d * (1.0 / _distance);
-    _interpolator.setDuration(durationMs);
+    // A move taken over from another mover may have left its offset.
     _interpolator.setElapsedTime(0);
-    if (isEnable()) {
-        _listen(true);
-    }
-    _interpolator.start();
-    _moving = true;
+    _start(durationMs);
 }
 
-void InfoWindowMoveAt::stop() {
-    if (!_moving) {
-        return;
-    }
-    _interpolator.stop();
-    _moving = false;
-    _listen(false);
-}
-
-void InfoWindowMoveAt::onUpdate(base::event::Event const&) {
-    if (!_moving) {
-        return;
-    }
-    auto const result = _interpolator.getValue();
-    bool const finished = result.state == Interpolator::StateFinished;
-    float const progress = finished ? 1.0f : result.value;
+void InfoWindowMoveAt::_apply(float progress) {
     if (_window != nullptr) {
-        _window->setPositionFromAnimator(_start + _direction * (double(progress) * _distance));
-    }
-    if (finished) {
-        stop();
+        _window->setPositionFromAnimator(_from + _direction * (double(progress) * _distance));
     }
 }
 
@@ -73,30 +43,27 @@ void InfoWindowMoveAt::clone(InfoWindowMoveAt& target) const {
     }
     // Whatever the target ran itself ends: it holds this state only.
     target.stop();
-    target._start = _start;
+    target._from = _from;
     target._direction = _direction;
     target._distance = _distance;
     target._interpolator.setOption(_interpolator.getOption());
-    std::uint64_t const elapsed = _moving ? _interpolator.getTotalElapsedTime() : _interpolator.getElapsedTime();
     target._interpolator.setElapsedTime(
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(elapsed, std::numeric_limits<std::uint32_t>::max())));
+        saturated(_running ? _interpolator.getTotalElapsedTime() : _interpolator.getElapsedTime()));
     if (isEnable()) {
         target.enable();
     }
-    target._moving = _moving;
+    target._running = _running;
 }
 
 void InfoWindowMoveAt::copyFrom(InfoWindowMoveAt& other, std::uint32_t extraMs) {
     stop();
-    _start = other._start;
+    _from = other._from;
     _direction = other._direction;
     _distance = other._distance;
     _interpolator.setDuration(other._interpolator.getOption().duration);
-    std::uint64_t const offset = std::uint64_t(other._interpolator.getElapsedTime()) + extraMs;
-    _interpolator.setElapsedTime(
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, std::numeric_limits<std::uint32_t>::max())));
-    _moving = other._moving;
-    if (!_moving) {
+    _interpolator.setElapsedTime(saturated(std::uint64_t(other._interpolator.getElapsedTime()) + extraMs));
+    _running = other._running;
+    if (!_running) {
         return;
     }
     _interpolator.start();
@@ -108,25 +75,5 @@ void InfoWindowMoveAt::copyFrom(InfoWindowMoveAt& other, std::uint32_t extraMs) 
         }
     }
 }
-
-void InfoWindowMoveAt::_doInitialize() {
-    _updateListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [this](base::event::Event const& event) { onUpdate(event); });
-}
-
-void InfoWindowMoveAt::_doRelease() {
-    _listen(false);
-    _updateListener.reset();
-    _interpolator.stop();
-    _moving = false;
-}
-
-void InfoWindowMoveAt::_doEnable() {
-    if (_moving) {
-        _listen(true);
-    }
-}
-
-void InfoWindowMoveAt::_doDisable() { _listen(false); }
 
 }  // namespace varmo::app::api::gui::animation
