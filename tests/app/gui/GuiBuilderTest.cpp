@@ -12,8 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/gui/GuiTestSupport.h"
+// Before the GUI support: its view rig opens a namespace that would hide
+// varmo::view from this header.
 #include "support/TestRenderView.h"
+
+#include "app/gui/GuiTestSupport.h"
 #include "varmo/app/api/gui/builder/GuiComponentData.h"
 #include "varmo/app/api/gui/component/AnimationBitmap.h"
 #include "varmo/app/api/gui/component/Button.h"

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// Before the GUI support: its view rig opens a namespace that would hide
+// varmo::view from this header.
+#include "support/TestEngine.h"
+
 #include "app/gui/ComponentScene.h"
 #include "app/gui/TestGuiLayer.h"
 #include "support/LogCapture.h"
