@@ -188,6 +188,20 @@ TEST(SpriteTest, ShowAndHideNeedTheLayersSceneLayerAndFindComponentReachesTheTre
     EXPECT_TRUE(std::dynamic_pointer_cast<app::api::gui::component::AnimationBitmap>(sprite->findComponent("spinner")));
     EXPECT_TRUE(sprite->findComponent("still"));
     EXPECT_FALSE(sprite->findComponent("missing"));
+
+    // A button's click goes to the layer's click listener.
+    auto button = std::make_shared<builder::ButtonData>();
+    button->id = "ok";
+    button->image = solid(8, 8, 0x00FF00FFu);
+    SpriteData clickable;
+    clickable.id = "sg_button";
+    clickable.rootComponent = button;
+    auto const withButton = rig.make<Sprite>(clickable);
+    withButton->show();
+    auto const& clickables = withButton->getDrawable()->getClickables();
+    ASSERT_EQ(clickables.size(), 1u);
+    clickables.front()->dispatch(clickables.front()->getEvent());
+    EXPECT_EQ(rig.layer->clicks, (std::vector<std::string>{"ok"}));
 }
 
 TEST(SpriteTest, AMissingRecordBuildsTheSharedEmptyOneWithAWarning) {
