@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/api/MapViewSuite.h"
-#include "app/gui/TestGuiLayer.h"
+#include "app/gui/GuiObjectSupport.h"
 #include "support/CompletionCalls.h"
 #include "varmo/app/api/CustomSpriteManager.h"
 #include "varmo/app/api/gui/CustomSprite.h"
@@ -41,23 +41,13 @@ using app::api::gui::animation::InfoWindowDropAnimationData;
 using app::api::gui::animation::InfoWindowDropAnimator;
 using app::api::gui::animation::NullInfoWindowAnimator;
 using Vector2d = math::algebra::Vector2T<double, double>;
+using test::gui::spriteMatrixOf;
 
 std::shared_ptr<builder::BitmapData> bitmapOf(std::uint32_t rgba, unsigned size = 12) {
     auto record = std::make_shared<builder::BitmapData>();
     record->image = std::make_shared<image::ImageData>(size, size, image::PixelFormat::RGBA8888);
     record->image->fillColor(image::Color(rgba));
     return record;
-}
-
-// SpriteMatrix of renderable 0 of a GUI, as bytes.
-std::vector<unsigned char> spriteMatrixOf(app::api::gui::GuiBase const& gui) {
-    std::vector<unsigned char> bytes(64);
-    std::uint32_t size = 0;
-    if (auto* renderable = gui.getRenderable(0)) {
-        renderable->tryGetParameter(graphics::effect::EffectParameterType::SpriteMatrix, bytes.data(), &size);
-    }
-    bytes.resize(size);
-    return bytes;
 }
 
 class GuiOnMapView : public MapViewSuite {

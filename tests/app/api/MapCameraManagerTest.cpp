@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/api/MapViewSuite.h"
-#include "app/gui/TestGuiLayer.h"
+#include "app/gui/GuiObjectSupport.h"
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
 #include "varmo/app/api/controller/CameraControlFunc.h"

@@ -17,7 +17,7 @@
 #include "support/TestEngine.h"
 
 #include "app/gui/ComponentScene.h"
-#include "app/gui/TestGuiLayer.h"
+#include "app/gui/GuiObjectSupport.h"
 #include "support/LogCapture.h"
 #include "varmo/app/api/gui/CustomSprite.h"
 #include "varmo/app/api/gui/InfoWindow.h"
@@ -275,13 +275,7 @@ TEST(InfoWindowTest, ViewSizeNeedsAnEnabledWindowAndAHiddenWindowKeepsItsTransfo
     auto const shown = rig.window(Vector3d(0.0, 0.0, 0.0), "iw_shown");
     auto const hidden = rig.window(Vector3d(0.0, 0.0, 0.0), "iw_hidden");
     shown->show();
-    auto const matrixOf = [](InfoWindow const& w) {
-        std::vector<unsigned char> bytes(64);
-        std::uint32_t size = 0;
-        w.getDrawable()->getRenderable(0)->tryGetParameter(EffectParameterType::SpriteMatrix, bytes.data(), &size);
-        bytes.resize(size);
-        return bytes;
-    };
+    auto const matrixOf = [](InfoWindow const& w) { return spriteMatrixOf(*w.getDrawable()); };
     auto const shownBefore = matrixOf(*shown);
     auto const hiddenBefore = matrixOf(*hidden);
     auto const& camera = rig.scene.view->getSceneManager()->getCamera();

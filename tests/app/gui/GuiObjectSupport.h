@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "varmo/app/api/gui/GuiBase.h"
 #include "varmo/app/api/gui/IInternalLayer.h"
 #include "varmo/app/event/GuiApplicationEvent.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/graphics/effect/EffectParameterType.h"
+#include "varmo/graphics/renderable/IRenderable.h"
 
 namespace varmo::test::gui {
 
@@ -27,5 +31,17 @@ public:
     base::event::EventListenerPtr click;
     std::vector<std::string> clicks;
 };
+
+// The sprite matrix of a GUI's first renderable, as bytes; empty before the
+// GUI has one.
+inline std::vector<unsigned char> spriteMatrixOf(app::api::gui::GuiBase const& gui) {
+    std::vector<unsigned char> bytes(64);
+    std::uint32_t size = 0;
+    if (auto* renderable = gui.getRenderable(0)) {
+        renderable->tryGetParameter(graphics::effect::EffectParameterType::SpriteMatrix, bytes.data(), &size);
+    }
+    bytes.resize(size);
+    return bytes;
+}
 
 }  // namespace varmo::test::gui
