@@ -16,13 +16,15 @@
 #include <vector>
 
 #include "app/api/MapViewSuite.h"
+#include "app/gui/GuiObjectSupport.h"
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
 #include "varmo/app/api/controller/CameraControlFunc.h"
 #include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/api/controller/IKeyTransform.h"
 #include "varmo/app/api/controller/ITransformAnimator.h"
-#include "varmo/app/api/gui/IInfoWindow.h"
+#include "varmo/app/api/gui/InfoWindow.h"
+#include "varmo/app/api/gui/builder/GuiComponentData.h"
 #include "varmo/app/api/label/API_PointLabel.h"
 #include "varmo/app/event/CameraApplicationEvent.h"
 #include "varmo/app/event/IAppEventManager.h"
@@ -86,17 +88,25 @@ std::shared_ptr<app::api::label::API_PointLabel> poiAt(app::IAppEngine* engine, 
     return std::make_shared<app::api::label::API_PointLabel>(engine, view, nullptr, data);
 }
 
-class TestInfoWindow : public base::object::ObjectBase<app::api::gui::IInfoWindow> {
-public:
-    TestInfoWindow(Vector3 const& position, base::toolkit::SizeT<unsigned int> size)
-        : _position(position), _size(size) {}
-    base::toolkit::SizeT<unsigned int> getViewSize() const override { return _size; }
-    Vector3 getPosition() const override { return _position; }
-
-private:
-    Vector3 _position;
-    base::toolkit::SizeT<unsigned int> _size;
-};
+// A real info window whose 120 x 60 pixel body stands on its anchor (bottom
+// centre), at any display scale; outside any scene layer, as the camera only
+// reads its size and position.
+std::shared_ptr<app::api::gui::InfoWindow> windowAt(app::IAppEngine* engine, view::IRenderView* view,
+                                                    app::api::gui::IInternalLayer* layer, Vector3 const& position) {
+    auto body = std::make_shared<app::api::gui::builder::BitmapData>();
+    body->image = std::make_shared<image::ImageData>(120, 60, image::PixelFormat::RGBA8888);
+    body->image->fillColor(image::Color(0x3080C0FFu));
+    body->origin = {app::api::gui::LayoutInfo::Vertical::Bottom, app::api::gui::LayoutInfo::Horizontal::Center};
+    app::api::gui::InfoWindowData data;
+    data.id = "iw_camera";
+    data.body = body;
+    data.position = position;
+    data.displayScale = false;
+    auto window = std::make_shared<app::api::gui::InfoWindow>(engine, view, layer, data);
+    window->initialize();
+    window->enable();
+    return window;
+}
 
 class CameraManagerOnMap : public MapViewSuite {
 protected:
@@ -441,7 +451,11 @@ TEST_F(CameraManagerOnMap, EnteringViewportMovesOnlyWhatLiesOutside) {
         Vector3 const before = camera->getAbsolutePosition();
         Box const& box = c.window ? windowBox : labelBox;
         if (c.window) {
-            manager->moveToEnteringViewport(std::make_shared<TestInfoWindow>(c.position, base::toolkit::SizeT<unsigned int>(120, 60)), 200, true);
+            test::gui::TestGuiLayer layer(nullptr);
+            auto const window = windowAt(&engine(), view.get(), &layer, c.position);
+            EXPECT_EQ(window->getViewSize(), base::toolkit::SizeT<unsigned int>(120, 60));
+            manager->moveToEnteringViewport(window, 200, true);
+            window->release();
         } else {
             manager->moveToEnteringViewport(poiAt(&engine(), view.get(), c.position, style), 200, true);
         }

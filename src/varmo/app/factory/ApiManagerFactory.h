@@ -60,5 +60,9 @@ std::shared_ptr<api::IApiManager> CreateMapDimScreenManager(IAppEngine* engine, 
 std::shared_ptr<api::IApiManager> CreateMapSystemLabelManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateMapLabelManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view);
+// Listed by no view's table; a view manager that wants them adds them. Made
+// with the GUI library (varmo_app_gui), which defines them.
+std::shared_ptr<api::IApiManager> CreateCustomSpriteManager(IAppEngine* engine, view::IRenderView* view);
+std::shared_ptr<api::IApiManager> CreateCustomInfoWindowManager(IAppEngine* engine, view::IRenderView* view);
 
 }  // namespace varmo::app::factory

@@ -160,6 +160,13 @@ void TextBox::setText(std::wstring const& text) {
     _bitmapDirty = true;
 }
 
+unsigned int TextBox::PositionCount(std::wstring const& text) {
+    std::wstring unified = text;
+    common::StringUtils::ReplaceAll(&unified, L"\r\n", L"\n");
+    auto const breaks = std::count(unified.begin(), unified.end(), L'\n');
+    return static_cast<unsigned int>(unified.size() - static_cast<std::size_t>(breaks));
+}
+
 void TextBox::setTextFormat(unsigned int position, TextFormat const& format) {
     _formats.emplace(position, format);
     _positions.push_back(position);

@@ -65,6 +65,10 @@ public:
     // The runs of each line, as the next rebuild draws them.
     std::vector<std::vector<Run>> splitRuns();
 
+    // How many format positions a text spans: its characters, a line break
+    // ("\n" or "\r\n") not counted.
+    static unsigned int PositionCount(std::wstring const& text);
+
 protected:
     void _doShow() override {}
     void _doHide() override {}

@@ -2,7 +2,6 @@
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/label/API_PointLabel.h"
-#include "varmo/base/functional/Delegate.h"
 #include "varmo/math/algebra/EulerAngleT.h"
 
 namespace varmo::app::api::label::animation {
@@ -17,71 +16,7 @@ math::algebra::QuaternionT<float, float> TurnedBy(float angle) {
 
 PointLabelMover::PointLabelMover(IAppEngine* engine, view::IRenderView* view, std::string const& name,
                                  API_PointLabel* label)
-    : ApiObjectBase<IApiObject>(engine, view, name), _label(label) {
-    _interpolator.setOption({1000, 0.0f, 1.0f, math::interpolation::InterpolationMethod::Linear});
-}
-
-void PointLabelMover::_listen(bool on) {
-    if (on == _listening || _engine == nullptr || !_updateListener) {
-        return;
-    }
-    if (on) {
-        _engine->addEventListener(IAppEngine::kEventUpdate, _updateListener);
-    } else {
-        _engine->removeEventListener(IAppEngine::kEventUpdate, _updateListener);
-    }
-    _listening = on;
-}
-
-void PointLabelMover::_start(std::uint32_t duration) {
-    _interpolator.setDuration(duration);
-    if (isEnable()) {
-        _listen(true);
-    }
-    _interpolator.start();
-    _running = true;
-}
-
-void PointLabelMover::stop() {
-    if (!_running) {
-        return;
-    }
-    _interpolator.stop();
-    _running = false;
-    _listen(false);
-}
-
-void PointLabelMover::onUpdate(base::event::Event const&) {
-    if (!_running) {
-        return;
-    }
-    auto const result = _interpolator.getValue();
-    bool const finished = result.state == base::toolkit::TimeInterpolatorT<float>::StateFinished;
-    _apply(finished ? 1.0f : result.value);
-    if (finished) {
-        stop();
-    }
-}
-
-void PointLabelMover::_doInitialize() {
-    _updateListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [this](base::event::Event const& event) { onUpdate(event); });
-}
-
-void PointLabelMover::_doRelease() {
-    _listen(false);
-    _updateListener.reset();
-    _interpolator.stop();
-    _running = false;
-}
-
-void PointLabelMover::_doEnable() {
-    if (_running) {
-        _listen(true);
-    }
-}
-
-void PointLabelMover::_doDisable() { _listen(false); }
+    : MoverBase(engine, view, name), _label(label) {}
 
 PointLabelMoveAt::PointLabelMoveAt(IAppEngine* engine, view::IRenderView* view, API_PointLabel* label)
     : PointLabelMover(engine, view, "point_label_move_at", label) {}

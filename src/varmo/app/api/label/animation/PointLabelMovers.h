@@ -3,11 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "varmo/app/api/ApiObjectBase.h"
-#include "varmo/app/api/IApiObject.h"
+#include "varmo/app/api/animation/MoverBase.h"
 #include "varmo/app/api/label/animation/PathData.h"
-#include "varmo/base/event/IEventDispatcher.h"
-#include "varmo/base/toolkit/TimeInterpolatorT.h"
 #include "varmo/math/algebra/QuaternionT.h"
 #include "varmo/math/algebra/Vector2T.h"
 #include "varmo/math/algebra/Vector3T.h"
@@ -19,39 +16,13 @@ class API_PointLabel;
 
 namespace varmo::app::api::label::animation {
 
-// The timing machine of a POI's movers: a linear clock of the steady clock
-// and one registration for the engine's update event while running and
-// enabled. The clock keeps running while the mover is disabled, so a mover
-// re-enabled late jumps to where its time says, or ends at once.
-class PointLabelMover : public ApiObjectBase<IApiObject> {
+// A mover of one POI.
+class PointLabelMover : public api::animation::MoverBase {
 public:
     PointLabelMover(IAppEngine* engine, view::IRenderView* view, std::string const& name, API_PointLabel* label);
 
-    // Ends the movement where it is.
-    void stop();
-    bool isRunning() const { return _running; }
-    // The per-frame step.
-    void onUpdate(base::event::Event const& event);
-
 protected:
-    void _start(std::uint32_t duration);
-    // `progress` runs linearly from 0 to exactly 1 at the end.
-    virtual void _apply(float progress) = 0;
-
-    void _doInitialize() override;
-    void _doRelease() override;
-    void _doEnable() override;
-    void _doDisable() override;
-
     API_PointLabel* _label;
-
-private:
-    void _listen(bool on);
-
-    base::toolkit::TimeInterpolatorT<float> _interpolator;
-    base::event::EventListenerPtr _updateListener;
-    bool _running = false;
-    bool _listening = false;
 };
 
 // Straight to a target position.

@@ -1,0 +1,113 @@
+#include "varmo/app/api/gui/CustomSprite.h"
+
+#include <utility>
+
+#include "varmo/app/api/gui/component/GuiComponentBase.h"
+#include "varmo/common/Log.h"
+#include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/image/ImageData.h"
+
+namespace varmo::app::api::gui {
+
+namespace {
+
+using graphics::effect::EffectParameterType;
+
+builder::GuiComponentDataPtr const& recordOrNull(builder::GuiComponentDataPtr const& record, std::string const& gui,
+                                                 char const* what) {
+    if (record) {
+        return record;
+    }
+    common::log2Warn(common::kTagCore, "gui %s has no %s record: built empty", gui.c_str(), what);
+    return builder::GuiComponentData::GetNullData();
+}
+
+void listenToClicks(builder::GuiComponentData::ButtonList const& clickables,
+                    base::event::EventListenerPtr const& delegate, bool on) {
+    if (!delegate) {
+        return;
+    }
+    for (auto* component : clickables) {
+        if (on) {
+            component->addEventListener(0, delegate);
+        } else {
+            component->removeEventListener(0, delegate);
+        }
+    }
+}
+
+}  // namespace
+
+CustomSprite::CustomSprite(IAppEngine* engine, view::IRenderView* view, std::string name)
+    : SpriteGuiBase(engine, view, std::move(name)) {}
+
+void CustomSprite::_doInitialize() {
+    _clickables.clear();
+    _root = recordOrNull(_data.componentData, getName(), "root")->build(this, &_clickables);
+    addRootComponent(_root);
+}
+
+void CustomSprite::_doRelease() {
+    // The base has released the roots already.
+    _root.reset();
+    _clickables.clear();
+}
+
+void CustomSprite::_doClickable() { listenToClicks(_clickables, _data.clickDelegate, true); }
+void CustomSprite::_doUnclickable() { listenToClicks(_clickables, _data.clickDelegate, false); }
+
+CustomInfoWindow::CustomInfoWindow(IAppEngine* engine, view::IRenderView* view, std::string name)
+    : BillboardSpriteGuiBase(engine, view, std::move(name)) {}
+
+std::shared_ptr<builder::BitmapData> CustomInfoWindow::MakeInvisibleTailData() {
+    auto tail = std::make_shared<builder::BitmapData>();
+    tail->image = std::make_shared<image::ImageData>(1u, 1u, image::PixelFormat::RGBA8888);
+    tail->image->fillColor(image::Color(0u));
+    tail->origin = {LayoutInfo::Vertical::Bottom, LayoutInfo::Horizontal::Center};
+    return tail;
+}
+
+float CustomInfoWindow::_offsetScale() const { return _data.scaleWithDisplay ? getDisplayScale() : 1.0f; }
+
+void CustomInfoWindow::_doInitialize() {
+    _clickables.clear();
+    _bodyRoot = recordOrNull(_data.bodyData, getName(), "body")->build(this, &_clickables);
+    _tailRoot = recordOrNull(_data.tailData, getName(), "tail")->build(this, &_clickables);
+    double const scale = _offsetScale();
+    _bodyRoot->setDpScale(scale);
+    _tailRoot->setDpScale(scale);
+    addRootComponent(_bodyRoot);
+    addRootComponent(_tailRoot);
+}
+
+void CustomInfoWindow::_doRelease() {
+    _bodyRoot.reset();
+    _tailRoot.reset();
+    _clickables.clear();
+}
+
+void CustomInfoWindow::updateViewTransform() {
+    float const s = _offsetScale();
+    auto const& transform = getViewTransform();
+    Vector2 const anchor = transform.anchor * s;
+    Vector2 const tail = _data.positionOffset * s;
+    Vector2 const body = tail + _data.bodyOffset * s;
+    auto const& q = transform.orientation;
+    auto const place = [&](int index, Vector2 const& offset) {
+        auto* renderable = getRenderable(index);
+        if (renderable == nullptr) {
+            return;
+        }
+        renderable->setParameter(EffectParameterType::PixelTranslationScale,
+                                 {offset.x, offset.y, transform.scale.x, transform.scale.y});
+        renderable->setParameter(EffectParameterType::PixelAnchor, {anchor.x, anchor.y, 1.0f, 1.0f});
+        renderable->setParameter(EffectParameterType::PixelRotation, {q.x, q.y, q.z, q.w});
+    };
+    place(1, tail);
+    place(0, body);
+}
+
+void CustomInfoWindow::_doClickable() { listenToClicks(_clickables, _data.clickDelegate, true); }
+void CustomInfoWindow::_doUnclickable() { listenToClicks(_clickables, _data.clickDelegate, false); }
+
+}  // namespace varmo::app::api::gui
