@@ -228,11 +228,16 @@ TEST_F(ModelShape, DamagedNumbersAndRangesAreSkippedOrCut) {
     auto const bare = data.createGeometry();
     addRenderable(data, *bare, 0, 3, 0);
     data.createEntity(*bare)->indexCount = 3;
+    // Indices 0, 1, 2 over two vertices: a draw naming vertex 2 would fetch
+    // past the vertex buffer.
+    auto const few = addGeometry(data, 2, 3);
+    addRenderable(data, *few, 0, 3, 0);
+    addRenderable(data, *few, 0, 2, 0);
 
     varmo::test::LogCapture log;
     std::shared_ptr<varmo::scene::node::shape::IShape> shape;
     ASSERT_NO_THROW(shape = shapeOf(data));
-    ASSERT_EQ(shape->getMeshes().size(), 2u);
+    ASSERT_EQ(shape->getMeshes().size(), 3u);
     auto const& mesh = *shape->getMeshes()[0];
     auto const& rs = mesh.getRenderables();
     ASSERT_EQ(rs.size(), 2u);
@@ -249,6 +254,9 @@ TEST_F(ModelShape, DamagedNumbersAndRangesAreSkippedOrCut) {
     EXPECT_TRUE(empty.getRenderables().empty());
     EXPECT_TRUE(empty.getChunks().empty());
     EXPECT_EQ(empty.getIndices()->getCount(), 2u);
+    auto const& fewDraws = shape->getMeshes()[2]->getRenderables();
+    ASSERT_EQ(fewDraws.size(), 1u);
+    EXPECT_EQ(fewDraws[0]->getIndexLength(), 2u);
     EXPECT_TRUE(log.lines().empty()) << log.lines().front().text;
 }
 

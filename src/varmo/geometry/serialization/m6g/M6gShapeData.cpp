@@ -92,12 +92,20 @@ public:
     }
 
     void fill(scene::mesh::IMesh* mesh, VectorData const& geometry) {
-        _uploadVertices(*mesh, geometry);
+        std::uint32_t const vertices = _uploadVertices(*mesh, geometry);
         std::uint32_t const uploaded = _uploadIndices(*mesh, geometry);
 
         scene::mesh::IMesh::RenderableList renderables;
         for (std::uint32_t i = 0; i < geometry.renderableCount && i < geometry.renderables.size(); ++i) {
-            if (auto renderable = _makeRenderable(*geometry.renderables[i], uploaded)) {
+            RenderableData const& data = *geometry.renderables[i];
+            std::uint32_t length = 0;
+            // The GPU would fetch vertices past the buffers for an index
+            // beyond them.
+            if (!clipRange(data.firstIndex, data.indexCount, uploaded, &length) ||
+                !_indicesBelow(geometry, data.firstIndex, length, vertices)) {
+                continue;
+            }
+            if (auto renderable = _makeRenderable(data, length)) {
                 renderables.push_back(std::move(renderable));
             }
         }
@@ -125,7 +133,10 @@ public:
     }
 
 private:
-    void _uploadVertices(scene::mesh::IMesh& mesh, VectorData const& geometry) {
+    // The fewest vertices uploaded for a layout (0 without any).
+    std::uint32_t _uploadVertices(scene::mesh::IMesh& mesh, VectorData const& geometry) {
+        std::uint32_t fewest = 0;
+        bool first = true;
         for (auto const& layout : geometry.layouts) {
             auto const bytes = geometry.vertexBytes.find(layout);
             if (bytes == geometry.vertexBytes.end() || !bytes->second) {
@@ -140,7 +151,23 @@ private:
                                                       bufferCapacity(n), true);
             buffer->upload(leadingCopy(*bytes->second, n * vertexSize), 0, n);
             mesh.setVertices(buffer);
+            fewest = first ? n : std::min(fewest, n);
+            first = false;
         }
+        return fewest;
+    }
+
+    // Whether the `length` indices from `first`, all within the index bytes,
+    // name vertices below `vertices`.
+    static bool _indicesBelow(VectorData const& geometry, std::uint32_t first, std::uint32_t length,
+                              std::uint32_t vertices) {
+        unsigned char const* bytes = geometry.indexBytes->getBegin() + std::size_t(first) * 2;
+        for (std::uint32_t i = 0; i < length; ++i, bytes += 2) {
+            if (static_cast<std::uint32_t>(bytes[0] | (bytes[1] << 8)) >= vertices) {
+                return false;
+            }
+        }
+        return true;
     }
 
     std::uint32_t _uploadIndices(scene::mesh::IMesh& mesh, VectorData const& geometry) {
@@ -157,12 +184,10 @@ private:
         return n;
     }
 
+    // A draw of `length` indices; nothing for a material the model does not
+    // hold.
     std::shared_ptr<graphics::renderable::IRenderable> _makeRenderable(RenderableData const& data,
-                                                                       std::uint32_t uploaded) {
-        std::uint32_t length = 0;
-        if (!clipRange(data.firstIndex, data.indexCount, uploaded, &length)) {
-            return nullptr;
-        }
+                                                                       std::uint32_t length) {
         std::uint32_t const materials = _data.getMaterialLength();
         if (materials > 0 && data.material > materials) {
             return nullptr;
