@@ -2,7 +2,9 @@
 // the walk skips 2,000 chunks of a 1 MB tile by their lengths (an invalid
 // styles set, so nothing is decoded and nothing logged), and the tag reader
 // takes 100,000 entries through the typed value reader. Each prints its ratio
-// to the copy (x_floor).
+// to the copy (x_floor). A 50,000-vertex textured model is imported against
+// copying its bytes and against decoding its embedded image alone
+// (x_image).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 #include "varmo/geometry/factory/SerializationFactory.h"
 #include "varmo/geometry/serialization/IImporter.h"
 #include "varmo/geometry/serialization/w8q/VectorTag.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/image/ImageDecoder.h"
 
 namespace {
 
@@ -51,12 +55,31 @@ fixtures::TagRecords const& Tags() {
     return records;
 }
 
-// The floor of both: copying the same bytes. Runs first, so that the readers
+// The writer's 50,000-vertex model in meshes of 10,000 Ps4Ts vertices, with
+// one 512 x 512 RGBA PNG texture.
+fixtures::Bytes const& Model() {
+    static fixtures::Bytes const model = fixtures::denseModel({1, 50000, 512});
+    return model;
+}
+
+// The texture chunk comes first: header (16), chunk id (2), then 12 bytes of
+// fixed fields before the u32 image length and the image.
+constexpr std::size_t kModelImageLengthAt = 16 + 2 + 12;
+
+fixtures::Bytes const& sources(std::int64_t which) {
+    switch (which) {
+        case 0: return Tile();
+        case 1: return Tags().bytes;
+        default: return Model();
+    }
+}
+
+// The floor of all: copying the same bytes. Runs first, so that the readers
 // after it can print their ratio to it.
-std::vector<double> copyNanos[2];
+std::vector<double> copyNanos[3];
 
 void BM_CopyBytes(benchmark::State& state) {
-    auto const& source = state.range(0) == 0 ? Tile() : Tags().bytes;
+    auto const& source = sources(state.range(0));
     std::vector<std::uint8_t> target(source.size());
     auto const start = Clock::now();
     for (auto _ : state) {
@@ -68,6 +91,7 @@ void BM_CopyBytes(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
 }
 BENCHMARK(BM_CopyBytes)->Arg(0)->Arg(1)->ArgName("tags");
+BENCHMARK(BM_CopyBytes)->Name("BM_ModelCopy")->Arg(2);
 
 void BM_ContainerWalk(benchmark::State& state) {
     test::serialization::ImporterFixture fixture;
@@ -111,5 +135,55 @@ void BM_TagRecords(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Tags().bytes.size()));
 }
 BENCHMARK(BM_TagRecords);
+
+// The model's image alone: header, bitmap and decode, as the import does it
+// before packing the pixels. Counted in the model's bytes, so that the
+// three model figures compare.
+std::vector<double> imageNanos;
+
+void BM_ModelImageDecode(benchmark::State& state) {
+    auto const bytes = byteArrayOf(Model());
+    bytes->setPosition(kModelImageLengthAt);
+    unsigned const length = bytes->readUint32();
+    unsigned const start = bytes->getPosition();
+    image::ImageDecoder const decoder;
+    auto const begin = Clock::now();
+    for (auto _ : state) {
+        bytes->setPosition(start);
+        auto const header = decoder.decodeHeader(*bytes, length);
+        image::ImageData decoded(header.width, header.height, header.pixelFormat);
+        if (!decoder.decode(&decoded, *bytes, header.imageFormat, length)) {
+            state.SkipWithError("the image did not decode");
+            break;
+        }
+        benchmark::DoNotOptimize(decoded.getBuffer());
+    }
+    imageNanos.push_back(nanosPerIteration(state, begin));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Model().size()));
+}
+BENCHMARK(BM_ModelImageDecode);
+
+void BM_ModelImport(benchmark::State& state) {
+    auto const bytes = byteArrayOf(Model());
+    auto importer = geometry::factory::SerializationFactory::CreateM6gImporter(true, false);
+    auto const start = Clock::now();
+    for (auto _ : state) {
+        bytes->setPosition(0);
+        importer->import(bytes, nullptr);
+        benchmark::DoNotOptimize(importer->getShapeData().get());
+    }
+    double const nanos = nanosPerIteration(state, start);
+    ratioToFloor(state, nanos, copyNanos[2]);
+    if (!imageNanos.empty()) {
+        std::vector<double> image = imageNanos;
+        std::nth_element(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(image.size() / 2), image.end());
+        state.counters["x_image"] = nanos / image[image.size() / 2];
+    }
+    if (importer->getShapeData() == nullptr) {
+        state.SkipWithError("the model did not import");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Model().size()));
+}
+BENCHMARK(BM_ModelImport);
 
 }  // namespace

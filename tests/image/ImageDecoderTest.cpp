@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <webp/decode.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +24,7 @@ using varmo::image::ImageDecoder;
 using varmo::image::ImageFormat;
 using varmo::image::ImageHeader;
 using varmo::image::PixelFormat;
+using varmo::fixtures::patchPngSize;
 using varmo::test::LogCapture;
 using namespace varmo::test::codec;
 namespace fx = varmo::fixtures;
@@ -62,19 +62,6 @@ Image toGrayAlpha(Image const& rgba) {
         out.pixels.push_back(rgba.pixels[i + 3]);
     }
     return out;
-}
-
-Bytes patchPngSize(Bytes png, std::uint32_t width, std::uint32_t height) {
-    for (int i = 0; i < 4; ++i) {
-        png[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
-        png[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
-    }
-    // The chunk's CRC covers its type and data, bytes 12 to 28.
-    std::uint32_t const crc = static_cast<std::uint32_t>(crc32(0, &png[12], 17));
-    for (int i = 0; i < 4; ++i) {
-        png[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-    }
-    return png;
 }
 
 // The size in the frame header, baseline or progressive.

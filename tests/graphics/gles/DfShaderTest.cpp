@@ -569,6 +569,7 @@ std::map<std::string, std::shared_ptr<buffer::VertexComponent const>> passLayout
             {"building/building", buffer::VertexComponentPreset::GetVMVertex()},
             {"building/building_outline", buffer::VertexComponentPreset::GetVMOVertex()},
             {"textured/textured", buffer::VertexComponentPreset::GetPT()},
+            {"model/model", buffer::VertexComponentPreset::GetPs4Ts()},
             {"label/label", buffer::VertexComponentPreset::GetP4Cb4()},
             {"sprite/sprite", buffer::VertexComponentPreset::GetP4N4()},
             {"dim/dim_rect", buffer::VertexComponentPreset::GetP4T()}};

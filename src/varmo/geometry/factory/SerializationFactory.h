@@ -23,6 +23,9 @@ public:
     static std::shared_ptr<serialization::IImporter> CreateW8qImporter(view::IRenderView const& view,
                                                                        scene::terrain::TileKey const& key,
                                                                        std::string const& name);
+    // A model importer for one file; `keepEncodedImages` keeps each embedded
+    // image's bytes with its texture (see M6gImporter).
+    static std::shared_ptr<serialization::IImporter> CreateM6gImporter(bool first, bool keepEncodedImages);
     static std::shared_ptr<serialization::IShapeData> CreateM6gShapeData();
     // The tile reader's null shape data: an empty model shape data, like
     // CreateM6gShapeData, not a vector one.

@@ -1,0 +1,10 @@
+// Textured models: the texel of the material's diffuse texture, tinted by
+// its diffuse colour (white unless a style says otherwise).
+uniform sampler2D u_diffuse_texture;
+uniform vec4 u_diffuse_color;
+
+varying vec2 v_uv;
+
+void main() {
+    gl_FragColor = texture2D(u_diffuse_texture, v_uv) * u_diffuse_color;
+}
