@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "DataPaths.h"
 #include "graphics/metal/MetalMapShaderSupport.h"
 #include "varmo/common/Log.h"
 #include "varmo/graphics/gles/GlesFunctions.h"
@@ -26,7 +27,6 @@
 #include "varmo/platform/egl/EglHost.h"
 #include "varmo/platform/log/SystemLog.h"
 #include "varmo/platform/metal/Metal.h"
-#include "DataPaths.h"
 
 namespace {
 
@@ -106,8 +106,9 @@ void BM_GlslMapShaderSetCompileLink(benchmark::State& state) {
     auto const& gl = varmo::graphics::device::GlesFunctions::System();
     std::vector<std::pair<std::string, std::string>> pairs;
     for (auto const& shader : shaders::mapShaders()) {
-        pairs.emplace_back(shaders::readShaderText(mapEffectsDir() / (std::string(shader.vertexGlsl) + ".glsl")),
-                           shaders::readShaderText(mapEffectsDir() / (std::string(shader.fragmentGlsl) + ".glsl")));
+        pairs.emplace_back(
+            shaders::readShaderText(mapEffectsDir() / (std::string(shader.vertexGlsl) + ".glsl")),
+            shaders::readShaderText(mapEffectsDir() / (std::string(shader.fragmentGlsl) + ".glsl")));
     }
     for (auto _ : state) {
         for (auto const& [vertex, fragment] : pairs) {
@@ -127,7 +128,8 @@ void BM_GlslMapShaderSetCompileLink(benchmark::State& state) {
                 GLsizei length = 0;
                 GLint size = 0;
                 GLenum type = 0;
-                gl.GetActiveUniform(program, static_cast<GLuint>(i), sizeof(name), &length, &size, &type, name);
+                gl.GetActiveUniform(program, static_cast<GLuint>(i), sizeof(name), &length, &size, &type,
+                                    name);
                 benchmark::DoNotOptimize(gl.GetUniformLocation(program, name));
             }
             gl.DeleteShader(vs);

@@ -25,6 +25,8 @@
 
 #include "app/config/ConfigTestSupport.h"
 #include "graphics/gles/DfMeshSupport.h"
+#include "graphics/metal/MetalMapShaderSupport.h"
+#include "varmo/app/config/builder/RenderingInfoMaker.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/geometry/serialization/PrimitiveData.h"
@@ -37,17 +39,15 @@
 #include "varmo/graphics/device/StencilState.h"
 #include "varmo/graphics/gles/GraphicsCommands.h"
 #include "varmo/graphics/gles/PassBase.h"
-#include "graphics/metal/MetalMapShaderSupport.h"
-#include "varmo/app/config/builder/RenderingInfoMaker.h"
-#include "varmo/graphics/metal/MetalPipeline.h"
-#include "varmo/graphics/metal/MetalShaderLibrary.h"
-#include "varmo/platform/metal/Metal.h"
 #include "varmo/graphics/gles/ShaderProgram.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/material/MaterialType.h"
+#include "varmo/graphics/metal/MetalPipeline.h"
+#include "varmo/graphics/metal/MetalShaderLibrary.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/graphics/texture/TextureLayer.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/platform/metal/Metal.h"
 
 namespace {
 
@@ -651,45 +651,72 @@ namespace mtl = varmo::platform::metal;
 
 mtl::MTLCompareFunction metalCompare(CompareMode mode) {
     switch (mode) {
-    case CompareMode::Always: return mtl::MTLCompareFunctionAlways;
-    case CompareMode::Equal: return mtl::MTLCompareFunctionEqual;
-    case CompareMode::Greater: return mtl::MTLCompareFunctionGreater;
-    case CompareMode::GreaterEqual: return mtl::MTLCompareFunctionGreaterEqual;
-    case CompareMode::Less: return mtl::MTLCompareFunctionLess;
-    case CompareMode::LessEqual: return mtl::MTLCompareFunctionLessEqual;
-    case CompareMode::Never: return mtl::MTLCompareFunctionNever;
-    case CompareMode::NotEqual: return mtl::MTLCompareFunctionNotEqual;
+        case CompareMode::Always:
+            return mtl::MTLCompareFunctionAlways;
+        case CompareMode::Equal:
+            return mtl::MTLCompareFunctionEqual;
+        case CompareMode::Greater:
+            return mtl::MTLCompareFunctionGreater;
+        case CompareMode::GreaterEqual:
+            return mtl::MTLCompareFunctionGreaterEqual;
+        case CompareMode::Less:
+            return mtl::MTLCompareFunctionLess;
+        case CompareMode::LessEqual:
+            return mtl::MTLCompareFunctionLessEqual;
+        case CompareMode::Never:
+            return mtl::MTLCompareFunctionNever;
+        case CompareMode::NotEqual:
+            return mtl::MTLCompareFunctionNotEqual;
     }
     return mtl::MTLCompareFunctionAlways;
 }
 
 mtl::MTLBlendFactor metalFactor(BlendFactor factor) {
     switch (factor) {
-    case BlendFactor::DestinationAlpha: return mtl::MTLBlendFactorDestinationAlpha;
-    case BlendFactor::DestinationColor: return mtl::MTLBlendFactorDestinationColor;
-    case BlendFactor::One: return mtl::MTLBlendFactorOne;
-    case BlendFactor::OneMinusDestinationAlpha: return mtl::MTLBlendFactorOneMinusDestinationAlpha;
-    case BlendFactor::OneMinusDestinationColor: return mtl::MTLBlendFactorOneMinusDestinationColor;
-    case BlendFactor::OneMinusSourceAlpha: return mtl::MTLBlendFactorOneMinusSourceAlpha;
-    case BlendFactor::OneMinusSourceColor: return mtl::MTLBlendFactorOneMinusSourceColor;
-    case BlendFactor::SourceAlpha: return mtl::MTLBlendFactorSourceAlpha;
-    case BlendFactor::SourceColor: return mtl::MTLBlendFactorSourceColor;
-    case BlendFactor::Zero: return mtl::MTLBlendFactorZero;
-    case BlendFactor::ConstantColor: return mtl::MTLBlendFactorBlendColor;
-    case BlendFactor::OneMinusConstantColor: return mtl::MTLBlendFactorOneMinusBlendColor;
-    case BlendFactor::ConstantAlpha: return mtl::MTLBlendFactorBlendAlpha;
-    case BlendFactor::OneMinusConstantAlpha: return mtl::MTLBlendFactorOneMinusBlendAlpha;
+        case BlendFactor::DestinationAlpha:
+            return mtl::MTLBlendFactorDestinationAlpha;
+        case BlendFactor::DestinationColor:
+            return mtl::MTLBlendFactorDestinationColor;
+        case BlendFactor::One:
+            return mtl::MTLBlendFactorOne;
+        case BlendFactor::OneMinusDestinationAlpha:
+            return mtl::MTLBlendFactorOneMinusDestinationAlpha;
+        case BlendFactor::OneMinusDestinationColor:
+            return mtl::MTLBlendFactorOneMinusDestinationColor;
+        case BlendFactor::OneMinusSourceAlpha:
+            return mtl::MTLBlendFactorOneMinusSourceAlpha;
+        case BlendFactor::OneMinusSourceColor:
+            return mtl::MTLBlendFactorOneMinusSourceColor;
+        case BlendFactor::SourceAlpha:
+            return mtl::MTLBlendFactorSourceAlpha;
+        case BlendFactor::SourceColor:
+            return mtl::MTLBlendFactorSourceColor;
+        case BlendFactor::Zero:
+            return mtl::MTLBlendFactorZero;
+        case BlendFactor::ConstantColor:
+            return mtl::MTLBlendFactorBlendColor;
+        case BlendFactor::OneMinusConstantColor:
+            return mtl::MTLBlendFactorOneMinusBlendColor;
+        case BlendFactor::ConstantAlpha:
+            return mtl::MTLBlendFactorBlendAlpha;
+        case BlendFactor::OneMinusConstantAlpha:
+            return mtl::MTLBlendFactorOneMinusBlendAlpha;
     }
     return mtl::MTLBlendFactorOne;
 }
 
 mtl::MTLBlendOperation metalOperation(BlendMode mode) {
     switch (mode) {
-    case BlendMode::Add: return mtl::MTLBlendOperationAdd;
-    case BlendMode::Subtract: return mtl::MTLBlendOperationSubtract;
-    case BlendMode::ReverseSubtract: return mtl::MTLBlendOperationReverseSubtract;
-    case BlendMode::Min: return mtl::MTLBlendOperationMin;
-    case BlendMode::Max: return mtl::MTLBlendOperationMax;
+        case BlendMode::Add:
+            return mtl::MTLBlendOperationAdd;
+        case BlendMode::Subtract:
+            return mtl::MTLBlendOperationSubtract;
+        case BlendMode::ReverseSubtract:
+            return mtl::MTLBlendOperationReverseSubtract;
+        case BlendMode::Min:
+            return mtl::MTLBlendOperationMin;
+        case BlendMode::Max:
+            return mtl::MTLBlendOperationMax;
     }
     return mtl::MTLBlendOperationAdd;
 }
@@ -697,9 +724,12 @@ mtl::MTLBlendOperation metalOperation(BlendMode mode) {
 // Metal has no culling of both faces; the map set never asks for it.
 mtl::MTLCullMode metalCull(CullFaceType cull) {
     switch (cull) {
-    case CullFaceType::CullNone: return mtl::MTLCullModeNone;
-    case CullFaceType::CullFront: return mtl::MTLCullModeFront;
-    default: return mtl::MTLCullModeBack;
+        case CullFaceType::CullNone:
+            return mtl::MTLCullModeNone;
+        case CullFaceType::CullFront:
+            return mtl::MTLCullModeFront;
+        default:
+            return mtl::MTLCullModeBack;
     }
 }
 
@@ -731,13 +761,16 @@ std::shared_ptr<MetalPipeline> metalPipelineFor(std::shared_ptr<mtl::MTLDevice> 
     ColorAttachmentOptions color;
     if (element.isMember("blend") && !element["blend"].isNull()) {
         auto const& blend = element["blend"];
-        color.sourceRGBBlendFactor = metalFactor(RenderingInfoMaker::GetBlendFactor(blend["source"].asString()));
-        color.destinationRGBBlendFactor = metalFactor(RenderingInfoMaker::GetBlendFactor(blend["dest"].asString()));
+        color.sourceRGBBlendFactor =
+            metalFactor(RenderingInfoMaker::GetBlendFactor(blend["source"].asString()));
+        color.destinationRGBBlendFactor =
+            metalFactor(RenderingInfoMaker::GetBlendFactor(blend["dest"].asString()));
         color.sourceAlphaBlendFactor =
             metalFactor(RenderingInfoMaker::GetBlendFactor(blend["source_alpha"].asString()));
         color.destinationAlphaBlendFactor =
             metalFactor(RenderingInfoMaker::GetBlendFactor(blend["dest_alpha"].asString()));
-        color.rgbBlendOperation = metalOperation(RenderingInfoMaker::GetBlendMode(blend["mode_rgb"].asString()));
+        color.rgbBlendOperation =
+            metalOperation(RenderingInfoMaker::GetBlendMode(blend["mode_rgb"].asString()));
         color.alphaBlendOperation =
             metalOperation(RenderingInfoMaker::GetBlendMode(blend["mode_alpha"].asString()));
     }
@@ -785,10 +818,12 @@ TEST_F(MapTechniqueIntegration, MetalPipelinesFromTheElementsCarryTheStatesOfThe
         auto const& attachment = pipeline->getRenderPipelineDescriptor().colorAttachments[0];
         auto const& depthStencil = pipeline->getDepthStencilDescriptor();
         bool const outline = std::string(shader.metal) == "building/building_outline.metal";
-        EXPECT_EQ(pipeline->getPrimitiveType(), outline ? mtl::MTLPrimitiveTypeLine : mtl::MTLPrimitiveTypeTriangle);
+        EXPECT_EQ(pipeline->getPrimitiveType(),
+                  outline ? mtl::MTLPrimitiveTypeLine : mtl::MTLPrimitiveTypeTriangle);
         // The outline names no layout of the table, so its topology stays unspecified.
-        EXPECT_EQ(pipeline->getRenderPipelineDescriptor().inputPrimitiveTopology,
-                  outline ? mtl::MTLPrimitiveTopologyClassUnspecified : mtl::MTLPrimitiveTopologyClassTriangle);
+        EXPECT_EQ(
+            pipeline->getRenderPipelineDescriptor().inputPrimitiveTopology,
+            outline ? mtl::MTLPrimitiveTopologyClassUnspecified : mtl::MTLPrimitiveTopologyClassTriangle);
 
         for (auto const& operation : map["render_pass"][0]["operations"]) {
             if (operation["type"].asString() != "effect" || operation["effect"].asString() != shader.effect) {
@@ -808,7 +843,8 @@ TEST_F(MapTechniqueIntegration, MetalPipelinesFromTheElementsCarryTheStatesOfThe
             auto const& gl = dynamic_cast<PassBase const&>(*passes[index]);
             EXPECT_TRUE(attachment.blendingEnabled);
             EXPECT_EQ(attachment.sourceRGBBlendFactor, metalFactor(gl.getBlendState().sourceFactor));
-            EXPECT_EQ(attachment.destinationRGBBlendFactor, metalFactor(gl.getBlendState().destinationFactor));
+            EXPECT_EQ(attachment.destinationRGBBlendFactor,
+                      metalFactor(gl.getBlendState().destinationFactor));
             EXPECT_EQ(attachment.sourceAlphaBlendFactor, metalFactor(gl.getBlendState().sourceAlphaFactor));
             EXPECT_EQ(attachment.destinationAlphaBlendFactor,
                       metalFactor(gl.getBlendState().destinationAlphaFactor));

@@ -12,12 +12,12 @@
 #include <sstream>
 #include <string>
 
+#include "DataPaths.h"
 #include "graphics/gles/EffectTestSupport.h"
 #include "graphics/metal/MetalMapShaderSupport.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/gles/ShaderProgram.h"
 #include "varmo/platform/metal/Metal.h"
-#include "DataPaths.h"
 
 namespace varmo::test::gles {
 namespace {
@@ -46,7 +46,8 @@ TEST_F(MetalTwinParity, MetalFunctionsAskForTheKindsTheLinkedGlslProgramHasActiv
     auto const metalDevice = platform::metal::createSystemDefaultDevice();
     ASSERT_TRUE(metalDevice);
     std::size_t checked = 0;
-    for (fs::path const effect : {"vector", "building", "textured", "label", "route", "sprite", "dim_screen"}) {
+    for (fs::path const effect :
+         {"vector", "building", "textured", "label", "route", "sprite", "dim_screen"}) {
         Json::Value root;
         std::string errors;
         Json::CharReaderBuilder builder;

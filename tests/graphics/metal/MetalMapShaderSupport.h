@@ -36,13 +36,14 @@ inline std::vector<MapShader> const& mapShaders() {
     using ::varmo::graphics::buffer::VertexComponentPreset;
     static std::vector<MapShader> const shaders{
         {"vector", 0, "vector/df.metal", &VertexComponentPreset::GetDFVertex, "vector/df_vs", "vector/df_fs"},
-        {"building", 0, "building/building.metal", &VertexComponentPreset::GetVMVertex, "building/building_vs",
-         "building/building_fs"},
+        {"building", 0, "building/building.metal", &VertexComponentPreset::GetVMVertex,
+         "building/building_vs", "building/building_fs"},
         {"building", 1, "building/building_outline.metal", &VertexComponentPreset::GetVMOVertex,
          "building/building_outline_vs", "building/building_outline_fs"},
         {"textured", 0, "textured/textured.metal", &VertexComponentPreset::GetPT, "textured/textured_vs",
          "textured/textured_fs"},
-        {"label", 0, "label/label.metal", &VertexComponentPreset::GetP4Cb4, "label/label_vs", "label/label_fs"},
+        {"label", 0, "label/label.metal", &VertexComponentPreset::GetP4Cb4, "label/label_vs",
+         "label/label_fs"},
     };
     return shaders;
 }
@@ -86,7 +87,8 @@ inline Reflected reflectSource(::varmo::platform::metal::MTLDevice& device, std:
 // The parameter kind a name stands for, or -1 for a name outside the table.
 inline int parameterKind(std::string const& name) {
     auto const it = ::varmo::graphics::effect::StringToEffectParameterType.find(name);
-    return it == ::varmo::graphics::effect::StringToEffectParameterType.end() ? -1 : static_cast<int>(it->second);
+    return it == ::varmo::graphics::effect::StringToEffectParameterType.end() ? -1
+                                                                              : static_cast<int>(it->second);
 }
 
 // The kinds the active arguments of both functions stand for: the members

@@ -37,12 +37,23 @@ std::string mapSource(MapShader const& shader) {
 MTLDataType formatOf(::varmo::graphics::buffer::VertexAttribute const& a) {
     MTLDataType scalar = MTLDataTypeNone;
     switch (a.dataType) {
-    case DataType::Int8: scalar = MTLDataTypeChar; break;
-    case DataType::UInt8: scalar = MTLDataTypeUChar; break;
-    case DataType::Int16: scalar = MTLDataTypeShort; break;
-    case DataType::UInt16: scalar = MTLDataTypeUShort; break;
-    case DataType::Float32: scalar = MTLDataTypeFloat; break;
-    default: return MTLDataTypeNone;
+        case DataType::Int8:
+            scalar = MTLDataTypeChar;
+            break;
+        case DataType::UInt8:
+            scalar = MTLDataTypeUChar;
+            break;
+        case DataType::Int16:
+            scalar = MTLDataTypeShort;
+            break;
+        case DataType::UInt16:
+            scalar = MTLDataTypeUShort;
+            break;
+        case DataType::Float32:
+            scalar = MTLDataTypeFloat;
+            break;
+        default:
+            return MTLDataTypeNone;
     }
     return static_cast<MTLDataType>(scalar + a.componentCount - 1);
 }
@@ -66,7 +77,8 @@ MTLDataType memberTypeOf(int kind) {
 
 std::vector<float> floatsAtRaw(MTLBuffer& buffer, std::size_t offset, std::size_t count) {
     std::vector<float> out(count);
-    std::memcpy(out.data(), static_cast<unsigned char const*>(buffer.contents()) + offset, count * sizeof(float));
+    std::memcpy(out.data(), static_cast<unsigned char const*>(buffer.contents()) + offset,
+                count * sizeof(float));
     return out;
 }
 
@@ -74,14 +86,7 @@ class MetalMapShaderTest : public MetalEffectTest {
 protected:
     // A pipeline as the technique reader builds one, with default options.
     std::shared_ptr<MetalPipeline> mapPipeline(MapShader const& shader) {
-        auto library = std::make_shared<::varmo::graphics::effect::MetalShaderLibrary>(engine->mtlDevice,
-                                                                                      mapSource(shader), true);
-        auto p = std::make_shared<MetalPipeline>(engine->mtlDevice, library);
-        ::varmo::graphics::effect::ColorAttachmentOptions color;
-        color.pixelFormat = manager().getLayerFormat();
-        p->setColorAttachmentOptions(color);
-        p->makePipeline();
-        return p;
+        return pipelineFromSource(mapSource(shader));
     }
 };
 
@@ -156,38 +161,39 @@ TEST_F(MetalMapShaderTest, BuffersTexturesAndSamplersFollowTheBindingRules) {
                 EXPECT_TRUE(a.isActive()) << "declared and never used";
                 bool const input = a.name().find("vertex") != std::string::npos;
                 switch (a.type()) {
-                case MTLArgumentTypeBuffer: {
-                    EXPECT_EQ(input, vertexFunction && a.index() == 0) << "index " << a.index();
-                    if (input) {
+                    case MTLArgumentTypeBuffer: {
+                        EXPECT_EQ(input, vertexFunction && a.index() == 0) << "index " << a.index();
+                        if (input) {
+                            break;
+                        }
+                        ASSERT_TRUE(a.bufferStructType());
+                        bool const perFrame = a.name().find("const") != std::string::npos;
+                        for (MTLStructMember const& m : a.bufferStructType()->members()) {
+                            SCOPED_TRACE(m.name());
+                            int const kind = parameterKind(m.name());
+                            ASSERT_GE(kind, 0) << "a member the pass never writes";
+                            EXPECT_EQ(m.dataType(), memberTypeOf(kind));
+                            if (perFrame) {
+                                EXPECT_TRUE(viewDependent(kind))
+                                    << "a renderable's value in a per-frame block";
+                            }
+                        }
                         break;
                     }
-                    ASSERT_TRUE(a.bufferStructType());
-                    bool const perFrame = a.name().find("const") != std::string::npos;
-                    for (MTLStructMember const& m : a.bufferStructType()->members()) {
-                        SCOPED_TRACE(m.name());
-                        int const kind = parameterKind(m.name());
-                        ASSERT_GE(kind, 0) << "a member the pass never writes";
-                        EXPECT_EQ(m.dataType(), memberTypeOf(kind));
-                        if (perFrame) {
-                            EXPECT_TRUE(viewDependent(kind)) << "a renderable's value in a per-frame block";
-                        }
+                    case MTLArgumentTypeTexture: {
+                        int const kind = parameterKind(a.name());
+                        EXPECT_TRUE(kind >= 0 && kind <= 6) << "no texture kind";
+                        textures[a.index()] = a.name();
+                        break;
                     }
-                    break;
-                }
-                case MTLArgumentTypeTexture: {
-                    int const kind = parameterKind(a.name());
-                    EXPECT_TRUE(kind >= 0 && kind <= 6) << "no texture kind";
-                    textures[a.index()] = a.name();
-                    break;
-                }
-                case MTLArgumentTypeSampler: {
-                    int const kind = parameterKind(a.name());
-                    EXPECT_TRUE(kind >= 200 && kind <= 206) << "no sampler kind";
-                    samplers[a.index()] = a.name();
-                    break;
-                }
-                default:
-                    ADD_FAILURE() << "an argument of type " << a.type();
+                    case MTLArgumentTypeSampler: {
+                        int const kind = parameterKind(a.name());
+                        EXPECT_TRUE(kind >= 200 && kind <= 206) << "no sampler kind";
+                        samplers[a.index()] = a.name();
+                        break;
+                    }
+                    default:
+                        ADD_FAILURE() << "an argument of type " << a.type();
                 }
             }
             ASSERT_EQ(textures.size(), samplers.size());
@@ -217,9 +223,9 @@ TEST_F(MetalMapShaderTest, ScreenPassesDrawMapRenderablesWithTheirBlocksAndTextu
         std::vector<std::shared_ptr<Mesh>> renderables;
         std::vector<std::shared_ptr<MetalTexture2D>> textures;
     };
-    auto sampler = engine->device->findOrCreateSamplerState(SamplerFilterType::Nearest, SamplerFilterType::Nearest,
-                                                            SamplerWrapType::ClampToEdge,
-                                                            SamplerWrapType::ClampToEdge, false);
+    auto sampler = engine->device->findOrCreateSamplerState(
+        SamplerFilterType::Nearest, SamplerFilterType::Nearest, SamplerWrapType::ClampToEdge,
+        SamplerWrapType::ClampToEdge, false);
     // The view's level (4004) and dimmed colour (4005); its diffuse, scale
     // and info come from the fixture.
     view.effectParameters[view::ViewEffectParameterType(4004)] = {12.0f, 0.0f, 0.0f, 0.0f};
@@ -239,14 +245,17 @@ TEST_F(MetalMapShaderTest, ScreenPassesDrawMapRenderablesWithTheirBlocksAndTextu
             auto vertices = engine->device->createVertexBuffer(layout, BufferUsageType::StaticDraw, 3, true);
             auto const bytes = std::make_shared<base::container::ByteArray>(3u * layout->getVertexSize());
             vertices->upload(bytes, 0, 3);
-            auto model = std::make_shared<varmo::test::graphics::Matrix4d>(varmo::test::graphics::Matrix4d::Identity());
+            auto model = std::make_shared<varmo::test::graphics::Matrix4d>(
+                varmo::test::graphics::Matrix4d::Identity());
             model->setTranslation({double(passes.size()), double(i), 0.5});
             auto mesh = std::make_shared<Mesh>(
-                model, vertices, engine->device->createIndexBuffer(DataType::UInt16, BufferUsageType::StaticDraw, 3, true));
+                model, vertices,
+                engine->device->createIndexBuffer(DataType::UInt16, BufferUsageType::StaticDraw, 3, true));
             mesh->getMaterial()->setParameter(::varmo::graphics::material::MaterialType::DiffuseColor,
                                               {1.0f, 1.0f, 1.0f, 1.0f});
             mesh->setParameter(kPaletteInfo, {1.0f / 16, 1.0f / 8, float(passes.size()), float(i)});
-            auto palette = std::make_shared<MetalTexture2D>(engine->device.get(), colorTexture(), sampler, false);
+            auto palette =
+                std::make_shared<MetalTexture2D>(engine->device.get(), colorTexture(), sampler, false);
             mesh->getMaterial()->addTexture(::varmo::graphics::texture::TextureLayer::Diffuse, palette);
             view.add(layer, mesh);
             d.renderables.push_back(mesh);
@@ -282,15 +291,31 @@ TEST_F(MetalMapShaderTest, ScreenPassesDrawMapRenderablesWithTheirBlocksAndTextu
             std::size_t checkedValues = 0;
             for (bool vertexStage : {true, false}) {
                 auto stageParameters = [&](MTLArgumentType type) -> MetalPipeline::ParameterMap& {
-                    return vertexStage ? pipeline.getVertexParameters(type) : pipeline.getFragmentParameters(type);
+                    return vertexStage ? pipeline.getVertexParameters(type)
+                                       : pipeline.getFragmentParameters(type);
                 };
                 auto const& buffers = stageParameters(MTLArgumentTypeBuffer);
                 for (auto const& [index, info] : buffers) {
-                    if (info->kind != ParameterInfo::kPerDrawUniforms) {
+                    if (info->kind == ParameterInfo::kVertexInput) {
                         continue;
                     }
-                    auto const* b = bound(vertexStage ? BindingSlot::VertexBuffer : BindingSlot::FragmentBuffer, index);
+                    auto const* b =
+                        bound(vertexStage ? BindingSlot::VertexBuffer : BindingSlot::FragmentBuffer, index);
                     ASSERT_NE(b, nullptr) << index;
+                    if (info->kind == ParameterInfo::kPerViewConstants) {
+                        // The frame's block: the view's vectors as the view gives them.
+                        auto* constants = static_cast<MTLBuffer*>(const_cast<void*>(b->object));
+                        for (auto const& element : info->bufferStructInfo.elements) {
+                            auto const kind = static_cast<int>(element.type);
+                            if (kind >= 4001 && kind <= 5000) {
+                                auto const& v = view.effectParameters.at(view::ViewEffectParameterType(kind));
+                                EXPECT_EQ(floatsAtRaw(*constants, b->offset + element.offset, 4),
+                                          (std::vector<float>{v.x, v.y, v.z, v.w}))
+                                    << kind;
+                            }
+                        }
+                        continue;
+                    }
                     EXPECT_EQ(b->offset, (n % 2) * info->size);
                     auto* buffer = static_cast<MTLBuffer*>(const_cast<void*>(b->object));
                     for (auto const& element : info->bufferStructInfo.elements) {
@@ -308,11 +333,13 @@ TEST_F(MetalMapShaderTest, ScreenPassesDrawMapRenderablesWithTheirBlocksAndTextu
                     }
                 }
                 for (auto const& [index, info] : stageParameters(MTLArgumentTypeTexture)) {
-                    auto const* t = bound(vertexStage ? BindingSlot::VertexTexture : BindingSlot::FragmentTexture, index);
+                    auto const* t =
+                        bound(vertexStage ? BindingSlot::VertexTexture : BindingSlot::FragmentTexture, index);
                     ASSERT_NE(t, nullptr) << index;
                     EXPECT_EQ(t->object, d.textures[n % 2]->texture.get());
-                    EXPECT_NE(bound(vertexStage ? BindingSlot::VertexSampler : BindingSlot::FragmentSampler, index),
-                              nullptr);
+                    EXPECT_NE(
+                        bound(vertexStage ? BindingSlot::VertexSampler : BindingSlot::FragmentSampler, index),
+                        nullptr);
                 }
             }
             // The label pass has no per-draw block: its quads carry their own pixels.
