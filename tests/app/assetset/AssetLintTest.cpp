@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 #include "DataPaths.h"
+#include "varmo/graphics/buffer/VertexComponentPreset.h"
 
 namespace {
 
@@ -80,6 +82,15 @@ Words const kScreenLayout = {"left",     "right",     "top",         "bottom",
 Words const kCommand = {"polygon_offset", "clear_depth_buffer", "clear_color_buffer", "clear_stencil_buffer",
                         "clear_all_buffer"};
 // "pass" is ours for the ordinary effect pass (any unlisted word makes one).
+Words const kPrimitive = {"lines", "triangles"};
+// The layouts an effect may name: the preset table, nothing else.
+Words const kVertexPreset = [] {
+    Words words;
+    for (auto const& entry : varmo::graphics::buffer::StringToVertexComponentPresetEnum) {
+        words.emplace(entry.first);
+    }
+    return words;
+}();
 Words const kPassType = {"pass", "screen_quad_pass", "render_target_array_pass"};
 // Layer descriptions. "normal" and "none" are ours for the fallbacks
 // (priority 1, no animation), spelt out so that every key is explicit.
@@ -193,10 +204,10 @@ void lintEffect(Lint& lint, Json::Value const& root) {
             lintCommand(lint, entry, where, {"metal"});
             continue;
         }
-        lint.keys(
-            entry, where,
-            {"type", "suffix_name", "vp", "fp", "layout", "clear_color", "clear_depth", "clear_stencil",
-             "render_target_layer_assignment", "depth", "stencil", "blend", "read_render_targets", "cull"});
+        lint.keys(entry, where,
+                  {"type", "suffix_name", "vp", "fp", "layout", "clear_color", "clear_depth", "clear_stencil",
+                   "render_target_layer_assignment", "depth", "stencil", "blend", "read_render_targets",
+                   "cull", "metal", "primitive", "vertex_preset"});
         lint.word(entry["type"], where + ".type", kPassType);
         // Every state spelt out: the pass class's defaults are not what a
         // map pass needs.
@@ -209,6 +220,20 @@ void lintEffect(Lint& lint, Json::Value const& root) {
         }
         lint.word(entry["cull"], where + ".cull", kCull);
         lint.optionalWord(entry, "layout", where, kScreenLayout);
+        if (entry.isMember("metal")) {
+            // A relative path inside the effects folder, as the reader
+            // appends it to the folder.
+            std::string const name = entry["metal"].asString();
+            fs::path const path(name);
+            bool const inside = !name.empty() && path.is_relative() &&
+                                std::find(path.begin(), path.end(), fs::path("..")) == path.end();
+            if (!entry["metal"].isString() || !inside || path.extension() != ".metal" ||
+                !fs::is_regular_file(effectsDir / path)) {
+                lint.fault(where + ".metal", "\"" + name + "\" names no Metal shader file");
+            }
+        }
+        lint.optionalWord(entry, "primitive", where, kPrimitive);
+        lint.optionalWord(entry, "vertex_preset", where, kVertexPreset);
         if (entry.isMember("depth")) {
             lint.keys(entry["depth"], where + ".depth", {"write", "compare"});
             lint.required(entry["depth"], where + ".depth", {"write", "compare"});
@@ -425,6 +450,33 @@ TEST(AssetLintTest, MisspeltWordsKeysAndMissingShadersAreFaults) {
                           "s_fail": "keep", "z_fail": "keep", "z_pass": "set"},
               "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
          "writes bits it does not read"},
+        {"Metal shader without file", "effects/vector",
+         R"([{"type": "pass", "vp": "vector/df_vs", "fp": "vector/df_fs", "metal": "vector/nothing.metal",
+              "cull": "none", "depth": {"write": false, "compare": "always"},
+              "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
+         "names no Metal shader file"},
+        {"Metal shader outside the effects folder", "effects/vector",
+         R"([{"type": "pass", "vp": "vector/df_vs", "fp": "vector/df_fs", "metal": "../effects/vector/df.metal",
+              "cull": "none", "depth": {"write": false, "compare": "always"},
+              "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
+         "names no Metal shader file"},
+        {"Metal key naming a GLSL file", "effects/vector",
+         R"([{"type": "pass", "vp": "vector/df_vs", "fp": "vector/df_fs", "metal": "vector/df_vs.glsl",
+              "cull": "none", "depth": {"write": false, "compare": "always"},
+              "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
+         "names no Metal shader file"},
+        {"layout outside the preset table", "effects/building",
+         R"([{"type": "pass", "vp": "building/building_outline_vs", "fp": "building/building_outline_fs",
+              "metal": "building/building_outline.metal", "vertex_preset": "VMOVertex", "cull": "none",
+              "depth": {"write": false, "compare": "always"},
+              "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
+         ".vertex_preset"},
+        {"primitive word", "effects/building",
+         R"([{"type": "pass", "vp": "building/building_outline_vs", "fp": "building/building_outline_fs",
+              "metal": "building/building_outline.metal", "primitive": "line", "cull": "none",
+              "depth": {"write": false, "compare": "always"},
+              "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
+         ".primitive"},
         {"misspelt key", "effects/vector",
          R"([{"type": "pass", "vp": "vector/df_vs", "fp": "vector/df_fs", "cull": "none", "blnd": {},
               "depth": {"write": false, "compare": "always"},

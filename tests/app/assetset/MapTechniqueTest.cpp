@@ -8,11 +8,14 @@
 #include <GLES2/gl2.h>
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +25,8 @@
 
 #include "app/config/ConfigTestSupport.h"
 #include "graphics/gles/DfMeshSupport.h"
+#include "graphics/metal/MetalMapShaderSupport.h"
+#include "varmo/app/config/builder/RenderingInfoMaker.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/geometry/serialization/PrimitiveData.h"
@@ -37,9 +42,12 @@
 #include "varmo/graphics/gles/ShaderProgram.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/material/MaterialType.h"
+#include "varmo/graphics/metal/MetalPipeline.h"
+#include "varmo/graphics/metal/MetalShaderLibrary.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/graphics/texture/TextureLayer.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/platform/metal/Metal.h"
 
 namespace {
 
@@ -634,6 +642,223 @@ TEST_F(MapTechniqueIntegration, RouteDrawsItsLineThenItsPatternsOverIt) {
     EXPECT_TRUE(near(varmo::test::gles::pixelAt(*frame, 48, 33), magenta));
     EXPECT_TRUE(near(varmo::test::gles::pixelAt(*frame, 32, 20), varmo::test::gles::pixelAt(*frame, 32, 44)));
     EXPECT_LT(varmo::test::gles::pixelAt(*frame, 32, 20)[1], 250);
+    technique->release();
+}
+
+// --- Metal pipelines from the same elements ---------------------------------
+
+namespace mtl = varmo::platform::metal;
+
+mtl::MTLCompareFunction metalCompare(CompareMode mode) {
+    switch (mode) {
+        case CompareMode::Always:
+            return mtl::MTLCompareFunctionAlways;
+        case CompareMode::Equal:
+            return mtl::MTLCompareFunctionEqual;
+        case CompareMode::Greater:
+            return mtl::MTLCompareFunctionGreater;
+        case CompareMode::GreaterEqual:
+            return mtl::MTLCompareFunctionGreaterEqual;
+        case CompareMode::Less:
+            return mtl::MTLCompareFunctionLess;
+        case CompareMode::LessEqual:
+            return mtl::MTLCompareFunctionLessEqual;
+        case CompareMode::Never:
+            return mtl::MTLCompareFunctionNever;
+        case CompareMode::NotEqual:
+            return mtl::MTLCompareFunctionNotEqual;
+    }
+    return mtl::MTLCompareFunctionAlways;
+}
+
+mtl::MTLBlendFactor metalFactor(BlendFactor factor) {
+    switch (factor) {
+        case BlendFactor::DestinationAlpha:
+            return mtl::MTLBlendFactorDestinationAlpha;
+        case BlendFactor::DestinationColor:
+            return mtl::MTLBlendFactorDestinationColor;
+        case BlendFactor::One:
+            return mtl::MTLBlendFactorOne;
+        case BlendFactor::OneMinusDestinationAlpha:
+            return mtl::MTLBlendFactorOneMinusDestinationAlpha;
+        case BlendFactor::OneMinusDestinationColor:
+            return mtl::MTLBlendFactorOneMinusDestinationColor;
+        case BlendFactor::OneMinusSourceAlpha:
+            return mtl::MTLBlendFactorOneMinusSourceAlpha;
+        case BlendFactor::OneMinusSourceColor:
+            return mtl::MTLBlendFactorOneMinusSourceColor;
+        case BlendFactor::SourceAlpha:
+            return mtl::MTLBlendFactorSourceAlpha;
+        case BlendFactor::SourceColor:
+            return mtl::MTLBlendFactorSourceColor;
+        case BlendFactor::Zero:
+            return mtl::MTLBlendFactorZero;
+        case BlendFactor::ConstantColor:
+            return mtl::MTLBlendFactorBlendColor;
+        case BlendFactor::OneMinusConstantColor:
+            return mtl::MTLBlendFactorOneMinusBlendColor;
+        case BlendFactor::ConstantAlpha:
+            return mtl::MTLBlendFactorBlendAlpha;
+        case BlendFactor::OneMinusConstantAlpha:
+            return mtl::MTLBlendFactorOneMinusBlendAlpha;
+    }
+    return mtl::MTLBlendFactorOne;
+}
+
+mtl::MTLBlendOperation metalOperation(BlendMode mode) {
+    switch (mode) {
+        case BlendMode::Add:
+            return mtl::MTLBlendOperationAdd;
+        case BlendMode::Subtract:
+            return mtl::MTLBlendOperationSubtract;
+        case BlendMode::ReverseSubtract:
+            return mtl::MTLBlendOperationReverseSubtract;
+        case BlendMode::Min:
+            return mtl::MTLBlendOperationMin;
+        case BlendMode::Max:
+            return mtl::MTLBlendOperationMax;
+    }
+    return mtl::MTLBlendOperationAdd;
+}
+
+// Metal has no culling of both faces; the map set never asks for it.
+mtl::MTLCullMode metalCull(CullFaceType cull) {
+    switch (cull) {
+        case CullFaceType::CullNone:
+            return mtl::MTLCullModeNone;
+        case CullFaceType::CullFront:
+            return mtl::MTLCullModeFront;
+        default:
+            return mtl::MTLCullModeBack;
+    }
+}
+
+// The Metal technique reader's rules for one pass element, on the shared
+// words: rasterizer, depth and stencil, colour attachment, the vertex
+// layout when the element names one of the table, then the states.
+std::shared_ptr<MetalPipeline> metalPipelineFor(std::shared_ptr<mtl::MTLDevice> const& device,
+                                                Json::Value const& element, std::string const& source) {
+    using varmo::app::config::builder::RenderingInfoMaker;
+    auto library = std::make_shared<MetalShaderLibrary>(device, source, true);
+    auto pipeline = std::make_shared<MetalPipeline>(device, library);
+    bool const lines = element["primitive"].asString() == "lines";
+
+    RasterizeOptions rasterize;
+    rasterize.frontFacingWinding = mtl::MTLWindingCounterClockwise;
+    rasterize.cullMode = metalCull(RenderingInfoMaker::GetCullMode(element["cull"].asString()));
+    rasterize.primitiveType = lines ? mtl::MTLPrimitiveTypeLine : mtl::MTLPrimitiveTypeTriangle;
+    pipeline->setRasterizeOptions(rasterize);
+
+    DepthStencilOptions depth;
+    depth.stencilReferenceValue = 1;
+    if (element.isMember("depth") && !element["depth"].isNull()) {
+        depth.depthWriteEnabled = element["depth"]["write"].asBool();
+        depth.depthCompareFunction =
+            metalCompare(RenderingInfoMaker::GetCompareMode(element["depth"]["compare"].asString()));
+    }
+    pipeline->setDepthStencilOptions(depth);
+
+    ColorAttachmentOptions color;
+    if (element.isMember("blend") && !element["blend"].isNull()) {
+        auto const& blend = element["blend"];
+        color.sourceRGBBlendFactor =
+            metalFactor(RenderingInfoMaker::GetBlendFactor(blend["source"].asString()));
+        color.destinationRGBBlendFactor =
+            metalFactor(RenderingInfoMaker::GetBlendFactor(blend["dest"].asString()));
+        color.sourceAlphaBlendFactor =
+            metalFactor(RenderingInfoMaker::GetBlendFactor(blend["source_alpha"].asString()));
+        color.destinationAlphaBlendFactor =
+            metalFactor(RenderingInfoMaker::GetBlendFactor(blend["dest_alpha"].asString()));
+        color.rgbBlendOperation =
+            metalOperation(RenderingInfoMaker::GetBlendMode(blend["mode_rgb"].asString()));
+        color.alphaBlendOperation =
+            metalOperation(RenderingInfoMaker::GetBlendMode(blend["mode_alpha"].asString()));
+    }
+    pipeline->setColorAttachmentOptions(color);
+
+    auto const preset = buffer::StringToVertexComponentPresetEnum.find(element["vertex_preset"].asString());
+    if (preset != buffer::StringToVertexComponentPresetEnum.end()) {
+        pipeline->makeVertexDescriptor(preset->second, lines ? mtl::MTLPrimitiveTopologyClassLine
+                                                             : mtl::MTLPrimitiveTopologyClassTriangle);
+    }
+    pipeline->makePipeline();
+    return pipeline;
+}
+
+// Per effect element with a Metal source, against every pass the map
+// technique made from that element for OpenGL ES: the same blending, depth
+// and culling.
+TEST_F(MapTechniqueIntegration, MetalPipelinesFromTheElementsCarryTheStatesOfTheGlPasses) {
+    auto technique = build();
+    ASSERT_TRUE(technique);
+    auto const metalDevice = mtl::createSystemDefaultDevice();
+    ASSERT_TRUE(metalDevice);
+    auto const configDir = std::filesystem::path(VARMO_ASSET_ROOT) / "svc/config";
+    Json::Value map;
+    {
+        Json::CharReaderBuilder builder;
+        std::ifstream in(configDir / "techniques/map");
+        std::string errors;
+        ASSERT_TRUE(Json::parseFromStream(builder, in, &map, &errors)) << errors;
+    }
+    std::size_t compared = 0;
+    for (auto const& shader : varmo::test::metal::map_shaders::mapShaders()) {
+        SCOPED_TRACE(shader.metal);
+        Json::Value effect;
+        Json::CharReaderBuilder builder;
+        std::ifstream in(configDir / "effects" / shader.effect / "effect");
+        std::string errors;
+        ASSERT_TRUE(Json::parseFromStream(builder, in, &effect, &errors)) << errors;
+        auto const& element = effect[shader.element];
+        ASSERT_EQ(element["metal"].asString(), shader.metal);
+        auto const pipeline = metalPipelineFor(
+            metalDevice, element,
+            varmo::test::metal::map_shaders::readShaderText(configDir / "effects" / shader.metal));
+        ASSERT_TRUE(pipeline->hasRenderPipelineState());
+        auto const& attachment = pipeline->getRenderPipelineDescriptor().colorAttachments[0];
+        auto const& depthStencil = pipeline->getDepthStencilDescriptor();
+        bool const outline = std::string(shader.metal) == "building/building_outline.metal";
+        EXPECT_EQ(pipeline->getPrimitiveType(),
+                  outline ? mtl::MTLPrimitiveTypeLine : mtl::MTLPrimitiveTypeTriangle);
+        // The outline names no layout of the table, so its topology stays unspecified.
+        EXPECT_EQ(
+            pipeline->getRenderPipelineDescriptor().inputPrimitiveTopology,
+            outline ? mtl::MTLPrimitiveTopologyClassUnspecified : mtl::MTLPrimitiveTopologyClassTriangle);
+
+        for (auto const& operation : map["render_pass"][0]["operations"]) {
+            if (operation["type"].asString() != "effect" || operation["effect"].asString() != shader.effect) {
+                continue;
+            }
+            // A suffixed element makes a pass of its own name; the passes of
+            // one name stand in element order.
+            std::string const suffix = element["suffix_name"].asString();
+            std::string const name = operation["name"].asString() + (suffix.empty() ? "" : "_" + suffix);
+            SCOPED_TRACE(name);
+            unsigned index = 0;
+            for (unsigned i = 0; i < shader.element; ++i) {
+                index += effect[i]["suffix_name"].asString() == suffix ? 1 : 0;
+            }
+            auto const& passes = technique->getPasses(name);
+            ASSERT_GT(passes.size(), index);
+            auto const& gl = dynamic_cast<PassBase const&>(*passes[index]);
+            EXPECT_TRUE(attachment.blendingEnabled);
+            EXPECT_EQ(attachment.sourceRGBBlendFactor, metalFactor(gl.getBlendState().sourceFactor));
+            EXPECT_EQ(attachment.destinationRGBBlendFactor,
+                      metalFactor(gl.getBlendState().destinationFactor));
+            EXPECT_EQ(attachment.sourceAlphaBlendFactor, metalFactor(gl.getBlendState().sourceAlphaFactor));
+            EXPECT_EQ(attachment.destinationAlphaBlendFactor,
+                      metalFactor(gl.getBlendState().destinationAlphaFactor));
+            EXPECT_EQ(attachment.rgbBlendOperation, metalOperation(gl.getBlendState().colorMode));
+            EXPECT_EQ(attachment.alphaBlendOperation, metalOperation(gl.getBlendState().alphaMode));
+            EXPECT_EQ(depthStencil.depthWriteEnabled, gl.getDepthTest().depthWrite);
+            EXPECT_EQ(depthStencil.depthCompareFunction, metalCompare(gl.getDepthTest().compareMode));
+            EXPECT_NE(gl.getCulling(), CullFaceType::CullFrontAndBack);
+            EXPECT_EQ(pipeline->getCullMode(), metalCull(gl.getCulling()));
+            ++compared;
+        }
+    }
+    // Raster, four distance-field effects, building and its outline, three label effects.
+    EXPECT_EQ(compared, 10u);
     technique->release();
 }
 

@@ -82,8 +82,13 @@ protected:
     }
 
     std::shared_ptr<MetalPipeline> pipeline(std::string const& asset) {
-        auto library = std::make_shared<::varmo::graphics::effect::MetalShaderLibrary>(engine->mtlDevice,
-                                                                              readMetalAsset(asset), true);
+        return pipelineFromSource(readMetalAsset(asset));
+    }
+
+    // A pipeline with default options on the layer's colour format.
+    std::shared_ptr<MetalPipeline> pipelineFromSource(std::string const& source) {
+        auto library =
+            std::make_shared<::varmo::graphics::effect::MetalShaderLibrary>(engine->mtlDevice, source, true);
         auto p = std::make_shared<MetalPipeline>(engine->mtlDevice, library);
         ::varmo::graphics::effect::ColorAttachmentOptions color;
         color.pixelFormat = manager().getLayerFormat();

@@ -1,0 +1,54 @@
+#include <metal_stdlib>
+using namespace metal;
+
+// Label pages, the Metal twin of label_vs.glsl and label_fs.glsl, statement
+// by statement with the same local names. Vertex data arrives as a plain
+// buffer in the P4Cb4 layout: quads already in screen pixels from the
+// viewport's top-left (y downwards), texture coordinates into the page, and
+// colour bytes (dimmed flag, 255, 255, alpha). The quads are not projected
+// by the lens, so their depth stays as written.
+
+struct P4Cb4Vertex {
+    packed_float4 a_position;
+    packed_uchar4 a_color;
+};
+
+// One block per frame: the view's values.
+struct LabelViewConstants {
+    float4 u_viewport;
+    float4 u_dimmed_color;
+};
+
+struct LabelVaryings {
+    float4 clip [[position]];
+    float2 v_uv;
+    float4 v_tint;
+};
+
+vertex LabelVaryings vertexFunc(const device P4Cb4Vertex* vertex_in [[buffer(0)]],
+                                constant LabelViewConstants& view_const [[buffer(1)]],
+                                uint vid [[vertex_id]])
+{
+    float4 a_position = float4(vertex_in[vid].a_position);
+    float4 a_color = float4(uchar4(vertex_in[vid].a_color));
+    float4 u_viewport = view_const.u_viewport;
+    float4 u_dimmed_color = view_const.u_dimmed_color;
+    LabelVaryings out;
+
+    out.v_uv = a_position.zw;
+    float3 tint = a_color.x > 0.5 ? u_dimmed_color.rgb : float3(1.0);
+    out.v_tint = float4(tint, a_color.w / 255.0);
+    out.clip = float4(2.0 * a_position.x * u_viewport.x - 1.0, 1.0 - 2.0 * a_position.y * u_viewport.y, 0.0, 1.0);
+    return out;
+}
+
+fragment float4 fragmentFunc(LabelVaryings in [[stage_in]],
+                             texture2d<float> u_diffuse_texture [[texture(0)]],
+                             sampler u_diffuse_sampler [[sampler(0)]])
+{
+    float2 v_uv = in.v_uv;
+    float4 v_tint = in.v_tint;
+
+    float4 texel = u_diffuse_texture.sample(u_diffuse_sampler, v_uv);
+    return float4(texel.rgb * v_tint.rgb, texel.a * v_tint.a);
+}
