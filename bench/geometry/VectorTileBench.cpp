@@ -383,15 +383,24 @@ struct RasterTexture {
         static RasterTexture const texture;
         return texture;
     }
+    unsigned imageLength() const { return static_cast<unsigned>(payload.size() - imageOffset); }
+    // The texture, or null with the benchmark skipped.
+    static RasterTexture const* OrSkip(benchmark::State& state) {
+        if (Get().payload.empty()) {
+            state.SkipWithError("no texture chunk");
+            return nullptr;
+        }
+        return &Get();
+    }
 };
 
 void BM_RasterTextureChunk512Jpeg(benchmark::State& state) {
     platform::log::SystemLog::install(std::make_shared<QuietLog>());
-    auto const& texture = RasterTexture::Get();
-    if (texture.payload.empty()) {
-        state.SkipWithError("no texture chunk");
+    auto const* const found = RasterTexture::OrSkip(state);
+    if (!found) {
         return;
     }
+    auto const& texture = *found;
     auto const bytes = test::serialization::byteArrayOf(texture.payload);
     auto set = geometry::factory::StyleFactory::CreateStylesSet();
     geometry::serialization::w8q::ChunkOption const option;
@@ -412,13 +421,13 @@ BENCHMARK(BM_RasterTextureChunk512Jpeg)->Unit(benchmark::kMicrosecond);
 // Between the two: the engine's decoder into a new RGB888 bitmap, without
 // the packing into RGB565.
 void BM_ImageDecoder512Jpeg(benchmark::State& state) {
-    auto const& texture = RasterTexture::Get();
-    if (texture.payload.empty()) {
-        state.SkipWithError("no texture chunk");
+    auto const* const found = RasterTexture::OrSkip(state);
+    if (!found) {
         return;
     }
+    auto const& texture = *found;
     auto const bytes = test::serialization::byteArrayOf(texture.payload);
-    auto const length = static_cast<unsigned>(texture.payload.size() - texture.imageOffset);
+    auto const length = texture.imageLength();
     image::ImageDecoder const decoder;
     for (auto _ : state) {
         bytes->setPosition(static_cast<unsigned>(texture.imageOffset));
@@ -436,13 +445,13 @@ BENCHMARK(BM_ImageDecoder512Jpeg)->Unit(benchmark::kMicrosecond);
 // The floor: TurboJPEG decoding the chunk's image into a buffer it keeps,
 // with the decoder's flags and one handle for all iterations.
 void BM_TurboJpegDecode512(benchmark::State& state) {
-    auto const& texture = RasterTexture::Get();
-    if (texture.payload.empty()) {
-        state.SkipWithError("no texture chunk");
+    auto const* const found = RasterTexture::OrSkip(state);
+    if (!found) {
         return;
     }
+    auto const& texture = *found;
     unsigned char const* const jpeg = texture.payload.data() + texture.imageOffset;
-    unsigned long const size = static_cast<unsigned long>(texture.payload.size() - texture.imageOffset);
+    unsigned long const size = texture.imageLength();
     std::vector<unsigned char> pixels(512 * 512 * 3);
     tjhandle const tj = tjInitDecompress();
     int const flags = TJFLAG_FASTDCT | TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING;
@@ -465,8 +474,7 @@ std::shared_ptr<image::ImageData> rasterTextureImage() {
     auto const& texture = RasterTexture::Get();
     auto const bytes = test::serialization::byteArrayOf(texture.payload);
     bytes->setPosition(static_cast<unsigned>(texture.imageOffset));
-    return geometry::serialization::w8q::DecodeTileTexture(
-        *bytes, static_cast<unsigned>(texture.payload.size() - texture.imageOffset));
+    return geometry::serialization::w8q::DecodeTileTexture(*bytes, texture.imageLength());
 }
 
 // toShape's texture step: one colour texture made and uploaded (and let go
