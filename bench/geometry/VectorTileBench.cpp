@@ -2,15 +2,20 @@
 // buffering, ear clipping and packing), beside the ear clipping of its
 // polygons alone; a tile of 2,000 extruded buildings through the importer
 // (roofs, walls, outlines and batching) beside the ear clipping of its roofs
-// alone; and a 64k-vertex tile becoming a shape on the render thread
-// beside what the render thread pays at least: copying the bytes and handing
-// them to the driver.
+// alone; a 64k-vertex tile becoming a shape on the render thread beside
+// what the render thread pays at least: copying the bytes and handing them to
+// the driver; the 512 x 512 JPEG texture chunk of a raster-mesh tile read
+// (decoded and packed into RGB565) beside TurboJPEG decoding its image
+// alone; and the raster texture upload of toShape beside a bare
+// glTexImage2D of the same image.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
+#include <turbojpeg.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,9 +30,13 @@
 #include "varmo/geometry/factory/StyleFactory.h"
 #include "varmo/geometry/polygon/processing/TriangulatorT.h"
 #include "varmo/geometry/serialization/IImporter.h"
+#include "varmo/geometry/serialization/w8q/RasterMeshChunkT.h"
+#include "varmo/geometry/serialization/w8q/TileMeshes.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/image/ImageDecoder.h"
 #include "varmo/platform/egl/EglHost.h"
 #include "varmo/platform/log/SystemLog.h"
 #include "varmo/scene/ISceneManager.h"
@@ -348,5 +357,179 @@ void BM_MemcpyAndBufferData(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (kVertices * 44 + kIndices * 2));
 }
 BENCHMARK(BM_MemcpyAndBufferData)->Unit(benchmark::kMicrosecond);
+
+// The texture chunk of the writer's raster-mesh generator: a 512 x 512 RGB
+// JPEG at quality 85, and where its image starts in the payload.
+struct RasterTexture {
+    fx::Bytes payload;
+    std::size_t imageOffset = 11;
+
+    RasterTexture() {
+        fx::Bytes const file = fx::denseRasterTile({});
+        std::size_t at = fx::kW8qHeaderSize;
+        while (at + 6 <= file.size()) {
+            unsigned const type = file[at] | (file[at + 1] << 8);
+            std::size_t const length = file[at + 2] | (file[at + 3] << 8) | (file[at + 4] << 16) |
+                                       (std::size_t(file[at + 5]) << 24);
+            if (type == fx::chunk_type::Texture) {
+                payload.assign(file.begin() + at + 6, file.begin() + at + 6 + length);
+                return;
+            }
+            at += 6 + length;
+        }
+    }
+
+    static RasterTexture const& Get() {
+        static RasterTexture const texture;
+        return texture;
+    }
+    unsigned imageLength() const { return static_cast<unsigned>(payload.size() - imageOffset); }
+    // The texture, or null with the benchmark skipped.
+    static RasterTexture const* OrSkip(benchmark::State& state) {
+        if (Get().payload.empty()) {
+            state.SkipWithError("no texture chunk");
+            return nullptr;
+        }
+        return &Get();
+    }
+};
+
+void BM_RasterTextureChunk512Jpeg(benchmark::State& state) {
+    platform::log::SystemLog::install(std::make_shared<QuietLog>());
+    auto const* const found = RasterTexture::OrSkip(state);
+    if (!found) {
+        return;
+    }
+    auto const& texture = *found;
+    auto const bytes = test::serialization::byteArrayOf(texture.payload);
+    auto set = geometry::factory::StyleFactory::CreateStylesSet();
+    geometry::serialization::w8q::ChunkOption const option;
+    geometry::builder::RasterMeshData input;
+    geometry::serialization::w8q::TextureChunk<std::int16_t, std::int16_t> chunk(&option, &input, nullptr);
+    for (auto _ : state) {
+        bytes->setPosition(0);
+        chunk.fromByteArray(bytes.get(), *set);
+        benchmark::DoNotOptimize(input.textures.at(0).image.get());
+    }
+    auto const& image = input.textures.at(0).image;
+    if (!image || image->getPixelFormat() != image::PixelFormat::RGB565 || image->getWidth() != 512) {
+        state.SkipWithError("the texture did not decode to RGB565");
+    }
+}
+BENCHMARK(BM_RasterTextureChunk512Jpeg)->Unit(benchmark::kMicrosecond);
+
+// Between the two: the engine's decoder into a new RGB888 bitmap, without
+// the packing into RGB565.
+void BM_ImageDecoder512Jpeg(benchmark::State& state) {
+    auto const* const found = RasterTexture::OrSkip(state);
+    if (!found) {
+        return;
+    }
+    auto const& texture = *found;
+    auto const bytes = test::serialization::byteArrayOf(texture.payload);
+    auto const length = texture.imageLength();
+    image::ImageDecoder const decoder;
+    for (auto _ : state) {
+        bytes->setPosition(static_cast<unsigned>(texture.imageOffset));
+        auto const header = decoder.decodeHeader(*bytes, length);
+        auto decoded = std::make_shared<image::ImageData>(header);
+        if (!decoder.decode(decoded.get(), *bytes, header.imageFormat, length)) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(decoded.get());
+    }
+}
+BENCHMARK(BM_ImageDecoder512Jpeg)->Unit(benchmark::kMicrosecond);
+
+// The floor: TurboJPEG decoding the chunk's image into a buffer it keeps,
+// with the decoder's flags and one handle for all iterations.
+void BM_TurboJpegDecode512(benchmark::State& state) {
+    auto const* const found = RasterTexture::OrSkip(state);
+    if (!found) {
+        return;
+    }
+    auto const& texture = *found;
+    unsigned char const* const jpeg = texture.payload.data() + texture.imageOffset;
+    unsigned long const size = texture.imageLength();
+    std::vector<unsigned char> pixels(512 * 512 * 3);
+    tjhandle const tj = tjInitDecompress();
+    int const flags = TJFLAG_FASTDCT | TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING;
+    for (auto _ : state) {
+        int w = 0, h = 0, sub = 0, cs = 0;
+        if (tjDecompressHeader3(tj, jpeg, size, &w, &h, &sub, &cs) != 0 ||
+            tjDecompress2(tj, jpeg, size, pixels.data(), w, w * 3, h, TJPF_RGB, flags) != 0) {
+            state.SkipWithError("decode failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    tjDestroy(tj);
+}
+BENCHMARK(BM_TurboJpegDecode512)->Unit(benchmark::kMicrosecond);
+
+// The chunk's image as the tile keeps it.
+std::shared_ptr<image::ImageData> rasterTextureImage() {
+    auto const& texture = RasterTexture::Get();
+    auto const bytes = test::serialization::byteArrayOf(texture.payload);
+    bytes->setPosition(static_cast<unsigned>(texture.imageOffset));
+    return geometry::serialization::w8q::DecodeTileTexture(*bytes, texture.imageLength());
+}
+
+// toShape's texture step: one colour texture made and uploaded (and let go
+// with the map, as toShape does).
+void BM_RasterTextureUpload512(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.host) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    test::serialization::ImporterFixture fixture;
+    fixture.tiles.view.setGraphicsDevice(world.device.get());
+    std::map<std::uint16_t, geometry::serialization::w8q::TextureData> textures;
+    textures[0] = {rasterTextureImage(), 1, {0, 0, 0, 0}};
+    if (!textures[0].image) {
+        state.SkipWithError("no texture image");
+        return;
+    }
+    auto* view = &fixture.view();
+    for (auto _ : state) {
+        auto made = geometry::serialization::w8q::MakeTexture(view, textures);
+        benchmark::DoNotOptimize(made.size());
+        glFinish();
+    }
+}
+BENCHMARK(BM_RasterTextureUpload512)->Unit(benchmark::kMicrosecond);
+
+// The floor: a bare texture object with the same sampler state, one
+// glTexImage2D of the same RGB565 pixels, and its deletion.
+void BM_BareTexImage2D512(benchmark::State& state) {
+    auto& world = World::Get();
+    if (!world.host) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto const image = rasterTextureImage();
+    if (!image) {
+        state.SkipWithError("no texture image");
+        return;
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (auto _ : state) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 512, 512, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
+                     image->getConstBuffer());
+        glDeleteTextures(1, &texture);
+        glFinish();
+    }
+}
+BENCHMARK(BM_BareTexImage2D512)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -97,6 +97,29 @@ void tileSeeds(fs::path const& folder) {
     raster.gridCells = 2;
     raster.textureSize = 8;
     write(folder, "dense-raster.w8q", fx::denseRasterTile(raster));
+    // PNG textures, one kept in 4 bits a channel and one kept as decoded,
+    // and a mesh with a pickable entity and a draw naming both ids.
+    fx::RasterMeshChunk square;
+    square.name = "aerial";
+    std::vector<fx::Ps4Ts2> const corners = {
+        {0, 0, 0, 0, 0, 32767}, {64, 0, 0, 0, 32767, 32767}, {64, 64, 0, 0, 32767, 0}, {0, 64, 0, 0, 0, 0}};
+    square.setVertices(corners);
+    square.indices = {0, 1, 2, 0, 2, 3};
+    square.entities = {{3, 3, {0, 0, 0}, {64, 64, 0}, {}}};
+    square.renderables = {{0, 0, 6, {{1, {0, 0, 0, 1}}}, {1, 2}}};
+    fx::TextureChunk colour;
+    colour.id = 1;
+    colour.image = fx::encodePng(fx::syntheticImage(8, 8, 4, 4));
+    fx::TextureChunk grey;
+    grey.id = 2;
+    grey.image = fx::encodePng(fx::syntheticImage(8, 8, 1, 5));
+    write(folder, "raster-png.w8q",
+          fx::W8qWriter(fx::TileKind::RasterMesh, fx::CoordinateType::Int16)
+              .add(fx::RasterHeader{})
+              .add(colour)
+              .add(grey)
+              .add(square)
+              .bytes());
 }
 
 // The sample map's documents and tiles, each kind to its harness.

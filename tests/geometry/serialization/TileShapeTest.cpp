@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +26,9 @@
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/material/MaterialType.h"
 #include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/graphics/texture/ITexture.h"
 #include "varmo/graphics/texture/TextureLayer.h"
+#include "varmo/image/ImageData.h"
 #include "varmo/physics/IPhysicsModel.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/physics/chunk/IChunk.h"
@@ -41,6 +44,9 @@ using namespace varmo::graphics;
 using varmo::geometry::serialization::w8q::BufferSet;
 using varmo::geometry::serialization::w8q::EntityData;
 using varmo::geometry::serialization::w8q::FillChunkTag;
+using varmo::geometry::serialization::w8q::RasterMeshData;
+using varmo::geometry::serialization::w8q::RasterMeshShapeData;
+using varmo::geometry::serialization::w8q::TextureData;
 using varmo::geometry::serialization::w8q::RenderableData;
 using varmo::geometry::serialization::w8q::TextureIndex;
 using varmo::geometry::serialization::w8q::VectorData;
@@ -328,6 +334,121 @@ TEST_F(TileShapeIntegration, VectorMeshEntryGivesTrianglesThenOutlines) {
     EXPECT_TRUE(empty.getRenderables().empty());
     ASSERT_EQ(empty.getChunks().size(), 1u);
     EXPECT_EQ(empty.getChunks()[0]->getIndexLength(), 0u);
+}
+
+// A raster mesh of `vertices` zero Ps4Ts2 records and `indices` zero
+// indices, with the box (1, 2, 3) .. (4, 5, 6).
+RasterMeshData rasterMesh(std::uint32_t vertices, std::uint32_t indices) {
+    auto bytes = std::make_shared<varmo::base::container::ByteArray>(12 * vertices);
+    std::vector<unsigned char> const zeros(12 * vertices + 2 * indices, 0);
+    bytes->writeBuffer(zeros.data(), 12 * vertices);
+    auto indexBytes = std::make_shared<varmo::base::container::ByteArray>(2 * indices);
+    indexBytes->writeBuffer(zeros.data(), 2 * indices);
+    RasterMeshData mesh(BufferSet(buffer::VertexComponentPreset::GetPs4Ts2Vertex(), bytes, indexBytes));
+    mesh.boundMin = {1, 2, 3};
+    mesh.boundMax = {4, 5, 6};
+    return mesh;
+}
+
+RenderableData rasterDraw(std::vector<std::uint16_t> const& ids) {
+    RenderableData r;
+    r.indexLength = 3;
+    for (auto id : ids) {
+        r.textures.push_back({0, id});
+    }
+    return r;
+}
+
+std::shared_ptr<varmo::image::ImageData> rgb565(unsigned width, unsigned height) {
+    auto image = std::make_shared<varmo::image::ImageData>(width, height, varmo::image::PixelFormat::RGB565);
+    std::memset(image->getBuffer(), 0x5A, image->getLength());
+    return image;
+}
+
+// Each colour texture is made once and bound by every draw that names it; a
+// draw naming other kinds, missing ids or images that did not decode draws
+// with the white diffuse colour alone, and a second texture for the layer is
+// not bound.
+TEST_F(TileShapeIntegration, RasterTexturesAreMadeOnceAndSharedByTheDrawsThatNameThem) {
+    auto data = std::make_shared<RasterMeshShapeData>();
+    data->setTileKey({14, 3, 4});
+    data->setScale(Vector3(1, 1, 1));
+    data->getTextures()[1] = {rgb565(8, 4), 1, {0, 0, 0, 0}};
+    data->getTextures()[2] = {rgb565(4, 4), 1, {0, 0, 0, 0}};
+    data->getTextures()[3] = {rgb565(4, 4), 0, {0, 0, 0, 0}};
+    data->getTextures()[4] = {nullptr, 1, {0, 0, 0, 0}};
+    auto first = rasterMesh(3, 3);
+    first.bufferSet.renderables = {rasterDraw({1}), rasterDraw({3}), rasterDraw({9}), rasterDraw({4}),
+                                   rasterDraw({9, 2, 1})};
+    auto second = rasterMesh(3, 3);
+    second.bufferSet.renderables = {rasterDraw({1})};
+    data->getMeshes()["aerial"] = {first};
+    data->getMeshes()["relief"] = {second};
+    std::shared_ptr<varmo::scene::node::shape::IShape> shape;
+    ASSERT_NO_THROW(shape = data->toShape(tiles_->view.getSceneManager().get(), nullptr, nullptr));
+    auto const& meshes = shape->getMeshes();
+    ASSERT_EQ(meshes.size(), 2u);
+    EXPECT_EQ(meshes[0]->getName(), "aerial");
+    auto const& draws = meshes[0]->getRenderables();
+    ASSERT_EQ(draws.size(), 5u);
+    auto textureOf = [](auto const& renderable) {
+        return renderable->getMaterial()->getTexture(texture::TextureLayer::Diffuse);
+    };
+    auto const one = textureOf(draws[0]);
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->getWidth(), 8u);
+    EXPECT_EQ(one->getPixelFormat(), varmo::image::PixelFormat::RGB565);
+    EXPECT_EQ(textureOf(meshes[1]->getRenderables().at(0)), one) << "one texture for every draw naming id 1";
+    for (std::size_t k : {1u, 2u, 3u}) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(draws[k]->getMaterial()->getTextures().empty());
+        EXPECT_EQ(draws[k]->getMaterial()->getParameter(material::MaterialType::DiffuseColor), Vector4f(1, 1, 1, 1));
+    }
+    // The first id with a texture binds.
+    ASSERT_NE(textureOf(draws[4]), nullptr);
+    EXPECT_EQ(textureOf(draws[4])->getWidth(), 4u);
+    EXPECT_EQ(draws[4]->getMaterial()->getTextures().size(), 1u);
+    for (auto const& draw : draws) {
+        EXPECT_EQ(draw->getPrimitiveType(), PrimitiveType::Triangles);
+        EXPECT_EQ(draw->getIndexLength(), 3u);
+    }
+}
+
+TEST_F(TileShapeIntegration, RasterMeshChunksUseItsBoxOrShareItsCollisionVertices) {
+    auto data = std::make_shared<RasterMeshShapeData>();
+    data->setTileKey({14, 3, 4});
+    data->setScale(Vector3(1, 1, 1));
+    auto whole = rasterMesh(4, 6);
+    auto picked = rasterMesh(4, 6);
+    auto const vertices = std::make_shared<EntityData::VertexList>(
+        EntityData::VertexList{{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}, {0, 1, 0, 0}});
+    for (std::uint16_t offset : {0, 3}) {
+        EntityData entity;
+        entity.indexOffset = offset;
+        entity.indexLength = 3;
+        entity.boundMin = {0, 0, 0};
+        entity.boundMax = {1, 1, float(offset)};
+        entity.collisionVertices = vertices;
+        entity.collisionIndices = {0, 1, 2};
+        picked.bufferSet.entities.push_back(entity);
+    }
+    data->getMeshes()["a"] = {whole};
+    data->getMeshes()["b"] = {picked};
+    auto const shape = data->toShape(tiles_->view.getSceneManager().get(), nullptr, nullptr);
+    auto const& single = shape->getMeshes().at(0)->getChunks();
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0]->getIndexLength(), 6u);
+    EXPECT_EQ(single[0]->getBound()->getMin(), Vector3(1, 2, 3));
+    EXPECT_EQ(single[0]->getBound()->getMax(), Vector3(4, 5, 6));
+    auto const& chunks = shape->getMeshes().at(1)->getChunks();
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[1]->getIndexOffset(), 3u);
+    EXPECT_EQ(chunks[1]->getBound()->getMax(), Vector3(1, 1, 3));
+    EXPECT_EQ(&chunks[0]->getVertices(), vertices.get()) << "shared, not copied";
+    EXPECT_EQ(&chunks[1]->getVertices(), vertices.get());
+    EXPECT_EQ(chunks[0]->getIndices().size(), 3u);
+    EXPECT_TRUE(data->getMeshes().at("b")[0].bufferSet.entities[0].collisionIndices.empty())
+        << "the indices are taken over";
 }
 
 }  // namespace

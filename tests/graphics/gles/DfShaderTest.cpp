@@ -568,6 +568,7 @@ std::map<std::string, std::shared_ptr<buffer::VertexComponent const>> passLayout
     return {{"vector/df", buffer::VertexComponentPreset::GetDFVertex()},
             {"building/building", buffer::VertexComponentPreset::GetVMVertex()},
             {"building/building_outline", buffer::VertexComponentPreset::GetVMOVertex()},
+            {"raster_mesh/raster_mesh", buffer::VertexComponentPreset::GetPs4Ts2Vertex()},
             {"textured/textured", buffer::VertexComponentPreset::GetPT()},
             {"model/model", buffer::VertexComponentPreset::GetPs4Ts()},
             {"label/label", buffer::VertexComponentPreset::GetP4Cb4()},

@@ -1,8 +1,9 @@
-// The building, building-outline, textured and label shaders drawing real
-// vertex layouts on Mesa: boxes extruded by the extruded-polygon builder, a
-// vector-mesh tile from the fixture writer read by its chunk group and made a
-// shape, a decoded PNG on the unit plane, and label quads on a 1024 x 1024
-// page, checked at chosen pixels of the read-back frame.
+// The building, building-outline, raster-mesh, textured and label shaders
+// drawing real vertex layouts on Mesa: boxes extruded by the extruded-polygon
+// builder, vector-mesh and raster-mesh tiles from the fixture writer read by
+// their chunk groups and made shapes, a decoded PNG on the unit plane, and
+// label quads on a 1024 x 1024 page, checked at chosen pixels of the
+// read-back frame.
 
 #include <GLES2/gl2.h>
 
@@ -19,9 +20,12 @@
 
 #include "EffectTestSupport.h"
 #include "varmo/base/container/ByteArray.h"
+#include "fixtures/Generators.h"
+#include "fixtures/Images.h"
 #include "fixtures/W8q.h"
 #include "varmo/geometry/builder/VectorMeshDataBuilder.h"
 #include "varmo/geometry/factory/StyleFactory.h"
+#include "varmo/geometry/serialization/w8q/RasterMeshChunkGroupT.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/geometry/serialization/w8q/VectorMeshChunkGroupT.h"
 #include "varmo/scene/DefaultSceneManager.h"
@@ -146,7 +150,7 @@ protected:
             return;
         }
         for (std::string const pair : {"building/building", "building/building_outline", "textured/textured",
-                                       "label/label"}) {
+                                       "label/label", "raster_mesh/raster_mesh"}) {
             std::string const name = std::filesystem::path(pair).filename().string();
             device_->addVertexShader(name, readText(effectsDir() / (pair + "_vs.glsl")));
             device_->addFragmentShader(name, readText(effectsDir() / (pair + "_fs.glsl")));
@@ -447,6 +451,76 @@ TEST_F(BuildingTileIntegration, TileShowsRoofsFromAboveWallsWhenTiltedAndHidesTh
     EXPECT_TRUE(at(*tilted, 32, 20, scaled(kRoofRed, kWallShadeY)));
     EXPECT_TRUE(at(*tilted, 32, 42, kRoofBlue));
     EXPECT_TRUE(at(*tilted, 20, 42, kBackground));
+}
+
+// A raster-mesh tile as it comes from the server: a 16 x 16 PNG of four
+// 8 x 8 quadrants on a square of pixel units 8 .. 56, read by the tile
+// kind's chunk group, made a shape on this device and drawn by the
+// raster-mesh pass. The texture is kept in 4 bits a channel.
+class RasterTileIntegration : public MeshShaderIntegration {
+protected:
+    std::shared_ptr<varmo::scene::node::shape::IShape> tileShape(varmo::fixtures::Bytes const& file) {
+        namespace w8q = varmo::geometry::serialization::w8q;
+        auto set = varmo::geometry::factory::StyleFactory::CreateStylesSet();
+        set->setName("aerial");
+        set->initialize();
+        ByteArray bytes(static_cast<unsigned>(file.size()));
+        bytes.writeBuffer(file.data(), static_cast<unsigned>(file.size()));
+        bytes.setPosition(static_cast<unsigned>(varmo::fixtures::kW8qHeaderSize - 2));
+        auto data = w8q::RasterMeshChunkGroupT<std::int16_t, std::int16_t>(w8q::ChunkOption{}, set, view_.get())
+                        .build(&bytes);
+        varmo::scene::DefaultSceneManager scene(view_.get());
+        return data->toShape(&scene, device_.get(), nullptr);
+    }
+};
+
+TEST_F(RasterTileIntegration, TileShowsItsTextureNorthUpAtFourBitPrecision) {
+    namespace fx = varmo::fixtures;
+    // North-west red, north-east green, south-west and south-east colours
+    // that 4 bits a channel (a byte over 17, rounded down) keep as 7, 3, 15
+    // and 11, 5, 2: shown as 119, 51, 255 and 187, 85, 34.
+    std::uint8_t const quadrants[4][4] = {
+        {255, 0, 0, 255}, {0, 255, 0, 255}, {128, 64, 255, 255}, {200, 100, 48, 255}};
+    fx::Image image{16, 16, 4, {}};
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            auto const* c = quadrants[(y < 8 ? 0 : 2) + (x < 8 ? 0 : 1)];
+            image.pixels.insert(image.pixels.end(), c, c + 4);
+        }
+    }
+    fx::TextureChunk texture;
+    texture.id = 5;
+    texture.image = fx::encodePng(image);
+    fx::RasterMeshChunk mesh;
+    mesh.name = "aerial";
+    std::int16_t const full = static_cast<std::int16_t>(fx::kUvScale);
+    std::vector<fx::Ps4Ts2> const corners = {
+        {8, 8, 0, 0, 0, full}, {56, 8, 0, 0, full, full}, {56, 56, 0, 0, full, 0}, {8, 56, 0, 0, 0, 0}};
+    mesh.setVertices(corners);
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    mesh.renderables = {{0, 0, 6, {}, {5}}};
+    auto const shape = tileShape(fx::W8qWriter(fx::TileKind::RasterMesh, fx::CoordinateType::Int16)
+                                     .add(fx::RasterHeader{})
+                                     .add(texture)
+                                     .add(mesh)
+                                     .bytes());
+    ASSERT_NE(shape, nullptr);
+    ASSERT_EQ(shape->getMeshes().size(), 1u);
+
+    view_->collectors.clear();
+    view_->referenceViewMatrix = tiltedCamera(0.0);
+    for (auto const& renderable : shape->getMeshes()[0]->getRenderables()) {
+        view_->addRenderable("aerial", renderable);
+    }
+    render({{"aerial", "raster_mesh", "aerial", {CompareMode::LessEqual, true}, false}});
+    auto const frame = readFrame("raster");
+    // Quadrant centres, three pixels to a texel.
+    EXPECT_TRUE(at(*frame, 20, 44, {255, 0, 0, 255}));
+    EXPECT_TRUE(at(*frame, 44, 44, {0, 255, 0, 255}));
+    EXPECT_TRUE(at(*frame, 20, 20, {119, 51, 255, 255}));
+    EXPECT_TRUE(at(*frame, 44, 20, {187, 85, 34, 255}));
+    EXPECT_TRUE(at(*frame, 4, 32, kBackground));
+    EXPECT_TRUE(at(*frame, 32, 60, kBackground));
 }
 
 // A 2 × 2 PNG with red at the north-west, green at the north-east, blue at

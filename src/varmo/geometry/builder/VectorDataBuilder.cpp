@@ -20,7 +20,6 @@ namespace varmo::geometry::builder {
 namespace {
 
 using serialization::w8q::BufferSet;
-using serialization::w8q::RenderableData;
 using serialization::w8q::RenderableParameter;
 using serialization::w8q::TextureIndex;
 using serialization::w8q::VectorData;
@@ -218,7 +217,7 @@ std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData
                 writeBuffer(set, *buffer);
                 base = static_cast<std::uint16_t>(base + buffer->vertices.size());
             }
-            RenderableData renderable;
+            serialization::w8q::RenderableData renderable;
             renderable.indexOffset = 0;
             renderable.indexLength = static_cast<std::uint16_t>(block.indexCount);
             renderable.styles = styles.get();

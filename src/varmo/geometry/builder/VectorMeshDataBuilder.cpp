@@ -18,7 +18,6 @@ namespace varmo::geometry::builder {
 namespace {
 
 using serialization::w8q::BufferSet;
-using serialization::w8q::RenderableData;
 using serialization::w8q::RenderableParameter;
 using serialization::w8q::TextureIndex;
 using serialization::w8q::VectorMeshData;
@@ -52,9 +51,9 @@ void rebase(std::vector<std::uint16_t>& indices, std::uint16_t base) {
     }
 }
 
-RenderableData paletteRenderable(std::uint32_t indexCount, style::IStyles* styles,
-                                 math::algebra::Vector2T<float, float> const& pixelUv) {
-    RenderableData renderable;
+serialization::w8q::RenderableData paletteRenderable(std::uint32_t indexCount, style::IStyles* styles,
+                                                     math::algebra::Vector2T<float, float> const& pixelUv) {
+    serialization::w8q::RenderableData renderable;
     renderable.indexOffset = 0;
     renderable.indexLength = static_cast<std::uint16_t>(indexCount);
     renderable.styles = styles;

@@ -4,10 +4,12 @@
 
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/common/Log.h"
+#include "varmo/geometry/builder/RasterMeshDataBuilder.h"
 #include "varmo/geometry/builder/TileDataInput.h"
 #include "varmo/geometry/serialization/w8q/ChunkGroupSupport.h"
 #include "varmo/geometry/serialization/w8q/ChunkOption.h"
 #include "varmo/geometry/serialization/w8q/LabelChunkT.h"
+#include "varmo/geometry/serialization/w8q/RasterMeshChunkT.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
 
@@ -19,7 +21,8 @@ namespace varmo::geometry::serialization::w8q {
 
 // The chunks of a raster-mesh tile. Its first chunk, the 2001 header, says
 // where the tile lies and how its vertices are stored; without a usable
-// header nothing further is read.
+// header nothing further is read. Then come textured meshes, their textures
+// and labels. `Value` is how the vertex records store collision positions.
 template <class Coordinate, class Value>
 class RasterMeshChunkGroupT {
 public:
@@ -46,7 +49,8 @@ public:
         }
         ReadChunks(*this, bytes, count, _styles);
         _input.tileKey = _option.tileKey;
-        auto data = _result();
+        auto data = builder::RasterMeshDataBuilder<Value>::BuildRasterMeshData(_input);
+        _input.stylesSet.reset();
         data->setPosition(_option.position);
         data->setScale(_option.scale);
         data->setOrientation(_option.orientation);
@@ -54,8 +58,14 @@ public:
     }
 
     std::shared_ptr<ISerializationChunk> _createChunk(std::uint16_t type) {
-        if (type == kLabelChunkType) {
-            return std::make_shared<LabelChunkT<Coordinate, Value, Input>>(&_option, &_input, _view);
+        switch (type) {
+            case kLabelChunkType:
+                return std::make_shared<LabelChunkT<Coordinate, Value, Input>>(&_option, &_input, _view);
+            case RasterMeshChunk<Coordinate, Value>::kType:
+                return std::make_shared<RasterMeshChunk<Coordinate, Value>>(&_option, &_input, _view);
+            case TextureChunk<Coordinate, Value>::kType:
+                return std::make_shared<TextureChunk<Coordinate, Value>>(&_option, &_input, _view);
+            default: break;
         }
         common::log2Error(common::kTagCore, "Not supported");
         return nullptr;

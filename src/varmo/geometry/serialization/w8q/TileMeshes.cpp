@@ -11,6 +11,7 @@
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/graphics/texture/TextureLayer.h"
+#include "varmo/image/ImageData.h"
 #include "varmo/physics/IPhysicsModel.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/physics/bvh/IBoundingVolumeHierachy.h"
@@ -91,15 +92,18 @@ std::shared_ptr<scene::mesh::IMesh> _MakeMeshWithVertexAndIndex(view::IRenderVie
     return mesh;
 }
 
-std::shared_ptr<scene::mesh::IMesh> MakeVectorMesh(view::IRenderView* view, BufferSet const& set,
-                                                   std::string const& name, graphics::PrimitiveType primitiveType,
-                                                   double const& halfExtent) {
-    auto mesh = _MakeMeshWithVertexAndIndex(view, set, name);
-    auto* device = view->getGraphicsDevice();
+namespace {
+
+// One renderable per draw range of the set, drawn with the given primitive
+// type and a white diffuse colour; `bindTextures` gives each material its
+// textures.
+template <class BindTextures>
+void addRenderables(scene::mesh::IMesh& mesh, BufferSet const& set, graphics::PrimitiveType primitiveType,
+                    BindTextures const& bindTextures) {
     std::uint32_t const uploaded = uploadedIndices(set);
     for (auto const& data : set.renderables) {
         auto renderable = scene::factory::ShapeFactory::CreateRenderable();
-        mesh->addRenderable(renderable);
+        mesh.addRenderable(renderable);
         renderable->setPrimitiveType(primitiveType);
         renderable->setIndexOffset(data.indexOffset);
         renderable->setIndexLength(clippedLength(data.indexOffset, data.indexLength, uploaded));
@@ -107,27 +111,18 @@ std::shared_ptr<scene::mesh::IMesh> MakeVectorMesh(view::IRenderView* view, Buff
             renderable->setParameter(parameter.kind, parameter.value);
         }
         auto const& material = renderable->getMaterial();
-        // A material holds one texture per layer: the first reference binds
-        // the palette, further ones would be refused.
-        bool bound = false;
-        for (auto const& texture : data.textures) {
-            if (texture.kind != 0 || bound || data.styles == nullptr) {
-                continue;
-            }
-            if (auto palette = data.styles->getTexture(device)) {
-                material->addTexture(graphics::texture::TextureLayer::Diffuse, palette);
-                bound = true;
-            }
-        }
+        bindTextures(*material, data);
         material->setParameter(graphics::material::MaterialType::DiffuseColor,
                                graphics::material::IMaterial::Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
     }
-    MakeVectorMeshBVH(view, mesh.get(), set, halfExtent);
-    return mesh;
 }
 
-void MakeVectorMeshBVH(view::IRenderView* view, scene::mesh::IMesh* mesh, BufferSet const& set,
-                       double const& halfExtent) {
+// Gives the mesh its triangle model: one chunk per entity, made by
+// `makeChunk`(entity, its bound), or one chunk over all uploaded indices
+// with the box from `wholeMin` to `wholeMax` when there is none.
+template <class MakeChunk>
+void addCollision(view::IRenderView* view, scene::mesh::IMesh* mesh, BufferSet const& set, Vector3d const& wholeMin,
+                  Vector3d const& wholeMax, MakeChunk const& makeChunk) {
     auto model = physics::factory::PhysicsFactory::CreatePhysicsModel(kTrianglesModel, kBoxBound);
     auto hierarchy = physics::factory::PhysicsFactory::CreateBVH(view, kDefaultHierarchy, kBoxBound);
     std::uint32_t const uploaded = uploadedIndices(set);
@@ -136,8 +131,7 @@ void MakeVectorMeshBVH(view::IRenderView* view, scene::mesh::IMesh* mesh, Buffer
         mesh->addChunk(chunk);
         chunk->setIndexOffset(0);
         chunk->setIndexLength(uploaded);
-        chunk->getBound()->fromExtremes(Vector3d(-halfExtent, -halfExtent, 0.0),
-                                        Vector3d(halfExtent, halfExtent, 1.0));
+        chunk->getBound()->fromExtremes(wholeMin, wholeMax);
     } else {
         // The chunks take over the collision lists of a set that is asked
         // for its shape once.
@@ -146,9 +140,7 @@ void MakeVectorMeshBVH(view::IRenderView* view, scene::mesh::IMesh* mesh, Buffer
             auto bound = physics::factory::BoundFactory::CreateBoundingVolume(kBoxBound);
             bound->fromExtremes(Vector3d(entity.boundMin.x, entity.boundMin.y, entity.boundMin.z),
                                 Vector3d(entity.boundMax.x, entity.boundMax.y, entity.boundMax.z));
-            scene::factory::ShapeFactory::VertexList empty;
-            auto* vertices = entity.collisionVertices ? entity.collisionVertices.get() : &empty;
-            auto chunk = scene::factory::ShapeFactory::CreateChunk(vertices, &entity.collisionIndices, bound);
+            auto chunk = makeChunk(entity, bound);
             mesh->addChunk(chunk);
             chunk->setIndexOffset(entity.indexOffset);
             chunk->setIndexLength(clippedLength(entity.indexOffset, entity.indexLength, uploaded));
@@ -157,6 +149,94 @@ void MakeVectorMeshBVH(view::IRenderView* view, scene::mesh::IMesh* mesh, Buffer
     }
     model->setRoot(hierarchy);
     mesh->setPhysicsModel(model);
+}
+
+Vector3d widened(math::algebra::Vector3T<float, float> const& v) { return Vector3d(v.x, v.y, v.z); }
+
+}  // namespace
+
+std::shared_ptr<scene::mesh::IMesh> MakeVectorMesh(view::IRenderView* view, BufferSet const& set,
+                                                   std::string const& name, graphics::PrimitiveType primitiveType,
+                                                   double const& halfExtent) {
+    auto mesh = _MakeMeshWithVertexAndIndex(view, set, name);
+    auto* device = view->getGraphicsDevice();
+    addRenderables(*mesh, set, primitiveType, [device](graphics::material::IMaterial& material,
+                                                        RenderableData const& data) {
+        // A material holds one texture per layer: the first reference binds
+        // the palette, further ones would be refused.
+        for (auto const& texture : data.textures) {
+            if (texture.kind != 0 || data.styles == nullptr) {
+                continue;
+            }
+            if (auto palette = data.styles->getTexture(device)) {
+                material.addTexture(graphics::texture::TextureLayer::Diffuse, palette);
+                return;
+            }
+        }
+    });
+    MakeVectorMeshBVH(view, mesh.get(), set, halfExtent);
+    return mesh;
+}
+
+void MakeVectorMeshBVH(view::IRenderView* view, scene::mesh::IMesh* mesh, BufferSet const& set,
+                       double const& halfExtent) {
+    addCollision(view, mesh, set, Vector3d(-halfExtent, -halfExtent, 0.0), Vector3d(halfExtent, halfExtent, 1.0),
+                 [](EntityData& entity, std::shared_ptr<physics::bound::IBoundingVolume> const& bound) {
+                     scene::factory::ShapeFactory::VertexList empty;
+                     auto* vertices = entity.collisionVertices ? entity.collisionVertices.get() : &empty;
+                     return scene::factory::ShapeFactory::CreateChunk(vertices, &entity.collisionIndices, bound);
+                 });
+}
+
+std::map<std::uint16_t, GraphicsTextureData> MakeTexture(view::IRenderView* view,
+                                                         std::map<std::uint16_t, TextureData> const& textures) {
+    std::map<std::uint16_t, GraphicsTextureData> made;
+    auto* device = view->getGraphicsDevice();
+    for (auto const& [id, data] : textures) {
+        // An image that could not be decoded has nothing to upload.
+        if (data.kind != 1 || !data.image || data.image->getWidth() == 0 || data.image->getHeight() == 0) {
+            continue;
+        }
+        auto texture = device->createTexture2D(
+            static_cast<int>(data.image->getWidth()), static_cast<int>(data.image->getHeight()),
+            data.image->getPixelFormat(), graphics::SamplerFilterType::Linear, graphics::SamplerFilterType::Linear,
+            graphics::SamplerWrapType::ClampToEdge, graphics::SamplerWrapType::ClampToEdge, false, true, false);
+        texture->upload(data.image);
+        made.emplace(id, GraphicsTextureData{std::move(texture), graphics::texture::TextureLayer::Diffuse});
+    }
+    return made;
+}
+
+std::shared_ptr<scene::mesh::IMesh> MakeRasterMesh(view::IRenderView* view, RasterMeshData const& data,
+                                                   std::map<std::uint16_t, GraphicsTextureData> const& textures,
+                                                   std::string const& name, double const& halfExtent) {
+    auto mesh = _MakeMeshWithVertexAndIndex(view, data.bufferSet, name);
+    addRenderables(*mesh, data.bufferSet, graphics::PrimitiveType::Triangles,
+                   [&textures](graphics::material::IMaterial& material, RenderableData const& renderable) {
+                       // A material holds one texture per layer: the first
+                       // id with a texture binds, later ones would be refused.
+                       for (auto const& index : renderable.textures) {
+                           auto const found = textures.find(index.id);
+                           if (found != textures.end() && found->second.texture &&
+                               !material.getTexture(found->second.layer)) {
+                               material.addTexture(found->second.layer, found->second.texture);
+                           }
+                       }
+                   });
+    MakeRasterMeshBVH(view, mesh.get(), data, halfExtent);
+    return mesh;
+}
+
+void MakeRasterMeshBVH(view::IRenderView* view, scene::mesh::IMesh* mesh, RasterMeshData const& data,
+                       double const&) {
+    addCollision(view, mesh, data.bufferSet, widened(data.boundMin), widened(data.boundMax),
+                 [](EntityData& entity, std::shared_ptr<physics::bound::IBoundingVolume> const& bound) {
+                     auto vertices = entity.collisionVertices
+                                         ? entity.collisionVertices
+                                         : std::make_shared<scene::factory::ShapeFactory::VertexList>();
+                     return scene::factory::ShapeFactory::CreateSharedVerticesChunk(vertices,
+                                                                                   &entity.collisionIndices, bound);
+                 });
 }
 
 void FillChunkTag(physics::chunk::IChunk* chunk, std::map<std::string, std::string> const& tags) {

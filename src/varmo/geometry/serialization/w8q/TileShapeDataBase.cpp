@@ -81,4 +81,20 @@ void VectorMeshShapeData::_addMeshes(scene::ISceneManager* sceneManager,
     }
 }
 
+void RasterMeshShapeData::_addMeshes(scene::ISceneManager* sceneManager,
+                                     scene::node::shape::IShape& shape) const {
+    if (_meshes.empty()) {
+        return;
+    }
+    auto* view = const_cast<view::IRenderView*>(sceneManager->getRenderView());
+    double const halfExtent = _halfExtent(sceneManager);
+    // Dropped at the end: the materials that bind a texture hold it.
+    auto const textures = MakeTexture(view, _textures);
+    for (auto const& [name, list] : _meshes) {
+        for (auto const& data : list) {
+            shape.addMesh(MakeRasterMesh(view, data, textures, name, halfExtent));
+        }
+    }
+}
+
 }  // namespace varmo::geometry::serialization::w8q

@@ -86,6 +86,25 @@ private:
     MeshesTable _meshes;
 };
 
-class RasterMeshShapeData : public TileShapeDataBase {};
+// The result of a raster-mesh tile: textured meshes by name, and the decoded
+// textures that their draw ranges name by id. toShape makes each colour
+// texture once and shares it between the draws that name it.
+class RasterMeshShapeData : public TileShapeDataBase {
+public:
+    using MeshesTable = std::map<std::string, std::vector<RasterMeshData>>;
+    using TexturesTable = std::map<std::uint16_t, TextureData>;
+
+    MeshesTable& getMeshes() { return _meshes; }
+    MeshesTable const& getMeshes() const { return _meshes; }
+    TexturesTable& getTextures() { return _textures; }
+    TexturesTable const& getTextures() const { return _textures; }
+
+protected:
+    void _addMeshes(scene::ISceneManager* sceneManager, scene::node::shape::IShape& shape) const override;
+
+private:
+    MeshesTable _meshes;
+    TexturesTable _textures;
+};
 
 }  // namespace varmo::geometry::serialization::w8q

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -9,11 +10,18 @@
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/graphics/buffer/VertexComponent.h"
 #include "varmo/graphics/effect/EffectParameterType.h"
+#include "varmo/graphics/texture/TextureLayer.h"
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/math/algebra/Vector4T.h"
 
 namespace varmo::geometry::style {
 class IStyles;
+}
+namespace varmo::graphics::texture {
+class ITexture;
+}
+namespace varmo::image {
+class ImageData;
 }
 
 namespace varmo::geometry::serialization::w8q {
@@ -106,6 +114,29 @@ struct VectorMeshData {
     std::shared_ptr<style::IStyles> styles;
     BufferSet bufferSet;
     BufferSet outlineBufferSet;
+};
+
+// One textured mesh of a raster tile with its own box.
+struct RasterMeshData {
+    explicit RasterMeshData(BufferSet set) : bufferSet(std::move(set)) {}
+
+    BufferSet bufferSet;
+    math::algebra::Vector3T<float, float> boundMin;
+    math::algebra::Vector3T<float, float> boundMax;
+};
+
+// A decoded texture of a raster tile. Only kind 1 (colour) becomes a GPU
+// texture; an image that could not be decoded is null.
+struct TextureData {
+    std::shared_ptr<image::ImageData> image;
+    std::uint32_t kind = 0;
+    std::array<std::uint16_t, 4> parameters{0, 0, 0, 0};
+};
+
+// A GPU texture of a raster tile and the material layer that binds it.
+struct GraphicsTextureData {
+    std::shared_ptr<graphics::texture::ITexture> texture;
+    graphics::texture::TextureLayer layer = graphics::texture::TextureLayer::Diffuse;
 };
 
 }  // namespace varmo::geometry::serialization::w8q
