@@ -150,6 +150,15 @@ ClippedRing clipRing(Part const& world, TileFrame const& frame) {
     while (points.size() > 1 && same(points.front().p, points.back().p)) {
         points.pop_back();
     }
+    // A vertex within half a unit of the edge rounds onto it: the stretch
+    // it then makes along the edge belongs to the cut, not to the outline.
+    auto const alongEdge = [](fixtures::Point2 a, fixtures::Point2 b) {
+        return (a.x == b.x && std::abs(a.x) == kHalfTile) || (a.y == b.y && std::abs(a.y) == kHalfTile);
+    };
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        auto const& previous = points[(i + points.size() - 1) % points.size()];
+        points[i].cutIn = points[i].cutIn || alongEdge(previous.p, points[i].p);
+    }
     ClippedRing result;
     if (points.size() < 3) return result;
     {
