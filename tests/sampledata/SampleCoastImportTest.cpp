@@ -11,6 +11,7 @@
 
 #include "SampleCoastSupport.h"
 #include "geometry/serialization/ImporterTestSupport.h"
+#include "geometry/serialization/VectorTileSupport.h"
 #include "support/LogCapture.h"
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
@@ -42,38 +43,6 @@ using varmo::test::sample_coast::readFile;
 constexpr char kSet[] = "sample";
 constexpr char kFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// Style, label style, label and font managers, as a map view has them.
-class CoastGeometryManager : public base::object::ObjectBase<geometry::IGeometryManager> {
-public:
-    CoastGeometryManager(view::IRenderView& view, std::shared_ptr<geometry::font::IFontManager> fonts)
-        : _styleManager(std::make_shared<geometry::style::StyleManager>(view)),
-          _labelStyleManager(geometry::factory::LabelStyleFactory::CreateStyleManager(view)),
-          _labelManager(std::make_shared<geometry::label::LabelManager>(&view)),
-          _fonts(std::move(fonts)) {
-        _styleManager->initialize();
-        _labelStyleManager->initialize();
-    }
-    std::shared_ptr<geometry::style::IStyleManager> const& getStyleManager() const override { return _styleManager; }
-    std::shared_ptr<geometry::style::ILabelStyleManager> const& getLabelStyleManager() const override {
-        return _labelStyleManager;
-    }
-    std::shared_ptr<geometry::label::ILabelManager> const& getLabelManager() const override { return _labelManager; }
-    std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const override { return _fonts; }
-
-private:
-    std::shared_ptr<geometry::style::IStyleManager> _styleManager;
-    std::shared_ptr<geometry::style::ILabelStyleManager> _labelStyleManager;
-    std::shared_ptr<geometry::label::ILabelManager> _labelManager;
-    std::shared_ptr<geometry::font::IFontManager> _fonts;
-};
-
-std::shared_ptr<geometry::style::IStyle> styleOf(unsigned colour, float width) {
-    geometry::style::StyleData d;
-    d.color = image::Color(colour);
-    d.width = width;
-    return geometry::factory::StyleFactory::CreatePalletePerLevelStyle(std::vector<geometry::style::StyleData>(21, d));
-}
-
 class SampleCoastImport : public ::testing::Test {
 protected:
     SampleCoastImport() : tiles(mapTerrain()) {
@@ -83,7 +52,7 @@ protected:
         fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
                                                               geometry::font::FontCacheOption{});
         fonts->initialize();
-        geometry = std::make_shared<CoastGeometryManager>(tiles.view, fonts);
+        geometry = std::make_shared<test::serialization::LabelGeometryManager>(tiles.view, fonts);
         tiles.view.setGeometryManager(geometry);
 
         // One style group per chunk name the tiles carry, style 1 in each.
@@ -97,7 +66,7 @@ protected:
         set->initialize();
         for (auto const& name : names) {
             auto styles = geometry::factory::StyleFactory::CreatePalletePerLevelStyles(name, 0, 20, {});
-            styles->addStyle(1, styleOf(0x406080FFu, 2.0f));
+            styles->addStyle(1, test::serialization::everyLevel(0x406080FFu, 2.0f));
             set->addStyles(styles);
         }
         geometry->getStyleManager()->addStylesSet(set);
@@ -147,7 +116,7 @@ protected:
     scene::testing::TileFixture tiles;
     std::unique_ptr<test::TestEngine> engine;
     std::shared_ptr<geometry::font::FontManager> fonts;
-    std::shared_ptr<CoastGeometryManager> geometry;
+    std::shared_ptr<test::serialization::LabelGeometryManager> geometry;
 };
 
 TEST_F(SampleCoastImport, VectorTilesImportWithEveryChunkAndNoLogLine) {

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 
 #include "fixtures/Images.h"
 #include "sampledata/SampleCoast.h"
@@ -193,17 +194,33 @@ std::vector<OutputFile> outputFiles(SampleSet const& set) {
 }
 
 void writeOutput(std::vector<OutputFile> const& files, fs::path const& folder, fs::path const& copyright) {
-    // Only the tool's own trees are replaced: a stale tile of an earlier
-    // run would otherwise linger.
-    for (char const* tree : {"vector", "building", "poi", "raster"}) fs::remove_all(folder / tree);
+    // A file that already holds its bytes is left alone, and a file of an
+    // earlier run that this one does not write is removed: a rerun into the
+    // build tree then touches almost nothing on disk.
+    std::set<fs::path> stale;
+    for (char const* tree : {"vector", "building", "poi", "raster"}) {
+        if (!fs::is_directory(folder / tree)) continue;
+        for (auto const& e : fs::recursive_directory_iterator(folder / tree)) {
+            if (!e.is_directory()) stale.insert(e.path());
+        }
+    }
     for (auto const& file : files) {
         auto const path = folder / file.path;
+        stale.erase(path);
+        std::error_code sizeError;
+        if (fs::file_size(path, sizeError) == file.bytes.size() && !sizeError) {
+            std::ifstream in(path, std::ios::binary);
+            fixtures::Bytes held(file.bytes.size());
+            in.read(reinterpret_cast<char*>(held.data()), std::streamsize(held.size()));
+            if (in && held == file.bytes) continue;
+        }
         fs::create_directories(path.parent_path());
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<char const*>(file.bytes.data()), std::streamsize(file.bytes.size()));
         out.close();
         if (!out) throw SourceError("cannot write " + path.string());
     }
+    for (auto const& path : stale) fs::remove(path);
     std::error_code ec;
     fs::copy_file(copyright, folder / "copyright", fs::copy_options::overwrite_existing, ec);
     if (ec) throw SourceError("cannot copy " + copyright.string() + " (package " + kDataPackage + "): " + ec.message());

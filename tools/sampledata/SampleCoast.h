@@ -78,7 +78,8 @@ struct OutputFile {
 // raster/ trees by z/x/y and dataset.json.
 std::vector<OutputFile> outputFiles(SampleSet const& set);
 
-// Replaces the tool's own trees under `folder` by the files, and copies the
+// Makes the tool's own trees under `folder` hold exactly the files (files
+// of an earlier run that are not among them are removed), and copies the
 // data package's copyright file beside them.
 void writeOutput(std::vector<OutputFile> const& files, std::filesystem::path const& folder,
                  std::filesystem::path const& copyright = kCopyrightFile);
