@@ -301,12 +301,12 @@ std::vector<Probe> makeProbes(SampleSet const& set) {
         auto const& f = set.sources.at("building").front();
         probes.push_back({"building", ringCentroid(f.parts.front()), "building", ""});
     }
+    // The place lettered largest on the source map: the first of them.
+    SourceFeature const* place = nullptr;
     for (auto const& f : set.sources.at("text")) {
-        if (f.category == "place") {
-            probes.push_back({"poi", f.parts.front().front(), "place", f.name});
-            break;
-        }
+        if (f.category == "place" && (place == nullptr || f.textHeight > place->textHeight)) place = &f;
     }
+    if (place != nullptr) probes.push_back({"poi", place->parts.front().front(), "place", place->name});
     return probes;
 }
 
