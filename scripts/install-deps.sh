@@ -14,6 +14,7 @@ PACKAGES=(
   gzip nghttp2-client curl
   python3-fonttools
   libboost-dev
+  libplplot-data libshp-dev libproj-dev  # the sample coast tool's data, shapefile reader and projections
   mold  # the fastest linker; the build falls back to lld or the default
 )
 

@@ -9,7 +9,11 @@
 #include "scene/TileFixture.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/geometry/IGeometryManager.h"
+#include "varmo/geometry/factory/LabelStyleFactory.h"
 #include "varmo/geometry/factory/StyleFactory.h"
+#include "varmo/geometry/font/IFontManager.h"
+#include "varmo/geometry/label/LabelManager.h"
+#include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/IStylesSet.h"
 #include "varmo/geometry/style/StyleManager.h"
 
@@ -50,6 +54,33 @@ public:
 private:
     std::shared_ptr<geometry::style::IStyleManager> _styleManager;
     std::shared_ptr<geometry::label::ILabelManager> _labelManager;
+};
+
+// The view's geometry side as the label chunks use it: real style and label
+// style managers, a label manager that is not initialised (no device: it
+// gives the font scale and no transitions) and a real font manager.
+class LabelGeometryManager : public base::object::ObjectBase<geometry::IGeometryManager> {
+public:
+    LabelGeometryManager(view::IRenderView& view, std::shared_ptr<geometry::font::IFontManager> fonts)
+        : _styleManager(std::make_shared<geometry::style::StyleManager>(view)),
+          _labelStyleManager(geometry::factory::LabelStyleFactory::CreateStyleManager(view)),
+          _labelManager(std::make_shared<geometry::label::LabelManager>(&view)),
+          _fonts(std::move(fonts)) {
+        _styleManager->initialize();
+        _labelStyleManager->initialize();
+    }
+    std::shared_ptr<geometry::style::IStyleManager> const& getStyleManager() const override { return _styleManager; }
+    std::shared_ptr<geometry::style::ILabelStyleManager> const& getLabelStyleManager() const override {
+        return _labelStyleManager;
+    }
+    std::shared_ptr<geometry::label::ILabelManager> const& getLabelManager() const override { return _labelManager; }
+    std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const override { return _fonts; }
+
+private:
+    std::shared_ptr<geometry::style::IStyleManager> _styleManager;
+    std::shared_ptr<geometry::style::ILabelStyleManager> _labelStyleManager;
+    std::shared_ptr<geometry::label::ILabelManager> _labelManager;
+    std::shared_ptr<geometry::font::IFontManager> _fonts;
 };
 
 // A 1080 x 1920 view over the quadtree world with a geometry manager.

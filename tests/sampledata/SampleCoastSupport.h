@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "DataPaths.h"
+#include "sampledata/SampleCoast.h"
+#include "scene/TileFixture.h"
+
+namespace varmo::test::sample_coast {
+
+// Built once per process: reading and cutting the package's data takes a
+// few seconds.
+inline sampledata::SampleSet const& builtSet() {
+    static sampledata::SampleSet const set = sampledata::buildSampleSet(sampledata::findDataFolder());
+    return set;
+}
+
+// The packaged terrain "map" as the engine's tile system reads it.
+inline scene::terrain::TerrainOption mapTerrain() {
+    scene::terrain::TerrainOption option;
+    double const h = fixtures::map_grid::kOrigin;
+    option.origin = scene::testing::Vector3(h, h, 0);
+    option.minCoord = scene::testing::Vector3(-h, -h, 0);
+    option.maxCoord = scene::testing::Vector3(h, h, 0);
+    option.minLevel = 0;
+    option.maxLevel = 20;
+    option.rootSize = fixtures::map_grid::kRootSize;
+    option.rootScale = fixtures::map_grid::kRootSize / fixtures::map_grid::kTileUnits;
+    option.visibleTileResolution = 256;
+    option.unvisibleTileResolution = 1024;
+    option.tileSystem = "varmo";
+    return option;
+}
+
+// The folder the tool wrote as the tests' fixture.
+inline std::filesystem::path outputFolder() {
+    return VARMO_SAMPLE_COAST_OUT;
+}
+
+inline fixtures::Bytes readFile(std::filesystem::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    return fixtures::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text of a tag's "id" entry; empty when it has none.
+inline std::string tagId(fixtures::TagBlock const& tag) {
+    for (auto const& e : tag.entries) {
+        if (e.key == fixtures::vector_tag_key::Id && e.value.bytes.size() >= 2) {
+            return std::string(e.value.bytes.begin() + 2, e.value.bytes.end());
+        }
+    }
+    return {};
+}
+
+}  // namespace varmo::test::sample_coast

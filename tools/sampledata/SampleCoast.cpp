@@ -1,0 +1,383 @@
+#include "sampledata/SampleCoast.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "fixtures/Images.h"
+#include "sampledata/Clip.h"
+
+namespace varmo::sampledata {
+
+namespace grid = fixtures::map_grid;
+namespace fs = std::filesystem;
+
+std::string TileId::path(char const* extension) const {
+    return std::to_string(level) + "/" + std::to_string(column) + "/" + std::to_string(row) + "." + extension;
+}
+
+namespace {
+
+// Feature codes of the national-grid square to style categories.
+std::string waterAreaClass(int code) {
+    switch (code) {
+    case 15608: return "sea";
+    case 15609: return "inland_water";
+    default: return {};
+    }
+}
+
+std::string landAreaClass(int code) {
+    switch (code) {
+    case 15500: case 15501: case 15502: case 15503: case 15504: case 15505: return "woodland";
+    case 15506: return "orchard";
+    case 15507: case 15509: case 15511: return "shrub";
+    case 15508: case 15514: case 15515: case 15517: case 15518: case 15519: case 15520: return "heath";
+    case 15522: case 15523: return "grass";
+    case 15526: return "marsh";
+    case 15530: case 15531: return "rock";
+    case 15534: case 15537: return "sand";
+    case 15550: return "landform";
+    default: return {};
+    }
+}
+
+std::string buildingClass(int code) {
+    return code == 15014 ? "building" : std::string();
+}
+
+std::string roadClass(int code) {
+    switch (code) {
+    case 15729: return "road_a";
+    case 15750: return "road_minor";
+    case 15760: return "road_local";
+    case 15780: case 15782: return "road_private";
+    default: return {};
+    }
+}
+
+std::string waterLineClass(int code) {
+    switch (code) {
+    case 15600: return "stream";
+    case 15604: return "coastline";
+    case 15605: return "low_water";
+    default: return {};
+    }
+}
+
+std::string landLineClass(int code) {
+    switch (code) {
+    case 15540: return "vegetation_limit";
+    case 15560: return "slope";
+    case 15562: return "cliff";
+    default: return {};
+    }
+}
+
+std::string contourClass(int code) {
+    switch (code) {
+    case 15400: return "contour";
+    case 15401: return "contour_index";
+    default: return {};
+    }
+}
+
+std::string textClass(int code) {
+    switch (code) {
+    case 15112: return "place";
+    case 15122: return "antiquity";
+    default: return {};
+    }
+}
+
+// Road names outrank each other by the road's class.
+std::uint16_t roadNameScore(std::string const& category) {
+    if (category == "road_a") return 300;
+    if (category == "road_minor") return 200;
+    if (category == "road_local") return 150;
+    return 100;
+}
+
+// The digits of a "ID_<n>" feature id; 0 when it has none.
+unsigned long idNumber(std::string const& id) {
+    unsigned long n = 0;
+    for (char c : id) {
+        if (c >= '0' && c <= '9') n = (n * 10 + unsigned(c - '0')) % 1000000007UL;
+    }
+    return n;
+}
+
+// Heights of 5 to 15 m, fixed by the feature id so every run agrees.
+float buildingHeight(std::string const& id) {
+    return 5.0f + float(idNumber(id) % 11);
+}
+
+fixtures::TagBlock featureTag(SourceFeature const& f) {
+    fixtures::TagBlock tag;
+    tag.add(fixtures::vector_tag_key::Id, fixtures::TagValue::text(f.id))
+        .add(fixtures::vector_tag_key::Type, fixtures::TagValue::text(f.category));
+    return tag;
+}
+
+struct Box {
+    Point min{1e300, 1e300}, max{-1e300, -1e300};
+    void add(Point p) {
+        min.x = std::min(min.x, p.x);
+        min.y = std::min(min.y, p.y);
+        max.x = std::max(max.x, p.x);
+        max.y = std::max(max.y, p.y);
+    }
+};
+
+Box boxOf(SourceFeature const& f) {
+    Box b;
+    for (auto const& part : f.parts)
+        for (auto const& p : part) b.add(p);
+    return b;
+}
+
+template <typename Visit>
+void forTilesOfBox(Box const& box, int level, double marginUnits, Visit&& visit) {
+    double const pad = marginUnits * grid::unitAt(level);
+    int const last = (1 << level) - 1;
+    int const c0 = std::max(0, grid::columnOf(level, box.min.x - pad));
+    int const c1 = std::min(last, grid::columnOf(level, box.max.x + pad));
+    int const r0 = std::max(0, grid::rowOf(level, box.max.y + pad));
+    int const r1 = std::min(last, grid::rowOf(level, box.min.y - pad));
+    for (int c = c0; c <= c1; ++c)
+        for (int r = r0; r <= r1; ++r) visit(c, r);
+}
+
+// A feature's polygon pieces in one tile: the outer ring (the first part)
+// and the holes, clipped alike; nothing when the outer ring leaves no area.
+// The runs are moved to index the feature's whole point list. A polygon past
+// the 16-bit point count is logged and left out.
+bool clipPolygon(SourceFeature const& f, TileFrame const& frame, std::vector<fixtures::Ring>& rings,
+                 std::vector<fixtures::PointRun>& runs, std::vector<std::string>& log) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < f.parts.size(); ++i) {
+        ClippedRing clipped = clipRing(f.parts[i], frame);
+        if (clipped.points.empty()) {
+            if (i == 0) return false;
+            continue;
+        }
+        for (auto run : clipped.runs) {
+            runs.push_back({std::uint16_t(run.first + total), run.count});
+        }
+        total += clipped.points.size();
+        if (total > 65535 || runs.size() > 255 || rings.size() >= 255) {
+            log.push_back(f.id + ": too many points for one tile at level " + std::to_string(frame.level) +
+                          ", left out");
+            rings.clear();
+            runs.clear();
+            return false;
+        }
+        rings.push_back(std::move(clipped.points));
+    }
+    return !rings.empty();
+}
+
+void addPolygons(SampleSet& set, SourceFeature const& f, int level) {
+    forTilesOfBox(boxOf(f), level, 0, [&](int c, int r) {
+        TileFrame const frame(level, c, r);
+        fixtures::PolygonFeature feature;
+        std::vector<fixtures::PointRun> runs;
+        if (!clipPolygon(f, frame, feature.rings, runs, set.log)) return;
+        feature.styleId = 1;
+        feature.outlineRuns = std::move(runs);
+        feature.tag = featureTag(f);
+        auto& chunk = set.tiles[{level, c, r}].polygons[f.category];
+        chunk.name = f.category;
+        chunk.features.push_back(std::move(feature));
+    });
+}
+
+void addBuilding(SampleSet& set, SourceFeature const& f, int level) {
+    forTilesOfBox(boxOf(f), level, 0, [&](int c, int r) {
+        TileFrame const frame(level, c, r);
+        fixtures::ExtrudedFeature feature;
+        if (!clipPolygon(f, frame, feature.rings, feature.wallRanges, set.log)) return;
+        // Walls only along the building's own sides: a cut leaves no wall
+        // standing inside the neighbouring tile's building.
+        if (feature.wallRanges.empty()) return;
+        feature.styleId = 1;
+        feature.height = buildingHeight(f.id);
+        feature.tag = featureTag(f);
+        set.tiles[{level, c, r}].buildings.push_back(std::move(feature));
+    });
+}
+
+void addLines(SampleSet& set, SourceFeature const& f, int level, bool named) {
+    for (auto const& part : f.parts) {
+        for (auto const& [c, r] : tilesTouched(part, level, kLineMargin)) {
+            TileFrame const frame(level, c, r);
+            auto pieces = cutLine(part, frame);
+            if (pieces.empty()) continue;
+            auto& tile = set.tiles[{level, c, r}];
+            auto& chunk = tile.lines[f.category];
+            chunk.name = f.category;
+            for (auto& piece : pieces) {
+                if (piece.points.size() > 65535) {
+                    set.log.push_back(f.id + ": too many points for one tile, piece left out");
+                    continue;
+                }
+                if (named && !f.name.empty()) {
+                    fixtures::LabelRecord label;
+                    label.styleId = 1;
+                    label.score = roadNameScore(f.category);
+                    label.lines = {{0, f.name}};
+                    for (auto const& p : piece.points) label.points.push_back({p.x, p.y, 0, 0});
+                    label.tag.add(fixtures::label_tag_key::Id, fixtures::TagValue::text(f.id));
+                    tile.roadNames.push_back(std::move(label));
+                }
+                fixtures::PolylineFeature feature;
+                feature.styleId = 1;
+                feature.cap = std::uint8_t((piece.lineStart ? 1 : 0) | (piece.lineEnd ? 2 : 0));
+                feature.startDistance = piece.startDistance;
+                feature.points = std::move(piece.points);
+                feature.tag = featureTag(f);
+                chunk.features.push_back(std::move(feature));
+            }
+            if (chunk.features.empty()) tile.lines.erase(f.category);
+        }
+    }
+}
+
+bool insideRing(Part const& ring, Point p) {
+    bool in = false;
+    for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+        if ((ring[i].y > p.y) != (ring[j].y > p.y) &&
+            p.x < (ring[j].x - ring[i].x) * (p.y - ring[i].y) / (ring[j].y - ring[i].y) + ring[i].x) {
+            in = !in;
+        }
+    }
+    return in;
+}
+
+bool insidePolygon(SourceFeature const& f, Point p) {
+    if (f.parts.empty() || !insideRing(f.parts[0], p)) return false;
+    for (std::size_t i = 1; i < f.parts.size(); ++i)
+        if (insideRing(f.parts[i], p)) return false;
+    return true;
+}
+
+Point ringCentroid(Part const& ring) {
+    double a = 0, cx = 0, cy = 0;
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+        double const k = ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
+        a += k;
+        cx += (ring[i].x + ring[i + 1].x) * k;
+        cy += (ring[i].y + ring[i + 1].y) * k;
+    }
+    return {cx / (3 * a), cy / (3 * a)};
+}
+
+std::vector<Probe> makeProbes(SampleSet const& set) {
+    std::vector<Probe> probes;
+    auto const& water = set.sources.at("water_area");
+    auto const& land = set.sources.at("land_area");
+    // The first point of a grid over the box that lies in sea and in no land
+    // polygon.
+    for (int i = 1; i < 64 && probes.empty(); ++i) {
+        for (int j = 1; j < 64 && probes.empty(); ++j) {
+            Point const p{set.boxMin.x + (set.boxMax.x - set.boxMin.x) * i / 64.0,
+                          set.boxMin.y + (set.boxMax.y - set.boxMin.y) * j / 64.0};
+            bool sea = false;
+            for (auto const& f : water) sea = sea || (f.category == "sea" && insidePolygon(f, p));
+            for (auto const& f : land) sea = sea && !insidePolygon(f, p);
+            if (sea) probes.push_back({"sea", p, "sea", ""});
+        }
+    }
+    for (auto const& f : set.sources.at("road")) {
+        if (!f.name.empty()) {
+            auto const& part = f.parts.front();
+            probes.push_back({"road", part[part.size() / 2], f.category, f.name});
+            break;
+        }
+    }
+    if (!set.sources.at("building").empty()) {
+        auto const& f = set.sources.at("building").front();
+        probes.push_back({"building", ringCentroid(f.parts.front()), "building", ""});
+    }
+    // The place lettered largest on the source map: the first of them.
+    SourceFeature const* place = nullptr;
+    for (auto const& f : set.sources.at("text")) {
+        if (f.category == "place" && (place == nullptr || f.textHeight > place->textHeight)) place = &f;
+    }
+    if (place != nullptr) probes.push_back({"poi", place->parts.front().front(), "place", place->name});
+    return probes;
+}
+
+}  // namespace
+
+SampleSet buildSampleSet(fs::path const& dataFolder, Caps const& caps) {
+    SampleSet set;
+    Log const log = [&set](std::string const& line) { set.log.push_back(line); };
+    Projections const proj;
+    fs::path const square = dataFolder / "ss";
+
+    struct Layer {
+        char const* key;
+        SourceLayer layer;
+    };
+    std::vector<Layer> const layers = {
+        {"water_area", {"ss64ne_Water_Area", SourceKind::Polygon, waterAreaClass, ""}},
+        {"land_area", {"ss64ne_Landform_Area", SourceKind::Polygon, landAreaClass, ""}},
+        {"building", {"ss64ne_Building_Area", SourceKind::Polygon, buildingClass, ""}},
+        {"road", {"ss64ne_Road_Centreline", SourceKind::Line, roadClass, "roadname"}},
+        {"water_line", {"ss64ne_Water_Line", SourceKind::Line, waterLineClass, ""}},
+        {"land_line", {"ss64ne_Landform_Line", SourceKind::Line, landLineClass, ""}},
+        {"contour", {"ss64ne_Height_Contours", SourceKind::Line, contourClass, ""}},
+        {"text", {"ss64ne_General_Text", SourceKind::Point, textClass, "textstring"}},
+    };
+    for (auto const& [key, layer] : layers) {
+        set.sources[key] = readGridLayer(square, layer, proj, caps, log);
+    }
+    set.sources["globe"] = readCoastline(dataFolder / "globe.shp", proj, caps, log);
+
+    Box box;
+    for (auto const& [key, features] : set.sources) {
+        if (std::string(key) == "globe") continue;
+        for (auto const& f : features) {
+            auto const b = boxOf(f);
+            box.add(b.min);
+            box.add(b.max);
+        }
+    }
+    set.boxMin = box.min;
+    set.boxMax = box.max;
+
+    for (int level = kCoastMinLevel; level <= kCoastMaxLevel; ++level) {
+        for (auto const& f : set.sources["globe"]) addLines(set, f, level, false);
+    }
+    for (int level = kSquareMinLevel; level <= kSquareMaxLevel; ++level) {
+        for (char const* key : {"water_area", "land_area"})
+            for (auto const& f : set.sources[key]) addPolygons(set, f, level);
+        for (char const* key : {"water_line", "land_line", "contour"})
+            for (auto const& f : set.sources[key]) addLines(set, f, level, false);
+        for (auto const& f : set.sources["road"]) addLines(set, f, level, true);
+        if (level >= kBuildingMinLevel) {
+            for (auto const& f : set.sources["building"]) addBuilding(set, f, level);
+        }
+        for (auto const& f : set.sources["text"]) {
+            Point const p = f.parts.front().front();
+            TileId const id{level, grid::columnOf(level, p.x), grid::rowOf(level, p.y)};
+            Poi poi;
+            poi.category = f.category;
+            poi.id = f.id;
+            poi.name = f.name;
+            // The source map letters its more important names larger.
+            poi.score = std::lround(f.textHeight * 10);
+            poi.mercator = p;
+            poi.degrees = proj.mercatorToDegrees(p);
+            set.tiles[id].pois.push_back(std::move(poi));
+        }
+        forTilesOfBox(box, level, 0, [&](int c, int r) { set.rasterTiles.push_back({level, c, r}); });
+    }
+    set.probes = makeProbes(set);
+    return set;
+}
+
+}  // namespace varmo::sampledata

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <compare>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixtures/ByteWriter.h"
+#include "fixtures/W8q.h"
+#include "sampledata/Sources.h"
+
+namespace varmo::sampledata {
+
+// Levels of the world coastline and of the national-grid square.
+inline constexpr int kCoastMinLevel = 0;
+inline constexpr int kCoastMaxLevel = 7;
+inline constexpr int kSquareMinLevel = 11;
+inline constexpr int kSquareMaxLevel = 17;
+// Buildings are street-level content.
+inline constexpr int kBuildingMinLevel = 14;
+inline constexpr int kRasterSize = 256;
+
+struct TileId {
+    int level = 0, column = 0, row = 0;
+    auto operator<=>(TileId const&) const = default;
+    std::string path(char const* extension) const;  // "z/x/y.<extension>"
+};
+
+struct Poi {
+    std::string category;  // "place" or "antiquity"
+    std::string id;
+    std::string name;
+    long score = 0;
+    Point degrees;   // longitude, latitude
+    Point mercator;  // EPSG:3857
+};
+
+// What one tile holds before it is written: chunk contents by style
+// category, in tile units.
+struct TileContent {
+    std::map<std::string, fixtures::PolygonChunk> polygons;
+    std::map<std::string, fixtures::PolylineChunk> lines;
+    std::vector<fixtures::LabelRecord> roadNames;
+    std::vector<fixtures::ExtrudedFeature> buildings;
+    std::vector<Poi> pois;
+    bool empty() const { return polygons.empty() && lines.empty() && roadNames.empty(); }
+};
+
+struct Probe {
+    std::string name;     // "sea", "road", "building", "poi"
+    Point mercator;
+    std::string expect;   // the category that must show there
+    std::string text;     // a name that must show there; empty when none
+};
+
+struct SampleSet {
+    std::map<TileId, TileContent> tiles;
+    std::vector<TileId> rasterTiles;
+    // The square's box in EPSG:3857: west, south, east, north.
+    Point boxMin, boxMax;
+    std::vector<Probe> probes;
+    // The source features as read, for checks against the tiles.
+    std::map<std::string, std::vector<SourceFeature>> sources;
+    std::vector<std::string> log;
+};
+
+// Reads the package's shapefiles from `dataFolder` and cuts them into
+// tiles. Throws SourceError for missing data.
+SampleSet buildSampleSet(std::filesystem::path const& dataFolder, Caps const& caps = {});
+
+struct OutputFile {
+    std::string path;  // relative to the output folder
+    fixtures::Bytes bytes;
+};
+
+// Every file of the output, in path order: vector/, building/, poi/,
+// raster/ trees by z/x/y and dataset.json.
+std::vector<OutputFile> outputFiles(SampleSet const& set);
+
+// Makes the tool's own trees under `folder` hold exactly the files (files
+// of an earlier run that are not among them are removed), and copies the
+// data package's copyright file beside them.
+void writeOutput(std::vector<OutputFile> const& files, std::filesystem::path const& folder,
+                 std::filesystem::path const& copyright = kCopyrightFile);
+
+// The 256 x 256 palette PNG raster tile of a key: a checker with the key written in.
+fixtures::Bytes rasterTile(TileId const& id);
+
+}  // namespace varmo::sampledata
