@@ -52,10 +52,7 @@ uniform vec4 u_diffuse_color;
 void main() { gl_FragColor = u_diffuse_color; }
 )";
 
-struct Mesh {
-    GLuint vertices = 0;
-    GLuint indices = 0;
-    GLsizei indexCount = 0;
+struct Mesh : bench::gles::IndexedBuffers {
     std::shared_ptr<texture::ITexture> image;
 };
 
@@ -87,14 +84,8 @@ Mesh patch(double phi0, double dPhi, int bands, double theta0, double dTheta, in
         }
     }
     Mesh mesh;
-    glGenBuffers(1, &mesh.vertices);
-    glBindBuffer(GL_ARRAY_BUFFER, mesh.vertices);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(),
-                 GL_STATIC_DRAW);
-    glGenBuffers(1, &mesh.indices);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indices);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
-    mesh.indexCount = GLsizei(indices.size());
+    static_cast<bench::gles::IndexedBuffers&>(mesh) =
+        bench::gles::UploadIndexed(vertices.data(), vertices.size() * sizeof(float), indices);
     return mesh;
 }
 
