@@ -377,6 +377,7 @@ TEST_F(PanoramaAssets, ArrowsPinAndDefaultDepthMapDecodeAtTheirSizes) {
             SCOPED_TRACE(path);
             auto const image = assets_->getImageDataResource(path, false);
             ASSERT_NE(image, nullptr);
+            ASSERT_FALSE(assets_->isNullData(image));
             EXPECT_EQ(image->getWidth(), 64u);
             EXPECT_EQ(image->getHeight(), 40u);
             ASSERT_EQ(image->getPixelFormat(), varmo::image::PixelFormat::RGBA8888);
@@ -390,11 +391,13 @@ TEST_F(PanoramaAssets, ArrowsPinAndDefaultDepthMapDecodeAtTheirSizes) {
     auto const pin =
         assets_->getImageDataResource("svc/images/symbols/wayscope_search_ico_pin_map.png", false);
     ASSERT_NE(pin, nullptr);
+    ASSERT_FALSE(assets_->isNullData(pin));
     EXPECT_EQ(pin->getWidth(), 48u);
     EXPECT_EQ(pin->getHeight(), 64u);
 
     auto const depth = assets_->getImageDataResource("svc/wayscope/depthmap_default.png", false);
     ASSERT_NE(depth, nullptr);
+    ASSERT_FALSE(assets_->isNullData(depth));
     ASSERT_EQ(depth->getWidth(), 512u);
     ASSERT_EQ(depth->getHeight(), 255u);
     // RGB, rows of exactly 3 x 512 bytes: the byte offsets the depth look-ups
