@@ -322,22 +322,8 @@ protected:
                 indices.push_back(static_cast<std::uint16_t>(b + k));
             }
         }
-        auto const count = static_cast<unsigned>(vertices.size() / 5);
-        auto vb = device_->createVertexBuffer(buffer::VertexComponentPreset::GetPT(),
-                                              BufferUsageType::StaticDraw, count, true);
-        auto bytes = std::make_shared<varmo::base::container::ByteArray>(vb->getByteLength());
-        bytes->writeBuffer(vertices.data(), static_cast<unsigned>(vertices.size() * sizeof(float)));
-        vb->upload(bytes, 0, count);
-        auto ib = device_->createIndexBuffer(DataType::UInt16, BufferUsageType::StaticDraw,
-                                             static_cast<unsigned>(indices.size()), true);
-        auto indexBytes = std::make_shared<varmo::base::container::ByteArray>(ib->getByteLength());
-        for (auto i : indices) {
-            indexBytes->writeUint16(i);
-        }
-        ib->upload(indexBytes, 0, static_cast<unsigned>(indices.size()));
-        auto quads = std::make_shared<renderable::RenderableCustomMesh>(
-            std::make_shared<varmo::test::graphics::Matrix4d>(varmo::test::graphics::Matrix4d::Identity()),
-            vb, ib);
+        auto quads = mesh(buffer::VertexComponentPreset::GetPT(), vertices, indices,
+                          varmo::test::graphics::Matrix4d::Identity());
         quads->getMaterial()->addTexture(texture::TextureLayer::Diffuse, colorTexture(color));
         return quads;
     }

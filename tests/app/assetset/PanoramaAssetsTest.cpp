@@ -122,21 +122,7 @@ protected:
                                                at(i + 1, j - 1), at(i + 1, j)});
             }
         }
-        auto const count = static_cast<unsigned>(vertices.size() / 7);
-        auto vb = device_->createVertexBuffer(buffer::VertexComponentPreset::GetPTD(),
-                                              BufferUsageType::StaticDraw, count, true);
-        auto bytes = std::make_shared<varmo::base::container::ByteArray>(vb->getByteLength());
-        bytes->writeBuffer(vertices.data(), static_cast<unsigned>(vertices.size() * sizeof(float)));
-        vb->upload(bytes, 0, count);
-        auto ib = device_->createIndexBuffer(DataType::UInt16, BufferUsageType::StaticDraw,
-                                             static_cast<unsigned>(indices.size()), true);
-        auto indexBytes = std::make_shared<varmo::base::container::ByteArray>(ib->getByteLength());
-        for (auto i : indices) {
-            indexBytes->writeUint16(i);
-        }
-        ib->upload(indexBytes, 0, static_cast<unsigned>(indices.size()));
-        auto patch =
-            std::make_shared<renderable::RenderableCustomMesh>(std::make_shared<Matrix4d>(mvp), vb, ib);
+        auto patch = mesh(buffer::VertexComponentPreset::GetPTD(), vertices, indices, mvp);
         patch->setParameter(EffectParameterType::DistanceMax, {radius, 0.0f, 0.0f, 0.0f});
         return patch;
     }
