@@ -425,22 +425,11 @@ TEST_F(MapTechniqueIntegration, PassesStatesAndProgramsFollowTheTable) {
 
         // One pass draws one vertex layout: the program reads only its
         // attributes.
-        std::set<buffer::VertexSemantic> semantics;
-        for (auto const& attribute : row.layout->getVertexAttributes()) {
-            semantics.insert(attribute.semantic);
-        }
-        GLint count = 0;
-        glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
-        EXPECT_GT(count, 0);
-        for (GLint i = 0; i < count; ++i) {
-            char name[128];
-            GLint size = 0;
-            GLenum type = 0;
-            glGetActiveAttrib(program, static_cast<GLuint>(i), sizeof(name), nullptr, &size, &type, name);
-            ASSERT_TRUE(buffer::StringToVertexSemantic.contains(name)) << name;
-            EXPECT_EQ(semantics.count(buffer::StringToVertexSemantic.at(name)), 1u)
-                << name << " is not in the layout of the pass";
-        }
+        int active = 0;
+        EXPECT_EQ(varmo::test::gles::attributesOutsideLayout(program, *row.layout, &active),
+                  std::vector<std::string>{})
+            << "not in the layout of the pass";
+        EXPECT_GT(active, 0);
     }
     technique->release();
 }

@@ -220,25 +220,15 @@ TEST_F(PanoramaAssets, TechniqueHoldsOneRenderPassOfLinkedSphereShapeAndSpritePa
         EXPECT_NE(device_->getVertexShaders().at(row.vp), builtInVertex);
         EXPECT_NE(device_->getFragmentShaders().count(row.fp), 0u);
 
-        std::set<buffer::VertexSemantic> semantics;
-        for (auto const& attribute : row.layout->getVertexAttributes()) {
-            semantics.insert(attribute.semantic);
-        }
-        GLint count = 0;
-        glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
-        EXPECT_GT(count, 0);
-        for (GLint i = 0; i < count; ++i) {
-            char name[128];
-            GLint size = 0;
-            GLenum type = 0;
-            glGetActiveAttrib(program, static_cast<GLuint>(i), sizeof(name), nullptr, &size, &type, name);
-            ASSERT_TRUE(buffer::StringToVertexSemantic.contains(name)) << name;
-            EXPECT_EQ(semantics.count(buffer::StringToVertexSemantic.at(name)), 1u) << name;
-        }
+        int active = 0;
+        EXPECT_EQ(varmo::test::gles::attributesOutsideLayout(program, *row.layout, &active),
+                  std::vector<std::string>{});
+        EXPECT_GT(active, 0);
         if (row.uniforms.empty()) {
             continue;
         }
         std::map<std::string, GLenum> uniforms;
+        GLint count = 0;
         glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
         for (GLint i = 0; i < count; ++i) {
             char name[128];
