@@ -14,6 +14,9 @@
 //   svc/images/gui/bitmap/scalebar_left.png        4 x 8
 //   svc/images/gui/bitmap/scalebar_right.png       4 x 8
 //   svc/images/ci.png                             96 x 32
+//   svc/wayscope/wayscope_direction_<d>[_pressed].png   64 x 40 each, <d> one
+//                                                 of n ne e se s sw w nw empty
+//   svc/images/symbols/wayscope_search_ico_pin_map.png  48 x 64
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -264,6 +267,85 @@ std::vector<Rgba> wordmark(std::string const& fontPath, std::string const& text,
     return pixelsOut;
 }
 
+// Panorama direction arrows: 16:10 images for quads 16 x 10 units. Each
+// direction and state has its own flat colour, so that a frame read back
+// tells which image is drawn; pressed ones are lighter and of the next hue.
+struct ArrowImage {
+    const char* direction;  // file name part
+    const char* letters;    // drawn under the arrow; empty for none
+    Rgba normal;
+    Rgba pressed;
+};
+constexpr unsigned kArrowWidth = 64;
+constexpr unsigned kArrowHeight = 40;
+constexpr ArrowImage kArrows[] = {
+    {"n", "N", {214, 54, 54, 255}, {255, 128, 104, 255}},
+    {"ne", "NE", {214, 150, 54, 255}, {255, 212, 104, 255}},
+    {"e", "E", {166, 200, 40, 255}, {200, 255, 96, 255}},
+    {"se", "SE", {54, 180, 70, 255}, {104, 255, 150, 255}},
+    {"s", "S", {40, 170, 180, 255}, {96, 230, 255, 255}},
+    {"sw", "SW", {54, 96, 214, 255}, {120, 150, 255, 255}},
+    {"w", "W", {130, 60, 200, 255}, {190, 120, 255, 255}},
+    {"nw", "NW", {200, 50, 150, 255}, {255, 110, 210, 255}},
+    {"empty", "", {110, 110, 110, 110}, {200, 200, 200, 150}},
+};
+
+// 3 x 5 capitals for the compass letters, a row a byte, bit 2 the left
+// column.
+bool letterCovers(char letter, int column, int row) {
+    static constexpr std::uint8_t kN[5] = {5, 7, 7, 5, 5};
+    static constexpr std::uint8_t kE[5] = {7, 4, 6, 4, 7};
+    static constexpr std::uint8_t kS[5] = {7, 4, 7, 1, 7};
+    static constexpr std::uint8_t kW[5] = {5, 5, 7, 7, 5};
+    std::uint8_t const* rows = letter == 'N' ? kN : letter == 'E' ? kE : letter == 'S' ? kS : kW;
+    return (rows[row] >> (2 - column) & 1) != 0;
+}
+
+// An arrow pointing to the top of the image with its letters under it in
+// white; "empty" is a faint ring in its colour.
+Shape arrow(ArrowImage const& image, Rgba fill) {
+    return [image, fill](float x, float y) -> Rgba {
+        std::string const letters = image.letters;
+        if (letters.empty()) {
+            float const r = std::hypot(x - 32.0f, y - 20.0f);
+            return r >= 12.0f && r <= 17.0f ? fill : kClear;
+        }
+        // Letters: 3 x 5 cells of 2 pixels, one cell apart, centred, rows 29 .. 39.
+        float const width = (4.0f * float(letters.size()) - 1.0f) * 2.0f;
+        float const left = 32.0f - width / 2.0f;
+        if (y >= 29.0f && y < 39.0f && x >= left && x < left + width) {
+            int const column = static_cast<int>((x - left) / 2.0f);
+            int const row = static_cast<int>((y - 29.0f) / 2.0f);
+            if (column % 4 != 3 && letterCovers(letters[std::size_t(column / 4)], column % 4, row)) {
+                return {255, 255, 255, 255};
+            }
+        }
+        // Head: tip (32, 1), base corners (8, 19) and (56, 19); shaft 22 .. 42 wide down to 27.
+        bool const head = y >= 1.0f && y <= 19.0f && std::fabs(x - 32.0f) <= (y - 1.0f) * 24.0f / 18.0f;
+        bool const shaft = y > 19.0f && y <= 27.0f && x >= 22.0f && x <= 42.0f;
+        return head || shaft ? fill : kClear;
+    };
+}
+
+// The search pin: a red drop with a white hole, its tip at the bottom
+// centre.
+Rgba pin(float x, float y) {
+    float const dx = x - 24.0f;
+    float const dy = y - 22.0f;
+    float const r = std::sqrt(dx * dx + dy * dy);
+    if (r <= 7.0f) {
+        return {255, 255, 255, 255};
+    }
+    if (r <= 20.0f) {
+        return {226, 48, 48, 255};
+    }
+    // The two sides run from the circle's tangent points to the tip (24, 63).
+    if (y > 22.0f && y <= 63.0f && std::fabs(dx) <= 20.0f * (63.0f - y) / 41.0f) {
+        return {226, 48, 48, 255};
+    }
+    return kClear;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,6 +364,17 @@ int main(int argc, char** argv) {
          ok;
     ok = writePng(gui / "scalebar_right.png", 4, 8,
                   [](unsigned x, unsigned y) { return scaleBarCap(x, y, 2); }) &&
+         ok;
+    for (auto const& image : kArrows) {
+        std::string const name = std::string("svc/wayscope/wayscope_direction_") + image.direction;
+        ok = writePng(root / (name + ".png"), kArrowWidth, kArrowHeight,
+                      supersampled(arrow(image, image.normal))) &&
+             ok;
+        ok = writePng(root / (name + "_pressed.png"), kArrowWidth, kArrowHeight,
+                      supersampled(arrow(image, image.pressed))) &&
+             ok;
+    }
+    ok = writePng(root / "svc/images/symbols/wayscope_search_ico_pin_map.png", 48, 64, supersampled(pin)) &&
          ok;
     auto const logo = wordmark(argv[2], "varmo", 96, 32, 24);
     if (logo.empty()) {

@@ -69,23 +69,8 @@ uniform vec4 u_diffuse_color;
 void main() { gl_FragColor = u_diffuse_color; }
 )";
 
-struct Buffers {
-    GLuint vertices = 0;
-    GLuint indices = 0;
-    GLsizei indexCount = 0;
-};
-
-Buffers upload(void const* vertices, std::size_t vertexBytes, std::vector<std::uint16_t> const& indices) {
-    Buffers b;
-    glGenBuffers(1, &b.vertices);
-    glBindBuffer(GL_ARRAY_BUFFER, b.vertices);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexBytes), vertices, GL_STATIC_DRAW);
-    glGenBuffers(1, &b.indices);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.indices);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
-    b.indexCount = GLsizei(indices.size());
-    return b;
-}
+using Buffers = bench::gles::IndexedBuffers;
+constexpr auto upload = bench::gles::UploadIndexed;
 
 struct World {
     std::unique_ptr<platform::egl::EglHost> host;

@@ -4,12 +4,16 @@
 // Mesa and the description of an off-screen device with a depth-stencil
 // buffer.
 
+#include <GLES2/gl2.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "varmo/common/Log.h"
 #include "varmo/graphics/GraphicsEnums.h"
@@ -80,6 +84,26 @@ std::shared_ptr<Device> MakeOffscreenDevice(graphics::device::GraphicsDeviceInfo
         SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge, false, true, false);
     *target = device->createRenderTarget2D(texture, info.renderTargetDescriptor);
     return device;
+}
+
+// A vertex and a 16-bit index buffer object, filled once for static draws.
+struct IndexedBuffers {
+    GLuint vertices = 0;
+    GLuint indices = 0;
+    GLsizei indexCount = 0;
+};
+
+inline IndexedBuffers UploadIndexed(void const* vertices, std::size_t vertexBytes,
+                                    std::vector<std::uint16_t> const& indices) {
+    IndexedBuffers b;
+    glGenBuffers(1, &b.vertices);
+    glBindBuffer(GL_ARRAY_BUFFER, b.vertices);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexBytes), vertices, GL_STATIC_DRAW);
+    glGenBuffers(1, &b.indices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.indices);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
+    b.indexCount = GLsizei(indices.size());
+    return b;
 }
 
 }  // namespace varmo::bench::gles

@@ -94,17 +94,27 @@ Words const kVertexPreset = [] {
 Words const kPassType = {"pass", "screen_quad_pass", "render_target_array_pass"};
 // Layer descriptions. "normal" and "none" are ours for the fallbacks
 // (priority 1, no animation), spelt out so that every key is explicit.
-Words const kLayerType = {"w8q", "label", "wtm_terrain"};
+Words const kLayerType = {
+    "w8q", "label", "wtm_terrain", "panorama_tile", "panorama_preview", "panorama_masking"};
 Words const kReader = {"m6b_to_shape",
                        "m6g_to_shape",
                        "m6k_to_shape",
                        "w8q_to_shape",
                        "json_to_poi_shape",
                        "image_to_wtm_2d_terrain_shape",
-                       "normal_map_to_wtm_2d_terrain_shape"};
+                       "normal_map_to_wtm_2d_terrain_shape",
+                       "tile_image_to_panorama_tile_shape",
+                       "preview_image_to_panorama_prev_shape"};
 Words const kPriority = {"high", "low", "normal"};
-Words const kPolicy = {"visible_node", "keeping_visible_node_zoom_in", "keeping_visible_node_zoom_inout",
-                       "leaf_node",    "visible_adjacent_node",        "auto_remove_shape_by_level"};
+Words const kPolicy = {"visible_node",
+                       "keeping_visible_node_zoom_in",
+                       "keeping_visible_node_zoom_inout",
+                       "leaf_node",
+                       "visible_adjacent_node",
+                       "auto_remove_shape_by_level",
+                       "panorama_tile",
+                       "panorama_preview",
+                       "panorama_masking"};
 Words const kAnimation = {"fade_in", "grow_up", "scale_up", "none"};
 
 // Collects the faults of one file as "where: what" lines.
@@ -266,8 +276,14 @@ void lintEffect(Lint& lint, Json::Value const& root) {
     }
 }
 
-void lintTechnique(Lint& lint, Json::Value const& root) {
-    lint.keys(root, "root", {"render_targets", "render_pass"});
+// The panorama readers take the clear depth and stencil from the top level
+// (absent: 0, and then nothing passes less-equal) and the map reader from
+// each render pass; a panorama technique gives both, and they agree.
+void lintTechnique(Lint& lint, Json::Value const& root, bool panorama) {
+    lint.keys(root, "root", {"render_targets", "render_pass", "clear_depth", "clear_stencil"});
+    if (panorama) {
+        lint.required(root, "root", {"clear_depth", "clear_stencil"});
+    }
     if (!root["render_pass"].isArray() || root["render_pass"].empty()) {
         lint.fault("render_pass", "not a non-empty array");
         return;
@@ -279,6 +295,11 @@ void lintTechnique(Lint& lint, Json::Value const& root) {
                   {"render_target", "clear_color", "clear_depth", "clear_stencil", "operations"});
         lint.required(pass, where,
                       {"render_target", "clear_color", "clear_depth", "clear_stencil", "operations"});
+        for (std::string const key : {"clear_depth", "clear_stencil"}) {
+            if (root.isMember(key) && root[key].asDouble() != pass[key].asDouble()) {
+                lint.fault(where + "." + key, "differs from the top-level \"" + key + "\"");
+            }
+        }
         int z = 10;
         for (Json::ArrayIndex j = 0; j < pass["operations"].size(); ++j) {
             auto const& operation = pass["operations"][j];
@@ -338,6 +359,24 @@ void lintLayers(Lint& lint, Json::Value const& root) {
     }
 }
 
+// A panorama terrain's reader knows fewer keys; "min_coord" and "max_coord"
+// may stand there but are not read.
+void lintPanoramaTerrain(Lint& lint, Json::Value const& root) {
+    Words const keys = {"type",
+                        "tile_system",
+                        "origin",
+                        "max_level",
+                        "root_size",
+                        "root_scale",
+                        "visible_tile_resolution",
+                        "unvisible_tile_resolution",
+                        "base_level"};
+    Words known = keys;
+    known.insert({"min_coord", "max_coord"});
+    lint.keys(root, "root", known);
+    lint.required(root, "root", keys);
+}
+
 void lintTerrain(Lint& lint, Json::Value const& root) {
     // An absent key reads 0, not the record's default: every key is given.
     Words const keys = {"type",
@@ -357,6 +396,10 @@ void lintTerrain(Lint& lint, Json::Value const& root) {
     lint.required(root, "root", keys);
 }
 
+// The files a panorama view reads: its terrain and technique have readers of
+// their own.
+Words const kPanoramaFiles = {"terrains/sphere", "techniques/pano"};
+
 std::vector<std::string> lintFile(fs::path const& file) {
     std::string const relative = fs::relative(file, configDir()).generic_string();
     Lint lint;
@@ -369,9 +412,11 @@ std::vector<std::string> lintFile(fs::path const& file) {
     if (relative.starts_with("effects/")) {
         lintEffect(lint, root);
     } else if (relative.starts_with("techniques/")) {
-        lintTechnique(lint, root);
+        lintTechnique(lint, root, kPanoramaFiles.count(relative) != 0);
     } else if (relative.starts_with("layers/")) {
         lintLayers(lint, root);
+    } else if (kPanoramaFiles.count(relative) != 0) {
+        lintPanoramaTerrain(lint, root);
     } else if (relative.starts_with("terrains/")) {
         lintTerrain(lint, root);
     } else {
@@ -390,7 +435,10 @@ TEST(AssetLintTest, EveryDescriptionParsesAndSpeaksOnlyKnownKeysAndWords) {
     for (std::string const expected :
          {"terrains/map", "techniques/map", "effects/vector/effect", "effects/building/effect",
           "effects/label/effect", "effects/textured/effect", "effects/route/effect", "effects/sprite/effect",
-          "effects/dim_screen/effect", "layers/vector", "layers/building", "layers/label", "layers/raster"}) {
+          "effects/dim_screen/effect", "layers/vector", "layers/building", "layers/label", "layers/raster",
+          // A panorama view's set.
+          "terrains/sphere", "techniques/pano", "effects/sphere/effect", "layers/pano_preview",
+          "layers/pano_tile", "layers/pano_masking"}) {
         EXPECT_EQ(names.count(expected), 1u) << expected;
     }
     for (auto const& file : files) {
@@ -500,6 +548,27 @@ TEST(AssetLintTest, MisspeltWordsKeysAndMissingShadersAreFaults) {
               "policy": {"type": "visible_node", "keep_max_level": false, "animation": {"type": "none"}}}])",
          ".content.reader"},
         {"comment", "terrains", "// note\n{}", "parse"},
+        {"panorama technique without top-level clears", "techniques/pano",
+         R"({"render_pass": [{"render_target": 0, "clear_color": "#000000FF", "clear_depth": 1,
+              "clear_stencil": 0, "operations": []}]})",
+         "missing \"clear_depth\""},
+        {"top-level clear that a render pass contradicts", "techniques",
+         R"({"clear_depth": 1.0, "clear_stencil": 0, "render_pass": [{"render_target": 0,
+              "clear_color": "#000000FF", "clear_depth": 0.0, "clear_stencil": 0, "operations": []}]})",
+         "differs from the top-level \"clear_depth\""},
+        {"panorama terrain with a key its reader never reads", "terrains/sphere",
+         R"({"type": "panorama_sphere", "tile_system": "panorama_sphere", "origin": [0, 0], "max_level": 2,
+             "root_size": 32, "root_scale": 1, "visible_tile_resolution": 512,
+             "unvisible_tile_resolution": 2048, "base_level": 0, "camera_min_level": 0})",
+         "unknown key \"camera_min_level\""},
+        {"panorama terrain without a key", "terrains/sphere", R"({"type": "panorama_sphere"})",
+         "missing \"unvisible_tile_resolution\""},
+        {"panorama layer with a map policy word misspelt", "layers",
+         R"([{"type": "panorama_tile", "min_level": 1, "max_level": 2, "check_frustum": true,
+              "content": {"reader": "tile_image_to_panorama_tile_shape", "priority": "normal",
+                          "memory_cache": true, "disk_cache": true},
+              "policy": {"type": "panorama_mask", "keep_max_level": false, "animation": {"type": "none"}}}])",
+         ".policy.type"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -513,8 +582,10 @@ TEST(AssetLintTest, MisspeltWordsKeysAndMissingShadersAreFaults) {
             std::string const folder = c.folder;
             if (folder.starts_with("effects/")) {
                 lintEffect(lint, root);
-            } else if (folder == "techniques") {
-                lintTechnique(lint, root);
+            } else if (folder.starts_with("techniques")) {
+                lintTechnique(lint, root, kPanoramaFiles.count(folder) != 0);
+            } else if (kPanoramaFiles.count(folder) != 0) {
+                lintPanoramaTerrain(lint, root);
             } else if (folder == "layers") {
                 lintLayers(lint, root);
             } else {

@@ -330,22 +330,8 @@ protected:
                 indices.push_back(static_cast<std::uint16_t>(b + k));
             }
         }
-        auto const count = static_cast<unsigned>(vertices.size() / 5);
-        auto vb = device_->createVertexBuffer(buffer::VertexComponentPreset::GetPT(),
-                                              BufferUsageType::StaticDraw, count, true);
-        auto bytes = std::make_shared<varmo::base::container::ByteArray>(vb->getByteLength());
-        bytes->writeBuffer(vertices.data(), static_cast<unsigned>(vertices.size() * sizeof(float)));
-        vb->upload(bytes, 0, count);
-        auto ib = device_->createIndexBuffer(DataType::UInt16, BufferUsageType::StaticDraw,
-                                             static_cast<unsigned>(indices.size()), true);
-        auto indexBytes = std::make_shared<varmo::base::container::ByteArray>(ib->getByteLength());
-        for (auto i : indices) {
-            indexBytes->writeUint16(i);
-        }
-        ib->upload(indexBytes, 0, static_cast<unsigned>(indices.size()));
-        auto quads = std::make_shared<renderable::RenderableCustomMesh>(
-            std::make_shared<varmo::test::graphics::Matrix4d>(varmo::test::graphics::Matrix4d::Identity()),
-            vb, ib);
+        auto quads = mesh(buffer::VertexComponentPreset::GetPT(), vertices, indices,
+                          varmo::test::graphics::Matrix4d::Identity());
         quads->getMaterial()->addTexture(texture::TextureLayer::Diffuse, colorTexture(color));
         return quads;
     }
@@ -447,22 +433,11 @@ TEST_F(MapTechniqueIntegration, PassesStatesAndProgramsFollowTheTable) {
 
         // One pass draws one vertex layout: the program reads only its
         // attributes.
-        std::set<buffer::VertexSemantic> semantics;
-        for (auto const& attribute : row.layout->getVertexAttributes()) {
-            semantics.insert(attribute.semantic);
-        }
-        GLint count = 0;
-        glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
-        EXPECT_GT(count, 0);
-        for (GLint i = 0; i < count; ++i) {
-            char name[128];
-            GLint size = 0;
-            GLenum type = 0;
-            glGetActiveAttrib(program, static_cast<GLuint>(i), sizeof(name), nullptr, &size, &type, name);
-            ASSERT_TRUE(buffer::StringToVertexSemantic.contains(name)) << name;
-            EXPECT_EQ(semantics.count(buffer::StringToVertexSemantic.at(name)), 1u)
-                << name << " is not in the layout of the pass";
-        }
+        int active = 0;
+        EXPECT_EQ(varmo::test::gles::attributesOutsideLayout(program, *row.layout, &active),
+                  std::vector<std::string>{})
+            << "not in the layout of the pass";
+        EXPECT_GT(active, 0);
     }
     technique->release();
 }

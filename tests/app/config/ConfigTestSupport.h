@@ -33,10 +33,11 @@ inline Json::Value json(std::string const& text) {
 // Walks a technique description the way the technique reader does: render
 // passes in order, commands and effect entries through the builder, z-orders
 // counted up from 10 (or an effect's higher start). The files come from
-// `assets`.
+// `assets`. `panorama`: the way the panorama readers do it instead, clear
+// depth and stencil from the top level and every operation into render pass 0.
 inline std::shared_ptr<::varmo::graphics::effect::EffectTechnique> buildTechnique(
-    ::varmo::view::IRenderView* view, ::varmo::content::asset::AssetManager& assets,
-    std::string const& name) {
+    ::varmo::view::IRenderView* view, ::varmo::content::asset::AssetManager& assets, std::string const& name,
+    bool panorama = false) {
     using ::varmo::app::config::builder::RenderingInfoMaker;
     using namespace ::varmo::graphics::effect;
     constexpr const char* kEffects = "svc/config/effects/";
@@ -52,8 +53,9 @@ inline std::shared_ptr<::varmo::graphics::effect::EffectTechnique> buildTechniqu
         clear.color =
             ::varmo::image::Color(::varmo::common::StringUtils::ToHexaUInt(entry["clear_color"].asString()));
         clear.colorVector = clear.color.getNRGBAColor();
-        clear.depth = entry["clear_depth"].asFloat();
-        clear.stencil = entry["clear_stencil"].asFloat();
+        Json::Value const& clears = panorama ? root : entry;
+        clear.depth = clears["clear_depth"].asFloat();
+        clear.stencil = clears["clear_stencil"].asFloat();
         renderPass->setClearBufferElements(clear);
         technique->addRenderPass(renderPass);
 
@@ -87,7 +89,9 @@ inline std::shared_ptr<::varmo::graphics::effect::EffectTechnique> buildTechniqu
                 }
             }
         }
-        ++index;
+        if (!panorama) {
+            ++index;
+        }
     }
     technique->setRenderer(view);
     return technique;

@@ -573,7 +573,8 @@ std::map<std::string, std::shared_ptr<buffer::VertexComponent const>> passLayout
             {"model/model", buffer::VertexComponentPreset::GetPs4Ts()},
             {"label/label", buffer::VertexComponentPreset::GetP4Cb4()},
             {"sprite/sprite", buffer::VertexComponentPreset::GetP4N4()},
-            {"dim/dim_rect", buffer::VertexComponentPreset::GetP4T()}};
+            {"dim/dim_rect", buffer::VertexComponentPreset::GetP4T()},
+            {"sphere/sphere", buffer::VertexComponentPreset::GetPTD()}};
 }
 
 TEST_F(DfShaderIntegration, EveryShaderAssetLinksAndDeclaresOnlyWhatItsPassFeeds) {

@@ -174,6 +174,25 @@ std::shared_ptr<renderable::RenderableCustomMesh> EffectFixture::quad(float x0, 
     return mesh;
 }
 
+std::shared_ptr<renderable::RenderableCustomMesh> EffectFixture::mesh(
+    std::shared_ptr<buffer::VertexComponent const> const& layout, std::vector<float> const& vertices,
+    std::vector<std::uint16_t> const& indices, varmo::test::graphics::Matrix4d const& model) {
+    auto const count = static_cast<unsigned>(vertices.size() * sizeof(float) / static_cast<std::size_t>(layout->getVertexSize()));
+    auto vb = device_->createVertexBuffer(layout, BufferUsageType::StaticDraw, count, true);
+    auto bytes = std::make_shared<base::container::ByteArray>(vb->getByteLength());
+    bytes->writeBuffer(vertices.data(), static_cast<unsigned>(vertices.size() * sizeof(float)));
+    vb->upload(bytes, 0, count);
+    auto ib = device_->createIndexBuffer(DataType::UInt16, BufferUsageType::StaticDraw,
+                                         static_cast<unsigned>(indices.size()), true);
+    auto indexBytes = std::make_shared<base::container::ByteArray>(ib->getByteLength());
+    for (auto i : indices) {
+        indexBytes->writeUint16(i);
+    }
+    ib->upload(indexBytes, 0, static_cast<unsigned>(indices.size()));
+    return std::make_shared<renderable::RenderableCustomMesh>(
+        std::make_shared<varmo::test::graphics::Matrix4d>(model), vb, ib);
+}
+
 std::shared_ptr<device::IRenderTarget> EffectFixture::makeTarget(int width, int height) {
     auto texture = device_->createTexture2D(
         width, height, image::PixelFormat::RGBA8888, SamplerFilterType::Nearest, SamplerFilterType::Nearest,

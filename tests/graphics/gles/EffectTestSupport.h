@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "graphics/core/GraphicsDoubles.h"
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/content/asset/AssetManager.h"
+#include "varmo/graphics/buffer/VertexComponent.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
@@ -114,6 +116,12 @@ protected:
     std::shared_ptr<varmo::graphics::renderable::RenderableCustomMesh> quad(float x0, float y0, float x1,
                                                                             float y1, Rgba color,
                                                                             float z = 0.0f);
+    // Static buffers of `layout` holding `vertices` (floats, packed as the
+    // layout lays them) and 16-bit `indices`, drawn with `model`.
+    std::shared_ptr<varmo::graphics::renderable::RenderableCustomMesh> mesh(
+        std::shared_ptr<varmo::graphics::buffer::VertexComponent const> const& layout,
+        std::vector<float> const& vertices, std::vector<std::uint16_t> const& indices,
+        varmo::test::graphics::Matrix4d const& model);
     // An off-screen target of the view's size, like the render-target manager
     // makes.
     std::shared_ptr<varmo::graphics::device::IRenderTarget> makeTarget(int width, int height);

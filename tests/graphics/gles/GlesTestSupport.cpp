@@ -1,10 +1,14 @@
 #include "GlesTestSupport.h"
 
+#include <GLES2/gl2.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "varmo/graphics/buffer/VertexAttribute.h"
 #include "varmo/graphics/buffer/VertexComponent.h"
+#include "varmo/graphics/buffer/VertexSemantic.h"
 #include "varmo/graphics/effect/IEffectParameter.h"
 #include "varmo/graphics/effect/ShaderVertexAttribute.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
@@ -136,6 +140,29 @@ void QuadDrawer::drawColored(Rgba rgba, float x0, float y0, float x1, float y1, 
     float const color[4] = {rgba[0] / 255.0f, rgba[1] / 255.0f, rgba[2] / 255.0f, rgba[3] / 255.0f};
     context_.updateParameter4fv(colorProgram_, static_cast<unsigned>(colorLocation_), color, 1);
     draw(x0, y0, x1, y1, z);
+}
+
+std::vector<std::string> attributesOutsideLayout(unsigned program, graphics::buffer::VertexComponent const& layout,
+                                                 int* active) {
+    std::set<graphics::buffer::VertexSemantic> semantics;
+    for (auto const& attribute : layout.getVertexAttributes()) {
+        semantics.insert(attribute.semantic);
+    }
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+    *active = count;
+    std::vector<std::string> outside;
+    for (GLint i = 0; i < count; ++i) {
+        char name[128];
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveAttrib(program, static_cast<GLuint>(i), sizeof(name), nullptr, &size, &type, name);
+        auto const semantic = graphics::buffer::StringToVertexSemantic.find(name);
+        if (semantic == graphics::buffer::StringToVertexSemantic.end() || semantics.count(semantic->second) == 0) {
+            outside.emplace_back(name);
+        }
+    }
+    return outside;
 }
 
 }  // namespace varmo::test::gles

@@ -11,6 +11,7 @@
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/buffer/IVertexBuffer.h"
+#include "varmo/graphics/buffer/VertexComponent.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/gles/RenderingContextGLES2.h"
 #include "varmo/image/ImageData.h"
@@ -47,6 +48,12 @@ graphics::device::GraphicsDeviceInfo offscreenDeviceInfo();
 
 // Pixel (x, y) of an RGBA8888 image, row 0 first in memory.
 Rgba pixelAt(image::ImageData const& image, int x, int y);
+
+// The active attributes of a linked program that the vertex layout does not
+// feed, a name that is no vertex semantic included; `active` gets the
+// number of active attributes.
+std::vector<std::string> attributesOutsideLayout(unsigned program, graphics::buffer::VertexComponent const& layout,
+                                                 int* active);
 
 // A vertex buffer of this back end over a buffer name made elsewhere.
 class GpuVertexBuffer : public base::object::ObjectBase<graphics::buffer::IVertexBuffer> {
