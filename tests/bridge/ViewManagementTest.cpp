@@ -119,7 +119,8 @@ TEST(ViewManagement, AMapViewAddedByNameIsBuiltPlacedAndHandedToTheHost) {
 
     // The map is drawn into the container's surface.
     harness.readBackFrames(true);
-    ASSERT_EQ(harness.pumpFrames(2), 2);
+    engine->needDrawing();
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.lastFrame() != nullptr; }));
     auto const frame = harness.lastFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->getWidth(), 962u);
