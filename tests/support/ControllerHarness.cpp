@@ -53,6 +53,7 @@ ControllerHarness::~ControllerHarness() {
 
 bool ControllerHarness::start(Options const& options, std::string& why) {
     _options = options;
+    _startedAt = std::chrono::steady_clock::now();
     ::setenv("LP_NUM_THREADS", "2", 0);
     why = container::startContainerHost();
     if (!why.empty()) {
@@ -77,8 +78,10 @@ bool ControllerHarness::start(Options const& options, std::string& why) {
         _previousCacheHome = home;
     }
     ::setenv("XDG_CACHE_HOME", _dir.file("cache").c_str(), 1);
-    base::time::ManualClock::install();
-    _clockInstalled = true;
+    if (options.manualClock) {
+        base::time::ManualClock::install();
+        _clockInstalled = true;
+    }
     platform::Screen::setMain({options.screenScale, 60, 0.0});
 
     _services = std::make_unique<container::ScopedContainerServices>(bridge::GLMapContainer::headlessSurfaces());
@@ -107,7 +110,9 @@ int ControllerHarness::pumpFrames(int count) {
     auto* gl = _container ? dynamic_cast<bridge::GLMapContainer*>(_container->renderView().get()) : nullptr;
     int ran = 0;
     for (int i = 0; gl != nullptr && i < count; ++i) {
-        base::time::ManualClock::advance(std::chrono::milliseconds(16));
+        if (_clockInstalled) {
+            base::time::ManualClock::advance(std::chrono::milliseconds(16));
+        }
         ran += container::tick(*gl) ? 1 : 0;
     }
     return ran;

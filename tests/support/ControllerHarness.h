@@ -109,6 +109,9 @@ public:
         std::string viewInfoName = "map";
         std::int64_t defaultLevel = 14;
         bool enabledInitially = true;
+        // The test clock; without it frames and the engine's queue budgets
+        // run on real time (benchmarks).
+        bool manualClock = true;
     };
 
     ControllerHarness();
@@ -120,8 +123,8 @@ public:
     // when the engine does not start, or when the first view is not built.
     bool start(Options const& options, std::string& why);
 
-    // The clock moves 16 ms, then the container's timer runs one frame;
-    // answers how many frames ran.
+    // The clock moves 16 ms (when it is the test clock), then the
+    // container's timer runs one frame; answers how many frames ran.
     int pumpFrames(int count);
     // Frames until `done`, bounded by real time (the content workers and the
     // downloader run on their own threads); answers `done`.
@@ -144,6 +147,8 @@ public:
     NginxServer& server() { return *_server; }
     SampleMapService& service() { return *_service; }
     std::string const& cacheFolder() const { return _dir.path(); }
+    // When start() began (before the engine was prepared).
+    std::chrono::steady_clock::time_point startedAt() const { return _startedAt; }
     // Whether presented frames are read back (off at first: reading back
     // costs every frame).
     void readBackFrames(bool on);
@@ -155,6 +160,7 @@ private:
     Options _options;
     std::optional<std::string> _previousCacheHome;
     bool _clockInstalled = false;
+    std::chrono::steady_clock::time_point _startedAt{};
     NginxServer* _server = nullptr;
     std::unique_ptr<SampleMapService> _service;
     std::unique_ptr<container::ScopedContainerServices> _services;
