@@ -103,12 +103,12 @@ TEST_F(ViewBridgesTest, TheViewInfoNameIsRecordedWhenTheChangeRuns) {
 
     // Back to the served document: a changed view gets a new event mediator.
     LogCapture log;
-    auto const mediator = harness.controller().appModule()->getEventMediator("map");
+    std::weak_ptr<app::EventMediator> const mediator = harness.controller().appModule()->getEventMediator("map");
     viewInfos->changeViewInfo("varmomap", "map", "map", false);
     ASSERT_TRUE(harness.pumpUntil([&] { return !harness.map()->calls.empty(); }));
     EXPECT_EQ(harness.map()->take(), (Calls{"viewInfoChanged"}));
     EXPECT_TRUE(log.contains("Change viewInfo[map] OK"));
-    EXPECT_NE(harness.controller().appModule()->getEventMediator("map"), mediator);
+    EXPECT_TRUE(mediator.expired());
     EXPECT_NE(harness.controller().appModule()->getEventMediator("map"), nullptr);
     EXPECT_TRUE(harness.delegate().take().empty());
 }

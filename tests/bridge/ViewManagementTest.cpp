@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapViewInfoManager.h"
+#include "varmo/base/event/Event.h"
+#include "varmo/bridge/EventMediator.h"
 #include "varmo/bridge/MapAppModule.h"
 #include "varmo/bridge/NativeConnector.h"
 #include "varmo/bridge/QMCoordConverter.h"
@@ -318,6 +321,40 @@ TEST(ViewManagement, OtherViewKindsAndTypesWithoutAnObjectAreNotKept) {
     EXPECT_EQ(controller.appModule()->getAppShareBoard("map"), nullptr);
     EXPECT_EQ(controller.connector()->getDelegate("map"), nullptr);
     EXPECT_EQ(controller.addViewBase("map", 7), nullptr);
+}
+
+TEST(ViewManagement, ARefreshedCachedDocumentRenewsTheMediatorAndEventsStillArriveOnce) {
+    ControllerHarness harness;
+    VARMO_START_CONTROLLER_HARNESS(harness, ControllerHarness::Options{});
+    auto& controller = harness.controller();
+    auto const engine = harness.engine();
+    auto const view = engine->getRenderView("map");
+    // Held weakly: a held mediator would go on listening.
+    std::weak_ptr<app::EventMediator> const mediator = controller.appModule()->getEventMediator("map");
+    ASSERT_FALSE(mediator.expired());
+
+    // The view's event when its cached document was refreshed from the
+    // server, as the engine's view manager dispatches it.
+    LogCapture log;
+    view->dispatch(base::event::Event(view.get(), 5));
+    EXPECT_TRUE(log.contains("viewInfo[map] cache updated"));
+    EXPECT_TRUE(mediator.expired());
+    EXPECT_NE(controller.appModule()->getEventMediator("map"), nullptr);
+    EXPECT_TRUE(harness.delegate().take().size() == 2u);  // addViews, addViewSucceeded
+
+    // A camera move the view reports reaches the object once, through the
+    // one mediator the view has now.
+    auto const map = harness.map();
+    ASSERT_NE(map, nullptr);
+    map->take();
+    auto const cameras = app::api::MapCameraManager::Get(engine.get(), view.get());
+    auto const position = view->getSceneManager()->getCamera()->getAbsolutePosition();
+    cameras->moveAt({position.x + 10.0, position.y, position.z}, 100, false, false, true);
+    ASSERT_TRUE(harness.pumpUntil([&] { return !map->calls.empty(); }, std::chrono::seconds(10)));
+    harness.pumpFrames(20);
+    auto const calls = map->take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "moveEnded"), 1) << ::testing::PrintToString(calls);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "moveStarted"), 1) << ::testing::PrintToString(calls);
 }
 
 }  // namespace

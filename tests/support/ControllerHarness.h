@@ -56,7 +56,8 @@ public:
 
 // A map view object that records the calls the controller and the bridges
 // make on it: "resizeCallback", "marginUpdated", "viewInfoChanged",
-// "viewInfoChangeFailure", "clear".
+// "viewInfoChangeFailure", "clear", "camera done" or "camera cut",
+// "moveStarted", "moveEnded".
 class RecordingMap : public sdk::VarmoMap {
 public:
     RecordingMap(std::string viewName, platform::Rect rect, std::shared_ptr<sdk::EngineInterfaceProtocol> engine)
@@ -68,6 +69,8 @@ public:
     void onViewInfoChangeFailure() override { calls.push_back("viewInfoChangeFailure"); }
     void clear() override { calls.push_back("clear"); }
     void onCameraCallback(bool finished) override { calls.push_back(finished ? "camera done" : "camera cut"); }
+    void onMoveStarted(sdk::MoveBy) override { calls.push_back("moveStarted"); }
+    void onMoveEnded(sdk::MoveBy) override { calls.push_back("moveEnded"); }
 
     std::vector<std::string> take() { return std::exchange(calls, {}); }
     std::vector<std::string> calls;

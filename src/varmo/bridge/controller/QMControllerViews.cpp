@@ -190,12 +190,13 @@ void QMController::addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, p
     data.viewInfoName = viewInfo->viewInfoName();
     data.appName = viewInfo->appName();
 
-    // The result functions hold the view information, the objects' table
-    // and the module, and the engine only by address: they run inside the
-    // engine's frame, also after this controller was disposed, when the
-    // table is empty and the notifications find no controller of theirs.
+    // The result functions hold the view information and the objects' table,
+    // the engine only by address and the module weakly (it holds the engine,
+    // which holds these functions): they run inside the engine's frame, also
+    // after this controller was disposed, when the table is empty and the
+    // notifications find no controller of theirs.
     auto const subViews = _subViews;
-    auto const appModule = _appModule;
+    std::weak_ptr<MapAppModule> const weakModule = _appModule;
     data.onBuilt = resultFunction([engine, viewInfo, subViews, x, y] {
         if (subViews->count(viewInfo->viewName()) != 0) {
             common::log2Info(kTagBridge, "Change viewInfo[%s] OK", viewInfo->viewInfoName().c_str());
@@ -217,9 +218,10 @@ void QMController::addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, p
         platform::NotificationCenter::defaultCenter().post(kApplyViewInfoFailed, nullptr,
                                                            viewInfoUserInfo(*viewInfo, engine));
     });
-    data.onUpdated = resultFunction([viewInfo, appModule] {
+    data.onUpdated = resultFunction([viewInfo, weakModule] {
         common::log2Info(kTagBridge, "viewInfo[%s] cache updated", viewInfo->viewInfoName().c_str());
-        if (viewInfo->viewInfoType() == sdk::ViewInfoType::Map) {
+        auto const appModule = weakModule.lock();
+        if (appModule && viewInfo->viewInfoType() == sdk::ViewInfoType::Map) {
             // The refreshed document may bring other event dispatchers.
             appModule->removeEventMediator(viewInfo->viewName());
             appModule->addEventMediator(viewInfo->viewName());
