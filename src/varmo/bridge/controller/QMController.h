@@ -90,12 +90,13 @@ public:
     // Views. Each request and removal throws like initCheck before the
     // engine started. A request takes the inner container's size in points
     // (0 x 0 without one), truncated, and a time-out of 5000 ms unless given.
-    // A name requested already, or a view type without a view object yet, is
-    // refused: the delegate's addViewFailed, nothing reaches the engine and
-    // nothing is recorded. Otherwise the engine makes the render view at
-    // once and reports its document in a later frame: the public object,
-    // viewAdded and the delegate's addViewSucceeded, or addViewFailed with
-    // the request kept until removeView.
+    // A name requested already is refused: the delegate's addViewFailed,
+    // nothing reaches the engine and nothing is recorded. Otherwise the
+    // engine makes the render view at once and reports its document in a
+    // later frame: the public object, viewAdded and the delegate's
+    // addViewSucceeded, or addViewFailed with the request kept until
+    // removeView. A panorama request cannot be built yet and ends like a
+    // failed document at once.
     static constexpr std::uint64_t kDefaultViewTimeout = 5000;
     void addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo);
     void addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo, std::uint64_t timeout);
