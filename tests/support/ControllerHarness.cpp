@@ -53,7 +53,6 @@ ControllerHarness::~ControllerHarness() {
 
 bool ControllerHarness::start(Options const& options, std::string& why) {
     _options = options;
-    _startedAt = std::chrono::steady_clock::now();
     ::setenv("LP_NUM_THREADS", "2", 0);
     why = container::startContainerHost();
     if (!why.empty()) {
@@ -89,6 +88,7 @@ bool ControllerHarness::start(Options const& options, std::string& why) {
     _container = std::make_shared<bridge::QMViewContainer>(options.frame);
     _controller = std::make_unique<HarnessController>(_container);
     _controller->setDelegate(_delegate);
+    _startedAt = std::chrono::steady_clock::now();
     if (!_controller->prepareEngine()) {
         why = "the engine did not start";
         return false;

@@ -150,7 +150,7 @@ public:
     NginxServer& server() { return *_server; }
     SampleMapService& service() { return *_service; }
     std::string const& cacheFolder() const { return _dir.path(); }
-    // When start() began (before the engine was prepared).
+    // When start() prepared the engine.
     std::chrono::steady_clock::time_point startedAt() const { return _startedAt; }
     // Whether presented frames are read back (off at first: reading back
     // costs every frame).
