@@ -34,11 +34,8 @@
 
 namespace varmo::test {
 
-namespace {
-
-// The loaded Mesa libraries, kept loaded until the process ends: EGL unloads
-// the driver before the leak check at exit, which then reports what the
-// driver keeps for its lifetime as leaked from an unknown module.
+// EGL unloads the driver before the leak check at exit, which then reports
+// what the driver keeps for its lifetime as leaked from an unknown module.
 void pinMesaDriver() {
     std::vector<std::string> paths;
     dl_iterate_phdr(
@@ -58,7 +55,41 @@ void pinMesaDriver() {
     }
 }
 
-}  // namespace
+SampleMapService::SampleMapService(NginxServer& server, std::string const& folder, bool serviceAddress)
+    : _baseUrl(server.tlsUrl("/" + folder + "/")),
+      _folder((std::filesystem::path(server.docRoot()) / folder).string()),
+      _serviceAddress(serviceAddress) {
+    // The vector layer's tiles are read by the tile reader while the key has
+    // no maker of its own.
+    if (!app::config::builder::ReaderKeyTable::Find("w8q_to_shape")) {
+        _ownsW8qReaderKey = true;
+        app::config::builder::ReaderKeyTable::Register(
+            "w8q_to_shape", [](app::config::builder::ReaderRequest const& request) {
+                return content::factory::MapReaderFactory::CreateW8qTypeReaderToShape(
+                    request.view, request.layer, request.layerData.id, request.layerData.type,
+                    request.layerData.emptyColor);
+            });
+    }
+    fixtures::writeMapSampleSet(_folder, _baseUrl);
+    base::io::net::Http2Stream::SetCaFile(server.caFile());
+    if (serviceAddress) {
+        app::config::ViewInfoBase::SetSvcConfigAddress(_baseUrl + "v1/view/Z4Rv2/");
+    } else {
+        app::config::ViewInfoBase::SetDevConfigAddress(_baseUrl + "v1/view/Z4Rv2/");
+    }
+}
+
+SampleMapService::~SampleMapService() {
+    if (_serviceAddress) {
+        app::config::ViewInfoBase::SetSvcConfigAddress("");
+    } else {
+        app::config::ViewInfoBase::SetDevConfigAddress("");
+    }
+    base::io::net::Http2Stream::SetCaFile("");
+    if (_ownsW8qReaderKey) {
+        app::config::builder::ReaderKeyTable::Unregister("w8q_to_shape");
+    }
+}
 
 MapViewHarness::MapViewHarness() = default;
 
@@ -69,13 +100,7 @@ MapViewHarness::~MapViewHarness() {
         _engine.reset();
     }
     _host.reset();
-    if (_servicePointed) {
-        app::config::ViewInfoBase::SetDevConfigAddress("");
-        base::io::net::Http2Stream::SetCaFile("");
-    }
-    if (_ownsW8qReaderKey) {
-        app::config::builder::ReaderKeyTable::Unregister("w8q_to_shape");
-    }
+    _service.reset();
     if (_clockInstalled) {
         base::time::ManualClock::uninstall();
     }
@@ -139,22 +164,9 @@ std::shared_ptr<app::config::IViewManager> MapViewHarness::makeView(
 
 std::shared_ptr<view::IRenderView> MapViewHarness::makeMapView(NginxServer& server, std::string const& folder,
                                                                std::string const& name) {
-    // The vector layer's tiles are read by the tile reader while the key has
-    // no maker of its own.
-    if (!app::config::builder::ReaderKeyTable::Find("w8q_to_shape")) {
-        _ownsW8qReaderKey = true;
-        app::config::builder::ReaderKeyTable::Register(
-            "w8q_to_shape", [](app::config::builder::ReaderRequest const& request) {
-                return content::factory::MapReaderFactory::CreateW8qTypeReaderToShape(
-                    request.view, request.layer, request.layerData.id, request.layerData.type,
-                    request.layerData.emptyColor);
-            });
-    }
-    std::string const baseUrl = server.tlsUrl("/" + folder + "/");
-    fixtures::writeMapSampleSet(std::filesystem::path(server.docRoot()) / folder, baseUrl);
-    base::io::net::Http2Stream::SetCaFile(server.caFile());
-    app::config::ViewInfoBase::SetDevConfigAddress(baseUrl + "v1/view/Z4Rv2/");
-    _servicePointed = true;
+    // The old service points away before the new one points in.
+    _service.reset();
+    _service = std::make_unique<SampleMapService>(server, folder, false);
 
     auto view = createView(name);
     if (!view) {

@@ -24,6 +24,35 @@ namespace varmo::test {
 
 class NginxServer;
 
+// Keeps the loaded Mesa libraries loaded until the process ends, so that the
+// leak check at exit sees what the driver keeps for its lifetime as the
+// driver's. Call once the driver is loaded (after the first EGL display).
+void pinMesaDriver();
+
+// The fixture writer's sample map under "/<folder>/" of the server's
+// documents with the view-information service pointed there over TLS (the
+// development address, or the service address with `serviceAddress`) and
+// the server's CA trusted; the vector layer's reader key registered while it
+// has no maker of its own. The destructor points the service away again.
+class SampleMapService {
+public:
+    SampleMapService(NginxServer& server, std::string const& folder, bool serviceAddress);
+    ~SampleMapService();
+    SampleMapService(SampleMapService const&) = delete;
+    SampleMapService& operator=(SampleMapService const&) = delete;
+
+    // The served folder's address, ending in "/".
+    std::string const& baseUrl() const { return _baseUrl; }
+    // The folder on disk.
+    std::string const& folder() const { return _folder; }
+
+private:
+    std::string _baseUrl;
+    std::string _folder;
+    bool _serviceAddress;
+    bool _ownsW8qReaderKey = false;
+};
+
 // The real engine on the EGL host, driven frame by frame on the test clock:
 // what the tests of the map managers, labels, shapes and GUI objects build
 // on. start() opens the host (with the Mesa driver pinned, so the leak check
@@ -109,8 +138,7 @@ private:
     std::unique_ptr<app::AppEngine> _engine;
     Options _options;
     bool _clockInstalled = false;
-    bool _servicePointed = false;
-    bool _ownsW8qReaderKey = false;
+    std::unique_ptr<SampleMapService> _service;
     std::vector<unsigned> _viewEvents;
     std::vector<base::event::EventListenerPtr> _listeners;
 };

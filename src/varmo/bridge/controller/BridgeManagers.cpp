@@ -1,11 +1,41 @@
+#include <memory>
+
 #include "varmo/bridge/controller/QMController.h"
+#include "varmo/bridge/managers/MapGestureBridges.h"
+#include "varmo/bridge/managers/MapSystemLayerManager.h"
+#include "varmo/bridge/managers/MapViewInfoManager.h"
+#include "varmo/bridge/managers/MapZoneManager.h"
 
 namespace varmo::bridge {
+
+namespace {
+
+template <class Manager>
+EngineInterface::Maker makerOf() {
+    return [](std::shared_ptr<MapAppModule> const& appModule) -> std::shared_ptr<sdk::ManagerProtocol> {
+        return std::make_shared<Manager>(appModule);
+    };
+}
+
+template <class Manager>
+void addRows(EngineInterface::Makers& makers, char const* protocolName, char const* className) {
+    makers.byProtocol.emplace(protocolName, makerOf<Manager>());
+    makers.byClass.emplace(className, makerOf<Manager>());
+}
+
+}  // namespace
 
 // A protocol or class name without a row is refused as unknown; the bridge
 // managers bring their rows as they are built.
 EngineInterface::Makers bridgeManagerMakers() {
-    return {};
+    EngineInterface::Makers makers;
+    addRows<MapViewInfoManager>(makers, MapViewInfoManager::kName, "MapViewInfoManager");
+    addRows<MapSystemLayerManager>(makers, MapSystemLayerManager::kName, "MapSystemLayerManager");
+    addRows<MapZoneManager>(makers, MapZoneManager::kName, "MapZoneManager");
+    addRows<MapGlobalAttributeManager>(makers, MapGlobalAttributeManager::kName, "MapGlobalAttributeManager");
+    addRows<MapMultitouchNavigationManager>(makers, MapMultitouchNavigationManager::kName,
+                                            "MapMultitouchNavigationManager");
+    return makers;
 }
 
 }  // namespace varmo::bridge

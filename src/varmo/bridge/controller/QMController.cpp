@@ -36,6 +36,17 @@ QMController::~QMController() {
 
 void QMController::addObservers(QMViewContainer const& container) {
     auto& center = platform::NotificationCenter::defaultCenter();
+    // Posted by the engine's result functions with no sender; each handler
+    // keeps its own engine's.
+    auto observeViews = [&](char const* name, void (QMController::*handler)(platform::Notification const&)) {
+        _observers.push_back(center.addObserver(name, platform::NotificationCenter::kAnySender,
+                                                [this, handler](platform::Notification const& notification) {
+                                                    (this->*handler)(notification);
+                                                }));
+    };
+    observeViews(kViewInfoAdded, &QMController::onAddViewSucceeded);
+    observeViews(kApplyViewInfoFailed, &QMController::onApplyViewInfoFailed);
+    observeViews(kViewInfoChanged, &QMController::onChangeViewInfoSucceeded);
     // Only this container's inner view: another container's notifications
     // pass by.
     void const* const sender = container.renderView() ? container.renderView()->notificationObject() : nullptr;
@@ -101,7 +112,7 @@ void QMController::onResize() {
 }
 
 void QMController::onCreateConfigs() {
-    if (!_mapConfigArray.empty() || !_subViews.empty()) {
+    if (!_mapConfigArray.empty() || !_subViews->empty()) {
         return;
     }
     if (auto const delegate = _delegate.lock()) {
@@ -203,7 +214,7 @@ void QMController::dispose() {
     }
     // Taken out first: a delegate that asks the controller about its views
     // while one is being dropped sees none.
-    auto const views = std::exchange(_subViews, {});
+    auto const views = std::exchange(*_subViews, {});
     auto const delegate = _delegate.lock();
     for (auto const& [name, view] : views) {
         if (!view) {
@@ -233,7 +244,7 @@ void QMController::keepViewObject(std::shared_ptr<sdk::ViewBase> const& view) {
     if (!view) {
         return;
     }
-    _subViews[view->viewName()] = view;
+    (*_subViews)[view->viewName()] = view;
     if (_retainedConnector) {
         _retainedConnector->setDelegate(view, view->viewName());
     }

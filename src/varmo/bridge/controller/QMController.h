@@ -15,12 +15,23 @@ namespace varmo::sdk {
 class ViewBase;
 class ViewInfo;
 }  // namespace varmo::sdk
+namespace varmo::platform {
+class Notification;
+}
 
 namespace varmo::bridge {
 
 class MapAppModule;
 class NativeConnector;
 class QMViewContainer;
+
+// The outcome of a view request, posted by its engine with no sender and the
+// user info "type" (int64), "viewName", "viewInfoName" (strings) and
+// "enginePtr" (the engine's address, int64); each controller takes only its
+// own engine's.
+inline constexpr char kViewInfoAdded[] = "Z4rViewInfoAdded";
+inline constexpr char kApplyViewInfoFailed[] = "Z4rApplyViewInfoFailed";
+inline constexpr char kViewInfoChanged[] = "Z4rViewInfoChanged";
 
 // The host's controller of one container: it prepares (starts), activates,
 // pauses and resets the engine through the container and follows the
@@ -76,6 +87,31 @@ public:
     // line, unless the module is initialised.
     void initCheck() const;
 
+    // Views. Each request and removal throws like initCheck before the
+    // engine started. A request takes the inner container's size in points
+    // (0 x 0 without one), truncated, and a time-out of 5000 ms unless given.
+    // A name requested already is refused: the delegate's addViewFailed,
+    // nothing reaches the engine and nothing is recorded. Otherwise the
+    // engine makes the render view at once and reports its document in a
+    // later frame: the public object, viewAdded and the delegate's
+    // addViewSucceeded, or addViewFailed with the request kept until
+    // removeView. A panorama request cannot be built yet and ends like a
+    // failed document at once.
+    static constexpr std::uint64_t kDefaultViewTimeout = 5000;
+    void addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo);
+    void addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo, std::uint64_t timeout);
+    void addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo, platform::Size viewSize);
+    void addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo, platform::Size viewSize, std::uint64_t timeout);
+    // Drops the request of that name and its object (the delegate's
+    // viewWillDestroyed, then clear) and posts the engine's removal of the
+    // render view, also for a name never requested.
+    void removeView(std::string const& viewName);
+    std::shared_ptr<sdk::ViewBase> getView(std::string const& viewName) const;
+    void setMapConfigs(std::vector<std::shared_ptr<sdk::ViewInfo>> configs);
+    // Posts the viewport (points) to the engine; the object gets the
+    // rectangle with a zero width or height made 1. Nothing for no object.
+    void resizeSubView(std::shared_ptr<sdk::ViewBase> const& view, platform::Rect rect);
+
     void addObservers(QMViewContainer const& container);
     // By the tokens addObservers received, whatever became of the container.
     void removeObservers();
@@ -99,8 +135,17 @@ protected:
     void keepViewObject(std::shared_ptr<sdk::ViewBase> const& view);
     // A view requested from the engine and not removed yet.
     void keepRequestedView(std::shared_ptr<sdk::ViewInfo> viewInfo);
-    std::map<std::string, std::shared_ptr<sdk::ViewBase>> const& subViews() const { return _subViews; }
+    std::map<std::string, std::shared_ptr<sdk::ViewBase>> const& subViews() const { return *_subViews; }
     std::vector<std::shared_ptr<sdk::ViewInfo>> const& requestedViews() const { return _mapConfigArray; }
+    // Builds the engine's record and asks the engine for the render view.
+    void addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, platform::Size viewSize, std::uint64_t timeout);
+    // Makes, keeps and registers the object of a view the engine has built;
+    // null, with nothing stored, for a type that makes no object.
+    std::shared_ptr<sdk::ViewBase> addViewBase(std::string const& viewName, std::int64_t type);
+    // The public object of a built view (rectangle in points); a map view
+    // object for type 0, null for the others.
+    virtual std::shared_ptr<sdk::ViewBase> makeViewObject(std::string const& viewName, platform::Rect rect,
+                                                         std::int64_t type);
 
 private:
     void onEngineStarted();
@@ -108,13 +153,22 @@ private:
     void onEngineDidStop();
     void onResize();
     void onCreateConfigs();
+    void onAddViewSucceeded(platform::Notification const& notification);
+    void onApplyViewInfoFailed(platform::Notification const& notification);
+    void onChangeViewInfoSucceeded(platform::Notification const& notification);
+    // False for a notification of another engine, or any after dispose.
+    bool fromOwnEngine(platform::Notification const& notification) const;
+    void refuseView(sdk::ViewInfo const& viewInfo);
 
     std::shared_ptr<MapAppModule> _appModule;
     std::shared_ptr<EngineInterface> _engineInterface;
     std::shared_ptr<QMViewContainer> _container;
     // The engine's platform interface holds it weakly.
     std::shared_ptr<NativeConnector> _retainedConnector;
-    std::map<std::string, std::shared_ptr<sdk::ViewBase>> _subViews;
+    using ViewObjects = std::map<std::string, std::shared_ptr<sdk::ViewBase>>;
+    // Shared with the engine's result functions of views still loading:
+    // emptied, never replaced, by dispose.
+    std::shared_ptr<ViewObjects> _subViews = std::make_shared<ViewObjects>();
     std::vector<std::shared_ptr<sdk::ViewInfo>> _mapConfigArray;
     bool _viewAdded = false;
     bool _requireEvent = false;

@@ -1,0 +1,174 @@
+// A posted bridge setter beside the floor of the engine's API queue, on a
+// map view built through the controller (headless OpenGL ES container, the
+// sample map over TLS, real time): per call, the setter's check, converted
+// values, command and enqueue against enqueueing a prebuilt command; and ten
+// thousand setters drained by the frames' one-millisecond API budget against
+// ten thousand prebuilt empty commands.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "geometry/RatioReporter.h"
+#include "support/ControllerHarness.h"
+#include "varmo/app/IAppEngine.h"
+#include "varmo/base/command/Command.h"
+#include "varmo/bridge/managers/MapGestureBridges.h"
+
+namespace {
+
+using namespace varmo;
+
+constexpr double kWarmUpSeconds = 0.2;
+constexpr int kBatch = 1024;
+constexpr int kDrained = 10'000;
+
+struct World {
+    test::ControllerHarness harness;
+    std::shared_ptr<bridge::MapGlobalAttributeManager> attributes;
+    std::shared_ptr<app::IAppEngine> engine;
+    std::string error;
+
+    World() {
+        test::ControllerHarness::Options options;
+        options.manualClock = false;
+        options.folder = "view-bridge-bench";
+        if (!harness.start(options, error)) {
+            return;
+        }
+        engine = harness.engine();
+        attributes = std::dynamic_pointer_cast<bridge::MapGlobalAttributeManager>(
+            harness.controller().engineInterface()->getManagerProtocol(bridge::MapGlobalAttributeManager::kName));
+    }
+
+    // Frames until everything posted so far has run; answers the frames.
+    int drain() {
+        bool ran = false;
+        engine->invoke(base::command::MakeCommand([&ran] { ran = true; }));
+        int frames = 0;
+        while (!ran && harness.pumpFrames(1) == 1) {
+            ++frames;
+        }
+        return frames;
+    }
+};
+
+World& world() {
+    static World made;
+    return made;
+}
+
+bool ready(benchmark::State& state) {
+    if (!world().attributes) {
+        state.SkipWithError(("no map view: " + world().error).c_str());
+        return false;
+    }
+    return true;
+}
+
+void BM_BridgeSetterPost(benchmark::State& state) {
+    if (!ready(state)) {
+        return;
+    }
+    auto& attributes = *world().attributes;
+    std::string const view = "map";
+    int posted = 0;
+    float scale = 1.0f;
+    for (auto _ : state) {
+        attributes.setBuildingScale(scale, view);
+        scale = scale > 2.0f ? 1.0f : scale + 0.001f;
+        if (++posted == kBatch) {
+            state.PauseTiming();
+            world().drain();
+            posted = 0;
+            state.ResumeTiming();
+        }
+    }
+    world().drain();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BridgeSetterPost)->MinWarmUpTime(kWarmUpSeconds);
+
+void BM_InvokePrebuiltCommand(benchmark::State& state) {
+    if (!ready(state)) {
+        return;
+    }
+    auto& engine = *world().engine;
+    std::vector<std::shared_ptr<base::command::ICommand>> commands;
+    auto const refill = [&] {
+        commands.clear();
+        for (int i = 0; i < kBatch; ++i) {
+            commands.push_back(base::command::MakeCommand([] {}));
+        }
+    };
+    refill();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        engine.invoke(commands[next]);
+        if (++next == commands.size()) {
+            state.PauseTiming();
+            world().drain();
+            refill();
+            next = 0;
+            state.ResumeTiming();
+        }
+    }
+    world().drain();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_InvokePrebuiltCommand)->MinWarmUpTime(kWarmUpSeconds);
+
+// The time of the frames that run ten thousand posted setters (their tasks
+// included) under the API budget, and how many frames that takes.
+void BM_TenThousandSettersDrained(benchmark::State& state) {
+    if (!ready(state)) {
+        return;
+    }
+    auto& attributes = *world().attributes;
+    std::string const view = "map";
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < kDrained; ++i) {
+            attributes.setBuildingScale(1.0f + static_cast<float>(i % 100) * 0.01f, view);
+        }
+        state.ResumeTiming();
+        frames += world().drain();
+    }
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * kDrained);
+}
+BENCHMARK(BM_TenThousandSettersDrained)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds);
+
+void BM_TenThousandPrebuiltDrained(benchmark::State& state) {
+    if (!ready(state)) {
+        return;
+    }
+    auto& engine = *world().engine;
+    int frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < kDrained; ++i) {
+            engine.invoke(base::command::MakeCommand([] {}));
+        }
+        state.ResumeTiming();
+        frames += world().drain();
+    }
+    state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * kDrained);
+}
+BENCHMARK(BM_TenThousandPrebuiltDrained)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    varmo::bench::RatioReporter reporter({{"BM_BridgeSetterPost", "BM_InvokePrebuiltCommand"},
+                                          {"BM_TenThousandSettersDrained", "BM_TenThousandPrebuiltDrained"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

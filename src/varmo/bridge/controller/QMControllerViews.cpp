@@ -1,0 +1,366 @@
+// The controller's view management: requests, the engine's result functions
+// and the public view objects they lead to, removal and resizing.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "varmo/api/view/MapPoint.h"
+#include "varmo/api/view/PublicViewFactory.h"
+#include "varmo/api/view/VarmoMap.h"
+#include "varmo/api/view/ViewBase.h"
+#include "varmo/api/view/ViewInfo.h"
+#include "varmo/app/IAppEngine.h"
+#include "varmo/app/api/MapCameraManager.h"
+#include "varmo/app/api/MapViewInfoManager.h"
+#include "varmo/base/event/Event.h"
+#include "varmo/base/functional/Delegate.h"
+#include "varmo/bridge/MapAppModule.h"
+#include "varmo/bridge/NativeConnector.h"
+#include "varmo/bridge/QMCoordConverter.h"
+#include "varmo/bridge/container/IMapContainer.h"
+#include "varmo/bridge/container/QMViewContainer.h"
+#include "varmo/bridge/controller/QMController.h"
+#include "varmo/common/Log.h"
+#include "varmo/platform/NotificationCenter.h"
+#include "varmo/platform/Screen.h"
+#include "varmo/view/IRenderView.h"
+#include "varmo/view/IViewport.h"
+
+namespace varmo::bridge {
+
+using common::kTagBridge;
+
+namespace {
+
+constexpr char kTagCore[] = "Z4rCore";
+// The engine places a new map view's camera at this height until the
+// document has set the default level.
+constexpr double kStartHeight = 1500.76;
+
+int truncatedPixels(double value) {
+    double const truncated = std::trunc(value);
+    if (!(truncated == truncated)) {
+        return 0;
+    }
+    return static_cast<int>(std::clamp(truncated, static_cast<double>(std::numeric_limits<int>::min()),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+platform::UserInfo viewInfoUserInfo(sdk::ViewInfo const& viewInfo, app::IAppEngine const* engine) {
+    return {{"type", static_cast<std::int64_t>(viewInfo.viewInfoType())},
+            {"viewName", viewInfo.viewName()},
+            {"viewInfoName", viewInfo.viewInfoName()},
+            {"enginePtr", static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(engine))}};
+}
+
+std::string textOf(platform::Notification const& notification, char const* key) {
+    auto const* value = notification.find<std::string>(key);
+    return value ? *value : std::string();
+}
+
+std::int64_t numberOf(platform::Notification const& notification, char const* key) {
+    auto const* value = notification.find<std::int64_t>(key);
+    return value ? *value : -1;
+}
+
+base::event::EventListenerPtr resultFunction(std::function<void()> body) {
+    return base::functional::MakeDelegate<void(base::event::Event const&)>(
+        [body = std::move(body)](base::event::Event const&) { body(); });
+}
+
+// The first build of a map view: visibility, and the camera halfway between
+// the heights of the default level (held to the document's levels) and the
+// next one over the default position.
+void initializeMap(app::IAppEngine& engine, sdk::ViewInfo const& viewInfo, double x, double y) {
+    common::log2Info(kTagBridge, "Initialize Map");
+    auto const view = engine.getRenderView(viewInfo.viewName());
+    auto const viewInfos = view ? app::api::MapViewInfoManager::Get(&engine, view.get()) : nullptr;
+    auto const camera = view ? app::api::MapCameraManager::Get(&engine, view.get()) : nullptr;
+    if (!viewInfos || !camera) {
+        common::log2Warn(kTagBridge, "Initialize Map(%s): the view or its managers are missing",
+                         viewInfo.viewName().c_str());
+        return;
+    }
+    viewInfos->setVisible(viewInfo.enabledInitially());
+    auto const* mapInfo = dynamic_cast<sdk::MapviewInfo const*>(&viewInfo);
+    std::int64_t level = mapInfo ? mapInfo->defaultLevel() : 0;
+    level = std::max<std::int64_t>(level, viewInfos->getMinLevel());
+    level = std::min<std::int64_t>(level, viewInfos->getMaxLevel());
+    int const kept = static_cast<int>(level);
+    double const height = camera->getCameraHeightPerLevel(kept);
+    double const next = camera->getCameraHeightPerLevel(kept + 1);
+    camera->jumpAt(app::api::MapCameraManager::Vector3{x, y, height - (height - next) * 0.5}, false);
+}
+
+}  // namespace
+
+void QMController::addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo) {
+    addView(viewInfo, kDefaultViewTimeout);
+}
+
+void QMController::addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo, std::uint64_t timeout) {
+    auto const inner = _container ? _container->renderView() : nullptr;
+    platform::Size size{};
+    if (inner) {
+        auto const bounds = inner->frame().size;
+        size = {std::trunc(bounds.width), std::trunc(bounds.height)};
+    }
+    addView(viewInfo, size, timeout);
+}
+
+void QMController::addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo, platform::Size viewSize) {
+    addView(viewInfo, viewSize, kDefaultViewTimeout);
+}
+
+void QMController::addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo, platform::Size viewSize,
+                           std::uint64_t timeout) {
+    initCheck();
+    if (!viewInfo) {
+        common::log2Warn(kTagBridge, "addView without a view information");
+        return;
+    }
+    bool const taken = std::any_of(_mapConfigArray.begin(), _mapConfigArray.end(), [&](auto const& requested) {
+        return requested && requested->viewName() == viewInfo->viewName();
+    });
+    if (taken) {
+        // Two render views of one name would leave the second unreachable:
+        // refused whether or not the delegate listens, and not recorded, so
+        // that removing the first frees the name again.
+        common::log2Info(kTagBridge, "Warning! - Already exist");
+        if (auto const delegate = _delegate.lock()) {
+            delegate->addViewFailed(viewInfo->viewName(), viewInfo->viewInfoName());
+        }
+        return;
+    }
+    keepRequestedView(viewInfo);
+    addViewInfo(viewInfo, viewSize, timeout);
+}
+
+void QMController::refuseView(sdk::ViewInfo const& viewInfo) {
+    common::log2Info(kTagBridge, "Failed to create RenderView(%s) viewInfo(%s)", viewInfo.viewName().c_str(),
+                     viewInfo.viewInfoName().c_str());
+    if (auto const delegate = _delegate.lock()) {
+        delegate->addViewFailed(viewInfo.viewName(), viewInfo.viewInfoName());
+    }
+}
+
+void QMController::addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, platform::Size viewSize,
+                               std::uint64_t timeout) {
+    std::shared_ptr<app::IAppEngine> const engineHolder = _appModule ? _appModule->engine() : nullptr;
+    if (!engineHolder || !viewInfo) {
+        return;
+    }
+    app::IAppEngine* const engine = engineHolder.get();
+    double const scale = platform::Screen::main().scale;
+
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+    if (auto const* mapInfo = dynamic_cast<sdk::MapviewInfo const*>(viewInfo.get())) {
+        // A missing default position reads as longitude 0, latitude 0.
+        sdk::GeoCoordinate const wgs =
+            mapInfo->defaultPosition() ? mapInfo->defaultPosition()->wgsCoord() : sdk::GeoCoordinate{};
+        auto const metres = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
+        x = metres.x;
+        y = metres.y;
+        z = kStartHeight;
+    }
+
+    common::log2Debug(kTagBridge, "addViewInfo:: viewName = [%s], appName = [%s], viewInfoName = [%s], stage = [%s]",
+                      viewInfo->viewName().c_str(), viewInfo->appName().c_str(), viewInfo->viewInfoName().c_str(),
+                      "true");
+    if (viewInfo->viewInfoType() != sdk::ViewInfoType::Map) {
+        // No other view kind can be built yet: it ends like a failed document.
+        refuseView(*viewInfo);
+        return;
+    }
+
+    app::api::ViewData data;
+    data.name = viewInfo->viewName();
+    data.rectangle = {0, 0, truncatedPixels(viewSize.width * scale), truncatedPixels(viewSize.height * scale)};
+    data.x = x;
+    data.y = y;
+    data.height = z;
+    data.serviceStage = 1;
+    data.viewInfoName = viewInfo->viewInfoName();
+    data.appName = viewInfo->appName();
+
+    // The result functions hold the view information and the objects' table,
+    // the engine only by address and the module weakly (it holds the engine,
+    // which holds these functions): they run inside the engine's frame, also
+    // after this controller was disposed, when the table is empty and the
+    // notifications find no controller of theirs.
+    auto const subViews = _subViews;
+    std::weak_ptr<MapAppModule> const weakModule = _appModule;
+    data.onBuilt = resultFunction([engine, viewInfo, subViews, x, y] {
+        if (subViews->count(viewInfo->viewName()) != 0) {
+            common::log2Info(kTagBridge, "Change viewInfo[%s] OK", viewInfo->viewInfoName().c_str());
+            if (viewInfo->viewInfoType() == sdk::ViewInfoType::Map) {
+                platform::NotificationCenter::defaultCenter().post(kViewInfoChanged, nullptr,
+                                                                   viewInfoUserInfo(*viewInfo, engine));
+            }
+            return;
+        }
+        common::log2Info(kTagBridge, "Add viewInfo[%s] OK", viewInfo->viewInfoName().c_str());
+        if (viewInfo->viewInfoType() == sdk::ViewInfoType::Map) {
+            initializeMap(*engine, *viewInfo, x, y);
+        }
+        platform::NotificationCenter::defaultCenter().post(kViewInfoAdded, nullptr,
+                                                           viewInfoUserInfo(*viewInfo, engine));
+    });
+    data.onFailed = resultFunction([engine, viewInfo] {
+        common::log2Info(kTagBridge, "add viewInfo[%s] failed", viewInfo->viewInfoName().c_str());
+        platform::NotificationCenter::defaultCenter().post(kApplyViewInfoFailed, nullptr,
+                                                           viewInfoUserInfo(*viewInfo, engine));
+    });
+    data.onUpdated = resultFunction([viewInfo, weakModule] {
+        common::log2Info(kTagBridge, "viewInfo[%s] cache updated", viewInfo->viewInfoName().c_str());
+        auto const appModule = weakModule.lock();
+        if (appModule && viewInfo->viewInfoType() == sdk::ViewInfoType::Map) {
+            // The refreshed document may bring other event dispatchers.
+            appModule->removeEventMediator(viewInfo->viewName());
+            appModule->addEventMediator(viewInfo->viewName());
+        }
+    });
+
+    app::api::MapViewInfoManager::_Timeout = static_cast<std::int32_t>(timeout);
+    if (!app::api::MapViewInfoManager::CreateMapView(engine, data)) {
+        common::log2Warn(kTagBridge, "addViewInfo(%s): the engine made no render view", viewInfo->viewName().c_str());
+    }
+}
+
+std::shared_ptr<sdk::ViewBase> QMController::makeViewObject(std::string const& viewName, platform::Rect rect,
+                                                            std::int64_t type) {
+    if (type == static_cast<std::int64_t>(sdk::ViewInfoType::Map)) {
+        return sdk::PublicViewFactory::createMapviewWithName(viewName, rect, _engineInterface);
+    }
+    return nullptr;
+}
+
+std::shared_ptr<sdk::ViewBase> QMController::addViewBase(std::string const& viewName, std::int64_t type) {
+    if (!_appModule) {
+        return nullptr;
+    }
+    platform::Rect rect{};
+    if (auto const view = _appModule->getRenderView(viewName)) {
+        double const scale = platform::Screen::main().scale;
+        auto const& pixels = view->getViewport().getRectangle();
+        rect = {{pixels.x / scale, pixels.y / scale}, {pixels.width / scale, pixels.height / scale}};
+    }
+    auto object = makeViewObject(viewName, rect, type);
+    if (!object) {
+        common::log2Warn(kTagBridge, "addViewBase(%s): view type %lld makes no view object", viewName.c_str(),
+                         static_cast<long long>(type));
+        return nullptr;
+    }
+    _appModule->addEventMediator(viewName);
+    keepViewObject(object);
+    _appModule->addAppShareBoard(viewName);
+    return object;
+}
+
+bool QMController::fromOwnEngine(platform::Notification const& notification) const {
+    auto const engine = _appModule ? _appModule->engine() : nullptr;
+    return engine &&
+           numberOf(notification, "enginePtr") == static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(engine.get()));
+}
+
+void QMController::onAddViewSucceeded(platform::Notification const& notification) {
+    std::string const viewName = textOf(notification, "viewName");
+    std::string const viewInfoName = textOf(notification, "viewInfoName");
+    if (!fromOwnEngine(notification)) {
+        common::log2Debug(kTagCore, "Skip different engine msg.");
+        return;
+    }
+    addViewBase(viewName, numberOf(notification, "type"));
+    _viewAdded = true;
+    if (auto const delegate = _delegate.lock()) {
+        delegate->addViewSucceeded(viewName, viewInfoName);
+    } else {
+        common::log2Debug(kTagCore, "Delegate don't respond");
+    }
+}
+
+void QMController::onApplyViewInfoFailed(platform::Notification const& notification) {
+    if (!fromOwnEngine(notification)) {
+        return;
+    }
+    std::string const viewName = textOf(notification, "viewName");
+    std::string const viewInfoName = textOf(notification, "viewInfoName");
+    if (auto const found = _subViews->find(viewName); found != _subViews->end() && found->second) {
+        if (numberOf(notification, "type") == static_cast<std::int64_t>(sdk::ViewInfoType::Map)) {
+            found->second->onViewInfoChangeFailure();
+        }
+        return;
+    }
+    common::log2Info(kTagBridge, "Failed to create RenderView(%s) viewInfo(%s)", viewName.c_str(),
+                     viewInfoName.c_str());
+    if (auto const delegate = _delegate.lock()) {
+        delegate->addViewFailed(viewName, viewInfoName);
+    }
+}
+
+void QMController::onChangeViewInfoSucceeded(platform::Notification const& notification) {
+    if (!fromOwnEngine(notification)) {
+        return;
+    }
+    std::string const viewName = textOf(notification, "viewName");
+    _appModule->removeEventMediator(viewName);
+    _appModule->addEventMediator(viewName);
+    if (auto const found = _subViews->find(viewName); found != _subViews->end() && found->second) {
+        found->second->onViewInfoChanged();
+    }
+}
+
+void QMController::removeView(std::string const& viewName) {
+    initCheck();
+    auto const requested = std::find_if(_mapConfigArray.begin(), _mapConfigArray.end(),
+                                        [&](auto const& info) { return info && info->viewName() == viewName; });
+    if (requested != _mapConfigArray.end()) {
+        _mapConfigArray.erase(requested);
+        auto const found = _subViews->find(viewName);
+        if (found != _subViews->end() && found->second) {
+            auto const object = found->second;
+            if (auto const delegate = _delegate.lock()) {
+                delegate->viewWillDestroyed(object);
+            }
+            object->clear();
+        }
+    }
+    if (_engineInterface) {
+        _engineInterface->removeRenderView(viewName, _retainedConnector);
+    }
+    _subViews->erase(viewName);
+}
+
+std::shared_ptr<sdk::ViewBase> QMController::getView(std::string const& viewName) const {
+    auto const found = _subViews->find(viewName);
+    return found == _subViews->end() ? nullptr : found->second;
+}
+
+void QMController::setMapConfigs(std::vector<std::shared_ptr<sdk::ViewInfo>> configs) {
+    _mapConfigArray = std::move(configs);
+}
+
+void QMController::resizeSubView(std::shared_ptr<sdk::ViewBase> const& view, platform::Rect rect) {
+    initCheck();
+    if (!view) {
+        common::log2Warn(kTagBridge, "resizeSubView without a view object");
+        return;
+    }
+    _appModule->resizeSubView(view->viewName(), rect);
+    if (rect.size.width == 0.0) {
+        rect.size.width = 1.0;
+    }
+    if (rect.size.height == 0.0) {
+        rect.size.height = 1.0;
+    }
+    view->setViewRect(rect);
+}
+
+}  // namespace varmo::bridge

@@ -1,0 +1,361 @@
+// The controller's view management end to end: a host asks for a map view
+// by name on a headless OpenGL ES container and gets the public view object,
+// its registrations, the delegate's calls and a drawn map, from the sample
+// map that nginx serves over TLS.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/ControllerHarness.h"
+#include "support/LogCapture.h"
+#include "varmo/api/QMException.h"
+#include "varmo/app/IAppEngine.h"
+#include "varmo/app/api/MapCameraManager.h"
+#include "varmo/app/api/MapViewInfoManager.h"
+#include "varmo/base/event/Event.h"
+#include "varmo/bridge/EventMediator.h"
+#include "varmo/bridge/MapAppModule.h"
+#include "varmo/bridge/NativeConnector.h"
+#include "varmo/bridge/QMCoordConverter.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/platform/NotificationCenter.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/view/IRenderView.h"
+#include "varmo/view/IViewport.h"
+
+namespace varmo::test {
+namespace {
+
+using Calls = std::vector<std::string>;
+using Rect = base::toolkit::RectangleT<int>;
+
+// The names of the view-information notifications, whoever posts them.
+class ViewNotifications {
+public:
+    ViewNotifications() {
+        for (char const* name : {bridge::kViewInfoAdded, bridge::kApplyViewInfoFailed, bridge::kViewInfoChanged}) {
+            tokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+                name, platform::NotificationCenter::kAnySender, [this](platform::Notification const& n) {
+                    auto const* view = n.find<std::string>("viewName");
+                    names.push_back(std::string(n.name()) + " " + (view ? *view : "?"));
+                }));
+        }
+    }
+    ~ViewNotifications() {
+        for (auto const token : tokens_) {
+            platform::NotificationCenter::defaultCenter().removeObserver(token);
+        }
+    }
+    ViewNotifications(ViewNotifications const&) = delete;
+    ViewNotifications& operator=(ViewNotifications const&) = delete;
+
+    Calls names;
+
+private:
+    std::vector<platform::NotificationCenter::Token> tokens_;
+};
+
+Rect viewportOf(app::IAppEngine& engine, std::string const& name) {
+    auto const view = engine.getRenderView(name);
+    return view ? view->getViewport().getRectangle() : Rect{};
+}
+
+std::int64_t engineAddress(app::IAppEngine const& engine) {
+    return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&engine));
+}
+
+TEST(ViewManagement, AMapViewAddedByNameIsBuiltPlacedAndHandedToTheHost) {
+    LogCapture log;
+    ViewNotifications notifications;
+    ControllerHarness harness;
+    ControllerHarness::Options options;
+    options.frame = {{0.0, 0.0}, {320.7, 480.2}};
+    options.screenScale = 3.0;
+    // Beyond the document's levels: held to its highest.
+    options.defaultLevel = 30;
+    VARMO_START_CONTROLLER_HARNESS(harness, options);
+    auto& controller = harness.controller();
+    auto const engine = harness.engine();
+
+    EXPECT_EQ(harness.delegate().take(), (Calls{"addViews", "addViewSucceeded map map"}));
+    EXPECT_EQ(notifications.names, (Calls{"Z4rViewInfoAdded map"}));
+    EXPECT_TRUE(log.contains("Add viewInfo[map] OK"));
+    EXPECT_TRUE(log.contains("Initialize Map"));
+    // The container's size truncated to whole points, times the scale.
+    EXPECT_EQ(viewportOf(*engine, "map"), (Rect{0, 0, 960, 1440}));
+
+    auto const map = harness.map();
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(controller.viewAdded());
+    EXPECT_EQ(map->viewRect(), (platform::Rect{{0.0, 0.0}, {320.0, 480.0}}));
+    EXPECT_NE(controller.appModule()->getEventMediator("map"), nullptr);
+    EXPECT_NE(controller.appModule()->getAppShareBoard("map"), nullptr);
+    EXPECT_EQ(controller.connector()->getDelegate("map"), map);
+
+    // The camera over the default position, aimed halfway between the
+    // heights of the highest level and the next; the camera's own limit
+    // keeps it at the highest level's height.
+    auto const view = engine->getRenderView("map");
+    auto const viewInfos = app::api::MapViewInfoManager::Get(engine.get(), view.get());
+    auto const cameras = app::api::MapCameraManager::Get(engine.get(), view.get());
+    ASSERT_NE(viewInfos, nullptr);
+    ASSERT_NE(cameras, nullptr);
+    int const top = viewInfos->getMaxLevel();
+    EXPECT_LT(viewInfos->getMinLevel(), top);
+    double const upper = cameras->getCameraHeightPerLevel(top);
+    double const lower = cameras->getCameraHeightPerLevel(top + 1);
+    auto const [longitude, latitude] = harness.siteCentre();
+    auto const expected = bridge::QMCoordConverter::to3857(longitude, latitude);
+    auto const position = view->getSceneManager()->getCamera()->getAbsolutePosition();
+    EXPECT_NEAR(position.x, expected.x, 1e-3);
+    EXPECT_NEAR(position.y, expected.y, 1e-3);
+    EXPECT_GE(position.z, lower + (upper - lower) * 0.5 - 1e-6);
+    EXPECT_LE(position.z, upper + 1e-6);
+    EXPECT_TRUE(viewInfos->isVisible());
+
+    // The map is drawn into the container's surface.
+    harness.readBackFrames(true);
+    engine->needDrawing();
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.lastFrame() != nullptr; }));
+    auto const frame = harness.lastFrame();
+    ASSERT_NE(frame, nullptr);
+    // Reported, not judged: the engine's start, the document over TLS and
+    // the first frames on a loaded machine vary widely.
+    auto const toMap = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                             harness.startedAt())
+                           .count();
+    RecordProperty("prepare_to_first_drawn_map_ms", static_cast<int>(toMap));
+    std::printf("prepare to first drawn map: %lld ms\n", static_cast<long long>(toMap));
+    EXPECT_EQ(frame->getWidth(), 962u);
+    EXPECT_EQ(frame->getHeight(), 1440u);
+    // At the highest level over the site's centre only the map technique's
+    // clear colour shows.
+    EXPECT_EQ(container::rgbaAt(*frame, 480, 720), 0xF2EFE9FFu);
+}
+
+TEST(ViewManagement, AViewStartsHiddenWhenAskedAndTheTimeoutReachesTheEngine) {
+    ControllerHarness harness;
+    ControllerHarness::Options options;
+    options.enabledInitially = false;
+    options.addMapView = false;
+    VARMO_START_CONTROLLER_HARNESS(harness, options);
+    harness.controller().addView(harness.mapViewInfo("map", "map", 14, false), 7000);
+    EXPECT_EQ(app::api::MapViewInfoManager::_Timeout, 7000);
+    app::api::MapViewInfoManager::_Timeout = 5000;
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.delegate().saw("addViewSucceeded"); }));
+    auto const engine = harness.engine();
+    auto const view = engine->getRenderView("map");
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(app::api::MapViewInfoManager::Get(engine.get(), view.get())->isVisible());
+    // Within the levels the camera starts halfway between the default
+    // level's height and the next one's.
+    auto const cameras = app::api::MapCameraManager::Get(engine.get(), view.get());
+    double const upper = cameras->getCameraHeightPerLevel(14);
+    double const lower = cameras->getCameraHeightPerLevel(15);
+    EXPECT_NEAR(view->getSceneManager()->getCamera()->getAbsolutePosition().z, lower + (upper - lower) * 0.5,
+                1e-6 * upper);
+}
+
+TEST(ViewManagement, ATakenNameIsRefusedWithoutReachingTheEngineUntilItsViewIsRemoved) {
+    ControllerHarness harness;
+    VARMO_START_CONTROLLER_HARNESS(harness, ControllerHarness::Options{});
+    auto& controller = harness.controller();
+    auto const engine = harness.engine();
+    auto const first = harness.map();
+    ASSERT_NE(first, nullptr);
+    harness.delegate().take();
+
+    LogCapture log;
+    controller.addView(harness.mapViewInfo("map", "map", 10));
+    EXPECT_TRUE(log.contains("Warning! - Already exist"));
+    EXPECT_EQ(harness.delegate().take(), (Calls{"addViewFailed map map"}));
+    EXPECT_EQ(engine->getRenderViews().size(), 1u);
+    EXPECT_EQ(controller.requestedViews().size(), 1u);
+
+    controller.removeView("map");
+    EXPECT_EQ(harness.delegate().take(), (Calls{"viewWillDestroyed map"}));
+    EXPECT_EQ(first->take(), (Calls{"clear"}));
+    EXPECT_EQ(controller.getView("map"), nullptr);
+    EXPECT_TRUE(controller.requestedViews().empty());
+    // The engine's part goes with the next frame.
+    EXPECT_NE(engine->getRenderView("map"), nullptr);
+    harness.pumpFrames(1);
+    EXPECT_EQ(engine->getRenderView("map"), nullptr);
+    EXPECT_EQ(controller.appModule()->getEventMediator("map"), nullptr);
+    EXPECT_EQ(controller.appModule()->getAppShareBoard("map"), nullptr);
+    EXPECT_EQ(controller.connector()->getDelegate("map"), nullptr);
+
+    // The name is free again.
+    controller.addView(harness.mapViewInfo("map", "map", 10));
+    EXPECT_NE(engine->getRenderView("map"), nullptr);
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.delegate().toldOfView(); }));
+    EXPECT_EQ(harness.delegate().take(), (Calls{"addViewSucceeded map map"}));
+    EXPECT_NE(harness.map(), nullptr);
+    EXPECT_NE(harness.map(), first);
+}
+
+TEST(ViewManagement, ADocumentTheServerRefusesFailsTheRequestWhichStaysUntilRemoved) {
+    LogCapture log;
+    ControllerHarness harness;
+    ControllerHarness::Options options;
+    options.viewName = "absent";
+    options.viewInfoName = "no-such-document";
+    VARMO_START_CONTROLLER_HARNESS(harness, options);
+    auto& controller = harness.controller();
+    EXPECT_EQ(harness.delegate().take(), (Calls{"addViews", "addViewFailed absent no-such-document"}));
+    EXPECT_TRUE(log.contains("add viewInfo[no-such-document] failed"));
+    EXPECT_TRUE(log.contains("Failed to create RenderView(absent) viewInfo(no-such-document)"));
+    EXPECT_EQ(controller.getView("absent"), nullptr);
+    EXPECT_FALSE(controller.viewAdded());
+    ASSERT_EQ(controller.requestedViews().size(), 1u);
+
+    controller.addView(harness.mapViewInfo("absent", "map", 10));
+    EXPECT_EQ(harness.delegate().take(), (Calls{"addViewFailed absent map"}));
+    controller.removeView("absent");
+    EXPECT_TRUE(controller.requestedViews().empty());
+    EXPECT_TRUE(harness.delegate().take().empty());
+}
+
+TEST(ViewManagement, NotificationsOfAnotherEngineOrAfterTheResetAreIgnored) {
+    ControllerHarness harness;
+    ControllerHarness::Options options;
+    options.addMapView = false;
+    VARMO_START_CONTROLLER_HARNESS(harness, options);
+    auto& controller = harness.controller();
+    auto const engine = harness.engine();
+    harness.delegate().take();
+    auto const post = [&](char const* name, std::int64_t address) {
+        platform::NotificationCenter::defaultCenter().post(
+            name, nullptr,
+            {{"type", std::int64_t{0}}, {"viewName", std::string("map")}, {"viewInfoName", std::string("map")},
+             {"enginePtr", address}});
+    };
+
+    for (char const* name : {bridge::kViewInfoAdded, bridge::kApplyViewInfoFailed, bridge::kViewInfoChanged}) {
+        post(name, engineAddress(*engine) + 8);
+    }
+    EXPECT_TRUE(harness.delegate().take().empty());
+    EXPECT_TRUE(controller.subViews().empty());
+    EXPECT_FALSE(controller.viewAdded());
+
+    controller.resetEngine();
+    for (char const* name : {bridge::kViewInfoAdded, bridge::kApplyViewInfoFailed, bridge::kViewInfoChanged}) {
+        post(name, engineAddress(*engine));
+    }
+    EXPECT_TRUE(harness.delegate().take().empty());
+    EXPECT_TRUE(controller.subViews().empty());
+    EXPECT_THROW(controller.addView(harness.mapViewInfo("map", "map", 10)), sdk::QMInitializeException);
+    EXPECT_THROW(controller.removeView("map"), sdk::QMInitializeException);
+}
+
+TEST(ViewManagement, RemovingANameNeverRequestedPostsOnlyTheEnginesRemoval) {
+    ControllerHarness harness;
+    VARMO_START_CONTROLLER_HARNESS(harness, ControllerHarness::Options{});
+    auto& controller = harness.controller();
+    auto const engine = harness.engine();
+    harness.delegate().take();
+    ASSERT_NE(engine->createRenderView("stray", {0, 0, 8, 8}, {}), nullptr);
+
+    controller.removeView("stray");
+    EXPECT_TRUE(harness.delegate().take().empty());
+    EXPECT_EQ(controller.requestedViews().size(), 1u);
+    EXPECT_NE(controller.getView("map"), nullptr);
+    harness.pumpFrames(1);
+    EXPECT_EQ(engine->getRenderView("stray"), nullptr);
+    EXPECT_NE(engine->getRenderView("map"), nullptr);
+}
+
+TEST(ViewManagement, ResizingAViewGivesTheObjectAndTheEngineAtLeastOneOfEach) {
+    ControllerHarness harness;
+    ControllerHarness::Options options;
+    options.screenScale = 2.0;
+    VARMO_START_CONTROLLER_HARNESS(harness, options);
+    auto& controller = harness.controller();
+    auto const engine = harness.engine();
+    auto const map = harness.map();
+    ASSERT_NE(map, nullptr);
+
+    controller.resizeSubView(map, {{5.0, 2.0}, {0.0, 40.0}});
+    EXPECT_EQ(map->viewRect(), (platform::Rect{{5.0, 2.0}, {1.0, 40.0}}));
+    harness.pumpFrames(1);
+    EXPECT_EQ(viewportOf(*engine, "map"), (Rect{10, 4, 2, 80}));
+
+    // No object: nothing is posted.
+    controller.resizeSubView(nullptr, {{0.0, 0.0}, {50.0, 50.0}});
+    harness.pumpFrames(1);
+    EXPECT_EQ(viewportOf(*engine, "map"), (Rect{10, 4, 2, 80}));
+}
+
+TEST(ViewManagement, OtherViewKindsAndTypesWithoutAnObjectAreNotKept) {
+    LogCapture log;
+    ControllerHarness harness;
+    ControllerHarness::Options options;
+    options.addMapView = false;
+    VARMO_START_CONTROLLER_HARNESS(harness, options);
+    auto& controller = harness.controller();
+    auto const engine = harness.engine();
+    harness.delegate().take();
+
+    // No panorama view can be built yet: it ends like a failed document.
+    controller.addView(sdk::WayscopeInfo::create("street", "varmomap", "varmo_wayscope", true));
+    EXPECT_TRUE(log.contains("Failed to create RenderView(street) viewInfo(varmo_wayscope)"));
+    EXPECT_EQ(harness.delegate().take(), (Calls{"addViewFailed street varmo_wayscope"}));
+    EXPECT_EQ(engine->getRenderView("street"), nullptr);
+
+    // A built view whose type makes no object: nothing stored or registered.
+    controller.makesNoObjects = true;
+    controller.addView(harness.mapViewInfo("map", "map", 10));
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.delegate().toldOfView(); }));
+    EXPECT_EQ(harness.delegate().take(), (Calls{"addViewSucceeded map map"}));
+    EXPECT_EQ(controller.getView("map"), nullptr);
+    EXPECT_EQ(controller.appModule()->getEventMediator("map"), nullptr);
+    EXPECT_EQ(controller.appModule()->getAppShareBoard("map"), nullptr);
+    EXPECT_EQ(controller.connector()->getDelegate("map"), nullptr);
+    EXPECT_EQ(controller.addViewBase("map", 7), nullptr);
+}
+
+TEST(ViewManagement, ARefreshedCachedDocumentRenewsTheMediatorAndEventsStillArriveOnce) {
+    ControllerHarness harness;
+    VARMO_START_CONTROLLER_HARNESS(harness, ControllerHarness::Options{});
+    auto& controller = harness.controller();
+    auto const engine = harness.engine();
+    auto const view = engine->getRenderView("map");
+    // Held weakly: a held mediator would go on listening.
+    std::weak_ptr<app::EventMediator> const mediator = controller.appModule()->getEventMediator("map");
+    ASSERT_FALSE(mediator.expired());
+
+    // The view's event when its cached document was refreshed from the
+    // server, as the engine's view manager dispatches it.
+    LogCapture log;
+    view->dispatch(base::event::Event(view.get(), 5));
+    EXPECT_TRUE(log.contains("viewInfo[map] cache updated"));
+    EXPECT_TRUE(mediator.expired());
+    EXPECT_NE(controller.appModule()->getEventMediator("map"), nullptr);
+    EXPECT_TRUE(harness.delegate().take().size() == 2u);  // addViews, addViewSucceeded
+
+    // A camera move the view reports reaches the object once, through the
+    // one mediator the view has now.
+    auto const map = harness.map();
+    ASSERT_NE(map, nullptr);
+    map->take();
+    auto const cameras = app::api::MapCameraManager::Get(engine.get(), view.get());
+    auto const position = view->getSceneManager()->getCamera()->getAbsolutePosition();
+    cameras->moveAt({position.x + 10.0, position.y, position.z}, 100, false, false, true);
+    ASSERT_TRUE(harness.pumpUntil([&] { return !map->calls.empty(); }, std::chrono::seconds(10)));
+    harness.pumpFrames(20);
+    auto const calls = map->take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "moveEnded"), 1) << ::testing::PrintToString(calls);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "moveStarted"), 1) << ::testing::PrintToString(calls);
+}
+
+}  // namespace
+}  // namespace varmo::test

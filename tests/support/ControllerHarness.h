@@ -1,0 +1,185 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/ContainerTestSupport.h"
+#include "support/MapViewHarness.h"
+#include "support/ScopedTempDir.h"
+#include "varmo/api/view/VarmoMap.h"
+#include "varmo/api/view/ViewInfo.h"
+#include "varmo/bridge/container/QMViewContainer.h"
+#include "varmo/bridge/controller/QMController.h"
+
+namespace varmo::image {
+class ImageData;
+}
+
+namespace varmo::test {
+
+class NginxServer;
+
+// What the host is told, one line per call: "addViews",
+// "addViewSucceeded <view> <viewInfo>", "addViewFailed <view> <viewInfo>",
+// "viewWillDestroyed <view>", "containerDidResized <w> <h>".
+class RecordingControllerDelegate : public bridge::MapControllerDelegate {
+public:
+    void addViews() override { calls.push_back("addViews"); }
+    void addViewSucceeded(std::string const& viewName, std::string const& viewInfoName) override {
+        calls.push_back("addViewSucceeded " + viewName + " " + viewInfoName);
+    }
+    void addViewFailed(std::string const& viewName, std::string const& viewInfoName) override {
+        calls.push_back("addViewFailed " + viewName + " " + viewInfoName);
+    }
+    void viewWillDestroyed(std::shared_ptr<sdk::ViewBase> const& view) override {
+        calls.push_back("viewWillDestroyed " + view->viewName());
+    }
+    void containerDidResized(platform::Size size) override {
+        calls.push_back("containerDidResized " + std::to_string(static_cast<int>(size.width)) + " " +
+                        std::to_string(static_cast<int>(size.height)));
+    }
+    // The calls so far; clears them.
+    std::vector<std::string> take() { return std::exchange(calls, {}); }
+    // Whether a call starting with `prefix` was recorded (and not taken).
+    bool saw(std::string const& prefix) const;
+    // Whether addViewSucceeded or addViewFailed was recorded.
+    bool toldOfView() const;
+
+    std::vector<std::string> calls;
+};
+
+// A map view object that records the calls the controller and the bridges
+// make on it: "resizeCallback", "marginUpdated", "viewInfoChanged",
+// "viewInfoChangeFailure", "clear", "camera done" or "camera cut",
+// "moveStarted", "moveEnded".
+class RecordingMap : public sdk::VarmoMap {
+public:
+    RecordingMap(std::string viewName, platform::Rect rect, std::shared_ptr<sdk::EngineInterfaceProtocol> engine)
+        : VarmoMap(std::move(viewName), rect, std::move(engine)) {}
+
+    void resizeCallback() override { calls.push_back("resizeCallback"); }
+    void onMarginUpdated() override { calls.push_back("marginUpdated"); }
+    void onViewInfoChanged() override { calls.push_back("viewInfoChanged"); }
+    void onViewInfoChangeFailure() override { calls.push_back("viewInfoChangeFailure"); }
+    void clear() override { calls.push_back("clear"); }
+    void onCameraCallback(bool finished) override { calls.push_back(finished ? "camera done" : "camera cut"); }
+    void onMoveStarted(sdk::MoveBy) override { calls.push_back("moveStarted"); }
+    void onMoveEnded(sdk::MoveBy) override { calls.push_back("moveEnded"); }
+
+    std::vector<std::string> take() { return std::exchange(calls, {}); }
+    std::vector<std::string> calls;
+};
+
+// The controller with its view management open to the tests; its map view
+// objects are RecordingMaps (none at all with makesNoObjects).
+class HarnessController : public bridge::QMController {
+public:
+    using QMController::addViewBase;
+    using QMController::QMController;
+    using QMController::requestedViews;
+    using QMController::subViews;
+
+    bool makesNoObjects = false;
+
+protected:
+    std::shared_ptr<sdk::ViewBase> makeViewObject(std::string const& viewName, platform::Rect rect,
+                                                 std::int64_t type) override;
+};
+
+// A host's controller on a headless OpenGL ES container, driven frame by
+// frame: the container's manual frame timer ticks on the test clock, nginx
+// serves the fixture writer's sample map over TLS through the service
+// address, the container's caches live in a fresh folder, and (unless told
+// otherwise) one map view over the sample site is added and built. The
+// bridge tests grow on it.
+class ControllerHarness {
+public:
+    struct Options {
+        // The container's frame in points and the main screen's scale.
+        platform::Rect frame{{0.0, 0.0}, {320.0, 240.0}};
+        double screenScale = 1.0;
+        // The served folder; empty: one named after the running test.
+        std::string folder;
+        // Adds `view` and waits until the delegate hears how it went.
+        bool addMapView = true;
+        std::string viewName = "map";
+        std::string viewInfoName = "map";
+        std::int64_t defaultLevel = 14;
+        bool enabledInitially = true;
+        // The test clock; without it frames and the engine's queue budgets
+        // run on real time (benchmarks).
+        bool manualClock = true;
+    };
+
+    ControllerHarness();
+    ~ControllerHarness();
+    ControllerHarness(ControllerHarness const&) = delete;
+    ControllerHarness& operator=(ControllerHarness const&) = delete;
+
+    // False with the reason when there is no OpenGL ES or no nginx here,
+    // when the engine does not start, or when the first view is not built.
+    bool start(Options const& options, std::string& why);
+
+    // The clock moves 16 ms (when it is the test clock), then the
+    // container's timer runs one frame; answers how many frames ran.
+    int pumpFrames(int count);
+    // Frames until `done`, bounded by real time (the content workers and the
+    // downloader run on their own threads); answers `done`.
+    bool pumpUntil(std::function<bool()> const& done,
+                   std::chrono::steady_clock::duration deadline = std::chrono::seconds(60));
+
+    // A map view information over the sample site.
+    std::shared_ptr<sdk::MapviewInfo> mapViewInfo(std::string const& viewName, std::string const& viewInfoName,
+                                                  std::int64_t defaultLevel, bool enabled = true) const;
+    // The site's centre in WGS84 degrees (longitude, latitude).
+    std::pair<double, double> siteCentre() const;
+
+    HarnessController& controller() { return *_controller; }
+    RecordingControllerDelegate& delegate() { return *_delegate; }
+    bridge::QMViewContainer& container() { return *_container; }
+    std::shared_ptr<app::IAppEngine> engine() const;
+    // The first view's object (null until built).
+    std::shared_ptr<RecordingMap> map() const;
+    std::string const& viewName() const { return _options.viewName; }
+    NginxServer& server() { return *_server; }
+    SampleMapService& service() { return *_service; }
+    std::string const& cacheFolder() const { return _dir.path(); }
+    // When start() prepared the engine.
+    std::chrono::steady_clock::time_point startedAt() const { return _startedAt; }
+    // Whether presented frames are read back (off at first: reading back
+    // costs every frame).
+    void readBackFrames(bool on);
+    // The last frame the container presented and read back, top row first.
+    std::shared_ptr<image::ImageData const> lastFrame() const;
+
+private:
+    ScopedTempDir _dir{"varmo-controller"};
+    Options _options;
+    std::optional<std::string> _previousCacheHome;
+    bool _clockInstalled = false;
+    std::chrono::steady_clock::time_point _startedAt{};
+    NginxServer* _server = nullptr;
+    std::unique_ptr<SampleMapService> _service;
+    std::unique_ptr<container::ScopedContainerServices> _services;
+    std::shared_ptr<bridge::QMViewContainer> _container;
+    std::shared_ptr<RecordingControllerDelegate> _delegate = std::make_shared<RecordingControllerDelegate>();
+    std::unique_ptr<HarnessController> _controller;
+};
+
+// In a SetUp or a test: starts the harness, failing on CI and skipping
+// elsewhere when the machine lacks OpenGL ES or nginx.
+#define VARMO_START_CONTROLLER_HARNESS(harness, options)                  \
+    if (std::string why_; !(harness).start((options), why_)) {          \
+        if (::varmo::test::container::gpuRequiredHere()) {              \
+            FAIL() << why_;                                             \
+        }                                                               \
+        GTEST_SKIP() << why_;                                           \
+    }
+
+}  // namespace varmo::test
