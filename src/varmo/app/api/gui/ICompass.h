@@ -1,28 +1,13 @@
 #pragma once
 
-#include <string>
-
-#include "varmo/app/api/IApiObject.h"
-#include "varmo/app/api/gui/LayoutInfo.h"
-#include "varmo/math/algebra/Vector2T.h"
+#include "varmo/app/api/gui/IScreenGui.h"
 
 namespace varmo::app::api::gui {
 
 // The needle of a map view that follows the camera heading and turns the
 // camera back to north when tapped. Render thread only.
-class ICompass : public IApiObject {
+class ICompass : public IScreenGui {
 public:
-    virtual void show() = 0;
-    virtual void hide() = 0;
-    virtual bool isShow() const = 0;
-    virtual void setViewOrigin(LayoutInfo const& origin) = 0;
-    // Points from the edge or centre of the view that the origin names.
-    virtual void setViewPosition(math::algebra::Vector2T<float, float> const& position) = 0;
-    // Stored only: the needle turns with the camera.
-    virtual void setViewOrientation(float angle) = 0;
-    virtual std::string const& getId() const = 0;
-    virtual void setZOrder(int zOrder) = 0;
-    virtual int getZOrder() const = 0;
     virtual void setBackToNorthOnClick(bool back) = 0;
 };
 
