@@ -4,20 +4,28 @@
 //   directly (the step's own cost is the rest);
 // - a text box rebuilt from 10 lines of 3 runs each, beside the same 30 text
 //   fields made, measured and drawn into a bitmap of the box's size alone
-//   (the cost of splitting the runs, measuring the lines and compositing).
+//   (the cost of splitting the runs, measuring the lines and compositing);
+// - the scale bar's update with the camera height changing on every call,
+//   within one level and across two (label swap and rebuild), beside the
+//   tile system's level lookup, the ground point under the bar and one
+//   projection called alone on the same view and camera.
 // Fonts: DejaVu Sans placed as the default font of a temporary asset root.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/gui/GuiBenchWorld.h"
+#include "scene/TileFixture.h"
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
 #include "support/TestRenderView.h"
+#include "varmo/app/api/gui/ScaleBar.h"
 #include "varmo/app/api/gui/SpriteGuiBase.h"
 #include "varmo/app/api/gui/SpriteLayer.h"
 #include "varmo/app/api/gui/component/AnimationBitmap.h"
@@ -236,5 +244,90 @@ void BM_TextBoxFloor30Fields(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TextBoxFloor30Fields)->Unit(benchmark::kMicrosecond);
+
+
+// A quadtree terrain of levels 2 to 17 under a 1080 x 1920 view on the
+// shared device, and a scale bar with real label images on it.
+struct BarWorld {
+    std::unique_ptr<scene::testing::TileFixture> fixture;
+    std::shared_ptr<app::api::gui::ScaleBarGui> bar;
+};
+
+BarWorld* barWorld(benchmark::State& state) {
+    auto* w = world(state);
+    if (w == nullptr) {
+        return nullptr;
+    }
+    static BarWorld* made = [w] {
+        auto* b = new BarWorld;
+        b->fixture = std::make_unique<scene::testing::TileFixture>();
+        b->fixture->view.setGraphicsDevice(w->device());
+        b->bar = std::make_shared<app::api::gui::ScaleBarGui>(w->engine.get(), &b->fixture->view, "system_scale_bar");
+        b->bar->initialize();
+        return b;
+    }();
+    return made;
+}
+
+constexpr int kBarLevel = 12;
+
+// Heights that change by whole metres on every call: within the level, or
+// alternating between it and the next.
+double barHeight(BarWorld const& b, std::int64_t call, bool crossLevels) {
+    auto const& tiles = *b.fixture->tiles;
+    if (crossLevels) {
+        return tiles.getTileInfoPerLevel(kBarLevel + static_cast<int>(call & 1)).height * 0.75;
+    }
+    return tiles.getTileInfoPerLevel(kBarLevel).height * 0.75 + static_cast<double>(call % 7);
+}
+
+void placeBarCamera(BarWorld& b, double height) {
+    auto& camera = b.fixture->camera();
+    camera.setPosition({0.0, 0.0, height});
+    camera.updateTransform();
+}
+
+void BM_ScaleBarUpdate(benchmark::State& state) {
+    auto* b = barWorld(state);
+    if (b == nullptr) {
+        return;
+    }
+    bool const crossLevels = state.range(0) != 0;
+    std::int64_t call = 0;
+    for (int warm = 0; warm < 50; ++warm) {
+        placeBarCamera(*b, barHeight(*b, ++call, crossLevels));
+        b->bar->updateScaleBar();
+    }
+    for (auto _ : state) {
+        placeBarCamera(*b, barHeight(*b, ++call, crossLevels));
+        b->bar->updateScaleBar();
+    }
+    state.SetLabel(crossLevels ? "level change every call" : "same level");
+}
+BENCHMARK(BM_ScaleBarUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same camera moves with the update's three queries of the view alone.
+void BM_ScaleBarUpdateFloor(benchmark::State& state) {
+    auto* b = barWorld(state);
+    if (b == nullptr) {
+        return;
+    }
+    auto& view = b->fixture->view;
+    auto const& tiles = *b->fixture->tiles;
+    bool const crossLevels = state.range(0) != 0;
+    std::int64_t call = 0;
+    test::TestRenderView::Vector2 const end(1080.0 - 25.0, 1920.0 - 25.0);
+    for (auto _ : state) {
+        double const height = barHeight(*b, ++call, crossLevels);
+        placeBarCamera(*b, height);
+        int const level = tiles.getLevelAtHeight(std::trunc(height));
+        auto ground = view.getViewPosition(end);
+        ground.x -= b->bar->getLengths()[static_cast<std::size_t>(level)].x;
+        ground.z = 0.0;
+        auto const projected = view.project(ground);
+        benchmark::DoNotOptimize(projected);
+    }
+}
+BENCHMARK(BM_ScaleBarUpdateFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,9 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "varmo/app/api/IApiObject.h"
-#include "varmo/app/api/gui/LayoutInfo.h"
-#include "varmo/math/algebra/Vector2T.h"
+#include "varmo/app/api/gui/IScreenGui.h"
 
 namespace varmo::app::api::gui {
 
@@ -14,20 +12,9 @@ class IGuiComponent;
 }
 
 // A host GUI at a screen position. Render thread only.
-class ISprite : public IApiObject {
+class ISprite : public IScreenGui {
 public:
-    virtual void show() = 0;
-    virtual void hide() = 0;
-    virtual bool isShow() const = 0;
-    virtual void setViewOrigin(LayoutInfo const& origin) = 0;
-    // Points from the edge or centre of the view that the origin names.
-    virtual void setViewPosition(math::algebra::Vector2T<float, float> const& position) = 0;
-    // Radians about the screen's normal.
-    virtual void setViewOrientation(float angle) = 0;
     virtual std::shared_ptr<component::IGuiComponent> findComponent(std::string const& id) const = 0;
-    virtual std::string const& getId() const = 0;
-    virtual void setZOrder(int zOrder) = 0;
-    virtual int getZOrder() const = 0;
 };
 
 }  // namespace varmo::app::api::gui

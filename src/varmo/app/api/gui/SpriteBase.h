@@ -5,16 +5,17 @@
 #include "varmo/app/api/ApiObjectBase.h"
 #include "varmo/app/api/gui/IGui.h"
 #include "varmo/app/api/gui/IInternalLayer.h"
+#include "varmo/app/api/gui/IScreenGui.h"
 #include "varmo/app/api/gui/LayoutInfo.h"
 #include "varmo/math/algebra/EulerAngleT.h"
 
 namespace varmo::app::api::gui {
 
 // The API object of a GUI at a screen position (host sprite, compass, scale
-// bar, logo). I derives from IApiObject and declares the operations marked
-// override here. The setters store; only an enabled object passes a change
-// on to its drawable through the hooks, and show and hide act only while the
-// owning layer has a scene layer.
+// bar, logo); I is IScreenGui or an interface derived from it. The setters
+// store; only an enabled object passes a change on to its drawable through
+// the hooks, and show and hide act only while the owning layer has a scene
+// layer.
 template <class I>
 class SpriteBase : public ApiObjectBase<I> {
 public:

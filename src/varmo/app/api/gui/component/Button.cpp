@@ -129,9 +129,10 @@ void ButtonBase::_doUpdatingVertex(ByteArrayPtr const& vertexData) {
     } else {
         Bitmap::_doUpdatingVertex(vertexData);
     }
-    // The layer may have been replaced since the last pass. A button that
-    // cannot be touched now does not listen.
-    if (_chunk != nullptr && _enabled && _owner != nullptr && _owner->isShow()) {
+    // The layer may have been replaced since the last pass. A GUI is built
+    // before it is shown, so its buttons listen from their first pass; a
+    // pick that arrives while the GUI is hidden stops the listening.
+    if (_chunk != nullptr && _enabled && _owner != nullptr) {
         _removeListener();
         _addListener();
     }
