@@ -60,6 +60,7 @@ public:
     double getTileSize(int level) const;
     std::shared_ptr<graphics::texture::ITexture> const& getEmptyTexture() const { return _emptyTexture; }
     std::shared_ptr<image::ImageData> const& getEmptyImage() const { return _emptyImage; }
+    bool isPacking() const { return _pack; }
 
 protected:
     virtual void _makeTile(std::shared_ptr<graphics::texture::ITexture> const& texture,
