@@ -11,9 +11,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fixtures/Images.h"
@@ -132,7 +132,8 @@ void BM_BareDecode(benchmark::State& state) {
 }
 
 // The reader: read on this thread, the work on the content worker, the
-// completion in the frame that follows it.
+// completion in the frame that follows it. The CPU column is this thread's
+// share plus the waiting; the wall time is the figure to compare.
 void BM_ImageReaderDecode(benchmark::State& state) {
     auto& world = ImageBenchWorld::Get();
     auto const bytes = tileBytes(static_cast<int>(state.range(0)));
@@ -145,9 +146,15 @@ void BM_ImageReaderDecode(benchmark::State& state) {
     for (auto _ : state) {
         result.reset();
         reader.read(bytes, std::make_shared<base::command::Command>(), callback);
+        // Wait for the worker (one thread, in order) without spinning on the
+        // manager, then run the completion.
+        std::promise<void> reached;
+        world.manager->requestProcessing(
+            std::make_shared<content::IContentManager::Work>([&reached] { reached.set_value(); }), nullptr,
+            static_cast<base::invoke::Priority>(reader.getPriority()));
+        reached.get_future().wait();
         while (!result) {
             world.manager->execute();
-            std::this_thread::yield();
         }
         if (result == reader.getNullData()) {
             state.SkipWithError("the reader answered its null image");
