@@ -4,15 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <typeindex>
 
 #include "PoiReaderSupport.h"
 #include "varmo/app/config/LayerData.h"
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/content/factory/MapReaderFactory.h"
 #include "varmo/content/factory/ReaderFactory.h"
+#include "varmo/content/reader/ImageTypeReaderToTileShape.h"
+#include "varmo/content/reader/M6gTypeReaderToShape.h"
 #include "varmo/content/reader/TypeReaderToByteArray.h"
+#include "varmo/image/ImageData.h"
 #include "varmo/content/reader/W8qTypeReaderToTileShape.h"
 #include "varmo/scene/factory/LayerFactory.h"
 
@@ -116,15 +121,79 @@ TEST_F(ReaderKeyTest, KeysMatchExactlyAndKeysWithoutAReaderMakeNone) {
     auto const layer = scene::factory::LayerFactory::CreateW8qLayer("roads");
     for (const char* key :
          {"W8Q_TO_SHAPE", "W8q_to_shape", "JSON_TO_POI_SHAPE", "w8q_to_shape ", "", "png_to_shape",
-          // Keys whose readers come with later subsystems.
-          "m6b_to_shape", "m6g_to_shape", "m6k_to_shape", "image_to_wtm_2d_terrain_shape",
-          "normal_map_to_wtm_2d_terrain_shape"}) {
+          "M6K_TO_SHAPE", "m6k_to_shape ", "IMAGE_TO_WTM_2D_TERRAIN_SHAPE", "image_to_wtm_3d_terrain_shape",
+          "tile_image_to_panorama_tile_shape"}) {
         EXPECT_EQ(make(key, data, layer), nullptr) << key;
     }
     // Registering again changes nothing.
     content::factory::MapReaderFactory::RegisterReaderKeys();
     EXPECT_NE(make("w8q_to_shape", data, layer), nullptr);
     EXPECT_NE(make("json_to_poi_shape", data, layer), nullptr);
+}
+
+TEST_F(ReaderKeyTest, ModelKeysMakeModelReadersAndM6kReadsAsM6g) {
+    using content::reader::M6bTypeReaderToShape;
+    using content::reader::M6gTypeReaderToShape;
+    struct Case {
+        const char* key;
+        std::type_info const& readerClass;
+    } const cases[] = {
+        {"m6g_to_shape", typeid(M6gTypeReaderToShape)},
+        {"m6k_to_shape", typeid(M6gTypeReaderToShape)},
+        // Without an asset manager there is no building image: the reader
+        // draws its models untextured.
+        {"m6b_to_shape", typeid(M6bTypeReaderToShape)},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto const reader = make(c.key, layerData("models", "model", 0), nullptr);
+        ASSERT_NE(reader, nullptr);
+        auto const& made = *reader;
+        EXPECT_EQ(std::type_index(typeid(made)), std::type_index(c.readerClass));
+        EXPECT_EQ(reader->getContentType().getName(), "models");
+    }
+}
+
+TEST_F(ReaderKeyTest, GroundKeysMakeTileReadersWithThePlaceholderInTheEmptyColour) {
+    using content::reader::ImageTypeReaderToTileShape;
+    LayerData withoutColour;  // as a layer entry without "emptyColor" reads
+    withoutColour.id = "ground";
+    withoutColour.type = "wtm_terrain";
+    struct Case {
+        const char* key;
+        LayerData data;
+        bool notSimulator;
+        image::PixelFormat format;
+        std::uint32_t colour;
+        bool packing;
+    } const cases[] = {
+        {"image_to_wtm_2d_terrain_shape", withoutColour, true, image::PixelFormat::Gray, 0xFFFFFF00u, true},
+        {"image_to_wtm_2d_terrain_shape", withoutColour, false, image::PixelFormat::Gray, 0xFFFFFF00u, false},
+        {"normal_map_to_wtm_2d_terrain_shape", layerData("normals", "wtm_terrain", 0x8080FFFFu), true,
+         image::PixelFormat::RGBA8888, 0x8080FFFFu, false},
+        {"normal_map_to_wtm_2d_terrain_shape", layerData("normals", "wtm_terrain", 0x8080FFFFu), false,
+         image::PixelFormat::RGBA8888, 0x8080FFFFu, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.notSimulator ? "" : ", simulator"));
+        auto const reader = std::dynamic_pointer_cast<ImageTypeReaderToTileShape>(
+            MapSceneInfoMaker::MakeReader(&world.tiles.view, c.key, c.data, nullptr, c.notSimulator));
+        ASSERT_NE(reader, nullptr);
+        made.push_back(reader);
+        EXPECT_EQ(reader->getContentType().getName(), c.data.id);
+        EXPECT_EQ(reader->isPacking(), c.packing);
+        auto const& image = reader->getEmptyImage();
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->getWidth(), 1u);
+        EXPECT_EQ(image->getHeight(), 1u);
+        EXPECT_EQ(image->getPixelFormat(), c.format);
+        image::ImageData expected(1u, 1u, c.format);
+        expected.fillColor(image::Color(c.colour));
+        // The one pixel; rows may be padded past it.
+        std::size_t const pixelBytes = c.format == image::PixelFormat::Gray ? 1u : 4u;
+        EXPECT_EQ(std::memcmp(image->getConstBuffer(), expected.getConstBuffer(), pixelBytes), 0);
+        EXPECT_NE(reader->getEmptyTexture(), nullptr);
+    }
 }
 
 TEST_F(ReaderKeyTest, FixedTypeReadersIgnoreTheirContentTypeArgument) {

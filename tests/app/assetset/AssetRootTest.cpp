@@ -33,10 +33,13 @@
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
 #include "varmo/content/factory/MapReaderFactory.h"
+#include "varmo/content/reader/ImageTypeReaderToTileShape.h"
 #include "varmo/content/reader/JsonTypeReaderToLabelsShape.h"
+#include "varmo/content/reader/M6gTypeReaderToShape.h"
 #include "varmo/content/reader/W8qTypeReaderToTileShape.h"
 #include "varmo/graphics/gles/GlesRenderTarget2D.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
+#include "varmo/graphics/texture/ITexture.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/scene/ISceneManager.h"
@@ -227,6 +230,21 @@ TEST(AssetRootTest, DefaultFontsLoadByIdAsFreeTypeFaces) {
     }
 }
 
+// A JSON asset of the assembled root.
+Json::Value parseAsset(AssetManager& assets, std::string const& path) {
+    auto const text = assets.getStringResource(path, false);
+    Json::Value value;
+    if (!text) {
+        ADD_FAILURE() << "no asset " << path;
+        return value;
+    }
+    std::string errors;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> const reader(builder.newCharReader());
+    EXPECT_TRUE(reader->parse(text->data(), text->data() + text->size(), &value, &errors)) << path << errors;
+    return value;
+}
+
 // A render view with a device whose display ratio is 1.
 class TerrainView : public varmo::test::TestRenderView {
 public:
@@ -282,16 +300,7 @@ TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilder
     using varmo::app::config::builder::SceneInfoMaker;
     namespace policy = varmo::scene::layer::policy;
     auto const assets = assembledAssets();
-    auto parse = [&](std::string const& path) {
-        auto const text = assets->getStringResource(path, false);
-        Json::Value value;
-        std::string errors;
-        Json::CharReaderBuilder builder;
-        std::unique_ptr<Json::CharReader> const reader(builder.newCharReader());
-        EXPECT_TRUE(reader->parse(text->data(), text->data() + text->size(), &value, &errors))
-            << path << errors;
-        return value;
-    };
+    auto parse = [&](std::string const& path) { return parseAsset(*assets, path); };
     TerrainView view;
     view.device.info.densityRatio = 1.0f;
     view.getSceneManager()->setTerrain(
@@ -304,8 +313,8 @@ TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilder
         varmo::content::LoadingPriority priority;
         bool fadeIn;
         std::type_info const& layerClass;
-        // The reader the key selects, with its content type; the raster key
-        // has no reader yet.
+        // The reader the key selects, with its content type; the raster
+        // reader makes textures, so it is made on a real device below.
         std::type_info const* readerClass;
         const char* contentType;
     } const rows[] = {
@@ -340,11 +349,9 @@ TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilder
         auto const& madeLayer = *layer;
         EXPECT_EQ(std::type_index(typeid(madeLayer)), std::type_index(row.layerClass));
 
-        auto const reader =
-            MapSceneInfoMaker::MakeReader(&view, entry["content"]["reader"].asString(), data, layer, true);
-        if (row.readerClass == nullptr) {
-            EXPECT_EQ(reader, nullptr);
-        } else {
+        if (row.readerClass != nullptr) {
+            auto const reader =
+                MapSceneInfoMaker::MakeReader(&view, entry["content"]["reader"].asString(), data, layer, true);
             ASSERT_NE(reader, nullptr);
             auto const& madeReader = *reader;
             EXPECT_EQ(std::type_index(typeid(madeReader)), std::type_index(*row.readerClass));
@@ -441,6 +448,58 @@ TEST_F(AssetRootIntegration, DefaultTextureIsTheGridNearestAndRepeating) {
     EXPECT_GT(texel(3, 3), 200);
     EXPECT_EQ(texels[3], 255);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A render view that finds its assets in the assembled root.
+class AssetRootView : public varmo::test::TestRenderView {
+public:
+    explicit AssetRootView(std::shared_ptr<AssetManager> assets) : _assets(std::move(assets)) {}
+    std::shared_ptr<AssetManager> getAssetManager() const override { return _assets; }
+
+private:
+    std::shared_ptr<AssetManager> _assets;
+};
+
+TEST_F(AssetRootIntegration, RasterAndBuildingKeysMakeTheirReadersFromTheAssetSet) {
+    using varmo::app::config::builder::MapSceneInfoMaker;
+    varmo::graphics::device::GraphicsDeviceInfo info;
+    info.deviceType = 0;
+    info.shaderPrefix = "precision highp float;";
+    auto const assets = assembledAssets();
+    device_ = std::make_shared<varmo::graphics::device::GraphicsDevice>(info, assets);
+    device_->setViewSize({64, 64});
+    device_->initialize();
+    AssetRootView view(assets);
+    view.setGraphicsDevice(device_.get());
+    view.getSceneManager()->setTerrain(
+        MapSceneInfoMaker::MakeTerrainSysytem(&view, parseAsset(*assets, "svc/config/terrains/map")));
+    varmo::content::factory::MapReaderFactory::RegisterReaderKeys();
+
+    auto const entry = parseAsset(*assets, "svc/config/layers/raster")[0];
+    varmo::app::config::LayerData data;
+    data.id = "raster";
+    data.configName = "raster";
+    data.type = "raster";
+    auto const layer = MapSceneInfoMaker::MakeLayer(&view, data, entry);
+    auto const raster = std::dynamic_pointer_cast<varmo::content::reader::ImageTypeReaderToTileShape>(
+        MapSceneInfoMaker::MakeReader(&view, entry["content"]["reader"].asString(), data, layer, true));
+    ASSERT_NE(raster, nullptr);
+    EXPECT_EQ(raster->getContentType().getName(), "raster");
+    EXPECT_DOUBLE_EQ(raster->getTileSize(0), 40075016.68557849);
+    EXPECT_DOUBLE_EQ(raster->getTileSize(10), 40075016.68557849 / 1024.0);
+    raster->release();
+
+    // The building image drawn by the asset tool is the building texture.
+    data.id = "buildings";
+    auto const buildings = std::dynamic_pointer_cast<varmo::content::reader::M6bTypeReaderToShape>(
+        MapSceneInfoMaker::MakeReader(&view, "m6b_to_shape", data, nullptr, true));
+    ASSERT_NE(buildings, nullptr);
+    auto const& texture = buildings->getBuildingTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->getWidth(), 64u);
+    EXPECT_EQ(texture->getHeight(), 64u);
+    buildings->release();
+    view.setGraphicsDevice(nullptr);
 }
 
 }  // namespace

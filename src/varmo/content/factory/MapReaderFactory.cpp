@@ -5,8 +5,10 @@
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/content/factory/ReaderFactory.h"
 #include "varmo/content/reader/FlatTileGridTypeReaderToShape.h"
+#include "varmo/content/reader/ImageTypeReaderToTileShape.h"
 #include "varmo/content/reader/JsonTypeReaderToStyleResult.h"
 #include "varmo/content/reader/JsonTypeReaderToViewResult.h"
+#include "varmo/content/reader/M6gTypeReaderToShape.h"
 #include "varmo/content/reader/W8qTypeReaderToTileShape.h"
 #include "varmo/scene/layer/IW8qLayer.h"
 
@@ -26,6 +28,22 @@ std::shared_ptr<reader::ITypeReader> makePoiReader(app::config::builder::ReaderR
     return ReaderFactory::CreatePoiTypeReaderToShape(request.view, ContentType(request.layerData.id));
 }
 
+std::shared_ptr<reader::ITypeReader> makeM6gReader(app::config::builder::ReaderRequest const& request) {
+    return ReaderFactory::CreateM6gTypeReaderToShape(request.view, ContentType(request.layerData.id));
+}
+
+std::shared_ptr<reader::ITypeReader> makeM6bReader(app::config::builder::ReaderRequest const& request) {
+    return MapReaderFactory::CreateM6bTypeReaderToShape(request.view, request.image,
+                                                        ContentType(request.layerData.id));
+}
+
+// Both ground keys: the request holds the placeholder in the layer's empty
+// colour and the flag ("normal_map_to_wtm_2d_terrain_shape" gets it false).
+std::shared_ptr<reader::ITypeReader> makeGroundTileReader(app::config::builder::ReaderRequest const& request) {
+    return MapReaderFactory::CreateImageTypeReaderToTerrainTileShape(
+        request.view, request.image, ContentType(request.layerData.id), request.flag);
+}
+
 // The table is a function-local static of the configuration library, so it
 // exists whenever this runs.
 [[maybe_unused]] bool const keysRegistered = [] {
@@ -39,6 +57,10 @@ void MapReaderFactory::RegisterReaderKeys() {
     using app::config::builder::ReaderKeyTable;
     ReaderKeyTable::Register("w8q_to_shape", &makeW8qReader);
     ReaderKeyTable::Register("json_to_poi_shape", &makePoiReader);
+    ReaderKeyTable::Register("m6g_to_shape", &makeM6gReader);
+    ReaderKeyTable::Register("m6b_to_shape", &makeM6bReader);
+    ReaderKeyTable::Register("image_to_wtm_2d_terrain_shape", &makeGroundTileReader);
+    ReaderKeyTable::Register("normal_map_to_wtm_2d_terrain_shape", &makeGroundTileReader);
 }
 
 std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateJsonTypeReaderToViewResult(
@@ -56,6 +78,24 @@ std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateW8qTypeReaderToShap
     ContentType const& contentType, std::string const& layerType, image::Color color) {
     return std::make_shared<reader::W8qTypeReaderToTileShape>(
         view, std::dynamic_pointer_cast<scene::layer::IW8qLayer>(layer), contentType, layerType, color);
+}
+
+std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateM6bTypeReaderToShape(
+    view::IRenderView* view, std::shared_ptr<image::ImageData> const& image, ContentType const& contentType) {
+    return std::make_shared<reader::M6bTypeReaderToShape>(view, image, contentType);
+}
+
+std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateImageTypeReaderToTerrainTileShape(
+    view::IRenderView* view, std::shared_ptr<image::ImageData> const& image, ContentType const& contentType,
+    bool pack) {
+    return std::make_shared<reader::ImageTypeReaderToTileShape>(view, image, pack, contentType);
+}
+
+std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateImageTypeReaderToOverlayTileShape(
+    view::IRenderView* view, std::shared_ptr<image::ImageData> const& baseImage,
+    std::shared_ptr<image::ImageData> const& overlayImage, ContentType const& contentType) {
+    return std::make_shared<reader::ImageTypeReaderToOverlayTileShape>(view, baseImage, overlayImage,
+                                                                       contentType);
 }
 
 std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateFlatTileGridTypeReaderToShape(

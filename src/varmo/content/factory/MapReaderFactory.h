@@ -13,6 +13,9 @@ class ITypeReader;
 namespace varmo::view {
 class IRenderView;
 }
+namespace varmo::image {
+class ImageData;
+}
 namespace varmo::scene::layer {
 class ILayer;
 }
@@ -35,6 +38,20 @@ public:
         view::IRenderView* view, std::shared_ptr<scene::layer::ILayer> const& layer,
         ContentType const& contentType, std::string const& layerType, image::Color color);
 
+    // Building models drawn with the one building image.
+    static std::shared_ptr<reader::ITypeReader> CreateM6bTypeReaderToShape(
+        view::IRenderView* view, std::shared_ptr<image::ImageData> const& image, ContentType const& contentType);
+    // Raster ground tiles; `image` is drawn for tiles without one and `pack`
+    // stores 24- and 32-bit tiles in 16 bits.
+    static std::shared_ptr<reader::ITypeReader> CreateImageTypeReaderToTerrainTileShape(
+        view::IRenderView* view, std::shared_ptr<image::ImageData> const& image, ContentType const& contentType,
+        bool pack);
+    // Raster tiles whose missing tiles show `overlayImage` over a transparent
+    // square.
+    static std::shared_ptr<reader::ITypeReader> CreateImageTypeReaderToOverlayTileShape(
+        view::IRenderView* view, std::shared_ptr<image::ImageData> const& baseImage,
+        std::shared_ptr<image::ImageData> const& overlayImage, ContentType const& contentType);
+
     // The developers' tile grid reader; it has no reader key.
     static std::shared_ptr<reader::ITypeReader> CreateFlatTileGridTypeReaderToShape(view::IRenderView* view,
                                                                                    ContentType const& contentType,
@@ -42,7 +59,10 @@ public:
                                                                                    std::string labelStyleName);
 
     // Puts the reader keys whose readers exist into the configuration's
-    // reader-key table: "w8q_to_shape" and "json_to_poi_shape". Any program
+    // reader-key table: "w8q_to_shape", "json_to_poi_shape", "m6g_to_shape"
+    // (which "m6k_to_shape" reads through), "m6b_to_shape",
+    // "image_to_wtm_2d_terrain_shape" and
+    // "normal_map_to_wtm_2d_terrain_shape". Any program
     // that links this factory has them before main; calling it again only
     // puts the same makers back.
     static void RegisterReaderKeys();

@@ -5,6 +5,7 @@
 
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/common/Log.h"
+#include "varmo/content/reader/TileCollision.h"
 #include "varmo/content/reader/W8qTypeReaderToShape.h"
 #include "varmo/geometry/buffer/DFVertexT.h"
 #include "varmo/geometry/factory/StyleFactory.h"
@@ -24,11 +25,6 @@
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/graphics/texture/TextureLayer.h"
 #include "varmo/image/ImageData.h"
-#include "varmo/physics/IPhysicsModel.h"
-#include "varmo/physics/bound/IBoundingVolume.h"
-#include "varmo/physics/bvh/IBoundingVolumeHierachy.h"
-#include "varmo/physics/chunk/IChunk.h"
-#include "varmo/physics/factory/PhysicsFactory.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/factory/ShapeFactory.h"
@@ -221,20 +217,7 @@ std::shared_ptr<scene::node::shape::IShape> W8qTypeReaderToTileShape::_makeShape
     renderable->getMaterial()->setParameter(graphics::material::MaterialType::DiffuseColor,
                                             Vector4f(1, 1, 1, 1));
 
-    auto chunk = scene::factory::ShapeFactory::CreateChunk(physics::bound::BoundType(2));
-    mesh->addChunk(chunk);
-    chunk->setIndexOffset(0);
-    chunk->setIndexLength(6);
-    chunk->setIndices(_collisionIndices);
-    chunk->setVertices(_collisionVertices);
-    // After the vertices, which would otherwise widen the bound to them.
-    chunk->getBound()->fromExtremes({-0.5, -0.5, -0.05}, {0.5, 0.5, 0.05});
-
-    auto model = physics::factory::PhysicsFactory::CreatePhysicsModel(physics::PhysicsModelType(0),
-                                                                      physics::bound::BoundType(2));
-    model->setRoot(physics::factory::PhysicsFactory::CreateBVH(_renderView, physics::bvh::BVHType(0),
-                                                               physics::bound::BoundType(2)));
-    mesh->setPhysicsModel(model);
+    addTileSquareCollision(*mesh, _renderView, _collisionIndices, _collisionVertices);
     return shape;
 }
 

@@ -1,0 +1,247 @@
+// The image and raster tile readers beside their floors. A 256 x 256 PNG,
+// JPEG and WebP tile decoded (and, with pack, converted to 16 bits) through
+// the image reader's read, its work on a content worker and its completion,
+// beside the bare decoder (and converter) on the same bytes on this thread.
+// And one decoded tile made on the render thread (texture creation, upload
+// and the shape objects of the raster tile reader) beside a bare
+// glTexImage2D of the same bitmap. Every run is warmed up first, as llvmpipe
+// faults in its memory over the first frames.
+#include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/Images.h"
+#include "geometry/serialization/ImporterTestSupport.h"
+#include "support/ScopedTempDir.h"
+#include "varmo/base/command/Command.h"
+#include "varmo/base/toolkit/HeapTuning.h"
+#include "varmo/common/Log.h"
+#include "varmo/content/AsyncContentManager.h"
+#include "varmo/content/asset/AssetManager.h"
+#include "varmo/content/reader/ImageTypeReaderToImageData.h"
+#include "varmo/content/reader/ImageTypeReaderToTexture2d.h"
+#include "varmo/content/reader/ImageTypeReaderToTileShape.h"
+#include "varmo/graphics/gles/GraphicsDevice.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/image/ImageDecoder.h"
+#include "varmo/image/PixelFormatConverter.h"
+#include "varmo/platform/egl/EglHost.h"
+#include "varmo/platform/log/SystemLog.h"
+#include "varmo/scene/node/shape/IShape.h"
+
+namespace {
+
+using namespace varmo;
+namespace fx = fixtures;
+using ObjectPtr = std::shared_ptr<base::object::IObject>;
+using image::ImageData;
+using image::PixelFormat;
+
+class SilentImageLog final : public platform::log::SystemLog {
+public:
+    bool isEnabled(platform::log::LogLevel) const override { return false; }
+    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+};
+
+constexpr double kImageWarmUpSeconds = 0.5;
+constexpr char const* kKinds[] = {"png", "jpeg", "webp"};
+
+// A 256 x 256 RGB tile of each kind (the kind a raster layer serves).
+std::shared_ptr<base::container::ByteArray> tileBytes(int kind) {
+    static std::vector<fx::Bytes> const tiles = [] {
+        auto const image = fx::syntheticImage(256, 256, 3, 42);
+        return std::vector<fx::Bytes>{fx::encodePng(image), fx::encodeJpeg(image), fx::encodeWebpLossy(image)};
+    }();
+    return test::serialization::byteArrayOf(tiles[static_cast<std::size_t>(kind)]);
+}
+
+// A surfaceless context, a device, a view with a terrain and a content
+// manager with one worker.
+struct ImageBenchWorld {
+    std::unique_ptr<platform::egl::EglHost> host;
+    std::shared_ptr<graphics::device::GraphicsDevice> device;
+    std::unique_ptr<test::serialization::ImporterFixture> fixture;
+    std::unique_ptr<test::ScopedTempDir> dir;
+    std::shared_ptr<content::AsyncContentManager> manager;
+    std::string error;
+
+    ImageBenchWorld() {
+        ::setenv("LP_NUM_THREADS", "2", 0);
+        base::toolkit::KeepFreedHeapMemory();
+        common::setUseDebugConsole(false);
+        platform::log::SystemLog::install(std::make_shared<SilentImageLog>());
+        try {
+            host = std::make_unique<platform::egl::EglHost>();
+            host->resize({64u, 64u});
+        } catch (std::exception const& e) {
+            error = e.what();
+            return;
+        }
+        graphics::device::GraphicsDeviceInfo info;
+        info.deviceType = 0;
+        info.shaderPrefix = "precision highp float;";
+        device = std::make_shared<graphics::device::GraphicsDevice>(
+            info, std::make_shared<content::asset::AssetManager>());
+        device->setViewSize({64, 64});
+        device->initialize();
+        fixture = std::make_unique<test::serialization::ImporterFixture>();
+        fixture->tiles.view.setGraphicsDevice(device.get());
+        dir = std::make_unique<test::ScopedTempDir>("varmo-image-reader-bench");
+        auto assets = std::make_shared<content::asset::AssetManager>();
+        assets->setRootPath(dir->path());
+        assets->setDocumentDirectoryPath(dir->path());
+        assets->setCacheDirectoryPath(dir->path());
+        manager = std::make_shared<content::AsyncContentManager>(
+            content::ContentManagerOption{2, 1, 1, 10, 5, 5, 0, 1}, assets);
+        manager->initialize();
+        manager->setExcutionTime(1000);
+    }
+
+    static ImageBenchWorld& Get() {
+        static ImageBenchWorld world;
+        return world;
+    }
+};
+
+// The floor: header, bitmap, decode (and conversion) on this thread.
+void BM_BareDecode(benchmark::State& state) {
+    auto const bytes = tileBytes(static_cast<int>(state.range(0)));
+    bool const pack = state.range(1) != 0;
+    image::ImageDecoder const decoder;
+    for (auto _ : state) {
+        auto const header = decoder.decodeHeader(*bytes, bytes->getLength());
+        auto decoded = std::make_shared<ImageData>(header);
+        if (!decoder.decode(decoded.get(), *bytes, header.imageFormat, bytes->getLength())) {
+            state.SkipWithError("the tile did not decode");
+            return;
+        }
+        if (pack) {
+            auto packed = std::make_shared<ImageData>(header.width, header.height, PixelFormat::RGB565);
+            image::PixelFormatConverter::RGBtoRGB565(packed.get(), *decoded);
+            benchmark::DoNotOptimize(packed->getBuffer());
+        }
+        benchmark::DoNotOptimize(decoded->getBuffer());
+    }
+    state.SetLabel(kKinds[state.range(0)]);
+}
+
+// The reader: read on this thread, the work on the content worker, the
+// completion in the frame that follows it. The CPU column is this thread's
+// share plus the waiting; the wall time is the figure to compare.
+void BM_ImageReaderDecode(benchmark::State& state) {
+    auto& world = ImageBenchWorld::Get();
+    auto const bytes = tileBytes(static_cast<int>(state.range(0)));
+    bool const pack = state.range(1) != 0;
+    content::reader::ImageTypeReaderToImageData reader(pack);
+    reader.setContentManager(world.manager.get());
+    ObjectPtr result;
+    auto callback =
+        std::make_shared<content::reader::ITypeReader::Callback>([&](ObjectPtr r) { result = std::move(r); });
+    for (auto _ : state) {
+        result.reset();
+        reader.read(bytes, std::make_shared<base::command::Command>(), callback);
+        // Wait for the worker (one thread, in order) without spinning on the
+        // manager, then run the completion.
+        std::promise<void> reached;
+        world.manager->requestProcessing(
+            std::make_shared<content::IContentManager::Work>([&reached] { reached.set_value(); }), nullptr,
+            static_cast<base::invoke::Priority>(reader.getPriority()));
+        reached.get_future().wait();
+        while (!result) {
+            world.manager->execute();
+        }
+        if (result == reader.getNullData()) {
+            state.SkipWithError("the reader answered its null image");
+            return;
+        }
+    }
+    state.SetLabel(kKinds[state.range(0)]);
+    reader.release();
+}
+
+void decodeArguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"kind", "pack"});
+    for (int kind = 0; kind < 3; ++kind) {
+        for (int pack = 0; pack < 2; ++pack) {
+            b->Args({kind, pack});
+        }
+    }
+    b->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kImageWarmUpSeconds);
+}
+BENCHMARK(BM_BareDecode)->Apply(decodeArguments);
+BENCHMARK(BM_ImageReaderDecode)->Apply(decodeArguments);
+
+// The decoded tile the render thread receives.
+std::shared_ptr<ImageData> decodedTile() {
+    static std::shared_ptr<ImageData> const tile = [] {
+        auto const bytes = tileBytes(0);
+        image::ImageDecoder const decoder;
+        auto const header = decoder.decodeHeader(*bytes, bytes->getLength());
+        auto image = std::make_shared<ImageData>(header);
+        decoder.decode(image.get(), *bytes, header.imageFormat, bytes->getLength());
+        return image;
+    }();
+    return tile;
+}
+
+// The floor: one texture name, a bare upload of the bitmap, and its deletion.
+void BM_BareTexImage2D(benchmark::State& state) {
+    auto& world = ImageBenchWorld::Get();
+    if (!world.host) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto const image = decodedTile();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (auto _ : state) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 256, 256, 0, GL_RGB, GL_UNSIGNED_BYTE, image->getConstBuffer());
+        glDeleteTextures(1, &name);
+    }
+    glFinish();
+}
+BENCHMARK(BM_BareTexImage2D)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kImageWarmUpSeconds);
+
+// What the raster tile reader's completion does with a decoded tile: the
+// texture made and uploaded, then the tile shape made and placed.
+class TileMaker : public content::reader::ImageTypeReaderToTileShape {
+public:
+    using ImageTypeReaderToTileShape::ImageTypeReaderToTileShape;
+    void makeDecodedTile(std::shared_ptr<ImageData> const& image, Callback const& callback) {
+        _makeTile(content::reader::makeReaderTexture(*_renderView->getGraphicsDevice(), image), {14, 3, 4},
+                  callback);
+    }
+};
+
+void BM_RasterReaderMakeTile(benchmark::State& state) {
+    auto& world = ImageBenchWorld::Get();
+    if (!world.host) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto empty = std::make_shared<ImageData>(1u, 1u, PixelFormat::Gray);
+    empty->fillColor(image::Color(0x808080FFu));
+    TileMaker reader(&world.fixture->view(), empty, false, content::ContentType("bench_raster"));
+    auto const image = decodedTile();
+    ObjectPtr result;
+    content::reader::ITypeReader::Callback const callback = [&](ObjectPtr r) { result = std::move(r); };
+    for (auto _ : state) {
+        result.reset();
+        reader.makeDecodedTile(image, callback);
+        benchmark::DoNotOptimize(result.get());
+    }
+    result.reset();
+    glFinish();
+    reader.release();
+}
+BENCHMARK(BM_RasterReaderMakeTile)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kImageWarmUpSeconds);
+
+}  // namespace
