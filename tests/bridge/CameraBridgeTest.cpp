@@ -343,11 +343,50 @@ TEST_F(CameraBridgeTest, CallsCheckTheModuleStateAndPostNothing) {
         for (std::size_t i = 0; i < calls.size(); ++i) {
             EXPECT_THROW(calls[i](), sdk::QMInitializeException) << "call " << i;
         }
-        EXPECT_TRUE(log.contains("Throw Excpetion!!! Reason : API Not Initialized."));
+        auto const lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](auto const& line) {
+            return line.tag == "VAVEV" && line.text.find("Throw Excpetion!!! Reason : API Not Initialized.") !=
+                                              std::string::npos;
+        }));
         module.onControllerInitialized();
         harness.pumpFrames(2);
         EXPECT_NEAR(cameraAt().z, before.z, 1e-9 * before.z) << "nothing was posted";
     }
+}
+
+TEST_F(CameraBridgeTest, CommandsForAViewRemovedBeforeTheirFrameDoNothing) {
+    placeCamera(14, 0.0, 0.0);
+    auto const update = CameraUpdate::makeWithTarget(centre(), 12, harness.map());
+    auto const map = harness.map();
+    // The removal is queued first, so the view is gone when the moves run.
+    harness.controller().removeView("map");
+    camera->moveCameraWithCameraUpdate(update, "map", true);
+    camera->animateCameraWithCameraUpdate(update, {}, "map", true);
+    camera->resetOrientation("map", true);
+    harness.pumpFrames(3);
+    ASSERT_EQ(engine->getRenderView("map"), nullptr);
+    EXPECT_EQ(update->cameraPosition()->height(), -1.0);
+    EXPECT_EQ(std::count(map->calls.begin(), map->calls.end(), "camera done"), 0);
+    EXPECT_EQ(camera->getCameraPosition("map"), sdk::Vector3{});
+    EXPECT_EQ(camera->getZoomLevelofMapView("map"), 0);
+    EXPECT_EQ(camera->getTargetPoint("map"), sdk::Vector3{});
+    EXPECT_EQ(camera->getCameraMaxLevel("map"), 0);
+}
+
+TEST_F(CameraBridgeTest, AGetterThatThrowsInsideACommandIsCaughtAndLogged) {
+    placeCamera(14, 0.0, 0.0);
+    auto const before = cameraAt();
+    // A move by level reads the level's height when it runs; the module
+    // stops in between, as when the queue drains at the engine's stop.
+    camera->moveCameraWithCameraUpdate(CameraUpdate::makeWithTarget(centre(), 9, 0.0, 0.0, harness.map()), "map",
+                                       false);
+    auto& module = *harness.controller().appModule();
+    LogCapture log;
+    module.onControllerStopping();
+    harness.pumpFrames(1);
+    module.onControllerInitialized();
+    EXPECT_TRUE(log.contains("moveCameraWithCameraUpdate(map) failed"));
+    EXPECT_NEAR(cameraAt().z, before.z, 1e-9 * before.z);
 }
 
 }  // namespace
