@@ -82,8 +82,8 @@ protected:
     // Jumps to the site's centre at `level` with the given angles and lets
     // the frame run.
     void placeCamera(std::int64_t level, double rotation, double tilt) {
-        camera->moveCameraWithCameraUpdate(CameraUpdate::makeWithTarget(centre(), level, rotation, tilt, harness.map()),
-                                           "map", false);
+        camera->moveCameraWithCameraUpdate(
+            CameraUpdate::makeWithTarget(centre(), level, rotation, tilt, harness.map()), "map", false);
         harness.pumpFrames(1);
     }
 
@@ -161,7 +161,8 @@ TEST_F(CameraBridgeTest, AnimationsByKindAndTheAnimationSwitch) {
     harness.pumpFrames(1);
     EXPECT_NEAR(cameraAt().z, middleOf(11), 1e-6 * middleOf(11));
     auto const area = sdk::AreaRect::create(centre(), centre());
-    camera->animateCameraWithCameraUpdate(CameraUpdate::makeWithArea(area, 13), {false, false, 5000}, "map", false);
+    camera->animateCameraWithCameraUpdate(CameraUpdate::makeWithArea(area, 13), {false, false, 5000}, "map",
+                                          false);
     harness.pumpFrames(1);
     EXPECT_NEAR(cameraAt().z, middleOf(13), 1e-6 * middleOf(13));
     camera->animateCameraWithCameraUpdate(CameraUpdate::makeWithRotation(2.0, 0.0, harness.map()),
@@ -203,9 +204,8 @@ TEST_F(CameraBridgeTest, AViewTheEngineDoesNotHaveAnswersZeroValues) {
     EXPECT_EQ(camera->unproject(5.0, 5.0, "nowhere"), sdk::Vector3{});
     EXPECT_EQ(camera->getMapPoint("nowhere", 5, 5)->wgsCoord(), (sdk::GeoCoordinate{0.0, 0.0}));
     EXPECT_EQ(camera->getHeightAtLevel(12, true, "nowhere"), 0.0);
-    EXPECT_EQ(camera->calculateCameraPositionWithArea(CameraUpdate::makeWithArea(
-                                                          sdk::AreaRect::create(centre(), centre()), -1),
-                                                      "nowhere"),
+    EXPECT_EQ(camera->calculateCameraPositionWithArea(
+                  CameraUpdate::makeWithArea(sdk::AreaRect::create(centre(), centre()), -1), "nowhere"),
               nullptr);
     EXPECT_FALSE(camera->canShowArea(sdk::AreaRect::create(centre(), centre()), {{0, 0}, {100, 100}}, 12, 0.0,
                                      1.0f, "nowhere"));
@@ -257,7 +257,8 @@ TEST_F(CameraBridgeTest, FittingAnArea) {
     for (auto const& c : {LimitCase{15, std::clamp(15, lowest, highest)}, LimitCase{lowest - 4, lowest},
                           LimitCase{highest + 4, highest}}) {
         SCOPED_TRACE(c.limit);
-        auto const held = camera->calculateCameraPositionWithArea(CameraUpdate::makeWithArea(dot, c.limit), "map");
+        auto const held =
+            camera->calculateCameraPositionWithArea(CameraUpdate::makeWithArea(dot, c.limit), "map");
         EXPECT_DOUBLE_EQ(held->height(), middleOf(c.level));
     }
 
@@ -285,7 +286,8 @@ TEST_F(CameraBridgeTest, FittingAnArea) {
     EXPECT_TRUE(camera->canShowArea(swapped, screen, fits, 0.0, 1.0f, "map"));
     EXPECT_FALSE(camera->canShowArea(ordered, screen, lowest - 1, 0.0, 1.0f, "map"));
     EXPECT_FALSE(camera->canShowArea(ordered, screen, highest + 1, 0.0, 1.0f, "map"));
-    EXPECT_FALSE(camera->canShowArea(ordered, screen, fits, 0.0, 1000.0f, "map")) << "a larger weight fits less";
+    EXPECT_FALSE(camera->canShowArea(ordered, screen, fits, 0.0, 1000.0f, "map"))
+        << "a larger weight fits less";
 
     // A wide area on a tall rectangle fits at a deeper level once turned by
     // a quarter turn.
@@ -309,7 +311,8 @@ TEST_F(CameraBridgeTest, MarginsAsLargeAsTheViewStillFitAFiniteHeight) {
     harness.pumpFrames(1);
     ASSERT_LT(viewInfo->getVirtualViewport().width, 1) << "the margins should leave no width";
     auto const [lon, lat] = harness.siteCentre();
-    auto const area = sdk::AreaRect::create(MapPoint::create(lon - 0.01, lat), MapPoint::create(lon + 0.01, lat + 0.01));
+    auto const area =
+        sdk::AreaRect::create(MapPoint::create(lon - 0.01, lat), MapPoint::create(lon + 0.01, lat + 0.01));
     auto const fitted = camera->calculateCameraPositionWithArea(CameraUpdate::makeWithArea(area, -1), "map");
     ASSERT_NE(fitted, nullptr);
     EXPECT_TRUE(std::isfinite(fitted->height())) << fitted->height();
@@ -345,8 +348,8 @@ TEST_F(CameraBridgeTest, CallsCheckTheModuleStateAndPostNothing) {
         }
         auto const lines = log.lines();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](auto const& line) {
-            return line.tag == "VAVEV" && line.text.find("Throw Excpetion!!! Reason : API Not Initialized.") !=
-                                              std::string::npos;
+            return line.tag == "VAVEV" &&
+                   line.text.find("Throw Excpetion!!! Reason : API Not Initialized.") != std::string::npos;
         }));
         module.onControllerInitialized();
         harness.pumpFrames(2);
@@ -378,8 +381,8 @@ TEST_F(CameraBridgeTest, AGetterThatThrowsInsideACommandIsCaughtAndLogged) {
     auto const before = cameraAt();
     // A move by level reads the level's height when it runs; the module
     // stops in between, as when the queue drains at the engine's stop.
-    camera->moveCameraWithCameraUpdate(CameraUpdate::makeWithTarget(centre(), 9, 0.0, 0.0, harness.map()), "map",
-                                       false);
+    camera->moveCameraWithCameraUpdate(CameraUpdate::makeWithTarget(centre(), 9, 0.0, 0.0, harness.map()),
+                                       "map", false);
     auto& module = *harness.controller().appModule();
     LogCapture log;
     module.onControllerStopping();

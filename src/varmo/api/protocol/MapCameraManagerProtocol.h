@@ -60,8 +60,9 @@ public:
     // Where the camera goes for an area update (type 2).
     virtual std::shared_ptr<CameraPosition> calculateCameraPositionWithArea(
         std::shared_ptr<CameraUpdate> const& update, std::string const& viewName) const = 0;
-    virtual bool canShowArea(std::shared_ptr<AreaRect> const& area, platform::Rect viewRect, std::int64_t level,
-                             double rotationAngle, float weight, std::string const& viewName) const = 0;
+    virtual bool canShowArea(std::shared_ptr<AreaRect> const& area, platform::Rect viewRect,
+                             std::int64_t level, double rotationAngle, float weight,
+                             std::string const& viewName) const = 0;
 };
 
 }  // namespace varmo::sdk

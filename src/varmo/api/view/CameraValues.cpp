@@ -38,7 +38,8 @@ std::shared_ptr<MapPoint> pointOf(Vector3 const& target) {
 
 }  // namespace
 
-std::shared_ptr<AreaRect> AreaRect::create(std::shared_ptr<MapPoint> southWest, std::shared_ptr<MapPoint> northEast) {
+std::shared_ptr<AreaRect> AreaRect::create(std::shared_ptr<MapPoint> southWest,
+                                           std::shared_ptr<MapPoint> northEast) {
     return std::shared_ptr<AreaRect>(new AreaRect(std::move(southWest), std::move(northEast)));
 }
 
@@ -81,9 +82,11 @@ std::shared_ptr<MapPoint> AreaRect::center() const {
                             sw.latitude + (ne.latitude - sw.latitude) * 0.5);
 }
 
-std::shared_ptr<CameraPosition> CameraPosition::createWithHeight(std::shared_ptr<MapPoint> target, double height,
-                                                                 double rotation, double tilt) {
-    return std::shared_ptr<CameraPosition>(new CameraPosition(std::move(target), height, rotation, tilt, -1, false));
+std::shared_ptr<CameraPosition> CameraPosition::createWithHeight(std::shared_ptr<MapPoint> target,
+                                                                 double height, double rotation,
+                                                                 double tilt) {
+    return std::shared_ptr<CameraPosition>(
+        new CameraPosition(std::move(target), height, rotation, tilt, -1, false));
 }
 
 std::shared_ptr<CameraPosition> CameraPosition::createWithZoomLevel(std::shared_ptr<MapPoint> target,
@@ -106,7 +109,8 @@ std::shared_ptr<CameraTransform> CameraTransform::create() {
 
 std::shared_ptr<CameraTransform> CameraTransform::create(CameraTransformDelta deltaPos, double deltaHeight,
                                                          double deltaRotation, double deltaTilt) {
-    return std::shared_ptr<CameraTransform>(new CameraTransform(deltaPos, deltaHeight, deltaRotation, deltaTilt));
+    return std::shared_ptr<CameraTransform>(
+        new CameraTransform(deltaPos, deltaHeight, deltaRotation, deltaTilt));
 }
 
 std::shared_ptr<CameraTransform> CameraTransform::copy() const {
@@ -144,17 +148,20 @@ std::shared_ptr<CameraUpdate> CameraUpdate::makeWithTarget(std::shared_ptr<MapPo
         CameraPosition::createWithHeight(std::move(target), position.z, orientation.z, orientation.y));
 }
 
-std::shared_ptr<CameraUpdate> CameraUpdate::makeWithTarget(std::shared_ptr<MapPoint> target, std::int64_t zoomLevel,
+std::shared_ptr<CameraUpdate> CameraUpdate::makeWithTarget(std::shared_ptr<MapPoint> target,
+                                                           std::int64_t zoomLevel,
                                                            std::shared_ptr<ViewBase> const& mapView) {
     auto const orientation = cameraOf(mapView)->getCameraOrientation(mapView->viewName());
     return makeWithCameraPosition(
         CameraPosition::createWithZoomLevel(std::move(target), zoomLevel, orientation.z, orientation.y));
 }
 
-std::shared_ptr<CameraUpdate> CameraUpdate::makeWithTarget(std::shared_ptr<MapPoint> target, std::int64_t zoomLevel,
-                                                           double rotation, double tilt,
+std::shared_ptr<CameraUpdate> CameraUpdate::makeWithTarget(std::shared_ptr<MapPoint> target,
+                                                           std::int64_t zoomLevel, double rotation,
+                                                           double tilt,
                                                            std::shared_ptr<ViewBase> const& /*mapView*/) {
-    return makeWithCameraPosition(CameraPosition::createWithZoomLevel(std::move(target), zoomLevel, rotation, tilt));
+    return makeWithCameraPosition(
+        CameraPosition::createWithZoomLevel(std::move(target), zoomLevel, rotation, tilt));
 }
 
 std::shared_ptr<CameraUpdate> CameraUpdate::makeWithRotation(double rotation, double tilt,
@@ -173,7 +180,8 @@ std::shared_ptr<CameraUpdate> CameraUpdate::makeWithZoomLevel(std::int64_t zoomL
         CameraPosition::createWithZoomLevel(pointOf(target), zoomLevel, orientation.z, orientation.y));
 }
 
-std::shared_ptr<CameraUpdate> CameraUpdate::makeWithArea(std::shared_ptr<AreaRect> area, std::int64_t levelLimit) {
+std::shared_ptr<CameraUpdate> CameraUpdate::makeWithArea(std::shared_ptr<AreaRect> area,
+                                                         std::int64_t levelLimit) {
     return std::shared_ptr<CameraUpdate>(new CameraUpdate(std::move(area), levelLimit));
 }
 

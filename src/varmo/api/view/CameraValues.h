@@ -135,7 +135,10 @@ public:
 
 private:
     CameraTransform(CameraTransformDelta deltaPos, double deltaHeight, double deltaRotation, double deltaTilt)
-        : deltaPos_(deltaPos), deltaHeight_(deltaHeight), deltaRotation_(deltaRotation), deltaTilt_(deltaTilt) {}
+        : deltaPos_(deltaPos),
+          deltaHeight_(deltaHeight),
+          deltaRotation_(deltaRotation),
+          deltaTilt_(deltaTilt) {}
 
     CameraTransformDelta deltaPos_;
     double deltaHeight_;
@@ -163,17 +166,19 @@ public:
     static std::shared_ptr<CameraUpdate> makeWithMapView(std::shared_ptr<ViewBase> const& mapView);
     static std::shared_ptr<CameraUpdate> makeWithTarget(std::shared_ptr<MapPoint> target,
                                                         std::shared_ptr<ViewBase> const& mapView);
-    static std::shared_ptr<CameraUpdate> makeWithTarget(std::shared_ptr<MapPoint> target, std::int64_t zoomLevel,
+    static std::shared_ptr<CameraUpdate> makeWithTarget(std::shared_ptr<MapPoint> target,
+                                                        std::int64_t zoomLevel,
                                                         std::shared_ptr<ViewBase> const& mapView);
     // Reads nothing from the view.
-    static std::shared_ptr<CameraUpdate> makeWithTarget(std::shared_ptr<MapPoint> target, std::int64_t zoomLevel,
-                                                        double rotation, double tilt,
+    static std::shared_ptr<CameraUpdate> makeWithTarget(std::shared_ptr<MapPoint> target,
+                                                        std::int64_t zoomLevel, double rotation, double tilt,
                                                         std::shared_ptr<ViewBase> const& mapView);
     static std::shared_ptr<CameraUpdate> makeWithRotation(double rotation, double tilt,
                                                           std::shared_ptr<ViewBase> const& mapView);
     static std::shared_ptr<CameraUpdate> makeWithZoomLevel(std::int64_t zoomLevel,
                                                            std::shared_ptr<ViewBase> const& mapView);
-    static std::shared_ptr<CameraUpdate> makeWithArea(std::shared_ptr<AreaRect> area, std::int64_t levelLimit);
+    static std::shared_ptr<CameraUpdate> makeWithArea(std::shared_ptr<AreaRect> area,
+                                                      std::int64_t levelLimit);
     static std::shared_ptr<CameraUpdate> makeWithTransform(std::shared_ptr<CameraTransform> transform);
 
     CameraUpdate(CameraUpdate const&) = delete;

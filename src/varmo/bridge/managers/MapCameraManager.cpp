@@ -69,41 +69,42 @@ void MapCameraManager::postMove(char const* operation, std::shared_ptr<sdk::Came
                                 std::optional<sdk::CameraAnimationOptions> animation) {
     // The commands call back into this manager for the steps that read the
     // camera, so they hold it.
-    post<EngineCamera>(operation, viewName,
-                       [self = shared_from_this(), update = std::move(update), viewName, callback, animation,
-                        operation](EngineCamera& camera) {
-                           auto const position = self->getCameraPosition(update, animation.has_value(), viewName);
-                           if (!position) {
-                               common::log2Warn(kTagBridge, "%s(%s): the update has no position", operation,
-                                                viewName.c_str());
-                               return;
-                           }
-                           if (position->byLevel()) {
-                               position->setHeight(self->getHeightAtLevel(position->zoomLevel(), true, viewName));
-                           }
-                           auto const wgs = wgsOf(position->targetPoint());
-                           auto const xy = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
-                           EngineVector3 const target{xy.x, xy.y, position->height()};
-                           EngineEuler const orientation{0.0, position->tilt(), position->rotation()};
-                           if (!animation) {
-                               camera.jumpAt(target, orientation, callback);
-                               return;
-                           }
-                           auto const duration = static_cast<std::uint32_t>(animation->durationInMillis);
-                           switch (update->type()) {
-                               case sdk::CameraUpdateType::Transform:
-                                   camera.moveBy(target, orientation, duration, animation->autoElevation,
-                                                 animation->consecutive, callback);
-                                   break;
-                               case sdk::CameraUpdateType::Orientation:
-                                   camera.rotateAt(orientation, duration, animation->consecutive, callback);
-                                   break;
-                               default:
-                                   camera.moveAt(target, orientation, duration, animation->autoElevation,
-                                                 animation->consecutive, callback);
-                                   break;
-                           }
-                       });
+    post<EngineCamera>(
+        operation, viewName,
+        [self = shared_from_this(), update = std::move(update), viewName, callback, animation,
+         operation](EngineCamera& camera) {
+            auto const position = self->getCameraPosition(update, animation.has_value(), viewName);
+            if (!position) {
+                common::log2Warn(kTagBridge, "%s(%s): the update has no position", operation,
+                                 viewName.c_str());
+                return;
+            }
+            if (position->byLevel()) {
+                position->setHeight(self->getHeightAtLevel(position->zoomLevel(), true, viewName));
+            }
+            auto const wgs = wgsOf(position->targetPoint());
+            auto const xy = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
+            EngineVector3 const target{xy.x, xy.y, position->height()};
+            EngineEuler const orientation{0.0, position->tilt(), position->rotation()};
+            if (!animation) {
+                camera.jumpAt(target, orientation, callback);
+                return;
+            }
+            auto const duration = static_cast<std::uint32_t>(animation->durationInMillis);
+            switch (update->type()) {
+                case sdk::CameraUpdateType::Transform:
+                    camera.moveBy(target, orientation, duration, animation->autoElevation,
+                                  animation->consecutive, callback);
+                    break;
+                case sdk::CameraUpdateType::Orientation:
+                    camera.rotateAt(orientation, duration, animation->consecutive, callback);
+                    break;
+                default:
+                    camera.moveAt(target, orientation, duration, animation->autoElevation,
+                                  animation->consecutive, callback);
+                    break;
+            }
+        });
 }
 
 void MapCameraManager::moveCameraWithCameraUpdate(std::shared_ptr<sdk::CameraUpdate> update,
@@ -118,10 +119,12 @@ void MapCameraManager::animateCameraWithCameraUpdate(std::shared_ptr<sdk::Camera
 }
 
 void MapCameraManager::resetOrientation(std::string const& viewName, bool callback) {
-    post<EngineCamera>("resetOrientation", viewName, [callback](EngineCamera& camera) { camera.getBackNorth(callback); });
+    post<EngineCamera>("resetOrientation", viewName,
+                       [callback](EngineCamera& camera) { camera.getBackNorth(callback); });
 }
 
-void MapCameraManager::enableBackToNorthDuringAutoElevationAnimation(bool enable, std::string const& viewName) {
+void MapCameraManager::enableBackToNorthDuringAutoElevationAnimation(bool enable,
+                                                                     std::string const& viewName) {
     post<EngineCamera>("enableBackToNorthDuringAutoElevationAnimation", viewName,
                        [enable](EngineCamera& camera) { camera.enableGetBackNorthAtViaPoint(enable); });
 }
@@ -132,15 +135,17 @@ void MapCameraManager::setAnimationEnabled(bool enabled, std::string const& view
 }
 
 void MapCameraManager::setCameraMinLevel(std::int64_t level, std::string const& viewName) {
-    post<EngineCamera>("setCameraMinLevel", viewName, [level = static_cast<std::int32_t>(level)](EngineCamera& camera) {
-        camera.setCameraMinLevel(level);
-    });
+    post<EngineCamera>("setCameraMinLevel", viewName,
+                       [level = static_cast<std::int32_t>(level)](EngineCamera& camera) {
+                           camera.setCameraMinLevel(level);
+                       });
 }
 
 void MapCameraManager::setCameraMaxLevel(std::int64_t level, std::string const& viewName) {
-    post<EngineCamera>("setCameraMaxLevel", viewName, [level = static_cast<std::int32_t>(level)](EngineCamera& camera) {
-        camera.setCameraMaxLevel(level);
-    });
+    post<EngineCamera>("setCameraMaxLevel", viewName,
+                       [level = static_cast<std::int32_t>(level)](EngineCamera& camera) {
+                           camera.setCameraMaxLevel(level);
+                       });
 }
 
 sdk::Vector3 MapCameraManager::getCameraPosition(std::string const& viewName) const {
@@ -218,10 +223,12 @@ sdk::Vector3 MapCameraManager::getTargetPoint(std::string const& viewName) const
     });
 }
 
-std::shared_ptr<sdk::MapPoint> MapCameraManager::getMapPoint(std::string const& viewName, std::int64_t offsetX,
+std::shared_ptr<sdk::MapPoint> MapCameraManager::getMapPoint(std::string const& viewName,
+                                                             std::int64_t offsetX,
                                                              std::int64_t offsetY) const {
     checkInitialized();
-    auto const density = static_cast<float>(getAppModule()->engine()->getAppInfo().graphicsDeviceInfo.density);
+    auto const density =
+        static_cast<float>(getAppModule()->engine()->getAppInfo().graphicsDeviceInfo.density);
     float const x = static_cast<float>(static_cast<std::int32_t>(offsetX)) * density;
     float const y = static_cast<float>(static_cast<std::int32_t>(offsetY)) * density;
     auto const ground = unproject(x, y, viewName);
@@ -229,7 +236,8 @@ std::shared_ptr<sdk::MapPoint> MapCameraManager::getMapPoint(std::string const& 
     return sdk::MapPoint::create(wgs.x, wgs.y);
 }
 
-double MapCameraManager::getHeightAtLevel(std::int64_t level, bool middle, std::string const& viewName) const {
+double MapCameraManager::getHeightAtLevel(std::int64_t level, bool middle,
+                                          std::string const& viewName) const {
     auto* const engine = getAppModule() ? getAppModule()->engine().get() : nullptr;
     return read<EngineViewInfo>(
         "getHeightAtLevel", viewName, [&](EngineViewInfo& viewInfo, view::IRenderView& view) -> double {
@@ -259,7 +267,8 @@ std::shared_ptr<sdk::CameraPosition> MapCameraManager::calculateCameraPositionWi
     auto const viewInfo = view ? EngineViewInfo::Get(engine.get(), view.get()) : nullptr;
     auto const camera = view ? EngineCamera::Get(engine.get(), view.get()) : nullptr;
     if (!viewInfo || !camera) {
-        common::log2Warn(kTagBridge, "calculateCameraPositionWithArea: no camera for view %s", viewName.c_str());
+        common::log2Warn(kTagBridge, "calculateCameraPositionWithArea: no camera for view %s",
+                         viewName.c_str());
         return nullptr;
     }
     auto const viewport = viewInfo->getViewport();
@@ -268,7 +277,8 @@ std::shared_ptr<sdk::CameraPosition> MapCameraManager::calculateCameraPositionWi
     // height; a size below one pixel counts as one so the fit stays finite.
     double const sx = static_cast<double>(viewport.width) / std::max(1, virtualViewport.width);
     double const sy = static_cast<double>(viewport.height) / std::max(1, virtualViewport.height);
-    auto const inverse = view->getSceneManager()->getCamera()->getAbsoluteOrientation().toMatrix3().inverseCopy();
+    auto const inverse =
+        view->getSceneManager()->getCamera()->getAbsoluteOrientation().toMatrix3().inverseCopy();
     auto const size = boxSize(*update->area(), inverse, sx, sy);
     double height = camera->getCameraPositionFitScreen({0.0, 0.0, 0.0}, size, 1.1).z;
     auto const limit = static_cast<std::int32_t>(update->levelLimit());
@@ -277,7 +287,8 @@ std::shared_ptr<sdk::CameraPosition> MapCameraManager::calculateCameraPositionWi
         height = std::max(height, getHeightAtLevel(level, true, viewName));
     }
     auto const orientation = getCameraOrientation(viewName);
-    return sdk::CameraPosition::createWithHeight(update->area()->center(), height, orientation.z, orientation.y);
+    return sdk::CameraPosition::createWithHeight(update->area()->center(), height, orientation.z,
+                                                 orientation.y);
 }
 
 bool MapCameraManager::canShowArea(std::shared_ptr<sdk::AreaRect> const& area, platform::Rect viewRect,
@@ -326,9 +337,9 @@ std::shared_ptr<sdk::CameraPosition> MapCameraManager::getCameraPosition(
             }
             // The engine adds the deltas themselves to where the camera is.
             auto const delta = transform->deltaPos();
-            return sdk::CameraPosition::createWithHeight(sdk::MapPoint::create(delta.deltaLon, delta.deltaLat),
-                                                         transform->deltaHeight(), transform->deltaRotation(),
-                                                         transform->deltaTilt());
+            return sdk::CameraPosition::createWithHeight(
+                sdk::MapPoint::create(delta.deltaLon, delta.deltaLat), transform->deltaHeight(),
+                transform->deltaRotation(), transform->deltaTilt());
         }
         default:
             return update->cameraPosition();
@@ -342,8 +353,9 @@ std::shared_ptr<sdk::CameraPosition> MapCameraManager::calculateCameraPositionWi
     auto const wgs = QMCoordConverter::to4326(target.x, target.y);
     auto const delta = transform->deltaPos();
     return sdk::CameraPosition::createWithHeight(
-        sdk::MapPoint::create(wgs.x + delta.deltaLon, wgs.y + delta.deltaLat), target.z + transform->deltaHeight(),
-        orientation.z + transform->deltaRotation(), orientation.y + transform->deltaTilt());
+        sdk::MapPoint::create(wgs.x + delta.deltaLon, wgs.y + delta.deltaLat),
+        target.z + transform->deltaHeight(), orientation.z + transform->deltaRotation(),
+        orientation.y + transform->deltaTilt());
 }
 
 }  // namespace varmo::bridge

@@ -27,8 +27,8 @@ public:
     void moveCameraWithCameraUpdate(std::shared_ptr<sdk::CameraUpdate> update, std::string const& viewName,
                                     bool callback) override;
     void animateCameraWithCameraUpdate(std::shared_ptr<sdk::CameraUpdate> update,
-                                       sdk::CameraAnimationOptions const& options, std::string const& viewName,
-                                       bool callback) override;
+                                       sdk::CameraAnimationOptions const& options,
+                                       std::string const& viewName, bool callback) override;
     void resetOrientation(std::string const& viewName, bool callback) override;
     void enableBackToNorthDuringAutoElevationAnimation(bool enable, std::string const& viewName) override;
     void setAnimationEnabled(bool enabled, std::string const& viewName) override;
@@ -65,13 +65,15 @@ public:
     // the initialisation check of their own. Null when there is nothing to
     // move to.
     std::shared_ptr<sdk::CameraPosition> getCameraPosition(std::shared_ptr<sdk::CameraUpdate> const& update,
-                                                           bool isAnimated, std::string const& viewName) const;
+                                                           bool isAnimated,
+                                                           std::string const& viewName) const;
     std::shared_ptr<sdk::CameraPosition> calculateCameraPositionWithTransform(
         std::shared_ptr<sdk::CameraTransform> const& transform, std::string const& viewName) const;
 
 private:
-    void postMove(char const* operation, std::shared_ptr<sdk::CameraUpdate> update, std::string const& viewName,
-                  bool callback, std::optional<sdk::CameraAnimationOptions> animation);
+    void postMove(char const* operation, std::shared_ptr<sdk::CameraUpdate> update,
+                  std::string const& viewName, bool callback,
+                  std::optional<sdk::CameraAnimationOptions> animation);
 };
 
 }  // namespace varmo::bridge
