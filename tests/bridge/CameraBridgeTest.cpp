@@ -19,8 +19,10 @@
 #include "varmo/api/QMException.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/MapPoint.h"
+#include "varmo/app/AppShareBoard.h"
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/MapCameraManager.h"
+#include "varmo/app/api/MapGlobalAttributeManager.h"
 #include "varmo/app/api/MapViewInfoManager.h"
 #include "varmo/bridge/MapAppModule.h"
 #include "varmo/bridge/PublicServices.h"
@@ -235,6 +237,38 @@ TEST_F(CameraBridgeTest, LevelHeightsPickingAndTheTargetPoint) {
     EXPECT_DOUBLE_EQ(point->wgsCoord().longitude, wgs.x);
     EXPECT_DOUBLE_EQ(point->wgsCoord().latitude, wgs.y);
     EXPECT_EQ(ground.z, 0.0);
+}
+
+TEST_F(CameraBridgeTest, APointAboveTheHorizonUnprojectsBehindTheCamera) {
+    auto const attributes = app::api::MapGlobalAttributeManager::Get(engine.get(), view.get());
+    ASSERT_NE(attributes, nullptr);
+    attributes->setMaxTilt(1.5);
+    placeCamera(14, 0.0, 1.45);
+    auto const at = cameraAt();
+    auto const board = harness.controller().appModule()->getAppShareBoard("map");
+    ASSERT_NE(board, nullptr);
+    // The drawable is 960 x 720 pixels at scale 3.
+    struct Row {
+        double y;
+        bool ahead;
+    };
+    for (auto const& row : {Row{0.0, false}, Row{719.0, true}}) {
+        SCOPED_TRACE(row.y);
+        app::AppShareBoard::Ray ray;
+        board->unproject(&ray, {480.0, row.y});
+        ASSERT_EQ(ray.direction.z > 0.0, !row.ahead)
+            << "the top row looks above the horizon, the bottom below";
+        auto const hit = camera->unproject(480.0, row.y, "map");
+        EXPECT_NEAR(hit.z, 0.0, 1e-9 * at.z);
+        double const along = (hit.x - at.x) * ray.direction.x + (hit.y - at.y) * ray.direction.y;
+        // Strictly: a ray refused behind the camera would answer the camera's
+        // own (x, y).
+        if (row.ahead) {
+            EXPECT_GT(along, 0.0);
+        } else {
+            EXPECT_LT(along, 0.0);
+        }
+    }
 }
 
 TEST_F(CameraBridgeTest, FittingAnArea) {
