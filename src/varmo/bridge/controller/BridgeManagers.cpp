@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "varmo/bridge/controller/QMController.h"
+#include "varmo/bridge/managers/MapCameraManager.h"
 #include "varmo/bridge/managers/MapGestureBridges.h"
 #include "varmo/bridge/managers/MapSystemLayerManager.h"
 #include "varmo/bridge/managers/MapViewInfoManager.h"
@@ -35,6 +36,7 @@ EngineInterface::Makers bridgeManagerMakers() {
     addRows<MapGlobalAttributeManager>(makers, MapGlobalAttributeManager::kName, "MapGlobalAttributeManager");
     addRows<MapMultitouchNavigationManager>(makers, MapMultitouchNavigationManager::kName,
                                             "MapMultitouchNavigationManager");
+    addRows<MapCameraManager>(makers, MapCameraManager::kName, "MapCameraManager");
     return makers;
 }
 
