@@ -68,25 +68,7 @@ bool GetPackablePixelFormat(PixelFormat format) {
 }
 
 ImageDataPtr convertImageFormat(ImageDataPtr const& image) {
-    if (!image) {
-        return image;
-    }
-    switch (image->getPixelFormat()) {
-        case PixelFormat::RGB888: {
-            auto packed =
-                std::make_shared<ImageData>(image->getWidth(), image->getHeight(), PixelFormat::RGB565);
-            PixelFormatConverter::RGBtoRGB565(packed.get(), *image);
-            return packed;
-        }
-        case PixelFormat::RGBA8888: {
-            auto packed =
-                std::make_shared<ImageData>(image->getWidth(), image->getHeight(), PixelFormat::RGBA4444);
-            PixelFormatConverter::RGBAtoRGBA4444(packed.get(), *image);
-            return packed;
-        }
-        default:
-            return image;
-    }
+    return PixelFormatConverter::PackedForUpload(image);
 }
 
 ImageDataPtr convertNSDataToImageData(std::optional<std::span<const std::uint8_t>> data, bool packing) {

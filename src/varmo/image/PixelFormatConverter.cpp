@@ -205,6 +205,26 @@ void PixelFormatConverter::RGBtoRGBA(ImageData* dst, ImageData const& src) {
                        [](unsigned char* d, const unsigned char* s) { store4(d, s[0], s[1], s[2], 0xFF); });
 }
 
+std::shared_ptr<ImageData> PixelFormatConverter::PackedForUpload(std::shared_ptr<ImageData> const& image) {
+    if (!image) {
+        return image;
+    }
+    switch (image->getPixelFormat()) {
+        case PixelFormat::RGB888: {
+            auto packed = std::make_shared<ImageData>(image->getWidth(), image->getHeight(), PixelFormat::RGB565);
+            RGBtoRGB565(packed.get(), *image);
+            return packed;
+        }
+        case PixelFormat::RGBA8888: {
+            auto packed = std::make_shared<ImageData>(image->getWidth(), image->getHeight(), PixelFormat::RGBA4444);
+            RGBAtoRGBA4444(packed.get(), *image);
+            return packed;
+        }
+        default:
+            return image;
+    }
+}
+
 void PixelFormatConverter::RGBtoRGB565(ImageData* dst, ImageData const& src) {
     if (!accepts("RGBtoRGB565", dst, src, is(PixelFormat::RGB565), is(PixelFormat::RGB888))) {
         return;

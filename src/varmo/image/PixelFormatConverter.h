@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "varmo/image/Color.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/PixelFormat.h"
@@ -12,6 +14,11 @@ namespace varmo::image {
 class PixelFormatConverter {
 public:
     PixelFormatConverter() = delete;
+
+    // The 16-bit form an image is kept and uploaded in: RGB888 -> RGB565,
+    // RGBA8888 -> RGBA4444, as a new image; any other format (and null) is
+    // answered as it is.
+    static std::shared_ptr<ImageData> PackedForUpload(std::shared_ptr<ImageData> const& image);
 
     // RGBA8888 -> RGB888; premultiply scales r, g, b by the alpha.
     static void RGBAtoRGB(ImageData* dst, ImageData const& src, bool premultiply);

@@ -268,21 +268,9 @@ void M6gImporter::_decodeImage(ByteArray* bytes, std::uint32_t length, TextureDa
     if (!_keepEncodedImages) {
         bytes->setPosition(start + length);
     }
-    switch (header.pixelFormat) {
-        case image::PixelFormat::RGB888:
-            texture.image = std::make_shared<image::ImageData>(header.width, header.height, image::PixelFormat::RGB565);
-            image::PixelFormatConverter::RGBtoRGB565(texture.image.get(), *decoded);
-            break;
-        case image::PixelFormat::RGBA8888:
-            texture.image =
-                std::make_shared<image::ImageData>(header.width, header.height, image::PixelFormat::RGBA4444);
-            image::PixelFormatConverter::RGBAtoRGBA4444(texture.image.get(), *decoded);
-            break;
-        default:
-            // No packed form: the decoded pixels go to the GPU as they are.
-            texture.image = std::move(decoded);
-            break;
-    }
+    // Packed to 16 bits where it can be; otherwise the decoded pixels go to
+    // the GPU as they are.
+    texture.image = image::PixelFormatConverter::PackedForUpload(decoded);
 }
 
 }  // namespace varmo::geometry::serialization::m6g

@@ -46,24 +46,7 @@ std::shared_ptr<image::ImageData> DecodeTileTexture(base::container::ByteArray c
         return nullptr;
     }
     // Sixteen bits a pixel halve what the tile keeps and uploads.
-    PixelFormat packed = PixelFormat::Unknown;
-    switch (decoded->getPixelFormat()) {
-        case PixelFormat::RGB888:
-            packed = PixelFormat::RGB565;
-            break;
-        case PixelFormat::RGBA8888:
-            packed = PixelFormat::RGBA4444;
-            break;
-        default:
-            return decoded;
-    }
-    auto converted = std::make_shared<image::ImageData>(decoded->getWidth(), decoded->getHeight(), packed);
-    if (packed == PixelFormat::RGB565) {
-        image::PixelFormatConverter::RGBtoRGB565(converted.get(), *decoded);
-    } else {
-        image::PixelFormatConverter::RGBAtoRGBA4444(converted.get(), *decoded);
-    }
-    return converted;
+    return image::PixelFormatConverter::PackedForUpload(decoded);
 }
 
 }  // namespace varmo::geometry::serialization::w8q
