@@ -46,6 +46,15 @@ private:
     std::vector<GestureCall>& calls_;
 };
 
+// The map gesture manager also fixes reference points; the view base does
+// not use them.
+class RecordingMapGestures : public RecordingGestures<MapMultitouchNavigationManagerProtocol> {
+public:
+    using RecordingGestures::RecordingGestures;
+    void enableFixedCenterPoint(GestureType, std::string const&) override {}
+    void disableFixedCenterPoint(GestureType, std::string const&) override {}
+};
+
 // A manager that implements neither gesture protocol.
 class OtherManager : public ManagerProtocol {};
 
@@ -63,7 +72,7 @@ public:
             return std::make_shared<OtherManager>();
         }
         if (name == MapMultitouchNavigationManagerProtocol::kName) {
-            return std::make_shared<RecordingGestures<MapMultitouchNavigationManagerProtocol>>(calls);
+            return std::make_shared<RecordingMapGestures>(calls);
         }
         if (name == PanoramaManagerProtocol::kName) {
             return std::make_shared<RecordingGestures<PanoramaManagerProtocol>>(calls);

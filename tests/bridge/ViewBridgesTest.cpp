@@ -123,7 +123,7 @@ TEST_F(ViewBridgesTest, TheViewportIsAppliedInWholePixelsOfAtLeastOne) {
     EXPECT_EQ(harness.map()->take(), (Calls{"resizeCallback"}));
 
     // An object gone before the task runs is not called back.
-    auto gone = std::make_shared<RecordingMap>("map", platform::Rect{}, nullptr);
+    auto gone = RecordingMap::create("map", platform::Rect{}, harness.controller().engineInterface());
     viewInfos->setViewport("map", {{0.0, 0.0}, {100.0, 50.0}}, false, gone);
     gone.reset();
     harness.pumpFrames(1);

@@ -28,10 +28,13 @@ bool RecordingControllerDelegate::toldOfView() const {
 
 std::shared_ptr<sdk::ViewBase> HarnessController::makeViewObject(std::string const& viewName, platform::Rect rect,
                                                                  std::int64_t type) {
+    if (makesFactoryObjects) {
+        return QMController::makeViewObject(viewName, rect, type);
+    }
     if (makesNoObjects || type != 0) {
         return nullptr;
     }
-    return std::make_shared<RecordingMap>(viewName, rect, engineInterface());
+    return RecordingMap::create(viewName, rect, engineInterface());
 }
 
 ControllerHarness::ControllerHarness() = default;
@@ -87,6 +90,7 @@ bool ControllerHarness::start(Options const& options, std::string& why) {
     bridge::QMViewContainer::setUseGL(true);
     _container = std::make_shared<bridge::QMViewContainer>(options.frame);
     _controller = std::make_unique<HarnessController>(_container);
+    _controller->makesFactoryObjects = options.factoryObjects;
     _controller->setDelegate(_delegate);
     _startedAt = std::chrono::steady_clock::now();
     if (!_controller->prepareEngine()) {

@@ -57,27 +57,55 @@ public:
 // A map view object that records the calls the controller and the bridges
 // make on it: "resizeCallback", "marginUpdated", "viewInfoChanged",
 // "viewInfoChangeFailure", "clear", "camera done" or "camera cut",
-// "moveStarted", "moveEnded".
+// "moveStarted", "moveEnded". Each call then goes on to the map view's own
+// handling, so its events, delegate and completions work as in a host.
 class RecordingMap : public sdk::VarmoMap {
 public:
     RecordingMap(std::string viewName, platform::Rect rect, std::shared_ptr<sdk::EngineInterfaceProtocol> engine)
         : VarmoMap(std::move(viewName), rect, std::move(engine)) {}
 
-    void resizeCallback() override { calls.push_back("resizeCallback"); }
-    void onMarginUpdated() override { calls.push_back("marginUpdated"); }
-    void onViewInfoChanged() override { calls.push_back("viewInfoChanged"); }
-    void onViewInfoChangeFailure() override { calls.push_back("viewInfoChangeFailure"); }
+    static std::shared_ptr<RecordingMap> create(std::string viewName, platform::Rect rect,
+                                                std::shared_ptr<sdk::EngineInterfaceProtocol> engine) {
+        return createAs<RecordingMap>(std::move(viewName), rect, std::move(engine));
+    }
+
+    void resizeCallback() override {
+        calls.push_back("resizeCallback");
+        VarmoMap::resizeCallback();
+    }
+    void onMarginUpdated() override {
+        calls.push_back("marginUpdated");
+        VarmoMap::onMarginUpdated();
+    }
+    void onViewInfoChanged() override {
+        calls.push_back("viewInfoChanged");
+        VarmoMap::onViewInfoChanged();
+    }
+    void onViewInfoChangeFailure() override {
+        calls.push_back("viewInfoChangeFailure");
+        VarmoMap::onViewInfoChangeFailure();
+    }
     void clear() override { calls.push_back("clear"); }
-    void onCameraCallback(bool finished) override { calls.push_back(finished ? "camera done" : "camera cut"); }
-    void onMoveStarted(sdk::MoveBy) override { calls.push_back("moveStarted"); }
-    void onMoveEnded(sdk::MoveBy) override { calls.push_back("moveEnded"); }
+    void onCameraCallback(bool finished) override {
+        calls.push_back(finished ? "camera done" : "camera cut");
+        VarmoMap::onCameraCallback(finished);
+    }
+    void onMoveStarted(sdk::MoveBy by) override {
+        calls.push_back("moveStarted");
+        VarmoMap::onMoveStarted(by);
+    }
+    void onMoveEnded(sdk::MoveBy by) override {
+        calls.push_back("moveEnded");
+        VarmoMap::onMoveEnded(by);
+    }
 
     std::vector<std::string> take() { return std::exchange(calls, {}); }
     std::vector<std::string> calls;
 };
 
 // The controller with its view management open to the tests; its map view
-// objects are RecordingMaps (none at all with makesNoObjects).
+// objects are RecordingMaps (none at all with makesNoObjects, the
+// controller's own with makesFactoryObjects).
 class HarnessController : public bridge::QMController {
 public:
     using QMController::addViewBase;
@@ -86,6 +114,7 @@ public:
     using QMController::subViews;
 
     bool makesNoObjects = false;
+    bool makesFactoryObjects = false;
 
 protected:
     std::shared_ptr<sdk::ViewBase> makeViewObject(std::string const& viewName, platform::Rect rect,
@@ -110,6 +139,9 @@ public:
         bool addMapView = true;
         std::string viewName = "map";
         std::string viewInfoName = "map";
+        // The controller makes its own view objects, as for a host (map()
+        // is then null).
+        bool factoryObjects = false;
         std::int64_t defaultLevel = 14;
         bool enabledInitially = true;
         // The test clock; without it frames and the engine's queue budgets

@@ -1,10 +1,21 @@
 #include "varmo/api/view/VarmoMap.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string_view>
 #include <utility>
 
+#include "varmo/api/QMException.h"
+#include "varmo/api/protocol/MapCameraManagerProtocol.h"
+#include "varmo/api/protocol/MapGlobalAttributeManagerProtocol.h"
+#include "varmo/api/protocol/MapMultitouchNavigationManagerProtocol.h"
+#include "varmo/api/protocol/MapSystemLayerManagerProtocol.h"
 #include "varmo/api/protocol/MapViewInfoManagerProtocol.h"
-#include "varmo/api/view/PublicLogger.h"
+#include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/PublicViewFactory.h"
+#include "varmo/api/view/TrackingManager.h"
+#include "varmo/api/view/VarmoMapEventDelegate.h"
+#include "varmo/api/view/ZoneManager.h"
 
 namespace varmo::sdk {
 
@@ -19,30 +30,417 @@ public:
         : VarmoMap(std::move(viewName), viewRect, std::move(engineInterface)) {}
 };
 
+template <class Protocol>
+std::shared_ptr<Protocol> bridgeOf(EngineInterfaceProtocol* engine) {
+    if (!engine) {
+        throw QMUnavailableException("A map view needs an engine interface");
+    }
+    auto manager = std::dynamic_pointer_cast<Protocol>(engine->getManagerProtocol(Protocol::kName));
+    if (!manager) {
+        throw QMUnavailableException(std::string("The engine interface answers no ") + Protocol::kName);
+    }
+    return manager;
+}
+
+// Label IDs the SDK made carry this prefix in the engine.
+constexpr std::string_view kApiLabelPrefix = "api_";
+constexpr char kCompassGuiName[] = "system_compass";
+constexpr float kMaxBuildingScale = 1.0f;
+
+// Tap, and (for terrain) the second tap of a double tap: both are taps to
+// the host. Long press.
+constexpr std::int64_t kClickTap = 0;
+constexpr std::int64_t kClickDoubleTap = 1;
+constexpr std::int64_t kClickLongPress = 2;
+
 }  // namespace
 
 VarmoMap::VarmoMap(std::string viewName, platform::Rect viewRect,
                    std::shared_ptr<EngineInterfaceProtocol> engineInterface)
-    : ViewBase(MapType::Map, std::move(viewName), viewRect, std::move(engineInterface)) {}
+    : ViewBase(MapType::Map, std::move(viewName), viewRect, std::move(engineInterface)) {
+    auto* const engine = this->engineInterface().get();
+    cameraManager_ = bridgeOf<MapCameraManagerProtocol>(engine);
+    touchManager_ = bridgeOf<MapMultitouchNavigationManagerProtocol>(engine);
+    attrManager_ = bridgeOf<MapGlobalAttributeManagerProtocol>(engine);
+    viewInfoManager_ = bridgeOf<MapViewInfoManagerProtocol>(engine);
+    mapLayerManager_ = bridgeOf<MapSystemLayerManagerProtocol>(engine);
+    readLevels();
+}
+
+VarmoMap::~VarmoMap() {
+    if (trackingManager_) {
+        trackingManager_->dispose();
+    }
+    viewTappedEvent_.clear();
+    terrainTappedEvent_.clear();
+    terrainLongPressedEvent_.clear();
+    poiTappedEvent_.clear();
+    compassTappedEvent_.clear();
+    moveStartEvent_.clear();
+    moveEndEvent_.clear();
+    focusChangeEvent_.clear();
+    viewResizedEvent_.clear();
+    marginUpdatedEvent_.clear();
+    zoneEnterEvent_.clear();
+    zoneLeaveEvent_.clear();
+}
 
 std::shared_ptr<VarmoMap> VarmoMap::create(std::string viewName, platform::Rect viewRect,
                                            std::shared_ptr<EngineInterfaceProtocol> engineInterface) {
-    return std::make_shared<MadeVarmoMap>(std::move(viewName), viewRect, std::move(engineInterface));
+    return createAs<MadeVarmoMap>(std::move(viewName), viewRect, std::move(engineInterface));
+}
+
+void VarmoMap::attachManagers() {
+    std::weak_ptr<ViewBase> const view = weak_from_this();
+    trackingManager_ = TrackingManager::create(view, *engineInterface());
+    zoneManager_ = ZoneManager::create(view, *engineInterface());
+    setOnViewResizedDelegate(std::static_pointer_cast<VarmoMap>(shared_from_this()));
+}
+
+std::shared_ptr<VarmoMap> VarmoMap::self() {
+    return std::static_pointer_cast<VarmoMap>(shared_from_this());
+}
+
+void VarmoMap::readLevels() {
+    cameraMinLevel_ = cameraManager_->getCameraMinLevel(viewName());
+    cameraMaxLevel_ = cameraManager_->getCameraMaxLevel(viewName());
+    minLevel_ = viewInfoManager_->getCameraMinLevel(viewName());
+    maxLevel_ = viewInfoManager_->getMaxLevel(viewName());
+}
+
+// --- Camera --------------------------------------------------------------
+
+void VarmoMap::queueCompletion(std::function<void()>& callback) {
+    if (callback) {
+        appendCameraCallback(std::move(callback));
+    }
+}
+
+void VarmoMap::moveCamera(std::shared_ptr<CameraUpdate> update, std::function<void()> callback) {
+    bool const report = static_cast<bool>(callback);
+    queueCompletion(callback);
+    cameraManager_->moveCameraWithCameraUpdate(std::move(update), viewName(), report);
+}
+
+void VarmoMap::animateCamera(std::shared_ptr<CameraUpdate> update, CameraAnimationOptions const& options,
+                             std::function<void()> callback) {
+    bool const report = static_cast<bool>(callback);
+    queueCompletion(callback);
+    cameraManager_->animateCameraWithCameraUpdate(std::move(update), options, viewName(), report);
+}
+
+void VarmoMap::resetCameraOrientation(CameraAnimationOptions const& options, std::function<void()> callback) {
+    bool const report = static_cast<bool>(callback);
+    queueCompletion(callback);
+    auto update = CameraUpdate::makeWithRotation(0.0, 0.0, shared_from_this());
+    cameraManager_->animateCameraWithCameraUpdate(std::move(update), options, viewName(), report);
+}
+
+void VarmoMap::setBackToNorthDuringAutoElevation(bool enable) {
+    cameraManager_->enableBackToNorthDuringAutoElevationAnimation(enable, viewName());
+}
+
+void VarmoMap::setCameraAnimationEnabled(bool enabled) {
+    if (enabled == cameraAnimation_) {
+        return;
+    }
+    cameraAnimation_ = enabled;
+    cameraManager_->setAnimationEnabled(enabled, viewName());
+}
+
+void VarmoMap::setCameraMinLevel(std::int64_t level) {
+    if (level < minLevel_ || level > maxLevel_) {
+        return;
+    }
+    cameraMinLevel_ = level;
+    cameraManager_->setCameraMinLevel(level, viewName());
+}
+
+void VarmoMap::setCameraMaxLevel(std::int64_t level) {
+    if (level < minLevel_ || level > maxLevel_) {
+        return;
+    }
+    cameraMaxLevel_ = level;
+    cameraManager_->setCameraMaxLevel(level, viewName());
+}
+
+std::int64_t VarmoMap::zoomLevel() const {
+    return cameraManager_->getZoomLevelofMapView(viewName());
+}
+
+double VarmoMap::cameraHeight() const {
+    return cameraManager_->getCameraPosition(viewName()).z;
+}
+
+double VarmoMap::rotationAngle() const {
+    return cameraManager_->getRotationAngle(viewName());
+}
+
+double VarmoMap::tiltAngle() const {
+    return cameraManager_->getTiltAngle(viewName());
+}
+
+double VarmoMap::heightAtLevel(std::int64_t level) const {
+    return cameraManager_->getHeightAtLevel(level, true, viewName());
+}
+
+std::shared_ptr<MapPoint> VarmoMap::getPosition(platform::Point point) const {
+    platform::Rect const rect = viewRect();
+    double const left = rect.origin.x;
+    double const top = rect.origin.y;
+    double const right = left + rect.size.width;
+    double const bottom = top + rect.size.height;
+    double const px = left + point.x;
+    double const py = top + point.y;
+    bool const inside = px >= left && px < right && py >= top && py < bottom;
+    bool const corner = (px == left || px == right) && (py == top || py == bottom);
+    // NaN fails every comparison above. A point beyond the offsets' integers
+    // (only in a view of that size) is not asked for either.
+    constexpr double kOffsetLimit = 9.0e18;
+    bool const representable = std::fabs(point.x) < kOffsetLimit && std::fabs(point.y) < kOffsetLimit;
+    if ((!inside && !corner) || !representable) {
+        return MapPoint::create();
+    }
+    return cameraManager_->getMapPoint(viewName(), static_cast<std::int64_t>(std::trunc(point.x)),
+                                       static_cast<std::int64_t>(std::trunc(point.y)));
+}
+
+bool VarmoMap::canShow(std::vector<std::shared_ptr<MapPoint>> const& mapPoints, std::int64_t atLevel,
+                       double rotationAngle, float weight, std::optional<platform::Rect> inRect) const {
+    if (mapPoints.size() < 2) {
+        return true;
+    }
+    auto const area = AreaRect::create(mapPoints);
+    return cameraManager_->canShowArea(area, inRect.value_or(viewRect()), atLevel, rotationAngle, weight,
+                                       viewName());
+}
+
+// --- Appearance and settings ---------------------------------------------
+
+void VarmoMap::setMargins(platform::EdgeInsets insets) {
+    insets_ = insets;
+    viewInfoManager_->setVirtualViewport(insets_, weak_from_this(), viewName());
+}
+
+void VarmoMap::resetMargins() {
+    setMargins(platform::EdgeInsets{});
+}
+
+void VarmoMap::setPoiEnabled(bool enabled) {
+    if (enabled) {
+        mapLayerManager_->showTileLabelLayers(viewName());
+    } else {
+        mapLayerManager_->hideTileLabelLayers(viewName());
+    }
+}
+
+void VarmoMap::setPoiClickable(bool clickable) {
+    poiClickable_ = clickable;
+    mapLayerManager_->setLabelLayersClickable(clickable, viewName());
+}
+
+void VarmoMap::setPoiScale(PoiScaleType scale) {
+    poiScale_ = scale;
+    mapLayerManager_->setLabelScale(static_cast<std::int64_t>(scale), viewName());
+}
+
+float VarmoMap::buildingScale() const {
+    return attrManager_->getBuildingScale(viewName());
+}
+
+void VarmoMap::setBuildingScale(float scale) {
+    attrManager_->setBuildingScale(std::min(scale, kMaxBuildingScale), viewName());
+}
+
+void VarmoMap::setTapInterval(std::uint64_t interval) {
+    tapInterval_ = interval;
+    attrManager_->setTapInterval(interval, viewName());
+}
+
+std::vector<std::string> VarmoMap::getSupportedLanguages() const {
+    return mapLayerManager_->getSupportedLanguages(viewName());
+}
+
+void VarmoMap::setLanguage(std::string const& language) {
+    mapLayerManager_->setLabelLanguage(language, viewName());
+}
+
+void VarmoMap::showOverlay(std::string const& overlay) {
+    viewInfoManager_->showOverlay(overlay, viewName());
+}
+
+void VarmoMap::hideOverlay(std::string const& overlay) {
+    viewInfoManager_->hideOverlay(overlay, viewName());
+}
+
+bool VarmoMap::isEnabled() const {
+    return viewInfoManager_->isVisible(viewName());
+}
+
+void VarmoMap::setEnabled(bool enabled) {
+    viewInfoManager_->setVisible(enabled, viewName());
+}
+
+bool VarmoMap::isFocused() const {
+    return viewInfoManager_->isFocused(viewName());
+}
+
+void VarmoMap::refresh() {
+    viewInfoManager_->forceRefresh(viewName());
+}
+
+void VarmoMap::changeViewInfo(std::string const& appName, std::string const& viewInfoName) {
+    viewInfoManager_->changeViewInfo(appName, viewInfoName, viewName(), false);
 }
 
 void VarmoMap::setViewport(platform::Rect rect) {
-    auto const& engine = engineInterface();
-    if (!engine) {
-        PublicLogger::logWarn("A view without an engine interface cannot be resized");
+    viewInfoManager_->setViewport(viewName(), rect, keepLevelOnResize_, weak_from_this());
+}
+
+void VarmoMap::lockReferencePoint(GestureType forGesture) {
+    touchManager_->enableFixedCenterPoint(forGesture, viewName());
+}
+
+void VarmoMap::unlockReferencePoint(GestureType forGesture) {
+    touchManager_->disableFixedCenterPoint(forGesture, viewName());
+}
+
+// --- Entry points ---------------------------------------------------------
+
+void VarmoMap::onViewClicked(std::int64_t clickType, platform::Point point) {
+    if (clickType != kClickTap) {
         return;
     }
-    auto const manager = std::dynamic_pointer_cast<MapViewInfoManagerProtocol>(
-        engine->getManagerProtocol(MapViewInfoManagerProtocol::kName));
-    if (!manager) {
-        PublicLogger::logWarn("The engine interface has no view-information manager");
+    auto const map = self();
+    viewTappedEvent_.raise({map, point});
+    if (auto const delegate = delegate_.lock()) {
+        delegate->varmoMapDidTappedWithVarmoMap(map, point);
+    }
+}
+
+void VarmoMap::onTerrainClicked(std::int64_t clickType, std::shared_ptr<MapPoint> const& position) {
+    auto const map = self();
+    if (clickType == kClickTap || clickType == kClickDoubleTap) {
+        terrainTappedEvent_.raise({map, position});
+        if (auto const delegate = delegate_.lock()) {
+            delegate->terrainDidTappedWithVarmoMap(map, position);
+        }
+    } else if (clickType == kClickLongPress) {
+        terrainLongPressedEvent_.raise({map, position});
+        if (auto const delegate = delegate_.lock()) {
+            delegate->terrainDidLongPressedWithVarmoMap(map, position);
+        }
+    }
+}
+
+void VarmoMap::onLabelItem(std::string const& labelId, std::string const& layerId, std::int64_t clickType,
+                           std::shared_ptr<MapPoint> const& position) {
+    std::string_view id = labelId;
+    if (id.starts_with(kApiLabelPrefix)) {
+        id.remove_prefix(kApiLabelPrefix.size());
+    }
+    if (clickType > kClickDoubleTap) {
         return;
     }
-    manager->setViewport(viewName(), rect, keepLevelOnResize_, weak_from_this());
+    std::string const poiId(id);
+    auto const map = self();
+    poiTappedEvent_.raise({map, poiId, layerId, position});
+    // The POI's own tap event joins here with the label manager.
+    if (auto const delegate = delegate_.lock()) {
+        delegate->poiDidTappedWithVarmoMap(map, layerId, poiId, position);
+    }
+}
+
+void VarmoMap::onGuiClicked(std::string const& guiName, std::optional<std::string> const&) {
+    if (guiName != kCompassGuiName) {
+        // Other GUIs reach their own objects through the GUI manager.
+        return;
+    }
+    auto const map = self();
+    compassTappedEvent_.raise(map);
+    if (auto const delegate = delegate_.lock()) {
+        delegate->compassDidTappedWithVarmoMap(map);
+    }
+}
+
+void VarmoMap::onMoveStarted(MoveBy by) {
+    auto const map = self();
+    moveStartEvent_.raise({map, by});
+    if (auto const delegate = delegate_.lock()) {
+        delegate->cameraWillMoveWithVarmoMap(map, by);
+    }
+}
+
+void VarmoMap::onMoveEnded(MoveBy by) {
+    auto const map = self();
+    moveEndEvent_.raise({map, by});
+    if (auto const delegate = delegate_.lock()) {
+        delegate->cameraDidStoppedWithVarmoMap(map, by);
+    }
+}
+
+void VarmoMap::onCameraCallback(bool) {
+    runOldestCameraCallback();
+}
+
+void VarmoMap::onFocusChanged(bool focus, std::shared_ptr<MapPoint> const&) {
+    auto const map = self();
+    focusChangeEvent_.raise({map, focus});
+    if (auto const delegate = delegate_.lock()) {
+        delegate->varmoMapFocusDidChangedWithVarmoMap(map, focus);
+    }
+}
+
+void VarmoMap::onZoneCreated(std::string const&, std::string const& zoneType, std::string const& zoneId,
+                             std::string const& zoneDetailId, std::vector<std::string> const& zoneDetails,
+                             ZoneLinkInfoMap const& zoneLinkInfos) {
+    auto const map = self();
+    zoneEnterEvent_.raise({map, zoneType, zoneId, zoneDetailId, zoneDetails, zoneLinkInfos});
+    if (auto const delegate = delegate_.lock()) {
+        delegate->onEnterZoneWithVarmoMap(map, zoneType, zoneId, zoneDetailId, zoneDetails, zoneLinkInfos);
+    }
+}
+
+void VarmoMap::onZoneRemoved(std::string const&, std::string const& zoneType, std::string const& zoneId,
+                             std::string const& zoneDetailId, std::vector<std::string> const& zoneDetails) {
+    auto const map = self();
+    zoneLeaveEvent_.raise({map, zoneType, zoneId, zoneDetailId, zoneDetails});
+    if (auto const delegate = delegate_.lock()) {
+        delegate->onLeaveZoneWithVarmoMap(map, zoneType, zoneId, zoneDetailId, zoneDetails);
+    }
+}
+
+void VarmoMap::onViewResized() {
+    auto const map = self();
+    viewResizedEvent_.raise(map);
+    if (auto const delegate = delegate_.lock()) {
+        delegate->varmoMapDidResized(map);
+    }
+}
+
+void VarmoMap::onMarginUpdated() {
+    auto const map = self();
+    marginUpdatedEvent_.raise(map);
+    if (auto const delegate = delegate_.lock()) {
+        delegate->varmoMapMarginDidUpdated(map);
+    }
+}
+
+void VarmoMap::onViewInfoChanged() {
+    auto const name = viewInfoManager_->getViewInfoName(viewName());
+    readLevels();
+    poiScale_ = static_cast<PoiScaleType>(mapLayerManager_->getLabelScale(viewName()));
+    poiClickable_ = mapLayerManager_->getLabelLayersClickable(viewName());
+    if (auto const delegate = delegate_.lock()) {
+        delegate->onViewInfoChangedWithVarmoMap(self(), name.value_or(std::string()));
+    }
+}
+
+void VarmoMap::onViewInfoChangeFailure() {
+    auto const name = viewInfoManager_->getViewInfoName(viewName());
+    if (auto const delegate = delegate_.lock()) {
+        delegate->onViewInfoChangeFailureWithVarmoMap(self(), name.value_or(std::string()));
+    }
 }
 
 std::shared_ptr<VarmoMap> PublicViewFactory::createMapviewWithName(

@@ -1,33 +1,241 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "varmo/api/view/CameraValues.h"
+#include "varmo/api/view/EventParams.h"
+#include "varmo/api/view/QMEvent.h"
 #include "varmo/api/view/ViewBase.h"
+#include "varmo/api/view/ViewTypes.h"
+#include "varmo/platform/Geometry.h"
 
 namespace varmo::sdk {
 
-// The public object of a map view, as far as the controller and the
-// view-level bridges reach it: made by the controller once the engine has
-// built the view, resized through the view-information bridge.
-class VarmoMap : public ViewBase {
+class MapCameraManagerProtocol;
+class MapGlobalAttributeManagerProtocol;
+class MapMultitouchNavigationManagerProtocol;
+class MapPoint;
+class MapSystemLayerManagerProtocol;
+class MapViewInfoManagerProtocol;
+class TrackingManager;
+class VarmoMapEventDelegate;
+class ZoneManager;
+
+// The host's handle on one map view, made by the controller once the engine
+// has built the view. Every operation is one call on a bridge manager with
+// the view name last: changes are posted and run in a later frame, getters
+// answer at once. The few values it keeps (levels, POI scale and
+// clickability, margins, the camera animation switch, the tap interval) are
+// read from the bridge at construction and after a view-information change,
+// or change through this object only. Main thread only.
+class VarmoMap : public ViewBase, public OnViewResized {
 public:
+    // Throws QMUnavailableException when the engine interface lacks one of
+    // the bridge managers a map view needs, and what the bridge throws
+    // while the engine is not initialised.
     static std::shared_ptr<VarmoMap> create(std::string viewName, platform::Rect viewRect,
                                             std::shared_ptr<EngineInterfaceProtocol> engineInterface);
+    // Disposes the tracking manager and releases every event handler
+    // without calling it; no bridge call.
+    ~VarmoMap() override;
 
+    // --- Camera --------------------------------------------------------
+    // A given completion is queued before the bridge call and runs when the
+    // engine reports the end of this move (reports are matched to
+    // completions by order); none sends the callback flag false.
+    void moveCamera(std::shared_ptr<CameraUpdate> update, std::function<void()> callback = {});
+    void animateCamera(std::shared_ptr<CameraUpdate> update, CameraAnimationOptions const& options,
+                       std::function<void()> callback = {});
+    // Rotation 0 and tilt 0 about the camera's current target.
+    void resetCameraOrientation(CameraAnimationOptions const& options, std::function<void()> callback = {});
+    void setBackToNorthDuringAutoElevation(bool enable);
+    bool cameraAnimationEnabled() const { return cameraAnimation_; }
+    // An unchanged value sends nothing.
+    void setCameraAnimationEnabled(bool enabled);
+    // A level outside [minLevel, maxLevel] is ignored; the two camera limits
+    // are not compared with each other.
+    std::int64_t cameraMinLevel() const { return cameraMinLevel_; }
+    void setCameraMinLevel(std::int64_t level);
+    std::int64_t cameraMaxLevel() const { return cameraMaxLevel_; }
+    void setCameraMaxLevel(std::int64_t level);
+    // The levels the view's map offers.
+    std::int64_t minLevel() const { return minLevel_; }
+    std::int64_t maxLevel() const { return maxLevel_; }
+    std::int64_t zoomLevel() const;
+    double cameraHeight() const;
+    double rotationAngle() const;
+    double tiltAngle() const;
+    double heightAtLevel(std::int64_t level) const;
+    // The position under a point of the view (points, relative to the
+    // view); a point outside the view answers a MapPoint without a
+    // coordinate and asks nothing.
+    std::shared_ptr<MapPoint> getPosition(platform::Point point) const;
+    // Fewer than two points fit always; without a rectangle the view's own.
+    bool canShow(std::vector<std::shared_ptr<MapPoint>> const& mapPoints, std::int64_t atLevel,
+                 double rotationAngle, float weight,
+                 std::optional<platform::Rect> inRect = std::nullopt) const;
+
+    // --- Appearance and settings --------------------------------------
+    void setMargins(platform::EdgeInsets insets);
+    void resetMargins();
+    platform::EdgeInsets margins() const { return insets_; }
+    void setPoiEnabled(bool enabled);
+    bool poiClickable() const { return poiClickable_; }
+    // Sent also when unchanged.
+    void setPoiClickable(bool clickable);
+    PoiScaleType poiScale() const { return poiScale_; }
+    void setPoiScale(PoiScaleType scale);
+    // Read from the bridge at every call.
+    float buildingScale() const;
+    // At most 1.0 is sent; nothing is kept.
+    void setBuildingScale(float scale);
+    // Milliseconds. The bridge's value is one for the whole process; this
+    // reports what was last set through this object.
+    std::uint64_t tapInterval() const { return tapInterval_; }
+    void setTapInterval(std::uint64_t interval);
     // Whether a resize keeps the camera inside its zoom level; off at first.
     bool keepLevelOnResize() const { return keepLevelOnResize_; }
     void setKeepLevelOnResize(bool keep) { keepLevelOnResize_ = keep; }
-
+    std::vector<std::string> getSupportedLanguages() const;
+    // A language name or a locale's language code.
+    void setLanguage(std::string const& language);
+    void showOverlay(std::string const& overlay);
+    void hideOverlay(std::string const& overlay);
+    bool isEnabled() const;
+    void setEnabled(bool enabled);
+    bool isFocused() const;
+    void refresh();
+    // Always sent as a release document (the dev flag false).
+    void changeViewInfo(std::string const& appName, std::string const& viewInfoName);
     // Posts the viewport in points through the view-information bridge;
     // resizeCallback follows once it is applied.
     void setViewport(platform::Rect rect) override;
 
+    // --- Gestures ------------------------------------------------------
+    void lockReferencePoint(GestureType forGesture);
+    void unlockReferencePoint(GestureType forGesture);
+
+    // --- Managers and delegate ------------------------------------------
+    std::shared_ptr<TrackingManager> const& getTrackingManager() const { return trackingManager_; }
+    std::shared_ptr<ZoneManager> const& getZoneManager() const { return zoneManager_; }
+    std::shared_ptr<VarmoMapEventDelegate> eventDelegate() const { return delegate_.lock(); }
+    void setEventDelegate(std::weak_ptr<VarmoMapEventDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    // --- Closure events --------------------------------------------------
+    // Each add returns the handle that removes the handler again; the
+    // target is held weakly.
+#define VARMO_MAP_EVENT_ADDER(Name, field, Param)                                                         \
+    template <class U>                                                                                    \
+    std::shared_ptr<DisposableEventHandler> Name(                                                         \
+        std::shared_ptr<U> const& target,                                                                 \
+        std::type_identity_t<std::function<void(U&, Param const&)>> handler) {                            \
+        return field.addHandler<U>(target, std::move(handler));                                           \
+    }                                                                                                     \
+    template <class U>                                                                                    \
+    std::shared_ptr<DisposableEventHandler> Name(std::shared_ptr<U> const& target,                        \
+                                                 void (std::type_identity_t<U>::*member)(Param const&)) { \
+        return field.addHandler<U>(target, member);                                                       \
+    }
+    VARMO_MAP_EVENT_ADDER(addMapTappedEventHandler, viewTappedEvent_, ViewInteractionEventParam)
+    VARMO_MAP_EVENT_ADDER(addTerrainTappedEventHandler, terrainTappedEvent_, TerrainInteractionEventParam)
+    VARMO_MAP_EVENT_ADDER(addTerrainLongPressedEventHandler, terrainLongPressedEvent_,
+                          TerrainInteractionEventParam)
+    VARMO_MAP_EVENT_ADDER(addPoisTappedEventHandler, poiTappedEvent_, PoisInteractionEventParam)
+    VARMO_MAP_EVENT_ADDER(addCompassTappedEventHandler, compassTappedEvent_, std::shared_ptr<VarmoMap>)
+    VARMO_MAP_EVENT_ADDER(addCameraWillMovedEventHandler, moveStartEvent_, CameraActionEventParam)
+    VARMO_MAP_EVENT_ADDER(addCameraStoppedEventHandler, moveEndEvent_, CameraActionEventParam)
+    VARMO_MAP_EVENT_ADDER(addFocusChangedEventHandler, focusChangeEvent_, FocusChangedEventParam)
+    VARMO_MAP_EVENT_ADDER(addViewResizedEventHandler, viewResizedEvent_, std::shared_ptr<VarmoMap>)
+    VARMO_MAP_EVENT_ADDER(addMarginUpdatedEventHandler, marginUpdatedEvent_, std::shared_ptr<VarmoMap>)
+    VARMO_MAP_EVENT_ADDER(addEnterZoneEventHandler, zoneEnterEvent_, ZoneEnterEventParam)
+    VARMO_MAP_EVENT_ADDER(addLeaveZoneEventHandler, zoneLeaveEvent_, ZoneLeaveEventParam)
+#undef VARMO_MAP_EVENT_ADDER
+
+    // --- Entry points of the native connector -----------------------------
+    // Closure handlers first, then the delegate.
+    void onViewClicked(std::int64_t clickType, platform::Point point) override;
+    void onTerrainClicked(std::int64_t clickType, std::shared_ptr<MapPoint> const& position) override;
+    // An ID that begins with "api_" arrives without it.
+    void onLabelItem(std::string const& labelId, std::string const& layerId, std::int64_t clickType,
+                     std::shared_ptr<MapPoint> const& position) override;
+    // "system_compass" is the compass; other GUIs are not routed yet.
+    void onGuiClicked(std::string const& guiName, std::optional<std::string> const& componentName) override;
+    void onMoveStarted(MoveBy by) override;
+    void onMoveEnded(MoveBy by) override;
+    // Runs the oldest queued completion; a report that finds none is
+    // ignored.
+    void onCameraCallback(bool finished) override;
+    void onFocusChanged(bool focus, std::shared_ptr<MapPoint> const& point) override;
+    void onZoneCreated(std::string const& viewName, std::string const& zoneType, std::string const& zoneId,
+                       std::string const& zoneDetailId, std::vector<std::string> const& zoneDetails,
+                       ZoneLinkInfoMap const& zoneLinkInfos) override;
+    void onZoneRemoved(std::string const& viewName, std::string const& zoneType, std::string const& zoneId,
+                       std::string const& zoneDetailId, std::vector<std::string> const& zoneDetails) override;
+    void onViewResized() override;
+    void onMarginUpdated() override;
+    // Re-reads the levels, the POI scale and the POI clickability, then
+    // tells the delegate.
+    void onViewInfoChanged() override;
+    void onViewInfoChangeFailure() override;
+
 protected:
-    VarmoMap(std::string viewName, platform::Rect viewRect, std::shared_ptr<EngineInterfaceProtocol> engineInterface);
+    // Fetches the five bridge managers and reads the four levels; create()
+    // (or a subclass's own, through createAs) finishes the wiring.
+    VarmoMap(std::string viewName, platform::Rect viewRect,
+             std::shared_ptr<EngineInterfaceProtocol> engineInterface);
+
+    // Makes a Derived (a VarmoMap) and finishes its wiring: its managers
+    // and its resize listener need the shared object.
+    template <class Derived, class... Args>
+    static std::shared_ptr<Derived> createAs(Args&&... args) {
+        auto made = std::make_shared<Derived>(std::forward<Args>(args)...);
+        made->attachManagers();
+        return made;
+    }
 
 private:
+    void attachManagers();
+    std::shared_ptr<VarmoMap> self();
+    void readLevels();
+    void queueCompletion(std::function<void()>& callback);
+
+    std::weak_ptr<VarmoMapEventDelegate> delegate_;
+    std::shared_ptr<TrackingManager> trackingManager_;
+    std::shared_ptr<ZoneManager> zoneManager_;
+    PoiScaleType poiScale_ = PoiScaleType::Scale2x;
+    bool cameraAnimation_ = true;
+    bool poiClickable_ = true;
+    platform::EdgeInsets insets_{};
+    std::int64_t cameraMinLevel_ = 0;
+    std::int64_t cameraMaxLevel_ = 0;
+    std::int64_t minLevel_ = 0;
+    std::int64_t maxLevel_ = 0;
     bool keepLevelOnResize_ = false;
+    std::uint64_t tapInterval_ = 450;
+    std::shared_ptr<MapCameraManagerProtocol> cameraManager_;
+    std::shared_ptr<MapMultitouchNavigationManagerProtocol> touchManager_;
+    std::shared_ptr<MapGlobalAttributeManagerProtocol> attrManager_;
+    std::shared_ptr<MapViewInfoManagerProtocol> viewInfoManager_;
+    std::shared_ptr<MapSystemLayerManagerProtocol> mapLayerManager_;
+
+    QMEvent<ViewInteractionEventParam> viewTappedEvent_;
+    QMEvent<TerrainInteractionEventParam> terrainTappedEvent_;
+    QMEvent<TerrainInteractionEventParam> terrainLongPressedEvent_;
+    QMEvent<PoisInteractionEventParam> poiTappedEvent_;
+    QMEvent<std::shared_ptr<VarmoMap>> compassTappedEvent_;
+    QMEvent<CameraActionEventParam> moveStartEvent_;
+    QMEvent<CameraActionEventParam> moveEndEvent_;
+    QMEvent<FocusChangedEventParam> focusChangeEvent_;
+    QMEvent<std::shared_ptr<VarmoMap>> viewResizedEvent_;
+    QMEvent<std::shared_ptr<VarmoMap>> marginUpdatedEvent_;
+    QMEvent<ZoneEnterEventParam> zoneEnterEvent_;
+    QMEvent<ZoneLeaveEventParam> zoneLeaveEvent_;
 };
 
 }  // namespace varmo::sdk

@@ -2,6 +2,14 @@
 
 namespace varmo::sdk {
 
+// Two values, x then y, e.g. a horizontal and a vertical scale.
+struct Vector2 {
+    double x = 0.0;
+    double y = 0.0;
+
+    bool operator==(Vector2 const&) const = default;
+};
+
 // A point or position of the engine: EPSG:3857 metres, z the height.
 struct Vector3 {
     double x = 0.0;

@@ -44,6 +44,14 @@ enum class AnimationState : std::int64_t {
     Unknown = 4,
 };
 
+// How large the map's own POIs are drawn, relative to their design size.
+enum class PoiScaleType : std::int64_t {
+    Scale1_5x = 0,
+    Scale2x = 1,
+    Scale2_5x = 2,
+    Scale3x = 3,
+};
+
 // The kind of view a view information object describes.
 enum class ViewInfoType : std::int64_t {
     Map = 0,

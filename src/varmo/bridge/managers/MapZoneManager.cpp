@@ -6,7 +6,7 @@ namespace varmo::bridge {
 
 using Zones = app::api::MapZoneManager;
 
-void MapZoneManager::setZone(std::string const& zoneType, platform::Point scale, std::int64_t level,
+void MapZoneManager::setZone(std::string const& zoneType, sdk::Vector2 scale, std::int64_t level,
                              std::string const& viewName) {
     auto const narrowed = static_cast<std::int32_t>(level);
     post<Zones>("setZone", viewName, [zoneType, scale, narrowed](Zones& zones) {

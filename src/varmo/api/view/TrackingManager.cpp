@@ -1,0 +1,59 @@
+#include "varmo/api/view/TrackingManager.h"
+
+#include <string>
+#include <utility>
+
+#include "varmo/api/QMException.h"
+#include "varmo/api/label/Poi.h"
+#include "varmo/api/protocol/MapTrackingManagerProtocol.h"
+#include "varmo/api/view/ViewBase.h"
+
+namespace varmo::sdk {
+
+TrackingManager::TrackingManager(std::weak_ptr<ViewBase> view,
+                                 std::shared_ptr<MapTrackingManagerProtocol> manager)
+    : view_(std::move(view)), manager_(std::move(manager)) {}
+
+std::shared_ptr<TrackingManager> TrackingManager::create(std::weak_ptr<ViewBase> view,
+                                                         EngineInterfaceProtocol& engineInterface) {
+    auto manager = std::dynamic_pointer_cast<MapTrackingManagerProtocol>(
+        engineInterface.getManagerProtocol(MapTrackingManagerProtocol::kName));
+    if (!manager) {
+        throw QMUnavailableException(std::string("The engine interface answers no ") +
+                                     MapTrackingManagerProtocol::kName);
+    }
+    return std::shared_ptr<TrackingManager>(new TrackingManager(std::move(view), std::move(manager)));
+}
+
+void TrackingManager::startTrackingPoi(std::shared_ptr<Poi> const& poi) {
+    if (isTracking_ || !poi) {
+        return;
+    }
+    auto const view = view_.lock();
+    if (!view) {
+        return;
+    }
+    manager_->startTrackingPoi(poi->itemID(), poi->layerID(), view->viewName());
+    isTracking_ = true;
+}
+
+void TrackingManager::stopTracking() {
+    if (!isTracking_) {
+        return;
+    }
+    auto const view = view_.lock();
+    if (!view) {
+        return;
+    }
+    manager_->stopTracking(view->viewName());
+    isTracking_ = false;
+}
+
+void TrackingManager::setTrackingRoll(bool roll) {
+    isTrackingRoll_ = roll;
+    if (auto const view = view_.lock()) {
+        manager_->setTrackingRoll(roll, view->viewName());
+    }
+}
+
+}  // namespace varmo::sdk

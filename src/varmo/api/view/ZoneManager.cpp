@@ -1,0 +1,61 @@
+#include "varmo/api/view/ZoneManager.h"
+
+#include <cmath>
+#include <utility>
+
+#include "varmo/api/QMException.h"
+#include "varmo/api/protocol/MapZoneManagerProtocol.h"
+#include "varmo/api/view/ViewBase.h"
+
+namespace varmo::sdk {
+
+namespace {
+
+constexpr double kMinScale = 0.1;
+constexpr double kMaxScale = 1.0;
+
+}  // namespace
+
+ZoneManager::ZoneManager(std::weak_ptr<ViewBase> view, std::shared_ptr<MapZoneManagerProtocol> manager)
+    : view_(std::move(view)), manager_(std::move(manager)) {}
+
+std::shared_ptr<ZoneManager> ZoneManager::create(std::weak_ptr<ViewBase> view,
+                                                 EngineInterfaceProtocol& engineInterface) {
+    auto manager = std::dynamic_pointer_cast<MapZoneManagerProtocol>(
+        engineInterface.getManagerProtocol(MapZoneManagerProtocol::kName));
+    if (!manager) {
+        throw QMUnavailableException(std::string("The engine interface answers no ") +
+                                     MapZoneManagerProtocol::kName);
+    }
+    return std::shared_ptr<ZoneManager>(new ZoneManager(std::move(view), std::move(manager)));
+}
+
+double ZoneManager::clampedScale(double factor) {
+    if (std::isnan(factor)) {
+        return kMaxScale;
+    }
+    return factor < kMinScale ? kMinScale : (factor > kMaxScale ? kMaxScale : factor);
+}
+
+void ZoneManager::setZoneCheckRectScale(std::string const& zoneType, std::int64_t level, Vector2 scale) {
+    auto const view = view_.lock();
+    if (!view) {
+        return;
+    }
+    manager_->setZone(zoneType, {clampedScale(scale.x), clampedScale(scale.y)}, level, view->viewName());
+}
+
+void ZoneManager::showZoneDetail(std::string const& zoneType, std::string const& zoneId,
+                                 std::string const& detailId) {
+    if (auto const view = view_.lock()) {
+        manager_->showDetailZone(zoneType, zoneId, detailId, view->viewName());
+    }
+}
+
+void ZoneManager::hideZoneDetail(std::string const& zoneType) {
+    if (auto const view = view_.lock()) {
+        manager_->hideDetailZone(zoneType, view->viewName());
+    }
+}
+
+}  // namespace varmo::sdk
