@@ -53,6 +53,9 @@ public:
             enable ? manager.enableGesture(gesture) : manager.disableGesture(gesture);
         });
     }
+    // The fixed reference points are not what these tests exercise.
+    void enableFixedCenterPoint(sdk::GestureType, std::string const&) override {}
+    void disableFixedCenterPoint(sdk::GestureType, std::string const&) override {}
     bool isGestureEnabled(sdk::GestureType type, std::string const& viewName) const {
         return read<NavigationManager>("isGestureEnabled", viewName, [type](NavigationManager& manager) {
             return manager.isGestureEnabled(static_cast<std::int32_t>(type));
