@@ -698,6 +698,25 @@ TEST_F(VarmoMapTest, EventsCarryThisViewAndTheVerySameObjects) {
     EXPECT_EQ(entered.size(), 1u);
 }
 
+// A member function of the target serves as a handler too; a target that
+// is gone is skipped.
+struct MapResizeCounter {
+    int resizes = 0;
+    void onResized(std::shared_ptr<VarmoMap> const&) { ++resizes; }
+};
+
+TEST_F(VarmoMapTest, MemberFunctionHandlersRunOnTheirTargetWhileItLives) {
+    auto counter = std::make_shared<MapResizeCounter>();
+    auto const handle = map->addViewResizedEventHandler(counter, &MapResizeCounter::onResized);
+    map->resizeCallback();
+    map->onViewResized();
+    EXPECT_EQ(counter->resizes, 2);
+    std::weak_ptr<MapResizeCounter> const gone = counter;
+    counter.reset();
+    map->resizeCallback();
+    EXPECT_TRUE(gone.expired());
+}
+
 TEST_F(VarmoMapTest, ADelegateThatImplementsNothingOrIsGoneIsSkipped) {
     auto const plain = std::make_shared<VarmoMapEventDelegate>();
     map->setEventDelegate(plain);

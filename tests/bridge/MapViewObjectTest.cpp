@@ -13,19 +13,19 @@
 #include "support/ControllerHarness.h"
 #include "support/LogCapture.h"
 #include "varmo/api/label/Poi.h"
+#include "varmo/api/protocol/MapCameraManagerProtocol.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/TrackingManager.h"
 #include "varmo/api/view/VarmoMap.h"
 #include "varmo/api/view/VarmoMapEventDelegate.h"
-#include "varmo/api/protocol/MapCameraManagerProtocol.h"
 #include "varmo/app/IAppEngine.h"
-#include "varmo/app/config/IViewManager.h"
-#include "varmo/app/event/IAppEventManager.h"
-#include "varmo/app/event/MapObjectAppEvent.h"
 #include "varmo/app/api/MapLabelManager.h"
 #include "varmo/app/api/MapTrackingManager.h"
 #include "varmo/app/api/label/LabelGroupData.h"
+#include "varmo/app/config/IViewManager.h"
+#include "varmo/app/event/IAppEventManager.h"
+#include "varmo/app/event/MapObjectAppEvent.h"
 #include "varmo/app/input/touch/GesturesManager.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/bridge/MapAppModule.h"
@@ -90,8 +90,8 @@ TEST(MapViewObject, TheControllersObjectIsAMapViewSizedInPoints) {
     auto const view = harness.engine()->getRenderView("map");
     ASSERT_NE(view, nullptr);
     auto const& pixels = view->getViewport().getRectangle();
-    EXPECT_EQ(map->viewRect(), (platform::Rect{{pixels.x / 2.0, pixels.y / 2.0},
-                                               {pixels.width / 2.0, pixels.height / 2.0}}));
+    EXPECT_EQ(map->viewRect(),
+              (platform::Rect{{pixels.x / 2.0, pixels.y / 2.0}, {pixels.width / 2.0, pixels.height / 2.0}}));
     EXPECT_GT(map->viewRect().size.width, 0.0);
     EXPECT_EQ(map->viewName(), "map");
     EXPECT_GT(map->maxLevel(), map->minLevel());

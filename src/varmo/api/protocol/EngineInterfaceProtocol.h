@@ -20,4 +20,16 @@ public:
     virtual std::shared_ptr<ManagerProtocol> getManagerProtocol(std::string const& name) = 0;
 };
 
+// The manager of `engine` answering Protocol (a protocol with its kName).
+// Throws QMUnavailableException for an unknown name and for an answer of
+// another kind.
+template <class Protocol>
+std::shared_ptr<Protocol> requireManager(EngineInterfaceProtocol& engine) {
+    auto manager = std::dynamic_pointer_cast<Protocol>(engine.getManagerProtocol(Protocol::kName));
+    if (!manager) {
+        throw QMUnavailableException(std::string("The engine interface answers no ") + Protocol::kName);
+    }
+    return manager;
+}
+
 }  // namespace varmo::sdk

@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "varmo/api/QMException.h"
 #include "varmo/api/label/Poi.h"
 #include "varmo/api/protocol/MapTrackingManagerProtocol.h"
 #include "varmo/api/view/ViewBase.h"
@@ -16,13 +15,8 @@ TrackingManager::TrackingManager(std::weak_ptr<ViewBase> view,
 
 std::shared_ptr<TrackingManager> TrackingManager::create(std::weak_ptr<ViewBase> view,
                                                          EngineInterfaceProtocol& engineInterface) {
-    auto manager = std::dynamic_pointer_cast<MapTrackingManagerProtocol>(
-        engineInterface.getManagerProtocol(MapTrackingManagerProtocol::kName));
-    if (!manager) {
-        throw QMUnavailableException(std::string("The engine interface answers no ") +
-                                     MapTrackingManagerProtocol::kName);
-    }
-    return std::shared_ptr<TrackingManager>(new TrackingManager(std::move(view), std::move(manager)));
+    return std::shared_ptr<TrackingManager>(
+        new TrackingManager(std::move(view), requireManager<MapTrackingManagerProtocol>(engineInterface)));
 }
 
 void TrackingManager::startTrackingPoi(std::shared_ptr<Poi> const& poi) {

@@ -30,18 +30,6 @@ public:
         : VarmoMap(std::move(viewName), viewRect, std::move(engineInterface)) {}
 };
 
-template <class Protocol>
-std::shared_ptr<Protocol> bridgeOf(EngineInterfaceProtocol* engine) {
-    if (!engine) {
-        throw QMUnavailableException("A map view needs an engine interface");
-    }
-    auto manager = std::dynamic_pointer_cast<Protocol>(engine->getManagerProtocol(Protocol::kName));
-    if (!manager) {
-        throw QMUnavailableException(std::string("The engine interface answers no ") + Protocol::kName);
-    }
-    return manager;
-}
-
 // Label IDs the SDK made carry this prefix in the engine.
 constexpr std::string_view kApiLabelPrefix = "api_";
 constexpr char kCompassGuiName[] = "system_compass";
@@ -58,12 +46,15 @@ constexpr std::int64_t kClickLongPress = 2;
 VarmoMap::VarmoMap(std::string viewName, platform::Rect viewRect,
                    std::shared_ptr<EngineInterfaceProtocol> engineInterface)
     : ViewBase(MapType::Map, std::move(viewName), viewRect, std::move(engineInterface)) {
-    auto* const engine = this->engineInterface().get();
-    cameraManager_ = bridgeOf<MapCameraManagerProtocol>(engine);
-    touchManager_ = bridgeOf<MapMultitouchNavigationManagerProtocol>(engine);
-    attrManager_ = bridgeOf<MapGlobalAttributeManagerProtocol>(engine);
-    viewInfoManager_ = bridgeOf<MapViewInfoManagerProtocol>(engine);
-    mapLayerManager_ = bridgeOf<MapSystemLayerManagerProtocol>(engine);
+    if (!this->engineInterface()) {
+        throw QMUnavailableException("A map view needs an engine interface");
+    }
+    auto& engine = *this->engineInterface();
+    cameraManager_ = requireManager<MapCameraManagerProtocol>(engine);
+    touchManager_ = requireManager<MapMultitouchNavigationManagerProtocol>(engine);
+    attrManager_ = requireManager<MapGlobalAttributeManagerProtocol>(engine);
+    viewInfoManager_ = requireManager<MapViewInfoManagerProtocol>(engine);
+    mapLayerManager_ = requireManager<MapSystemLayerManagerProtocol>(engine);
     readLevels();
 }
 

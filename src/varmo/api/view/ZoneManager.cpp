@@ -3,7 +3,6 @@
 #include <cmath>
 #include <utility>
 
-#include "varmo/api/QMException.h"
 #include "varmo/api/protocol/MapZoneManagerProtocol.h"
 #include "varmo/api/view/ViewBase.h"
 
@@ -21,13 +20,8 @@ ZoneManager::ZoneManager(std::weak_ptr<ViewBase> view, std::shared_ptr<MapZoneMa
 
 std::shared_ptr<ZoneManager> ZoneManager::create(std::weak_ptr<ViewBase> view,
                                                  EngineInterfaceProtocol& engineInterface) {
-    auto manager = std::dynamic_pointer_cast<MapZoneManagerProtocol>(
-        engineInterface.getManagerProtocol(MapZoneManagerProtocol::kName));
-    if (!manager) {
-        throw QMUnavailableException(std::string("The engine interface answers no ") +
-                                     MapZoneManagerProtocol::kName);
-    }
-    return std::shared_ptr<ZoneManager>(new ZoneManager(std::move(view), std::move(manager)));
+    return std::shared_ptr<ZoneManager>(
+        new ZoneManager(std::move(view), requireManager<MapZoneManagerProtocol>(engineInterface)));
 }
 
 double ZoneManager::clampedScale(double factor) {
