@@ -4,6 +4,7 @@
 #include "varmo/bridge/managers/MapCameraManager.h"
 #include "varmo/bridge/managers/MapGestureBridges.h"
 #include "varmo/bridge/managers/MapSystemLayerManager.h"
+#include "varmo/bridge/managers/MapVectorShapeManager.h"
 #include "varmo/bridge/managers/MapViewInfoManager.h"
 #include "varmo/bridge/managers/MapZoneManager.h"
 
@@ -37,6 +38,7 @@ EngineInterface::Makers bridgeManagerMakers() {
     addRows<MapMultitouchNavigationManager>(makers, MapMultitouchNavigationManager::kName,
                                             "MapMultitouchNavigationManager");
     addRows<MapCameraManager>(makers, MapCameraManager::kName, "MapCameraManager");
+    addRows<MapVectorShapeManager>(makers, MapVectorShapeManager::kName, "MapVectorShapeManager");
     return makers;
 }
 
