@@ -190,17 +190,37 @@ void MapVectorShapeManager::postCreate(char const* operation, std::vector<std::s
                        });
 }
 
+namespace {
+
+// The per-shape step of a create command: the record takes the style set its
+// options name (the default one for a name the manager does not hold) and
+// goes to the layer.
+struct AddPolygon {
+    template <class Record>
+    void operator()(EngineVector& manager, EngineLayer& layer, Record& record, std::string const& styleID,
+                    APIManager::Completion const& completion) const {
+        record.style = manager.getPolygonStyle(styleID);
+        layer.addPolygon(record, completion);
+    }
+};
+
+struct AddPolyline {
+    template <class Record>
+    void operator()(EngineVector& manager, EngineLayer& layer, Record& record, std::string const& styleID,
+                    APIManager::Completion const& completion) const {
+        record.style = manager.getPolylineStyle(styleID);
+        layer.addPolyline(record, completion);
+    }
+};
+
+}  // namespace
+
 void MapVectorShapeManager::createPolygonShapes(
     std::vector<std::string> const& shapeIDs,
     std::vector<std::shared_ptr<sdk::PolygonShapeOptions>> const& options, std::string const& layerID,
     HostCompletion callback, std::string const& viewName) {
     postCreate("createPolygonShapes", shapeIDs, options, layerID, std::move(callback), viewName,
-               &ShapeDataConverter::getPolygonData,
-               [](EngineVector& manager, EngineLayer& layer, app::api::shape::PolygonData& record,
-                  std::string const& styleID, APIManager::Completion const& completion) {
-                   record.style = manager.getPolygonStyle(styleID);
-                   layer.addPolygon(record, completion);
-               });
+               &ShapeDataConverter::getPolygonData, AddPolygon{});
 }
 
 void MapVectorShapeManager::createMapPolygonShapes(
@@ -208,12 +228,7 @@ void MapVectorShapeManager::createMapPolygonShapes(
     std::vector<std::shared_ptr<sdk::MapPolygonShapeOptions>> const& options, std::string const& layerID,
     HostCompletion callback, std::string const& viewName) {
     postCreate("createMapPolygonShapes", shapeIDs, options, layerID, std::move(callback), viewName,
-               &ShapeDataConverter::getMapPolygonData,
-               [](EngineVector& manager, EngineLayer& layer, app::api::shape::MapPolygonData& record,
-                  std::string const& styleID, APIManager::Completion const& completion) {
-                   record.style = manager.getPolygonStyle(styleID);
-                   layer.addPolygon(record, completion);
-               });
+               &ShapeDataConverter::getMapPolygonData, AddPolygon{});
 }
 
 void MapVectorShapeManager::createPolylineShapes(
@@ -221,12 +236,7 @@ void MapVectorShapeManager::createPolylineShapes(
     std::vector<std::shared_ptr<sdk::PolylineShapeOptions>> const& options, std::string const& layerID,
     HostCompletion callback, std::string const& viewName) {
     postCreate("createPolylineShapes", shapeIDs, options, layerID, std::move(callback), viewName,
-               &ShapeDataConverter::getPolylineData,
-               [](EngineVector& manager, EngineLayer& layer, app::api::shape::PolylineData& record,
-                  std::string const& styleID, APIManager::Completion const& completion) {
-                   record.style = manager.getPolylineStyle(styleID);
-                   layer.addPolyline(record, completion);
-               });
+               &ShapeDataConverter::getPolylineData, AddPolyline{});
 }
 
 void MapVectorShapeManager::createMapPolylineShapes(
@@ -234,12 +244,7 @@ void MapVectorShapeManager::createMapPolylineShapes(
     std::vector<std::shared_ptr<sdk::MapPolylineShapeOptions>> const& options, std::string const& layerID,
     HostCompletion callback, std::string const& viewName) {
     postCreate("createMapPolylineShapes", shapeIDs, options, layerID, std::move(callback), viewName,
-               &ShapeDataConverter::getMapPolylineData,
-               [](EngineVector& manager, EngineLayer& layer, app::api::shape::MapPolylineData& record,
-                  std::string const& styleID, APIManager::Completion const& completion) {
-                   record.style = manager.getPolylineStyle(styleID);
-                   layer.addPolyline(record, completion);
-               });
+               &ShapeDataConverter::getMapPolylineData, AddPolyline{});
 }
 
 void MapVectorShapeManager::removeShapes(std::vector<std::string> const& shapeIDs, sdk::ShapeType shapeType,

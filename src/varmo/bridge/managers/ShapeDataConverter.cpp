@@ -150,40 +150,46 @@ std::vector<shape::MapPolylinePointsData> ShapeDataConverter::getMapPolylinePoin
     return lineRecords<shape::MapPolylinePointsData>(lines);
 }
 
+namespace {
+
+// What every shape record takes from its options: the ID given (never the
+// options' own) and the z-order's low 32 bits.
+template <class Record, class Options>
+Record headed(Options const& options, std::string const& shapeID) {
+    Record record;
+    record.id = shapeID;
+    record.zOrder = ShapeDataConverter::low32(options.zOrder());
+    return record;
+}
+
+}  // namespace
+
 shape::PolygonData ShapeDataConverter::getPolygonData(sdk::PolygonShapeOptions const& options,
                                                       std::string const& shapeID) {
-    shape::PolygonData record;
+    auto record = headed<shape::PolygonData>(options, shapeID);
     record.basePosition = basePositionOf(options.basePosition());
-    record.id = shapeID;
-    record.zOrder = low32(options.zOrder());
     record.polygons = getPolygonPointsData(options.polygons());
     return record;
 }
 
 shape::MapPolygonData ShapeDataConverter::getMapPolygonData(sdk::MapPolygonShapeOptions const& options,
                                                             std::string const& shapeID) {
-    shape::MapPolygonData record;
-    record.id = shapeID;
-    record.zOrder = low32(options.zOrder());
+    auto record = headed<shape::MapPolygonData>(options, shapeID);
     record.polygons = getMapPolygonPointsData(options.polygons());
     return record;
 }
 
 shape::PolylineData ShapeDataConverter::getPolylineData(sdk::PolylineShapeOptions const& options,
                                                         std::string const& shapeID) {
-    shape::PolylineData record;
+    auto record = headed<shape::PolylineData>(options, shapeID);
     record.basePosition = basePositionOf(options.basePosition());
-    record.id = shapeID;
-    record.zOrder = low32(options.zOrder());
     record.polylines = getPolylinePointsData(options.polylines());
     return record;
 }
 
 shape::MapPolylineData ShapeDataConverter::getMapPolylineData(sdk::MapPolylineShapeOptions const& options,
                                                               std::string const& shapeID) {
-    shape::MapPolylineData record;
-    record.id = shapeID;
-    record.zOrder = low32(options.zOrder());
+    auto record = headed<shape::MapPolylineData>(options, shapeID);
     record.polylines = getMapPolylinePointsData(options.polylines());
     return record;
 }
