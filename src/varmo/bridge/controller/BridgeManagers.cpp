@@ -5,6 +5,7 @@
 #include "varmo/bridge/managers/MapGestureBridges.h"
 #include "varmo/bridge/managers/MapSystemLayerManager.h"
 #include "varmo/bridge/managers/MapTrackingManager.h"
+#include "varmo/bridge/managers/MapVectorShapeManager.h"
 #include "varmo/bridge/managers/MapViewInfoManager.h"
 #include "varmo/bridge/managers/MapZoneManager.h"
 
@@ -39,6 +40,7 @@ EngineInterface::Makers bridgeManagerMakers() {
                                             "MapMultitouchNavigationManager");
     addRows<MapCameraManager>(makers, MapCameraManager::kName, "MapCameraManager");
     addRows<MapTrackingManager>(makers, MapTrackingManager::kName, "MapTrackingManager");
+    addRows<MapVectorShapeManager>(makers, MapVectorShapeManager::kName, "MapVectorShapeManager");
     return makers;
 }
 

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "varmo/api/protocol/MapVectorShapeManagerProtocol.h"
+#include "varmo/bridge/APIManager.h"
+
+namespace varmo::bridge {
+
+// The shapes of a map view: its shape layers and their polygons and
+// polylines, posted to the view's engine vector manager; the getters read
+// the engine's shapes at once. An unknown layer ID addresses the view's
+// default layer and an unknown shape ID the layer's placeholder shape, which
+// is never drawn. Keeps nothing of its own; one serves every view of an
+// engine. Style sets, shape changes and animators are not handled here yet:
+// each of those calls logs one warning and does nothing.
+class MapVectorShapeManager final : public sdk::MapVectorShapeManagerProtocol, public APIManager {
+public:
+    // The host's block (both bases name their own completion type).
+    using HostCompletion = std::function<void()>;
+
+    explicit MapVectorShapeManager(std::shared_ptr<MapAppModule> appModule)
+        : APIManager(std::move(appModule)) {}
+
+    void createShapeLayer(std::string const& layerID, std::int32_t zOrder, std::int64_t passType,
+                          std::string const& viewName) override;
+    void removeShapeLayer(std::string const& layerID, std::string const& viewName) override;
+    void setShapeLayerVisible(bool visible, std::string const& layerID, std::string const& viewName) override;
+    bool getShapeLayerVisible(std::string const& layerID, std::string const& viewName) override;
+    void showAllPolygonShapes(std::string const& layerID, std::string const& viewName) override;
+    void hideAllPolygonShapes(std::string const& layerID, std::string const& viewName) override;
+    void showAllPolylineShapes(std::string const& layerID, std::string const& viewName) override;
+    void hideAllPolylineShapes(std::string const& layerID, std::string const& viewName) override;
+    void showAllShapes(std::string const& layerID, std::string const& viewName) override;
+    void hideAllShapes(std::string const& layerID, std::string const& viewName) override;
+    void clearAllShapes(std::string const& layerID, std::string const& viewName) override;
+
+    // The options are read at the call. A batch is the first
+    // min(IDs, options) pairs (a warning when the lists differ in length);
+    // the completion runs once, after the last shape of the batch is built,
+    // and never when a shape of the batch is refused or its build cancelled.
+    void createPolygonShapes(std::vector<std::string> const& shapeIDs,
+                             std::vector<std::shared_ptr<sdk::PolygonShapeOptions>> const& options,
+                             std::string const& layerID, HostCompletion callback,
+                             std::string const& viewName) override;
+    void createMapPolygonShapes(std::vector<std::string> const& shapeIDs,
+                                std::vector<std::shared_ptr<sdk::MapPolygonShapeOptions>> const& options,
+                                std::string const& layerID, HostCompletion callback,
+                                std::string const& viewName) override;
+    void createPolylineShapes(std::vector<std::string> const& shapeIDs,
+                              std::vector<std::shared_ptr<sdk::PolylineShapeOptions>> const& options,
+                              std::string const& layerID, HostCompletion callback,
+                              std::string const& viewName) override;
+    void createMapPolylineShapes(std::vector<std::string> const& shapeIDs,
+                                 std::vector<std::shared_ptr<sdk::MapPolylineShapeOptions>> const& options,
+                                 std::string const& layerID, HostCompletion callback,
+                                 std::string const& viewName) override;
+    // The completion runs inside the command, after the last ID, whether the
+    // IDs named shapes or not.
+    void removeShapes(std::vector<std::string> const& shapeIDs, sdk::ShapeType shapeType,
+                      std::string const& layerID, HostCompletion callback,
+                      std::string const& viewName) override;
+    void showShapes(std::vector<std::string> const& shapeIDs, sdk::ShapeType shapeType,
+                    std::string const& layerID, std::string const& viewName) override;
+    void hideShapes(std::vector<std::string> const& shapeIDs, sdk::ShapeType shapeType,
+                    std::string const& layerID, std::string const& viewName) override;
+    bool getShapeIsShow(std::string const& shapeID, sdk::ShapeType shapeType, std::string const& layerID,
+                        std::string const& viewName) override;
+    // (0, 0) for a view without a vector manager.
+    std::shared_ptr<sdk::MapPoint> getShapePosition(std::string const& shapeID, sdk::ShapeType shapeType,
+                                                    std::string const& layerID,
+                                                    std::string const& viewName) override;
+    // The point is read when the command runs.
+    void setShapePosition(std::shared_ptr<sdk::MapPoint> position, sdk::ShapeType shapeType,
+                          std::string const& shapeID, std::string const& layerID,
+                          std::string const& viewName) override;
+    double getShapeOrientation(std::string const& shapeID, sdk::ShapeType shapeType,
+                               std::string const& layerID, std::string const& viewName) override;
+    void setShapeOrientation(double angle, sdk::ShapeType shapeType, std::string const& shapeID,
+                             std::string const& layerID, std::string const& viewName) override;
+
+    void createPolygonStyleSet(PolygonStyles const& styles, std::string const& styleSetID,
+                               std::string const& viewName) override;
+    void createPolylineStyleSet(PolylineStyles const& styles, std::string const& styleSetID,
+                                std::int64_t capType, std::string const& viewName) override;
+    void changePolygonStyle(std::string const& styleSetID,
+                            std::vector<std::shared_ptr<sdk::Polygon>> const& data,
+                            std::string const& shapeID, std::string const& layerID,
+                            std::string const& viewName) override;
+    void changeMapPolygonStyle(std::string const& styleSetID,
+                               std::vector<std::shared_ptr<sdk::MapPolygon>> const& data,
+                               std::string const& shapeID, std::string const& layerID,
+                               std::string const& viewName) override;
+    void changePolylineStyle(std::string const& styleSetID,
+                             std::vector<std::shared_ptr<sdk::Polyline>> const& data,
+                             std::string const& shapeID, std::string const& layerID,
+                             std::string const& viewName) override;
+    void changeMapPolylineStyle(std::string const& styleSetID,
+                                std::vector<std::shared_ptr<sdk::MapPolyline>> const& data,
+                                std::string const& shapeID, std::string const& layerID,
+                                std::string const& viewName) override;
+    void addPolylineShapes(std::vector<std::shared_ptr<sdk::PolylineShape>> const& shapes,
+                           std::string const& animatorID, std::string const& viewName) override;
+    void addMapPolylineShapes(std::vector<std::shared_ptr<sdk::MapPolylineShape>> const& shapes,
+                              std::string const& animatorID, std::string const& viewName) override;
+    void createShapeAnimator(std::string const& animatorID, sdk::AnimationInterpolation interpolation,
+                             std::uint64_t playCount,
+                             std::vector<std::shared_ptr<sdk::WaveAnimationData>> const& datas,
+                             bool hideAtStop, std::string const& viewName) override;
+    void removeShapeAnimator(std::string const& animatorID, std::string const& viewName) override;
+    void clearAllShapeAnimators(std::string const& viewName) override;
+    void addPolygonShapes(std::vector<std::shared_ptr<sdk::PolygonShape>> const& shapes,
+                          std::string const& animatorID, std::string const& viewName) override;
+    void addMapPolygonShapes(std::vector<std::shared_ptr<sdk::MapPolygonShape>> const& shapes,
+                             std::string const& animatorID, std::string const& viewName) override;
+    void clearAllShapesInAnimator(std::string const& animatorID, std::string const& viewName) override;
+    void startAnimator(std::string const& animatorID, std::string const& viewName,
+                       HostCompletion callback) override;
+    void stopAnimator(std::string const& animatorID, std::string const& viewName) override;
+    void setHideAtStop(bool hideAtStop, std::string const& animatorID, std::string const& viewName) override;
+    bool getIsStartAnimator(std::string const& animatorID, std::string const& viewName) override;
+
+    // The engine completion a batch of `count` shares: each call counts one
+    // down, and the one that reaches exactly 0 runs `callback`. Null without
+    // a callback. Called on the render thread only, so the count is plain.
+    static APIManager::Completion batchCompletion(HostCompletion callback, std::int32_t count);
+
+private:
+    template <class Options, class Convert, class Add>
+    void postCreate(char const* operation, std::vector<std::string> const& shapeIDs,
+                    std::vector<std::shared_ptr<Options>> const& options, std::string const& layerID,
+                    HostCompletion callback, std::string const& viewName, Convert convert, Add add);
+};
+
+}  // namespace varmo::bridge

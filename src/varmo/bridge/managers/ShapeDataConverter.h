@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "varmo/api/view/AnimationInterpolation.h"
+#include "varmo/app/api/shape/PolygonData.h"
+#include "varmo/app/api/shape/PolylineData.h"
+#include "varmo/app/api/shape/animation/PerLevelCircleWaveData.h"
+#include "varmo/app/api/shape/style/PolygonStyleData.h"
+
+namespace varmo::sdk {
+class MapPolygon;
+class MapPolygonShapeOptions;
+class MapPolyline;
+class MapPolylineShapeOptions;
+class Polygon;
+class PolygonShapeOptions;
+class PolygonStyle;
+class Polyline;
+class PolylineShapeOptions;
+}  // namespace varmo::sdk
+
+namespace varmo::bridge {
+
+// The host's shape values as the records the engine's shape manager and
+// layers take. Positions become EPSG:3857 metres (local points are degree
+// offsets about (0°, 0°) projected the same way, then narrowed to floats),
+// colours packed RGBA, host integers their low 32 bits. Lists keep the
+// host's order and points are copied as given (a ring is not closed, nothing
+// is deduplicated). Null elements are left out, except a null style, which
+// gives an empty look so that style indices stay aligned. Stateless; the
+// records leave their style sets empty for the caller to fill.
+class ShapeDataConverter {
+public:
+    using PolygonStyles = std::vector<std::shared_ptr<sdk::PolygonStyle>>;
+
+    ShapeDataConverter() = delete;
+
+    static app::api::shape::style::PolygonStyleDatas getPolygonStyleDatas(sdk::PolygonStyle const& style);
+    // One inner list per style, an empty one too, so the style indices of
+    // the host's set name the same looks in the engine's.
+    static app::api::shape::style::PolygonMultiStyleDatas getPolygonMultiStyleData(
+        PolygonStyles const& styles, std::string const& styleSetID);
+
+    static std::vector<app::api::shape::PolygonPointsData> getPolygonPointsData(
+        std::vector<std::shared_ptr<sdk::Polygon>> const& polygons);
+    static std::vector<app::api::shape::MapPolygonPointsData> getMapPolygonPointsData(
+        std::vector<std::shared_ptr<sdk::MapPolygon>> const& polygons);
+    static std::vector<app::api::shape::PolylinePointsData> getPolylinePointsData(
+        std::vector<std::shared_ptr<sdk::Polyline>> const& lines);
+    static std::vector<app::api::shape::MapPolylinePointsData> getMapPolylinePointsData(
+        std::vector<std::shared_ptr<sdk::MapPolyline>> const& lines);
+
+    // The id is `shapeID`, never the options' own.
+    static app::api::shape::PolygonData getPolygonData(sdk::PolygonShapeOptions const& options,
+                                                       std::string const& shapeID);
+    static app::api::shape::MapPolygonData getMapPolygonData(sdk::MapPolygonShapeOptions const& options,
+                                                             std::string const& shapeID);
+    static app::api::shape::PolylineData getPolylineData(sdk::PolylineShapeOptions const& options,
+                                                         std::string const& shapeID);
+    static app::api::shape::MapPolylineData getMapPolylineData(sdk::MapPolylineShapeOptions const& options,
+                                                               std::string const& shapeID);
+
+    // `Wave` reads as level(), startAlpha(), endAlpha(), startRadius() and
+    // endRadius(); the entries keep the host's order, unchecked.
+    template <class Wave>
+    static app::api::shape::animation::PerLevelCircleWaveDatas getCircleWaveDatas(
+        std::string const& animatorID, sdk::AnimationInterpolation interpolation, std::uint64_t playCount,
+        std::vector<std::shared_ptr<Wave>> const& datas, bool hideAtStop) {
+        app::api::shape::animation::PerLevelCircleWaveDatas result;
+        result.id = animatorID;
+        result.interpolation.duration = interpolation.duration;
+        result.interpolation.playCount = low32(playCount);
+        result.interpolation.method = low32(static_cast<std::int64_t>(interpolation.method));
+        result.hideAtStop = hideAtStop;
+        result.datas.reserve(datas.size());
+        for (auto const& wave : datas) {
+            if (!wave) {
+                continue;
+            }
+            result.datas.push_back({low32(wave->level()), static_cast<float>(wave->startAlpha()),
+                                    static_cast<float>(wave->endAlpha()),
+                                    static_cast<float>(wave->startRadius()),
+                                    static_cast<float>(wave->endRadius())});
+        }
+        return result;
+    }
+
+    // The low 32 bits of a host integer, two's complement.
+    template <class Integer>
+    static constexpr std::int32_t low32(Integer value) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+    }
+};
+
+}  // namespace varmo::bridge
