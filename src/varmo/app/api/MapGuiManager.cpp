@@ -1,6 +1,7 @@
 #include "varmo/app/api/MapGuiManager.h"
 
 #include "varmo/app/api/CustomSpriteManager.h"
+#include "varmo/app/api/ShapeManagerTables.h"
 #include "varmo/app/api/TouchInteractionManager.h"
 #include "varmo/app/api/gui/GuiLayers.h"
 #include "varmo/app/api/gui/animation/InfoWindowAnimators.h"
@@ -111,38 +112,18 @@ void MapGuiManager::_doRelease() {
 
 MapGuiManager::AnimatorPtr MapGuiManager::addInfoWindowDropAnimator(
     gui::animation::InfoWindowDropAnimationData const& data) {
-    if (auto const found = _animators.find(data.id); found != _animators.end()) {
-        return found->second;
-    }
-    auto const animator = std::make_shared<gui::animation::InfoWindowDropAnimator>(_engine, _renderView, data);
-    animator->initialize();
-    if (!animator->isInitializeFailed()) {
-        animator->enable();
-    }
-    _animators.emplace(data.id, animator);
-    return animator;
+    return FileNewObject<gui::animation::InfoWindowAnimatorBase>(_animators, data.id, true, [&] {
+        return std::make_shared<gui::animation::InfoWindowDropAnimator>(_engine, _renderView, data);
+    });
 }
 
 MapGuiManager::AnimatorPtr MapGuiManager::getInfoWindowAnimator(std::string const& id) const {
-    auto const found = _animators.find(id);
-    return found == _animators.end() ? _nullAnimator : found->second;
+    return FindObject(_animators, id, _nullAnimator);
 }
 
-void MapGuiManager::removeInfoWindowAnimator(std::string const& id) {
-    auto const found = _animators.find(id);
-    if (found == _animators.end()) {
-        return;
-    }
-    found->second->release();
-    _animators.erase(found);
-}
+void MapGuiManager::removeInfoWindowAnimator(std::string const& id) { ReleaseObject(_animators, id); }
 
-void MapGuiManager::clearAllInfoWindowAnimators() {
-    for (auto const& [id, animator] : _animators) {
-        animator->release();
-    }
-    _animators.clear();
-}
+void MapGuiManager::clearAllInfoWindowAnimators() { ReleaseObjects(_animators); }
 
 void MapGuiManager::onSpriteClick(base::event::Event const& event) { DispatchGuiClick(_engine, _renderView, event); }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "varmo/app/api/ShapeManagerTables.h"
 #include "varmo/app/api/gui/Compass.h"
 #include "varmo/app/api/gui/InfoWindow.h"
 #include "varmo/app/api/gui/Logo.h"
@@ -36,20 +37,12 @@ graphics::effect::IEffectPass* firstGuiPass(view::IRenderView* view) {
     return passes.empty() ? nullptr : passes.front().get();
 }
 
-// A failed initialisation stays in its layer (logged by initialize) but is
-// not switched on: what it was to build may be missing.
-void startGuiObject(IApiObject& object) {
-    object.initialize();
-    if (!object.isInitializeFailed()) {
-        object.enable();
-    }
-}
-
 template <class T, class... Args>
 std::shared_ptr<T> const& makeOnce(std::shared_ptr<T>& slot, Args&&... args) {
     if (!slot) {
         slot = std::make_shared<T>(std::forward<Args>(args)...);
-        startGuiObject(*slot);
+        slot->initialize();
+        slot->enable();
     }
     return slot;
 }
@@ -145,36 +138,20 @@ void SpriteLayer::_doInitialize() {
 }
 
 std::shared_ptr<ISprite> SpriteLayer::addSprite(SpriteData const& data) {
-    if (auto const found = _sprites.find(data.id); found != _sprites.end()) {
+    if (_sprites.count(data.id) != 0) {
         common::log2Warn(common::kTagCore, "A Sprite shape with the same ID( %s ) already exists.", data.id.c_str());
-        return found->second;
     }
-    auto const sprite = std::make_shared<Sprite>(_engine, _renderView, this, data);
-    _sprites.emplace(sprite->getName(), sprite);
-    startGuiObject(*sprite);
-    return sprite;
+    return FileNewObject(_sprites, data.id, true,
+                         [&] { return std::make_shared<Sprite>(_engine, _renderView, this, data); });
 }
 
 std::shared_ptr<ISprite> SpriteLayer::getSprite(std::string const& id) const {
-    auto const found = _sprites.find(id);
-    return found == _sprites.end() ? _placeholder : found->second;
+    return FindObject(_sprites, id, _placeholder);
 }
 
-void SpriteLayer::removeSprite(std::string const& id) {
-    auto const found = _sprites.find(id);
-    if (found == _sprites.end()) {
-        return;
-    }
-    found->second->release();
-    _sprites.erase(found);
-}
+void SpriteLayer::removeSprite(std::string const& id) { ReleaseObject(_sprites, id); }
 
-void SpriteLayer::clearAllSprites() {
-    for (auto const& [id, sprite] : _sprites) {
-        sprite->release();
-    }
-    _sprites.clear();
-}
+void SpriteLayer::clearAllSprites() { ReleaseObjects(_sprites); }
 
 void SpriteLayer::_doRelease() {
     clearAllSprites();
@@ -198,37 +175,21 @@ void InfoWindowLayer::_doInitialize() {
 }
 
 std::shared_ptr<IInfoWindow> InfoWindowLayer::addInfoWindow(InfoWindowData const& data) {
-    if (auto const found = _windows.find(data.id); found != _windows.end()) {
+    if (_windows.count(data.id) != 0) {
         common::log2Warn(common::kTagCore, "A InfoWindow shape with the same ID( %s ) already exists.",
                          data.id.c_str());
-        return found->second;
     }
-    auto const window = std::make_shared<InfoWindow>(_engine, _renderView, this, data);
-    _windows.emplace(window->getName(), window);
-    startGuiObject(*window);
-    return window;
+    return FileNewObject(_windows, data.id, true,
+                         [&] { return std::make_shared<InfoWindow>(_engine, _renderView, this, data); });
 }
 
 std::shared_ptr<IInfoWindow> InfoWindowLayer::getInfoWindow(std::string const& id) const {
-    auto const found = _windows.find(id);
-    return found == _windows.end() ? _placeholder : found->second;
+    return FindObject(_windows, id, _placeholder);
 }
 
-void InfoWindowLayer::removeInfoWindow(std::string const& id) {
-    auto const found = _windows.find(id);
-    if (found == _windows.end()) {
-        return;
-    }
-    found->second->release();
-    _windows.erase(found);
-}
+void InfoWindowLayer::removeInfoWindow(std::string const& id) { ReleaseObject(_windows, id); }
 
-void InfoWindowLayer::clearAllInfoWindows() {
-    for (auto const& [id, window] : _windows) {
-        window->release();
-    }
-    _windows.clear();
-}
+void InfoWindowLayer::clearAllInfoWindows() { ReleaseObjects(_windows); }
 
 void InfoWindowLayer::onPreDraw(base::event::Event const&) {
     for (auto const& [id, window] : _windows) {
