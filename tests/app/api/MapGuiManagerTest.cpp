@@ -32,6 +32,7 @@
 #include "varmo/app/factory/ApiManagerFactory.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
+#include "varmo/graphics/gles/EffectTechnique.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/physics/chunk/IChunk.h"
 #include "varmo/physics/pick/Collision.h"
@@ -435,6 +436,9 @@ TEST_F(MapGuiManagerTest, TheAnimatorTableAnswersTheNullAnimatorForUnknownIds) {
 // manager still makes its layers, which then take no touches.
 TEST_F(MapGuiManagerTest, OnAViewWithoutTouchInteractionTheLayersAreMadeWithOneLine) {
     TestRenderView bare("bare_gui_view");
+    // A technique without any pass, so none named "sprite".
+    auto const technique = std::make_shared<graphics::effect::EffectTechnique>();
+    bare.setEffectTechnique(technique);
     auto const& scene = bare.getSceneManager();
     LogCapture log;
     MapGuiManager standalone(&engine(), &bare);
@@ -446,12 +450,12 @@ TEST_F(MapGuiManagerTest, OnAViewWithoutTouchInteractionTheLayersAreMadeWithOneL
     for (char const* id : {kSpriteLayerId, kInfoWindowLayerId, kSystemLayerId}) {
         EXPECT_EQ(scene->getLayer(id), nullptr) << id << ": not before enabling";
     }
-    // Without a technique there is no sprite pass: the scene takes the
-    // layers alone.
+    // Without a sprite pass the scene takes the layers alone.
     standalone.enable();
     for (char const* id : {kSpriteLayerId, kInfoWindowLayerId, kSystemLayerId}) {
         EXPECT_NE(scene->getLayer(id), nullptr) << id;
     }
+    EXPECT_TRUE(technique->getPasses("sprite").empty());
     standalone.disable();
     for (char const* id : {kSpriteLayerId, kInfoWindowLayerId, kSystemLayerId}) {
         EXPECT_EQ(scene->getLayer(id), nullptr) << id;
