@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/api/MapViewSuite.h"
@@ -430,6 +431,43 @@ TEST_F(MapGuiManagerTest, TheAnimatorTableAnswersTheNullAnimatorForUnknownIds) {
     EXPECT_FALSE(drop->isInitialize()) << "released";
     EXPECT_EQ(manager->getInfoWindowAnimator("drop"), none);
     EXPECT_EQ(manager->getInfoWindowAnimator("other"), none);
+}
+
+// Notes, each time a GUI layer asks for the view's technique (once per
+// enable, after joining the scene; once per disable, before leaving it),
+// which of the three GUI layers the scene holds: "s" sprites, "i" info
+// windows, "y" system.
+class SceneWatchingView : public TestRenderView {
+public:
+    using TestRenderView::TestRenderView;
+    std::shared_ptr<graphics::effect::IEffectTechnique> getEffectTechnique() const override {
+        std::string held;
+        for (auto const& [id, letter] : {std::pair{kSpriteLayerId, 's'}, std::pair{kInfoWindowLayerId, 'i'},
+                                         std::pair{kSystemLayerId, 'y'}}) {
+            if (getSceneManager()->getLayer(id)) {
+                held += letter;
+            }
+        }
+        seen.push_back(held);
+        return TestRenderView::getEffectTechnique();
+    }
+    mutable std::vector<std::string> seen;
+};
+
+TEST_F(MapGuiManagerTest, HidingAViewDisablesSystemThenInfoWindowsThenSpritesAndShowingReversesIt) {
+    SceneWatchingView watched("watched_gui_view");
+    MapGuiManager standalone(&engine(), &watched);
+    standalone.initialize();
+    EXPECT_TRUE(watched.seen.empty()) << "initialising joins nothing";
+    standalone.enable();
+    EXPECT_EQ(watched.seen, (std::vector<std::string>{"s", "si", "siy"}));
+    watched.seen.clear();
+    watched.setVisible(false);
+    EXPECT_EQ(watched.seen, (std::vector<std::string>{"siy", "si", "s"}));
+    watched.seen.clear();
+    watched.setVisible(true);
+    EXPECT_EQ(watched.seen, (std::vector<std::string>{"s", "si", "siy"}));
+    standalone.release();
 }
 
 // A view the engine does not know has no touch-interaction manager: the GUI
