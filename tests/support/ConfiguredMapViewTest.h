@@ -29,7 +29,7 @@ protected:
 
     // The sample is written under "/<folder>/" of the server's documents.
     // False, with `why` set, when there is no view to test.
-    static bool startMapView(std::string const& folder) {
+    static bool startMapView(std::string const& folder, fixtures::MapSampleOptions const& sample = {}) {
         NginxServer* server = sharedServer();
         if (server == nullptr || !server->running()) {
             missing = Missing::Server;
@@ -45,7 +45,7 @@ protected:
             harness.reset();
             return false;
         }
-        view = harness->makeMapView(*server, folder);
+        view = harness->makeMapView(*server, folder, "map", sample);
         // Bound by real time: the view's document and tiles come over the
         // loopback from nginx on the content workers' threads.
         if (!view ||

@@ -55,7 +55,8 @@ void pinMesaDriver() {
     }
 }
 
-SampleMapService::SampleMapService(NginxServer& server, std::string const& folder, bool serviceAddress)
+SampleMapService::SampleMapService(NginxServer& server, std::string const& folder, bool serviceAddress,
+                                   fixtures::MapSampleOptions const& options)
     : _baseUrl(server.tlsUrl("/" + folder + "/")),
       _folder((std::filesystem::path(server.docRoot()) / folder).string()),
       _serviceAddress(serviceAddress) {
@@ -70,7 +71,7 @@ SampleMapService::SampleMapService(NginxServer& server, std::string const& folde
                     request.layerData.emptyColor);
             });
     }
-    fixtures::writeMapSampleSet(_folder, _baseUrl);
+    fixtures::writeSampleFiles(_folder, fixtures::mapSampleSet(_baseUrl, options));
     base::io::net::Http2Stream::SetCaFile(server.caFile());
     if (serviceAddress) {
         app::config::ViewInfoBase::SetSvcConfigAddress(_baseUrl + "v1/view/Z4Rv2/");
@@ -163,10 +164,11 @@ std::shared_ptr<app::config::IViewManager> MapViewHarness::makeView(
 }
 
 std::shared_ptr<view::IRenderView> MapViewHarness::makeMapView(NginxServer& server, std::string const& folder,
-                                                               std::string const& name) {
+                                                               std::string const& name,
+                                                               fixtures::MapSampleOptions const& options) {
     // The old service points away before the new one points in.
     _service.reset();
-    _service = std::make_unique<SampleMapService>(server, folder, false);
+    _service = std::make_unique<SampleMapService>(server, folder, false, options);
 
     auto view = createView(name);
     if (!view) {

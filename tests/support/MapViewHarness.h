@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/MapSample.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/app/AppEngine.h"
 #include "varmo/app/api/IApiManager.h"
@@ -36,7 +37,8 @@ void pinMesaDriver();
 // has no maker of its own. The destructor points the service away again.
 class SampleMapService {
 public:
-    SampleMapService(NginxServer& server, std::string const& folder, bool serviceAddress);
+    SampleMapService(NginxServer& server, std::string const& folder, bool serviceAddress,
+                     fixtures::MapSampleOptions const& options = {});
     ~SampleMapService();
     SampleMapService(SampleMapService const&) = delete;
     SampleMapService& operator=(SampleMapService const&) = delete;
@@ -106,7 +108,8 @@ public:
     // trusted, and the view `name` over the whole drawable is made with
     // CreateMapViewInfo. The view's events 3 to 5 are recorded from then on.
     std::shared_ptr<view::IRenderView> makeMapView(NginxServer& server, std::string const& folder,
-                                                   std::string const& name = "map");
+                                                   std::string const& name = "map",
+                                                   fixtures::MapSampleOptions const& options = {});
     // View events 3 (built), 4 (failed) and 5 (updated) of the map views, in
     // order of arrival.
     std::vector<unsigned> const& viewEvents() const { return _viewEvents; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,10 @@
 #include "app/viewmanager/ViewManagerTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/ScopedTempDir.h"
+#include "varmo/app/api/MapGuiManager.h"
 #include "varmo/app/api/MapMultitouchNavigationManager.h"
+#include "varmo/app/api/gui/GuiLayers.h"
+#include "varmo/app/api/gui/Logo.h"
 #include "varmo/app/api/MapViewInfoManager.h"
 #include "varmo/app/api/MapZoneManager.h"
 #include "varmo/app/config/IConfig.h"
@@ -54,6 +58,23 @@ public:
     using MapViewManager::_enableAllManagers;
     using MapViewManager::_resetUi;
     using MapViewManager::MapViewManager;
+};
+
+// Notes, after each manager has been registered and initialised, which
+// managers of the map's table it could find then.
+class ProbingMapViewManager : public OpenMapViewManager {
+public:
+    using OpenMapViewManager::OpenMapViewManager;
+    void addApiManager(ApiManagerPtr const& added) override {
+        OpenMapViewManager::addApiManager(added);
+        auto& found = foundAtInitialisation[added->getName()];
+        for (auto const& entry : app::factory::MapApiManagerFactories()) {
+            if (getApiManager(entry.name)) {
+                found.emplace_back(entry.name);
+            }
+        }
+    }
+    std::map<std::string, std::vector<std::string>> foundAtInitialisation;
 };
 
 // Restores both service addresses after a test.
@@ -287,6 +308,50 @@ TEST_F(ViewManagerTest, InitialiseRegistersTheReaderAndEventManagerAndSkipsManag
     EXPECT_EQ(manager->getApiManagers().size(), app::factory::kMapApiManagerCount - missing);
     EXPECT_FALSE(manager->getConfig());
     EXPECT_FALSE(manager->getState());
+}
+
+TEST_F(ViewManagerTest, AManagerInitialisingFindsOnlyTheManagersBeforeItInTheTable) {
+    auto const probe = std::make_shared<ProbingMapViewManager>(&engine, view.get());
+    manager = probe;
+    engine.setViewManager(view.get(), probe);
+    probe->initialize();
+
+    std::vector<std::string> before;
+    for (auto const& entry : app::factory::MapApiManagerFactories()) {
+        before.emplace_back(entry.name);
+        EXPECT_EQ(probe->foundAtInitialisation[entry.name], before) << entry.name;
+    }
+    auto const& attributes = probe->foundAtInitialisation["map_global_attribute_manager"];
+    auto const has = [&attributes](char const* name) {
+        return std::find(attributes.begin(), attributes.end(), name) != attributes.end();
+    };
+    EXPECT_TRUE(has("map_view_info_manager"));
+    EXPECT_TRUE(has("external_resource_manager"));
+    EXPECT_FALSE(has("map_camera_manager"));
+}
+
+TEST_F(ViewManagerTest, OnlyADocumentAskingForTheLogoShowsIt) {
+    for (bool const displayLogo : {false, true}) {
+        SCOPED_TRACE(displayLogo ? "display_logo true" : "display_logo false");
+        make();
+        manager->createView(info());
+        auto result = makeResult(view.get());
+        result->displayLogo = displayLogo;
+        ASSERT_TRUE(content().deliver(content().requests.size() - 1, result));
+        auto const gui = app::api::MapGuiManager::Get(&engine, view.get());
+        ASSERT_NE(gui, nullptr);
+        auto const system = std::dynamic_pointer_cast<app::api::gui::SystemGuiLayer>(gui->getSystemGuiLayer());
+        ASSERT_NE(system, nullptr);
+        auto const& logo = system->getLogoObject();
+        if (!displayLogo) {
+            EXPECT_EQ(logo, nullptr) << "not even made";
+        } else {
+            ASSERT_NE(logo, nullptr);
+            EXPECT_TRUE(logo->isShow());
+        }
+        manager->release();
+        manager.reset();
+    }
 }
 
 TEST_F(ViewManagerTest, OnlyAWatchHasTheTiltGestureSwitchedOffAtRegistration) {

@@ -9,9 +9,12 @@
 #include "varmo/app/api/IApiManager.h"
 #include "varmo/app/api/ITouchEventListeningUi.h"
 #include "varmo/app/api/MapCameraManager.h"
+#include "varmo/app/api/MapGuiManager.h"
 #include "varmo/app/api/MapMultitouchNavigationManager.h"
 #include "varmo/app/api/MapZoneManager.h"
 #include "varmo/app/api/controller/ConstraintorFunc.h"
+#include "varmo/app/api/gui/IGuiLayers.h"
+#include "varmo/app/api/gui/ILogo.h"
 #include "varmo/app/config/BaseMapConfig.h"
 #include "varmo/app/config/IConfig.h"
 #include "varmo/app/config/IViewInfo.h"
@@ -203,8 +206,24 @@ void MapViewManager::_makeViewInfo(std::shared_ptr<builder::ViewResult> const& r
         _availableStyleIds.push_back(id);
     }
     _mapEventManager->applyEventListener();
-    // With the display-logo flag the GUI manager's system layer shows its
-    // logo here once that manager exists.
+    if (_viewControlData.displayLogo) {
+        _showLogo();
+    }
+}
+
+void MapViewManager::_showLogo() {
+    // A view without the GUI manager (a view built for tests) shows none.
+    auto const gui = api::MapGuiManager::Get(_engine, _view);
+    if (!gui) {
+        common::log2Warn(common::kTagCore, "the view %s asks for a logo but has no GUI manager",
+                         _view->getName().c_str());
+        return;
+    }
+    if (auto const layer = gui->getSystemGuiLayer()) {
+        if (auto const logo = layer->getLogo()) {
+            logo->show();
+        }
+    }
 }
 
 void MapViewManager::release() {

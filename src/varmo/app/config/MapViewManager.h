@@ -38,6 +38,9 @@ protected:
     virtual void _makeViewInfo(std::shared_ptr<builder::ViewResult> const& result, ViewInfoData const& data);
 
 private:
+    // The system GUI layer's logo, for documents that ask for it.
+    void _showLogo();
+
     std::shared_ptr<event::MapAppEventManager> _mapEventManager;
 };
 

@@ -118,7 +118,7 @@ std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFact
         {"gestures", &CreateGesturesManager},
         {"map_camera_navigation_manager", &CreateMapMultitouchNavigationManager},
         {"map_selection_manager", &CreateMapObjectSelectionManager},
-        {"map_gui_manager", nullptr},
+        {"map_gui_manager", &CreateMapGuiManager},
         {"map_camera_manager", CreateMapCameraManager},
         {"layer_onoff_at_tilting", &constructLayerOnOffAtTilting},
         {"map_tracking_object_manager", &CreateMapTrackingManager},
