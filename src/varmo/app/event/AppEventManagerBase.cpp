@@ -1,5 +1,10 @@
 #include "varmo/app/event/AppEventManagerBase.h"
 
+#include "varmo/app/IAppEngine.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/view/IRenderView.h"
+
 namespace varmo::app::event {
 
 AppEventManagerBase::AppEventManagerBase(IAppEngine* engine, view::IRenderView* view)
@@ -81,6 +86,25 @@ void AppEventManagerBase::release() {
         dispatcher->clear();
     }
     _dispatchers.clear();
+}
+
+std::shared_ptr<base::event::IEventDispatcher> AppEventManagerBase::_findRenderViewDispatcher() const {
+    if (_engine == nullptr) {
+        return nullptr;
+    }
+    for (auto const& view : _engine->getRenderViews()) {
+        if (view.get() == _renderView) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<base::event::IEventDispatcher> AppEventManagerBase::_findSceneCameraDispatcher() const {
+    if (_renderView == nullptr || !_renderView->getSceneManager()) {
+        return nullptr;
+    }
+    return _renderView->getSceneManager()->getCamera();
 }
 
 }  // namespace varmo::app::event

@@ -50,6 +50,11 @@ public:
     bool isApplied() const { return _applied; }
 
 protected:
+    // The view itself when the engine lists it, else null.
+    std::shared_ptr<base::event::IEventDispatcher> _findRenderViewDispatcher() const;
+    // The camera of the view's scene manager, or null.
+    std::shared_ptr<base::event::IEventDispatcher> _findSceneCameraDispatcher() const;
+
     DispatcherTable _dispatchers;
     IAppEngine* _engine;
     view::IRenderView* _renderView;

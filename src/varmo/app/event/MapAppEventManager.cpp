@@ -1,14 +1,10 @@
 #include "varmo/app/event/MapAppEventManager.h"
 
-#include "varmo/app/IAppEngine.h"
 #include "varmo/app/event/AppEventDispatchers.h"
 #include "varmo/app/event/MapLabelEventDispatcher.h"
 #include "varmo/app/event/MapObjectEventDispatcher.h"
 #include "varmo/app/event/MapTerrainEventDispatcher.h"
 #include "varmo/app/event/MapZoneEventDispatcher.h"
-#include "varmo/scene/ISceneManager.h"
-#include "varmo/scene/node/camera/ICamera.h"
-#include "varmo/view/IRenderView.h"
 
 namespace varmo::app::event {
 
@@ -43,14 +39,7 @@ void MapAppEventManager::addEventCategory(std::uint32_t category) {
             dispatcher = std::make_shared<MapObjectEventDispatcher>(_engine, _renderView);
             break;
         case AppEventCategoryRenderView:
-            if (_engine != nullptr) {
-                for (auto const& view : _engine->getRenderViews()) {
-                    if (view.get() == _renderView) {
-                        dispatcher = view;
-                        break;
-                    }
-                }
-            }
+            dispatcher = _findRenderViewDispatcher();
             break;
         case AppEventCategoryZone:
             _zoneDispatcher = std::make_shared<MapZoneEventDispatcher>(_engine, _renderView);
@@ -58,9 +47,7 @@ void MapAppEventManager::addEventCategory(std::uint32_t category) {
             dispatcher = _zoneDispatcher;
             break;
         case AppEventCategorySceneCamera:
-            if (_renderView != nullptr && _renderView->getSceneManager()) {
-                dispatcher = _renderView->getSceneManager()->getCamera();
-            }
+            dispatcher = _findSceneCameraDispatcher();
             break;
         default:
             break;
