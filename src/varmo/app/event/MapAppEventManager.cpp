@@ -20,12 +20,6 @@ void MapAppEventManager::addEventCategory(std::uint32_t category) {
     }
     std::shared_ptr<base::event::IEventDispatcher> dispatcher;
     switch (category) {
-        case AppEventCategoryGui:
-            dispatcher = std::make_shared<GuiEventDispatcher>(_engine, _renderView);
-            break;
-        case AppEventCategoryCamera:
-            dispatcher = std::make_shared<CameraEventDispatcher>(_engine, _renderView);
-            break;
         case AppEventCategoryShape:
             dispatcher = std::make_shared<ShapeEventDispatcher>(_engine, _renderView);
             break;
@@ -38,18 +32,13 @@ void MapAppEventManager::addEventCategory(std::uint32_t category) {
         case AppEventCategoryMapObject:
             dispatcher = std::make_shared<MapObjectEventDispatcher>(_engine, _renderView);
             break;
-        case AppEventCategoryRenderView:
-            dispatcher = _findRenderViewDispatcher();
-            break;
         case AppEventCategoryZone:
             _zoneDispatcher = std::make_shared<MapZoneEventDispatcher>(_engine, _renderView);
             _zoneDispatcher->setZoneLayerSet(_zoneLayerSet);
             dispatcher = _zoneDispatcher;
             break;
-        case AppEventCategorySceneCamera:
-            dispatcher = _findSceneCameraDispatcher();
-            break;
         default:
+            dispatcher = _makeSharedDispatcher(category);
             break;
     }
     if (dispatcher) {

@@ -1,6 +1,5 @@
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
 
-#include "varmo/app/event/AppEventDispatchers.h"
 #include "varmo/app/event/PanoramaEventDispatcher.h"
 
 namespace varmo::app::event {
@@ -12,26 +11,11 @@ void PanoramaApplicationEventManager::addEventCategory(std::uint32_t category) {
     if (_dispatchers.count(category) != 0) {
         return;
     }
-    std::shared_ptr<base::event::IEventDispatcher> dispatcher;
-    switch (category) {
-        case PanoramaAppEventCategoryGui:
-            dispatcher = std::make_shared<GuiEventDispatcher>(_engine, _renderView);
-            break;
-        case PanoramaAppEventCategoryCamera:
-            dispatcher = std::make_shared<CameraEventDispatcher>(_engine, _renderView);
-            break;
-        case PanoramaAppEventCategoryRenderView:
-            dispatcher = _findRenderViewDispatcher();
-            break;
-        case PanoramaAppEventCategoryPanorama:
-            dispatcher = std::make_shared<PanoramaEventDispatcher>(_engine, _renderView);
-            break;
-        case PanoramaAppEventCategorySceneCamera:
-            dispatcher = _findSceneCameraDispatcher();
-            break;
-        default:
-            break;
-    }
+    // 2 and 3, which the view configuration also asks for, get none.
+    std::shared_ptr<base::event::IEventDispatcher> dispatcher =
+        category == PanoramaAppEventCategoryPanorama
+            ? std::make_shared<PanoramaEventDispatcher>(_engine, _renderView)
+            : _makeSharedDispatcher(category);
     if (dispatcher) {
         _dispatchers.emplace(category, std::move(dispatcher));
     }

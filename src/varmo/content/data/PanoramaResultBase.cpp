@@ -7,17 +7,8 @@
 
 #include "varmo/common/Log.h"
 #include "varmo/common/StringUtils.h"
-#include "varmo/math/algebra/Vector2T.h"
-#include "varmo/math/coords/GeoCoords2.h"
 
 namespace varmo::content::data {
-
-PanoramaResultBase::Vector3 PanoramaResultBase::photoXYto3857(double x, double y) {
-    math::coords::GeoCoords2 geo{0.0, 0.0};
-    geo.from5181(math::algebra::Vector2T<double, double>(x, y));
-    auto const planar = geo.to3857();
-    return {planar.x, planar.y, 0.0};
-}
 
 std::string PanoramaResultBase::FormatShotDate(std::string const& date) {
     std::vector<std::string> parts;
@@ -72,8 +63,10 @@ void PanoramaResultBase::_forEachObject(Json::Value const& object, const char* k
     }
 }
 
-void PanoramaResultBase::_logNullImagePath(const char* source) {
-    common::log2Error(common::kTagCore, "%s error imagePath is null", source);
+void PanoramaResultBase::_readImagePath(Json::Value const& object, std::string* out, const char* source) {
+    if (_readText(object, "img_path", out) && out->empty()) {
+        common::log2Error(common::kTagCore, "%s error imagePath is null", source);
+    }
 }
 
 }  // namespace varmo::content::data

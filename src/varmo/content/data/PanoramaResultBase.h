@@ -5,7 +5,9 @@
 
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/content/data/IPanoramaResult.h"
+#include "varmo/math/algebra/Vector2T.h"
 #include "varmo/math/algebra/Vector3T.h"
+#include "varmo/math/coords/GeoCoords2.h"
 
 namespace varmo::content::data {
 
@@ -26,7 +28,12 @@ public:
 
     // (x, y) in EPSG:5181 to (x', y', 0) in EPSG:3857 through geographic
     // coordinates.
-    static Vector3 photoXYto3857(double x, double y);
+    static Vector3 photoXYto3857(double x, double y) {
+        math::coords::GeoCoords2 geo{0.0, 0.0};
+        geo.from5181(math::algebra::Vector2T<double, double>(x, y));
+        auto const planar = geo.to3857();
+        return {planar.x, planar.y, 0.0};
+    }
 
     // "2019-05-13 11:20:31" (split at spaces, hyphens and full stops) becomes
     // "2019.05"; a date of fewer than two parts stays as it is.
@@ -44,8 +51,9 @@ protected:
     // object) counts as absent.
     static void _forEachObject(Json::Value const& object, const char* key,
                                std::function<void(Json::Value const&)> const& visit);
-    // One error line naming the record kind ("panorama/content/data/...").
-    static void _logNullImagePath(const char* source);
+    // Reads "img_path"; one error line naming the record kind
+    // ("panorama/content/data/...") when it is there but empty.
+    static void _readImagePath(Json::Value const& object, std::string* out, const char* source);
 
 private:
     int _errorCode = 0;

@@ -5,43 +5,36 @@
 
 #include "varmo/common/StringUtils.h"
 #include "varmo/content/data/WayscopePast.h"
+#include "varmo/content/data/WayscopePlace.h"
 #include "varmo/content/data/WayscopeRangeSearchResult.h"
 #include "varmo/content/data/WayscopeResult.h"
 #include "varmo/content/data/WayscopeSpot.h"
 
 namespace varmo::content::data {
 
-void WayscopeSpot::updateWithJsonValue(Json::Value const& value) {
+void WayscopePlace::_readPlace(Json::Value const& value, const char* angleKey) {
     _readText(value, "id", &_panoId);
-    _readText(value, "st_name", &_streetName);
     _readDouble(value, "wtmx", &_photoX);
     _readDouble(value, "wtmy", &_photoY);
     _position = photoXYto3857(_photoX, _photoY);
-    _readDouble(value, "pan", &_angle);
+    _readDouble(value, angleKey, &_angle);
+}
+
+void WayscopeSpot::updateWithJsonValue(Json::Value const& value) {
+    _readPlace(value, "pan");
+    _readText(value, "st_name", &_streetName);
 }
 
 void WayscopePast::updateWithJsonValue(Json::Value const& value) {
-    _readText(value, "id", &_panoId);
-    _readDouble(value, "wtmx", &_photoX);
-    _readDouble(value, "wtmy", &_photoY);
-    _position = photoXYto3857(_photoX, _photoY);
-    _readDouble(value, "angle", &_angle);
-    if (_readText(value, "img_path", &_imagePath) && _imagePath.empty()) {
-        _logNullImagePath("panorama/content/data/WayscopePast");
-    }
+    _readPlace(value, "angle");
+    _readImagePath(value, &_imagePath, "panorama/content/data/WayscopePast");
     _readText(value, "shot_date", &_date);
     _readText(value, "shot_tool", &_shotTool);
 }
 
 void WayscopeResult::updateWithJsonValue(Json::Value const& value) {
-    _readText(value, "id", &_panoId);
-    _readDouble(value, "wtmx", &_photoX);
-    _readDouble(value, "wtmy", &_photoY);
-    _position = photoXYto3857(_photoX, _photoY);
-    _readDouble(value, "angle", &_angle);
-    if (_readText(value, "img_path", &_imagePath) && _imagePath.empty()) {
-        _logNullImagePath("panorama/content/data/WayscopeResult");
-    }
+    _readPlace(value, "angle");
+    _readImagePath(value, &_imagePath, "panorama/content/data/WayscopeResult");
     _readText(value, "addr", &_address);
     _readText(value, "st_name", &_streetName);
     std::string areaType;

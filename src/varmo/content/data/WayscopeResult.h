@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "varmo/content/data/PanoramaResultBase.h"
 #include "varmo/content/data/WayscopePast.h"
+#include "varmo/content/data/WayscopePlace.h"
 #include "varmo/content/data/WayscopeSpot.h"
 
 namespace varmo::content::data {
 
 // One panorama of the panorama service, with its neighbouring spots and its
-// earlier shots.
-class WayscopeResult : public PanoramaResultBase {
+// earlier shots. Its angle is the panorama's heading in degrees, the north
+// angle of its sphere.
+class WayscopeResult : public WayscopePlace {
 public:
     using SpotList = std::vector<std::shared_ptr<WayscopeSpot>>;
     using PastList = std::vector<std::shared_ptr<WayscopePast>>;
@@ -23,7 +24,6 @@ public:
     void updateWithJsonValue(Json::Value const& value) override;
     void changeDataStringFormat() override { _date = FormatShotDate(_date); }
 
-    std::string const& getPanoId() const { return _panoId; }
     std::string const& getAddress() const { return _address; }
     std::string const& getDate() const { return _date; }
     std::string const& getImagePath() const { return _imagePath; }
@@ -32,27 +32,16 @@ public:
     // One character: code 1 when "area_type" read as true, code 0 otherwise;
     // empty when the document has none.
     std::string const& getAreaType() const { return _areaType; }
-    double getPhotoX() const { return _photoX; }
-    double getPhotoY() const { return _photoY; }
-    // The panorama's heading in degrees: the north angle of its sphere.
-    double getAngle() const { return _angle; }
-    // EPSG:3857, z 0.
-    Vector3 getPosition() const { return _position; }
     SpotList const& getSpots() const { return _spots; }
     PastList const& getPastStreets() const { return _pastStreets; }
 
 private:
-    std::string _panoId;
     std::string _address;
     std::string _date;
     std::string _imagePath;
     std::string _shotTool;
     std::string _streetName;
     std::string _areaType;
-    double _photoX = 0.0;
-    double _photoY = 0.0;
-    double _angle = 0.0;
-    Vector3 _position = Vector3::Zero();
     SpotList _spots;
     PastList _pastStreets;
 };
