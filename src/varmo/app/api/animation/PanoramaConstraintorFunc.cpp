@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "varmo/app/api/controller/CameraAreaLimit.h"
 #include "varmo/app/api/controller/CommonSphereNodeControlFunc.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
@@ -36,12 +37,6 @@ double wholeMetresIn32Bits(double value) {
     }
     auto const whole = static_cast<std::int64_t>(std::clamp(value, -kLimit, kLimit));
     return static_cast<double>(static_cast<std::uint32_t>(whole));
-}
-
-// The value below the lower bound becomes the lower bound, otherwise it is
-// held at the upper one.
-double lowerFirst(double value, double lower, double upper) {
-    return value < lower ? lower : std::min(value, upper);
 }
 
 }  // namespace
@@ -89,19 +84,7 @@ PanoramaConstraintorFunc::Vector3 PanoramaConstraintorFunc::ConstraintMinMaxPosi
     double const upper = std::min(farthest * 0.7, p.z);
     double const z = p.z < lower ? lower : upper;
 
-    auto const lense = camera->getLense();
-    double const w = lense->getTanWeight() * z;
-    double const halfWidth = lense->getUseFovY() ? lense->getAspectRatio() * w : w;
-    double const halfHeight = lense->getUseFovY() ? w : lense->getAspectRatio() * w;
-
-    Vector3 const centre = view->getViewPosition(view->getVirtualViewport().getCenter());
-    double const offsetX = centre.x - c.x;
-    double const offsetY = centre.y - c.y;
-    Vector3 const& min = area->getMin();
-    Vector3 const& max = area->getMax();
-    double const x = lowerFirst(p.x, min.x + halfWidth - offsetX, max.x - halfWidth - offsetX);
-    double const y = lowerFirst(p.y, min.y + halfHeight - offsetY, max.y - halfHeight - offsetY);
-    return {x, y, z};
+    return controller::HoldCameraInsideArea(*view, *camera, *area, p, z);
 }
 
 void PanoramaConstraintorFunc::ConstraintCameraPosition(IAppEngine* engine, view::IRenderView* view,
