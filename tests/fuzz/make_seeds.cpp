@@ -14,6 +14,7 @@
 #include "fixtures/Generators.h"
 #include "fixtures/Images.h"
 #include "fixtures/MapSample.h"
+#include "fixtures/PanoramaSample.h"
 #include "fixtures/Samples.h"
 #include "fixtures/W8q.h"
 #include "varmo/base/cache/FileMoveJournal.h"
@@ -140,6 +141,20 @@ void mapSeeds(fs::path const& root) {
     }
 }
 
+// The sample panorama's service documents, and answers the service may give
+// for a place without panoramas or an unknown id.
+void panoramaSeeds(fs::path const& folder) {
+    for (auto const& file : fx::panoramaSampleSet("https://127.0.0.1:8443/")) {
+        if (file.path.starts_with("wayscope/info/") || file.path == "wayscope/search") {
+            write(folder, flat(file.path), file.bytes);
+        }
+    }
+    write(folder, "none", bytesOf(R"({"street_view": {"cnt": 0, "streetList": []}})"));
+    write(folder, "past", bytesOf(R"({"street_view": {"cnt": "1", "street": {"id": 5, "shot_date": "2021-03-04",
+        "past": [{"id": "4", "shot_date": "2015-06-01", "img_path": ""}, {"id": 3, "shot_date": "2019.05.13"}],
+        "spot": [{"id": "6", "pan": 90.5, "wtmx": 1e3, "wtmy": "2e3"}], "area_type": "t"}}})"));
+}
+
 void textSeeds(fs::path const& root) {
     std::vector<std::pair<std::string, std::string_view>> const uris = {
         {"http", "http://127.0.0.1:8080/tiles/vector/14/8/9.w8q?lang=en&scale=2"},
@@ -208,6 +223,7 @@ int main(int argc, char** argv) {
         imageSeeds(root / "image");
         tileSeeds(root / "w8q");
         mapSeeds(root);
+        panoramaSeeds(root / "panorama_document");
         textSeeds(root);
         journalSeeds(root / "disk_cache_journal");
     } catch (std::exception const& e) {

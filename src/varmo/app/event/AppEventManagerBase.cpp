@@ -1,5 +1,11 @@
 #include "varmo/app/event/AppEventManagerBase.h"
 
+#include "varmo/app/IAppEngine.h"
+#include "varmo/app/event/AppEventDispatchers.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/view/IRenderView.h"
+
 namespace varmo::app::event {
 
 AppEventManagerBase::AppEventManagerBase(IAppEngine* engine, view::IRenderView* view)
@@ -81,6 +87,32 @@ void AppEventManagerBase::release() {
         dispatcher->clear();
     }
     _dispatchers.clear();
+}
+
+std::shared_ptr<base::event::IEventDispatcher> AppEventManagerBase::_makeSharedDispatcher(
+    std::uint32_t category) const {
+    switch (category) {
+        case 0:
+            return std::make_shared<GuiEventDispatcher>(_engine, _renderView);
+        case 1:
+            return std::make_shared<CameraEventDispatcher>(_engine, _renderView);
+        case 4:
+            if (_engine != nullptr) {
+                for (auto const& view : _engine->getRenderViews()) {
+                    if (view.get() == _renderView) {
+                        return view;
+                    }
+                }
+            }
+            return nullptr;
+        case 1000:
+            if (_renderView != nullptr && _renderView->getSceneManager()) {
+                return _renderView->getSceneManager()->getCamera();
+            }
+            return nullptr;
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace varmo::app::event

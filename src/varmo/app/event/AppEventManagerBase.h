@@ -50,6 +50,12 @@ public:
     bool isApplied() const { return _applied; }
 
 protected:
+    // The dispatchers every kind of view has, made for the category: a new
+    // GUI (0) or camera (1) dispatcher, the view itself (4) when the engine
+    // lists it, the camera of the view's scene manager (1000); null for any
+    // other category.
+    std::shared_ptr<base::event::IEventDispatcher> _makeSharedDispatcher(std::uint32_t category) const;
+
     DispatcherTable _dispatchers;
     IAppEngine* _engine;
     view::IRenderView* _renderView;

@@ -32,7 +32,7 @@ std::string oneLine(std::string const& text) {
 
 }  // namespace
 
-bool ParseJsonDocument(base::container::ByteArray const& bytes, Json::Value& root, std::string* reason) {
+bool ParseJsonText(base::container::ByteArray const& bytes, Json::Value& root, std::string* reason) {
     Json::CharReaderBuilder builder;
     builder["collectComments"] = true;
     builder["allowComments"] = true;
@@ -46,10 +46,6 @@ bool ParseJsonDocument(base::container::ByteArray const& bytes, Json::Value& roo
         // Nesting past the parser's stack limit throws.
         errors = e.what();
     }
-    if (parsed && !root.isArray() && !root.isObject()) {
-        parsed = false;
-        errors = "the root is neither an array nor an object";
-    }
     if (!parsed) {
         root = Json::Value();
         if (reason != nullptr) {
@@ -57,6 +53,20 @@ bool ParseJsonDocument(base::container::ByteArray const& bytes, Json::Value& roo
         }
     }
     return parsed;
+}
+
+bool ParseJsonDocument(base::container::ByteArray const& bytes, Json::Value& root, std::string* reason) {
+    if (!ParseJsonText(bytes, root, reason)) {
+        return false;
+    }
+    if (!root.isArray() && !root.isObject()) {
+        root = Json::Value();
+        if (reason != nullptr) {
+            *reason = "the root is neither an array nor an object";
+        }
+        return false;
+    }
+    return true;
 }
 
 }  // namespace varmo::content::reader

@@ -16,4 +16,9 @@ namespace varmo::content::reader {
 // another kind; `root` is then null.
 bool ParseJsonDocument(base::container::ByteArray const& bytes, Json::Value& root, std::string* reason);
 
+// The same parse with a root of any kind: false only for text that is no
+// JSON or nests deeper than the parser allows. For documents whose readers
+// tell "no JSON" apart from "JSON without the expected members".
+bool ParseJsonText(base::container::ByteArray const& bytes, Json::Value& root, std::string* reason);
+
 }  // namespace varmo::content::reader

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "varmo/app/api/MapCameraManager.h"
+#include "varmo/app/api/controller/CameraAreaLimit.h"
 #include "varmo/app/api/controller/CameraControlFunc.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
@@ -22,12 +23,6 @@ namespace {
 
 // Past this the far plane would run towards the horizon without bound.
 double const kNearFarLimitAngle = 85.0 * math::PI / 180.0;
-
-// The value below the lower bound becomes the lower bound, otherwise it is
-// held at the upper one.
-double clampLowerFirst(double value, double lower, double upper) {
-    return value < lower ? lower : std::min(value, upper);
-}
 
 }  // namespace
 
@@ -58,21 +53,7 @@ ConstraintorFunc::Vector3 ConstraintorFunc::ConstraintMinMaxPosition(IAppEngine*
     double const lower = std::max(nearHeight, ground * 1.2);
     double const z = std::max(std::min(p.z, farHeight * 0.7), lower);
 
-    auto const lense = camera->getLense();
-    double const w = lense->getTanWeight() * z;
-    double const halfWidth = lense->getUseFovY() ? lense->getAspectRatio() * w : w;
-    double const halfHeight = lense->getUseFovY() ? w : lense->getAspectRatio() * w;
-
-    // A tilted camera looks at a point ahead of itself.
-    Vector3 const centre = view->getViewPosition(view->getVirtualViewport().getCenter());
-    double const offsetX = centre.x - current.x;
-    double const offsetY = centre.y - current.y;
-
-    Vector3 const& min = area->getMin();
-    Vector3 const& max = area->getMax();
-    double const x = clampLowerFirst(p.x, min.x + halfWidth - offsetX, max.x - halfWidth - offsetX);
-    double const y = clampLowerFirst(p.y, min.y + halfHeight - offsetY, max.y - halfHeight - offsetY);
-    return {x, y, z};
+    return HoldCameraInsideArea(*view, *camera, *area, p, z);
 }
 
 void ConstraintorFunc::ConstraintCameraPosition(IAppEngine* engine, view::IRenderView* view,

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+
+namespace varmo::content::reader {
+class ITypeReader;
+}
+namespace varmo::view {
+class IRenderView;
+}
+
+namespace varmo::content::factory {
+
+// Makes the readers of panorama views; each call constructs one reader.
+class PanoramaReaderFactory {
+public:
+    // The information document reader ("jsonWayscope").
+    static std::shared_ptr<reader::ITypeReader> CreateWayscopeDocumentTypeReader(view::IRenderView* view);
+    // The range-search document reader ("jsonWayscopeRangeSearch").
+    static std::shared_ptr<reader::ITypeReader> CreateWayscopeRangeSearchDocumentTypeReader(
+        view::IRenderView* view);
+};
+
+}  // namespace varmo::content::factory
