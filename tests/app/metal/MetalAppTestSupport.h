@@ -113,4 +113,23 @@ protected:
     std::unique_ptr<MetalProbeEngine> engine;
 };
 
+// A running engine with the packaged shaders and one view over the whole
+// drawable.
+class MetalViewTest : public MetalAppTest {
+protected:
+    void SetUp() override {
+        MetalAppTest::SetUp();
+        copyShaders();
+        makeEngine();
+        view = makeView("map");
+        ASSERT_TRUE(view);
+    }
+    void TearDown() override {
+        view.reset();
+        MetalAppTest::TearDown();
+    }
+
+    std::shared_ptr<view::IRenderView> view;
+};
+
 }  // namespace varmo::test::metal_app

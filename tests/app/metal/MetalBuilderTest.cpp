@@ -48,22 +48,7 @@ Json::Value json(std::string const& text) {
 
 constexpr const char* kClearShader = "clear_color_buffer/clear_color_buffer.metal";
 
-class MetalBuilderTest : public MetalAppTest {
-protected:
-    void SetUp() override {
-        MetalAppTest::SetUp();
-        copyShaders();
-        makeEngine();
-        view = makeView("map");
-        ASSERT_TRUE(view);
-    }
-    void TearDown() override {
-        view.reset();
-        MetalAppTest::TearDown();
-    }
-
-    std::shared_ptr<view::IRenderView> view;
-};
+class MetalBuilderTest : public MetalViewTest {};
 
 TEST_F(MetalBuilderTest, PassNamesAndKindsFollowTheEntryAndTheExactTypeWord) {
     struct Case {

@@ -36,21 +36,18 @@ public:
     using JsonTypeReaderToMetalMapViewResult::JsonTypeReaderToMetalMapViewResult;
 };
 
-class MetalTechniqueReaderTest : public MetalAppTest {
+class MetalTechniqueReaderTest : public MetalViewTest {
 protected:
     void SetUp() override {
-        MetalAppTest::SetUp();
-        copyShaders();
-        makeEngine();
-        view = makeView("map");
-        ASSERT_TRUE(view);
+        MetalViewTest::SetUp();
         reader = std::make_shared<MetalTechniqueReader>(view.get(), "ViewManager_map");
     }
     void TearDown() override {
-        reader->release();
-        reader.reset();
-        view.reset();
-        MetalAppTest::TearDown();
+        if (reader) {
+            reader->release();
+            reader.reset();
+        }
+        MetalViewTest::TearDown();
     }
 
     // The technique of the description written here. The asset manager
@@ -82,7 +79,6 @@ protected:
         return passes;
     }
 
-    std::shared_ptr<view::IRenderView> view;
     std::shared_ptr<MetalTechniqueReader> reader;
     int files = 0;
 };

@@ -42,25 +42,20 @@ struct PassFormats {
 
 bool present(Json::Value const& entry, const char* key) { return entry.isMember(key) && !entry[key].isNull(); }
 
+// Counter-clockwise front faces, filled triangles unless lines are asked for.
 RasterizeOptions rasterizeOptionsOf(Json::Value const& element, bool lines) {
     RasterizeOptions options;
-    options.frontFacingWinding = mtl::MTLWindingCounterClockwise;
     options.cullMode = MetalRenderingInfoMaker::GetCullMode(element["cull"].asString());
-    options.reserved = 0;
-    options.triangleFillMode = mtl::MTLTriangleFillModeFill;
     options.primitiveType = lines ? mtl::MTLPrimitiveTypeLine : mtl::MTLPrimitiveTypeTriangle;
     return options;
 }
 
+// Without "depth" no depth write and the test always passes; without
+// "stencil" no stencil test, reference 1.
 DepthStencilOptions depthStencilOptionsOf(Json::Value const& element, PassFormats const& formats) {
     DepthStencilOptions options;
     options.pixelFormat = formats.depthStencil;
     options.stencilReferenceValue = 1;
-    options.depthWriteEnabled = false;
-    options.depthCompareFunction = mtl::MTLCompareFunctionAlways;
-    options.readMask = 0;
-    options.writeMask = 0;
-    options.stencilCompareFunction = mtl::MTLCompareFunctionAlways;
     auto operation = mtl::MTLStencilOperationKeep;
     if (present(element, "depth")) {
         Json::Value const& depth = element["depth"];
@@ -82,18 +77,11 @@ DepthStencilOptions depthStencilOptionsOf(Json::Value const& element, PassFormat
     return options;
 }
 
+// All channels, blended by source alpha unless "blend" says otherwise.
 ColorAttachmentOptions colorAttachmentOptionsOf(Json::Value const& element, PassFormats const& formats) {
     ColorAttachmentOptions options;
     options.pixelFormat = formats.color;
-    options.writeMask = mtl::MTLColorWriteMaskAll;
-    options.blendingEnabled = true;
     options.blendColor = image::Color(0xFFFFFFFFu);
-    options.sourceRGBBlendFactor = mtl::MTLBlendFactorSourceAlpha;
-    options.destinationRGBBlendFactor = mtl::MTLBlendFactorOneMinusSourceAlpha;
-    options.rgbBlendOperation = mtl::MTLBlendOperationAdd;
-    options.sourceAlphaBlendFactor = mtl::MTLBlendFactorSourceAlpha;
-    options.destinationAlphaBlendFactor = mtl::MTLBlendFactorOneMinusSourceAlpha;
-    options.alphaBlendOperation = mtl::MTLBlendOperationAdd;
     if (present(element, "blend")) {
         Json::Value const& blend = element["blend"];
         auto factor = [&](const char* key) {
