@@ -14,6 +14,7 @@
 #include "varmo/app/config/MapViewManager.h"
 #include "varmo/app/config/builder/MetalRenderingInfoMaker.h"
 #include "varmo/app/config/builder/RenderingInfoMaker.h"
+#include "varmo/app/config/builder/ViewDocument.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/reader/JsonTypeReaderToMetalMapViewResult.h"
 #include "varmo/graphics/metal/MetalGraphicsCommands.h"
@@ -39,10 +40,7 @@ using graphics::effect::ScreenLayout;
 
 Json::Value json(std::string const& text) {
     Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << text << errors;
+    EXPECT_TRUE(app::config::builder::detail::ParseJson(text.data(), text.data() + text.size(), value)) << text;
     return value;
 }
 
