@@ -48,7 +48,7 @@ private:
     std::shared_ptr<base::container::ByteArray> _null = std::make_shared<base::container::ByteArray>();
 };
 
-class DocumentView final : public test::graphics::FakeRenderView {
+class DocumentView : public test::graphics::FakeRenderView {
 public:
     explicit DocumentView(std::string const& fuzzedPath)
         : accessor(std::make_shared<FuzzAssetAccessor>(fuzzedPath)) {
@@ -62,10 +62,12 @@ public:
     std::shared_ptr<content::asset::AssetManager> assets = std::make_shared<content::asset::AssetManager>();
 };
 
-// Reads `document` with the OpenGL ES view-information reader; traps unless
-// it answers exactly once, with a result.
-inline void readViewDocument(DocumentView& view, std::shared_ptr<base::container::ByteArray> const& document) {
-    content::reader::JsonTypeReaderToViewResult reader(&view, "ViewManager_map");
+// Reads `document` with the view-information reader `Reader` (the OpenGL ES
+// one unless said otherwise); traps unless it answers exactly once, with a
+// result.
+template <class Reader = content::reader::JsonTypeReaderToViewResult>
+void readViewDocument(DocumentView& view, std::shared_ptr<base::container::ByteArray> const& document) {
+    Reader reader(&view, "ViewManager_map");
     int calls = 0;
     auto callback = std::make_shared<content::reader::ITypeReader::Callback>(
         [&calls](std::shared_ptr<base::object::IObject> object) {

@@ -27,9 +27,7 @@ std::string resourceDirectoryOf(std::string assetRoot, std::string const& cacheP
     return assetRoot.substr(0, assetRoot.size() - leaf.size());
 }
 
-}  // namespace
-
-app::AppInfo MakeHostAppInfo(platform::egl::EglHost const& host, HostAppInfoSources const& sources) {
+app::AppInfo hostAppInfo(bridge::ContainerDescription const& container, HostAppInfoSources const& sources) {
     bridge::HostValues values;
     values.device = platform::DeviceInfo::query();
     values.screen = platform::Screen::main();
@@ -38,12 +36,6 @@ app::AppInfo MakeHostAppInfo(platform::egl::EglHost const& host, HostAppInfoSour
     values.documentPath = sources.documentPath;
     values.cachePath = sources.cachePath;
 
-    bridge::ContainerDescription container;
-    container.kind = bridge::ContainerKind::OpenGLES;
-    container.rendererName = host.getRendererName();
-    container.defaultFramebuffer = host.getDefaultFramebuffer();
-    container.logPrefix = "[MapContainer(test)] ";
-
     // The test's settings stay below its caches directory.
     platform::SettingsStore settings(
         "varmo-test", platform::SettingsStore::Environment{sources.cachePath + "/settings", {}});
@@ -51,6 +43,26 @@ app::AppInfo MakeHostAppInfo(platform::egl::EglHost const& host, HostAppInfoSour
         container, resourceDirectoryOf(sources.assetRoot, sources.cachePath), values, settings);
     info.graphicsDeviceInfo.viewSize = sources.viewSize;
     return info;
+}
+
+}  // namespace
+
+app::AppInfo MakeHostAppInfo(platform::egl::EglHost const& host, HostAppInfoSources const& sources) {
+    bridge::ContainerDescription container;
+    container.kind = bridge::ContainerKind::OpenGLES;
+    container.rendererName = host.getRendererName();
+    container.defaultFramebuffer = host.getDefaultFramebuffer();
+    container.logPrefix = "[MapContainer(test)] ";
+    return hostAppInfo(container, sources);
+}
+
+app::AppInfo MakeMetalHostAppInfo(std::shared_ptr<platform::metal::CAMetalLayer> const& layer,
+                                  HostAppInfoSources const& sources) {
+    bridge::ContainerDescription container;
+    container.kind = bridge::ContainerKind::Metal;
+    container.layer = layer;
+    container.logPrefix = "[MapContainer(test)] ";
+    return hostAppInfo(container, sources);
 }
 
 }  // namespace varmo::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "varmo/app/AppInfo.h"
@@ -7,6 +8,9 @@
 
 namespace varmo::platform::egl {
 class EglHost;
+}
+namespace varmo::platform::metal {
+class CAMetalLayer;
 }
 
 namespace varmo::test {
@@ -27,5 +31,9 @@ struct HostAppInfoSources {
 // host layer's values, the EGL host's renderer and framebuffer, and the
 // test's directories; the settings it keeps stay below the caches directory.
 app::AppInfo MakeHostAppInfo(platform::egl::EglHost const& host, HostAppInfoSources const& sources);
+// The same for a Metal container drawing into `layer` (on the project's
+// Metal layer, which records and does not rasterise).
+app::AppInfo MakeMetalHostAppInfo(std::shared_ptr<platform::metal::CAMetalLayer> const& layer,
+                                  HostAppInfoSources const& sources);
 
 }  // namespace varmo::test

@@ -14,6 +14,7 @@
 #include "fixtures/MapSample.h"
 #include "support/HostAppInfo.h"
 #include "support/NginxServer.h"
+#include "varmo/app/MTLAppEngine.h"
 #include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
@@ -30,6 +31,8 @@
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageEncoder.h"
 #include "varmo/platform/egl/EglHost.h"
+#include "varmo/platform/metal/CAMetalLayer.h"
+#include "varmo/platform/metal/MTLDevice.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::test {
@@ -100,6 +103,12 @@ MapViewHarness::~MapViewHarness() {
         _engine->release();
         _engine.reset();
     }
+    if (_metalDevice) {
+        // Completion handlers of frames still on the timeline run before
+        // the device goes.
+        _metalDevice->resumeTimeline();
+        _metalDevice->drainTimeline();
+    }
     _host.reset();
     _service.reset();
     if (_clockInstalled) {
@@ -110,25 +119,41 @@ MapViewHarness::~MapViewHarness() {
 bool MapViewHarness::start(Options const& options, std::string& why) {
     _options = options;
     ::setenv("LP_NUM_THREADS", "2", 0);
-    try {
-        _host = std::make_unique<platform::egl::EglHost>();
-    } catch (std::exception const& e) {
-        why = e.what();
-        return false;
+    if (!options.metal) {
+        try {
+            _host = std::make_unique<platform::egl::EglHost>();
+        } catch (std::exception const& e) {
+            why = e.what();
+            return false;
+        }
+        pinMesaDriver();
+        _host->resize({options.width, options.height});
     }
-    pinMesaDriver();
-    _host->resize({options.width, options.height});
     base::time::ManualClock::install();
     _clockInstalled = true;
 
     std::filesystem::create_directories(_dir.path() + "/documents");
     std::filesystem::create_directories(_dir.path() + "/caches");
-    app::AppInfo const info = MakeHostAppInfo(
-        *_host, {options.assetRoot, _dir.path() + "/documents", _dir.path() + "/caches", {options.width, options.height}});
-    _engine = std::make_unique<app::AppEngine>(info, options.remoteFontLocation);
+    HostAppInfoSources const sources{options.assetRoot, _dir.path() + "/documents", _dir.path() + "/caches",
+                                     {options.width, options.height}};
+    if (options.metal) {
+        _metalDevice = platform::metal::createSystemDefaultDevice();
+        _metalLayer = std::make_shared<platform::metal::CAMetalLayer>();
+        _metalLayer->setDevice(_metalDevice);
+        _engine = std::make_unique<app::MTLAppEngine>(MakeMetalHostAppInfo(_metalLayer, sources),
+                                                      options.remoteFontLocation);
+    } else {
+        _engine = std::make_unique<app::AppEngine>(MakeHostAppInfo(*_host, sources), options.remoteFontLocation);
+    }
     _engine->initialize();
-    _engine->setViewSize({options.width, options.height});
+    // On Metal the size reaches the drawable only once the engine runs.
+    if (!options.metal) {
+        _engine->setViewSize({options.width, options.height});
+    }
     _engine->start();
+    if (options.metal) {
+        _engine->setViewSize({options.width, options.height});
+    }
     _engine->resume();
     if (_engine->_getGraphicsDevice() == nullptr) {
         why = "the engine made no graphics device";
@@ -200,6 +225,10 @@ std::shared_ptr<app::api::IApiManager> MapViewHarness::apiManager(view::IRenderV
 }
 
 std::shared_ptr<image::ImageData> MapViewHarness::readBack() const {
+    if (_metalLayer) {
+        auto const presented = _metalLayer->lastPresentedImage();
+        return presented ? std::make_shared<image::ImageData>(*presented) : nullptr;
+    }
     // The engine's rendering context caches its binding: leave it as found.
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);

@@ -10,6 +10,7 @@
 #include "fixtures/MapSample.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/app/AppEngine.h"
+#include "varmo/app/AppEngineBase.h"
 #include "varmo/app/api/IApiManager.h"
 #include "varmo/app/config/IViewManager.h"
 #include "varmo/content/ContentManagerOption.h"
@@ -20,6 +21,10 @@ class ImageData;
 namespace varmo::platform::egl {
 class EglHost;
 }
+namespace varmo::platform::metal {
+class CAMetalLayer;
+class MTLDevice;
+}  // namespace varmo::platform::metal
 
 namespace varmo::test {
 
@@ -74,6 +79,10 @@ public:
         std::string remoteFontLocation;
         unsigned width = kWidth;
         unsigned height = kHeight;
+        // The Metal engine on the project's Metal layer in place of the
+        // generic engine on the EGL host: it records and presents, and the
+        // presented image holds only clears and copies.
+        bool metal = false;
     };
 
     MapViewHarness();
@@ -81,7 +90,8 @@ public:
     MapViewHarness(MapViewHarness const&) = delete;
     MapViewHarness& operator=(MapViewHarness const&) = delete;
 
-    // False with the reason when there is no OpenGL ES on this machine.
+    // False with the reason when there is no OpenGL ES on this machine (the
+    // Metal layer is always there).
     bool start(Options const& options, std::string& why);
 
     // The clock moves 16 ms, then the engine renders one frame.
@@ -125,20 +135,26 @@ public:
     }
     std::shared_ptr<app::api::IApiManager> apiManager(view::IRenderView* view, std::string const& name) const;
 
-    // The host's framebuffer, top row first.
+    // The host's framebuffer, top row first; on Metal the layer's last
+    // presented image (null before the first present).
     std::shared_ptr<image::ImageData> readBack() const;
     // Writes the frame as a PNG (folders made on demand); answers the path.
     std::string writeFrame(std::string const& path) const;
 
-    app::AppEngine& engine() { return *_engine; }
+    // The generic engine; throws std::bad_cast on a Metal harness.
+    app::AppEngine& engine() { return dynamic_cast<app::AppEngine&>(*_engine); }
+    app::AppEngineBase& anyEngine() { return *_engine; }
     platform::egl::EglHost& host() { return *_host; }
+    std::shared_ptr<platform::metal::CAMetalLayer> const& metalLayer() const { return _metalLayer; }
     app::AppInfo const& appInfo() const { return _engine->getAppInfo(); }
     std::string const& cacheDirectory() const { return _dir.path(); }
 
 private:
     ScopedTempDir _dir{"varmo-map-view"};
     std::unique_ptr<platform::egl::EglHost> _host;
-    std::unique_ptr<app::AppEngine> _engine;
+    std::shared_ptr<platform::metal::MTLDevice> _metalDevice;
+    std::shared_ptr<platform::metal::CAMetalLayer> _metalLayer;
+    std::unique_ptr<app::AppEngineBase> _engine;
     Options _options;
     bool _clockInstalled = false;
     std::unique_ptr<SampleMapService> _service;

@@ -28,6 +28,8 @@
 #include "graphics/metal/MetalMapShaderSupport.h"
 #include "varmo/app/config/builder/RenderingInfoMaker.h"
 #include "varmo/base/container/ByteArray.h"
+#include "graphics/metal/MetalEngineHarness.h"
+#include "varmo/content/reader/JsonTypeReaderToMetalMapViewResult.h"
 #include "varmo/content/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/geometry/serialization/PrimitiveData.h"
 #include "varmo/geometry/style/PalletePerLevelStyles.h"
@@ -42,12 +44,16 @@
 #include "varmo/graphics/gles/ShaderProgram.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/material/MaterialType.h"
+#include "varmo/graphics/metal/MetalEffectTechnique.h"
+#include "varmo/graphics/metal/MetalPassBase.h"
 #include "varmo/graphics/metal/MetalPipeline.h"
 #include "varmo/graphics/metal/MetalShaderLibrary.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/graphics/texture/TextureLayer.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/platform/metal/Metal.h"
+#include "varmo/view/RenderView.h"
+#include "varmo/view/factory/RenderViewFactory.h"
 
 namespace {
 
@@ -708,57 +714,12 @@ mtl::MTLCullMode metalCull(CullFaceType cull) {
     }
 }
 
-// The Metal technique reader's rules for one pass element, on the shared
-// words: rasterizer, depth and stencil, colour attachment, the vertex
-// layout when the element names one of the table, then the states.
-std::shared_ptr<MetalPipeline> metalPipelineFor(std::shared_ptr<mtl::MTLDevice> const& device,
-                                                Json::Value const& element, std::string const& source) {
-    using varmo::app::config::builder::RenderingInfoMaker;
-    auto library = std::make_shared<MetalShaderLibrary>(device, source, true);
-    auto pipeline = std::make_shared<MetalPipeline>(device, library);
-    bool const lines = element["primitive"].asString() == "lines";
-
-    RasterizeOptions rasterize;
-    rasterize.frontFacingWinding = mtl::MTLWindingCounterClockwise;
-    rasterize.cullMode = metalCull(RenderingInfoMaker::GetCullMode(element["cull"].asString()));
-    rasterize.primitiveType = lines ? mtl::MTLPrimitiveTypeLine : mtl::MTLPrimitiveTypeTriangle;
-    pipeline->setRasterizeOptions(rasterize);
-
-    DepthStencilOptions depth;
-    depth.stencilReferenceValue = 1;
-    if (element.isMember("depth") && !element["depth"].isNull()) {
-        depth.depthWriteEnabled = element["depth"]["write"].asBool();
-        depth.depthCompareFunction =
-            metalCompare(RenderingInfoMaker::GetCompareMode(element["depth"]["compare"].asString()));
-    }
-    pipeline->setDepthStencilOptions(depth);
-
-    ColorAttachmentOptions color;
-    if (element.isMember("blend") && !element["blend"].isNull()) {
-        auto const& blend = element["blend"];
-        color.sourceRGBBlendFactor =
-            metalFactor(RenderingInfoMaker::GetBlendFactor(blend["source"].asString()));
-        color.destinationRGBBlendFactor =
-            metalFactor(RenderingInfoMaker::GetBlendFactor(blend["dest"].asString()));
-        color.sourceAlphaBlendFactor =
-            metalFactor(RenderingInfoMaker::GetBlendFactor(blend["source_alpha"].asString()));
-        color.destinationAlphaBlendFactor =
-            metalFactor(RenderingInfoMaker::GetBlendFactor(blend["dest_alpha"].asString()));
-        color.rgbBlendOperation =
-            metalOperation(RenderingInfoMaker::GetBlendMode(blend["mode_rgb"].asString()));
-        color.alphaBlendOperation =
-            metalOperation(RenderingInfoMaker::GetBlendMode(blend["mode_alpha"].asString()));
-    }
-    pipeline->setColorAttachmentOptions(color);
-
-    auto const preset = buffer::StringToVertexComponentPresetEnum.find(element["vertex_preset"].asString());
-    if (preset != buffer::StringToVertexComponentPresetEnum.end()) {
-        pipeline->makeVertexDescriptor(preset->second, lines ? mtl::MTLPrimitiveTopologyClassLine
-                                                             : mtl::MTLPrimitiveTopologyClassTriangle);
-    }
-    pipeline->makePipeline();
-    return pipeline;
-}
+// Opens the Metal view reader's technique maker to the tests.
+class MetalTechniqueReader : public varmo::content::reader::JsonTypeReaderToMetalMapViewResult {
+public:
+    using JsonTypeReaderToMetalMapViewResult::_makeTechnique;
+    using JsonTypeReaderToMetalMapViewResult::JsonTypeReaderToMetalMapViewResult;
+};
 
 // Per effect element with a Metal source, against every pass the map
 // technique made from that element for OpenGL ES: the same blending, depth
@@ -766,8 +727,18 @@ std::shared_ptr<MetalPipeline> metalPipelineFor(std::shared_ptr<mtl::MTLDevice> 
 TEST_F(MapTechniqueIntegration, MetalPipelinesFromTheElementsCarryTheStatesOfTheGlPasses) {
     auto technique = build();
     ASSERT_TRUE(technique);
-    auto const metalDevice = mtl::createSystemDefaultDevice();
-    ASSERT_TRUE(metalDevice);
+    // The map technique as the Metal reader builds it for a view on the
+    // project's Metal layer, from the same files.
+    varmo::test::metal::MetalEngineHarness metalEngine({320u, 240u});
+    metalEngine.start();
+    auto const metalView = varmo::view::factory::CreateRenderView(
+        "metal", metalEngine.device.get(), varmo::content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, nullptr,
+        assets_);
+    metalView->initialize();
+    metalView->setViewport({0, 0, 320, 240});
+    auto const metalReader = std::make_shared<MetalTechniqueReader>(metalView.get(), "ViewManager_metal");
+    auto const metalTechnique = std::dynamic_pointer_cast<MetalEffectTechnique>(metalReader->_makeTechnique("map"));
+    ASSERT_TRUE(metalTechnique);
     auto const configDir = std::filesystem::path(VARMO_ASSET_ROOT) / "svc/config";
     Json::Value map;
     {
@@ -786,19 +757,7 @@ TEST_F(MapTechniqueIntegration, MetalPipelinesFromTheElementsCarryTheStatesOfThe
         ASSERT_TRUE(Json::parseFromStream(builder, in, &effect, &errors)) << errors;
         auto const& element = effect[shader.element];
         ASSERT_EQ(element["metal"].asString(), shader.metal);
-        auto const pipeline = metalPipelineFor(
-            metalDevice, element,
-            varmo::test::metal::map_shaders::readShaderText(configDir / "effects" / shader.metal));
-        ASSERT_TRUE(pipeline->hasRenderPipelineState());
-        auto const& attachment = pipeline->getRenderPipelineDescriptor().colorAttachments[0];
-        auto const& depthStencil = pipeline->getDepthStencilDescriptor();
         bool const outline = std::string(shader.metal) == "building/building_outline.metal";
-        EXPECT_EQ(pipeline->getPrimitiveType(),
-                  outline ? mtl::MTLPrimitiveTypeLine : mtl::MTLPrimitiveTypeTriangle);
-        // The outline names no layout of the table, so its topology stays unspecified.
-        EXPECT_EQ(
-            pipeline->getRenderPipelineDescriptor().inputPrimitiveTopology,
-            outline ? mtl::MTLPrimitiveTopologyClassUnspecified : mtl::MTLPrimitiveTopologyClassTriangle);
 
         for (auto const& operation : map["render_pass"][0]["operations"]) {
             if (operation["type"].asString() != "effect" || operation["effect"].asString() != shader.effect) {
@@ -810,12 +769,27 @@ TEST_F(MapTechniqueIntegration, MetalPipelinesFromTheElementsCarryTheStatesOfThe
             std::string const name = operation["name"].asString() + (suffix.empty() ? "" : "_" + suffix);
             SCOPED_TRACE(name);
             unsigned index = 0;
+            unsigned metalIndex = 0;
             for (unsigned i = 0; i < shader.element; ++i) {
-                index += effect[i]["suffix_name"].asString() == suffix ? 1 : 0;
+                bool const sameName = effect[i]["suffix_name"].asString() == suffix;
+                index += sameName ? 1 : 0;
+                metalIndex += sameName && !effect[i]["metal"].asString().empty() ? 1 : 0;
             }
             auto const& passes = technique->getPasses(name);
             ASSERT_GT(passes.size(), index);
             auto const& gl = dynamic_cast<PassBase const&>(*passes[index]);
+            auto const& metalPasses = metalTechnique->getPasses(name);
+            ASSERT_GT(metalPasses.size(), metalIndex);
+            auto const& pipeline = dynamic_cast<MetalPassBase const&>(*metalPasses[metalIndex]).getPipeline();
+            ASSERT_TRUE(pipeline);
+            ASSERT_TRUE(pipeline->hasRenderPipelineState());
+            EXPECT_EQ(pipeline->getPrimitiveType(),
+                      outline ? mtl::MTLPrimitiveTypeLine : mtl::MTLPrimitiveTypeTriangle);
+            // The outline names no layout of the table, so its topology stays unspecified.
+            EXPECT_EQ(pipeline->getRenderPipelineDescriptor().inputPrimitiveTopology,
+                      outline ? mtl::MTLPrimitiveTopologyClassUnspecified : mtl::MTLPrimitiveTopologyClassTriangle);
+            auto const& attachment = pipeline->getRenderPipelineDescriptor().colorAttachments[0];
+            auto const& depthStencil = pipeline->getDepthStencilDescriptor();
             EXPECT_TRUE(attachment.blendingEnabled);
             EXPECT_EQ(attachment.sourceRGBBlendFactor, metalFactor(gl.getBlendState().sourceFactor));
             EXPECT_EQ(attachment.destinationRGBBlendFactor,
@@ -835,6 +809,9 @@ TEST_F(MapTechniqueIntegration, MetalPipelinesFromTheElementsCarryTheStatesOfThe
     // Raster, four distance-field effects, building and its outline, three label effects.
     EXPECT_EQ(compared, 10u);
     technique->release();
+    metalReader->release();
+    metalTechnique->release();
+    metalView->release();
 }
 
 }  // namespace

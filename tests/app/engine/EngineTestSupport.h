@@ -142,13 +142,15 @@ public:
     mutable std::atomic<int> calls{0};
 };
 
-// The generic engine with two test seams: views made as recording views
-// (while `recordingViews` is set), and a start hook that throws once when
-// asked to.
-class ProbeEngine : public app::AppEngine {
+// An engine with two test seams: views made as recording views (while
+// `recordingViews` is set), and a start hook that throws once when asked to.
+template <class Engine>
+class ProbeEngineT : public Engine {
 public:
-    using AppEngine::AppEngine;
-    using AppEngine::_addRenderView;
+    using RenderViewPtr = typename Engine::RenderViewPtr;
+    using Rectangle = typename Engine::Rectangle;
+    using Engine::Engine;
+    using Engine::_addRenderView;
 
     bool recordingViews = false;
     bool throwInStart = false;
@@ -160,34 +162,37 @@ public:
     app::input::touch::ITouchEventReceiver* receiverOverride = nullptr;
 
     std::shared_ptr<RecordingView> recordingView(std::string const& name) {
-        return std::dynamic_pointer_cast<RecordingView>(getRenderView(name));
+        return std::dynamic_pointer_cast<RecordingView>(this->getRenderView(name));
     }
     void invokeInputCommand(std::shared_ptr<base::command::ICommand> const& command) override {
         ++inputCommands;
-        AppEngine::invokeInputCommand(command);
+        Engine::invokeInputCommand(command);
     }
     app::input::touch::ITouchEventReceiver* getTouchEventReceiver() const override {
-        return receiverOverride != nullptr ? receiverOverride : AppEngine::getTouchEventReceiver();
+        return receiverOverride != nullptr ? receiverOverride : Engine::getTouchEventReceiver();
     }
 
 protected:
     RenderViewPtr _createRenderView(std::string const& name, Rectangle const& rectangle,
                                     content::ContentManagerOption const& option) override {
         if (!recordingViews) {
-            return AppEngine::_createRenderView(name, rectangle, option);
+            return Engine::_createRenderView(name, rectangle, option);
         }
         auto view = std::make_shared<RecordingView>(name, journal);
-        view->setGraphicsDevice(_getGraphicsDevice());
+        view->setGraphicsDevice(this->_getGraphicsDevice());
         view->setViewport(rectangle);
-        return _addRenderView(view);
+        return this->_addRenderView(view);
     }
     void _doStart() override {
         if (throwInStart) {
             throwInStart = false;
             throw std::runtime_error("start hook failed");
         }
-        AppEngine::_doStart();
+        Engine::_doStart();
     }
 };
+
+// The generic engine with the test seams.
+using ProbeEngine = ProbeEngineT<app::AppEngine>;
 
 }  // namespace varmo::test::engine

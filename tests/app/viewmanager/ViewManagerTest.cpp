@@ -33,6 +33,7 @@
 #include "varmo/base/command/Command.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/content/reader/ITypeReader.h"
+#include "varmo/content/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/geometry/GeometryManager.h"
 #include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/scene/ISceneManager.h"
@@ -287,6 +288,8 @@ TEST_F(ViewManagerTest, InitialiseRegistersTheReaderAndEventManagerAndSkipsManag
     make();
     ASSERT_EQ(content().readers.size(), 1u);
     EXPECT_EQ(content().readers[0]->getContentType(), "ViewManager_map");
+    // Device type 0: the OpenGL ES reader (type 3 gets the Metal one: the Metal app tests).
+    EXPECT_TRUE(std::dynamic_pointer_cast<content::reader::JsonTypeReaderToViewResult>(content().readers[0]));
     auto events = manager->getMapAppEventManager();
     ASSERT_TRUE(events);
     EXPECT_EQ(manager->getAppEventManager(), events);

@@ -25,14 +25,14 @@ namespace varmo::test::metal {
 // benchmarks.
 class MetalEngineHarness {
 public:
-    using Size = base::toolkit::SizeT<unsigned int>;
-    using Rectangle = base::toolkit::RectangleT<int>;
+    using Size = ::varmo::base::toolkit::SizeT<unsigned int>;
+    using Rectangle = ::varmo::base::toolkit::RectangleT<int>;
 
     // One view of a frame. With a render view its viewport counts, else
     // `rectangle`; `targets` are the render-target indices of its passes, in
     // order (empty: a technique with no pass).
     struct FrameView {
-        view::IRenderView* view = nullptr;
+        ::varmo::view::IRenderView* view = nullptr;
         Rectangle rectangle{0, 0, 0, 0};
         bool visible = true;
         std::vector<std::uint32_t> targets{0};
@@ -51,13 +51,13 @@ public:
     // The engine's initialisation: the device on a new Metal device and
     // layer, the view size (2 x 2 for an empty one), then initialize.
     explicit MetalEngineHarness(Size viewSize = {800u, 600u}) {
-        mtlDevice = platform::metal::createSystemDefaultDevice();
-        layer = std::make_shared<platform::metal::CAMetalLayer>();
+        mtlDevice = ::varmo::platform::metal::createSystemDefaultDevice();
+        layer = std::make_shared<::varmo::platform::metal::CAMetalLayer>();
         layer->setDevice(mtlDevice);
         info.deviceType = 3;
         info.metalDevice = mtlDevice;
         info.metalLayer = layer;
-        device = std::make_shared<graphics::MetalGraphicsDevice>(info, nullptr);
+        device = std::make_shared<::varmo::graphics::MetalGraphicsDevice>(info, nullptr);
         device->setViewSize(viewSize.width == 0 || viewSize.height == 0 ? Size(2u, 2u) : viewSize);
         device->initialize();
     }
@@ -72,7 +72,7 @@ public:
         }
     }
 
-    graphics::MetalRenderingManager& manager() const { return *device->getRenderingManager(); }
+    ::varmo::graphics::MetalRenderingManager& manager() const { return *device->getRenderingManager(); }
 
     void start() {
         manager().initialize();
@@ -84,7 +84,7 @@ public:
         skipNextFrame = true;
     }
 
-    void addView(view::IRenderView* view) { manager().addRenderViewResizeListener(view); }
+    void addView(::varmo::view::IRenderView* view) { manager().addRenderViewResizeListener(view); }
 
     void updateViewSize(Size size) {
         if (!device || !started) {
@@ -168,19 +168,19 @@ public:
                 auto const& target = m.getRenderTarget(v.view, index);
                 auto color = target->getTargetCount() == 1 ? target->getMTLColorTexture(0)
                                                             : target->getMTLColorTexture(m.getCurrentSwapchainIndex());
-                auto descriptor = platform::metal::MTLRenderPassDescriptor::renderPassDescriptor();
+                auto descriptor = ::varmo::platform::metal::MTLRenderPassDescriptor::renderPassDescriptor();
                 auto& c = descriptor->colorAttachments()[0];
                 c.setTexture(color);
-                c.setLoadAction(first ? platform::metal::MTLLoadActionClear : platform::metal::MTLLoadActionLoad);
-                c.setStoreAction(platform::metal::MTLStoreActionStore);
+                c.setLoadAction(first ? ::varmo::platform::metal::MTLLoadActionClear : ::varmo::platform::metal::MTLLoadActionLoad);
+                c.setStoreAction(::varmo::platform::metal::MTLStoreActionStore);
                 c.setClearColor(clearColor);
                 auto depth = target->getMTLDepthStencilTexture();
                 descriptor->depthAttachment().setTexture(depth);
-                descriptor->depthAttachment().setLoadAction(platform::metal::MTLLoadActionClear);
-                descriptor->depthAttachment().setStoreAction(platform::metal::MTLStoreActionStore);
+                descriptor->depthAttachment().setLoadAction(::varmo::platform::metal::MTLLoadActionClear);
+                descriptor->depthAttachment().setStoreAction(::varmo::platform::metal::MTLStoreActionStore);
                 descriptor->stencilAttachment().setTexture(depth);
-                descriptor->stencilAttachment().setLoadAction(platform::metal::MTLLoadActionClear);
-                descriptor->stencilAttachment().setStoreAction(platform::metal::MTLStoreActionStore);
+                descriptor->stencilAttachment().setLoadAction(::varmo::platform::metal::MTLLoadActionClear);
+                descriptor->stencilAttachment().setStoreAction(::varmo::platform::metal::MTLStoreActionStore);
                 m.makeNewRenderCommandEncoder(index, descriptor);
             }
             _setViewport(m.getRenderCommandEncoder(index), v.viewport());
@@ -194,11 +194,11 @@ public:
         drawView(zero, first);
     }
 
-    graphics::device::GraphicsDeviceInfo info;
-    std::shared_ptr<platform::metal::MTLDevice> mtlDevice;
-    std::shared_ptr<platform::metal::CAMetalLayer> layer;
-    std::shared_ptr<graphics::MetalGraphicsDevice> device;
-    platform::metal::MTLClearColor clearColor{0.0, 0.0, 1.0, 1.0};
+    ::varmo::graphics::device::GraphicsDeviceInfo info;
+    std::shared_ptr<::varmo::platform::metal::MTLDevice> mtlDevice;
+    std::shared_ptr<::varmo::platform::metal::CAMetalLayer> layer;
+    std::shared_ptr<::varmo::graphics::MetalGraphicsDevice> device;
+    ::varmo::platform::metal::MTLClearColor clearColor{0.0, 0.0, 1.0, 1.0};
     bool started = false;
     bool skipNextFrame = false;
     // Test hooks: after the frame has begun (slot chosen, encoders dropped),
@@ -216,7 +216,7 @@ private:
         m.encodeEventWait();
     }
 
-    static void _setViewport(graphics::MetalRenderingManager::Encoder const& encoder, Rectangle r) {
+    static void _setViewport(::varmo::graphics::MetalRenderingManager::Encoder const& encoder, Rectangle r) {
         if (!encoder) {
             return;
         }
@@ -226,9 +226,9 @@ private:
         int const y = std::clamp(r.y, 0, h);
         int const width = std::clamp(r.width, 0, w - x);
         int const height = std::clamp(r.height, 0, h - y);
-        encoder->setViewport(platform::metal::MTLViewport{double(x), double(y), double(width), double(height), 0.0,
+        encoder->setViewport(::varmo::platform::metal::MTLViewport{double(x), double(y), double(width), double(height), 0.0,
                                                           1.0});
-        encoder->setScissorRect(platform::metal::MTLScissorRect{std::uint64_t(x), std::uint64_t(y),
+        encoder->setScissorRect(::varmo::platform::metal::MTLScissorRect{std::uint64_t(x), std::uint64_t(y),
                                                                 std::uint64_t(width), std::uint64_t(height)});
     }
 };

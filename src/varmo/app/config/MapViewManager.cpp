@@ -27,6 +27,7 @@
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/factory/MapReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
+#include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
@@ -46,6 +47,8 @@ constexpr std::uint32_t kMapCategories[] = {
 
 // The system device kind of a watch.
 constexpr app::DeviceType kWatchDevice = 1;
+// Graphics devices of this type are drawn by the Metal back end.
+constexpr std::uint32_t kMetalDeviceType = 3;
 
 bool isTouchListening(char const* name) {
     return std::strcmp(name, "touch_interaction") == 0 || std::strcmp(name, "gestures") == 0;
@@ -61,10 +64,13 @@ void MapViewManager::initialize() {
     _savedTerrain = _view->getSceneManager()->getTerrain();
     _savedTechnique = _view->getEffectTechnique();
 
-    // The Metal back end's reader comes with that back end; until then every
-    // device reads its document through the OpenGL ES reader.
     content::ContentType const name = "ViewManager_" + _view->getName();
-    _reader = content::factory::MapReaderFactory::CreateJsonTypeReaderToViewResult(_view, name);
+    auto const* device = _view->getGraphicsDevice();
+    if (device != nullptr && device->getInfo().deviceType == kMetalDeviceType) {
+        _reader = content::factory::MapReaderFactory::CreateJsonTypeReaderToMetalMapViewResult(_view, name);
+    } else {
+        _reader = content::factory::MapReaderFactory::CreateJsonTypeReaderToViewResult(_view, name);
+    }
     if (auto const& contentManager = _view->getContentManager()) {
         contentManager->addTypeReader(_reader);
     }

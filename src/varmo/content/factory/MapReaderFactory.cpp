@@ -7,6 +7,7 @@
 #include "varmo/content/reader/FlatTileGridTypeReaderToShape.h"
 #include "varmo/content/reader/ImageTypeReaderToTileShape.h"
 #include "varmo/content/reader/JsonTypeReaderToStyleResult.h"
+#include "varmo/content/reader/JsonTypeReaderToMetalMapViewResult.h"
 #include "varmo/content/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/content/reader/M6gTypeReaderToShape.h"
 #include "varmo/content/reader/W8qTypeReaderToTileShape.h"
@@ -66,6 +67,11 @@ void MapReaderFactory::RegisterReaderKeys() {
 std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateJsonTypeReaderToViewResult(
     view::IRenderView* view, ContentType const& contentType) {
     return std::make_shared<reader::JsonTypeReaderToViewResult>(view, contentType);
+}
+
+std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateJsonTypeReaderToMetalMapViewResult(
+    view::IRenderView* view, ContentType const& contentType) {
+    return std::make_shared<reader::JsonTypeReaderToMetalMapViewResult>(view, contentType);
 }
 
 std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateJsonTypeReaderToStyleResult(

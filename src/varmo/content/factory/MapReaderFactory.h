@@ -28,6 +28,9 @@ public:
     // The view-information reader of views drawn through OpenGL ES.
     static std::shared_ptr<reader::ITypeReader> CreateJsonTypeReaderToViewResult(view::IRenderView* view,
                                                                                  ContentType const& contentType);
+    // The view-information reader of views drawn by the Metal back end.
+    static std::shared_ptr<reader::ITypeReader> CreateJsonTypeReaderToMetalMapViewResult(
+        view::IRenderView* view, ContentType const& contentType);
     // The style document reader; the device type is the application's.
     static std::shared_ptr<reader::ITypeReader> CreateJsonTypeReaderToStyleResult(view::IRenderView* view,
                                                                                   ContentType const& contentType,

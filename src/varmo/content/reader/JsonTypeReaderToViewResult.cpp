@@ -2,12 +2,7 @@
 
 #include <json/json.h>
 
-#include <algorithm>
-
 #include "varmo/app/config/builder/RenderingInfoMaker.h"
-#include "varmo/app/config/builder/ViewDocument.h"
-#include "varmo/common/StringUtils.h"
-#include "varmo/content/asset/AssetManager.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/effect/RenderPass.h"
@@ -20,30 +15,12 @@ namespace varmo::content::reader {
 namespace {
 
 using app::config::builder::RenderingInfoMaker;
-using graphics::effect::IEffectPass;
-using graphics::effect::IGraphicsCommand;
 
-constexpr const char* kTechniqueFolder = "svc/config/techniques/";
-constexpr const char* kEffectFolder = "svc/config/effects/";
 constexpr std::uint32_t kVulkanDeviceType = 2;
-constexpr std::int32_t kFirstZOrder = 10;
-
-// A packaged description; null when the file is missing or no JSON. The
-// asset manager refuses names that leave its root, which reads as missing.
-Json::Value readDescription(view::IRenderView* view, std::string const& path) {
-    Json::Value root;
-    auto const assets = view->getAssetManager();
-    auto const text = assets ? assets->getStringResource(path, true) : nullptr;
-    if (text && !text->empty() &&
-        !app::config::builder::detail::ParseJson(text->data(), text->data() + text->size(), root)) {
-        root = Json::Value();
-    }
-    return root;
-}
 
 view::ClearBufferElements clearElementsOf(Json::Value const& entry) {
     view::ClearBufferElements clear;
-    clear.color = image::Color(common::StringUtils::ToHexaUInt(entry["clear_color"].asString()));
+    clear.color = RenderingInfoMaker::GetColor(entry["clear_color"].asString());
     clear.colorVector = clear.color.getNRGBAColor();
     clear.depth = entry["clear_depth"].asFloat();
     clear.stencil = entry["clear_stencil"].asFloat();
@@ -65,7 +42,7 @@ std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToViewResult::
 
 std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToViewResult::_makeTechniqueGL(
     std::string const& name) {
-    Json::Value const root = readDescription(_view, kTechniqueFolder + name);
+    Json::Value const root = _readDescription(kTechniqueFolder + name);
 
     // Render passes address the n-th texture target as n; the list keeps
     // them across builds, so a rebuilt view draws into the same targets.
@@ -94,36 +71,12 @@ std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToViewResult::
         renderPass->setClearBufferElements(clearElementsOf(entry));
         technique->addRenderPass(renderPass);
 
-        std::int32_t z = kFirstZOrder;
-        auto addCommand = [&](std::shared_ptr<IGraphicsCommand> const& command) {
-            if (command) {
-                technique->addCommand(command, index);
-                command->setZOrder(z++);
-            }
-        };
-        for (auto const& operation : entry["operations"]) {
-            std::string const type = operation["type"].asString();
-            if (type == "command") {
-                addCommand(RenderingInfoMaker::MakeGraphicsCommand(_view, operation, 0, 0));
-            } else if (type == "effect") {
-                z = std::max(z, operation["z_order"].asInt());
-                std::string const operationName = operation["name"].asString();
-                Json::Value const effect =
-                    readDescription(_view, kEffectFolder + operation["effect"].asString() + "/effect");
-                for (auto const& element : effect) {
-                    std::string const kind = element["type"].asString();
-                    if (kind == "command") {
-                        addCommand(RenderingInfoMaker::MakeGraphicsCommand(_view, element, 0, 0));
-                        continue;
-                    }
-                    auto pass = RenderingInfoMaker::MakePass(_view, element, kind, kEffectFolder, operationName);
-                    if (pass) {
-                        technique->addPass(pass, index);
-                        pass->setZOrder(z++);
-                    }
-                }
-            }
-        }
+        _addOperations(
+            entry, *technique, index,
+            [this](Json::Value const& command) { return RenderingInfoMaker::MakeGraphicsCommand(_view, command, 0, 0); },
+            [this](Json::Value const& element, std::string const& kind, std::string const& operationName) {
+                return RenderingInfoMaker::MakePass(_view, element, kind, kEffectFolder, operationName);
+            });
         ++index;
     }
     return technique;

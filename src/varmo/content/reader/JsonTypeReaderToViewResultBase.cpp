@@ -1,9 +1,18 @@
 #include "varmo/content/reader/JsonTypeReaderToViewResultBase.h"
 
+#include <json/json.h>
+
+#include <algorithm>
+
 #include "varmo/app/config/builder/ViewDocument.h"
 #include "varmo/app/config/builder/ViewResult.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/LoadingOption.h"
+#include "varmo/content/asset/AssetManager.h"
+#include "varmo/graphics/effect/IEffectPass.h"
+#include "varmo/graphics/effect/IEffectTechnique.h"
+#include "varmo/graphics/effect/IGraphicsCommand.h"
+#include "varmo/view/IRenderView.h"
 
 namespace varmo::content::reader {
 
@@ -38,6 +47,51 @@ std::shared_ptr<base::object::IObject> JsonTypeReaderToViewResultBase::_makeView
         return _nullData;
     }
     return result;
+}
+
+Json::Value JsonTypeReaderToViewResultBase::_readDescription(std::string const& path) const {
+    Json::Value root;
+    auto const assets = _view != nullptr ? _view->getAssetManager() : nullptr;
+    auto const text = assets ? assets->getStringResource(path, true) : nullptr;
+    if (text && !text->empty() &&
+        !app::config::builder::detail::ParseJson(text->data(), text->data() + text->size(), root)) {
+        root = Json::Value();
+    }
+    return root;
+}
+
+void JsonTypeReaderToViewResultBase::_addOperations(Json::Value const& renderPass,
+                                                    graphics::effect::IEffectTechnique& technique,
+                                                    std::uint32_t renderPassIndex, CommandMaker const& makeCommand,
+                                                    PassMaker const& makePass) const {
+    constexpr std::int32_t kFirstZOrder = 10;
+    std::int32_t z = kFirstZOrder;
+    auto addCommand = [&](Json::Value const& entry) {
+        if (auto const command = makeCommand(entry)) {
+            technique.addCommand(command, renderPassIndex);
+            command->setZOrder(z++);
+        }
+    };
+    for (auto const& operation : renderPass["operations"]) {
+        std::string const type = operation["type"].asString();
+        if (type == "command") {
+            addCommand(operation);
+        } else if (type == "effect") {
+            z = std::max(z, operation["z_order"].asInt());
+            std::string const operationName = operation["name"].asString();
+            Json::Value const effect =
+                _readDescription(kEffectFolder + operation["effect"].asString() + "/effect");
+            for (auto const& element : effect) {
+                std::string const kind = element["type"].asString();
+                if (kind == "command") {
+                    addCommand(element);
+                } else if (auto const pass = makePass(element, kind, operationName)) {
+                    technique.addPass(pass, renderPassIndex);
+                    pass->setZOrder(z++);
+                }
+            }
+        }
+    }
 }
 
 void JsonTypeReaderToViewResultBase::release() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,7 +12,12 @@ namespace varmo::view {
 class IRenderView;
 }
 namespace varmo::graphics::effect {
+class IEffectPass;
 class IEffectTechnique;
+class IGraphicsCommand;
+}  // namespace varmo::graphics::effect
+namespace Json {
+class Value;
 }
 
 namespace varmo::content::reader {
@@ -26,6 +32,9 @@ class JsonTypeReaderToViewResultBase : public base::object::ObjectBase<ITypeRead
 public:
     // Bodies this short are answered with the null data without parsing.
     static constexpr unsigned int kMaximumNullLength = 9;
+    // Where technique descriptions and effect folders are packaged.
+    static constexpr const char* kTechniqueFolder = "svc/config/techniques/";
+    static constexpr const char* kEffectFolder = "svc/config/effects/";
 
     // The view is not owned and must outlive the reader or its release.
     JsonTypeReaderToViewResultBase(view::IRenderView* view, ContentType const& contentType);
@@ -49,6 +58,27 @@ protected:
     virtual std::shared_ptr<graphics::effect::IEffectTechnique> _makeTechnique(std::string const& name) = 0;
     // The result of a document, or the null data.
     std::shared_ptr<base::object::IObject> _makeViewResult(base::container::ByteArray const& bytes);
+
+    // What a back end's technique maker makes of an operation of type
+    // "command" and of an effect's command elements.
+    using CommandMaker = std::function<std::shared_ptr<graphics::effect::IGraphicsCommand>(Json::Value const& entry)>;
+    // What it makes of an effect's other elements: the element, its "type"
+    // word and the operation's "name". An empty pass adds nothing.
+    using PassMaker = std::function<std::shared_ptr<graphics::effect::IEffectPass>(
+        Json::Value const& element, std::string const& kind, std::string const& operationName)>;
+
+    // A packaged description under the view's asset root; null when the file
+    // is missing or no JSON. The asset manager refuses names that leave its
+    // root, which reads as missing.
+    Json::Value _readDescription(std::string const& path) const;
+    // Adds the operations of one render pass description to render pass
+    // `renderPassIndex` of the technique, in order: commands, and the
+    // elements of the effect files "svc/config/effects/" + effect +
+    // "/effect". Z-orders count up from 10 by what was added; an effect
+    // starts at its "z_order" when that is higher.
+    void _addOperations(Json::Value const& renderPass, graphics::effect::IEffectTechnique& technique,
+                        std::uint32_t renderPassIndex, CommandMaker const& makeCommand,
+                        PassMaker const& makePass) const;
 
     view::IRenderView* _view;
 

@@ -13,6 +13,7 @@
 #include "varmo/graphics/metal/MetalRenderingManager.h"
 #include "varmo/graphics/metal/MetalResourceManager.h"
 #include "varmo/graphics/metal/MetalTexture2D.h"
+#include "varmo/platform/metal/CAMetalLayer.h"
 #include "varmo/platform/metal/MTLDevice.h"
 #include "varmo/platform/metal/MTLResources.h"
 
@@ -49,7 +50,10 @@ T lookUp(std::array<T, N> const& table, E value) {
 
 MetalGraphicsDevice::MetalGraphicsDevice(device::GraphicsDeviceInfo const& info_,
                                          std::shared_ptr<content::asset::AssetManager> assetManager_)
-    : device(info_.metalDevice), info(info_), assetManager(std::move(assetManager_)) {}
+    // A container that fills only the layer draws on the layer's device.
+    : device(info_.metalDevice || !info_.metalLayer ? info_.metalDevice : info_.metalLayer->device()),
+      info(info_),
+      assetManager(std::move(assetManager_)) {}
 
 MetalGraphicsDevice::~MetalGraphicsDevice() {
     common::log2Debug(common::kTagCore, "Destroy MetalGraphicsDevice.");

@@ -383,6 +383,39 @@ MetalRenderingManager::Target MetalRenderingManager::createTextureRenderTarget(v
     return target;
 }
 
+namespace {
+
+bool sameTarget(MetalRenderTargetCreateInfo const& a, MetalRenderTargetCreateInfo const& b) {
+    return a.targetIndex == b.targetIndex && a.colorTextureCount == b.colorTextureCount &&
+           a.size.width == b.size.width && a.size.height == b.size.height && a.colorFormat == b.colorFormat &&
+           a.minFilter == b.minFilter && a.magFilter == b.magFilter && a.wrapS == b.wrapS && a.wrapT == b.wrapT &&
+           a.depth.pixelFormat == b.depth.pixelFormat && a.depth.minFilter == b.depth.minFilter &&
+           a.depth.magFilter == b.depth.magFilter && a.depth.wrapS == b.depth.wrapS && a.depth.wrapT == b.depth.wrapT;
+}
+
+}  // namespace
+
+MetalRenderingManager::Target MetalRenderingManager::provideTextureRenderTarget(
+    view::IRenderView const* view, std::size_t ordinal, MetalRenderTargetCreateInfo const& info) {
+    auto& targets = additionalTargets[view];
+    auto& infos = targetCreateInfos[view];
+    // Records and targets stand in the same order while every target of the
+    // view is remembered; past either list the target is new.
+    if (ordinal >= targets.size() || ordinal >= infos.size() || targets.size() != infos.size()) {
+        return createTextureRenderTarget(view, info, true);
+    }
+    if (sameTarget(infos[ordinal], info) && targets[ordinal]) {
+        return targets[ordinal];
+    }
+    auto made = createTextureRenderTarget(view, info, true);
+    // createTextureRenderTarget appended both; move them into the slot.
+    targets[ordinal] = made;
+    infos[ordinal] = info;
+    targets.pop_back();
+    infos.pop_back();
+    return made;
+}
+
 void MetalRenderingManager::recreateAdditionalRenderTargets(view::IRenderView const* view,
                                                             base::toolkit::RectangleT<int> const& rectangle) {
     auto found = targetCreateInfos.find(view);

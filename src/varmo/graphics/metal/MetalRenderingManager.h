@@ -160,6 +160,12 @@ public:
     Target const& getRenderTarget(view::IRenderView const* view, std::uint32_t index) const;
     Target createTextureRenderTarget(view::IRenderView const* view, MetalRenderTargetCreateInfo info,
                                      bool remember);
+    // The view's additional target `ordinal` (0 the first) for a technique
+    // that is built again: the one already there when its remembered record
+    // matches `info` (position, size, formats, samplers), else a new one
+    // made and remembered in its place, or appended when the view has fewer.
+    Target provideTextureRenderTarget(view::IRenderView const* view, std::size_t ordinal,
+                                      MetalRenderTargetCreateInfo const& info);
     // Remakes the view's remembered targets, in order, at the rectangle's size.
     void recreateAdditionalRenderTargets(view::IRenderView const* view,
                                          base::toolkit::RectangleT<int> const& rectangle);

@@ -1,8 +1,11 @@
 #include "varmo/app/config/builder/RenderStateWords.h"
 
+#include <json/json.h>
+
 #include <array>
 #include <string_view>
 
+#include "varmo/common/StringUtils.h"
 #include "varmo/graphics/NameTable.h"
 
 namespace varmo::app::config::builder {
@@ -110,6 +113,15 @@ graphics::SamplerWrapType RenderStateWords::GetSamplerWrapType(std::string const
 
 graphics::SamplerFilterType RenderStateWords::GetSamplerFilterType(std::string const& word) {
     return word == "Linear" ? graphics::SamplerFilterType::Linear : graphics::SamplerFilterType::Nearest;
+}
+
+std::string RenderStateWords::GetPassName(Json::Value const& entry, std::string const& baseName) {
+    std::string const suffix = entry["suffix_name"].asString();
+    return suffix.empty() ? baseName : baseName + "_" + suffix;
+}
+
+image::Color RenderStateWords::GetColor(std::string const& text) {
+    return image::Color(common::StringUtils::ToHexaUInt(text));
 }
 
 }  // namespace varmo::app::config::builder

@@ -5,6 +5,11 @@
 #include "varmo/graphics/GraphicsEnums.h"
 #include "varmo/graphics/effect/ScreenLayout.h"
 #include "varmo/graphics/texture/TextureLayer.h"
+#include "varmo/image/Color.h"
+
+namespace Json {
+class Value;
+}
 
 namespace varmo::app::config::builder {
 
@@ -38,6 +43,13 @@ public:
     static graphics::SamplerWrapType GetSamplerWrapType(std::string const& word);
     // "Linear"; else nearest.
     static graphics::SamplerFilterType GetSamplerFilterType(std::string const& word);
+
+    // The name of the pass an entry makes for an operation: `baseName`, or
+    // `baseName` + "_" + the entry's "suffix_name" when that is not empty.
+    static std::string GetPassName(Json::Value const& entry, std::string const& baseName);
+    // A colour written as hexadecimal 0xRRGGBBAA text, with or without a
+    // leading "#".
+    static image::Color GetColor(std::string const& text);
 };
 
 }  // namespace varmo::app::config::builder

@@ -5,7 +5,6 @@
 #include <array>
 #include <vector>
 
-#include "varmo/common/StringUtils.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/device/StencilState.h"
@@ -32,10 +31,6 @@ using graphics::factory::EffectFactory;
 // they are bound. The last two are not texture layers and bind layer -1.
 constexpr std::array<const char*, 8> kReadTargetWords{"decal",    "screen",   "diffuse",  "diffuse2",
                                                       "diffuse3", "diffuse4", "diffuse5", "diffuse6"};
-
-image::Color colorOf(Json::Value const& text) {
-    return image::Color(common::StringUtils::ToHexaUInt(text.asString()));
-}
 
 // A stencil value written as any JSON number. Converting a float outside the
 // unsigned range is undefined, so such values are clamped before truncation.
@@ -70,7 +65,7 @@ void registerShader(view::IRenderView* view, std::string const& folder, std::str
 
 void applyRenderTargetArray(graphics::effect::RenderTargetArrayScreenPass& pass, Json::Value const& entry) {
     view::ClearBufferElements elements;
-    elements.color = colorOf(entry["clear_color"]);
+    elements.color = RenderStateWords::GetColor(entry["clear_color"].asString());
     elements.colorVector = elements.color.getNRGBAColor();
     elements.depth = entry["clear_depth"].asFloat();
     elements.stencil = entry["clear_stencil"].asFloat();
@@ -135,8 +130,7 @@ std::shared_ptr<IEffectPass> RenderingInfoMaker::MakePass(view::IRenderView* vie
                                                           std::string const& passType,
                                                           std::string const& effectFolder,
                                                           std::string const& baseName) {
-    std::string const suffix = entry["suffix_name"].asString();
-    std::string const name = suffix.empty() ? baseName : baseName + "_" + suffix;
+    std::string const name = GetPassName(entry, baseName);
 
     std::string const vertexName = entry["vp"].asString();
     std::string const fragmentName = entry["fp"].asString();
@@ -181,14 +175,14 @@ std::shared_ptr<graphics::effect::IGraphicsCommand> RenderingInfoMaker::MakeGrap
         return EffectFactory::CreateClearDepthBufferCommand(view, entry["depth"].asFloat());
     }
     if (word == "clear_color_buffer") {
-        return EffectFactory::CreateClearColorBufferCommand(view, colorOf(entry["color"]),
+        return EffectFactory::CreateClearColorBufferCommand(view, GetColor(entry["color"].asString()),
                                                             entry["attachment_index"].asUInt());
     }
     if (word == "clear_stencil_buffer") {
         return EffectFactory::CreateClearStencilBufferCommand(view, stencilOf(entry["stencil"]));
     }
     if (word == "clear_all_buffer") {
-        return EffectFactory::CreateClearAllBufferCommand(view, colorOf(entry["color"]), entry["depth"].asFloat(),
+        return EffectFactory::CreateClearAllBufferCommand(view, GetColor(entry["color"].asString()), entry["depth"].asFloat(),
                                                           stencilOf(entry["stencil"]));
     }
     return nullptr;
