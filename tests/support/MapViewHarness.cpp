@@ -55,7 +55,13 @@ void pinMesaDriver() {
     }
 }
 
-SampleMapService::SampleMapService(NginxServer& server, std::string const& folder, bool serviceAddress)
+SampleMapService::Site SampleMapService::MilestoneSite() {
+    return {[](std::string const& folder, std::string const& baseUrl) { fixtures::writeMapSampleSet(folder, baseUrl); },
+            "v1/view/Z4Rv2/"};
+}
+
+SampleMapService::SampleMapService(NginxServer& server, std::string const& folder, bool serviceAddress,
+                                   Site const& site)
     : _baseUrl(server.tlsUrl("/" + folder + "/")),
       _folder((std::filesystem::path(server.docRoot()) / folder).string()),
       _serviceAddress(serviceAddress) {
@@ -70,12 +76,12 @@ SampleMapService::SampleMapService(NginxServer& server, std::string const& folde
                     request.layerData.emptyColor);
             });
     }
-    fixtures::writeMapSampleSet(_folder, _baseUrl);
+    site.write(_folder, _baseUrl);
     base::io::net::Http2Stream::SetCaFile(server.caFile());
     if (serviceAddress) {
-        app::config::ViewInfoBase::SetSvcConfigAddress(_baseUrl + "v1/view/Z4Rv2/");
+        app::config::ViewInfoBase::SetSvcConfigAddress(_baseUrl + site.servicePath);
     } else {
-        app::config::ViewInfoBase::SetDevConfigAddress(_baseUrl + "v1/view/Z4Rv2/");
+        app::config::ViewInfoBase::SetDevConfigAddress(_baseUrl + site.servicePath);
     }
 }
 
@@ -91,7 +97,7 @@ SampleMapService::~SampleMapService() {
     }
 }
 
-MapViewHarness::MapViewHarness() = default;
+MapViewHarness::MapViewHarness() : _dataDirectory(_dir.path()) {}
 
 MapViewHarness::~MapViewHarness() {
     if (_engine) {
@@ -120,10 +126,11 @@ bool MapViewHarness::start(Options const& options, std::string& why) {
     base::time::ManualClock::install();
     _clockInstalled = true;
 
-    std::filesystem::create_directories(_dir.path() + "/documents");
-    std::filesystem::create_directories(_dir.path() + "/caches");
-    app::AppInfo const info = MakeHostAppInfo(
-        *_host, {options.assetRoot, _dir.path() + "/documents", _dir.path() + "/caches", {options.width, options.height}});
+    _dataDirectory = options.dataDirectory.empty() ? _dir.path() : options.dataDirectory;
+    std::filesystem::create_directories(_dataDirectory + "/documents");
+    std::filesystem::create_directories(_dataDirectory + "/caches");
+    app::AppInfo const info = MakeHostAppInfo(*_host, {options.assetRoot, _dataDirectory + "/documents",
+                                                       _dataDirectory + "/caches", {options.width, options.height}});
     _engine = std::make_unique<app::AppEngine>(info, options.remoteFontLocation);
     _engine->initialize();
     _engine->setViewSize({options.width, options.height});
@@ -163,10 +170,11 @@ std::shared_ptr<app::config::IViewManager> MapViewHarness::makeView(
 }
 
 std::shared_ptr<view::IRenderView> MapViewHarness::makeMapView(NginxServer& server, std::string const& folder,
-                                                               std::string const& name) {
+                                                               std::string const& name,
+                                                               SampleMapService::Site const& site) {
     // The old service points away before the new one points in.
     _service.reset();
-    _service = std::make_unique<SampleMapService>(server, folder, false);
+    _service = std::make_unique<SampleMapService>(server, folder, false, site);
 
     auto view = createView(name);
     if (!view) {
