@@ -3,7 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <json/json.h>
 
 #include "DataPaths.h"
 #include "sampledata/SampleCoast.h"
@@ -53,6 +57,16 @@ inline std::string tagId(fixtures::TagBlock const& tag) {
         }
     }
     return {};
+}
+
+// A JSON document the test's own writer made; a parse error fails the test.
+inline Json::Value parseJson(std::string const& text) {
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors)) << errors;
+    return root;
 }
 
 }  // namespace varmo::test::sample_coast

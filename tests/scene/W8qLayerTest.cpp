@@ -144,6 +144,22 @@ TEST_F(W8qLayerTest, EachSubLayerDrawsOnlyItsOwnMeshesButEveryVisibleTile) {
     EXPECT_EQ(next.at("road")->getRenderables(), tile.drawn("road"));
 }
 
+// A map document may give a layer and one of its categories one name; the
+// name then belongs to the category's meshes, whichever of the two extracts
+// first. The ground, which has no buffers, would reach the pass drawing it.
+TEST_F(W8qLayerTest, ASubLayerNamedAsItsParentKeepsTheNameForItsMeshes) {
+    auto const same = sub("tiles");
+    Tile tile({"tiles"});
+    parent->addShape(keyAt(15), tile.shape);
+    EXPECT_EQ(frame().at("tiles")->getRenderables(), tile.drawn("tiles"));
+
+    // Extracted before the parent, too.
+    traverser::ShapeCollectorTable table;
+    same->extractVisibleShape(&table);
+    parent->extractVisibleShape(&table);
+    EXPECT_EQ(table.at("tiles")->getRenderables(), tile.drawn("tiles"));
+}
+
 TEST_F(W8qLayerTest, ContentEventsAndRemovalReachEverySubLayer) {
     auto const roads = std::make_shared<NotingSubLayer>(*parent);
     roads->setId("road");

@@ -45,7 +45,7 @@ protected:
             harness.reset();
             return false;
         }
-        view = harness->makeMapView(*server, folder, "map", sample);
+        view = harness->makeMapView(*server, folder, "map", SampleMapService::MilestoneSite(sample));
         // Bound by real time: the view's document and tiles come over the
         // loopback from nginx on the content workers' threads.
         if (!view ||

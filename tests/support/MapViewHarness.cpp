@@ -58,8 +58,15 @@ void pinMesaDriver() {
     }
 }
 
+SampleMapService::Site SampleMapService::MilestoneSite(fixtures::MapSampleOptions const& options) {
+    return {[options](std::string const& folder, std::string const& baseUrl) {
+                fixtures::writeSampleFiles(folder, fixtures::mapSampleSet(baseUrl, options));
+            },
+            "v1/view/Z4Rv2/"};
+}
+
 SampleMapService::SampleMapService(NginxServer& server, std::string const& folder, bool serviceAddress,
-                                   fixtures::MapSampleOptions const& options)
+                                   Site const& site)
     : _baseUrl(server.tlsUrl("/" + folder + "/")),
       _folder((std::filesystem::path(server.docRoot()) / folder).string()),
       _serviceAddress(serviceAddress) {
@@ -74,12 +81,12 @@ SampleMapService::SampleMapService(NginxServer& server, std::string const& folde
                     request.layerData.emptyColor);
             });
     }
-    fixtures::writeSampleFiles(_folder, fixtures::mapSampleSet(_baseUrl, options));
+    site.write(_folder, _baseUrl);
     base::io::net::Http2Stream::SetCaFile(server.caFile());
     if (serviceAddress) {
-        app::config::ViewInfoBase::SetSvcConfigAddress(_baseUrl + "v1/view/Z4Rv2/");
+        app::config::ViewInfoBase::SetSvcConfigAddress(_baseUrl + site.servicePath);
     } else {
-        app::config::ViewInfoBase::SetDevConfigAddress(_baseUrl + "v1/view/Z4Rv2/");
+        app::config::ViewInfoBase::SetDevConfigAddress(_baseUrl + site.servicePath);
     }
 }
 
@@ -95,7 +102,7 @@ SampleMapService::~SampleMapService() {
     }
 }
 
-MapViewHarness::MapViewHarness() = default;
+MapViewHarness::MapViewHarness() : _dataDirectory(_dir.path()) {}
 
 MapViewHarness::~MapViewHarness() {
     if (_engine) {
@@ -132,9 +139,10 @@ bool MapViewHarness::start(Options const& options, std::string& why) {
     base::time::ManualClock::install();
     _clockInstalled = true;
 
-    std::filesystem::create_directories(_dir.path() + "/documents");
-    std::filesystem::create_directories(_dir.path() + "/caches");
-    HostAppInfoSources const sources{options.assetRoot, _dir.path() + "/documents", _dir.path() + "/caches",
+    _dataDirectory = options.dataDirectory.empty() ? _dir.path() : options.dataDirectory;
+    std::filesystem::create_directories(_dataDirectory + "/documents");
+    std::filesystem::create_directories(_dataDirectory + "/caches");
+    HostAppInfoSources const sources{options.assetRoot, _dataDirectory + "/documents", _dataDirectory + "/caches",
                                      {options.width, options.height}};
     if (options.metal) {
         _metalDevice = platform::metal::createSystemDefaultDevice();
@@ -190,10 +198,10 @@ std::shared_ptr<app::config::IViewManager> MapViewHarness::makeView(
 
 std::shared_ptr<view::IRenderView> MapViewHarness::makeMapView(NginxServer& server, std::string const& folder,
                                                                std::string const& name,
-                                                               fixtures::MapSampleOptions const& options) {
+                                                               SampleMapService::Site const& site) {
     // The old service points away before the new one points in.
     _service.reset();
-    _service = std::make_unique<SampleMapService>(server, folder, false, options);
+    _service = std::make_unique<SampleMapService>(server, folder, false, site);
 
     auto view = createView(name);
     if (!view) {

@@ -35,15 +35,26 @@ class NginxServer;
 // driver's. Call once the driver is loaded (after the first EGL display).
 void pinMesaDriver();
 
-// The fixture writer's sample map under "/<folder>/" of the server's
-// documents with the view-information service pointed there over TLS (the
-// development address, or the service address with `serviceAddress`) and
-// the server's CA trusted; the vector layer's reader key registered while it
-// has no maker of its own. The destructor points the service away again.
+// The fixture writer's sample map (or the files another writer gives) under
+// "/<folder>/" of the server's documents with the view-information service
+// pointed there over TLS (the development address, or the service address
+// with `serviceAddress`) and the server's CA trusted; the vector layer's
+// reader key registered while it has no maker of its own. The destructor
+// points the service away again.
 class SampleMapService {
 public:
+    // What is served: a writer of the files into a folder, given the
+    // address the folder is served from (ending in "/"), and the path of the
+    // view-information service under that address.
+    struct Site {
+        std::function<void(std::string const& folder, std::string const& baseUrl)> write;
+        std::string servicePath = "v1/view/Z4Rv2/";
+    };
+    // The fixture writer's sample map.
+    static Site MilestoneSite(fixtures::MapSampleOptions const& options = {});
+
     SampleMapService(NginxServer& server, std::string const& folder, bool serviceAddress,
-                     fixtures::MapSampleOptions const& options = {});
+                     Site const& site = MilestoneSite());
     ~SampleMapService();
     SampleMapService(SampleMapService const&) = delete;
     SampleMapService& operator=(SampleMapService const&) = delete;
@@ -83,6 +94,10 @@ public:
         // generic engine on the EGL host: it records and presents, and the
         // presented image holds only clears and copies.
         bool metal = false;
+        // The engine's documents and caches folders live here; empty: a
+        // folder of the harness's own, removed with it. A second harness
+        // given the first's folder starts from what the first left on disk.
+        std::string dataDirectory;
     };
 
     MapViewHarness();
@@ -119,7 +134,7 @@ public:
     // CreateMapViewInfo. The view's events 3 to 5 are recorded from then on.
     std::shared_ptr<view::IRenderView> makeMapView(NginxServer& server, std::string const& folder,
                                                    std::string const& name = "map",
-                                                   fixtures::MapSampleOptions const& options = {});
+                                                   SampleMapService::Site const& site = SampleMapService::MilestoneSite());
     // View events 3 (built), 4 (failed) and 5 (updated) of the map views, in
     // order of arrival.
     std::vector<unsigned> const& viewEvents() const { return _viewEvents; }
@@ -147,10 +162,11 @@ public:
     platform::egl::EglHost& host() { return *_host; }
     std::shared_ptr<platform::metal::CAMetalLayer> const& metalLayer() const { return _metalLayer; }
     app::AppInfo const& appInfo() const { return _engine->getAppInfo(); }
-    std::string const& cacheDirectory() const { return _dir.path(); }
+    std::string const& cacheDirectory() const { return _dataDirectory; }
 
 private:
     ScopedTempDir _dir{"varmo-map-view"};
+    std::string _dataDirectory;
     std::unique_ptr<platform::egl::EglHost> _host;
     std::shared_ptr<platform::metal::MTLDevice> _metalDevice;
     std::shared_ptr<platform::metal::CAMetalLayer> _metalLayer;

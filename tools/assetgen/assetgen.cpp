@@ -17,6 +17,9 @@
 //   svc/wayscope/wayscope_direction_<d>[_pressed].png   64 x 40 each, <d> one
 //                                                 of n ne e se s sw w nw empty
 //   svc/images/symbols/wayscope_search_ico_pin_map.png  48 x 64
+//   svc/images/symbols/poi_icons.png              40 x 20 (the sample map's
+//                                                 POI icon atlas: "place" at
+//                                                 x 0, "antiquity" at x 20)
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -346,6 +349,23 @@ Rgba pin(float x, float y) {
     return kClear;
 }
 
+// The sample map's POI icons side by side, 20 x 20 each: a place is a dark
+// red dot in a white ring, an antiquity a brown diamond with a light core.
+Rgba poiIcons(float x, float y) {
+    if (x < 20.0f) {
+        float const r = std::sqrt((x - 10.0f) * (x - 10.0f) + (y - 10.0f) * (y - 10.0f));
+        if (r <= 5.5f) {
+            return {176, 32, 40, 255};
+        }
+        return r <= 8.5f ? Rgba{255, 255, 255, 255} : kClear;
+    }
+    float const d = std::fabs(x - 30.0f) + std::fabs(y - 10.0f);
+    if (d <= 3.5f) {
+        return {240, 220, 190, 255};
+    }
+    return d <= 8.5f ? Rgba{120, 66, 30, 255} : kClear;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -376,6 +396,7 @@ int main(int argc, char** argv) {
     }
     ok = writePng(root / "svc/images/symbols/wayscope_search_ico_pin_map.png", 48, 64, supersampled(pin)) &&
          ok;
+    ok = writePng(root / "svc/images/symbols/poi_icons.png", 40, 20, supersampled(poiIcons)) && ok;
     auto const logo = wordmark(argv[2], "varmo", 96, 32, 24);
     if (logo.empty()) {
         std::fprintf(stderr, "assetgen: cannot set the wordmark in %s\n", argv[2]);

@@ -104,7 +104,11 @@ void W8qLayer::extractVisibleShape(traverser::ShapeCollectorTable* collectors) {
         _policy->extractVisibleShape(_shapeCollector.get());
     }
     _checkResetTime();
-    if (collectors != nullptr) {
+    // A sub-layer named as its parent (a map whose layer "building" holds
+    // the category "building") keeps the name for its meshes: the render
+    // passes draw by name, and the ground is for picking only, without
+    // buffers to draw from.
+    if (collectors != nullptr && _subLayerTable.count(_id) == 0) {
         collectors->emplace(_id, _groundCollector);
     }
 }

@@ -1,0 +1,454 @@
+// The sample coast as a person first sees it: the tool's tiles with the
+// view-information and style documents filled for a local nginx over TLS,
+// read by the engine's own readers and drawn on Mesa, then drawn again from
+// the disk cache alone once that server is gone.
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SampleCoastSupport.h"
+#include "graphics/gles/GlesTestSupport.h"
+#include "net/SharedServer.h"
+#include "sampledata/Documents.h"
+#include "support/MapViewHarness.h"
+#include "support/NginxServer.h"
+#include "support/ScopedTempDir.h"
+#include "varmo/app/api/MapCameraManager.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/scene/terrain/ITileSystem.h"
+#include "varmo/view/IRenderView.h"
+#include "DataPaths.h"
+#include "fixtures/MapGrid.h"
+
+namespace varmo::test::sample_coast {
+namespace {
+
+namespace fs = std::filesystem;
+using gles::Rgba;
+using Vector3 = math::algebra::Vector3T<double, double>;
+using Vector2 = math::algebra::Vector2T<double, double>;
+
+fixtures::Bytes iconAtlas() {
+    return sampledata::readFile(fs::path(VARMO_ASSET_ROOT) / "svc/images/symbols/poi_icons.png");
+}
+
+sampledata::SampleDocuments documentsFor(std::string const& baseUrl) {
+    return sampledata::sampleDocuments(baseUrl, iconAtlas(), sampledata::defaultDocumentTemplates());
+}
+
+std::string const& styleText(sampledata::SampleDocuments const& documents, std::string const& name) {
+    for (auto const& style : documents.styles) {
+        if (style.name == name) return style.text;
+    }
+    static std::string const none;
+    ADD_FAILURE() << "no style document " << name;
+    return none;
+}
+
+// The colour a category's style 1 gives at a level, as the palette builder
+// reads it (the first entry reaches one level lower).
+Rgba styleColour(Json::Value const& style, std::string const& category, int level) {
+    for (auto const& entry : style["style_set"]) {
+        if (entry["category_id"].asString() != category) continue;
+        std::string text;
+        bool first = true;
+        for (auto const& step : entry["styles"]["1"]) {
+            int const from = first ? std::max(step["level"].asInt(), 1) - 1 : step["level"].asInt();
+            first = false;
+            if (from <= level) text = step["color"].asString();
+        }
+        auto const v = std::stoul(text, nullptr, 16);
+        return {int((v >> 24) & 255), int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)};
+    }
+    ADD_FAILURE() << "no style for " << category;
+    return {};
+}
+
+bool near(Rgba const& a, Rgba const& b, int tolerance) {
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(a[c] - b[c]) > tolerance) return false;
+    }
+    return true;
+}
+
+std::string describe(Rgba const& c) {
+    return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
+}
+
+// Pixels of a colour within `radius` of a screen point.
+int countNear(image::ImageData const& frame, Vector2 at, int radius, Rgba const& colour, int tolerance) {
+    int found = 0;
+    int const w = int(frame.getWidth()), h = int(frame.getHeight());
+    for (int y = std::max(0, int(at.y) - radius); y <= std::min(h - 1, int(at.y) + radius); ++y) {
+        for (int x = std::max(0, int(at.x) - radius); x <= std::min(w - 1, int(at.x) + radius); ++x) {
+            if (near(gles::pixelAt(frame, x, y), colour, tolerance)) ++found;
+        }
+    }
+    return found;
+}
+
+// Screen pixels within `distance` of the projected polyline.
+int countAlong(image::ImageData const& frame, std::vector<Vector2> const& line, double distance, Rgba const& colour,
+               int tolerance) {
+    int found = 0;
+    int const w = int(frame.getWidth()), h = int(frame.getHeight());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!near(gles::pixelAt(frame, x, y), colour, tolerance)) continue;
+            Vector2 const p{x + 0.5, y + 0.5};
+            for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+                Vector2 const a = line[i], b = line[i + 1];
+                double const dx = b.x - a.x, dy = b.y - a.y;
+                double const len2 = dx * dx + dy * dy;
+                double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0;
+                t = std::clamp(t, 0.0, 1.0);
+                double const ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+                if (ex * ex + ey * ey <= distance * distance) {
+                    ++found;
+                    break;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+std::string outputPath(std::string const& name) { return std::string(VARMO_TEST_OUTPUT_DIR) + "/" + name + ".png"; }
+
+constexpr unsigned kSize = 384;
+// The map technique's clear colour: land without anything drawn on it.
+constexpr Rgba kGround{0xF2, 0xEF, 0xE9, 255};
+constexpr int kProbeLevel = 17;
+
+// The documents refer to each other by address, so they are written for the
+// server's port together with the tool's tiles.
+SampleMapService::Site coastSite(std::string const& servicePath) {
+    return {[](std::string const& folder, std::string const& baseUrl) {
+                auto files = sampledata::outputFiles(builtSet());
+                for (auto& file : sampledata::documentFiles(documentsFor(baseUrl))) files.push_back(std::move(file));
+                sampledata::writeOutput(files, folder);
+            },
+            servicePath};
+}
+
+// What one probe must show with the camera straight above it.
+struct ProbeCheck {
+    sampledata::Probe probe;
+    std::function<std::string(image::ImageData const&, view::IRenderView const&)> failure;  // empty: passed
+};
+
+class SampleCoastMapIntegration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        documents = documentsFor("https://127.0.0.1/");
+        vector = parseJson(styleText(documents, "vector"));
+        building = parseJson(styleText(documents, "building"));
+        poi = parseJson(styleText(documents, "poi"));
+    }
+
+    bool startHarness(MapViewHarness& harness, std::string const& dataDirectory, std::string const& fonts) {
+        MapViewHarness::Options options;
+        options.assetRoot = VARMO_ASSET_ROOT;
+        options.remoteFontLocation = fonts;
+        options.width = kSize;
+        options.height = kSize;
+        options.dataDirectory = dataDirectory;
+        std::string why;
+        if (!harness.start(options, why)) {
+            if (gles::gpuRequired()) ADD_FAILURE() << "no OpenGL ES on this CI machine: " << why;
+            std::cout << "skipped: " << why << "\n";
+            return false;
+        }
+        return true;
+    }
+
+    // The road probe's source line, by its name.
+    std::vector<Vector3> roadLine(sampledata::Probe const& probe) const {
+        for (auto const& f : builtSet().sources.at("road")) {
+            if (f.name != probe.text) continue;
+            for (auto const& part : f.parts) {
+                for (auto const& p : part) {
+                    if (std::abs(p.x - probe.mercator.x) < 1e-6 && std::abs(p.y - probe.mercator.y) < 1e-6) {
+                        std::vector<Vector3> line;
+                        for (auto const& q : part) line.push_back({q.x, q.y, 0});
+                        return line;
+                    }
+                }
+            }
+        }
+        return {};
+    }
+
+    std::vector<ProbeCheck> checks() const {
+        std::vector<ProbeCheck> out;
+        for (auto const& probe : builtSet().probes) {
+            ProbeCheck check{probe, {}};
+            Vector2 const centre{kSize / 2.0, kSize / 2.0};
+            if (probe.name == "sea" || probe.name == "building") {
+                Rgba const want = probe.name == "sea" ? styleColour(vector, probe.expect, kProbeLevel)
+                                                      : styleColour(building, probe.expect, kProbeLevel);
+                // The roof is lit from above: its colour within a few steps.
+                int const tolerance = probe.name == "sea" ? 4 : 24;
+                check.failure = [=](image::ImageData const& frame, view::IRenderView const&) -> std::string {
+                    int const count = countNear(frame, centre, 2, want, tolerance);
+                    if (count == 25) return {};
+                    return probe.name + ": " + std::to_string(count) + " of 25 centre pixels near " + describe(want) +
+                           ", the centre is " + describe(gles::pixelAt(frame, int(centre.x), int(centre.y)));
+                };
+            } else if (probe.name == "road") {
+                Rgba const want = styleColour(vector, probe.expect, kProbeLevel);
+                auto const line = roadLine(probe);
+                check.failure = [=](image::ImageData const& frame, view::IRenderView const& view) -> std::string {
+                    if (countNear(frame, centre, 6, want, 6) == 0) {
+                        return "road: no " + describe(want) + " within 6 px of the centre";
+                    }
+                    std::vector<Vector2> screen;
+                    for (auto const& p : line) screen.push_back(view.project2d(p));
+                    Rgba const text{0x2A, 0x2A, 0x2A, 255};
+                    // Small letters with a halo: a few dozen dark pixels.
+                    int const along = line.size() < 2 ? 0 : countAlong(frame, screen, 12, text, 70);
+                    if (along < 10) {
+                        return "road: the name \"" + probe.text + "\" is not drawn along its road (" +
+                               std::to_string(along) + " text pixels)";
+                    }
+                    return {};
+                };
+            } else if (probe.name == "poi") {
+                check.failure = [=](image::ImageData const& frame, view::IRenderView const&) -> std::string {
+                    Rgba const icon{176, 32, 40, 255};
+                    Rgba const text{0x1A, 0x1A, 0x1A, 255};
+                    if (countNear(frame, centre, 14, icon, 24) < 6) return "poi: no icon at the anchor";
+                    int const letters = countNear(frame, centre, 60, text, 80);
+                    if (letters < 20) {
+                        return "poi: no text \"" + probe.text + "\" near the anchor (" + std::to_string(letters) +
+                               " text pixels)";
+                    }
+                    return {};
+                };
+            }
+            if (check.failure) out.push_back(std::move(check));
+        }
+        return out;
+    }
+
+    // Looks down at each probe until it shows what it must (bounded); the
+    // last frame of each is written.
+    void checkProbes(MapViewHarness& harness, view::IRenderView& view, std::string const& run) {
+        auto const all = checks();
+        ASSERT_EQ(all.size(), 4u) << "the tool's probes changed";
+        for (auto const& check : all) {
+            SCOPED_TRACE(run + " " + check.probe.name);
+            harness.lookAt(view, check.probe.mercator.x, check.probe.mercator.y, kProbeLevel);
+            std::string why;
+            bool const shown = harness.framesUntil(
+                [&] {
+                    why = check.failure(*harness.readBack(), view);
+                    return why.empty();
+                },
+                std::numeric_limits<int>::max(), std::chrono::seconds(40));
+            std::string const written = harness.writeFrame(outputPath("SampleCoast-" + run + "-" + check.probe.name));
+            EXPECT_TRUE(shown) << why << "; frame written to " << written;
+        }
+    }
+
+    sampledata::SampleDocuments documents;
+    Json::Value vector, building, poi;
+};
+
+TEST_F(SampleCoastMapIntegration, TheCoastDrawsItsProbesThenDrawsThemAgainFromTheDiskCacheAlone) {
+    NginxServer server;
+    if (!server.start()) GTEST_SKIP() << server.error();
+    ScopedTempDir data("varmo-sample-coast-map");
+    {
+        MapViewHarness harness;
+        if (!startHarness(harness, data.path(), server.tlsUrl("/fonts/"))) return;
+        auto const madeAt = std::chrono::steady_clock::now();
+        auto const view = harness.makeMapView(server, "coast", "map", coastSite(sampledata::kViewService));
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }));
+        ASSERT_EQ(harness.viewEvents().front(), 3u) << "the view failed to build";
+
+        // The dataset's start camera: the square's centre at level 15. The
+        // first complete frame draws the map and stays unchanged for a
+        // while (downloads arrive between frames, which cost next to nothing
+        // until then).
+        auto const& set = builtSet();
+        harness.lookAt(*view, (set.boxMin.x + set.boxMax.x) / 2, (set.boxMin.y + set.boxMax.y) / 2, 15);
+        std::vector<unsigned char> last;
+        int same = 0;
+        auto settledAt = std::chrono::steady_clock::now();
+        ASSERT_TRUE(harness.framesUntil(
+            [&] {
+                auto const frame = harness.readBack();
+                std::vector<unsigned char> bytes(frame->getBuffer(), frame->getBuffer() + frame->getLength());
+                if (bytes == last) {
+                    ++same;
+                } else {
+                    same = 0;
+                    settledAt = std::chrono::steady_clock::now();
+                }
+                last = std::move(bytes);
+                int drawn = 0;
+                for (int y = 0; y < int(kSize); y += 4) {
+                    for (int x = 0; x < int(kSize); x += 4) {
+                        if (!near(gles::pixelAt(*frame, x, y), kGround, 3)) ++drawn;
+                    }
+                }
+                return same >= 10 && drawn * 10 > int(kSize / 4) * int(kSize / 4) &&
+                       std::chrono::steady_clock::now() - settledAt > std::chrono::milliseconds(300);
+            },
+            std::numeric_limits<int>::max(), std::chrono::seconds(40)));
+        harness.writeFrame(outputPath("SampleCoast-served-start"));
+        constexpr int kTimedFrames = 30;
+        auto const timedFrom = std::chrono::steady_clock::now();
+        for (int i = 0; i < kTimedFrames; ++i) {
+            view->needDrawingAtNextFrame();
+            harness.frame();
+        }
+        auto const timed = std::chrono::steady_clock::now() - timedFrom;
+        std::cout << "createView to the first complete frame at the start camera: "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(settledAt - madeAt).count()
+                  << " ms; a drawn frame there: "
+                  << std::chrono::duration_cast<std::chrono::microseconds>(timed).count() / kTimedFrames << " us\n";
+        checkProbes(harness, *view, "served");
+
+        // Walls are the building's colour lit less than its roof: the same
+        // hue, darker. Looking straight down shows roofs and hardly any wall
+        // (their outlines' edges); tilted over the same place, the walls
+        // facing the camera.
+        auto const probe = std::find_if(builtSet().probes.begin(), builtSet().probes.end(),
+                                        [](auto const& p) { return p.name == "building"; });
+        ASSERT_NE(probe, builtSet().probes.end());
+        auto const camera = harness.manager<app::api::MapCameraManager>(view.get());
+        ASSERT_NE(camera, nullptr);
+        Rgba const roof = styleColour(building, "building", kProbeLevel);
+        // Roof and wall pixels of a frame.
+        auto const buildingPixels = [&](image::ImageData const& frame) {
+            std::pair<int, int> count{0, 0};
+            double const green = double(roof[1]) / roof[0], blue = double(roof[2]) / roof[0];
+            for (int y = 0; y < int(kSize); ++y) {
+                for (int x = 0; x < int(kSize); ++x) {
+                    Rgba const c = gles::pixelAt(frame, x, y);
+                    if (near(c, roof, 24)) {
+                        ++count.first;
+                    } else if (c[0] > 0 && c[0] < roof[0] - 24 && std::abs(double(c[1]) / c[0] - green) < 0.06 &&
+                               std::abs(double(c[2]) / c[0] - blue) < 0.06) {
+                        ++count.second;
+                    }
+                }
+            }
+            return count;
+        };
+        double const height =
+            view->getSceneManager()->getTerrain()->getTileSystem()->getTileInfoPerLevel(kProbeLevel).height * 0.75;
+        auto const lookFrom = [&](double tilt) {
+            camera->jumpAt(Vector3(probe->mercator.x, probe->mercator.y - height * std::tan(tilt), height),
+                           app::api::MapCameraManager::EulerAngle(0, tilt, 0), false);
+            // Frames until roofs show and the count settles while the tiles
+            // of the new view arrive.
+            std::pair<int, int> last{-1, -1}, now;
+            int same = 0;
+            harness.framesUntil(
+                [&] {
+                    now = buildingPixels(*harness.readBack());
+                    same = now == last && now.first > 0 ? same + 1 : 0;
+                    last = now;
+                    return same >= 20;
+                },
+                std::numeric_limits<int>::max(), std::chrono::seconds(30));
+            return now;
+        };
+        auto const [flatRoof, flatWall] = lookFrom(0.0);
+        harness.writeFrame(outputPath("SampleCoast-served-top"));
+        auto const [tiltedRoof, tiltedWall] = lookFrom(50.0 * M_PI / 180.0);
+        std::string const written = harness.writeFrame(outputPath("SampleCoast-served-tilted"));
+        std::cout << "roof and wall pixels: " << flatRoof << " and " << flatWall << " looking down, " << tiltedRoof
+                  << " and " << tiltedWall << " tilted\n";
+        ASSERT_GT(flatRoof, 0);
+        ASSERT_GT(tiltedRoof, 0) << "no building in the tilted frame, written to " << written;
+        // Walls against roofs: a few percent looking down, many times that
+        // tilted.
+        EXPECT_GT(tiltedWall * 20, tiltedRoof) << written;
+        EXPECT_GT(double(tiltedWall) / tiltedRoof, 3.0 * double(flatWall) / flatRoof) << written;
+    }
+
+    // The server is gone: documents, styles and tiles come from the disk.
+    server.stop();
+    MapViewHarness again;
+    if (!startHarness(again, data.path(), "")) return;
+    auto const view = again.makeMapView(server, "coast", "map", {[](auto const&, auto const&) {},
+                                                                          sampledata::kViewService});
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(again.framesUntil([&] { return !again.viewEvents().empty(); }));
+    ASSERT_EQ(again.viewEvents().front(), 3u) << "the view failed to build from the disk cache";
+    checkProbes(again, *view, "cached");
+}
+
+// Each raster tile is a checker of 32-pixel blocks whose phase follows the
+// tile's column and row, so a tile drawn in a neighbour's place, or turned,
+// shows the other phase where the texture is sampled.
+TEST_F(SampleCoastMapIntegration, TheRasterVariantShowsEachTilesCheckerAtItsPlace) {
+    NginxServer* server = sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+    MapViewHarness harness;
+    if (!startHarness(harness, "", "")) return;
+    auto const view = harness.makeMapView(*server, "coast-raster", "map", coastSite(sampledata::kRasterViewService));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }));
+    ASSERT_EQ(harness.viewEvents().front(), 3u) << "the raster view failed to build";
+
+    constexpr int kLevel = 15;
+    Rgba const dark{150, 170, 190, 255}, light{225, 232, 240, 255};
+    sampledata::Point const start = builtSet().probes.front().mercator;
+    int const column = fixtures::map_grid::columnOf(kLevel, start.x);
+    int const row = fixtures::map_grid::rowOf(kLevel, start.y);
+    for (int c : {column, column + 1}) {
+        SCOPED_TRACE("column " + std::to_string(c));
+        auto const centre = fixtures::map_grid::tileCentre(kLevel, c, row);
+        double const size = fixtures::map_grid::tileSizeAt(kLevel);
+        harness.lookAt(*view, centre.x, centre.y, kLevel);
+        int const phase = (c + row) & 1;
+        std::string why;
+        bool const shown = harness.framesUntil(
+            [&] {
+                auto const frame = harness.readBack();
+                // Block centres on the rows above and below the key's text.
+                for (int block = 1; block < 7; ++block) {
+                    for (int blockRow : {3, 4}) {
+                        double const u = 32.0 * block + 16.0, v = 32.0 * blockRow + 16.0;
+                        Vector3 const at(centre.x - size / 2 + u / 256.0 * size, centre.y + size / 2 - v / 256.0 * size,
+                                         0);
+                        Vector2 const screen = view->project2d(at);
+                        Rgba const want = ((block + blockRow + phase) & 1) != 0 ? dark : light;
+                        Rgba const got = gles::pixelAt(*frame, int(screen.x), int(screen.y));
+                        if (!near(got, want, 10)) {
+                            why = "block (" + std::to_string(block) + ", " + std::to_string(blockRow) + ") is " +
+                                  describe(got) + ", not " + describe(want);
+                            return false;
+                        }
+                    }
+                }
+                return true;
+            },
+            std::numeric_limits<int>::max(), std::chrono::seconds(40));
+        std::string const written =
+            harness.writeFrame(outputPath("SampleCoast-raster-" + std::to_string(kLevel) + "-" + std::to_string(c)));
+        EXPECT_TRUE(shown) << why << "; frame written to " << written;
+    }
+}
+
+}  // namespace
+}  // namespace varmo::test::sample_coast
