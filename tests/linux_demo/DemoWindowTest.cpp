@@ -148,13 +148,16 @@ TEST_F(DemoWindowIntegration, ADragMovesTheMapAndAResizeGivesFramesOfTheNewSize)
     EXPECT_GT(dy, 5.0) << first.report << moved.report;
     EXPECT_LT(dy, dx) << first.report << moved.report;
 
-    SDL_SetWindowSize(host->window(), 400, 300);
-    ASSERT_TRUE(pumpUntil(*host, [&] { return host->bufferSize() == PixelExtent{400, 300}; }));
+    // Smaller: the offscreen driver keeps the storage it made first.
+    SDL_SetWindowSize(host->window(), 240, 200);
+    ASSERT_TRUE(pumpUntil(*host, [&] { return host->bufferSize() == PixelExtent{240, 200}; }));
     auto const resized = settledSnapshot(*host, dir.file("resized.png"));
     ASSERT_TRUE(resized);
-    EXPECT_EQ(resized->width(), 400);
-    EXPECT_EQ(resized->height(), 300);
-    EXPECT_GT(look(*resized).fillPixels, 0) << look(*resized).report;
+    EXPECT_EQ(resized->width(), 240);
+    EXPECT_EQ(resized->height(), 200);
+    MapPicture const smaller = look(*resized);
+    EXPECT_GT(smaller.fillPixels, 240 * 200 / 200) << smaller.report;
+    EXPECT_TRUE(smaller.holeShowsBackground) << smaller.report;
 
     host->requestQuit();
     EXPECT_TRUE(host->done());
