@@ -395,6 +395,14 @@ void DemoHost::requestQuit() {
         finish(kExitStartError);
         return;
     }
+    if (windowed() && options_.frames == 0 && !options_.png.empty() && !ending_) {
+        // An interactive window ends with what it shows: one more frame,
+        // drawn even if the window is on its way out.
+        platform::HostApplication::setState(platform::ApplicationState::Active);
+        controller_->activateEngine();
+        endWithSnapshot(kExitDone);
+        return;
+    }
     finish(session_ && session_->done() && viewFailed_ ? kExitViewFailed : kExitDone);
 }
 
@@ -411,8 +419,9 @@ void DemoHost::onTick(base::time::TimePoint scheduled, base::time::TimePoint beg
     record.ran = platform::HostApplication::isActive() && container_->engineStarted();
     if (record.drawn) {
         ++drawnFrames_;
+        lastDrawnAt_ = base::time::steadyNow();
         if (viewBuilt_ && !firstViewFrameAt_) {
-            firstViewFrameAt_ = base::time::steadyNow();
+            firstViewFrameAt_ = lastDrawnAt_;
         }
     }
     idleTicks_ = !viewBuilt_ || record.drawn ? 0 : (record.ran ? idleTicks_ + 1 : idleTicks_);
@@ -454,7 +463,9 @@ void DemoHost::pump() {
     }
     if (quitCheck_ && quitCheck_()) {
         requestQuit();
-        return;
+        if (done_) {
+            return;
+        }
     }
     if (window_) {
         handleWindowEvents();
@@ -479,12 +490,18 @@ void DemoHost::handleWindowEvents() {
     while (SDL_PollEvent(&event) != 0) {
         if (event.type == SDL_QUIT) {
             requestQuit();
-            return;
+            if (done_) {
+                return;
+            }
+            continue;
         }
         if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
             if (event.key.keysym.sym == SDLK_ESCAPE) {
                 requestQuit();
-                return;
+                if (done_) {
+                    return;
+                }
+                continue;
             }
             if (event.key.keysym.sym == SDLK_s) {
                 requestSnapshot(snapshotPath());

@@ -67,7 +67,8 @@ public:
     // Looked at on every pass of the main loop; true ends the run (SIGINT,
     // SIGTERM).
     void setQuitCheck(std::function<bool()> check) { quitCheck_ = std::move(check); }
-    // The user asked to quit (Esc, the window closed, a signal).
+    // The user asked to quit (Esc, the window closed, a signal). An
+    // interactive window with a PNG path writes its last frame there first.
     void requestQuit();
 
     // The next tick draws and what it shows is written to path.
@@ -84,6 +85,8 @@ public:
     int drawnFrames() const { return drawnFrames_; }
     // When the first frame with the built view was shown.
     std::optional<base::time::TimePoint> firstViewFrameAt() const { return firstViewFrameAt_; }
+    // When the latest drawn frame was shown.
+    std::optional<base::time::TimePoint> lastDrawnAt() const { return lastDrawnAt_; }
     base::time::TimePoint startedAt() const { return startedAt_; }
     // PNG files written so far, and those that could not be.
     std::vector<std::string> const& written() const { return written_; }
@@ -142,6 +145,7 @@ private:
     base::time::TimePoint startedAt_{};
     base::time::TimePoint deadline_{};
     std::optional<base::time::TimePoint> firstViewFrameAt_;
+    std::optional<base::time::TimePoint> lastDrawnAt_;
     std::vector<std::string> written_;
     std::vector<std::string> failures_;
 };
