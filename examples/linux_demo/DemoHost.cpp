@@ -276,11 +276,7 @@ int DemoHost::start() {
                 if (!container_) {
                     return;
                 }
-                // Window points to the container's points.
-                int windowWidth = 0;
-                int windowHeight = 0;
-                SDL_GetWindowSize(window_->window(), &windowWidth, &windowHeight);
-                double const factor = windowWidth > 0 ? container_->frame().size.width / windowWidth : 1.0;
+                double const factor = containerPointsPerWindowPoint();
                 platform::TouchEvent scaled = event;
                 for (auto* touches : {&scaled.touches, &scaled.allTouches}) {
                     for (auto& touch : *touches) {
@@ -293,10 +289,7 @@ int DemoHost::start() {
                 if (!container_) {
                     return;
                 }
-                int windowWidth = 0;
-                int windowHeight = 0;
-                SDL_GetWindowSize(window_->window(), &windowWidth, &windowHeight);
-                double const factor = windowWidth > 0 ? container_->frame().size.width / windowWidth : 1.0;
+                double const factor = containerPointsPerWindowPoint();
                 platform::RecognizerEvent scaled = event;
                 scaled.location = {event.location.x * factor, event.location.y * factor};
                 if (event.kind == platform::RecognizerKind::Pan) {
@@ -310,6 +303,15 @@ int DemoHost::start() {
     controller_->activateEngine();
     loop_.post([this] { pump(); });
     return kExitDone;
+}
+
+double DemoHost::containerPointsPerWindowPoint() const {
+    // The window's points are the system's; the container's follow the
+    // screen scale it was given.
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GetWindowSize(window_->window(), &windowWidth, &windowHeight);
+    return windowWidth > 0 ? container_->frame().size.width / windowWidth : 1.0;
 }
 
 void DemoHost::addMapView() {

@@ -104,6 +104,7 @@ private:
 
     int startFailed(std::string const& why);
     void addMapView();
+    double containerPointsPerWindowPoint() const;
     void onTick(base::time::TimePoint scheduled, base::time::TimePoint began, int presentsBefore);
     void pump();
     void handleWindowEvents();

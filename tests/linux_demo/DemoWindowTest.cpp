@@ -117,7 +117,9 @@ protected:
 };
 
 TEST_F(DemoWindowIntegration, ADragMovesTheMapAndAResizeGivesFramesOfTheNewSize) {
-    auto host = startHost(options());
+    DemoOptions made = options();
+    made.png = dir.file("last.png");
+    auto host = startHost(made);
     ASSERT_NE(host, nullptr) << "the demo host did not start in a window";
     ASSERT_TRUE(host->windowed());
 
@@ -159,9 +161,16 @@ TEST_F(DemoWindowIntegration, ADragMovesTheMapAndAResizeGivesFramesOfTheNewSize)
     EXPECT_GT(smaller.fillPixels, 240 * 200 / 200) << smaller.report;
     EXPECT_TRUE(smaller.holeShowsBackground) << smaller.report;
 
+    // Quitting an interactive window writes what it shows first.
     host->requestQuit();
-    EXPECT_TRUE(host->done());
+    EXPECT_FALSE(host->done());
+    ASSERT_TRUE(pumpUntil(*host, [&] { return host->done(); }));
     EXPECT_EQ(host->exitStatus(), kExitDone);
+    ASSERT_FALSE(host->written().empty());
+    EXPECT_EQ(host->written().back(), dir.file("last.png"));
+    auto const last = platform::Image::fromFile(dir.file("last.png"));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->width(), 240);
 }
 
 }  // namespace
