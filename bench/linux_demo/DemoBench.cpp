@@ -113,7 +113,7 @@ void BM_DemoStartToFirstCompleteFrame(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(*host.lastDrawnAt() - host.startedAt()).count());
     }
 }
-BENCHMARK(BM_DemoStartToFirstCompleteFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DemoStartToFirstCompleteFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A bare framebuffer of the demo's size on its own context.
 struct BareTarget {
@@ -157,7 +157,7 @@ void BM_BareFirstClearAndReadBack(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
     }
 }
-BENCHMARK(BM_BareFirstClearAndReadBack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareFirstClearAndReadBack)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 platform::TouchEvent touch(platform::TouchPhase phase, double x, double y) {
     platform::HostTouch one;
@@ -199,7 +199,7 @@ void BM_DemoScriptedPanFrame(benchmark::State& state) {
     }
     container.touchEvent(touch(platform::TouchPhase::Ended, x, y));
 }
-BENCHMARK(BM_DemoScriptedPanFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
+BENCHMARK(BM_DemoScriptedPanFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The floor of a frame: a bare clear and read-back of the same size.
 void BM_BareClearAndReadBack(benchmark::State& state) {
@@ -216,7 +216,7 @@ void BM_BareClearAndReadBack(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
     }
 }
-BENCHMARK(BM_BareClearAndReadBack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
+BENCHMARK(BM_BareClearAndReadBack)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
