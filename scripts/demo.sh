@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # The demo map: installs what it needs, builds the release preset, writes the
 # sample map data, serves it from a loopback nginx over TLS (a CA made now),
-# and runs the demo host for a fixed number of frames.
+# and runs the demo host on it.
 #
-#   scripts/demo.sh               in a window of a throw-away X server (Xvfb)
-#   scripts/demo.sh --offscreen   headless, no X server
+#   scripts/demo.sh               with a display (DISPLAY or WAYLAND_DISPLAY
+#                                 reachable): in a window there, interactive
+#                                 until closed, or FRAMES frames when given;
+#                                 without one: in a window of a throw-away X
+#                                 server (Xvfb) for FRAMES (300) frames
+#   scripts/demo.sh --offscreen   headless, no X server: until the map is
+#                                 drawn and idle, or FRAMES frames when given
 #
 # Writes demo.png (the host's read-back of its last frame), demo-x11.png (a
-# screenshot of the X screen, windowed only) and demo-frames.txt (frame
-# times and their percentiles) into $DEMO_OUT (default: the repository root).
-# Nothing is left running: nginx and the host are stopped by their pids on
-# every way out.
+# screenshot of the throw-away X screen) and demo-frames.txt (frame times and
+# their percentiles) into $DEMO_OUT (default: the repository root). Nothing
+# is left running: nginx, the X server and the host are stopped by their pids
+# on every way out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -23,7 +28,7 @@ for arg in "$@"; do
   esac
 done
 
-FRAMES=${FRAMES:-300}
+FRAMES=${FRAMES:-}
 SIZE=${SIZE:-1280x720}
 OUT=${DEMO_OUT:-$ROOT}
 JOBS=${JOBS:-$(nproc)}
@@ -42,6 +47,23 @@ SAMPLES=$(find "$BUILD/tools" -type f -name varmo-sample-data -perm -u+x | head 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/varmo-demo.XXXXXX")
 HOST=""
 XSERVER=""
+# A display the user has, that accepts connections: a local X server's
+# socket, a remote X display (taken as it is), or a Wayland socket.
+display_reachable() {
+  if [[ -n "${WAYLAND_DISPLAY:-}" ]]; then
+    local socket=$WAYLAND_DISPLAY
+    [[ $socket == /* ]] || socket="${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/$socket"
+    [[ -S "$socket" ]] && return 0
+  fi
+  if [[ -n "${DISPLAY:-}" ]]; then
+    if [[ $DISPLAY =~ ^(unix)?:([0-9]+)(\.[0-9]+)?$ ]]; then
+      [[ -S "/tmp/.X11-unix/X${BASH_REMATCH[2]}" ]] && return 0
+    else
+      return 0
+    fi
+  fi
+  return 1
+}
 stop_pid() {
   if [[ -n "$1" ]] && kill -0 "$1" 2>/dev/null; then
     kill -TERM "$1"
@@ -62,8 +84,8 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 mkdir -p "$OUT"
-# The host's caches and documents of this run only: a disk cache of an
-# earlier run would hand out documents that name another server port.
+# The host's caches and documents of this run's server only: a disk cache of
+# an earlier run would hand out documents that name another server's port.
 export XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/data"
 SERVER=$(bash scripts/nginx-serve.sh start "$WORK/nginx")
 TLS_PORT=$(sed -n 's/^TLS_PORT=//p' <<<"$SERVER")
@@ -73,19 +95,27 @@ echo "nginx: pid $(sed -n 's/^PID=//p' <<<"$SERVER"), $SITE"
 # this server's port.
 "$SAMPLES" "$WORK/nginx/www" "$SITE" >/dev/null
 
-HOST_ARGS=(--frames "$FRAMES" --size "$SIZE" --png "$OUT/demo.png" --frame-log "$OUT/demo-frames.txt"
+HOST_ARGS=(--size "$SIZE" --png "$OUT/demo.png" --frame-log "$OUT/demo-frames.txt"
   --service "${SITE}v1/view/Z4Rv2/" --ca-file "$WORK/nginx/certs/ca.pem" --resources "$BUILD/share/varmo")
-# Straight down on the sample site, the centre of the level-14 tile at
-# column 8197, row 8185 (rows from the north edge), 2.4 tiles high: the
-# whole site in a 1280x720 window at a level the sample has tiles for.
-CAMERA=${CAMERA:-$(awk 'BEGIN { s = 40075016.68557849 / 16384; o = 20037508.342789244
-  printf "%.3f,%.3f,%.3f", 8197.5 * s - o, o - 8185.5 * s, 2.4 * s }')}
-HOST_ARGS+=(--camera "$CAMERA")
+# By default the host looks at the sample site's centre at a level that shows
+# all of it in 1280x720.
+[[ -n "${CENTER:-}" ]] && HOST_ARGS+=(--center "$CENTER")
+[[ -n "${LEVEL:-}" ]] && HOST_ARGS+=(--level "$LEVEL")
+[[ -n "${SCALE:-}" ]] && HOST_ARGS+=(--scale "$SCALE")
 
 # Everything runs in the background, so that a signal reaches the traps at
 # once and each process can be stopped by its pid.
 if ((OFFSCREEN)); then
+  [[ -n "$FRAMES" ]] && HOST_ARGS+=(--frames "$FRAMES")
   "$DEMO" --offscreen "${HOST_ARGS[@]}" &
+elif display_reachable; then
+  echo "demo.sh: drawing on the display ${WAYLAND_DISPLAY:-$DISPLAY}"
+  if [[ -n "$FRAMES" ]]; then
+    HOST_ARGS+=(--frames "$FRAMES")
+  else
+    echo "demo.sh: drag or wheel to pan, Ctrl+wheel zooms, Shift+wheel rotates, S writes a snapshot, Esc quits"
+  fi
+  "$DEMO" "${HOST_ARGS[@]}" &
 else
   # A throw-away X server on the first free display; it names the display
   # once it accepts connections.
@@ -97,6 +127,7 @@ else
     sleep 0.1
   done
   [[ -s "$WORK/display" ]] || { echo "demo.sh: Xvfb named no display" >&2; exit 1; }
+  HOST_ARGS+=(--frames "${FRAMES:-300}")
   DISPLAY=":$(head -n 1 "$WORK/display")" bash scripts/demo-window.sh "$OUT/demo-x11.png" "$DEMO" "${HOST_ARGS[@]}" &
 fi
 HOST=$!

@@ -45,16 +45,28 @@ PixelExtent parseExtent(std::string const& text) {
     return extent;
 }
 
-CameraPlace parseCameraPlace(std::string const& text) {
-    auto const first = text.find(',');
-    auto const second = first == std::string::npos ? first : text.find(',', first + 1);
-    if (second == std::string::npos || text.find(',', second + 1) != std::string::npos) {
-        throw UsageError("camera: \"" + text + "\" is not x,y,h");
+GeoPlace sampleSiteCentre() {
+    // Tile centres of level 14 in Web Mercator: 2^14 columns and rows.
+    constexpr double kTiles = 16384.0;
+    constexpr double kColumn = 8197.5;
+    constexpr double kRow = 8185.5;
+    double const pi = std::acos(-1.0);
+    return {kColumn / kTiles * 360.0 - 180.0,
+            std::atan(std::sinh(pi * (1.0 - 2.0 * kRow / kTiles))) * 180.0 / pi};
+}
+
+GeoPlace parseGeoPlace(std::string const& text) {
+    auto const comma = text.find(',');
+    if (comma == std::string::npos || text.find(',', comma + 1) != std::string::npos) {
+        throw UsageError("center: \"" + text + "\" is not LON,LAT");
     }
     std::string_view const view(text);
-    return {parseNumber(view.substr(0, first), "camera"),
-            parseNumber(view.substr(first + 1, second - first - 1), "camera"),
-            parseNumber(view.substr(second + 1), "camera")};
+    GeoPlace const place{parseNumber(view.substr(0, comma), "center"), parseNumber(view.substr(comma + 1), "center")};
+    // Web Mercator ends short of the poles.
+    if (std::fabs(place.longitude) > 180.0 || std::fabs(place.latitude) > 85.0) {
+        throw UsageError("center: \"" + text + "\": longitude in -180..180, latitude in -85..85");
+    }
+    return place;
 }
 
 std::string numberedPngPath(std::string const& png, int index) {
@@ -91,8 +103,25 @@ DemoOptions parseDemoOptions(int argc, char const* const* argv) {
             options.resizes.push_back(parseExtent(value()));
         } else if (arg == "--png") {
             options.png = value();
-        } else if (arg == "--camera") {
-            options.camera = parseCameraPlace(value());
+        } else if (arg == "--scale") {
+            options.scale = parseNumber(value(), "scale");
+            if (*options.scale < 0.25 || *options.scale > 8.0) {
+                throw UsageError("scale: must lie in 0.25..8");
+            }
+        } else if (arg == "--timeout") {
+            options.timeoutSeconds = parseNumber(value(), "timeout");
+            if (options.timeoutSeconds <= 0.0 || options.timeoutSeconds > 86400.0) {
+                throw UsageError("timeout: seconds above 0, at most a day");
+            }
+        } else if (arg == "--center") {
+            options.center = parseGeoPlace(value());
+        } else if (arg == "--level") {
+            options.level = parseInt(value(), "level");
+            if (options.level < 0 || options.level > 22) {
+                throw UsageError("level: must lie in 0..22");
+            }
+        } else if (arg == "--fresh") {
+            options.fresh = true;
         } else if (arg == "--frame-log") {
             options.frameLog = value();
         } else if (arg == "--ready-file") {
@@ -112,26 +141,31 @@ DemoOptions parseDemoOptions(int argc, char const* const* argv) {
     if (!options.resizes.empty() && options.frames == 0) {
         throw UsageError("--resize needs --frames: the frames drawn at each size");
     }
-    if (!options.png.empty() && options.frames == 0) {
-        throw UsageError("--png needs --frames: the frame written is the last one");
-    }
     return options;
 }
 
 char const* demoUsage() {
     return "usage: varmo-demo [options]\n"
-           "  --offscreen          draw headless (no window, no X server)\n"
-           "  --frames N           frames to draw at each size, then end (0: until quit)\n"
+           "  --offscreen          draw headless (no window, no X server); also without a display\n"
+           "  --frames N           frames to draw at each size, then end (0: headless, until the\n"
+           "                       map is drawn and idle; in a window, until quit)\n"
            "  --size WxH           window size in pixels (1280x720)\n"
            "  --resize WxH         resize after the frames at the size before (repeatable)\n"
-           "  --png FILE           write the last frame (and one before each resize)\n"
-           "  --camera X,Y,H       camera position in map metres and height\n"
+           "  --png FILE           write the last frame (and one before each resize); the\n"
+           "                       window's S key writes here too (varmo-demo.png)\n"
+           "  --scale S            screen scale, pixels per point (the display's; 1 headless)\n"
+           "  --timeout SECONDS    longest a run that ends by itself may take (20)\n"
+           "  --center LON,LAT     where the map view starts (the sample site's centre)\n"
+           "  --level N            the map level it starts at (14)\n"
+           "  --fresh              empty the caches first\n"
            "  --frame-log FILE     one line per frame: interval, render and present ms\n"
            "  --ready-file FILE    written after the last frame; then wait to be told to quit\n"
            "  --service URL        map service root (view information, styles, tiles)\n"
            "  --ca-file FILE       CA certificates the service's certificate is checked against\n"
            "  --resources DIR      SDK resource directory holding assets/\n"
-           "Quit with the window's close button, SIGINT or SIGTERM.\n";
+           "In the window: drag or wheel to pan, Ctrl+wheel to zoom, Shift+wheel to rotate,\n"
+           "S for a snapshot. Quit with Esc, the window's close button, SIGINT or SIGTERM.\n"
+           "Exit status: 0 done, 1 usage or start-up error, 2 the map view failed, 3 time-out.\n";
 }
 
 }  // namespace varmo::demo

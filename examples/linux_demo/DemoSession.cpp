@@ -26,10 +26,24 @@ bool writePng(image::ImageData const& frame, std::string const& path) {
     return false;
 }
 
-DemoSession::DemoSession(DemoOptions options, GlContainer& container, platform::GlSurface& surface,
-                         HostEngine& engine, Hooks hooks)
-    : options_(std::move(options)), container_(container), surface_(surface), engine_(engine),
-      hooks_(std::move(hooks)) {
+std::optional<std::string> writeFrameOfSize(platform::GlSurface const& surface, PixelExtent size,
+                                            std::string const& path) {
+    auto const frame = surface.lastPresentedFrame();
+    if (!frame) {
+        return path + ": no frame was shown";
+    }
+    if (static_cast<int>(frame->getWidth()) != size.width || static_cast<int>(frame->getHeight()) != size.height) {
+        // An older frame: the last one did not draw.
+        return path + ": no frame was shown at " + std::to_string(size.width) + "x" + std::to_string(size.height);
+    }
+    if (!writePng(*frame, path)) {
+        return path + ": not written";
+    }
+    return std::nullopt;
+}
+
+DemoSession::DemoSession(DemoOptions options, platform::GlSurface& surface, Hooks hooks)
+    : options_(std::move(options)), surface_(surface), hooks_(std::move(hooks)) {
     armCapture();
 }
 
@@ -38,7 +52,9 @@ void DemoSession::armCapture() {
     // picture at this size and not an older one.
     if (options_.frames > 0 && framesInStage_ == options_.frames - 1) {
         surface_.setReadBack(!options_.png.empty());
-        engine_.needDrawing();
+        if (hooks_.needDrawing) {
+            hooks_.needDrawing();
+        }
     }
 }
 
@@ -59,19 +75,11 @@ void DemoSession::endStage() {
     bool const last = stage_ >= options_.resizes.size();
     if (!options_.png.empty()) {
         std::string const path = last ? options_.png : numberedPngPath(options_.png, static_cast<int>(stage_) + 1);
-        auto const frame = surface_.lastPresentedFrame();
-        auto const size = container_.bufferSize();
-        if (!frame) {
-            failures_.push_back(path + ": no frame was shown");
-        } else if (static_cast<int>(frame->getWidth()) != size.width ||
-                   static_cast<int>(frame->getHeight()) != size.height) {
-            // An older frame: the last one did not draw.
-            failures_.push_back(path + ": no frame was shown at " + std::to_string(size.width) + "x" +
-                                std::to_string(size.height));
-        } else if (writePng(*frame, path)) {
-            written_.push_back(path);
+        PixelExtent const size = hooks_.bufferSize ? hooks_.bufferSize() : PixelExtent{};
+        if (auto failure = writeFrameOfSize(surface_, size, path)) {
+            failures_.push_back(std::move(*failure));
         } else {
-            failures_.push_back(path + ": not written");
+            written_.push_back(path);
         }
         surface_.setReadBack(false);
     }

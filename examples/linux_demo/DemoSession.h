@@ -2,13 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DemoOptions.h"
 #include "FrameLog.h"
-#include "GlContainer.h"
-#include "HostEngine.h"
 #include "varmo/platform/GlSurface.h"
 
 namespace varmo::image {
@@ -29,12 +28,15 @@ public:
         std::function<void(PixelExtent)> resizeLayer;
         // After the last frame of the last size.
         std::function<void()> finished;
+        // The next tick must draw.
+        std::function<void()> needDrawing;
+        // The size of the buffers the container draws into now.
+        std::function<PixelExtent()> bufferSize;
     };
 
-    DemoSession(DemoOptions options, GlContainer& container, platform::GlSurface& surface, HostEngine& engine,
-                Hooks hooks);
+    DemoSession(DemoOptions options, platform::GlSurface& surface, Hooks hooks);
 
-    // The container's frame observer.
+    // After every frame tick.
     void onFrame(FrameRecord const& record);
 
     FrameLog const& frameLog() const { return log_; }
@@ -49,9 +51,7 @@ private:
     void endStage();
 
     DemoOptions options_;
-    GlContainer& container_;
     platform::GlSurface& surface_;
-    HostEngine& engine_;
     Hooks hooks_;
     FrameLog log_;
     int framesInStage_ = 0;
@@ -64,5 +64,10 @@ private:
 // Encodes an RGBA8888 image, top row first, as PNG into path. False, with a
 // log line, when it cannot.
 bool writePng(image::ImageData const& frame, std::string const& path);
+
+// Writes the surface's last read-back as PNG when it has the size the
+// container draws at; otherwise (or when writing fails) answers why.
+std::optional<std::string> writeFrameOfSize(platform::GlSurface const& surface, PixelExtent size,
+                                            std::string const& path);
 
 }  // namespace varmo::demo

@@ -4,9 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "GlContainer.h"
+#include "varmo/base/time/Clock.h"
 
 namespace varmo::demo {
+
+// What one frame tick cost, for the frame log.
+struct FrameRecord {
+    base::time::TimePoint scheduled{};
+    base::time::TimePoint began{};
+    // The container's frame and, when it drew, showing the frame.
+    base::time::SteadyClock::duration render{};
+    base::time::SteadyClock::duration present{};
+    bool ran = false;  // the container could draw (engine started, application active)
+    bool drawn = false;
+};
 
 // Frame times of a run, in milliseconds, for the percentile figures: frames
 // that drew (the map loading or moving) apart from idle ones.

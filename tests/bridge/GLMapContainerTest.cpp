@@ -389,19 +389,43 @@ TEST_F(GLMapContainerTest, WithoutIndirectRecognizersAPanReachesNothing) {
     ASSERT_EQ(probe->seen.size(), 1u) << "the finger only";
 }
 
-TEST_F(GLMapContainerTest, ABackgroundApplicationSkipsTheFrameWithAWarning) {
+TEST_F(GLMapContainerTest, AnApplicationThatIsNotActiveSkipsItsFramesWithAWarning) {
+    for (ApplicationState const state : {ApplicationState::Inactive, ApplicationState::Background}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        auto container = rendering();
+        ASSERT_NE(addClearingView(*container->getEngine(), "clear", {0, 0, 64, 48}, kGreen), nullptr);
+        LogCapture log;
+        HostApplication::setState(state);
+        ASSERT_TRUE(tick(*container));
+        EXPECT_TRUE(log.contains(prefixOf(container.get()) +
+                                 "Skip rendering because the application is not in active state."));
+        EXPECT_EQ(services->lastSurface->presents, 0);
+
+        HostApplication::setState(ApplicationState::Active);
+        ASSERT_TRUE(tick(*container));
+        EXPECT_EQ(services->lastSurface->presents, 1) << "the frame asked for before is drawn now";
+    }
+}
+
+TEST_F(GLMapContainerTest, AResizeLeavesTheBindingsTheEngineMadeAsItFoundThem) {
     auto container = rendering();
     ASSERT_NE(addClearingView(*container->getEngine(), "clear", {0, 0, 64, 48}, kGreen), nullptr);
-    LogCapture log;
-    HostApplication::setState(ApplicationState::Background);
     ASSERT_TRUE(tick(*container));
-    EXPECT_TRUE(log.contains(prefixOf(container.get()) +
-                             "Skip rendering because the application is not in active state."));
-    EXPECT_EQ(services->lastSurface->presents, 0);
-
-    HostApplication::setState(ApplicationState::Active);
-    ASSERT_TRUE(tick(*container));
-    EXPECT_EQ(services->lastSurface->presents, 1) << "the frame asked for before is drawn now";
+    // What the engine's rendering context bound last, and remembers.
+    GLuint engineBuffer = 0;
+    glGenRenderbuffers(1, &engineBuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, engineBuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    auto bound = [](GLenum which) {
+        GLint name = 0;
+        glGetIntegerv(which, &name);
+        return static_cast<GLuint>(name);
+    };
+    relayout(*container, 100.0, 50.0);
+    ASSERT_EQ(container->bufferSize().width, 100) << "new buffers were made";
+    EXPECT_EQ(bound(GL_RENDERBUFFER_BINDING), engineBuffer);
+    EXPECT_EQ(bound(GL_FRAMEBUFFER_BINDING), 0u);
+    glDeleteRenderbuffers(1, &engineBuffer);
 }
 
 TEST_F(GLMapContainerTest, OnlyOneContainerDrawsAndTheyShareTheirObjects) {

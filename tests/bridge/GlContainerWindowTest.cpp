@@ -1,12 +1,17 @@
 // The container drawing through an SDL window surface: framebuffer 0, the
-// window's depth and stencil, the drawable's size. Its own executable: a
+// window's depth and stencil, the drawable's size as the window is resized. Its own executable: a
 // process uses one surface kind.
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bridge/ContainerTestSupport.h"
 #include "varmo/app/AppInfo.h"
@@ -29,7 +34,23 @@ using platform::sdl::SdlWindowGlSurface;
     return true;
 }();
 
-TEST(GlContainerWindowTest, TheOuterContainerDrawsIntoTheWindowsOwnFramebuffer) {
+// Resizes the window and waits, on window events, until the drawable has
+// the size.
+bool resizeWindow(SdlWindowGlSurface& window, int width, int height) {
+    SDL_SetWindowSize(window.window(), width, height);
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto sized = [&] {
+        auto const drawable = window.pixelSize();
+        return static_cast<int>(drawable.width) == width && static_cast<int>(drawable.height) == height;
+    };
+    while (!sized() && std::chrono::steady_clock::now() < deadline) {
+        SDL_Event event;
+        SDL_WaitEventTimeout(&event, 50);
+    }
+    return sized();
+}
+
+TEST(GlContainerWindowTest, TheOuterContainerDrawsIntoTheWindowsOwnFramebufferAtEachSize) {
     useTemporaryHostDirectories();
     SdlWindowGlSurface::Options options;
     options.title = "container";
@@ -75,6 +96,29 @@ TEST(GlContainerWindowTest, TheOuterContainerDrawsIntoTheWindowsOwnFramebuffer) 
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->getWidth(), drawable.width);
     EXPECT_EQ(rgbaAt(*frame, drawable.width / 2, drawable.height / 2), 0x0000FFFFu);
+
+    // The window resized (smaller: the offscreen driver keeps the storage it
+    // made first): the buffers are the drawable's, the engine's view
+    // size never goes below 4, and the frame drawn next has the new size.
+    for (auto const& [width, height] : {std::pair{120, 90}, std::pair{3, 100}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        ASSERT_TRUE(resizeWindow(*window, width, height));
+        container.setFrame({{0.0, 0.0}, {static_cast<double>(width), static_cast<double>(height)}});
+        container.layoutSubviews();
+        EXPECT_EQ(gl->bufferSize().width, width);
+        EXPECT_EQ(gl->bufferSize().height, height);
+        EXPECT_EQ(container.getEngine()->getViewSize(),
+                  (app::IAppEngine::Size{static_cast<unsigned>(std::max(width, 4)), static_cast<unsigned>(height)}));
+        container.getEngine()->getRenderView("clear")->setViewport({0, 0, width, height});
+        container.getEngine()->needDrawing();
+        ASSERT_TRUE(tick(*gl));
+        auto const resized = services.lastSurface->lastPresentedFrame();
+        ASSERT_TRUE(resized);
+        ASSERT_EQ(resized->getWidth(), static_cast<unsigned>(width));
+        ASSERT_EQ(resized->getHeight(), static_cast<unsigned>(height));
+        EXPECT_EQ(rgbaAt(*resized, 0, 0), 0x0000FFFFu);
+        EXPECT_EQ(rgbaAt(*resized, width - 1, height - 1), 0x0000FFFFu);
+    }
 
     container.stopRendering();
     container.stopEngine();

@@ -1,7 +1,8 @@
-// The demo program itself, on the sample map served by nginx over TLS: a
-// headless run, and a window in an X server resized twice. The written
-// read-backs must show the sample's polygon with its hole, the line with its
-// outline and the label's text.
+// The demo program itself, on the sample map served by nginx over TLS:
+// headless runs with and without a frame count, a second run served from the
+// disk cache, starts that must fail, and a window in an X server resized
+// twice. The written read-backs must show the sample's polygon with its hole,
+// the line with its outline and the label's text.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/MapSample.h"
+#include "linux_demo/MapPicture.h"
 #include "support/ChildProcess.h"
 #include "support/NginxServer.h"
 #include "support/ScopedTempDir.h"
@@ -20,106 +22,15 @@
 namespace varmo::demo {
 namespace {
 
-using fixtures::MapSampleSite;
-
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-
-Rgb rgbOf(std::uint32_t rgba) {
-    return {int(rgba >> 24), int((rgba >> 16) & 0xff), int((rgba >> 8) & 0xff)};
-}
-
-bool near(Rgb a, Rgb b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-// The map's clear colour, which shows in the polygon's hole.
-constexpr Rgb kBackground{0xF2, 0xEF, 0xE9};
-
-// What a frame of the sample map shows, found without knowing the camera's
-// projection: the camera looks straight down on the site's centre with north
-// up, so the texts lie right of the centre above the line, and the polygon's
-// hole at the centre of its fill.
-struct MapPicture {
-    int fillPixels = 0;
-    bool holeShowsBackground = false;
-    int linePixels = 0;
-    int lineWithOutline = 0;
-    int textPixels = 0;
-    std::string report;
-
-    bool showsTheMap(int width, int height) const {
-        int const area = width * height;
-        return fillPixels > area / 200 && holeShowsBackground && linePixels > area / 2000 && lineWithOutline > 0 &&
-               textPixels >= 80;
-    }
-};
-
-MapPicture look(platform::Image const& frame) {
-    MapSampleSite const site = fixtures::mapSampleSite();
-    Rgb const fill = rgbOf(site.fillColour);
-    Rgb const line = rgbOf(site.lineColour);
-    Rgb const outline = rgbOf(site.lineOutlineColour);
-    int const w = frame.width();
-    int const h = frame.height();
-    auto at = [&](int x, int y) {
-        auto const* p = frame.pixels().data() + (std::size_t(y) * w + x) * 4;
-        return Rgb{p[0], p[1], p[2]};
-    };
-    MapPicture out;
-    int left = w, right = -1, top = h, bottom = -1;
-    int lineTop = h;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            Rgb const c = at(x, y);
-            if (near(c, fill, 24)) {
-                ++out.fillPixels;
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            } else if (near(c, line, 32)) {
-                ++out.linePixels;
-                lineTop = std::min(lineTop, y);
-                for (int dy = 1; dy <= 12 && y + dy < h; ++dy) {
-                    if (near(at(x, y + dy), outline, 32)) {
-                        ++out.lineWithOutline;
-                        break;
-                    }
-                }
-            }
-        }
-    }
-    // The texts (the tile's label and the POI) are right of the centre and
-    // above the line: the dark pixels there, text colour and anti-aliased
-    // edge, clear of the line's dark outline.
-    for (int y = 0; y < std::min(h, lineTop - 12); ++y) {
-        for (int x = w / 2; x < w; ++x) {
-            Rgb const c = at(x, y);
-            if (c.r <= 96 && c.g <= 96 && c.b <= 96) {
-                ++out.textPixels;
-            }
-        }
-    }
-    if (right >= 0) {
-        Rgb const c = at((left + right) / 2, (top + bottom) / 2);
-        out.holeShowsBackground = near(c, kBackground, 12);
-        out.report += "fill box " + std::to_string(left) + ".." + std::to_string(right) + " x " +
-                      std::to_string(top) + ".." + std::to_string(bottom) + ", its centre " + std::to_string(c.r) +
-                      "," + std::to_string(c.g) + "," + std::to_string(c.b) + "\n";
-    }
-    out.report += "fill " + std::to_string(out.fillPixels) + ", line " + std::to_string(out.linePixels) +
-                  " (outlined " + std::to_string(out.lineWithOutline) + ", top row " + std::to_string(lineTop) +
-                  "), text " + std::to_string(out.textPixels) + "\n";
-    return out;
-}
+using test_picture::look;
+using test_picture::MapPicture;
 
 class DemoHostIntegration : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string const name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        if (name.find("Window") != std::string::npos && std::getenv("DISPLAY") == nullptr) {
+        windowed = name.find("Window") != std::string::npos;
+        if (windowed && std::getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "no X display: the .x11 entry runs this";
         }
         server = std::make_unique<test::NginxServer>();
@@ -129,28 +40,49 @@ protected:
         fixtures::writeMapSampleSet(server->docRoot(), site);
     }
 
-    // The program with the service, CA and camera of the sample; answers its
-    // result. Run from the build tree, it finds the SDK's resources without
-    // being told.
-    test::ProcessResult runDemo(std::vector<std::string> arguments) const {
-        MapSampleSite const s = fixtures::mapSampleSite();
-        // Caches and documents of this run only: a disk cache of an earlier
-        // run would hand out its documents, which name another server port.
+    // The program with the service and CA of the sample, its caches in
+    // `home` (one per server: a cached view document names its server's
+    // port); answers its result. Run from the build tree, it finds the SDK's
+    // resources without being told.
+    test::ProcessResult runDemo(std::vector<std::string> arguments, std::string const& home = "home",
+                                std::vector<std::string> environment = {}) const {
         std::vector<std::string> argv = {"env",
                                          "-u",
                                          "VARMO_RESOURCE_DIR",
-                                         "XDG_CACHE_HOME=" + out.file("cache"),
-                                         "XDG_DATA_HOME=" + out.file("data"),
-                                         VARMO_DEMO_PROGRAM,
-                                         "--service",
-                                         site + "v1/view/Z4Rv2/",
-                                         "--ca-file",
-                                         server->caFile(),
-                                         "--camera",
-                                         std::to_string(s.centre.x) + "," + std::to_string(s.centre.y) + "," +
-                                             std::to_string(1.6 * s.tileSize)};
+                                         "LP_NUM_THREADS=2",
+                                         "XDG_CACHE_HOME=" + out.file(home + "/cache"),
+                                         "XDG_DATA_HOME=" + out.file(home + "/data"),
+                                         "XDG_CONFIG_HOME=" + out.file(home + "/config")};
+        if (!windowed) {
+            // Headless because there is no display, not because it was asked.
+            argv.insert(argv.begin() + 1, {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"});
+        }
+        argv.insert(argv.end(), environment.begin(), environment.end());
+        argv.insert(argv.end(), {VARMO_DEMO_PROGRAM, "--service", site + "v1/view/Z4Rv2/", "--ca-file",
+                                 server->caFile(), "--timeout", "60"});
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return test::runProcess(argv);
+    }
+
+    // Requests of the sample's view document, tiles and styles that sent a
+    // body, and those that were answered "not modified".
+    struct Downloads {
+        int full = 0;
+        int notModified = 0;
+        std::string fullUris;
+    };
+    Downloads downloadsSince(std::size_t first) const {
+        Downloads counted;
+        auto const log = server->accessLog();
+        for (std::size_t i = first; i < log.size(); ++i) {
+            if (log[i].status == 200) {
+                ++counted.full;
+                counted.fullUris += log[i].uri + "\n";
+            } else if (log[i].status == 304) {
+                ++counted.notModified;
+            }
+        }
+        return counted;
     }
 
     // The written frame, checked; a frame that does not show the map is kept
@@ -174,6 +106,7 @@ protected:
 
     std::unique_ptr<test::NginxServer> server;
     std::string site;
+    bool windowed = false;
     test::ScopedTempDir out{"varmo-demo-run"};
 };
 
@@ -184,6 +117,70 @@ TEST_F(DemoHostIntegration, OffscreenRunWritesTheSampleMap) {
     expectMap(out.file("demo.png"), 320, 240);
     EXPECT_NE(result.out.find("drawn "), std::string::npos) << result.out;
     EXPECT_TRUE(std::filesystem::exists(out.file("frames.txt")));
+}
+
+TEST_F(DemoHostIntegration, HeadlessRunWithoutAFrameCountEndsOnceTheMapIsDrawnAndIdle) {
+    auto const result = runDemo({"--size", "320x240", "--png", out.file("idle.png")});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("no display: drawing headless"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("addViewSucceeded"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("drawn and idle"), std::string::npos) << result.out;
+    expectMap(out.file("idle.png"), 320, 240);
+}
+
+TEST_F(DemoHostIntegration, ASecondRunIsServedFromTheDiskCacheAndFreshEmptiesIt) {
+    // Served with a lifetime (Cache-Control max-age), so that cached copies
+    // are fresh for the second run.
+    site = server->tlsUrl("/cached/");
+    fixtures::writeMapSampleSet(server->docRoot() + "/cached", site);
+    auto const first = runDemo({"--offscreen", "--size", "320x240", "--png", out.file("first.png")});
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    Downloads const initial = downloadsSince(0);
+    EXPECT_GT(initial.full, 0) << "the first run downloads the map";
+
+    auto const logged = server->accessLog().size();
+    auto const second = runDemo({"--offscreen", "--size", "320x240", "--png", out.file("second.png")});
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    Downloads const cached = downloadsSince(logged);
+    EXPECT_EQ(cached.full, 0) << "revalidations or nothing, not full downloads:\n" << cached.fullUris;
+    expectMap(out.file("second.png"), 320, 240);
+    auto const a = platform::Image::fromFile(out.file("first.png"));
+    auto const b = platform::Image::fromFile(out.file("second.png"));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->pixels(), b->pixels()) << "the same snapshot";
+
+    auto const beforeFresh = server->accessLog().size();
+    auto const fresh = runDemo({"--offscreen", "--fresh", "--size", "320x240", "--png", out.file("fresh.png")});
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.out << fresh.err;
+    EXPECT_EQ(downloadsSince(beforeFresh).full, initial.full) << "emptied caches download everything again";
+    expectMap(out.file("fresh.png"), 320, 240);
+}
+
+TEST_F(DemoHostIntegration, BadStartsEndWithTheirStatusAndALineSayingWhy) {
+    struct Case {
+        char const* name;
+        std::vector<std::string> environment;
+        std::vector<std::string> arguments;
+        int exitCode;
+        char const* says;
+    };
+    std::vector<Case> const cases = {
+        // glvnd finds no vendor library: no EGL display at all.
+        {"no EGL display", {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/vendor.json"}, {"--offscreen"}, 1,
+         "no EGL display"},
+        {"no SDK resources", {}, {"--offscreen", "--resources", out.file("nothing/varmo")}, 1, "no SDK resources found"},
+        {"a view document the server cannot serve", {}, {"--offscreen", "--service", site + "v1/view/missing/"}, 2,
+         "addViewFailed"},
+        {"an option it does not know", {}, {"--camera", "1,2,3"}, 1, "unknown option"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--size", "64x48", "--png", out.file("bad.png")});
+        auto const result = runDemo(arguments, std::string("bad-") + std::to_string(&c - cases.data()), c.environment);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    }
 }
 
 // Run in an X server by its own ctest entry; skipped without a display.

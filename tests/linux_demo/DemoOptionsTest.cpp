@@ -19,22 +19,33 @@ TEST(DemoOptions, DefaultsDrawAWindowOf1280x720UntilTold) {
     EXPECT_EQ(options.frames, 0);
     EXPECT_EQ(options.size, (PixelExtent{1280, 720}));
     EXPECT_TRUE(options.resizes.empty());
-    EXPECT_FALSE(options.camera.has_value());
+    EXPECT_FALSE(options.scale.has_value());
+    EXPECT_EQ(options.timeoutSeconds, 20.0);
+    EXPECT_FALSE(options.fresh);
+    // The sample site: the centre of the level-14 tile at column 8197, row
+    // 8185 from the north edge.
+    EXPECT_NEAR(options.center.longitude, 0.1208496, 1e-6);
+    EXPECT_NEAR(options.center.latitude, 0.1428221, 1e-6);
+    EXPECT_EQ(options.level, 14);
 }
 
 TEST(DemoOptions, ReadsEveryOption) {
     DemoOptions const options =
         parse({"--offscreen", "--frames", "30", "--size", "640x480", "--resize", "3x200", "--resize", "800x600",
-               "--png", "out/demo.png", "--camera", "14135000.5,4518000,-1.5e3", "--frame-log", "frames.txt",
-               "--ready-file", "ready", "--service", "https://127.0.0.1:8443", "--ca-file", "ca.pem",
-               "--resources", "/opt/varmo"});
+               "--png", "out/demo.png", "--center", "126.978,-37.5665", "--level", "17", "--scale", "2",
+               "--timeout", "2.5", "--fresh", "--frame-log", "frames.txt", "--ready-file", "ready", "--service",
+               "https://127.0.0.1:8443", "--ca-file", "ca.pem", "--resources", "/opt/varmo"});
     EXPECT_TRUE(options.offscreen);
     EXPECT_EQ(options.frames, 30);
     EXPECT_EQ(options.size, (PixelExtent{640, 480}));
     EXPECT_EQ(options.resizes, (std::vector<PixelExtent>{{3, 200}, {800, 600}}));
     EXPECT_EQ(options.png, "out/demo.png");
-    ASSERT_TRUE(options.camera.has_value());
-    EXPECT_EQ(*options.camera, (CameraPlace{14135000.5, 4518000.0, -1500.0}));
+    EXPECT_EQ(options.center, (GeoPlace{126.978, -37.5665}));
+    EXPECT_EQ(options.level, 17);
+    ASSERT_TRUE(options.scale.has_value());
+    EXPECT_EQ(*options.scale, 2.0);
+    EXPECT_EQ(options.timeoutSeconds, 2.5);
+    EXPECT_TRUE(options.fresh);
     EXPECT_EQ(options.frameLog, "frames.txt");
     EXPECT_EQ(options.readyFile, "ready");
     EXPECT_EQ(options.service, "https://127.0.0.1:8443");
@@ -55,15 +66,29 @@ TEST(DemoOptions, RefusesWhatItCannotUse) {
         {"--size", "640x16385"},
         {"--size", "x480"},
         {"--size", "-5x4"},
-        {"--camera", "1,2"},
-        {"--camera", "1,2,3,4"},
-        {"--camera", "1,,3"},
-        {"--camera", "nan,2,3"},
-        {"--camera", "1,inf,3"},
-        {"--camera", "1,2,3m"},
+        {"--center", "1"},
+        {"--center", "1,2,3"},
+        {"--center", "1,"},
+        {"--center", "nan,2"},
+        {"--center", "1,inf"},
+        {"--center", "1,2deg"},
+        {"--center", "180.5,0"},
+        {"--center", "0,-85.1"},
+        {"--level", "-1"},
+        {"--level", "23"},
+        {"--level", "1.5"},
+        {"--scale", "0"},
+        {"--scale", "-2"},
+        {"--scale", "9"},
+        {"--scale", "nan"},
+        {"--timeout", "0"},
+        {"--timeout", "-1"},
+        {"--timeout", "inf"},
+        {"--timeout", "86401"},
         // Resizes happen after a number of frames, which must be given.
         {"--resize", "320x200"},
-        {"--png", "demo.png"},
+        // The camera is placed by centre and level now.
+        {"--camera", "1,2,3"},
     };
     for (auto const& args : cases) {
         std::string joined;

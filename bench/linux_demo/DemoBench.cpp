@@ -1,0 +1,230 @@
+// The demo host, headless at 1280x720 on the sample map served by nginx over
+// TLS, each figure beside its floor in this binary:
+//  - start to the first complete frame (the last frame drawn before nothing
+//    was left to load) against making a bare EGL context and framebuffer of
+//    the same size, clearing it and reading it back once;
+//  - one frame of a scripted pan (a touch moving four points a frame), its
+//    drawing and showing as the host's frame log measures them, against a
+//    bare clear and read-back of the same size.
+
+#include <benchmark/benchmark.h>
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DemoHost.h"
+#include "fixtures/MapSample.h"
+#include "geometry/RatioReporter.h"
+#include "graphics/gles/OffscreenBenchSupport.h"
+#include "support/NginxServer.h"
+#include "support/ScopedTempDir.h"
+#include "varmo/bridge/container/GLMapContainer.h"
+#include "varmo/bridge/container/QMViewContainer.h"
+#include "varmo/platform/HostInput.h"
+#include "varmo/platform/egl/HeadlessGlSurface.h"
+
+namespace {
+
+using namespace varmo;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+// The served sample map and the host's folders, for the whole run.
+struct World {
+    test::ScopedTempDir home{"varmo-demo-bench"};
+    std::unique_ptr<test::NginxServer> server;
+    std::unique_ptr<platform::egl::EglHost> egl;
+    std::string site;
+    std::string error;
+
+    World() {
+        egl = bench::gles::StartQuietHost(error);
+        if (!egl) {
+            return;
+        }
+        ::setenv("XDG_CACHE_HOME", home.file("cache").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+        server = std::make_unique<test::NginxServer>();
+        if (!server->start()) {
+            error = "nginx: " + server->error();
+            server.reset();
+            return;
+        }
+        site = server->tlsUrl("/");
+        fixtures::writeMapSampleSet(server->docRoot(), site);
+    }
+
+    demo::DemoOptions options() const {
+        demo::DemoOptions made;
+        made.offscreen = true;
+        made.size = {kWidth, kHeight};
+        made.service = site + "v1/view/Z4Rv2/";
+        made.caFile = server->caFile();
+        return made;
+    }
+};
+
+World& world() {
+    static World made;
+    return made;
+}
+
+bool ready(benchmark::State& state) {
+    if (!world().server) {
+        state.SkipWithError(world().error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Runs the host's loop until `done` or 30 s.
+bool pumpUntil(demo::DemoHost& host, auto const& done) {
+    auto const end = Clock::now() + std::chrono::seconds(30);
+    while (!done() && !host.done() && Clock::now() < end) {
+        host.runOnce(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+void BM_DemoStartToFirstCompleteFrame(benchmark::State& state) {
+    if (!ready(state)) {
+        return;
+    }
+    for (auto _ : state) {
+        demo::DemoHost host(world().options());
+        if (host.start() != demo::kExitDone) {
+            state.SkipWithError("the demo host did not start");
+            return;
+        }
+        // Nothing drawn for half a second: the last drawn frame was complete.
+        if (!pumpUntil(host, [&] { return host.viewBuilt() && host.idleTicks() >= 30; }) || !host.lastDrawnAt()) {
+            state.SkipWithError("the map was not drawn");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*host.lastDrawnAt() - host.startedAt()).count());
+    }
+}
+BENCHMARK(BM_DemoStartToFirstCompleteFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A bare framebuffer of the demo's size on its own context.
+struct BareTarget {
+    std::shared_ptr<platform::GlSurface> surface;
+    GLuint framebuffer = 0;
+    GLuint colour = 0;
+    std::vector<unsigned char> pixels = std::vector<unsigned char>(std::size_t(kWidth) * kHeight * 4);
+
+    BareTarget() : surface(bridge::GLMapContainer::headlessSurfaces()({kWidth, kHeight})) {
+        surface->makeCurrent();
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glGenRenderbuffers(1, &colour);
+        glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kWidth, kHeight);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        glViewport(0, 0, kWidth, kHeight);
+        glClearColor(0.95f, 0.94f, 0.91f, 1.0f);
+    }
+    ~BareTarget() {
+        surface->makeCurrent();
+        glDeleteRenderbuffers(1, &colour);
+        glDeleteFramebuffers(1, &framebuffer);
+    }
+    void clearAndReadBack() {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+};
+
+// The floor of the start: a context and framebuffer made, cleared and read
+// back once.
+void BM_BareFirstClearAndReadBack(benchmark::State& state) {
+    if (!ready(state)) {
+        return;
+    }
+    for (auto _ : state) {
+        auto const began = Clock::now();
+        BareTarget target;
+        target.clearAndReadBack();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+    }
+}
+BENCHMARK(BM_BareFirstClearAndReadBack)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+platform::TouchEvent touch(platform::TouchPhase phase, double x, double y) {
+    platform::HostTouch one;
+    one.id = 1;
+    one.phase = phase;
+    one.position = {x, y};
+    return {phase, {one}, {one}};
+}
+
+void BM_DemoScriptedPanFrame(benchmark::State& state) {
+    if (!ready(state)) {
+        return;
+    }
+    demo::DemoHost host(world().options());
+    if (host.start() != demo::kExitDone ||
+        !pumpUntil(host, [&] { return host.viewBuilt() && host.idleTicks() >= 30; })) {
+        state.SkipWithError("the map was not drawn");
+        return;
+    }
+    auto& container = *host.container();
+    double x = kWidth / 2.0;
+    double const y = kHeight / 2.0;
+    double step = 4.0;
+    container.touchEvent(touch(platform::TouchPhase::Began, x, y));
+    for (auto _ : state) {
+        // Back and forth, so that the site stays in view.
+        if (x > kWidth * 0.75 || x < kWidth * 0.25) {
+            step = -step;
+        }
+        x += step;
+        container.touchEvent(touch(platform::TouchPhase::Moved, x, y));
+        int const drawn = host.drawnFrames();
+        if (!pumpUntil(host, [&] { return host.drawnFrames() > drawn; })) {
+            state.SkipWithError("the pan drew no frame");
+            break;
+        }
+        auto const& last = host.frameLog().entries().back();
+        state.SetIterationTime((last.renderMs + last.presentMs) / 1000.0);
+    }
+    container.touchEvent(touch(platform::TouchPhase::Ended, x, y));
+}
+BENCHMARK(BM_DemoScriptedPanFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor of a frame: a bare clear and read-back of the same size.
+void BM_BareClearAndReadBack(benchmark::State& state) {
+    if (!ready(state)) {
+        return;
+    }
+    BareTarget target;
+    for (int i = 0; i < 10; ++i) {
+        target.clearAndReadBack();
+    }
+    for (auto _ : state) {
+        auto const began = Clock::now();
+        target.clearAndReadBack();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+    }
+}
+BENCHMARK(BM_BareClearAndReadBack)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    varmo::bench::RatioReporter reporter({{"BM_DemoStartToFirstCompleteFrame", "BM_BareFirstClearAndReadBack"},
+                                          {"BM_DemoScriptedPanFrame", "BM_BareClearAndReadBack"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

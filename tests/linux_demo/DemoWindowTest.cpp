@@ -1,0 +1,177 @@
+// The demo host in a window on SDL's offscreen driver, with the sample map
+// served by nginx over TLS: a scripted drag (synthetic SDL events) moves the
+// map, and a resized window gets frames of its new size. Its own executable:
+// a process uses one surface kind.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "DemoHost.h"
+#include "fixtures/MapSample.h"
+#include "linux_demo/MapPicture.h"
+#include "support/NginxServer.h"
+#include "support/ScopedTempDir.h"
+#include "varmo/platform/Image.h"
+
+namespace varmo::demo {
+namespace {
+
+using test_picture::look;
+using test_picture::MapPicture;
+
+[[maybe_unused]] bool const kDriverChosen = [] {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    return true;
+}();
+
+class DemoWindowIntegration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("LP_NUM_THREADS", "2", 0);
+        setenv("XDG_CACHE_HOME", dir.file("cache").c_str(), 1);
+        setenv("XDG_DATA_HOME", dir.file("data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+        server = std::make_unique<test::NginxServer>();
+        server->start();
+        VARMO_REQUIRE_SERVER(server.get());
+        site = server->tlsUrl("/");
+        fixtures::writeMapSampleSet(server->docRoot(), site);
+    }
+
+    DemoOptions options() const {
+        DemoOptions made;
+        made.size = {320, 240};
+        made.service = site + "v1/view/Z4Rv2/";
+        made.caFile = server->caFile();
+        return made;
+    }
+
+    // Runs the host's loop until `done`, bounded by real time.
+    static bool pumpUntil(DemoHost& host, std::function<bool()> const& done,
+                          std::chrono::seconds limit = std::chrono::seconds(30)) {
+        auto const end = std::chrono::steady_clock::now() + limit;
+        while (!done() && !host.done() && std::chrono::steady_clock::now() < end) {
+            host.runOnce(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+
+    // The map drawn and idle, then a snapshot of it.
+    static platform::ImagePtr settledSnapshot(DemoHost& host, std::string const& path) {
+        if (!pumpUntil(host, [&] { return host.viewBuilt() && host.idleTicks() >= 20; })) {
+            return nullptr;
+        }
+        auto const before = host.written().size();
+        host.requestSnapshot(path);
+        if (!pumpUntil(host, [&] { return host.written().size() > before; })) {
+            return nullptr;
+        }
+        return platform::Image::fromFile(path);
+    }
+
+    static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+
+    static SDL_Event mouseButton(DemoHost& host, Uint32 type, int x, int y) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = SDL_GetWindowID(host.window());
+        event.button.which = 0;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = x;
+        event.button.y = y;
+        return event;
+    }
+
+    static SDL_Event mouseMotion(DemoHost& host, int x, int y, int dx, int dy) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(host.window());
+        event.motion.which = 0;
+        event.motion.state = SDL_BUTTON_LMASK;
+        event.motion.x = x;
+        event.motion.y = y;
+        event.motion.xrel = dx;
+        event.motion.yrel = dy;
+        return event;
+    }
+
+    // A host started in its window; skipped without an SDL window here.
+    std::unique_ptr<DemoHost> startHost(DemoOptions const& made) {
+        auto host = std::make_unique<DemoHost>(made);
+        if (host->start() != kExitDone) {
+            return nullptr;
+        }
+        return host;
+    }
+
+    test::ScopedTempDir dir{"varmo-demo-window"};
+    std::unique_ptr<test::NginxServer> server;
+    std::string site;
+};
+
+TEST_F(DemoWindowIntegration, ADragMovesTheMapAndAResizeGivesFramesOfTheNewSize) {
+    DemoOptions made = options();
+    made.png = dir.file("last.png");
+    auto host = startHost(made);
+    ASSERT_NE(host, nullptr) << "the demo host did not start in a window";
+    ASSERT_TRUE(host->windowed());
+
+    auto const before = settledSnapshot(*host, dir.file("before.png"));
+    ASSERT_TRUE(before) << "the map was not drawn";
+    MapPicture const first = look(*before);
+    ASSERT_TRUE(first.showsTheMap(320, 240)) << first.report;
+
+    // Press in the middle, move 60 points right and 20 down in small steps,
+    // a frame or two apart, and let go.
+    constexpr int kSteps = 12;
+    push(mouseButton(*host, SDL_MOUSEBUTTONDOWN, 160, 120));
+    for (int i = 1; i <= kSteps; ++i) {
+        push(mouseMotion(*host, 160 + 5 * i, 120 + (20 * i) / kSteps, 5, 2));
+        int const drawn = host->drawnFrames();
+        pumpUntil(*host, [&] { return host->drawnFrames() > drawn; }, std::chrono::seconds(2));
+    }
+    push(mouseButton(*host, SDL_MOUSEBUTTONUP, 220, 140));
+
+    auto const after = settledSnapshot(*host, dir.file("after.png"));
+    ASSERT_TRUE(after);
+    MapPicture const moved = look(*after);
+    ASSERT_GE(moved.right, 0) << moved.report;
+    double const dx = moved.fillCentreX() - first.fillCentreX();
+    double const dy = moved.fillCentreY() - first.fillCentreY();
+    // The map follows the pointer: right and a little down.
+    EXPECT_GT(dx, 30.0) << first.report << moved.report;
+    EXPECT_GT(dy, 5.0) << first.report << moved.report;
+    EXPECT_LT(dy, dx) << first.report << moved.report;
+
+    // Smaller: the offscreen driver keeps the storage it made first.
+    SDL_SetWindowSize(host->window(), 240, 200);
+    ASSERT_TRUE(pumpUntil(*host, [&] { return host->bufferSize() == PixelExtent{240, 200}; }));
+    auto const resized = settledSnapshot(*host, dir.file("resized.png"));
+    ASSERT_TRUE(resized);
+    EXPECT_EQ(resized->width(), 240);
+    EXPECT_EQ(resized->height(), 200);
+    MapPicture const smaller = look(*resized);
+    EXPECT_GT(smaller.fillPixels, 240 * 200 / 200) << smaller.report;
+    EXPECT_TRUE(smaller.holeShowsBackground) << smaller.report;
+
+    // Quitting an interactive window writes what it shows first.
+    host->requestQuit();
+    EXPECT_FALSE(host->done());
+    ASSERT_TRUE(pumpUntil(*host, [&] { return host->done(); }));
+    EXPECT_EQ(host->exitStatus(), kExitDone);
+    ASSERT_FALSE(host->written().empty());
+    EXPECT_EQ(host->written().back(), dir.file("last.png"));
+    auto const last = platform::Image::fromFile(dir.file("last.png"));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->width(), 240);
+}
+
+}  // namespace
+}  // namespace varmo::demo
