@@ -351,11 +351,13 @@ void PixelFormatConverter::RGBtoRGB565(ImageData* dst, ImageData const& src) {
     if (!accepts("RGBtoRGB565", dst, src, is(PixelFormat::RGB565), is(PixelFormat::RGB888))) {
         return;
     }
-    forEachRow(dst, src, [](unsigned char* d, const unsigned char* s, unsigned int width) {
-        for (unsigned int x = rgbTo565Fast(d, s, width); x < width; ++x) {
-            store16(d + std::size_t(x) * 2, rgb565Pixel(s + std::size_t(x) * 3));
-        }
-    });
+    forEachRow(dst, src, RGBRowToRGB565);
+}
+
+void PixelFormatConverter::RGBRowToRGB565(unsigned char* dst, const unsigned char* src, unsigned int width) {
+    for (unsigned int x = rgbTo565Fast(dst, src, width); x < width; ++x) {
+        store16(dst + std::size_t(x) * 2, rgb565Pixel(src + std::size_t(x) * 3));
+    }
 }
 
 void PixelFormatConverter::RGBtoGray(ImageData* dst, ImageData const& src) {
