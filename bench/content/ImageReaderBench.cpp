@@ -178,7 +178,10 @@ void decodeArguments(benchmark::internal::Benchmark* b) {
             b->Args({kind, pack});
         }
     }
-    b->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kImageWarmUpSeconds)->MeasureProcessCPUTime()->UseRealTime();
+    b->Unit(benchmark::kMicrosecond)
+        ->MinWarmUpTime(kImageWarmUpSeconds)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
 }
 BENCHMARK(BM_BareDecode)->Apply(decodeArguments);
 BENCHMARK(BM_ImageReaderDecode)->Apply(decodeArguments);

@@ -474,12 +474,11 @@ TEST(ImageDecoder, DataThatEndsEarlyCostsNoMoreThanItsBytes) {
         ASSERT_EQ(header.width, 16000u);
         ASSERT_NE(header.pixelFormat, PixelFormat::Unknown);
         auto const array = toByteArray(c.bytes);
-        std::vector<std::pair<const char*, std::function<bool()>>> decodes = {{"decode", [&] {
-                                                                                  ImageData image(header);
-                                                                                  return ImageDecoder().decode(
-                                                                                      &image, *array,
-                                                                                      header.imageFormat, 1284);
-                                                                              }}};
+        std::vector<std::pair<const char*, std::function<bool()>>> decodes = {
+            {"decode", [&] {
+                 ImageData image(header);
+                 return ImageDecoder().decode(&image, *array, header.imageFormat, 1284);
+             }}};
         if (header.imageFormat == ImageFormat::JPEG) {
             decodes.emplace_back("decodeJpegToRgb565", [&] {
                 ImageData image(header.width, header.height, PixelFormat::RGB565);
@@ -587,7 +586,9 @@ std::vector<Sample> colourJpegs() {
         {"progressive 61 x 45", progressive(fx::syntheticImage(61, 45, 3, 64)), ImageFormat::JPEG, {}},
         {"progressive 128 x 128", progressive(fx::syntheticImage(128, 128, 3, 65)), ImageFormat::JPEG, {}},
     };
-    for (Sample& s : samples) s.header = headerOf(s.bytes);
+    for (Sample& s : samples) {
+        s.header = headerOf(s.bytes);
+    }
     return samples;
 }
 
@@ -619,7 +620,8 @@ TEST(ImageDecoderRgb565, RefusesWhatItCannotWrite) {
         {"an RGB888 bitmap", rgb, 19, 7, PixelFormat::RGB888, 0},
         {"a bitmap of another size", rgb, 19, 8, PixelFormat::RGB565, 0},
         {"a png", fx::encodePng(fx::syntheticImage(19, 7, 3, 69)), 19, 7, PixelFormat::RGB565, 0},
-        {"a length past the array", rgb, 19, 7, PixelFormat::RGB565, static_cast<unsigned int>(rgb.size()) + 1},
+        {"a length past the array", rgb, 19, 7, PixelFormat::RGB565,
+         static_cast<unsigned int>(rgb.size()) + 1},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -647,7 +649,8 @@ TEST(ImageDecoderRgb565, DamagedFilesFailWithALogLine) {
         fx::Random rng(78);
         for (int round = 0; round < 100; ++round) {
             Bytes bytes = s.bytes;
-            auto const at = static_cast<std::size_t>(rng.between(4, static_cast<std::int64_t>(bytes.size()) - 1));
+            auto const at =
+                static_cast<std::size_t>(rng.between(4, static_cast<std::int64_t>(bytes.size()) - 1));
             bytes[at] = static_cast<std::uint8_t>(rng.next());
             LogCapture log;
             ImageData bitmap(s.header.width, s.header.height, PixelFormat::RGB565);

@@ -224,7 +224,8 @@ void jpegStripMessage(j_common_ptr cinfo, int level) {
 constexpr int kMaxJpegScans = 500;
 
 void jpegStripProgress(j_common_ptr cinfo) {
-    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
         log2Error(kTagCore, "jpeg decoder: more than %d scans", kMaxJpegScans);
         std::longjmp(reinterpret_cast<JpegStripErrors*>(cinfo->err)->jump, 1);
     }
@@ -282,8 +283,8 @@ bool runJpegStrips(JpegStrips* state, ImageData* image, const unsigned char* dat
             return false;
         }
         for (unsigned int i = 0; i < got && y + i < image->getHeight(); ++i) {
-            PixelFormatConverter::RGBRowToRGB565(image->getBuffer() + std::size_t{y + i} * image->getLineByteLength(),
-                                                 state->rows[i], width);
+            PixelFormatConverter::RGBRowToRGB565(
+                image->getBuffer() + std::size_t{y + i} * image->getLineByteLength(), state->rows[i], width);
         }
     }
     jpeg_finish_decompress(cinfo);

@@ -38,7 +38,8 @@ public:
     // those of decode into RGB888 followed by PixelFormatConverter::RGBtoRGB565;
     // the same damaged data fails. Only colour JPEGs (header RGB888) decode
     // this way. The contents of `image` are undefined after a failure.
-    bool decodeJpegToRgb565(ImageData* image, base::container::ByteArray const& bytes, unsigned int length) const;
+    bool decodeJpegToRgb565(ImageData* image, base::container::ByteArray const& bytes,
+                            unsigned int length) const;
 
     // Fill `header` for one kind; on failure the header is left as it was.
     static void GetPngImageInfo(ImageHeader* header, const char* data, int length);

@@ -93,8 +93,9 @@ constexpr unsigned int toNibble(unsigned int c) noexcept {
 
 constexpr bool reductionsFollowColor() {
     for (unsigned int c = 0; c < 256; ++c) {
-        if ((to5Bits(c) << 11) != detail::rgb565Of(c, 0, 0) || (to6Bits(c) << 5) != detail::rgb565Of(0, c, 0) ||
-            to5Bits(c) != detail::rgb565Of(0, 0, c) || toNibble(c) != detail::rgba4444Of(0, 0, 0, c) ||
+        if ((to5Bits(c) << 11) != detail::rgb565Of(c, 0, 0) ||
+            (to6Bits(c) << 5) != detail::rgb565Of(0, c, 0) || to5Bits(c) != detail::rgb565Of(0, 0, c) ||
+            toNibble(c) != detail::rgba4444Of(0, 0, 0, c) ||
             (toNibble(c) << 12) != detail::rgba4444Of(c, 0, 0, 0)) {
             return false;
         }
@@ -129,7 +130,7 @@ __attribute__((target("ssse3"))) __m128i reducedLanes(__m128i channel, __m128i t
 }
 
 __attribute__((target("ssse3"))) unsigned int rgbTo565Vector(unsigned char* d, const unsigned char* s,
-                                                              unsigned int width) {
+                                                             unsigned int width) {
     // Eight pixels are 24 bytes; loads at p and p + 8 cover them without
     // touching a byte past them. Each channel goes to 16-bit lanes.
     __m128i const redLo = _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1);
@@ -172,7 +173,7 @@ __attribute__((target("ssse3"))) __m128i rgba4444Lanes(__m128i pixels) {
 }
 
 __attribute__((target("ssse3"))) unsigned int rgbaTo4444Vector(unsigned char* d, const unsigned char* s,
-                                                                unsigned int width) {
+                                                               unsigned int width) {
     __m128i const first = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
     __m128i const second = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 4, 5, 8, 9, 12, 13);
     unsigned int x = 0;

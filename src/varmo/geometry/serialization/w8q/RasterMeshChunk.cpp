@@ -37,11 +37,13 @@ std::shared_ptr<image::ImageData> DecodeTileTexture(base::container::ByteArray c
     }
     // Sixteen bits a pixel halve what the tile keeps and uploads. A colour
     // JPEG is packed row by row as it decodes.
-    bool const jpegStrips = header.imageFormat == image::ImageFormat::JPEG && header.pixelFormat == PixelFormat::RGB888;
+    bool const jpegStrips =
+        header.imageFormat == image::ImageFormat::JPEG && header.pixelFormat == PixelFormat::RGB888;
     std::shared_ptr<image::ImageData> decoded;
     try {
-        decoded = jpegStrips ? std::make_shared<image::ImageData>(header.width, header.height, PixelFormat::RGB565)
-                             : std::make_shared<image::ImageData>(header);
+        decoded = jpegStrips
+                      ? std::make_shared<image::ImageData>(header.width, header.height, PixelFormat::RGB565)
+                      : std::make_shared<image::ImageData>(header);
     } catch (std::exception const& e) {
         common::log2Error(common::kTagCore, "w8q texture left out: %s", e.what());
         return nullptr;
