@@ -46,25 +46,7 @@ auto is(PixelFormat wanted) {
     return [wanted](PixelFormat f) { return f == wanted; };
 }
 
-// Runs `pixel(dstPixel, srcPixel)` over every pixel, row by row. The pixel
-// sizes are constants so that the inner loops can be vectorised.
-template <unsigned int DstSize, unsigned int SrcSize, class F>
-void forEachPixel(ImageData* dst, ImageData const& src, F pixel) {
-    unsigned int const width = src.getWidth();
-    unsigned int const height = src.getHeight();
-    unsigned char* dstRow = dst->getBuffer();
-    const unsigned char* srcRow = src.getConstBuffer();
-    for (unsigned int y = 0; y < height; ++y) {
-        for (unsigned int x = 0; x < width; ++x) {
-            pixel(dstRow + std::size_t(x) * DstSize, srcRow + std::size_t(x) * SrcSize);
-        }
-        dstRow += dst->getLineByteLength();
-        srcRow += src.getLineByteLength();
-    }
-}
-
-// Runs `row(dstRow, srcRow, width)` over every row, for the loops that go
-// faster over a whole row than pixel by pixel.
+// Runs `row(dstRow, srcRow, width)` over every row.
 template <class F>
 void forEachRow(ImageData* dst, ImageData const& src, F row) {
     unsigned int const width = src.getWidth();
@@ -76,6 +58,17 @@ void forEachRow(ImageData* dst, ImageData const& src, F row) {
         dstRow += dst->getLineByteLength();
         srcRow += src.getLineByteLength();
     }
+}
+
+// Runs `pixel(dstPixel, srcPixel)` over every pixel, row by row. The pixel
+// sizes are constants so that the inner loops can be vectorised.
+template <unsigned int DstSize, unsigned int SrcSize, class F>
+void forEachPixel(ImageData* dst, ImageData const& src, F pixel) {
+    forEachRow(dst, src, [&pixel](unsigned char* d, const unsigned char* s, unsigned int width) {
+        for (unsigned int x = 0; x < width; ++x) {
+            pixel(d + std::size_t(x) * DstSize, s + std::size_t(x) * SrcSize);
+        }
+    });
 }
 
 // The 565 and 4444 reductions of one byte in integer arithmetic, exact for
