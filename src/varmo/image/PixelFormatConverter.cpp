@@ -8,7 +8,7 @@
 #include "varmo/common/Log.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace varmo::image {
@@ -106,8 +106,9 @@ unsigned int rgba4444Pixel(const unsigned char* s) {
 
 // The two packings run over every decoded tile and texture; vector kernels
 // take them eight pixels at a time where the processor has SSSE3 (its byte
-// shuffle gathers the channels of three-byte pixels). Each returns how many
-// pixels of the row it packed; the scalar forms finish the row.
+// shuffle gathers the channels of three-byte pixels), and RGB565 sixteen at a
+// time where it has AVX2. Each returns how many pixels of the row it packed;
+// the next narrower kernel and then the scalar forms finish the row.
 #if defined(__x86_64__) || defined(__i386__)
 
 bool hasSsse3() {
@@ -118,20 +119,37 @@ bool hasSsse3() {
     return has;
 }
 
+bool hasAvx2() {
+    static bool const has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
 __attribute__((target("ssse3"))) __m128i reducedLanes(__m128i channel, __m128i times, __m128i plus) {
     return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(channel, times), plus), 8);
 }
 
+// Eight RGB pixels are 24 bytes; loads at p and p + 8 cover them without
+// touching a byte past them. These byte shuffles gather each channel of the
+// two loads into 16-bit lanes (-1 clears a byte): red, green, blue, each from
+// the first load and from the second.
+alignas(16) constexpr signed char kRgbGather[6][16] = {
+    {0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1},
+    {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, -1, 13, -1},
+    {1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1},
+    {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, -1, 11, -1, 14, -1},
+    {2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1},
+    {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, -1, 12, -1, 15, -1},
+};
+
+__attribute__((target("ssse3"))) __m128i rgbGather(int i) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kRgbGather[i]));
+}
+
 __attribute__((target("ssse3"))) unsigned int rgbTo565Vector(unsigned char* d, const unsigned char* s,
                                                              unsigned int width) {
-    // Eight pixels are 24 bytes; loads at p and p + 8 cover them without
-    // touching a byte past them. Each channel goes to 16-bit lanes.
-    __m128i const redLo = _mm_setr_epi8(0, -1, 3, -1, 6, -1, 9, -1, 12, -1, 15, -1, -1, -1, -1, -1);
-    __m128i const redHi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, -1, 13, -1);
-    __m128i const greenLo = _mm_setr_epi8(1, -1, 4, -1, 7, -1, 10, -1, 13, -1, -1, -1, -1, -1, -1, -1);
-    __m128i const greenHi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, -1, 11, -1, 14, -1);
-    __m128i const blueLo = _mm_setr_epi8(2, -1, 5, -1, 8, -1, 11, -1, 14, -1, -1, -1, -1, -1, -1, -1);
-    __m128i const blueHi = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9, -1, 12, -1, 15, -1);
     __m128i const times5 = _mm_set1_epi16(31);
     __m128i const plus5 = _mm_set1_epi16(131);
     __m128i const times6 = _mm_set1_epi16(63);
@@ -141,13 +159,58 @@ __attribute__((target("ssse3"))) unsigned int rgbTo565Vector(unsigned char* d, c
         const unsigned char* p = s + std::size_t(x) * 3;
         __m128i const lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i const hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-        __m128i const r = _mm_or_si128(_mm_shuffle_epi8(lo, redLo), _mm_shuffle_epi8(hi, redHi));
-        __m128i const g = _mm_or_si128(_mm_shuffle_epi8(lo, greenLo), _mm_shuffle_epi8(hi, greenHi));
-        __m128i const b = _mm_or_si128(_mm_shuffle_epi8(lo, blueLo), _mm_shuffle_epi8(hi, blueHi));
+        __m128i const r =
+            _mm_or_si128(_mm_shuffle_epi8(lo, rgbGather(0)), _mm_shuffle_epi8(hi, rgbGather(1)));
+        __m128i const g =
+            _mm_or_si128(_mm_shuffle_epi8(lo, rgbGather(2)), _mm_shuffle_epi8(hi, rgbGather(3)));
+        __m128i const b =
+            _mm_or_si128(_mm_shuffle_epi8(lo, rgbGather(4)), _mm_shuffle_epi8(hi, rgbGather(5)));
         __m128i const v = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(reducedLanes(r, times5, plus5), 11),
                                                     _mm_slli_epi16(reducedLanes(g, times6, plus6), 5)),
                                        reducedLanes(b, times5, plus5));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + std::size_t(x) * 2), v);
+    }
+    return x;
+}
+
+// The same sixteen pixels at a time: each 128-bit half of the registers
+// takes eight, with the shuffles above (they work within each half).
+__attribute__((target("avx2"))) __m256i reducedLanes256(__m256i channel, __m256i times, __m256i plus) {
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(channel, times), plus), 8);
+}
+
+__attribute__((target("avx2"))) __m256i twoLoads(const unsigned char* first, const unsigned char* second) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(second)), 1);
+}
+
+__attribute__((target("avx2"))) __m256i rgbGather256(int i) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kRgbGather[i])));
+}
+
+__attribute__((target("avx2"))) unsigned int rgbTo565Avx2(unsigned char* d, const unsigned char* s,
+                                                          unsigned int width) {
+    __m256i const times5 = _mm256_set1_epi16(31);
+    __m256i const plus5 = _mm256_set1_epi16(131);
+    __m256i const times6 = _mm256_set1_epi16(63);
+    __m256i const plus6 = _mm256_set1_epi16(129);
+    unsigned int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const unsigned char* p = s + std::size_t(x) * 3;
+        __m256i const lo = twoLoads(p, p + 24);
+        __m256i const hi = twoLoads(p + 8, p + 32);
+        __m256i const r = _mm256_or_si256(_mm256_shuffle_epi8(lo, rgbGather256(0)),
+                                          _mm256_shuffle_epi8(hi, rgbGather256(1)));
+        __m256i const g = _mm256_or_si256(_mm256_shuffle_epi8(lo, rgbGather256(2)),
+                                          _mm256_shuffle_epi8(hi, rgbGather256(3)));
+        __m256i const b = _mm256_or_si256(_mm256_shuffle_epi8(lo, rgbGather256(4)),
+                                          _mm256_shuffle_epi8(hi, rgbGather256(5)));
+        __m256i const v =
+            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(reducedLanes256(r, times5, plus5), 11),
+                                            _mm256_slli_epi16(reducedLanes256(g, times6, plus6), 5)),
+                            reducedLanes256(b, times5, plus5));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + std::size_t(x) * 2), v);
     }
     return x;
 }
@@ -181,7 +244,11 @@ __attribute__((target("ssse3"))) unsigned int rgbaTo4444Vector(unsigned char* d,
 }
 
 unsigned int rgbTo565Fast(unsigned char* d, const unsigned char* s, unsigned int width) {
-    return hasSsse3() ? rgbTo565Vector(d, s, width) : 0u;
+    unsigned int const wide = hasAvx2() ? rgbTo565Avx2(d, s, width) : 0u;
+    if (!hasSsse3()) {
+        return wide;
+    }
+    return wide + rgbTo565Vector(d + std::size_t(wide) * 2, s + std::size_t(wide) * 3, width - wide);
 }
 unsigned int rgbaTo4444Fast(unsigned char* d, const unsigned char* s, unsigned int width) {
     return hasSsse3() ? rgbaTo4444Vector(d, s, width) : 0u;
