@@ -2,6 +2,10 @@
 // JPEG and WebP tile decoded (and, with pack, converted to 16 bits) through
 // the image reader's read, its work on a content worker and its completion,
 // beside the bare decoder (and converter) on the same bytes on this thread.
+// Both run under the heap settings the engine makes at start-up, and both
+// report the CPU time of the whole process (the CPU column), so the reader's
+// figure holds its work on every thread; the wall time (the Time column)
+// adds the worker's wake-up and this thread's own wait for it.
 // And one decoded tile made on the render thread (texture creation, upload
 // and the shape objects of the raster tile reader) beside a bare
 // glTexImage2D of the same bitmap. Every run is warmed up first, as llvmpipe
@@ -111,6 +115,7 @@ struct ImageBenchWorld {
 
 // The floor: header, bitmap, decode (and conversion) on this thread.
 void BM_BareDecode(benchmark::State& state) {
+    ImageBenchWorld::Get();
     auto const bytes = tileBytes(static_cast<int>(state.range(0)));
     bool const pack = state.range(1) != 0;
     image::ImageDecoder const decoder;
@@ -132,8 +137,9 @@ void BM_BareDecode(benchmark::State& state) {
 }
 
 // The reader: read on this thread, the work on the content worker, the
-// completion in the frame that follows it. The CPU column is this thread's
-// share plus the waiting; the wall time is the figure to compare.
+// completion in the frame that follows it. This thread sleeps while the
+// worker decodes, as a render thread would be drawing meanwhile; waking it
+// is the benchmark's cost, not the reader's, and shows only in the wall time.
 void BM_ImageReaderDecode(benchmark::State& state) {
     auto& world = ImageBenchWorld::Get();
     auto const bytes = tileBytes(static_cast<int>(state.range(0)));
@@ -172,7 +178,10 @@ void decodeArguments(benchmark::internal::Benchmark* b) {
             b->Args({kind, pack});
         }
     }
-    b->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kImageWarmUpSeconds);
+    b->Unit(benchmark::kMicrosecond)
+        ->MinWarmUpTime(kImageWarmUpSeconds)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
 }
 BENCHMARK(BM_BareDecode)->Apply(decodeArguments);
 BENCHMARK(BM_ImageReaderDecode)->Apply(decodeArguments);

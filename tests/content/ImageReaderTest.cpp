@@ -94,6 +94,15 @@ fixtures::Bytes damagedPng() {
     return png;
 }
 
+// A colour JPEG whose scan data stops halfway, its end marker kept so that
+// the header still reads as a JPEG.
+fixtures::Bytes cutJpeg() {
+    auto jpeg = fixtures::encodeJpeg(fixtures::syntheticImage(32, 32, 3, 8));
+    jpeg.resize(jpeg.size() * 3 / 5);
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    return jpeg;
+}
+
 class ImageReaderTest : public W8qReaderFixture {
 protected:
     // Runs one read through the content manager's worker to its answer.
@@ -189,23 +198,33 @@ TEST_F(ImageReaderTest, DecodedImagesEqualTheBareDecoderAndConverter) {
 // A body whose decode fails was delivered as a good bitmap of unwritten
 // pixels, memory-cached and confirmed to the disk cache.
 TEST_F(ImageReaderTest, FailedDecodeIsTheNullImageAndNeverConfirmed) {
-    auto const bytes = damagedPng();
-    image::ImageDecoder const decoder;
-    ASSERT_EQ(decoder.decodeHeader(*imageBytes(bytes), static_cast<unsigned>(bytes.size())).imageFormat,
-              image::ImageFormat::PNG);
-    for (bool const pack : {false, true}) {
-        SCOPED_TRACE(pack ? "packing" : "not packing");
-        rig = std::make_unique<ReaderRig>();
-        auto reader = std::make_shared<ImageTypeReaderToImageData>(pack, content::ContentType("photo"));
-        rig->manager->addTypeReader(reader);
-        LogCapture log;
-        auto request = rig->load("photo");
-        rig->deliver(request, imageBytes(bytes));
-        ASSERT_TRUE(rig->framesUntilDelivered(request));
-        EXPECT_EQ(request.delivery->result, reader->getNullData());
-        EXPECT_EQ(rig->confirmsOf(request), std::vector<bool>{false});
-        EXPECT_TRUE(log.contains("did not decode"));
-        reader->release();
+    struct Body {
+        const char* name;
+        fixtures::Bytes bytes;
+        image::ImageFormat format;
+    } const bodies[] = {
+        {"damaged PNG", damagedPng(), image::ImageFormat::PNG},
+        {"cut JPEG", cutJpeg(), image::ImageFormat::JPEG},
+    };
+    for (auto const& [name, bytes, format] : bodies) {
+        for (bool const pack : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (pack ? ", packing" : ", not packing"));
+            image::ImageDecoder const decoder;
+            ASSERT_EQ(
+                decoder.decodeHeader(*imageBytes(bytes), static_cast<unsigned>(bytes.size())).imageFormat,
+                format);
+            rig = std::make_unique<ReaderRig>();
+            auto reader = std::make_shared<ImageTypeReaderToImageData>(pack, content::ContentType("photo"));
+            rig->manager->addTypeReader(reader);
+            LogCapture log;
+            auto request = rig->load("photo");
+            rig->deliver(request, imageBytes(bytes));
+            ASSERT_TRUE(rig->framesUntilDelivered(request));
+            EXPECT_EQ(request.delivery->result, reader->getNullData());
+            EXPECT_EQ(rig->confirmsOf(request), std::vector<bool>{false});
+            EXPECT_TRUE(log.contains("did not decode"));
+            reader->release();
+        }
     }
 }
 

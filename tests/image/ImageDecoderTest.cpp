@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "CodecSupport.h"
@@ -15,6 +17,7 @@
 #include "support/LogCapture.h"
 #include "varmo/image/ImageDecoder.h"
 #include "varmo/image/ImageEncoder.h"
+#include "varmo/image/PixelFormatConverter.h"
 
 namespace {
 
@@ -471,20 +474,30 @@ TEST(ImageDecoder, DataThatEndsEarlyCostsNoMoreThanItsBytes) {
         ASSERT_EQ(header.width, 16000u);
         ASSERT_NE(header.pixelFormat, PixelFormat::Unknown);
         auto const array = toByteArray(c.bytes);
-        auto const decode = [&] {
-            ImageData image(header);
-            return ImageDecoder().decode(&image, *array, header.imageFormat, 1284);
-        };
-        varmo::test::ChildCost const cost = varmo::test::costInChild(decode, [&] { decode(); });
-        ASSERT_TRUE(cost.ran);
-        EXPECT_FALSE(cost.result);
+        std::vector<std::pair<const char*, std::function<bool()>>> decodes = {
+            {"decode", [&] {
+                 ImageData image(header);
+                 return ImageDecoder().decode(&image, *array, header.imageFormat, 1284);
+             }}};
+        if (header.imageFormat == ImageFormat::JPEG) {
+            decodes.emplace_back("decodeJpegToRgb565", [&] {
+                ImageData image(header.width, header.height, PixelFormat::RGB565);
+                return ImageDecoder().decodeJpegToRgb565(&image, *array, 1284);
+            });
+        }
+        for (auto const& [name, decode] : decodes) {
+            SCOPED_TRACE(name);
+            varmo::test::ChildCost const cost = varmo::test::costInChild(decode, [&] { decode(); });
+            ASSERT_TRUE(cost.ran);
+            EXPECT_FALSE(cost.result);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        // A sanitizer's allocator writes the shadow of the whole declared
-        // bitmap at allocation: the cost is its own, not the decoder's.
-        continue;
+            // A sanitizer's allocator writes the shadow of the whole declared
+            // bitmap at allocation: the cost is its own, not the decoder's.
+            continue;
 #endif
-        EXPECT_LT(cost.cpuMilliseconds, 50.0) << "peak growth " << cost.peakGrowthKb << " kB";
-        EXPECT_LT(cost.peakGrowthKb, 50L * 1024) << "processor time " << cost.cpuMilliseconds << " ms";
+            EXPECT_LT(cost.cpuMilliseconds, 50.0) << "peak growth " << cost.peakGrowthKb << " kB";
+            EXPECT_LT(cost.peakGrowthKb, 50L * 1024) << "processor time " << cost.cpuMilliseconds << " ms";
+        }
     }
 }
 
@@ -539,6 +552,115 @@ TEST(ImageDecoder, CorruptBytesNeverCrash) {
             ImageData bitmap(s.header);
             if (!decoder.decode(&bitmap, *array, s.format, length)) {
                 EXPECT_FALSE(log.lines().empty()) << s.name << " round " << round;
+            }
+        }
+    }
+}
+
+// ---- colour JPEGs straight to RGB565 ----
+
+// The reference: the whole-image decode to RGB888, then the converter.
+Bytes decodedThenPacked(Bytes const& jpeg) {
+    ImageHeader const header = headerOf(jpeg);
+    ImageData rgb(header);
+    EXPECT_TRUE(decodeInto(rgb, jpeg, ImageFormat::JPEG));
+    ImageData packed(header.width, header.height, PixelFormat::RGB565);
+    varmo::image::PixelFormatConverter::RGBtoRGB565(&packed, rgb);
+    return pixelsOf(packed);
+}
+
+bool decodeTo565(ImageData& bitmap, Bytes const& jpeg, unsigned int length) {
+    return ImageDecoder().decodeJpegToRgb565(&bitmap, *toByteArray(jpeg), length);
+}
+
+// Baseline 4:4:4 and progressive 4:2:0 files, with row lengths that end
+// inside a vector run and heights that end inside a batch of rows.
+std::vector<Sample> colourJpegs() {
+    auto const progressive = [](Image const& img) {
+        return toBytes(*varmo::image::ImageEncoder().encode(toBitmap(img), ImageFormat::JPEG, false));
+    };
+    std::vector<Sample> samples = {
+        {"baseline 37 x 53", fx::encodeJpeg(fx::syntheticImage(37, 53, 3, 61)), ImageFormat::JPEG, {}},
+        {"baseline 1 x 1", fx::encodeJpeg(fx::syntheticImage(1, 1, 3, 62)), ImageFormat::JPEG, {}},
+        {"baseline 256 x 17", fx::encodeJpeg(fx::syntheticImage(256, 17, 3, 63)), ImageFormat::JPEG, {}},
+        {"progressive 61 x 45", progressive(fx::syntheticImage(61, 45, 3, 64)), ImageFormat::JPEG, {}},
+        {"progressive 128 x 128", progressive(fx::syntheticImage(128, 128, 3, 65)), ImageFormat::JPEG, {}},
+    };
+    for (Sample& s : samples) {
+        s.header = headerOf(s.bytes);
+    }
+    return samples;
+}
+
+TEST(ImageDecoderRgb565, SamePixelsAsDecodeThenPack) {
+    for (Sample const& s : colourJpegs()) {
+        SCOPED_TRACE(s.name);
+        ASSERT_EQ(s.header.pixelFormat, PixelFormat::RGB888);
+        LogCapture log;
+        ImageData bitmap = filledBitmap(s.header.width, s.header.height, PixelFormat::RGB565);
+        ASSERT_TRUE(decodeTo565(bitmap, s.bytes, static_cast<unsigned int>(s.bytes.size())));
+        EXPECT_EQ(pixelsOf(bitmap), decodedThenPacked(s.bytes));
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+TEST(ImageDecoderRgb565, RefusesWhatItCannotWrite) {
+    Bytes const rgb = fx::encodeJpeg(fx::syntheticImage(19, 7, 3, 66));
+    Image cmyk = fx::syntheticImage(19, 7, 4, 67);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        unsigned int width, height;
+        PixelFormat format;
+        unsigned int length;  // 0: the whole file
+    };
+    Case const cases[] = {
+        {"grey jpeg", fx::encodeJpeg(fx::syntheticImage(19, 7, 1, 68)), 19, 7, PixelFormat::RGB565, 0},
+        {"cmyk jpeg", fx::encodeJpegCmyk(cmyk), 19, 7, PixelFormat::RGB565, 0},
+        {"an RGB888 bitmap", rgb, 19, 7, PixelFormat::RGB888, 0},
+        {"a bitmap of another size", rgb, 19, 8, PixelFormat::RGB565, 0},
+        {"a png", fx::encodePng(fx::syntheticImage(19, 7, 3, 69)), 19, 7, PixelFormat::RGB565, 0},
+        {"a length past the array", rgb, 19, 7, PixelFormat::RGB565,
+         static_cast<unsigned int>(rgb.size()) + 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ImageData bitmap = filledBitmap(c.width, c.height, c.format);
+        unsigned int const length = c.length != 0 ? c.length : static_cast<unsigned int>(c.bytes.size());
+        EXPECT_FALSE(decodeTo565(bitmap, c.bytes, length));
+        EXPECT_FALSE(log.lines().empty());
+    }
+}
+
+// Every cut of the file fails with a log line, as the whole-image decode
+// does, and random damage never reads or writes outside the buffers (run
+// under ASan).
+TEST(ImageDecoderRgb565, DamagedFilesFailWithALogLine) {
+    for (Sample const& s : colourJpegs()) {
+        SCOPED_TRACE(s.name);
+        fx::forEachPrefix(s.bytes, [&](std::span<std::uint8_t const> prefix) {
+            Bytes const cut(prefix.begin(), prefix.end());
+            LogCapture log;
+            ImageData bitmap(s.header.width, s.header.height, PixelFormat::RGB565);
+            EXPECT_FALSE(decodeTo565(bitmap, cut, static_cast<unsigned int>(cut.size()))) << cut.size();
+            EXPECT_FALSE(log.lines().empty()) << cut.size();
+        });
+        fx::Random rng(78);
+        for (int round = 0; round < 100; ++round) {
+            Bytes bytes = s.bytes;
+            auto const at =
+                static_cast<std::size_t>(rng.between(4, static_cast<std::int64_t>(bytes.size()) - 1));
+            bytes[at] = static_cast<std::uint8_t>(rng.next());
+            LogCapture log;
+            ImageData bitmap(s.header.width, s.header.height, PixelFormat::RGB565);
+            ImageData rgb(s.header);
+            bool const whole = decodeInto(rgb, bytes, ImageFormat::JPEG);
+            log.clear();
+            bool const strips = decodeTo565(bitmap, bytes, static_cast<unsigned int>(bytes.size()));
+            EXPECT_EQ(strips, whole) << "round " << round;
+            if (!strips) {
+                EXPECT_FALSE(log.lines().empty()) << "round " << round;
             }
         }
     }

@@ -229,6 +229,44 @@ TEST(PixelFormatConverter, SixteenBitExpansionsForEveryValue) {
     }
 }
 
+// The 16-bit packings work through whole runs of pixels where they can and
+// pixel by pixel at the end of a row: every row length around those runs
+// gives each pixel its Color rule and leaves the row padding alone.
+TEST(PixelFormatConverter, PackingsAtEveryRowLength) {
+    struct Case {
+        const char* name;
+        PixelFormat from;
+        PixelFormat to;
+        void (*run)(ImageData*, ImageData const&);
+        unsigned short (*rule)(unsigned int);
+    };
+    Case const cases[] = {
+        {"RGBtoRGB565", PixelFormat::RGB888, PixelFormat::RGB565, PixelFormatConverter::RGBtoRGB565,
+         Color::ConvertRGBAtoRGB565},
+        {"RGBAtoRGBA4444", PixelFormat::RGBA8888, PixelFormat::RGBA4444, PixelFormatConverter::RGBAtoRGBA4444,
+         Color::ConvertRGBAtoRGBA4444},
+    };
+    for (Case const& c : cases) {
+        for (unsigned int width = 1; width <= 41; ++width) {
+            SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(width));
+            unsigned int const height = 3;
+            ImageData const src = makeSource(c.from, width, height);
+            ImageData dst = makeTarget(c.to, width, height);
+            c.run(&dst, src);
+            Bytes expected = allBytes(makeTarget(c.to, width, height));
+            for (unsigned int y = 0; y < height; ++y) {
+                for (unsigned int x = 0; x < width; ++x) {
+                    Bytes const s(src.getConstBuffer() + offsetOf(src, x, y),
+                                  src.getConstBuffer() + offsetOf(src, x, y) + src.getPixelSize());
+                    Bytes const e = le16(c.rule(packed(s)));
+                    std::memcpy(expected.data() + offsetOf(dst, x, y), e.data(), e.size());
+                }
+            }
+            ASSERT_EQ(allBytes(dst), expected);
+        }
+    }
+}
+
 TEST(PixelFormatConverter, NamedCases) {
     using P = PixelFormat;
     auto one = [](P format, Bytes const& pixel) {

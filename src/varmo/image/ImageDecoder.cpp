@@ -1,15 +1,22 @@
 #include "varmo/image/ImageDecoder.h"
 
+// jpeglib.h needs the declarations of stdio.h first.
+#include <cstdio>
+
+#include <jpeglib.h>
 #include <png.h>
 #include <turbojpeg.h>
 #include <webp/decode.h>
 
 #include <bit>
 #include <climits>
+#include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "varmo/common/Log.h"
+#include "varmo/image/PixelFormatConverter.h"
 
 namespace varmo::image {
 
@@ -186,6 +193,124 @@ bool decodeJpeg(ImageData* image, const unsigned char* data, std::size_t length)
     return true;
 }
 
+// ---- JPEG to RGB565 in strips ----
+//
+// The library reports errors by longjmp. A jump skips destructors, so the
+// function that calls setjmp holds only trivially destructible locals and
+// everything it needs lives in JpegStrips.
+
+struct JpegStripErrors {
+    jpeg_error_mgr base;  // first: the library hands back &base
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegStripFail(j_common_ptr cinfo) {
+    char message[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, message);
+    log2Error(kTagCore, "%s", message);
+    std::longjmp(reinterpret_cast<JpegStripErrors*>(cinfo->err)->jump, 1);
+}
+
+// Any warning (damaged or missing data) ends the decode at once, as for the
+// whole-image decode above: data that ends early would otherwise be decoded
+// row by row from made-up zeros.
+void jpegStripMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) {
+        jpegStripFail(cinfo);
+    }
+}
+
+// Progressive files with very many tiny scans are stopped, as above.
+constexpr int kMaxJpegScans = 500;
+
+void jpegStripProgress(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor &&
+        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
+        log2Error(kTagCore, "jpeg decoder: more than %d scans", kMaxJpegScans);
+        std::longjmp(reinterpret_cast<JpegStripErrors*>(cinfo->err)->jump, 1);
+    }
+}
+
+// Rows decoded per batch: enough for the tallest row group the library
+// hands out at once, few enough to stay in the first-level cache.
+constexpr unsigned int kJpegStripRows = 16;
+
+struct JpegStrips {
+    jpeg_decompress_struct cinfo;
+    JpegStripErrors errors;
+    jpeg_progress_mgr progress;
+    JSAMPROW rows[kJpegStripRows];
+    bool created;
+};
+
+// The jump target of every library error during the decode.
+bool runJpegStrips(JpegStrips* state, ImageData* image, const unsigned char* data, unsigned long length,
+                   unsigned char* strip) {
+    jpeg_decompress_struct* cinfo = &state->cinfo;
+    if (setjmp(state->errors.jump)) {
+        return false;
+    }
+    jpeg_create_decompress(cinfo);
+    state->created = true;
+    cinfo->progress = &state->progress;
+    jpeg_mem_src(cinfo, data, length);
+    jpeg_read_header(cinfo, TRUE);
+    if (cinfo->jpeg_color_space != JCS_YCbCr && cinfo->jpeg_color_space != JCS_RGB) {
+        log2Error(kTagCore, "jpeg decoder: colour space %d has no RGB565 form",
+                  static_cast<int>(cinfo->jpeg_color_space));
+        return false;
+    }
+    cinfo->out_color_space = JCS_EXT_RGB;
+    cinfo->dct_method = JDCT_IFAST;
+    if (!sizeMatches(*image, cinfo->image_width, cinfo->image_height)) {
+        return false;
+    }
+    jpeg_start_decompress(cinfo);
+    if (cinfo->output_components != 3) {
+        log2Error(kTagCore, "jpeg decoder: %d components", cinfo->output_components);
+        return false;
+    }
+    unsigned int const width = image->getWidth();
+    std::size_t const stripLine = std::size_t{width} * 3;
+    for (unsigned int i = 0; i < kJpegStripRows; ++i) {
+        state->rows[i] = strip + i * stripLine;
+    }
+    while (cinfo->output_scanline < cinfo->output_height) {
+        unsigned int const y = cinfo->output_scanline;
+        unsigned int const got = jpeg_read_scanlines(cinfo, state->rows, kJpegStripRows);
+        if (got == 0) {
+            log2Error(kTagCore, "jpeg decoder: no rows past row %u", y);
+            return false;
+        }
+        for (unsigned int i = 0; i < got && y + i < image->getHeight(); ++i) {
+            PixelFormatConverter::RGBRowToRGB565(
+                image->getBuffer() + std::size_t{y + i} * image->getLineByteLength(), state->rows[i], width);
+        }
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+bool decodeJpegStrips(ImageData* image, const unsigned char* data, std::size_t length) {
+    if (image->getPixelFormat() != PixelFormat::RGB565) {
+        log2Error(kTagCore, "jpeg decoder: RGB565 wanted, not pixel format %d",
+                  static_cast<int>(image->getPixelFormat()));
+        return false;
+    }
+    std::vector<unsigned char> strip(std::size_t{image->getWidth()} * 3 * kJpegStripRows);
+    JpegStrips state;
+    std::memset(&state, 0, sizeof(state));
+    state.cinfo.err = jpeg_std_error(&state.errors.base);
+    state.errors.base.error_exit = jpegStripFail;
+    state.errors.base.emit_message = jpegStripMessage;
+    state.progress.progress_monitor = jpegStripProgress;
+    bool const ok = runJpegStrips(&state, image, data, static_cast<unsigned long>(length), strip.data());
+    if (state.created) {
+        jpeg_destroy_decompress(&state.cinfo);
+    }
+    return ok;
+}
+
 bool decodeWebp(ImageData* image, const unsigned char* data, std::size_t length) {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) {
@@ -285,6 +410,17 @@ bool ImageDecoder::decode(ImageData* image, ByteArray const& bytes, ImageFormat 
         default:
             return decodeWebp(image, p, length);
     }
+}
+
+bool ImageDecoder::decodeJpegToRgb565(ImageData* image, ByteArray const& bytes, unsigned int length) const {
+    if (image == nullptr) {
+        log2Error(kTagCore, "image decoder: no bitmap to decode into");
+        return false;
+    }
+    if (!holds(bytes, length)) {
+        return false;
+    }
+    return decodeJpegStrips(image, bytes.getConstBuffer(), length);
 }
 
 void ImageDecoder::GetPngImageInfo(ImageHeader* header, const char* data, int length) {

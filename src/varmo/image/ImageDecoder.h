@@ -32,6 +32,15 @@ public:
     bool decode(ImageData* image, base::container::ByteArray const& bytes, ImageFormat format,
                 unsigned int length) const;
 
+    // Decodes the `length` JPEG bytes at the array's position straight into
+    // `image`, an RGB565 bitmap of the image's size, a few rows at a time, so
+    // no full-size RGB888 bitmap is written and read back. The pixels are
+    // those of decode into RGB888 followed by PixelFormatConverter::RGBtoRGB565;
+    // the same damaged data fails. Only colour JPEGs (header RGB888) decode
+    // this way. The contents of `image` are undefined after a failure.
+    bool decodeJpegToRgb565(ImageData* image, base::container::ByteArray const& bytes,
+                            unsigned int length) const;
+
     // Fill `header` for one kind; on failure the header is left as it was.
     static void GetPngImageInfo(ImageHeader* header, const char* data, int length);
     static void GetJpegImageInfo(ImageHeader* header, const char* data, int length);

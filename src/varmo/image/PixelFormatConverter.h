@@ -28,6 +28,10 @@ public:
     static void RGBAtoGray(ImageData* dst, ImageData const& src, bool premultiply);
     static void RGBtoRGBA(ImageData* dst, ImageData const& src);
     static void RGBtoRGB565(ImageData* dst, ImageData const& src);
+    // One row of `width` RGB888 pixels at `src` to RGB565 at `dst`, for
+    // decoders that pack rows while they are still in cache; the caller
+    // vouches for both lengths.
+    static void RGBRowToRGB565(unsigned char* dst, const unsigned char* src, unsigned int width);
     static void RGBtoGray(ImageData* dst, ImageData const& src);
     static void GrayToRGBA(ImageData* dst, ImageData const& src);
     static void GrayToRGB(ImageData* dst, ImageData const& src);

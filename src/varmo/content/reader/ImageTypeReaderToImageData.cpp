@@ -56,14 +56,22 @@ void ImageTypeReaderToImageData::read(std::shared_ptr<base::container::ByteArray
             return;
         }
     }
+    // A colour JPEG is packed row by row as it decodes, with no RGB888 bitmap.
+    bool const jpegStrips =
+        packing && header.imageFormat == image::ImageFormat::JPEG && packed == PixelFormat::RGB565;
     // The bitmaps are taken here, before any work is queued; a header that no
     // bitmap can hold (an unknown pixel format, a size past the bitmap's cap)
     // is the null image, never an exception on the render thread.
     std::shared_ptr<ImageData> decoded;
     std::shared_ptr<ImageData> target;
     try {
-        decoded = std::make_shared<ImageData>(header);
-        target = packing ? std::make_shared<ImageData>(header.width, header.height, packed) : decoded;
+        if (jpegStrips) {
+            target = std::make_shared<ImageData>(header.width, header.height, packed);
+            decoded = target;
+        } else {
+            decoded = std::make_shared<ImageData>(header);
+            target = packing ? std::make_shared<ImageData>(header.width, header.height, packed) : decoded;
+        }
     } catch (std::exception const& e) {
         common::log2Error(common::kTagCore, "image of %u x %u, pixel format %u not read: %s", header.width,
                           header.height, static_cast<unsigned>(header.pixelFormat), e.what());
@@ -74,32 +82,34 @@ void ImageTypeReaderToImageData::read(std::shared_ptr<base::container::ByteArray
     // bitmap with unwritten pixels is never delivered.
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto const format = header.imageFormat;
-    auto work = std::make_shared<IContentManager::Work>([bytes, command, decoded, target, packing, packed,
-                                                          format, length, done] {
-        if (command && command->isCancelled()) {
-            return;
-        }
-        try {
-            image::ImageDecoder const decoder;
-            if (!decoder.decode(decoded.get(), *bytes, format, length)) {
-                common::log2Error(common::kTagCore, "image of %u x %u did not decode", decoded->getWidth(),
-                                  decoded->getHeight());
+    auto work = std::make_shared<IContentManager::Work>(
+        [bytes, command, decoded, target, packing, packed, jpegStrips, format, length, done] {
+            if (command && command->isCancelled()) {
                 return;
             }
-            if (packing) {
-                if (packed == PixelFormat::RGB565) {
-                    image::PixelFormatConverter::RGBtoRGB565(target.get(), *decoded);
-                } else {
-                    image::PixelFormatConverter::RGBAtoRGBA4444(target.get(), *decoded);
+            try {
+                image::ImageDecoder const decoder;
+                bool const decodedAll = jpegStrips ? decoder.decodeJpegToRgb565(target.get(), *bytes, length)
+                                                   : decoder.decode(decoded.get(), *bytes, format, length);
+                if (!decodedAll) {
+                    common::log2Error(common::kTagCore, "image of %u x %u did not decode",
+                                      decoded->getWidth(), decoded->getHeight());
+                    return;
                 }
+                if (packing && !jpegStrips) {
+                    if (packed == PixelFormat::RGB565) {
+                        image::PixelFormatConverter::RGBtoRGB565(target.get(), *decoded);
+                    } else {
+                        image::PixelFormatConverter::RGBAtoRGBA4444(target.get(), *decoded);
+                    }
+                }
+                done->store(true, std::memory_order_release);
+            } catch (std::exception const& e) {
+                common::log2Error(common::kTagCore, "image decode failed: %s", e.what());
+            } catch (...) {
+                common::log2Error(common::kTagCore, "image decode failed");
             }
-            done->store(true, std::memory_order_release);
-        } catch (std::exception const& e) {
-            common::log2Error(common::kTagCore, "image decode failed: %s", e.what());
-        } catch (...) {
-            common::log2Error(common::kTagCore, "image decode failed");
-        }
-    });
+        });
     auto completion = std::make_shared<IContentManager::Work>([this, command, target, done, callback] {
         bool const usable = !(command && command->isCancelled()) && done->load(std::memory_order_acquire);
         (*callback)(usable ? std::static_pointer_cast<base::object::IObject>(target) : _nullImage);

@@ -35,17 +35,25 @@ std::shared_ptr<image::ImageData> DecodeTileTexture(base::container::ByteArray c
                           header.width, header.height, kMaxTileTextureSide);
         return nullptr;
     }
+    // Sixteen bits a pixel halve what the tile keeps and uploads. A colour
+    // JPEG is packed row by row as it decodes.
+    bool const jpegStrips =
+        header.imageFormat == image::ImageFormat::JPEG && header.pixelFormat == PixelFormat::RGB888;
     std::shared_ptr<image::ImageData> decoded;
     try {
-        decoded = std::make_shared<image::ImageData>(header);
+        decoded = jpegStrips
+                      ? std::make_shared<image::ImageData>(header.width, header.height, PixelFormat::RGB565)
+                      : std::make_shared<image::ImageData>(header);
     } catch (std::exception const& e) {
         common::log2Error(common::kTagCore, "w8q texture left out: %s", e.what());
         return nullptr;
     }
+    if (jpegStrips) {
+        return decoder.decodeJpegToRgb565(decoded.get(), bytes, length) ? decoded : nullptr;
+    }
     if (!decoder.decode(decoded.get(), bytes, header.imageFormat, length)) {
         return nullptr;
     }
-    // Sixteen bits a pixel halve what the tile keeps and uploads.
     return image::PixelFormatConverter::PackedForUpload(decoded);
 }
 
