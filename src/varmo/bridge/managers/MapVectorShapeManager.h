@@ -16,8 +16,8 @@ namespace varmo::bridge {
 // the engine's shapes at once. An unknown layer ID addresses the view's
 // default layer and an unknown shape ID the layer's placeholder shape, which
 // is never drawn. Keeps nothing of its own; one serves every view of an
-// engine. Style sets, shape changes and animators are not handled here yet:
-// each of those calls logs one warning and does nothing.
+// engine. Style sets and animators live in the view's engine vector manager,
+// apart from the dimming screen's.
 class MapVectorShapeManager final : public sdk::MapVectorShapeManagerProtocol, public APIManager {
 public:
     // The host's block (both bases name their own completion type).
@@ -123,11 +123,6 @@ public:
     void stopAnimator(std::string const& animatorID, std::string const& viewName) override;
     void setHideAtStop(bool hideAtStop, std::string const& animatorID, std::string const& viewName) override;
     bool getIsStartAnimator(std::string const& animatorID, std::string const& viewName) override;
-
-    // The engine completion a batch of `count` shares: each call counts one
-    // down, and the one that reaches exactly 0 runs `callback`. Null without
-    // a callback. Called on the render thread only, so the count is plain.
-    static APIManager::Completion batchCompletion(HostCompletion callback, std::int32_t count);
 
 private:
     template <class Options, class Convert, class Add>
