@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bridge/ContainerTestSupport.h"
+#include "bridge/ShapeViewFixture.h"
 #include "support/ControllerHarness.h"
 #include "support/LogCapture.h"
 #include "varmo/api/shape/PolygonShape.h"
@@ -52,23 +53,18 @@ using EngineDim = app::api::MapDimScreenManager;
 using EngineVector = app::api::MapVectorManager;
 using app::api::shape::DimScreenLayer;
 
-constexpr std::uint32_t kMapClear = 0xF2EFE9FFu;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 constexpr std::uint32_t kRed = 0xFF0000FFu;
 constexpr std::uint32_t kGreen = 0x00FF00FFu;
 constexpr char const* kDimEffect = DimScreenLayer::kEffectName;
 
-class DimScreenBridgeTest : public ::testing::Test {
+class DimScreenBridgeTest : public ShapeViewFixture {
 protected:
     void SetUp() override {
-        ControllerHarness::Options options;
-        // Beyond the document's levels: only the clear colour around the
-        // site's centre.
-        options.defaultLevel = 30;
-        VARMO_START_CONTROLLER_HARNESS(harness, options);
-        engine = harness.engine();
-        view = engine->getRenderView("map");
-        ASSERT_NE(view, nullptr);
+        ShapeViewFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         auto const interface = harness.controller().engineInterface();
         dims = std::dynamic_pointer_cast<bridge::MapDimScreenManager>(
             interface->getManagerProtocol(sdk::MapDimScreenManagerProtocol::kName));
@@ -79,22 +75,10 @@ protected:
         engineDims = EngineDim::Get(engine.get(), view.get());
         vectors = EngineVector::Get(engine.get(), view.get());
         ASSERT_TRUE(engineDims && vectors);
-        auto const [longitude, latitude] = harness.siteCentre();
-        centre = QMCoordConverter::to3857(longitude, latitude);
     }
 
-    void frame() { harness.pumpFrames(1); }
     DimScreenLayer& layer() const { return *engineDims->getLayer(); }
 
-    std::shared_ptr<MapPoint> wgsAt(double x, double y) const {
-        auto const wgs = QMCoordConverter::to4326(x, y);
-        return MapPoint::create(wgs.x, wgs.y);
-    }
-    std::vector<std::shared_ptr<sdk::MapPolygon>> squareAt(double cx, double cy, double half) const {
-        return {sdk::MapPolygon::create({wgsAt(cx - half, cy - half), wgsAt(cx + half, cy - half),
-                                         wgsAt(cx + half, cy + half), wgsAt(cx - half, cy + half)},
-                                        std::nullopt, 0)};
-    }
     // A square about the site's centre, `half` metres each way.
     std::shared_ptr<sdk::MapPolygonShapeOptions> square(std::string const& styleID = "", double half = 20.0) const {
         auto const options = sdk::MapPolygonShapeOptions::create(styleID, 0);
@@ -139,14 +123,10 @@ protected:
         harness.pumpFrames(2);
     }
 
-    ControllerHarness harness;
-    std::shared_ptr<app::IAppEngine> engine;
-    std::shared_ptr<view::IRenderView> view;
     std::shared_ptr<bridge::MapDimScreenManager> dims;
     std::shared_ptr<bridge::MapVectorShapeManager> shapes;
     std::shared_ptr<EngineDim> engineDims;
     std::shared_ptr<EngineVector> vectors;
-    QMCoordConverter::Vector2 centre{};
 
 private:
     int _sentinels = 0;
@@ -497,27 +477,27 @@ protected:
 
 TEST_F(DimScreenPixels, TheScreenHalvesTheMapAndDisablingBringsTheClearColourBack) {
     harness.readBackFrames(true);
-    ASSERT_TRUE(centreBecomes(kMapClear)) << std::hex << centrePixel();
+    ASSERT_TRUE(centreBecomes(kClearColour)) << std::hex << centrePixel();
     dimHalfBlack();
-    EXPECT_TRUE(becomes([&] { return near(cornerPixel(), halved(kMapClear)); })) << std::hex << cornerPixel();
+    EXPECT_TRUE(becomes([&] { return near(cornerPixel(), halved(kClearColour)); })) << std::hex << cornerPixel();
     dims->setDimScreenEnabled(false, "map");
-    EXPECT_TRUE(becomes([&] { return cornerPixel() == kMapClear; })) << std::hex << cornerPixel();
+    EXPECT_TRUE(becomes([&] { return cornerPixel() == kClearColour; })) << std::hex << cornerPixel();
 }
 
 TEST_F(DimScreenPixels, AHighlightKeepsItsOwnColourAboveTheDimmingAcrossDisabling) {
     harness.readBackFrames(true);
-    ASSERT_TRUE(centreBecomes(kMapClear)) << std::hex << centrePixel();
+    ASSERT_TRUE(centreBecomes(kClearColour)) << std::hex << centrePixel();
     dims->createPolygonStyleSet(fill({1.0, 0.0, 0.0, 1.0}), "red", "map");
     highlight({"lit"}, {}, "red");
     dims->showShapes({"lit"}, "map");
     dimHalfBlack();
     ASSERT_TRUE(centreBecomes(kRed)) << std::hex << centrePixel();
-    EXPECT_TRUE(near(cornerPixel(), halved(kMapClear))) << std::hex << cornerPixel();
+    EXPECT_TRUE(near(cornerPixel(), halved(kClearColour))) << std::hex << cornerPixel();
 
     // Off: neither the dimming nor the highlight is drawn; back on: both,
     // the highlight still shown.
     dims->setDimScreenEnabled(false, "map");
-    ASSERT_TRUE(centreBecomes(kMapClear)) << std::hex << centrePixel();
+    ASSERT_TRUE(centreBecomes(kClearColour)) << std::hex << centrePixel();
     EXPECT_TRUE(dims->getShapeIsShow("lit", "map"));
     dims->setDimScreenEnabled(true, "map");
     EXPECT_TRUE(centreBecomes(kRed)) << std::hex << centrePixel();
@@ -525,7 +505,7 @@ TEST_F(DimScreenPixels, AHighlightKeepsItsOwnColourAboveTheDimmingAcrossDisablin
 
 TEST_F(DimScreenPixels, AVectorStyleSetIdGivesAHighlightTheScreensDefaultWhiteFill) {
     harness.readBackFrames(true);
-    ASSERT_TRUE(centreBecomes(kMapClear)) << std::hex << centrePixel();
+    ASSERT_TRUE(centreBecomes(kClearColour)) << std::hex << centrePixel();
     shapes->createPolygonStyleSet(fill({1.0, 0.0, 0.0, 1.0}), "vector-red", "map");
     highlight({"white"}, {}, "vector-red");
     dims->showShapes({"white"}, "map");
@@ -535,7 +515,7 @@ TEST_F(DimScreenPixels, AVectorStyleSetIdGivesAHighlightTheScreensDefaultWhiteFi
 
 TEST_F(DimScreenPixels, TheCoverDecidesWhetherTheTopShapeLayerIsDimmed) {
     harness.readBackFrames(true);
-    ASSERT_TRUE(centreBecomes(kMapClear)) << std::hex << centrePixel();
+    ASSERT_TRUE(centreBecomes(kClearColour)) << std::hex << centrePixel();
     shapes->createPolygonStyleSet(fill({0.0, 1.0, 0.0, 1.0}), "green", "map");
     shapes->createShapeLayer("top", 1, 3, "map");
     shapes->createMapPolygonShapes({"top-shape"}, {square("green")}, "top", {}, "map");
@@ -554,13 +534,13 @@ TEST_F(DimScreenPixels, TheCoverDecidesWhetherTheTopShapeLayerIsDimmed) {
         dims->setDimScreenCover(c.cover, "map");
         EXPECT_TRUE(becomes([&] { return near(centrePixel(), c.centre); })) << std::hex << centrePixel();
         // The map around it is dimmed under every cover.
-        EXPECT_TRUE(near(cornerPixel(), halved(kMapClear))) << std::hex << cornerPixel();
+        EXPECT_TRUE(near(cornerPixel(), halved(kClearColour))) << std::hex << cornerPixel();
     }
 }
 
 TEST_F(DimScreenPixels, ATechniqueWithoutTheDimScreenPassesDrawsNoDimming) {
     harness.readBackFrames(true);
-    ASSERT_TRUE(centreBecomes(kMapClear)) << std::hex << centrePixel();
+    ASSERT_TRUE(centreBecomes(kClearColour)) << std::hex << centrePixel();
     // The technique as a document without the "dim_screen" operation makes it.
     auto const technique = view->getEffectTechnique();
     auto const passes = technique->getPasses(kDimEffect);
@@ -577,8 +557,8 @@ TEST_F(DimScreenPixels, ATechniqueWithoutTheDimScreenPassesDrawsNoDimming) {
     ASSERT_TRUE(buildOf("lit"));
     engine->needDrawing();
     harness.pumpFrames(3);
-    EXPECT_EQ(cornerPixel(), kMapClear) << std::hex << cornerPixel();
-    EXPECT_EQ(centrePixel(), kMapClear) << std::hex << centrePixel();
+    EXPECT_EQ(cornerPixel(), kClearColour) << std::hex << cornerPixel();
+    EXPECT_EQ(centrePixel(), kClearColour) << std::hex << centrePixel();
     EXPECT_TRUE(layer().isVisible());
 }
 
@@ -586,7 +566,7 @@ TEST_F(DimScreenPixels, ATechniqueWithoutTheDimScreenPassesDrawsNoDimming) {
 // screen's bridge.
 TEST_F(DimScreenPixels, APublicHighlightHandleShowsAndHidesThroughTheScreensBridge) {
     harness.readBackFrames(true);
-    ASSERT_TRUE(centreBecomes(kMapClear)) << std::hex << centrePixel();
+    ASSERT_TRUE(centreBecomes(kClearColour)) << std::hex << centrePixel();
     dims->createPolygonStyleSet(fill({1.0, 0.0, 0.0, 1.0}), "red", "map");
     highlight({"handle"}, {}, "red");
     dimHalfBlack();
@@ -596,7 +576,7 @@ TEST_F(DimScreenPixels, APublicHighlightHandleShowsAndHidesThroughTheScreensBrid
     ASSERT_TRUE(centreBecomes(kRed)) << std::hex << centrePixel();
     EXPECT_TRUE(handle->isShow());
     handle->hide();
-    EXPECT_TRUE(becomes([&] { return near(centrePixel(), halved(kMapClear)); })) << std::hex << centrePixel();
+    EXPECT_TRUE(becomes([&] { return near(centrePixel(), halved(kClearColour)); })) << std::hex << centrePixel();
     EXPECT_FALSE(handle->isShow());
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bridge/ContainerTestSupport.h"
+#include "bridge/ShapeViewFixture.h"
 #include "support/ControllerHarness.h"
 #include "support/LogCapture.h"
 #include "varmo/api/shape/PolygonShape.h"
@@ -50,44 +51,27 @@ using sdk::ShapeType;
 using EngineVector = app::api::MapVectorManager;
 using EngineShape = app::api::shape::IShape;
 
-constexpr std::uint32_t kClearColour = 0xF2EFE9FFu;
 constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
-class ShapeBridgeTest : public ::testing::Test {
+class ShapeBridgeTest : public ShapeViewFixture {
 protected:
     void SetUp() override {
-        ControllerHarness::Options options;
-        // Beyond the document's levels: held to its highest, where only the
-        // map's clear colour shows around the site's centre.
-        options.defaultLevel = 30;
-        VARMO_START_CONTROLLER_HARNESS(harness, options);
-        engine = harness.engine();
-        view = engine->getRenderView("map");
-        ASSERT_NE(view, nullptr);
+        ShapeViewFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         shapes = std::dynamic_pointer_cast<bridge::MapVectorShapeManager>(
             harness.controller().engineInterface()->getManagerProtocol(bridge::MapVectorShapeManager::kName));
         ASSERT_NE(shapes, nullptr);
         vectors = EngineVector::Get(engine.get(), view.get());
         ASSERT_NE(vectors, nullptr);
-        auto const [longitude, latitude] = harness.siteCentre();
-        centre = QMCoordConverter::to3857(longitude, latitude);
     }
 
-    void frame() { harness.pumpFrames(1); }
-
-    std::shared_ptr<MapPoint> wgsAt(double x, double y) const {
-        auto const wgs = QMCoordConverter::to4326(x, y);
-        return MapPoint::create(wgs.x, wgs.y);
-    }
     // A square about the site's centre, `half` metres each way.
     std::shared_ptr<sdk::MapPolygonShapeOptions> square(std::string const& styleID = "",
                                                         std::int64_t zOrder = 0, double half = 20.0) const {
         auto const options = sdk::MapPolygonShapeOptions::create(styleID, zOrder);
-        double const x = centre.x;
-        double const y = centre.y;
-        options->setPolygons({sdk::MapPolygon::create({wgsAt(x - half, y - half), wgsAt(x + half, y - half),
-                                                       wgsAt(x + half, y + half), wgsAt(x - half, y + half)},
-                                                      std::nullopt, 0)});
+        options->setPolygons(squareAt(centre.x, centre.y, half));
         return options;
     }
     std::shared_ptr<sdk::MapPolylineShapeOptions> line() const {
@@ -165,12 +149,8 @@ protected:
         harness.pumpFrames(2);
     }
 
-    ControllerHarness harness;
-    std::shared_ptr<app::IAppEngine> engine;
-    std::shared_ptr<view::IRenderView> view;
     std::shared_ptr<bridge::MapVectorShapeManager> shapes;
     std::shared_ptr<EngineVector> vectors;
-    QMCoordConverter::Vector2 centre{};
 
 private:
     int _sentinels = 0;

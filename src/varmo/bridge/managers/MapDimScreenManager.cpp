@@ -9,11 +9,8 @@
 #include "varmo/app/api/MapDimScreenManager.h"
 #include "varmo/app/api/MapViewInfoManager.h"
 #include "varmo/bridge/EngineInterface.h"
-#include "varmo/bridge/QMCoordConverter.h"
 #include "varmo/bridge/managers/ShapeBridgeCommands.h"
 #include "varmo/bridge/managers/ShapeDataConverter.h"
-#include "varmo/math/algebra/EulerAngleT.h"
-#include "varmo/math/algebra/QuaternionT.h"
 
 namespace varmo::bridge {
 
@@ -171,23 +168,15 @@ bool MapDimScreenManager::getShapeIsShow(std::string const& shapeID, std::string
 
 std::shared_ptr<sdk::MapPoint> MapDimScreenManager::getShapePosition(std::string const& shapeID,
                                                                      std::string const& viewName) {
-    auto point = read<EngineDim>("getShapePosition", viewName,
-                                 [&shapeID](EngineDim& manager) -> std::shared_ptr<sdk::MapPoint> {
-                                     auto const polygon = polygonOf(manager, shapeID);
-                                     if (!polygon) {
-                                         return nullptr;
-                                     }
-                                     auto const& position = polygon->getPosition();
-                                     auto const wgs = QMCoordConverter::to4326(position.x, position.y);
-                                     return sdk::MapPoint::create(wgs.x, wgs.y);
-                                 });
+    auto point = read<EngineDim>("getShapePosition", viewName, [&shapeID](EngineDim& manager) {
+        return shape_commands::wgsPositionOf(polygonOf(manager, shapeID).get());
+    });
     return point ? point : sdk::MapPoint::create(0.0, 0.0);
 }
 
 double MapDimScreenManager::getShapeOrientation(std::string const& shapeID, std::string const& viewName) {
     return read<EngineDim>("getShapeOrientation", viewName, [&shapeID](EngineDim& manager) {
-        auto const polygon = polygonOf(manager, shapeID);
-        return polygon ? polygon->getOrientation().toEulerAngle().third : 0.0;
+        return shape_commands::turnOf(polygonOf(manager, shapeID).get());
     });
 }
 
@@ -195,13 +184,9 @@ void MapDimScreenManager::setShapePosition(std::shared_ptr<sdk::MapPoint> positi
                                            std::string const& viewName) {
     post<EngineDim>("setShapePosition", viewName, [position = std::move(position), shapeID](EngineDim& manager) {
         auto const polygon = polygonOf(manager, shapeID);
-        if (!polygon || !position) {
-            return;
+        if (polygon && position) {
+            shape_commands::placeAt(*polygon, *position);
         }
-        // Read now: a change the host made after the call counts.
-        auto const wgs = position->wgsCoord();
-        auto const xy = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
-        polygon->setPosition({xy.x, xy.y, 0.0});
     });
 }
 
@@ -209,8 +194,7 @@ void MapDimScreenManager::setShapeOrientation(double angle, std::string const& s
                                               std::string const& viewName) {
     post<EngineDim>("setShapeOrientation", viewName, [angle, shapeID](EngineDim& manager) {
         if (auto const polygon = polygonOf(manager, shapeID)) {
-            // A turn in the map plane: the vertical axis is the triple's third.
-            polygon->setOrientation(math::algebra::EulerAngleT<double, double>{0.0, 0.0, angle}.toQuaternion());
+            shape_commands::turnTo(*polygon, angle);
         }
     });
 }
@@ -311,8 +295,7 @@ void MapDimScreenManager::setHideAtStop(bool hideAtStop, std::string const& anim
 
 bool MapDimScreenManager::getIsStartAnimator(std::string const& animatorID, std::string const& viewName) {
     return read<EngineDim>("getIsStartAnimator", viewName, [&animatorID](EngineDim& manager) {
-        auto const animator = manager.getAnimator(animatorID);
-        return animator && animator->isStart();
+        return shape_commands::isRunning(manager, animatorID);
     });
 }
 

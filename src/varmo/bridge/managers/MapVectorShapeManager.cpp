@@ -9,11 +9,8 @@
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/app/api/MapVectorManager.h"
 #include "varmo/app/api/shape/LayerData.h"
-#include "varmo/bridge/QMCoordConverter.h"
 #include "varmo/bridge/managers/ShapeBridgeCommands.h"
 #include "varmo/bridge/managers/ShapeDataConverter.h"
-#include "varmo/math/algebra/EulerAngleT.h"
-#include "varmo/math/algebra/QuaternionT.h"
 
 namespace varmo::bridge {
 
@@ -263,16 +260,9 @@ std::shared_ptr<sdk::MapPoint> MapVectorShapeManager::getShapePosition(std::stri
                                                                        sdk::ShapeType shapeType,
                                                                        std::string const& layerID,
                                                                        std::string const& viewName) {
-    auto point = read<EngineVector>("getShapePosition", viewName,
-                                    [&](EngineVector& manager) -> std::shared_ptr<sdk::MapPoint> {
-                                        auto const shape = shapeOf(manager, layerID, shapeID, shapeType);
-                                        if (!shape) {
-                                            return nullptr;
-                                        }
-                                        auto const& position = shape->getPosition();
-                                        auto const wgs = QMCoordConverter::to4326(position.x, position.y);
-                                        return sdk::MapPoint::create(wgs.x, wgs.y);
-                                    });
+    auto point = read<EngineVector>("getShapePosition", viewName, [&](EngineVector& manager) {
+        return shape_commands::wgsPositionOf(shapeOf(manager, layerID, shapeID, shapeType).get());
+    });
     return point ? point : sdk::MapPoint::create(0.0, 0.0);
 }
 
@@ -282,35 +272,28 @@ void MapVectorShapeManager::setShapePosition(std::shared_ptr<sdk::MapPoint> posi
     post<EngineVector>("setShapePosition", viewName,
                        [position = std::move(position), shapeType, shapeID, layerID](EngineVector& manager) {
                            auto const shape = shapeOf(manager, layerID, shapeID, shapeType);
-                           if (!shape || !position) {
-                               return;
+                           if (shape && position) {
+                               shape_commands::placeAt(*shape, *position);
                            }
-                           // Read now: a change the host made after the call counts.
-                           auto const wgs = position->wgsCoord();
-                           auto const xy = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
-                           shape->setPosition({xy.x, xy.y, 0.0});
                        });
 }
 
 double MapVectorShapeManager::getShapeOrientation(std::string const& shapeID, sdk::ShapeType shapeType,
                                                   std::string const& layerID, std::string const& viewName) {
     return read<EngineVector>("getShapeOrientation", viewName, [&](EngineVector& manager) {
-        auto const shape = shapeOf(manager, layerID, shapeID, shapeType);
-        return shape ? shape->getOrientation().toEulerAngle().third : 0.0;
+        return shape_commands::turnOf(shapeOf(manager, layerID, shapeID, shapeType).get());
     });
 }
 
 void MapVectorShapeManager::setShapeOrientation(double angle, sdk::ShapeType shapeType,
                                                 std::string const& shapeID, std::string const& layerID,
                                                 std::string const& viewName) {
-    post<EngineVector>(
-        "setShapeOrientation", viewName, [angle, shapeType, shapeID, layerID](EngineVector& manager) {
-            if (auto const shape = shapeOf(manager, layerID, shapeID, shapeType)) {
-                // A turn in the map plane: the vertical axis is the triple's third.
-                shape->setOrientation(
-                    math::algebra::EulerAngleT<double, double>{0.0, 0.0, angle}.toQuaternion());
-            }
-        });
+    post<EngineVector>("setShapeOrientation", viewName,
+                       [angle, shapeType, shapeID, layerID](EngineVector& manager) {
+                           if (auto const shape = shapeOf(manager, layerID, shapeID, shapeType)) {
+                               shape_commands::turnTo(*shape, angle);
+                           }
+                       });
 }
 
 // Style sets and shape changes.
@@ -493,8 +476,7 @@ void MapVectorShapeManager::setHideAtStop(bool hideAtStop, std::string const& an
 
 bool MapVectorShapeManager::getIsStartAnimator(std::string const& animatorID, std::string const& viewName) {
     return read<EngineVector>("getIsStartAnimator", viewName, [&animatorID](EngineVector& manager) {
-        auto const animator = manager.getAnimator(animatorID);
-        return animator && animator->isStart();
+        return shape_commands::isRunning(manager, animatorID);
     });
 }
 

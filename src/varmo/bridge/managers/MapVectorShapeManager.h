@@ -83,10 +83,14 @@ public:
     void setShapeOrientation(double angle, sdk::ShapeType shapeType, std::string const& shapeID,
                              std::string const& layerID, std::string const& viewName) override;
 
+    // The styles are read when the command runs; a set under an ID the view
+    // holds already is ignored.
     void createPolygonStyleSet(PolygonStyles const& styles, std::string const& styleSetID,
                                std::string const& viewName) override;
     void createPolylineStyleSet(PolylineStyles const& styles, std::string const& styleSetID,
                                 std::int64_t capType, std::string const& viewName) override;
+    // The shape takes the new points and style set (the default look for an
+    // unknown set); the data are read when the command runs.
     void changePolygonStyle(std::string const& styleSetID,
                             std::vector<std::shared_ptr<sdk::Polygon>> const& data,
                             std::string const& shapeID, std::string const& layerID,
@@ -103,10 +107,13 @@ public:
                                 std::vector<std::shared_ptr<sdk::MapPolyline>> const& data,
                                 std::string const& shapeID, std::string const& layerID,
                                 std::string const& viewName) override;
+    // Each shape through its own layer ID (the default layer without one).
     void addPolylineShapes(std::vector<std::shared_ptr<sdk::PolylineShape>> const& shapes,
                            std::string const& animatorID, std::string const& viewName) override;
     void addMapPolylineShapes(std::vector<std::shared_ptr<sdk::MapPolylineShape>> const& shapes,
                               std::string const& animatorID, std::string const& viewName) override;
+    // A wave without entries is refused by the engine; its ID then names the
+    // null animator.
     void createShapeAnimator(std::string const& animatorID, sdk::AnimationInterpolation interpolation,
                              std::uint64_t playCount,
                              std::vector<std::shared_ptr<sdk::WaveAnimationData>> const& datas,
@@ -118,6 +125,8 @@ public:
     void addMapPolygonShapes(std::vector<std::shared_ptr<sdk::MapPolygonShape>> const& shapes,
                              std::string const& animatorID, std::string const& viewName) override;
     void clearAllShapesInAnimator(std::string const& animatorID, std::string const& viewName) override;
+    // The block runs once, in a frame after the run ends (stopped, played out
+    // or its animator removed); never for a start the engine refuses.
     void startAnimator(std::string const& animatorID, std::string const& viewName,
                        HostCompletion callback) override;
     void stopAnimator(std::string const& animatorID, std::string const& viewName) override;

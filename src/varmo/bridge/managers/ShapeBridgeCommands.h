@@ -12,10 +12,15 @@
 
 #include "varmo/api/shape/WaveAnimationData.h"
 #include "varmo/api/view/AnimationInterpolation.h"
+#include "varmo/api/view/MapPoint.h"
 #include "varmo/app/api/ShapeManagerBase.h"
+#include "varmo/app/api/shape/IShape.h"
 #include "varmo/bridge/APIManager.h"
+#include "varmo/bridge/QMCoordConverter.h"
 #include "varmo/bridge/managers/ShapeDataConverter.h"
 #include "varmo/common/Log.h"
+#include "varmo/math/algebra/EulerAngleT.h"
+#include "varmo/math/algebra/QuaternionT.h"
 
 // What the vector shape bridge and the dimming-screen bridge do alike: a
 // batch of shape records made from the host's options at the call, the
@@ -81,6 +86,35 @@ auto convertBatch(char const* operation, std::string const& viewName, std::vecto
     return batch;
 }
 
+// Placement: EPSG:3857 (x, y, 0) and a turn about the vertical axis inside,
+// WGS84 points and radians outside.
+
+// A new point at every call; (0, 0) without a shape.
+inline std::shared_ptr<sdk::MapPoint> wgsPositionOf(app::api::shape::IShape const* shape) {
+    if (shape == nullptr) {
+        return sdk::MapPoint::create(0.0, 0.0);
+    }
+    auto const& position = shape->getPosition();
+    auto const wgs = QMCoordConverter::to4326(position.x, position.y);
+    return sdk::MapPoint::create(wgs.x, wgs.y);
+}
+
+// Reads the point now: a change the host made after its call counts.
+inline void placeAt(app::api::shape::IShape& shape, sdk::MapPoint const& point) {
+    auto const wgs = point.wgsCoord();
+    auto const xy = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
+    shape.setPosition({xy.x, xy.y, 0.0});
+}
+
+// The vertical axis is the Euler triple's third.
+inline double turnOf(app::api::shape::IShape const* shape) {
+    return shape ? shape->getOrientation().toEulerAngle().third : 0.0;
+}
+
+inline void turnTo(app::api::shape::IShape& shape, double angle) {
+    shape.setOrientation(math::algebra::EulerAngleT<double, double>{0.0, 0.0, angle}.toQuaternion());
+}
+
 // The point records of a shape change, converted when its command runs.
 inline auto pointsOf(std::vector<std::shared_ptr<sdk::Polygon>> const& data) {
     return ShapeDataConverter::getPolygonPointsData(data);
@@ -126,6 +160,11 @@ inline auto startAnimator(std::string animatorID, HostCompletion callback) {
     return onAnimator(std::move(animatorID),
                       [completion = APIManager::wrapCompletion(std::move(callback))](
                           app::api::shape::animation::IShapeAnimator& animator) { animator.start(completion); });
+}
+
+inline bool isRunning(EngineShapes const& manager, std::string const& animatorID) {
+    auto const animator = manager.getAnimator(animatorID);
+    return animator && animator->isStart();
 }
 
 // Hands each shape `find` resolves (in list order) to the animator, which
