@@ -80,7 +80,8 @@ protected:
     DimScreenLayer& layer() const { return *engineDims->getLayer(); }
 
     // A square about the site's centre, `half` metres each way.
-    std::shared_ptr<sdk::MapPolygonShapeOptions> square(std::string const& styleID = "", double half = 20.0) const {
+    std::shared_ptr<sdk::MapPolygonShapeOptions> square(std::string const& styleID = "",
+                                                        double half = 20.0) const {
         auto const options = sdk::MapPolygonShapeOptions::create(styleID, 0);
         options->setPolygons(squareAt(centre.x, centre.y, half));
         return options;
@@ -118,7 +119,8 @@ protected:
     void waitForEarlierBuilds() {
         int done = 0;
         std::string const id = "sentinel-" + std::to_string(++_sentinels);
-        dims->createMapPolygonShapes({id}, {square()}, [&] { ++done; }, "map");
+        dims->createMapPolygonShapes(
+            {id}, {square()}, [&] { ++done; }, "map");
         ASSERT_TRUE(harness.pumpUntil([&] { return done == 1; }));
         harness.pumpFrames(2);
     }
@@ -160,10 +162,11 @@ TEST_F(DimScreenBridgeTest, AColourIsCutToBytesByTruncation) {
         platform::Color colour;
         std::uint32_t packed;
     };
-    for (Case const c : {Case{{1.0, 1.0, 1.0, 1.0}, 0xFFFFFFFFu}, Case{{0.999, 0.999, 0.999, 0.999}, 0xFEFEFEFEu},
-                         Case{{1.0, 0.5, 0.0, 0.3}, 0xFF7F004Cu}, Case{{0.0, 0.0, 0.0, 0.5}, 0x0000007Fu},
-                         // Outside 0..1 and NaN: cut to the range, NaN as 0.
-                         Case{{2.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 1.0}, 0xFF0000FFu}}) {
+    for (Case const c :
+         {Case{{1.0, 1.0, 1.0, 1.0}, 0xFFFFFFFFu}, Case{{0.999, 0.999, 0.999, 0.999}, 0xFEFEFEFEu},
+          Case{{1.0, 0.5, 0.0, 0.3}, 0xFF7F004Cu}, Case{{0.0, 0.0, 0.0, 0.5}, 0x0000007Fu},
+          // Outside 0..1 and NaN: cut to the range, NaN as 0.
+          Case{{2.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 1.0}, 0xFF0000FFu}}) {
         dims->setDimColor(c.colour, "map");
         frame();
         EXPECT_EQ(layer().getDimColor(), image::Color(c.packed)) << std::hex << c.packed;
@@ -211,12 +214,14 @@ TEST_F(DimScreenBridgeTest, ARemovalCallsItsBlockInItsCommandAndAnEmptyOneNever)
     highlight({"kept"});
     ASSERT_TRUE(buildOf("kept"));
     int calls = 0;
-    dims->removeShapes({"none", "neither"}, [&] { ++calls; }, "map");
+    dims->removeShapes(
+        {"none", "neither"}, [&] { ++calls; }, "map");
     EXPECT_EQ(calls, 0);
     frame();
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(holds("kept"));
-    dims->removeShapes({}, [&] { ++calls; }, "map");
+    dims->removeShapes(
+        {}, [&] { ++calls; }, "map");
     dims->removeShapes({"kept"}, {}, "map");
     harness.pumpFrames(2);
     EXPECT_EQ(calls, 1);
@@ -240,7 +245,8 @@ TEST_F(DimScreenBridgeTest, TheScreensIdsAreApartFromTheVectorShapes) {
     shapes->createMapPolygonShapes({"vector-only"}, {square()}, "vectors", {}, "map");
     dims->showShapes({"vector-only"}, "map");
     harness.pumpUntil([&] {
-        return std::dynamic_pointer_cast<app::api::IApiObject>(vectors->getLayer("vectors")->getPolygon("vector-only"))
+        return std::dynamic_pointer_cast<app::api::IApiObject>(
+                   vectors->getLayer("vectors")->getPolygon("vector-only"))
             ->isEnable();
     });
     EXPECT_FALSE(shapes->getShapeIsShow("vector-only", ShapeType::Polygon, "vectors", "map"));
@@ -275,11 +281,13 @@ TEST_F(DimScreenBridgeTest, PositionsAndOrientationsRoundTripThroughTheEnginePol
 TEST_F(DimScreenBridgeTest, AnIdArrayShorterThanItsOptionsMakesOnlyThePairedPolygons) {
     LogCapture log;
     int calls = 0;
-    dims->createMapPolygonShapes({"paired"}, {square(), square(), square()}, [&] { ++calls; }, "map");
+    dims->createMapPolygonShapes(
+        {"paired"}, {square(), square(), square()}, [&] { ++calls; }, "map");
     ASSERT_TRUE(harness.pumpUntil([&] { return calls == 1; }));
     EXPECT_TRUE(log.contains("1 shape IDs for 3 options"));
     EXPECT_EQ(layer().getShapeIds(), (std::set<std::string>{"paired"}));
-    dims->createMapPolygonShapes({"a", "b"}, {square()}, [&] { ++calls; }, "map");
+    dims->createMapPolygonShapes(
+        {"a", "b"}, {square()}, [&] { ++calls; }, "map");
     ASSERT_TRUE(harness.pumpUntil([&] { return calls == 2; }));
     EXPECT_EQ(layer().getShapeIds(), (std::set<std::string>{"paired", "a"}));
 }
@@ -292,11 +300,13 @@ protected:
         return {sdk::WaveAnimationData::create(1.0f, 0.2f, 10.0f, 40.0f, 0)};
     }
     template <class Bridge>
-    static void createAnimator(Bridge& bridge, std::string const& id, std::uint64_t playCount, bool hideAtStop) {
-        bridge.createShapeAnimator(id, {500, sdk::InterpolationMethodType::Linear}, playCount, wave(), hideAtStop,
-                                   "map");
+    static void createAnimator(Bridge& bridge, std::string const& id, std::uint64_t playCount,
+                               bool hideAtStop) {
+        bridge.createShapeAnimator(id, {500, sdk::InterpolationMethodType::Linear}, playCount, wave(),
+                                   hideAtStop, "map");
     }
-    std::shared_ptr<app::api::shape::animation::API_ShapeAnimatorBase> engineAnimator(std::string const& id) const {
+    std::shared_ptr<app::api::shape::animation::API_ShapeAnimatorBase> engineAnimator(
+        std::string const& id) const {
         return std::dynamic_pointer_cast<app::api::shape::animation::API_ShapeAnimatorBase>(
             engineDims->getAnimator(id));
     }
@@ -322,7 +332,8 @@ TEST_F(DimScreenAnimatorTest, TheScreensAnimatorsAreApartFromTheVectorManagers) 
     shapes->createShapeLayer("vectors", 1, 0, "map");
     shapes->createMapPolygonShapes({"v"}, {square()}, "vectors", {}, "map");
     frame();
-    shapes->addMapPolygonShapes({sdk::MapPolygonShape::create(std::string("vectors"), "v")}, "shared-id", "map");
+    shapes->addMapPolygonShapes({sdk::MapPolygonShape::create(std::string("vectors"), "v")}, "shared-id",
+                                "map");
     int calls = 0;
     dims->startAnimator("shared-id", "map", [&] { ++calls; });
     harness.pumpFrames(3);
@@ -376,8 +387,9 @@ TEST_F(DimScreenAnimatorTest, HighlightsPulseWhileTheScreenIsOnAndTheBlockRunsOn
 
 TEST_F(DimScreenAnimatorTest, AnUnknownHighlightIdAddsTheLayersPlaceholder) {
     createAnimator(*dims, "ghost", 1, false);
-    dims->addPolygonShapes({sdk::PolygonShape::create(std::nullopt, "nobody", sdk::PolygonShapeOptions::create("", 0))},
-                           "ghost", "map");
+    dims->addPolygonShapes(
+        {sdk::PolygonShape::create(std::nullopt, "nobody", sdk::PolygonShapeOptions::create("", 0))}, "ghost",
+        "map");
     frame();
     auto const& held = engineAnimator("ghost")->getShapes();
     ASSERT_EQ(held.size(), 1u);
@@ -421,7 +433,8 @@ TEST_F(DimScreenAnimatorTest, AWaveWithoutLevelsIsRefusedAndItsIdNamesTheScreens
     frame();
     EXPECT_TRUE(log.contains("A circle wave animator without levels( flat ) is refused."));
     EXPECT_TRUE(engineDims->getAnimators().empty());
-    EXPECT_NE(std::dynamic_pointer_cast<app::api::shape::animation::NullShapeAnimator>(engineDims->getAnimator("flat")),
+    EXPECT_NE(std::dynamic_pointer_cast<app::api::shape::animation::NullShapeAnimator>(
+                  engineDims->getAnimator("flat")),
               nullptr);
 }
 
@@ -479,7 +492,8 @@ TEST_F(DimScreenPixels, TheScreenHalvesTheMapAndDisablingBringsTheClearColourBac
     harness.readBackFrames(true);
     ASSERT_TRUE(centreBecomes(kClearColour)) << std::hex << centrePixel();
     dimHalfBlack();
-    EXPECT_TRUE(becomes([&] { return near(cornerPixel(), halved(kClearColour)); })) << std::hex << cornerPixel();
+    EXPECT_TRUE(becomes([&] { return near(cornerPixel(), halved(kClearColour)); }))
+        << std::hex << cornerPixel();
     dims->setDimScreenEnabled(false, "map");
     EXPECT_TRUE(becomes([&] { return cornerPixel() == kClearColour; })) << std::hex << cornerPixel();
 }
@@ -576,7 +590,8 @@ TEST_F(DimScreenPixels, APublicHighlightHandleShowsAndHidesThroughTheScreensBrid
     ASSERT_TRUE(centreBecomes(kRed)) << std::hex << centrePixel();
     EXPECT_TRUE(handle->isShow());
     handle->hide();
-    EXPECT_TRUE(becomes([&] { return near(centrePixel(), halved(kClearColour)); })) << std::hex << centrePixel();
+    EXPECT_TRUE(becomes([&] { return near(centrePixel(), halved(kClearColour)); }))
+        << std::hex << centrePixel();
     EXPECT_FALSE(handle->isShow());
 }
 

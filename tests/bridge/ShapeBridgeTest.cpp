@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,11 +29,11 @@
 #include "varmo/api/shape/WaveAnimationData.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/app/IAppEngine.h"
-#include "varmo/base/time/Clock.h"
 #include "varmo/app/api/IApiObject.h"
 #include "varmo/app/api/MapVectorManager.h"
 #include "varmo/app/api/shape/animation/ShapeAnimators.h"
 #include "varmo/app/api/shape/style/PolylineStyle.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/QMCoordConverter.h"
 #include "varmo/bridge/managers/MapVectorShapeManager.h"
@@ -485,8 +485,8 @@ TEST_F(ShapeBridgeTest, APolylineStyleSetReachesTheEngineAsTheHostOrderedItsLeve
     shapes->createPolylineStyleSet({second}, "lines", 0, "map");
     EXPECT_EQ(vectors->getPolylineStyles().count("lines"), 0u);
     frame();
-    auto const style = std::dynamic_pointer_cast<app::api::shape::style::PolylineStyle>(
-        vectors->getPolylineStyle("lines"));
+    auto const style =
+        std::dynamic_pointer_cast<app::api::shape::style::PolylineStyle>(vectors->getPolylineStyle("lines"));
     ASSERT_NE(style, nullptr);
     auto const& datas = style->getDatas();
     EXPECT_EQ(datas.id, "lines");
@@ -506,7 +506,7 @@ TEST_F(ShapeBridgeTest, APolylineStyleSetReachesTheEngineAsTheHostOrderedItsLeve
                                          {10, 3.0f, 0x0000FF7Fu, 0.0f, 0x00000000u},
                                          {5, 1.0f, 0xFF0000FFu, 0.0f, 0x00000000u}};
     std::vector<app::api::shape::style::PolylineStyleData> const got{datas.styles[0][0], datas.styles[0][1],
-                                                                   datas.styles[1][0]};
+                                                                     datas.styles[1][0]};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(got[i].level, expected[i].level);
@@ -558,8 +558,10 @@ protected:
         shapes->addMapPolygonShapes(handles, animatorID, "map");
         frame();
     }
-    std::shared_ptr<app::api::shape::animation::API_ShapeAnimatorBase> engineAnimator(std::string const& id) const {
-        return std::dynamic_pointer_cast<app::api::shape::animation::API_ShapeAnimatorBase>(vectors->getAnimator(id));
+    std::shared_ptr<app::api::shape::animation::API_ShapeAnimatorBase> engineAnimator(
+        std::string const& id) const {
+        return std::dynamic_pointer_cast<app::api::shape::animation::API_ShapeAnimatorBase>(
+            vectors->getAnimator(id));
     }
     bool running(std::string const& id) { return shapes->getIsStartAnimator(id, "map"); }
 };
@@ -608,9 +610,8 @@ TEST_F(ShapeAnimatorBridgeTest, ARunPlaysItsCyclesStopsByItselfAndCallsItsBlockO
         }
         ASSERT_FALSE(running(id));
         // Test-clock time: the last cycle ends in the frame past its end.
-        auto const elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 base::time::steadyNow() - started)
-                                 .count();
+        auto const elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(base::time::steadyNow() - started).count();
         EXPECT_GE(elapsed, c.cycles * static_cast<long long>(kCycle));
         EXPECT_LE(elapsed, c.cycles * static_cast<long long>(kCycle + 2 * 16));
         EXPECT_TRUE(engineAnimator(id)->getComplete());
@@ -697,7 +698,8 @@ TEST_F(ShapeAnimatorBridgeTest, AWaveWithoutLevelsIsRefusedAndItsIdNamesTheNullA
     for (auto const& datas : {std::vector<std::shared_ptr<sdk::WaveAnimationData>>{},
                               std::vector<std::shared_ptr<sdk::WaveAnimationData>>{nullptr}}) {
         LogCapture log;
-        shapes->createShapeAnimator("flat", {kCycle, sdk::InterpolationMethodType::Linear}, 1, datas, true, "map");
+        shapes->createShapeAnimator("flat", {kCycle, sdk::InterpolationMethodType::Linear}, 1, datas, true,
+                                    "map");
         frame();
         EXPECT_TRUE(log.contains("A circle wave animator without levels( flat ) is refused."));
         EXPECT_EQ(vectors->getAnimators().count("flat"), 0u);
@@ -721,7 +723,8 @@ TEST_F(ShapeAnimatorBridgeTest, PolylinesJoinAnAnimatorThroughTheirOwnLayer) {
     addLine("line", "lines");
     ASSERT_TRUE(buildOf("line", ShapeType::Polyline, "lines"));
     createAnimator("lines", 1, false);
-    shapes->addMapPolylineShapes({sdk::MapPolylineShape::create(std::string("lines"), "line")}, "lines", "map");
+    shapes->addMapPolylineShapes({sdk::MapPolylineShape::create(std::string("lines"), "line")}, "lines",
+                                 "map");
     // A shape of a layer the ID does not name: the default layer's placeholder.
     shapes->addMapPolylineShapes({sdk::MapPolylineShape::create(std::string("elsewhere"), "line")}, "lines",
                                  "map");

@@ -175,9 +175,11 @@ TEST(ShapeDataConverter, PolylineStylesKeepTheirIndicesAndTheRawCap) {
         std::int64_t cap;
         std::int32_t expected;
     };
-    for (Case const c : {Case{0, 0}, Case{4, 4}, Case{7, 7}, Case{(std::int64_t{1} << 32) + 1, 1}, Case{-1, -1}}) {
+    for (Case const c :
+         {Case{0, 0}, Case{4, 4}, Case{7, 7}, Case{(std::int64_t{1} << 32) + 1, 1}, Case{-1, -1}}) {
         // A missing style keeps its place, so the next one keeps index 2.
-        auto const set = ShapeDataConverter::getPolylineMultiStyleData({first, nullptr, first}, "lines", c.cap);
+        auto const set =
+            ShapeDataConverter::getPolylineMultiStyleData({first, nullptr, first}, "lines", c.cap);
         EXPECT_EQ(static_cast<std::int32_t>(set.capType), c.expected) << c.cap;
         EXPECT_EQ(set.id, "lines");
         ASSERT_EQ(set.styles.size(), 3u);

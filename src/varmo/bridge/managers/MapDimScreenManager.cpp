@@ -14,10 +14,11 @@
 
 namespace varmo::bridge {
 
+template class ShapeAnimatorBridge<sdk::MapDimScreenManagerProtocol, app::api::MapDimScreenManager>;
+
 using EngineDim = app::api::MapDimScreenManager;
 using EngineDimLayer = app::api::shape::IDimScreenLayer;
 using EnginePolygon = app::api::shape::IPolygon;
-using EngineAnimator = app::api::shape::animation::IShapeAnimator;
 using shape_commands::batchCompletion;
 using shape_commands::countOf;
 
@@ -69,10 +70,10 @@ void MapDimScreenManager::setDimColor(platform::Color color, std::string const& 
 void MapDimScreenManager::setDimScreenCover(std::int64_t cover, std::string const& viewName) {
     // The view's passes, not the dim-screen layer: a cover set before the
     // dimming is first used applies once it is.
-    post<app::api::MapViewInfoManager>("setDimScreenCover", viewName,
-                                       [z = coverZOrder(cover)](app::api::MapViewInfoManager& manager) {
-                                           manager.setEffectZOrder(app::api::shape::DimScreenLayer::kEffectName, z);
-                                       });
+    post<app::api::MapViewInfoManager>(
+        "setDimScreenCover", viewName, [z = coverZOrder(cover)](app::api::MapViewInfoManager& manager) {
+            manager.setEffectZOrder(app::api::shape::DimScreenLayer::kEffectName, z);
+        });
 }
 
 // Style sets and highlight polygons.
@@ -86,8 +87,8 @@ void MapDimScreenManager::createPolygonStyleSet(std::vector<std::shared_ptr<sdk:
 
 template <class Options, class Convert>
 void MapDimScreenManager::postCreate(char const* operation, std::vector<std::string> const& shapeIDs,
-                                     std::vector<std::shared_ptr<Options>> const& options, HostCompletion callback,
-                                     std::string const& viewName, Convert convert) {
+                                     std::vector<std::shared_ptr<Options>> const& options,
+                                     HostCompletion callback, std::string const& viewName, Convert convert) {
     checkInitialized();
     auto batch = shape_commands::convertBatch(operation, viewName, shapeIDs, options, convert);
     auto completion = batchCompletion(std::move(callback), countOf(batch.records.size()));
@@ -107,16 +108,18 @@ void MapDimScreenManager::postCreate(char const* operation, std::vector<std::str
                     });
 }
 
-void MapDimScreenManager::createPolygonShapes(std::vector<std::string> const& shapeIDs,
-                                              std::vector<std::shared_ptr<sdk::PolygonShapeOptions>> const& options,
-                                              HostCompletion callback, std::string const& viewName) {
+void MapDimScreenManager::createPolygonShapes(
+    std::vector<std::string> const& shapeIDs,
+    std::vector<std::shared_ptr<sdk::PolygonShapeOptions>> const& options, HostCompletion callback,
+    std::string const& viewName) {
     postCreate("createPolygonShapes", shapeIDs, options, std::move(callback), viewName,
                &ShapeDataConverter::getPolygonData);
 }
 
 void MapDimScreenManager::createMapPolygonShapes(
-    std::vector<std::string> const& shapeIDs, std::vector<std::shared_ptr<sdk::MapPolygonShapeOptions>> const& options,
-    HostCompletion callback, std::string const& viewName) {
+    std::vector<std::string> const& shapeIDs,
+    std::vector<std::shared_ptr<sdk::MapPolygonShapeOptions>> const& options, HostCompletion callback,
+    std::string const& viewName) {
     postCreate("createMapPolygonShapes", shapeIDs, options, std::move(callback), viewName,
                &ShapeDataConverter::getMapPolygonData);
 }
@@ -136,7 +139,8 @@ void MapDimScreenManager::removeShapes(std::vector<std::string> const& shapeIDs,
 void MapDimScreenManager::clearAllShapes(std::string const& viewName) {
     // The layer's own clearing: the engine manager's would switch the
     // dimming off as well.
-    post<EngineDim>("clearAllShapes", viewName, onDimLayer([](EngineDimLayer& layer) { layer.clearAllShapes(); }));
+    post<EngineDim>("clearAllShapes", viewName,
+                    onDimLayer([](EngineDimLayer& layer) { layer.clearAllShapes(); }));
 }
 
 void MapDimScreenManager::showShapes(std::vector<std::string> const& shapeIDs, std::string const& viewName) {
@@ -180,14 +184,15 @@ double MapDimScreenManager::getShapeOrientation(std::string const& shapeID, std:
     });
 }
 
-void MapDimScreenManager::setShapePosition(std::shared_ptr<sdk::MapPoint> position, std::string const& shapeID,
-                                           std::string const& viewName) {
-    post<EngineDim>("setShapePosition", viewName, [position = std::move(position), shapeID](EngineDim& manager) {
-        auto const polygon = polygonOf(manager, shapeID);
-        if (polygon && position) {
-            shape_commands::placeAt(*polygon, *position);
-        }
-    });
+void MapDimScreenManager::setShapePosition(std::shared_ptr<sdk::MapPoint> position,
+                                           std::string const& shapeID, std::string const& viewName) {
+    post<EngineDim>("setShapePosition", viewName,
+                    [position = std::move(position), shapeID](EngineDim& manager) {
+                        auto const polygon = polygonOf(manager, shapeID);
+                        if (polygon && position) {
+                            shape_commands::placeAt(*polygon, *position);
+                        }
+                    });
 }
 
 void MapDimScreenManager::setShapeOrientation(double angle, std::string const& shapeID,
@@ -234,29 +239,13 @@ namespace {
 // A host shape by its ID alone: the dimming screen has one layer.
 struct PolygonOfDimLayer {
     template <class HostShape>
-    std::shared_ptr<app::api::shape::IShape> operator()(EngineDim const& manager, HostShape const& shape) const {
+    std::shared_ptr<app::api::shape::IShape> operator()(EngineDim const& manager,
+                                                        HostShape const& shape) const {
         return polygonOf(manager, shape.shapeID());
     }
 };
 
 }  // namespace
-
-void MapDimScreenManager::createShapeAnimator(std::string const& animatorID,
-                                              sdk::AnimationInterpolation interpolation, std::uint64_t playCount,
-                                              std::vector<std::shared_ptr<sdk::WaveAnimationData>> const& datas,
-                                              bool hideAtStop, std::string const& viewName) {
-    post<EngineDim>("createShapeAnimator", viewName,
-                    shape_commands::createAnimator(animatorID, interpolation, playCount, datas, hideAtStop));
-}
-
-void MapDimScreenManager::removeShapeAnimator(std::string const& animatorID, std::string const& viewName) {
-    post<EngineDim>("removeShapeAnimator", viewName,
-                    [animatorID](EngineDim& manager) { manager.removeAnimator(animatorID); });
-}
-
-void MapDimScreenManager::clearAllShapeAnimators(std::string const& viewName) {
-    post<EngineDim>("clearAllShapeAnimators", viewName, [](EngineDim& manager) { manager.clearAllAnimators(); });
-}
 
 void MapDimScreenManager::addPolygonShapes(std::vector<std::shared_ptr<sdk::PolygonShape>> const& shapes,
                                            std::string const& animatorID, std::string const& viewName) {
@@ -264,39 +253,11 @@ void MapDimScreenManager::addPolygonShapes(std::vector<std::shared_ptr<sdk::Poly
                     shape_commands::addShapes(animatorID, shapes, PolygonOfDimLayer{}));
 }
 
-void MapDimScreenManager::addMapPolygonShapes(std::vector<std::shared_ptr<sdk::MapPolygonShape>> const& shapes,
-                                              std::string const& animatorID, std::string const& viewName) {
+void MapDimScreenManager::addMapPolygonShapes(
+    std::vector<std::shared_ptr<sdk::MapPolygonShape>> const& shapes, std::string const& animatorID,
+    std::string const& viewName) {
     post<EngineDim>("addMapPolygonShapes", viewName,
                     shape_commands::addShapes(animatorID, shapes, PolygonOfDimLayer{}));
-}
-
-void MapDimScreenManager::clearAllShapesInAnimator(std::string const& animatorID, std::string const& viewName) {
-    post<EngineDim>("clearAllShapesInAnimator", viewName,
-                    shape_commands::onAnimator(animatorID, [](EngineAnimator& animator) { animator.clearPolygons(); }));
-}
-
-void MapDimScreenManager::startAnimator(std::string const& animatorID, std::string const& viewName,
-                                        HostCompletion callback) {
-    post<EngineDim>("startAnimator", viewName, shape_commands::startAnimator(animatorID, std::move(callback)));
-}
-
-void MapDimScreenManager::stopAnimator(std::string const& animatorID, std::string const& viewName) {
-    post<EngineDim>("stopAnimator", viewName,
-                    shape_commands::onAnimator(animatorID, [](EngineAnimator& animator) { animator.stop(); }));
-}
-
-void MapDimScreenManager::setHideAtStop(bool hideAtStop, std::string const& animatorID,
-                                        std::string const& viewName) {
-    post<EngineDim>("setHideAtStop", viewName,
-                    shape_commands::onAnimator(animatorID, [hideAtStop](EngineAnimator& animator) {
-                        animator.setHideAtStop(hideAtStop);
-                    }));
-}
-
-bool MapDimScreenManager::getIsStartAnimator(std::string const& animatorID, std::string const& viewName) {
-    return read<EngineDim>("getIsStartAnimator", viewName, [&animatorID](EngineDim& manager) {
-        return shape_commands::isRunning(manager, animatorID);
-    });
 }
 
 }  // namespace varmo::bridge

@@ -8,8 +8,15 @@
 
 #include "varmo/api/protocol/MapDimScreenManagerProtocol.h"
 #include "varmo/bridge/APIManager.h"
+#include "varmo/bridge/managers/ShapeAnimatorBridge.h"
+
+namespace varmo::app::api {
+class MapDimScreenManager;
+}  // namespace varmo::app::api
 
 namespace varmo::bridge {
+
+extern template class ShapeAnimatorBridge<sdk::MapDimScreenManagerProtocol, app::api::MapDimScreenManager>;
 
 // The dimming screen of a map view, posted to the view's engine dim-screen
 // manager (its layer, style sets and animators, apart from the vector
@@ -18,17 +25,16 @@ namespace varmo::bridge {
 // addresses the dim-screen layer's placeholder polygon, which is never
 // drawn, and an unknown style set or animator the dimming screen's default
 // one. Keeps nothing of its own; one serves every view of an engine.
-class MapDimScreenManager final : public sdk::MapDimScreenManagerProtocol, public APIManager {
+class MapDimScreenManager final
+    : public ShapeAnimatorBridge<sdk::MapDimScreenManagerProtocol, app::api::MapDimScreenManager> {
 public:
-    // The host's block (both bases name their own completion type).
-    using HostCompletion = std::function<void()>;
-
     // The z-order the "dim_screen" passes get for a cover: 2900 for 0, 4000
     // for 1 and 999999 for any other value. What that puts the dimming over
     // is the order of the view's technique.
     static std::int32_t coverZOrder(std::int64_t cover);
 
-    explicit MapDimScreenManager(std::shared_ptr<MapAppModule> appModule) : APIManager(std::move(appModule)) {}
+    explicit MapDimScreenManager(std::shared_ptr<MapAppModule> appModule)
+        : ShapeAnimatorBridge(std::move(appModule)) {}
 
     // Shows or hides the rectangle together with the highlights; shapes,
     // style sets and animators stay either way.
@@ -62,35 +68,25 @@ public:
     void hideShapes(std::vector<std::string> const& shapeIDs, std::string const& viewName) override;
     bool getShapeIsShow(std::string const& shapeID, std::string const& viewName) override;
     // (0, 0) for a view without a dim-screen manager.
-    std::shared_ptr<sdk::MapPoint> getShapePosition(std::string const& shapeID, std::string const& viewName) override;
+    std::shared_ptr<sdk::MapPoint> getShapePosition(std::string const& shapeID,
+                                                    std::string const& viewName) override;
     double getShapeOrientation(std::string const& shapeID, std::string const& viewName) override;
     // The point is read when the command runs.
     void setShapePosition(std::shared_ptr<sdk::MapPoint> position, std::string const& shapeID,
                           std::string const& viewName) override;
     void setShapeOrientation(double angle, std::string const& shapeID, std::string const& viewName) override;
-    void changePolygonStyle(std::string const& styleSetID, std::vector<std::shared_ptr<sdk::Polygon>> const& data,
+    void changePolygonStyle(std::string const& styleSetID,
+                            std::vector<std::shared_ptr<sdk::Polygon>> const& data,
                             std::string const& shapeID, std::string const& viewName) override;
     void changeMapPolygonStyle(std::string const& styleSetID,
                                std::vector<std::shared_ptr<sdk::MapPolygon>> const& data,
                                std::string const& shapeID, std::string const& viewName) override;
 
-    void createShapeAnimator(std::string const& animatorID, sdk::AnimationInterpolation interpolation,
-                             std::uint64_t playCount,
-                             std::vector<std::shared_ptr<sdk::WaveAnimationData>> const& datas, bool hideAtStop,
-                             std::string const& viewName) override;
-    void removeShapeAnimator(std::string const& animatorID, std::string const& viewName) override;
-    void clearAllShapeAnimators(std::string const& viewName) override;
     // Each shape by its ID alone, on the dim-screen layer.
     void addPolygonShapes(std::vector<std::shared_ptr<sdk::PolygonShape>> const& shapes,
                           std::string const& animatorID, std::string const& viewName) override;
     void addMapPolygonShapes(std::vector<std::shared_ptr<sdk::MapPolygonShape>> const& shapes,
                              std::string const& animatorID, std::string const& viewName) override;
-    void clearAllShapesInAnimator(std::string const& animatorID, std::string const& viewName) override;
-    void startAnimator(std::string const& animatorID, std::string const& viewName,
-                       HostCompletion callback) override;
-    void stopAnimator(std::string const& animatorID, std::string const& viewName) override;
-    void setHideAtStop(bool hideAtStop, std::string const& animatorID, std::string const& viewName) override;
-    bool getIsStartAnimator(std::string const& animatorID, std::string const& viewName) override;
 
 private:
     template <class Options, class Convert>

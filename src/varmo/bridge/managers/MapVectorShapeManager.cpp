@@ -14,13 +14,14 @@
 
 namespace varmo::bridge {
 
+template class ShapeAnimatorBridge<sdk::MapVectorShapeManagerProtocol, app::api::MapVectorManager>;
+
 using EngineVector = app::api::MapVectorManager;
 using EngineLayer = app::api::shape::IVectorLayer;
 using EngineShape = app::api::shape::IShape;
-using EngineAnimator = app::api::shape::animation::IShapeAnimator;
+using common::kTagBridge;
 using shape_commands::batchCompletion;
 using shape_commands::countOf;
-using common::kTagBridge;
 
 namespace {
 
@@ -305,11 +306,14 @@ void MapVectorShapeManager::createPolygonStyleSet(PolygonStyles const& styles, s
     });
 }
 
-void MapVectorShapeManager::createPolylineStyleSet(PolylineStyles const& styles, std::string const& styleSetID,
-                                                   std::int64_t capType, std::string const& viewName) {
-    post<EngineVector>("createPolylineStyleSet", viewName, [styles, styleSetID, capType](EngineVector& manager) {
-        manager.addPolylineStyle(ShapeDataConverter::getPolylineMultiStyleData(styles, styleSetID, capType));
-    });
+void MapVectorShapeManager::createPolylineStyleSet(PolylineStyles const& styles,
+                                                   std::string const& styleSetID, std::int64_t capType,
+                                                   std::string const& viewName) {
+    post<EngineVector>("createPolylineStyleSet", viewName,
+                       [styles, styleSetID, capType](EngineVector& manager) {
+                           manager.addPolylineStyle(
+                               ShapeDataConverter::getPolylineMultiStyleData(styles, styleSetID, capType));
+                       });
 }
 
 namespace {
@@ -409,32 +413,15 @@ struct PolylineOfLayer {
 
 }  // namespace
 
-void MapVectorShapeManager::createShapeAnimator(std::string const& animatorID,
-                                                sdk::AnimationInterpolation interpolation, std::uint64_t playCount,
-                                                std::vector<std::shared_ptr<sdk::WaveAnimationData>> const& datas,
-                                                bool hideAtStop, std::string const& viewName) {
-    post<EngineVector>("createShapeAnimator", viewName,
-                       shape_commands::createAnimator(animatorID, interpolation, playCount, datas, hideAtStop));
-}
-
-void MapVectorShapeManager::removeShapeAnimator(std::string const& animatorID, std::string const& viewName) {
-    post<EngineVector>("removeShapeAnimator", viewName,
-                       [animatorID](EngineVector& manager) { manager.removeAnimator(animatorID); });
-}
-
-void MapVectorShapeManager::clearAllShapeAnimators(std::string const& viewName) {
-    post<EngineVector>("clearAllShapeAnimators", viewName,
-                       [](EngineVector& manager) { manager.clearAllAnimators(); });
-}
-
 void MapVectorShapeManager::addPolygonShapes(std::vector<std::shared_ptr<sdk::PolygonShape>> const& shapes,
                                              std::string const& animatorID, std::string const& viewName) {
     post<EngineVector>("addPolygonShapes", viewName,
                        shape_commands::addShapes(animatorID, shapes, PolygonOfLayer{}));
 }
 
-void MapVectorShapeManager::addMapPolygonShapes(std::vector<std::shared_ptr<sdk::MapPolygonShape>> const& shapes,
-                                                std::string const& animatorID, std::string const& viewName) {
+void MapVectorShapeManager::addMapPolygonShapes(
+    std::vector<std::shared_ptr<sdk::MapPolygonShape>> const& shapes, std::string const& animatorID,
+    std::string const& viewName) {
     post<EngineVector>("addMapPolygonShapes", viewName,
                        shape_commands::addShapes(animatorID, shapes, PolygonOfLayer{}));
 }
@@ -445,39 +432,11 @@ void MapVectorShapeManager::addPolylineShapes(std::vector<std::shared_ptr<sdk::P
                        shape_commands::addShapes(animatorID, shapes, PolylineOfLayer{}));
 }
 
-void MapVectorShapeManager::addMapPolylineShapes(std::vector<std::shared_ptr<sdk::MapPolylineShape>> const& shapes,
-                                                 std::string const& animatorID, std::string const& viewName) {
+void MapVectorShapeManager::addMapPolylineShapes(
+    std::vector<std::shared_ptr<sdk::MapPolylineShape>> const& shapes, std::string const& animatorID,
+    std::string const& viewName) {
     post<EngineVector>("addMapPolylineShapes", viewName,
                        shape_commands::addShapes(animatorID, shapes, PolylineOfLayer{}));
-}
-
-void MapVectorShapeManager::clearAllShapesInAnimator(std::string const& animatorID, std::string const& viewName) {
-    post<EngineVector>("clearAllShapesInAnimator", viewName,
-                       shape_commands::onAnimator(animatorID, [](EngineAnimator& animator) { animator.clearPolygons(); }));
-}
-
-void MapVectorShapeManager::startAnimator(std::string const& animatorID, std::string const& viewName,
-                                          HostCompletion callback) {
-    post<EngineVector>("startAnimator", viewName, shape_commands::startAnimator(animatorID, std::move(callback)));
-}
-
-void MapVectorShapeManager::stopAnimator(std::string const& animatorID, std::string const& viewName) {
-    post<EngineVector>("stopAnimator", viewName,
-                       shape_commands::onAnimator(animatorID, [](EngineAnimator& animator) { animator.stop(); }));
-}
-
-void MapVectorShapeManager::setHideAtStop(bool hideAtStop, std::string const& animatorID,
-                                          std::string const& viewName) {
-    post<EngineVector>("setHideAtStop", viewName,
-                       shape_commands::onAnimator(animatorID, [hideAtStop](EngineAnimator& animator) {
-                           animator.setHideAtStop(hideAtStop);
-                       }));
-}
-
-bool MapVectorShapeManager::getIsStartAnimator(std::string const& animatorID, std::string const& viewName) {
-    return read<EngineVector>("getIsStartAnimator", viewName, [&animatorID](EngineVector& manager) {
-        return shape_commands::isRunning(manager, animatorID);
-    });
 }
 
 }  // namespace varmo::bridge

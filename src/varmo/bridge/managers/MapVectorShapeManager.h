@@ -8,8 +8,15 @@
 
 #include "varmo/api/protocol/MapVectorShapeManagerProtocol.h"
 #include "varmo/bridge/APIManager.h"
+#include "varmo/bridge/managers/ShapeAnimatorBridge.h"
+
+namespace varmo::app::api {
+class MapVectorManager;
+}  // namespace varmo::app::api
 
 namespace varmo::bridge {
+
+extern template class ShapeAnimatorBridge<sdk::MapVectorShapeManagerProtocol, app::api::MapVectorManager>;
 
 // The shapes of a map view: its shape layers and their polygons and
 // polylines, posted to the view's engine vector manager; the getters read
@@ -18,13 +25,11 @@ namespace varmo::bridge {
 // is never drawn. Keeps nothing of its own; one serves every view of an
 // engine. Style sets and animators live in the view's engine vector manager,
 // apart from the dimming screen's.
-class MapVectorShapeManager final : public sdk::MapVectorShapeManagerProtocol, public APIManager {
+class MapVectorShapeManager final
+    : public ShapeAnimatorBridge<sdk::MapVectorShapeManagerProtocol, app::api::MapVectorManager> {
 public:
-    // The host's block (both bases name their own completion type).
-    using HostCompletion = std::function<void()>;
-
     explicit MapVectorShapeManager(std::shared_ptr<MapAppModule> appModule)
-        : APIManager(std::move(appModule)) {}
+        : ShapeAnimatorBridge(std::move(appModule)) {}
 
     void createShapeLayer(std::string const& layerID, std::int32_t zOrder, std::int64_t passType,
                           std::string const& viewName) override;
@@ -112,26 +117,10 @@ public:
                            std::string const& animatorID, std::string const& viewName) override;
     void addMapPolylineShapes(std::vector<std::shared_ptr<sdk::MapPolylineShape>> const& shapes,
                               std::string const& animatorID, std::string const& viewName) override;
-    // A wave without entries is refused by the engine; its ID then names the
-    // null animator.
-    void createShapeAnimator(std::string const& animatorID, sdk::AnimationInterpolation interpolation,
-                             std::uint64_t playCount,
-                             std::vector<std::shared_ptr<sdk::WaveAnimationData>> const& datas,
-                             bool hideAtStop, std::string const& viewName) override;
-    void removeShapeAnimator(std::string const& animatorID, std::string const& viewName) override;
-    void clearAllShapeAnimators(std::string const& viewName) override;
     void addPolygonShapes(std::vector<std::shared_ptr<sdk::PolygonShape>> const& shapes,
                           std::string const& animatorID, std::string const& viewName) override;
     void addMapPolygonShapes(std::vector<std::shared_ptr<sdk::MapPolygonShape>> const& shapes,
                              std::string const& animatorID, std::string const& viewName) override;
-    void clearAllShapesInAnimator(std::string const& animatorID, std::string const& viewName) override;
-    // The block runs once, in a frame after the run ends (stopped, played out
-    // or its animator removed); never for a start the engine refuses.
-    void startAnimator(std::string const& animatorID, std::string const& viewName,
-                       HostCompletion callback) override;
-    void stopAnimator(std::string const& animatorID, std::string const& viewName) override;
-    void setHideAtStop(bool hideAtStop, std::string const& animatorID, std::string const& viewName) override;
-    bool getIsStartAnimator(std::string const& animatorID, std::string const& viewName) override;
 
 private:
     template <class Options, class Convert, class Add>

@@ -17,6 +17,7 @@
 #include "varmo/app/api/shape/IShape.h"
 #include "varmo/bridge/APIManager.h"
 #include "varmo/bridge/QMCoordConverter.h"
+#include "varmo/bridge/managers/ShapeAnimatorBridge.h"
 #include "varmo/bridge/managers/ShapeDataConverter.h"
 #include "varmo/common/Log.h"
 #include "varmo/math/algebra/EulerAngleT.h"
@@ -44,11 +45,12 @@ inline APIManager::Completion batchCompletion(HostCompletion callback, std::int3
         return nullptr;
     }
     // One callable serves the whole batch, so the count lives in it.
-    return std::make_shared<std::function<void()>>([callback = std::move(callback), remaining = count]() mutable {
-        if (--remaining == 0) {
-            callback();
-        }
-    });
+    return std::make_shared<std::function<void()>>(
+        [callback = std::move(callback), remaining = count]() mutable {
+            if (--remaining == 0) {
+                callback();
+            }
+        });
 }
 
 // The records of a create call and the style-set ID each options names.
@@ -62,14 +64,15 @@ struct Batch {
 // and what one list has beyond the other has no partner and is left out (a
 // warning says so), as is an options hole. Nothing past either list is read.
 template <class Options, class Convert>
-auto convertBatch(char const* operation, std::string const& viewName, std::vector<std::string> const& shapeIDs,
+auto convertBatch(char const* operation, std::string const& viewName,
+                  std::vector<std::string> const& shapeIDs,
                   std::vector<std::shared_ptr<Options>> const& options, Convert convert) {
     using Record = std::invoke_result_t<Convert&, Options const&, std::string const&>;
     std::size_t const count = std::min(shapeIDs.size(), options.size());
     if (shapeIDs.size() != options.size()) {
         common::log2Warn(common::kTagBridge,
-                         "%s(%s): %zu shape IDs for %zu options; only the first %zu shapes are made", operation,
-                         viewName.c_str(), shapeIDs.size(), options.size(), count);
+                         "%s(%s): %zu shape IDs for %zu options; only the first %zu shapes are made",
+                         operation, viewName.c_str(), shapeIDs.size(), options.size(), count);
     }
     Batch<Record> batch;
     batch.records.reserve(count);
@@ -135,7 +138,8 @@ inline auto pointsOf(std::vector<std::shared_ptr<sdk::MapPolyline>> const& data)
 // The wave data are read when the command runs. A list without entries (or
 // with holes only) is refused by the engine with a warning, so the ID keeps
 // naming the null animator.
-inline auto createAnimator(std::string animatorID, sdk::AnimationInterpolation interpolation, std::uint64_t playCount,
+inline auto createAnimator(std::string animatorID, sdk::AnimationInterpolation interpolation,
+                           std::uint64_t playCount,
                            std::vector<std::shared_ptr<sdk::WaveAnimationData>> datas, bool hideAtStop) {
     return [animatorID = std::move(animatorID), interpolation, playCount, datas = std::move(datas),
             hideAtStop](EngineShapes& manager) {
@@ -157,9 +161,10 @@ auto onAnimator(std::string animatorID, Step step) {
 inline auto startAnimator(std::string animatorID, HostCompletion callback) {
     // The engine posts the completion as a command of its own when the run
     // ends, so the host's block never runs inside start or stop.
-    return onAnimator(std::move(animatorID),
-                      [completion = APIManager::wrapCompletion(std::move(callback))](
-                          app::api::shape::animation::IShapeAnimator& animator) { animator.start(completion); });
+    return onAnimator(std::move(animatorID), [completion = APIManager::wrapCompletion(std::move(callback))](
+                                                 app::api::shape::animation::IShapeAnimator& animator) {
+        animator.start(completion);
+    });
 }
 
 inline bool isRunning(EngineShapes const& manager, std::string const& animatorID) {
@@ -187,3 +192,81 @@ auto addShapes(std::string animatorID, std::vector<std::shared_ptr<HostShape>> s
 }
 
 }  // namespace varmo::bridge::shape_commands
+
+namespace varmo::bridge {
+
+// The members of ShapeAnimatorBridge, for the bridges' explicit
+// instantiations.
+
+template <class Protocol, class EngineManager>
+void ShapeAnimatorBridge<Protocol, EngineManager>::createShapeAnimator(
+    std::string const& animatorID, sdk::AnimationInterpolation interpolation, std::uint64_t playCount,
+    std::vector<std::shared_ptr<sdk::WaveAnimationData>> const& datas, bool hideAtStop,
+    std::string const& viewName) {
+    this->template post<EngineManager>(
+        "createShapeAnimator", viewName,
+        shape_commands::createAnimator(animatorID, interpolation, playCount, datas, hideAtStop));
+}
+
+template <class Protocol, class EngineManager>
+void ShapeAnimatorBridge<Protocol, EngineManager>::removeShapeAnimator(std::string const& animatorID,
+                                                                       std::string const& viewName) {
+    this->template post<EngineManager>("removeShapeAnimator", viewName, [animatorID](EngineManager& manager) {
+        manager.removeAnimator(animatorID);
+    });
+}
+
+template <class Protocol, class EngineManager>
+void ShapeAnimatorBridge<Protocol, EngineManager>::clearAllShapeAnimators(std::string const& viewName) {
+    this->template post<EngineManager>("clearAllShapeAnimators", viewName,
+                                       [](EngineManager& manager) { manager.clearAllAnimators(); });
+}
+
+template <class Protocol, class EngineManager>
+void ShapeAnimatorBridge<Protocol, EngineManager>::clearAllShapesInAnimator(std::string const& animatorID,
+                                                                            std::string const& viewName) {
+    this->template post<EngineManager>(
+        "clearAllShapesInAnimator", viewName,
+        shape_commands::onAnimator(animatorID, [](app::api::shape::animation::IShapeAnimator& animator) {
+            animator.clearPolygons();
+        }));
+}
+
+template <class Protocol, class EngineManager>
+void ShapeAnimatorBridge<Protocol, EngineManager>::startAnimator(std::string const& animatorID,
+                                                                 std::string const& viewName,
+                                                                 HostCompletion callback) {
+    this->template post<EngineManager>("startAnimator", viewName,
+                                       shape_commands::startAnimator(animatorID, std::move(callback)));
+}
+
+template <class Protocol, class EngineManager>
+void ShapeAnimatorBridge<Protocol, EngineManager>::stopAnimator(std::string const& animatorID,
+                                                                std::string const& viewName) {
+    this->template post<EngineManager>(
+        "stopAnimator", viewName,
+        shape_commands::onAnimator(
+            animatorID, [](app::api::shape::animation::IShapeAnimator& animator) { animator.stop(); }));
+}
+
+template <class Protocol, class EngineManager>
+void ShapeAnimatorBridge<Protocol, EngineManager>::setHideAtStop(bool hideAtStop,
+                                                                 std::string const& animatorID,
+                                                                 std::string const& viewName) {
+    this->template post<EngineManager>(
+        "setHideAtStop", viewName,
+        shape_commands::onAnimator(animatorID,
+                                   [hideAtStop](app::api::shape::animation::IShapeAnimator& animator) {
+                                       animator.setHideAtStop(hideAtStop);
+                                   }));
+}
+
+template <class Protocol, class EngineManager>
+bool ShapeAnimatorBridge<Protocol, EngineManager>::getIsStartAnimator(std::string const& animatorID,
+                                                                      std::string const& viewName) {
+    return this->template read<EngineManager>(
+        "getIsStartAnimator", viewName,
+        [&animatorID](EngineManager& manager) { return shape_commands::isRunning(manager, animatorID); });
+}
+
+}  // namespace varmo::bridge
