@@ -182,8 +182,10 @@ TEST_F(DimScreenBridgeTest, ABatchCallsItsBlockOnceInALaterFrameAfterBothAreBuil
         ++calls;
         bothBuilt = built("one") && built("two");
     });
-    frame();
+    // Never inside the call; the builds may end within the frame that runs
+    // the command.
     EXPECT_EQ(calls, 0);
+    frame();
     EXPECT_TRUE(holds("one") && holds("two"));
     ASSERT_TRUE(harness.pumpUntil([&] { return calls == 1; }));
     EXPECT_TRUE(bothBuilt);
