@@ -1,10 +1,13 @@
 // The shape bridge on a map view built through the controller: shape layers
 // by ID and pass, batches of shapes created with one completion, removals
 // and clearing, showing, hiding, moving and turning shapes, the getters'
-// view between frames, and shapes drawn into the view's frame.
+// view between frames, style sets and shape changes, circle-wave animators
+// on the test clock, and shapes drawn into the view's frame.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -15,14 +18,22 @@
 #include <vector>
 
 #include "bridge/ContainerTestSupport.h"
+#include "bridge/ShapeViewFixture.h"
 #include "support/ControllerHarness.h"
 #include "support/LogCapture.h"
+#include "varmo/api/shape/PolygonShape.h"
+#include "varmo/api/shape/PolylineShape.h"
 #include "varmo/api/shape/ShapeGeometry.h"
 #include "varmo/api/shape/ShapeOptions.h"
+#include "varmo/api/shape/ShapeStyles.h"
+#include "varmo/api/shape/WaveAnimationData.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/IApiObject.h"
 #include "varmo/app/api/MapVectorManager.h"
+#include "varmo/app/api/shape/animation/ShapeAnimators.h"
+#include "varmo/app/api/shape/style/PolylineStyle.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/QMCoordConverter.h"
 #include "varmo/bridge/managers/MapVectorShapeManager.h"
@@ -40,44 +51,27 @@ using sdk::ShapeType;
 using EngineVector = app::api::MapVectorManager;
 using EngineShape = app::api::shape::IShape;
 
-constexpr std::uint32_t kClearColour = 0xF2EFE9FFu;
 constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
-class ShapeBridgeTest : public ::testing::Test {
+class ShapeBridgeTest : public ShapeViewFixture {
 protected:
     void SetUp() override {
-        ControllerHarness::Options options;
-        // Beyond the document's levels: held to its highest, where only the
-        // map's clear colour shows around the site's centre.
-        options.defaultLevel = 30;
-        VARMO_START_CONTROLLER_HARNESS(harness, options);
-        engine = harness.engine();
-        view = engine->getRenderView("map");
-        ASSERT_NE(view, nullptr);
+        ShapeViewFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
         shapes = std::dynamic_pointer_cast<bridge::MapVectorShapeManager>(
             harness.controller().engineInterface()->getManagerProtocol(bridge::MapVectorShapeManager::kName));
         ASSERT_NE(shapes, nullptr);
         vectors = EngineVector::Get(engine.get(), view.get());
         ASSERT_NE(vectors, nullptr);
-        auto const [longitude, latitude] = harness.siteCentre();
-        centre = QMCoordConverter::to3857(longitude, latitude);
     }
 
-    void frame() { harness.pumpFrames(1); }
-
-    std::shared_ptr<MapPoint> wgsAt(double x, double y) const {
-        auto const wgs = QMCoordConverter::to4326(x, y);
-        return MapPoint::create(wgs.x, wgs.y);
-    }
     // A square about the site's centre, `half` metres each way.
     std::shared_ptr<sdk::MapPolygonShapeOptions> square(std::string const& styleID = "",
                                                         std::int64_t zOrder = 0, double half = 20.0) const {
         auto const options = sdk::MapPolygonShapeOptions::create(styleID, zOrder);
-        double const x = centre.x;
-        double const y = centre.y;
-        options->setPolygons({sdk::MapPolygon::create({wgsAt(x - half, y - half), wgsAt(x + half, y - half),
-                                                       wgsAt(x + half, y + half), wgsAt(x - half, y + half)},
-                                                      std::nullopt, 0)});
+        options->setPolygons(squareAt(centre.x, centre.y, half));
         return options;
     }
     std::shared_ptr<sdk::MapPolylineShapeOptions> line() const {
@@ -155,12 +149,8 @@ protected:
         harness.pumpFrames(2);
     }
 
-    ControllerHarness harness;
-    std::shared_ptr<app::IAppEngine> engine;
-    std::shared_ptr<view::IRenderView> view;
     std::shared_ptr<bridge::MapVectorShapeManager> shapes;
     std::shared_ptr<EngineVector> vectors;
-    QMCoordConverter::Vector2 centre{};
 
 private:
     int _sentinels = 0;
@@ -482,6 +472,269 @@ TEST_F(ShapeBridgeTest, AViewWithoutAVectorManagerIsSkippedWithAWarningAndReadsZ
     EXPECT_EQ(shapes->getShapeOrientation("lost", ShapeType::Polygon, "", "no-such-view"), 0.0);
 }
 
+// Style sets and shape changes.
+
+TEST_F(ShapeBridgeTest, APolylineStyleSetReachesTheEngineAsTheHostOrderedItsLevels) {
+    platform::Color const red{1.0, 0.0, 0.0, 1.0};
+    platform::Color const blue{0.0, 0.0, 1.0, 0.5};
+    auto const first = sdk::PolylineStyle::create({sdk::PerLevelPolylineStyle::create(red, 6, blue, 2, 0),
+                                                   sdk::PerLevelPolylineStyle::create(blue, 3, 10)});
+    auto const second = sdk::PolylineStyle::create({sdk::PerLevelPolylineStyle::create(red, 1, 5)});
+    shapes->createPolylineStyleSet({first, second}, "lines", 2, "map");
+    // A second set under the taken ID, even in the same frame, is ignored.
+    shapes->createPolylineStyleSet({second}, "lines", 0, "map");
+    EXPECT_EQ(vectors->getPolylineStyles().count("lines"), 0u);
+    frame();
+    auto const style =
+        std::dynamic_pointer_cast<app::api::shape::style::PolylineStyle>(vectors->getPolylineStyle("lines"));
+    ASSERT_NE(style, nullptr);
+    auto const& datas = style->getDatas();
+    EXPECT_EQ(datas.id, "lines");
+    EXPECT_EQ(datas.capType, app::api::shape::style::LineCap::None);
+    EXPECT_TRUE(datas.dashes.empty());
+    ASSERT_EQ(datas.styles.size(), 2u);
+    ASSERT_EQ(datas.styles[0].size(), 2u);
+    ASSERT_EQ(datas.styles[1].size(), 1u);
+    struct Expected {
+        std::int32_t level;
+        float width;
+        std::uint32_t colour;
+        float strokeWidth;
+        std::uint32_t strokeColour;
+    };
+    std::vector<Expected> const expected{{0, 6.0f, 0xFF0000FFu, 2.0f, 0x0000FF7Fu},
+                                         {10, 3.0f, 0x0000FF7Fu, 0.0f, 0x00000000u},
+                                         {5, 1.0f, 0xFF0000FFu, 0.0f, 0x00000000u}};
+    std::vector<app::api::shape::style::PolylineStyleData> const got{datas.styles[0][0], datas.styles[0][1],
+                                                                     datas.styles[1][0]};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].level, expected[i].level);
+        EXPECT_EQ(got[i].style.width, expected[i].width);
+        EXPECT_EQ(got[i].style.color, image::Color(expected[i].colour));
+        EXPECT_EQ(got[i].style.strokeWidth, expected[i].strokeWidth);
+        EXPECT_EQ(got[i].style.strokeColor, image::Color(expected[i].strokeColour));
+        EXPECT_EQ(got[i].style.dashIndex, -1);
+    }
+}
+
+TEST_F(ShapeBridgeTest, APolygonStyleSetKeepsItsFirstRegistrationAndStaysApartFromUnknownIds) {
+    auto const style = [](platform::Color colour) {
+        return sdk::PolygonStyle::create({sdk::PerLevelPolygonStyle::create(colour, 0)});
+    };
+    shapes->createPolygonStyleSet({style({0.0, 1.0, 0.0, 1.0})}, "fills", "map");
+    frame();
+    shapes->createPolygonStyleSet({style({1.0, 0.0, 0.0, 1.0})}, "fills", "map");
+    frame();
+    auto const kept = vectors->getPolygonStyle("fills");
+    ASSERT_NE(kept, vectors->getPolygonStyle("no-such-set"));
+    EXPECT_EQ(kept->getDatas().styles.at(0).at(0).style.color, image::Color(0x00FF00FFu));
+}
+
+// Animators.
+
+class ShapeAnimatorBridgeTest : public ShapeBridgeTest {
+protected:
+    static constexpr std::uint32_t kCycle = 500;
+
+    static std::vector<std::shared_ptr<sdk::WaveAnimationData>> wave() {
+        return {sdk::WaveAnimationData::create(1.0f, 0.2f, 10.0f, 40.0f, 0)};
+    }
+    void createAnimator(std::string const& id, std::uint64_t playCount, bool hideAtStop) {
+        shapes->createShapeAnimator(id, {kCycle, sdk::InterpolationMethodType::Linear}, playCount, wave(),
+                                    hideAtStop, "map");
+    }
+    // Built and shown polygons on the default layer, handed to the animator.
+    void polygonsInto(std::string const& animatorID, std::vector<std::string> const& ids) {
+        addPolygons(ids);
+        shapes->showShapes(ids, ShapeType::Polygon, "", "map");
+        for (auto const& id : ids) {
+            ASSERT_TRUE(buildOf(id)) << id;
+        }
+        std::vector<std::shared_ptr<sdk::MapPolygonShape>> handles;
+        for (auto const& id : ids) {
+            handles.push_back(sdk::MapPolygonShape::create(std::string(), id));
+        }
+        shapes->addMapPolygonShapes(handles, animatorID, "map");
+        frame();
+    }
+    std::shared_ptr<app::api::shape::animation::API_ShapeAnimatorBase> engineAnimator(
+        std::string const& id) const {
+        return std::dynamic_pointer_cast<app::api::shape::animation::API_ShapeAnimatorBase>(
+            vectors->getAnimator(id));
+    }
+    bool running(std::string const& id) { return shapes->getIsStartAnimator(id, "map"); }
+};
+
+TEST_F(ShapeAnimatorBridgeTest, AStartWithoutShapesIsRefusedAndItsBlockNeverRuns) {
+    createAnimator("empty", 1, true);
+    int calls = 0;
+    shapes->startAnimator("empty", "map", [&] { ++calls; });
+    frame();
+    EXPECT_FALSE(running("empty"));
+    // Shapes added afterwards and a stop do not bring the dropped block back.
+    polygonsInto("empty", {"late"});
+    shapes->stopAnimator("empty", "map");
+    harness.pumpFrames(40);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(running("empty"));
+    EXPECT_EQ(engineAnimator("empty")->getShapes().size(), 1u);
+}
+
+TEST_F(ShapeAnimatorBridgeTest, ARunPlaysItsCyclesStopsByItselfAndCallsItsBlockOnceInALaterFrame) {
+    struct Case {
+        std::uint64_t playCount;
+        int cycles;
+        bool hideAtStop;
+    };
+    for (Case const c : {Case{3, 3, true}, Case{0, 1, false}, Case{1, 1, true}}) {
+        SCOPED_TRACE(c.playCount);
+        std::string const id = "wave-" + std::to_string(c.playCount);
+        std::string const shape = "pulse-" + std::to_string(c.playCount);
+        createAnimator(id, c.playCount, c.hideAtStop);
+        polygonsInto(id, {shape});
+        int calls = 0;
+        shapes->startAnimator(id, "map", [&] { ++calls; });
+        frame();
+        ASSERT_TRUE(running(id));
+        auto const started = base::time::steadyNow();
+        EXPECT_TRUE(shapes->getShapeIsShow(shape, ShapeType::Polygon, "", "map"));
+        // The wave scales the shape while it runs.
+        EXPECT_NE(engineShape(shape, ShapeType::Polygon)->getScale().x, 1.0);
+
+        int frames = 0;
+        while (running(id) && frames < 400) {
+            EXPECT_EQ(calls, 0);
+            frame();
+            ++frames;
+        }
+        ASSERT_FALSE(running(id));
+        // Test-clock time: the last cycle ends in the frame past its end.
+        auto const elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(base::time::steadyNow() - started).count();
+        EXPECT_GE(elapsed, c.cycles * static_cast<long long>(kCycle));
+        EXPECT_LE(elapsed, c.cycles * static_cast<long long>(kCycle + 2 * 16));
+        EXPECT_TRUE(engineAnimator(id)->getComplete());
+        EXPECT_EQ(calls, 0);
+        frame();
+        EXPECT_EQ(calls, 1);
+        harness.pumpFrames(3);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(shapes->getShapeIsShow(shape, ShapeType::Polygon, "", "map"), !c.hideAtStop);
+        // A stop lets the shapes go: a start without new ones does nothing.
+        shapes->startAnimator(id, "map", [&] { ++calls; });
+        frame();
+        EXPECT_FALSE(running(id));
+    }
+}
+
+TEST_F(ShapeAnimatorBridgeTest, AStopCallsTheBlockOnceAndShapesAddedWhileRunningAreIgnored) {
+    createAnimator("held", 5, false);
+    polygonsInto("held", {"a"});
+    int calls = 0;
+    shapes->startAnimator("held", "map", [&] { ++calls; });
+    frame();
+    ASSERT_TRUE(running("held"));
+    addPolygons({"b"});
+    ASSERT_TRUE(buildOf("b"));
+    shapes->addMapPolygonShapes({sdk::MapPolygonShape::create(std::string(), "b")}, "held", "map");
+    shapes->clearAllShapesInAnimator("held", "map");
+    frame();
+    EXPECT_EQ(engineAnimator("held")->getShapes().size(), 1u);
+
+    shapes->stopAnimator("held", "map");
+    shapes->stopAnimator("held", "map");
+    frame();
+    EXPECT_FALSE(running("held"));
+    harness.pumpFrames(3);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(shapes->getShapeIsShow("a", ShapeType::Polygon, "", "map"));
+}
+
+TEST_F(ShapeAnimatorBridgeTest, RemovingOrClearingRunningAnimatorsCallsEachCompletionOnce) {
+    createAnimator("removed", 5, false);
+    createAnimator("cleared", 5, false);
+    polygonsInto("removed", {"r"});
+    polygonsInto("cleared", {"c"});
+    int removed = 0;
+    int cleared = 0;
+    shapes->startAnimator("removed", "map", [&] { ++removed; });
+    shapes->startAnimator("cleared", "map", [&] { ++cleared; });
+    frame();
+    ASSERT_TRUE(running("removed") && running("cleared"));
+    shapes->removeShapeAnimator("removed", "map");
+    frame();
+    EXPECT_EQ(engineAnimator("removed")->getId(), "");
+    EXPECT_TRUE(running("cleared"));
+    shapes->clearAllShapeAnimators("map");
+    harness.pumpFrames(4);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(cleared, 1);
+    EXPECT_TRUE(vectors->getAnimators().empty());
+}
+
+TEST_F(ShapeAnimatorBridgeTest, ASecondCreateKeepsTheFirstAndHideAtStopCanBeTurnedOff) {
+    createAnimator("once", 2, true);
+    createAnimator("once", 7, false);
+    frame();
+    auto const animator = std::dynamic_pointer_cast<app::api::shape::animation::CircleWaveShapeAnimator>(
+        vectors->getAnimator("once"));
+    ASSERT_NE(animator, nullptr);
+    EXPECT_EQ(animator->getPlayCount(), 2);
+    EXPECT_TRUE(animator->getHideAtStop());
+
+    shapes->setHideAtStop(false, "once", "map");
+    polygonsInto("once", {"stays"});
+    shapes->startAnimator("once", "map", {});
+    frame();
+    ASSERT_TRUE(running("once"));
+    shapes->stopAnimator("once", "map");
+    frame();
+    EXPECT_FALSE(running("once"));
+    EXPECT_TRUE(shapes->getShapeIsShow("stays", ShapeType::Polygon, "", "map"));
+}
+
+TEST_F(ShapeAnimatorBridgeTest, AWaveWithoutLevelsIsRefusedAndItsIdNamesTheNullAnimator) {
+    for (auto const& datas : {std::vector<std::shared_ptr<sdk::WaveAnimationData>>{},
+                              std::vector<std::shared_ptr<sdk::WaveAnimationData>>{nullptr}}) {
+        LogCapture log;
+        shapes->createShapeAnimator("flat", {kCycle, sdk::InterpolationMethodType::Linear}, 1, datas, true,
+                                    "map");
+        frame();
+        EXPECT_TRUE(log.contains("A circle wave animator without levels( flat ) is refused."));
+        EXPECT_EQ(vectors->getAnimators().count("flat"), 0u);
+        EXPECT_NE(std::dynamic_pointer_cast<app::api::shape::animation::NullShapeAnimator>(
+                      vectors->getAnimator("flat")),
+                  nullptr);
+    }
+    // The null animator runs its cycle on the shapes it is given, scaling none.
+    polygonsInto("flat", {"plain"});
+    int calls = 0;
+    shapes->startAnimator("flat", "map", [&] { ++calls; });
+    frame();
+    EXPECT_TRUE(running("flat"));
+    EXPECT_EQ(engineShape("plain", ShapeType::Polygon)->getScale().x, 1.0);
+    ASSERT_TRUE(harness.pumpUntil([&] { return calls == 1; }));
+    EXPECT_TRUE(shapes->getShapeIsShow("plain", ShapeType::Polygon, "", "map"));
+}
+
+TEST_F(ShapeAnimatorBridgeTest, PolylinesJoinAnAnimatorThroughTheirOwnLayer) {
+    shapes->createShapeLayer("lines", 1, 0, "map");
+    addLine("line", "lines");
+    ASSERT_TRUE(buildOf("line", ShapeType::Polyline, "lines"));
+    createAnimator("lines", 1, false);
+    shapes->addMapPolylineShapes({sdk::MapPolylineShape::create(std::string("lines"), "line")}, "lines",
+                                 "map");
+    // A shape of a layer the ID does not name: the default layer's placeholder.
+    shapes->addMapPolylineShapes({sdk::MapPolylineShape::create(std::string("elsewhere"), "line")}, "lines",
+                                 "map");
+    frame();
+    auto const& held = engineAnimator("lines")->getShapes();
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0], engineShape("line", ShapeType::Polyline, "lines"));
+    EXPECT_EQ(held[1]->getId(), "");
+}
+
 // Drawn shapes.
 
 class ShapeBridgePixels : public ShapeBridgeTest {
@@ -523,6 +776,70 @@ TEST_F(ShapeBridgePixels, ALayerOfAnUnknownPassDrawsNothing) {
     engine->needDrawing();
     harness.pumpFrames(3);
     EXPECT_EQ(centrePixel(), kClearColour) << std::hex << centrePixel();
+}
+
+TEST_F(ShapeBridgePixels, AChangeRedrawsAShapeWithItsNewStyleSetOrTheDefaultForAnUnknownOne) {
+    harness.readBackFrames(true);
+    ASSERT_TRUE(centreBecomes(kClearColour)) << std::hex << centrePixel();
+    constexpr std::uint32_t kRed = 0xFF0000FFu;
+    platform::Color const red{1.0, 0.0, 0.0, 1.0};
+    shapes->createPolygonStyleSet({sdk::PolygonStyle::create({sdk::PerLevelPolygonStyle::create(red, 0)})},
+                                  "red-fill", "map");
+    shapes->createPolylineStyleSet(
+        {sdk::PolylineStyle::create({sdk::PerLevelPolylineStyle::create(red, 24, 0)})}, "wide-red", 1, "map");
+    shapes->createShapeLayer("drawn", 1, 0, "map");
+
+    // A white polygon turns red.
+    shapes->createMapPolygonShapes({"fill"}, {square()}, "drawn", {}, "map");
+    shapes->showShapes({"fill"}, ShapeType::Polygon, "drawn", "map");
+    ASSERT_TRUE(centreBecomes(kOpaqueWhite)) << std::hex << centrePixel();
+    shapes->changeMapPolygonStyle("red-fill", square()->polygons(), "fill", "drawn", "map");
+    ASSERT_TRUE(centreBecomes(kRed)) << std::hex << centrePixel();
+    shapes->removeShapes({"fill"}, ShapeType::Polygon, "drawn", {}, "map");
+    ASSERT_TRUE(centreBecomes(kClearColour)) << std::hex << centrePixel();
+
+    // A wide red line across the centre becomes a thin white one.
+    auto const options = sdk::MapPolylineShapeOptions::create("wide-red", 0);
+    options->setPolylines(line()->polylines());
+    shapes->createMapPolylineShapes({"line"}, {options}, "drawn", {}, "map");
+    shapes->showShapes({"line"}, ShapeType::Polyline, "drawn", "map");
+    ASSERT_TRUE(centreBecomes(kRed)) << std::hex << centrePixel();
+    auto const column = [&] {
+        std::vector<std::uint32_t> pixels;
+        auto const frame = harness.lastFrame();
+        for (unsigned dy = 0; frame && dy <= 16; ++dy) {
+            pixels.push_back(
+                container::rgbaAt(*frame, frame->getWidth() / 2, frame->getHeight() / 2 - 8 + dy));
+        }
+        return pixels;
+    };
+    auto const count = [](std::vector<std::uint32_t> const& pixels, std::uint32_t colour) {
+        return std::count(pixels.begin(), pixels.end(), colour);
+    };
+    EXPECT_GE(count(column(), kRed), 9);
+    shapes->changeMapPolylineStyle("no-such-set", line()->polylines(), "line", "drawn", "map");
+    // The default look: one white unit wide, so a pixel or two across the
+    // line's width, blended into the clear colour at its edges.
+    auto const whitened = [](std::uint32_t pixel) {
+        for (int shift : {24, 16, 8}) {
+            if (((pixel >> shift) & 0xFFu) < ((kClearColour >> shift) & 0xFFu)) {
+                return false;
+            }
+        }
+        return pixel != kClearColour;
+    };
+    auto const thinWhite = [&](std::vector<std::uint32_t> const& pixels) {
+        auto const lit = std::count_if(pixels.begin(), pixels.end(), whitened);
+        return count(pixels, kRed) == 0 && lit >= 1 && lit <= 2 &&
+               count(pixels, kClearColour) + lit == static_cast<long>(pixels.size());
+    };
+    EXPECT_TRUE(harness.pumpUntil(
+        [&] {
+            engine->needDrawing();
+            return thinWhite(column());
+        },
+        std::chrono::seconds(20)))
+        << ::testing::PrintToString(column());
 }
 
 }  // namespace

@@ -168,6 +168,30 @@ TEST(ShapeDataConverter, PolygonStylesGiveOneListPerStyleAndPackedColours) {
     EXPECT_EQ(single.styles.size(), 2u);
 }
 
+TEST(ShapeDataConverter, PolylineStylesKeepTheirIndicesAndTheRawCap) {
+    platform::Color const red{1.0, 0.0, 0.0, 1.0};
+    auto const first = sdk::PolylineStyle::create({sdk::PerLevelPolylineStyle::create(red, 4, 3)});
+    struct Case {
+        std::int64_t cap;
+        std::int32_t expected;
+    };
+    for (Case const c :
+         {Case{0, 0}, Case{4, 4}, Case{7, 7}, Case{(std::int64_t{1} << 32) + 1, 1}, Case{-1, -1}}) {
+        // A missing style keeps its place, so the next one keeps index 2.
+        auto const set =
+            ShapeDataConverter::getPolylineMultiStyleData({first, nullptr, first}, "lines", c.cap);
+        EXPECT_EQ(static_cast<std::int32_t>(set.capType), c.expected) << c.cap;
+        EXPECT_EQ(set.id, "lines");
+        ASSERT_EQ(set.styles.size(), 3u);
+        EXPECT_TRUE(set.styles[1].empty());
+        ASSERT_EQ(set.styles[2].size(), 1u);
+        EXPECT_EQ(set.styles[2][0].level, 3);
+        EXPECT_EQ(set.styles[2][0].style.width, 4.0f);
+        EXPECT_EQ(set.styles[2][0].style.strokeColor.getRGBAColor(), 0x00000000u);
+        EXPECT_TRUE(set.dashes.empty());
+    }
+}
+
 // A wave entry as the host's wave data reads.
 struct Wave {
     std::int64_t level_;

@@ -2,6 +2,7 @@
 
 #include "varmo/bridge/controller/QMController.h"
 #include "varmo/bridge/managers/MapCameraManager.h"
+#include "varmo/bridge/managers/MapDimScreenManager.h"
 #include "varmo/bridge/managers/MapGestureBridges.h"
 #include "varmo/bridge/managers/MapSystemLayerManager.h"
 #include "varmo/bridge/managers/MapTrackingManager.h"
@@ -41,6 +42,7 @@ EngineInterface::Makers bridgeManagerMakers() {
     addRows<MapCameraManager>(makers, MapCameraManager::kName, "MapCameraManager");
     addRows<MapTrackingManager>(makers, MapTrackingManager::kName, "MapTrackingManager");
     addRows<MapVectorShapeManager>(makers, MapVectorShapeManager::kName, "MapVectorShapeManager");
+    addRows<MapDimScreenManager>(makers, MapDimScreenManager::kName, "MapDimScreenManager");
     return makers;
 }
 

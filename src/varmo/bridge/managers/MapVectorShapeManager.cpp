@@ -1,30 +1,29 @@
 #include "varmo/bridge/managers/MapVectorShapeManager.h"
 
-#include <algorithm>
-#include <limits>
+#include <string>
 #include <utility>
 
+#include "varmo/api/shape/PolygonShape.h"
+#include "varmo/api/shape/PolylineShape.h"
 #include "varmo/api/shape/ShapeOptions.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/app/api/MapVectorManager.h"
 #include "varmo/app/api/shape/LayerData.h"
-#include "varmo/bridge/QMCoordConverter.h"
+#include "varmo/bridge/managers/ShapeBridgeCommands.h"
 #include "varmo/bridge/managers/ShapeDataConverter.h"
-#include "varmo/math/algebra/EulerAngleT.h"
-#include "varmo/math/algebra/QuaternionT.h"
 
 namespace varmo::bridge {
+
+template class ShapeAnimatorBridge<sdk::MapVectorShapeManagerProtocol, app::api::MapVectorManager>;
 
 using EngineVector = app::api::MapVectorManager;
 using EngineLayer = app::api::shape::IVectorLayer;
 using EngineShape = app::api::shape::IShape;
 using common::kTagBridge;
+using shape_commands::batchCompletion;
+using shape_commands::countOf;
 
 namespace {
-
-std::int32_t countOf(std::size_t size) {
-    return static_cast<std::int32_t>(std::min<std::size_t>(size, std::numeric_limits<std::int32_t>::max()));
-}
 
 // Polygons for ShapeType::Polygon, polylines for any other value; the
 // layer's placeholder for an ID it does not hold as that kind.
@@ -42,25 +41,7 @@ std::shared_ptr<EngineShape> shapeOf(EngineVector const& manager, std::string co
     return layer ? shapeIn(*layer, shapeID, type) : nullptr;
 }
 
-void notHandledYet(char const* operation, std::string const& viewName) {
-    common::log2Warn(kTagBridge, "%s(%s): not handled by this bridge; nothing done", operation,
-                     viewName.c_str());
-}
-
 }  // namespace
-
-APIManager::Completion MapVectorShapeManager::batchCompletion(HostCompletion callback, std::int32_t count) {
-    if (!callback) {
-        return nullptr;
-    }
-    // One callable serves the whole batch, so the count lives in it.
-    return std::make_shared<std::function<void()>>(
-        [callback = std::move(callback), remaining = count]() mutable {
-            if (--remaining == 0) {
-                callback();
-            }
-        });
-}
 
 // Shape layers.
 
@@ -153,31 +134,10 @@ void MapVectorShapeManager::postCreate(char const* operation, std::vector<std::s
                                        std::string const& layerID, HostCompletion callback,
                                        std::string const& viewName, Convert convert, Add add) {
     checkInitialized();
-    // The i-th ID names the shape of the i-th options; what one list has
-    // beyond the other has no partner and is left out.
-    std::size_t const count = std::min(shapeIDs.size(), options.size());
-    if (shapeIDs.size() != options.size()) {
-        common::log2Warn(kTagBridge,
-                         "%s(%s): %zu shape IDs for %zu options; only the first %zu shapes are made",
-                         operation, viewName.c_str(), shapeIDs.size(), options.size(), count);
-    }
-    using Record = decltype(convert(*options.front(), shapeIDs.front()));
-    std::vector<Record> records;
-    std::vector<std::string> styleIDs;
-    records.reserve(count);
-    styleIDs.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!options[i]) {
-            common::log2Warn(kTagBridge, "%s(%s): no options for the shape %s; left out", operation,
-                             viewName.c_str(), shapeIDs[i].c_str());
-            continue;
-        }
-        records.push_back(convert(*options[i], shapeIDs[i]));
-        styleIDs.push_back(options[i]->styleID());
-    }
-    auto completion = batchCompletion(std::move(callback), countOf(records.size()));
+    auto batch = shape_commands::convertBatch(operation, viewName, shapeIDs, options, convert);
+    auto completion = batchCompletion(std::move(callback), countOf(batch.records.size()));
     post<EngineVector>(operation, viewName,
-                       [records = std::move(records), styleIDs = std::move(styleIDs), layerID,
+                       [records = std::move(batch.records), styleIDs = std::move(batch.styleIDs), layerID,
                         completion = std::move(completion), add](EngineVector& manager) mutable {
                            auto const layer = manager.getLayer(layerID);
                            if (!layer) {
@@ -301,16 +261,9 @@ std::shared_ptr<sdk::MapPoint> MapVectorShapeManager::getShapePosition(std::stri
                                                                        sdk::ShapeType shapeType,
                                                                        std::string const& layerID,
                                                                        std::string const& viewName) {
-    auto point = read<EngineVector>("getShapePosition", viewName,
-                                    [&](EngineVector& manager) -> std::shared_ptr<sdk::MapPoint> {
-                                        auto const shape = shapeOf(manager, layerID, shapeID, shapeType);
-                                        if (!shape) {
-                                            return nullptr;
-                                        }
-                                        auto const& position = shape->getPosition();
-                                        auto const wgs = QMCoordConverter::to4326(position.x, position.y);
-                                        return sdk::MapPoint::create(wgs.x, wgs.y);
-                                    });
+    auto point = read<EngineVector>("getShapePosition", viewName, [&](EngineVector& manager) {
+        return shape_commands::wgsPositionOf(shapeOf(manager, layerID, shapeID, shapeType).get());
+    });
     return point ? point : sdk::MapPoint::create(0.0, 0.0);
 }
 
@@ -320,131 +273,170 @@ void MapVectorShapeManager::setShapePosition(std::shared_ptr<sdk::MapPoint> posi
     post<EngineVector>("setShapePosition", viewName,
                        [position = std::move(position), shapeType, shapeID, layerID](EngineVector& manager) {
                            auto const shape = shapeOf(manager, layerID, shapeID, shapeType);
-                           if (!shape || !position) {
-                               return;
+                           if (shape && position) {
+                               shape_commands::placeAt(*shape, *position);
                            }
-                           // Read now: a change the host made after the call counts.
-                           auto const wgs = position->wgsCoord();
-                           auto const xy = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
-                           shape->setPosition({xy.x, xy.y, 0.0});
                        });
 }
 
 double MapVectorShapeManager::getShapeOrientation(std::string const& shapeID, sdk::ShapeType shapeType,
                                                   std::string const& layerID, std::string const& viewName) {
     return read<EngineVector>("getShapeOrientation", viewName, [&](EngineVector& manager) {
-        auto const shape = shapeOf(manager, layerID, shapeID, shapeType);
-        return shape ? shape->getOrientation().toEulerAngle().third : 0.0;
+        return shape_commands::turnOf(shapeOf(manager, layerID, shapeID, shapeType).get());
     });
 }
 
 void MapVectorShapeManager::setShapeOrientation(double angle, sdk::ShapeType shapeType,
                                                 std::string const& shapeID, std::string const& layerID,
                                                 std::string const& viewName) {
-    post<EngineVector>(
-        "setShapeOrientation", viewName, [angle, shapeType, shapeID, layerID](EngineVector& manager) {
-            if (auto const shape = shapeOf(manager, layerID, shapeID, shapeType)) {
-                // A turn in the map plane: the vertical axis is the triple's third.
-                shape->setOrientation(
-                    math::algebra::EulerAngleT<double, double>{0.0, 0.0, angle}.toQuaternion());
-            }
-        });
+    post<EngineVector>("setShapeOrientation", viewName,
+                       [angle, shapeType, shapeID, layerID](EngineVector& manager) {
+                           if (auto const shape = shapeOf(manager, layerID, shapeID, shapeType)) {
+                               shape_commands::turnTo(*shape, angle);
+                           }
+                       });
 }
 
-// Style sets, shape changes and animators.
+// Style sets and shape changes.
 
-void MapVectorShapeManager::createPolygonStyleSet(PolygonStyles const&, std::string const&,
+void MapVectorShapeManager::createPolygonStyleSet(PolygonStyles const& styles, std::string const& styleSetID,
                                                   std::string const& viewName) {
-    notHandledYet("createPolygonStyleSet", viewName);
+    post<EngineVector>("createPolygonStyleSet", viewName, [styles, styleSetID](EngineVector& manager) {
+        manager.addPolygonStyle(ShapeDataConverter::getPolygonMultiStyleData(styles, styleSetID));
+    });
 }
 
-void MapVectorShapeManager::createPolylineStyleSet(PolylineStyles const&, std::string const&, std::int64_t,
+void MapVectorShapeManager::createPolylineStyleSet(PolylineStyles const& styles,
+                                                   std::string const& styleSetID, std::int64_t capType,
                                                    std::string const& viewName) {
-    notHandledYet("createPolylineStyleSet", viewName);
+    post<EngineVector>("createPolylineStyleSet", viewName,
+                       [styles, styleSetID, capType](EngineVector& manager) {
+                           manager.addPolylineStyle(
+                               ShapeDataConverter::getPolylineMultiStyleData(styles, styleSetID, capType));
+                       });
 }
 
-void MapVectorShapeManager::changePolygonStyle(std::string const&,
-                                               std::vector<std::shared_ptr<sdk::Polygon>> const&,
-                                               std::string const&, std::string const&,
+namespace {
+
+// The style set is looked up before the layer and the shape, and the host's
+// shapes are converted last, when the command runs. An unknown style set is
+// the default one and an unknown shape the layer's placeholder.
+struct ChangePolygon {
+    template <class Data>
+    void operator()(EngineVector& manager, std::string const& styleSetID, std::string const& layerID,
+                    std::string const& shapeID, Data const& data) const {
+        auto const style = manager.getPolygonStyle(styleSetID);
+        auto const layer = manager.getLayer(layerID);
+        auto const polygon = layer ? layer->getPolygon(shapeID) : nullptr;
+        if (polygon) {
+            polygon->changeDataAndStyle(shape_commands::pointsOf(data), style);
+        }
+    }
+};
+
+struct ChangePolyline {
+    template <class Data>
+    void operator()(EngineVector& manager, std::string const& styleSetID, std::string const& layerID,
+                    std::string const& shapeID, Data const& data) const {
+        auto const style = manager.getPolylineStyle(styleSetID);
+        auto const layer = manager.getLayer(layerID);
+        auto const polyline = layer ? layer->getPolyline(shapeID) : nullptr;
+        if (polyline) {
+            polyline->changeDataAndStyle(shape_commands::pointsOf(data), style);
+        }
+    }
+};
+
+template <class Change, class Data>
+auto changeCommand(std::string const& styleSetID, Data const& data, std::string const& shapeID,
+                   std::string const& layerID) {
+    return [styleSetID, data, shapeID, layerID](EngineVector& manager) {
+        Change{}(manager, styleSetID, layerID, shapeID, data);
+    };
+}
+
+}  // namespace
+
+void MapVectorShapeManager::changePolygonStyle(std::string const& styleSetID,
+                                               std::vector<std::shared_ptr<sdk::Polygon>> const& data,
+                                               std::string const& shapeID, std::string const& layerID,
                                                std::string const& viewName) {
-    notHandledYet("changePolygonStyle", viewName);
+    post<EngineVector>("changePolygonStyle", viewName,
+                       changeCommand<ChangePolygon>(styleSetID, data, shapeID, layerID));
 }
 
-void MapVectorShapeManager::changeMapPolygonStyle(std::string const&,
-                                                  std::vector<std::shared_ptr<sdk::MapPolygon>> const&,
-                                                  std::string const&, std::string const&,
+void MapVectorShapeManager::changeMapPolygonStyle(std::string const& styleSetID,
+                                                  std::vector<std::shared_ptr<sdk::MapPolygon>> const& data,
+                                                  std::string const& shapeID, std::string const& layerID,
                                                   std::string const& viewName) {
-    notHandledYet("changeMapPolygonStyle", viewName);
+    post<EngineVector>("changeMapPolygonStyle", viewName,
+                       changeCommand<ChangePolygon>(styleSetID, data, shapeID, layerID));
 }
 
-void MapVectorShapeManager::changePolylineStyle(std::string const&,
-                                                std::vector<std::shared_ptr<sdk::Polyline>> const&,
-                                                std::string const&, std::string const&,
+void MapVectorShapeManager::changePolylineStyle(std::string const& styleSetID,
+                                                std::vector<std::shared_ptr<sdk::Polyline>> const& data,
+                                                std::string const& shapeID, std::string const& layerID,
                                                 std::string const& viewName) {
-    notHandledYet("changePolylineStyle", viewName);
+    post<EngineVector>("changePolylineStyle", viewName,
+                       changeCommand<ChangePolyline>(styleSetID, data, shapeID, layerID));
 }
 
-void MapVectorShapeManager::changeMapPolylineStyle(std::string const&,
-                                                   std::vector<std::shared_ptr<sdk::MapPolyline>> const&,
-                                                   std::string const&, std::string const&,
+void MapVectorShapeManager::changeMapPolylineStyle(std::string const& styleSetID,
+                                                   std::vector<std::shared_ptr<sdk::MapPolyline>> const& data,
+                                                   std::string const& shapeID, std::string const& layerID,
                                                    std::string const& viewName) {
-    notHandledYet("changeMapPolylineStyle", viewName);
+    post<EngineVector>("changeMapPolylineStyle", viewName,
+                       changeCommand<ChangePolyline>(styleSetID, data, shapeID, layerID));
 }
 
-void MapVectorShapeManager::addPolylineShapes(std::vector<std::shared_ptr<sdk::PolylineShape>> const&,
-                                              std::string const&, std::string const& viewName) {
-    notHandledYet("addPolylineShapes", viewName);
+// Animators.
+
+namespace {
+
+// A shape of the host's animator list, found through its own layer (the
+// default layer without one or for an unknown one).
+struct PolygonOfLayer {
+    template <class HostShape>
+    std::shared_ptr<EngineShape> operator()(EngineVector const& manager, HostShape const& shape) const {
+        auto const layer = manager.getLayer(shape.layerID().value_or(std::string()));
+        return layer ? layer->getPolygon(shape.shapeID()) : nullptr;
+    }
+};
+
+struct PolylineOfLayer {
+    template <class HostShape>
+    std::shared_ptr<EngineShape> operator()(EngineVector const& manager, HostShape const& shape) const {
+        auto const layer = manager.getLayer(shape.layerID().value_or(std::string()));
+        return layer ? layer->getPolyline(shape.shapeID()) : nullptr;
+    }
+};
+
+}  // namespace
+
+void MapVectorShapeManager::addPolygonShapes(std::vector<std::shared_ptr<sdk::PolygonShape>> const& shapes,
+                                             std::string const& animatorID, std::string const& viewName) {
+    post<EngineVector>("addPolygonShapes", viewName,
+                       shape_commands::addShapes(animatorID, shapes, PolygonOfLayer{}));
 }
 
-void MapVectorShapeManager::addMapPolylineShapes(std::vector<std::shared_ptr<sdk::MapPolylineShape>> const&,
-                                                 std::string const&, std::string const& viewName) {
-    notHandledYet("addMapPolylineShapes", viewName);
+void MapVectorShapeManager::addMapPolygonShapes(
+    std::vector<std::shared_ptr<sdk::MapPolygonShape>> const& shapes, std::string const& animatorID,
+    std::string const& viewName) {
+    post<EngineVector>("addMapPolygonShapes", viewName,
+                       shape_commands::addShapes(animatorID, shapes, PolygonOfLayer{}));
 }
 
-void MapVectorShapeManager::createShapeAnimator(std::string const&, sdk::AnimationInterpolation,
-                                                std::uint64_t,
-                                                std::vector<std::shared_ptr<sdk::WaveAnimationData>> const&,
-                                                bool, std::string const& viewName) {
-    notHandledYet("createShapeAnimator", viewName);
+void MapVectorShapeManager::addPolylineShapes(std::vector<std::shared_ptr<sdk::PolylineShape>> const& shapes,
+                                              std::string const& animatorID, std::string const& viewName) {
+    post<EngineVector>("addPolylineShapes", viewName,
+                       shape_commands::addShapes(animatorID, shapes, PolylineOfLayer{}));
 }
 
-void MapVectorShapeManager::removeShapeAnimator(std::string const&, std::string const& viewName) {
-    notHandledYet("removeShapeAnimator", viewName);
-}
-
-void MapVectorShapeManager::clearAllShapeAnimators(std::string const& viewName) {
-    notHandledYet("clearAllShapeAnimators", viewName);
-}
-
-void MapVectorShapeManager::addPolygonShapes(std::vector<std::shared_ptr<sdk::PolygonShape>> const&,
-                                             std::string const&, std::string const& viewName) {
-    notHandledYet("addPolygonShapes", viewName);
-}
-
-void MapVectorShapeManager::addMapPolygonShapes(std::vector<std::shared_ptr<sdk::MapPolygonShape>> const&,
-                                                std::string const&, std::string const& viewName) {
-    notHandledYet("addMapPolygonShapes", viewName);
-}
-
-void MapVectorShapeManager::clearAllShapesInAnimator(std::string const&, std::string const& viewName) {
-    notHandledYet("clearAllShapesInAnimator", viewName);
-}
-
-void MapVectorShapeManager::startAnimator(std::string const&, std::string const& viewName, HostCompletion) {
-    notHandledYet("startAnimator", viewName);
-}
-
-void MapVectorShapeManager::stopAnimator(std::string const&, std::string const& viewName) {
-    notHandledYet("stopAnimator", viewName);
-}
-
-void MapVectorShapeManager::setHideAtStop(bool, std::string const&, std::string const& viewName) {
-    notHandledYet("setHideAtStop", viewName);
-}
-
-bool MapVectorShapeManager::getIsStartAnimator(std::string const&, std::string const& viewName) {
-    notHandledYet("getIsStartAnimator", viewName);
-    return false;
+void MapVectorShapeManager::addMapPolylineShapes(
+    std::vector<std::shared_ptr<sdk::MapPolylineShape>> const& shapes, std::string const& animatorID,
+    std::string const& viewName) {
+    post<EngineVector>("addMapPolylineShapes", viewName,
+                       shape_commands::addShapes(animatorID, shapes, PolylineOfLayer{}));
 }
 
 }  // namespace varmo::bridge

@@ -8,23 +8,28 @@
 
 #include "varmo/api/protocol/MapVectorShapeManagerProtocol.h"
 #include "varmo/bridge/APIManager.h"
+#include "varmo/bridge/managers/ShapeAnimatorBridge.h"
+
+namespace varmo::app::api {
+class MapVectorManager;
+}  // namespace varmo::app::api
 
 namespace varmo::bridge {
+
+extern template class ShapeAnimatorBridge<sdk::MapVectorShapeManagerProtocol, app::api::MapVectorManager>;
 
 // The shapes of a map view: its shape layers and their polygons and
 // polylines, posted to the view's engine vector manager; the getters read
 // the engine's shapes at once. An unknown layer ID addresses the view's
 // default layer and an unknown shape ID the layer's placeholder shape, which
 // is never drawn. Keeps nothing of its own; one serves every view of an
-// engine. Style sets, shape changes and animators are not handled here yet:
-// each of those calls logs one warning and does nothing.
-class MapVectorShapeManager final : public sdk::MapVectorShapeManagerProtocol, public APIManager {
+// engine. Style sets and animators live in the view's engine vector manager,
+// apart from the dimming screen's.
+class MapVectorShapeManager final
+    : public ShapeAnimatorBridge<sdk::MapVectorShapeManagerProtocol, app::api::MapVectorManager> {
 public:
-    // The host's block (both bases name their own completion type).
-    using HostCompletion = std::function<void()>;
-
     explicit MapVectorShapeManager(std::shared_ptr<MapAppModule> appModule)
-        : APIManager(std::move(appModule)) {}
+        : ShapeAnimatorBridge(std::move(appModule)) {}
 
     void createShapeLayer(std::string const& layerID, std::int32_t zOrder, std::int64_t passType,
                           std::string const& viewName) override;
@@ -83,10 +88,14 @@ public:
     void setShapeOrientation(double angle, sdk::ShapeType shapeType, std::string const& shapeID,
                              std::string const& layerID, std::string const& viewName) override;
 
+    // The styles are read when the command runs; a set under an ID the view
+    // holds already is ignored.
     void createPolygonStyleSet(PolygonStyles const& styles, std::string const& styleSetID,
                                std::string const& viewName) override;
     void createPolylineStyleSet(PolylineStyles const& styles, std::string const& styleSetID,
                                 std::int64_t capType, std::string const& viewName) override;
+    // The shape takes the new points and style set (the default look for an
+    // unknown set); the data are read when the command runs.
     void changePolygonStyle(std::string const& styleSetID,
                             std::vector<std::shared_ptr<sdk::Polygon>> const& data,
                             std::string const& shapeID, std::string const& layerID,
@@ -103,31 +112,15 @@ public:
                                 std::vector<std::shared_ptr<sdk::MapPolyline>> const& data,
                                 std::string const& shapeID, std::string const& layerID,
                                 std::string const& viewName) override;
+    // Each shape through its own layer ID (the default layer without one).
     void addPolylineShapes(std::vector<std::shared_ptr<sdk::PolylineShape>> const& shapes,
                            std::string const& animatorID, std::string const& viewName) override;
     void addMapPolylineShapes(std::vector<std::shared_ptr<sdk::MapPolylineShape>> const& shapes,
                               std::string const& animatorID, std::string const& viewName) override;
-    void createShapeAnimator(std::string const& animatorID, sdk::AnimationInterpolation interpolation,
-                             std::uint64_t playCount,
-                             std::vector<std::shared_ptr<sdk::WaveAnimationData>> const& datas,
-                             bool hideAtStop, std::string const& viewName) override;
-    void removeShapeAnimator(std::string const& animatorID, std::string const& viewName) override;
-    void clearAllShapeAnimators(std::string const& viewName) override;
     void addPolygonShapes(std::vector<std::shared_ptr<sdk::PolygonShape>> const& shapes,
                           std::string const& animatorID, std::string const& viewName) override;
     void addMapPolygonShapes(std::vector<std::shared_ptr<sdk::MapPolygonShape>> const& shapes,
                              std::string const& animatorID, std::string const& viewName) override;
-    void clearAllShapesInAnimator(std::string const& animatorID, std::string const& viewName) override;
-    void startAnimator(std::string const& animatorID, std::string const& viewName,
-                       HostCompletion callback) override;
-    void stopAnimator(std::string const& animatorID, std::string const& viewName) override;
-    void setHideAtStop(bool hideAtStop, std::string const& animatorID, std::string const& viewName) override;
-    bool getIsStartAnimator(std::string const& animatorID, std::string const& viewName) override;
-
-    // The engine completion a batch of `count` shares: each call counts one
-    // down, and the one that reaches exactly 0 runs `callback`. Null without
-    // a callback. Called on the render thread only, so the count is plain.
-    static APIManager::Completion batchCompletion(HostCompletion callback, std::int32_t count);
 
 private:
     template <class Options, class Convert, class Add>

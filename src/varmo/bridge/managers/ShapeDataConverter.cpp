@@ -111,6 +111,23 @@ std::vector<style::PolygonStyleData> levelsOf(sdk::PolygonStyle const& host) {
     return levels;
 }
 
+std::vector<style::PolylineStyleData> levelsOf(sdk::PolylineStyle const& host) {
+    std::vector<style::PolylineStyleData> levels;
+    levels.reserve(host.styles().size());
+    for (auto const& entry : host.styles()) {
+        if (!entry) {
+            continue;
+        }
+        style::PolylineStyleData& level = levels.emplace_back();
+        level.level = ShapeDataConverter::low32(entry->level());
+        level.style.width = static_cast<float>(entry->bodyWidth());
+        level.style.color = EngineInterface::uiColorToNative(entry->bodyColor());
+        level.style.strokeWidth = static_cast<float>(entry->strokeWidth());
+        level.style.strokeColor = EngineInterface::uiColorToNative(entry->strokeColor());
+    }
+    return levels;
+}
+
 }  // namespace
 
 style::PolygonStyleDatas ShapeDataConverter::getPolygonStyleDatas(sdk::PolygonStyle const& hostStyle) {
@@ -127,6 +144,20 @@ style::PolygonMultiStyleDatas ShapeDataConverter::getPolygonMultiStyleData(Polyg
     for (auto const& hostStyle : styles) {
         result.styles.push_back(hostStyle ? levelsOf(*hostStyle) : std::vector<style::PolygonStyleData>{});
     }
+    return result;
+}
+
+style::PolylineMultiStyleDatas ShapeDataConverter::getPolylineMultiStyleData(PolylineStyles const& styles,
+                                                                             std::string const& styleSetID,
+                                                                             std::int64_t capType) {
+    style::PolylineMultiStyleDatas result;
+    result.id = styleSetID;
+    result.styles.reserve(styles.size());
+    for (auto const& hostStyle : styles) {
+        result.styles.push_back(hostStyle ? levelsOf(*hostStyle) : std::vector<style::PolylineStyleData>{});
+    }
+    // The line builder draws the ends by the raw value, unknown ones too.
+    result.capType = static_cast<style::LineCap>(low32(capType));
     return result;
 }
 

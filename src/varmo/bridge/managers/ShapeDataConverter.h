@@ -10,6 +10,7 @@
 #include "varmo/app/api/shape/PolylineData.h"
 #include "varmo/app/api/shape/animation/PerLevelCircleWaveData.h"
 #include "varmo/app/api/shape/style/PolygonStyleData.h"
+#include "varmo/app/api/shape/style/PolylineStyleData.h"
 
 namespace varmo::sdk {
 class MapPolygon;
@@ -21,6 +22,7 @@ class PolygonShapeOptions;
 class PolygonStyle;
 class Polyline;
 class PolylineShapeOptions;
+class PolylineStyle;
 }  // namespace varmo::sdk
 
 namespace varmo::bridge {
@@ -36,6 +38,7 @@ namespace varmo::bridge {
 class ShapeDataConverter {
 public:
     using PolygonStyles = std::vector<std::shared_ptr<sdk::PolygonStyle>>;
+    using PolylineStyles = std::vector<std::shared_ptr<sdk::PolylineStyle>>;
 
     ShapeDataConverter() = delete;
 
@@ -44,6 +47,11 @@ public:
     // the host's set name the same looks in the engine's.
     static app::api::shape::style::PolygonMultiStyleDatas getPolygonMultiStyleData(
         PolygonStyles const& styles, std::string const& styleSetID);
+
+    // As getPolygonMultiStyleData, with the cap's low 32 bits for every
+    // style; widths are taken unscaled and no dash is set.
+    static app::api::shape::style::PolylineMultiStyleDatas getPolylineMultiStyleData(
+        PolylineStyles const& styles, std::string const& styleSetID, std::int64_t capType);
 
     static std::vector<app::api::shape::PolygonPointsData> getPolygonPointsData(
         std::vector<std::shared_ptr<sdk::Polygon>> const& polygons);

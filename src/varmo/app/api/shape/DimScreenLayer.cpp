@@ -19,7 +19,7 @@ namespace varmo::app::api::shape {
 
 namespace {
 
-std::string const kDimPass = "dim_screen";
+std::string const kDimPass = DimScreenLayer::kEffectName;
 
 // The technique's "dim_screen" operation: the highlight pass, then the
 // rectangle pass. Any other number of them cannot be told apart, and the

@@ -26,6 +26,8 @@ namespace varmo::app::api::shape {
 class DimScreenLayer : public VectorLayerBase<IDimScreenLayer> {
 public:
     static constexpr char const* kRectangleLayerId = "dim_screen_rect";
+    // The technique's passes that draw the dimming (highlights, rectangle).
+    static constexpr char const* kEffectName = "dim_screen";
     static constexpr unsigned int kInitialDimColor = 0x00000060u;
 
     DimScreenLayer(IAppEngine* engine, view::IRenderView* view, LayerData const& data);
