@@ -29,4 +29,10 @@ enum class PolylineCapType : std::int64_t {
     ArrowSecondForm = 4,
 };
 
+// How much of the map's drawing the dimming screen covers: the bridge places
+// the dimming at the drawing order this code stands for, 0 low, 1 higher,
+// anything else above everything (a new dimming screen has 2). The codes
+// carry no names.
+enum class DimScreenCover : std::int64_t {};
+
 }  // namespace varmo::sdk

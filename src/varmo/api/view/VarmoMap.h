@@ -17,6 +17,7 @@
 
 namespace varmo::sdk {
 
+class DimScreen;
 class MapCameraManagerProtocol;
 class MapGlobalAttributeManagerProtocol;
 class MapMultitouchNavigationManagerProtocol;
@@ -41,8 +42,8 @@ public:
     // while the engine is not initialised.
     static std::shared_ptr<VarmoMap> create(std::string viewName, platform::Rect viewRect,
                                             std::shared_ptr<EngineInterfaceProtocol> engineInterface);
-    // Disposes the tracking manager and releases every event handler
-    // without calling it; no bridge call.
+    // Disposes the dimming screen and the tracking manager and releases
+    // every event handler without calling it; no bridge call.
     ~VarmoMap() override;
 
     // --- Camera --------------------------------------------------------
@@ -124,6 +125,7 @@ public:
     // --- Managers and delegate ------------------------------------------
     std::shared_ptr<TrackingManager> const& getTrackingManager() const { return trackingManager_; }
     std::shared_ptr<ZoneManager> const& getZoneManager() const { return zoneManager_; }
+    std::shared_ptr<DimScreen> const& dimScreen() const { return dimScreen_; }
     std::shared_ptr<VarmoMapEventDelegate> eventDelegate() const { return delegate_.lock(); }
     void setEventDelegate(std::weak_ptr<VarmoMapEventDelegate> delegate) { delegate_ = std::move(delegate); }
 
@@ -208,6 +210,7 @@ private:
     std::weak_ptr<VarmoMapEventDelegate> delegate_;
     std::shared_ptr<TrackingManager> trackingManager_;
     std::shared_ptr<ZoneManager> zoneManager_;
+    std::shared_ptr<DimScreen> dimScreen_;
     PoiScaleType poiScale_ = PoiScaleType::Scale2x;
     bool cameraAnimation_ = true;
     bool poiClickable_ = true;
