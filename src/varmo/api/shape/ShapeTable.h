@@ -65,6 +65,9 @@ public:
     template <class Handle, class Options, class Make>
     ShapeBatch<Handle, Options> admitBatch(std::vector<std::shared_ptr<Options>> const& list, Make&& make) {
         ShapeBatch<Handle, Options> batch;
+        batch.result.reserve(list.size());
+        batch.ids.reserve(list.size());
+        batch.options.reserve(list.size());
         for (auto const& options : list) {
             if (!options || !options->isValid()) {
                 continue;
