@@ -16,6 +16,8 @@
 #include "varmo/api/label/Poi.h"
 #include "varmo/api/shape/DimScreen.h"
 #include "varmo/api/shape/ShapeGeometry.h"
+#include "varmo/api/shape/ShapeLayer.h"
+#include "varmo/api/shape/ShapeManager.h"
 #include "varmo/api/shape/ShapeOptions.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/MapCoordConverter.h"
@@ -212,8 +214,8 @@ TEST_F(VarmoMapTest, ConstructionFetchesTheBridgesInOrderAndReadsOnlyTheLevels) 
 
     EXPECT_EQ(fresh->requested, (Lines{"MapDimScreenManagerProtocol", "MapCameraManagerProtocol", "MapMultitouchNavigationManagerProtocol",
                                        "MapGlobalAttributeManagerProtocol", "MapViewInfoManagerProtocol",
-                                       "MapSystemLayerManagerProtocol", "MapTrackingManagerProtocol",
-                                       "MapZoneManagerProtocol"}));
+                                       "MapSystemLayerManagerProtocol", "MapVectorShapeManagerProtocol",
+                                       "MapTrackingManagerProtocol", "MapZoneManagerProtocol"}));
     EXPECT_EQ(fresh->log.messages, (Messages{message("camera.getCameraMinLevel", {"other"}),
                                              message("camera.getCameraMaxLevel", {"other"}),
                                              message("viewInfo.getCameraMinLevel", {"other"}),
@@ -243,6 +245,9 @@ TEST_F(VarmoMapTest, ConstructionFetchesTheBridgesInOrderAndReadsOnlyTheLevels) 
     EXPECT_EQ(made->dimScreen()->map(), made);
     EXPECT_FALSE(made->dimScreen()->isEnabled());
     EXPECT_TRUE(fresh->dimScreen->messages.empty());
+    ASSERT_NE(made->getShapeManager(), nullptr);
+    EXPECT_EQ(made->getShapeManager()->getShapeLayer(""), nullptr);
+    EXPECT_TRUE(fresh->vectorShapes->messages.empty());
 }
 
 TEST_F(VarmoMapTest, AnEngineWithoutADimmingBridgeStillMakesTheView) {
@@ -865,6 +870,8 @@ TEST_F(VarmoMapTest, ADroppedViewReleasesEverythingWithoutACallAndItsManagersFal
     auto const poi = Poi::create("layer", "poi", true, map);
     auto const dim = map->dimScreen();
     std::weak_ptr<Shape> const highlight = dim->addHighlightPolygonShape(highlightOptions());
+    auto const shapes = map->getShapeManager();
+    auto const layer = shapes->addShapeLayer("roads", 0, ShapeLayerPassType::Vector);
     std::weak_ptr<VarmoMap> const weak = map;
     engine->log.take();
     engine->dimScreen->messages.clear();
@@ -880,6 +887,12 @@ TEST_F(VarmoMapTest, ADroppedViewReleasesEverythingWithoutACallAndItsManagersFal
     dim->setEnabled(true);
     EXPECT_NE(dim->addHighlightPolygonShape(highlightOptions()), nullptr);
     EXPECT_TRUE(engine->dimScreen->messages.empty());
+    // So was the shape manager: its layers are detached and its tables empty.
+    EXPECT_EQ(shapes->getShapeLayer("roads"), nullptr);
+    EXPECT_EQ(layer->map(), nullptr);
+    engine->vectorShapes->messages.clear();
+    shapes->addShapeLayer("later", 0, ShapeLayerPassType::Vector);
+    EXPECT_TRUE(engine->vectorShapes->messages.empty());
     // The handles find their event gone.
     for (auto const& handle : handles) {
         handle->dispose();

@@ -3,7 +3,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "varmo/api/QMException.h"
 #include "varmo/api/protocol/EngineInterfaceProtocol.h"
 #include "varmo/api/protocol/MapDimScreenManagerProtocol.h"
 #include "varmo/api/shape/ShapeStyles.h"
@@ -54,23 +53,14 @@ struct HighlightKind<MapPolygonShape> {
 template <class Handle>
 constexpr bool kGeographic = std::is_same_v<Handle, MapPolygonShape>;
 
-std::shared_ptr<MapDimScreenManagerProtocol> dimScreenBridgeOf(EngineInterfaceProtocol& engineInterface) {
-    try {
-        return std::dynamic_pointer_cast<MapDimScreenManagerProtocol>(
-            engineInterface.getManagerProtocol(MapDimScreenManagerProtocol::kName));
-    } catch (QMUnavailableException const&) {
-        // A bridge without this manager: the dimming screen works locally.
-        return nullptr;
-    }
-}
-
 }  // namespace
 
 DimScreen::DimScreen(std::shared_ptr<MapDimScreenManagerProtocol> manager) : manager_(std::move(manager)) {}
 
 std::shared_ptr<DimScreen> DimScreen::create(std::string const& /*viewName*/,
                                              EngineInterfaceProtocol& engineInterface) {
-    return std::shared_ptr<DimScreen>(new DimScreen(dimScreenBridgeOf(engineInterface)));
+    return std::shared_ptr<DimScreen>(
+        new DimScreen(optionalManager<MapDimScreenManagerProtocol>(engineInterface)));
 }
 
 template <class Send>
@@ -98,16 +88,15 @@ template <class Handle, class Options>
 std::shared_ptr<Handle> DimScreen::addOne(std::shared_ptr<Options> const& options,
                                           ShapeCallback<Handle> callback) {
     using Kind = HighlightKind<Handle>;
-    auto id = shapes_.admitOne(options, Kind::kName);
-    if (!id) {
-        if (callback) {
-            callback(nullptr);
-        }
+    auto shape =
+        shapes_.addOne<Handle>(options, Kind::kName, callback, [&](std::string const& id, auto const& o) {
+            auto made = Kind::make(id, o);
+            made->setView(map_);
+            return made;
+        });
+    if (!shape) {
         return nullptr;
     }
-    auto shape = Kind::make(*id, options);
-    shape->setView(map_);
-    shapes_.store(shape);
 
     Completion done;
     if (callback) {
@@ -118,7 +107,7 @@ std::shared_ptr<Handle> DimScreen::addOne(std::shared_ptr<Options> const& option
         };
     }
     send([&](MapDimScreenManagerProtocol& bridge, std::string const& viewName) {
-        Kind::create(bridge, {*id}, {options}, std::move(done), viewName);
+        Kind::create(bridge, {shape->shapeID()}, {options}, std::move(done), viewName);
     });
     return shape;
 }
@@ -163,15 +152,11 @@ std::optional<ShapeList<Handle>> DimScreen::addSeveral(std::vector<std::shared_p
 
 template <class Handle>
 void DimScreen::removeOne(std::string const& shapeID, std::function<void()> callback) {
-    auto const shape = shapes_.find<Handle>(shapeID);
-    if (!shape) {
-        return;
-    }
-    shape->setView({});
-    send([&](MapDimScreenManagerProtocol& bridge, std::string const& viewName) {
-        bridge.removeShapes({shapeID}, std::move(callback), viewName);
+    shapes_.removeOne<Handle>(shapeID, [&] {
+        send([&](MapDimScreenManagerProtocol& bridge, std::string const& viewName) {
+            bridge.removeShapes({shapeID}, std::move(callback), viewName);
+        });
     });
-    shapes_.erase(shapeID);
 }
 
 template <class Handle>
@@ -266,6 +251,25 @@ void DimScreen::setCover(DimScreenCover cover) {
     });
 }
 
+// --- Animators ------------------------------------------------------------------------------
+
+std::shared_ptr<ShapeAnimator> DimScreen::addShapeAnimator(
+    std::string const& animatorID, std::shared_ptr<ShapeAnimationEffect> const& effect) {
+    return shapeAnimators_.add(animatorID, effect, map_.lock(), manager_.get());
+}
+
+void DimScreen::removeShapeAnimator(std::string const& animatorID) {
+    shapeAnimators_.remove(animatorID, map_.lock(), manager_.get());
+}
+
+void DimScreen::clearAllShapeAnimators() {
+    shapeAnimators_.clearAll(map_.lock(), manager_.get());
+}
+
+std::shared_ptr<ShapeAnimator> DimScreen::getShapeAnimator(std::string const& animatorID) const {
+    return shapeAnimators_.find(animatorID);
+}
+
 // --- For the map view ---------------------------------------------------------------------
 
 void DimScreen::removeAllItems() {
@@ -274,6 +278,7 @@ void DimScreen::removeAllItems() {
 
 void DimScreen::dispose() {
     shapes_.clear();
+    shapeAnimators_.forget();
     manager_.reset();
     map_.reset();
 }

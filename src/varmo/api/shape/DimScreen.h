@@ -9,6 +9,7 @@
 
 #include "varmo/api/shape/PolygonShape.h"
 #include "varmo/api/shape/Shape.h"
+#include "varmo/api/shape/ShapeAnimator.h"
 #include "varmo/api/shape/ShapeOptions.h"
 #include "varmo/api/shape/ShapeTable.h"
 #include "varmo/api/shape/ShapeTypes.h"
@@ -105,13 +106,27 @@ public:
     DimScreenCover cover() const { return cover_; }
     void setCover(DimScreenCover cover);
 
+    // Wave animators of the highlight shapes, made by the shape manager's
+    // rule: a held ID answers the held animator whatever the effect, an
+    // effect that is not a wave answers none. Their polygon adds go to the
+    // dimming-screen bridge; polyline adds do nothing.
+    std::shared_ptr<ShapeAnimator> addShapeAnimator(std::string const& animatorID,
+                                                    std::shared_ptr<ShapeAnimationEffect> const& effect);
+    // Sends, then clears the animator's view so its commands fall silent.
+    void removeShapeAnimator(std::string const& animatorID);
+    // Clears every animator's view and empties the table, then sends, also
+    // when it was empty.
+    void clearAllShapeAnimators();
+    std::shared_ptr<ShapeAnimator> getShapeAnimator(std::string const& animatorID) const;
+
     // --- For the map view ---------------------------------------------------
     std::shared_ptr<VarmoMap> map() const { return map_.lock(); }
     void setMap(std::weak_ptr<VarmoMap> map) { map_ = std::move(map); }
     // Empties the shape table without a message; the shapes keep their view.
     void removeAllItems();
-    // When the map view goes: drops the shapes and the bridge and forgets
-    // the map, without a message; from then on everything is local.
+    // When the map view goes: drops the shapes, the animators and the bridge
+    // and forgets the map, without a message; from then on everything is
+    // local.
     void dispose();
 
 private:
@@ -137,6 +152,7 @@ private:
     platform::Color color_{0.0, 0.0, 0.0, 0.3};
     DimScreenCover cover_{2};
     bool enabled_ = false;
+    detail::ShapeAnimatorTable shapeAnimators_{true};
     std::weak_ptr<VarmoMap> map_;
     std::shared_ptr<MapDimScreenManagerProtocol> manager_;
 };

@@ -171,16 +171,15 @@ template <class Handle, class Options>
 std::shared_ptr<Handle> ShapeLayer::addOne(std::shared_ptr<Options> const& options,
                                            ShapeCallback<Handle> callback) {
     using Kind = LayerKind<Handle>;
-    auto id = shapes_.admitOne(options, Kind::kName);
-    if (!id) {
-        if (callback) {
-            callback(nullptr);
-        }
+    auto shape =
+        shapes_.addOne<Handle>(options, Kind::kName, callback, [&](std::string const& id, auto const& o) {
+            auto made = Kind::make(layerID_, id, o);
+            made->setView(map_);
+            return made;
+        });
+    if (!shape) {
         return nullptr;
     }
-    auto shape = Kind::make(layerID_, *id, options);
-    shape->setView(map_);
-    shapes_.store(shape);
 
     Completion done;
     if (callback) {
@@ -189,7 +188,7 @@ std::shared_ptr<Handle> ShapeLayer::addOne(std::shared_ptr<Options> const& optio
         };
     }
     send([&](MapVectorShapeManagerProtocol& bridge, std::string const& viewName) {
-        Kind::create(bridge, {*id}, {options}, layerID_, std::move(done), viewName);
+        Kind::create(bridge, {shape->shapeID()}, {options}, layerID_, std::move(done), viewName);
     });
     return shape;
 }
@@ -231,15 +230,11 @@ std::optional<ShapeList<Handle>> ShapeLayer::addSeveral(std::vector<std::shared_
 
 template <class Handle>
 void ShapeLayer::removeOne(std::string const& shapeID, std::function<void()> callback) {
-    auto const shape = shapes_.find<Handle>(shapeID);
-    if (!shape) {
-        return;
-    }
-    shape->setView({});
-    send([&](MapVectorShapeManagerProtocol& bridge, std::string const& viewName) {
-        bridge.removeShapes({shapeID}, LayerKind<Handle>::kType, layerID_, std::move(callback), viewName);
+    shapes_.removeOne<Handle>(shapeID, [&] {
+        send([&](MapVectorShapeManagerProtocol& bridge, std::string const& viewName) {
+            bridge.removeShapes({shapeID}, LayerKind<Handle>::kType, layerID_, std::move(callback), viewName);
+        });
     });
-    shapes_.erase(shapeID);
 }
 
 template <class Handle>

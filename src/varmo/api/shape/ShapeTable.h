@@ -56,6 +56,38 @@ public:
         return makeID();
     }
 
+    // A single add up to the message: settles the ID, makes the shape with
+    // `make(id, options)` and stores it. A refusal hands none to `callback`
+    // at once and answers none.
+    template <class Handle, class Options, class Make>
+    std::shared_ptr<Handle> addOne(std::shared_ptr<Options> const& options, std::string_view kind,
+                                   ShapeCallback<Handle> const& callback, Make&& make) {
+        auto const id = admitOne(options, kind);
+        if (!id) {
+            if (callback) {
+                callback(nullptr);
+            }
+            return nullptr;
+        }
+        std::shared_ptr<Handle> shape = make(*id, options);
+        store(shape);
+        return shape;
+    }
+
+    // Removes the shape of this kind under the ID: clears its view so its own
+    // commands fall silent, runs `send()` while the table still holds it,
+    // then forgets it. Another kind's shape or an unknown ID: nothing.
+    template <class Handle, class Send>
+    void removeOne(std::string const& id, Send&& send) {
+        auto const shape = find<Handle>(id);
+        if (!shape) {
+            return;
+        }
+        shape->setView({});
+        std::forward<Send>(send)();
+        shapes_.erase(id);
+    }
+
     // Settles a batch add in input order; `make(id, options)` makes a new
     // shape, which is stored here at once. Empty and invalid options are
     // skipped; an ID held by a shape of this kind hands that shape back and
@@ -158,7 +190,6 @@ public:
         return removed;
     }
 
-    void erase(std::string const& id) { shapes_.erase(id); }
     // The shapes keep their views.
     void clear() { shapes_.clear(); }
 

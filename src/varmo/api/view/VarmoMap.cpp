@@ -12,6 +12,7 @@
 #include "varmo/api/protocol/MapSystemLayerManagerProtocol.h"
 #include "varmo/api/protocol/MapViewInfoManagerProtocol.h"
 #include "varmo/api/shape/DimScreen.h"
+#include "varmo/api/shape/ShapeManager.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/PublicViewFactory.h"
 #include "varmo/api/view/TrackingManager.h"
@@ -62,6 +63,9 @@ VarmoMap::VarmoMap(std::string viewName, platform::Rect viewRect,
 
 VarmoMap::~VarmoMap() {
     dimScreen_->dispose();
+    if (shapeManager_) {
+        shapeManager_->dispose();
+    }
     if (trackingManager_) {
         trackingManager_->dispose();
     }
@@ -86,6 +90,7 @@ std::shared_ptr<VarmoMap> VarmoMap::create(std::string viewName, platform::Rect 
 
 void VarmoMap::attachManagers() {
     std::weak_ptr<ViewBase> const view = weak_from_this();
+    shapeManager_ = ShapeManager::create(view, *engineInterface());
     trackingManager_ = TrackingManager::create(view, *engineInterface());
     zoneManager_ = ZoneManager::create(view, *engineInterface());
     dimScreen_->setMap(self());
