@@ -28,8 +28,12 @@ public:
     std::int64_t level() const { return level_; }
 
 private:
-    WaveAnimationData(float startAlpha, float endAlpha, float startRadius, float endRadius, std::int64_t level)
-        : startAlpha_(startAlpha), endAlpha_(endAlpha), startRadius_(startRadius), endRadius_(endRadius),
+    WaveAnimationData(float startAlpha, float endAlpha, float startRadius, float endRadius,
+                      std::int64_t level)
+        : startAlpha_(startAlpha),
+          endAlpha_(endAlpha),
+          startRadius_(startRadius),
+          endRadius_(endRadius),
           level_(level) {}
 
     float startAlpha_;
