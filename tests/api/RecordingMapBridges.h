@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/RecordingLabelManager.h"
+#include "api/RecordingShapeManagers.h"
 #include "varmo/api/QMException.h"
 #include "varmo/api/protocol/EngineInterfaceProtocol.h"
 #include "varmo/api/protocol/MapCameraManagerProtocol.h"
@@ -409,13 +410,15 @@ private:
 // An engine interface over the recording bridges of one engine: one bridge
 // per protocol, the requested names recorded, unknown names refused as the
 // bridge does. `missing` names a protocol answered with a manager of
-// another kind.
+// another kind, `refused` one refused as unknown. The shape bridges keep
+// their own records.
 class RecordingMapEngine : public EngineInterfaceProtocol {
 public:
     MapBridgeLog log;
     MapBridgeAnswers answers;
     std::vector<std::string> requested;
     std::string missing;
+    std::string refused;
 
     std::shared_ptr<RecordingCameraBridge> camera = std::make_shared<RecordingCameraBridge>(log, answers);
     std::shared_ptr<RecordingGestureBridge> gestures = std::make_shared<RecordingGestureBridge>(log);
@@ -427,11 +430,16 @@ public:
         std::make_shared<RecordingSystemLayerBridge>(log, answers);
     std::shared_ptr<RecordingZoneBridge> zones = std::make_shared<RecordingZoneBridge>(log);
     std::shared_ptr<RecordingTrackingBridge> tracking = std::make_shared<RecordingTrackingBridge>(log);
+    std::shared_ptr<RecordingVectorShapeManager> vectorShapes = std::make_shared<RecordingVectorShapeManager>();
+    std::shared_ptr<RecordingDimScreenManager> dimScreen = std::make_shared<RecordingDimScreenManager>();
 
     std::shared_ptr<ManagerProtocol> getManagerProtocol(std::string const& name) override {
         requested.push_back(name);
         if (name == missing) {
             return std::make_shared<NotALabelManager>();
+        }
+        if (name == refused) {
+            throw QMUnavailableException("No matching manager found");
         }
         std::map<std::string, std::shared_ptr<ManagerProtocol>> const bridges{
             {MapCameraManagerProtocol::kName, camera},
@@ -441,6 +449,8 @@ public:
             {MapSystemLayerManagerProtocol::kName, systemLayer},
             {MapZoneManagerProtocol::kName, zones},
             {MapTrackingManagerProtocol::kName, tracking},
+            {MapVectorShapeManagerProtocol::kName, vectorShapes},
+            {MapDimScreenManagerProtocol::kName, dimScreen},
         };
         auto const found = bridges.find(name);
         if (found == bridges.end()) {

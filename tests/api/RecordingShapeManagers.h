@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +117,11 @@ std::string render(std::vector<std::shared_ptr<T>> const& list) {
 class ShapeRecorder {
 public:
     std::vector<ShapeMessage> messages;
+    // Every completion handed over, empty ones included, in message order,
+    // so a test can play the bridge's later call.
+    std::vector<std::function<void()>> completions;
+    // Runs as each message arrives, after it is recorded.
+    std::function<void(ShapeMessage const&)> onMessage;
 
     bool isShowAnswer = false;
     // None makes the position getter answer no point.
@@ -129,8 +135,16 @@ protected:
     void record(char const* name, Args const&... args) {
         ShapeMessage message{name, {shape_render::render(args)...}, {}};
         (label_render::collect(message.objects, args), ...);
+        (keepCompletion(args), ...);
         messages.push_back(std::move(message));
+        if (onMessage) {
+            onMessage(messages.back());
+        }
     }
+
+    template <class T>
+    void keepCompletion(T const&) {}
+    void keepCompletion(std::function<void()> const& completion) { completions.push_back(completion); }
 
     // A new point at every call, as the bridge makes one.
     std::shared_ptr<MapPoint> answerPosition() const {

@@ -14,6 +14,11 @@
 #include "api/SdkTestDoubles.h"
 #include "varmo/api/QMException.h"
 #include "varmo/api/label/Poi.h"
+#include "varmo/api/shape/DimScreen.h"
+#include "varmo/api/shape/ShapeGeometry.h"
+#include "varmo/api/shape/ShapeLayer.h"
+#include "varmo/api/shape/ShapeManager.h"
+#include "varmo/api/shape/ShapeOptions.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/MapCoordConverter.h"
 #include "varmo/api/view/MapPoint.h"
@@ -44,6 +49,12 @@ MapMessage message(std::string name, std::vector<std::string> args) {
 
 std::string text(std::shared_ptr<MapPoint> const& point) {
     return doubles::map_render::render(point);
+}
+
+std::shared_ptr<PolygonShapeOptions> highlightOptions() {
+    auto options = PolygonShapeOptions::create("style", 0);
+    options->setPolygons({Polygon::create({{0, 0}, {1, 0}, {0, 1}}, std::nullopt, 0)});
+    return options;
 }
 
 // Records each delegate call as one line.
@@ -201,10 +212,10 @@ TEST_F(VarmoMapTest, ConstructionFetchesTheBridgesInOrderAndReadsOnlyTheLevels) 
     fresh->answers.viewInfoMaxLevel = 20;
     auto const made = PublicViewFactory::createMapviewWithName("other", mapRect(4, 5, 100, 50), fresh);
 
-    EXPECT_EQ(fresh->requested, (Lines{"MapCameraManagerProtocol", "MapMultitouchNavigationManagerProtocol",
+    EXPECT_EQ(fresh->requested, (Lines{"MapDimScreenManagerProtocol", "MapCameraManagerProtocol", "MapMultitouchNavigationManagerProtocol",
                                        "MapGlobalAttributeManagerProtocol", "MapViewInfoManagerProtocol",
-                                       "MapSystemLayerManagerProtocol", "MapTrackingManagerProtocol",
-                                       "MapZoneManagerProtocol"}));
+                                       "MapSystemLayerManagerProtocol", "MapVectorShapeManagerProtocol",
+                                       "MapTrackingManagerProtocol", "MapZoneManagerProtocol"}));
     EXPECT_EQ(fresh->log.messages, (Messages{message("camera.getCameraMinLevel", {"other"}),
                                              message("camera.getCameraMaxLevel", {"other"}),
                                              message("viewInfo.getCameraMinLevel", {"other"}),
@@ -229,6 +240,26 @@ TEST_F(VarmoMapTest, ConstructionFetchesTheBridgesInOrderAndReadsOnlyTheLevels) 
     EXPECT_FALSE(made->getTrackingManager()->isTracking());
     EXPECT_FALSE(made->getTrackingManager()->isTrackingRoll());
     EXPECT_EQ(made->eventDelegate(), nullptr);
+    // The dimming screen, made first, points at the view once it is wired.
+    ASSERT_NE(made->dimScreen(), nullptr);
+    EXPECT_EQ(made->dimScreen()->map(), made);
+    EXPECT_FALSE(made->dimScreen()->isEnabled());
+    EXPECT_TRUE(fresh->dimScreen->messages.empty());
+    ASSERT_NE(made->getShapeManager(), nullptr);
+    EXPECT_EQ(made->getShapeManager()->getShapeLayer(""), nullptr);
+    EXPECT_TRUE(fresh->vectorShapes->messages.empty());
+}
+
+TEST_F(VarmoMapTest, AnEngineWithoutADimmingBridgeStillMakesTheView) {
+    for (bool refused : {false, true}) {
+        auto const lacking = std::make_shared<RecordingMapEngine>();
+        (refused ? lacking->refused : lacking->missing) = "MapDimScreenManagerProtocol";
+        auto const made = VarmoMap::create(kView, mapRect(0, 0, 10, 10), lacking);
+        ASSERT_NE(made->dimScreen(), nullptr);
+        made->dimScreen()->setEnabled(true);
+        EXPECT_TRUE(made->dimScreen()->isEnabled());
+        EXPECT_TRUE(lacking->dimScreen->messages.empty());
+    }
 }
 
 TEST_F(VarmoMapTest, ABridgeOfTheWrongKindRefusesConstruction) {
@@ -837,13 +868,31 @@ TEST_F(VarmoMapTest, ADroppedViewReleasesEverythingWithoutACallAndItsManagersFal
     auto const tracking = map->getTrackingManager();
     auto const zones = map->getZoneManager();
     auto const poi = Poi::create("layer", "poi", true, map);
+    auto const dim = map->dimScreen();
+    std::weak_ptr<Shape> const highlight = dim->addHighlightPolygonShape(highlightOptions());
+    auto const shapes = map->getShapeManager();
+    auto const layer = shapes->addShapeLayer("roads", 0, ShapeLayerPassType::Vector);
     std::weak_ptr<VarmoMap> const weak = map;
     engine->log.take();
+    engine->dimScreen->messages.clear();
 
     map.reset();
     EXPECT_TRUE(weak.expired()) << "nothing the view holds keeps it alive";
     EXPECT_TRUE(lines.empty()) << "no handler, delegate call or completion on the way out";
     EXPECT_TRUE(engine->log.messages.empty());
+    // The dimming screen was disposed: its shapes are freed, its view and
+    // bridge forgotten.
+    EXPECT_TRUE(highlight.expired());
+    EXPECT_EQ(dim->map(), nullptr);
+    dim->setEnabled(true);
+    EXPECT_NE(dim->addHighlightPolygonShape(highlightOptions()), nullptr);
+    EXPECT_TRUE(engine->dimScreen->messages.empty());
+    // So was the shape manager: its layers are detached and its tables empty.
+    EXPECT_EQ(shapes->getShapeLayer("roads"), nullptr);
+    EXPECT_EQ(layer->map(), nullptr);
+    engine->vectorShapes->messages.clear();
+    shapes->addShapeLayer("later", 0, ShapeLayerPassType::Vector);
+    EXPECT_TRUE(engine->vectorShapes->messages.empty());
     // The handles find their event gone.
     for (auto const& handle : handles) {
         handle->dispose();

@@ -32,4 +32,16 @@ std::shared_ptr<Protocol> requireManager(EngineInterfaceProtocol& engine) {
     return manager;
 }
 
+// The manager of `engine` answering Protocol, or none when the engine
+// interface refuses the name or answers a manager of another kind: for an
+// object that works locally without its bridge.
+template <class Protocol>
+std::shared_ptr<Protocol> optionalManager(EngineInterfaceProtocol& engine) {
+    try {
+        return std::dynamic_pointer_cast<Protocol>(engine.getManagerProtocol(Protocol::kName));
+    } catch (QMUnavailableException const&) {
+        return nullptr;
+    }
+}
+
 }  // namespace varmo::sdk

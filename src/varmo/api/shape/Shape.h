@@ -1,8 +1,11 @@
 #pragma once
 
 #include <any>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace varmo::sdk {
 
@@ -35,5 +38,14 @@ protected:
     Shape(Shape const&) = default;
     Shape& operator=(Shape const&) = default;
 };
+
+// What the shape layers and the dimming screen hand back to an add: the
+// shape, or none; a list of shapes, or nothing.
+template <class Handle>
+using ShapeCallback = std::function<void(std::shared_ptr<Handle>)>;
+template <class Handle>
+using ShapeList = std::vector<std::shared_ptr<Handle>>;
+template <class Handle>
+using ShapeListCallback = std::function<void(std::optional<ShapeList<Handle>>)>;
 
 }  // namespace varmo::sdk

@@ -29,4 +29,19 @@ enum class PolylineCapType : std::int64_t {
     ArrowSecondForm = 4,
 };
 
+// The render pass that draws a shape layer's shapes. Another value reaches
+// the engine unchanged and draws in no pass.
+enum class ShapeLayerPassType : std::int64_t {
+    Vector = 0,
+    VectorOverlay = 1,
+    VectorRoute = 2,
+    VectorTop = 3,
+};
+
+// How much of the map's drawing the dimming screen covers: the bridge places
+// the dimming at the drawing order this code stands for, 0 low, 1 higher,
+// anything else above everything (a new dimming screen has 2). The codes
+// carry no names.
+enum class DimScreenCover : std::int64_t {};
+
 }  // namespace varmo::sdk

@@ -11,6 +11,8 @@
 #include "varmo/api/protocol/MapMultitouchNavigationManagerProtocol.h"
 #include "varmo/api/protocol/MapSystemLayerManagerProtocol.h"
 #include "varmo/api/protocol/MapViewInfoManagerProtocol.h"
+#include "varmo/api/shape/DimScreen.h"
+#include "varmo/api/shape/ShapeManager.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/PublicViewFactory.h"
 #include "varmo/api/view/TrackingManager.h"
@@ -50,6 +52,7 @@ VarmoMap::VarmoMap(std::string viewName, platform::Rect viewRect,
         throw QMUnavailableException("A map view needs an engine interface");
     }
     auto& engine = *this->engineInterface();
+    dimScreen_ = DimScreen::create(this->viewName(), engine);
     cameraManager_ = requireManager<MapCameraManagerProtocol>(engine);
     touchManager_ = requireManager<MapMultitouchNavigationManagerProtocol>(engine);
     attrManager_ = requireManager<MapGlobalAttributeManagerProtocol>(engine);
@@ -59,6 +62,10 @@ VarmoMap::VarmoMap(std::string viewName, platform::Rect viewRect,
 }
 
 VarmoMap::~VarmoMap() {
+    dimScreen_->dispose();
+    if (shapeManager_) {
+        shapeManager_->dispose();
+    }
     if (trackingManager_) {
         trackingManager_->dispose();
     }
@@ -83,8 +90,10 @@ std::shared_ptr<VarmoMap> VarmoMap::create(std::string viewName, platform::Rect 
 
 void VarmoMap::attachManagers() {
     std::weak_ptr<ViewBase> const view = weak_from_this();
+    shapeManager_ = ShapeManager::create(view, *engineInterface());
     trackingManager_ = TrackingManager::create(view, *engineInterface());
     zoneManager_ = ZoneManager::create(view, *engineInterface());
+    dimScreen_->setMap(self());
     setOnViewResizedDelegate(std::static_pointer_cast<VarmoMap>(shared_from_this()));
 }
 

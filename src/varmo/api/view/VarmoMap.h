@@ -17,12 +17,14 @@
 
 namespace varmo::sdk {
 
+class DimScreen;
 class MapCameraManagerProtocol;
 class MapGlobalAttributeManagerProtocol;
 class MapMultitouchNavigationManagerProtocol;
 class MapPoint;
 class MapSystemLayerManagerProtocol;
 class MapViewInfoManagerProtocol;
+class ShapeManager;
 class TrackingManager;
 class VarmoMapEventDelegate;
 class ZoneManager;
@@ -41,8 +43,9 @@ public:
     // while the engine is not initialised.
     static std::shared_ptr<VarmoMap> create(std::string viewName, platform::Rect viewRect,
                                             std::shared_ptr<EngineInterfaceProtocol> engineInterface);
-    // Disposes the tracking manager and releases every event handler
-    // without calling it; no bridge call.
+    // Disposes the dimming screen, the shape manager and the tracking
+    // manager and releases every event handler without calling it; no
+    // bridge call.
     ~VarmoMap() override;
 
     // --- Camera --------------------------------------------------------
@@ -122,8 +125,10 @@ public:
     void unlockReferencePoint(GestureType forGesture);
 
     // --- Managers and delegate ------------------------------------------
+    std::shared_ptr<ShapeManager> const& getShapeManager() const { return shapeManager_; }
     std::shared_ptr<TrackingManager> const& getTrackingManager() const { return trackingManager_; }
     std::shared_ptr<ZoneManager> const& getZoneManager() const { return zoneManager_; }
+    std::shared_ptr<DimScreen> const& dimScreen() const { return dimScreen_; }
     std::shared_ptr<VarmoMapEventDelegate> eventDelegate() const { return delegate_.lock(); }
     void setEventDelegate(std::weak_ptr<VarmoMapEventDelegate> delegate) { delegate_ = std::move(delegate); }
 
@@ -206,8 +211,10 @@ private:
     void queueCompletion(std::function<void()>& callback);
 
     std::weak_ptr<VarmoMapEventDelegate> delegate_;
+    std::shared_ptr<ShapeManager> shapeManager_;
     std::shared_ptr<TrackingManager> trackingManager_;
     std::shared_ptr<ZoneManager> zoneManager_;
+    std::shared_ptr<DimScreen> dimScreen_;
     PoiScaleType poiScale_ = PoiScaleType::Scale2x;
     bool cameraAnimation_ = true;
     bool poiClickable_ = true;
