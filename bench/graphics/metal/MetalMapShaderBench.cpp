@@ -1,5 +1,5 @@
-// Start-up of the map shader set: parsing, reflecting and building the
-// pipelines of all five Metal sources through the project's Metal layer,
+// Start-up of the map and panorama shader sets: parsing, reflecting and building the
+// pipelines of every Metal source through the project's Metal layer,
 // against compiling, linking and reflecting their GLSL twins on Mesa's
 // llvmpipe. Both run on every iteration from source, with Mesa's shader
 // cache off, as a first start of the map would.

@@ -25,10 +25,10 @@
 
 #include "app/config/ConfigTestSupport.h"
 #include "graphics/gles/DfMeshSupport.h"
+#include "graphics/metal/MetalEngineHarness.h"
 #include "graphics/metal/MetalMapShaderSupport.h"
 #include "varmo/app/config/builder/RenderingInfoMaker.h"
 #include "varmo/base/container/ByteArray.h"
-#include "graphics/metal/MetalEngineHarness.h"
 #include "varmo/content/reader/JsonTypeReaderToMetalMapViewResult.h"
 #include "varmo/content/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/geometry/serialization/PrimitiveData.h"
@@ -45,6 +45,7 @@
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/material/MaterialType.h"
 #include "varmo/graphics/metal/MetalEffectTechnique.h"
+#include "varmo/graphics/metal/MetalGraphicsCommands.h"
 #include "varmo/graphics/metal/MetalPassBase.h"
 #include "varmo/graphics/metal/MetalPipeline.h"
 #include "varmo/graphics/metal/MetalShaderLibrary.h"
@@ -721,97 +722,334 @@ public:
     using JsonTypeReaderToMetalMapViewResult::JsonTypeReaderToMetalMapViewResult;
 };
 
-// Per effect element with a Metal source, against every pass the map
-// technique made from that element for OpenGL ES: the same blending, depth
-// and culling.
-TEST_F(MapTechniqueIntegration, MetalPipelinesFromTheElementsCarryTheStatesOfTheGlPasses) {
-    auto technique = build();
-    ASSERT_TRUE(technique);
-    // The map technique as the Metal reader builds it for a view on the
-    // project's Metal layer, from the same files.
-    varmo::test::metal::MetalEngineHarness metalEngine({320u, 240u});
-    metalEngine.start();
-    auto const metalView = varmo::view::factory::CreateRenderView(
-        "metal", metalEngine.device.get(), varmo::content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, nullptr,
-        assets_);
-    metalView->initialize();
-    metalView->setViewport({0, 0, 320, 240});
-    auto const metalReader = std::make_shared<MetalTechniqueReader>(metalView.get(), "ViewManager_metal");
-    auto const metalTechnique = std::dynamic_pointer_cast<MetalEffectTechnique>(metalReader->_makeTechnique("map"));
-    ASSERT_TRUE(metalTechnique);
-    auto const configDir = std::filesystem::path(VARMO_ASSET_ROOT) / "svc/config";
-    Json::Value map;
-    {
-        Json::CharReaderBuilder builder;
-        std::ifstream in(configDir / "techniques/map");
-        std::string errors;
-        ASSERT_TRUE(Json::parseFromStream(builder, in, &map, &errors)) << errors;
+// The stencil operations of both back ends, as what they leave of a stored
+// value.
+std::uint32_t applyStencil(StencilOperation operation, std::uint32_t stored, std::uint32_t reference) {
+    switch (operation) {
+        case StencilOperation::Keep:
+            return stored;
+        case StencilOperation::Zero:
+            return 0;
+        case StencilOperation::Replace:
+            return reference;
+        case StencilOperation::IncrementSaturate:
+            return stored == 255 ? 255 : stored + 1;
+        case StencilOperation::DecrementSaturate:
+            return stored == 0 ? 0 : stored - 1;
+        case StencilOperation::Invert:
+            return ~stored & 0xFF;
+        case StencilOperation::IncrementWrap:
+            return (stored + 1) & 0xFF;
+        case StencilOperation::DecrementWrap:
+            return (stored - 1) & 0xFF;
     }
-    std::size_t compared = 0;
-    for (auto const& shader : varmo::test::metal::map_shaders::mapShaders()) {
-        SCOPED_TRACE(shader.metal);
-        Json::Value effect;
-        Json::CharReaderBuilder builder;
-        std::ifstream in(configDir / "effects" / shader.effect / "effect");
-        std::string errors;
-        ASSERT_TRUE(Json::parseFromStream(builder, in, &effect, &errors)) << errors;
-        auto const& element = effect[shader.element];
-        ASSERT_EQ(element["metal"].asString(), shader.metal);
-        bool const outline = std::string(shader.metal) == "building/building_outline.metal";
+    return stored;
+}
 
-        for (auto const& operation : map["render_pass"][0]["operations"]) {
-            if (operation["type"].asString() != "effect" || operation["effect"].asString() != shader.effect) {
-                continue;
-            }
-            // A suffixed element makes a pass of its own name; the passes of
-            // one name stand in element order.
-            std::string const suffix = element["suffix_name"].asString();
-            std::string const name = operation["name"].asString() + (suffix.empty() ? "" : "_" + suffix);
-            SCOPED_TRACE(name);
-            unsigned index = 0;
-            unsigned metalIndex = 0;
-            for (unsigned i = 0; i < shader.element; ++i) {
-                bool const sameName = effect[i]["suffix_name"].asString() == suffix;
-                index += sameName ? 1 : 0;
-                metalIndex += sameName && !effect[i]["metal"].asString().empty() ? 1 : 0;
-            }
-            auto const& passes = technique->getPasses(name);
-            ASSERT_GT(passes.size(), index);
-            auto const& gl = dynamic_cast<PassBase const&>(*passes[index]);
-            auto const& metalPasses = metalTechnique->getPasses(name);
-            ASSERT_GT(metalPasses.size(), metalIndex);
-            auto const& pipeline = dynamic_cast<MetalPassBase const&>(*metalPasses[metalIndex]).getPipeline();
-            ASSERT_TRUE(pipeline);
-            ASSERT_TRUE(pipeline->hasRenderPipelineState());
-            EXPECT_EQ(pipeline->getPrimitiveType(),
-                      outline ? mtl::MTLPrimitiveTypeLine : mtl::MTLPrimitiveTypeTriangle);
-            // The outline names no layout of the table, so its topology stays unspecified.
-            EXPECT_EQ(pipeline->getRenderPipelineDescriptor().inputPrimitiveTopology,
-                      outline ? mtl::MTLPrimitiveTopologyClassUnspecified : mtl::MTLPrimitiveTopologyClassTriangle);
-            auto const& attachment = pipeline->getRenderPipelineDescriptor().colorAttachments[0];
-            auto const& depthStencil = pipeline->getDepthStencilDescriptor();
-            EXPECT_TRUE(attachment.blendingEnabled);
-            EXPECT_EQ(attachment.sourceRGBBlendFactor, metalFactor(gl.getBlendState().sourceFactor));
-            EXPECT_EQ(attachment.destinationRGBBlendFactor,
-                      metalFactor(gl.getBlendState().destinationFactor));
-            EXPECT_EQ(attachment.sourceAlphaBlendFactor, metalFactor(gl.getBlendState().sourceAlphaFactor));
-            EXPECT_EQ(attachment.destinationAlphaBlendFactor,
-                      metalFactor(gl.getBlendState().destinationAlphaFactor));
-            EXPECT_EQ(attachment.rgbBlendOperation, metalOperation(gl.getBlendState().colorMode));
-            EXPECT_EQ(attachment.alphaBlendOperation, metalOperation(gl.getBlendState().alphaMode));
-            EXPECT_EQ(depthStencil.depthWriteEnabled, gl.getDepthTest().depthWrite);
-            EXPECT_EQ(depthStencil.depthCompareFunction, metalCompare(gl.getDepthTest().compareMode));
-            EXPECT_NE(gl.getCulling(), CullFaceType::CullFrontAndBack);
-            EXPECT_EQ(pipeline->getCullMode(), metalCull(gl.getCulling()));
-            ++compared;
+StencilOperation fromMetal(mtl::MTLStencilOperation operation) {
+    switch (operation) {
+        case mtl::MTLStencilOperationKeep:
+            return StencilOperation::Keep;
+        case mtl::MTLStencilOperationZero:
+            return StencilOperation::Zero;
+        case mtl::MTLStencilOperationReplace:
+            return StencilOperation::Replace;
+        case mtl::MTLStencilOperationIncrementClamp:
+            return StencilOperation::IncrementSaturate;
+        case mtl::MTLStencilOperationDecrementClamp:
+            return StencilOperation::DecrementSaturate;
+        case mtl::MTLStencilOperationInvert:
+            return StencilOperation::Invert;
+        case mtl::MTLStencilOperationIncrementWrap:
+            return StencilOperation::IncrementWrap;
+        case mtl::MTLStencilOperationDecrementWrap:
+            return StencilOperation::DecrementWrap;
+    }
+    return StencilOperation::Keep;
+}
+
+bool compares(CompareMode mode, std::uint32_t reference, std::uint32_t stored) {
+    switch (mode) {
+        case CompareMode::Always:
+            return true;
+        case CompareMode::Never:
+            return false;
+        case CompareMode::Equal:
+            return reference == stored;
+        case CompareMode::NotEqual:
+            return reference != stored;
+        case CompareMode::Less:
+            return reference < stored;
+        case CompareMode::LessEqual:
+            return reference <= stored;
+        case CompareMode::Greater:
+            return reference > stored;
+        case CompareMode::GreaterEqual:
+            return reference >= stored;
+    }
+    return false;
+}
+
+// What one fragment does to the stencil: whether it draws and the value it
+// leaves.
+struct StencilOutcome {
+    bool drawn;
+    std::uint32_t value;
+    bool operator==(StencilOutcome const&) const = default;
+};
+
+struct StencilRule {
+    CompareMode compare;
+    std::uint32_t reference;
+    std::uint32_t readMask;
+    std::uint32_t writeMask;
+    StencilOperation stencilFail;
+    StencilOperation depthFail;
+    StencilOperation pass;
+
+    StencilOutcome on(std::uint32_t stored, bool depthPasses) const {
+        bool const stencilPasses = compares(compare, reference & readMask, stored & readMask);
+        StencilOperation const operation = !stencilPasses ? stencilFail : (depthPasses ? pass : depthFail);
+        std::uint32_t const written = applyStencil(operation, stored, reference);
+        return {stencilPasses && depthPasses, ((stored & ~writeMask) | (written & writeMask)) & 0xFF};
+    }
+};
+
+// A disabled stencil state draws everywhere and writes nothing.
+StencilRule ruleOf(StencilState const& state) {
+    if (!state.enabled) {
+        return {CompareMode::Always,   0, 0xFF, 0, StencilOperation::Keep, StencilOperation::Keep,
+                StencilOperation::Keep};
+    }
+    return {state.compare,
+            static_cast<std::uint32_t>(state.reference),
+            state.readMask,
+            state.writeMask,
+            state.stencilFailOperation,
+            state.depthFailOperation,
+            state.passOperation};
+}
+
+CompareMode compareModeOf(mtl::MTLCompareFunction function) {
+    for (auto mode :
+         {CompareMode::Always, CompareMode::Never, CompareMode::Equal, CompareMode::NotEqual,
+          CompareMode::Less, CompareMode::LessEqual, CompareMode::Greater, CompareMode::GreaterEqual}) {
+        if (metalCompare(mode) == function) {
+            return mode;
         }
     }
-    // Raster, four distance-field effects, building and its outline, three label effects.
-    EXPECT_EQ(compared, 10u);
+    return CompareMode::Never;
+}
+
+StencilRule ruleOf(mtl::MTLStencilDescriptor const& face, std::uint32_t reference) {
+    return {compareModeOf(face.stencilCompareFunction),
+            reference,
+            face.readMask,
+            face.writeMask,
+            fromMetal(face.stencilFailureOperation),
+            fromMetal(face.depthFailureOperation),
+            fromMetal(face.depthStencilPassOperation)};
+}
+
+// Both back ends' stencils draw the same fragments and leave the same values
+// for every stored value; the depth test fails only where it can.
+::testing::AssertionResult sameStencil(StencilRule const& gl, StencilRule const& metal, bool depthCanFail) {
+    for (std::uint32_t stored = 0; stored < 256; ++stored) {
+        for (bool depthPasses : {true, false}) {
+            if (!depthPasses && !depthCanFail) {
+                continue;
+            }
+            auto const a = gl.on(stored, depthPasses);
+            auto const b = metal.on(stored, depthPasses);
+            if (!(a == b)) {
+                return ::testing::AssertionFailure()
+                       << "stored " << stored << (depthPasses ? "" : " (depth fails)") << ": OpenGL ES "
+                       << (a.drawn ? "draws" : "skips") << " and leaves " << a.value << ", Metal "
+                       << (b.drawn ? "draws" : "skips") << " and leaves " << b.value;
+            }
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The technique as the Metal reader builds it for a view on the project's
+// Metal layer, from the same files as the OpenGL ES one.
+class MetalTechniqueParity : public MapTechniqueIntegration {
+protected:
+    void SetUp() override {
+        MapTechniqueIntegration::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        metalEngine_ = std::make_unique<varmo::test::metal::MetalEngineHarness>(
+            varmo::test::metal::MetalEngineHarness::Size{320u, 240u});
+        metalEngine_->start();
+        metalView_ = varmo::view::factory::CreateRenderView(
+            "metal", metalEngine_->device.get(),
+            varmo::content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, nullptr, assets_);
+        metalView_->initialize();
+        metalView_->setViewport({0, 0, 320, 240});
+        metalReader_ = std::make_shared<MetalTechniqueReader>(metalView_.get(), "ViewManager_metal");
+    }
+    void TearDown() override {
+        if (metalReader_) {
+            metalReader_->release();
+        }
+        if (metalView_) {
+            metalView_->release();
+        }
+        metalReader_.reset();
+        metalView_.reset();
+        metalEngine_.reset();
+        MapTechniqueIntegration::TearDown();
+    }
+
+    std::shared_ptr<MetalEffectTechnique> buildMetal(std::string const& name) {
+        return std::dynamic_pointer_cast<MetalEffectTechnique>(metalReader_->_makeTechnique(name));
+    }
+
+    // Pass by pass under each name: the same z-order, blending, depth,
+    // stencil, culling and primitive.
+    void expectSamePasses(EffectTechnique& gl, MetalEffectTechnique& metal,
+                          std::vector<std::string> const& names) {
+        for (auto const& name : names) {
+            SCOPED_TRACE(name);
+            auto const& glPasses = gl.getPasses(name);
+            auto const& metalPasses = metal.getPasses(name);
+            ASSERT_FALSE(glPasses.empty());
+            ASSERT_EQ(metalPasses.size(), glPasses.size());
+            bool const outline = name == "building_outline";
+            for (std::size_t i = 0; i < glPasses.size(); ++i) {
+                SCOPED_TRACE("element " + std::to_string(i));
+                auto const& glPass = dynamic_cast<PassBase const&>(*glPasses[i]);
+                auto const& metalPass = dynamic_cast<MetalPassBase const&>(*metalPasses[i]);
+                EXPECT_EQ(metalPass.getZOrder(), glPass.getZOrder());
+                auto const& pipeline = metalPass.getPipeline();
+                ASSERT_TRUE(pipeline);
+                ASSERT_TRUE(pipeline->hasRenderPipelineState());
+                EXPECT_EQ(pipeline->getPrimitiveType(),
+                          outline ? mtl::MTLPrimitiveTypeLine : mtl::MTLPrimitiveTypeTriangle);
+                // The outline names no layout of the table, so its topology stays unspecified.
+                EXPECT_EQ(pipeline->getRenderPipelineDescriptor().inputPrimitiveTopology,
+                          outline ? mtl::MTLPrimitiveTopologyClassUnspecified
+                                  : mtl::MTLPrimitiveTopologyClassTriangle);
+                auto const& attachment = pipeline->getRenderPipelineDescriptor().colorAttachments[0];
+                auto const& blend = glPass.getBlendState();
+                EXPECT_TRUE(attachment.blendingEnabled);
+                EXPECT_EQ(attachment.sourceRGBBlendFactor, metalFactor(blend.sourceFactor));
+                EXPECT_EQ(attachment.destinationRGBBlendFactor, metalFactor(blend.destinationFactor));
+                EXPECT_EQ(attachment.sourceAlphaBlendFactor, metalFactor(blend.sourceAlphaFactor));
+                EXPECT_EQ(attachment.destinationAlphaBlendFactor, metalFactor(blend.destinationAlphaFactor));
+                EXPECT_EQ(attachment.rgbBlendOperation, metalOperation(blend.colorMode));
+                EXPECT_EQ(attachment.alphaBlendOperation, metalOperation(blend.alphaMode));
+                auto const& depthStencil = pipeline->getDepthStencilDescriptor();
+                EXPECT_EQ(depthStencil.depthWriteEnabled, glPass.getDepthTest().depthWrite);
+                EXPECT_EQ(depthStencil.depthCompareFunction, metalCompare(glPass.getDepthTest().compareMode));
+                bool const depthCanFail = glPass.getDepthTest().compareMode != CompareMode::Always;
+                for (auto const* face : {&depthStencil.frontFaceStencil, &depthStencil.backFaceStencil}) {
+                    EXPECT_TRUE(sameStencil(ruleOf(glPass.getStencilState()),
+                                            ruleOf(*face, pipeline->getStencilReferenceValue()),
+                                            depthCanFail));
+                }
+                EXPECT_NE(glPass.getCulling(), CullFaceType::CullFrontAndBack);
+                EXPECT_EQ(pipeline->getCullMode(), metalCull(glPass.getCulling()));
+            }
+        }
+    }
+
+    std::unique_ptr<varmo::test::metal::MetalEngineHarness> metalEngine_;
+    std::shared_ptr<varmo::view::IRenderView> metalView_;
+    std::shared_ptr<MetalTechniqueReader> metalReader_;
+};
+
+// The rule of the comparison itself: a stencil that differs only where it
+// cannot matter is the same, one that draws or writes elsewhere is not.
+TEST(StencilParityRule, TellsStencilsThatDrawTheSameFromOnesThatDoNot) {
+    StencilRule const highlight = ruleOf(kHighlightStencil);
+    // Replacing on a failed test writes the bit that made the test fail.
+    StencilRule replacing = highlight;
+    replacing.stencilFail = StencilOperation::Replace;
+    replacing.depthFail = StencilOperation::Replace;
+    EXPECT_TRUE(sameStencil(highlight, replacing, false));
+    EXPECT_FALSE(sameStencil(highlight, replacing, true));
+    // The rectangle writes nothing through a zero write mask, whatever the operation.
+    StencilRule rectangle = ruleOf(kDimRectangleStencil);
+    StencilRule rectangleReplacing = rectangle;
+    rectangleReplacing.writeMask = 0;
+    rectangleReplacing.pass = StencilOperation::Replace;
+    rectangle.writeMask = 0;
+    EXPECT_TRUE(sameStencil(rectangle, rectangleReplacing, true));
+    // Another reference bit, an equal test, or a pass that writes are seen.
+    for (auto const& changed : {StencilRule{CompareMode::NotEqual, 64, 64, 128, StencilOperation::Keep,
+                                            StencilOperation::Keep, StencilOperation::Replace},
+                                StencilRule{CompareMode::Equal, 128, 128, 128, StencilOperation::Keep,
+                                            StencilOperation::Keep, StencilOperation::Replace},
+                                StencilRule{CompareMode::NotEqual, 128, 128, 255, StencilOperation::Keep,
+                                            StencilOperation::Keep, StencilOperation::Zero}}) {
+        EXPECT_FALSE(sameStencil(highlight, changed, false));
+    }
+    // A disabled stencil is one that always passes and keeps.
+    EXPECT_TRUE(
+        sameStencil(ruleOf(StencilState{false, 0xFF, CompareMode::Never, 3, 0xFF, StencilOperation::Zero,
+                                        StencilOperation::Zero, StencilOperation::Zero}),
+                    StencilRule{CompareMode::Always, 1, 0xFF, 0xFF, StencilOperation::Keep,
+                                StencilOperation::Keep, StencilOperation::Keep},
+                    true));
+}
+
+// Every pass of the map technique, pass by pass against the OpenGL ES one
+// from the same files; the Metal technique clears through its render pass's
+// load action and its built-in colour clear.
+TEST_F(MetalTechniqueParity, TheMapTechniqueForMetalHasThePassesAndStatesOfTheGlOne) {
+    auto technique = build();
+    ASSERT_TRUE(technique);
+    auto const metalTechnique = buildMetal("map");
+    ASSERT_TRUE(metalTechnique);
+    ASSERT_EQ(metalTechnique->getRenderPassCount(), 1u);
+    std::vector<std::string> names;
+    for (auto const& row : passTable()) {
+        if (names.empty() || names.back() != row.name) {
+            names.emplace_back(row.name);
+        }
+    }
+    expectSamePasses(*technique, *metalTechnique, names);
+    // No operation but the passes: "clear_all_buffer" is no Metal command.
+    std::size_t passes = 0;
+    for (auto const& name : names) {
+        passes += metalTechnique->getPasses(name).size();
+    }
+    EXPECT_EQ(metalTechnique->getRenderPass(0)->getOperations().size(), passes);
+
+    auto const& clearColor = metalTechnique->getRenderPass(0)->getClearColor();
+    EXPECT_DOUBLE_EQ(clearColor.red, 0xF2 / 255.0);
+    EXPECT_DOUBLE_EQ(clearColor.green, 0xEF / 255.0);
+    EXPECT_DOUBLE_EQ(clearColor.blue, 0xE9 / 255.0);
+    EXPECT_DOUBLE_EQ(clearColor.alpha, 1.0);
+    EXPECT_DOUBLE_EQ(metalTechnique->getRenderPass(0)->getClearDepth(), 1.0);
+    EXPECT_EQ(metalTechnique->getRenderPass(0)->getClearStencil(), 0u);
+    auto const clear =
+        std::dynamic_pointer_cast<MetalClearColorBufferCommand>(metalTechnique->getClearCommand());
+    ASSERT_TRUE(clear);
+    ASSERT_TRUE(clear->getPipeline());
+    EXPECT_TRUE(clear->getPipeline()->hasRenderPipelineState());
     technique->release();
-    metalReader->release();
     metalTechnique->release();
-    metalView->release();
+}
+
+// The panorama technique through the same reader: one render pass with the
+// sphere, the shapes and the sprites, as the OpenGL ES one draws them.
+TEST_F(MetalTechniqueParity, ThePanoramaTechniqueForMetalHasThePassesAndStatesOfTheGlOne) {
+    auto technique = varmo::test::config::buildTechnique(view_.get(), *assets_, "pano", true);
+    ASSERT_TRUE(technique);
+    auto const metalTechnique = buildMetal("pano");
+    ASSERT_TRUE(metalTechnique);
+    ASSERT_EQ(metalTechnique->getRenderPassCount(), 1u);
+    std::vector<std::string> const names{"sphere", "shape", "sprite"};
+    expectSamePasses(*technique, *metalTechnique, names);
+    EXPECT_EQ(metalTechnique->getRenderPass(0)->getOperations().size(), names.size());
+    EXPECT_TRUE(metalTechnique->getClearCommand());
+    technique->release();
+    metalTechnique->release();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Each map effect element that names both GLSL shaders and a Metal source:
+// Each map and panorama effect element that names both GLSL shaders and a Metal source:
 // the Metal functions, reflected by the project's Metal layer, must ask for
 // exactly the parameter kinds the linked GLSL program on Mesa has active. A
 // uniform one side reads and the other never declares (or declares and never
@@ -45,9 +45,9 @@ TEST_F(MetalTwinParity, MetalFunctionsAskForTheKindsTheLinkedGlslProgramHasActiv
     }
     auto const metalDevice = platform::metal::createSystemDefaultDevice();
     ASSERT_TRUE(metalDevice);
-    std::size_t checked = 0;
+    std::set<std::string> checked;
     for (fs::path const effect :
-         {"vector", "building", "textured", "label", "route", "sprite", "dim_screen"}) {
+         {"vector", "building", "textured", "label", "route", "sprite", "dim_screen", "sphere"}) {
         Json::Value root;
         std::string errors;
         Json::CharReaderBuilder builder;
@@ -81,11 +81,15 @@ TEST_F(MetalTwinParity, MetalFunctionsAskForTheKindsTheLinkedGlslProgramHasActiv
             ASSERT_TRUE(reflected.reflection);
             std::set<int> const metal = shaders::activeKinds(*reflected.reflection);
             EXPECT_EQ(metal, glsl) << "Metal: " << kindList(metal) << "\nGLSL:  " << kindList(glsl);
-            ++checked;
+            checked.insert(element["metal"].asString());
         }
     }
-    // Every element of the map set that has a Metal twin was compared.
-    EXPECT_EQ(checked, shaders::mapShaders().size());
+    // Every Metal source of the map and panorama sets was compared with its twin.
+    std::set<std::string> expected;
+    for (auto const& shader : shaders::mapShaders()) {
+        expected.insert(shader.metal);
+    }
+    EXPECT_EQ(checked, expected);
 }
 
 }  // namespace

@@ -88,17 +88,20 @@ TEST_F(MetalBuilderTest, ClearCommandPipelinesFollowTheTableColumnByColumn) {
         std::uint32_t reference;
         bool depthWrite;
         mtl::MTLStencilOperation operation;
+        std::uint32_t fragmentBlock;  // bytes at fragment buffer 0, 0 for none
     };
-    std::string const shader = std::string(R"(, "metal": ")") + kClearShader + "\"}";
+    auto shader = [](const char* path) { return std::string(R"(, "metal": ")") + path + "\"}"; };
+    std::string const depthShader = shader("clear/clear_depth.metal");
+    std::string const stencilShader = shader("clear/clear_stencil.metal");
     for (auto const& c : std::vector<Case>{
-             {"depth", R"({"command": "clear_depth_buffer", "depth": 1)" + shader, 1, true,
-              mtl::MTLStencilOperationKeep},
-             {"stencil 0", R"({"command": "clear_stencil_buffer", "stencil": 0)" + shader, 0, false,
-              mtl::MTLStencilOperationZero},
-             {"stencil 3", R"({"command": "clear_stencil_buffer", "stencil": 3)" + shader, 3, false,
-              mtl::MTLStencilOperationReplace},
-             {"colour", R"({"command": "clear_color_buffer", "color": "FF0000FF")" + shader, 1, true,
-              mtl::MTLStencilOperationKeep},
+             {"depth", R"({"command": "clear_depth_buffer", "depth": 1)" + depthShader, 1, true,
+              mtl::MTLStencilOperationKeep, 16},
+             {"stencil 0", R"({"command": "clear_stencil_buffer", "stencil": 0)" + stencilShader, 0, false,
+              mtl::MTLStencilOperationZero, 0},
+             {"stencil 3", R"({"command": "clear_stencil_buffer", "stencil": 3)" + stencilShader, 3, false,
+              mtl::MTLStencilOperationReplace, 0},
+             {"colour", R"({"command": "clear_color_buffer", "color": "FF0000FF")" + shader(kClearShader), 1,
+              true, mtl::MTLStencilOperationKeep, 16},
          }) {
         SCOPED_TRACE(c.name);
         auto const command = MetalRenderingInfoMaker::MakeGraphicsCommand(view.get(), json(c.entry), 1);
@@ -119,6 +122,8 @@ TEST_F(MetalBuilderTest, ClearCommandPipelinesFollowTheTableColumnByColumn) {
         }
         ASSERT_TRUE(pipeline);
         ASSERT_TRUE(pipeline->hasRenderPipelineState());
+        auto const& fragmentBuffers = pipeline->getFragmentParameters(mtl::MTLArgumentTypeBuffer);
+        EXPECT_EQ(fragmentBuffers.count(0) != 0 ? fragmentBuffers.at(0)->size : 0u, c.fragmentBlock);
 
         // Rasterise options.
         EXPECT_EQ(pipeline->getFrontFacingWinding(), mtl::MTLWindingCounterClockwise);

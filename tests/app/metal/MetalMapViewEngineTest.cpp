@@ -51,7 +51,8 @@ TEST(MetalMapViewEngineIntegration, ConfiguredMapViewBuildsAndDrawsItsRenderPass
     auto const technique = std::dynamic_pointer_cast<graphics::effect::MetalEffectTechnique>(view->getEffectTechnique());
     ASSERT_TRUE(technique);
     ASSERT_EQ(technique->getRenderPassCount(), 1u);
-    for (const char* name : {"raster", "vector", "building", "building_outline", "label"}) {
+    for (const char* name :
+         {"raster", "vector", "building", "building_outline", "route", "label", "sprite", "dim_screen"}) {
         EXPECT_FALSE(technique->getPasses(name).empty()) << name;
     }
     auto const clear = technique->getRenderPass(0)->getClearColor();

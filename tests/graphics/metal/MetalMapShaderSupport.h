@@ -16,7 +16,7 @@
 #include "varmo/platform/metal/MTLDevice.h"
 #include "varmo/platform/metal/MTLRenderPipeline.h"
 
-// The map shaders in the Metal shading language and what the engine expects
+// The map and panorama shaders in the Metal shading language and what the engine expects
 // of them, for the tests and benchmarks that check them through the layer.
 namespace varmo::test::metal::map_shaders {
 
@@ -44,6 +44,12 @@ inline std::vector<MapShader> const& mapShaders() {
          "textured/textured_fs"},
         {"label", 0, "label/label.metal", &VertexComponentPreset::GetP4Cb4, "label/label_vs",
          "label/label_fs"},
+        {"sprite", 0, "sprite/sprite.metal", &VertexComponentPreset::GetP4N4, "sprite/sprite_vs",
+         "sprite/sprite_fs"},
+        {"dim_screen", 1, "dim/dim_rect.metal", &VertexComponentPreset::GetP4T, "dim/dim_rect_vs",
+         "dim/dim_rect_fs"},
+        {"sphere", 0, "sphere/sphere.metal", &VertexComponentPreset::GetPTD, "sphere/sphere_vs",
+         "sphere/sphere_fs"},
     };
     return shaders;
 }

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
 #include "graphics/metal/MetalEffectTestSupport.h"
 #include "graphics/metal/MetalMapShaderSupport.h"
 #include "support/LogCapture.h"
+#include "varmo/graphics/metal/MetalGraphicsCommands.h"
 #include "varmo/graphics/metal/MetalScreenPasses.h"
 
 namespace varmo::test::metal {
@@ -82,6 +84,27 @@ std::vector<float> floatsAtRaw(MTLBuffer& buffer, std::size_t offset, std::size_
     return out;
 }
 
+// The vertex input alone at buffer 0, attribute by attribute the layout's
+// semantic, offset and format, and exactly one vertex long.
+void expectVertexLayout(MetalPipeline& p, ::varmo::graphics::buffer::VertexComponent const& layout) {
+    auto const& buffers = p.getVertexParameters(MTLArgumentTypeBuffer);
+    ASSERT_EQ(buffers.count(0), 1u);
+    auto const& input = *buffers.at(0);
+    EXPECT_EQ(input.kind, ParameterInfo::kVertexInput);
+    EXPECT_EQ(input.size, static_cast<std::uint32_t>(layout.getVertexSize()));
+
+    auto const& expected = layout.getVertexAttributes();
+    auto const& got = input.vertexAttributeInfo.attributes;
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].first, expected[i].semantic);
+        EXPECT_EQ(got[i].second.location, i);
+        EXPECT_EQ(got[i].second.offset, expected[i].offset);
+        EXPECT_EQ(got[i].second.format, formatOf(expected[i]));
+    }
+}
+
 class MetalMapShaderTest : public MetalEffectTest {
 protected:
     // A pipeline as the technique reader builds one, with default options.
@@ -123,23 +146,7 @@ TEST_F(MetalMapShaderTest, TheVertexStructIsTheLayoutOfTheRenderables) {
     for (MapShader const& shader : mapShaders()) {
         SCOPED_TRACE(shader.metal);
         auto const p = mapPipeline(shader);
-        auto const& buffers = p->getVertexParameters(MTLArgumentTypeBuffer);
-        ASSERT_EQ(buffers.count(0), 1u);
-        auto const& input = *buffers.at(0);
-        EXPECT_EQ(input.kind, ParameterInfo::kVertexInput);
-        auto const layout = shader.layout();
-        EXPECT_EQ(input.size, static_cast<std::uint32_t>(layout->getVertexSize()));
-
-        auto const& expected = layout->getVertexAttributes();
-        auto const& got = input.vertexAttributeInfo.attributes;
-        ASSERT_EQ(got.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(got[i].first, expected[i].semantic);
-            EXPECT_EQ(got[i].second.location, i);
-            EXPECT_EQ(got[i].second.offset, expected[i].offset);
-            EXPECT_EQ(got[i].second.format, formatOf(expected[i]));
-        }
+        expectVertexLayout(*p, *shader.layout());
     }
 }
 
@@ -208,9 +215,10 @@ TEST_F(MetalMapShaderTest, BuffersTexturesAndSamplersFollowTheBindingRules) {
 
 // One screen pass per map pipeline, each over two renderables of its own
 // layout with a palette or page texture on the diffuse layer: through three
-// frames every draw's per-draw block holds its renderable's u_mvp and
-// u_palette_info at the reflected offsets, and its textures and samplers sit
-// at the reflected indices.
+// frames every member of every draw's per-draw block holds its renderable's
+// value at the reflected offset (its matrices and u_scale from its model, the
+// rest as the renderable carries them), and its textures and samplers sit at
+// the reflected indices.
 TEST_F(MetalMapShaderTest, ScreenPassesDrawMapRenderablesWithTheirBlocksAndTextures) {
     using ::varmo::graphics::effect::MetalScreenPass;
     using Mesh = ::varmo::graphics::renderable::RenderableCustomMesh;
@@ -253,7 +261,20 @@ TEST_F(MetalMapShaderTest, ScreenPassesDrawMapRenderablesWithTheirBlocksAndTextu
                 engine->device->createIndexBuffer(DataType::UInt16, BufferUsageType::StaticDraw, 3, true));
             mesh->getMaterial()->setParameter(::varmo::graphics::material::MaterialType::DiffuseColor,
                                               {1.0f, 1.0f, 1.0f, 1.0f});
-            mesh->setParameter(kPaletteInfo, {1.0f / 16, 1.0f / 8, float(passes.size()), float(i)});
+            // Values of their own for every per-renderable kind the set reads.
+            float const p = float(passes.size());
+            float const r = float(i);
+            mesh->setParameter(kPaletteInfo, {1.0f / 16, 1.0f / 8, p, r});
+            mesh->setParameter(EffectParameterType::PixelRotation, {0.0f, 0.0f, 0.5f + r, 0.75f});
+            mesh->setParameter(EffectParameterType::PixelTranslationScale, {p, r, 2.0f, 3.0f});
+            mesh->setParameter(EffectParameterType::PixelAnchor, {r, p, 1.0f, -1.0f});
+            mesh->setParameter(EffectParameterType::SpriteSpace, {800.0f, 600.0f + r, 0.0f, p});
+            mesh->setParameter(EffectParameterType::DistanceMax, {100.0f + p + r, 0.0f, 0.0f, 0.0f});
+            ::varmo::graphics::renderable::IRenderable::Matrix4f sprite;
+            for (int k = 0; k < 16; ++k) {
+                sprite.m[k] = float(k) + p + 0.5f * r;
+            }
+            mesh->setMatrix(EffectParameterType::SpriteMatrix, sprite);
             auto palette =
                 std::make_shared<MetalTexture2D>(engine->device.get(), colorTexture(), sampler, false);
             mesh->getMaterial()->addTexture(::varmo::graphics::texture::TextureLayer::Diffuse, palette);
@@ -288,7 +309,7 @@ TEST_F(MetalMapShaderTest, ScreenPassesDrawMapRenderablesWithTheirBlocksAndTextu
             };
             // Every per-draw value the reflection names, read back from the
             // buffer and offset the draw ran with.
-            std::size_t checkedValues = 0;
+            std::size_t perDrawBlocks = 0;
             for (bool vertexStage : {true, false}) {
                 auto stageParameters = [&](MTLArgumentType type) -> MetalPipeline::ParameterMap& {
                     return vertexStage ? pipeline.getVertexParameters(type)
@@ -317,19 +338,26 @@ TEST_F(MetalMapShaderTest, ScreenPassesDrawMapRenderablesWithTheirBlocksAndTextu
                         continue;
                     }
                     EXPECT_EQ(b->offset, (n % 2) * info->size);
+                    ++perDrawBlocks;
                     auto* buffer = static_cast<MTLBuffer*>(const_cast<void*>(b->object));
                     for (auto const& element : info->bufferStructInfo.elements) {
+                        SCOPED_TRACE(static_cast<int>(element.type));
                         auto const at = b->offset + element.offset;
-                        if (element.type == kPaletteInfo) {
-                            auto const& v = renderable.getParameter(kPaletteInfo);
-                            EXPECT_EQ(floatsAtRaw(*buffer, at, 4), (std::vector<float>{v.x, v.y, v.z, v.w}));
-                            ++checkedValues;
-                        } else if (element.type == kMvp) {
-                            auto const& m = renderable.getModelTransform();
-                            std::vector<float> expected(m.m, m.m + 16);
-                            EXPECT_EQ(floatsAtRaw(*buffer, at, 16), expected);
-                            ++checkedValues;
+                        auto const& m = renderable.getModelTransform();
+                        std::vector<float> expected;
+                        // The fixture's lens and reference centre leave the model as it is.
+                        if (element.type == kMvp || element.type == EffectParameterType::M) {
+                            expected.assign(m.m, m.m + 16);
+                        } else if (element.type == EffectParameterType::Scale) {
+                            expected = {float(m.m[0]), float(m.m[5]), float(m.m[10]), float(m.m[15])};
+                        } else {
+                            alignas(16) float value[16] = {};
+                            std::uint32_t size = 0;
+                            ASSERT_TRUE(renderable.tryGetParameter(element.type, value, &size))
+                                << "a per-draw member no renderable gives";
+                            expected.assign(value, value + size / sizeof(float));
                         }
+                        EXPECT_EQ(floatsAtRaw(*buffer, at, expected.size()), expected);
                     }
                 }
                 for (auto const& [index, info] : stageParameters(MTLArgumentTypeTexture)) {
@@ -342,9 +370,76 @@ TEST_F(MetalMapShaderTest, ScreenPassesDrawMapRenderablesWithTheirBlocksAndTextu
                         nullptr);
                 }
             }
-            // The label pass has no per-draw block: its quads carry their own pixels.
-            EXPECT_EQ(checkedValues > 0, std::string(mapShaders()[n / 2].metal) != "label/label.metal");
+            // Only the label pass has no per-draw block: its quads carry their own pixels.
+            EXPECT_EQ(perDrawBlocks > 0, std::string(mapShaders()[n / 2].metal) != "label/label.metal");
         }
+    }
+    EXPECT_TRUE(engine->mtlDevice->takeValidationErrors().empty());
+}
+
+// The depth and stencil clears as the commands draw them: the P2 quad at
+// vertex buffer 0 and, for the depth, its 16-byte block at fragment buffer
+// 0; their pipelines build, and three frames of both commands encode one
+// strip each without a validation error.
+TEST_F(MetalMapShaderTest, TheDepthAndStencilClearsTakeTheQuadAndTheBlocksTheirCommandsGive) {
+    using ::varmo::graphics::effect::MakeMetalClearPipeline;
+    using ::varmo::graphics::effect::MetalClearDepthBufferCommand;
+    using ::varmo::graphics::effect::MetalClearKind;
+    using ::varmo::graphics::effect::MetalClearStencilBufferCommand;
+    struct Case {
+        const char* metal;
+        MetalClearKind kind;
+        std::map<std::uint64_t, std::uint32_t> fragmentBlocks;  // index -> bytes
+    };
+    std::vector<Case> const cases{
+        {"clear/clear_depth.metal", MetalClearKind::Depth, {{0u, 16u}}},
+        {"clear/clear_stencil.metal", MetalClearKind::Stencil, {}},
+    };
+    LogCapture log;
+    std::map<MetalClearKind, std::shared_ptr<MetalPipeline>> pipelines;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.metal);
+        auto const source = map_shaders::readShaderText(effectsDir() / c.metal);
+        ASSERT_FALSE(source.empty());
+        auto const r = map_shaders::reflectSource(*engine->mtlDevice, source);
+        ASSERT_TRUE(r.library);
+        EXPECT_FALSE(r.libraryError) << r.libraryError->localizedDescription;
+        EXPECT_TRUE(r.state);
+        auto const p = MakeMetalClearPipeline(view, source, c.kind, 5);
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(p->hasRenderPipelineState());
+        expectVertexLayout(*p, *::varmo::graphics::buffer::VertexComponentPreset::GetP2());
+        std::map<std::uint64_t, std::uint32_t> blocks;
+        for (auto const& [index, info] : p->getFragmentParameters(MTLArgumentTypeBuffer)) {
+            blocks[index] = info->size;
+        }
+        EXPECT_EQ(blocks, c.fragmentBlocks);
+        EXPECT_TRUE(p->getVertexParameters(MTLArgumentTypeTexture).empty());
+        EXPECT_TRUE(p->getFragmentParameters(MTLArgumentTypeTexture).empty());
+        pipelines[c.kind] = p;
+    }
+    EXPECT_EQ(log.count("Shader compile error"), 0u);
+
+    addRenderPass();
+    MetalClearDepthBufferCommand depth(view, 0.75, 0);
+    depth.setPipeline(pipelines.at(MetalClearKind::Depth));
+    MetalClearStencilBufferCommand stencil(view, 5, 0);
+    stencil.setPipeline(pipelines.at(MetalClearKind::Stencil));
+    for (int frameIndex = 0; frameIndex < 3; ++frameIndex) {
+        SCOPED_TRACE(frameIndex);
+        frame([&] {
+            engine->drawView(screenView(), true);
+            depth.execute();
+            stencil.execute();
+        });
+        auto const& commands = *manager().getRenderCommandBuffer();
+        auto const draws = recordsOf(commands, CommandKind::DrawPrimitives);
+        ASSERT_EQ(draws.size(), 2u);
+        for (auto const& draw : draws) {
+            EXPECT_EQ(draw.draw.primitiveType, MTLPrimitiveTypeTriangleStrip);
+            EXPECT_EQ(draw.draw.count, 4u);
+        }
+        EXPECT_EQ(commands.renderStateOf(draws[1]).stencilReference, 5u);
     }
     EXPECT_TRUE(engine->mtlDevice->takeValidationErrors().empty());
 }
