@@ -3,6 +3,7 @@
 #include "varmo/bridge/controller/QMController.h"
 #include "varmo/bridge/managers/MapCameraManager.h"
 #include "varmo/bridge/managers/MapGestureBridges.h"
+#include "varmo/bridge/managers/MapLabelManager.h"
 #include "varmo/bridge/managers/MapSystemLayerManager.h"
 #include "varmo/bridge/managers/MapViewInfoManager.h"
 #include "varmo/bridge/managers/MapZoneManager.h"
@@ -37,6 +38,7 @@ EngineInterface::Makers bridgeManagerMakers() {
     addRows<MapMultitouchNavigationManager>(makers, MapMultitouchNavigationManager::kName,
                                             "MapMultitouchNavigationManager");
     addRows<MapCameraManager>(makers, MapCameraManager::kName, "MapCameraManager");
+    addRows<MapLabelManager>(makers, MapLabelManager::kName, "MapLabelManager");
     return makers;
 }
 

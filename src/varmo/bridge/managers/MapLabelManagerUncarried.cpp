@@ -1,0 +1,199 @@
+// The label requests this bridge does not carry yet: each is warned about
+// and does nothing; the getters answer their neutral values.
+
+#include "varmo/bridge/managers/MapLabelManager.h"
+
+#include "varmo/common/Log.h"
+
+namespace varmo::bridge {
+
+using sdk::LabelLayerType;
+
+namespace {
+
+void uncarried(char const* operation, std::string const& viewName) {
+    common::log2Warn(common::kTagBridge, "%s(%s) is not carried by the label bridge yet", operation,
+                     viewName.c_str());
+}
+
+}  // namespace
+
+void MapLabelManager::removePoi(std::string const&, std::string const&, LabelLayerType, std::string const& viewName,
+                                HostCompletion) {
+    uncarried("removePoi", viewName);
+}
+void MapLabelManager::removePois(std::vector<std::string> const&, std::string const&, LabelLayerType,
+                                 std::string const& viewName, HostCompletion) {
+    uncarried("removePois", viewName);
+}
+void MapLabelManager::showPois(std::vector<std::string> const&, std::string const&, LabelLayerType, bool, bool,
+                               std::string const& viewName) {
+    uncarried("showPois", viewName);
+}
+void MapLabelManager::hidePois(std::vector<std::string> const&, std::string const&, LabelLayerType,
+                               std::string const& viewName) {
+    uncarried("hidePois", viewName);
+}
+void MapLabelManager::setPoiRank(std::int64_t, std::string const&, std::string const&, LabelLayerType,
+                                 std::string const& viewName) {
+    uncarried("setPoiRank", viewName);
+}
+std::int64_t MapLabelManager::getPoiRank(std::string const&, std::string const&, LabelLayerType,
+                                         std::string const& viewName) {
+    uncarried("getPoiRank", viewName);
+    return 0;
+}
+void MapLabelManager::setPoiClickable(bool, std::string const&, std::string const&, LabelLayerType,
+                                      std::string const& viewName) {
+    uncarried("setPoiClickable", viewName);
+}
+bool MapLabelManager::getPoiClickable(std::string const&, std::string const&, LabelLayerType,
+                                      std::string const& viewName) {
+    uncarried("getPoiClickable", viewName);
+    return false;
+}
+bool MapLabelManager::getPoiIsShow(std::string const&, std::string const&, LabelLayerType,
+                                   std::string const& viewName) {
+    uncarried("getPoiIsShow", viewName);
+    return false;
+}
+void MapLabelManager::setPoiPosition(std::shared_ptr<sdk::MapPoint>, std::string const&, std::string const&,
+                                     std::string const& viewName) {
+    uncarried("setPoiPosition", viewName);
+}
+std::shared_ptr<sdk::MapPoint> MapLabelManager::getPoiPosition(std::string const&, std::string const&,
+                                                               std::string const& viewName) {
+    uncarried("getPoiPosition", viewName);
+    return nullptr;
+}
+void MapLabelManager::setPoiOrientation(double, std::string const&, std::string const&,
+                                        std::string const& viewName) {
+    uncarried("setPoiOrientation", viewName);
+}
+double MapLabelManager::getPoiOrientation(std::string const&, std::string const&, std::string const& viewName) {
+    uncarried("getPoiOrientation", viewName);
+    return 0.0;
+}
+void MapLabelManager::setPoiPixelOffset(platform::Point, std::string const&, std::string const&,
+                                        std::string const& viewName) {
+    uncarried("setPoiPixelOffset", viewName);
+}
+platform::Point MapLabelManager::getPoiPixelOffset(std::string const&, std::string const&,
+                                                   std::string const& viewName) {
+    uncarried("getPoiPixelOffset", viewName);
+    return {};
+}
+void MapLabelManager::movePoi(std::string const&, std::string const&, std::shared_ptr<sdk::MapPoint>,
+                              std::uint64_t, std::string const& viewName) {
+    uncarried("movePoi", viewName);
+}
+void MapLabelManager::rotatePoi(std::string const&, std::string const&, double, std::uint64_t,
+                                std::string const& viewName) {
+    uncarried("rotatePoi", viewName);
+}
+void MapLabelManager::movePoiOnPath(std::string const&, std::string const&, Points const&, std::uint64_t, float,
+                                    float, std::string const& viewName) {
+    uncarried("movePoiOnPath", viewName);
+}
+void MapLabelManager::moveAndRotatePoi(std::string const&, std::string const&, Points const&, float,
+                                       std::uint64_t, float, float, std::string const& viewName) {
+    uncarried("moveAndRotatePoi", viewName);
+}
+void MapLabelManager::addPoiPositionShare(std::shared_ptr<sdk::Poi>, std::shared_ptr<sdk::Poi>,
+                                          std::string const& viewName) {
+    uncarried("addPoiPositionShare", viewName);
+}
+void MapLabelManager::removePoiPositionShare(std::shared_ptr<sdk::Poi>, std::string const&,
+                                             std::string const& viewName) {
+    uncarried("removePoiPositionShare", viewName);
+}
+void MapLabelManager::addPoiTransformShareWithPoi(std::shared_ptr<sdk::Poi>, std::shared_ptr<sdk::Poi>,
+                                                  std::string const& viewName) {
+    uncarried("addPoiTransformShareWithPoi", viewName);
+}
+void MapLabelManager::removePoiTransformShareWithPoi(std::shared_ptr<sdk::Poi>, std::string const&,
+                                                     std::string const& viewName) {
+    uncarried("removePoiTransformShareWithPoi", viewName);
+}
+void MapLabelManager::addPoiTransformShareWithShape(std::shared_ptr<sdk::Poi>, std::string const&, std::int64_t,
+                                                    std::string const&, std::string const& viewName) {
+    uncarried("addPoiTransformShareWithShape", viewName);
+}
+void MapLabelManager::removePoiTransformShareWithShape(std::shared_ptr<sdk::Poi>, std::string const&,
+                                                       std::string const& viewName) {
+    uncarried("removePoiTransformShareWithShape", viewName);
+}
+void MapLabelManager::addBadges(std::vector<std::shared_ptr<sdk::PoiBadge>> const&, std::string const&,
+                                std::string const&, LabelLayerType, std::string const& viewName) {
+    uncarried("addBadges", viewName);
+}
+void MapLabelManager::removeBadges(std::vector<std::string> const&, std::string const&, std::string const&,
+                                   LabelLayerType, std::string const& viewName) {
+    uncarried("removeBadges", viewName);
+}
+void MapLabelManager::showBadges(std::vector<std::string> const&, std::string const&, std::string const&,
+                                 LabelLayerType, std::string const& viewName) {
+    uncarried("showBadges", viewName);
+}
+void MapLabelManager::hideBadges(std::vector<std::string> const&, std::string const&, std::string const&,
+                                 LabelLayerType, std::string const& viewName) {
+    uncarried("hideBadges", viewName);
+}
+void MapLabelManager::clearBadges(std::string const&, std::string const&, LabelLayerType,
+                                  std::string const& viewName) {
+    uncarried("clearBadges", viewName);
+}
+void MapLabelManager::showStyleBadges(std::string const&, std::string const&, LabelLayerType, std::string const&,
+                                      std::string const& viewName) {
+    uncarried("showStyleBadges", viewName);
+}
+void MapLabelManager::hideStyleBadges(std::string const&, std::string const&, LabelLayerType, std::string const&,
+                                      std::string const& viewName) {
+    uncarried("hideStyleBadges", viewName);
+}
+void MapLabelManager::showAllStyleBadges(std::string const&, std::string const&, LabelLayerType,
+                                         std::string const& viewName) {
+    uncarried("showAllStyleBadges", viewName);
+}
+void MapLabelManager::hideAllStyleBadges(std::string const&, std::string const&, LabelLayerType,
+                                         std::string const& viewName) {
+    uncarried("hideAllStyleBadges", viewName);
+}
+void MapLabelManager::createWaveText(std::shared_ptr<sdk::WaveTextOptions>, std::string const&, std::string const&,
+                                     std::string const& viewName, HostCompletion) {
+    uncarried("createWaveText", viewName);
+}
+void MapLabelManager::removeWaveText(std::string const&, std::string const&, std::string const& viewName,
+                                     HostCompletion) {
+    uncarried("removeWaveText", viewName);
+}
+void MapLabelManager::removeWaveTexts(std::vector<std::string> const&, std::string const&,
+                                      std::string const& viewName, HostCompletion) {
+    uncarried("removeWaveTexts", viewName);
+}
+void MapLabelManager::showWaveTexts(std::vector<std::string> const&, std::string const&,
+                                    std::string const& viewName) {
+    uncarried("showWaveTexts", viewName);
+}
+void MapLabelManager::hideWaveTexts(std::vector<std::string> const&, std::string const&,
+                                    std::string const& viewName) {
+    uncarried("hideWaveTexts", viewName);
+}
+void MapLabelManager::changeWaveTextStyle(std::string const&, std::string const&, std::string const&,
+                                          std::string const& viewName) {
+    uncarried("changeWaveTextStyle", viewName);
+}
+void MapLabelManager::changeWaveTextData(std::string const&, std::string const&, std::string const&,
+                                         std::string const&, std::string const& viewName) {
+    uncarried("changeWaveTextData", viewName);
+}
+bool MapLabelManager::getWaveTextIsShow(std::string const&, std::string const&, std::string const& viewName) {
+    uncarried("getWaveTextIsShow", viewName);
+    return false;
+}
+void MapLabelManager::createWaveTextStyle(std::vector<std::shared_ptr<sdk::PerLevelWaveTextStyle>> const&,
+                                          std::string const&, std::string const& viewName) {
+    uncarried("createWaveTextStyle", viewName);
+}
+
+}  // namespace varmo::bridge
