@@ -430,6 +430,26 @@ TEST_F(LabelBridgeTest, LayerSwitchesReachTheirKindOfLayer) {
     EXPECT_FALSE(lodGroup("lod")->getInternalPolicy()->getPolicyData().clickable);
 }
 
+TEST_F(LabelBridgeTest, AViewTheEngineDoesNotHaveIsWarnedAboutAndAnswersNeutralValues) {
+    LogCapture log;
+    int completions = 0;
+    labels->createPoi("p", sdk::PoiOptions::create("s"), centre(), "layer", LabelLayerType::Label, "nowhere",
+                      [&] { ++completions; });
+    addLabelLayer("layer");
+    labels->createLabelLayer(sdk::LabelLayerOptions::create("elsewhere", sdk::CompetitionType::None,
+                                                            sdk::CompetitionUnit::IconAndText,
+                                                            sdk::OrderingType::Rank, 1),
+                             "nowhere");
+    harness.pumpFrames(3);
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(log.count("createPoi: no view named nowhere"), 1u);
+    EXPECT_EQ(log.count("createLabelLayer: no view named nowhere"), 1u);
+    EXPECT_EQ(group("elsewhere"), nullptr);
+    EXPECT_NE(group("layer"), nullptr) << "the commands after it still run";
+    EXPECT_FALSE(labels->getLayerVisible("layer", LabelLayerType::Label, "nowhere"));
+    EXPECT_EQ(labels->getLayerZOrder("layer", LabelLayerType::Label, "nowhere"), 0);
+}
+
 // Styles.
 
 TEST_F(LabelBridgeTest, PerLevelEntriesMakeSingleOrPerLevelStyles) {
