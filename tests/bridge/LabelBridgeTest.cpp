@@ -501,17 +501,28 @@ TEST_F(LabelBridgeTest, StyleRecordsTakeWhatTheHostGaveAndStartValuesForTheRest)
     auto const& datas = engineLabels->getStyle("mixed")->getDatas().datas;
     ASSERT_EQ(datas.size(), 3u);
 
+    // The icon part of an entry: anchor, transition kinds, switches, badges.
+    struct Icon {
+        float anchorX, anchorY;
+        geometry::style::TransitionType entrance, exit;
+        bool entranceOn, exitOn;
+        std::size_t badges;
+    };
+    auto const expectIcon = [](style::PointLabelStyleData const& data, Icon const& icon) {
+        EXPECT_EQ(data.style.iconStyle.symbol, nullptr);
+        EXPECT_EQ(data.style.iconStyle.anchorPoint.x, icon.anchorX);
+        EXPECT_EQ(data.style.iconStyle.anchorPoint.y, icon.anchorY);
+        EXPECT_EQ(data.style.iconStyle.transition.entrance, icon.entrance);
+        EXPECT_EQ(data.style.iconStyle.transition.exit, icon.exit);
+        EXPECT_EQ(data.enableIconEntranceTransition, icon.entranceOn);
+        EXPECT_EQ(data.enableIconExitTransition, icon.exitOn);
+        EXPECT_EQ(data.style.iconStyle.badges.size(), icon.badges);
+    };
+
     // Text only, at level 12: the icon part keeps its start values.
     auto const& textOnly = datas[0];
     EXPECT_EQ(textOnly.level, 12);
-    EXPECT_EQ(textOnly.style.iconStyle.symbol, nullptr);
-    EXPECT_EQ(textOnly.style.iconStyle.anchorPoint.x, 0.5f);
-    EXPECT_EQ(textOnly.style.iconStyle.anchorPoint.y, 0.5f);
-    EXPECT_EQ(textOnly.style.iconStyle.transition.entrance, geometry::style::TransitionFade);
-    EXPECT_EQ(textOnly.style.iconStyle.transition.exit, geometry::style::TransitionFade);
-    EXPECT_TRUE(textOnly.style.iconStyle.badges.empty());
-    EXPECT_TRUE(textOnly.enableIconEntranceTransition);
-    EXPECT_TRUE(textOnly.enableIconExitTransition);
+    expectIcon(textOnly, {0.5f, 0.5f, geometry::style::TransitionFade, geometry::style::TransitionFade, true, true, 0});
     EXPECT_FALSE(textOnly.enableTextEntranceTransition);
     EXPECT_TRUE(textOnly.style.textStyle.textLayouts.empty()) << "no layouts: none registered";
     EXPECT_EQ(textOnly.style.padding, 1.0f);
@@ -522,13 +533,7 @@ TEST_F(LabelBridgeTest, StyleRecordsTakeWhatTheHostGaveAndStartValuesForTheRest)
     // badges; the text lines take their values, clamped colours and emoji.
     auto const& both = datas[1];
     EXPECT_EQ(both.level, 13);
-    EXPECT_EQ(both.style.iconStyle.symbol, nullptr);
-    EXPECT_EQ(both.style.iconStyle.anchorPoint.x, 0.25f);
-    EXPECT_EQ(both.style.iconStyle.anchorPoint.y, 1.0f);
-    EXPECT_EQ(both.style.iconStyle.transition.entrance, geometry::style::TransitionScale);
-    EXPECT_EQ(both.style.iconStyle.transition.exit, geometry::style::TransitionNone);
-    EXPECT_FALSE(both.enableIconEntranceTransition);
-    EXPECT_TRUE(both.enableIconExitTransition);
+    expectIcon(both, {0.25f, 1.0f, geometry::style::TransitionScale, geometry::style::TransitionNone, false, true, 1});
     ASSERT_EQ(both.style.iconStyle.badges.size(), 1u);
     EXPECT_EQ(both.style.iconStyle.badges[0].id, "star");
     EXPECT_EQ(both.style.iconStyle.badges[0].zOrder, 3);
