@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,8 @@
 #include "varmo/geometry/label/policy/ILabelPolicy.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageEncoder.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::test {
@@ -814,6 +817,181 @@ TEST_F(LabelBridgeTest, MissingOptionsPositionsAndIdsAreSkippedOrRefused) {
     EXPECT_EQ(completions, 3);
     std::vector<std::string> ids(group("layer")->getLabelIds().begin(), group("layer")->getLabelIds().end());
     EXPECT_EQ(ids, (std::vector<std::string>{"a", "c", "d", "g"}));
+}
+
+// POIs that exist: showing, hiding, removing, and their properties.
+
+TEST_F(LabelBridgeTest, ShowingMovesTheCameraOnlyWhenAskedAndShowsEveryStyleBadge) {
+    addLabelLayer("layer");
+    auto const badge = sdk::PoiBadge::create("b", solidPng(2, 2, 0xFF00FFFFu), {0.0, 0.0}, 0);
+    labels->createPoiStyle({sdk::PerLevelPoiStyle::createWithIconStyle(
+                               iconPart(solidPng(8, 8, 0xFFu), std::vector{badge}), 0.0f, 0)},
+                           "badged", "map");
+    auto const [longitude, latitude] = harness.siteCentre();
+    // Far outside the view at level 14.
+    auto const far = MapPoint::create(longitude + 0.5, latitude + 0.5);
+    labels->createPoisWithOptions({"near", "far"}, {sdk::PoiOptions::create("badged"), sdk::PoiOptions::create("badged")},
+                                  {centre(), far}, "layer", LabelLayerType::Label, "map", {});
+    ASSERT_TRUE(harness.pumpUntil([&] { return initialised(poi("layer", "near")) && initialised(poi("layer", "far")); }));
+    harness.map()->take();
+    auto const cameraAt = [&] { return view->getSceneManager()->getCamera()->getAbsolutePosition(); };
+    auto const start = cameraAt();
+
+    // No move asked: the callback flag does nothing.
+    labels->showPois({"near", "far"}, "layer", LabelLayerType::Label, false, true, "map");
+    harness.pumpFrames(20);
+    EXPECT_TRUE(poi("layer", "near")->isShow());
+    EXPECT_TRUE(poi("layer", "far")->isShow());
+    EXPECT_EQ(cameraAt().x, start.x);
+    EXPECT_EQ(cameraAt().y, start.y);
+    EXPECT_TRUE(harness.map()->take().empty());
+
+    // Shown again with its style badges hidden: they show again.
+    auto const near = std::dynamic_pointer_cast<label::API_PointLabel>(poi("layer", "near"));
+    near->hideAllStyleBadge();
+    ASSERT_FALSE(near->getComponents()->getBadgeTable().at("b")->isShow());
+    labels->showPois({"near"}, "layer", LabelLayerType::Label, false, false, "map");
+    harness.pumpFrames(1);
+    EXPECT_TRUE(near->getComponents()->getBadgeTable().at("b")->isShow());
+
+    // With a move the camera brings the far POI into view and reports the end.
+    labels->showPois({"far"}, "layer", LabelLayerType::Label, true, true, "map");
+    int frames = 0;
+    ASSERT_TRUE(harness.pumpUntil([&] {
+        ++frames;
+        auto const calls = harness.map()->calls;
+        return std::find(calls.begin(), calls.end(), "camera done") != calls.end();
+    }));
+    // 16 ms frames: the move takes its 300 ms (the report comes a few
+    // frames after the end).
+    EXPECT_GE(frames * 16, 300);
+    EXPECT_LT(frames * 16, 600);
+    auto const farMetres = bridge::QMCoordConverter::to3857(longitude + 0.5, latitude + 0.5);
+    auto const onScreen = view->project2d({farMetres.x, farMetres.y, 0.0});
+    EXPECT_GE(onScreen.x, 0.0);
+    EXPECT_LE(onScreen.x, 320.0);
+    EXPECT_GE(onScreen.y, 0.0);
+    EXPECT_LE(onScreen.y, 240.0);
+
+    labels->hidePois({"near", "far"}, "layer", LabelLayerType::Label, "map");
+    labels->showPois({"near"}, "layer", LabelLayerType{5}, false, false, "map");
+    harness.pumpFrames(1);
+    EXPECT_FALSE(poi("layer", "near")->isShow()) << "another layer type shows nothing";
+    EXPECT_FALSE(poi("layer", "far")->isShow());
+}
+
+TEST_F(LabelBridgeTest, RemovalCompletesAsTheLayerKindDoes) {
+    addLabelLayer("layer");
+    addLodLayer("lod");
+    auto const options = sdk::PoiOptions::create("s");
+    labels->createPois({"a", "b", "c"}, options, {centre(), centre(), centre()}, "layer", LabelLayerType::Label,
+                       "map", {});
+    labels->createPois({"a", "b"}, options, {centre(), centre()}, "lod", LabelLayerType::Lod, "map", {});
+    ASSERT_TRUE(harness.pumpUntil([&] {
+        return initialised(poi("layer", "c")) && lodGroup("lod") && lodGroup("lod")->getLabelCount() == 2 &&
+               lodGroup("lod")->getPendingRequestCount() == 0;
+    }));
+    struct Case {
+        char const* name;
+        std::function<void(bridge::MapLabelManager::HostCompletion)> call;
+        int atOnce;  // completions by the end of the frame that runs the task
+        int later;   // completions once the background step is done
+    };
+    std::vector<Case> const cases{
+        {"label layer, held", [&](auto done) { labels->removePoi("a", "layer", LabelLayerType::Label, "map", done); }, 1, 1},
+        {"label layer, unknown", [&](auto done) { labels->removePoi("x", "layer", LabelLayerType::Label, "map", done); }, 1, 1},
+        {"label layer, empty list", [&](auto done) { labels->removePois({}, "layer", LabelLayerType::Label, "map", done); }, 1, 1},
+        {"label layer, list", [&](auto done) { labels->removePois({"b", "x"}, "layer", LabelLayerType::Label, "map", done); }, 1, 1},
+        {"LOD layer, unknown", [&](auto done) { labels->removePoi("x", "lod", LabelLayerType::Lod, "map", done); }, 0, 0},
+        {"LOD layer, empty list", [&](auto done) { labels->removePois({}, "lod", LabelLayerType::Lod, "map", done); }, 0, 0},
+        {"LOD layer, held", [&](auto done) { labels->removePoi("a", "lod", LabelLayerType::Lod, "map", done); }, 0, 1},
+        {"another type", [&](auto done) { labels->removePois({"c"}, "layer", LabelLayerType{5}, "map", done); }, 0, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        int completions = 0;
+        c.call([&] { ++completions; });
+        harness.pumpFrames(1);
+        EXPECT_EQ(completions, c.atOnce);
+        ASSERT_TRUE(harness.pumpUntil([&] { return lodGroup("lod")->getPendingRequestCount() == 0; }));
+        harness.pumpFrames(2);
+        EXPECT_EQ(completions, c.later);
+    }
+    std::vector<std::string> ids(group("layer")->getLabelIds().begin(), group("layer")->getLabelIds().end());
+    EXPECT_EQ(ids, std::vector<std::string>{"c"});
+    EXPECT_EQ(lodGroup("lod")->getLabelCount(), 1u);
+    labels->removePoi("c", "layer", LabelLayerType::Label, "map", {});
+    harness.pumpFrames(1);
+    EXPECT_TRUE(group("layer")->getLabelIds().empty()) << "removed without a completion";
+}
+
+TEST_F(LabelBridgeTest, PropertiesRoundTripInALaterFrame) {
+    addLabelLayer("layer");
+    addLodLayer("lod");
+    labels->createPoi("p", sdk::PoiOptions::create("s"), MapPoint::create(1.0, 2.0), "layer", LabelLayerType::Label,
+                      "map", {});
+    labels->createPoi("q", sdk::PoiOptions::create("s"), MapPoint::create(1.0, 2.0), "lod", LabelLayerType::Lod, "map",
+                      {});
+    ASSERT_TRUE(harness.pumpUntil([&] { return initialised(poi("layer", "p")); }));
+
+    labels->setPoiPosition(MapPoint::create(10.0, 50.0), "p", "layer", "map");
+    labels->setPoiOrientation(0.1, "p", "layer", "map");
+    labels->setPoiPixelOffset({1.5, -2.25}, "p", "layer", "map");
+    // Read before the frame: the old values.
+    EXPECT_NEAR(labels->getPoiPosition("p", "layer", "map")->wgsCoord().longitude, 1.0, 1e-9);
+    EXPECT_EQ(labels->getPoiOrientation("p", "layer", "map"), 0.0);
+    EXPECT_EQ(labels->getPoiPixelOffset("p", "layer", "map").x, 0.0);
+    harness.pumpFrames(1);
+    auto const first = labels->getPoiPosition("p", "layer", "map");
+    auto const second = labels->getPoiPosition("p", "layer", "map");
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, second) << "a new point at every read";
+    EXPECT_NEAR(first->wgsCoord().longitude, 10.0, 1e-9);
+    EXPECT_NEAR(first->wgsCoord().latitude, 50.0, 1e-9);
+    EXPECT_EQ(labels->getPoiOrientation("p", "layer", "map"), 0.10000000149011612);
+    EXPECT_EQ(labels->getPoiPixelOffset("p", "layer", "map").x, 1.5);
+    EXPECT_EQ(labels->getPoiPixelOffset("p", "layer", "map").y, -2.25);
+
+    struct Case {
+        char const* id;
+        char const* layer;
+        LabelLayerType type;
+        bool set;  // whether a rank, click and show reach a POI of that type
+    };
+    for (auto const& c : {Case{"p", "layer", LabelLayerType::Label, true}, Case{"q", "lod", LabelLayerType::Lod, true},
+                          Case{"p", "layer", kOtherType, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        labels->setPoiRank(-7, c.id, c.layer, c.type, "map");
+        labels->setPoiClickable(true, c.id, c.layer, c.type, "map");
+        labels->showPois({c.id}, c.layer, c.type, false, false, "map");
+        harness.pumpFrames(1);
+        EXPECT_EQ(labels->getPoiRank(c.id, c.layer, c.type, "map"), c.set ? -7 : 0);
+        EXPECT_EQ(labels->getPoiClickable(c.id, c.layer, c.type, "map"), c.set);
+        EXPECT_EQ(labels->getPoiIsShow(c.id, c.layer, c.type, "map"), c.set);
+    }
+
+    // An id a fresh layer does not hold reads its placeholder, which every
+    // such id shares.
+    addLabelLayer("fresh");
+    harness.pumpFrames(1);
+    auto const ghost = labels->getPoiPosition("ghost", "fresh", "map");
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(ghost->wgsCoord().longitude, 0.0);
+    EXPECT_EQ(ghost->wgsCoord().latitude, 0.0);
+    EXPECT_EQ(labels->getPoiOrientation("ghost", "fresh", "map"), 0.0);
+    EXPECT_EQ(labels->getPoiRank("ghost", "fresh", LabelLayerType::Label, "map"), 0);
+    EXPECT_FALSE(labels->getPoiClickable("ghost", "fresh", LabelLayerType::Label, "map"));
+    EXPECT_FALSE(labels->getPoiIsShow("ghost", "fresh", LabelLayerType::Label, "map"));
+    labels->setPoiRank(5, "ghost", "fresh", LabelLayerType::Label, "map");
+    harness.pumpFrames(1);
+    EXPECT_EQ(labels->getPoiRank("another ghost", "fresh", LabelLayerType::Label, "map"), 5);
+
+    // A missing point moves nothing.
+    LogCapture log;
+    labels->setPoiPosition(nullptr, "p", "layer", "map");
+    harness.pumpFrames(1);
+    EXPECT_EQ(log.count("setPoiPosition(map): POI p has no position to take"), 1u);
+    EXPECT_NEAR(labels->getPoiPosition("p", "layer", "map")->wgsCoord().longitude, 10.0, 1e-9);
 }
 
 TEST_F(LabelBridgeTest, APoiIconIsDrawnAtItsPoint) {

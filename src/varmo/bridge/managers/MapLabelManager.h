@@ -111,8 +111,10 @@ public:
                                Points const& positions, std::string const& layerID, sdk::LabelLayerType layerType,
                                std::string const& viewName, HostCompletion callback) override;
 
-    // Not carried by this bridge yet: each is warned about and does nothing;
-    // the getters answer their neutral values.
+    // POIs that exist. Another layer type shows, hides and removes nothing
+    // (and completes nothing); the getters then answer their empty values.
+    // Pixel offset, position and orientation are those of label layers' POIs.
+    // The position of setPoiPosition is read when the command runs.
     void removePoi(std::string const& itemID, std::string const& layerID, sdk::LabelLayerType layerType,
                    std::string const& viewName, HostCompletion callback) override;
     void removePois(std::vector<std::string> const& itemIDs, std::string const& layerID,
@@ -143,6 +145,9 @@ public:
                            std::string const& viewName) override;
     platform::Point getPoiPixelOffset(std::string const& itemID, std::string const& layerID,
                                       std::string const& viewName) override;
+
+    // Not carried by this bridge yet: each is warned about and does nothing
+    // (the getter answers false).
     void movePoi(std::string const& itemID, std::string const& layerID, std::shared_ptr<sdk::MapPoint> at,
                  std::uint64_t duration, std::string const& viewName) override;
     void rotatePoi(std::string const& itemID, std::string const& layerID, double angle, std::uint64_t duration,

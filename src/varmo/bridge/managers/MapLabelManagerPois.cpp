@@ -1,0 +1,210 @@
+// The label bridge's requests on POIs that exist: showing, hiding and
+// removing them, their pixel offset, position, orientation, rank and
+// clickability.
+
+#include "varmo/bridge/managers/MapLabelManager.h"
+
+#include <utility>
+
+#include "varmo/api/view/MapPoint.h"
+#include "varmo/app/api/MapCameraManager.h"
+#include "varmo/app/api/MapLabelManager.h"
+#include "varmo/app/api/label/ILabelGroup.h"
+#include "varmo/app/api/label/ILodLabelGroup.h"
+#include "varmo/app/api/label/IPointLabel.h"
+#include "varmo/bridge/QMCoordConverter.h"
+#include "varmo/common/Log.h"
+
+namespace varmo::bridge {
+
+using EngineLabels = app::api::MapLabelManager;
+namespace label = app::api::label;
+using common::kTagBridge;
+using sdk::LabelLayerType;
+
+namespace {
+
+// The camera brings a POI shown with a move into view over this time.
+constexpr std::uint32_t kShowMoveMilliseconds = 300;
+
+// The POI of a label layer (type Label) or LOD layer (type Lod); null for
+// another type. The engine answers an id it does not hold with a placeholder.
+std::shared_ptr<label::IPointLabel> poiOf(EngineLabels& labels, std::string const& layerID,
+                                          LabelLayerType layerType, std::string const& poiID) {
+    if (layerType == LabelLayerType::Label) {
+        return labels.getGroup(layerID)->getLabel(poiID);
+    }
+    if (layerType == LabelLayerType::Lod) {
+        return labels.getLodGroup(layerID)->getLabel(poiID);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void MapLabelManager::showPois(std::vector<std::string> const& itemIDs, std::string const& layerID,
+                               LabelLayerType layerType, bool autoMove, bool callback, std::string const& viewName) {
+    checkInitialized();
+    app::IAppEngine* const engine = getAppModule()->engine().get();
+    post<EngineLabels>("showPois", viewName,
+                       [engine, itemIDs, layerID, layerType, autoMove, callback](EngineLabels& labels,
+                                                                                 view::IRenderView& view) {
+                           auto const camera =
+                               autoMove ? app::api::MapCameraManager::Get(engine, &view) : nullptr;
+                           for (auto const& id : itemIDs) {
+                               auto const poi = poiOf(labels, layerID, layerType, id);
+                               if (!poi) {
+                                   return;
+                               }
+                               // One camera request per POI, before it shows.
+                               if (camera) {
+                                   camera->moveToEnteringViewport(poi, kShowMoveMilliseconds, callback);
+                               }
+                               poi->show();
+                               poi->showAllStyleBadge();
+                           }
+                       });
+}
+
+void MapLabelManager::hidePois(std::vector<std::string> const& itemIDs, std::string const& layerID,
+                               LabelLayerType layerType, std::string const& viewName) {
+    post<EngineLabels>("hidePois", viewName, [itemIDs, layerID, layerType](EngineLabels& labels) {
+        for (auto const& id : itemIDs) {
+            if (auto const poi = poiOf(labels, layerID, layerType, id)) {
+                poi->hide();
+            }
+        }
+    });
+}
+
+void MapLabelManager::removePoi(std::string const& itemID, std::string const& layerID, LabelLayerType layerType,
+                                std::string const& viewName, HostCompletion callback) {
+    post<EngineLabels>("removePoi", viewName,
+                       [itemID, layerID, layerType, completion = wrapCompletion(std::move(callback))](
+                           EngineLabels& labels) {
+                           if (layerType == LabelLayerType::Label) {
+                               labels.getGroup(layerID)->removeLabel(itemID, completion);
+                           } else if (layerType == LabelLayerType::Lod) {
+                               labels.getLodGroup(layerID)->removeLabel(itemID, completion);
+                           }
+                       });
+}
+
+void MapLabelManager::removePois(std::vector<std::string> const& itemIDs, std::string const& layerID,
+                                 LabelLayerType layerType, std::string const& viewName, HostCompletion callback) {
+    post<EngineLabels>("removePois", viewName,
+                       [itemIDs, layerID, layerType, completion = wrapCompletion(std::move(callback))](
+                           EngineLabels& labels) {
+                           if (layerType == LabelLayerType::Label) {
+                               labels.getGroup(layerID)->removeLabels(itemIDs, completion);
+                           } else if (layerType == LabelLayerType::Lod) {
+                               labels.getLodGroup(layerID)->removeLabels(itemIDs, completion);
+                           }
+                       });
+}
+
+void MapLabelManager::setPoiPixelOffset(platform::Point offset, std::string const& poiID, std::string const& layerID,
+                                        std::string const& viewName) {
+    label::IPointLabel::Vector2 const narrowed{static_cast<float>(offset.x), static_cast<float>(offset.y)};
+    post<EngineLabels>("setPoiPixelOffset", viewName, [narrowed, poiID, layerID](EngineLabels& labels) {
+        labels.getGroup(layerID)->getLabel(poiID)->setPixelOffset(narrowed);
+    });
+}
+
+platform::Point MapLabelManager::getPoiPixelOffset(std::string const& itemID, std::string const& layerID,
+                                                   std::string const& viewName) {
+    checkInitialized();
+    auto const poi = std::dynamic_pointer_cast<label::IPointLabel>(
+        getPointLabel(itemID, layerID, LabelLayerType::Label, viewName));
+    if (!poi) {
+        return {};
+    }
+    auto const offset = poi->getPixelOffset();
+    return {offset.x, offset.y};
+}
+
+void MapLabelManager::setPoiPosition(std::shared_ptr<sdk::MapPoint> position, std::string const& poiID,
+                                     std::string const& layerID, std::string const& viewName) {
+    // The point is read when the command runs.
+    post<EngineLabels>("setPoiPosition", viewName,
+                       [position = std::move(position), poiID, layerID, viewName](EngineLabels& labels) {
+                           if (!position) {
+                               common::log2Warn(kTagBridge, "setPoiPosition(%s): POI %s has no position to take",
+                                                viewName.c_str(), poiID.c_str());
+                               return;
+                           }
+                           auto const wgs = position->wgsCoord();
+                           auto const metres = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
+                           labels.getGroup(layerID)->getLabel(poiID)->setPosition({metres.x, metres.y, 0.0});
+                       });
+}
+
+std::shared_ptr<sdk::MapPoint> MapLabelManager::getPoiPosition(std::string const& itemID, std::string const& layerID,
+                                                               std::string const& viewName) {
+    checkInitialized();
+    auto const poi = std::dynamic_pointer_cast<label::IPointLabel>(
+        getPointLabel(itemID, layerID, LabelLayerType::Label, viewName));
+    if (!poi) {
+        return nullptr;
+    }
+    auto const& metres = poi->getPosition();
+    auto const wgs = QMCoordConverter::to4326(metres.x, metres.y);
+    return sdk::MapPoint::create(wgs.x, wgs.y);
+}
+
+void MapLabelManager::setPoiOrientation(double orientation, std::string const& poiID, std::string const& layerID,
+                                        std::string const& viewName) {
+    auto const narrowed = static_cast<float>(orientation);
+    post<EngineLabels>("setPoiOrientation", viewName, [narrowed, poiID, layerID](EngineLabels& labels) {
+        labels.getGroup(layerID)->getLabel(poiID)->setOrientation(narrowed);
+    });
+}
+
+double MapLabelManager::getPoiOrientation(std::string const& itemID, std::string const& layerID,
+                                          std::string const& viewName) {
+    checkInitialized();
+    auto const poi = std::dynamic_pointer_cast<label::IPointLabel>(
+        getPointLabel(itemID, layerID, LabelLayerType::Label, viewName));
+    return poi ? static_cast<double>(poi->getOrientation()) : 0.0;
+}
+
+void MapLabelManager::setPoiRank(std::int64_t rank, std::string const& poiID, std::string const& layerID,
+                                 LabelLayerType layerType, std::string const& viewName) {
+    post<EngineLabels>("setPoiRank", viewName, [rank, poiID, layerID, layerType](EngineLabels& labels) {
+        if (auto const poi = poiOf(labels, layerID, layerType, poiID)) {
+            poi->setScore(rank);
+        }
+    });
+}
+
+std::int64_t MapLabelManager::getPoiRank(std::string const& itemID, std::string const& layerID,
+                                         LabelLayerType layerType, std::string const& viewName) {
+    checkInitialized();
+    auto const poi = getPointLabel(itemID, layerID, layerType, viewName);
+    return poi ? poi->getScore() : 0;
+}
+
+void MapLabelManager::setPoiClickable(bool clickable, std::string const& poiID, std::string const& layerID,
+                                      LabelLayerType layerType, std::string const& viewName) {
+    post<EngineLabels>("setPoiClickable", viewName, [clickable, poiID, layerID, layerType](EngineLabels& labels) {
+        if (auto const poi = poiOf(labels, layerID, layerType, poiID)) {
+            poi->setClickable(clickable);
+        }
+    });
+}
+
+bool MapLabelManager::getPoiClickable(std::string const& itemID, std::string const& layerID,
+                                      LabelLayerType layerType, std::string const& viewName) {
+    checkInitialized();
+    auto const poi = getPointLabel(itemID, layerID, layerType, viewName);
+    return poi ? poi->getClickable() : false;
+}
+
+bool MapLabelManager::getPoiIsShow(std::string const& itemID, std::string const& layerID, LabelLayerType layerType,
+                                   std::string const& viewName) {
+    checkInitialized();
+    auto const poi = getPointLabel(itemID, layerID, layerType, viewName);
+    return poi ? poi->isShow() : false;
+}
+
+}  // namespace varmo::bridge
