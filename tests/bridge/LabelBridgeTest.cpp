@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -144,6 +145,29 @@ TEST(LabelBridgeRecords, WithoutAModuleBadgesHaveNoImageAndCallsAreRefused) {
     EXPECT_THROW(bridge.createPoi("p", sdk::PoiOptions::create("s"), MapPoint::create(), "l", LabelLayerType::Label,
                                   "map", [] {}),
                  sdk::QMInitializeException);
+}
+
+TEST(LabelBridgeRecords, PathsBecomeThePathRecordOfTheEngine) {
+    LogCapture log;
+    auto const data = bridge::MapLabelManager::pathDataOf(
+        {MapPoint::create(0.0, 0.0), nullptr, MapPoint::create(180.0, 0.0), MapPoint::create(10.0, 50.0)},
+        std::uint64_t{1} << 32, 2.5f, 75.0f, 0.0f);
+    EXPECT_EQ(log.count("a path point is missing"), 1u);
+    ASSERT_EQ(data.path.size(), 3u) << "in order, the missing point left out";
+    EXPECT_NEAR(data.path[0].x, 0.0, 1e-9);
+    EXPECT_NEAR(data.path[0].y, 0.0, 1e-9);
+    EXPECT_NEAR(data.path[1].x, 3.14159265358979 * 6378137.0, 1e-6);
+    EXPECT_NEAR(data.path[2].x, 1113194.91, 0.005);
+    EXPECT_NEAR(data.path[2].y, 6446275.84, 0.005);
+    for (auto const& point : data.path) {
+        EXPECT_EQ(point.z, 0.0);
+    }
+    EXPECT_EQ(data.duration, 0u) << "the low 32 bits of 2^32";
+    EXPECT_EQ(data.cornerRadius, 2.5f);
+    EXPECT_EQ(data.jumpThreshold, 75.0f);
+    EXPECT_EQ(data.baseRadian, 0.0f);
+    EXPECT_EQ(data.positionThreshold, 1.0f);
+    EXPECT_EQ(bridge::MapLabelManager::pathDataOf({}, 1500, 4.0f, 200.0f, 0.75f).baseRadian, 0.75f);
 }
 
 class LabelBridgeTest : public ::testing::Test {
@@ -992,6 +1016,55 @@ TEST_F(LabelBridgeTest, PropertiesRoundTripInALaterFrame) {
     harness.pumpFrames(1);
     EXPECT_EQ(log.count("setPoiPosition(map): POI p has no position to take"), 1u);
     EXPECT_NEAR(labels->getPoiPosition("p", "layer", "map")->wgsCoord().longitude, 10.0, 1e-9);
+}
+
+TEST_F(LabelBridgeTest, MovesAndTurnsRunWithTheFrameTimeAndReadTheirPointsInTheTask) {
+    addLabelLayer("layer");
+    labels->createPoi("p", sdk::PoiOptions::create("s"), MapPoint::create(1.0, 1.0), "layer", LabelLayerType::Label,
+                      "map", {});
+    ASSERT_TRUE(harness.pumpUntil([&] { return initialised(poi("layer", "p")); }));
+    auto const p = poi("layer", "p");
+    auto const metres = [](double longitude, double latitude) {
+        return bridge::QMCoordConverter::to3857(longitude, latitude);
+    };
+
+    // The target is read when the command runs.
+    auto const target = MapPoint::create(5.0, 5.0);
+    labels->movePoi("p", "layer", target, 160, "map");
+    target->setWgsCoord({0.0, 0.0});
+    harness.pumpFrames(12);
+    EXPECT_NEAR(p->getPosition().x, 0.0, 1e-6);
+    EXPECT_NEAR(p->getPosition().y, 0.0, 1e-6);
+
+    labels->rotatePoi("p", "layer", 0.1, 0, "map");
+    harness.pumpFrames(2);
+    EXPECT_EQ(p->getOrientation(), 0.1f) << "narrowed to a float";
+    // The float just above pi, which the engine may keep as the same turn
+    // the other way round.
+    labels->rotatePoi("p", "layer", 3.14159265358979, 0, "map");
+    harness.pumpFrames(2);
+    EXPECT_NEAR(std::fabs(p->getOrientation()), 3.1415927f, 1e-6f);
+
+    // A straight move issued during a path move stops the path and starts
+    // from where the POI stands.
+    labels->movePoiOnPath("p", "layer", {MapPoint::create(0.0, 0.0), MapPoint::create(0.0, 1.0)}, 10'000, 4.0f,
+                          1.0e9f, "map");
+    harness.pumpFrames(60);
+    auto const midway = p->getPosition();
+    EXPECT_GT(midway.y, metres(0.0, 0.01).y);
+    EXPECT_LT(midway.y, metres(0.0, 0.5).y);
+    labels->movePoi("p", "layer", MapPoint::create(1.0, 0.0), 10'000, "map");
+    harness.pumpFrames(1);
+    EXPECT_NEAR(p->getPosition().y, midway.y, metres(0.0, 0.01).y) << "no jump back to the path's start";
+    harness.pumpFrames(700);
+    EXPECT_NEAR(p->getPosition().x, metres(1.0, 0.0).x, 1.0);
+    EXPECT_NEAR(p->getPosition().y, 0.0, 1.0) << "the path did not go on";
+
+    LogCapture log;
+    labels->movePoi("p", "layer", nullptr, 100, "map");
+    harness.pumpFrames(10);
+    EXPECT_EQ(log.count("movePoi(map): POI p has no target; not moved"), 1u);
+    EXPECT_NEAR(p->getPosition().x, metres(1.0, 0.0).x, 1.0);
 }
 
 TEST_F(LabelBridgeTest, APoiIconIsDrawnAtItsPoint) {

@@ -9,6 +9,7 @@
 #include "varmo/api/protocol/MapLabelManagerProtocol.h"
 #include "varmo/app/api/label/BadgeData.h"
 #include "varmo/app/api/label/PointLabelData.h"
+#include "varmo/app/api/label/animation/PathData.h"
 #include "varmo/bridge/APIManager.h"
 #include "varmo/math/algebra/Vector2T.h"
 
@@ -146,8 +147,9 @@ public:
     platform::Point getPoiPixelOffset(std::string const& itemID, std::string const& layerID,
                                       std::string const& viewName) override;
 
-    // Not carried by this bridge yet: each is warned about and does nothing
-    // (the getter answers false).
+    // Motion of a label layer's POI. The points are read when the command
+    // runs; a missing target is skipped with a warning, and so is a missing
+    // point of a path. Durations keep their low 32 bits.
     void movePoi(std::string const& itemID, std::string const& layerID, std::shared_ptr<sdk::MapPoint> at,
                  std::uint64_t duration, std::string const& viewName) override;
     void rotatePoi(std::string const& itemID, std::string const& layerID, double angle, std::uint64_t duration,
@@ -158,6 +160,14 @@ public:
     void moveAndRotatePoi(std::string const& itemID, std::string const& layerID, Points const& path,
                           float baseRadian, std::uint64_t duration, float cornerRadius, float jumpThreshold,
                           std::string const& viewName) override;
+    // The engine's path record: the points in metres (z 0) in order, the
+    // low 32 bits of the duration, the base angle, the record's position
+    // threshold.
+    static app::api::label::animation::PathData pathDataOf(Points const& path, std::uint64_t duration,
+                                                           float cornerRadius, float jumpThreshold, float baseRadian);
+
+    // Not carried by this bridge yet: each is warned about and does nothing
+    // (the getter answers false).
     void addPoiPositionShare(std::shared_ptr<sdk::Poi> poi, std::shared_ptr<sdk::Poi> withPoi,
                              std::string const& viewName) override;
     void removePoiPositionShare(std::shared_ptr<sdk::Poi> poi, std::string const& withPoi,

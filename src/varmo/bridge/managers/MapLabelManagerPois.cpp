@@ -1,6 +1,6 @@
 // The label bridge's requests on POIs that exist: showing, hiding and
 // removing them, their pixel offset, position, orientation, rank and
-// clickability.
+// clickability, and their motion.
 
 #include "varmo/bridge/managers/MapLabelManager.h"
 
@@ -205,6 +205,74 @@ bool MapLabelManager::getPoiIsShow(std::string const& itemID, std::string const&
     checkInitialized();
     auto const poi = getPointLabel(itemID, layerID, layerType, viewName);
     return poi ? poi->isShow() : false;
+}
+
+// Motion.
+
+label::animation::PathData MapLabelManager::pathDataOf(Points const& path, std::uint64_t duration,
+                                                       float cornerRadius, float jumpThreshold, float baseRadian) {
+    label::animation::PathData data;
+    data.path.reserve(path.size());
+    for (auto const& point : path) {
+        if (!point) {
+            common::log2Warn(kTagBridge, "a path point is missing; skipped");
+            continue;
+        }
+        auto const wgs = point->wgsCoord();
+        auto const metres = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
+        data.path.emplace_back(metres.x, metres.y, 0.0);
+    }
+    data.duration = static_cast<std::uint32_t>(duration);
+    data.cornerRadius = cornerRadius;
+    data.jumpThreshold = jumpThreshold;
+    data.baseRadian = baseRadian;
+    return data;
+}
+
+void MapLabelManager::movePoi(std::string const& itemID, std::string const& layerID, std::shared_ptr<sdk::MapPoint> at,
+                              std::uint64_t duration, std::string const& viewName) {
+    auto const narrowed = static_cast<std::uint32_t>(duration);
+    post<EngineLabels>("movePoi", viewName,
+                       [itemID, layerID, at = std::move(at), narrowed, viewName](EngineLabels& labels) {
+                           if (!at) {
+                               common::log2Warn(kTagBridge, "movePoi(%s): POI %s has no target; not moved",
+                                                viewName.c_str(), itemID.c_str());
+                               return;
+                           }
+                           auto const wgs = at->wgsCoord();
+                           auto const metres = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
+                           labels.getGroup(layerID)->getLabel(itemID)->moveTo({metres.x, metres.y, 0.0}, narrowed);
+                       });
+}
+
+void MapLabelManager::rotatePoi(std::string const& itemID, std::string const& layerID, double angle,
+                                std::uint64_t duration, std::string const& viewName) {
+    auto const narrowedAngle = static_cast<float>(angle);
+    auto const narrowed = static_cast<std::uint32_t>(duration);
+    post<EngineLabels>("rotatePoi", viewName, [itemID, layerID, narrowedAngle, narrowed](EngineLabels& labels) {
+        labels.getGroup(layerID)->getLabel(itemID)->rotateTo(narrowedAngle, narrowed);
+    });
+}
+
+void MapLabelManager::movePoiOnPath(std::string const& itemID, std::string const& layerID, Points const& path,
+                                    std::uint64_t duration, float cornerRadius, float jumpThreshold,
+                                    std::string const& viewName) {
+    post<EngineLabels>("movePoiOnPath", viewName,
+                       [itemID, layerID, path, duration, cornerRadius, jumpThreshold](EngineLabels& labels) {
+                           labels.getGroup(layerID)->getLabel(itemID)->moveOnPath(
+                               pathDataOf(path, duration, cornerRadius, jumpThreshold, 0.0f));
+                       });
+}
+
+void MapLabelManager::moveAndRotatePoi(std::string const& itemID, std::string const& layerID, Points const& path,
+                                       float baseRadian, std::uint64_t duration, float cornerRadius,
+                                       float jumpThreshold, std::string const& viewName) {
+    post<EngineLabels>("moveAndRotatePoi", viewName,
+                       [itemID, layerID, path, baseRadian, duration, cornerRadius, jumpThreshold](
+                           EngineLabels& labels) {
+                           labels.getGroup(layerID)->getLabel(itemID)->moveAndRotateOnPath(
+                               pathDataOf(path, duration, cornerRadius, jumpThreshold, baseRadian));
+                       });
 }
 
 }  // namespace varmo::bridge

@@ -18,22 +18,6 @@ void uncarried(char const* operation, std::string const& viewName) {
 
 }  // namespace
 
-void MapLabelManager::movePoi(std::string const&, std::string const&, std::shared_ptr<sdk::MapPoint>,
-                              std::uint64_t, std::string const& viewName) {
-    uncarried("movePoi", viewName);
-}
-void MapLabelManager::rotatePoi(std::string const&, std::string const&, double, std::uint64_t,
-                                std::string const& viewName) {
-    uncarried("rotatePoi", viewName);
-}
-void MapLabelManager::movePoiOnPath(std::string const&, std::string const&, Points const&, std::uint64_t, float,
-                                    float, std::string const& viewName) {
-    uncarried("movePoiOnPath", viewName);
-}
-void MapLabelManager::moveAndRotatePoi(std::string const&, std::string const&, Points const&, float,
-                                       std::uint64_t, float, float, std::string const& viewName) {
-    uncarried("moveAndRotatePoi", viewName);
-}
 void MapLabelManager::addPoiPositionShare(std::shared_ptr<sdk::Poi>, std::shared_ptr<sdk::Poi>,
                                           std::string const& viewName) {
     uncarried("addPoiPositionShare", viewName);
