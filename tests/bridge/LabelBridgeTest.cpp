@@ -22,11 +22,14 @@
 #include "varmo/api/QMException.h"
 #include "varmo/api/label/LabelLayerOptions.h"
 #include "varmo/api/label/LabelStyles.h"
+#include "varmo/api/label/Poi.h"
 #include "varmo/api/label/PoiOptions.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/IApiObject.h"
 #include "varmo/app/api/MapLabelManager.h"
+#include "varmo/app/api/MapVectorManager.h"
+#include "varmo/app/api/shape/IVectorLayer.h"
 #include "varmo/app/api/label/API_Badge.h"
 #include "varmo/app/api/label/API_PointLabel.h"
 #include "varmo/app/api/label/IInternalGroup.h"
@@ -1065,6 +1068,121 @@ TEST_F(LabelBridgeTest, MovesAndTurnsRunWithTheFrameTimeAndReadTheirPointsInTheT
     harness.pumpFrames(10);
     EXPECT_EQ(log.count("movePoi(map): POI p has no target; not moved"), 1u);
     EXPECT_NEAR(p->getPosition().x, metres(1.0, 0.0).x, 1.0);
+}
+
+TEST_F(LabelBridgeTest, SharesCarryFollowersAlongAndCyclesEnd) {
+    addLabelLayer("layer");
+    std::vector<std::string> const ids{"a", "b", "c", "d", "e", "f"};
+    labels->createPois(ids, sdk::PoiOptions::create("s"), sdk::MapLabelManagerProtocol::Points(ids.size(), MapPoint::create(1.0, 1.0)),
+                       "layer", LabelLayerType::Label, "map", {});
+    ASSERT_TRUE(harness.pumpUntil([&] { return initialised(poi("layer", "f")); }));
+    auto const handle = [](char const* id) { return sdk::Poi::create("layer", id, true, {}); };
+    auto const at = [&](char const* id) {
+        auto const metres = poi("layer", id)->getPosition();
+        return bridge::QMCoordConverter::to4326(metres.x, metres.y);
+    };
+    auto const moveA = [&](double degrees) {
+        labels->setPoiPosition(MapPoint::create(degrees, degrees), "a", "layer", "map");
+        harness.pumpFrames(1);
+    };
+
+    // One entry for a follower added twice; an id never added removes nothing.
+    labels->addPoiPositionShare(handle("a"), handle("b"), "map");
+    labels->addPoiPositionShare(handle("a"), handle("b"), "map");
+    labels->removePoiPositionShare(handle("a"), "never", "map");
+    moveA(2.0);
+    EXPECT_NEAR(at("b").x, 2.0, 1e-9);
+    labels->removePoiPositionShare(handle("a"), "b", "map");
+    moveA(3.0);
+    EXPECT_NEAR(at("b").x, 2.0, 1e-9) << "the one entry is gone";
+
+    // A transform follower moves and turns with its leader's turns, not with
+    // an orientation set directly.
+    labels->addPoiTransformShareWithPoi(handle("a"), handle("c"), "map");
+    labels->setPoiOrientation(0.5, "a", "layer", "map");
+    harness.pumpFrames(1);
+    EXPECT_EQ(poi("layer", "c")->getOrientation(), 0.0f);
+    labels->rotatePoi("a", "layer", 1.0, 0, "map");
+    harness.pumpFrames(2);
+    EXPECT_NEAR(poi("layer", "c")->getOrientation(), 1.0f, 1e-6f);
+    moveA(4.0);
+    EXPECT_NEAR(at("c").y, 4.0, 1e-9);
+
+    // A position follower keeps its orientation while its leader turns along
+    // a path.
+    labels->addPoiPositionShare(handle("a"), handle("b"), "map");
+    labels->moveAndRotatePoi("a", "layer", {MapPoint::create(4.0, 4.0), MapPoint::create(4.5, 4.2)}, 0.0f, 160,
+                             4.0f, 1.0e9f, "map");
+    harness.pumpFrames(15);
+    EXPECT_NE(poi("layer", "a")->getOrientation(), 1.0f);
+    EXPECT_EQ(poi("layer", "b")->getOrientation(), 0.0f);
+    EXPECT_NEAR(at("b").x, 4.5, 1e-6);
+
+    // Chains pass positions on; cycles end with every POI at the new place.
+    labels->addPoiPositionShare(handle("c"), handle("d"), "map");
+    moveA(5.0);
+    EXPECT_NEAR(at("d").x, 5.0, 1e-9);
+    labels->addPoiPositionShare(handle("d"), handle("a"), "map");
+    labels->addPoiTransformShareWithPoi(handle("e"), handle("f"), "map");
+    labels->addPoiTransformShareWithPoi(handle("f"), handle("e"), "map");
+    moveA(6.0);
+    labels->setPoiPosition(MapPoint::create(7.0, 7.0), "e", "layer", "map");
+    harness.pumpFrames(1);
+    for (auto const* id : {"a", "c", "d"}) {
+        EXPECT_NEAR(at(id).x, 6.0, 1e-9) << id;
+    }
+    EXPECT_NEAR(at("f").x, 7.0, 1e-9);
+    EXPECT_NEAR(at("e").x, 7.0, 1e-9);
+
+    LogCapture log;
+    labels->addPoiPositionShare(handle("a"), handle("a"), "map");
+    labels->addPoiTransformShareWithPoi(nullptr, handle("a"), "map");
+    harness.pumpFrames(1);
+    EXPECT_EQ(log.count("addPoiPositionShare(map): POI a cannot follow itself"), 1u);
+    EXPECT_EQ(log.count("addPoiTransformShareWithPoi(map): the leading POI is missing"), 1u);
+}
+
+// Shape type 0 looks among the polygons, any other among the polylines:
+// seen through the shape layer's placeholders, which an unknown id names.
+TEST_F(LabelBridgeTest, AShapeShareFindsItsShapeByType) {
+    auto const vectors = app::api::MapVectorManager::Get(engine.get(), view.get());
+    ASSERT_NE(vectors, nullptr);
+    auto const layer = vectors->getLayer("no shapes");
+    ASSERT_NE(layer, nullptr);
+    auto const polygon = layer->getPolygon("shape");
+    auto const polyline = layer->getPolyline("shape");
+    ASSERT_NE(polygon, nullptr);
+    ASSERT_NE(polyline, nullptr);
+    addLabelLayer("layer");
+    labels->createPoi("a", sdk::PoiOptions::create("s"), MapPoint::create(1.0, 1.0), "layer", LabelLayerType::Label,
+                      "map", {});
+    ASSERT_TRUE(harness.pumpUntil([&] { return initialised(poi("layer", "a")); }));
+    auto const leader = sdk::Poi::create("layer", "a", true, {});
+    struct Case {
+        std::int64_t type;
+        bool polygonFollows;
+    };
+    double degrees = 2.0;
+    for (auto const& c : {Case{0, true}, Case{1, false}, Case{2, false}}) {
+        SCOPED_TRACE(c.type);
+        labels->addPoiTransformShareWithShape(leader, "shape", c.type, "no shapes", "map");
+        labels->setPoiPosition(MapPoint::create(degrees, degrees), "a", "layer", "map");
+        harness.pumpFrames(1);
+        auto const followed = [&] {
+            return c.polygonFollows ? polygon->getPosition() : polyline->getPosition();
+        };
+        auto const other = [&] { return c.polygonFollows ? polyline->getPosition() : polygon->getPosition(); };
+        EXPECT_EQ(followed(), poi("layer", "a")->getPosition());
+        EXPECT_NE(other(), poi("layer", "a")->getPosition());
+        // Removal needs only the shape's id; a placeholder is filed under its
+        // own.
+        labels->removePoiTransformShareWithShape(
+            leader, c.polygonFollows ? polygon->getId() : polyline->getId(), "map");
+        labels->setPoiPosition(MapPoint::create(degrees + 0.5, degrees), "a", "layer", "map");
+        harness.pumpFrames(1);
+        EXPECT_NE(followed(), poi("layer", "a")->getPosition());
+        degrees += 1.0;
+    }
 }
 
 TEST_F(LabelBridgeTest, APoiIconIsDrawnAtItsPoint) {

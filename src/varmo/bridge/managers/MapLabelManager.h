@@ -166,8 +166,10 @@ public:
     static app::api::label::animation::PathData pathDataOf(Points const& path, std::uint64_t duration,
                                                            float cornerRadius, float jumpThreshold, float baseRadian);
 
-    // Not carried by this bridge yet: each is warned about and does nothing
-    // (the getter answers false).
+    // Shares: the second POI (or the shape) follows the first. The POIs'
+    // ids are read when the command runs; a missing POI, or a POI asked to
+    // follow itself, is refused with a warning. Shape type 0 names a
+    // polygon, any other a polyline.
     void addPoiPositionShare(std::shared_ptr<sdk::Poi> poi, std::shared_ptr<sdk::Poi> withPoi,
                              std::string const& viewName) override;
     void removePoiPositionShare(std::shared_ptr<sdk::Poi> poi, std::string const& withPoi,
@@ -181,6 +183,8 @@ public:
                                        std::string const& viewName) override;
     void removePoiTransformShareWithShape(std::shared_ptr<sdk::Poi> poi, std::string const& withShape,
                                           std::string const& viewName) override;
+    // Not carried by this bridge yet: each is warned about and does nothing
+    // (the getter answers false).
     void addBadges(std::vector<std::shared_ptr<sdk::PoiBadge>> const& badges, std::string const& poiID,
                    std::string const& layerID, sdk::LabelLayerType layerType, std::string const& viewName) override;
     void removeBadges(std::vector<std::string> const& badgeIDs, std::string const& poiID,

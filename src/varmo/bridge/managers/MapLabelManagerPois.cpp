@@ -1,17 +1,21 @@
 // The label bridge's requests on POIs that exist: showing, hiding and
 // removing them, their pixel offset, position, orientation, rank and
-// clickability, and their motion.
+// clickability, their motion, and the shares that carry other POIs and
+// shapes along.
 
 #include "varmo/bridge/managers/MapLabelManager.h"
 
 #include <utility>
 
+#include "varmo/api/label/Poi.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapLabelManager.h"
+#include "varmo/app/api/MapVectorManager.h"
 #include "varmo/app/api/label/ILabelGroup.h"
 #include "varmo/app/api/label/ILodLabelGroup.h"
 #include "varmo/app/api/label/IPointLabel.h"
+#include "varmo/app/api/shape/IVectorLayer.h"
 #include "varmo/bridge/QMCoordConverter.h"
 #include "varmo/common/Log.h"
 
@@ -38,6 +42,36 @@ std::shared_ptr<label::IPointLabel> poiOf(EngineLabels& labels, std::string cons
         return labels.getLodGroup(layerID)->getLabel(poiID);
     }
     return nullptr;
+}
+
+// The engine POI of a public POI, by the ids it holds now; null, with a
+// warning, for a missing POI.
+std::shared_ptr<label::IPointLabel> sharingPoi(EngineLabels& labels, sdk::Poi const* poi, char const* operation,
+                                               char const* role, std::string const& viewName) {
+    if (poi == nullptr) {
+        common::log2Warn(kTagBridge, "%s(%s): the %s POI is missing", operation, viewName.c_str(), role);
+        return nullptr;
+    }
+    return labels.getGroup(poi->layerID())->getLabel(poi->itemID());
+}
+
+// The leader and its follower for a POI share; nulls, with a warning, when
+// either is missing or both are one POI: a POI following itself would pass
+// every position round without end.
+std::pair<std::shared_ptr<label::IPointLabel>, std::shared_ptr<label::IPointLabel>> sharePair(
+    EngineLabels& labels, sdk::Poi const* poi, sdk::Poi const* withPoi, char const* operation,
+    std::string const& viewName) {
+    auto leader = sharingPoi(labels, poi, operation, "leading", viewName);
+    auto follower = sharingPoi(labels, withPoi, operation, "following", viewName);
+    if (!leader || !follower) {
+        return {};
+    }
+    if (leader == follower) {
+        common::log2Warn(kTagBridge, "%s(%s): POI %s cannot follow itself", operation, viewName.c_str(),
+                         poi->itemID().c_str());
+        return {};
+    }
+    return {std::move(leader), std::move(follower)};
 }
 
 }  // namespace
@@ -272,6 +306,95 @@ void MapLabelManager::moveAndRotatePoi(std::string const& itemID, std::string co
                            EngineLabels& labels) {
                            labels.getGroup(layerID)->getLabel(itemID)->moveAndRotateOnPath(
                                pathDataOf(path, duration, cornerRadius, jumpThreshold, baseRadian));
+                       });
+}
+
+// Shares.
+
+void MapLabelManager::addPoiPositionShare(std::shared_ptr<sdk::Poi> poi, std::shared_ptr<sdk::Poi> withPoi,
+                                          std::string const& viewName) {
+    post<EngineLabels>("addPoiPositionShare", viewName,
+                       [poi = std::move(poi), withPoi = std::move(withPoi), viewName](EngineLabels& labels) {
+                           auto const [leader, follower] =
+                               sharePair(labels, poi.get(), withPoi.get(), "addPoiPositionShare", viewName);
+                           if (leader) {
+                               leader->addPositionShareLabel(follower);
+                           }
+                       });
+}
+
+void MapLabelManager::removePoiPositionShare(std::shared_ptr<sdk::Poi> poi, std::string const& withPoi,
+                                             std::string const& viewName) {
+    post<EngineLabels>("removePoiPositionShare", viewName,
+                       [poi = std::move(poi), withPoi, viewName](EngineLabels& labels) {
+                           if (auto const leader =
+                                   sharingPoi(labels, poi.get(), "removePoiPositionShare", "leading", viewName)) {
+                               leader->removePositionShareLabel(withPoi);
+                           }
+                       });
+}
+
+void MapLabelManager::addPoiTransformShareWithPoi(std::shared_ptr<sdk::Poi> poi, std::shared_ptr<sdk::Poi> withPoi,
+                                                  std::string const& viewName) {
+    post<EngineLabels>("addPoiTransformShareWithPoi", viewName,
+                       [poi = std::move(poi), withPoi = std::move(withPoi), viewName](EngineLabels& labels) {
+                           auto const [leader, follower] =
+                               sharePair(labels, poi.get(), withPoi.get(), "addPoiTransformShareWithPoi", viewName);
+                           if (leader) {
+                               leader->addTransformShareLabel(follower);
+                           }
+                       });
+}
+
+void MapLabelManager::removePoiTransformShareWithPoi(std::shared_ptr<sdk::Poi> poi, std::string const& withPoi,
+                                                     std::string const& viewName) {
+    post<EngineLabels>("removePoiTransformShareWithPoi", viewName,
+                       [poi = std::move(poi), withPoi, viewName](EngineLabels& labels) {
+                           if (auto const leader = sharingPoi(labels, poi.get(), "removePoiTransformShareWithPoi",
+                                                              "leading", viewName)) {
+                               leader->removeTransformShareLabel(withPoi);
+                           }
+                       });
+}
+
+void MapLabelManager::addPoiTransformShareWithShape(std::shared_ptr<sdk::Poi> poi, std::string const& withShape,
+                                                    std::int64_t shapeType, std::string const& shapeLayerID,
+                                                    std::string const& viewName) {
+    checkInitialized();
+    app::IAppEngine* const engine = getAppModule()->engine().get();
+    post<EngineLabels>(
+        "addPoiTransformShareWithShape", viewName,
+        [engine, poi = std::move(poi), withShape, shapeType, shapeLayerID, viewName](EngineLabels& labels,
+                                                                                    view::IRenderView& view) {
+            auto const leader = sharingPoi(labels, poi.get(), "addPoiTransformShareWithShape", "leading", viewName);
+            auto const vectors = app::api::MapVectorManager::Get(engine, &view);
+            if (!leader || !vectors) {
+                if (!vectors) {
+                    common::log2Warn(kTagBridge, "addPoiTransformShareWithShape(%s): the view has no shapes",
+                                     viewName.c_str());
+                }
+                return;
+            }
+            auto const layer = vectors->getLayer(shapeLayerID);
+            if (!layer) {
+                return;
+            }
+            if (shapeType == 0) {
+                leader->addTransformShareShape(layer->getPolygon(withShape));
+            } else {
+                leader->addTransformShareShape(layer->getPolyline(withShape));
+            }
+        });
+}
+
+void MapLabelManager::removePoiTransformShareWithShape(std::shared_ptr<sdk::Poi> poi, std::string const& withShape,
+                                                       std::string const& viewName) {
+    post<EngineLabels>("removePoiTransformShareWithShape", viewName,
+                       [poi = std::move(poi), withShape, viewName](EngineLabels& labels) {
+                           if (auto const leader = sharingPoi(labels, poi.get(), "removePoiTransformShareWithShape",
+                                                              "leading", viewName)) {
+                               leader->removeTransformShareShape(withShape);
+                           }
                        });
 }
 

@@ -18,30 +18,6 @@ void uncarried(char const* operation, std::string const& viewName) {
 
 }  // namespace
 
-void MapLabelManager::addPoiPositionShare(std::shared_ptr<sdk::Poi>, std::shared_ptr<sdk::Poi>,
-                                          std::string const& viewName) {
-    uncarried("addPoiPositionShare", viewName);
-}
-void MapLabelManager::removePoiPositionShare(std::shared_ptr<sdk::Poi>, std::string const&,
-                                             std::string const& viewName) {
-    uncarried("removePoiPositionShare", viewName);
-}
-void MapLabelManager::addPoiTransformShareWithPoi(std::shared_ptr<sdk::Poi>, std::shared_ptr<sdk::Poi>,
-                                                  std::string const& viewName) {
-    uncarried("addPoiTransformShareWithPoi", viewName);
-}
-void MapLabelManager::removePoiTransformShareWithPoi(std::shared_ptr<sdk::Poi>, std::string const&,
-                                                     std::string const& viewName) {
-    uncarried("removePoiTransformShareWithPoi", viewName);
-}
-void MapLabelManager::addPoiTransformShareWithShape(std::shared_ptr<sdk::Poi>, std::string const&, std::int64_t,
-                                                    std::string const&, std::string const& viewName) {
-    uncarried("addPoiTransformShareWithShape", viewName);
-}
-void MapLabelManager::removePoiTransformShareWithShape(std::shared_ptr<sdk::Poi>, std::string const&,
-                                                       std::string const& viewName) {
-    uncarried("removePoiTransformShareWithShape", viewName);
-}
 void MapLabelManager::addBadges(std::vector<std::shared_ptr<sdk::PoiBadge>> const&, std::string const&,
                                 std::string const&, LabelLayerType, std::string const& viewName) {
     uncarried("addBadges", viewName);
