@@ -153,6 +153,7 @@ public:
     double orientationAnswer = 0.0;
     platform::Point pixelOffsetAnswer{};
     bool layerVisibleAnswer = true;
+    std::int64_t layerZOrderAnswer = 0;
     bool waveTextIsShowAnswer = false;
 
     // The names of the messages, in order.
@@ -198,6 +199,12 @@ public:
                         std::string const& viewName) override {
         record("setLayerZOrder", zOrder, layerID, layerType, viewName);
     }
+    std::int64_t getLayerZOrder(std::string const& layerID, LabelLayerType layerType,
+                                std::string const& viewName) override {
+        record("getLayerZOrder", layerID, layerType, viewName);
+        return layerZOrderAnswer;
+    }
+    void clearAllLabelLayers(std::string const& viewName) override { record("clearAllLabelLayers", viewName); }
     void setLabelLayerClickable(bool clickable, std::string const& layerID, std::string const& viewName) override {
         record("setLabelLayerClickable", clickable, layerID, viewName);
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,45 @@ TEST(PixelFormatConverter, NamedCases) {
     ImageData rgba(1, 1, P::RGBA8888);
     PixelFormatConverter::RGBA4444ToRGBA(&rgba, one(P::RGBA4444, le16(0x1234)));
     EXPECT_EQ(firstBytes(rgba, 4), Bytes({17, 34, 51, 68}));
+}
+
+// Each colour format expands through its own conversion; RGBA8888 and the
+// formats without a colour expansion are left to the caller.
+TEST(PixelFormatConverter, ExpansionToRGBAPicksTheConversionOfTheFormat) {
+    using P = PixelFormat;
+    struct Case {
+        P from;
+        void (*rule)(ImageData*, ImageData const&);
+    };
+    Case const cases[] = {{P::RGB888, PixelFormatConverter::RGBtoRGBA},
+                          {P::RGB565, PixelFormatConverter::RGB565ToRGBA},
+                          {P::RGBA4444, PixelFormatConverter::RGBA4444ToRGBA},
+                          {P::Gray, PixelFormatConverter::GrayToRGBA},
+                          {P::GrayAlpha, PixelFormatConverter::GrayAlphaToRGBA},
+                          {P::RGBA8888, nullptr},
+                          {P::Stencil8, nullptr},
+                          {P::Depth16, nullptr}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.from));
+        auto const src = std::make_shared<ImageData>(makeSource(c.from, 5, 3));
+        auto const expanded = PixelFormatConverter::ExpandedToRGBA(*src);
+        auto const asRgba = PixelFormatConverter::AsRGBA(src);
+        if (c.rule == nullptr) {
+            EXPECT_EQ(expanded, nullptr);
+            EXPECT_EQ(asRgba, src) << "answered as it is";
+            continue;
+        }
+        ImageData expected = makeTarget(P::RGBA8888, 5, 3);
+        c.rule(&expected, *src);
+        ASSERT_NE(expanded, nullptr);
+        EXPECT_EQ(expanded->getPixelFormat(), P::RGBA8888);
+        EXPECT_EQ(Bytes(expanded->getConstBuffer(), expanded->getConstBuffer() + 5 * 3 * 4),
+                  Bytes(expected.getConstBuffer(), expected.getConstBuffer() + 5 * 3 * 4));
+        ASSERT_NE(asRgba, nullptr);
+        EXPECT_NE(asRgba, src);
+        EXPECT_EQ(asRgba->getPixelFormat(), P::RGBA8888);
+    }
+    EXPECT_EQ(PixelFormatConverter::AsRGBA(nullptr), nullptr);
 }
 
 TEST(PixelFormatConverter, RefusesMismatchedBitmaps) {

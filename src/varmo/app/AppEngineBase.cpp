@@ -162,6 +162,7 @@ void AppEngineBase::start() {
             worker->clear();
             worker->start();
         }
+        _requestFrames->deferred.clear();
         _doStart();
         log2Info(kTagCore, ">>> Start appEngine[RELEASE]{%ld}", static_cast<long>(_engineId));
     });
@@ -174,6 +175,7 @@ void AppEngineBase::stop() {
         }
         _stopped = true;
         _apiQueue->stop();
+        _runDeferredCompletions();
         _backgroundWorker->stop();
         _inputQueue->stop();
         for (auto const& view : _renderViews) {
@@ -219,6 +221,7 @@ void AppEngineBase::release() {
         if (_apiQueue) {
             _apiQueue->release();
         }
+        _runDeferredCompletions();
         _doRelease();
         if (_fontManager) {
             _fontManager->release();
@@ -447,7 +450,7 @@ std::shared_ptr<ICommand> AppEngineBase::requestProcessing(WorkFunction const& w
     }));
 
     std::weak_ptr<ICommand> const weakRequest = request;
-    completionCommand->setTask(std::make_shared<Task>([state, weakRequest] {
+    auto finish = [state, weakRequest] {
         auto const owner = weakRequest.lock();
         if (!state->cancelled->load(std::memory_order_acquire)) {
             try {
@@ -467,10 +470,26 @@ std::shared_ptr<ICommand> AppEngineBase::requestProcessing(WorkFunction const& w
         if (owner) {
             owner->setTask(std::make_shared<Task>());
         }
+    };
+    auto const frames = _requestFrames;
+    std::uint64_t const requestFrame = frames->begun.load(std::memory_order_acquire);
+    completionCommand->setTask(std::make_shared<Task>([finish = std::move(finish), frames, requestFrame] {
+        if (frames->begun.load(std::memory_order_acquire) == requestFrame) {
+            frames->deferred.push_back(base::command::MakeCommand(finish));
+            return;
+        }
+        finish();
     }));
 
     _backgroundWorker->invoke(request, PriorityNormal);
     return request;
+}
+
+void AppEngineBase::_runDeferredCompletions() {
+    // A completion may make requests of its own; those wait for a frame.
+    for (auto const& completion : std::exchange(_requestFrames->deferred, {})) {
+        completion->execute();
+    }
 }
 
 // ---- frame ----
@@ -485,6 +504,10 @@ bool AppEngineBase::_preUpdate() {
         return false;
     }
     _dispatchEngineEvent(_inputEvent);
+    _requestFrames->begun.fetch_add(1, std::memory_order_acq_rel);
+    for (auto const& completion : std::exchange(_requestFrames->deferred, {})) {
+        _apiQueue->invoke(completion, PriorityNormal);
+    }
     _inputQueue->execute();
     _apiQueue->execute();
     _dispatchEngineEvent(_updateEvent);

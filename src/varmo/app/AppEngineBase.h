@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -129,6 +130,20 @@ private:
     base::event::Event _postRenderEvent;
     base::event::Event _inputEvent;
 
+    // Completions of background requests run in a frame after the one that
+    // made the request: one whose work ends while that frame still drains
+    // the API queue waits here for the next frame.
+    struct RequestFrames {
+        // Frames that have begun draining; requests may read it off the
+        // render thread.
+        std::atomic<std::uint64_t> begun{0};
+        // Render thread only.
+        std::vector<std::shared_ptr<base::command::ICommand>> deferred;
+    };
+    // Runs the completions still waiting (the engine stops or goes).
+    void _runDeferredCompletions();
+
+    std::shared_ptr<RequestFrames> _requestFrames = std::make_shared<RequestFrames>();
     std::shared_ptr<base::invoke::IInvokable> _apiQueue;
     std::shared_ptr<base::invoke::IInvokable> _backgroundWorker;
     std::shared_ptr<base::invoke::IInvokable> _inputQueue;

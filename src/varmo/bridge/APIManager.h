@@ -79,6 +79,23 @@ protected:
         return withManager<Manager>(*_appModule->engine(), operation, viewName, body);
     }
 
+    // As read, without the initialisation check: for the lookups a bridge
+    // method makes after its own check. Without an engine it answers the
+    // neutral value.
+    template <class Manager, class Body>
+    auto lookup(char const* operation, std::string const& viewName, Body body) const {
+        app::IAppEngine* const engine = _appModule ? _appModule->engine().get() : nullptr;
+        if (engine == nullptr) {
+            using Result = ResultOf<Manager, Body>;
+            if constexpr (std::is_void_v<Result>) {
+                return;
+            } else {
+                return Result{};
+            }
+        }
+        return withManager<Manager>(*engine, operation, viewName, body);
+    }
+
 private:
     template <class Manager, class Body>
     using ResultOf = typename std::conditional_t<std::is_invocable_v<Body&, Manager&, view::IRenderView&>,

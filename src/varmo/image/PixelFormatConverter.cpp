@@ -408,6 +408,40 @@ std::shared_ptr<ImageData> PixelFormatConverter::PackedForUpload(std::shared_ptr
     }
 }
 
+std::shared_ptr<ImageData> PixelFormatConverter::ExpandedToRGBA(ImageData const& source) {
+    void (*expand)(ImageData*, ImageData const&) = nullptr;
+    switch (source.getPixelFormat()) {
+        case PixelFormat::RGB888:
+            expand = RGBtoRGBA;
+            break;
+        case PixelFormat::RGBA4444:
+            expand = RGBA4444ToRGBA;
+            break;
+        case PixelFormat::RGB565:
+            expand = RGB565ToRGBA;
+            break;
+        case PixelFormat::Gray:
+            expand = GrayToRGBA;
+            break;
+        case PixelFormat::GrayAlpha:
+            expand = GrayAlphaToRGBA;
+            break;
+        default:
+            return nullptr;
+    }
+    auto out = std::make_shared<ImageData>(source.getWidth(), source.getHeight(), PixelFormat::RGBA8888);
+    expand(out.get(), source);
+    return out;
+}
+
+std::shared_ptr<ImageData> PixelFormatConverter::AsRGBA(std::shared_ptr<ImageData> const& image) {
+    if (!image || image->getPixelFormat() == PixelFormat::RGBA8888) {
+        return image;
+    }
+    auto expanded = ExpandedToRGBA(*image);
+    return expanded ? expanded : image;
+}
+
 void PixelFormatConverter::RGBtoRGB565(ImageData* dst, ImageData const& src) {
     if (!accepts("RGBtoRGB565", dst, src, is(PixelFormat::RGB565), is(PixelFormat::RGB888))) {
         return;

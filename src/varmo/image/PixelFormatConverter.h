@@ -20,6 +20,13 @@ public:
     // answered as it is.
     static std::shared_ptr<ImageData> PackedForUpload(std::shared_ptr<ImageData> const& image);
 
+    // A new RGBA8888 copy of an RGB888, RGB565, RGBA4444, Gray or GrayAlpha
+    // bitmap; null for any other format (RGBA8888 itself included).
+    static std::shared_ptr<ImageData> ExpandedToRGBA(ImageData const& source);
+    // The image itself when it is null, RGBA8888 or of a format without an
+    // expansion; otherwise its RGBA8888 copy.
+    static std::shared_ptr<ImageData> AsRGBA(std::shared_ptr<ImageData> const& image);
+
     // RGBA8888 -> RGB888; premultiply scales r, g, b by the alpha.
     static void RGBAtoRGB(ImageData* dst, ImageData const& src, bool premultiply);
     // RGBA8888 -> 16 bits r5 g5 b5 a1 into any two-byte destination format.

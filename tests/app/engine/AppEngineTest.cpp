@@ -547,6 +547,46 @@ TEST_F(EngineTest, RequestCompletesOnTheRenderThreadInALaterFrame) {
     EXPECT_TRUE(watch.expired()) << "the work and its captures are freed after the completion";
 }
 
+// A request made by a command whose work ends while the same frame still
+// drains the API queue: its completion is queued during that drain and must
+// still wait for the next frame. A stop runs a completion still waiting.
+TEST_F(EngineTest, ARequestMadeInAFrameCompletesInALaterOneOrAtTheStop) {
+    VARMO_ENGINE(runningEngine());
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "running");
+        int frame = 0;
+        int requestFrame = -1;
+        int completionFrame = -1;
+        std::promise<void> laterWork;
+        auto laterDone = laterWork.get_future();
+        engine->invoke(MakeCommand([&] {
+            requestFrame = frame;
+            engine->requestProcessing(std::make_shared<std::function<void()>>([] {}),
+                                      std::make_shared<std::function<void()>>([&] { completionFrame = frame; }),
+                                      "in a frame");
+            // The worker runs requests in order: when this one has run, the
+            // first one's completion is in the API queue.
+            engine->requestProcessing(std::make_shared<std::function<void()>>([&] { laterWork.set_value(); }),
+                                      std::make_shared<std::function<void()>>(), "after it");
+        }));
+        engine->invoke(MakeCommand([&] {
+            EXPECT_EQ(laterDone.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        }));
+        ++frame;
+        engine->render();
+        ASSERT_EQ(requestFrame, 1);
+        EXPECT_EQ(completionFrame, -1) << "not in the frame of the request";
+        if (stop) {
+            engine->stop();
+            EXPECT_EQ(completionFrame, 1) << "run before the engine stops";
+            continue;
+        }
+        ++frame;
+        engine->render();
+        EXPECT_EQ(completionFrame, 2);
+    }
+}
+
 // Also when the caller drops the request right after cancelling it, as an
 // owner emptying its table of pending requests does.
 TEST_F(EngineTest, CancelledRequestSkipsItsCompletion) {

@@ -56,8 +56,15 @@ public:
     // Getter; true for a layer type other than Label and Lod.
     virtual bool getLayerVisible(std::string const& layerID, LabelLayerType layerType,
                                  std::string const& viewName) = 0;
+    // The low 32 bits travel; a layer type other than Label addresses the
+    // LOD layer of that ID.
     virtual void setLayerZOrder(std::int64_t zOrder, std::string const& layerID, LabelLayerType layerType,
                                 std::string const& viewName) = 0;
+    // Getter; as setLayerZOrder addresses the layer.
+    virtual std::int64_t getLayerZOrder(std::string const& layerID, LabelLayerType layerType,
+                                        std::string const& viewName) = 0;
+    // Every label layer and every LOD label layer of the view.
+    virtual void clearAllLabelLayers(std::string const& viewName) = 0;
     virtual void setLabelLayerClickable(bool clickable, std::string const& layerID, std::string const& viewName) = 0;
     virtual void setLodLabelLayerClickable(bool clickable, std::string const& layerID,
                                            std::string const& viewName) = 0;

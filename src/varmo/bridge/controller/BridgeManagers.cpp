@@ -4,6 +4,7 @@
 #include "varmo/bridge/managers/MapCameraManager.h"
 #include "varmo/bridge/managers/MapDimScreenManager.h"
 #include "varmo/bridge/managers/MapGestureBridges.h"
+#include "varmo/bridge/managers/MapLabelManager.h"
 #include "varmo/bridge/managers/MapSystemLayerManager.h"
 #include "varmo/bridge/managers/MapTrackingManager.h"
 #include "varmo/bridge/managers/MapVectorShapeManager.h"
@@ -43,6 +44,7 @@ EngineInterface::Makers bridgeManagerMakers() {
     addRows<MapTrackingManager>(makers, MapTrackingManager::kName, "MapTrackingManager");
     addRows<MapVectorShapeManager>(makers, MapVectorShapeManager::kName, "MapVectorShapeManager");
     addRows<MapDimScreenManager>(makers, MapDimScreenManager::kName, "MapDimScreenManager");
+    addRows<MapLabelManager>(makers, MapLabelManager::kName, "MapLabelManager");
     return makers;
 }
 

@@ -32,31 +32,6 @@ namespace {
 
 constexpr VkImageSubresourceRange kColorRange{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
 
-// The RGBA8888 copy of a bitmap the GPU cannot take as it is; empty when there
-// is no conversion for its format.
-std::shared_ptr<ImageData const> expandToRgba(ImageData const& source) {
-    auto out = std::make_shared<ImageData>(source.getWidth(), source.getHeight(), PixelFormat::RGBA8888);
-    switch (source.getPixelFormat()) {
-        case PixelFormat::RGB888:
-            PixelFormatConverter::RGBtoRGBA(out.get(), source);
-            return out;
-        case PixelFormat::RGBA4444:
-            PixelFormatConverter::RGBA4444ToRGBA(out.get(), source);
-            return out;
-        case PixelFormat::RGB565:
-            PixelFormatConverter::RGB565ToRGBA(out.get(), source);
-            return out;
-        case PixelFormat::Gray:
-            PixelFormatConverter::GrayToRGBA(out.get(), source);
-            return out;
-        case PixelFormat::GrayAlpha:
-            PixelFormatConverter::GrayAlphaToRGBA(out.get(), source);
-            return out;
-        default:
-            return nullptr;
-    }
-}
-
 }  // namespace
 
 VulkanTexture2D::VulkanTexture2D(VulkanGraphicsDevice* device, bool perFrameStaging)
@@ -106,7 +81,7 @@ std::shared_ptr<ImageData const> VulkanTexture2D::_prepare(std::shared_ptr<Image
     if (!expandRgb && _isSampleable(toVulkanImageFormat(format))) {
         return image;
     }
-    if (auto expanded = expandToRgba(*image)) {
+    if (auto expanded = PixelFormatConverter::ExpandedToRGBA(*image)) {
         return expanded;
     }
     common::log2Warn(kTagCore, "Pixel format %u cannot be sampled and has no conversion.",

@@ -9,6 +9,7 @@
 #include "varmo/geometry/label/IPointLabel.h"
 #include "varmo/geometry/label/badge/IBadge.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/image/PixelFormatConverter.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::app::api::label {
@@ -64,6 +65,9 @@ void API_Badge::_doInitialize() {
     geometry::label::badge::BadgeData record;
     record.id = _data.id;
     record.zOrder = _data.zOrder;
+    // Label pages and the badge text compositing take RGBA8888 only; a host
+    // badge may be opaque RGB.
+    _data.image = image::PixelFormatConverter::AsRGBA(_data.image);
     if (!_dynamicLines.empty()) {
         geometry::builder::PointLabelBuilder::TextLines lines;
         lines.reserve(_dynamicLines.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "varmo/app/api/label/style/LabelStyleBase.h"
+#include "varmo/image/PixelFormatConverter.h"
 
 namespace varmo::app::api::label::style {
 
@@ -31,7 +32,9 @@ geometry::font::TextFormat TextLineStyleData::toGeometryData() const {
 
 geometry::style::IconStyleData IconStyleData::toGeometryData() const {
     geometry::style::IconStyleData icon;
-    icon.image = symbol;
+    // Label pages are RGBA8888 and copy only bitmaps of their own format; a
+    // host symbol may be opaque RGB.
+    icon.image = image::PixelFormatConverter::AsRGBA(symbol);
     icon.anchor = anchorPoint;
     icon.transition = transition;
     return icon;
