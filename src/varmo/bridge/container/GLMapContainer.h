@@ -46,8 +46,9 @@ public:
     using FrameTimerFactory =
         std::function<std::unique_ptr<platform::FrameTimer>(bool displayLink, int frameInterval)>;
 
-    // What the process's GL containers take from their host; read when a
-    // container is made (surfaces) and at each rendering start (timers).
+    // What the process's containers take from their host; read when a GL
+    // container is made (surfaces) and at each rendering start (timers, also
+    // those of the Metal containers).
     struct HostServices {
         SurfaceFactory makeSurface;
         FrameTimerFactory makeFrameTimer;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "varmo/app/AppInfo.h"
+#include "varmo/bridge/AppInfoFill.h"
+#include "varmo/bridge/container/IMapContainer.h"
+#include "varmo/platform/HostInput.h"
+
+namespace varmo::app::input::touch {
+class TouchEventConverter;
+}
+
+// What the inner containers do alike. Not part of the containers' interface.
+namespace varmo::bridge::detail {
+
+// The low 32 bits of an address: how the log lines name a container (a
+// pointer itself must not go through "%x").
+unsigned int shortAddress(void const* object);
+
+// "[<className>(<low 32 bits of the address>)] ", the start of a container's
+// log lines.
+std::string containerLogPrefix(char const* className, void const* object);
+
+// Points times the screen scale, truncated toward zero; 0 for an empty or
+// negative side.
+int truncatedPixels(double points, double scale);
+
+// The converter's phase of a recogniser state: 0 began, 1 changed, 2 ended;
+// -1 passes nothing on. `cancelledEnds`: a cancelled gesture ends (2) rather
+// than being dropped.
+int recognizerPhase(platform::RecognizerState state, bool cancelledEnds);
+
+// Passes one recogniser event on to the converter at `phase` (0 to 2). The
+// pan's point is the centre of a view of `viewSize` points moved by the
+// translation, and at the end one 60 Hz frame of velocity further; pinch and
+// rotation go at the location times the screen scale, in pixels. `panId` is
+// the caller's store of the pan's point id.
+void dispatchRecognizer(app::input::touch::TouchEventConverter& converter, platform::RecognizerEvent const& event,
+                        int phase, platform::Size const& viewSize, std::uint32_t& panId);
+
+// Calls the delegate's method for the event's phase with its touches; a
+// stationary event has none.
+void notifyDelegate(MapContainerDelegate& delegate, platform::TouchEvent const& event);
+
+// The application description a container makes its engine from, with the
+// host's values and settings. Without a resource bundle (an empty path) there
+// is no asset root either, rather than one at the top of the file system.
+app::AppInfo fillContainerAppInfo(ContainerDescription const& description, std::string const& path,
+                                  HostValues const& host);
+
+}  // namespace varmo::bridge::detail
