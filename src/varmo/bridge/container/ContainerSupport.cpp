@@ -12,6 +12,24 @@
 
 namespace varmo::bridge::detail {
 
+bool ContainerFrameTimer::start(std::unique_ptr<platform::FrameTimer> timer, platform::FrameTimer::TickCallback tick,
+                                int preferredFps, int minFps) {
+    timer_ = std::move(timer);
+    if (!timer_) {
+        return false;
+    }
+    timer_->setTickCallback(std::move(tick));
+    timer_->start(preferredFps, minFps);
+    return true;
+}
+
+void ContainerFrameTimer::stop() {
+    if (timer_) {
+        timer_->stop();
+        retired_ = std::move(timer_);
+    }
+}
+
 unsigned int shortAddress(void const* object) {
     return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(object));
 }

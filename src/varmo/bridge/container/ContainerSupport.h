@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "varmo/app/AppInfo.h"
 #include "varmo/bridge/AppInfoFill.h"
 #include "varmo/bridge/container/IMapContainer.h"
+#include "varmo/platform/FrameTimer.h"
 #include "varmo/platform/HostInput.h"
 
 namespace varmo::app::input::touch {
@@ -14,6 +16,23 @@ class TouchEventConverter;
 
 // What the inner containers do alike. Not part of the containers' interface.
 namespace varmo::bridge::detail {
+
+// A container's frame timer while it animates. The timer stopped last is
+// kept until the next stop, as a stop may run inside the timer's own tick.
+class ContainerFrameTimer {
+public:
+    // Gives `timer` the tick and starts it at the rates; false (nothing
+    // runs) without a timer.
+    bool start(std::unique_ptr<platform::FrameTimer> timer, platform::FrameTimer::TickCallback tick,
+               int preferredFps, int minFps);
+    void stop();
+    // Null while stopped.
+    platform::FrameTimer* running() const { return timer_.get(); }
+
+private:
+    std::unique_ptr<platform::FrameTimer> timer_;
+    std::unique_ptr<platform::FrameTimer> retired_;
+};
 
 // The low 32 bits of an address: how the log lines name a container (a
 // pointer itself must not go through "%x").

@@ -453,16 +453,14 @@ void GLMapContainer::startAnimation() {
         return;
     }
     auto const makeTimer = hostServices().makeFrameTimer;
-    timer_ = makeTimer ? makeTimer(displayLinkSupported_, animationFrameInterval_) : nullptr;
-    if (timer_) {
-        std::weak_ptr<GLMapContainer> weak = weak_from_this();
-        timer_->setTickCallback([weak](base::time::TimePoint) {
-            if (auto self = weak.lock()) {
-                self->drawView();
-            }
-        });
-        timer_->start(preferredFramesPerSecond_, preferredFramesPerSecond_);
-    } else {
+    std::weak_ptr<GLMapContainer> weak = weak_from_this();
+    auto tick = [weak](base::time::TimePoint) {
+        if (auto self = weak.lock()) {
+            self->drawView();
+        }
+    };
+    if (!timer_.start(makeTimer ? makeTimer(displayLinkSupported_, animationFrameInterval_) : nullptr, tick,
+                      preferredFramesPerSecond_, preferredFramesPerSecond_)) {
         log2Error(kTagBridge, "[MapContainer(%x)] no frame timer: the host gave none", shortAddress(this));
     }
     animating_ = true;
@@ -472,11 +470,7 @@ void GLMapContainer::stopAnimation() {
     if (!animating_) {
         return;
     }
-    if (timer_) {
-        timer_->stop();
-        // Kept until the next stop: this may run inside the timer's own tick.
-        retiredTimer_ = std::move(timer_);
-    }
+    timer_.stop();
     animating_ = false;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "varmo/base/toolkit/RectangleT.h"
+#include "varmo/bridge/container/ContainerSupport.h"
 #include "varmo/bridge/container/IMapContainer.h"
 #include "varmo/platform/FrameTimer.h"
 #include "varmo/platform/GlSurface.h"
@@ -120,7 +121,7 @@ public:
     // Null when none could be made, and once released.
     std::shared_ptr<platform::GlSurface> const& surface() const { return surface_; }
     // The running frame timer; null while not animating.
-    platform::FrameTimer* frameTimer() const { return timer_.get(); }
+    platform::FrameTimer* frameTimer() const { return timer_.running(); }
 
     // Another container started drawing: frames are skipped and the engine
     // pauses until safetyResume.
@@ -156,8 +157,7 @@ private:
     std::weak_ptr<MapContainerDelegate> delegate_;
 
     std::shared_ptr<platform::GlSurface> surface_;
-    std::unique_ptr<platform::FrameTimer> timer_;
-    std::unique_ptr<platform::FrameTimer> retiredTimer_;
+    detail::ContainerFrameTimer timer_;
     std::shared_ptr<app::AppEngine> engine_;
     std::unique_ptr<app::input::touch::TouchEventConverter> touchEventConverter_;
     platform::NotificationCenter::Token observer_ = 0;

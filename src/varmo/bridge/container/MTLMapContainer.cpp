@@ -283,18 +283,15 @@ void MTLMapContainer::startAnimation() {
         return;
     }
     auto const makeTimer = GLMapContainer::hostServices().makeFrameTimer;
-    timer_ = makeTimer ? makeTimer(true, 1) : nullptr;
-    if (timer_) {
-        std::weak_ptr<MTLMapContainer> weak = weak_from_this();
-        timer_->setTickCallback([weak](base::time::TimePoint) {
-            if (auto self = weak.lock()) {
-                self->drawView();
-            }
-        });
-        int const preferred = preferredFramesPerSecond_;
-        timer_->start(preferred,
-                      platform::PlatformCaps::current().frameRateRange ? kMinimumFramesPerSecond : preferred);
-    } else {
+    std::weak_ptr<MTLMapContainer> weak = weak_from_this();
+    auto tick = [weak](base::time::TimePoint) {
+        if (auto self = weak.lock()) {
+            self->drawView();
+        }
+    };
+    int const preferred = preferredFramesPerSecond_;
+    int const minimum = platform::PlatformCaps::current().frameRateRange ? kMinimumFramesPerSecond : preferred;
+    if (!timer_.start(makeTimer ? makeTimer(true, 1) : nullptr, tick, preferred, minimum)) {
         common::log2Error(kTagBridge, "%sno frame timer: the host gave none", prefix());
     }
     animating_ = true;
@@ -304,11 +301,7 @@ void MTLMapContainer::stopAnimation() {
     if (!animating_) {
         return;
     }
-    if (timer_) {
-        timer_->stop();
-        // Kept until the next stop: this may run inside the timer's own tick.
-        retiredTimer_ = std::move(timer_);
-    }
+    timer_.stop();
     animating_ = false;
 }
 

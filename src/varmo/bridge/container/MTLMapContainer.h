@@ -6,6 +6,7 @@
 #include <string>
 
 #include "varmo/base/event/IEventDispatcher.h"
+#include "varmo/bridge/container/ContainerSupport.h"
 #include "varmo/bridge/container/IMapContainer.h"
 #include "varmo/platform/Color.h"
 #include "varmo/platform/FrameTimer.h"
@@ -106,7 +107,7 @@ public:
     bool hasRecognizers() const { return recognizersEnabled_; }
     TouchOwner touchOwner() const { return touchOwner_; }
     // The running frame timer; null while not animating.
-    platform::FrameTimer* frameTimer() const { return timer_.get(); }
+    platform::FrameTimer* frameTimer() const { return timer_.running(); }
 
 private:
     MTLMapContainer(platform::Rect const& frame, std::string resourcePath, bool highRefreshDisplay);
@@ -141,8 +142,7 @@ private:
     double contentScale_ = 1.0;
     std::shared_ptr<app::MTLAppEngine> engine_;
     std::unique_ptr<app::input::touch::TouchEventConverter> touchEventConverter_;
-    std::unique_ptr<platform::FrameTimer> timer_;
-    std::unique_ptr<platform::FrameTimer> retiredTimer_;
+    detail::ContainerFrameTimer timer_;
     base::event::EventListenerPtr postRenderListener_;
     bool postRenderListenerAdded_ = false;
 
