@@ -17,6 +17,28 @@ class TouchEventConverter;
 // What the inner containers do alike. Not part of the containers' interface.
 namespace varmo::bridge::detail {
 
+// What both inner containers keep alike: the frame, the preferred rate, the
+// delegate and whether the engine runs and the frame timer ticks.
+class MapContainerBase : public IMapContainer {
+public:
+    bool isActive() const override { return active_; }
+    bool isAnimating() const override { return animating_; }
+    void setPreferredFPS(int framesPerSecond) override { preferredFramesPerSecond_ = framesPerSecond; }
+    int preferredFramesPerSecond() const override { return preferredFramesPerSecond_; }
+    void setDelegate(std::weak_ptr<MapContainerDelegate> delegate) override { delegate_ = std::move(delegate); }
+    platform::Rect frame() const override { return frame_; }
+    void setFrame(platform::Rect const& frame) override { frame_ = frame; }
+
+protected:
+    explicit MapContainerBase(platform::Rect const& frame) : frame_(frame) {}
+
+    platform::Rect frame_;
+    int preferredFramesPerSecond_ = 60;
+    std::weak_ptr<MapContainerDelegate> delegate_;
+    bool active_ = false;
+    bool animating_ = false;
+};
+
 // A container's frame timer while it animates. The timer stopped last is
 // kept until the next stop, as a stop may run inside the timer's own tick.
 class ContainerFrameTimer {

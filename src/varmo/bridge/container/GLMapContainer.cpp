@@ -92,7 +92,7 @@ std::shared_ptr<GLMapContainer> GLMapContainer::create(platform::Rect const& fra
 }
 
 GLMapContainer::GLMapContainer(platform::Rect const& frame, std::string resourcePath, bool highRefreshDisplay)
-    : frame_(frame),
+    : MapContainerBase(frame),
       bundlePath_(std::move(resourcePath)),
       highRefreshDisplay_(highRefreshDisplay),
       recognizersEnabled_(platform::PlatformCaps::current().indirectRecognizers) {}

@@ -33,7 +33,7 @@ namespace varmo::bridge {
 // live in one process (their contexts share objects); only one draws at a
 // time: one that starts or resumes safety-pauses the others. The frame timer
 // and the notification observer hold the container weakly. Main thread only.
-class GLMapContainer final : public IMapContainer, public std::enable_shared_from_this<GLMapContainer> {
+class GLMapContainer final : public detail::MapContainerBase, public std::enable_shared_from_this<GLMapContainer> {
 public:
     using PixelSize = platform::GlSurface::PixelSize;
     using PixelRect = base::toolkit::RectangleT<int>;
@@ -82,14 +82,7 @@ public:
     void stopEngine() override;
     void startRendering() override;
     void stopRendering() override;
-    bool isActive() const override { return active_; }
-    bool isAnimating() const override { return animating_; }
-    void setPreferredFPS(int framesPerSecond) override { preferredFramesPerSecond_ = framesPerSecond; }
-    int preferredFramesPerSecond() const override { return preferredFramesPerSecond_; }
     std::shared_ptr<app::IAppEngine> getEngine() const override;
-    void setDelegate(std::weak_ptr<MapContainerDelegate> delegate) override { delegate_ = std::move(delegate); }
-    platform::Rect frame() const override { return frame_; }
-    void setFrame(platform::Rect const& frame) override { frame_ = frame; }
     void layoutSubviews() override;
     void touchEvent(platform::TouchEvent const& event) override;
     void recognizerEvent(platform::RecognizerEvent const& event) override;
@@ -149,12 +142,9 @@ private:
     void post(char const* name);
     bool canPassInput() const;
 
-    platform::Rect frame_;
     std::string bundlePath_;
     bool highRefreshDisplay_ = false;
     bool recognizersEnabled_ = true;
-    int preferredFramesPerSecond_ = 60;
-    std::weak_ptr<MapContainerDelegate> delegate_;
 
     std::shared_ptr<platform::GlSurface> surface_;
     detail::ContainerFrameTimer timer_;
@@ -174,8 +164,6 @@ private:
 
     bool glContextOK_ = true;
     bool bufferCreated_ = false;
-    bool active_ = false;
-    bool animating_ = false;
     bool observerAdded_ = false;
     bool canRender_ = true;
     bool safetyPause_ = false;

@@ -42,7 +42,7 @@ std::shared_ptr<MTLMapContainer> MTLMapContainer::create(platform::Rect const& f
 }
 
 MTLMapContainer::MTLMapContainer(platform::Rect const& frame, std::string resourcePath, bool highRefreshDisplay)
-    : frame_(frame),
+    : MapContainerBase(frame),
       bundlePath_(std::move(resourcePath)),
       highRefreshDisplay_(highRefreshDisplay),
       recognizersEnabled_(platform::PlatformCaps::current().indirectRecognizers),

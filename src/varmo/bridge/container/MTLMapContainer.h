@@ -33,7 +33,7 @@ namespace varmo::bridge {
 // The frame timer and the post-render listener hold the container weakly.
 // Frame timers come from the host services the OpenGL ES container reads
 // (GLMapContainer::setHostServices). Main thread only.
-class MTLMapContainer final : public IMapContainer, public std::enable_shared_from_this<MTLMapContainer> {
+class MTLMapContainer final : public detail::MapContainerBase, public std::enable_shared_from_this<MTLMapContainer> {
 public:
     // Who owns the touch stream: direct touches and recogniser gestures
     // exclude each other until the one in progress ends.
@@ -67,14 +67,7 @@ public:
     void stopEngine() override;
     void startRendering() override;
     void stopRendering() override;
-    bool isActive() const override { return active_; }
-    bool isAnimating() const override { return animating_; }
-    void setPreferredFPS(int framesPerSecond) override { preferredFramesPerSecond_ = framesPerSecond; }
-    int preferredFramesPerSecond() const override { return preferredFramesPerSecond_; }
     std::shared_ptr<app::IAppEngine> getEngine() const override;
-    void setDelegate(std::weak_ptr<MapContainerDelegate> delegate) override { delegate_ = std::move(delegate); }
-    platform::Rect frame() const override { return frame_; }
-    void setFrame(platform::Rect const& frame) override { frame_ = frame; }
     // Renews the mask while masking and gives a started engine the layer's
     // new pixel size.
     void layoutSubviews() override;
@@ -129,12 +122,9 @@ private:
     bool canPassInput() const;
     char const* prefix() const { return logPrefix_.c_str(); }
 
-    platform::Rect frame_;
     std::string bundlePath_;
     bool highRefreshDisplay_ = false;
     bool recognizersEnabled_ = true;
-    int preferredFramesPerSecond_ = 60;
-    std::weak_ptr<MapContainerDelegate> delegate_;
     std::string logPrefix_;
 
     std::shared_ptr<platform::metal::MTLDevice> device_;
@@ -152,8 +142,6 @@ private:
     platform::Size surfaceSize_;
     TouchOwner touchOwner_ = TouchOwner::Nobody;
     std::uint32_t scrollPointID_ = 0;
-    bool active_ = false;
-    bool animating_ = false;
 };
 
 }  // namespace varmo::bridge
