@@ -27,6 +27,7 @@
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/factory/ViewInfoFactory.h"
 #include "varmo/app/input/touch/ITouchEventReceiver.h"
+#include "varmo/app/input/touch/TouchEventManager.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/bridge/container/MTLMapContainer.h"
 #include "varmo/bridge/container/QMViewContainer.h"
@@ -440,6 +441,45 @@ TEST_F(MTLMapContainerTest, PanPointsStartAtTheCentreAndEndOneFrameOfVelocityFur
     EXPECT_FLOAT_EQ(probe->seen[0].points.at(0).second.y, 26.0f);
     EXPECT_FLOAT_EQ(probe->seen[1].points.at(0).second.x, 50.0f);
     EXPECT_FLOAT_EQ(probe->seen[1].points.at(0).second.y, 28.0f);
+}
+
+// Pinch and rotation points are taken to pixels with the screen scale: the
+// gesture reaches the view under the scaled point.
+TEST_F(MTLMapContainerTest, PinchAndRotationLandOnTheViewUnderTheScaledPoint) {
+    using app::input::touch::GestureType;
+    struct Case {
+        platform::RecognizerKind kind;
+        GestureType gesture;
+        double scale;
+        char const* view;
+    };
+    for (Case const c : {Case{platform::RecognizerKind::Pinch, GestureType::Zoom, 1.0, "left"},
+                         Case{platform::RecognizerKind::Pinch, GestureType::Zoom, 2.0, "right"},
+                         Case{platform::RecognizerKind::Rotation, GestureType::Rotate, 1.0, "left"},
+                         Case{platform::RecognizerKind::Rotation, GestureType::Rotate, 2.0, "right"}}) {
+        SCOPED_TRACE(std::string(c.view) + " at scale " + std::to_string(c.scale));
+        platform::Screen::setMain({c.scale, 60, 0.0});
+        auto container = rendering();
+        auto const engine = container->getEngine();
+        auto const option = content::MakePerformanceContentManagerOption(2);
+        // Pixels 0 to 39 are the left view, 40 to 79 the right one; the point
+        // is 25 points across.
+        auto left = engine->createRenderView("left", {0, 0, 40, 48}, option);
+        auto right = engine->createRenderView("right", {40, 0, 40, 48}, option);
+        ASSERT_TRUE(left && right);
+        auto event = gesture(c.kind, platform::RecognizerState::Began);
+        event.location = {25.0, 10.0};
+        container->recognizerEvent(event);
+        auto const managerOf = [&](view::IRenderView* view) {
+            return std::dynamic_pointer_cast<app::input::touch::TouchEventManager>(engine->getTouchEventManager(view));
+        };
+        auto const leftManager = managerOf(left.get());
+        auto const rightManager = managerOf(right.get());
+        ASSERT_TRUE(leftManager && rightManager);
+        bool const onRight = std::string(c.view) == "right";
+        EXPECT_EQ(rightManager->isStarted(c.gesture), onRight);
+        EXPECT_EQ(leftManager->isStarted(c.gesture), !onRight);
+    }
 }
 
 TEST_F(MTLMapContainerTest, WithoutIndirectInputThereAreNoRecognizers) {
