@@ -15,6 +15,7 @@
 #include "varmo/app/AppInfo.h"
 #include "varmo/bridge/container/QMViewContainer.h"
 #include "varmo/common/Log.h"
+#include "varmo/image/Color.h"
 #include "varmo/platform/HostApplication.h"
 #include "varmo/platform/Screen.h"
 #include "varmo/platform/egl/EglHost.h"
@@ -60,7 +61,28 @@ TEST_F(QMViewContainerTest, TheSwitchIsReadOnlyWhenAContainerIsMade) {
     QMViewContainer byDefault;
     EXPECT_EQ(byDefault.renderMode(), QMViewContainer::kRenderModeGL);
     EXPECT_NE(inner(byDefault), nullptr);
-    EXPECT_TRUE(log.contains("no Metal container on this host"));
+    EXPECT_TRUE(log.contains("no Metal device, using OpenGL ES"));
+}
+
+// Without a Metal device that can present (the default here) a container
+// left at the default draws with OpenGL ES: its frames reach the screen.
+TEST_F(QMViewContainerTest, WithoutAPresentingMetalDeviceTheDefaultDrawsAMapWithOpenGLES) {
+    QMViewContainer::setUseGL(false);
+    LogCapture log;
+    QMViewContainer container({{0.0, 0.0}, {64.0, 48.0}});
+    EXPECT_EQ(container.renderMode(), QMViewContainer::kRenderModeGL);
+    EXPECT_EQ(log.count("no Metal device, using OpenGL ES"), 1u);
+    auto const gl = inner(container);
+    ASSERT_NE(gl, nullptr);
+    container.startEngine();
+    container.startRendering();
+    services->lastSurface->setReadBack(true);
+    ASSERT_NE(addClearingView(*container.getEngine(), "clear", {0, 0, 64, 48}, image::Color(0.0f, 1.0f, 0.0f, 1.0f)),
+              nullptr);
+    ASSERT_TRUE(tick(*gl));
+    auto const frame = services->lastSurface->lastPresentedFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(rgbaAt(*frame, 32, 24), 0x00FF00FFu);
 }
 
 TEST_F(QMViewContainerTest, TheHighRefreshFlagComesFromTheMainScreen) {

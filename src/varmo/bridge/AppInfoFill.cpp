@@ -30,6 +30,7 @@ void fillGraphics(graphics::device::GraphicsDeviceInfo& graphics, ContainerDescr
     graphics.renderTargetDescriptor = kHostScreenTargets;
     if (metal) {
         graphics.metalLayer = container.layer;
+        graphics.metalDevice = container.device;
         graphics.fastMathEnabled = MetalFastMathForModel(host.device.modelCode);
     } else {
         graphics.shaderPrefix = "precision highp float;";

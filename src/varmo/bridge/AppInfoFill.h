@@ -22,8 +22,9 @@ enum class ContainerKind { Metal, OpenGLES };
 // What only the container knows.
 struct ContainerDescription {
     ContainerKind kind = ContainerKind::OpenGLES;
-    // The Metal container's layer.
+    // The Metal container's layer and the device it gave the layer.
     std::shared_ptr<platform::metal::CAMetalLayer> layer;
+    std::shared_ptr<platform::metal::MTLDevice> device;
     // The OpenGL ES container's renderer string and framebuffer.
     std::string rendererName;
     std::uint32_t defaultFramebuffer = 0;

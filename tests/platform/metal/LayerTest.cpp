@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "platform/metal/MetalTestSupport.h"
@@ -54,6 +56,36 @@ TEST_F(MetalLayerTest, DefaultsAreThoseOfThePlatform) {
 }
 
 // Present turns the drawable's BGRA pixels into the layer's RGBA image.
+TEST(MetalPresentingDevice, OnlyTheEnabledRecordingDeviceStandsInForAScreen) {
+    struct Case {
+        char const* environment;  // null: unset
+        std::optional<bool> choice;
+        bool present;
+    };
+    Case const cases[] = {
+        {nullptr, std::nullopt, false},   {"record", std::nullopt, true}, {"Record", std::nullopt, false},
+        {"", std::nullopt, false},        {"recorded", std::nullopt, false}, {nullptr, true, true},
+        {"record", false, false},         {"other", true, true},
+    };
+    for (Case const& c : cases) {
+        if (c.environment != nullptr) {
+            setenv("VARMO_METAL_LAYER", c.environment, 1);
+        } else {
+            unsetenv("VARMO_METAL_LAYER");
+        }
+        setRecordingDeviceEnabled(c.choice);
+        std::string const label = std::string(c.environment ? c.environment : "(unset)") + " / " +
+                                  (c.choice ? (*c.choice ? "on" : "off") : "environment");
+        EXPECT_EQ(recordingDeviceEnabled(), c.present) << label;
+        auto const device = createPresentingDevice();
+        EXPECT_EQ(device != nullptr, c.present) << label;
+        // The plain default device is there whatever the choice.
+        EXPECT_NE(createSystemDefaultDevice(), nullptr) << label;
+    }
+    unsetenv("VARMO_METAL_LAYER");
+    setRecordingDeviceEnabled(std::nullopt);
+}
+
 TEST_F(MetalLayerTest, PresentFillsTheLastPresentedImageAsRgba) {
     EXPECT_EQ(layer->lastPresentedImage(), nullptr);
     auto drawable = layer->nextDrawable();

@@ -13,14 +13,12 @@
 #include "varmo/app/input/touch/ITouchEventReceiver.h"
 #include "varmo/app/input/touch/TouchEventConverter.h"
 #include "varmo/bridge/AppInfoFill.h"
-#include "varmo/bridge/AssetAccessorHost.h"
+#include "varmo/bridge/container/ContainerSupport.h"
 #include "varmo/common/Log.h"
-#include "varmo/content/asset/AssetManager.h"
 #include "varmo/platform/HostApplication.h"
 #include "varmo/platform/MainLoop.h"
 #include "varmo/platform/PlatformCaps.h"
 #include "varmo/platform/Screen.h"
-#include "varmo/platform/SettingsStore.h"
 #include "varmo/platform/egl/GlBindings.h"
 #include "varmo/platform/egl/HeadlessGlSurface.h"
 
@@ -30,6 +28,9 @@ using common::kTagBridge;
 using common::log2Error;
 using common::log2Info;
 using common::log2Warn;
+using detail::recognizerPhase;
+using detail::shortAddress;
+using detail::truncatedPixels;
 using platform::egl::GlBindingScope;
 
 namespace {
@@ -39,31 +40,6 @@ std::mutex servicesMutex;
 GLMapContainer::HostServices& services() {
     static GLMapContainer::HostServices current{GLMapContainer::headlessSurfaces(), nullptr};
     return current;
-}
-
-// The low 32 bits of the address: what the log lines show of a container.
-unsigned int shortAddress(void const* object) {
-    return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(object));
-}
-
-int truncatedPixels(double points, double scale) {
-    double const pixels = points * scale;
-    return pixels > 0.0 ? static_cast<int>(pixels) : 0;
-}
-
-// Pan and pinch phases: 0 began, 1 changed, 2 ended; -1 passes nothing on.
-int recognizerPhase(platform::RecognizerState state, bool cancelledEnds) {
-    switch (state) {
-        case platform::RecognizerState::Began:
-            return 0;
-        case platform::RecognizerState::Changed:
-            return 1;
-        case platform::RecognizerState::Ended:
-            return 2;
-        case platform::RecognizerState::Cancelled:
-            return cancelledEnds ? 2 : -1;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -116,7 +92,7 @@ std::shared_ptr<GLMapContainer> GLMapContainer::create(platform::Rect const& fra
 }
 
 GLMapContainer::GLMapContainer(platform::Rect const& frame, std::string resourcePath, bool highRefreshDisplay)
-    : frame_(frame),
+    : MapContainerBase(frame),
       bundlePath_(std::move(resourcePath)),
       highRefreshDisplay_(highRefreshDisplay),
       recognizersEnabled_(platform::PlatformCaps::current().indirectRecognizers) {}
@@ -196,24 +172,14 @@ app::AppInfo GLMapContainer::makeAppInfo(std::string const& path, std::string co
     description.kind = ContainerKind::OpenGLES;
     description.rendererName = rendererName;
     description.defaultFramebuffer = framebuffer_;
-    char prefix[40];
-    std::snprintf(prefix, sizeof prefix, "[MapContainer(%x)] ", shortAddress(this));
-    description.logPrefix = prefix;
+    description.logPrefix = detail::containerLogPrefix("MapContainer", this);
 
     HostValues const host = HostValues::fromHost();
     // The free-disk figure also goes to standard output, as this container
     // has always written it.
     std::printf("%llu\n", static_cast<unsigned long long>(host.device.freeDiskSpace));
     std::fflush(stdout);
-    platform::SettingsStore settings(host.bundle.appId);
-    app::AppInfo info = FillAppInfo(description, path, host, settings);
-    if (path.empty()) {
-        // No resource bundle: no asset root either, rather than one at the
-        // top of the file system.
-        info.paths.assetPath.clear();
-        info.assetManager->setAssetAccessor(std::make_shared<app::host::AssetAccessorHost>());
-    }
-    return info;
+    return detail::fillContainerAppInfo(description, path, host);
 }
 
 void GLMapContainer::doReleaseEngine() {
@@ -487,16 +453,14 @@ void GLMapContainer::startAnimation() {
         return;
     }
     auto const makeTimer = hostServices().makeFrameTimer;
-    timer_ = makeTimer ? makeTimer(displayLinkSupported_, animationFrameInterval_) : nullptr;
-    if (timer_) {
-        std::weak_ptr<GLMapContainer> weak = weak_from_this();
-        timer_->setTickCallback([weak](base::time::TimePoint) {
-            if (auto self = weak.lock()) {
-                self->drawView();
-            }
-        });
-        timer_->start(preferredFramesPerSecond_, preferredFramesPerSecond_);
-    } else {
+    std::weak_ptr<GLMapContainer> weak = weak_from_this();
+    auto tick = [weak](base::time::TimePoint) {
+        if (auto self = weak.lock()) {
+            self->drawView();
+        }
+    };
+    if (!timer_.start(makeTimer ? makeTimer(displayLinkSupported_, animationFrameInterval_) : nullptr, tick,
+                      preferredFramesPerSecond_, preferredFramesPerSecond_)) {
         log2Error(kTagBridge, "[MapContainer(%x)] no frame timer: the host gave none", shortAddress(this));
     }
     animating_ = true;
@@ -506,11 +470,7 @@ void GLMapContainer::stopAnimation() {
     if (!animating_) {
         return;
     }
-    if (timer_) {
-        timer_->stop();
-        // Kept until the next stop: this may run inside the timer's own tick.
-        retiredTimer_ = std::move(timer_);
-    }
+    timer_.stop();
     animating_ = false;
 }
 
@@ -591,25 +551,8 @@ void GLMapContainer::touchEvent(platform::TouchEvent const& event) {
     } else {
         log2Warn(kTagBridge, "Touch event ignored");
     }
-    auto const delegate = delegate_.lock();
-    if (!delegate) {
-        return;
-    }
-    switch (event.phase) {
-        case TouchPhase::Began:
-            delegate->touchesBegan(event.touches);
-            break;
-        case TouchPhase::Moved:
-            delegate->touchesMoved(event.touches);
-            break;
-        case TouchPhase::Ended:
-            delegate->touchesEnded(event.touches);
-            break;
-        case TouchPhase::Cancelled:
-            delegate->touchesCancelled(event.touches);
-            break;
-        case TouchPhase::Stationary:
-            break;
+    if (auto const delegate = delegate_.lock()) {
+        detail::notifyDelegate(*delegate, event);
     }
 }
 
@@ -617,33 +560,12 @@ void GLMapContainer::recognizerEvent(platform::RecognizerEvent const& event) {
     if (!recognizersEnabled_ || !canPassInput()) {
         return;
     }
-    if (event.kind == platform::RecognizerKind::Pan) {
-        // A cancelled pan is dropped, not ended.
-        int const phase = recognizerPhase(event.state, false);
-        if (phase < 0) {
-            return;
-        }
-        double x = frame_.size.width * 0.5 + event.translation.x;
-        double y = frame_.size.height * 0.5 + event.translation.y;
-        if (phase == 2) {
-            // The end lies one 60 Hz frame of motion beyond the last point.
-            x += event.velocity.x * 0.016;
-            y += event.velocity.y * 0.016;
-        }
-        touchEventConverter_->dispatchPanRecognizerEvent(x, y, scrollPointID_, phase);
+    // A cancelled pan is dropped, not ended.
+    int const phase = recognizerPhase(event.state, event.kind != platform::RecognizerKind::Pan);
+    if (phase < 0) {
         return;
     }
-    int const phase = recognizerPhase(event.state, true);
-    auto const scale = static_cast<float>(platform::Screen::main().scale);
-    double const x = event.location.x * scale;
-    double const y = event.location.y * scale;
-    auto const velocity = static_cast<float>(event.velocity.x);
-    if (event.kind == platform::RecognizerKind::Pinch) {
-        touchEventConverter_->dispatchPinchRecognizerEvent(x, y, static_cast<float>(event.scale), velocity, phase);
-    } else {
-        touchEventConverter_->dispatchRotationRecognizerEvent(x, y, static_cast<float>(event.rotation), velocity,
-                                                              phase);
-    }
+    detail::dispatchRecognizer(*touchEventConverter_, event, phase, frame_.size, scrollPointID_);
 }
 
 }  // namespace varmo::bridge

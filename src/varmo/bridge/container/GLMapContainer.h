@@ -6,6 +6,7 @@
 #include <string>
 
 #include "varmo/base/toolkit/RectangleT.h"
+#include "varmo/bridge/container/ContainerSupport.h"
 #include "varmo/bridge/container/IMapContainer.h"
 #include "varmo/platform/FrameTimer.h"
 #include "varmo/platform/GlSurface.h"
@@ -32,7 +33,7 @@ namespace varmo::bridge {
 // live in one process (their contexts share objects); only one draws at a
 // time: one that starts or resumes safety-pauses the others. The frame timer
 // and the notification observer hold the container weakly. Main thread only.
-class GLMapContainer final : public IMapContainer, public std::enable_shared_from_this<GLMapContainer> {
+class GLMapContainer final : public detail::MapContainerBase, public std::enable_shared_from_this<GLMapContainer> {
 public:
     using PixelSize = platform::GlSurface::PixelSize;
     using PixelRect = base::toolkit::RectangleT<int>;
@@ -46,8 +47,9 @@ public:
     using FrameTimerFactory =
         std::function<std::unique_ptr<platform::FrameTimer>(bool displayLink, int frameInterval)>;
 
-    // What the process's GL containers take from their host; read when a
-    // container is made (surfaces) and at each rendering start (timers).
+    // What the process's containers take from their host; read when a GL
+    // container is made (surfaces) and at each rendering start (timers, also
+    // those of the Metal containers).
     struct HostServices {
         SurfaceFactory makeSurface;
         FrameTimerFactory makeFrameTimer;
@@ -80,14 +82,7 @@ public:
     void stopEngine() override;
     void startRendering() override;
     void stopRendering() override;
-    bool isActive() const override { return active_; }
-    bool isAnimating() const override { return animating_; }
-    void setPreferredFPS(int framesPerSecond) override { preferredFramesPerSecond_ = framesPerSecond; }
-    int preferredFramesPerSecond() const override { return preferredFramesPerSecond_; }
     std::shared_ptr<app::IAppEngine> getEngine() const override;
-    void setDelegate(std::weak_ptr<MapContainerDelegate> delegate) override { delegate_ = std::move(delegate); }
-    platform::Rect frame() const override { return frame_; }
-    void setFrame(platform::Rect const& frame) override { frame_ = frame; }
     void layoutSubviews() override;
     void touchEvent(platform::TouchEvent const& event) override;
     void recognizerEvent(platform::RecognizerEvent const& event) override;
@@ -119,7 +114,7 @@ public:
     // Null when none could be made, and once released.
     std::shared_ptr<platform::GlSurface> const& surface() const { return surface_; }
     // The running frame timer; null while not animating.
-    platform::FrameTimer* frameTimer() const { return timer_.get(); }
+    platform::FrameTimer* frameTimer() const { return timer_.running(); }
 
     // Another container started drawing: frames are skipped and the engine
     // pauses until safetyResume.
@@ -147,16 +142,12 @@ private:
     void post(char const* name);
     bool canPassInput() const;
 
-    platform::Rect frame_;
     std::string bundlePath_;
     bool highRefreshDisplay_ = false;
     bool recognizersEnabled_ = true;
-    int preferredFramesPerSecond_ = 60;
-    std::weak_ptr<MapContainerDelegate> delegate_;
 
     std::shared_ptr<platform::GlSurface> surface_;
-    std::unique_ptr<platform::FrameTimer> timer_;
-    std::unique_ptr<platform::FrameTimer> retiredTimer_;
+    detail::ContainerFrameTimer timer_;
     std::shared_ptr<app::AppEngine> engine_;
     std::unique_ptr<app::input::touch::TouchEventConverter> touchEventConverter_;
     platform::NotificationCenter::Token observer_ = 0;
@@ -173,8 +164,6 @@ private:
 
     bool glContextOK_ = true;
     bool bufferCreated_ = false;
-    bool active_ = false;
-    bool animating_ = false;
     bool observerAdded_ = false;
     bool canRender_ = true;
     bool safetyPause_ = false;

@@ -5,8 +5,10 @@
 
 #include "varmo/api/view/PublicApiResources.h"
 #include "varmo/bridge/container/GLMapContainer.h"
+#include "varmo/bridge/container/MTLMapContainer.h"
 #include "varmo/common/Log.h"
 #include "varmo/platform/Screen.h"
+#include "varmo/platform/metal/MTLDevice.h"
 
 namespace varmo::bridge {
 
@@ -35,12 +37,18 @@ bool QMViewContainer::checkHighRefreshDisplay() {
 }
 
 void QMViewContainer::checkRenderAPI() {
-    if (!useGL()) {
-        // No Metal container can present on this host: the OpenGL ES one
-        // draws instead, as on a system without a Metal device.
-        common::log2Info(kTagBridge, "QMViewContainer: no Metal container on this host, using OpenGL ES");
+    if (useGL()) {
+        renderMode_ = kRenderModeGL;
+        return;
     }
-    renderMode_ = kRenderModeGL;
+    // A Metal container needs a device that can show its frames; without one
+    // the OpenGL ES container draws the map instead.
+    if (!platform::metal::createPresentingDevice()) {
+        common::log2Info(kTagBridge, "QMViewContainer: no Metal device, using OpenGL ES");
+        renderMode_ = kRenderModeGL;
+        return;
+    }
+    renderMode_ = kRenderModeMetal;
 }
 
 void QMViewContainer::initialize(platform::Rect const& frame) {
@@ -56,7 +64,11 @@ void QMViewContainer::initialize(platform::Rect const& frame) {
         common::setUseDebugConsole(true);
     }
     highRefreshDisplay_ = checkHighRefreshDisplay();
-    renderView_ = GLMapContainer::create(frame, resourcePath, highRefreshDisplay_);
+    if (renderMode_ == kRenderModeMetal) {
+        renderView_ = MTLMapContainer::create(frame, resourcePath, highRefreshDisplay_);
+    } else {
+        renderView_ = GLMapContainer::create(frame, resourcePath, highRefreshDisplay_);
+    }
     // The inner container fills this one: its frame is this one's bounds.
     renderView_->setFrame({{0.0, 0.0}, frame_.size});
 }

@@ -1,5 +1,8 @@
 #include "varmo/platform/metal/MTLDevice.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "varmo/platform/metal/MTLCommandBuffer.h"
@@ -20,6 +23,30 @@ std::shared_ptr<MTLDevice> createSystemDefaultDevice() {
     std::shared_ptr<MTLDevice> device(new MTLDevice());
     device->timeline_->start();
     return device;
+}
+
+namespace {
+
+// -1: follow the environment; 0 or 1: the process's own choice.
+std::atomic<int> recordingDeviceChoice{-1};
+
+}  // namespace
+
+void setRecordingDeviceEnabled(std::optional<bool> enabled) {
+    recordingDeviceChoice.store(enabled ? (*enabled ? 1 : 0) : -1);
+}
+
+bool recordingDeviceEnabled() {
+    int const choice = recordingDeviceChoice.load();
+    if (choice >= 0) {
+        return choice == 1;
+    }
+    char const* const value = std::getenv("VARMO_METAL_LAYER");
+    return value != nullptr && std::strcmp(value, "record") == 0;
+}
+
+std::shared_ptr<MTLDevice> createPresentingDevice() {
+    return recordingDeviceEnabled() ? createSystemDefaultDevice() : nullptr;
 }
 
 std::shared_ptr<MTLCommandQueue> MTLDevice::newCommandQueue() {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,18 @@ private:
 
 // A new device with its own timeline thread.
 std::shared_ptr<MTLDevice> createSystemDefaultDevice();
+
+// Whether a device of this layer may stand in for one that shows its frames
+// on a screen. This layer records and validates but shows nothing, so by
+// default it may not. The environment variable VARMO_METAL_LAYER=record
+// enables it; a choice set here wins over the environment, and nullopt goes
+// back to following it.
+void setRecordingDeviceEnabled(std::optional<bool> enabled);
+bool recordingDeviceEnabled();
+
+// A device whose presented frames reach a screen: null here unless the
+// recording device is enabled, then a new system default device.
+std::shared_ptr<MTLDevice> createPresentingDevice();
 
 // Does nothing: objects here are reference counted, not autoreleased. Kept
 // so that engine code reads as it does on the phone.

@@ -1,0 +1,116 @@
+#include "varmo/bridge/container/ContainerSupport.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "varmo/app/input/touch/TouchEventConverter.h"
+#include "varmo/bridge/AssetAccessorHost.h"
+#include "varmo/content/asset/AssetManager.h"
+#include "varmo/platform/Screen.h"
+#include "varmo/platform/SettingsStore.h"
+
+namespace varmo::bridge::detail {
+
+bool ContainerFrameTimer::start(std::unique_ptr<platform::FrameTimer> timer, platform::FrameTimer::TickCallback tick,
+                                int preferredFps, int minFps) {
+    timer_ = std::move(timer);
+    if (!timer_) {
+        return false;
+    }
+    timer_->setTickCallback(std::move(tick));
+    timer_->start(preferredFps, minFps);
+    return true;
+}
+
+void ContainerFrameTimer::stop() {
+    if (timer_) {
+        timer_->stop();
+        retired_ = std::move(timer_);
+    }
+}
+
+unsigned int shortAddress(void const* object) {
+    return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(object));
+}
+
+std::string containerLogPrefix(char const* className, void const* object) {
+    char prefix[80];
+    std::snprintf(prefix, sizeof prefix, "[%s(%x)] ", className, shortAddress(object));
+    return prefix;
+}
+
+int truncatedPixels(double points, double scale) {
+    double const pixels = points * scale;
+    return pixels > 0.0 ? static_cast<int>(pixels) : 0;
+}
+
+int recognizerPhase(platform::RecognizerState state, bool cancelledEnds) {
+    switch (state) {
+        case platform::RecognizerState::Began:
+            return 0;
+        case platform::RecognizerState::Changed:
+            return 1;
+        case platform::RecognizerState::Ended:
+            return 2;
+        case platform::RecognizerState::Cancelled:
+            return cancelledEnds ? 2 : -1;
+    }
+    return -1;
+}
+
+void dispatchRecognizer(app::input::touch::TouchEventConverter& converter, platform::RecognizerEvent const& event,
+                        int phase, platform::Size const& viewSize, std::uint32_t& panId) {
+    if (event.kind == platform::RecognizerKind::Pan) {
+        double x = viewSize.width * 0.5 + event.translation.x;
+        double y = viewSize.height * 0.5 + event.translation.y;
+        if (phase == 2) {
+            x += event.velocity.x * 0.016;
+            y += event.velocity.y * 0.016;
+        }
+        converter.dispatchPanRecognizerEvent(x, y, panId, phase);
+        return;
+    }
+    auto const scale = static_cast<float>(platform::Screen::main().scale);
+    double const x = event.location.x * scale;
+    double const y = event.location.y * scale;
+    auto const velocity = static_cast<float>(event.velocity.x);
+    if (event.kind == platform::RecognizerKind::Pinch) {
+        converter.dispatchPinchRecognizerEvent(x, y, static_cast<float>(event.scale), velocity, phase);
+    } else {
+        converter.dispatchRotationRecognizerEvent(x, y, static_cast<float>(event.rotation), velocity, phase);
+    }
+}
+
+void notifyDelegate(MapContainerDelegate& delegate, platform::TouchEvent const& event) {
+    using platform::TouchPhase;
+    switch (event.phase) {
+        case TouchPhase::Began:
+            delegate.touchesBegan(event.touches);
+            break;
+        case TouchPhase::Moved:
+            delegate.touchesMoved(event.touches);
+            break;
+        case TouchPhase::Ended:
+            delegate.touchesEnded(event.touches);
+            break;
+        case TouchPhase::Cancelled:
+            delegate.touchesCancelled(event.touches);
+            break;
+        case TouchPhase::Stationary:
+            break;
+    }
+}
+
+app::AppInfo fillContainerAppInfo(ContainerDescription const& description, std::string const& path,
+                                  HostValues const& host) {
+    platform::SettingsStore settings(host.bundle.appId);
+    app::AppInfo info = FillAppInfo(description, path, host, settings);
+    if (path.empty()) {
+        info.paths.assetPath.clear();
+        info.assetManager->setAssetAccessor(std::make_shared<app::host::AssetAccessorHost>());
+    }
+    return info;
+}
+
+}  // namespace varmo::bridge::detail

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "varmo/app/AppInfo.h"
+#include "varmo/bridge/AppInfoFill.h"
+#include "varmo/bridge/container/IMapContainer.h"
+#include "varmo/platform/FrameTimer.h"
+#include "varmo/platform/HostInput.h"
+
+namespace varmo::app::input::touch {
+class TouchEventConverter;
+}
+
+// What the inner containers do alike. Not part of the containers' interface.
+namespace varmo::bridge::detail {
+
+// What both inner containers keep alike: the frame, the preferred rate, the
+// delegate and whether the engine runs and the frame timer ticks.
+class MapContainerBase : public IMapContainer {
+public:
+    bool isActive() const override { return active_; }
+    bool isAnimating() const override { return animating_; }
+    void setPreferredFPS(int framesPerSecond) override { preferredFramesPerSecond_ = framesPerSecond; }
+    int preferredFramesPerSecond() const override { return preferredFramesPerSecond_; }
+    void setDelegate(std::weak_ptr<MapContainerDelegate> delegate) override { delegate_ = std::move(delegate); }
+    platform::Rect frame() const override { return frame_; }
+    void setFrame(platform::Rect const& frame) override { frame_ = frame; }
+
+protected:
+    explicit MapContainerBase(platform::Rect const& frame) : frame_(frame) {}
+
+    platform::Rect frame_;
+    int preferredFramesPerSecond_ = 60;
+    std::weak_ptr<MapContainerDelegate> delegate_;
+    bool active_ = false;
+    bool animating_ = false;
+};
+
+// A container's frame timer while it animates. The timer stopped last is
+// kept until the next stop, as a stop may run inside the timer's own tick.
+class ContainerFrameTimer {
+public:
+    // Gives `timer` the tick and starts it at the rates; false (nothing
+    // runs) without a timer.
+    bool start(std::unique_ptr<platform::FrameTimer> timer, platform::FrameTimer::TickCallback tick,
+               int preferredFps, int minFps);
+    void stop();
+    // Null while stopped.
+    platform::FrameTimer* running() const { return timer_.get(); }
+
+private:
+    std::unique_ptr<platform::FrameTimer> timer_;
+    std::unique_ptr<platform::FrameTimer> retired_;
+};
+
+// The low 32 bits of an address: how the log lines name a container (a
+// pointer itself must not go through "%x").
+unsigned int shortAddress(void const* object);
+
+// "[<className>(<low 32 bits of the address>)] ", the start of a container's
+// log lines.
+std::string containerLogPrefix(char const* className, void const* object);
+
+// Points times the screen scale, truncated toward zero; 0 for an empty or
+// negative side.
+int truncatedPixels(double points, double scale);
+
+// The converter's phase of a recogniser state: 0 began, 1 changed, 2 ended;
+// -1 passes nothing on. `cancelledEnds`: a cancelled gesture ends (2) rather
+// than being dropped.
+int recognizerPhase(platform::RecognizerState state, bool cancelledEnds);
+
+// Passes one recogniser event on to the converter at `phase` (0 to 2). The
+// pan's point is the centre of a view of `viewSize` points moved by the
+// translation, and at the end one 60 Hz frame of velocity further; pinch and
+// rotation go at the location times the screen scale, in pixels. `panId` is
+// the caller's store of the pan's point id.
+void dispatchRecognizer(app::input::touch::TouchEventConverter& converter, platform::RecognizerEvent const& event,
+                        int phase, platform::Size const& viewSize, std::uint32_t& panId);
+
+// Calls the delegate's method for the event's phase with its touches; a
+// stationary event has none.
+void notifyDelegate(MapContainerDelegate& delegate, platform::TouchEvent const& event);
+
+// The application description a container makes its engine from, with the
+// host's values and settings. Without a resource bundle (an empty path) there
+// is no asset root either, rather than one at the top of the file system.
+app::AppInfo fillContainerAppInfo(ContainerDescription const& description, std::string const& path,
+                                  HostValues const& host);
+
+}  // namespace varmo::bridge::detail
