@@ -1,6 +1,5 @@
 #include "varmo/scene/terrain/PanoramaSphereTerrain.h"
 
-#include "varmo/base/functional/Delegate.h"
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/physics/pick/NearestPicker.h"
 #include "varmo/scene/ISceneManager.h"
@@ -8,15 +7,12 @@
 #include "varmo/scene/panorama/PanoramaInfo.h"
 #include "varmo/scene/panorama/PanoramaSphere.h"
 #include "varmo/scene/terrain/PanoramaSphereTileSystem.h"
-#include "varmo/scene/traverser/TileTraverser.h"
+#include "varmo/scene/traverser/ITileTraverser.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::scene::terrain {
 
 namespace {
-
-// Camera event on which the per-level records are recomputed.
-constexpr unsigned int kCameraChangedEvent = 2;
 
 std::shared_ptr<node::camera::ICamera> CameraOf(view::IRenderView const& view) {
     auto const& scene = view.getSceneManager();
@@ -42,47 +38,19 @@ PanoramaSphereTerrain::~PanoramaSphereTerrain() = default;
 void PanoramaSphereTerrain::initialize() {
     auto const camera = CameraOf(_view);
     _sphere = std::make_shared<panorama::PanoramaSphere>(_view);
-    if (hasHeight()) {
-        _traverser = std::make_shared<traverser::Tile3dTraverser>();
-    } else {
-        _traverser = std::make_shared<traverser::TileTraverser>();
-    }
-    _traverser->setCamera(camera);
+    _makeTraverser(camera);
     _plane.normal = Vector3::UnitZ();
     if (_tileSystem) {
         _tileSystem->release();
     }
     _tileSystem = std::make_shared<PanoramaSphereTileSystem>(this, &_view, &_option);
     _tileSystem->initialize();
-
-    if (_cameraListener && camera) {
-        camera->removeEventListener(kCameraChangedEvent, _cameraListener);
-    }
-    std::weak_ptr<PanoramaSphereTileSystem> const tiles = _tileSystem;
-    _cameraListener =
-        base::functional::MakeDelegate<void(base::event::Event const&)>([tiles](base::event::Event const&) {
-            if (auto const system = tiles.lock()) {
-                system->calculateHeightPerLevel();
-            }
-        });
-    if (camera) {
-        camera->addEventListener(kCameraChangedEvent, _cameraListener);
-    }
+    _listenToCamera(camera, _tileSystem);
     needUpdate();
 }
 
 void PanoramaSphereTerrain::release() {
-    if (_cameraListener) {
-        if (auto const camera = CameraOf(_view)) {
-            camera->removeEventListener(kCameraChangedEvent, _cameraListener);
-        }
-        _cameraListener.reset();
-    }
-    _terrainLayer.reset();
-    if (_traverser) {
-        _traverser->reset();
-        _traverser.reset();
-    }
+    _releaseViewParts(CameraOf(_view));
     if (_tileSystem) {
         _tileSystem->release();
     }

@@ -62,7 +62,6 @@ public:
 private:
     Plane _plane;
     view::IRenderView const& _view;
-    base::event::EventListenerPtr _cameraListener;
     std::shared_ptr<physics::pick::IPicker> _picker;
     std::shared_ptr<PanoramaSphereTileSystem> _tileSystem;
     bool _panoramaRequested = false;

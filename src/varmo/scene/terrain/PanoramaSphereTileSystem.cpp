@@ -114,27 +114,15 @@ bool PanoramaSphereTileNode::isInNode(Vector3 const& point) const {
 }
 
 std::shared_ptr<ITileNode> PanoramaSphereTileNode::findChild(Vector3 const& point) const {
-    for (auto const& child : _children) {
-        if (child && child->isInNode(point)) {
-            return child;
-        }
-    }
-    return nullptr;
+    return FindChildContaining(_children, point);
 }
 
 void PanoramaSphereTileNode::findChildren(NodeList& out, Vector3 const& point) const {
-    for (auto const& child : _children) {
-        if (child && child->isInNode(point)) {
-            out.push_back(child);
-        }
-    }
+    FindChildrenContaining(_children, out, point);
 }
 
 std::shared_ptr<ITileNode> PanoramaSphereTileNode::getChildren(int index) const {
-    if (index < 0 || index >= 4) {
-        return nullptr;
-    }
-    return _children[static_cast<std::size_t>(index)];
+    return ChildAt(_children, index);
 }
 
 void PanoramaSphereTileNode::release() {
@@ -388,30 +376,7 @@ void PanoramaSphereTileSystem::update(TraverserPtr const& traverser) {
     for (auto const& root : _rootNodes) {
         root->update(traverser);
     }
-    auto const event = [this](TileSystemEventType type) {
-        dispatch(_events[static_cast<std::size_t>(type)]);
-    };
-    if (!_createdNodes.empty() || !_removedNodes.empty()) {
-        event(TileSystemEventType::Changed);
-    }
-    if (!_createdNodes.empty()) {
-        traverser->setCreatedNodes(_createdNodes);
-        event(TileSystemEventType::Created);
-    }
-    if (!_removedNodes.empty()) {
-        event(TileSystemEventType::Removed);
-    }
-    if (!_cameraInNodes.empty()) {
-        event(TileSystemEventType::CameraIn);
-    }
-    if (!_cameraOutNodes.empty()) {
-        event(TileSystemEventType::CameraOut);
-    }
-    event(TileSystemEventType::Updated);
-    _createdNodes.clear();
-    _removedNodes.clear();
-    _cameraInNodes.clear();
-    _cameraOutNodes.clear();
+    _dispatchUpdateEvents(traverser, false);
 }
 
 void PanoramaSphereTileSystem::traverse(TraverserPtr const& traverser) {

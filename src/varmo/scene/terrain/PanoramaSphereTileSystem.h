@@ -86,10 +86,7 @@ public:
     using IRenderView = view::IRenderView;
     using TileNodePtr = PanoramaSphereTileNode::NodePtr;
     using PanoramaInfoPtr = std::shared_ptr<panorama::PanoramaInfo>;
-    struct RegistryEntry {
-        TileNodePtr node;
-        NodePtr handle;
-    };
+    using RegistryEntry = RegisteredTile<PanoramaSphereTileNode>;
     using Registry = std::map<TileKey, RegistryEntry>;
 
     static constexpr std::uint32_t kPreviewEvent = 6;
