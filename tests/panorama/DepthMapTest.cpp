@@ -221,12 +221,14 @@ TEST(DepthMapTest, DirectionsOffTheGridLeaveTheRecordAlone) {
 }
 
 TEST(DepthMapTest, TextureLookupStaysInsideAMapWhoseGridPassesItsRows) {
-    // Hd 256 over 255 rows: v = 1 reads the last row the image holds.
+    // Hd 256 over 255 rows: v = 1 reads the last row the image holds, the
+    // header row, whose pixel 8 is the maximum distance: every bit set.
     auto const map = ProbeMap(512, 255, 0);
     DepthInfo bottom;
     DepthInfo last;
-    ASSERT_TRUE(map->getDepthInfo(&bottom, 0.25f, 1.0f));
-    ASSERT_TRUE(map->getDepthInfo(&last, 0.25f, 254.0f / 256.0f));
+    ASSERT_TRUE(map->getDepthInfo(&bottom, 8.0f / 512.0f, 1.0f));
+    ASSERT_TRUE(map->getDepthInfo(&last, 8.0f / 512.0f, 254.0f / 256.0f));
+    EXPECT_EQ(bottom.depth, fixtures::depthOfCode(4095, 12, kFar));
     EXPECT_EQ(bottom.depth, last.depth);
     ExpectDirection(bottom.direction, last.direction);
 }
