@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/DepthMap.h"
 #include "fixtures/Generators.h"
 #include "fixtures/Images.h"
 #include "fixtures/MapSample.h"
@@ -155,6 +156,32 @@ void panoramaSeeds(fs::path const& folder) {
         "spot": [{"id": "6", "pan": 90.5, "wtmx": 1e3, "wtmy": "2e3"}], "area_type": "t"}}})"));
 }
 
+// Depth maps from the depth-map writer: the default map, a map with depths
+// and directions, and the broken variants, each as a PNG and as the raw form
+// the harness also reads (format byte, width - 1, height - 1, pixels).
+void depthMapSeeds(fs::path const& folder) {
+    auto const layout = fx::depthMapLayout(64, 33, 1, 12, 4, 200);
+    auto const probe = fx::depthMapImage(layout, [&layout](std::uint32_t column, std::uint32_t row) {
+        return fx::packDepthPixel(layout, (column * 37 + row * 11) % 4096, static_cast<int>(column % 16) - 8,
+                                  static_cast<int>(row % 16) - 8, 1);
+    });
+    auto writeBoth = [&folder](std::string const& name, fx::Image const& image) {
+        write(folder, name + ".png", fx::encodePng(image));
+        // Format byte 2 is RGB888 (1 + 2 % 6).
+        fx::Bytes bytes = {2, static_cast<std::uint8_t>((image.width - 1) & 0xFF),
+                           static_cast<std::uint8_t>((image.width - 1) >> 8),
+                           static_cast<std::uint8_t>((image.height - 1) & 0xFF),
+                           static_cast<std::uint8_t>((image.height - 1) >> 8)};
+        bytes.insert(bytes.end(), image.pixels.begin(), image.pixels.end());
+        write(folder, name + ".raw", bytes);
+    };
+    writeBoth("default", fx::defaultDepthMap());
+    writeBoth("probe", probe);
+    for (auto const kind : fx::kBrokenDepthMaps) {
+        writeBoth(fx::brokenDepthMapName(kind), fx::brokenDepthMap(kind));
+    }
+}
+
 void textSeeds(fs::path const& root) {
     std::vector<std::pair<std::string, std::string_view>> const uris = {
         {"http", "http://127.0.0.1:8080/tiles/vector/14/8/9.w8q?lang=en&scale=2"},
@@ -224,6 +251,7 @@ int main(int argc, char** argv) {
         tileSeeds(root / "w8q");
         mapSeeds(root);
         panoramaSeeds(root / "panorama_document");
+        depthMapSeeds(root / "depth_map");
         textSeeds(root);
         journalSeeds(root / "disk_cache_journal");
     } catch (std::exception const& e) {

@@ -33,9 +33,6 @@ namespace {
 
 using Intersection = math::intersection::IntersectionT<double, double>;
 
-// Camera event on which the per-level heights are recomputed.
-constexpr unsigned int kCameraHeightsEvent = 2;
-
 std::shared_ptr<node::camera::ICamera> cameraOf(view::IRenderView const& view) {
     auto const& scene = view.getSceneManager();
     return scene ? scene->getCamera() : nullptr;
@@ -53,12 +50,7 @@ FlatTerrain::FlatTerrain(std::shared_ptr<physics::bound::IBoundingVolume> area, 
 
 void FlatTerrain::initialize() {
     auto const camera = cameraOf(_view);
-    if (hasHeight()) {
-        _traverser = std::make_shared<traverser::Tile3dTraverser>();
-    } else {
-        _traverser = std::make_shared<traverser::TileTraverser>();
-    }
-    _traverser->setCamera(camera);
+    _makeTraverser(camera);
     _plane.normal = Vector3::UnitZ();
 
     // Exactly "varmo" picks the single-root system.
@@ -68,36 +60,12 @@ void FlatTerrain::initialize() {
         _tileSystem = std::make_shared<QzvTileSystem>(this, &_view, &_option);
     }
     _tileSystem->initialize();
-
-    if (_cameraListener && camera) {
-        camera->removeEventListener(kCameraHeightsEvent, _cameraListener);
-    }
-    _cameraListener.reset();
-    std::weak_ptr<ITileSystem> const tiles = _tileSystem;
-    _cameraListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [tiles](base::event::Event const&) {
-            if (auto const system = tiles.lock()) {
-                system->calculateHeightPerLevel();
-            }
-        });
-    if (camera) {
-        camera->addEventListener(kCameraHeightsEvent, _cameraListener);
-    }
+    _listenToCamera(camera, _tileSystem);
     needUpdate();
 }
 
 void FlatTerrain::release() {
-    if (_cameraListener) {
-        if (auto const camera = cameraOf(_view)) {
-            camera->removeEventListener(kCameraHeightsEvent, _cameraListener);
-        }
-        _cameraListener.reset();
-    }
-    _terrainLayer.reset();
-    if (_traverser) {
-        _traverser->reset();
-        _traverser.reset();
-    }
+    _releaseViewParts(cameraOf(_view));
     if (_tileSystem) {
         _tileSystem->release();
     }

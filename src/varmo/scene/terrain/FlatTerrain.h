@@ -52,7 +52,6 @@ protected:
     Plane _plane;
     std::shared_ptr<ITileSystem> _tileSystem;
     view::IRenderView const& _view;
-    base::event::EventListenerPtr _cameraListener;
     std::shared_ptr<physics::pick::IPicker> _picker;
 };
 

@@ -167,27 +167,15 @@ bool QuadTileNode::isInNode(Vector3 const& point) const {
 }
 
 std::shared_ptr<ITileNode> QuadTileNode::findChild(Vector3 const& point) const {
-    for (auto const& child : _children) {
-        if (child && child->isInNode(point)) {
-            return child;
-        }
-    }
-    return nullptr;
+    return FindChildContaining(_children, point);
 }
 
 void QuadTileNode::findChildren(NodeList& out, Vector3 const& point) const {
-    for (auto const& child : _children) {
-        if (child && child->isInNode(point)) {
-            out.push_back(child);
-        }
-    }
+    FindChildrenContaining(_children, out, point);
 }
 
 std::shared_ptr<ITileNode> QuadTileNode::getChildren(int index) const {
-    if (index < 0 || index >= 4) {
-        return nullptr;
-    }
-    return _children[static_cast<std::size_t>(index)];
+    return ChildAt(_children, index);
 }
 
 void QuadTileNode::release() {
@@ -296,35 +284,8 @@ int QuadTileSystemBase::getLevelAtHeight(double const& h) const {
 void QuadTileSystemBase::update(TraverserPtr const& traverser) {
     _currentLevel = getLevelAtHeight(traverser->getCamera()->getAbsolutePosition().z);
     _updateRoots(traverser);
-    _dispatchUpdateEvents(traverser);
-}
-
-void QuadTileSystemBase::_dispatchUpdateEvents(TraverserPtr const& traverser) {
-    auto const event = [this](TileSystemEventType type) {
-        dispatch(_events[static_cast<std::size_t>(type)]);
-    };
-    if (!_createdNodes.empty() || !_removedNodes.empty() || !_cameraInNodes.empty() ||
-        !_cameraOutNodes.empty()) {
-        event(TileSystemEventType::Changed);
-    }
-    if (!_createdNodes.empty()) {
-        traverser->setCreatedNodes(_createdNodes);
-        event(TileSystemEventType::Created);
-    }
-    if (!_removedNodes.empty()) {
-        event(TileSystemEventType::Removed);
-    }
-    if (!_cameraInNodes.empty()) {
-        event(TileSystemEventType::CameraIn);
-    }
-    if (!_cameraOutNodes.empty()) {
-        event(TileSystemEventType::CameraOut);
-    }
-    event(TileSystemEventType::Updated);
-    _createdNodes.clear();
-    _removedNodes.clear();
-    _cameraInNodes.clear();
-    _cameraOutNodes.clear();
+    // Nodes entering or leaving the view change the tiling as well.
+    _dispatchUpdateEvents(traverser, true);
 }
 
 void QuadTileSystemBase::release() {

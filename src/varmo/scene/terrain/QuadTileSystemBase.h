@@ -66,12 +66,7 @@ private:
 class QuadTileSystemBase : public TileSystemBase {
 public:
     using QuadNodePtr = std::shared_ptr<QuadTileNode>;
-    // Each node under two handles to one object: the typed one for the tree,
-    // the interface one for lookups and lists, so neither needs a cast.
-    struct RegistryEntry {
-        QuadNodePtr node;
-        NodePtr handle;
-    };
+    using RegistryEntry = RegisteredTile<QuadTileNode>;
     using Registry = std::map<TileKey, RegistryEntry>;
     using IRenderView = view::IRenderView;
 
@@ -119,8 +114,6 @@ protected:
     virtual QuadNodePtr _newNode() = 0;
     double _tileSizeAt(int level) const { return _tileInfoPerLevel.at(level).tileSize; }
     int _clampLevel(int level) const;
-    // Dispatches the events of one update and empties the lists.
-    void _dispatchUpdateEvents(TraverserPtr const& traverser);
 
     IRenderView const* _view;
     TerrainOption const* _option;

@@ -5,6 +5,10 @@
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/scene/terrain/ITerrain.h"
 
+namespace varmo::scene::node::camera {
+class ICamera;
+}
+
 namespace varmo::scene::terrain {
 
 // What every terrain shares: traverser, area, reference position, option,
@@ -35,6 +39,18 @@ public:
     double getMaxHeight() const override;
 
 protected:
+    // A tile traverser (with heights when hasHeight()) looking through the
+    // camera.
+    void _makeTraverser(std::shared_ptr<node::camera::ICamera> const& camera);
+    // Replaces the listener of an earlier call by one on the camera's event 2
+    // that recomputes the tile system's per-level records; the system is
+    // held weakly.
+    void _listenToCamera(std::shared_ptr<node::camera::ICamera> const& camera,
+                         std::weak_ptr<ITileSystem> const& tiles);
+    // What every terrain's release does first: off the camera, without its
+    // terrain layer, its traverser reset and dropped.
+    void _releaseViewParts(std::shared_ptr<node::camera::ICamera> const& camera);
+
     std::shared_ptr<traverser::ITileTraverser> _traverser;
     std::shared_ptr<physics::bound::IBoundingVolume> _area;
     Vector3 _referencePosition = Vector3::Zero();
@@ -42,6 +58,7 @@ protected:
     std::shared_ptr<layer::ILayer> _terrainLayer;
     bool _enable = false;
     bool _needUpdate = false;
+    base::event::EventListenerPtr _cameraListener;
 };
 
 }  // namespace varmo::scene::terrain

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,33 @@ protected:
     bool _leaf = false;
     bool _inFrustum = false;
 };
+
+// The lookups of a node with four child slots (empty slots are skipped).
+template <class Children>
+std::shared_ptr<ITileNode> FindChildContaining(Children const& children, node::Vector3 const& point) {
+    for (auto const& child : children) {
+        if (child && child->isInNode(point)) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+template <class Children>
+void FindChildrenContaining(Children const& children, ITileNode::NodeList& out, node::Vector3 const& point) {
+    for (auto const& child : children) {
+        if (child && child->isInNode(point)) {
+            out.push_back(child);
+        }
+    }
+}
+// Empty for an index outside the slots.
+template <class Children>
+std::shared_ptr<ITileNode> ChildAt(Children const& children, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= children.size()) {
+        return nullptr;
+    }
+    return children[static_cast<std::size_t>(index)];
+}
 
 // A stand-alone tile around a bounding volume, with no tree behind it.
 class DefaultTileNode : public TileNodeBase {

@@ -8,6 +8,14 @@
 
 namespace varmo::scene::terrain {
 
+// A registered node under two handles to one object: the typed one for the
+// tree, the interface one for lookups and lists, so neither needs a cast.
+template <class Node>
+struct RegisteredTile {
+    std::shared_ptr<Node> node;
+    ITileSystem::NodePtr handle;
+};
+
 // What every tile system shares: the owning terrain, the four node lists of
 // the running update and the six event records. The answers of operations a
 // system does not support are the neutral ones (0, an empty address, the zero
@@ -52,6 +60,12 @@ protected:
     // Gives the six records this system as sender and their type ids; the
     // concrete systems call it from initialize.
     void _initializeEvents();
+    // The events of one update, in their order: changed (when nodes were
+    // created or removed, and also when nodes entered or left the view if
+    // `viewChangesToo`), created (after handing the traverser the created
+    // nodes), removed, camera-in, camera-out and updated; then the four
+    // lists are emptied.
+    void _dispatchUpdateEvents(TraverserPtr const& traverser, bool viewChangesToo);
 
     ITerrain const* _terrain;
     NodeList _createdNodes;
