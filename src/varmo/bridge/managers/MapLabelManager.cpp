@@ -23,7 +23,7 @@ namespace varmo::bridge {
 
 using EngineLabels = app::api::MapLabelManager;
 namespace label = app::api::label;
-namespace style = app::api::label::style;
+namespace label_style = app::api::label::style;
 using common::kTagBridge;
 using sdk::LabelLayerType;
 
@@ -71,8 +71,8 @@ geometry::style::TransitionData transitionOf(sdk::PoiTransition transition) {
 }
 
 // A missing text style leaves the line's start values.
-style::TextLineStyleData textLineStyleOf(sdk::TextStyle const* text) {
-    style::TextLineStyleData line;
+label_style::TextLineStyleData textLineStyleOf(sdk::TextStyle const* text) {
+    label_style::TextLineStyleData line;
     line.useEmoji = true;
     if (text == nullptr) {
         return line;
@@ -105,7 +105,7 @@ label::PointTextData textsOf(std::vector<std::shared_ptr<sdk::PoiText>> const& t
 }
 
 void fillIcon(MapLabelManager const& bridge, sdk::PoiIconStyle const& icon, std::string const& viewName,
-              style::PointLabelStyleData& record) {
+              label_style::PointLabelStyleData& record) {
     auto& target = record.style.iconStyle;
     auto const& module = bridge.getAppModule();
     if (icon.symbol() && module) {
@@ -127,7 +127,7 @@ void fillIcon(MapLabelManager const& bridge, sdk::PoiIconStyle const& icon, std:
     }
 }
 
-void fillText(sdk::PoiTextStyle const& text, style::PointLabelStyleData& record) {
+void fillText(sdk::PoiTextStyle const& text, label_style::PointLabelStyleData& record) {
     auto& target = record.style.textStyle;
     for (auto const& line : text.textLineStyles()) {
         target.textLineStyles.push_back(textLineStyleOf(line ? line->textStyle().get() : nullptr));
@@ -141,10 +141,10 @@ void fillText(sdk::PoiTextStyle const& text, style::PointLabelStyleData& record)
 }
 
 // The engine records of a POI style, read from the host's objects now.
-style::PointLabelStyleDatas styleRecordsOf(MapLabelManager const& bridge,
+label_style::PointLabelStyleDatas styleRecordsOf(MapLabelManager const& bridge,
                                            std::vector<std::shared_ptr<sdk::PerLevelPoiStyle>> const& styles,
                                            std::string const& styleID, std::string const& viewName) {
-    style::PointLabelStyleDatas records;
+    label_style::PointLabelStyleDatas records;
     records.id = styleID;
     records.datas.reserve(styles.size());
     for (auto const& entry : styles) {
@@ -153,7 +153,7 @@ style::PointLabelStyleDatas styleRecordsOf(MapLabelManager const& bridge,
                              viewName.c_str(), styleID.c_str());
             continue;
         }
-        style::PointLabelStyleData record;
+        label_style::PointLabelStyleData record;
         record.level = low32(entry->level());
         if (auto const& icon = entry->iconStyle()) {
             fillIcon(bridge, *icon, viewName, record);
