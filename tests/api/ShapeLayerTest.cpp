@@ -66,7 +66,7 @@ ShapeMessage layerMessage(std::string name, Texts args) {
     return {std::move(name), std::move(args), {}};
 }
 
-class ShapeLayerTest : public ::testing::Test {
+class SdkShapeLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PublicLogger::registerType(logger);
@@ -92,7 +92,7 @@ protected:
 
 // --- IDs ------------------------------------------------------------------------
 
-TEST_F(ShapeLayerTest, GeneratedIdsFollowOneCounterAcrossKindsAndBatchesAndNeverComeBack) {
+TEST_F(SdkShapeLayerTest, GeneratedIdsFollowOneCounterAcrossKindsAndBatchesAndNeverComeBack) {
     auto const& polygon = kinds[0];
     Texts ids;
     for (int i = 0; i < 3; ++i) {
@@ -115,7 +115,7 @@ TEST_F(ShapeLayerTest, GeneratedIdsFollowOneCounterAcrossKindsAndBatchesAndNever
     EXPECT_EQ(logger->warnings, Texts{"MapPolygonShape ID already exists."});
 }
 
-TEST_F(ShapeLayerTest, AHostIdOnTheNextCandidateIsSkippedWhateverItsKind) {
+TEST_F(SdkShapeLayerTest, AHostIdOnTheNextCandidateIsSkippedWhateverItsKind) {
     for (auto const& kind : kinds) {
         auto const fresh = attachedLayer("M");
         ASSERT_NE(kind.addOne(*fresh, {std::string("agsM0")}, nullptr), nullptr) << kind.name;
@@ -129,7 +129,7 @@ TEST_F(ShapeLayerTest, AHostIdOnTheNextCandidateIsSkippedWhateverItsKind) {
 
 // --- Adding one ---------------------------------------------------------------------
 
-TEST_F(ShapeLayerTest, ARefusedAddWarnsOnceAndAnswersNoneAtOnce) {
+TEST_F(SdkShapeLayerTest, ARefusedAddWarnsOnceAndAnswersNoneAtOnce) {
     struct Case {
         char const* what;
         bool valid;
@@ -164,7 +164,7 @@ TEST_F(ShapeLayerTest, ARefusedAddWarnsOnceAndAnswersNoneAtOnce) {
     }
 }
 
-TEST_F(ShapeLayerTest, EmptyOptionsAreRefusedAsInvalid) {
+TEST_F(SdkShapeLayerTest, EmptyOptionsAreRefusedAsInvalid) {
     CallbackLog calls;
     EXPECT_EQ(
         layer->addMapPolylineShape(nullptr, [&](auto shape) { calls.push_back(doubles::shapeText(shape)); }),
@@ -175,7 +175,7 @@ TEST_F(ShapeLayerTest, EmptyOptionsAreRefusedAsInvalid) {
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(ShapeLayerTest, AValidAddIsStoredBeforeItsOneMessageAndItsCompletionHoldsTheShapeWeakly) {
+TEST_F(SdkShapeLayerTest, AValidAddIsStoredBeforeItsOneMessageAndItsCompletionHoldsTheShapeWeakly) {
     for (auto const& kind : kinds) {
         sent().clear();
         std::shared_ptr<Shape> foundAtMessage;
@@ -219,7 +219,7 @@ TEST_F(ShapeLayerTest, AValidAddIsStoredBeforeItsOneMessageAndItsCompletionHolds
 
 // --- Adding several -----------------------------------------------------------------------
 
-TEST_F(ShapeLayerTest, ABatchSendsOnlyItsNewShapesAndHandsBackTheHeldOnesOfItsKindInInputOrder) {
+TEST_F(SdkShapeLayerTest, ABatchSendsOnlyItsNewShapesAndHandsBackTheHeldOnesOfItsKindInInputOrder) {
     for (auto const& kind : kinds) {
         auto const fresh = attachedLayer("M");
         auto const held = kind.addOne(*fresh, {std::string("held")}, nullptr);
@@ -251,7 +251,7 @@ TEST_F(ShapeLayerTest, ABatchSendsOnlyItsNewShapesAndHandsBackTheHeldOnesOfItsKi
     }
 }
 
-TEST_F(ShapeLayerTest, ABatchThatMakesNothingAnswersNothingAtOnceAndSendsNothing) {
+TEST_F(SdkShapeLayerTest, ABatchThatMakesNothingAnswersNothingAtOnceAndSendsNothing) {
     for (auto const& kind : kinds) {
         auto const fresh = attachedLayer("M");
         kind.addOne(*fresh, {std::string("a")}, nullptr);
@@ -268,7 +268,7 @@ TEST_F(ShapeLayerTest, ABatchThatMakesNothingAnswersNothingAtOnceAndSendsNothing
     }
 }
 
-TEST_F(ShapeLayerTest, ABatchWhoseShapesAreAllGoneByTheCompletionHandsOverByKind) {
+TEST_F(SdkShapeLayerTest, ABatchWhoseShapesAreAllGoneByTheCompletionHandsOverByKind) {
     // Only the geographic polygons hand an empty list over.
     Texts const expected{"nothing", "[]", "nothing", "nothing"};
     for (std::size_t i = 0; i < kinds.size(); ++i) {
@@ -285,7 +285,7 @@ TEST_F(ShapeLayerTest, ABatchWhoseShapesAreAllGoneByTheCompletionHandsOverByKind
 
 // --- Removing, showing, hiding, getting ------------------------------------------------------
 
-TEST_F(ShapeLayerTest, RemovalsTakeOnlyTheirKindAndClearTheViewOfWhatTheyTake) {
+TEST_F(SdkShapeLayerTest, RemovalsTakeOnlyTheirKindAndClearTheViewOfWhatTheyTake) {
     for (auto const& kind : kinds) {
         auto const fresh = attachedLayer("M");
         auto const& other = otherThan(kinds, kind);
@@ -331,7 +331,7 @@ TEST_F(ShapeLayerTest, RemovalsTakeOnlyTheirKindAndClearTheViewOfWhatTheyTake) {
     }
 }
 
-TEST_F(ShapeLayerTest, ShowingAndHidingSendTheHeldIdsOfAnyKindWithTheOperationsType) {
+TEST_F(SdkShapeLayerTest, ShowingAndHidingSendTheHeldIdsOfAnyKindWithTheOperationsType) {
     layer->addPolylineShape(doubles::optionsFor<PolylineShapeOptions>({std::string("line")}));
     layer->addMapPolygonShape(doubles::optionsFor<MapPolygonShapeOptions>({std::string("area")}));
     for (auto const& kind : kinds) {
@@ -345,7 +345,7 @@ TEST_F(ShapeLayerTest, ShowingAndHidingSendTheHeldIdsOfAnyKindWithTheOperationsT
     }
 }
 
-TEST_F(ShapeLayerTest, GettersAnswerTheirKindOnlyAndAskNothing) {
+TEST_F(SdkShapeLayerTest, GettersAnswerTheirKindOnlyAndAskNothing) {
     for (auto const& kind : kinds) {
         auto const fresh = attachedLayer("M");
         otherThan(kinds, kind).addOne(*fresh, {std::string("foreign")}, nullptr);
@@ -366,7 +366,7 @@ TEST_F(ShapeLayerTest, GettersAnswerTheirKindOnlyAndAskNothing) {
 
 // --- The whole layer ------------------------------------------------------------------------
 
-TEST_F(ShapeLayerTest, WholeLayerCommandsSendOneMessageAndChangeNothingLocally) {
+TEST_F(SdkShapeLayerTest, WholeLayerCommandsSendOneMessageAndChangeNothingLocally) {
     struct Case {
         char const* message;
         void (ShapeLayer::*command)();
@@ -388,7 +388,7 @@ TEST_F(ShapeLayerTest, WholeLayerCommandsSendOneMessageAndChangeNothingLocally) 
     }
 }
 
-TEST_F(ShapeLayerTest, ClearingSendsOnceWhileEmptyingItemsSendsNothingAndTheCounterGoesOn) {
+TEST_F(SdkShapeLayerTest, ClearingSendsOnceWhileEmptyingItemsSendsNothingAndTheCounterGoesOn) {
     auto const kept = layer->addPolygonShape(doubles::optionsFor<PolygonShapeOptions>({}));
     layer->addMapPolylineShape(doubles::optionsFor<MapPolylineShapeOptions>({}));
     sent().clear();
@@ -408,7 +408,7 @@ TEST_F(ShapeLayerTest, ClearingSendsOnceWhileEmptyingItemsSendsNothingAndTheCoun
     EXPECT_EQ(layer->addPolygonShape(doubles::optionsFor<PolygonShapeOptions>({}))->shapeID(), "agsL3");
 }
 
-TEST_F(ShapeLayerTest, TheLayerFaceStoresTheDrawingOrderAndAsksTheBridgeForVisibility) {
+TEST_F(SdkShapeLayerTest, TheLayerFaceStoresTheDrawingOrderAndAsksTheBridgeForVisibility) {
     Layer& asLayer = *layer;
     sent().clear();
     EXPECT_EQ(asLayer.layerID(), std::optional<std::string>(kLayer));
@@ -426,7 +426,7 @@ TEST_F(ShapeLayerTest, TheLayerFaceStoresTheDrawingOrderAndAsksTheBridgeForVisib
 
 // --- Without a bridge or a view -----------------------------------------------------------------
 
-TEST_F(ShapeLayerTest, ALayerWithoutABridgeOrViewKeepsItsShapesLocallyAndCallsNothingBack) {
+TEST_F(SdkShapeLayerTest, ALayerWithoutABridgeOrViewKeepsItsShapesLocallyAndCallsNothingBack) {
     auto const unattached = ShapeLayer::create("U", 0);
     auto const viewGone = attachedLayer("G");
     viewGone->setMap({});
@@ -457,7 +457,7 @@ TEST_F(ShapeLayerTest, ALayerWithoutABridgeOrViewKeepsItsShapesLocallyAndCallsNo
 
 // --- Lifetime --------------------------------------------------------------------------------
 
-TEST_F(ShapeLayerTest, DroppingTheLayerFreesItsShapesAndTheLayerHoldsItsViewWeakly) {
+TEST_F(SdkShapeLayerTest, DroppingTheLayerFreesItsShapesAndTheLayerHoldsItsViewWeakly) {
     std::weak_ptr<Shape> shape = layer->addPolygonShape(doubles::optionsFor<PolygonShapeOptions>({}));
     auto batch = layer->addMapPolylineShapes({doubles::optionsFor<MapPolylineShapeOptions>({})});
     ASSERT_TRUE(batch);

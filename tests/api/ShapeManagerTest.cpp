@@ -55,7 +55,7 @@ std::shared_ptr<WaveAnimationEffect> waveEffect(bool hideAtStop = false) {
     return effect;
 }
 
-class ShapeManagerTest : public ::testing::Test {
+class SdkShapeManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PublicLogger::registerType(logger);
@@ -73,7 +73,7 @@ protected:
 
 // --- Layers and style sets --------------------------------------------------------
 
-TEST_F(ShapeManagerTest, ANewLayerIsStoredAttachedAndSentWithTheLowBitsOfItsOrder) {
+TEST_F(SdkShapeManagerTest, ANewLayerIsStoredAttachedAndSentWithTheLowBitsOfItsOrder) {
     struct Case {
         char const* id;
         std::int64_t zOrder;
@@ -104,7 +104,7 @@ TEST_F(ShapeManagerTest, ANewLayerIsStoredAttachedAndSentWithTheLowBitsOfItsOrde
     EXPECT_TRUE(logger->warnings.empty());
 }
 
-TEST_F(ShapeManagerTest, ATakenLayerIdWarnsAndAnswersTheHeldLayerUnchanged) {
+TEST_F(SdkShapeManagerTest, ATakenLayerIdWarnsAndAnswersTheHeldLayerUnchanged) {
     auto const roads = manager->addShapeLayer("roads", 4, ShapeLayerPassType::Vector);
     sent().clear();
     EXPECT_EQ(manager->addShapeLayer("roads", 9, ShapeLayerPassType::VectorTop), roads);
@@ -119,7 +119,7 @@ TEST_F(ShapeManagerTest, ATakenLayerIdWarnsAndAnswersTheHeldLayerUnchanged) {
     EXPECT_EQ(logger->warnings.back(), "ShapeLayer  already exists.");
 }
 
-TEST_F(ShapeManagerTest, RemovingALayerEmptiesAndDetachesItThenSendsOnce) {
+TEST_F(SdkShapeManagerTest, RemovingALayerEmptiesAndDetachesItThenSendsOnce) {
     auto const layer = manager->addShapeLayer("roads", 4, ShapeLayerPassType::Vector);
     auto const shape = layer->addPolygonShape(doubles::optionsFor<PolygonShapeOptions>({}));
     sent().clear();
@@ -142,7 +142,7 @@ TEST_F(ShapeManagerTest, RemovingALayerEmptiesAndDetachesItThenSendsOnce) {
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(ShapeManagerTest, StyleSetsAreSentEveryTimeWithTheirRawCap) {
+TEST_F(SdkShapeManagerTest, StyleSetsAreSentEveryTimeWithTheirRawCap) {
     auto const polygons = PolygonStyleSet::create("areas");
     manager->addPolygonStyleSet(polygons);
     manager->addPolygonStyleSet(polygons);
@@ -176,7 +176,7 @@ struct AnimatorOwner {
     bool dimmed;
 };
 
-class ShapeAnimatorTablesTest : public ShapeManagerTest {
+class ShapeAnimatorTablesTest : public SdkShapeManagerTest {
 protected:
     std::vector<AnimatorOwner> owners() {
         auto const shapes = manager;
@@ -406,7 +406,7 @@ TEST_F(ShapeAnimatorTablesTest, AnAnimatorWhoseViewIsGoneSendsNothingAndIsNotSta
 
 // --- Dispose and the view's end ---------------------------------------------------------------------
 
-TEST_F(ShapeManagerTest, DisposeForgetsEverythingWithoutAMessage) {
+TEST_F(SdkShapeManagerTest, DisposeForgetsEverythingWithoutAMessage) {
     auto const layer = manager->addShapeLayer("roads", 0, ShapeLayerPassType::Vector);
     layer->addPolygonShape(doubles::optionsFor<PolygonShapeOptions>({}));
     auto const animator = manager->addShapeAnimator("a", waveEffect());
@@ -429,7 +429,7 @@ TEST_F(ShapeManagerTest, DisposeForgetsEverythingWithoutAMessage) {
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(ShapeManagerTest, DroppingTheViewFreesTheManagerItsLayersAndItsAnimators) {
+TEST_F(SdkShapeManagerTest, DroppingTheViewFreesTheManagerItsLayersAndItsAnimators) {
     std::weak_ptr<ShapeManager> const weakManager = manager;
     std::weak_ptr<ShapeLayer> const layer = manager->addShapeLayer("roads", 0, ShapeLayerPassType::Vector);
     std::weak_ptr<Shape> const shape =
@@ -451,7 +451,7 @@ TEST_F(ShapeManagerTest, DroppingTheViewFreesTheManagerItsLayersAndItsAnimators)
     EXPECT_TRUE(engine->dimScreen->messages.empty());
 }
 
-TEST_F(ShapeManagerTest, AnEngineWithoutAShapeBridgeLeavesTheManagerLocal) {
+TEST_F(SdkShapeManagerTest, AnEngineWithoutAShapeBridgeLeavesTheManagerLocal) {
     auto const lacking = std::make_shared<doubles::RecordingMapEngine>();
     lacking->refused = MapVectorShapeManagerProtocol::kName;
     auto const view = VarmoMap::create("lacking", platform::Rect{{0, 0}, {1, 1}}, lacking);
