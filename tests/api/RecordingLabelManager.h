@@ -143,6 +143,9 @@ void collect(std::vector<void const*>& objects, std::vector<std::shared_ptr<T>> 
 class RecordingLabelManager : public MapLabelManagerProtocol {
 public:
     std::vector<LabelMessage> messages;
+    // The completions the messages carried, in arrival order: a test runs
+    // them as the engine would once it has done the change.
+    std::vector<Completion> completions;
     // Called with each message as it arrives, when set.
     std::function<void(LabelMessage const&)> onMessage;
 
@@ -447,10 +450,19 @@ public:
     }
 
 private:
+    template <class T>
+    void keep(T const&) {}
+    void keep(Completion const& completion) {
+        if (completion) {
+            completions.push_back(completion);
+        }
+    }
+
     template <class... Args>
     void record(char const* name, Args const&... args) {
         LabelMessage message{name, {label_render::render(args)...}, {}};
         (label_render::collect(message.objects, args), ...);
+        (keep(args), ...);
         messages.push_back(std::move(message));
         if (onMessage) {
             onMessage(messages.back());
