@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "varmo/api/label/ItemTable.h"
 #include "varmo/api/label/LabelLayerOptions.h"
 #include "varmo/api/label/WaveTextOptions.h"
 #include "varmo/api/protocol/MapLabelManagerProtocol.h"
@@ -63,36 +64,21 @@ void LabelLayer::removeWaveText(std::string const& waveTextID, Callback callback
 }
 
 void LabelLayer::removeWaveTexts(std::vector<std::string> const& waveTextIDs, Callback callback) {
-    std::vector<std::string> found;
-    for (auto const& waveTextID : waveTextIDs) {
-        if (waveTextItems_.erase(waveTextID) != 0) {
-            found.push_back(waveTextID);
-        }
-    }
+    auto const found = detail::eraseFoundIn(waveTextItems_, waveTextIDs);
     if (auto const viewName = bridgeViewName()) {
         manager()->removeWaveTexts(found, id(), *viewName, std::move(callback));
     }
 }
 
-std::vector<std::string> LabelLayer::foundWaveTextIDs(std::vector<std::string> const& waveTextIDs) const {
-    std::vector<std::string> found;
-    for (auto const& waveTextID : waveTextIDs) {
-        if (waveTextItems_.contains(waveTextID)) {
-            found.push_back(waveTextID);
-        }
-    }
-    return found;
-}
-
 void LabelLayer::showWaveTexts(std::vector<std::string> const& waveTextIDs) {
     if (auto const viewName = bridgeViewName()) {
-        manager()->showWaveTexts(foundWaveTextIDs(waveTextIDs), id(), *viewName);
+        manager()->showWaveTexts(detail::foundIDsIn(waveTextItems_, waveTextIDs), id(), *viewName);
     }
 }
 
 void LabelLayer::hideWaveTexts(std::vector<std::string> const& waveTextIDs) {
     if (auto const viewName = bridgeViewName()) {
-        manager()->hideWaveTexts(foundWaveTextIDs(waveTextIDs), id(), *viewName);
+        manager()->hideWaveTexts(detail::foundIDsIn(waveTextItems_, waveTextIDs), id(), *viewName);
     }
 }
 
@@ -109,30 +95,15 @@ void LabelLayer::hideAllWaveTexts() {
 }
 
 LabelLayer::WaveTextPtr LabelLayer::getWaveText(std::string const& waveTextID) const {
-    auto const found = waveTextItems_.find(waveTextID);
-    return found == waveTextItems_.end() ? nullptr : found->second;
+    return detail::findItemIn(waveTextItems_, waveTextID);
 }
 
 std::optional<LabelLayer::WaveTextList> LabelLayer::getWaveTexts(std::vector<std::string> const& waveTextIDs) const {
-    WaveTextList found;
-    for (auto const& waveTextID : waveTextIDs) {
-        if (auto waveText = getWaveText(waveTextID)) {
-            found.push_back(std::move(waveText));
-        }
-    }
-    if (found.empty()) {
-        return std::nullopt;
-    }
-    return found;
+    return detail::findItemsIn(waveTextItems_, waveTextIDs);
 }
 
 LabelLayer::WaveTextList LabelLayer::getAllWaveTexts() const {
-    WaveTextList all;
-    all.reserve(waveTextItems_.size());
-    for (auto const& [waveTextID, waveText] : waveTextItems_) {
-        all.push_back(waveText);
-    }
-    return all;
+    return detail::allItemsIn(waveTextItems_);
 }
 
 }  // namespace varmo::sdk

@@ -84,7 +84,6 @@ private:
     explicit LabelLayer(LabelLayerOptions const& options);
 
     void removeOtherItems() override { waveTextItems_.clear(); }
-    std::vector<std::string> foundWaveTextIDs(std::vector<std::string> const& waveTextIDs) const;
 
     std::unordered_map<std::string, WaveTextPtr> waveTextItems_;
 };

@@ -1,9 +1,9 @@
 #include "varmo/api/label/PoiLayerBase.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <utility>
 
+#include "varmo/api/label/ItemTable.h"
 #include "varmo/api/label/LabelLayerOptions.h"
 #include "varmo/api/label/PoiOptions.h"
 #include "varmo/api/protocol/MapLabelManagerProtocol.h"
@@ -289,39 +289,23 @@ void PoiLayerBase<Item>::removeItem(std::string const& itemID, Callback callback
 
 template <class Item>
 void PoiLayerBase<Item>::removeItems(std::vector<std::string> const& itemIDs, Callback callback) {
-    std::vector<std::string> found;
-    for (auto const& itemID : itemIDs) {
-        if (items_.erase(itemID) != 0) {
-            found.push_back(itemID);
-        }
-    }
+    auto const found = eraseFoundIn(items_, itemIDs);
     if (auto const viewName = bridgeViewName()) {
         manager_->removePois(found, layerID_, PoiLayerKind<Item>::type, *viewName, std::move(callback));
     }
 }
 
 template <class Item>
-std::vector<std::string> PoiLayerBase<Item>::foundIDs(std::vector<std::string> const& itemIDs) const {
-    std::vector<std::string> found;
-    for (auto const& itemID : itemIDs) {
-        if (items_.contains(itemID)) {
-            found.push_back(itemID);
-        }
-    }
-    return found;
-}
-
-template <class Item>
 void PoiLayerBase<Item>::showItems(std::vector<std::string> const& itemIDs) {
     if (auto const viewName = bridgeViewName()) {
-        manager_->showPois(foundIDs(itemIDs), layerID_, PoiLayerKind<Item>::type, false, false, *viewName);
+        manager_->showPois(foundIDsIn(items_, itemIDs), layerID_, PoiLayerKind<Item>::type, false, false, *viewName);
     }
 }
 
 template <class Item>
 void PoiLayerBase<Item>::hideItems(std::vector<std::string> const& itemIDs) {
     if (auto const viewName = bridgeViewName()) {
-        manager_->hidePois(foundIDs(itemIDs), layerID_, PoiLayerKind<Item>::type, *viewName);
+        manager_->hidePois(foundIDsIn(items_, itemIDs), layerID_, PoiLayerKind<Item>::type, *viewName);
     }
 }
 
@@ -348,33 +332,18 @@ void PoiLayerBase<Item>::clearExitTransitions() {
 
 template <class Item>
 typename PoiLayerBase<Item>::ItemPtr PoiLayerBase<Item>::findItem(std::string const& itemID) const {
-    auto const found = items_.find(itemID);
-    return found == items_.end() ? nullptr : found->second;
+    return findItemIn(items_, itemID);
 }
 
 template <class Item>
 std::optional<typename PoiLayerBase<Item>::ItemList> PoiLayerBase<Item>::findItems(
     std::vector<std::string> const& itemIDs) const {
-    ItemList found;
-    for (auto const& itemID : itemIDs) {
-        if (auto item = findItem(itemID)) {
-            found.push_back(std::move(item));
-        }
-    }
-    if (found.empty()) {
-        return std::nullopt;
-    }
-    return found;
+    return findItemsIn(items_, itemIDs);
 }
 
 template <class Item>
 typename PoiLayerBase<Item>::ItemList PoiLayerBase<Item>::allItems() const {
-    ItemList all;
-    all.reserve(items_.size());
-    for (auto const& [itemID, item] : items_) {
-        all.push_back(item);
-    }
-    return all;
+    return allItemsIn(items_);
 }
 
 template class PoiLayerBase<Poi>;

@@ -114,7 +114,6 @@ protected:
 
 private:
     ItemPtr makeItem(std::string itemID, PoiOptions const& option);
-    std::vector<std::string> foundIDs(std::vector<std::string> const& itemIDs) const;
 
     std::int64_t idNum_ = 0;
     std::string layerID_;
