@@ -13,6 +13,7 @@
 #include "varmo/api/QMException.h"
 #include "varmo/api/label/LabelLayerOptions.h"
 #include "varmo/api/label/LabelStyles.h"
+#include "varmo/api/label/PoiAnimationEffects.h"
 #include "varmo/api/label/Poi.h"
 #include "varmo/api/label/PoiOptions.h"
 #include "varmo/api/label/WaveTextOptions.h"
@@ -110,6 +111,13 @@ inline std::string render(std::shared_ptr<LodLabelLayerOptions> const& options) 
 inline std::string render(std::shared_ptr<PerLevelPoiStyle> const& style) {
     return style ? "poi level:" + render(style->level()) : "null";
 }
+inline std::string render(AnimationInterpolation interpolation) {
+    return "(" + render(static_cast<std::uint64_t>(interpolation.duration)) + "," +
+           render(static_cast<std::int64_t>(interpolation.method)) + ")";
+}
+inline std::string render(std::shared_ptr<AnimationKeyFrame> const& frame) {
+    return frame ? "frame" + render(frame->interpolation()) : "null";
+}
 inline std::string render(std::shared_ptr<PerLevelWaveTextStyle> const& style) {
     return style ? "wave level:" + render(style->level()) : "null";
 }
@@ -157,6 +165,7 @@ public:
     platform::Point pixelOffsetAnswer{};
     bool layerVisibleAnswer = true;
     bool waveTextIsShowAnswer = false;
+    bool isStartAnimatorAnswer = false;
 
     // The names of the messages, in order.
     std::vector<std::string> names() const {
@@ -447,6 +456,41 @@ public:
     }
     void removePoiStyle(std::string const& styleID, std::string const& viewName) override {
         record("removePoiStyle", styleID, viewName);
+    }
+
+    void createDropPoiAnimator(std::string const& animatorID, AnimationInterpolation interpolation,
+                               std::uint64_t playCount, float pixelHeight, bool hideAtStop, bool removeAtStop,
+                               std::string const& viewName) override {
+        record("createDropPoiAnimator", animatorID, interpolation, playCount, pixelHeight, hideAtStop, removeAtStop,
+               viewName);
+    }
+    void createKeyFramePoiAnimator(std::string const& animatorID,
+                                   std::vector<std::shared_ptr<AnimationKeyFrame>> const& keyFrames,
+                                   std::uint64_t playCount, bool hideAtStop, bool removeAtStop, bool resetAtStop,
+                                   std::string const& viewName) override {
+        record("createKeyFramePoiAnimator", animatorID, keyFrames, playCount, hideAtStop, removeAtStop, resetAtStop,
+               viewName);
+    }
+    void removePoiAnimator(std::string const& animatorID, std::string const& viewName) override {
+        record("removePoiAnimator", animatorID, viewName);
+    }
+    void clearAllPoiAnimators(std::string const& viewName) override { record("clearAllPoiAnimators", viewName); }
+    void startAnimator(std::string const& animatorID, std::string const& viewName, Completion callback) override {
+        record("startAnimator", animatorID, viewName, callback);
+    }
+    void stopAnimator(std::string const& animatorID, std::string const& viewName) override {
+        record("stopAnimator", animatorID, viewName);
+    }
+    void addPois(std::vector<std::shared_ptr<Poi>> const& pois, std::string const& animatorID,
+                 std::string const& viewName) override {
+        record("addPois", pois, animatorID, viewName);
+    }
+    void clearAllPoisInAnimator(std::string const& animatorID, std::string const& viewName) override {
+        record("clearAllPoisInAnimator", animatorID, viewName);
+    }
+    bool getIsStartAnimator(std::string const& animatorID, std::string const& viewName) override {
+        record("getIsStartAnimator", animatorID, viewName);
+        return isStartAnimatorAnswer;
     }
 
 private:

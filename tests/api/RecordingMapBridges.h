@@ -427,6 +427,8 @@ public:
         std::make_shared<RecordingSystemLayerBridge>(log, answers);
     std::shared_ptr<RecordingZoneBridge> zones = std::make_shared<RecordingZoneBridge>(log);
     std::shared_ptr<RecordingTrackingBridge> tracking = std::make_shared<RecordingTrackingBridge>(log);
+    // Records in its own list.
+    std::shared_ptr<RecordingLabelManager> labels = std::make_shared<RecordingLabelManager>();
 
     std::shared_ptr<ManagerProtocol> getManagerProtocol(std::string const& name) override {
         requested.push_back(name);
@@ -441,6 +443,7 @@ public:
             {MapSystemLayerManagerProtocol::kName, systemLayer},
             {MapZoneManagerProtocol::kName, zones},
             {MapTrackingManagerProtocol::kName, tracking},
+            {MapLabelManagerProtocol::kName, labels},
         };
         auto const found = bridges.find(name);
         if (found == bridges.end()) {
