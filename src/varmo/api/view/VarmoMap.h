@@ -17,6 +17,7 @@
 
 namespace varmo::sdk {
 
+class LabelManager;
 class MapCameraManagerProtocol;
 class MapGlobalAttributeManagerProtocol;
 class MapMultitouchNavigationManagerProtocol;
@@ -26,6 +27,10 @@ class MapViewInfoManagerProtocol;
 class TrackingManager;
 class VarmoMapEventDelegate;
 class ZoneManager;
+
+namespace detail {
+class PoiItemBase;
+}  // namespace detail
 
 // The host's handle on one map view, made by the controller once the engine
 // has built the view. Every operation is one call on a bridge manager with
@@ -41,8 +46,8 @@ public:
     // while the engine is not initialised.
     static std::shared_ptr<VarmoMap> create(std::string viewName, platform::Rect viewRect,
                                             std::shared_ptr<EngineInterfaceProtocol> engineInterface);
-    // Disposes the tracking manager and releases every event handler
-    // without calling it; no bridge call.
+    // Disposes the label manager, then the tracking manager, and releases
+    // every event handler without calling it; no bridge call.
     ~VarmoMap() override;
 
     // --- Camera --------------------------------------------------------
@@ -122,6 +127,7 @@ public:
     void unlockReferencePoint(GestureType forGesture);
 
     // --- Managers and delegate ------------------------------------------
+    std::shared_ptr<LabelManager> const& getLabelManager() const { return labelManager_; }
     std::shared_ptr<TrackingManager> const& getTrackingManager() const { return trackingManager_; }
     std::shared_ptr<ZoneManager> const& getZoneManager() const { return zoneManager_; }
     std::shared_ptr<VarmoMapEventDelegate> eventDelegate() const { return delegate_.lock(); }
@@ -161,7 +167,9 @@ public:
     // Closure handlers first, then the delegate.
     void onViewClicked(std::int64_t clickType, platform::Point point) override;
     void onTerrainClicked(std::int64_t clickType, std::shared_ptr<MapPoint> const& position) override;
-    // An ID that begins with "api_" arrives without it.
+    // An ID that begins with "api_" arrives without it. The map's POI
+    // handlers run first, then those of the tapped POI (or LOD POI) of a
+    // label layer, then the delegate.
     void onLabelItem(std::string const& labelId, std::string const& layerId, std::int64_t clickType,
                      std::shared_ptr<MapPoint> const& position) override;
     // "system_compass" is the compass; other GUIs are not routed yet.
@@ -204,8 +212,12 @@ private:
     std::shared_ptr<VarmoMap> self();
     void readLevels();
     void queueCompletion(std::function<void()>& callback);
+    // The POI or LOD POI a label tap names, none for another kind of layer
+    // or an unknown layer or item.
+    std::shared_ptr<detail::PoiItemBase> tappedPoi(std::string const& layerId, std::string const& poiId) const;
 
     std::weak_ptr<VarmoMapEventDelegate> delegate_;
+    std::shared_ptr<LabelManager> labelManager_;
     std::shared_ptr<TrackingManager> trackingManager_;
     std::shared_ptr<ZoneManager> zoneManager_;
     PoiScaleType poiScale_ = PoiScaleType::Scale2x;
