@@ -13,6 +13,7 @@
 #include "varmo/api/QMException.h"
 #include "varmo/api/label/LabelLayerOptions.h"
 #include "varmo/api/label/LabelStyles.h"
+#include "varmo/api/label/PoiAnimationEffects.h"
 #include "varmo/api/label/Poi.h"
 #include "varmo/api/label/PoiOptions.h"
 #include "varmo/api/label/WaveTextOptions.h"
@@ -110,6 +111,13 @@ inline std::string render(std::shared_ptr<LodLabelLayerOptions> const& options) 
 inline std::string render(std::shared_ptr<PerLevelPoiStyle> const& style) {
     return style ? "poi level:" + render(style->level()) : "null";
 }
+inline std::string render(AnimationInterpolation interpolation) {
+    return "(" + render(static_cast<std::uint64_t>(interpolation.duration)) + "," +
+           render(static_cast<std::int64_t>(interpolation.method)) + ")";
+}
+inline std::string render(std::shared_ptr<AnimationKeyFrame> const& frame) {
+    return frame ? "frame" + render(frame->interpolation()) : "null";
+}
 inline std::string render(std::shared_ptr<PerLevelWaveTextStyle> const& style) {
     return style ? "wave level:" + render(style->level()) : "null";
 }
@@ -143,6 +151,9 @@ void collect(std::vector<void const*>& objects, std::vector<std::shared_ptr<T>> 
 class RecordingLabelManager : public MapLabelManagerProtocol {
 public:
     std::vector<LabelMessage> messages;
+    // The completions the messages carried, in arrival order: a test runs
+    // them as the engine would once it has done the change.
+    std::vector<Completion> completions;
     // Called with each message as it arrives, when set.
     std::function<void(LabelMessage const&)> onMessage;
 
@@ -155,6 +166,7 @@ public:
     bool layerVisibleAnswer = true;
     std::int64_t layerZOrderAnswer = 0;
     bool waveTextIsShowAnswer = false;
+    bool isStartAnimatorAnswer = false;
 
     // The names of the messages, in order.
     std::vector<std::string> names() const {
@@ -453,11 +465,55 @@ public:
         record("removePoiStyle", styleID, viewName);
     }
 
+    void createDropPoiAnimator(std::string const& animatorID, AnimationInterpolation interpolation,
+                               std::uint64_t playCount, float pixelHeight, bool hideAtStop, bool removeAtStop,
+                               std::string const& viewName) override {
+        record("createDropPoiAnimator", animatorID, interpolation, playCount, pixelHeight, hideAtStop, removeAtStop,
+               viewName);
+    }
+    void createKeyFramePoiAnimator(std::string const& animatorID,
+                                   std::vector<std::shared_ptr<AnimationKeyFrame>> const& keyFrames,
+                                   std::uint64_t playCount, bool hideAtStop, bool removeAtStop, bool resetAtStop,
+                                   std::string const& viewName) override {
+        record("createKeyFramePoiAnimator", animatorID, keyFrames, playCount, hideAtStop, removeAtStop, resetAtStop,
+               viewName);
+    }
+    void removePoiAnimator(std::string const& animatorID, std::string const& viewName) override {
+        record("removePoiAnimator", animatorID, viewName);
+    }
+    void clearAllPoiAnimators(std::string const& viewName) override { record("clearAllPoiAnimators", viewName); }
+    void startAnimator(std::string const& animatorID, std::string const& viewName, Completion callback) override {
+        record("startAnimator", animatorID, viewName, callback);
+    }
+    void stopAnimator(std::string const& animatorID, std::string const& viewName) override {
+        record("stopAnimator", animatorID, viewName);
+    }
+    void addPois(std::vector<std::shared_ptr<Poi>> const& pois, std::string const& animatorID,
+                 std::string const& viewName) override {
+        record("addPois", pois, animatorID, viewName);
+    }
+    void clearAllPoisInAnimator(std::string const& animatorID, std::string const& viewName) override {
+        record("clearAllPoisInAnimator", animatorID, viewName);
+    }
+    bool getIsStartAnimator(std::string const& animatorID, std::string const& viewName) override {
+        record("getIsStartAnimator", animatorID, viewName);
+        return isStartAnimatorAnswer;
+    }
+
 private:
+    template <class T>
+    void keep(T const&) {}
+    void keep(Completion const& completion) {
+        if (completion) {
+            completions.push_back(completion);
+        }
+    }
+
     template <class... Args>
     void record(char const* name, Args const&... args) {
         LabelMessage message{name, {label_render::render(args)...}, {}};
         (label_render::collect(message.objects, args), ...);
+        (keep(args), ...);
         messages.push_back(std::move(message));
         if (onMessage) {
             onMessage(messages.back());

@@ -432,6 +432,8 @@ public:
     std::shared_ptr<RecordingTrackingBridge> tracking = std::make_shared<RecordingTrackingBridge>(log);
     std::shared_ptr<RecordingVectorShapeManager> vectorShapes = std::make_shared<RecordingVectorShapeManager>();
     std::shared_ptr<RecordingDimScreenManager> dimScreen = std::make_shared<RecordingDimScreenManager>();
+    // Records in its own list.
+    std::shared_ptr<RecordingLabelManager> labels = std::make_shared<RecordingLabelManager>();
 
     std::shared_ptr<ManagerProtocol> getManagerProtocol(std::string const& name) override {
         requested.push_back(name);
@@ -451,6 +453,7 @@ public:
             {MapTrackingManagerProtocol::kName, tracking},
             {MapVectorShapeManagerProtocol::kName, vectorShapes},
             {MapDimScreenManagerProtocol::kName, dimScreen},
+            {MapLabelManagerProtocol::kName, labels},
         };
         auto const found = bridges.find(name);
         if (found == bridges.end()) {

@@ -30,7 +30,8 @@ using ShapeMessage = LabelMessage;
 
 namespace shape_render {
 
-// The scalar forms (and the label bridge's list form, for lists of values).
+// The scalar forms and interpolations (and the label bridge's list form, for
+// lists of values).
 using label_render::render;
 
 inline std::string render(ShapeType type) {
@@ -42,10 +43,6 @@ inline std::string render(std::int32_t value) {
 inline std::string render(platform::Color color) {
     return "rgba(" + render(color.red) + "," + render(color.green) + "," + render(color.blue) + "," +
            render(color.alpha) + ")";
-}
-inline std::string render(AnimationInterpolation interpolation) {
-    return "(" + render(static_cast<std::uint64_t>(interpolation.duration)) + "," +
-           render(static_cast<std::int64_t>(interpolation.method)) + ")";
 }
 inline std::string render(std::shared_ptr<PolygonStyle> const& style) {
     return style ? "polygon style/" + render(static_cast<std::uint64_t>(style->styles().size())) : "null";

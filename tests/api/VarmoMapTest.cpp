@@ -13,12 +13,20 @@
 #include "api/RecordingMapBridges.h"
 #include "api/SdkTestDoubles.h"
 #include "varmo/api/QMException.h"
+#include "varmo/api/label/LabelLayer.h"
+#include "varmo/api/label/LabelLayerOptions.h"
+#include "varmo/api/label/LabelManager.h"
+#include "varmo/api/label/LabelStyles.h"
+#include "varmo/api/label/LodLabelLayer.h"
 #include "varmo/api/label/Poi.h"
 #include "varmo/api/shape/DimScreen.h"
 #include "varmo/api/shape/ShapeGeometry.h"
 #include "varmo/api/shape/ShapeLayer.h"
 #include "varmo/api/shape/ShapeManager.h"
 #include "varmo/api/shape/ShapeOptions.h"
+#include "varmo/api/label/PoiAnimationEffects.h"
+#include "varmo/api/label/PoiOptions.h"
+#include "varmo/api/label/WaveTextOptions.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/MapCoordConverter.h"
 #include "varmo/api/view/MapPoint.h"
@@ -214,7 +222,8 @@ TEST_F(VarmoMapTest, ConstructionFetchesTheBridgesInOrderAndReadsOnlyTheLevels) 
 
     EXPECT_EQ(fresh->requested, (Lines{"MapDimScreenManagerProtocol", "MapCameraManagerProtocol", "MapMultitouchNavigationManagerProtocol",
                                        "MapGlobalAttributeManagerProtocol", "MapViewInfoManagerProtocol",
-                                       "MapSystemLayerManagerProtocol", "MapVectorShapeManagerProtocol",
+                                       "MapSystemLayerManagerProtocol", "MapLabelManagerProtocol",
+                                       "MapVectorShapeManagerProtocol",
                                        "MapTrackingManagerProtocol", "MapZoneManagerProtocol"}));
     EXPECT_EQ(fresh->log.messages, (Messages{message("camera.getCameraMinLevel", {"other"}),
                                              message("camera.getCameraMaxLevel", {"other"}),
@@ -237,6 +246,9 @@ TEST_F(VarmoMapTest, ConstructionFetchesTheBridgesInOrderAndReadsOnlyTheLevels) 
     EXPECT_EQ(made->margins(), platform::EdgeInsets{});
     EXPECT_NE(made->getTrackingManager(), nullptr);
     EXPECT_NE(made->getZoneManager(), nullptr);
+    ASSERT_NE(made->getLabelManager(), nullptr);
+    EXPECT_EQ(made->getLabelManager()->getLayer("any"), nullptr);
+    EXPECT_TRUE(fresh->labels->messages.empty());
     EXPECT_FALSE(made->getTrackingManager()->isTracking());
     EXPECT_FALSE(made->getTrackingManager()->isTrackingRoll());
     EXPECT_EQ(made->eventDelegate(), nullptr);
@@ -266,7 +278,7 @@ TEST_F(VarmoMapTest, ABridgeOfTheWrongKindRefusesConstruction) {
     for (char const* missing :
          {"MapCameraManagerProtocol", "MapMultitouchNavigationManagerProtocol",
           "MapGlobalAttributeManagerProtocol", "MapViewInfoManagerProtocol", "MapSystemLayerManagerProtocol",
-          "MapTrackingManagerProtocol", "MapZoneManagerProtocol"}) {
+          "MapLabelManagerProtocol", "MapTrackingManagerProtocol", "MapZoneManagerProtocol"}) {
         auto const partial = std::make_shared<RecordingMapEngine>();
         partial->missing = missing;
         EXPECT_THROW((void)VarmoMap::create(kView, mapRect(0, 0, 10, 10), partial), QMUnavailableException)
@@ -867,29 +879,44 @@ TEST_F(VarmoMapTest, ADroppedViewReleasesEverythingWithoutACallAndItsManagersFal
         [&] { lines.push_back("completion"); });
     auto const tracking = map->getTrackingManager();
     auto const zones = map->getZoneManager();
-    auto const poi = Poi::create("layer", "poi", true, map);
+    auto const labels = map->getLabelManager();
+    auto const layer = labels->addLabelLayer(
+        LabelLayerOptions::create("roads", CompetitionType::All, CompetitionUnit::IconAndText, OrderingType::Rank, 0));
+    auto const poi = layer->addPoi(PoiOptions::create("style"), MapPoint::create(1, 2));
+    auto const animator = labels->addPoiAnimator("drop", DropAnimationEffect::create(10));
     auto const dim = map->dimScreen();
     std::weak_ptr<Shape> const highlight = dim->addHighlightPolygonShape(highlightOptions());
     auto const shapes = map->getShapeManager();
-    auto const layer = shapes->addShapeLayer("roads", 0, ShapeLayerPassType::Vector);
+    auto const shapeLayer = shapes->addShapeLayer("roads", 0, ShapeLayerPassType::Vector);
     std::weak_ptr<VarmoMap> const weak = map;
     engine->log.take();
+    engine->labels->messages.clear();
     engine->dimScreen->messages.clear();
 
     map.reset();
     EXPECT_TRUE(weak.expired()) << "nothing the view holds keeps it alive";
     EXPECT_TRUE(lines.empty()) << "no handler, delegate call or completion on the way out";
     EXPECT_TRUE(engine->log.messages.empty());
-    // The dimming screen was disposed: its shapes are freed, its view and
-    // bridge forgotten.
+    // The label manager was disposed: its tables and the layer's are empty.
+    EXPECT_EQ(labels->getLayer("roads"), nullptr);
+    EXPECT_EQ(labels->getPoiAnimator("drop"), nullptr);
+    EXPECT_TRUE(layer->getAllPois().empty());
+    labels->addPoiStyle(PoiStyle::create("style", {}));
+    labels->clearAllLabelLayers();
+    layer->setZOrder(4);
+    animator->start();
+    EXPECT_FALSE(animator->isStart());
+    EXPECT_TRUE(engine->labels->messages.empty());
+    // So was the dimming screen: its shapes are freed, its view and bridge
+    // forgotten.
     EXPECT_TRUE(highlight.expired());
     EXPECT_EQ(dim->map(), nullptr);
     dim->setEnabled(true);
     EXPECT_NE(dim->addHighlightPolygonShape(highlightOptions()), nullptr);
     EXPECT_TRUE(engine->dimScreen->messages.empty());
-    // So was the shape manager: its layers are detached and its tables empty.
+    // And the shape manager: its layers are detached and its tables empty.
     EXPECT_EQ(shapes->getShapeLayer("roads"), nullptr);
-    EXPECT_EQ(layer->map(), nullptr);
+    EXPECT_EQ(shapeLayer->map(), nullptr);
     engine->vectorShapes->messages.clear();
     shapes->addShapeLayer("later", 0, ShapeLayerPassType::Vector);
     EXPECT_TRUE(engine->vectorShapes->messages.empty());
@@ -907,6 +934,82 @@ TEST_F(VarmoMapTest, ADroppedViewReleasesEverythingWithoutACallAndItsManagersFal
     zones->showZoneDetail("district", "z", "d");
     zones->hideZoneDetail("district");
     EXPECT_TRUE(engine->log.messages.empty());
+}
+
+// --- Labels ---------------------------------------------------------------
+
+TEST_F(VarmoMapTest, APoiTapReachesTheMapThenThePoiThenTheDelegate) {
+    handleEverything();
+    listen();
+    auto const labels = map->getLabelManager();
+    auto const roads = labels->addLabelLayer(
+        LabelLayerOptions::create("roads", CompetitionType::All, CompetitionUnit::IconAndText, OrderingType::Rank, 0));
+    auto const lod = labels->addLodLabelLayer(LodLabelLayerOptions::create(
+        "lod", CompetitionType::All, CompetitionUnit::IconAndText, OrderingType::Rank, 0, 10));
+    auto const poi = roads->addPoi(PoiOptions::create("s", "p1"), MapPoint::create(1, 2));
+    auto const lodPoi = lod->addLodPoi(PoiOptions::create("s", "q1"), MapPoint::create(1, 2));
+    (void)roads->addWaveText(WaveTextOptions::create("w", "w1"));
+    auto const own = [&](detail::PoiItemBase& item, std::string const& name) {
+        handles.push_back(item.addPoiTappedEventHandler<HandlerTarget>(target, [name](HandlerTarget& t, auto const& p) {
+            t.lines.push_back(p.varmoMap->viewName() + " " + name + " own tap " + p.poiItem->layerID() + "/" +
+                              p.poiItem->itemID());
+        }));
+    };
+    own(*poi, "poi");
+    own(*lodPoi, "lod poi");
+
+    auto const at = MapPoint::create(1, 2);
+    struct Case {
+        char const* name;
+        char const* labelId;
+        char const* layerId;
+        std::int64_t clickType;
+        char const* ownLine;  // none when the map has no POI to hand the tap to
+    } const cases[] = {
+        {"poi of a label layer", "api_p1", "roads", 0, "map-3 poi own tap roads/p1"},
+        {"lod poi, double tap", "q1", "lod", 1, "map-3 lod poi own tap lod/q1"},
+        {"unknown layer", "p1", "elsewhere", 0, nullptr},
+        {"unknown poi", "p9", "roads", 0, nullptr},
+        {"a wave text's id", "w1", "roads", 0, nullptr},
+        {"a lod poi's id in the label layer", "q1", "roads", 0, nullptr},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines.clear();
+        map->onLabelItem(c.labelId, c.layerId, c.clickType, at);
+        std::string const id = std::string(c.labelId).starts_with("api_") ? std::string(c.labelId).substr(4)
+                                                                          : std::string(c.labelId);
+        Lines expected{"map-3 handler poi " + std::string(c.layerId) + "/[" + id + "] point(1,2)"};
+        if (c.ownLine != nullptr) {
+            expected.push_back(c.ownLine);
+        }
+        expected.push_back("map-3 delegate poi " + std::string(c.layerId) + "/[" + id + "] point(1,2)");
+        EXPECT_EQ(lines, expected);
+    }
+
+    lines.clear();
+    map->onLabelItem("p1", "roads", 2, at);
+    EXPECT_TRUE(lines.empty()) << "a long press is not passed on";
+}
+
+TEST_F(VarmoMapTest, DroppingTheViewFreesItsLabelManagerLayersAndAnimators) {
+    std::vector<std::weak_ptr<void>> held{map};
+    {
+        auto const labels = map->getLabelManager();
+        auto const layer = labels->addLabelLayer(LabelLayerOptions::create(
+            "roads", CompetitionType::All, CompetitionUnit::IconAndText, OrderingType::Rank, 0));
+        auto const lod = labels->addLodLabelLayer(LodLabelLayerOptions::create(
+            "lod", CompetitionType::All, CompetitionUnit::IconAndText, OrderingType::Rank, 0, 10));
+        auto const poi = layer->addPoi(PoiOptions::create("s"), MapPoint::create(1, 2));
+        auto const animator = labels->addPoiAnimator("drop", DropAnimationEffect::create(10));
+        animator->addPoi(poi);
+        held.insert(held.end(), {labels, layer, lod, poi, animator});
+    }
+
+    map.reset();
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        EXPECT_TRUE(held[i].expired()) << "object " << i;
+    }
 }
 
 TEST_F(VarmoMapTest, TheTrackingManagerFallsSilentWhenDisposedWhileTracking) {

@@ -11,6 +11,16 @@
 
 namespace varmo::sdk::detail {
 
+// The label bridge of a view's engine interface, none when the view has no
+// engine interface or its engine answers no label bridge.
+inline std::shared_ptr<MapLabelManagerProtocol> labelBridgeOf(ViewBase const& view) {
+    if (!view.engineInterface()) {
+        return nullptr;
+    }
+    return std::dynamic_pointer_cast<MapLabelManagerProtocol>(
+        view.engineInterface()->getManagerProtocol(MapLabelManagerProtocol::kName));
+}
+
 // What every label item keeps: its identity, its view (weakly) and the
 // host's object. Everything else lives in the engine, reached through the
 // view's label bridge, which is asked for anew at every operation. Without
@@ -40,9 +50,8 @@ protected:
     // The view and its label bridge; either may be empty.
     Bridge reachBridge() const {
         Bridge bridge{view_.lock(), nullptr};
-        if (bridge.view && bridge.view->engineInterface()) {
-            bridge.manager = std::dynamic_pointer_cast<MapLabelManagerProtocol>(
-                bridge.view->engineInterface()->getManagerProtocol(MapLabelManagerProtocol::kName));
+        if (bridge.view) {
+            bridge.manager = labelBridgeOf(*bridge.view);
         }
         return bridge;
     }

@@ -9,10 +9,12 @@
 
 #include "varmo/api/label/LabelTypes.h"
 #include "varmo/api/protocol/ManagerProtocol.h"
+#include "varmo/api/view/AnimationInterpolation.h"
 #include "varmo/platform/Geometry.h"
 
 namespace varmo::sdk {
 
+class AnimationKeyFrame;
 class LabelLayerOptions;
 class LodLabelLayerOptions;
 class MapPoint;
@@ -212,6 +214,31 @@ public:
     virtual void createWaveTextStyle(std::vector<std::shared_ptr<PerLevelWaveTextStyle>> const& styles,
                                      std::string const& styleID, std::string const& viewName) = 0;
     virtual void removePoiStyle(std::string const& styleID, std::string const& viewName) = 0;
+
+    // POI animators, known to the engine by animator ID. The create
+    // operations read their arguments at once.
+    virtual void createDropPoiAnimator(std::string const& animatorID, AnimationInterpolation interpolation,
+                                       std::uint64_t playCount, float pixelHeight, bool hideAtStop,
+                                       bool removeAtStop, std::string const& viewName) = 0;
+    // The class of the first key frame decides the kind of animation.
+    virtual void createKeyFramePoiAnimator(std::string const& animatorID,
+                                           std::vector<std::shared_ptr<AnimationKeyFrame>> const& keyFrames,
+                                           std::uint64_t playCount, bool hideAtStop, bool removeAtStop,
+                                           bool resetAtStop, std::string const& viewName) = 0;
+    virtual void removePoiAnimator(std::string const& animatorID, std::string const& viewName) = 0;
+    virtual void clearAllPoiAnimators(std::string const& viewName) = 0;
+    // Starts an idle animator that holds POIs and keeps the completion for
+    // the stop of that run; otherwise request and completion are dropped.
+    virtual void startAnimator(std::string const& animatorID, std::string const& viewName,
+                               Completion callback) = 0;
+    virtual void stopAnimator(std::string const& animatorID, std::string const& viewName) = 0;
+    // The bridge finds each POI by its layerID and itemID; ignored while the
+    // animator runs.
+    virtual void addPois(std::vector<std::shared_ptr<Poi>> const& pois, std::string const& animatorID,
+                         std::string const& viewName) = 0;
+    virtual void clearAllPoisInAnimator(std::string const& animatorID, std::string const& viewName) = 0;
+    // Getter: whether the animator runs now.
+    virtual bool getIsStartAnimator(std::string const& animatorID, std::string const& viewName) = 0;
 };
 
 }  // namespace varmo::sdk

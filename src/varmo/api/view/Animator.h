@@ -6,16 +6,14 @@
 
 namespace varmo::sdk {
 
-class Animator;
-
-// Called once when a run of an animator stops, with that animator.
-using AnimatorStopCallback = std::function<void(std::shared_ptr<Animator>)>;
-
 // What every animator of a map view offers the host (POI and shape
 // animators): a handle on an animation the engine runs. Commands take
 // effect in the engine's next frame; isStart asks the engine at once.
 class Animator {
 public:
+    // Called once when a run stops, with the animator that stopped.
+    using StopCallback = std::function<void(std::shared_ptr<Animator> const&)>;
+
     virtual ~Animator() = default;
 
     Animator(Animator const&) = delete;
@@ -25,12 +23,15 @@ public:
     virtual void stop() = 0;
     // Replaces the stop callback; an empty one clears it. The callback in
     // force when a run stops is the one called.
-    virtual void setStopCallback(AnimatorStopCallback callback) = 0;
+    virtual void setStopCallback(StopCallback callback) = 0;
     virtual std::string const& animatorID() const = 0;
+    // Whether the engine runs the animation now.
     virtual bool isStart() const = 0;
 
 protected:
     Animator() = default;
 };
+
+using AnimatorStopCallback = Animator::StopCallback;
 
 }  // namespace varmo::sdk

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "varmo/api/QMException.h"
+#include "varmo/api/label/LabelManager.h"
 #include "varmo/api/protocol/MapCameraManagerProtocol.h"
 #include "varmo/api/protocol/MapGlobalAttributeManagerProtocol.h"
 #include "varmo/api/protocol/MapMultitouchNavigationManagerProtocol.h"
@@ -62,6 +63,9 @@ VarmoMap::VarmoMap(std::string viewName, platform::Rect viewRect,
 }
 
 VarmoMap::~VarmoMap() {
+    if (labelManager_) {
+        labelManager_->dispose();
+    }
     dimScreen_->dispose();
     if (shapeManager_) {
         shapeManager_->dispose();
@@ -90,6 +94,7 @@ std::shared_ptr<VarmoMap> VarmoMap::create(std::string viewName, platform::Rect 
 
 void VarmoMap::attachManagers() {
     std::weak_ptr<ViewBase> const view = weak_from_this();
+    labelManager_ = LabelManager::create(view, *engineInterface());
     shapeManager_ = ShapeManager::create(view, *engineInterface());
     trackingManager_ = TrackingManager::create(view, *engineInterface());
     zoneManager_ = ZoneManager::create(view, *engineInterface());
@@ -333,6 +338,22 @@ void VarmoMap::onTerrainClicked(std::int64_t clickType, std::shared_ptr<MapPoint
     }
 }
 
+std::shared_ptr<detail::PoiItemBase> VarmoMap::tappedPoi(std::string const& layerId,
+                                                         std::string const& poiId) const {
+    if (!labelManager_) {
+        return nullptr;
+    }
+    auto const layer = labelManager_->getLayer(layerId);
+    // Wave texts are not looked up: the engine reports them with their own IDs.
+    if (auto const labels = std::dynamic_pointer_cast<LabelLayer>(layer)) {
+        return labels->getPoi(poiId);
+    }
+    if (auto const lod = std::dynamic_pointer_cast<LodLabelLayer>(layer)) {
+        return lod->getLodPoi(poiId);
+    }
+    return nullptr;
+}
+
 void VarmoMap::onLabelItem(std::string const& labelId, std::string const& layerId, std::int64_t clickType,
                            std::shared_ptr<MapPoint> const& position) {
     std::string_view id = labelId;
@@ -345,7 +366,9 @@ void VarmoMap::onLabelItem(std::string const& labelId, std::string const& layerI
     std::string const poiId(id);
     auto const map = self();
     poiTappedEvent_.raise({map, poiId, layerId, position});
-    // The POI's own tap event joins here with the label manager.
+    if (auto const item = tappedPoi(layerId, poiId)) {
+        item->onPoiTapped({map, item});
+    }
     if (auto const delegate = delegate_.lock()) {
         delegate->poiDidTappedWithVarmoMap(map, layerId, poiId, position);
     }

@@ -18,6 +18,7 @@
 namespace varmo::sdk {
 
 class DimScreen;
+class LabelManager;
 class MapCameraManagerProtocol;
 class MapGlobalAttributeManagerProtocol;
 class MapMultitouchNavigationManagerProtocol;
@@ -28,6 +29,10 @@ class ShapeManager;
 class TrackingManager;
 class VarmoMapEventDelegate;
 class ZoneManager;
+
+namespace detail {
+class PoiItemBase;
+}  // namespace detail
 
 // The host's handle on one map view, made by the controller once the engine
 // has built the view. Every operation is one call on a bridge manager with
@@ -43,9 +48,9 @@ public:
     // while the engine is not initialised.
     static std::shared_ptr<VarmoMap> create(std::string viewName, platform::Rect viewRect,
                                             std::shared_ptr<EngineInterfaceProtocol> engineInterface);
-    // Disposes the dimming screen, the shape manager and the tracking
-    // manager and releases every event handler without calling it; no
-    // bridge call.
+    // Disposes the label manager, the dimming screen, the shape manager and
+    // the tracking manager, in that order, and releases every event handler
+    // without calling it; no bridge call.
     ~VarmoMap() override;
 
     // --- Camera --------------------------------------------------------
@@ -126,6 +131,7 @@ public:
 
     // --- Managers and delegate ------------------------------------------
     std::shared_ptr<ShapeManager> const& getShapeManager() const { return shapeManager_; }
+    std::shared_ptr<LabelManager> const& getLabelManager() const { return labelManager_; }
     std::shared_ptr<TrackingManager> const& getTrackingManager() const { return trackingManager_; }
     std::shared_ptr<ZoneManager> const& getZoneManager() const { return zoneManager_; }
     std::shared_ptr<DimScreen> const& dimScreen() const { return dimScreen_; }
@@ -166,7 +172,9 @@ public:
     // Closure handlers first, then the delegate.
     void onViewClicked(std::int64_t clickType, platform::Point point) override;
     void onTerrainClicked(std::int64_t clickType, std::shared_ptr<MapPoint> const& position) override;
-    // An ID that begins with "api_" arrives without it.
+    // An ID that begins with "api_" arrives without it. The map's POI
+    // handlers run first, then those of the tapped POI (or LOD POI) of a
+    // label layer, then the delegate.
     void onLabelItem(std::string const& labelId, std::string const& layerId, std::int64_t clickType,
                      std::shared_ptr<MapPoint> const& position) override;
     // "system_compass" is the compass; other GUIs are not routed yet.
@@ -209,9 +217,13 @@ private:
     std::shared_ptr<VarmoMap> self();
     void readLevels();
     void queueCompletion(std::function<void()>& callback);
+    // The POI or LOD POI a label tap names, none for another kind of layer
+    // or an unknown layer or item.
+    std::shared_ptr<detail::PoiItemBase> tappedPoi(std::string const& layerId, std::string const& poiId) const;
 
     std::weak_ptr<VarmoMapEventDelegate> delegate_;
     std::shared_ptr<ShapeManager> shapeManager_;
+    std::shared_ptr<LabelManager> labelManager_;
     std::shared_ptr<TrackingManager> trackingManager_;
     std::shared_ptr<ZoneManager> zoneManager_;
     std::shared_ptr<DimScreen> dimScreen_;

@@ -222,6 +222,21 @@ public:
                            std::string const& viewName) override;
     void createWaveTextStyle(std::vector<std::shared_ptr<sdk::PerLevelWaveTextStyle>> const& styles,
                              std::string const& styleID, std::string const& viewName) override;
+    void createDropPoiAnimator(std::string const& animatorID, sdk::AnimationInterpolation interpolation,
+                               std::uint64_t playCount, float pixelHeight, bool hideAtStop, bool removeAtStop,
+                               std::string const& viewName) override;
+    void createKeyFramePoiAnimator(std::string const& animatorID,
+                                   std::vector<std::shared_ptr<sdk::AnimationKeyFrame>> const& keyFrames,
+                                   std::uint64_t playCount, bool hideAtStop, bool removeAtStop, bool resetAtStop,
+                                   std::string const& viewName) override;
+    void removePoiAnimator(std::string const& animatorID, std::string const& viewName) override;
+    void clearAllPoiAnimators(std::string const& viewName) override;
+    void startAnimator(std::string const& animatorID, std::string const& viewName, HostCompletion callback) override;
+    void stopAnimator(std::string const& animatorID, std::string const& viewName) override;
+    void addPois(std::vector<std::shared_ptr<sdk::Poi>> const& pois, std::string const& animatorID,
+                 std::string const& viewName) override;
+    void clearAllPoisInAnimator(std::string const& animatorID, std::string const& viewName) override;
+    bool getIsStartAnimator(std::string const& animatorID, std::string const& viewName) override;
 
 private:
     // Posts the records to the layer; the task looks each record's style up

@@ -91,4 +91,35 @@ void MapLabelManager::createWaveTextStyle(std::vector<std::shared_ptr<sdk::PerLe
     uncarried("createWaveTextStyle", viewName);
 }
 
+void MapLabelManager::createDropPoiAnimator(std::string const&, sdk::AnimationInterpolation, std::uint64_t, float,
+                                            bool, bool, std::string const& viewName) {
+    uncarried("createDropPoiAnimator", viewName);
+}
+void MapLabelManager::createKeyFramePoiAnimator(std::string const&,
+                                                std::vector<std::shared_ptr<sdk::AnimationKeyFrame>> const&,
+                                                std::uint64_t, bool, bool, bool, std::string const& viewName) {
+    uncarried("createKeyFramePoiAnimator", viewName);
+}
+void MapLabelManager::removePoiAnimator(std::string const&, std::string const& viewName) {
+    uncarried("removePoiAnimator", viewName);
+}
+void MapLabelManager::clearAllPoiAnimators(std::string const& viewName) { uncarried("clearAllPoiAnimators", viewName); }
+void MapLabelManager::startAnimator(std::string const&, std::string const& viewName, HostCompletion) {
+    uncarried("startAnimator", viewName);
+}
+void MapLabelManager::stopAnimator(std::string const&, std::string const& viewName) {
+    uncarried("stopAnimator", viewName);
+}
+void MapLabelManager::addPois(std::vector<std::shared_ptr<sdk::Poi>> const&, std::string const&,
+                              std::string const& viewName) {
+    uncarried("addPois", viewName);
+}
+void MapLabelManager::clearAllPoisInAnimator(std::string const&, std::string const& viewName) {
+    uncarried("clearAllPoisInAnimator", viewName);
+}
+bool MapLabelManager::getIsStartAnimator(std::string const&, std::string const& viewName) {
+    uncarried("getIsStartAnimator", viewName);
+    return false;
+}
+
 }  // namespace varmo::bridge

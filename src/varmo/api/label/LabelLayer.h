@@ -1,0 +1,91 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "varmo/api/label/PoiLayerBase.h"
+#include "varmo/api/label/WaveText.h"
+
+namespace varmo::sdk {
+
+class LabelLayerOptions;
+class WaveTextOptions;
+
+// A host's handle to a label layer of one map view: POIs and wave texts
+// made from options, found, shown, hidden and removed, each change one
+// message to the label bridge. POIs and wave texts have separate ID spaces
+// but draw made-up IDs from one counter.
+class LabelLayer final : public detail::PoiLayerBase<Poi> {
+public:
+    using WaveTextPtr = std::shared_ptr<WaveText>;
+    using WaveTextList = std::vector<WaveTextPtr>;
+    using AddWaveTextCallback = std::function<void(WaveTextPtr)>;
+
+    // Made by the label manager, which then attaches it; no bridge message.
+    static std::shared_ptr<LabelLayer> create(LabelLayerOptions const& options);
+
+    // --- POIs ----------------------------------------------------------
+    // Without an item ID in the options one is made up. An ID already in
+    // use warns, calls the callback at once with none and returns none.
+    ItemPtr addPoi(std::shared_ptr<PoiOptions> const& option, std::shared_ptr<MapPoint> const& at,
+                   AddCallback callback = {}) {
+        return addItem(option, at, std::move(callback));
+    }
+    // One POI per position, each with a made-up ID (the option's own is not
+    // used); one message, also for no positions.
+    ItemList addPois(std::shared_ptr<PoiOptions> const& option, Points const& at, AddListCallback callback = {}) {
+        return addItems(option, at, std::move(callback));
+    }
+    // The i-th POI from the i-th entry and position. An entry whose ID is in
+    // use makes nothing here but still goes to the engine. Entries or
+    // positions beyond the shorter list are dropped with a warning. None
+    // when nothing was made.
+    std::optional<ItemList> addPois(OptionsList const& options, Points const& at, AddListCallback callback = {}) {
+        return addItemsEach(options, at, std::move(callback));
+    }
+    // An unknown ID sends nothing, and the callback is never called.
+    void removePoi(std::string const& poiID, Callback callback = {}) { removeItem(poiID, std::move(callback)); }
+    // The list operations send the IDs of the table, in list order, in one
+    // message (an empty list too).
+    void removePois(std::vector<std::string> const& poiIDs, Callback callback = {}) {
+        removeItems(poiIDs, std::move(callback));
+    }
+    void showPois(std::vector<std::string> const& poiIDs) { showItems(poiIDs); }
+    void hidePois(std::vector<std::string> const& poiIDs) { hideItems(poiIDs); }
+    void showAllPois() { showAllItems(); }
+    void hideAllPois() { hideAllItems(); }
+    ItemPtr getPoi(std::string const& poiID) const { return findItem(poiID); }
+    // In list order; none when no ID is in the table.
+    std::optional<ItemList> getPois(std::vector<std::string> const& poiIDs) const { return findItems(poiIDs); }
+    // In no particular order.
+    ItemList getAllPois() const { return allItems(); }
+    void clearAllExitTransitionPois() { clearExitTransitions(); }
+
+    // --- Wave texts ----------------------------------------------------
+    // Without an item ID in the options one is made up (it then takes a
+    // number even when the add fails). An ID already in use warns, calls the
+    // callback at once with none and returns none.
+    WaveTextPtr addWaveText(std::shared_ptr<WaveTextOptions> const& options, AddWaveTextCallback callback = {});
+    void removeWaveText(std::string const& waveTextID, Callback callback = {});
+    void removeWaveTexts(std::vector<std::string> const& waveTextIDs, Callback callback = {});
+    void showWaveTexts(std::vector<std::string> const& waveTextIDs);
+    void hideWaveTexts(std::vector<std::string> const& waveTextIDs);
+    void showAllWaveTexts();
+    void hideAllWaveTexts();
+    WaveTextPtr getWaveText(std::string const& waveTextID) const;
+    std::optional<WaveTextList> getWaveTexts(std::vector<std::string> const& waveTextIDs) const;
+    WaveTextList getAllWaveTexts() const;
+
+private:
+    explicit LabelLayer(LabelLayerOptions const& options);
+
+    void removeOtherItems() override { waveTextItems_.clear(); }
+
+    std::unordered_map<std::string, WaveTextPtr> waveTextItems_;
+};
+
+}  // namespace varmo::sdk

@@ -1,0 +1,13 @@
+#include "varmo/api/label/LodLabelLayer.h"
+
+#include "varmo/api/label/LabelLayerOptions.h"
+
+namespace varmo::sdk {
+
+LodLabelLayer::LodLabelLayer(LodLabelLayerOptions const& options) : PoiLayerBase(options) {}
+
+std::shared_ptr<LodLabelLayer> LodLabelLayer::create(LodLabelLayerOptions const& options) {
+    return std::shared_ptr<LodLabelLayer>(new LodLabelLayer(options));
+}
+
+}  // namespace varmo::sdk

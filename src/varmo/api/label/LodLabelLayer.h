@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "varmo/api/label/PoiLayerBase.h"
+
+namespace varmo::sdk {
+
+class LodLabelLayerOptions;
+
+// A host's handle to a level-of-detail label layer of one map view: a label
+// layer of LOD POIs only, whose collision radius the engine took when the
+// layer was created. The operations behave as the label layer's POI
+// operations.
+class LodLabelLayer final : public detail::PoiLayerBase<LodPoi> {
+public:
+    // Made by the label manager, which then attaches it; no bridge message.
+    static std::shared_ptr<LodLabelLayer> create(LodLabelLayerOptions const& options);
+
+    ItemPtr addLodPoi(std::shared_ptr<PoiOptions> const& option, std::shared_ptr<MapPoint> const& at,
+                      AddCallback callback = {}) {
+        return addItem(option, at, std::move(callback));
+    }
+    ItemList addLodPois(std::shared_ptr<PoiOptions> const& option, Points const& at,
+                        AddListCallback callback = {}) {
+        return addItems(option, at, std::move(callback));
+    }
+    std::optional<ItemList> addLodPois(OptionsList const& options, Points const& at,
+                                       AddListCallback callback = {}) {
+        return addItemsEach(options, at, std::move(callback));
+    }
+    void removeLodPoi(std::string const& poiID, Callback callback = {}) { removeItem(poiID, std::move(callback)); }
+    void removeLodPois(std::vector<std::string> const& poiIDs, Callback callback = {}) {
+        removeItems(poiIDs, std::move(callback));
+    }
+    void showLodPois(std::vector<std::string> const& poiIDs) { showItems(poiIDs); }
+    void hideLodPois(std::vector<std::string> const& poiIDs) { hideItems(poiIDs); }
+    void showAllLodPois() { showAllItems(); }
+    void hideAllLodPois() { hideAllItems(); }
+    ItemPtr getLodPoi(std::string const& poiID) const { return findItem(poiID); }
+    std::optional<ItemList> getLodPois(std::vector<std::string> const& poiIDs) const { return findItems(poiIDs); }
+    ItemList getAllLodPois() const { return allItems(); }
+    void clearAllExitTransitionLodPois() { clearExitTransitions(); }
+
+private:
+    explicit LodLabelLayer(LodLabelLayerOptions const& options);
+};
+
+}  // namespace varmo::sdk

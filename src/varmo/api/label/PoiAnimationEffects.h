@@ -1,0 +1,251 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "varmo/api/view/AnimationInterpolation.h"
+#include "varmo/api/view/InfoWindowAnimationEffect.h"
+#include "varmo/api/view/VectorTypes.h"
+
+namespace varmo::sdk {
+
+// What the label manager accepts when it makes a POI animator: a drop or a
+// key-frame effect. Effects are plain host data, read once when the
+// animator is made.
+class PoiAnimationEffect {
+public:
+    virtual ~PoiAnimationEffect() = default;
+
+    PoiAnimationEffect(PoiAnimationEffect const&) = delete;
+    PoiAnimationEffect& operator=(PoiAnimationEffect const&) = delete;
+
+    // At the stop, the animator's POIs are hidden.
+    virtual bool hideAtStop() const = 0;
+    virtual void setHideAtStop(bool hide) = 0;
+    // At the stop, the animator's POIs leave their label layers.
+    virtual bool removeAtStop() const = 0;
+    virtual void setRemoveAtStop(bool remove) = 0;
+
+protected:
+    PoiAnimationEffect() = default;
+};
+
+// Each POI drops into its place from a height above it; an information
+// window's animator plays it too (and ignores removeAtStop).
+class DropAnimationEffect final : public PoiAnimationEffect, public InfoWindowAnimationEffect {
+public:
+    // Screen points; fixed once made. One play without easing or length,
+    // no flag set.
+    static std::shared_ptr<DropAnimationEffect> create(float pixelHeight);
+
+    float pixelHeight() const { return pixelHeight_; }
+    AnimationInterpolation interpolation() const override { return interpolation_; }
+    void setInterpolation(AnimationInterpolation interpolation) override { interpolation_ = interpolation; }
+    // The engine takes the low 32 bits.
+    std::uint64_t playCount() const override { return playCount_; }
+    void setPlayCount(std::uint64_t count) override { playCount_ = count; }
+    bool hideAtStop() const override { return hideAtStop_; }
+    void setHideAtStop(bool hide) override { hideAtStop_ = hide; }
+    bool removeAtStop() const override { return removeAtStop_; }
+    void setRemoveAtStop(bool remove) override { removeAtStop_ = remove; }
+
+private:
+    explicit DropAnimationEffect(float pixelHeight) : pixelHeight_(pixelHeight) {}
+
+    float pixelHeight_;
+    AnimationInterpolation interpolation_{};
+    std::uint64_t playCount_ = 1;
+    bool hideAtStop_ = false;
+    bool removeAtStop_ = false;
+};
+
+// One step of a key-frame animation: how long it takes and its easing; the
+// kinds add where the step ends.
+class AnimationKeyFrame {
+public:
+    virtual ~AnimationKeyFrame() = default;
+
+    AnimationKeyFrame(AnimationKeyFrame const&) = delete;
+    AnimationKeyFrame& operator=(AnimationKeyFrame const&) = delete;
+
+    AnimationInterpolation interpolation() const { return interpolation_; }
+    void setInterpolation(AnimationInterpolation interpolation) { interpolation_ = interpolation; }
+
+protected:
+    explicit AnimationKeyFrame(AnimationInterpolation interpolation) : interpolation_(interpolation) {}
+
+private:
+    AnimationInterpolation interpolation_;
+};
+
+class ScaleAnimationKeyFrame final : public AnimationKeyFrame {
+public:
+    static std::shared_ptr<ScaleAnimationKeyFrame> create(Vector2 scale, AnimationInterpolation interpolation) {
+        return std::shared_ptr<ScaleAnimationKeyFrame>(new ScaleAnimationKeyFrame(scale, interpolation));
+    }
+
+    Vector2 scale() const { return scale_; }
+    void setScale(Vector2 scale) { scale_ = scale; }
+
+private:
+    ScaleAnimationKeyFrame(Vector2 scale, AnimationInterpolation interpolation)
+        : AnimationKeyFrame(interpolation), scale_(scale) {}
+
+    Vector2 scale_;
+};
+
+class AlphaAnimationKeyFrame final : public AnimationKeyFrame {
+public:
+    static std::shared_ptr<AlphaAnimationKeyFrame> create(float alpha, AnimationInterpolation interpolation) {
+        return std::shared_ptr<AlphaAnimationKeyFrame>(new AlphaAnimationKeyFrame(alpha, interpolation));
+    }
+
+    float alpha() const { return alpha_; }
+    void setAlpha(float alpha) { alpha_ = alpha; }
+
+private:
+    AlphaAnimationKeyFrame(float alpha, AnimationInterpolation interpolation)
+        : AnimationKeyFrame(interpolation), alpha_(alpha) {}
+
+    float alpha_;
+};
+
+class ScaleAlphaAnimationKeyFrame final : public AnimationKeyFrame {
+public:
+    static std::shared_ptr<ScaleAlphaAnimationKeyFrame> create(Vector2 scale, float alpha,
+                                                               AnimationInterpolation interpolation) {
+        return std::shared_ptr<ScaleAlphaAnimationKeyFrame>(
+            new ScaleAlphaAnimationKeyFrame(scale, alpha, interpolation));
+    }
+
+    Vector2 scale() const { return scale_; }
+    void setScale(Vector2 scale) { scale_ = scale; }
+    float alpha() const { return alpha_; }
+    void setAlpha(float alpha) { alpha_ = alpha; }
+
+private:
+    ScaleAlphaAnimationKeyFrame(Vector2 scale, float alpha, AnimationInterpolation interpolation)
+        : AnimationKeyFrame(interpolation), scale_(scale), alpha_(alpha) {}
+
+    Vector2 scale_;
+    float alpha_;
+};
+
+class TransformAnimationKeyFrame final : public AnimationKeyFrame {
+public:
+    // Translation in screen points.
+    static std::shared_ptr<TransformAnimationKeyFrame> create(Vector2 translation, float rotation, Vector2 scale,
+                                                              float alpha, AnimationInterpolation interpolation) {
+        return std::shared_ptr<TransformAnimationKeyFrame>(
+            new TransformAnimationKeyFrame(translation, rotation, scale, alpha, interpolation));
+    }
+
+    Vector2 translation() const { return translation_; }
+    void setTranslation(Vector2 translation) { translation_ = translation; }
+    float rotation() const { return rotation_; }
+    void setRotation(float rotation) { rotation_ = rotation; }
+    Vector2 scale() const { return scale_; }
+    void setScale(Vector2 scale) { scale_ = scale; }
+    float alpha() const { return alpha_; }
+    void setAlpha(float alpha) { alpha_ = alpha; }
+
+private:
+    TransformAnimationKeyFrame(Vector2 translation, float rotation, Vector2 scale, float alpha,
+                               AnimationInterpolation interpolation)
+        : AnimationKeyFrame(interpolation), translation_(translation), rotation_(rotation), scale_(scale), alpha_(alpha) {}
+
+    Vector2 translation_;
+    float rotation_;
+    Vector2 scale_;
+    float alpha_;
+};
+
+// Each POI steps through a list of key frames once. The kinds below keep
+// frames of one class each.
+class KeyFrameAnimationEffect : public PoiAnimationEffect {
+public:
+    using KeyFrames = std::vector<std::shared_ptr<AnimationKeyFrame>>;
+
+    // In order; the base holds none.
+    virtual KeyFrames keyFrames() const { return {}; }
+
+    bool hideAtStop() const override { return hideAtStop_; }
+    void setHideAtStop(bool hide) override { hideAtStop_ = hide; }
+    bool removeAtStop() const override { return removeAtStop_; }
+    void setRemoveAtStop(bool remove) override { removeAtStop_ = remove; }
+    // At the stop, each POI gets back the values it had before the run.
+    bool resetToInitialState() const { return resetToInitialState_; }
+    void setResetToInitialState(bool reset) { resetToInitialState_ = reset; }
+
+protected:
+    KeyFrameAnimationEffect() = default;
+
+private:
+    bool hideAtStop_ = false;
+    bool removeAtStop_ = false;
+    bool resetToInitialState_ = false;
+};
+
+namespace detail {
+
+// A key-frame effect whose frames are all of one class. The frames are the
+// host's objects, shared, in the order added; nothing is checked.
+template <class Frame>
+class TypedKeyFrameEffect : public KeyFrameAnimationEffect {
+public:
+    void addKeyframe(std::shared_ptr<Frame> frame) { frames_.push_back(std::move(frame)); }
+    std::vector<std::shared_ptr<Frame>> const& typedKeyFrames() const { return frames_; }
+    KeyFrames keyFrames() const override { return KeyFrames(frames_.begin(), frames_.end()); }
+
+private:
+    std::vector<std::shared_ptr<Frame>> frames_;
+};
+
+}  // namespace detail
+
+class TransformAnimationEffect final : public detail::TypedKeyFrameEffect<TransformAnimationKeyFrame> {
+public:
+    static std::shared_ptr<TransformAnimationEffect> create() {
+        return std::shared_ptr<TransformAnimationEffect>(new TransformAnimationEffect());
+    }
+
+private:
+    TransformAnimationEffect() = default;
+};
+
+class ScaleAnimationEffect final : public detail::TypedKeyFrameEffect<ScaleAnimationKeyFrame> {
+public:
+    static std::shared_ptr<ScaleAnimationEffect> create() {
+        return std::shared_ptr<ScaleAnimationEffect>(new ScaleAnimationEffect());
+    }
+
+private:
+    ScaleAnimationEffect() = default;
+};
+
+class AlphaAnimationEffect final : public detail::TypedKeyFrameEffect<AlphaAnimationKeyFrame> {
+public:
+    static std::shared_ptr<AlphaAnimationEffect> create() {
+        return std::shared_ptr<AlphaAnimationEffect>(new AlphaAnimationEffect());
+    }
+
+private:
+    AlphaAnimationEffect() = default;
+};
+
+class ScaleAlphaAnimationEffect final : public detail::TypedKeyFrameEffect<ScaleAlphaAnimationKeyFrame> {
+public:
+    static std::shared_ptr<ScaleAlphaAnimationEffect> create() {
+        return std::shared_ptr<ScaleAlphaAnimationEffect>(new ScaleAlphaAnimationEffect());
+    }
+
+private:
+    ScaleAlphaAnimationEffect() = default;
+};
+
+inline std::shared_ptr<DropAnimationEffect> DropAnimationEffect::create(float pixelHeight) {
+    return std::shared_ptr<DropAnimationEffect>(new DropAnimationEffect(pixelHeight));
+}
+
+}  // namespace varmo::sdk
