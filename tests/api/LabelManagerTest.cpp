@@ -54,7 +54,7 @@ public:
     void setRemoveAtStop(bool) override {}
 };
 
-class LabelManagerTest : public ::testing::Test {
+class SdkLabelManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PublicLogger::registerType(logger);
@@ -72,7 +72,7 @@ protected:
 
 // --- Layers -----------------------------------------------------------------
 
-TEST_F(LabelManagerTest, ALayerIsMadeAttachedAndSentWithItsVeryOptions) {
+TEST_F(SdkLabelManagerTest, ALayerIsMadeAttachedAndSentWithItsVeryOptions) {
     auto const options = labelOptions("roads");
     auto const layer = labels->addLabelLayer(options);
 
@@ -92,7 +92,7 @@ TEST_F(LabelManagerTest, ALayerIsMadeAttachedAndSentWithItsVeryOptions) {
     EXPECT_EQ(sent().size(), 1U);
 }
 
-TEST_F(LabelManagerTest, OneIdSpaceForBothKinds) {
+TEST_F(SdkLabelManagerTest, OneIdSpaceForBothKinds) {
     auto const roads = labels->addLabelLayer(labelOptions("roads"));
     auto const again = labels->addLabelLayer(labelOptions("roads"));
     EXPECT_EQ(again, roads);
@@ -113,7 +113,7 @@ TEST_F(LabelManagerTest, OneIdSpaceForBothKinds) {
                                    sentMessage("createLodLabelLayer", {"lod layer options:lod"})}));
 }
 
-TEST_F(LabelManagerTest, RemovalTakesOnlyALayerOfItsOwnKind) {
+TEST_F(SdkLabelManagerTest, RemovalTakesOnlyALayerOfItsOwnKind) {
     auto const roads = labels->addLabelLayer(labelOptions("roads"));
     auto const lod = labels->addLodLabelLayer(lodOptions("lod"));
     (void)roads->addPoi(PoiOptions::create("s"), MapPoint::create(1, 2));
@@ -141,7 +141,7 @@ TEST_F(LabelManagerTest, RemovalTakesOnlyALayerOfItsOwnKind) {
     EXPECT_TRUE(lod->getAllLodPois().empty());
 }
 
-TEST_F(LabelManagerTest, ClearingTakesEveryLayerOfOneKindWithOneMessage) {
+TEST_F(SdkLabelManagerTest, ClearingTakesEveryLayerOfOneKindWithOneMessage) {
     auto const lod = labels->addLodLabelLayer(lodOptions("lod"));
     (void)lod->addLodPoi(PoiOptions::create("s"), MapPoint::create(1, 2));
     sent().clear();
@@ -169,7 +169,7 @@ TEST_F(LabelManagerTest, ClearingTakesEveryLayerOfOneKindWithOneMessage) {
     EXPECT_TRUE(lod->getAllLodPois().empty());
 }
 
-TEST_F(LabelManagerTest, StylesGoStraightToTheBridge) {
+TEST_F(SdkLabelManagerTest, StylesGoStraightToTheBridge) {
     labels->addPoiStyle(PoiStyle::create("poi style", {}));
     labels->addWaveTextStyle(WaveTextStyle::create("wave style", {}));
     labels->removePoiStyle("poi style");
@@ -181,7 +181,7 @@ TEST_F(LabelManagerTest, StylesGoStraightToTheBridge) {
     EXPECT_EQ(logger->warnings.size(), 1U);
 }
 
-TEST_F(LabelManagerTest, WithTheViewGoneOnlyTheTablesChange) {
+TEST_F(SdkLabelManagerTest, WithTheViewGoneOnlyTheTablesChange) {
     std::weak_ptr<VarmoMap> const weak = map;
     map.reset();
     ASSERT_TRUE(weak.expired());
@@ -200,7 +200,7 @@ TEST_F(LabelManagerTest, WithTheViewGoneOnlyTheTablesChange) {
 
 // --- Animators --------------------------------------------------------------
 
-TEST_F(LabelManagerTest, AnimatorsAreMadeFromTheEffectsValuesOfTheMoment) {
+TEST_F(SdkLabelManagerTest, AnimatorsAreMadeFromTheEffectsValuesOfTheMoment) {
     auto const drop = DropAnimationEffect::create(12.5F);
     drop->setInterpolation({300, InterpolationMethodType::CubicEaseOut});
     drop->setPlayCount(3);
@@ -230,7 +230,7 @@ TEST_F(LabelManagerTest, AnimatorsAreMadeFromTheEffectsValuesOfTheMoment) {
                       }));
 }
 
-TEST_F(LabelManagerTest, ATakenAnimatorIdAnswersTheAnimatorUnderIt) {
+TEST_F(SdkLabelManagerTest, ATakenAnimatorIdAnswersTheAnimatorUnderIt) {
     auto const first = labels->addPoiAnimator("drop1", DropAnimationEffect::create(10));
     sent().clear();
     auto const second = labels->addPoiAnimator("drop1", ScaleAnimationEffect::create());
@@ -240,7 +240,7 @@ TEST_F(LabelManagerTest, ATakenAnimatorIdAnswersTheAnimatorUnderIt) {
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(LabelManagerTest, RemovedAnimatorsLoseTheirView) {
+TEST_F(SdkLabelManagerTest, RemovedAnimatorsLoseTheirView) {
     auto const kept = labels->addPoiAnimator("a", DropAnimationEffect::create(10));
     auto const removed = labels->addPoiAnimator("b", DropAnimationEffect::create(10));
     sent().clear();
@@ -263,7 +263,7 @@ TEST_F(LabelManagerTest, RemovedAnimatorsLoseTheirView) {
     EXPECT_EQ(labels->getPoiAnimator("a"), nullptr);
 }
 
-TEST_F(LabelManagerTest, DisposeEmptiesEverythingWithoutAMessage) {
+TEST_F(SdkLabelManagerTest, DisposeEmptiesEverythingWithoutAMessage) {
     auto const layer = labels->addLabelLayer(labelOptions("roads"));
     auto const lod = labels->addLodLabelLayer(lodOptions("lod"));
     (void)layer->addPoi(PoiOptions::create("s"), MapPoint::create(1, 2));
@@ -285,7 +285,7 @@ TEST_F(LabelManagerTest, DisposeEmptiesEverythingWithoutAMessage) {
     EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(LabelManagerTest, AnAnimatorsMessagesCarryItsId) {
+TEST_F(SdkLabelManagerTest, AnAnimatorsMessagesCarryItsId) {
     auto const animator = labels->addPoiAnimator("drop1", DropAnimationEffect::create(10));
     auto const poi = Poi::create("roads", "p1", true, map);
     auto const other = Poi::create("roads", "p2", true, map);
@@ -307,7 +307,7 @@ TEST_F(LabelManagerTest, AnAnimatorsMessagesCarryItsId) {
                       }));
 }
 
-TEST_F(LabelManagerTest, TheStopCallbackInForceWhenTheStopArrivesIsCalled) {
+TEST_F(SdkLabelManagerTest, TheStopCallbackInForceWhenTheStopArrivesIsCalled) {
     struct Case {
         char const* name;
         bool setBeforeStart;
@@ -363,7 +363,7 @@ TEST_F(LabelManagerTest, TheStopCallbackInForceWhenTheStopArrivesIsCalled) {
 
 // --- Effects ----------------------------------------------------------------
 
-TEST_F(LabelManagerTest, NewEffectsStartPlain) {
+TEST_F(SdkLabelManagerTest, NewEffectsStartPlain) {
     auto const drop = DropAnimationEffect::create(7.5F);
     InfoWindowAnimationEffect const& asInfoWindow = *drop;
     EXPECT_EQ(drop->pixelHeight(), 7.5F);
@@ -383,7 +383,7 @@ TEST_F(LabelManagerTest, NewEffectsStartPlain) {
     }
 }
 
-TEST_F(LabelManagerTest, AKeyFrameAddedTwiceIsListedTwice) {
+TEST_F(SdkLabelManagerTest, AKeyFrameAddedTwiceIsListedTwice) {
     auto const effect = AlphaAnimationEffect::create();
     auto const frame = AlphaAnimationKeyFrame::create(0.5F, {100, InterpolationMethodType::Linear});
     auto const last = AlphaAnimationKeyFrame::create(1.0F, {50, InterpolationMethodType::Linear});
