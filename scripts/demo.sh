@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The demo map: installs what it needs, builds the release preset, writes the
-# sample map data, serves it from a loopback nginx over TLS (a CA made now),
+# sample coast, serves it from a loopback nginx over TLS (a CA made now),
 # and runs the demo host on it.
 #
 #   scripts/demo.sh               with a display (DISPLAY or WAYLAND_DISPLAY
@@ -38,11 +38,13 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 bash scripts/install-deps.sh
 
 cmake --preset release
-cmake --build --preset release -j "$JOBS" --target varmo-demo varmo-sample-data
+cmake --build --preset release -j "$JOBS" --target varmo-demo varmo-sample-coast varmo_assets
 BUILD=$ROOT/build/release
 DEMO=$BUILD/examples/linux_demo/varmo-demo
-SAMPLES=$(find "$BUILD/tools" -type f -name varmo-sample-data -perm -u+x | head -n 1)
-[[ -x "$DEMO" && -n "$SAMPLES" ]] || { echo "demo.sh: the build made no varmo-demo or varmo-sample-data" >&2; exit 1; }
+COAST=$BUILD/tools/sampledata/varmo-sample-coast
+ICONS=$BUILD/share/varmo/assets/svc/images/symbols/poi_icons.png
+[[ -x "$DEMO" && -x "$COAST" && -f "$ICONS" ]] ||
+  { echo "demo.sh: the build made no varmo-demo, varmo-sample-coast or POI icon atlas" >&2; exit 1; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/varmo-demo.XXXXXX")
 HOST=""
@@ -93,14 +95,22 @@ SITE="https://127.0.0.1:$TLS_PORT/"
 echo "nginx: pid $(sed -n 's/^PID=//p' <<<"$SERVER"), $SITE"
 # The documents name their tiles and styles by full address: written for
 # this server's port.
-"$SAMPLES" "$WORK/nginx/www" "$SITE" >/dev/null
+# The sample coast: tiles cut from the packaged coastline and grid square,
+# with its view-information and style documents naming this server.
+"$COAST" --out "$WORK/nginx/www" --base "$SITE" --icons "$ICONS" >/dev/null
+# The dataset's start camera, unless CENTER or LEVEL say otherwise.
+CAMERA=$(tr -d '\n' <"$WORK/nginx/www/dataset.json" | grep -o '"camera": {[^}]*}')
+START_LON=$(sed -n 's/.*"lon": \([-0-9.]*\).*/\1/p' <<<"$CAMERA")
+START_LAT=$(sed -n 's/.*"lat": \([-0-9.]*\).*/\1/p' <<<"$CAMERA")
+START_LEVEL=$(sed -n 's/.*"level": \([0-9]*\).*/\1/p' <<<"$CAMERA")
+[[ -n "$START_LON" && -n "$START_LAT" && -n "$START_LEVEL" ]] ||
+  { echo "demo.sh: dataset.json names no start camera" >&2; exit 1; }
 
 HOST_ARGS=(--size "$SIZE" --png "$OUT/demo.png" --frame-log "$OUT/demo-frames.txt"
   --service "${SITE}v1/view/Z4Rv2/" --ca-file "$WORK/nginx/certs/ca.pem" --resources "$BUILD/share/varmo")
 # By default the host looks at the sample site's centre at a level that shows
 # all of it in 1280x720.
-[[ -n "${CENTER:-}" ]] && HOST_ARGS+=(--center "$CENTER")
-[[ -n "${LEVEL:-}" ]] && HOST_ARGS+=(--level "$LEVEL")
+HOST_ARGS+=(--center "${CENTER:-$START_LON,$START_LAT}" --level "${LEVEL:-$START_LEVEL}")
 [[ -n "${SCALE:-}" ]] && HOST_ARGS+=(--scale "$SCALE")
 
 # Everything runs in the background, so that a signal reaches the traps at
