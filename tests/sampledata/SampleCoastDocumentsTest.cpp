@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleCoastDocumentsSupport.h"
 #include "SampleCoastSupport.h"
 #include "graphics/gles/GlesTestSupport.h"
 #include "sampledata/Documents.h"
@@ -35,14 +36,10 @@ namespace fs = std::filesystem;
 
 constexpr char kBase[] = "https://127.0.0.1:8443/coast/";
 
-fixtures::Bytes atlas() {
-    return sampledata::readFile(fs::path(VARMO_ASSET_ROOT) / "svc/images/symbols/poi_icons.png");
-}
-
 class SampleCoastDocuments : public ::testing::Test {
 protected:
     void SetUp() override {
-        documents = sampledata::sampleDocuments(kBase, atlas(), sampledata::defaultDocumentTemplates());
+        documents = documentsFor(kBase);
     }
     Json::Value style(std::string const& name) const {
         for (auto const& s : documents.styles) {
@@ -134,7 +131,7 @@ TEST_F(SampleCoastDocuments, EveryServedFileIsAboveItsReadersSizeFloor) {
 
 TEST_F(SampleCoastDocuments, TemplatesAreFilledAsTextAndRefusedWhenIncomplete) {
     // A quote in the address stays inside its JSON string.
-    auto const quoted = sampledata::sampleDocuments("https://127.0.0.1/a\"b/", atlas(),
+    auto const quoted = sampledata::sampleDocuments("https://127.0.0.1/a\"b/", iconAtlas(),
                                                     sampledata::defaultDocumentTemplates());
     EXPECT_EQ(parseJson(quoted.view)["maps"]["basemap"]["layers"][0]["tile"].asString(),
               "https://127.0.0.1/a\"b/vector/[z]/[x]/[y].w8q");
@@ -160,10 +157,10 @@ TEST_F(SampleCoastDocuments, TemplatesAreFilledAsTextAndRefusedWhenIncomplete) {
     fs::path const unknownPlaceholder = copy("poi.json");
     fs::path const missing = copy("");
     fs::remove(missing / "building.json");
-    for (Case const& c : {Case{"no final slash", "https://127.0.0.1/coast", atlas(), sampledata::defaultDocumentTemplates()},
+    for (Case const& c : {Case{"no final slash", "https://127.0.0.1/coast", iconAtlas(), sampledata::defaultDocumentTemplates()},
                           Case{"no icons", kBase, {}, sampledata::defaultDocumentTemplates()},
-                          Case{"an unknown placeholder", kBase, atlas(), unknownPlaceholder},
-                          Case{"a missing template", kBase, atlas(), missing}}) {
+                          Case{"an unknown placeholder", kBase, iconAtlas(), unknownPlaceholder},
+                          Case{"a missing template", kBase, iconAtlas(), missing}}) {
         SCOPED_TRACE(c.name);
         EXPECT_THROW(sampledata::sampleDocuments(c.base, c.icons, c.templates), sampledata::SourceError);
     }
@@ -182,7 +179,7 @@ TEST(SampleCoastStyles, TheStyleReaderBuildsEveryDocumentWithItsIcons) {
     }
     auto const view = harness.createView("styles");
     ASSERT_NE(view, nullptr);
-    auto const documents = sampledata::sampleDocuments(kBase, atlas(), sampledata::defaultDocumentTemplates());
+    auto const documents = documentsFor(kBase);
     for (auto const& document : documents.styles) {
         SCOPED_TRACE(document.name);
         LogCapture log;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleCoastDocumentsSupport.h"
 #include "SampleCoastSupport.h"
 #include "graphics/gles/GlesTestSupport.h"
 #include "net/SharedServer.h"
@@ -40,14 +41,6 @@ namespace fs = std::filesystem;
 using gles::Rgba;
 using Vector3 = math::algebra::Vector3T<double, double>;
 using Vector2 = math::algebra::Vector2T<double, double>;
-
-fixtures::Bytes iconAtlas() {
-    return sampledata::readFile(fs::path(VARMO_ASSET_ROOT) / "svc/images/symbols/poi_icons.png");
-}
-
-sampledata::SampleDocuments documentsFor(std::string const& baseUrl) {
-    return sampledata::sampleDocuments(baseUrl, iconAtlas(), sampledata::defaultDocumentTemplates());
-}
 
 std::string const& styleText(sampledata::SampleDocuments const& documents, std::string const& name) {
     for (auto const& style : documents.styles) {

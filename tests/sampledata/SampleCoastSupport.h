@@ -10,6 +10,7 @@
 #include <json/json.h>
 
 #include "DataPaths.h"
+#include "sampledata/Documents.h"
 #include "sampledata/SampleCoast.h"
 #include "scene/TileFixture.h"
 
@@ -44,10 +45,7 @@ inline std::filesystem::path outputFolder() {
     return VARMO_SAMPLE_COAST_OUT;
 }
 
-inline fixtures::Bytes readFile(std::filesystem::path const& path) {
-    std::ifstream in(path, std::ios::binary);
-    return fixtures::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using sampledata::readFile;
 
 // The text of a tag's "id" entry; empty when it has none.
 inline std::string tagId(fixtures::TagBlock const& tag) {

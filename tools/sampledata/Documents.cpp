@@ -16,13 +16,8 @@ std::string readTemplate(fs::path const& path) {
 
 // The text as a JSON string's contents: the values land inside quotes.
 std::string jsonInner(std::string const& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) throw SourceError("control character in a document value");
-        out += c;
-    }
-    return out;
+    std::string const quoted = jsonText(text);
+    return quoted.substr(1, quoted.size() - 2);
 }
 
 std::string fill(fs::path const& path, std::string const& baseUrl, std::string const& atlas) {
@@ -39,8 +34,6 @@ std::string fill(fs::path const& path, std::string const& baseUrl, std::string c
     }
     return text;
 }
-
-fixtures::Bytes toBytes(std::string const& text) { return fixtures::Bytes(text.begin(), text.end()); }
 
 }  // namespace
 

@@ -10,8 +10,6 @@ namespace varmo::sampledata {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 fixtures::Bytes toBytes(std::string const& text) {
     return fixtures::Bytes(text.begin(), text.end());
 }
@@ -32,6 +30,8 @@ std::string jsonText(std::string const& text) {
     }
     return out + "\"";
 }
+
+namespace {
 
 std::string number(double value, int digits) {
     char text[48];

@@ -84,6 +84,11 @@ std::vector<OutputFile> outputFiles(SampleSet const& set);
 void writeOutput(std::vector<OutputFile> const& files, std::filesystem::path const& folder,
                  std::filesystem::path const& copyright = kCopyrightFile);
 
+// The text's bytes, as written files hold them.
+fixtures::Bytes toBytes(std::string const& text);
+// The text as a JSON string, quoted and escaped.
+std::string jsonText(std::string const& text);
+
 // The 256 x 256 palette PNG raster tile of a key: a checker with the key written in.
 fixtures::Bytes rasterTile(TileId const& id);
 
