@@ -40,9 +40,36 @@ add_custom_target(varmo_concurrency_tests)
 # own threads that no test can act on; with 0 it draws on the calling thread.
 set(VARMO_TEST_LP_NUM_THREADS 2 CACHE STRING "LP_NUM_THREADS of every test process")
 
+# The ThreadSanitizer preset runs only the concurrency suites, so it compiles
+# only the test files that hold one (and the files without tests, which hold
+# shared fixtures): the rest of a concurrency executable's files would be
+# compiled under the sanitizer and never run.
+option(VARMO_TESTS_CONCURRENCY_ONLY "Build only the test files holding a concurrency suite" OFF)
+
+# varmo_concurrency_sources(<out> <sources...>): the files of a test that hold
+# a *Concurrency suite or no test at all.
+function(varmo_concurrency_sources out)
+  set(kept)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(path "${src}" ABSOLUTE)
+    file(STRINGS "${path}" any_test REGEX "TEST(_F|_P)? *\\( *[A-Za-z0-9_]+ *,")
+    file(STRINGS "${path}" concurrency REGEX "TEST(_F|_P)? *\\( *[A-Za-z0-9_]*Concurrency *,")
+    if(concurrency OR NOT any_test)
+      list(APPEND kept "${src}")
+    endif()
+  endforeach()
+  set(${out} "${kept}" PARENT_SCOPE)
+endfunction()
+
 # varmo_test(<name> SOURCES ... LIBS ... [CONCURRENCY] [NO_UNITY])
 function(varmo_test name)
   cmake_parse_arguments(ARG "CONCURRENCY;NO_UNITY" "" "SOURCES;LIBS" ${ARGN})
+  if(ARG_CONCURRENCY AND VARMO_TESTS_CONCURRENCY_ONLY)
+    varmo_concurrency_sources(ARG_SOURCES ${ARG_SOURCES})
+    # Batches of these few files would pair neighbours no other preset pairs,
+    # and a name clash between them would show only in this build.
+    set(ARG_NO_UNITY ON)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   varmo_speed_up(${name} TEST ${ARG_NO_UNITY})
   target_compile_options(${name} PRIVATE ${VARMO_WARNINGS} ${VARMO_TEST_OPTIMIZATION})
