@@ -130,11 +130,7 @@ TEST(LabelAnimatorRecords, TheFirstFrameChoosesTheKindAndFramesOfAnotherKindAreS
 
 class LabelAnimatorBridgeTest : public LabelBridgeTest {
 protected:
-    void SetUp() override {
-        LabelBridgeTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
+    void populate() override {
         addLabelLayer("layer");
         auto const [longitude, latitude] = harness.siteCentre();
         for (int i = 0; i < 3; ++i) {

@@ -26,11 +26,7 @@ using namespace label_bridge_test;
 
 class LabelBadgeBridgeTest : public LabelBridgeTest {
 protected:
-    void SetUp() override {
-        LabelBridgeTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
+    void populate() override {
         addLabelLayer("layer");
         addLodLayer("lod");
         labels->createPoi("p", sdk::PoiOptions::create("s"), centre(), "layer", LabelLayerType::Label, "map", {});
@@ -182,12 +178,7 @@ TEST_F(LabelBadgeBridgeTest, AnAddedBadgeIsDrawnBesideItsPoi) {
     constexpr std::uint32_t kIcon = 0x2040E0FFu;
     constexpr std::uint32_t kBadge = 0xF0C010FFu;
     addLabelLayer("top", 10001);
-    labels->createPoiStyle({sdk::PerLevelPoiStyle::createWithIconStyle(
-                               sdk::PoiIconStyle::create(solidPng(16, 16, kIcon), {0.5, 0.5},
-                                                         {sdk::TransitionType::None, sdk::TransitionType::None},
-                                                         true, true, std::nullopt),
-                               0.0f, 0)},
-                           "icon", "map");
+    addIconStyle("icon", kIcon);
     auto const at = centre();
     labels->createPoi("d", sdk::PoiOptions::create("icon"), at, "top", LabelLayerType::Label, "map", {});
     ASSERT_TRUE(harness.pumpUntil([&] { return initialised(poi("top", "d")); }));

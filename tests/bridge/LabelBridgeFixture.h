@@ -93,6 +93,20 @@ protected:
             << "one bridge for every caller";
         engineLabels = EngineLabels::Get(engine.get(), view.get());
         ASSERT_NE(engineLabels, nullptr);
+        populate();
+    }
+    // What a suite adds to the map view before each test, once it is up.
+    virtual void populate() {}
+
+    // A style of one opaque 16 × 16 icon centred on its point, shown and
+    // hidden without a transition.
+    void addIconStyle(std::string const& id, std::uint32_t rgba) {
+        labels->createPoiStyle({sdk::PerLevelPoiStyle::createWithIconStyle(
+                                   sdk::PoiIconStyle::create(solidPng(16, 16, rgba), {0.5, 0.5},
+                                                             {sdk::TransitionType::None, sdk::TransitionType::None},
+                                                             true, true, std::nullopt),
+                                   0.0f, 0)},
+                               id, "map");
     }
 
     void addLabelLayer(std::string const& id, std::int64_t zOrder = 10) {

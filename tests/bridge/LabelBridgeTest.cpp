@@ -1093,12 +1093,7 @@ TEST_F(LabelBridgeTest, AShapeShareFindsItsShapeByType) {
 TEST_F(LabelBridgeTest, APoiIconIsDrawnAtItsPoint) {
     constexpr std::uint32_t kColour = 0xE0209AFFu;
     addLabelLayer("layer", 10001);
-    labels->createPoiStyle({sdk::PerLevelPoiStyle::createWithIconStyle(
-                               sdk::PoiIconStyle::create(solidPng(16, 16, kColour), {0.5, 0.5},
-                                                         {sdk::TransitionType::None, sdk::TransitionType::None},
-                                                         true, true, std::nullopt),
-                               0.0f, 0)},
-                           "icon", "map");
+    addIconStyle("icon", kColour);
     auto const at = centre();
     labels->createPoi("p", sdk::PoiOptions::create("icon"), at, "layer", LabelLayerType::Label, "map", {});
     ASSERT_TRUE(harness.pumpUntil([&] { return initialised(poi("layer", "p")); }));

@@ -99,11 +99,7 @@ TEST(WaveTextRecords, TheCreationRecordCarriesThePathInMetresAndTheRankBitForBit
 
 class WaveTextBridgeTest : public LabelBridgeTest {
 protected:
-    void SetUp() override {
-        LabelBridgeTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
+    void populate() override {
         addLabelLayer("layer");
         labels->createWaveTextStyle({level(0, textStyle(16))}, "wave", "map");
         harness.pumpFrames(1);
