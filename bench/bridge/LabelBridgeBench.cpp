@@ -1,8 +1,11 @@
-// The label bridge's POI creation on the caller's thread beside its floor:
-// ten thousand positions and one options object converted into creation
-// records and posted as one command (createPois), against a bare loop that
-// converts the same points to metres. The posted command addresses no layer
-// kind, so the frames that drain it between runs add nothing to the map.
+// The label bridge's work on the caller's thread beside its floor: ten
+// thousand positions and one options object converted into POI creation
+// records and posted as one command (createPois), and a wave text along a
+// path of the same ten thousand points converted and posted
+// (createWaveText), against a bare loop that converts the points to metres.
+// The posted POI command addresses no layer kind and the wave text no view,
+// so the frames that drain them between runs add nothing to the map (the
+// wave text's warning is kept out of the system log).
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +16,9 @@
 
 #include "geometry/RatioReporter.h"
 #include "support/ControllerHarness.h"
+#include "support/LogCapture.h"
 #include "varmo/api/label/PoiOptions.h"
+#include "varmo/api/label/WaveTextOptions.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/app/IAppEngine.h"
 #include "varmo/base/command/Command.h"
@@ -33,6 +38,7 @@ struct World {
     std::vector<std::string> ids;
     std::vector<std::shared_ptr<sdk::MapPoint>> positions;
     std::shared_ptr<sdk::PoiOptions> options = sdk::PoiOptions::create("style");
+    std::shared_ptr<sdk::WaveTextOptions> waveOptions = sdk::WaveTextOptions::create("style");
     std::string error;
 
     World() {
@@ -41,6 +47,8 @@ struct World {
             positions.push_back(sdk::MapPoint::create(126.0 + (i % 100) * 0.01, 37.0 + (i / 100) * 0.01));
         }
         options->setRank(5);
+        waveOptions->setText("along the path");
+        waveOptions->setPoints(positions);
         options->addText(sdk::PoiText::create("name", 0));
         test::ControllerHarness::Options harnessOptions;
         harnessOptions.manualClock = false;
@@ -82,6 +90,24 @@ void BM_CreatePoisOnTheCallersThread(benchmark::State& state) {
 }
 BENCHMARK(BM_CreatePoisOnTheCallersThread)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
 
+void BM_CreateWaveTextOnTheCallersThread(benchmark::State& state) {
+    auto& made = world();
+    if (!made.labels) {
+        state.SkipWithError(("no map view: " + made.error).c_str());
+        return;
+    }
+    test::LogCapture quiet;
+    for (auto _ : state) {
+        made.labels->createWaveText(made.waveOptions, "wave", "layer", "no view", {});
+        state.PauseTiming();
+        made.drain();
+        quiet.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kPois);
+}
+BENCHMARK(BM_CreateWaveTextOnTheCallersThread)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
+
 // The floor: the same points read and converted to metres.
 void BM_To3857Loop(benchmark::State& state) {
     auto const& positions = world().positions;
@@ -103,7 +129,8 @@ BENCHMARK(BM_To3857Loop)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSe
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     varmo::bench::RatioReporter reporter(
-        std::vector<std::pair<std::string, std::string>>{{"BM_CreatePoisOnTheCallersThread", "BM_To3857Loop"}});
+        std::vector<std::pair<std::string, std::string>>{{"BM_CreatePoisOnTheCallersThread", "BM_To3857Loop"},
+                                                     {"BM_CreateWaveTextOnTheCallersThread", "BM_To3857Loop"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

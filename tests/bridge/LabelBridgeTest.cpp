@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/LabelBridgeFixture.h"
 #include "support/ControllerHarness.h"
 #include "support/LogCapture.h"
 #include "varmo/api/QMException.h"
@@ -52,43 +53,7 @@
 namespace varmo::test {
 namespace {
 
-using sdk::LabelLayerType;
-using sdk::MapPoint;
-using EngineLabels = app::api::MapLabelManager;
-namespace label = app::api::label;
-namespace style = app::api::label::style;
-
-constexpr LabelLayerType kOtherType{2};
-
-// A w × h image of one RGBA colour, through PNG bytes as a host would load it.
-platform::ImagePtr solidPng(int w, int h, std::uint32_t rgba) {
-    image::ImageData pixels(static_cast<unsigned>(w), static_cast<unsigned>(h), image::PixelFormat::RGBA8888);
-    unsigned char* p = pixels.getBuffer();
-    for (int i = 0; i < w * h; ++i, p += 4) {
-        p[0] = static_cast<unsigned char>(rgba >> 24);
-        p[1] = static_cast<unsigned char>(rgba >> 16);
-        p[2] = static_cast<unsigned char>(rgba >> 8);
-        p[3] = static_cast<unsigned char>(rgba);
-    }
-    auto const png = image::ImageEncoder().encode(pixels, image::ImageFormat::PNG, false);
-    return platform::Image::fromEncoded({png->getConstBuffer(), png->getLength()});
-}
-
-std::shared_ptr<sdk::TextStyle> textStyle(std::uint64_t size) {
-    return sdk::TextStyle::create(size, {0.0, 0.0, 0.0, 1.0});
-}
-
-std::shared_ptr<sdk::PoiTextStyle> textPart(std::vector<std::shared_ptr<sdk::PoiTextLineStyle>> lines) {
-    return sdk::PoiTextStyle::create({sdk::TransitionType::Fade, sdk::TransitionType::Scale}, false, true,
-                                     std::move(lines));
-}
-
-std::shared_ptr<sdk::PoiIconStyle> iconPart(platform::ImagePtr symbol,
-                                            std::optional<std::vector<std::shared_ptr<sdk::PoiBadge>>> badges = {},
-                                            sdk::PoiTransition transition = {sdk::TransitionType::Scale,
-                                                                             sdk::TransitionType::None}) {
-    return sdk::PoiIconStyle::create(std::move(symbol), {0.25, 1.0}, transition, false, true, std::move(badges));
-}
+using namespace label_bridge_test;
 
 // The records and the bridge's frame need no engine: a bridge without a
 // module converts everything but images.
@@ -172,66 +137,6 @@ TEST(LabelBridgeRecords, PathsBecomeThePathRecordOfTheEngine) {
     EXPECT_EQ(data.positionThreshold, 1.0f);
     EXPECT_EQ(bridge::MapLabelManager::pathDataOf({}, 1500, 4.0f, 200.0f, 0.75f).baseRadian, 0.75f);
 }
-
-class LabelBridgeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        VARMO_START_CONTROLLER_HARNESS(harness, ControllerHarness::Options{});
-        engine = harness.engine();
-        view = engine->getRenderView("map");
-        ASSERT_NE(view, nullptr);
-        auto const protocol = harness.controller().engineInterface()->getManagerProtocol("MapLabelManagerProtocol");
-        labels = std::dynamic_pointer_cast<bridge::MapLabelManager>(protocol);
-        ASSERT_NE(labels, nullptr);
-        EXPECT_EQ(harness.controller().engineInterface()->getManagerProtocol("MapLabelManagerProtocol"), protocol)
-            << "one bridge for every caller";
-        engineLabels = EngineLabels::Get(engine.get(), view.get());
-        ASSERT_NE(engineLabels, nullptr);
-    }
-
-    void addLabelLayer(std::string const& id, std::int64_t zOrder = 10) {
-        labels->createLabelLayer(sdk::LabelLayerOptions::create(id, sdk::CompetitionType::None,
-                                                                sdk::CompetitionUnit::IconAndText,
-                                                                sdk::OrderingType::Rank, zOrder),
-                                 "map");
-    }
-    void addLodLayer(std::string const& id, float radius = 20.0f) {
-        labels->createLodLabelLayer(sdk::LodLabelLayerOptions::create(id, sdk::CompetitionType::None,
-                                                                      sdk::CompetitionUnit::IconAndText,
-                                                                      sdk::OrderingType::Rank, 10, radius),
-                                    "map");
-    }
-    std::shared_ptr<label::LabelGroup> group(std::string const& id) const {
-        auto const found = engineLabels->getGroups().find(id);
-        return found != engineLabels->getGroups().end() ? found->second : nullptr;
-    }
-    std::shared_ptr<label::LodLabelGroup> lodGroup(std::string const& id) const {
-        auto const found = engineLabels->getLodGroups().find(id);
-        return found != engineLabels->getLodGroups().end() ? found->second : nullptr;
-    }
-    // The POI a layer holds under the id, null when it holds none.
-    std::shared_ptr<label::IPointLabel> poi(std::string const& layerID, std::string const& id) const {
-        if (auto const layer = group(layerID)) {
-            auto const found = layer->getPointLabels().find(id);
-            return found != layer->getPointLabels().end() ? found->second : nullptr;
-        }
-        return nullptr;
-    }
-    static bool initialised(std::shared_ptr<label::IPointLabel> const& poi) {
-        auto const object = std::dynamic_pointer_cast<app::api::IApiObject>(poi);
-        return object && object->isInitialize() && object->isEnable();
-    }
-    std::shared_ptr<MapPoint> centre() const {
-        auto const [longitude, latitude] = harness.siteCentre();
-        return MapPoint::create(longitude, latitude);
-    }
-
-    ControllerHarness harness;
-    std::shared_ptr<app::IAppEngine> engine;
-    std::shared_ptr<view::IRenderView> view;
-    std::shared_ptr<bridge::MapLabelManager> labels;
-    std::shared_ptr<EngineLabels> engineLabels;
-};
 
 TEST_F(LabelBridgeTest, BadgeImagesAreConvertedForTheView) {
     auto const badge = sdk::PoiBadge::create("b", solidPng(4, 2, 0x00FF00FFu), {0.25, -3.5}, 9);
@@ -1188,46 +1093,25 @@ TEST_F(LabelBridgeTest, AShapeShareFindsItsShapeByType) {
 TEST_F(LabelBridgeTest, APoiIconIsDrawnAtItsPoint) {
     constexpr std::uint32_t kColour = 0xE0209AFFu;
     addLabelLayer("layer", 10001);
-    labels->createPoiStyle({sdk::PerLevelPoiStyle::createWithIconStyle(
-                               sdk::PoiIconStyle::create(solidPng(16, 16, kColour), {0.5, 0.5},
-                                                         {sdk::TransitionType::None, sdk::TransitionType::None},
-                                                         true, true, std::nullopt),
-                               0.0f, 0)},
-                           "icon", "map");
+    addIconStyle("icon", kColour);
     auto const at = centre();
     labels->createPoi("p", sdk::PoiOptions::create("icon"), at, "layer", LabelLayerType::Label, "map", {});
     ASSERT_TRUE(harness.pumpUntil([&] { return initialised(poi("layer", "p")); }));
     labels->showAllPois("layer", "map");
     harness.readBackFrames(true);
     auto const metres = bridge::QMCoordConverter::to3857(at->wgsCoord().longitude, at->wgsCoord().latitude);
-    auto const colourAtPoi = [&]() -> std::optional<std::uint32_t> {
-        auto const frame = harness.lastFrame();
-        if (!frame) {
-            return std::nullopt;
-        }
-        auto const point = view->project2d({metres.x, metres.y, 0.0});
-        return container::rgbaAt(*frame, static_cast<unsigned>(point.x), static_cast<unsigned>(point.y));
-    };
-    auto const near = [](std::uint32_t a, std::uint32_t b) {
-        for (int shift = 8; shift < 32; shift += 8) {
-            int const d = static_cast<int>((a >> shift) & 0xFFu) - static_cast<int>((b >> shift) & 0xFFu);
-            if (d < -8 || d > 8) {
-                return false;
-            }
-        }
-        return true;
-    };
+    auto const colourAtPoi = [&] { return colourAt(metres.x, metres.y); };
     EXPECT_TRUE(harness.pumpUntil([&] {
         engine->needDrawing();
         auto const colour = colourAtPoi();
-        return colour && near(*colour, kColour);
+        return colour && nearRgba(*colour, kColour);
     })) << std::hex << colourAtPoi().value_or(0);
     // Hidden again, the map shows there.
     labels->hideAllPois("layer", "map");
     EXPECT_TRUE(harness.pumpUntil([&] {
         engine->needDrawing();
         auto const colour = colourAtPoi();
-        return colour && !near(*colour, kColour);
+        return colour && !nearRgba(*colour, kColour);
     }));
 }
 

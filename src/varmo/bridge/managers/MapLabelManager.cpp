@@ -17,6 +17,7 @@
 #include "varmo/app/api/label/style/PointLabelStyleData.h"
 #include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/QMCoordConverter.h"
+#include "varmo/bridge/managers/MapLabelManagerShared.h"
 #include "varmo/common/Log.h"
 
 namespace varmo::bridge {
@@ -26,18 +27,10 @@ namespace label = app::api::label;
 namespace label_style = app::api::label::style;
 using common::kTagBridge;
 using sdk::LabelLayerType;
+using label_bridge::low32;
+using label_bridge::low32Of;
 
 namespace {
-
-// Public integers keep their low 32 bits on the way to the engine.
-constexpr std::int32_t low32(std::int64_t value) {
-    return static_cast<std::int32_t>(value);
-}
-
-template <class Enum>
-constexpr std::int32_t low32Of(Enum value) {
-    return low32(static_cast<std::int64_t>(value));
-}
 
 // Calls `action` with the label layer (type Label) or the LOD layer (type
 // Lod) of the id; another type calls nothing. The engine answers an id it
@@ -70,21 +63,19 @@ geometry::style::TransitionData transitionOf(sdk::PoiTransition transition) {
             static_cast<geometry::style::TransitionType>(static_cast<std::uint32_t>(low32Of(transition.exit)))};
 }
 
-// A missing text style leaves the line's start values.
+// A missing text style leaves the line's start values. POI lines draw
+// emoji and keep the host's spacing and aspect.
 label_style::TextLineStyleData textLineStyleOf(sdk::TextStyle const* text) {
-    label_style::TextLineStyleData line;
-    line.useEmoji = true;
     if (text == nullptr) {
+        label_style::TextLineStyleData line;
+        line.useEmoji = true;
         return line;
     }
-    line.font = text->font();
+    auto line = label_bridge::textLineStyleBaseOf(*text);
+    line.useEmoji = true;
     line.charSpace = low32(text->charSpace());
     line.lineSpace = text->lineSpace();
     line.aspectRatio = text->aspectRatio();
-    line.fontColor = EngineInterface::uiColorToNative(text->fontColor());
-    line.fontSize = static_cast<std::int32_t>(text->fontSize());
-    line.strokeThickness = static_cast<std::int32_t>(text->strokeThickness());
-    line.strokeColor = EngineInterface::uiColorToNative(text->strokeColor());
     return line;
 }
 
@@ -174,6 +165,16 @@ MapLabelManager::Point3857 to3857(sdk::MapPoint const& point) {
 
 }  // namespace
 
+label_style::TextLineStyleData label_bridge::textLineStyleBaseOf(sdk::TextStyle const& text) {
+    label_style::TextLineStyleData line;
+    line.font = text.font();
+    line.fontColor = EngineInterface::uiColorToNative(text.fontColor());
+    line.fontSize = static_cast<std::int32_t>(text.fontSize());
+    line.strokeThickness = static_cast<std::int32_t>(text.strokeThickness());
+    line.strokeColor = EngineInterface::uiColorToNative(text.strokeColor());
+    return line;
+}
+
 // Frame: lookups and converters.
 
 std::shared_ptr<label::ILodPointLabel> MapLabelManager::getPointLabel(std::string const& poiID,
@@ -223,6 +224,20 @@ label::BadgeData MapLabelManager::createBadgeData(sdk::PoiBadge const* badge, st
     data.offset = {static_cast<float>(badge->offset().x), static_cast<float>(badge->offset().y)};
     data.zOrder = low32(badge->zOrder());
     return data;
+}
+
+MapLabelManager::Metres MapLabelManager::metresOf(Points const& points) {
+    Metres metres;
+    metres.reserve(points.size());
+    for (auto const& point : points) {
+        if (!point) {
+            common::log2Warn(kTagBridge, "a path point is missing; skipped");
+            continue;
+        }
+        auto const at = to3857(*point);
+        metres.emplace_back(at.x, at.y, 0.0);
+    }
+    return metres;
 }
 
 // Label layers.

@@ -4,12 +4,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "varmo/api/protocol/MapLabelManagerProtocol.h"
 #include "varmo/app/api/label/BadgeData.h"
 #include "varmo/app/api/label/PointLabelData.h"
+#include "varmo/app/api/label/PolylineLabelData.h"
+#include "varmo/app/api/label/animation/LabelAnimationData.h"
 #include "varmo/app/api/label/animation/PathData.h"
+#include "varmo/app/api/label/style/PolylineLabelStyleData.h"
+#include "varmo/math/algebra/Vector3T.h"
 #include "varmo/bridge/APIManager.h"
 #include "varmo/math/algebra/Vector2T.h"
 
@@ -35,6 +40,13 @@ class MapLabelManager final : public sdk::MapLabelManagerProtocol,
                               public std::enable_shared_from_this<MapLabelManager> {
 public:
     using Point3857 = math::algebra::Vector2T<double, double>;
+    using Metres = std::vector<math::algebra::Vector3T<double, double>>;
+    using KeyFrames = std::vector<std::shared_ptr<sdk::AnimationKeyFrame>>;
+    // The record of the kind the first key frame chose; monostate for none.
+    using KeyFrameAnimationRecords =
+        std::variant<std::monostate, app::api::label::animation::TransformAnimationDatas,
+                     app::api::label::animation::ScaleAnimationDatas, app::api::label::animation::AlphaAnimationDatas,
+                     app::api::label::animation::ScaleAlphaAnimationDatas>;
     // The host's completion (the engine's wrapped form is APIManager's).
     using HostCompletion = sdk::MapLabelManagerProtocol::Completion;
 
@@ -58,6 +70,35 @@ public:
     // The engine record of a badge, its image converted for the view (empty
     // without a module; the view's placeholder for a badge without image).
     app::api::label::BadgeData createBadgeData(sdk::PoiBadge const* badge, std::string const& viewName) const;
+    // The points in EPSG:3857 metres (z 0), in order; a missing point is
+    // skipped with a warning.
+    static Metres metresOf(Points const& points);
+
+    // The engine records of the animators. Lengths in points become pixels
+    // through `baseScale` (the engine's reference density); the play count
+    // and the easing methods keep their low 32 bits.
+    static app::api::label::animation::DropAnimationData dropAnimationDataOf(
+        std::string const& animatorID, sdk::AnimationInterpolation interpolation, std::uint64_t playCount,
+        float pixelHeight, bool hideAtStop, bool removeAtStop, float baseScale);
+    // The first key frame chooses the kind; none for an empty list or a
+    // first frame of no known kind. A later frame of another kind (or a
+    // missing one) is skipped with a warning: it has not the first kind's
+    // values to read.
+    static KeyFrameAnimationRecords keyFrameAnimationDataOf(std::string const& animatorID,
+                                                            KeyFrames const& keyFrames, bool hideAtStop,
+                                                            bool removeAtStop, bool resetAtStop, float baseScale);
+
+    // Wave texts: one style record per level entry, in order (a missing
+    // entry skipped with a warning); of a text style only the font, size,
+    // colours and outline are taken, character and line spacing and aspect
+    // keep the engine's values, and the text grows with the display. An
+    // entry without a text style takes the text defaults.
+    static app::api::label::style::PolylineLabelStyleDatas waveTextStyleDataOf(
+        std::vector<std::shared_ptr<sdk::PerLevelWaveTextStyle>> const& styles, std::string const& styleID);
+    // The creation record: id, rank (bit for bit), text (style index 0) and
+    // the path in metres; the style is left for the task to look up.
+    static app::api::label::PolylineLabelData waveTextDataOf(sdk::WaveTextOptions const& options,
+                                                            std::string const& waveTextID);
 
     // Label layers. The options are read when the command runs.
     void createLabelLayer(std::shared_ptr<sdk::LabelLayerOptions> options, std::string const& viewName) override;
@@ -183,8 +224,12 @@ public:
                                        std::string const& viewName) override;
     void removePoiTransformShareWithShape(std::shared_ptr<sdk::Poi> poi, std::string const& withShape,
                                           std::string const& viewName) override;
-    // Not carried by this bridge yet: each is warned about and does nothing
-    // (the getter answers false).
+    // Badges of a POI that exists. Layer types 0 and 1 pick the layer;
+    // another type does nothing, except for clearBadges and the "all style
+    // badges" requests, which take every type but 1 for a label layer. The
+    // badges are converted when the command runs; an id the POI already
+    // holds is refused with a warning (the held badge stays as it was), and
+    // so is a missing badge.
     void addBadges(std::vector<std::shared_ptr<sdk::PoiBadge>> const& badges, std::string const& poiID,
                    std::string const& layerID, sdk::LabelLayerType layerType, std::string const& viewName) override;
     void removeBadges(std::vector<std::string> const& badgeIDs, std::string const& poiID,
@@ -204,6 +249,10 @@ public:
                             std::string const& viewName) override;
     void hideAllStyleBadges(std::string const& itemID, std::string const& layerID, sdk::LabelLayerType layerType,
                             std::string const& viewName) override;
+    // Wave texts of label layers. Styles are read when the command runs,
+    // the options of a creation at the call (missing options refuse it, with
+    // a warning). The getter reads at once, so it does not see requests
+    // still queued.
     void createWaveText(std::shared_ptr<sdk::WaveTextOptions> options, std::string const& waveTextID,
                         std::string const& layerID, std::string const& viewName, HostCompletion callback) override;
     void removeWaveText(std::string const& waveTextID, std::string const& layerID, std::string const& viewName,
@@ -222,6 +271,10 @@ public:
                            std::string const& viewName) override;
     void createWaveTextStyle(std::vector<std::shared_ptr<sdk::PerLevelWaveTextStyle>> const& styles,
                              std::string const& styleID, std::string const& viewName) override;
+    // POI animators. Key frames and POIs are read when the command runs; a
+    // missing POI is skipped with a warning. The completion of an accepted
+    // start runs once, in a frame after the animator stops (played out,
+    // stopped, removed or cleared); a refused start never calls it.
     void createDropPoiAnimator(std::string const& animatorID, sdk::AnimationInterpolation interpolation,
                                std::uint64_t playCount, float pixelHeight, bool hideAtStop, bool removeAtStop,
                                std::string const& viewName) override;

@@ -17,6 +17,7 @@
 #include "varmo/app/api/label/IPointLabel.h"
 #include "varmo/app/api/shape/IVectorLayer.h"
 #include "varmo/bridge/QMCoordConverter.h"
+#include "varmo/bridge/managers/MapLabelManagerShared.h"
 #include "varmo/common/Log.h"
 
 namespace varmo::bridge {
@@ -25,24 +26,12 @@ using EngineLabels = app::api::MapLabelManager;
 namespace label = app::api::label;
 using common::kTagBridge;
 using sdk::LabelLayerType;
+using label_bridge::poiOf;
 
 namespace {
 
 // The camera brings a POI shown with a move into view over this time.
 constexpr std::uint32_t kShowMoveMilliseconds = 300;
-
-// The POI of a label layer (type Label) or LOD layer (type Lod); null for
-// another type. The engine answers an id it does not hold with a placeholder.
-std::shared_ptr<label::IPointLabel> poiOf(EngineLabels& labels, std::string const& layerID,
-                                          LabelLayerType layerType, std::string const& poiID) {
-    if (layerType == LabelLayerType::Label) {
-        return labels.getGroup(layerID)->getLabel(poiID);
-    }
-    if (layerType == LabelLayerType::Lod) {
-        return labels.getLodGroup(layerID)->getLabel(poiID);
-    }
-    return nullptr;
-}
 
 // The engine POI of a public POI, by the ids it holds now; null, with a
 // warning, for a missing POI.
@@ -246,16 +235,7 @@ bool MapLabelManager::getPoiIsShow(std::string const& itemID, std::string const&
 label::animation::PathData MapLabelManager::pathDataOf(Points const& path, std::uint64_t duration,
                                                        float cornerRadius, float jumpThreshold, float baseRadian) {
     label::animation::PathData data;
-    data.path.reserve(path.size());
-    for (auto const& point : path) {
-        if (!point) {
-            common::log2Warn(kTagBridge, "a path point is missing; skipped");
-            continue;
-        }
-        auto const wgs = point->wgsCoord();
-        auto const metres = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
-        data.path.emplace_back(metres.x, metres.y, 0.0);
-    }
+    data.path = metresOf(path);
     data.duration = static_cast<std::uint32_t>(duration);
     data.cornerRadius = cornerRadius;
     data.jumpThreshold = jumpThreshold;
