@@ -919,17 +919,19 @@ TEST_F(LabelBridgeTest, ShowingMovesTheCameraOnlyWhenAskedAndShowsEveryStyleBadg
 // cuts a's move, which reports its notice and end on the way).
 TEST_F(LabelBridgeTest, EachPoiAskedToMoveHasItsCameraRequestBeforeItShows) {
     addLabelLayer("layer");
-    labels->createPoiStyle({sdk::PerLevelPoiStyle::createWithIconStyle(iconPart(solidPng(8, 8, 0xFFu)), 0.0f, 0)},
-                           "icon", "map");
+    labels->createPoiStyle(
+        {sdk::PerLevelPoiStyle::createWithIconStyle(iconPart(solidPng(8, 8, 0xFFu)), 0.0f, 0)}, "icon",
+        "map");
     auto const [longitude, latitude] = harness.siteCentre();
     // Outside the view on opposite sides: each needs a move of its own. b
     // lies up and left, where its icon's anchor (bottom, near the left)
     // ends well inside the view.
     auto const bAt = MapPoint::create(longitude - 0.5, latitude + 0.5);
-    labels->createPoisWithOptions({"a", "b"}, {sdk::PoiOptions::create("icon"), sdk::PoiOptions::create("icon")},
-                                  {MapPoint::create(longitude + 0.5, latitude - 0.5), bAt}, "layer",
-                                  LabelLayerType::Label, "map", {});
-    ASSERT_TRUE(harness.pumpUntil([&] { return initialised(poi("layer", "a")) && initialised(poi("layer", "b")); }));
+    labels->createPoisWithOptions(
+        {"a", "b"}, {sdk::PoiOptions::create("icon"), sdk::PoiOptions::create("icon")},
+        {MapPoint::create(longitude + 0.5, latitude - 0.5), bAt}, "layer", LabelLayerType::Label, "map", {});
+    ASSERT_TRUE(
+        harness.pumpUntil([&] { return initialised(poi("layer", "a")) && initialised(poi("layer", "b")); }));
     labels->hidePois({"a", "b"}, "layer", LabelLayerType::Label, "map");
     harness.pumpFrames(1);
     auto const a = poi("layer", "a");
@@ -944,8 +946,8 @@ TEST_F(LabelBridgeTest, EachPoiAskedToMoveHasItsCameraRequestBeforeItShows) {
                                 ->getAppEventManager()
                                 ->getEventDispatcher(app::event::AppEventCategoryCamera);
     ASSERT_NE(dispatcher, nullptr);
-    auto const listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [&](base::event::Event const& event) {
+    auto const listener =
+        base::functional::MakeDelegate<void(base::event::Event const&)>([&](base::event::Event const& event) {
             char const* const kinds[] = {"start", "end", "notice"};
             seen.push_back(std::string(event.type < 3 ? kinds[event.type] : "other") + " " +
                            std::to_string(event.actionType) + " a" + (a->isShow() ? "+" : "-") + " b" +
@@ -966,7 +968,8 @@ TEST_F(LabelBridgeTest, EachPoiAskedToMoveHasItsCameraRequestBeforeItShows) {
 
     labels->showPois({"a", "b"}, "layer", LabelLayerType::Label, true, true, "map");
     harness.pumpFrames(1);
-    EXPECT_EQ(seen, (std::vector<std::string>{"start 17 a- b-", "notice 17 a+ b-", "end 17 a+ b-", "start 17 a+ b-"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"start 17 a- b-", "notice 17 a+ b-", "end 17 a+ b-",
+                                              "start 17 a+ b-"}));
     EXPECT_TRUE(a->isShow());
     EXPECT_TRUE(b->isShow());
 
@@ -976,7 +979,8 @@ TEST_F(LabelBridgeTest, EachPoiAskedToMoveHasItsCameraRequestBeforeItShows) {
         return std::count_if(seen.begin(), seen.end(),
                              [](std::string const& event) { return event.starts_with("notice"); }) == 2;
     }));
-    auto const bMetres = bridge::QMCoordConverter::to3857(bAt->wgsCoord().longitude, bAt->wgsCoord().latitude);
+    auto const bMetres =
+        bridge::QMCoordConverter::to3857(bAt->wgsCoord().longitude, bAt->wgsCoord().latitude);
     auto const onScreen = view->project2d({bMetres.x, bMetres.y, 0.0});
     EXPECT_GE(onScreen.x, 0.0);
     EXPECT_LE(onScreen.x, 320.0);
@@ -988,8 +992,8 @@ TEST_F(LabelBridgeTest, RemovalCompletesAsTheLayerKindDoes) {
     addLabelLayer("layer");
     addLodLayer("lod");
     auto const options = sdk::PoiOptions::create("s");
-    labels->createPois({"a", "b", "c"}, options, {centre(), centre(), centre()}, "layer", LabelLayerType::Label,
-                       "map", {});
+    labels->createPois({"a", "b", "c"}, options, {centre(), centre(), centre()}, "layer",
+                       LabelLayerType::Label, "map", {});
     labels->createPois({"a", "b"}, options, {centre(), centre()}, "lod", LabelLayerType::Lod, "map", {});
     ASSERT_TRUE(harness.pumpUntil([&] {
         return initialised(poi("layer", "c")) && lodGroup("lod") && lodGroup("lod")->getLabelCount() == 2 &&
