@@ -28,6 +28,7 @@
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/IApiObject.h"
+#include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapLabelManager.h"
 #include "varmo/app/api/MapVectorManager.h"
 #include "varmo/app/api/shape/IVectorLayer.h"
@@ -40,6 +41,11 @@
 #include "varmo/app/api/label/LabelGroup.h"
 #include "varmo/app/api/label/LodLabelGroup.h"
 #include "varmo/app/api/label/style/PointLabelStyle.h"
+#include "varmo/app/config/IViewManager.h"
+#include "varmo/app/event/IAppEventManager.h"
+#include "varmo/app/event/MapAppEventManager.h"
+#include "varmo/base/event/IEventDispatcher.h"
+#include "varmo/base/functional/Delegate.h"
 #include "varmo/bridge/MapAppModule.h"
 #include "varmo/bridge/QMCoordConverter.h"
 #include "varmo/bridge/managers/MapLabelManager.h"
@@ -812,12 +818,87 @@ TEST_F(LabelBridgeTest, ShowingMovesTheCameraOnlyWhenAskedAndShowsEveryStyleBadg
     EXPECT_FALSE(poi("layer", "far")->isShow());
 }
 
+// The camera manager dispatches a move's start while it takes the request,
+// so the POIs' shown states at each camera event tell which came first: a's
+// request before a shows, b's after a shows and before b does (b's request
+// cuts a's move, which reports its notice and end on the way).
+TEST_F(LabelBridgeTest, EachPoiAskedToMoveHasItsCameraRequestBeforeItShows) {
+    addLabelLayer("layer");
+    labels->createPoiStyle(
+        {sdk::PerLevelPoiStyle::createWithIconStyle(iconPart(solidPng(8, 8, 0xFFu)), 0.0f, 0)}, "icon",
+        "map");
+    auto const [longitude, latitude] = harness.siteCentre();
+    // Outside the view on opposite sides: each needs a move of its own. b
+    // lies up and left, where its icon's anchor (bottom, near the left)
+    // ends well inside the view.
+    auto const bAt = MapPoint::create(longitude - 0.5, latitude + 0.5);
+    labels->createPoisWithOptions(
+        {"a", "b"}, {sdk::PoiOptions::create("icon"), sdk::PoiOptions::create("icon")},
+        {MapPoint::create(longitude + 0.5, latitude - 0.5), bAt}, "layer", LabelLayerType::Label, "map", {});
+    ASSERT_TRUE(
+        harness.pumpUntil([&] { return initialised(poi("layer", "a")) && initialised(poi("layer", "b")); }));
+    labels->hidePois({"a", "b"}, "layer", LabelLayerType::Label, "map");
+    harness.pumpFrames(1);
+    auto const a = poi("layer", "a");
+    auto const b = poi("layer", "b");
+    ASSERT_FALSE(a->isShow());
+    ASSERT_FALSE(b->isShow());
+
+    using Camera = app::api::MapCameraManager;
+    // "<event> <code> a<+|-> b<+|->", + for shown.
+    std::vector<std::string> seen;
+    auto const dispatcher = engine->getViewManager(view.get())
+                                ->getAppEventManager()
+                                ->getEventDispatcher(app::event::AppEventCategoryCamera);
+    ASSERT_NE(dispatcher, nullptr);
+    auto const listener =
+        base::functional::MakeDelegate<void(base::event::Event const&)>([&](base::event::Event const& event) {
+            char const* const kinds[] = {"start", "end", "notice"};
+            seen.push_back(std::string(event.type < 3 ? kinds[event.type] : "other") + " " +
+                           std::to_string(event.actionType) + " a" + (a->isShow() ? "+" : "-") + " b" +
+                           (b->isShow() ? "+" : "-"));
+        });
+    constexpr unsigned kTypes[] = {Camera::kEventMoveStart, Camera::kEventMoveEnd, Camera::kEventNotice};
+    for (auto const type : kTypes) {
+        dispatcher->addEventListener(type, listener);
+    }
+    struct Unlisten {
+        std::function<void()> run;
+        ~Unlisten() { run(); }
+    } const unlisten{[&] {
+        for (auto const type : kTypes) {
+            dispatcher->removeEventListener(type, listener);
+        }
+    }};
+
+    labels->showPois({"a", "b"}, "layer", LabelLayerType::Label, true, true, "map");
+    harness.pumpFrames(1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"start 17 a- b-", "notice 17 a+ b-", "end 17 a+ b-",
+                                              "start 17 a+ b-"}));
+    EXPECT_TRUE(a->isShow());
+    EXPECT_TRUE(b->isShow());
+
+    // The later request plays to its end: b is brought into view, and each
+    // request has had its one notice.
+    ASSERT_TRUE(harness.pumpUntil([&] {
+        return std::count_if(seen.begin(), seen.end(),
+                             [](std::string const& event) { return event.starts_with("notice"); }) == 2;
+    }));
+    auto const bMetres =
+        bridge::QMCoordConverter::to3857(bAt->wgsCoord().longitude, bAt->wgsCoord().latitude);
+    auto const onScreen = view->project2d({bMetres.x, bMetres.y, 0.0});
+    EXPECT_GE(onScreen.x, 0.0);
+    EXPECT_LE(onScreen.x, 320.0);
+    EXPECT_GE(onScreen.y, 0.0);
+    EXPECT_LE(onScreen.y, 240.0);
+}
+
 TEST_F(LabelBridgeTest, RemovalCompletesAsTheLayerKindDoes) {
     addLabelLayer("layer");
     addLodLayer("lod");
     auto const options = sdk::PoiOptions::create("s");
-    labels->createPois({"a", "b", "c"}, options, {centre(), centre(), centre()}, "layer", LabelLayerType::Label,
-                       "map", {});
+    labels->createPois({"a", "b", "c"}, options, {centre(), centre(), centre()}, "layer",
+                       LabelLayerType::Label, "map", {});
     labels->createPois({"a", "b"}, options, {centre(), centre()}, "lod", LabelLayerType::Lod, "map", {});
     ASSERT_TRUE(harness.pumpUntil([&] {
         return initialised(poi("layer", "c")) && lodGroup("lod") && lodGroup("lod")->getLabelCount() == 2 &&
