@@ -159,11 +159,27 @@ protected:
         return found && found->getId() == id && found->isEnable();
     }
 
+    // A built route across the centre in the layer "trip" (made here when
+    // missing); `calls` counts its completion.
+    void buildRoute(std::string const& id, std::int64_t zOrder, int& calls) {
+        routes->createRouteLayer("trip", 1, "map");
+        int const before = calls;
+        routes->createRoute(
+            id, "", zOrder, shortLine(), "trip", [&calls] { ++calls; }, "map");
+        ASSERT_TRUE(harness.pumpUntil([&] { return calls == before + 1 && built(id, "trip"); }));
+    }
+
     std::shared_ptr<MapRouteManager> routes;
     std::shared_ptr<EngineRoutes> engineRoutes;
 };
 
 TEST_F(RouteBridgeTest, AStyleSetIsReadWhenItsCommandRunsAndKeepsTheHostsOrder) {
+    // One bridge object per name, under its protocol and its class name.
+    auto& engineInterface = *harness.controller().engineInterface();
+    EXPECT_EQ(engineInterface.getManagerProtocol(MapRouteManager::kName), routes);
+    EXPECT_NE(std::dynamic_pointer_cast<MapRouteManager>(engineInterface.getManager("MapRouteManager")),
+              nullptr);
+
     auto const first = RouteStyle::create({plainLevel(0), plainLevel(10)});
     auto const second = RouteStyle::create({plainLevel(5)});
     routes->createRouteStyleSet({first, second}, {}, "set", "map");
@@ -337,11 +353,8 @@ TEST_F(RouteBridgeTest, ARouteIsAddedShownAndCompletedOnceAndItsGettersReadTheEn
 }
 
 TEST_F(RouteBridgeTest, ATakenRouteIdIsShownAsItIsWithAWarningAndNoCompletion) {
-    routes->createRouteLayer("trip", 1, "map");
     int firstCalls = 0;
-    routes->createRoute(
-        "r1", "", 3, shortLine(), "trip", [&] { ++firstCalls; }, "map");
-    ASSERT_TRUE(harness.pumpUntil([&] { return firstCalls == 1 && built("r1", "trip"); }));
+    ASSERT_NO_FATAL_FAILURE(buildRoute("r1", 3, firstCalls));
     auto const components = engineRoute("r1", "trip")->getComponents();
     routes->hideRoutes({"r1"}, "trip", "map");
     frame();
@@ -362,13 +375,9 @@ TEST_F(RouteBridgeTest, ATakenRouteIdIsShownAsItIsWithAWarningAndNoCompletion) {
 }
 
 TEST_F(RouteBridgeTest, RemovingCallsTheCompletionOncePerIdInsideItsCommand) {
-    routes->createRouteLayer("trip", 1, "map");
-    int built = 0;
-    routes->createRoute(
-        "kept", "", 0, shortLine(), "trip", [&] { ++built; }, "map");
-    routes->createRoute(
-        "gone", "", 0, shortLine(), "trip", [&] { ++built; }, "map");
-    ASSERT_TRUE(harness.pumpUntil([&] { return built == 2; }));
+    int builds = 0;
+    ASSERT_NO_FATAL_FAILURE(buildRoute("kept", 0, builds));
+    ASSERT_NO_FATAL_FAILURE(buildRoute("gone", 0, builds));
 
     int removed = 0;
     routes->removeRoutes(
@@ -389,11 +398,8 @@ TEST_F(RouteBridgeTest, RemovingCallsTheCompletionOncePerIdInsideItsCommand) {
 }
 
 TEST_F(RouteBridgeTest, AChangeRebuildsTheRouteAndAnUnknownRouteOrViewChangesNothing) {
-    routes->createRouteLayer("trip", 1, "map");
     int calls = 0;
-    routes->createRoute(
-        "r1", "", 0, shortLine(), "trip", [&] { ++calls; }, "map");
-    ASSERT_TRUE(harness.pumpUntil([&] { return calls == 1 && built("r1", "trip"); }));
+    ASSERT_NO_FATAL_FAILURE(buildRoute("r1", 0, calls));
     auto const before = engineRoute("r1", "trip")->getComponents();
     routes->changeRouteStyle("",
                              {RouteSegment::create({pixelsFromCentre(0, -30), pixelsFromCentre(0, 30)}, 0)},
