@@ -30,14 +30,7 @@ LocalVertex localVertex(platform::Point const& point) {
 }
 
 std::vector<MapVertex> vertices(std::vector<std::shared_ptr<sdk::MapPoint>> const& points) {
-    std::vector<MapVertex> result;
-    result.reserve(points.size());
-    for (auto const& point : points) {
-        if (point) {
-            result.push_back(mapVertex(*point));
-        }
-    }
-    return result;
+    return ShapeDataConverter::getMapVertices(points);
 }
 
 std::vector<LocalVertex> vertices(std::vector<platform::Point> const& points) {
@@ -129,6 +122,18 @@ std::vector<style::PolylineStyleData> levelsOf(sdk::PolylineStyle const& host) {
 }
 
 }  // namespace
+
+std::vector<math::algebra::Vector2T<double, double>> ShapeDataConverter::getMapVertices(
+    std::vector<std::shared_ptr<sdk::MapPoint>> const& points) {
+    std::vector<MapVertex> result;
+    result.reserve(points.size());
+    for (auto const& point : points) {
+        if (point) {
+            result.push_back(mapVertex(*point));
+        }
+    }
+    return result;
+}
 
 style::PolygonStyleDatas ShapeDataConverter::getPolygonStyleDatas(sdk::PolygonStyle const& hostStyle) {
     style::PolygonStyleDatas result;

@@ -11,8 +11,10 @@
 #include "varmo/app/api/shape/animation/PerLevelCircleWaveData.h"
 #include "varmo/app/api/shape/style/PolygonStyleData.h"
 #include "varmo/app/api/shape/style/PolylineStyleData.h"
+#include "varmo/math/algebra/Vector2T.h"
 
 namespace varmo::sdk {
+class MapPoint;
 class MapPolygon;
 class MapPolygonShapeOptions;
 class MapPolyline;
@@ -61,6 +63,11 @@ public:
         std::vector<std::shared_ptr<sdk::Polyline>> const& lines);
     static std::vector<app::api::shape::MapPolylinePointsData> getMapPolylinePointsData(
         std::vector<std::shared_ptr<sdk::MapPolyline>> const& lines);
+
+    // WGS84 points as EPSG:3857 metres, in order; null points are left out.
+    // The route bridge's segments are made of them too.
+    static std::vector<math::algebra::Vector2T<double, double>> getMapVertices(
+        std::vector<std::shared_ptr<sdk::MapPoint>> const& points);
 
     // The id is `shapeID`, never the options' own.
     static app::api::shape::PolygonData getPolygonData(sdk::PolygonShapeOptions const& options,

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace varmo::sdk {
+
+class MapPoint;
+
+// A run of a route drawn in one look: the points in drawing order (the
+// caller's MapPoints, read when the route is sent) and the 0-based index of
+// a style of the route's style set, which nothing here checks.
+class RouteSegment {
+public:
+    static std::shared_ptr<RouteSegment> create(std::vector<std::shared_ptr<MapPoint>> points,
+                                                std::uint64_t styleIndex);
+
+    RouteSegment(RouteSegment const&) = delete;
+    RouteSegment& operator=(RouteSegment const&) = delete;
+
+    std::vector<std::shared_ptr<MapPoint>> const& points() const { return points_; }
+    std::uint64_t styleIndex() const { return styleIndex_; }
+
+private:
+    RouteSegment(std::vector<std::shared_ptr<MapPoint>> points, std::uint64_t styleIndex);
+
+    std::vector<std::shared_ptr<MapPoint>> points_;
+    std::uint64_t styleIndex_;
+};
+
+}  // namespace varmo::sdk

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "varmo/platform/Color.h"
+#include "varmo/platform/Image.h"
+
+namespace varmo::sdk {
+
+// The looks of a route as a host registers them: a style holds one entry per
+// zoom level, an entry may name a pattern (an image repeated along the line)
+// by its place in the style set's pattern list. Shared values the route
+// bridge reads back when its command runs, so a change made before the
+// engine's next frame is registered with the set. Nothing is checked: empty
+// lists, zero widths and indices that name nothing pass as they are.
+
+// One zoom level's look of a route line and its outline.
+class PerLevelRouteStyle {
+public:
+    // An absent colour leaves the engine's default (opaque white for the
+    // line, clear white for the outline).
+    static std::shared_ptr<PerLevelRouteStyle> create(std::uint64_t width,
+                                                      std::optional<platform::Color> color,
+                                                      std::uint64_t strokeWidth,
+                                                      std::optional<platform::Color> strokeColor,
+                                                      std::int64_t level, std::int64_t patternIndex);
+
+    PerLevelRouteStyle(PerLevelRouteStyle const&) = delete;
+    PerLevelRouteStyle& operator=(PerLevelRouteStyle const&) = delete;
+
+    std::uint64_t width() const { return width_; }
+    std::optional<platform::Color> const& color() const { return color_; }
+    std::uint64_t strokeWidth() const { return strokeWidth_; }
+    std::optional<platform::Color> const& strokeColor() const { return strokeColor_; }
+    std::int64_t level() const { return level_; }
+    // Negative: no pattern.
+    std::int64_t patternIndex() const { return patternIndex_; }
+
+private:
+    PerLevelRouteStyle(std::uint64_t width, std::optional<platform::Color> color, std::uint64_t strokeWidth,
+                       std::optional<platform::Color> strokeColor, std::int64_t level,
+                       std::int64_t patternIndex);
+
+    std::uint64_t width_;
+    std::optional<platform::Color> color_;
+    std::uint64_t strokeWidth_;
+    std::optional<platform::Color> strokeColor_;
+    std::int64_t level_;
+    std::int64_t patternIndex_;
+};
+
+// One look of a route: its entries per zoom level, in the host's order.
+class RouteStyle {
+public:
+    static std::shared_ptr<RouteStyle> create(std::vector<std::shared_ptr<PerLevelRouteStyle>> styles);
+
+    RouteStyle(RouteStyle const&) = delete;
+    RouteStyle& operator=(RouteStyle const&) = delete;
+
+    std::vector<std::shared_ptr<PerLevelRouteStyle>> const& styles() const { return styles_; }
+    // Appends at the end, unchecked.
+    void addStyle(std::shared_ptr<PerLevelRouteStyle> style) { styles_.push_back(std::move(style)); }
+
+private:
+    explicit RouteStyle(std::vector<std::shared_ptr<PerLevelRouteStyle>> styles);
+
+    std::vector<std::shared_ptr<PerLevelRouteStyle>> styles_;
+};
+
+// An image repeated along a route every `distance` pixels, with an optional
+// symbol, optionally pinned to the start and the end of the route.
+class RoutePattern {
+public:
+    static std::shared_ptr<RoutePattern> create(platform::ImagePtr pattern, float distance,
+                                                platform::ImagePtr symbol, bool pinStart, bool pinEnd);
+
+    RoutePattern(RoutePattern const&) = delete;
+    RoutePattern& operator=(RoutePattern const&) = delete;
+
+    platform::ImagePtr const& pattern() const { return pattern_; }
+    float distance() const { return distance_; }
+    // May be empty.
+    platform::ImagePtr const& symbol() const { return symbol_; }
+    bool pinStart() const { return pinStart_; }
+    bool pinEnd() const { return pinEnd_; }
+
+private:
+    RoutePattern(platform::ImagePtr pattern, float distance, platform::ImagePtr symbol, bool pinStart,
+                 bool pinEnd);
+
+    platform::ImagePtr pattern_;
+    float distance_;
+    platform::ImagePtr symbol_;
+    bool pinStart_;
+    bool pinEnd_;
+};
+
+}  // namespace varmo::sdk
