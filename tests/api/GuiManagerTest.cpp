@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/GuiMapFixture.h"
+#include "api/SdkTestDoubles.h"
 #include "varmo/api/gui/GuiComponents.h"
 #include "varmo/api/gui/InfoWindow.h"
 #include "varmo/api/gui/InfoWindowAnimator.h"
@@ -21,21 +22,8 @@
 namespace varmo::sdk::gui_tests {
 namespace {
 
-class SdkGuiLayerTest : public GuiMapTest {};
-class SdkGuiManagerTest : public GuiMapTest {};
-class SdkInfoWindowAnimatorTest : public GuiMapTest {};
-class SdkGuiMapViewTest : public GuiMapTest {};
-
 // An effect of the window animators' interface that is not a drop.
-class FadeEffect final : public InfoWindowAnimationEffect {
-public:
-    AnimationInterpolation interpolation() const override { return {}; }
-    void setInterpolation(AnimationInterpolation) override {}
-    bool hideAtStop() const override { return false; }
-    void setHideAtStop(bool) override {}
-    std::uint64_t playCount() const override { return 1; }
-    void setPlayCount(std::uint64_t) override {}
-};
+using FadeEffect = doubles::InertEffect<InfoWindowAnimationEffect>;
 
 std::shared_ptr<DropAnimationEffect> dropEffect() {
     auto effect = DropAnimationEffect::create(30.5f);
@@ -45,6 +33,31 @@ std::shared_ptr<DropAnimationEffect> dropEffect() {
     effect->setRemoveAtStop(true);
     return effect;
 }
+
+// Can fill the view's GUI manager with one of each kind.
+class PopulatedGuiTest : public GuiMapTest {
+protected:
+    struct Populated {
+        std::shared_ptr<SpriteGui> sprite;
+        std::shared_ptr<InfoWindow> window;
+        std::shared_ptr<InfoWindowAnimator> animator;
+    };
+    // A sprite GUI "s" and a window "w" in their layers and a drop animator
+    // "drop"; the bridge's record emptied.
+    Populated populate() {
+        Populated made{SpriteGui::create("s"), InfoWindow::create("w"), nullptr};
+        sprites->addSpriteGui(made.sprite);
+        windows->addInfoWindow(made.window);
+        made.animator = manager->addInfoWindowAnimator("drop", dropEffect());
+        gui->take();
+        return made;
+    }
+};
+
+class SdkGuiLayerTest : public GuiMapTest {};
+class SdkGuiManagerTest : public PopulatedGuiTest {};
+class SdkInfoWindowAnimatorTest : public GuiMapTest {};
+class SdkGuiMapViewTest : public PopulatedGuiTest {};
 
 // --- Layers ---------------------------------------------------------------
 
@@ -189,12 +202,7 @@ TEST_F(SdkGuiManagerTest, RemovedAndClearedAnimatorsFallSilent) {
 }
 
 TEST_F(SdkGuiManagerTest, DisposeDetachesEveryGuiAndLeavesNoLayers) {
-    auto const sprite = SpriteGui::create("s");
-    auto const window = InfoWindow::create("w");
-    sprites->addSpriteGui(sprite);
-    windows->addInfoWindow(window);
-    auto const animator = manager->addInfoWindowAnimator("drop", dropEffect());
-    gui->take();
+    auto const [sprite, window, animator] = populate();
 
     manager->dispose();
     EXPECT_EQ(manager->spriteGuiLayer(), nullptr);
@@ -391,12 +399,7 @@ TEST_F(SdkGuiMapViewTest, GuiEventsReachTheNamedGuiAndNeverTheMapsDelegate) {
 }
 
 TEST_F(SdkGuiMapViewTest, DroppingTheViewDisposesItsGuiManagerWithoutAMessage) {
-    auto const sprite = SpriteGui::create("s");
-    auto const window = InfoWindow::create("w");
-    sprites->addSpriteGui(sprite);
-    windows->addInfoWindow(window);
-    auto const animator = manager->addInfoWindowAnimator("drop", dropEffect());
-    gui->take();
+    auto const [sprite, window, animator] = populate();
 
     map.reset();
     EXPECT_TRUE(gui->messages.empty());

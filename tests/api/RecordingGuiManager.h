@@ -42,26 +42,14 @@ inline std::string render(std::shared_ptr<InfoWindow> const& window) {
 // does: name, arguments as text with the view name last, the addresses of
 // the shared objects) and answers its getters with the values a test sets.
 // The position getter makes a new point at each call, as the bridge does.
-class RecordingGuiManager : public MapGuiManagerProtocol {
+// The animators' completions are kept for the test to run as the engine
+// would when a run stops.
+class RecordingGuiManager : public MapGuiManagerProtocol, public MessageRecorder {
 public:
-    std::vector<LabelMessage> messages;
-    // The animators' completions, in arrival order: a test runs them as the
-    // engine would when a run stops.
-    std::vector<Completion> completions;
-
     bool isShowAnswer = true;
     bool layerVisibleAnswer = true;
     bool isStartAnswer = true;
     std::optional<GeoCoordinate> positionAnswer;
-
-    std::vector<std::string> names() const {
-        std::vector<std::string> result;
-        for (auto const& message : messages) {
-            result.push_back(message.name);
-        }
-        return result;
-    }
-    std::vector<LabelMessage> take() { return std::exchange(messages, {}); }
 
     void showCompass(std::string const& viewName) override { record("showCompass", viewName); }
     void hideCompass(std::string const& viewName) override { record("hideCompass", viewName); }
@@ -217,20 +205,9 @@ public:
     }
 
 private:
-    template <class T>
-    void keep(T const&) {}
-    void keep(Completion const& completion) {
-        if (completion) {
-            completions.push_back(completion);
-        }
-    }
-
     template <class... Args>
     void record(char const* name, Args const&... args) {
-        LabelMessage message{name, {gui_render::render(args)...}, {}};
-        (label_render::collect(message.objects, args), ...);
-        (keep(args), ...);
-        messages.push_back(std::move(message));
+        store(name, {gui_render::render(args)...}, args...);
     }
 };
 

@@ -53,22 +53,9 @@ public:
 
     // Closure events; the target is held weakly. Handlers run before the
     // delegate.
-#define VARMO_GUI_EVENT_ADDER(Name, field, Param)                                                         \
-    template <class U>                                                                                    \
-    std::shared_ptr<DisposableEventHandler> Name(                                                         \
-        std::shared_ptr<U> const& target,                                                                 \
-        std::type_identity_t<std::function<void(U&, Param const&)>> handler) {                            \
-        return field.addHandler<U>(target, std::move(handler));                                           \
-    }                                                                                                     \
-    template <class U>                                                                                    \
-    std::shared_ptr<DisposableEventHandler> Name(std::shared_ptr<U> const& target,                        \
-                                                 void (std::type_identity_t<U>::*member)(Param const&)) { \
-        return field.addHandler<U>(target, member);                                                       \
-    }
-    VARMO_GUI_EVENT_ADDER(addTapEventHandler, guiTappedEvent_, GuiInteractionEventParam)
-    VARMO_GUI_EVENT_ADDER(addAnimationEventHandler, guiAnimationEvent_, GuiAnimationEventParam)
-    VARMO_GUI_EVENT_ADDER(addMoveEndEventHandler, guiMoveEvent_, GuiMoveEventParam)
-#undef VARMO_GUI_EVENT_ADDER
+    VARMO_QM_EVENT_ADDER(addTapEventHandler, guiTappedEvent_, GuiInteractionEventParam)
+    VARMO_QM_EVENT_ADDER(addAnimationEventHandler, guiAnimationEvent_, GuiAnimationEventParam)
+    VARMO_QM_EVENT_ADDER(addMoveEndEventHandler, guiMoveEvent_, GuiMoveEventParam)
 
     // --- Inside the system ------------------------------------------------
     // The layers attach a GUI they add and detach it when it leaves them.

@@ -9,33 +9,6 @@
 
 namespace varmo::sdk {
 
-namespace {
-
-// What an image and an animated image do with their one child.
-GuiComponentPtr lookUpThroughChild(GuiComponentPtr const& child, std::string const& componentId) {
-    if (!child) {
-        return nullptr;
-    }
-    if (auto found = child->getChild(componentId)) {
-        return found;
-    }
-    return child->componentId() == componentId ? child : nullptr;
-}
-
-// Takes `child` in below `parent`, unless its subtree holds the parent.
-bool takeChild(GuiComponentBase const& parent, GuiComponentPtr& slot, GuiComponentPtr child) {
-    if (child && child->reaches(&parent)) {
-        return false;
-    }
-    slot = std::move(child);
-    if (slot) {
-        slot->setRootGui(parent.rootGui());
-    }
-    return true;
-}
-
-}  // namespace
-
 // --- GuiComponentBase -------------------------------------------------------
 
 std::shared_ptr<GuiComponentBase> GuiComponentBase::create() {
@@ -168,6 +141,39 @@ void GuiText::updateText(std::int64_t index, std::string text, std::shared_ptr<T
     }
 }
 
+// --- SingleChildComponent ---------------------------------------------------------
+
+void detail::SingleChildComponent::setChild(GuiComponentPtr child) {
+    if (child && child->reaches(this)) {
+        return;
+    }
+    child_ = std::move(child);
+    if (child_) {
+        child_->setRootGui(rootGuiReference());
+    }
+}
+
+GuiComponentPtr detail::SingleChildComponent::getChild(std::string const& componentId) const {
+    if (!child_) {
+        return nullptr;
+    }
+    if (auto found = child_->getChild(componentId)) {
+        return found;
+    }
+    return child_->componentId() == componentId ? child_ : nullptr;
+}
+
+void detail::SingleChildComponent::setRootGui(std::weak_ptr<GuiBase> const& gui) {
+    GuiComponentBase::setRootGui(gui);
+    if (child_) {
+        child_->setRootGui(gui);
+    }
+}
+
+bool detail::SingleChildComponent::reaches(GuiComponentBase const* component) const {
+    return component == this || (child_ && child_->reaches(component));
+}
+
 // --- GuiImage and GuiButton ---------------------------------------------------
 
 std::shared_ptr<GuiImage> GuiImage::create(std::string componentId) {
@@ -182,25 +188,6 @@ void GuiImage::setImageStretch(GuiEdgeInsets insets) {
     }
 }
 
-void GuiImage::setChild(GuiComponentPtr child) {
-    (void)takeChild(*this, child_, std::move(child));
-}
-
-GuiComponentPtr GuiImage::getChild(std::string const& componentId) const {
-    return lookUpThroughChild(child_, componentId);
-}
-
-void GuiImage::setRootGui(std::weak_ptr<GuiBase> const& gui) {
-    GuiComponentBase::setRootGui(gui);
-    if (child_) {
-        child_->setRootGui(gui);
-    }
-}
-
-bool GuiImage::reaches(GuiComponentBase const* component) const {
-    return component == this || (child_ && child_->reaches(component));
-}
-
 std::shared_ptr<GuiButton> GuiButton::create(std::string componentId) {
     return std::shared_ptr<GuiButton>(new GuiButton(std::move(componentId)));
 }
@@ -208,7 +195,7 @@ std::shared_ptr<GuiButton> GuiButton::create(std::string componentId) {
 // --- GuiAnimatedImage -----------------------------------------------------------
 
 GuiAnimatedImage::GuiAnimatedImage(std::string componentId)
-    : GuiComponentBase(std::move(componentId), GuiComponentType::AnimatedImage) {}
+    : SingleChildComponent(std::move(componentId), GuiComponentType::AnimatedImage) {}
 
 std::shared_ptr<GuiAnimatedImage> GuiAnimatedImage::create(std::string componentId) {
     return std::shared_ptr<GuiAnimatedImage>(new GuiAnimatedImage(std::move(componentId)));
@@ -216,25 +203,6 @@ std::shared_ptr<GuiAnimatedImage> GuiAnimatedImage::create(std::string component
 
 void GuiAnimatedImage::addImages(std::vector<platform::ImagePtr> const& images) {
     images_.insert(images_.end(), images.begin(), images.end());
-}
-
-void GuiAnimatedImage::setChild(GuiComponentPtr child) {
-    (void)takeChild(*this, child_, std::move(child));
-}
-
-GuiComponentPtr GuiAnimatedImage::getChild(std::string const& componentId) const {
-    return lookUpThroughChild(child_, componentId);
-}
-
-void GuiAnimatedImage::setRootGui(std::weak_ptr<GuiBase> const& gui) {
-    GuiComponentBase::setRootGui(gui);
-    if (child_) {
-        child_->setRootGui(gui);
-    }
-}
-
-bool GuiAnimatedImage::reaches(GuiComponentBase const* component) const {
-    return component == this || (child_ && child_->reaches(component));
 }
 
 template <class Send>

@@ -165,9 +165,34 @@ private:
     std::vector<Part> texts_;
 };
 
+namespace detail {
+
+// A component with at most one child, drawn over it: the images and the
+// animated image.
+class SingleChildComponent : public GuiComponentBase {
+public:
+    GuiComponentPtr const& child() const { return child_; }
+    // Hands the new child this component's root GUI; a replaced child keeps
+    // its own. A child whose subtree holds this component is refused.
+    void setChild(GuiComponentPtr child);
+
+    // The child's own descendants first, then the child itself.
+    GuiComponentPtr getChild(std::string const& componentId) const override;
+    void setRootGui(std::weak_ptr<GuiBase> const& gui) override;
+    bool reaches(GuiComponentBase const* component) const override;
+
+protected:
+    using GuiComponentBase::GuiComponentBase;
+
+private:
+    GuiComponentPtr child_;
+};
+
+}  // namespace detail
+
 // An image, stretchable once non-zero stretch insets were set, with an
 // optional component drawn over it.
-class GuiImage : public GuiComponentBase {
+class GuiImage : public detail::SingleChildComponent {
 public:
     static std::shared_ptr<GuiImage> create(std::string componentId);
 
@@ -179,24 +204,15 @@ public:
     // Non-zero insets make an image stretchable for good; a button stays a
     // button.
     void setImageStretch(GuiEdgeInsets insets);
-    GuiComponentPtr const& child() const { return child_; }
-    // Hands the new child this image's root GUI; a replaced child keeps its
-    // own. A child whose subtree holds this image is refused.
-    void setChild(GuiComponentPtr child);
-
-    // The child's own descendants first, then the child itself.
-    GuiComponentPtr getChild(std::string const& componentId) const override;
-    void setRootGui(std::weak_ptr<GuiBase> const& gui) override;
-    bool reaches(GuiComponentBase const* component) const override;
 
 protected:
-    GuiImage(std::string componentId, GuiComponentType type) : GuiComponentBase(std::move(componentId), type) {}
+    GuiImage(std::string componentId, GuiComponentType type)
+        : SingleChildComponent(std::move(componentId), type) {}
 
 private:
     platform::ImagePtr image_;
     GuiSize size_{};
     GuiEdgeInsets capInset_{};
-    GuiComponentPtr child_;
 };
 
 // An image with a second image shown while it is pressed.
@@ -218,7 +234,7 @@ private:
 
 // A sequence of images the engine plays; its state changes come back as
 // the GUI's animation events.
-class GuiAnimatedImage final : public GuiComponentBase {
+class GuiAnimatedImage final : public detail::SingleChildComponent {
 public:
     static std::shared_ptr<GuiAnimatedImage> create(std::string componentId);
 
@@ -232,8 +248,6 @@ public:
     // The engine's repeat count.
     std::uint64_t playCount() const { return playCount_; }
     void setPlayCount(std::uint64_t count) { playCount_ = count; }
-    GuiComponentPtr const& child() const { return child_; }
-    void setChild(GuiComponentPtr child);
 
     // Play controls, sent at once to the bridge of the root GUI while that
     // GUI is in a layer; otherwise dropped, not remembered.
@@ -241,10 +255,6 @@ public:
     void stop();
     void resume();
     void pause();
-
-    GuiComponentPtr getChild(std::string const& componentId) const override;
-    void setRootGui(std::weak_ptr<GuiBase> const& gui) override;
-    bool reaches(GuiComponentBase const* component) const override;
 
 private:
     explicit GuiAnimatedImage(std::string componentId);
@@ -256,7 +266,6 @@ private:
     GuiSize size_{};
     std::uint64_t duration_ = 0;
     std::uint64_t playCount_ = 0;
-    GuiComponentPtr child_;
 };
 
 }  // namespace varmo::sdk

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "varmo/api/view/Animator.h"
+#include "varmo/api/protocol/MapGuiManagerProtocol.h"
+#include "varmo/api/view/ViewAnimator.h"
 
 namespace varmo::sdk {
 
 class InfoWindow;
-class MapGuiManagerProtocol;
 class ViewBase;
 
 namespace detail {
@@ -26,17 +26,10 @@ std::shared_ptr<MapGuiManagerProtocol> guiBridgeOf(ViewBase const& view);
 // the engine keeps the windows and the playing state. Each operation is one
 // message to the view's GUI bridge; once the view is gone (or the manager
 // removed the animator) the messages go nowhere and isStart reads false.
-class InfoWindowAnimator final : public Animator, public std::enable_shared_from_this<InfoWindowAnimator> {
+class InfoWindowAnimator final
+    : public detail::ViewAnimator<InfoWindowAnimator, MapGuiManagerProtocol, &detail::guiBridgeOf> {
 public:
     static std::shared_ptr<InfoWindowAnimator> create(std::weak_ptr<ViewBase> view, std::string animatorID);
-
-    // The engine's completion holds this animator weakly and calls the stop
-    // callback stored when the stop arrives, if any.
-    void start() override;
-    void stop() override;
-    void setStopCallback(StopCallback callback) override { callback_ = std::move(callback); }
-    std::string const& animatorID() const override { return animatorID_; }
-    bool isStart() const override;
 
     // Windows are named by their names, whether in a layer or not. The
     // engine empties the animator's list at each stop. Empty entries are
@@ -45,19 +38,8 @@ public:
     void addInfoWindows(std::vector<std::shared_ptr<InfoWindow>> const& windows);
     void clearAllInfoWindows();
 
-    std::shared_ptr<ViewBase> view() const { return view_.lock(); }
-    // The GuiManager clears it when it lets the animator go.
-    void setView(std::weak_ptr<ViewBase> view) { view_ = std::move(view); }
-
 private:
-    InfoWindowAnimator(std::weak_ptr<ViewBase> view, std::string animatorID);
-
-    template <class Send>
-    void send(Send&& message) const;
-
-    std::weak_ptr<ViewBase> view_;
-    std::string animatorID_;
-    StopCallback callback_;
+    using ViewAnimator::ViewAnimator;
 };
 
 }  // namespace varmo::sdk

@@ -159,32 +159,19 @@ public:
     // --- Closure events --------------------------------------------------
     // Each add returns the handle that removes the handler again; the
     // target is held weakly.
-#define VARMO_MAP_EVENT_ADDER(Name, field, Param)                                                         \
-    template <class U>                                                                                    \
-    std::shared_ptr<DisposableEventHandler> Name(                                                         \
-        std::shared_ptr<U> const& target,                                                                 \
-        std::type_identity_t<std::function<void(U&, Param const&)>> handler) {                            \
-        return field.addHandler<U>(target, std::move(handler));                                           \
-    }                                                                                                     \
-    template <class U>                                                                                    \
-    std::shared_ptr<DisposableEventHandler> Name(std::shared_ptr<U> const& target,                        \
-                                                 void (std::type_identity_t<U>::*member)(Param const&)) { \
-        return field.addHandler<U>(target, member);                                                       \
-    }
-    VARMO_MAP_EVENT_ADDER(addMapTappedEventHandler, viewTappedEvent_, ViewInteractionEventParam)
-    VARMO_MAP_EVENT_ADDER(addTerrainTappedEventHandler, terrainTappedEvent_, TerrainInteractionEventParam)
-    VARMO_MAP_EVENT_ADDER(addTerrainLongPressedEventHandler, terrainLongPressedEvent_,
-                          TerrainInteractionEventParam)
-    VARMO_MAP_EVENT_ADDER(addPoisTappedEventHandler, poiTappedEvent_, PoisInteractionEventParam)
-    VARMO_MAP_EVENT_ADDER(addCompassTappedEventHandler, compassTappedEvent_, std::shared_ptr<VarmoMap>)
-    VARMO_MAP_EVENT_ADDER(addCameraWillMovedEventHandler, moveStartEvent_, CameraActionEventParam)
-    VARMO_MAP_EVENT_ADDER(addCameraStoppedEventHandler, moveEndEvent_, CameraActionEventParam)
-    VARMO_MAP_EVENT_ADDER(addFocusChangedEventHandler, focusChangeEvent_, FocusChangedEventParam)
-    VARMO_MAP_EVENT_ADDER(addViewResizedEventHandler, viewResizedEvent_, std::shared_ptr<VarmoMap>)
-    VARMO_MAP_EVENT_ADDER(addMarginUpdatedEventHandler, marginUpdatedEvent_, std::shared_ptr<VarmoMap>)
-    VARMO_MAP_EVENT_ADDER(addEnterZoneEventHandler, zoneEnterEvent_, ZoneEnterEventParam)
-    VARMO_MAP_EVENT_ADDER(addLeaveZoneEventHandler, zoneLeaveEvent_, ZoneLeaveEventParam)
-#undef VARMO_MAP_EVENT_ADDER
+    VARMO_QM_EVENT_ADDER(addMapTappedEventHandler, viewTappedEvent_, ViewInteractionEventParam)
+    VARMO_QM_EVENT_ADDER(addTerrainTappedEventHandler, terrainTappedEvent_, TerrainInteractionEventParam)
+    VARMO_QM_EVENT_ADDER(addTerrainLongPressedEventHandler, terrainLongPressedEvent_,
+                         TerrainInteractionEventParam)
+    VARMO_QM_EVENT_ADDER(addPoisTappedEventHandler, poiTappedEvent_, PoisInteractionEventParam)
+    VARMO_QM_EVENT_ADDER(addCompassTappedEventHandler, compassTappedEvent_, std::shared_ptr<VarmoMap>)
+    VARMO_QM_EVENT_ADDER(addCameraWillMovedEventHandler, moveStartEvent_, CameraActionEventParam)
+    VARMO_QM_EVENT_ADDER(addCameraStoppedEventHandler, moveEndEvent_, CameraActionEventParam)
+    VARMO_QM_EVENT_ADDER(addFocusChangedEventHandler, focusChangeEvent_, FocusChangedEventParam)
+    VARMO_QM_EVENT_ADDER(addViewResizedEventHandler, viewResizedEvent_, std::shared_ptr<VarmoMap>)
+    VARMO_QM_EVENT_ADDER(addMarginUpdatedEventHandler, marginUpdatedEvent_, std::shared_ptr<VarmoMap>)
+    VARMO_QM_EVENT_ADDER(addEnterZoneEventHandler, zoneEnterEvent_, ZoneEnterEventParam)
+    VARMO_QM_EVENT_ADDER(addLeaveZoneEventHandler, zoneLeaveEvent_, ZoneLeaveEventParam)
 
     // --- Entry points of the native connector -----------------------------
     // Closure handlers first, then the delegate.
