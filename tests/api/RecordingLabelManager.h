@@ -145,17 +145,55 @@ void collect(std::vector<void const*>& objects, std::vector<std::shared_ptr<T>> 
 
 }  // namespace label_render
 
+// What a recording bridge keeps: its messages in arrival order and the
+// completions they carried, which a test runs as the engine would once it
+// has done the change.
+class MessageRecorder {
+public:
+    std::vector<LabelMessage> messages;
+    std::vector<std::function<void()>> completions;
+    // Called with each message as it arrives, when set.
+    std::function<void(LabelMessage const&)> onMessage;
+
+    // The names of the messages, in order.
+    std::vector<std::string> names() const {
+        std::vector<std::string> result;
+        for (auto const& message : messages) {
+            result.push_back(message.name);
+        }
+        return result;
+    }
+    std::vector<LabelMessage> take() { return std::exchange(messages, {}); }
+
+protected:
+    // Keeps one message: `texts` are the arguments as the bridge's render
+    // overloads write them.
+    template <class... Args>
+    void store(char const* name, std::vector<std::string> texts, Args const&... args) {
+        LabelMessage message{name, std::move(texts), {}};
+        (label_render::collect(message.objects, args), ...);
+        (keep(args), ...);
+        messages.push_back(std::move(message));
+        if (onMessage) {
+            onMessage(messages.back());
+        }
+    }
+
+private:
+    template <class T>
+    void keep(T const&) {}
+    void keep(std::function<void()> const& completion) {
+        if (completion) {
+            completions.push_back(completion);
+        }
+    }
+};
+
 // A label bridge that records every message and answers its getters with
 // the values a test sets. The position getter makes a new point at each
 // call, as the bridge does.
-class RecordingLabelManager : public MapLabelManagerProtocol {
+class RecordingLabelManager : public MapLabelManagerProtocol, public MessageRecorder {
 public:
-    std::vector<LabelMessage> messages;
-    // The completions the messages carried, in arrival order: a test runs
-    // them as the engine would once it has done the change.
-    std::vector<Completion> completions;
-    // Called with each message as it arrives, when set.
-    std::function<void(LabelMessage const&)> onMessage;
 
     std::int64_t rankAnswer = 0;
     bool clickableAnswer = false;
@@ -167,15 +205,6 @@ public:
     std::int64_t layerZOrderAnswer = 0;
     bool waveTextIsShowAnswer = false;
     bool isStartAnimatorAnswer = false;
-
-    // The names of the messages, in order.
-    std::vector<std::string> names() const {
-        std::vector<std::string> result;
-        for (auto const& message : messages) {
-            result.push_back(message.name);
-        }
-        return result;
-    }
 
     void createLabelLayer(std::shared_ptr<LabelLayerOptions> options, std::string const& viewName) override {
         record("createLabelLayer", options, viewName);
@@ -501,23 +530,9 @@ public:
     }
 
 private:
-    template <class T>
-    void keep(T const&) {}
-    void keep(Completion const& completion) {
-        if (completion) {
-            completions.push_back(completion);
-        }
-    }
-
     template <class... Args>
     void record(char const* name, Args const&... args) {
-        LabelMessage message{name, {label_render::render(args)...}, {}};
-        (label_render::collect(message.objects, args), ...);
-        (keep(args), ...);
-        messages.push_back(std::move(message));
-        if (onMessage) {
-            onMessage(messages.back());
-        }
+        store(name, {label_render::render(args)...}, args...);
     }
 };
 

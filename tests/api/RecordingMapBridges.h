@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/RecordingGuiManager.h"
 #include "api/RecordingLabelManager.h"
 #include "api/RecordingShapeManagers.h"
 #include "varmo/api/QMException.h"
@@ -432,8 +433,9 @@ public:
     std::shared_ptr<RecordingTrackingBridge> tracking = std::make_shared<RecordingTrackingBridge>(log);
     std::shared_ptr<RecordingVectorShapeManager> vectorShapes = std::make_shared<RecordingVectorShapeManager>();
     std::shared_ptr<RecordingDimScreenManager> dimScreen = std::make_shared<RecordingDimScreenManager>();
-    // Records in its own list.
+    // Record in their own lists.
     std::shared_ptr<RecordingLabelManager> labels = std::make_shared<RecordingLabelManager>();
+    std::shared_ptr<RecordingGuiManager> gui = std::make_shared<RecordingGuiManager>();
 
     std::shared_ptr<ManagerProtocol> getManagerProtocol(std::string const& name) override {
         requested.push_back(name);
@@ -454,6 +456,7 @@ public:
             {MapVectorShapeManagerProtocol::kName, vectorShapes},
             {MapDimScreenManagerProtocol::kName, dimScreen},
             {MapLabelManagerProtocol::kName, labels},
+            {MapGuiManagerProtocol::kName, gui},
         };
         auto const found = bridges.find(name);
         if (found == bridges.end()) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "varmo/api/protocol/QMCoordConverterProtocol.h"
 #include "varmo/api/protocol/QMLoggerProtocol.h"
+#include "varmo/api/view/AnimationInterpolation.h"
 
 namespace varmo::sdk::doubles {
 
@@ -86,6 +88,19 @@ public:
     void logInfo(std::string const&) override {}
     void logError(std::string const&) override {}
     void logWarn(std::string const& message) override { warnings.push_back(message); }
+};
+
+// A host's own effect of an animator's effect interface (Effect), holding
+// nothing: what a manager that accepts only its own effect kinds refuses.
+template <class Effect>
+class InertEffect final : public Effect {
+public:
+    AnimationInterpolation interpolation() const override { return {}; }
+    void setInterpolation(AnimationInterpolation) override {}
+    bool hideAtStop() const override { return false; }
+    void setHideAtStop(bool) override {}
+    std::uint64_t playCount() const override { return 1; }
+    void setPlayCount(std::uint64_t) override {}
 };
 
 }  // namespace varmo::sdk::doubles

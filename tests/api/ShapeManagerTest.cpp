@@ -36,15 +36,7 @@ ShapeMessage managerMessage(std::string name, ManagerTexts args) {
 }
 
 // An effect that is a ShapeAnimationEffect and nothing more.
-class HostEffect : public ShapeAnimationEffect {
-public:
-    AnimationInterpolation interpolation() const override { return {}; }
-    void setInterpolation(AnimationInterpolation) override {}
-    bool hideAtStop() const override { return false; }
-    void setHideAtStop(bool) override {}
-    std::uint64_t playCount() const override { return 1; }
-    void setPlayCount(std::uint64_t) override {}
-};
+using HostEffect = doubles::InertEffect<ShapeAnimationEffect>;
 
 std::shared_ptr<WaveAnimationEffect> waveEffect(bool hideAtStop = false) {
     auto effect = WaveAnimationEffect::create();

@@ -224,7 +224,7 @@ TEST_F(VarmoMapTest, ConstructionFetchesTheBridgesInOrderAndReadsOnlyTheLevels) 
                                        "MapGlobalAttributeManagerProtocol", "MapViewInfoManagerProtocol",
                                        "MapSystemLayerManagerProtocol", "MapLabelManagerProtocol",
                                        "MapVectorShapeManagerProtocol",
-                                       "MapTrackingManagerProtocol", "MapZoneManagerProtocol"}));
+                                       "MapTrackingManagerProtocol", "MapGuiManagerProtocol", "MapZoneManagerProtocol"}));
     EXPECT_EQ(fresh->log.messages, (Messages{message("camera.getCameraMinLevel", {"other"}),
                                              message("camera.getCameraMaxLevel", {"other"}),
                                              message("viewInfo.getCameraMinLevel", {"other"}),

@@ -146,3 +146,19 @@ private:
 };
 
 }  // namespace varmo::sdk
+
+// Declares an owner's two add operations `Name` for its event member `field`
+// of parameter type Param: a closure on the target, or a member function of
+// it. Both return the handle that removes the handler again.
+#define VARMO_QM_EVENT_ADDER(Name, field, Param)                                                          \
+    template <class U>                                                                                    \
+    std::shared_ptr<::varmo::sdk::DisposableEventHandler> Name(                                           \
+        std::shared_ptr<U> const& target,                                                                 \
+        std::type_identity_t<std::function<void(U&, Param const&)>> handler) {                            \
+        return field.addHandler<U>(target, std::move(handler));                                           \
+    }                                                                                                     \
+    template <class U>                                                                                    \
+    std::shared_ptr<::varmo::sdk::DisposableEventHandler> Name(                                           \
+        std::shared_ptr<U> const& target, void (std::type_identity_t<U>::*member)(Param const&)) {        \
+        return field.addHandler<U>(target, member);                                                       \
+    }

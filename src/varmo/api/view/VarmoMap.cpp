@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "varmo/api/QMException.h"
+#include "varmo/api/gui/GuiBase.h"
+#include "varmo/api/gui/GuiManager.h"
 #include "varmo/api/label/LabelManager.h"
 #include "varmo/api/protocol/MapCameraManagerProtocol.h"
 #include "varmo/api/protocol/MapGlobalAttributeManagerProtocol.h"
@@ -73,6 +75,9 @@ VarmoMap::~VarmoMap() {
     if (trackingManager_) {
         trackingManager_->dispose();
     }
+    if (guiManager_) {
+        guiManager_->dispose();
+    }
     viewTappedEvent_.clear();
     terrainTappedEvent_.clear();
     terrainLongPressedEvent_.clear();
@@ -97,6 +102,7 @@ void VarmoMap::attachManagers() {
     labelManager_ = LabelManager::create(view, *engineInterface());
     shapeManager_ = ShapeManager::create(view, *engineInterface());
     trackingManager_ = TrackingManager::create(view, *engineInterface());
+    guiManager_ = GuiManager::create(view, *engineInterface());
     zoneManager_ = ZoneManager::create(view, *engineInterface());
     dimScreen_->setMap(self());
     setOnViewResizedDelegate(std::static_pointer_cast<VarmoMap>(shared_from_this()));
@@ -302,6 +308,68 @@ void VarmoMap::setViewport(platform::Rect rect) {
     viewInfoManager_->setViewport(viewName(), rect, keepLevelOnResize_, weak_from_this());
 }
 
+// --- System GUIs -----------------------------------------------------------
+
+void VarmoMap::showScaleBar() {
+    if (guiManager_) {
+        guiManager_->showScaleBar();
+    }
+}
+
+void VarmoMap::hideScaleBar() {
+    if (guiManager_) {
+        guiManager_->hideScaleBar();
+    }
+}
+
+void VarmoMap::setScaleBarPosition(GuiAlignment origin, platform::Point position) {
+    if (guiManager_) {
+        guiManager_->setScaleBarPosition(origin, position);
+    }
+}
+
+void VarmoMap::setScaleBarAutoDisappear(bool autoDisappear) {
+    if (guiManager_) {
+        guiManager_->setScaleBarAutoDisappear(autoDisappear);
+    }
+}
+
+void VarmoMap::setScaleBarFadeInOutOption(FadeInOutOptions options) {
+    if (guiManager_) {
+        guiManager_->setScaleBarFadeInOutOptions(options);
+    }
+}
+
+void VarmoMap::showCompass() {
+    if (!guiManager_ || showCompass_) {
+        return;
+    }
+    showCompass_ = true;
+    guiManager_->showCompass();
+}
+
+void VarmoMap::hideCompass() {
+    if (!guiManager_ || !showCompass_) {
+        return;
+    }
+    showCompass_ = false;
+    guiManager_->hideCompass();
+}
+
+void VarmoMap::setCompassPosition(GuiAlignment origin, platform::Point position) {
+    if (guiManager_) {
+        guiManager_->setCompassPosition(origin, position);
+    }
+}
+
+void VarmoMap::setLogoPosition(GuiAlignment origin, platform::Point position) {
+    if (guiManager_) {
+        guiManager_->setLogoPosition(origin, position);
+    }
+}
+
+// --- Gestures ---------------------------------------------------------------
+
 void VarmoMap::lockReferencePoint(GestureType forGesture) {
     touchManager_->enableFixedCenterPoint(forGesture, viewName());
 }
@@ -374,15 +442,30 @@ void VarmoMap::onLabelItem(std::string const& labelId, std::string const& layerI
     }
 }
 
-void VarmoMap::onGuiClicked(std::string const& guiName, std::optional<std::string> const&) {
+void VarmoMap::onGuiClicked(std::string const& guiName, std::optional<std::string> const& componentName) {
     if (guiName != kCompassGuiName) {
-        // Other GUIs reach their own objects through the GUI manager.
+        if (auto const gui = guiManager_ ? guiManager_->getGui(guiName) : nullptr) {
+            gui->onGuiClicked(componentName);
+        }
         return;
     }
     auto const map = self();
     compassTappedEvent_.raise(map);
     if (auto const delegate = delegate_.lock()) {
         delegate->compassDidTappedWithVarmoMap(map);
+    }
+}
+
+void VarmoMap::onGui(std::string const& guiName, std::optional<std::string> const& componentName,
+                     AnimationState animation) {
+    if (auto const gui = guiManager_ ? guiManager_->getGui(guiName) : nullptr) {
+        gui->onGuiAnimationStateChanged(componentName, animation);
+    }
+}
+
+void VarmoMap::onGuiMoveEvent(std::string const& guiName, std::shared_ptr<MapPoint> const& position) {
+    if (auto const gui = guiManager_ ? guiManager_->getGui(guiName) : nullptr) {
+        gui->onGuiMoveEvent(position);
     }
 }
 

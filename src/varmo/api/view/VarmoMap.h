@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "varmo/api/gui/GuiTypes.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/EventParams.h"
 #include "varmo/api/view/QMEvent.h"
@@ -18,6 +19,7 @@
 namespace varmo::sdk {
 
 class DimScreen;
+class GuiManager;
 class LabelManager;
 class MapCameraManagerProtocol;
 class MapGlobalAttributeManagerProtocol;
@@ -48,9 +50,9 @@ public:
     // while the engine is not initialised.
     static std::shared_ptr<VarmoMap> create(std::string viewName, platform::Rect viewRect,
                                             std::shared_ptr<EngineInterfaceProtocol> engineInterface);
-    // Disposes the label manager, the dimming screen, the shape manager and
-    // the tracking manager, in that order, and releases every event handler
-    // without calling it; no bridge call.
+    // Disposes the label manager, the dimming screen, the shape manager, the
+    // tracking manager and the GUI manager, in that order, and releases
+    // every event handler without calling it; no bridge call.
     ~VarmoMap() override;
 
     // --- Camera --------------------------------------------------------
@@ -125,6 +127,21 @@ public:
     // resizeCallback follows once it is applied.
     void setViewport(platform::Rect rect) override;
 
+    // --- System GUIs ---------------------------------------------------
+    // Through the GUI manager's bridge. Offsets in points from the origin
+    // alignment.
+    void showScaleBar();
+    void hideScaleBar();
+    void setScaleBarPosition(GuiAlignment origin, platform::Point position);
+    void setScaleBarAutoDisappear(bool autoDisappear);
+    void setScaleBarFadeInOutOption(FadeInOutOptions options);
+    // Each sends only when it changes what this view last asked for: the
+    // compass starts hidden.
+    void showCompass();
+    void hideCompass();
+    void setCompassPosition(GuiAlignment origin, platform::Point position);
+    void setLogoPosition(GuiAlignment origin, platform::Point position);
+
     // --- Gestures ------------------------------------------------------
     void lockReferencePoint(GestureType forGesture);
     void unlockReferencePoint(GestureType forGesture);
@@ -133,6 +150,7 @@ public:
     std::shared_ptr<ShapeManager> const& getShapeManager() const { return shapeManager_; }
     std::shared_ptr<LabelManager> const& getLabelManager() const { return labelManager_; }
     std::shared_ptr<TrackingManager> const& getTrackingManager() const { return trackingManager_; }
+    std::shared_ptr<GuiManager> const& getGuiManager() const { return guiManager_; }
     std::shared_ptr<ZoneManager> const& getZoneManager() const { return zoneManager_; }
     std::shared_ptr<DimScreen> const& dimScreen() const { return dimScreen_; }
     std::shared_ptr<VarmoMapEventDelegate> eventDelegate() const { return delegate_.lock(); }
@@ -141,32 +159,19 @@ public:
     // --- Closure events --------------------------------------------------
     // Each add returns the handle that removes the handler again; the
     // target is held weakly.
-#define VARMO_MAP_EVENT_ADDER(Name, field, Param)                                                         \
-    template <class U>                                                                                    \
-    std::shared_ptr<DisposableEventHandler> Name(                                                         \
-        std::shared_ptr<U> const& target,                                                                 \
-        std::type_identity_t<std::function<void(U&, Param const&)>> handler) {                            \
-        return field.addHandler<U>(target, std::move(handler));                                           \
-    }                                                                                                     \
-    template <class U>                                                                                    \
-    std::shared_ptr<DisposableEventHandler> Name(std::shared_ptr<U> const& target,                        \
-                                                 void (std::type_identity_t<U>::*member)(Param const&)) { \
-        return field.addHandler<U>(target, member);                                                       \
-    }
-    VARMO_MAP_EVENT_ADDER(addMapTappedEventHandler, viewTappedEvent_, ViewInteractionEventParam)
-    VARMO_MAP_EVENT_ADDER(addTerrainTappedEventHandler, terrainTappedEvent_, TerrainInteractionEventParam)
-    VARMO_MAP_EVENT_ADDER(addTerrainLongPressedEventHandler, terrainLongPressedEvent_,
-                          TerrainInteractionEventParam)
-    VARMO_MAP_EVENT_ADDER(addPoisTappedEventHandler, poiTappedEvent_, PoisInteractionEventParam)
-    VARMO_MAP_EVENT_ADDER(addCompassTappedEventHandler, compassTappedEvent_, std::shared_ptr<VarmoMap>)
-    VARMO_MAP_EVENT_ADDER(addCameraWillMovedEventHandler, moveStartEvent_, CameraActionEventParam)
-    VARMO_MAP_EVENT_ADDER(addCameraStoppedEventHandler, moveEndEvent_, CameraActionEventParam)
-    VARMO_MAP_EVENT_ADDER(addFocusChangedEventHandler, focusChangeEvent_, FocusChangedEventParam)
-    VARMO_MAP_EVENT_ADDER(addViewResizedEventHandler, viewResizedEvent_, std::shared_ptr<VarmoMap>)
-    VARMO_MAP_EVENT_ADDER(addMarginUpdatedEventHandler, marginUpdatedEvent_, std::shared_ptr<VarmoMap>)
-    VARMO_MAP_EVENT_ADDER(addEnterZoneEventHandler, zoneEnterEvent_, ZoneEnterEventParam)
-    VARMO_MAP_EVENT_ADDER(addLeaveZoneEventHandler, zoneLeaveEvent_, ZoneLeaveEventParam)
-#undef VARMO_MAP_EVENT_ADDER
+    VARMO_QM_EVENT_ADDER(addMapTappedEventHandler, viewTappedEvent_, ViewInteractionEventParam)
+    VARMO_QM_EVENT_ADDER(addTerrainTappedEventHandler, terrainTappedEvent_, TerrainInteractionEventParam)
+    VARMO_QM_EVENT_ADDER(addTerrainLongPressedEventHandler, terrainLongPressedEvent_,
+                         TerrainInteractionEventParam)
+    VARMO_QM_EVENT_ADDER(addPoisTappedEventHandler, poiTappedEvent_, PoisInteractionEventParam)
+    VARMO_QM_EVENT_ADDER(addCompassTappedEventHandler, compassTappedEvent_, std::shared_ptr<VarmoMap>)
+    VARMO_QM_EVENT_ADDER(addCameraWillMovedEventHandler, moveStartEvent_, CameraActionEventParam)
+    VARMO_QM_EVENT_ADDER(addCameraStoppedEventHandler, moveEndEvent_, CameraActionEventParam)
+    VARMO_QM_EVENT_ADDER(addFocusChangedEventHandler, focusChangeEvent_, FocusChangedEventParam)
+    VARMO_QM_EVENT_ADDER(addViewResizedEventHandler, viewResizedEvent_, std::shared_ptr<VarmoMap>)
+    VARMO_QM_EVENT_ADDER(addMarginUpdatedEventHandler, marginUpdatedEvent_, std::shared_ptr<VarmoMap>)
+    VARMO_QM_EVENT_ADDER(addEnterZoneEventHandler, zoneEnterEvent_, ZoneEnterEventParam)
+    VARMO_QM_EVENT_ADDER(addLeaveZoneEventHandler, zoneLeaveEvent_, ZoneLeaveEventParam)
 
     // --- Entry points of the native connector -----------------------------
     // Closure handlers first, then the delegate.
@@ -177,8 +182,16 @@ public:
     // label layer, then the delegate.
     void onLabelItem(std::string const& labelId, std::string const& layerId, std::int64_t clickType,
                      std::shared_ptr<MapPoint> const& position) override;
-    // "system_compass" is the compass; other GUIs are not routed yet.
+    // "system_compass" is the compass: the map's handlers, then its
+    // delegate. Any other name reaches the sprite GUI or information window
+    // it names (its handlers, then its own delegate), never the map's
+    // delegate; an unknown name does nothing.
     void onGuiClicked(std::string const& guiName, std::optional<std::string> const& componentName) override;
+    // An animated image's state change, or the end of a window's move, for
+    // the GUI the name finds; an unknown name does nothing.
+    void onGui(std::string const& guiName, std::optional<std::string> const& componentName,
+               AnimationState animation) override;
+    void onGuiMoveEvent(std::string const& guiName, std::shared_ptr<MapPoint> const& position) override;
     void onMoveStarted(MoveBy by) override;
     void onMoveEnded(MoveBy by) override;
     // Runs the oldest queued completion; a report that finds none is
@@ -225,10 +238,12 @@ private:
     std::shared_ptr<ShapeManager> shapeManager_;
     std::shared_ptr<LabelManager> labelManager_;
     std::shared_ptr<TrackingManager> trackingManager_;
+    std::shared_ptr<GuiManager> guiManager_;
     std::shared_ptr<ZoneManager> zoneManager_;
     std::shared_ptr<DimScreen> dimScreen_;
     PoiScaleType poiScale_ = PoiScaleType::Scale2x;
     bool cameraAnimation_ = true;
+    bool showCompass_ = false;
     bool poiClickable_ = true;
     platform::EdgeInsets insets_{};
     std::int64_t cameraMinLevel_ = 0;

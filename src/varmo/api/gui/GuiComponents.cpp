@@ -1,0 +1,238 @@
+#include "varmo/api/gui/GuiComponents.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "varmo/api/gui/GuiBase.h"
+#include "varmo/api/gui/InfoWindow.h"
+#include "varmo/api/protocol/MapGuiManagerProtocol.h"
+
+namespace varmo::sdk {
+
+// --- GuiComponentBase -------------------------------------------------------
+
+std::shared_ptr<GuiComponentBase> GuiComponentBase::create() {
+    return std::shared_ptr<GuiComponentBase>(new GuiComponentBase({}, GuiComponentType::HorizontalLayout));
+}
+
+GuiComponentPtr GuiComponentBase::getChild(std::string const&) const {
+    return nullptr;
+}
+
+void GuiComponentBase::setRootGui(std::weak_ptr<GuiBase> const& gui) {
+    rootGui_ = gui;
+}
+
+// --- GuiComponentGroup --------------------------------------------------------
+
+std::shared_ptr<GuiComponentGroup> GuiComponentGroup::create() {
+    return std::shared_ptr<GuiComponentGroup>(new GuiComponentGroup({}, GuiComponentType::HorizontalLayout));
+}
+
+GuiComponentGroup::~GuiComponentGroup() {
+    childrenArray_.clear();
+    children_.clear();
+}
+
+void GuiComponentGroup::addChild(GuiComponentPtr const& child) {
+    // A loop would make the lookups recurse without end and keep the tree
+    // alive for good.
+    if (!child || child->reaches(this)) {
+        return;
+    }
+    childrenArray_.push_back(child);
+    child->setRootGui(rootGuiReference());
+    children_[child->componentId()] = child;
+}
+
+void GuiComponentGroup::removeChild(std::string const& componentId) {
+    auto const found = children_.find(componentId);
+    if (found == children_.end()) {
+        return;
+    }
+    GuiComponentPtr const child = std::move(found->second);
+    children_.erase(found);
+    std::erase(childrenArray_, child);
+    child->setRootGui({});
+}
+
+GuiComponentPtr GuiComponentGroup::getChild(std::string const& componentId) const {
+    if (auto const found = children_.find(componentId); found != children_.end()) {
+        return found->second;
+    }
+    for (auto const& [id, child] : children_) {
+        if (auto found = child->getChild(componentId)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void GuiComponentGroup::setRootGui(std::weak_ptr<GuiBase> const& gui) {
+    GuiComponentBase::setRootGui(gui);
+    for (auto const& [id, child] : children_) {
+        child->setRootGui(gui);
+    }
+}
+
+bool GuiComponentGroup::reaches(GuiComponentBase const* component) const {
+    if (component == this) {
+        return true;
+    }
+    return std::ranges::any_of(childrenArray_,
+                               [component](GuiComponentPtr const& child) { return child && child->reaches(component); });
+}
+
+// --- GuiLayout ----------------------------------------------------------------
+
+GuiLayout::GuiLayout(std::string componentId, LayoutArrangement arrangement)
+    : GuiComponentGroup(std::move(componentId), GuiComponentType::VerticalLayout) {
+    setArrangement(arrangement);
+}
+
+std::shared_ptr<GuiLayout> GuiLayout::create(std::string componentId) {
+    return create(std::move(componentId), LayoutArrangement::Vertical);
+}
+
+std::shared_ptr<GuiLayout> GuiLayout::create(std::string componentId, LayoutArrangement arrangement) {
+    return std::shared_ptr<GuiLayout>(new GuiLayout(std::move(componentId), arrangement));
+}
+
+LayoutArrangement GuiLayout::arrangement() const {
+    return type() == GuiComponentType::VerticalLayout ? LayoutArrangement::Vertical : LayoutArrangement::Horizontal;
+}
+
+void GuiLayout::setArrangement(LayoutArrangement arrangement) {
+    setType(arrangement == LayoutArrangement::Vertical ? GuiComponentType::VerticalLayout
+                                                       : GuiComponentType::HorizontalLayout);
+}
+
+// --- GuiText ------------------------------------------------------------------
+
+GuiText::GuiText(std::string componentId) : GuiComponentBase(std::move(componentId), GuiComponentType::Text) {}
+
+std::shared_ptr<GuiText> GuiText::create(std::string componentId) {
+    return std::shared_ptr<GuiText>(new GuiText(std::move(componentId)));
+}
+
+void GuiText::addText(std::string text, std::shared_ptr<TextStyle> style) {
+    texts_.push_back({std::move(text), std::move(style)});
+    if (texts_.size() > 1) {
+        setType(GuiComponentType::MultiText);
+    }
+}
+
+std::string GuiText::text(std::int64_t index) const {
+    return holds(index) ? texts_[static_cast<std::size_t>(index)].text : std::string();
+}
+
+std::shared_ptr<TextStyle> GuiText::textStyle(std::int64_t index) const {
+    return holds(index) ? texts_[static_cast<std::size_t>(index)].style : nullptr;
+}
+
+void GuiText::updateText(std::int64_t index, std::string text, std::shared_ptr<TextStyle> style) {
+    if (!holds(index)) {
+        return;
+    }
+    auto& part = texts_[static_cast<std::size_t>(index)];
+    part.text = std::move(text);
+    if (style) {
+        part.style = std::move(style);
+    }
+}
+
+// --- SingleChildComponent ---------------------------------------------------------
+
+void detail::SingleChildComponent::setChild(GuiComponentPtr child) {
+    if (child && child->reaches(this)) {
+        return;
+    }
+    child_ = std::move(child);
+    if (child_) {
+        child_->setRootGui(rootGuiReference());
+    }
+}
+
+GuiComponentPtr detail::SingleChildComponent::getChild(std::string const& componentId) const {
+    if (!child_) {
+        return nullptr;
+    }
+    if (auto found = child_->getChild(componentId)) {
+        return found;
+    }
+    return child_->componentId() == componentId ? child_ : nullptr;
+}
+
+void detail::SingleChildComponent::setRootGui(std::weak_ptr<GuiBase> const& gui) {
+    GuiComponentBase::setRootGui(gui);
+    if (child_) {
+        child_->setRootGui(gui);
+    }
+}
+
+bool detail::SingleChildComponent::reaches(GuiComponentBase const* component) const {
+    return component == this || (child_ && child_->reaches(component));
+}
+
+// --- GuiImage and GuiButton ---------------------------------------------------
+
+std::shared_ptr<GuiImage> GuiImage::create(std::string componentId) {
+    return std::shared_ptr<GuiImage>(new GuiImage(std::move(componentId), GuiComponentType::Image));
+}
+
+void GuiImage::setImageStretch(GuiEdgeInsets insets) {
+    capInset_ = insets;
+    bool const stretches = insets != GuiEdgeInsets{};
+    if (stretches && type() != GuiComponentType::Button) {
+        setType(GuiComponentType::StretchImage);
+    }
+}
+
+std::shared_ptr<GuiButton> GuiButton::create(std::string componentId) {
+    return std::shared_ptr<GuiButton>(new GuiButton(std::move(componentId)));
+}
+
+// --- GuiAnimatedImage -----------------------------------------------------------
+
+GuiAnimatedImage::GuiAnimatedImage(std::string componentId)
+    : SingleChildComponent(std::move(componentId), GuiComponentType::AnimatedImage) {}
+
+std::shared_ptr<GuiAnimatedImage> GuiAnimatedImage::create(std::string componentId) {
+    return std::shared_ptr<GuiAnimatedImage>(new GuiAnimatedImage(std::move(componentId)));
+}
+
+void GuiAnimatedImage::addImages(std::vector<platform::ImagePtr> const& images) {
+    images_.insert(images_.end(), images.begin(), images.end());
+}
+
+template <class Send>
+void GuiAnimatedImage::control(Send&& send) const {
+    auto const gui = rootGui();
+    if (!gui || !gui->viewName()) {
+        return;
+    }
+    auto const bridge = gui->manager();
+    if (!bridge) {
+        return;
+    }
+    std::int64_t const guiType = dynamic_cast<InfoWindow const*>(gui.get()) != nullptr ? 1 : 0;
+    std::forward<Send>(send)(*bridge, componentId(), gui->name(), guiType, *gui->viewName());
+}
+
+void GuiAnimatedImage::start() {
+    control([](MapGuiManagerProtocol& bridge, auto const&... args) { bridge.startAnimationBitmap(args...); });
+}
+
+void GuiAnimatedImage::stop() {
+    control([](MapGuiManagerProtocol& bridge, auto const&... args) { bridge.stopAnimationBitmap(args...); });
+}
+
+void GuiAnimatedImage::resume() {
+    control([](MapGuiManagerProtocol& bridge, auto const&... args) { bridge.resumeAnimationBitmap(args...); });
+}
+
+void GuiAnimatedImage::pause() {
+    control([](MapGuiManagerProtocol& bridge, auto const&... args) { bridge.pauseAnimationBitmap(args...); });
+}
+
+}  // namespace varmo::sdk

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "varmo/api/gui/GuiBase.h"
+#include "varmo/api/gui/GuiComponents.h"
+#include "varmo/api/gui/GuiTypes.h"
+#include "varmo/platform/Color.h"
+#include "varmo/platform/Geometry.h"
+
+namespace varmo::sdk {
+
+// A panel fixed on the screen: placed by an origin alignment, a position in
+// points and an orientation, its components held by a column named "main"
+// (which getChild never answers). The main layout's look is also reachable
+// through the GUI's own properties. Origin, position and orientation are
+// sent whenever set (also unchanged) while attached; everything else
+// reaches the engine with the next create or updateGui.
+class SpriteGui final : public GuiBase {
+public:
+    // Origin (centre, centre), position (0, 0), orientation 0; the main
+    // layout placed from the bottom right.
+    static std::shared_ptr<SpriteGui> create(std::string name);
+
+    std::shared_ptr<GuiLayout> const& main() const { return main_; }
+    // Adds to the main layout.
+    void addChild(GuiComponentPtr const& child) { main_->addChild(child); }
+    GuiComponentPtr getChild(std::string const& componentId) const override { return main_->getChild(componentId); }
+
+    LayoutArrangement arrangement() const { return main_->arrangement(); }
+    void setArrangement(LayoutArrangement arrangement) { main_->setArrangement(arrangement); }
+    bool showSplitLine() const { return main_->showSplitLine(); }
+    void setShowSplitLine(bool show) { main_->setShowSplitLine(show); }
+    platform::Color splitLineColor() const { return main_->splitLineColor(); }
+    void setSplitLineColor(platform::Color color) { main_->setSplitLineColor(color); }
+    std::int64_t splitLineWidth() const { return main_->splitLineWidth(); }
+    void setSplitLineWidth(std::int64_t width) { main_->setSplitLineWidth(width); }
+    platform::Color bgColor() const { return main_->bgColor(); }
+    void setBgColor(platform::Color color) { main_->setBgColor(color); }
+
+    GuiAlignment origin() const { return origin_; }
+    void setOrigin(GuiAlignment origin);
+    // Points.
+    platform::Point position() const { return position_; }
+    void setPosition(platform::Point position);
+    double orientation() const { return orientation_; }
+    void setOrientation(double orientation);
+
+private:
+    explicit SpriteGui(std::string name);
+
+    void doShow(MapGuiManagerProtocol& bridge, std::string const& viewName) override;
+    void doHide(MapGuiManagerProtocol& bridge, std::string const& viewName) override;
+    void update(MapGuiManagerProtocol& bridge, std::string const& viewName) override;
+    void sendZOrder(MapGuiManagerProtocol& bridge, std::string const& viewName) override;
+    bool askIsShow(MapGuiManagerProtocol& bridge, std::string const& viewName) const override;
+
+    std::shared_ptr<GuiLayout> main_;
+    GuiAlignment origin_{VerticalAlign::Center, HorizontalAlign::Center};
+    platform::Point position_{};
+    double orientation_ = 0.0;
+};
+
+}  // namespace varmo::sdk
