@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/api/label/LodLabelTestSupport.h"
 #include "geometry/label/GeometryFixture.h"
 #include "support/TestLabelGroup.h"
 #include "varmo/app/api/label/style/PointLabelStyle.h"
@@ -261,6 +262,37 @@ TEST_F(PoiTest, PointLabel_BadgesOfTheHost) {
     label->removeBadge("b");
     EXPECT_TRUE(decorations.empty());
     EXPECT_NE(label->getBadge("b"), first);
+    label->release();
+}
+
+// The worker finishes rebuilds in any order: a newer style bound first
+// stays, the older one finishing after it is dropped, and a badge request
+// made while the older was the newest still applies, before the newer's own.
+TEST_F(PoiTest, PointLabel_AnOlderRebuildFinishingLastLeavesTheNewerStyle) {
+    lod::ManualWorkerEngine worker(assets.path(), cache.path());
+    auto const label = std::make_shared<API_PointLabel>(&worker, &view_, group.get(), record("p"));
+    label->initialize();
+    label->enable();
+    BadgeData const badge{"s", iconImage(4), {0.0f, 0.0f}, 0, {}};
+    auto const older = makePoint(styleSet({0}, {badge}));
+    auto const newer = makePoint(styleSet({0}, {badge}));
+
+    auto const before = worker.requests.size();
+    label->changeStyle(older, false);
+    label->showStyleBadge("s");
+    label->changeStyle(newer, false);
+    ASSERT_EQ(worker.requests.size(), before + 2);
+    (*worker.requests[before].work)();
+    (*worker.requests[before + 1].work)();
+    worker.complete(before + 1);
+    worker.complete(before);
+    worker.next = worker.requests.size();
+
+    EXPECT_EQ(label->getLabelData().style, newer);
+    ASSERT_TRUE(label->getComponents());
+    auto const& table = label->getComponents()->getBadgeTable();
+    ASSERT_EQ(table.count("s"), 1u);
+    EXPECT_TRUE(table.at("s")->isShow());
     label->release();
 }
 

@@ -1,6 +1,8 @@
 #include "varmo/app/api/label/API_PointLabel.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/label/API_Badge.h"
@@ -386,6 +388,15 @@ void API_PointLabel::_rebuild(InternalPointLabelData const& data, bool enableTra
     auto const texts = data.texts;
     auto const completion = std::make_shared<std::function<void()>>(
         [this, components, generation, style, texts, newText, enableTransition] {
+            // The worker may finish rebuilds out of order: one older than
+            // what is bound would bring back a style or text the host has
+            // since replaced. Its parts are dropped (the newer binding has
+            // already run the badge requests made while it was the newest).
+            if (generation < _boundGeneration) {
+                components->release();
+                return;
+            }
+            _boundGeneration = generation;
             if (isEnable()) {
                 disable();
             }
@@ -442,9 +453,18 @@ void API_PointLabel::_bindComponents() {
         badge->setLabel(drawn);
         badge->enable();
     }
-    if (auto const queued = _styleBadgeCommands.find(_componentGeneration); queued != _styleBadgeCommands.end()) {
-        auto const commands = std::move(queued->second);
-        _styleBadgeCommands.erase(queued);
+    // Requests queued for this generation and for older ones a newer
+    // rebuild overtook, in the order they were made.
+    std::vector<std::int32_t> due;
+    for (auto const& [generation, commands] : _styleBadgeCommands) {
+        if (generation <= _componentGeneration) {
+            due.push_back(generation);
+        }
+    }
+    std::sort(due.begin(), due.end());
+    for (auto const generation : due) {
+        auto const commands = std::move(_styleBadgeCommands.at(generation));
+        _styleBadgeCommands.erase(generation);
         for (auto const& command : commands) {
             command->execute();
         }

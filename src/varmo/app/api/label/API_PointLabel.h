@@ -142,6 +142,8 @@ private:
     AsyncComponentInitializer<Components> _componentInitializer;
     Vector2 _pixelOffset{0.0f, 0.0f};
     std::int32_t _componentGeneration = 0;
+    // The newest rebuild whose parts are bound.
+    std::int32_t _boundGeneration = 0;
     bool _shown = false;
     bool _scaleSet = false;
     bool _alphaSet = false;
