@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/RecordingLabelManager.h"
+#include "api/RecordingRouteManager.h"
 #include "api/RecordingShapeManagers.h"
 #include "varmo/api/QMException.h"
 #include "varmo/api/protocol/EngineInterfaceProtocol.h"
@@ -434,6 +435,8 @@ public:
     std::shared_ptr<RecordingDimScreenManager> dimScreen = std::make_shared<RecordingDimScreenManager>();
     // Records in its own list.
     std::shared_ptr<RecordingLabelManager> labels = std::make_shared<RecordingLabelManager>();
+    // Records in its own list.
+    std::shared_ptr<RecordingRouteManager> routes = std::make_shared<RecordingRouteManager>();
 
     std::shared_ptr<ManagerProtocol> getManagerProtocol(std::string const& name) override {
         requested.push_back(name);
@@ -454,6 +457,7 @@ public:
             {MapVectorShapeManagerProtocol::kName, vectorShapes},
             {MapDimScreenManagerProtocol::kName, dimScreen},
             {MapLabelManagerProtocol::kName, labels},
+            {MapRouteManagerProtocol::kName, routes},
         };
         auto const found = bridges.find(name);
         if (found == bridges.end()) {

@@ -12,6 +12,7 @@
 #include "varmo/api/protocol/MapMultitouchNavigationManagerProtocol.h"
 #include "varmo/api/protocol/MapSystemLayerManagerProtocol.h"
 #include "varmo/api/protocol/MapViewInfoManagerProtocol.h"
+#include "varmo/api/route/RouteManager.h"
 #include "varmo/api/shape/DimScreen.h"
 #include "varmo/api/shape/ShapeManager.h"
 #include "varmo/api/view/MapPoint.h"
@@ -73,6 +74,9 @@ VarmoMap::~VarmoMap() {
     if (trackingManager_) {
         trackingManager_->dispose();
     }
+    if (routeManager_) {
+        routeManager_->dispose();
+    }
     viewTappedEvent_.clear();
     terrainTappedEvent_.clear();
     terrainLongPressedEvent_.clear();
@@ -97,6 +101,7 @@ void VarmoMap::attachManagers() {
     labelManager_ = LabelManager::create(view, *engineInterface());
     shapeManager_ = ShapeManager::create(view, *engineInterface());
     trackingManager_ = TrackingManager::create(view, *engineInterface());
+    routeManager_ = RouteManager::create(view, *engineInterface());
     zoneManager_ = ZoneManager::create(view, *engineInterface());
     dimScreen_->setMap(self());
     setOnViewResizedDelegate(std::static_pointer_cast<VarmoMap>(shared_from_this()));
