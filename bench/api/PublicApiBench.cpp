@@ -1,9 +1,14 @@
 // Raising a closure event against calling the same functions from a vector,
-// and converting through the public converter slot (registry load and one
-// virtual call) against the projection called directly.
+// converting through the public converter slot (registry load and one
+// virtual call) against the projection called directly, and a curve of the
+// geometry primitives across half the globe (two points on the equator 180°
+// apart, about 20 000 km of planar distance, some 16 700 samples, one
+// conversion back to degrees each) against the floor of its conversions: the
+// same planar samples turned into degrees by the projection in a plain loop.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <random>
@@ -12,6 +17,8 @@
 
 #include "RatioReporter.h"
 #include "varmo/api/view/MapCoordConverter.h"
+#include "varmo/api/view/MapPoint.h"
+#include "varmo/api/view/Primitives.h"
 #include "varmo/api/view/QMEvent.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/math/coords/GeoCoords2.h"
@@ -107,12 +114,18 @@ CartesianCoordinate to3857(GeoCoordinate wgs) {
     return {metres.x, metres.y};
 }
 
-// Converts to EPSG:3857 as the bridge's converter does; the other operations
-// are not measured.
+GeoCoordinate to4326(CartesianCoordinate metres) {
+    varmo::math::coords::GeoCoords2 geo{};
+    geo.from3857({metres.x, metres.y});
+    return {geo.longitude * varmo::math::RadToDeg, geo.latitude * varmo::math::RadToDeg};
+}
+
+// Converts between degrees and EPSG:3857 as the bridge's converter does; the
+// other operations are not measured.
 class ProjectingConverter final : public varmo::sdk::QMCoordConverterProtocol {
 public:
     CartesianCoordinate fromWGS84ToVarmo(GeoCoordinate wgs) override { return to3857(wgs); }
-    GeoCoordinate fromVarmoToWGS84(CartesianCoordinate) override { return {}; }
+    GeoCoordinate fromVarmoToWGS84(CartesianCoordinate metres) override { return to4326(metres); }
     CartesianCoordinate fromWGS84ToWTM(GeoCoordinate) override { return {}; }
     GeoCoordinate fromWTMToWGS84(CartesianCoordinate) override { return {}; }
     CartesianCoordinate fromWTMToVarmo(CartesianCoordinate) override { return {}; }
@@ -171,11 +184,60 @@ void BM_DirectTo3857Million(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectTo3857Million)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds);
 
+std::shared_ptr<varmo::sdk::MapPoint> const kCurveStart = varmo::sdk::MapPoint::create(-90.0, 0.0);
+std::shared_ptr<varmo::sdk::MapPoint> const kCurveEnd = varmo::sdk::MapPoint::create(90.0, 0.0);
+
+// The curve's samples in planar units, as the curve computes them.
+std::vector<CartesianCoordinate> const& curveSamples() {
+    static auto const samples = [] {
+        varmo::sdk::PublicCoordConverter::registerType(std::make_shared<ProjectingConverter>());
+        auto const curve = varmo::sdk::Primitives::getCurvePoints(kCurveStart, kCurveEnd, true);
+        std::vector<CartesianCoordinate> planar;
+        planar.reserve(curve.size() - 1);
+        for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
+            planar.push_back(to3857(curve[i]->wgsCoord()));
+        }
+        return planar;
+    }();
+    return samples;
+}
+
+void BM_CurveAcrossHalfTheGlobe(benchmark::State& state) {
+    varmo::sdk::PublicCoordConverter::registerType(std::make_shared<ProjectingConverter>());
+    std::size_t count = 0;
+    for (auto _ : state) {
+        auto const points = varmo::sdk::Primitives::getCurvePoints(kCurveStart, kCurveEnd, true);
+        count = points.size();
+        benchmark::DoNotOptimize(points.data());
+    }
+    state.counters["points"] = static_cast<double>(count);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+BENCHMARK(BM_CurveAcrossHalfTheGlobe)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
+
+// The floor: the projection back to degrees over the same samples, into a
+// reserved list.
+void BM_ProjectCurveSamples(benchmark::State& state) {
+    auto const& samples = curveSamples();
+    for (auto _ : state) {
+        std::vector<GeoCoordinate> degrees;
+        degrees.reserve(samples.size() + 1);
+        for (CartesianCoordinate const& sample : samples) {
+            degrees.push_back(to4326(sample));
+        }
+        degrees.push_back(kCurveEnd->wgsCoord());
+        benchmark::DoNotOptimize(degrees.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(samples.size() + 1));
+}
+BENCHMARK(BM_ProjectCurveSamples)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     return varmo::bench::runWithRatios(argc, argv,
                                        {{"BM_QMEventRaise", "BM_FunctionVectorLoop"},
                                         {"BM_QMEventRaise", "BM_FunctionVectorLockingLoop"},
-                                        {"BM_MapCoordConverterMillion", "BM_DirectTo3857Million"}});
+                                        {"BM_MapCoordConverterMillion", "BM_DirectTo3857Million"},
+                                        {"BM_CurveAcrossHalfTheGlobe", "BM_ProjectCurveSamples"}});
 }

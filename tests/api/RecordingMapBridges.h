@@ -11,6 +11,7 @@
 
 #include "api/RecordingGuiManager.h"
 #include "api/RecordingLabelManager.h"
+#include "api/RecordingRouteManager.h"
 #include "api/RecordingShapeManagers.h"
 #include "varmo/api/QMException.h"
 #include "varmo/api/protocol/EngineInterfaceProtocol.h"
@@ -435,6 +436,8 @@ public:
     std::shared_ptr<RecordingDimScreenManager> dimScreen = std::make_shared<RecordingDimScreenManager>();
     // Record in their own lists.
     std::shared_ptr<RecordingLabelManager> labels = std::make_shared<RecordingLabelManager>();
+    // Records in its own list.
+    std::shared_ptr<RecordingRouteManager> routes = std::make_shared<RecordingRouteManager>();
     std::shared_ptr<RecordingGuiManager> gui = std::make_shared<RecordingGuiManager>();
 
     std::shared_ptr<ManagerProtocol> getManagerProtocol(std::string const& name) override {
@@ -456,6 +459,7 @@ public:
             {MapVectorShapeManagerProtocol::kName, vectorShapes},
             {MapDimScreenManagerProtocol::kName, dimScreen},
             {MapLabelManagerProtocol::kName, labels},
+            {MapRouteManagerProtocol::kName, routes},
             {MapGuiManagerProtocol::kName, gui},
         };
         auto const found = bridges.find(name);

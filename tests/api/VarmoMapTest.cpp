@@ -27,6 +27,11 @@
 #include "varmo/api/label/PoiAnimationEffects.h"
 #include "varmo/api/label/PoiOptions.h"
 #include "varmo/api/label/WaveTextOptions.h"
+#include "varmo/api/route/Route.h"
+#include "varmo/api/route/RouteLayer.h"
+#include "varmo/api/route/RouteManager.h"
+#include "varmo/api/route/RouteOptions.h"
+#include "varmo/api/route/RouteSegment.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/MapCoordConverter.h"
 #include "varmo/api/view/MapPoint.h"
@@ -224,7 +229,8 @@ TEST_F(VarmoMapTest, ConstructionFetchesTheBridgesInOrderAndReadsOnlyTheLevels) 
                                        "MapGlobalAttributeManagerProtocol", "MapViewInfoManagerProtocol",
                                        "MapSystemLayerManagerProtocol", "MapLabelManagerProtocol",
                                        "MapVectorShapeManagerProtocol",
-                                       "MapTrackingManagerProtocol", "MapGuiManagerProtocol", "MapZoneManagerProtocol"}));
+                                       "MapTrackingManagerProtocol", "MapRouteManagerProtocol",
+                                       "MapGuiManagerProtocol", "MapZoneManagerProtocol"}));
     EXPECT_EQ(fresh->log.messages, (Messages{message("camera.getCameraMinLevel", {"other"}),
                                              message("camera.getCameraMaxLevel", {"other"}),
                                              message("viewInfo.getCameraMinLevel", {"other"}),
@@ -260,6 +266,9 @@ TEST_F(VarmoMapTest, ConstructionFetchesTheBridgesInOrderAndReadsOnlyTheLevels) 
     ASSERT_NE(made->getShapeManager(), nullptr);
     EXPECT_EQ(made->getShapeManager()->getShapeLayer(""), nullptr);
     EXPECT_TRUE(fresh->vectorShapes->messages.empty());
+    ASSERT_NE(made->getRouteManager(), nullptr);
+    EXPECT_EQ(made->getRouteManager()->getRouteLayer(""), nullptr);
+    EXPECT_TRUE(fresh->routes->messages.empty());
 }
 
 TEST_F(VarmoMapTest, AnEngineWithoutADimmingBridgeStillMakesTheView) {
@@ -888,6 +897,13 @@ TEST_F(VarmoMapTest, ADroppedViewReleasesEverythingWithoutACallAndItsManagersFal
     std::weak_ptr<Shape> const highlight = dim->addHighlightPolygonShape(highlightOptions());
     auto const shapes = map->getShapeManager();
     auto const shapeLayer = shapes->addShapeLayer("roads", 0, ShapeLayerPassType::Vector);
+    auto const routes = map->getRouteManager();
+    auto const routeLayer = routes->addRouteLayer("trip", 0);
+    auto const route = routeLayer->addRoute([] {
+        auto options = RouteOptions::create("style", 0);
+        options->setSegments({RouteSegment::create({MapPoint::create(1, 2), MapPoint::create(3, 4)}, 0)});
+        return options;
+    }());
     std::weak_ptr<VarmoMap> const weak = map;
     engine->log.take();
     engine->labels->messages.clear();
@@ -920,6 +936,16 @@ TEST_F(VarmoMapTest, ADroppedViewReleasesEverythingWithoutACallAndItsManagersFal
     engine->vectorShapes->messages.clear();
     shapes->addShapeLayer("later", 0, ShapeLayerPassType::Vector);
     EXPECT_TRUE(engine->vectorShapes->messages.empty());
+    // And the route manager: its layers are detached and emptied, and the
+    // routes find their view gone.
+    EXPECT_EQ(routes->getRouteLayer("trip"), nullptr);
+    EXPECT_EQ(routeLayer->map(), nullptr);
+    EXPECT_TRUE(routeLayer->getAllRoutes().empty());
+    engine->routes->messages.clear();
+    routes->addRouteLayer("later", 0);
+    route->show();
+    EXPECT_FALSE(route->isShow());
+    EXPECT_TRUE(engine->routes->messages.empty());
     // The handles find their event gone.
     for (auto const& handle : handles) {
         handle->dispose();

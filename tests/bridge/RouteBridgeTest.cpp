@@ -173,18 +173,19 @@ protected:
     std::shared_ptr<EngineRoutes> engineRoutes;
 };
 
-TEST_F(RouteBridgeTest, AStyleSetIsReadWhenItsCommandRunsAndKeepsTheHostsOrder) {
+TEST_F(RouteBridgeTest, AStyleSetKeepsTheListsOfTheCallInTheHostsOrder) {
     // One bridge object per name, under its protocol and its class name.
     auto& engineInterface = *harness.controller().engineInterface();
     EXPECT_EQ(engineInterface.getManagerProtocol(MapRouteManager::kName), routes);
     EXPECT_NE(std::dynamic_pointer_cast<MapRouteManager>(engineInterface.getManager("MapRouteManager")),
               nullptr);
 
-    auto const first = RouteStyle::create({plainLevel(0), plainLevel(10)});
-    auto const second = RouteStyle::create({plainLevel(5)});
-    routes->createRouteStyleSet({first, second}, {}, "set", "map");
-    // Changed after the call, before the frame.
-    second->addStyle(plainLevel(k2To32 + 3));
+    MapRouteManager::RouteStyles styles{RouteStyle::create({plainLevel(0), plainLevel(10)}),
+                                        RouteStyle::create({plainLevel(5), plainLevel(k2To32 + 3)})};
+    routes->createRouteStyleSet(styles, {}, "set", "map");
+    // The host's list changed after the call, before the frame.
+    styles.push_back(RouteStyle::create({plainLevel(7)}));
+    styles.front() = nullptr;
     // A later set under the taken ID changes nothing.
     routes->createRouteStyleSet({RouteStyle::create({plainLevel(9)})}, {}, "set", "map");
     EXPECT_EQ(engineRoutes->getRouteStyles().count("set"), 0u) << "nothing before the frame";

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -11,12 +12,13 @@
 
 namespace varmo::sdk {
 
-// The looks of a route as a host registers them: a style holds one entry per
-// zoom level, an entry may name a pattern (an image repeated along the line)
-// by its place in the style set's pattern list. Shared values the route
-// bridge reads back when its command runs, so a change made before the
-// engine's next frame is registered with the set. Nothing is checked: empty
-// lists, zero widths and indices that name nothing pass as they are.
+// The looks of a route as a host registers them: a set holds styles, a style
+// holds one entry per zoom level, an entry may name a pattern (an image
+// repeated along the line) by its place in the set's pattern list. Styles,
+// entries and patterns never change once made; a set grows until it is
+// registered, which hands the bridge its lists as they stand then. Nothing
+// is checked: empty lists, zero widths and indices that name nothing pass as
+// they are.
 
 // One zoom level's look of a route line and its outline.
 class PerLevelRouteStyle {
@@ -27,6 +29,10 @@ public:
                                                       std::optional<platform::Color> color,
                                                       std::uint64_t strokeWidth,
                                                       std::optional<platform::Color> strokeColor,
+                                                      std::int64_t level, std::int64_t patternIndex);
+    // Without an outline: stroke width 0, clear stroke colour.
+    static std::shared_ptr<PerLevelRouteStyle> create(std::uint64_t width,
+                                                      std::optional<platform::Color> color,
                                                       std::int64_t level, std::int64_t patternIndex);
 
     PerLevelRouteStyle(PerLevelRouteStyle const&) = delete;
@@ -62,8 +68,6 @@ public:
     RouteStyle& operator=(RouteStyle const&) = delete;
 
     std::vector<std::shared_ptr<PerLevelRouteStyle>> const& styles() const { return styles_; }
-    // Appends at the end, unchecked.
-    void addStyle(std::shared_ptr<PerLevelRouteStyle> style) { styles_.push_back(std::move(style)); }
 
 private:
     explicit RouteStyle(std::vector<std::shared_ptr<PerLevelRouteStyle>> styles);
@@ -97,6 +101,35 @@ private:
     platform::ImagePtr symbol_;
     bool pinStart_;
     bool pinEnd_;
+};
+
+// What RouteManager::addRouteStyleSet registers under `styleSetID`: a
+// segment's style index counts in `styles`, an entry's pattern index in
+// `patterns`, both in the order added. Duplicates are kept; additions after
+// the registration do not reach the engine.
+class RouteStyleSet {
+public:
+    static std::shared_ptr<RouteStyleSet> create(std::string styleID);
+    // As create(styleID) followed by addStyle of each style in order.
+    static std::shared_ptr<RouteStyleSet> create(std::string styleID,
+                                                 std::vector<std::shared_ptr<RouteStyle>> const& styles);
+
+    RouteStyleSet(RouteStyleSet const&) = delete;
+    RouteStyleSet& operator=(RouteStyleSet const&) = delete;
+
+    std::string const& styleSetID() const { return styleSetID_; }
+    std::vector<std::shared_ptr<RouteStyle>> const& styles() const { return styles_; }
+    std::vector<std::shared_ptr<RoutePattern>> const& patterns() const { return patterns_; }
+
+    void addStyle(std::shared_ptr<RouteStyle> style) { styles_.push_back(std::move(style)); }
+    void addPattern(std::shared_ptr<RoutePattern> pattern) { patterns_.push_back(std::move(pattern)); }
+
+private:
+    explicit RouteStyleSet(std::string styleID) : styleSetID_(std::move(styleID)) {}
+
+    std::string styleSetID_;
+    std::vector<std::shared_ptr<RouteStyle>> styles_;
+    std::vector<std::shared_ptr<RoutePattern>> patterns_;
 };
 
 }  // namespace varmo::sdk

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <utility>
 
+#include "varmo/api/route/RouteOptions.h"
 #include "varmo/api/route/RouteSegment.h"
 #include "varmo/api/route/RouteStyle.h"
 
@@ -22,11 +24,30 @@ std::shared_ptr<PerLevelRouteStyle> PerLevelRouteStyle::create(
         new PerLevelRouteStyle(width, color, strokeWidth, strokeColor, level, patternIndex));
 }
 
+std::shared_ptr<PerLevelRouteStyle> PerLevelRouteStyle::create(std::uint64_t width,
+                                                               std::optional<platform::Color> color,
+                                                               std::int64_t level, std::int64_t patternIndex) {
+    return create(width, color, 0, platform::Color::clear(), level, patternIndex);
+}
+
 RouteStyle::RouteStyle(std::vector<std::shared_ptr<PerLevelRouteStyle>> styles)
     : styles_(std::move(styles)) {}
 
 std::shared_ptr<RouteStyle> RouteStyle::create(std::vector<std::shared_ptr<PerLevelRouteStyle>> styles) {
     return std::shared_ptr<RouteStyle>(new RouteStyle(std::move(styles)));
+}
+
+std::shared_ptr<RouteStyleSet> RouteStyleSet::create(std::string styleID) {
+    return std::shared_ptr<RouteStyleSet>(new RouteStyleSet(std::move(styleID)));
+}
+
+std::shared_ptr<RouteStyleSet> RouteStyleSet::create(std::string styleID,
+                                                     std::vector<std::shared_ptr<RouteStyle>> const& styles) {
+    auto set = create(std::move(styleID));
+    for (auto const& style : styles) {
+        set->addStyle(style);
+    }
+    return set;
 }
 
 RoutePattern::RoutePattern(platform::ImagePtr pattern, float distance, platform::ImagePtr symbol,
@@ -49,6 +70,20 @@ RouteSegment::RouteSegment(std::vector<std::shared_ptr<MapPoint>> points, std::u
 std::shared_ptr<RouteSegment> RouteSegment::create(std::vector<std::shared_ptr<MapPoint>> points,
                                                    std::uint64_t styleIndex) {
     return std::shared_ptr<RouteSegment>(new RouteSegment(std::move(points), styleIndex));
+}
+
+bool RouteOptions::isValid() const {
+    return std::any_of(segments_.begin(), segments_.end(),
+                       [](auto const& segment) { return segment && segment->points().size() >= 2; });
+}
+
+std::shared_ptr<RouteOptions> RouteOptions::create(std::string styleID, std::int64_t zOrder) {
+    return std::shared_ptr<RouteOptions>(new RouteOptions(std::nullopt, std::move(styleID), zOrder));
+}
+
+std::shared_ptr<RouteOptions> RouteOptions::create(std::string routeID, std::string styleID,
+                                                   std::int64_t zOrder) {
+    return std::shared_ptr<RouteOptions>(new RouteOptions(std::move(routeID), std::move(styleID), zOrder));
 }
 
 }  // namespace varmo::sdk

@@ -14,6 +14,7 @@
 #include "varmo/api/protocol/MapMultitouchNavigationManagerProtocol.h"
 #include "varmo/api/protocol/MapSystemLayerManagerProtocol.h"
 #include "varmo/api/protocol/MapViewInfoManagerProtocol.h"
+#include "varmo/api/route/RouteManager.h"
 #include "varmo/api/shape/DimScreen.h"
 #include "varmo/api/shape/ShapeManager.h"
 #include "varmo/api/view/MapPoint.h"
@@ -75,6 +76,9 @@ VarmoMap::~VarmoMap() {
     if (trackingManager_) {
         trackingManager_->dispose();
     }
+    if (routeManager_) {
+        routeManager_->dispose();
+    }
     if (guiManager_) {
         guiManager_->dispose();
     }
@@ -102,6 +106,7 @@ void VarmoMap::attachManagers() {
     labelManager_ = LabelManager::create(view, *engineInterface());
     shapeManager_ = ShapeManager::create(view, *engineInterface());
     trackingManager_ = TrackingManager::create(view, *engineInterface());
+    routeManager_ = RouteManager::create(view, *engineInterface());
     guiManager_ = GuiManager::create(view, *engineInterface());
     zoneManager_ = ZoneManager::create(view, *engineInterface());
     dimScreen_->setMap(self());

@@ -27,6 +27,7 @@ class MapMultitouchNavigationManagerProtocol;
 class MapPoint;
 class MapSystemLayerManagerProtocol;
 class MapViewInfoManagerProtocol;
+class RouteManager;
 class ShapeManager;
 class TrackingManager;
 class VarmoMapEventDelegate;
@@ -150,6 +151,7 @@ public:
     std::shared_ptr<ShapeManager> const& getShapeManager() const { return shapeManager_; }
     std::shared_ptr<LabelManager> const& getLabelManager() const { return labelManager_; }
     std::shared_ptr<TrackingManager> const& getTrackingManager() const { return trackingManager_; }
+    std::shared_ptr<RouteManager> const& getRouteManager() const { return routeManager_; }
     std::shared_ptr<GuiManager> const& getGuiManager() const { return guiManager_; }
     std::shared_ptr<ZoneManager> const& getZoneManager() const { return zoneManager_; }
     std::shared_ptr<DimScreen> const& dimScreen() const { return dimScreen_; }
@@ -238,6 +240,7 @@ private:
     std::shared_ptr<ShapeManager> shapeManager_;
     std::shared_ptr<LabelManager> labelManager_;
     std::shared_ptr<TrackingManager> trackingManager_;
+    std::shared_ptr<RouteManager> routeManager_;
     std::shared_ptr<GuiManager> guiManager_;
     std::shared_ptr<ZoneManager> zoneManager_;
     std::shared_ptr<DimScreen> dimScreen_;

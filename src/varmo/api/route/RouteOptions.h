@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "varmo/api/route/RouteSegment.h"
+
+namespace varmo::sdk {
+
+// What RouteLayer::addRoute makes a route from: the style set it is drawn
+// with, its drawing order (the engine keeps the low 32 bits), its segments
+// and, optionally, its ID (the layer generates one when absent). The layer
+// reads the options at the call and never changes them.
+class RouteOptions {
+public:
+    static std::shared_ptr<RouteOptions> create(std::string styleID, std::int64_t zOrder);
+    static std::shared_ptr<RouteOptions> create(std::string routeID, std::string styleID, std::int64_t zOrder);
+
+    RouteOptions(RouteOptions const&) = delete;
+    RouteOptions& operator=(RouteOptions const&) = delete;
+
+    std::optional<std::string> const& routeID() const { return routeID_; }
+    std::string const& styleID() const { return styleID_; }
+    std::int64_t zOrder() const { return zOrder_; }
+
+    // Empty at creation.
+    std::vector<std::shared_ptr<RouteSegment>> const& segments() const { return segments_; }
+    void setSegments(std::vector<std::shared_ptr<RouteSegment>> segments) { segments_ = std::move(segments); }
+
+    // Some segment has two points or more: the rule addRoute applies.
+    bool isValid() const;
+
+private:
+    RouteOptions(std::optional<std::string> routeID, std::string styleID, std::int64_t zOrder)
+        : routeID_(std::move(routeID)), styleID_(std::move(styleID)), zOrder_(zOrder) {}
+
+    std::optional<std::string> routeID_;
+    std::string styleID_;
+    std::int64_t zOrder_;
+    std::vector<std::shared_ptr<RouteSegment>> segments_;
+};
+
+}  // namespace varmo::sdk
