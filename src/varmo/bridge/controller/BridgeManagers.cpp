@@ -4,6 +4,7 @@
 #include "varmo/bridge/managers/MapCameraManager.h"
 #include "varmo/bridge/managers/MapDimScreenManager.h"
 #include "varmo/bridge/managers/MapGestureBridges.h"
+#include "varmo/bridge/managers/MapGuiManager.h"
 #include "varmo/bridge/managers/MapLabelManager.h"
 #include "varmo/bridge/managers/MapSystemLayerManager.h"
 #include "varmo/bridge/managers/MapTrackingManager.h"
@@ -45,6 +46,7 @@ EngineInterface::Makers bridgeManagerMakers() {
     addRows<MapVectorShapeManager>(makers, MapVectorShapeManager::kName, "MapVectorShapeManager");
     addRows<MapDimScreenManager>(makers, MapDimScreenManager::kName, "MapDimScreenManager");
     addRows<MapLabelManager>(makers, MapLabelManager::kName, "MapLabelManager");
+    addRows<MapGuiManager>(makers, MapGuiManager::kName, "MapGuiManager");
     return makers;
 }
 
