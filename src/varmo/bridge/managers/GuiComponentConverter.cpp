@@ -10,6 +10,7 @@
 #include "varmo/bridge/MapAppModule.h"
 #include "varmo/common/Log.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/image/PixelFormatConverter.h"
 
 namespace varmo::bridge {
 
@@ -27,9 +28,14 @@ std::int32_t lowBits(std::uint64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
+// The host-image road gives opaque images as RGB, but a GUI packs only
+// RGBA bitmaps into its texture and would leave them out: every GUI image
+// goes in as RGBA.
 ImageDataPtr imageOf(platform::ImagePtr const& image, std::string const& viewName,
                      MapAppModule const* appModule) {
-    return appModule != nullptr ? appModule->getImageData(image, viewName) : nullptr;
+    return appModule != nullptr
+               ? image::PixelFormatConverter::AsRGBA(appModule->getImageData(image, viewName))
+               : nullptr;
 }
 
 // A text part into a record's text and format; the emoji flag is the
