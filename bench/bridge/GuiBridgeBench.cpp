@@ -5,13 +5,12 @@
 // bitmap (what handing them over directly would cost).
 
 #include <benchmark/benchmark.h>
-#include <png.h>
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "bridge/LibpngRoundTrip.h"
 #include "geometry/RatioReporter.h"
 #include "varmo/api/gui/GuiComponents.h"
 #include "varmo/api/gui/SpriteGui.h"
@@ -55,26 +54,7 @@ BENCHMARK(BM_GuiTreeConvert512)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kW
 void BM_LibpngEncodeDecode512(benchmark::State& state) {
     auto const& source = pixels();
     for (auto _ : state) {
-        png_image write;
-        std::memset(&write, 0, sizeof write);
-        write.version = PNG_IMAGE_VERSION;
-        write.width = kSide;
-        write.height = kSide;
-        write.format = PNG_FORMAT_RGBA;
-        // One encode into a buffer of the largest size it can take: asking
-        // for the size first would encode twice.
-        png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(write);
-        std::vector<std::uint8_t> encoded(size);
-        png_image_write_to_memory(&write, encoded.data(), &size, 0, source.data(), 0, nullptr);
-
-        png_image read;
-        std::memset(&read, 0, sizeof read);
-        read.version = PNG_IMAGE_VERSION;
-        png_image_begin_read_from_memory(&read, encoded.data(), size);
-        read.format = PNG_FORMAT_RGBA;
-        auto bitmap = std::make_shared<image::ImageData>(kSide, kSide, image::PixelFormat::RGBA8888);
-        png_image_finish_read(&read, nullptr, bitmap->getBuffer(), 0, nullptr);
-        benchmark::DoNotOptimize(bitmap);
+        benchmark::DoNotOptimize(bench::libpngRoundTrip(source, kSide, kSide));
     }
     state.SetItemsProcessed(state.iterations());
 }

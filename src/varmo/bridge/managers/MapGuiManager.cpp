@@ -65,11 +65,15 @@ auto onSprite(std::string const& guiName, Step step) {
     });
 }
 
-// Places a system GUI: origin, then position, so no frame sees one alone.
-template <class Gui>
-void place(EngineGui const& manager, Gui& gui, sdk::GuiAlignment origin, platform::Point offset) {
-    gui.setViewOrigin(Converter::layoutOf(origin));
-    gui.setViewPosition(scaledPosition(manager, offset));
+// Places the system GUI `get` answers: origin, then position, in one
+// command so no frame sees one alone.
+template <class Get>
+auto placement(Get get, sdk::GuiAlignment origin, platform::Point offset) {
+    return onSystemLayer([get, origin, offset](EngineGui& manager, ISystemGuiLayer& layer) {
+        auto const gui = (layer.*get)();
+        gui->setViewOrigin(Converter::layoutOf(origin));
+        gui->setViewPosition(scaledPosition(manager, offset));
+    });
 }
 
 // The record a sprite GUI's engine sprite is made from, read from the GUI
@@ -107,10 +111,7 @@ void MapGuiManager::hideCompass(std::string const& viewName) {
 
 void MapGuiManager::setCompassPosition(sdk::GuiAlignment origin, platform::Point offset,
                                        std::string const& viewName) {
-    post<EngineGui>("setCompassPosition", viewName,
-                    onSystemLayer([origin, offset](EngineGui& manager, ISystemGuiLayer& layer) {
-                        place(manager, *layer.getCompass(), origin, offset);
-                    }));
+    post<EngineGui>("setCompassPosition", viewName, placement(&ISystemGuiLayer::getCompass, origin, offset));
 }
 
 void MapGuiManager::showScaleBar(std::string const& viewName) {
@@ -131,9 +132,7 @@ void MapGuiManager::hideScaleBar(std::string const& viewName) {
 void MapGuiManager::setScaleBarPosition(sdk::GuiAlignment origin, platform::Point offset,
                                         std::string const& viewName) {
     post<EngineGui>("setScaleBarPosition", viewName,
-                    onSystemLayer([origin, offset](EngineGui& manager, ISystemGuiLayer& layer) {
-                        place(manager, *layer.getScaleBar(), origin, offset);
-                    }));
+                    placement(&ISystemGuiLayer::getScaleBar, origin, offset));
 }
 
 void MapGuiManager::setScaleBarAutoDisappear(bool autoDisappear, std::string const& viewName) {
@@ -154,10 +153,7 @@ void MapGuiManager::setScaleBarFadeInOutOptions(sdk::FadeInOutOptions options, s
 
 void MapGuiManager::setLogoPosition(sdk::GuiAlignment origin, platform::Point offset,
                                     std::string const& viewName) {
-    post<EngineGui>("setLogoPosition", viewName,
-                    onSystemLayer([origin, offset](EngineGui& manager, ISystemGuiLayer& layer) {
-                        place(manager, *layer.getLogo(), origin, offset);
-                    }));
+    post<EngineGui>("setLogoPosition", viewName, placement(&ISystemGuiLayer::getLogo, origin, offset));
 }
 
 // --- Sprite GUIs ----------------------------------------------------------
