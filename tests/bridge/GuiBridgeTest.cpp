@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bridge/ContainerTestSupport.h"
+#include "bridge/SolidHostImage.h"
 #include "support/ControllerHarness.h"
 #include "support/LogCapture.h"
 #include "varmo/api/gui/GuiComponents.h"
@@ -54,21 +55,11 @@ using LayoutInfo = gui::LayoutInfo;
 
 constexpr std::int64_t kAbove32Bits = std::int64_t{1} << 32;
 
-platform::ImagePtr solidImage(int width, int height, std::uint32_t rgba) {
-    std::vector<std::uint8_t> pixels;
-    for (int i = 0; i < width * height; ++i) {
-        for (int shift : {24, 16, 8, 0}) {
-            pixels.push_back(static_cast<std::uint8_t>(rgba >> shift));
-        }
-    }
-    return platform::Image::fromPixels(width, height, std::move(pixels));
-}
-
 // A sprite GUI holding one image component named `componentId`.
 std::shared_ptr<sdk::SpriteGui> spriteGui(std::string const& name, std::string const& componentId = "image") {
     auto const gui = sdk::SpriteGui::create(name);
     auto const image = sdk::GuiImage::create(componentId);
-    image->setImage(solidImage(8, 8, 0x20A040FFu));
+    image->setImage(solidHostImage(8, 8, 0x20A040FFu));
     gui->addChild(image);
     return gui;
 }
@@ -452,7 +443,7 @@ TEST_F(GuiBridgePixels, ASpriteGuiOfThePublicLayerIsDrawnHiddenAndTapped) {
     ASSERT_NE(guiManager, nullptr);
     auto const gui = sdk::SpriteGui::create("swatch");
     auto const button = sdk::GuiButton::create("patch");
-    button->setImage(solidImage(40, 40, kSwatch));
+    button->setImage(solidHostImage(40, 40, kSwatch));
     gui->addChild(button);
     std::vector<std::string> calls;
     auto const delegate = std::make_shared<RecordingGuiDelegate>(calls);

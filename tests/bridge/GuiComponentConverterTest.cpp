@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/SolidHostImage.h"
 #include "support/LogCapture.h"
 #include "varmo/api/gui/GuiComponents.h"
 #include "varmo/api/label/LabelStyles.h"
@@ -31,16 +32,8 @@ using LayoutInfo = app::api::gui::LayoutInfo;
 
 constexpr std::uint64_t kHigh = std::uint64_t{1} << 32;
 
-// An opaque image of one colour (0xRRGGBBAA).
 platform::ImagePtr solid(int width, int height, std::uint32_t rgba = 0x3366CCFFu) {
-    std::vector<std::uint8_t> pixels;
-    pixels.reserve(static_cast<std::size_t>(width * height * 4));
-    for (int i = 0; i < width * height; ++i) {
-        for (int shift : {24, 16, 8, 0}) {
-            pixels.push_back(static_cast<std::uint8_t>(rgba >> shift));
-        }
-    }
-    return platform::Image::fromPixels(width, height, std::move(pixels));
+    return solidHostImage(width, height, rgba);
 }
 
 std::shared_ptr<sdk::TextStyle> style(std::uint64_t size, std::uint64_t stroke, std::string font) {
