@@ -7,7 +7,6 @@
 // lookup.
 
 #include <benchmark/benchmark.h>
-#include <png.h>
 
 #include <cstring>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bridge/LibpngRoundTrip.h"
 #include "geometry/RatioReporter.h"
 #include "support/MapViewHarness.h"
 #include "varmo/api/protocol/ManagerProtocol.h"
@@ -103,25 +103,7 @@ BENCHMARK(BM_HostImageToBitmap)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kW
 void BM_LibpngEncodeDecode(benchmark::State& state) {
     auto const& pixels = hostImage()->pixels();
     for (auto _ : state) {
-        png_image write;
-        std::memset(&write, 0, sizeof write);
-        write.version = PNG_IMAGE_VERSION;
-        write.width = 256;
-        write.height = 256;
-        write.format = PNG_FORMAT_RGBA;
-        png_alloc_size_t size = 0;
-        png_image_write_to_memory(&write, nullptr, &size, 0, pixels.data(), 0, nullptr);
-        std::vector<std::uint8_t> encoded(size);
-        png_image_write_to_memory(&write, encoded.data(), &size, 0, pixels.data(), 0, nullptr);
-
-        png_image read;
-        std::memset(&read, 0, sizeof read);
-        read.version = PNG_IMAGE_VERSION;
-        png_image_begin_read_from_memory(&read, encoded.data(), size);
-        read.format = PNG_FORMAT_RGBA;
-        auto bitmap = std::make_shared<image::ImageData>(256u, 256u, image::PixelFormat::RGBA8888);
-        png_image_finish_read(&read, nullptr, bitmap->getBuffer(), 0, nullptr);
-        benchmark::DoNotOptimize(bitmap);
+        benchmark::DoNotOptimize(bench::libpngRoundTrip(pixels, 256, 256));
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -4,6 +4,7 @@
 #include "varmo/bridge/managers/MapCameraManager.h"
 #include "varmo/bridge/managers/MapDimScreenManager.h"
 #include "varmo/bridge/managers/MapGestureBridges.h"
+#include "varmo/bridge/managers/MapGuiManager.h"
 #include "varmo/bridge/managers/MapLabelManager.h"
 #include "varmo/bridge/managers/MapRouteManager.h"
 #include "varmo/bridge/managers/MapSystemLayerManager.h"
@@ -47,6 +48,7 @@ EngineInterface::Makers bridgeManagerMakers() {
     addRows<MapDimScreenManager>(makers, MapDimScreenManager::kName, "MapDimScreenManager");
     addRows<MapLabelManager>(makers, MapLabelManager::kName, "MapLabelManager");
     addRows<MapRouteManager>(makers, MapRouteManager::kName, "MapRouteManager");
+    addRows<MapGuiManager>(makers, MapGuiManager::kName, "MapGuiManager");
     return makers;
 }
 

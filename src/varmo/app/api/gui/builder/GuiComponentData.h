@@ -175,6 +175,9 @@ public:
     ComponentPtr build(GuiBase* gui, ButtonList* buttons) const override;
 
     image::Color lineColor{0xFFFFFFFFu};
+    // The host layout's line width, carried with the record; the build
+    // draws the line at its own thickness.
+    std::int32_t width = 0;
 };
 
 class HorizontalDividingLineData : public VerticalDividingLineData {

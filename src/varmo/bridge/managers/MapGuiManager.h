@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "varmo/api/protocol/MapGuiManagerProtocol.h"
+#include "varmo/bridge/APIManager.h"
+
+namespace varmo::bridge {
+
+// The screen GUIs of a map view, posted to the view's engine GUI manager in
+// call order: the compass, scale bar and logo of its system layer, and the
+// sprite GUIs of its user sprite layer under the engine ID "sg_" + name.
+// Offsets and positions set on their own are points times the application's
+// reference density; positions read at a create or update are taken as
+// they are. A create or update command reads the GUI and converts its whole
+// component tree when it runs. An unknown GUI name reaches the layer's
+// placeholder sprite, which is never drawn. Keeps nothing of its own; one
+// serves every view of an engine.
+//
+// The information windows, their animators and the animated-image controls
+// are not carried yet: each logs one warning naming the operation and
+// changes nothing; their getters answer false or none.
+class MapGuiManager final : public sdk::MapGuiManagerProtocol, public APIManager {
+public:
+    using APIManager::APIManager;
+
+    // The engine ID of a sprite GUI's name.
+    static std::string spriteId(std::string const& guiName) { return "sg_" + guiName; }
+
+    // --- System GUIs ------------------------------------------------------
+    // Already shown: nothing.
+    void showCompass(std::string const& viewName) override;
+    void hideCompass(std::string const& viewName) override;
+    // The origin, then the position, in one command.
+    void setCompassPosition(sdk::GuiAlignment origin, platform::Point offset,
+                            std::string const& viewName) override;
+    // Hidden and shown again: a bar already shown fades in anew.
+    void showScaleBar(std::string const& viewName) override;
+    void hideScaleBar(std::string const& viewName) override;
+    void setScaleBarPosition(sdk::GuiAlignment origin, platform::Point offset,
+                             std::string const& viewName) override;
+    void setScaleBarAutoDisappear(bool autoDisappear, std::string const& viewName) override;
+    // Passed on unchecked.
+    void setScaleBarFadeInOutOptions(sdk::FadeInOutOptions options, std::string const& viewName) override;
+    void setLogoPosition(sdk::GuiAlignment origin, platform::Point offset,
+                         std::string const& viewName) override;
+
+    // --- Sprite GUIs ------------------------------------------------------
+    void setSpriteGuiLayerVisible(bool visible, std::string const& viewName) override;
+    bool getSpriteGuiLayerVisible(std::string const& viewName) override;
+    void clearAllSprites(std::string const& viewName) override;
+    // The layer keeps the first sprite of an ID (the engine logs the
+    // duplicate); the kept sprite is shown either way.
+    void createSpriteGui(std::shared_ptr<sdk::SpriteGui> gui, std::string const& viewName) override;
+    // The sprite of the name is dropped and made anew, in one command.
+    void updateSpriteGui(std::shared_ptr<sdk::SpriteGui> gui, std::string const& viewName) override;
+    void removeSpriteGui(std::string const& guiName, std::string const& viewName) override;
+    void showSpriteGui(std::string const& guiName, std::string const& viewName) override;
+    void hideSpriteGui(std::string const& guiName, std::string const& viewName) override;
+    void setSpriteGuiZOrder(std::string const& guiName, std::int64_t zOrder,
+                            std::string const& viewName) override;
+    void setSpriteGuiOrigin(std::string const& guiName, sdk::GuiAlignment origin,
+                            std::string const& viewName) override;
+    void setSpriteGuiPosition(std::string const& guiName, platform::Point position,
+                              std::string const& viewName) override;
+    void setSpriteGuiOrientation(std::string const& guiName, double orientation,
+                                 std::string const& viewName) override;
+    // The engine's state now: a create not yet run answers the placeholder's.
+    bool getSpriteGuiIsShow(std::string const& guiName, std::string const& viewName) override;
+
+    // --- Information windows (not carried yet) -----------------------------
+    void setInfoWindowLayerVisible(bool visible, std::string const& viewName) override;
+    bool getInfoWindowLayerVisible(std::string const& viewName) override;
+    void clearAllInfoWindows(std::string const& viewName) override;
+    void createInfoWindow(std::shared_ptr<sdk::InfoWindow> window, std::string const& viewName) override;
+    void updateInfoWindow(std::shared_ptr<sdk::InfoWindow> window, std::string const& viewName) override;
+    void removeInfoWindow(std::string const& guiName, std::string const& viewName) override;
+    std::shared_ptr<sdk::MapPoint> getInfoWindowPosition(std::string const& guiName,
+                                                         std::string const& viewName) override;
+    void showInfoWindow(std::string const& guiName, bool autoMove, bool callback,
+                        std::string const& viewName) override;
+    void hideInfoWindow(std::string const& guiName, std::string const& viewName) override;
+    void moveInfoWindow(std::string const& guiName, std::shared_ptr<sdk::MapPoint> position,
+                        std::uint64_t duration, std::string const& viewName) override;
+    void setInfoWindowZOrder(std::string const& guiName, std::int64_t zOrder,
+                             std::string const& viewName) override;
+    void setInfoWindowPosition(std::string const& guiName, std::shared_ptr<sdk::MapPoint> position,
+                               std::string const& viewName) override;
+    bool getInfoWindowIsShow(std::string const& guiName, std::string const& viewName) override;
+
+    // --- Information-window animators (not carried yet) --------------------
+    void createInfoWindowAnimator(std::string const& animatorID, sdk::AnimationInterpolation interpolation,
+                                  std::uint64_t playCount, float pixelHeight, bool hideAtStop,
+                                  std::string const& viewName) override;
+    void removeInfoWindowAnimator(std::string const& animatorID, std::string const& viewName) override;
+    void clearAllInfoWindowAnimators(std::string const& viewName) override;
+    void addInfoWindows(std::vector<std::string> const& guiNames, std::string const& animatorID,
+                        std::string const& viewName) override;
+    void clearAllInfoWindowsInAnimator(std::string const& animatorID, std::string const& viewName) override;
+    void startAnimator(std::string const& animatorID, std::string const& viewName,
+                       sdk::MapGuiManagerProtocol::Completion callback) override;
+    void stopAnimator(std::string const& animatorID, std::string const& viewName) override;
+    bool getIsStartAnimator(std::string const& animatorID, std::string const& viewName) override;
+
+    // --- Animated images (not carried yet) ---------------------------------
+    void startAnimationBitmap(std::string const& componentID, std::string const& guiName,
+                              std::int64_t guiType, std::string const& viewName) override;
+    void resumeAnimationBitmap(std::string const& componentID, std::string const& guiName,
+                               std::int64_t guiType, std::string const& viewName) override;
+    void pauseAnimationBitmap(std::string const& componentID, std::string const& guiName,
+                              std::int64_t guiType, std::string const& viewName) override;
+    void stopAnimationBitmap(std::string const& componentID, std::string const& guiName, std::int64_t guiType,
+                             std::string const& viewName) override;
+
+private:
+    // Drops the sprite of the GUI's name first when `replace`, then builds,
+    // adds and shows the GUI's sprite.
+    void postSprite(char const* operation, std::shared_ptr<sdk::SpriteGui> gui, bool replace,
+                    std::string const& viewName);
+};
+
+}  // namespace varmo::bridge
