@@ -7,6 +7,7 @@
 
 #include "scene/SceneTestSupport.h"
 #include "support/TestRenderView.h"
+#include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/content/AsyncDownloaderManager.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/IDownloaderManager.h"
@@ -109,7 +110,7 @@ inline std::shared_ptr<scene::node::shape::IShape> ReaderLikeShape(std::string c
 
 // The real downloader, noting the option of every download it is given, so
 // a test reads the priority and cache settings a request went out with.
-class RecordingDownloader : public content::IDownloaderManager {
+class RecordingDownloader : public base::event::EventDispatcherBase<content::IDownloaderManager> {
 public:
     RecordingDownloader(std::shared_ptr<base::cache::DiskCache> const& diskCache, int maxDownloads, int threads)
         : _inner(std::make_shared<content::AsyncDownloaderManager>(diskCache, maxDownloads, threads)) {}
