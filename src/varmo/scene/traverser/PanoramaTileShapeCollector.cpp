@@ -1,7 +1,6 @@
 #include "varmo/scene/traverser/PanoramaTileShapeCollector.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "varmo/scene/node/shape/IShape.h"
 
@@ -22,27 +21,37 @@ void PanoramaTileShapeCollector::sort() {
     if (count < 2) {
         return;
     }
-    _order.resize(count);
-    std::iota(_order.begin(), _order.end(), std::size_t{0});
-    // A shape without an object sorts first; the policies never collect one.
-    auto zOrderOf = [this](std::size_t index) { return _shapes[index] ? _shapes[index]->getZOrder() : 0; };
+    // The z-orders are read once, not in every comparison.
+    _order.clear();
+    bool sorted = true;
+    for (std::size_t index = 0; index < count; ++index) {
+        // A shape without an object sorts first; the policies never collect one.
+        int const zOrder = _shapes[index] ? _shapes[index]->getZOrder() : 0;
+        sorted = sorted && (index == 0 || _order.back().first <= zOrder);
+        _order.emplace_back(zOrder, index);
+    }
+    if (sorted) {
+        return;
+    }
     std::stable_sort(_order.begin(), _order.end(),
-                     [&zOrderOf](std::size_t a, std::size_t b) { return zOrderOf(a) < zOrderOf(b); });
+                     [](auto const& a, auto const& b) { return a.first < b.first; });
 
+    // Moved, not copied: the old lists are dropped right after.
     _sortedShapes.clear();
     _sortedRenderables.clear();
     _sortedEnds.clear();
-    for (std::size_t const index : _order) {
+    for (auto const& [zOrder, index] : _order) {
         std::size_t const begin = index == 0 ? 0 : _renderableEnds[index - 1];
         std::size_t const end = _renderableEnds[index];
-        _sortedShapes.push_back(_shapes[index]);
-        _sortedRenderables.insert(_sortedRenderables.end(), _renderables.begin() + static_cast<std::ptrdiff_t>(begin),
-                                  _renderables.begin() + static_cast<std::ptrdiff_t>(end));
+        _sortedShapes.push_back(std::move(_shapes[index]));
+        for (std::size_t r = begin; r < end; ++r) {
+            _sortedRenderables.push_back(std::move(_renderables[r]));
+        }
         _sortedEnds.push_back(_sortedRenderables.size());
     }
-    std::size_t const owned = _renderableEnds.back();
-    _sortedRenderables.insert(_sortedRenderables.end(), _renderables.begin() + static_cast<std::ptrdiff_t>(owned),
-                              _renderables.end());
+    for (std::size_t r = _renderableEnds.back(); r < _renderables.size(); ++r) {
+        _sortedRenderables.push_back(std::move(_renderables[r]));
+    }
     _shapes.swap(_sortedShapes);
     _renderables.swap(_sortedRenderables);
     _renderableEnds.swap(_sortedEnds);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "varmo/scene/traverser/ShapeCollector.h"
@@ -26,7 +27,7 @@ private:
     // The renderable count when each shape was added.
     std::vector<std::size_t> _renderableEnds;
     // Scratch lists kept between frames, so a sort stops allocating.
-    std::vector<std::size_t> _order;
+    std::vector<std::pair<int, std::size_t>> _order;
     ShapeList _sortedShapes;
     RenderableList _sortedRenderables;
     std::vector<std::size_t> _sortedEnds;
