@@ -130,6 +130,34 @@ struct PanoramaBenchWorld {
     }
 };
 
+// The tile's bytes as the content manager hands them to a reader.
+std::shared_ptr<base::container::ByteArray> tileBytes() {
+    auto const& encoded = tileJpeg();
+    auto bytes = std::make_shared<base::container::ByteArray>(static_cast<unsigned>(encoded.size()));
+    bytes->writeBuffer(encoded.data(), static_cast<unsigned>(encoded.size()));
+    bytes->setPosition(0);
+    return bytes;
+}
+
+// One read: the work on the worker (one thread, in order; this thread waits
+// without spinning, as a render thread would draw meanwhile), then the
+// completion in the frames after it. The reader's answer.
+ObjectPtr readOnce(content::reader::ITypeReader& reader, std::shared_ptr<base::container::ByteArray> const& bytes,
+                   content::AsyncContentManager& manager) {
+    ObjectPtr result;
+    bytes->setPosition(0);
+    reader.read(bytes, std::make_shared<base::command::Command>(),
+                std::make_shared<content::reader::ITypeReader::Callback>([&](ObjectPtr r) { result = std::move(r); }));
+    std::promise<void> reached;
+    manager.requestProcessing(std::make_shared<content::IContentManager::Work>([&reached] { reached.set_value(); }),
+                              nullptr, static_cast<base::invoke::Priority>(reader.getPriority()));
+    reached.get_future().wait();
+    while (!result) {
+        manager.execute();
+    }
+    return result;
+}
+
 // The floor: TurboJPEG on this thread, into a buffer kept between runs.
 void BM_TurboJpegTile(benchmark::State& state) {
     auto const& bytes = tileJpeg();
@@ -164,32 +192,15 @@ void BM_PanoramaTileReader(benchmark::State& state) {
         state.SkipWithError(world.error.c_str());
         return;
     }
-    auto const& encoded = tileJpeg();
-    auto bytes = std::make_shared<base::container::ByteArray>(static_cast<unsigned>(encoded.size()));
-    bytes->writeBuffer(encoded.data(), static_cast<unsigned>(encoded.size()));
+    auto const bytes = tileBytes();
     content::reader::ImageTypeReaderToPanoramaTileShape reader(world.view.get(), "bench_tile", true);
     reader.setContentManager(world.manager.get());
-    ObjectPtr result;
-    auto callback =
-        std::make_shared<content::reader::ITypeReader::Callback>([&](ObjectPtr r) { result = std::move(r); });
     for (auto _ : state) {
-        result.reset();
-        bytes->setPosition(0);
-        reader.read(bytes, std::make_shared<base::command::Command>(), callback);
-        std::promise<void> reached;
-        world.manager->requestProcessing(
-            std::make_shared<content::IContentManager::Work>([&reached] { reached.set_value(); }), nullptr,
-            static_cast<base::invoke::Priority>(reader.getPriority()));
-        reached.get_future().wait();
-        while (!result) {
-            world.manager->execute();
-        }
-        if (result == reader.getNullData()) {
+        if (readOnce(reader, bytes, *world.manager) == reader.getNullData()) {
             state.SkipWithError("the reader made a tile without its image");
             break;
         }
     }
-    result.reset();
     reader.release();
 }
 BENCHMARK(BM_PanoramaTileReader)
@@ -202,28 +213,12 @@ BENCHMARK(BM_PanoramaTileReader)
 // worker, and the texture made and uploaded from the decoded bitmap.
 void BM_ImageReaderDecodeOnly(benchmark::State& state) {
     auto& world = PanoramaBenchWorld::Get();
-    auto const& encoded = tileJpeg();
-    auto bytes = std::make_shared<base::container::ByteArray>(static_cast<unsigned>(encoded.size()));
-    bytes->writeBuffer(encoded.data(), static_cast<unsigned>(encoded.size()));
+    auto const bytes = tileBytes();
     content::reader::ImageTypeReaderToImageData reader(false);
     reader.setContentManager(world.manager.get());
-    ObjectPtr result;
-    auto callback =
-        std::make_shared<content::reader::ITypeReader::Callback>([&](ObjectPtr r) { result = std::move(r); });
     for (auto _ : state) {
-        result.reset();
-        bytes->setPosition(0);
-        reader.read(bytes, std::make_shared<base::command::Command>(), callback);
-        std::promise<void> reached;
-        world.manager->requestProcessing(
-            std::make_shared<content::IContentManager::Work>([&reached] { reached.set_value(); }), nullptr,
-            static_cast<base::invoke::Priority>(reader.getPriority()));
-        reached.get_future().wait();
-        while (!result) {
-            world.manager->execute();
-        }
+        benchmark::DoNotOptimize(readOnce(reader, bytes, *world.manager).get());
     }
-    result.reset();
     reader.release();
 }
 BENCHMARK(BM_ImageReaderDecodeOnly)
@@ -238,10 +233,7 @@ void BM_TileTextureUpload(benchmark::State& state) {
         state.SkipWithError(world.error.c_str());
         return;
     }
-    auto const& encoded = tileJpeg();
-    auto bytes = std::make_shared<base::container::ByteArray>(static_cast<unsigned>(encoded.size()));
-    bytes->writeBuffer(encoded.data(), static_cast<unsigned>(encoded.size()));
-    bytes->setPosition(0);
+    auto const bytes = tileBytes();
     image::ImageDecoder const decoder;
     auto const header = decoder.decodeHeader(*bytes, bytes->getLength());
     auto decoded = std::make_shared<image::ImageData>(header);

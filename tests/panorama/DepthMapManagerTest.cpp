@@ -10,13 +10,11 @@
 
 #include "fixtures/DepthMap.h"
 #include "fixtures/PanoramaSample.h"
-#include "net/SharedServer.h"
 #include "panorama/PanoramaDeviceSupport.h"
 #include "support/LogCapture.h"
 #include "varmo/app/api/DepthMapManager.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/config/uri/UriData.h"
-#include "varmo/base/io/net/Http2Stream.h"
 #include "varmo/content/data/DepthMap.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/graphics/texture/ITexture.h"
@@ -54,48 +52,32 @@ TEST(DepthMapAddressTest, TemplatesPathAndSuffix) {
     EXPECT_EQ(placeholder.getHost().substr(placeholder.getHost().size() - 8), ".invalid");
 }
 
-class DepthMapManagerIntegration : public PanoramaDeviceTest {
+class DepthMapManagerIntegration : public PanoramaServedTest {
 protected:
     void SetUp() override {
-        PanoramaDeviceTest::SetUp();
+        PanoramaServedTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
-        }
-        server = sharedServer();
-        VARMO_REQUIRE_SERVER(server);
-        base::io::net::Http2Stream::SetCaFile(server->caFile());
-        std::string const root = "depthmaps/" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/";
-        prefix = root;
-        for (auto const& file : fixtures::panoramaFlatTileSet(server->tlsUrl("/" + root))) {
-            if (file.path.find("_W.png") != std::string::npos) {
-                samplePath = file.path.substr(std::string("wayscope/images/").size());
-                samplePath.resize(samplePath.size() - std::string("_W.png").size());
-                server->writeFile(root + file.path, std::string(file.bytes.begin(), file.bytes.end()));
-            }
         }
         depthMaps = std::make_shared<DepthMapManager>(nullptr, &view);
         depthMaps->initialize();
         uri = std::make_unique<app::config::uri::TileUri>(view);
-        uri->setData(app::config::uri::UriData::MakeUriData(server->tlsUrl("/" + root + "wayscope/images/")));
+        uri->setData(app::config::uri::UriData::MakeUriData(server->tlsUrl("/" + images)));
     }
     void TearDown() override {
         if (depthMaps) {
             depthMaps->release();
         }
-        base::io::net::Http2Stream::SetCaFile("");
-        PanoramaDeviceTest::TearDown();
+        PanoramaServedTest::TearDown();
     }
     void serve(std::string const& name, fixtures::Image const& image) {
         auto const png = fixtures::encodePng(image);
-        server->writeFile(prefix + "wayscope/images/" + name + "_W.png", std::string(png.begin(), png.end()));
+        server->writeFile(images + name + "_W.png", std::string(png.begin(), png.end()));
     }
     bool settled() {
         return framesUntil([&] { return !depthMaps->getPendingCommand(); });
     }
 
-    NginxServer* server = nullptr;
-    std::string prefix;
-    std::string samplePath;
     std::shared_ptr<DepthMapManager> depthMaps;
     std::unique_ptr<app::config::uri::TileUri> uri;
 };
@@ -105,7 +87,7 @@ TEST_F(DepthMapManagerIntegration, WithoutAnAddressNothingIsRequested) {
     EXPECT_EQ(depthMaps->getName(), "depthmap_manager");
     {
         LogCapture log;
-        depthMaps->downloadDepthMap("/" + samplePath, "P");
+        depthMaps->downloadDepthMap("/" + imagePath, "P");
         EXPECT_TRUE(log.contains("Depthmap uri not set."));
     }
     EXPECT_FALSE(depthMaps->getPendingCommand());
@@ -113,12 +95,12 @@ TEST_F(DepthMapManagerIntegration, WithoutAnAddressNothingIsRequested) {
 
     // A download under way stays pending when a later one has no address.
     depthMaps->setUri(uri.get());
-    depthMaps->downloadDepthMap("/" + samplePath, "P");
+    depthMaps->downloadDepthMap("/" + imagePath, "P");
     auto const pending = depthMaps->getPendingCommand();
     ASSERT_TRUE(pending);
     depthMaps->setUri(nullptr);
     LogCapture log;
-    depthMaps->downloadDepthMap("/" + samplePath, "Q");
+    depthMaps->downloadDepthMap("/" + imagePath, "Q");
     EXPECT_TRUE(log.contains("Depthmap uri not set."));
     EXPECT_EQ(depthMaps->getPendingCommand(), pending);
     EXPECT_FALSE(pending->isCancelled());
@@ -129,7 +111,7 @@ TEST_F(DepthMapManagerIntegration, WithoutAnAddressNothingIsRequested) {
 TEST_F(DepthMapManagerIntegration, TheLastCompletedDownloadIsTheOneMapHeld) {
     depthMaps->setUri(uri.get());
     // A second download cancels the first.
-    depthMaps->downloadDepthMap("/" + samplePath, "first");
+    depthMaps->downloadDepthMap("/" + imagePath, "first");
     auto const first = depthMaps->getPendingCommand();
     serve("other/MAP", fixtures::defaultDepthMap());
     depthMaps->downloadDepthMap("other/MAP", "second");
@@ -140,14 +122,14 @@ TEST_F(DepthMapManagerIntegration, TheLastCompletedDownloadIsTheOneMapHeld) {
 
     ASSERT_EQ(downloader->options.size(), 2u);
     auto const& option = *downloader->options.front();
-    EXPECT_EQ(option.uri.getUri(), server->tlsUrl("/" + prefix + "wayscope/images/" + samplePath + "_W.png"));
+    EXPECT_EQ(option.uri.getUri(), server->tlsUrl("/" + images + imagePath + "_W.png"));
     EXPECT_EQ(option.priority, 0);
     EXPECT_EQ(option.cacheType, -1);
     EXPECT_TRUE(option.memoryCache);
     EXPECT_EQ(option.contentType.getName(), "image");
 
     // Two completed downloads: only the second map is held, with its texture.
-    depthMaps->downloadDepthMap("/" + samplePath, "third");
+    depthMaps->downloadDepthMap("/" + imagePath, "third");
     ASSERT_TRUE(settled());
     EXPECT_FALSE(depthMaps->getDepthMap("second"));
     auto const map = depthMaps->getDepthMap("third");
@@ -165,7 +147,7 @@ TEST_F(DepthMapManagerIntegration, TheLastCompletedDownloadIsTheOneMapHeld) {
 
 TEST_F(DepthMapManagerIntegration, HostileOrMissingMapsNeverReachPastTheirBytes) {
     depthMaps->setUri(uri.get());
-    depthMaps->downloadDepthMap(samplePath, "good");
+    depthMaps->downloadDepthMap(imagePath, "good");
     ASSERT_TRUE(settled());
     ASSERT_TRUE(depthMaps->hasDepthmap("good"));
 
@@ -209,7 +191,7 @@ TEST_F(DepthMapManagerIntegration, HostileOrMissingMapsNeverReachPastTheirBytes)
 
 TEST_F(DepthMapManagerIntegration, ReleaseCancelsTheDownloadAndTakesTheReaderAway) {
     depthMaps->setUri(uri.get());
-    depthMaps->downloadDepthMap(samplePath, "P");
+    depthMaps->downloadDepthMap(imagePath, "P");
     auto const pending = depthMaps->getPendingCommand();
     ASSERT_TRUE(pending);
     auto const contentType = depthMaps->getImageReader()->getContentType();
@@ -218,7 +200,7 @@ TEST_F(DepthMapManagerIntegration, ReleaseCancelsTheDownloadAndTakesTheReaderAwa
     EXPECT_FALSE(depthMaps->getImageReader());
     // The content type has no reader left: a load of it gets the bytes.
     content::LoadingOption option;
-    option.uri = server->tlsUrl("/" + prefix + "wayscope/images/" + samplePath + "_W.png");
+    option.uri = server->tlsUrl("/" + images + imagePath + "_W.png");
     option.contentType = contentType;
     std::shared_ptr<base::object::IObject> answer;
     manager->load(option, nullptr, std::make_shared<content::IContentManager::Completion>(

@@ -5,10 +5,13 @@
 #include <memory>
 #include <thread>
 
+#include "fixtures/PanoramaSample.h"
 #include "graphics/gles/GlesTestSupport.h"
+#include "net/SharedServer.h"
 #include "panorama/PanoramaLayerSupport.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/content/AsyncContentManager.h"
+#include "varmo/base/io/net/Http2Stream.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
@@ -76,6 +79,39 @@ protected:
 
 private:
     std::unique_ptr<platform::egl::EglHost> host_;
+};
+
+// The same, with the flat-tile sample panorama served by nginx over TLS
+// under a folder of the test's own, "<root>wayscope/images/" holding its
+// images.
+class PanoramaServedTest : public PanoramaDeviceTest {
+protected:
+    void SetUp() override {
+        PanoramaDeviceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        server = sharedServer();
+        VARMO_REQUIRE_SERVER(server);
+        base::io::net::Http2Stream::SetCaFile(server->caFile());
+        auto const* const test = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = std::string(test->test_suite_name()) + "/" + test->name() + "/";
+        for (auto const& file : fixtures::panoramaFlatTileSet(server->tlsUrl("/" + root))) {
+            server->writeFile(root + file.path, std::string(file.bytes.begin(), file.bytes.end()));
+        }
+        imagePath = fixtures::panoramaSampleSite().imagePath;
+        images = root + "wayscope/images/";
+    }
+    void TearDown() override {
+        base::io::net::Http2Stream::SetCaFile("");
+        PanoramaDeviceTest::TearDown();
+    }
+
+    NginxServer* server = nullptr;
+    std::string root;
+    // "<root>wayscope/images/", and the sample's image path under it.
+    std::string images;
+    std::string imagePath;
 };
 
 }  // namespace varmo::test::panorama

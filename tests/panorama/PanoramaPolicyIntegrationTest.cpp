@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "fixtures/PanoramaSample.h"
-#include "net/SharedServer.h"
 #include "panorama/PanoramaDeviceSupport.h"
-#include "varmo/base/io/net/Http2Stream.h"
 #include "varmo/content/factory/PanoramaReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/graphics/material/IMaterial.h"
@@ -50,23 +48,13 @@ public:
     std::vector<std::string> given;
 };
 
-class PanoramaPolicyIntegration : public PanoramaDeviceTest {
+class PanoramaPolicyIntegration : public PanoramaServedTest {
 protected:
     void SetUp() override {
-        PanoramaDeviceTest::SetUp();
+        PanoramaServedTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        server = sharedServer();
-        VARMO_REQUIRE_SERVER(server);
-        base::io::net::Http2Stream::SetCaFile(server->caFile());
-        root = "policies/" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/";
-        for (auto const& file : fixtures::panoramaFlatTileSet(server->tlsUrl("/" + root))) {
-            server->writeFile(root + file.path, std::string(file.bytes.begin(), file.bytes.end()));
-        }
-        auto const site = fixtures::panoramaSampleSite();
-        imagePath = site.imagePath;
-        images = root + "wayscope/images/";
         for (char const* type : {kTileType, kPreviewType}) {
             readers.push_back(
                 content::factory::PanoramaReaderFactory::CreateImageTypeReaderToPanoramaTileShape(&view, type, true));
@@ -82,8 +70,7 @@ protected:
                 layer->release();
             }
         }
-        base::io::net::Http2Stream::SetCaFile("");
-        PanoramaDeviceTest::TearDown();
+        PanoramaServedTest::TearDown();
     }
     // A layer set up as the panorama configuration does, then enabled.
     void start(ILayer& layer, char const* contentType, std::shared_ptr<scene::layer::policy::ILayerPolicy> policy) {
@@ -117,10 +104,6 @@ protected:
                                           scene::terrain::GetColumn(key) + (3 - scene::terrain::GetRow(key)) * 8 + 1);
     }
 
-    NginxServer* server = nullptr;
-    std::string root;
-    std::string images;
-    std::string imagePath;
     std::vector<std::shared_ptr<content::reader::ITypeReader>> readers;
     std::shared_ptr<NotingTileLayer> tile;
     std::shared_ptr<ILayer> preview;
