@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace varmo::content::reader {
 class ITypeReader;
@@ -19,6 +20,12 @@ public:
     // The range-search document reader ("jsonWayscopeRangeSearch").
     static std::shared_ptr<reader::ITypeReader> CreateWayscopeRangeSearchDocumentTypeReader(
         view::IRenderView* view);
+    // The preview and tile image reader under the given content type (the
+    // flag is not used); defined with the reader in varmo_panorama_layers,
+    // which a caller of this one links.
+    static std::shared_ptr<reader::ITypeReader> CreateImageTypeReaderToPanoramaTileShape(view::IRenderView* view,
+                                                                                         std::string contentType,
+                                                                                         bool flag);
 };
 
 }  // namespace varmo::content::factory
