@@ -1,9 +1,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "varmo/common/Log.h"
 #include "varmo/geometry/polygon/processing/TriangulatorT.h"
@@ -91,6 +96,41 @@ std::uint32_t gridCell(T v) {
 }
 
 }  // namespace
+
+// A bounding box tested in one step, without a branch per side: in the
+// scans of the z list whether a node passes each side alone is close to a
+// coin toss, and the mispredicted branches cost more than the comparisons
+// (on one large ring, most of the ear test's time).
+template <class T>
+class PointBox {
+public:
+    PointBox(T x0, T y0, T x1, T y1) : x0(x0), y0(y0), x1(x1), y1(y1) {}
+    // `xy` points at an x followed by its y.
+    bool contains(T const* xy) const {
+        return (xy[0] >= x0) & (xy[0] <= x1) & (xy[1] >= y0) & (xy[1] <= y1);
+    }
+
+private:
+    T x0, y0, x1, y1;
+};
+
+#if defined(__SSE2__)
+// Both coordinates compared at once; NaN is outside, as above.
+template <>
+class PointBox<float> {
+public:
+    PointBox(float x0, float y0, float x1, float y1)
+        : lo(_mm_setr_ps(x0, y0, 0.0f, 0.0f)), hi(_mm_setr_ps(x1, y1, 0.0f, 0.0f)) {}
+    bool contains(float const* xy) const {
+        __m128 const v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(xy)));
+        return (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(v, lo), _mm_cmple_ps(v, hi))) & 3) == 3;
+    }
+
+private:
+    __m128 lo;
+    __m128 hi;
+};
+#endif
 
 template <class T, class N>
 void EarcutT<T, N>::triangulate(std::vector<N>* out, std::vector<Vector2> const& points,
@@ -860,9 +900,13 @@ bool EarcutT<T, N>::isEarHashed(Node* ear) const {
     std::int32_t const minZ = zOrder(x0, y0);
     std::int32_t const maxZ = zOrder(x1, y1);
     // The bounding box rejects most nodes before the triangle arithmetic.
+    static_assert(offsetof(Node, y) == offsetof(Node, x) + sizeof(T), "the box loads x and y together");
+    PointBox<T> const box(x0, y0, x1, y1);
     auto const blocks = [&](Node const* p) __attribute__((always_inline)) {
-        return p->x >= x0 && p->x <= x1 && p->y >= y0 && p->y <= y1 && p != a && p != c &&
-               !(p->x == ax && p->y == ay) && !(p->x == cx && p->y == cy) && inTriangle(ax, ay, bx, by, cx, cy, p->x, p->y) && area(p->prev, p, p->next) >= 0;
+        T const px = p->x;
+        T const py = p->y;
+        return box.contains(&p->x) && p != a && p != c && !(px == ax && py == ay) && !(px == cx && py == cy) &&
+               inTriangle(ax, ay, bx, by, cx, cy, px, py) && area(p->prev, p, p->next) >= 0;
     };
     Node const* p = ear->prevInZ;
     Node const* n = ear->nextInZ;

@@ -74,7 +74,8 @@ public:
 
         // Ordered for size (a polygon of thousands of points should keep
         // its nodes in the second-level cache): the ring walks touch the
-        // first four fields, the scans of the z list the first seven.
+        // first four fields, the scans of the z list the first seven. x
+        // and y stay adjacent: the ear test loads them together.
         T x = T(0);
         T y = T(0);
         Node* prev = nullptr;
