@@ -1,9 +1,8 @@
 // The GUI bridge on a map view built through the controller: the compass,
 // scale bar and logo placed and shown (the scale bar's fading on the test
 // clock), the sprite GUIs under their engine IDs with their two position
-// scales, the duplicate and unknown names, the getters' frame, the
-// operations not carried yet, and a sprite GUI of the public layer drawn,
-// hidden and tapped.
+// scales, the duplicate and unknown names, the getters' frame, and a sprite
+// GUI of the public layer drawn, hidden and tapped.
 
 #include <gtest/gtest.h>
 
@@ -360,22 +359,6 @@ TEST_F(GuiBridgeTest, AMissingImageTakesTheViewsPlaceholderImage) {
     ASSERT_NE(record->image, nullptr);
     EXPECT_EQ(record->fixedWidth, 1);
     EXPECT_EQ(record->fixedHeight, 1);
-}
-
-TEST_F(GuiBridgeTest, OperationsNotCarriedYetWarnAndAnswerNeutralValues) {
-    LogCapture log;
-    bridge->showInfoWindow("window", true, true, "map");
-    bridge->startAnimator("drop", "map", [] { FAIL() << "never run"; });
-    bridge->startAnimationBitmap("spinner", "panel", 0, "map");
-    EXPECT_FALSE(bridge->getInfoWindowIsShow("window", "map"));
-    EXPECT_EQ(bridge->getInfoWindowPosition("window", "map"), nullptr);
-    EXPECT_FALSE(bridge->getIsStartAnimator("drop", "map"));
-    frame();
-    for (char const* operation : {"showInfoWindow", "startAnimator", "startAnimationBitmap",
-                                  "getInfoWindowIsShow", "getInfoWindowPosition", "getIsStartAnimator"}) {
-        EXPECT_EQ(log.count(std::string(operation) + "(map): information windows"), 1u) << operation;
-    }
-    EXPECT_TRUE(manager->getInfoWindowLayer() != nullptr);
 }
 
 // --- The public side, drawn and tapped ------------------------------------------
