@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bridge/ContainerTestSupport.h"
+#include "bridge/GuiBridgeFixture.h"
 #include "bridge/SolidHostImage.h"
 #include "support/ControllerHarness.h"
 #include "support/LogCapture.h"
@@ -46,7 +47,6 @@ namespace varmo::test {
 namespace {
 
 namespace gui = app::api::gui;
-using EngineGui = app::api::MapGuiManager;
 using sdk::GuiAlignment;
 using sdk::HorizontalAlign;
 using sdk::VerticalAlign;
@@ -63,26 +63,16 @@ std::shared_ptr<sdk::SpriteGui> spriteGui(std::string const& name, std::string c
     return gui;
 }
 
-class GuiBridgeTest : public ::testing::Test {
+class GuiBridgeTest : public GuiBridgeFixture {
 protected:
     virtual double screenScale() const { return 3.0; }
 
-    void SetUp() override {
+    ControllerHarness::Options harnessOptions() const override {
         ControllerHarness::Options options;
         options.defaultLevel = 30;
         options.screenScale = screenScale();
-        VARMO_START_CONTROLLER_HARNESS(harness, options);
-        engine = harness.engine();
-        view = engine->getRenderView("map");
-        ASSERT_NE(view, nullptr);
-        bridge = std::dynamic_pointer_cast<bridge::MapGuiManager>(
-            harness.controller().engineInterface()->getManagerProtocol(sdk::MapGuiManagerProtocol::kName));
-        ASSERT_NE(bridge, nullptr);
-        manager = EngineGui::Get(engine.get(), view.get());
-        ASSERT_NE(manager, nullptr);
+        return options;
     }
-
-    void frame() { harness.pumpFrames(1); }
 
     gui::SpriteLayer& sprites() const { return dynamic_cast<gui::SpriteLayer&>(*manager->getSpriteLayer()); }
     gui::SystemGuiLayer& system() const {
@@ -97,12 +87,6 @@ protected:
     gui::IGui::ViewTransform const& placed(std::string const& id) const {
         return sprite(id)->getDrawable()->getViewTransform();
     }
-
-    ControllerHarness harness;
-    std::shared_ptr<app::IAppEngine> engine;
-    std::shared_ptr<view::IRenderView> view;
-    std::shared_ptr<bridge::MapGuiManager> bridge;
-    std::shared_ptr<EngineGui> manager;
 };
 
 // --- Compass, scale bar and logo -----------------------------------------------

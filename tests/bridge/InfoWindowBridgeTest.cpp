@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bridge/GuiBridgeFixture.h"
 #include "bridge/SolidHostImage.h"
 #include "support/ControllerHarness.h"
 #include "support/LogCapture.h"
@@ -46,7 +47,6 @@ namespace varmo::test {
 namespace {
 
 namespace gui = app::api::gui;
-using EngineGui = app::api::MapGuiManager;
 using Position = gui::IInfoWindow::Vector3;
 using gui::component::AnimationBitmap;
 
@@ -75,23 +75,15 @@ Position metresOf(double longitude, double latitude) {
     return {xy.x, xy.y, 0.0};
 }
 
-class InfoWindowBridgeTest : public ::testing::Test {
+class InfoWindowBridgeTest : public GuiBridgeFixture {
 protected:
     void SetUp() override {
-        ControllerHarness::Options options;
-        VARMO_START_CONTROLLER_HARNESS(harness, options);
-        engine = harness.engine();
-        view = engine->getRenderView("map");
-        ASSERT_NE(view, nullptr);
-        bridge = std::dynamic_pointer_cast<bridge::MapGuiManager>(
-            harness.controller().engineInterface()->getManagerProtocol(sdk::MapGuiManagerProtocol::kName));
-        ASSERT_NE(bridge, nullptr);
-        manager = EngineGui::Get(engine.get(), view.get());
-        ASSERT_NE(manager, nullptr);
+        GuiBridgeFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
+        }
         std::tie(longitude, latitude) = harness.siteCentre();
     }
-
-    void frame(int count = 1) { harness.pumpFrames(count); }
 
     gui::InfoWindowLayer& windows() const {
         return dynamic_cast<gui::InfoWindowLayer&>(*manager->getInfoWindowLayer());
@@ -126,11 +118,6 @@ protected:
         return -1;
     }
 
-    ControllerHarness harness;
-    std::shared_ptr<app::IAppEngine> engine;
-    std::shared_ptr<view::IRenderView> view;
-    std::shared_ptr<bridge::MapGuiManager> bridge;
-    std::shared_ptr<EngineGui> manager;
     double longitude = 0.0;
     double latitude = 0.0;
 };
