@@ -1,9 +1,8 @@
 // The GUI bridge on a map view built through the controller: the compass,
 // scale bar and logo placed and shown (the scale bar's fading on the test
 // clock), the sprite GUIs under their engine IDs with their two position
-// scales, the duplicate and unknown names, the getters' frame, the
-// operations not carried yet, and a sprite GUI of the public layer drawn,
-// hidden and tapped.
+// scales, the duplicate and unknown names, the getters' frame, and a sprite
+// GUI of the public layer drawn, hidden and tapped.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "bridge/ContainerTestSupport.h"
+#include "bridge/GuiBridgeFixture.h"
 #include "bridge/SolidHostImage.h"
 #include "support/ControllerHarness.h"
 #include "support/LogCapture.h"
@@ -47,7 +47,6 @@ namespace varmo::test {
 namespace {
 
 namespace gui = app::api::gui;
-using EngineGui = app::api::MapGuiManager;
 using sdk::GuiAlignment;
 using sdk::HorizontalAlign;
 using sdk::VerticalAlign;
@@ -64,26 +63,16 @@ std::shared_ptr<sdk::SpriteGui> spriteGui(std::string const& name, std::string c
     return gui;
 }
 
-class GuiBridgeTest : public ::testing::Test {
+class GuiBridgeTest : public GuiBridgeFixture {
 protected:
     virtual double screenScale() const { return 3.0; }
 
-    void SetUp() override {
+    ControllerHarness::Options harnessOptions() const override {
         ControllerHarness::Options options;
         options.defaultLevel = 30;
         options.screenScale = screenScale();
-        VARMO_START_CONTROLLER_HARNESS(harness, options);
-        engine = harness.engine();
-        view = engine->getRenderView("map");
-        ASSERT_NE(view, nullptr);
-        bridge = std::dynamic_pointer_cast<bridge::MapGuiManager>(
-            harness.controller().engineInterface()->getManagerProtocol(sdk::MapGuiManagerProtocol::kName));
-        ASSERT_NE(bridge, nullptr);
-        manager = EngineGui::Get(engine.get(), view.get());
-        ASSERT_NE(manager, nullptr);
+        return options;
     }
-
-    void frame() { harness.pumpFrames(1); }
 
     gui::SpriteLayer& sprites() const { return dynamic_cast<gui::SpriteLayer&>(*manager->getSpriteLayer()); }
     gui::SystemGuiLayer& system() const {
@@ -98,12 +87,6 @@ protected:
     gui::IGui::ViewTransform const& placed(std::string const& id) const {
         return sprite(id)->getDrawable()->getViewTransform();
     }
-
-    ControllerHarness harness;
-    std::shared_ptr<app::IAppEngine> engine;
-    std::shared_ptr<view::IRenderView> view;
-    std::shared_ptr<bridge::MapGuiManager> bridge;
-    std::shared_ptr<EngineGui> manager;
 };
 
 // --- Compass, scale bar and logo -----------------------------------------------
@@ -360,22 +343,6 @@ TEST_F(GuiBridgeTest, AMissingImageTakesTheViewsPlaceholderImage) {
     ASSERT_NE(record->image, nullptr);
     EXPECT_EQ(record->fixedWidth, 1);
     EXPECT_EQ(record->fixedHeight, 1);
-}
-
-TEST_F(GuiBridgeTest, OperationsNotCarriedYetWarnAndAnswerNeutralValues) {
-    LogCapture log;
-    bridge->showInfoWindow("window", true, true, "map");
-    bridge->startAnimator("drop", "map", [] { FAIL() << "never run"; });
-    bridge->startAnimationBitmap("spinner", "panel", 0, "map");
-    EXPECT_FALSE(bridge->getInfoWindowIsShow("window", "map"));
-    EXPECT_EQ(bridge->getInfoWindowPosition("window", "map"), nullptr);
-    EXPECT_FALSE(bridge->getIsStartAnimator("drop", "map"));
-    frame();
-    for (char const* operation : {"showInfoWindow", "startAnimator", "startAnimationBitmap",
-                                  "getInfoWindowIsShow", "getInfoWindowPosition", "getIsStartAnimator"}) {
-        EXPECT_EQ(log.count(std::string(operation) + "(map): information windows"), 1u) << operation;
-    }
-    EXPECT_TRUE(manager->getInfoWindowLayer() != nullptr);
 }
 
 // --- The public side, drawn and tapped ------------------------------------------

@@ -17,18 +17,26 @@ namespace varmo::bridge {
 // reference density; positions read at a create or update are taken as
 // they are. A create or update command reads the GUI and converts its whole
 // component tree when it runs. An unknown GUI name reaches the layer's
-// placeholder sprite, which is never drawn. Keeps nothing of its own; one
-// serves every view of an engine.
+// placeholder sprite, which is never drawn.
 //
-// The information windows, their animators and the animated-image controls
-// are not carried yet: each logs one warning naming the operation and
-// changes nothing; their getters answer false or none.
+// Information windows go to the view's info-window layer under the engine
+// ID "iw_" + name, at EPSG:3857 positions converted from the host's WGS84
+// points (none: (0, 0)); a create or update command reads the window and
+// converts its body and tail when it runs, and a window without a body is
+// refused with a warning. Animators are kept by the engine under the host's
+// IDs unchanged; an unknown ID reaches the engine's null animator, which
+// never runs. Animated-image controls find the component in a sprite GUI
+// (kind 0) or an information window (any other kind) and do nothing when
+// it is missing or not an animated image. Keeps nothing of its own; one
+// serves every view of an engine.
 class MapGuiManager final : public sdk::MapGuiManagerProtocol, public APIManager {
 public:
     using APIManager::APIManager;
 
     // The engine ID of a sprite GUI's name.
     static std::string spriteId(std::string const& guiName) { return "sg_" + guiName; }
+    // The engine ID of an information window's name.
+    static std::string infoWindowId(std::string const& guiName) { return "iw_" + guiName; }
 
     // --- System GUIs ------------------------------------------------------
     // Already shown: nothing.
@@ -71,11 +79,16 @@ public:
     // The engine's state now: a create not yet run answers the placeholder's.
     bool getSpriteGuiIsShow(std::string const& guiName, std::string const& viewName) override;
 
-    // --- Information windows (not carried yet) -----------------------------
+    // --- Information windows ---------------------------------------------
     void setInfoWindowLayerVisible(bool visible, std::string const& viewName) override;
     bool getInfoWindowLayerVisible(std::string const& viewName) override;
     void clearAllInfoWindows(std::string const& viewName) override;
+    // Shown at once; the layer keeps the first window of an ID (the engine
+    // logs the duplicate), which is shown either way.
     void createInfoWindow(std::shared_ptr<sdk::InfoWindow> window, std::string const& viewName) override;
+    // Made anew at the engine's current position, going on with a move in
+    // progress, and shown; one the engine does not hold is made at (0, 0).
+    // Refused without a body: the held window stays.
     void updateInfoWindow(std::shared_ptr<sdk::InfoWindow> window, std::string const& viewName) override;
     void removeInfoWindow(std::string const& guiName, std::string const& viewName) override;
     std::shared_ptr<sdk::MapPoint> getInfoWindowPosition(std::string const& guiName,
@@ -91,7 +104,7 @@ public:
                                std::string const& viewName) override;
     bool getInfoWindowIsShow(std::string const& guiName, std::string const& viewName) override;
 
-    // --- Information-window animators (not carried yet) --------------------
+    // --- Information-window animators -------------------------------------
     void createInfoWindowAnimator(std::string const& animatorID, sdk::AnimationInterpolation interpolation,
                                   std::uint64_t playCount, float pixelHeight, bool hideAtStop,
                                   std::string const& viewName) override;
@@ -105,7 +118,7 @@ public:
     void stopAnimator(std::string const& animatorID, std::string const& viewName) override;
     bool getIsStartAnimator(std::string const& animatorID, std::string const& viewName) override;
 
-    // --- Animated images (not carried yet) ---------------------------------
+    // --- Animated images ---------------------------------------------------
     void startAnimationBitmap(std::string const& componentID, std::string const& guiName,
                               std::int64_t guiType, std::string const& viewName) override;
     void resumeAnimationBitmap(std::string const& componentID, std::string const& guiName,
@@ -116,6 +129,10 @@ public:
                              std::string const& viewName) override;
 
 private:
+    // Builds, adds and shows the window's engine window; with `replace`, in
+    // place of the one of its name, at that one's position and move.
+    void postInfoWindow(char const* operation, std::shared_ptr<sdk::InfoWindow> window, bool replace,
+                        std::string const& viewName);
     // Drops the sprite of the GUI's name first when `replace`, then builds,
     // adds and shows the GUI's sprite.
     void postSprite(char const* operation, std::shared_ptr<sdk::SpriteGui> gui, bool replace,
