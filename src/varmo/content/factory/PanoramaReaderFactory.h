@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace varmo::content::reader {
 class ITypeReader;
@@ -19,6 +20,12 @@ public:
     // The range-search document reader ("jsonWayscopeRangeSearch").
     static std::shared_ptr<reader::ITypeReader> CreateWayscopeRangeSearchDocumentTypeReader(
         view::IRenderView* view);
+    // The panorama view document readers, by back end: OpenGL ES and Metal.
+    // Both live in the varmo_panorama_config library.
+    static std::shared_ptr<reader::ITypeReader> CreateJsonTypeReaderToPanoramaViewResult(
+        view::IRenderView* view, std::string const& contentType);
+    static std::shared_ptr<reader::ITypeReader> CreateJsonTypeReaderToMetalPanoramaViewResult(
+        view::IRenderView* view, std::string const& contentType);
 };
 
 }  // namespace varmo::content::factory

@@ -8,6 +8,7 @@
 #include "varmo/app/config/builder/MetalRenderingInfoMaker.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
+#include "varmo/content/reader/MetalTechniqueParts.h"
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
 #include "varmo/graphics/metal/MetalEffectFactory.h"
 #include "varmo/graphics/metal/MetalEffectTechnique.h"
@@ -23,7 +24,7 @@
 
 namespace varmo::content::reader {
 
-namespace {
+namespace metal {
 
 namespace mtl = platform::metal;
 using app::config::builder::MetalRenderingInfoMaker;
@@ -34,11 +35,7 @@ using graphics::effect::DepthStencilOptions;
 using graphics::effect::MetalPipeline;
 using graphics::effect::RasterizeOptions;
 
-// The pixel formats the pipelines of one render pass draw into.
-struct PassFormats {
-    mtl::MTLPixelFormat color = mtl::MTLPixelFormatBGRA8Unorm;
-    mtl::MTLPixelFormat depthStencil = mtl::MTLPixelFormatDepth32Float_Stencil8;
-};
+namespace {
 
 bool present(Json::Value const& entry, const char* key) { return entry.isMember(key) && !entry[key].isNull(); }
 
@@ -100,10 +97,9 @@ ColorAttachmentOptions colorAttachmentOptionsOf(Json::Value const& element, Pass
     return options;
 }
 
-// The pipeline of one pass element, compiled from `source`. A source that
-// does not compile still gives a pipeline (without a state), which the
-// technique then skips when drawing; the library has logged why.
-std::shared_ptr<MetalPipeline> makePassPipeline(MetalGraphicsDevice const& device, std::string const& source,
+}  // namespace
+
+std::shared_ptr<MetalPipeline> MakePassPipeline(MetalGraphicsDevice const& device, std::string const& source,
                                                 Json::Value const& element, PassFormats const& formats) {
     auto library = std::make_shared<graphics::effect::MetalShaderLibrary>(device.getDevice(), source,
                                                                           device.getInfo().fastMathEnabled);
@@ -121,9 +117,7 @@ std::shared_ptr<MetalPipeline> makePassPipeline(MetalGraphicsDevice const& devic
     return pipeline;
 }
 
-// Texture targets, numbered by their position in the list; the k-th one
-// created is the view's additional target k (render target k + 1).
-void provideRenderTargets(view::IRenderView const* view, MetalRenderingManager& manager, Json::Value const& list) {
+void ProvideRenderTargets(view::IRenderView const* view, MetalRenderingManager& manager, Json::Value const& list) {
     std::size_t created = 0;
     for (Json::ArrayIndex position = 0; position < list.size(); ++position) {
         Json::Value const& entry = list[position];
@@ -148,6 +142,54 @@ void provideRenderTargets(view::IRenderView const* view, MetalRenderingManager& 
     }
 }
 
+bool FormatsOfTarget(view::IRenderView const* view, MetalRenderingManager& manager, std::uint32_t target,
+                     PassFormats* formats) {
+    formats->color = manager.getLayerFormat();
+    try {
+        auto const& made = manager.getRenderTarget(view, target);
+        auto const depth = made ? made->getMTLDepthStencilTexture() : nullptr;
+        if (depth) {
+            formats->depthStencil = depth->pixelFormat();
+        }
+    } catch (std::out_of_range const&) {
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<graphics::effect::IEffectPass> MakeShaderPass(view::IRenderView* view,
+                                                              MetalGraphicsDevice const& device,
+                                                              PassFormats const& formats, Json::Value const& element,
+                                                              std::string const& kind,
+                                                              std::string const& operationName,
+                                                              std::uint32_t renderPassIndex) {
+    auto const assets = view->getAssetManager();
+    auto const source = assets ? assets->getStringResource(JsonTypeReaderToViewResultBase::kEffectFolder +
+                                                               element["metal"].asString(),
+                                                           true)
+                               : nullptr;
+    if (!source || source->empty()) {
+        return nullptr;
+    }
+    auto pipeline = MakePassPipeline(device, *source, element, formats);
+    auto pass = MetalRenderingInfoMaker::MakePass(view, element, kind, operationName, renderPassIndex);
+    if (!pass) {
+        return nullptr;
+    }
+    pass->setPipeline(std::move(pipeline));
+    return pass;
+}
+
+}  // namespace metal
+
+namespace {
+
+namespace mtl = platform::metal;
+using app::config::builder::MetalRenderingInfoMaker;
+using graphics::MetalGraphicsDevice;
+using graphics::MetalRenderingManager;
+using metal::PassFormats;
+
 }  // namespace
 
 JsonTypeReaderToMetalMapViewResult::JsonTypeReaderToMetalMapViewResult(view::IRenderView* view,
@@ -164,23 +206,13 @@ std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToMetalMapView
         return technique;
     }
     Json::Value const root = _readDescription(kTechniqueFolder + name);
-    provideRenderTargets(_view, *manager, root["render_targets"]);
+    metal::ProvideRenderTargets(_view, *manager, root["render_targets"]);
 
     std::uint32_t index = 0;
     for (auto const& entry : root["render_pass"]) {
         std::uint32_t const target = entry["render_target"].asUInt();
         PassFormats formats;
-        formats.color = manager->getLayerFormat();
-        bool targetFound = true;
-        try {
-            auto const& made = manager->getRenderTarget(_view, target);
-            auto const depth = made ? made->getMTLDepthStencilTexture() : nullptr;
-            if (depth) {
-                formats.depthStencil = depth->pixelFormat();
-            }
-        } catch (std::out_of_range const&) {
-            targetFound = false;
-        }
+        bool const targetFound = metal::FormatsOfTarget(_view, *manager, target, &formats);
 
         auto renderPass = std::make_shared<graphics::effect::MetalRenderPass>(device);
         image::Color const clear = MetalRenderingInfoMaker::GetColor(entry["clear_color"].asString());
@@ -206,23 +238,8 @@ std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToMetalMapView
                 return MetalRenderingInfoMaker::MakeGraphicsCommand(_view, command, index);
             },
             [this, device, index, &formats](Json::Value const& element, std::string const& kind,
-                                            std::string const& operationName)
-                -> std::shared_ptr<graphics::effect::IEffectPass> {
-                auto const assets = _view->getAssetManager();
-                auto const source =
-                    assets ? assets->getStringResource(
-                                 kEffectFolder + element["metal"].asString(), true)
-                           : nullptr;
-                if (!source || source->empty()) {
-                    return nullptr;
-                }
-                auto pipeline = makePassPipeline(*device, *source, element, formats);
-                auto pass = MetalRenderingInfoMaker::MakePass(_view, element, kind, operationName, index);
-                if (!pass) {
-                    return nullptr;
-                }
-                pass->setPipeline(std::move(pipeline));
-                return pass;
+                                            std::string const& operationName) {
+                return metal::MakeShaderPass(_view, *device, formats, element, kind, operationName, index);
             });
         ++index;
     }

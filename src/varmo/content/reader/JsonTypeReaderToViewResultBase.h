@@ -38,6 +38,9 @@ public:
 
     // The view is not owned and must outlive the reader or its release.
     JsonTypeReaderToViewResultBase(view::IRenderView* view, ContentType const& contentType);
+    // A reader of another view document, answering its own null result.
+    JsonTypeReaderToViewResultBase(view::IRenderView* view, ContentType const& contentType,
+                                   std::shared_ptr<base::object::IObject> nullData);
 
     void read(std::shared_ptr<base::container::ByteArray> const& bytes,
               std::shared_ptr<base::command::ICommand> const& command,
@@ -57,7 +60,7 @@ protected:
     // unusable.
     virtual std::shared_ptr<graphics::effect::IEffectTechnique> _makeTechnique(std::string const& name) = 0;
     // The result of a document, or the null data.
-    std::shared_ptr<base::object::IObject> _makeViewResult(base::container::ByteArray const& bytes);
+    virtual std::shared_ptr<base::object::IObject> _makeViewResult(base::container::ByteArray const& bytes);
 
     // What a back end's technique maker makes of an operation of type
     // "command" and of an effect's command elements.
@@ -79,6 +82,9 @@ protected:
     void _addOperations(Json::Value const& renderPass, graphics::effect::IEffectTechnique& technique,
                         std::uint32_t renderPassIndex, CommandMaker const& makeCommand,
                         PassMaker const& makePass) const;
+
+    // The address of the document being read, for log lines; "" when unknown.
+    std::string _documentAddress() const;
 
     view::IRenderView* _view;
 
