@@ -198,4 +198,66 @@ TEST(PanoramaSampleTest, SetHoldsEveryImageAndDocumentUnderItsAddress) {
 }
 
 }  // namespace
+TEST(PanoramaSampleTest, FlatTileSetEncodesEachImagesTileKey) {
+    auto const site = panoramaSampleSite();
+    std::string const images = "wayscope/images/";
+    std::map<std::string, Bytes> files;
+    for (auto& file : panoramaFlatTileSet("https://127.0.0.1:9443/pano/")) {
+        files.emplace(file.path, std::move(file.bytes));
+    }
+    // The same names as the picture set.
+    std::set<std::string> pictureNames;
+    for (auto const& file : panoramaSampleSet("https://127.0.0.1:9443/pano/")) {
+        pictureNames.insert(file.path);
+    }
+    std::set<std::string> flatNames;
+    for (auto const& [path, bytes] : files) {
+        flatNames.insert(path);
+    }
+    EXPECT_EQ(flatNames, pictureNames);
+
+    // Every pixel of an image decodes to the image's own key: image numbers
+    // count rows from the top, keys from the bottom; the caps are level -1.
+    struct Case {
+        std::string path;
+        bool png;
+        int level, row, column;
+    };
+    std::vector<Case> const cases{
+        {images + panoramaPreviewName(site.imagePath), false, 0, 0, 0},
+        {images + panoramaTileName(site.imagePath, 1, 1), false, 1, 3, 0},
+        {images + panoramaTileName(site.imagePath, 1, 32), false, 1, 0, 7},
+        {images + panoramaTileName(site.imagePath, 2, 16), false, 2, 7, 15},
+        {images + panoramaTileName(site.imagePath, 2, 113), false, 2, 0, 0},
+        {images + panoramaBottomCapName(2, 5), true, -1, 1, 5},
+        {images + panoramaBottomCapName(3, 0), true, -1, 0, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path);
+        Image const image = c.png ? decodePng(files.at(c.path), 3) : decodeJpeg(files.at(c.path), 3);
+        ASSERT_GT(image.width, 0u);
+        for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
+            int level = -9, row = -9, column = -9;
+            ASSERT_TRUE(panoramaFlatTileKey({image.pixels[i], image.pixels[i + 1], image.pixels[i + 2]}, &level,
+                                            &row, &column));
+            ASSERT_EQ(level, c.level);
+            ASSERT_EQ(row, c.row);
+            ASSERT_EQ(column, c.column);
+        }
+    }
+    // The documents and the depth map are the picture set's.
+    auto const pictures = panoramaSampleSet("https://127.0.0.1:9443/pano/");
+    for (auto const& file : pictures) {
+        if (file.path.find("SAMPLE01_W.png") != std::string::npos || file.path.rfind("wayscope/info/", 0) == 0) {
+            EXPECT_EQ(files.at(file.path), file.bytes) << file.path;
+        }
+    }
+    // Keys off the grid have no colour; colours between steps no key.
+    EXPECT_THROW(panoramaFlatTileColour(3, 0, 0), FixtureError);
+    EXPECT_THROW(panoramaFlatTileColour(1, 8, 0), FixtureError);
+    int level = 0, row = 0, column = 0;
+    auto const between = panoramaFlatTileColour(1, 2, 3);
+    EXPECT_FALSE(panoramaFlatTileKey({std::uint8_t(between.r + 30), between.g, between.b}, &level, &row, &column));
+}
+
 }  // namespace varmo::fixtures

@@ -33,6 +33,7 @@
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 #include "varmo/scene/layer/policy/LayerPolicyBase.h"
 #include "varmo/scene/layer/policy/LeafNode.h"
+#include "varmo/scene/layer/policy/PanoramaLayerPolicy.h"
 #include "varmo/scene/layer/policy/VisibleAndAdjacentNode.h"
 #include "varmo/scene/layer/policy/VisibleNode.h"
 #include "varmo/scene/layer/policy/animation/EmptyShapeAnimator.h"
@@ -260,6 +261,26 @@ TEST_F(SceneInfoMakerPolicyTest, AdjacentAndLeafWords) {
         EXPECT_EQ(adjacent->getRange(), c.range) << c.description << " on device " << c.device;
         EXPECT_NE(made->getCacheUpdator(), nullptr);
     }
+}
+
+TEST_F(SceneInfoMakerPolicyTest, PanoramaWordsMakeThePanoramaPolicies) {
+    std::string const rest = R"(", "keep_max_level": true, "animation": {"type": "scale_up", "duration": 40}})";
+    auto const preview = make(R"({"type": "panorama_preview)" + rest);
+    auto const tile = make(R"({"type": "panorama_tile)" + rest);
+    auto const masking = make(R"({"type": "panorama_masking)" + rest);
+    EXPECT_NE(std::dynamic_pointer_cast<policy::PanoramaPreviewLayerPolicy>(preview), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<policy::PanoramaTileLayerPolicy>(tile), nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<policy::PanoramaMaskingLayerPolicy>(masking), nullptr);
+    for (auto const& made : {preview, tile, masking}) {
+        ASSERT_NE(made, nullptr);
+        EXPECT_TRUE(made->getOption().keepMaxLevel);
+        EXPECT_TRUE(made->getOption().showWaitingContent);
+        EXPECT_NE(std::dynamic_pointer_cast<animation::ScaleUpShapeAnimator>(made->getOption().shapeAnimator),
+                  nullptr);
+        // They load without lazy refreshes.
+        EXPECT_EQ(made->getCacheUpdator(), nullptr);
+    }
+    EXPECT_NE(std::dynamic_pointer_cast<policy::EmptyLayerPolicy>(make(R"({"type": "panorama"})")), nullptr);
 }
 
 TEST_F(SceneInfoMakerPolicyTest, UnknownWordsGiveTheEmptyPolicyWithItsOwnOption) {

@@ -53,6 +53,15 @@ public:
         layer::policy::LayerPolicyOption const& option);
     static std::shared_ptr<layer::policy::ILayerPolicy> CreateAutoRemoveUnvisibleContent(
         layer::policy::LayerPolicyOption const& option);
+    // The panorama sphere's policies ("panorama_preview", "panorama_tile",
+    // "panorama_masking"); defined with them in varmo_panorama_layers, which
+    // a caller of these three links.
+    static std::shared_ptr<layer::policy::ILayerPolicy> CreatePanoramaPreviewLayerPolicy(
+        layer::policy::LayerPolicyOption const& option);
+    static std::shared_ptr<layer::policy::ILayerPolicy> CreatePanoramaTileLayerPolicy(
+        layer::policy::LayerPolicyOption const& option);
+    static std::shared_ptr<layer::policy::ILayerPolicy> CreatePanoramaMaskingLayerPolicy(
+        layer::policy::LayerPolicyOption const& option);
     // Makes the terrain overlay layer's own policy, from a default option:
     // a policy, whatever the name says.
     static std::shared_ptr<layer::policy::ILayerPolicy> CreateTerrainOverlayLayer();

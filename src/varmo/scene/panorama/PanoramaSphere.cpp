@@ -244,7 +244,7 @@ std::shared_ptr<image::ImageData> PanoramaSphere::FitDefaultDepthImage(
         return fitted;
     }
     if (packaged->getWidth() < kDefaultDepthMapWidth || packaged->getHeight() < kDefaultDepthMapHeight) {
-        common::log2Error(common::kTagCore, "default depth map: %ux%u, smaller than %ux%u",
+        common::log2Error(common::kTagCore, "depth map of %ux%u, smaller than %ux%u: the rest is zero",
                           packaged->getWidth(), packaged->getHeight(), kDefaultDepthMapWidth,
                           kDefaultDepthMapHeight);
     }

@@ -120,9 +120,9 @@ public:
     static void CutSphereTile(int level, int topRow, int column, base::container::ByteArray const& master,
                               base::container::ByteArray& vertices, base::container::ByteArray& indices,
                               physics::bound::AxisAlignedBoundingBox& bound);
-    // The packaged image copied into a zero-filled 512 x 255 image of its
-    // pixel format (RGB888 when there is none): the rows and columns the two
-    // share.
+    // The packaged image (or a downloaded depth map) copied into a
+    // zero-filled 512 x 255 image of its pixel format (RGB888 when there is
+    // none): the rows and columns the two share, never more of the source.
     static std::shared_ptr<image::ImageData> FitDefaultDepthImage(
         std::shared_ptr<image::ImageData> const& packaged);
 

@@ -32,11 +32,15 @@ public:
     std::shared_ptr<node::camera::ICamera const> const& getCamera() const { return _camera; }
     bool getCheckFrustum() const { return _checkFrustum; }
 
-private:
+protected:
+    // A collector that reorders what it collected (the panorama tiles') works
+    // on the lists themselves.
     ShapeList _shapes;
     int _shapeCount = 0;
     RenderableList _renderables;
     int _renderableCount = 0;
+
+private:
     std::shared_ptr<node::camera::ICamera const> _camera;
     // The camera's frustum, taken once: a camera rebuilds its frustum in
     // place, and the test runs for every mesh in every frame.

@@ -104,8 +104,15 @@ std::shared_ptr<scene::layer::policy::ILayerPolicy> SceneInfoMaker::MakeLayerPol
     if (type == "auto_remove_shape_by_level") {
         return LayerFactory::CreateAutoRemoveUnvisibleContent(option);
     }
-    // The panorama policies take their rows with the policies themselves;
-    // until then they are unknown words.
+    if (type == "panorama_preview") {
+        return LayerFactory::CreatePanoramaPreviewLayerPolicy(option);
+    }
+    if (type == "panorama_tile") {
+        return LayerFactory::CreatePanoramaTileLayerPolicy(option);
+    }
+    if (type == "panorama_masking") {
+        return LayerFactory::CreatePanoramaMaskingLayerPolicy(option);
+    }
     return LayerFactory::CreateEmptyLayerPolicy();
 }
 
