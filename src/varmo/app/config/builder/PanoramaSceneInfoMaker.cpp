@@ -1,10 +1,12 @@
 #include "varmo/app/config/builder/PanoramaSceneInfoMaker.h"
 
 #include "varmo/app/config/builder/SceneInfoMaker.h"
+#include "varmo/content/factory/PanoramaReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
+#include "varmo/scene/factory/PanoramaLayerFactory.h"
 #include "varmo/scene/factory/PanoramaTerrainFactory.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/terrain/ITerrain.h"
@@ -15,16 +17,31 @@ namespace varmo::app::config::builder {
 std::shared_ptr<scene::layer::ILayer> PanoramaSceneInfoMaker::MakeLayer(view::IRenderView* view,
                                                                         std::string const& id,
                                                                         Json::Value const& entry) {
-    auto layer = scene::factory::LayerFactory::CreateLayer(id);
+    using scene::factory::PanoramaLayerFactory;
+    std::string const type = entry["type"].asString();
+    std::shared_ptr<scene::layer::ILayer> layer;
+    if (type == "panorama_tile") {
+        layer = PanoramaLayerFactory::CreatePanoramaSphereTileLayer(view, id);
+    } else if (type == "panorama_preview") {
+        layer = PanoramaLayerFactory::CreatePanoramaSpherePreviewLayer(view, id);
+    } else if (type == "panorama_masking") {
+        layer = PanoramaLayerFactory::CreatePanoramaSphereMaskingLayer(view, id);
+    } else {
+        layer = scene::factory::LayerFactory::CreateLayer(id);
+    }
     auto const& scene = view->getSceneManager();
     SceneInfoMaker::FillLayerOption(layer, scene ? scene->getTerrain() : nullptr, entry);
     return layer;
 }
 
-std::shared_ptr<content::reader::ITypeReader> PanoramaSceneInfoMaker::MakeReader(view::IRenderView*,
+std::shared_ptr<content::reader::ITypeReader> PanoramaSceneInfoMaker::MakeReader(view::IRenderView* view,
                                                                                  std::string const&,
-                                                                                 std::string const&, bool) {
-    return nullptr;
+                                                                                 std::string const& key,
+                                                                                 bool notMetal) {
+    if (key != kTileReaderKey && key != kPreviewReaderKey) {
+        return nullptr;
+    }
+    return content::factory::PanoramaReaderFactory::CreateImageTypeReaderToPanoramaTileShape(view, key, notMetal);
 }
 
 std::shared_ptr<scene::terrain::ITerrain> PanoramaSceneInfoMaker::MakeTerrainSysytem(
