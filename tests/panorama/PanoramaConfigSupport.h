@@ -81,7 +81,10 @@ protected:
 
     // A folder of the test's temporary directory, so that names leaving it
     // can be tried on files the test owns.
-    std::string assetRoot() const { return (std::filesystem::path(rig.dir.path()) / "assets").string(); }
+    // A fixture that sets `packagedRoot` reads the assembled asset set instead.
+    std::string assetRoot() const {
+        return packagedRoot.empty() ? (std::filesystem::path(rig.dir.path()) / "assets").string() : packagedRoot;
+    }
 
     // Relative to the asset root.
     void writeAsset(std::string const& relative, std::string const& text) {
@@ -116,6 +119,7 @@ protected:
         return config;
     }
 
+    std::string packagedRoot;
     view::RenderViewRig rig;
     std::unique_ptr<config::ConfigEngine> engine;
     std::shared_ptr<scene::terrain::ITerrain> terrain;

@@ -14,9 +14,13 @@
 #include "varmo/app/config/PanoramaLayerData.h"
 #include "varmo/app/config/WayscopeViewInfo.h"
 #include "varmo/app/config/uri/TileUri.h"
+#include "varmo/content/reader/ImageTypeReaderToPanoramaTileShape.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/scene/layer/ContentOption.h"
 #include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/layer/PanoramaLayer.h"
+#include "varmo/scene/layer/policy/PanoramaLayerPolicy.h"
+#include "DataPaths.h"
 
 namespace varmo::test::panorama {
 namespace {
@@ -103,10 +107,90 @@ TEST_F(PanoramaConfigTest, TerrainFileStoresEveryKeyScaledByTheScreenScaleAndMis
     EXPECT_EQ(empty->getOption().maxLevel, 0);
 }
 
-TEST_F(PanoramaConfigTest, ReadersAreMadeOnlyForThePanoramaKeys) {
+TEST_F(PanoramaConfigTest, LayersAreMadeByTypeWithTheEntryLevelsAgainstTheTerrain) {
+    using namespace scene::layer;
+    struct Case {
+        const char* type;
+        bool (*is)(ILayer*);
+    };
+    for (auto const& c : std::vector<Case>{
+             {"panorama_tile", [](ILayer* l) { return dynamic_cast<PanoramaSphereTileLayer*>(l) != nullptr; }},
+             {"panorama_preview", [](ILayer* l) { return dynamic_cast<PanoramaSpherePreviewLayer*>(l) != nullptr; }},
+             {"panorama_masking", [](ILayer* l) { return dynamic_cast<PanoramaSphereMaskingLayer*>(l) != nullptr; }},
+             {"Panorama_tile", [](ILayer* l) { return dynamic_cast<PanoramaLayer*>(l) == nullptr; }},
+             {"", [](ILayer* l) { return dynamic_cast<PanoramaLayer*>(l) == nullptr; }},
+         }) {
+        SCOPED_TRACE(c.type);
+        auto const entry =
+            parseJson(std::string(R"({"min_level": -1, "max_level": 5, "check_frustum": true, "type": ")") +
+                      c.type + "\"}");
+        auto const layer = PanoramaSceneInfoMaker::MakeLayer(rig.view.get(), "pano", entry);
+        ASSERT_TRUE(layer);
+        EXPECT_TRUE(c.is(layer.get()));
+        EXPECT_EQ(layer->getId(), "pano");
+        EXPECT_EQ(layer->getMinLevel(), 0);
+        EXPECT_EQ(layer->getMaxLevel(), 2) << "the sphere terrain's deepest level";
+        EXPECT_TRUE(layer->getCollisionable());
+    }
+}
+
+TEST_F(PanoramaConfigTest, ReadersAreMadeOnlyForThePanoramaKeysWhichAreTheirContentTypes) {
+    for (const char* key : {"tile_image_to_panorama_tile_shape", "preview_image_to_panorama_prev_shape"}) {
+        auto const reader = PanoramaSceneInfoMaker::MakeReader(rig.view.get(), "tile", key, true);
+        EXPECT_TRUE(std::dynamic_pointer_cast<content::reader::ImageTypeReaderToPanoramaTileShape>(reader)) << key;
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->getContentType().getName(), key);
+        reader->release();
+    }
     for (const char* key : {"", "w8q_to_shape", "image_to_tile_shape", "tile_image_to_panorama_tile_shapes"}) {
         EXPECT_EQ(PanoramaSceneInfoMaker::MakeReader(rig.view.get(), "tile", key, true), nullptr) << key;
     }
+}
+
+// The content words of a layer-file entry, each on a layer of its own.
+TEST_F(PanoramaConfigTest, ContentWordsSetPriorityCachesTypeGroupAndTheDescriptionLevels) {
+    struct Case {
+        const char* name;
+        const char* content;
+        content::LoadingPriority priority;
+        int diskCache;
+        bool memoryCache;
+    };
+    std::vector<Case> const cases{
+        {"high", R"("priority": "high", "disk_cache": true, "memory_cache": true)", 0, 0, true},
+        {"low", R"("priority": "low", "disk_cache": false)", 2, -1, false},
+        {"normal", R"("priority": "normal")", 1, -1, false},
+        {"none", R"("priority": "HIGH")", 1, -1, false},
+    };
+    std::vector<LayerData> descriptions;
+    for (auto const& c : cases) {
+        writeLayerFile(c.name, std::string(R"([{"type": "panorama_tile", "min_level": 0, "max_level": 2,
+            "content": {"reader": "tile_image_to_panorama_tile_shape", )") + c.content + R"(},
+            "policy": {"type": "panorama_tile"}}])");
+        auto data = description(c.name, c.name);
+        data.minLevel = 1;
+        data.maxLevel = 1;
+        descriptions.push_back(data);
+    }
+    auto const config = make(descriptions);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const layer = scene()->getLayer(c.name);
+        ASSERT_TRUE(layer);
+        auto const& option = layer->getContentOption();
+        EXPECT_EQ(option.priority, c.priority);
+        EXPECT_EQ(option.diskCacheType, c.diskCache);
+        EXPECT_EQ(option.memoryCache, c.memoryCache);
+        EXPECT_EQ(option.contentType, "tile_image_to_panorama_tile_shape");
+        EXPECT_EQ(option.group, c.name);
+        EXPECT_EQ(layer->getMinLevel(), 1) << "the description's levels replace the entry's";
+        EXPECT_EQ(layer->getMaxLevel(), 1);
+        EXPECT_TRUE(std::dynamic_pointer_cast<scene::layer::policy::PanoramaTileLayerPolicy>(layer->getPolicy()));
+    }
+    EXPECT_EQ(contents->added.size(), cases.size());
+    config->release();
+    EXPECT_EQ(contents->removed.size(), cases.size());
+    EXPECT_EQ(contents->removed.front(), "tile_image_to_panorama_tile_shape");
 }
 
 TEST_F(PanoramaConfigTest, AMaskDescriptionIsSkippedAndEveryOtherGetsItsTileAddress) {
@@ -224,6 +308,39 @@ TEST_F(PanoramaConfigTest, HostileLayerFilesBuildNothingFromTheUnusableParts) {
     EXPECT_EQ(scene()->getLayer("outside"), nullptr);
     EXPECT_EQ(config->getLayerTable().count("outside"), 0u);
     EXPECT_EQ(log.count("asset path outside the asset root"), 1u);
+}
+
+class PackagedPanoramaConfigTest : public PanoramaConfigTest {
+protected:
+    PackagedPanoramaConfigTest() { packagedRoot = VARMO_ASSET_ROOT; }
+};
+
+// The packaged layer files as a panorama view document names them.
+TEST_F(PackagedPanoramaConfigTest, PackagedLayerFilesMakeTheThreeSphereLayersWithReadersAndPolicies) {
+    using namespace scene::layer;
+    auto const sphere = addPass("sphere");
+    auto const config = make({description("preview", "pano_preview"), description("tile", "pano_tile"),
+                              description("masking", "pano_masking")});
+    auto const preview = scene()->getLayer("preview");
+    auto const tile = scene()->getLayer("tile");
+    auto const masking = scene()->getLayer("masking");
+    ASSERT_TRUE(std::dynamic_pointer_cast<PanoramaSpherePreviewLayer>(preview));
+    ASSERT_TRUE(std::dynamic_pointer_cast<PanoramaSphereTileLayer>(tile));
+    ASSERT_TRUE(std::dynamic_pointer_cast<PanoramaSphereMaskingLayer>(masking));
+    EXPECT_TRUE(std::dynamic_pointer_cast<policy::PanoramaPreviewLayerPolicy>(preview->getPolicy()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<policy::PanoramaTileLayerPolicy>(tile->getPolicy()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<policy::PanoramaMaskingLayerPolicy>(masking->getPolicy()));
+    EXPECT_EQ(preview->getContentOption().contentType, "preview_image_to_panorama_prev_shape");
+    EXPECT_EQ(preview->getContentOption().priority, 0);
+    EXPECT_EQ(tile->getContentOption().contentType, "tile_image_to_panorama_tile_shape");
+    EXPECT_EQ(tile->getContentOption().priority, 1);
+    EXPECT_EQ(masking->getContentOption().priority, 2);
+    EXPECT_EQ(masking->getContentOption().diskCacheType, 0);
+    EXPECT_EQ(contents->added, (std::vector<std::string>{"preview_image_to_panorama_prev_shape",
+                                                         "tile_image_to_panorama_tile_shape",
+                                                         "tile_image_to_panorama_tile_shape"}));
+    config->enable();
+    EXPECT_EQ(entriesOf(sphere), (std::vector<std::string>{"masking:100", "preview:110", "tile:120"}));
 }
 
 TEST(WayscopeViewInfoTest, MakingTheViewManagerAnnouncesAPanoramaView) {
