@@ -8,7 +8,6 @@
 #include "varmo/app/config/builder/MetalRenderingInfoMaker.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
-#include "varmo/content/reader/MetalTechniqueParts.h"
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
 #include "varmo/graphics/metal/MetalEffectFactory.h"
 #include "varmo/graphics/metal/MetalEffectTechnique.h"
@@ -24,7 +23,7 @@
 
 namespace varmo::content::reader {
 
-namespace metal {
+namespace {
 
 namespace mtl = platform::metal;
 using app::config::builder::MetalRenderingInfoMaker;
@@ -35,7 +34,11 @@ using graphics::effect::DepthStencilOptions;
 using graphics::effect::MetalPipeline;
 using graphics::effect::RasterizeOptions;
 
-namespace {
+// The pixel formats the pipelines of one render pass draw into.
+struct PassFormats {
+    mtl::MTLPixelFormat color = mtl::MTLPixelFormatBGRA8Unorm;
+    mtl::MTLPixelFormat depthStencil = mtl::MTLPixelFormatDepth32Float_Stencil8;
+};
 
 bool present(Json::Value const& entry, const char* key) { return entry.isMember(key) && !entry[key].isNull(); }
 
@@ -97,9 +100,10 @@ ColorAttachmentOptions colorAttachmentOptionsOf(Json::Value const& element, Pass
     return options;
 }
 
-}  // namespace
-
-std::shared_ptr<MetalPipeline> MakePassPipeline(MetalGraphicsDevice const& device, std::string const& source,
+// The pipeline of one pass element, compiled from `source`. A source that
+// does not compile still gives a pipeline (without a state), which the
+// technique then skips when drawing; the library has logged why.
+std::shared_ptr<MetalPipeline> makePassPipeline(MetalGraphicsDevice const& device, std::string const& source,
                                                 Json::Value const& element, PassFormats const& formats) {
     auto library = std::make_shared<graphics::effect::MetalShaderLibrary>(device.getDevice(), source,
                                                                           device.getInfo().fastMathEnabled);
@@ -117,7 +121,9 @@ std::shared_ptr<MetalPipeline> MakePassPipeline(MetalGraphicsDevice const& devic
     return pipeline;
 }
 
-void ProvideRenderTargets(view::IRenderView const* view, MetalRenderingManager& manager, Json::Value const& list) {
+// Texture targets, numbered by their position in the list; the k-th one
+// created is the view's additional target k (render target k + 1).
+void provideRenderTargets(view::IRenderView const* view, MetalRenderingManager& manager, Json::Value const& list) {
     std::size_t created = 0;
     for (Json::ArrayIndex position = 0; position < list.size(); ++position) {
         Json::Value const& entry = list[position];
@@ -142,54 +148,6 @@ void ProvideRenderTargets(view::IRenderView const* view, MetalRenderingManager& 
     }
 }
 
-bool FormatsOfTarget(view::IRenderView const* view, MetalRenderingManager& manager, std::uint32_t target,
-                     PassFormats* formats) {
-    formats->color = manager.getLayerFormat();
-    try {
-        auto const& made = manager.getRenderTarget(view, target);
-        auto const depth = made ? made->getMTLDepthStencilTexture() : nullptr;
-        if (depth) {
-            formats->depthStencil = depth->pixelFormat();
-        }
-    } catch (std::out_of_range const&) {
-        return false;
-    }
-    return true;
-}
-
-std::shared_ptr<graphics::effect::IEffectPass> MakeShaderPass(view::IRenderView* view,
-                                                              MetalGraphicsDevice const& device,
-                                                              PassFormats const& formats, Json::Value const& element,
-                                                              std::string const& kind,
-                                                              std::string const& operationName,
-                                                              std::uint32_t renderPassIndex) {
-    auto const assets = view->getAssetManager();
-    auto const source = assets ? assets->getStringResource(JsonTypeReaderToViewResultBase::kEffectFolder +
-                                                               element["metal"].asString(),
-                                                           true)
-                               : nullptr;
-    if (!source || source->empty()) {
-        return nullptr;
-    }
-    auto pipeline = MakePassPipeline(device, *source, element, formats);
-    auto pass = MetalRenderingInfoMaker::MakePass(view, element, kind, operationName, renderPassIndex);
-    if (!pass) {
-        return nullptr;
-    }
-    pass->setPipeline(std::move(pipeline));
-    return pass;
-}
-
-}  // namespace metal
-
-namespace {
-
-namespace mtl = platform::metal;
-using app::config::builder::MetalRenderingInfoMaker;
-using graphics::MetalGraphicsDevice;
-using graphics::MetalRenderingManager;
-using metal::PassFormats;
-
 }  // namespace
 
 JsonTypeReaderToMetalMapViewResult::JsonTypeReaderToMetalMapViewResult(view::IRenderView* view,
@@ -198,6 +156,11 @@ JsonTypeReaderToMetalMapViewResult::JsonTypeReaderToMetalMapViewResult(view::IRe
 
 std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToMetalMapViewResult::_makeTechnique(
     std::string const& name) {
+    return _makeMetalTechnique(name, TechniqueRules());
+}
+
+std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToViewResultBase::_makeMetalTechnique(
+    std::string const& name, TechniqueRules const& rules) {
     auto technique = graphics::effect::MetalEffectFactory::CreateEffectTechnique(_view);
     auto* device = dynamic_cast<MetalGraphicsDevice*>(_view->getGraphicsDevice());
     MetalRenderingManager* manager = device != nullptr ? device->getRenderingManager() : nullptr;
@@ -206,20 +169,38 @@ std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToMetalMapView
         return technique;
     }
     Json::Value const root = _readDescription(kTechniqueFolder + name);
-    metal::ProvideRenderTargets(_view, *manager, root["render_targets"]);
+    provideRenderTargets(_view, *manager, root["render_targets"]);
 
     std::uint32_t index = 0;
     for (auto const& entry : root["render_pass"]) {
         std::uint32_t const target = entry["render_target"].asUInt();
         PassFormats formats;
-        bool const targetFound = metal::FormatsOfTarget(_view, *manager, target, &formats);
+        formats.color = manager->getLayerFormat();
+        bool targetFound = true;
+        try {
+            auto const& made = manager->getRenderTarget(_view, target);
+            auto const depth = made ? made->getMTLDepthStencilTexture() : nullptr;
+            if (depth) {
+                formats.depthStencil = depth->pixelFormat();
+            }
+        } catch (std::out_of_range const&) {
+            targetFound = false;
+        }
+        if (!targetFound && rules.missingTargetUnusable) {
+            common::log2Error(common::kTagCore,
+                              "technique %s: render pass %u draws into render target %u, which the description "
+                              "does not create",
+                              name.c_str(), index, target);
+            return nullptr;
+        }
+        Json::Value const& clearValues = rules.topLevelClearValues ? root : entry;
 
         auto renderPass = std::make_shared<graphics::effect::MetalRenderPass>(device);
         image::Color const clear = MetalRenderingInfoMaker::GetColor(entry["clear_color"].asString());
         renderPass->setDefaultClearValues(
             mtl::MTLClearColorMake(clear.getRed() / 255.0, clear.getGreen() / 255.0, clear.getBlue() / 255.0,
                                    clear.getAlpha() / 255.0),
-            MetalRenderingInfoMaker::GetUnsigned(entry["clear_stencil"]), entry["clear_depth"].asDouble());
+            MetalRenderingInfoMaker::GetUnsigned(clearValues["clear_stencil"]), clearValues["clear_depth"].asDouble());
         renderPass->setRenderTargetIndex(target);
         // Kept even without its target, so that later render passes keep
         // their indexes; drawing skips it.
@@ -238,8 +219,23 @@ std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToMetalMapView
                 return MetalRenderingInfoMaker::MakeGraphicsCommand(_view, command, index);
             },
             [this, device, index, &formats](Json::Value const& element, std::string const& kind,
-                                            std::string const& operationName) {
-                return metal::MakeShaderPass(_view, *device, formats, element, kind, operationName, index);
+                                            std::string const& operationName)
+                -> std::shared_ptr<graphics::effect::IEffectPass> {
+                auto const assets = _view->getAssetManager();
+                auto const source =
+                    assets ? assets->getStringResource(
+                                 kEffectFolder + element["metal"].asString(), true)
+                           : nullptr;
+                if (!source || source->empty()) {
+                    return nullptr;
+                }
+                auto pipeline = makePassPipeline(*device, *source, element, formats);
+                auto pass = MetalRenderingInfoMaker::MakePass(_view, element, kind, operationName, index);
+                if (!pass) {
+                    return nullptr;
+                }
+                pass->setPipeline(std::move(pipeline));
+                return pass;
             });
         ++index;
     }

@@ -83,6 +83,33 @@ protected:
                         std::uint32_t renderPassIndex, CommandMaker const& makeCommand,
                         PassMaker const& makePass) const;
 
+    // Where the map and panorama documents' techniques differ.
+    struct TechniqueRules {
+        // The clear depth and stencil of every render pass from the top of
+        // the technique description instead of from each render pass.
+        bool topLevelClearValues = false;
+        // OpenGL ES: every operation into render pass 0.
+        bool operationsInFirstRenderPass = false;
+        // Metal: a render pass naming a target the description does not
+        // create makes no technique, instead of one whose render pass is
+        // left without operations.
+        bool missingTargetUnusable = false;
+    };
+    // The OpenGL ES technique of the description "svc/config/techniques/" +
+    // name (JsonTypeReaderToViewResult.cpp). Never empty: missing description
+    // files give a technique without render passes. The texture targets the
+    // description lists take the first positions of the view's render-target
+    // list, so building the technique again reuses them.
+    std::shared_ptr<graphics::effect::IEffectTechnique> _makeGlesTechnique(std::string const& name,
+                                                                           TechniqueRules const& rules);
+    // The Metal technique of the description
+    // (JsonTypeReaderToMetalMapViewResult.cpp). Texture render targets are
+    // numbered by their position in "render_targets" and addressed by a
+    // render pass as n, the n-th created; a rebuilt view draws into the same
+    // targets. Without a Metal device the technique has no render passes.
+    std::shared_ptr<graphics::effect::IEffectTechnique> _makeMetalTechnique(std::string const& name,
+                                                                            TechniqueRules const& rules);
+
     // The address of the document being read, for log lines; "" when unknown.
     std::string _documentAddress() const;
 
