@@ -116,15 +116,6 @@ protected:
         return build(R"({"render_pass": [{"render_target": 0, "clear_color": "#102030FF",
             "operations": [{"type": "effect", "name": "fx", "effect": ")" + effect + R"(", "z_order": 0}]}]})");
     }
-    static std::vector<MetalPassBase*> passesOf(MetalEffectTechnique& technique, std::uint32_t index) {
-        std::vector<MetalPassBase*> passes;
-        for (auto const& operation : technique.getRenderPass(index)->getOperations()) {
-            if (auto* pass = dynamic_cast<MetalPassBase*>(operation.get())) {
-                passes.push_back(pass);
-            }
-        }
-        return passes;
-    }
 
     std::shared_ptr<content::reader::ITypeReader> reader;
     int files = 0;
