@@ -125,6 +125,10 @@ TEST_F(PanoramaGlobalAttributeTest, AViewportChangeRecomputesUntilRelease) {
     attributes->release();
     rig.view->setViewport({0, 0, 300, 200});
     expectRectangle(attributes->getVirtualViewport(), {0, 0, 600, 400});
+    // Without its view the manager keeps what it has.
+    attributes->setVirtualViewport({1, 2, 3, 4});
+    attributes->enable();
+    expectRectangle(attributes->getVirtualViewport(), {0, 0, 600, 400});
 }
 
 }  // namespace

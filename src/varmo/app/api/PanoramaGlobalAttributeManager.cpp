@@ -38,6 +38,10 @@ PanoramaGlobalAttributeManager::Rectangle PanoramaGlobalAttributeManager::_local
 }
 
 void PanoramaGlobalAttributeManager::setVirtualViewport(Rectangle const& rectangle) {
+    // A released manager has no view to measure against.
+    if (_renderView == nullptr) {
+        return;
+    }
     Rectangle const& viewport = _renderView->getViewport().getRectangle();
     _virtualViewport = rectangle;
     _virtualViewport.x -= viewport.x;
@@ -84,6 +88,9 @@ void PanoramaGlobalAttributeManager::_doRelease() {
 }
 
 void PanoramaGlobalAttributeManager::_doEnable() {
+    if (_renderView == nullptr) {
+        return;
+    }
     _saveDataMode = false;
     _virtualViewport = _localViewport();
     // 54 degrees.
