@@ -23,6 +23,7 @@
 #include "varmo/graphics/metal/MetalPassBase.h"
 #include "varmo/graphics/metal/MetalPipeline.h"
 #include "varmo/graphics/metal/MetalRenderTarget.h"
+#include "varmo/platform/metal/MTLCommandBuffer.h"
 #include "varmo/scene/terrain/ITerrain.h"
 
 namespace varmo::test::metal_app {
@@ -122,12 +123,12 @@ protected:
 };
 
 TEST_F(MetalPanoramaReaderTest, TextureTargetsTakeTheirListPlacesAndAPassDrawsIntoTheSecond) {
-    auto const technique = build(R"({
+    auto const technique = build(R"({"clear_depth": 0.25, "clear_stencil": 3,
         "render_targets": [{"type": "screen", "name": "screen"},
                            {"type": "texture", "name": "first", "minFilter": "Linear", "magFilter": "Linear"},
                            {"type": "texture", "name": "second", "minFilter": "Nearest", "magFilter": "Nearest"}],
         "render_pass": [
-            {"render_target": 2, "clear_color": "00000000",
+            {"render_target": 2, "clear_color": "00000000", "clear_depth": 0.5, "clear_stencil": 9,
              "operations": [{"type": "effect", "name": "offscreen", "effect": "fx"}]},
             {"render_target": 0, "clear_color": "#F2EFE9FF", "operations": []}]})");
     ASSERT_TRUE(technique);
@@ -142,6 +143,11 @@ TEST_F(MetalPanoramaReaderTest, TextureTargetsTakeTheirListPlacesAndAPassDrawsIn
     ASSERT_EQ(technique->getRenderPassCount(), 2u);
     EXPECT_EQ(technique->getRenderPass(0)->getRenderTargetIndex(), 2u);
     EXPECT_EQ(technique->getRenderPass(1)->getRenderTargetIndex(), 0u);
+    // Depth and stencil from the top of the description, for every render pass.
+    for (std::uint32_t index : {0u, 1u}) {
+        EXPECT_DOUBLE_EQ(technique->getRenderPass(index)->getClearDepth(), 0.25);
+        EXPECT_EQ(technique->getRenderPass(index)->getClearStencil(), 3u);
+    }
 }
 
 // Render states of an effect element, read back from the pipeline
@@ -280,6 +286,31 @@ TEST_F(MetalPanoramaReaderTest, PackagedPanoClearsWithTheTopLevelValuesAndHoldsI
         ASSERT_NE(metal, nullptr);
         EXPECT_TRUE(metal->getPipeline()->hasRenderPipelineState()) << name;
     }
+
+    // A frame drawn with it opens its render pass with those clear values.
+    view->setEffectTechnique(technique);
+    auto* rendering = engine->getRenderingManager();
+    auto const buffer = rendering->getRenderCommandBuffer();
+    rendering->waitRenderingSemaphore();
+    rendering->clearRenderCommandEncoders();
+    rendering->setNeedClear(true);
+    view->draw(true);
+    rendering->endRenderCommandEncoding();
+    rendering->swap();
+    std::size_t begun = 0;
+    for (auto const& record : buffer->commandLog()) {
+        if (record.kind != mtl::CommandKind::BeginRenderPass) {
+            continue;
+        }
+        ++begun;
+        auto const& pass = buffer->renderPassOf(record);
+        EXPECT_EQ(pass.colorAttachments()[0].loadAction(), mtl::MTLLoadActionClear);
+        EXPECT_DOUBLE_EQ(pass.colorAttachments()[0].clearColor().red, 0.0);
+        EXPECT_DOUBLE_EQ(pass.colorAttachments()[0].clearColor().alpha, 1.0);
+        EXPECT_DOUBLE_EQ(pass.depthAttachment().clearDepth(), 1.0);
+        EXPECT_EQ(pass.stencilAttachment().clearStencil(), 0u);
+    }
+    EXPECT_EQ(begun, 1u);
 }
 
 }  // namespace
