@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,7 +15,9 @@
 #include "varmo/content/ContentManagerOption.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
+#include "varmo/graphics/metal/MetalEffectTechnique.h"
 #include "varmo/graphics/metal/MetalGraphicsDevice.h"
+#include "varmo/graphics/metal/MetalPassBase.h"
 #include "varmo/graphics/metal/MetalRenderingManager.h"
 #include "varmo/platform/metal/Metal.h"
 #include "varmo/view/IRenderView.h"
@@ -23,6 +26,19 @@
 namespace varmo::test::metal_app {
 
 using MetalProbeEngine = engine::ProbeEngineT<app::MTLAppEngine>;
+
+// The passes of render pass `index` of a Metal technique, in the order they
+// were added.
+inline std::vector<graphics::effect::MetalPassBase*> passesOf(graphics::effect::MetalEffectTechnique& technique,
+                                                              std::uint32_t index) {
+    std::vector<graphics::effect::MetalPassBase*> passes;
+    for (auto const& operation : technique.getRenderPass(index)->getOperations()) {
+        if (auto* pass = dynamic_cast<graphics::effect::MetalPassBase*>(operation.get())) {
+            passes.push_back(pass);
+        }
+    }
+    return passes;
+}
 
 inline content::ContentManagerOption const kViewOption{2, 1, 1, 16, 0, 0, 0, 1};
 

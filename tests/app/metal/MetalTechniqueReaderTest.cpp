@@ -68,16 +68,6 @@ protected:
             "operations": [{"type": "effect", "name": "fx", "effect": ")" + effect + R"(", "z_order": 0}]}]})");
     }
 
-    // The passes of render pass `index`, in the order they were added.
-    static std::vector<MetalPassBase*> passesOf(MetalEffectTechnique& technique, std::uint32_t index) {
-        std::vector<MetalPassBase*> passes;
-        for (auto const& operation : technique.getRenderPass(index)->getOperations()) {
-            if (auto* pass = dynamic_cast<MetalPassBase*>(operation.get())) {
-                passes.push_back(pass);
-            }
-        }
-        return passes;
-    }
 
     std::shared_ptr<MetalTechniqueReader> reader;
     int files = 0;

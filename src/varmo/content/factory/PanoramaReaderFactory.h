@@ -20,6 +20,12 @@ public:
     // The range-search document reader ("jsonWayscopeRangeSearch").
     static std::shared_ptr<reader::ITypeReader> CreateWayscopeRangeSearchDocumentTypeReader(
         view::IRenderView* view);
+    // The panorama view document readers, by back end: OpenGL ES and Metal.
+    // Both are defined in the varmo_panorama_view_readers library.
+    static std::shared_ptr<reader::ITypeReader> CreateJsonTypeReaderToPanoramaViewResult(
+        view::IRenderView* view, std::string const& contentType);
+    static std::shared_ptr<reader::ITypeReader> CreateJsonTypeReaderToMetalPanoramaViewResult(
+        view::IRenderView* view, std::string const& contentType);
     // The preview and tile image reader under the given content type (the
     // flag is not used); defined with the reader in varmo_panorama_layers,
     // which a caller of this one links.

@@ -156,6 +156,11 @@ JsonTypeReaderToMetalMapViewResult::JsonTypeReaderToMetalMapViewResult(view::IRe
 
 std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToMetalMapViewResult::_makeTechnique(
     std::string const& name) {
+    return _makeMetalTechnique(name, TechniqueRules());
+}
+
+std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToViewResultBase::_makeMetalTechnique(
+    std::string const& name, TechniqueRules const& rules) {
     auto technique = graphics::effect::MetalEffectFactory::CreateEffectTechnique(_view);
     auto* device = dynamic_cast<MetalGraphicsDevice*>(_view->getGraphicsDevice());
     MetalRenderingManager* manager = device != nullptr ? device->getRenderingManager() : nullptr;
@@ -181,13 +186,21 @@ std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToMetalMapView
         } catch (std::out_of_range const&) {
             targetFound = false;
         }
+        if (!targetFound && rules.missingTargetUnusable) {
+            common::log2Error(common::kTagCore,
+                              "technique %s: render pass %u draws into render target %u, which the description "
+                              "does not create",
+                              name.c_str(), index, target);
+            return nullptr;
+        }
+        Json::Value const& clearValues = rules.topLevelClearValues ? root : entry;
 
         auto renderPass = std::make_shared<graphics::effect::MetalRenderPass>(device);
         image::Color const clear = MetalRenderingInfoMaker::GetColor(entry["clear_color"].asString());
         renderPass->setDefaultClearValues(
             mtl::MTLClearColorMake(clear.getRed() / 255.0, clear.getGreen() / 255.0, clear.getBlue() / 255.0,
                                    clear.getAlpha() / 255.0),
-            MetalRenderingInfoMaker::GetUnsigned(entry["clear_stencil"]), entry["clear_depth"].asDouble());
+            MetalRenderingInfoMaker::GetUnsigned(clearValues["clear_stencil"]), clearValues["clear_depth"].asDouble());
         renderPass->setRenderTargetIndex(target);
         // Kept even without its target, so that later render passes keep
         // their indexes; drawing skips it.

@@ -18,12 +18,13 @@ using app::config::builder::RenderingInfoMaker;
 
 constexpr std::uint32_t kVulkanDeviceType = 2;
 
-view::ClearBufferElements clearElementsOf(Json::Value const& entry) {
+// The colour from the render pass, depth and stencil from `values`.
+view::ClearBufferElements clearElementsOf(Json::Value const& entry, Json::Value const& values) {
     view::ClearBufferElements clear;
     clear.color = RenderingInfoMaker::GetColor(entry["clear_color"].asString());
     clear.colorVector = clear.color.getNRGBAColor();
-    clear.depth = entry["clear_depth"].asFloat();
-    clear.stencil = entry["clear_stencil"].asFloat();
+    clear.depth = values["clear_depth"].asFloat();
+    clear.stencil = values["clear_stencil"].asFloat();
     return clear;
 }
 
@@ -42,6 +43,11 @@ std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToViewResult::
 
 std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToViewResult::_makeTechniqueGL(
     std::string const& name) {
+    return _makeGlesTechnique(name, TechniqueRules());
+}
+
+std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToViewResultBase::_makeGlesTechnique(
+    std::string const& name, TechniqueRules const& rules) {
     Json::Value const root = _readDescription(kTechniqueFolder + name);
 
     // Render passes address the n-th texture target as n; the list keeps
@@ -68,11 +74,11 @@ std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToViewResult::
     for (auto const& entry : root["render_pass"]) {
         auto renderPass = std::make_shared<graphics::effect::RenderPass>();
         renderPass->setRenderTargetIndex(entry["render_target"].asUInt());
-        renderPass->setClearBufferElements(clearElementsOf(entry));
+        renderPass->setClearBufferElements(clearElementsOf(entry, rules.topLevelClearValues ? root : entry));
         technique->addRenderPass(renderPass);
 
         _addOperations(
-            entry, *technique, index,
+            entry, *technique, rules.operationsInFirstRenderPass ? 0 : index,
             [this](Json::Value const& command) { return RenderingInfoMaker::MakeGraphicsCommand(_view, command, 0, 0); },
             [this](Json::Value const& element, std::string const& kind, std::string const& operationName) {
                 return RenderingInfoMaker::MakePass(_view, element, kind, kEffectFolder, operationName);

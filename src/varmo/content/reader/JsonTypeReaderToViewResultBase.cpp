@@ -18,7 +18,12 @@ namespace varmo::content::reader {
 
 JsonTypeReaderToViewResultBase::JsonTypeReaderToViewResultBase(view::IRenderView* view,
                                                                ContentType const& contentType)
-    : _view(view), _contentType(contentType), _nullData(std::make_shared<app::config::builder::ViewResult>()) {}
+    : JsonTypeReaderToViewResultBase(view, contentType, std::make_shared<app::config::builder::ViewResult>()) {}
+
+JsonTypeReaderToViewResultBase::JsonTypeReaderToViewResultBase(view::IRenderView* view,
+                                                               ContentType const& contentType,
+                                                               std::shared_ptr<base::object::IObject> nullData)
+    : _view(view), _contentType(contentType), _nullData(std::move(nullData)) {}
 
 void JsonTypeReaderToViewResultBase::read(std::shared_ptr<base::container::ByteArray> const& bytes,
                                           std::shared_ptr<base::command::ICommand> const&,
@@ -41,12 +46,16 @@ std::shared_ptr<base::object::IObject> JsonTypeReaderToViewResultBase::_makeView
     auto result = app::config::builder::ReadViewDocument(bytes, _view, makers, &refusal);
     if (!result) {
         if (!refusal.empty()) {
-            common::log2Error(common::kTagCore, "view document %s refused: %s",
-                              _option ? _option->uri.getUri().c_str() : "", refusal.c_str());
+            common::log2Error(common::kTagCore, "view document %s refused: %s", _documentAddress().c_str(),
+                              refusal.c_str());
         }
         return _nullData;
     }
     return result;
+}
+
+std::string JsonTypeReaderToViewResultBase::_documentAddress() const {
+    return _option ? _option->uri.getUri() : std::string();
 }
 
 Json::Value JsonTypeReaderToViewResultBase::_readDescription(std::string const& path) const {

@@ -38,6 +38,9 @@ public:
 
     // The view is not owned and must outlive the reader or its release.
     JsonTypeReaderToViewResultBase(view::IRenderView* view, ContentType const& contentType);
+    // A reader of another view document, answering its own null result.
+    JsonTypeReaderToViewResultBase(view::IRenderView* view, ContentType const& contentType,
+                                   std::shared_ptr<base::object::IObject> nullData);
 
     void read(std::shared_ptr<base::container::ByteArray> const& bytes,
               std::shared_ptr<base::command::ICommand> const& command,
@@ -57,7 +60,7 @@ protected:
     // unusable.
     virtual std::shared_ptr<graphics::effect::IEffectTechnique> _makeTechnique(std::string const& name) = 0;
     // The result of a document, or the null data.
-    std::shared_ptr<base::object::IObject> _makeViewResult(base::container::ByteArray const& bytes);
+    virtual std::shared_ptr<base::object::IObject> _makeViewResult(base::container::ByteArray const& bytes);
 
     // What a back end's technique maker makes of an operation of type
     // "command" and of an effect's command elements.
@@ -79,6 +82,36 @@ protected:
     void _addOperations(Json::Value const& renderPass, graphics::effect::IEffectTechnique& technique,
                         std::uint32_t renderPassIndex, CommandMaker const& makeCommand,
                         PassMaker const& makePass) const;
+
+    // Where the map and panorama documents' techniques differ.
+    struct TechniqueRules {
+        // The clear depth and stencil of every render pass from the top of
+        // the technique description instead of from each render pass.
+        bool topLevelClearValues = false;
+        // OpenGL ES: every operation into render pass 0.
+        bool operationsInFirstRenderPass = false;
+        // Metal: a render pass naming a target the description does not
+        // create makes no technique, instead of one whose render pass is
+        // left without operations.
+        bool missingTargetUnusable = false;
+    };
+    // The OpenGL ES technique of the description "svc/config/techniques/" +
+    // name (JsonTypeReaderToViewResult.cpp). Never empty: missing description
+    // files give a technique without render passes. The texture targets the
+    // description lists take the first positions of the view's render-target
+    // list, so building the technique again reuses them.
+    std::shared_ptr<graphics::effect::IEffectTechnique> _makeGlesTechnique(std::string const& name,
+                                                                           TechniqueRules const& rules);
+    // The Metal technique of the description
+    // (JsonTypeReaderToMetalMapViewResult.cpp). Texture render targets are
+    // numbered by their position in "render_targets" and addressed by a
+    // render pass as n, the n-th created; a rebuilt view draws into the same
+    // targets. Without a Metal device the technique has no render passes.
+    std::shared_ptr<graphics::effect::IEffectTechnique> _makeMetalTechnique(std::string const& name,
+                                                                            TechniqueRules const& rules);
+
+    // The address of the document being read, for log lines; "" when unknown.
+    std::string _documentAddress() const;
 
     view::IRenderView* _view;
 

@@ -1,0 +1,17 @@
+#include "varmo/app/config/WayscopeViewInfo.h"
+
+#include "varmo/app/config/IViewManager.h"
+#include "varmo/common/Log.h"
+
+namespace varmo::app::config {
+
+std::shared_ptr<base::object::IObject> WayscopeViewInfo::memberwiseClone() const {
+    return std::make_shared<WayscopeViewInfo>(_data);
+}
+
+std::shared_ptr<IViewManager> WayscopeViewInfo::createViewManager(IAppEngine*, view::IRenderView*) {
+    common::log2Info(common::kTagCore, "start to make a panorama view");
+    return nullptr;
+}
+
+}  // namespace varmo::app::config
