@@ -81,7 +81,8 @@ write_config() {
   local locations='    location /cached/ { add_header Cache-Control "public, max-age=600"; }
     location = /moved { return 301 /moved-here; }
     location /slow/ { limit_rate 1k; limit_rate_after 0; gzip off; }
-    location /stale/ { add_header Cache-Control "max-age=0"; }'
+    location /stale/ { add_header Cache-Control "max-age=0"; }
+    location ~ /wayscope/search$ { try_files ${uri}_$arg_RAD $uri =404; }'
   {
     # Started as root, the workers would otherwise become "nobody" and could
     # not read the directory.
