@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "varmo/app/api/DepthMapManager.h"
+#include "varmo/app/api/WayscopeMinimapCameraSyncManager.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/config/uri/UriData.h"
 #include "varmo/app/event/IAppEventManager.h"
@@ -508,6 +509,9 @@ void WayscopeSceneManager::_onTerrainUpdate(base::event::Event const&) {
     _setMaskColour(0.0f);
     _watching = true;
     _watchTimer.start();
+    if (auto const sync = WayscopeMinimapCameraSyncManager::Get(_engine, _renderView)) {
+        sync->setSceneLoaded(true);
+    }
 }
 
 void WayscopeSceneManager::_onPreUpdate(base::event::Event const&) {
