@@ -104,7 +104,10 @@ protected:
         auto const forward = mapCamera().getAbsoluteOrientation() * Vector3(0.0, 0.0, -1.0);
         return forward.radianBetween(Vector3(0.0, 0.0, -1.0));
     }
-    double mapHeading() { return WayscopeMinimapCameraSyncManager::getEulerAngleRollPitch(map->getSceneManager()->getCamera()).third; }
+    double mapHeading() {
+        return WayscopeMinimapCameraSyncManager::getEulerAngleRollPitch(map->getSceneManager()->getCamera())
+            .third;
+    }
 
     MapViewHarness harness;
     fixtures::MapSampleSite site;

@@ -47,10 +47,13 @@ TEST(WayscopeAddressTest, RequestAndSearchAddresses) {
         char const* expected;
     };
     for (Case const& c : {
-             Case{"1205", {201234.9, 449876.2}, "https://a.test/info/1205?PX=201234&PY=449876&RAD=100&INPUT=wtm&SERVICE=app"},
+             Case{"1205",
+                  {201234.9, 449876.2},
+                  "https://a.test/info/1205?PX=201234&PY=449876&RAD=100&INPUT=wtm&SERVICE=app"},
              Case{"-7", {-3.9, -0.5}, "https://a.test/info/-7?PX=-3&PY=0&RAD=100&INPUT=wtm&SERVICE=app"},
              // An id from outside never changes the path or the query.
-             Case{"a/../b?RAD=1&x#f", {1.0, 2.0},
+             Case{"a/../b?RAD=1&x#f",
+                  {1.0, 2.0},
                   "https://a.test/info/a%2F..%2Fb%3FRAD%3D1%26x%23f?PX=1&PY=2&RAD=100&INPUT=wtm&SERVICE=app"},
          }) {
         EXPECT_EQ(request(c.id, c.p, 100, 1).getUri(), c.expected) << c.id;
@@ -58,14 +61,16 @@ TEST(WayscopeAddressTest, RequestAndSearchAddresses) {
     EXPECT_EQ(search("ignored", {201234.9, 449876.2}, 400, 1).getUri(),
               "https://a.test/info/?&PX=201234&PY=449876&RAD=400&PAGE_SIZE=1&INPUT=wtm&SERVICE=app");
 
-    auto const none = WayscopeSceneManager::MakeRequestUriFunc(std::make_shared<app::config::uri::RequestUriFuncData>());
+    auto const none =
+        WayscopeSceneManager::MakeRequestUriFunc(std::make_shared<app::config::uri::RequestUriFuncData>());
     auto const host = none("1205", {1.0, 2.0}, 100, 1).getHost();
     ASSERT_GE(host.size(), 8u);
     EXPECT_EQ(host.substr(host.size() - 8), ".invalid");
 }
 
 TEST(WayscopeAddressTest, LookAtTurnsAreHalfAngleQuaternions) {
-    auto const q = WayscopeSceneManager::TurnZ(2.0 * std::numbers::pi) * WayscopeSceneManager::TurnX(std::numbers::pi / 2.0);
+    auto const q = WayscopeSceneManager::TurnZ(2.0 * std::numbers::pi) *
+                   WayscopeSceneManager::TurnX(std::numbers::pi / 2.0);
     // Q_z(2π) is −1: the product is −Q_x(π/2).
     EXPECT_NEAR(q.x, -std::sin(std::numbers::pi / 4.0), 1e-12);
     EXPECT_NEAR(q.w, -std::cos(std::numbers::pi / 4.0), 1e-12);
@@ -92,7 +97,7 @@ protected:
         auto const dispatcher = events->getEventDispatcher(app::event::PanoramaAppEventCategoryPanorama);
         // An event with a payload reaches the listeners that take one.
         payloadRecorder = base::functional::MakeDelegate<void(base::event::Event const&,
-                                                                std::shared_ptr<base::object::IObject> const&)>(
+                                                              std::shared_ptr<base::object::IObject> const&)>(
             [this](base::event::Event const& event, std::shared_ptr<base::object::IObject> const& object) {
                 fired.emplace_back(event.type, event.actionType);
                 payloads.push_back(object);
@@ -107,7 +112,8 @@ protected:
         scenes = std::make_shared<WayscopeSceneManager>(engine.get(), &view);
         registry->addApiManager(scenes);
         info.setData(app::config::uri::UriData::MakeUriData(server->tlsUrl("/" + root + "wayscope/info/")));
-        search.setData(app::config::uri::UriData::MakeUriData(server->tlsUrl("/" + root + "wayscope/search")));
+        search.setData(
+            app::config::uri::UriData::MakeUriData(server->tlsUrl("/" + root + "wayscope/search")));
         scenes->setUri(&info, &search);
         scenes->enable();
     }
@@ -141,7 +147,8 @@ protected:
     }
     static std::string query(Vector3 const& position) {
         auto const p = WayscopeSceneManager::To5181(position);
-        return "PX=" + std::to_string(static_cast<long long>(p.x)) + "&PY=" + std::to_string(static_cast<long long>(p.y));
+        return "PX=" + std::to_string(static_cast<long long>(p.x)) +
+               "&PY=" + std::to_string(static_cast<long long>(p.y));
     }
     // The terrain switches, then the wait for the preview runs out on the
     // test clock.
@@ -222,7 +229,11 @@ TEST_F(WayscopeSceneManagerTest, ScriptedAnswersGiveOneOutcomeEach) {
         {"range hit", "0", {}, {"search 100", "info 100"}, {0, 0}},
         {"unknown id", "nope", {{"wayscope/info/nope", miss}}, {"info 100", "search 400"}, {0, 0}},
         {"range miss, wider hit", "", {{"wayscope/search_100", miss}}, {"search 100", "search 400"}, {0, 0}},
-        {"two misses", "0", {{"wayscope/search_100", miss}, {"wayscope/search_400", miss}}, {"search 100", "search 400"}, {0, 2}},
+        {"two misses",
+         "0",
+         {{"wayscope/search_100", miss}, {"wayscope/search_400", miss}},
+         {"search 100", "search 400"},
+         {0, 2}},
         {"hit named 0", "0", {{"wayscope/search_100", zeroHit}}, {"search 100"}, {0, 2}},
         {"not json", "bad", {{"wayscope/info/bad", "{not json"}}, {"info 100"}, {0, 1}},
         {"empty body", "empty", {{"wayscope/info/empty", ""}}, {"info 100"}, {0, 3}},
@@ -332,7 +343,8 @@ TEST_F(WayscopeSceneManagerTest, SearchIsAnnouncedWithItsResult) {
     EXPECT_EQ(fired, (std::vector<Fired>{{1, 0}}));
     ASSERT_TRUE(scenes->getRangeResultData());
     ASSERT_EQ(payloads.size(), 1u);
-    EXPECT_EQ(payloads.front(), std::static_pointer_cast<base::object::IObject>(scenes->getRangeResultData()));
+    EXPECT_EQ(payloads.front(),
+              std::static_pointer_cast<base::object::IObject>(scenes->getRangeResultData()));
     auto const uris = requested();
     ASSERT_FALSE(uris.empty());
     auto const p = WayscopeSceneManager::To5181(here);

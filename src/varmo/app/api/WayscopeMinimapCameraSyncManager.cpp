@@ -26,7 +26,8 @@ std::shared_ptr<scene::node::camera::ICamera> cameraOf(view::IRenderView const* 
 
 }  // namespace
 
-WayscopeMinimapCameraSyncManager::WayscopeMinimapCameraSyncManager(IAppEngine* engine, view::IRenderView* view)
+WayscopeMinimapCameraSyncManager::WayscopeMinimapCameraSyncManager(IAppEngine* engine,
+                                                                   view::IRenderView* view)
     : ApiManagerBase(engine, view, GetName()) {}
 
 std::string const& WayscopeMinimapCameraSyncManager::GetName() {
@@ -34,8 +35,8 @@ std::string const& WayscopeMinimapCameraSyncManager::GetName() {
     return name;
 }
 
-std::shared_ptr<WayscopeMinimapCameraSyncManager> WayscopeMinimapCameraSyncManager::Get(IAppEngine* engine,
-                                                                                      view::IRenderView* view) {
+std::shared_ptr<WayscopeMinimapCameraSyncManager> WayscopeMinimapCameraSyncManager::Get(
+    IAppEngine* engine, view::IRenderView* view) {
     return GetApiManager<WayscopeMinimapCameraSyncManager>(engine, view);
 }
 

@@ -140,8 +140,9 @@ WayscopeSceneManager::Quaternion WayscopeSceneManager::TurnX(double angle) {
 }
 
 void WayscopeSceneManager::setUri(config::uri::RequestUri* info, config::uri::RequestUri* search) {
-    _requestUriFunc = info != nullptr ? std::make_shared<UriFunction>(MakeRequestUriFunc(info->getRequestUriFuncData()))
-                                      : nullptr;
+    _requestUriFunc = info != nullptr
+                          ? std::make_shared<UriFunction>(MakeRequestUriFunc(info->getRequestUriFuncData()))
+                          : nullptr;
     _searchUriFunc = search != nullptr
                          ? std::make_shared<UriFunction>(MakeSearchUriFunc(search->getRequestUriFuncData()))
                          : nullptr;
@@ -183,9 +184,8 @@ void WayscopeSceneManager::requestNextWayscope(std::string const& panoramaId, Ve
     _load(panoramaId, position);
 }
 
-std::shared_ptr<base::command::ICommand> WayscopeSceneManager::_loadDocument(base::io::Uri const& uri,
-                                                                            WayscopeDocumentTypeReaderBase& reader,
-                                                                            int priority, Completion completion) {
+std::shared_ptr<base::command::ICommand> WayscopeSceneManager::_loadDocument(
+    base::io::Uri const& uri, WayscopeDocumentTypeReaderBase& reader, int priority, Completion completion) {
     auto const& contentManager = _renderView != nullptr ? _renderView->getContentManager() : nullptr;
     if (!contentManager) {
         common::log2Error(common::kTagCore, "doc loading failed: %s", uri.getUri().c_str());
@@ -233,7 +233,8 @@ void WayscopeSceneManager::_retryLargerArea(Vector2 const& position) {
     }
     if (!_searchUriFunc || !_rangeReader) {
         common::log2Info(common::kTagCore, "Search uri not set.");
-        _fireEvent(panorama::event::PanoramaEventTypeRequest, WayscopeDocumentTypeReaderBase::kResultNoPanorama);
+        _fireEvent(panorama::event::PanoramaEventTypeRequest,
+                   WayscopeDocumentTypeReaderBase::kResultNoPanorama);
         return;
     }
     auto const uri = (*_searchUriFunc)("0", position, _retryRadius, 1);
@@ -241,19 +242,18 @@ void WayscopeSceneManager::_retryLargerArea(Vector2 const& position) {
     _pendingSearch = _loadDocument(uri, *_rangeReader, 0, *completion);
 }
 
-int WayscopeSceneManager::_codeOf(Record const& record, WayscopeDocumentTypeReaderBase const& reader,
+int WayscopeSceneManager::_codeOf(Record const& record, WayscopeDocumentTypeReaderBase& reader,
                                   Expected expected) const {
     // A record answered from the memory cache did not run the reader, so the
     // reader's code may belong to another document: the record decides.
-    auto& mutableReader = const_cast<WayscopeDocumentTypeReaderBase&>(reader);
     int const readCode = reader.getResultCode();
-    if (!record || record == mutableReader.getNullData()) {
+    if (!record || record == reader.getNullData()) {
         return readCode == WayscopeDocumentTypeReaderBase::kResultNotJson ||
                        readCode == WayscopeDocumentTypeReaderBase::kResultEmpty
                    ? readCode
                    : WayscopeDocumentTypeReaderBase::kResultEmpty;
     }
-    if (record == mutableReader.getEmptyData()) {
+    if (record == reader.getEmptyData()) {
         // The range reader answers a body that is no JSON with its empty
         // record; its code tells the two apart only right after that read.
         return expected == Expected::RangeSearch && readCode == WayscopeDocumentTypeReaderBase::kResultNotJson
@@ -293,8 +293,8 @@ std::shared_ptr<WayscopeSceneManager::Completion> WayscopeSceneManager::onReques
     });
 }
 
-void WayscopeSceneManager::_onRangeResult(Record const& record, base::io::Uri const& uri, Vector2 const& position,
-                                          bool mayRetry) {
+void WayscopeSceneManager::_onRangeResult(Record const& record, base::io::Uri const& uri,
+                                          Vector2 const& position, bool mayRetry) {
     _pendingSearch.reset();
     if (!_rangeReader) {
         return;
@@ -308,7 +308,7 @@ void WayscopeSceneManager::_onRangeResult(Record const& record, base::io::Uri co
         }
         common::log2Error(common::kTagCore,
                           code == WayscopeDocumentTypeReaderBase::kResultNoPanorama ? "empty doc: %s"
-                                                                                   : "doc loading error: %s",
+                                                                                    : "doc loading error: %s",
                           uri.getUri().c_str());
         _fireEvent(panorama::event::PanoramaEventTypeRequest, static_cast<std::uint32_t>(code));
         return;
@@ -324,14 +324,16 @@ void WayscopeSceneManager::_onRangeResult(Record const& record, base::io::Uri co
     // memory cache answers with the same hit: it counts as no hit.
     if (!first || isRangeSearchId(first->getPanoId())) {
         common::log2Error(common::kTagCore, "empty doc: %s", uri.getUri().c_str());
-        _fireEvent(panorama::event::PanoramaEventTypeRequest, WayscopeDocumentTypeReaderBase::kResultNoPanorama);
+        _fireEvent(panorama::event::PanoramaEventTypeRequest,
+                   WayscopeDocumentTypeReaderBase::kResultNoPanorama);
         return;
     }
     _load(first->getPanoId(), first->getPosition());
 }
 
-std::shared_ptr<WayscopeSceneManager::Completion> WayscopeSceneManager::onRangeSearchResultJsonLoadingDoneCallback(
-    base::io::Uri const& uri, Vector2 const& position) {
+std::shared_ptr<WayscopeSceneManager::Completion>
+WayscopeSceneManager::onRangeSearchResultJsonLoadingDoneCallback(base::io::Uri const& uri,
+                                                                 Vector2 const& position) {
     return std::make_shared<Completion>(
         [this, uri, position](Record record) { _onRangeResult(record, uri, position, true); });
 }
@@ -449,7 +451,8 @@ bool WayscopeSceneManager::_handlePastData(std::shared_ptr<content::data::Waysco
 }
 
 bool WayscopeSceneManager::_switchTo(std::string const& panoramaId, Vector3 const& position,
-                                     std::string const& imagePath, double angleDegrees, std::string const& shotTool) {
+                                     std::string const& imagePath, double angleDegrees,
+                                     std::string const& shotTool) {
     auto const terrain = _terrain();
     auto info = std::make_shared<scene::panorama::PanoramaInfo>();
     auto const& current = terrain->getCurrentPanoramaInfo();
@@ -477,8 +480,8 @@ bool WayscopeSceneManager::_switchTo(std::string const& panoramaId, Vector3 cons
 }
 
 void WayscopeSceneManager::_setMaskColour(float alpha) {
-    auto const mask =
-        std::dynamic_pointer_cast<scene::layer::PanoramaSphereMaskingLayer>(_renderView->getSceneManager()->getLayer(kMaskLayer));
+    auto const mask = std::dynamic_pointer_cast<scene::layer::PanoramaSphereMaskingLayer>(
+        _renderView->getSceneManager()->getLayer(kMaskLayer));
     if (!mask) {
         return;
     }
@@ -503,7 +506,8 @@ void WayscopeSceneManager::_onTerrainUpdate(base::event::Event const&) {
     bool const announced = _lastResult && terrain->getPanoramaId() == _lastResult->getPanoId();
     _fireEvent(panorama::event::PanoramaEventTypeState, announced ? 0 : 1);
     auto const& scene = _renderView->getSceneManager();
-    if (auto const tile = std::dynamic_pointer_cast<scene::layer::PanoramaSphereTileLayer>(scene->getLayer(kTileLayer))) {
+    if (auto const tile =
+            std::dynamic_pointer_cast<scene::layer::PanoramaSphereTileLayer>(scene->getLayer(kTileLayer))) {
         tile->moveSpot();
     }
     _setMaskColour(0.0f);
@@ -523,14 +527,14 @@ void WayscopeSceneManager::_onPreUpdate(base::event::Event const&) {
     auto const elapsed = std::max<long long>(_watchTimer.getElapsedTime(), 1);
     bool over = elapsed >= kPreviewWaitMilliseconds;
     if (!over && terrain) {
-        auto const preview =
-            std::dynamic_pointer_cast<scene::layer::PanoramaSpherePreviewLayer>(scene->getLayer(kPreviewLayer));
+        auto const preview = std::dynamic_pointer_cast<scene::layer::PanoramaSpherePreviewLayer>(
+            scene->getLayer(kPreviewLayer));
         over = preview && !preview->getShapes(terrain->getPanoramaId()).empty();
     }
     if (over) {
         _watching = false;
-        if (auto const tile =
-                std::dynamic_pointer_cast<scene::layer::PanoramaSphereTileLayer>(scene->getLayer(kTileLayer))) {
+        if (auto const tile = std::dynamic_pointer_cast<scene::layer::PanoramaSphereTileLayer>(
+                scene->getLayer(kTileLayer))) {
             tile->removePrevShapes();
         }
         auto const current = terrain ? terrain->getCurrentPanoramaInfo() : nullptr;
@@ -578,8 +582,8 @@ void WayscopeSceneManager::_reposition(Vector3 const& position) {
         camera->updateTransform();
     }
     auto const id = terrain->getPanoramaId();
-    if (auto const preview =
-            std::dynamic_pointer_cast<scene::layer::PanoramaSpherePreviewLayer>(scene->getLayer(kPreviewLayer))) {
+    if (auto const preview = std::dynamic_pointer_cast<scene::layer::PanoramaSpherePreviewLayer>(
+            scene->getLayer(kPreviewLayer))) {
         for (auto const& [node, shape] : preview->getShapes(id)) {
             if (shape) {
                 shape->setPosition(position);
@@ -587,7 +591,8 @@ void WayscopeSceneManager::_reposition(Vector3 const& position) {
             }
         }
     }
-    if (auto const tile = std::dynamic_pointer_cast<scene::layer::PanoramaSphereTileLayer>(scene->getLayer(kTileLayer))) {
+    if (auto const tile =
+            std::dynamic_pointer_cast<scene::layer::PanoramaSphereTileLayer>(scene->getLayer(kTileLayer))) {
         for (auto const& level : tile->getCurrentShapes()) {
             for (auto const& [key, shape] : level) {
                 if (shape) {
@@ -597,10 +602,12 @@ void WayscopeSceneManager::_reposition(Vector3 const& position) {
             }
         }
     }
-    if (auto const mask =
-            std::dynamic_pointer_cast<scene::layer::PanoramaSphereMaskingLayer>(scene->getLayer(kMaskLayer))) {
-        float const north = terrain->getPanoramaSphere() ? terrain->getPanoramaSphere()->getNorthAngle(id) : 0.0f;
-        auto const turn = math::algebra::EulerAngleT<double, double>(0.0, 0.0, static_cast<double>(north)).toQuaternion();
+    if (auto const mask = std::dynamic_pointer_cast<scene::layer::PanoramaSphereMaskingLayer>(
+            scene->getLayer(kMaskLayer))) {
+        float const north =
+            terrain->getPanoramaSphere() ? terrain->getPanoramaSphere()->getNorthAngle(id) : 0.0f;
+        auto const turn =
+            math::algebra::EulerAngleT<double, double>(0.0, 0.0, static_cast<double>(north)).toQuaternion();
         for (auto const& [key, shape] : mask->getShapes()) {
             if (shape) {
                 shape->setName(id);
@@ -674,7 +681,8 @@ void WayscopeSceneManager::_doEnable() {
         _engine->addEventListener(kEngineUpdateEvent, _preUpdateListener);
     }
     if (auto const terrain = _terrain()) {
-        terrain->addEventListener(scene::terrain::PanoramaSphereTerrain::kPanoramaChangedEvent, _terrainListener);
+        terrain->addEventListener(scene::terrain::PanoramaSphereTerrain::kPanoramaChangedEvent,
+                                  _terrainListener);
         _listenedTerrain = terrain;
     }
     _ready = true;
@@ -686,7 +694,8 @@ void WayscopeSceneManager::_doDisable() {
         _engine->removeEventListener(kEngineUpdateEvent, _preUpdateListener);
     }
     if (auto const terrain = _listenedTerrain.lock()) {
-        terrain->removeEventListener(scene::terrain::PanoramaSphereTerrain::kPanoramaChangedEvent, _terrainListener);
+        terrain->removeEventListener(scene::terrain::PanoramaSphereTerrain::kPanoramaChangedEvent,
+                                     _terrainListener);
     }
     _listenedTerrain.reset();
 }

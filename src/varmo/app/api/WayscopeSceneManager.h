@@ -146,20 +146,22 @@ private:
     void _onTerrainUpdate(base::event::Event const& event);
     void _setMaskColour(float alpha);
 
-    std::shared_ptr<base::command::ICommand> _loadDocument(base::io::Uri const& uri,
-                                                           content::reader::WayscopeDocumentTypeReaderBase& reader,
-                                                           int priority, Completion completion);
+    std::shared_ptr<base::command::ICommand> _loadDocument(
+        base::io::Uri const& uri, content::reader::WayscopeDocumentTypeReaderBase& reader, int priority,
+        Completion completion);
     // The outcome code of a delivered record: 0 for a record of the expected
     // class, the reader's code for its null and empty records.
-    int _codeOf(Record const& record, content::reader::WayscopeDocumentTypeReaderBase const& reader,
+    int _codeOf(Record const& record, content::reader::WayscopeDocumentTypeReaderBase& reader,
                 Expected expected) const;
 
-    std::shared_ptr<Completion> onRequestResultLoadingDoneCallback(base::io::Uri const& uri, Vector2 const& position);
+    std::shared_ptr<Completion> onRequestResultLoadingDoneCallback(base::io::Uri const& uri,
+                                                                   Vector2 const& position);
     std::shared_ptr<Completion> onRangeSearchResultJsonLoadingDoneCallback(base::io::Uri const& uri,
                                                                            Vector2 const& position);
     std::shared_ptr<Completion> onRetryResultJsonLoadingDoneCallback(base::io::Uri const& uri);
     std::shared_ptr<Completion> onSearchResultJsonLoadingDoneCallback(base::io::Uri const& uri);
-    void _onRangeResult(Record const& record, base::io::Uri const& uri, Vector2 const& position, bool mayRetry);
+    void _onRangeResult(Record const& record, base::io::Uri const& uri, Vector2 const& position,
+                        bool mayRetry);
 
     std::shared_ptr<scene::terrain::PanoramaSphereTerrain> _terrain() const;
 
