@@ -26,6 +26,8 @@
 #include "varmo/base/time/Clock.h"
 #include "varmo/content/data/WayscopeRangeSearchResult.h"
 #include "varmo/content/data/WayscopeResult.h"
+#include "varmo/scene/factory/PanoramaLayerFactory.h"
+#include "varmo/scene/layer/PanoramaLayer.h"
 
 namespace varmo::test::panorama {
 namespace {
@@ -211,6 +213,29 @@ TEST_F(WayscopeSceneManagerTest, RequestByIdSwitchesAndPositionsAfterTheWait) {
     fired.clear();
     scenes->moveTo(1);
     EXPECT_EQ(fired, (std::vector<Fired>{{2, 2}}));
+}
+
+TEST_F(WayscopeSceneManagerTest, APreviewInItsLayerEndsTheWaitAndIsPlaced) {
+    auto const layer =
+        scene::factory::PanoramaLayerFactory::CreatePanoramaSpherePreviewLayer(&view, "preview");
+    view.getSceneManager()->addLayer(layer, false);
+    auto& preview = dynamic_cast<scene::layer::PanoramaSpherePreviewLayer&>(*layer);
+    scenes->requestWayscope(site.panoramaId, here, {}, {});
+    ASSERT_TRUE(settled());
+    rig->frame();
+    engine->runFrame();
+    EXPECT_EQ(fired, (std::vector<Fired>{{0, 0}, {2, 0}}));
+    EXPECT_TRUE(scenes->isWatching());
+
+    // The preview of the panorama shown arrives: the next frame positions.
+    auto const shape = ReaderLikeShape("preview");
+    preview.getShapes(site.panoramaId).emplace(nullptr, shape);
+    engine->runFrame();
+    EXPECT_EQ(fired, (std::vector<Fired>{{0, 0}, {2, 0}, {2, 4}}));
+    EXPECT_TRUE(scenes->isReady());
+    EXPECT_EQ(shape->getAbsolutePosition(), scenes->getResultData()->getPosition());
+    view.getSceneManager()->removeLayer(layer);
+    layer->release();
 }
 
 TEST_F(WayscopeSceneManagerTest, ScriptedAnswersGiveOneOutcomeEach) {
