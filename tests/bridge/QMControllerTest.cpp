@@ -20,6 +20,7 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/config/IViewManager.h"
 #include "varmo/app/config/ViewInfoBase.h"
+#include "varmo/bridge/EngineInterface.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/MapLabelAppEvent.h"
 #include "varmo/app/factory/ViewInfoFactory.h"

@@ -35,30 +35,34 @@ TEST(HostBundle, SdkVersionComesFromTheBuild) {
 
 TEST(HostBundle, ExecutablePathIsThisProgram) {
     EXPECT_EQ(std::filesystem::path(executablePath()).filename(), "varmo_platform_tests");
+    // Linked in statically, the SDK's code is the program's.
+    EXPECT_EQ(sdkModulePath(), executablePath());
 }
 
 TEST(HostBundle, ResourceDirectoryFromEnvironmentThenInstallThenBuildTree) {
     test::ScopedTempDir root;
     std::filesystem::create_directories(root.file("prefix/bin"));
     std::filesystem::create_directories(root.file("prefix/share/varmo/assets"));
+    std::filesystem::create_directories(root.file("prefix/lib"));
     std::filesystem::create_directories(root.file("bare/bin"));
     std::string const installed = root.file("prefix/bin/host");
     std::string const bare = root.file("bare/bin/host");
 
     struct Case {
         char const* environment;
-        std::string executable;
+        std::string module;
         std::string expected;
     } const cases[] = {
         {"/from/env", installed, "/from/env"},
         {"", installed, root.file("prefix/share/varmo")},  // empty is unset
         {nullptr, installed, root.file("prefix/share/varmo")},
+        {nullptr, root.file("prefix/lib/libvarmo.so.0"), root.file("prefix/share/varmo")},
         {nullptr, bare, "/build/share/varmo"},
         {nullptr, "", "/build/share/varmo"},
     };
     for (auto const& c : cases) {
-        EXPECT_EQ(findSdkResourceDirectory(c.environment, c.executable, "/build/share/varmo"), c.expected)
-            << (c.environment ? c.environment : "(unset)") << " " << c.executable;
+        EXPECT_EQ(findSdkResourceDirectory(c.environment, c.module, "/build/share/varmo"), c.expected)
+            << (c.environment ? c.environment : "(unset)") << " " << c.module;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "support/NginxServer.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/base/time/Clock.h"
+#include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/QMCoordConverter.h"
 #include "varmo/bridge/container/GLMapContainer.h"
 #include "varmo/image/ImageData.h"

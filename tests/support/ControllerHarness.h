@@ -14,6 +14,7 @@
 #include "support/ScopedTempDir.h"
 #include "varmo/api/view/VarmoMap.h"
 #include "varmo/api/view/ViewInfo.h"
+#include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/container/QMViewContainer.h"
 #include "varmo/bridge/controller/QMController.h"
 

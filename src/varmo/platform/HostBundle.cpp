@@ -1,6 +1,8 @@
 #include "varmo/platform/HostBundle.h"
 
+#include <dlfcn.h>
 #include <errno.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +42,7 @@ SdkBundle builtSdkBundle() {
     SdkBundle sdk;
     sdk.shortVersion = generated::kSdkShortVersion;
     sdk.versionSuffix = generated::kSdkVersionSuffix;
-    sdk.resourceDirectory = findSdkResourceDirectory(std::getenv(kSdkResourceDirVariable), executablePath(),
+    sdk.resourceDirectory = findSdkResourceDirectory(std::getenv(kSdkResourceDirVariable), sdkModulePath(),
                                                      VARMO_BUILD_RESOURCE_DIR);
     return sdk;
 }
@@ -77,14 +79,14 @@ void SdkBundle::setMain(SdkBundle bundle) {
     gSdk = std::move(bundle);
 }
 
-std::string findSdkResourceDirectory(char const* environmentValue, std::string const& executablePath,
+std::string findSdkResourceDirectory(char const* environmentValue, std::string const& modulePath,
                                      std::string const& buildTreeDirectory) {
     if (environmentValue != nullptr && *environmentValue != '\0') {
         return environmentValue;
     }
-    if (!executablePath.empty()) {
+    if (!modulePath.empty()) {
         std::filesystem::path const installed =
-            (std::filesystem::path(executablePath).parent_path() / ".." / "share" / "varmo")
+            (std::filesystem::path(modulePath).parent_path() / ".." / "share" / "varmo")
                 .lexically_normal();
         if (isDirectory(installed.string())) {
             return installed.string();
@@ -97,6 +99,21 @@ std::string executablePath() {
     std::error_code error;
     std::filesystem::path const path = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::string() : path.string();
+}
+
+std::string sdkModulePath() {
+    Dl_info info{};
+    link_map* module = nullptr;
+    // The main program's link map has an empty name; its file is the
+    // executable's.
+    if (::dladdr1(reinterpret_cast<void const*>(&sdkModulePath), &info, reinterpret_cast<void**>(&module),
+                  RTLD_DL_LINKMAP) == 0 ||
+        module == nullptr || module->l_name == nullptr || module->l_name[0] == '\0') {
+        return executablePath();
+    }
+    std::error_code error;
+    std::filesystem::path const path = std::filesystem::canonical(module->l_name, error);
+    return error ? std::string(module->l_name) : path.string();
 }
 
 }  // namespace varmo::platform

@@ -35,12 +35,17 @@ struct SdkBundle {
 inline constexpr char kSdkResourceDirVariable[] = "VARMO_RESOURCE_DIR";
 
 // The SDK's resource directory: `environmentValue` when it is set and not
-// empty; else "<directory of executablePath>/../share/varmo" when that is a
+// empty; else "<directory of modulePath>/../share/varmo" when that is a
 // directory; else `buildTreeDirectory`.
-std::string findSdkResourceDirectory(char const* environmentValue, std::string const& executablePath,
+std::string findSdkResourceDirectory(char const* environmentValue, std::string const& modulePath,
                                      std::string const& buildTreeDirectory);
 
 // The running program's file (/proc/self/exe); empty when unreadable.
 std::string executablePath();
+
+// The file holding the SDK's code: the shared library a host loaded it
+// from (<prefix>/lib/libvarmo.so, beside <prefix>/share/varmo), or the
+// program itself when the SDK is linked in statically.
+std::string sdkModulePath();
 
 }  // namespace varmo::platform

@@ -5,6 +5,7 @@
 
 #include "varmo/api/view/PublicApiResources.h"
 #include "varmo/bridge/container/GLMapContainer.h"
+#include "varmo/bridge/container/IMapContainer.h"
 #include "varmo/bridge/container/MTLMapContainer.h"
 #include "varmo/common/Log.h"
 #include "varmo/platform/Screen.h"

@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <memory>
 
-#include "varmo/bridge/container/IMapContainer.h"
 #include "varmo/platform/Geometry.h"
+#include "varmo/platform/HostInput.h"
 
 namespace varmo::app {
 class IAppEngine;
 }
 
 namespace varmo::bridge {
+
+class IMapContainer;
+class MapContainerDelegate;
 
 // The view a host places in its window to show maps. It chooses its back end
 // once, at creation, owns that inner container, keeps the inner frame equal

@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "varmo/bridge/controller/QMController.h"
+#include "varmo/bridge/controller/BridgeManagers.h"
 #include "varmo/bridge/managers/MapCameraManager.h"
 #include "varmo/bridge/managers/MapDimScreenManager.h"
 #include "varmo/bridge/managers/MapGestureBridges.h"

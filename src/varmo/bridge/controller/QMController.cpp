@@ -1,6 +1,7 @@
 #include "varmo/bridge/controller/QMController.h"
 
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 #include "varmo/api/QMException.h"
@@ -8,14 +9,20 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/bridge/AppPlatformInterfaceHost.h"
+#include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/MapAppModule.h"
 #include "varmo/bridge/NativeConnector.h"
 #include "varmo/bridge/container/IMapContainer.h"
 #include "varmo/bridge/container/QMViewContainer.h"
+#include "varmo/bridge/controller/BridgeManagers.h"
 #include "varmo/common/Log.h"
 #include "varmo/geometry/font/IFontManager.h"
+#include "varmo/platform/NotificationCenter.h"
 
 namespace varmo::bridge {
+
+static_assert(std::is_same_v<platform::NotificationCenter::Token, std::uint64_t>,
+              "the controller keeps observer tokens as std::uint64_t");
 
 using common::kTagBridge;
 

@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/controller/MapControllerDelegate.h"
-#include "varmo/platform/NotificationCenter.h"
 
 namespace varmo::sdk {
 class ViewBase;
@@ -21,6 +19,7 @@ class Notification;
 
 namespace varmo::bridge {
 
+class EngineInterface;
 class MapAppModule;
 class NativeConnector;
 class QMViewContainer;
@@ -175,11 +174,8 @@ private:
     bool _highRefreshSupport = false;
     std::weak_ptr<MapControllerDelegate> _delegate;
     std::int64_t _initConfigCount = 0;
-    std::vector<platform::NotificationCenter::Token> _observers;
+    // The notification centre's observer tokens.
+    std::vector<std::uint64_t> _observers;
 };
-
-// The bridge managers the controller's engine interfaces make, by protocol
-// and by class name; each bridge manager adds its rows.
-EngineInterface::Makers bridgeManagerMakers();
 
 }  // namespace varmo::bridge

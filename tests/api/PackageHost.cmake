@@ -1,0 +1,55 @@
+# Installs the SDK into a fresh prefix, builds a host out of tree against it
+# with find_package and again with pkg-config, and runs each: it must link
+# the installed shared library and find the installed resources beside it
+# (<prefix>/share/varmo) with no setting, and the resource-directory
+# variable must still override. Everything it writes is under WORK, which
+# it removes.
+#
+#   cmake -DBUILD_DIR=<build tree> -DSOURCE=<package_host> -DWORK=<scratch dir> -P PackageHost.cmake
+foreach(_v BUILD_DIR SOURCE WORK)
+  if(NOT ${_v})
+    message(FATAL_ERROR "PackageHost.cmake needs -D${_v}=...")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${WORK}")
+set(_prefix "${WORK}/prefix")
+
+function(run_step what)
+  execute_process(${ARGN} RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${_rc}):\n${_out}")
+  endif()
+  set(_step_out "${_out}" PARENT_SCOPE)
+endfunction()
+
+run_step("install" COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${_prefix}")
+file(REAL_PATH "${_prefix}/share/varmo" _resources)
+foreach(_find cmake pkg-config)
+  set(_build "${WORK}/host-${_find}")
+  run_step("configuring the host with ${_find}"
+    COMMAND ${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${_prefix}/lib/pkgconfig"
+      ${CMAKE_COMMAND} -S "${SOURCE}" -B "${_build}" -G Ninja -DVARMO_FIND=${_find}
+      "-DCMAKE_PREFIX_PATH=${_prefix}" -DCMAKE_BUILD_TYPE=Release)
+  run_step("building the host with ${_find}" COMMAND ${CMAKE_COMMAND} --build "${_build}")
+  set(_host "${_build}/package_host")
+  run_step("reading the host's needs" COMMAND readelf -d "${_host}")
+  if(NOT _step_out MATCHES "\\[libvarmo\\.so\\.0\\]")
+    message(FATAL_ERROR "the host built with ${_find} does not load libvarmo.so.0:\n${_step_out}")
+  endif()
+  run_step("running the host built with ${_find}" COMMAND ${CMAKE_COMMAND} -E env --unset=VARMO_RESOURCE_DIR "${_host}")
+  string(STRIP "${_step_out}" _answer)
+  if(NOT _answer STREQUAL _resources)
+    message(FATAL_ERROR "the host built with ${_find} found '${_answer}', not the installed '${_resources}'")
+  endif()
+  # An empty directory named by the variable holds no bundle: the answer
+  # comes from it, not from beside the library.
+  file(MAKE_DIRECTORY "${WORK}/elsewhere/varmo")
+  run_step("running the host built with ${_find} with a resource directory"
+    COMMAND ${CMAKE_COMMAND} -E env "VARMO_RESOURCE_DIR=${WORK}/elsewhere/varmo" "${_host}")
+  string(STRIP "${_step_out}" _overridden)
+  if(NOT _overridden STREQUAL "none")
+    message(FATAL_ERROR "the resource-directory variable did not override: '${_overridden}'")
+  endif()
+  message(STATUS "${_find}: ${_answer}")
+endforeach()
+file(REMOVE_RECURSE "${WORK}")
