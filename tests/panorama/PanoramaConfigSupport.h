@@ -86,8 +86,13 @@ protected:
         return packagedRoot.empty() ? (std::filesystem::path(rig.dir.path()) / "assets").string() : packagedRoot;
     }
 
-    // Relative to the asset root.
+    // Relative to the asset root. The assembled asset set is shared by every
+    // test of the build (one of them compares it with a fresh clone's), so a
+    // fixture reading it writes nothing.
     void writeAsset(std::string const& relative, std::string const& text) {
+        if (!packagedRoot.empty()) {
+            return;
+        }
         auto const path = std::filesystem::path(assetRoot()) / relative;
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
