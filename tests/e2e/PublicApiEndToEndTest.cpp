@@ -30,6 +30,19 @@
 #include "varmo/api/label/LabelStyles.h"
 #include "varmo/api/label/Poi.h"
 #include "varmo/api/label/PoiOptions.h"
+#include "varmo/api/route/Route.h"
+#include "varmo/api/route/RouteLayer.h"
+#include "varmo/api/route/RouteManager.h"
+#include "varmo/api/route/RouteOptions.h"
+#include "varmo/api/route/RouteSegment.h"
+#include "varmo/api/route/RouteStyle.h"
+#include "varmo/api/shape/PolygonShape.h"
+#include "varmo/api/shape/ShapeGeometry.h"
+#include "varmo/api/shape/ShapeLayer.h"
+#include "varmo/api/shape/ShapeManager.h"
+#include "varmo/api/shape/ShapeOptions.h"
+#include "varmo/api/shape/ShapeStyles.h"
+#include "varmo/api/view/TrackingManager.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/Primitives.h"
@@ -66,9 +79,8 @@ public:
         log.push_back("delegate map tap");
     }
     void terrainDidTappedWithVarmoMap(std::shared_ptr<sdk::VarmoMap> const&,
-                                      std::shared_ptr<MapPoint> const& at) override {
+                                      std::shared_ptr<MapPoint> const&) override {
         log.push_back("delegate terrain tap");
-        lastTerrain = at;
     }
     void terrainDidLongPressedWithVarmoMap(std::shared_ptr<sdk::VarmoMap> const&,
                                            std::shared_ptr<MapPoint> const&) override {
@@ -135,7 +147,6 @@ public:
     Log take() { return std::exchange(log, {}); }
 
     Log log;
-    std::shared_ptr<MapPoint> lastTerrain;
     std::vector<std::shared_ptr<sdk::DisposableEventHandler>> handles;
 };
 
@@ -257,6 +268,37 @@ protected:
         harness().readBackFrames(false);
         return harness().lastFrame();
     }
+    // One host touch set, as the Linux window adapter hands it to the
+    // container: the changed finger and every finger on the window.
+    void touch(platform::TouchPhase phase, platform::Point at) {
+        double const now = std::chrono::duration<double>(base::time::steadyNow().time_since_epoch()).count();
+        platform::HostTouch const finger{touchId, phase, at, now};
+        harness().container().touchEvent({phase, {finger}, {finger}});
+    }
+    void tap(platform::Point at) {
+        ++touchId;
+        touch(platform::TouchPhase::Began, at);
+        frames(2);
+        touch(platform::TouchPhase::Ended, at);
+    }
+    // The events of a gesture, once the tap interval has passed.
+    Log settle() {
+        frames(40);
+        return session->events->take();
+    }
+    static double metresBetween(std::shared_ptr<MapPoint> const& a, std::shared_ptr<MapPoint> const& b) {
+        return sdk::Primitives::distance(a, b);
+    }
+    // Each event arrives as its handler then its delegate, nothing between.
+    static void expectPairedHandlersFirst(Log const& log) {
+        ASSERT_EQ(log.size() % 2, 0u) << ::testing::PrintToString(log);
+        for (std::size_t i = 0; i < log.size(); i += 2) {
+            ASSERT_TRUE(log[i].starts_with("handler ")) << ::testing::PrintToString(log);
+            EXPECT_EQ(log[i + 1], "delegate " + log[i].substr(8)) << ::testing::PrintToString(log);
+        }
+    }
+    static Log lastPair(Log const& log) { return log.size() < 2 ? log : Log(log.end() - 2, log.end()); }
+    std::uint64_t touchId = 0;
     // The pixel of the view's centre.
     static constexpr int kCentreX = static_cast<int>(200 * kScale / 2);
     static constexpr int kCentreY = static_cast<int>(150 * kScale / 2);
@@ -404,6 +446,161 @@ TEST_F(PublicApiIntegration, Step04APoiIsAddedShownAndMoved) {
     EXPECT_NEAR(more[0]->position()->wgsCoord().longitude, p.longitude + 0.0003, 1e-6);
     EXPECT_NEAR(more[0]->position()->wgsCoord().latitude, p.latitude + 0.0002, 1e-6);
     EXPECT_EQ(session->events->take(), Log{}) << "no map event for labels";
+}
+
+TEST_F(PublicApiIntegration, Step05TouchesPickThePoiTheGroundAndMoveTheCamera) {
+    auto& events = *session->events;
+    events.take();
+    // The POI "here" sits at the view's centre.
+    tap({100.0, 75.0});
+    auto const poiTap = settle();
+    expectPairedHandlersFirst(poiTap);
+    EXPECT_EQ(lastPair(poiTap), (Log{"handler poi places here", "delegate poi places here"}));
+
+    // Empty ground: a map tap at the finger's point, no POI. (The sample's
+    // terrain layer holds nothing a pick can hit, so no terrain tap or
+    // long press comes from it.)
+    tap({30.0, 120.0});
+    auto const groundTap = settle();
+    expectPairedHandlersFirst(groundTap);
+    EXPECT_EQ(lastPair(groundTap), (Log{"handler map tap", "delegate map tap"}));
+
+    // A pan drags the map: the target moves, with will-move and did-stop.
+    auto const before = map().getPosition({100.0, 75.0});
+    ++touchId;
+    touch(platform::TouchPhase::Began, {60.0, 75.0});
+    for (int x = 70; x <= 140; x += 10) {
+        frames(1);
+        touch(platform::TouchPhase::Moved, {static_cast<double>(x), 75.0});
+    }
+    frames(1);
+    touch(platform::TouchPhase::Ended, {140.0, 75.0});
+    auto const log = settle();
+    auto const after = map().getPosition({100.0, 75.0});
+    EXPECT_GT(metresBetween(before, after), 10.0) << "the camera stayed";
+    expectPairedHandlersFirst(log);
+    auto const first = [&](std::string const& prefix) {
+        return std::find_if(log.begin(), log.end(), [&](auto const& l) { return l.starts_with(prefix); });
+    };
+    ASSERT_NE(first("handler will move"), log.end()) << ::testing::PrintToString(log);
+    ASSERT_NE(first("handler did stop"), log.end()) << ::testing::PrintToString(log);
+    EXPECT_LT(first("handler will move"), first("handler did stop"));
+
+    // Back to the start for the steps that follow.
+    bool back = false;
+    map().moveCamera(sdk::CameraUpdate::makeWithTarget(session->start, 15, session->map), [&] { back = true; });
+    ASSERT_TRUE(until([&] { return back; }));
+    frames(3);
+    events.take();
+}
+
+TEST_F(PublicApiIntegration, Step06AShownPolygonIsDrawnAndAHiddenOneIsNot) {
+    constexpr std::uint32_t kRed = 0xFF0000FFu;
+    auto const& shapes = map().getShapeManager();
+    ASSERT_NE(shapes, nullptr);
+    shapes->addPolygonStyleSet(sdk::PolygonStyleSet::create(
+        "red", {sdk::PolygonStyle::create({sdk::PerLevelPolygonStyle::create({1.0, 0.0, 0.0, 1.0}, 0)})}));
+    auto const layer = shapes->addShapeLayer("areas", 10001, sdk::ShapeLayerPassType::Vector);
+    ASSERT_NE(layer, nullptr);
+    session->made.push_back(layer);
+    auto const options = sdk::PolygonShapeOptions::create("square", "red", 0);
+    options->setBasePosition(session->start);
+    options->setPolygons({sdk::Polygon::create(sdk::Primitives::getRectanglePoints(200, 200, true), std::nullopt, 0)});
+    int added = 0;
+    auto const square = layer->addPolygonShape(options, [&](auto const&) { ++added; });
+    ASSERT_NE(square, nullptr);
+    session->made.push_back(square);
+    ASSERT_TRUE(until([&] { return added > 0; }));
+    frames(3);
+    EXPECT_EQ(added, 1);
+
+    // The POIs are hidden so that the centre shows the shape alone.
+    session->labels->hideAllPois();
+    square->show();
+    ASSERT_TRUE(until([&] {
+        auto const frame = drawnFrame();
+        return frame && near(meanAround(*frame, kCentreX, kCentreY, 10), rgbaOf(kRed));
+    })) << "the square never showed red at the centre";
+    square->hide();
+    ASSERT_TRUE(until([&] {
+        auto const frame = drawnFrame();
+        return frame && !near(meanAround(*frame, kCentreX, kCentreY, 10), rgbaOf(kRed));
+    })) << "the square stayed";
+    EXPECT_FALSE(square->isShow());
+    EXPECT_EQ(session->events->take(), Log{});
+}
+
+TEST_F(PublicApiIntegration, Step07ARouteOfTwoSegmentsCompletesAndIsRemovedOnce) {
+    auto const& routes = map().getRouteManager();
+    ASSERT_NE(routes, nullptr);
+    auto const set = sdk::RouteStyleSet::create(
+        "trip", {sdk::RouteStyle::create({sdk::PerLevelRouteStyle::create(8, platform::Color{0, 0, 1, 1}, 0, 0)})});
+    set->addPattern(sdk::RoutePattern::create(solidSymbol(4, 0xFFFFFFFFu), 16.0f, nullptr, false, false));
+    routes->addRouteStyleSet(set);
+    auto const layer = routes->addRouteLayer("trips", 2);
+    ASSERT_NE(layer, nullptr);
+    session->made.push_back(layer);
+    auto const p = session->start->wgsCoord();
+    auto const options = sdk::RouteOptions::create("r1", "trip", 3);
+    options->setSegments(
+        {sdk::RouteSegment::create({MapPoint::create(p.longitude - 0.001, p.latitude), session->start}, 0),
+         sdk::RouteSegment::create({session->start, MapPoint::create(p.longitude, p.latitude + 0.001)}, 0)});
+    int added = 0;
+    auto const route = layer->addRoute(options, [&](auto const&) { ++added; });
+    ASSERT_NE(route, nullptr);
+    session->made.push_back(route);
+    ASSERT_TRUE(until([&] { return added > 0; }));
+    frames(3);
+    EXPECT_EQ(added, 1);
+    EXPECT_TRUE(route->isShow());
+    EXPECT_EQ(route->zOrder(), 3);
+
+    int removed = 0;
+    layer->removeRoutes({"r1"}, [&] { ++removed; });
+    ASSERT_TRUE(until([&] { return removed > 0; }));
+    frames(3);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(session->events->take(), Log{});
+}
+
+TEST_F(PublicApiIntegration, Step10ResizeAndMarginsAreReportedHandlersFirst) {
+    auto& events = *session->events;
+    events.take();
+    map().setViewport({{0.0, 0.0}, {180.0, 140.0}});
+    EXPECT_EQ(events.log, Log{}) << "not on the caller's turn";
+    ASSERT_TRUE(until([&] { return !events.log.empty(); }));
+    frames(3);
+    EXPECT_EQ(events.take(), (Log{"handler resized", "delegate resized"}));
+
+    map().setMargins({10.0, 10.0, 10.0, 10.0});
+    ASSERT_TRUE(until([&] { return !events.log.empty(); }));
+    frames(3);
+    EXPECT_EQ(events.take(), (Log{"handler margins", "delegate margins"}));
+    map().resetMargins();
+    map().setViewport({{0.0, 0.0}, {200.0, 150.0}});
+    ASSERT_TRUE(until([&] { return events.log.size() >= 4; }));
+    frames(3);
+    events.take();
+}
+
+TEST_F(PublicApiIntegration, Step11TheCameraFollowsATrackedPoiUntilTrackingStops) {
+    auto const& tracking = map().getTrackingManager();
+    ASSERT_NE(tracking, nullptr);
+    auto const p = session->start->wgsCoord();
+    tracking->startTrackingPoi(session->poi);
+    frames(3);
+    auto const first = MapPoint::create(p.longitude + 0.0004, p.latitude + 0.0003);
+    session->poi->moveAt(first, 0);
+    ASSERT_TRUE(until([&] { return metresBetween(map().getPosition({100.0, 75.0}), first) < 1.0; }))
+        << "the camera did not follow";
+
+    tracking->stopTracking();
+    frames(3);
+    auto const second = MapPoint::create(p.longitude - 0.0004, p.latitude - 0.0003);
+    session->poi->moveAt(second, 0);
+    frames(20);
+    EXPECT_LT(metresBetween(map().getPosition({100.0, 75.0}), first), 1.0) << "the camera moved after the stop";
+    session->events->take();
 }
 
 TEST_F(PublicApiIntegration, Step13NegativePathsRunWithoutACrash) {
