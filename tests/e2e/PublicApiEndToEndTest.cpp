@@ -259,7 +259,21 @@ protected:
     static ControllerHarness& harness() { return session->harness; }
     static sdk::VarmoMap& map() { return *session->map; }
     void frames(int count) { harness().pumpFrames(count); }
-    bool until(std::function<bool()> const& done) { return harness().pumpUntil(done, std::chrono::seconds(30)); }
+    // Frames until `done`, bounded by real time: the downloads and the
+    // decoding run on their own threads, and a frame the timer skips (while
+    // the container is between states) does not end the wait.
+    bool until(std::function<bool()> const& done) {
+        // `done` may draw a frame: it is asked once per round.
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) {
+                return true;
+            }
+            frames(1);
+            std::this_thread::yield();
+        }
+        return done();
+    }
     // A frame drawn and read back.
     std::shared_ptr<image::ImageData const> drawnFrame() {
         harness().readBackFrames(true);
