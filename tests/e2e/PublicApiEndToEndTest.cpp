@@ -36,6 +36,7 @@
 #include "varmo/api/route/RouteOptions.h"
 #include "varmo/api/route/RouteSegment.h"
 #include "varmo/api/route/RouteStyle.h"
+#include "varmo/api/shape/DimScreen.h"
 #include "varmo/api/shape/PolygonShape.h"
 #include "varmo/api/shape/ShapeGeometry.h"
 #include "varmo/api/shape/ShapeLayer.h"
@@ -574,6 +575,48 @@ TEST_F(PublicApiIntegration, Step07ARouteOfTwoSegmentsCompletesAndIsRemovedOnce)
     ASSERT_TRUE(until([&] { return removed > 0; }));
     frames(3);
     EXPECT_EQ(removed, 1);
+    EXPECT_EQ(session->events->take(), Log{});
+}
+
+TEST_F(PublicApiIntegration, Step08TheDimmingScreenHalvesTheMapButNotAHighlight) {
+    constexpr std::uint32_t kGreen = 0x00FF00FFu;
+    auto const& dim = map().dimScreen();
+    ASSERT_NE(dim, nullptr);
+    dim->addPolygonStyleSet(sdk::PolygonStyleSet::create(
+        "lit", {sdk::PolygonStyle::create({sdk::PerLevelPolygonStyle::create({0.0, 1.0, 0.0, 1.0}, 0)})}));
+    auto const centre = map().getPosition({100.0, 75.0});
+    auto const options = sdk::PolygonShapeOptions::create("lit-square", "lit", 0);
+    options->setBasePosition(centre);
+    options->setPolygons({sdk::Polygon::create(sdk::Primitives::getRectanglePoints(60, 60, true), std::nullopt, 0)});
+    int added = 0;
+    auto const lit = dim->addHighlightPolygonShape(options, [&](auto const&) { ++added; });
+    ASSERT_NE(lit, nullptr);
+    session->made.push_back(lit);
+    ASSERT_TRUE(until([&] { return added > 0; }));
+    lit->show();
+
+    // A corner of the view, away from every shape.
+    constexpr int kCornerX = 24;
+    constexpr int kCornerY = 24;
+    auto const undimmed = drawnFrame();
+    ASSERT_NE(undimmed, nullptr);
+    auto const before = meanAround(*undimmed, kCornerX, kCornerY, 8);
+    Rgba const half{before.r / 2, before.g / 2, before.b / 2, 255};
+
+    dim->setColor({0.0, 0.0, 0.0, 0.5});
+    dim->setEnabled(true);
+    EXPECT_TRUE(until([&] {
+        auto const frame = drawnFrame();
+        return frame && near(meanAround(*frame, kCornerX, kCornerY, 8), half);
+    })) << "the corner was not dimmed to half";
+    EXPECT_TRUE(near(meanAround(*harness().lastFrame(), kCentreX, kCentreY, 8), rgbaOf(kGreen)))
+        << "the highlight was dimmed";
+
+    dim->setEnabled(false);
+    EXPECT_TRUE(until([&] {
+        auto const frame = drawnFrame();
+        return frame && near(meanAround(*frame, kCornerX, kCornerY, 8), before);
+    })) << "the corner did not come back";
     EXPECT_EQ(session->events->take(), Log{});
 }
 
