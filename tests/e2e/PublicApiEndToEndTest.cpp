@@ -54,6 +54,7 @@
 #include "varmo/image/ImageEncoder.h"
 #include "varmo/platform/HostInput.h"
 #include "varmo/platform/Image.h"
+#include "varmo/platform/NotificationCenter.h"
 
 namespace varmo::test {
 namespace {
@@ -238,6 +239,16 @@ protected:
     static void TearDownTestSuite() {
         delete session;
         session = nullptr;
+        for (auto const token : teardownTokens) {
+            platform::NotificationCenter::defaultCenter().removeObserver(token);
+        }
+        // The OpenGL ES container announces its destruction beforehand only
+        // while it is still active, and the reset has stopped it already.
+        if (!teardownTokens.empty()) {
+            EXPECT_EQ(teardownPosted, (Log{"Z4rEngineRenderingStopped", "Z4rEngineWillStop", "Z4rEngineDidStop",
+                                           "Z4rEngineDidDestroy"}));
+        }
+        teardownTokens.clear();
     }
     void SetUp() override {
         if (!session->started) {
@@ -319,6 +330,11 @@ protected:
     static constexpr int kCentreY = static_cast<int>(150 * kScale / 2);
 
     static Session* session;
+    static constexpr char const* kTeardownNotices[] = {"Z4rEngineRenderingStopped", "Z4rEngineWillStop",
+                                                       "Z4rEngineDidStop", "Z4rEngineWillDestroy",
+                                                       "Z4rEngineDidDestroy"};
+    static inline Log teardownPosted;
+    static inline std::vector<platform::NotificationCenter::Token> teardownTokens;
 };
 
 Session* PublicApiIntegration::session = nullptr;
@@ -680,9 +696,24 @@ TEST_F(PublicApiIntegration, Step14TeardownLeavesHeldHandlesHarmlessAndEverythin
     EXPECT_EQ(late, 0) << "no completion for a removed view";
     EXPECT_EQ(session->events->take(), Log{}) << "no handler of a removed view runs";
 
+    // What the container posts from the reset on, in order; the container
+    // itself goes with the suite, so the last two are checked there.
+    auto& centre = platform::NotificationCenter::defaultCenter();
+    for (char const* name : kTeardownNotices) {
+        teardownTokens.push_back(centre.addObserver(name, platform::NotificationCenter::kAnySender,
+                                                    [](platform::Notification const& n) {
+                                                        teardownPosted.emplace_back(n.name());
+                                                    }));
+    }
     controller.resetEngine();
-    EXPECT_THROW(held->zoomLevel(), sdk::QMInitializeException);
+    try {
+        (void)held->zoomLevel();
+        ADD_FAILURE() << "a call on the held map view after the reset did not throw";
+    } catch (sdk::QMInitializeException const& e) {
+        EXPECT_STREQ(e.what(), "Not initialized");
+    }
     controller.dispose();
+    EXPECT_EQ(teardownPosted, (Log{"Z4rEngineRenderingStopped", "Z4rEngineWillStop", "Z4rEngineDidStop"}));
 
     // Once the map view is dropped, the handles still held do nothing.
     session->map.reset();
