@@ -212,7 +212,7 @@ platform::ImagePtr solidSymbol(int size, std::uint32_t colour) {
 // The engine the ordered tests share, made by the first and torn down after
 // the last.
 struct Session {
-    ControllerHarness harness;
+    std::unique_ptr<ControllerHarness> harness = std::make_unique<ControllerHarness>();
     std::string why;
     bool started = false;
     std::shared_ptr<sdk::VarmoMap> map;
@@ -234,11 +234,15 @@ protected:
         options.folder = "public-api-e2e";
         options.addMapView = false;
         options.factoryObjects = true;
-        session->started = session->harness.start(options, session->why);
+        session->started = session->harness->start(options, session->why);
     }
     static void TearDownTestSuite() {
         delete session;
         session = nullptr;
+        checkTeardownNotices();
+    }
+    // Once the container is gone.
+    static void checkTeardownNotices() {
         for (auto const token : teardownTokens) {
             platform::NotificationCenter::defaultCenter().removeObserver(token);
         }
@@ -259,7 +263,7 @@ protected:
         }
     }
     void TearDown() override {
-        if (HasFailure() && harness().lastFrame()) {
+        if (HasFailure() && session->harness && harness().lastFrame()) {
             auto const* test = ::testing::UnitTest::GetInstance()->current_test_info();
             auto const path = std::filesystem::path(VARMO_E2E_FRAME_DIR) / (std::string(test->name()) + ".png");
             std::filesystem::create_directories(path.parent_path());
@@ -268,7 +272,7 @@ protected:
         }
     }
 
-    static ControllerHarness& harness() { return session->harness; }
+    static ControllerHarness& harness() { return *session->harness; }
     static sdk::VarmoMap& map() { return *session->map; }
     void frames(int count) { harness().pumpFrames(count); }
     // Frames until `done`, bounded by real time: the downloads and the
@@ -728,6 +732,33 @@ TEST_F(PublicApiIntegration, Step14TeardownLeavesHeldHandlesHarmlessAndEverythin
     for (std::size_t i = 0; i < session->made.size(); ++i) {
         EXPECT_TRUE(session->made[i].expired()) << "object " << i << " of the run outlived its last holder";
     }
+}
+
+
+TEST_F(PublicApiIntegration, Step15ASecondStartInTheSameProcessShowsAMapAgain) {
+    // The first container goes, and with it the first engine.
+    session->harness.reset();
+    checkTeardownNotices();
+
+    ControllerHarness second;
+    ControllerHarness::Options options;
+    options.frame = {{0.0, 0.0}, {200.0, 150.0}};
+    options.screenScale = kScale;
+    options.folder = "public-api-e2e-second";
+    options.factoryObjects = true;
+    std::string why;
+    ASSERT_TRUE(second.start(options, why)) << why;
+    EXPECT_TRUE(second.delegate().saw("addViewSucceeded map map"));
+    auto const again = std::dynamic_pointer_cast<sdk::VarmoMap>(second.controller().getView("map"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->zoomLevel(), 14);
+    auto const fill = fixtures::mapSampleSite().fillColour;
+    second.readBackFrames(true);
+    EXPECT_TRUE(second.pumpUntil([&] {
+        second.engine()->needDrawing();
+        auto const frame = second.lastFrame();
+        return frame && pixelsNear(*frame, fill) > 100;
+    }, std::chrono::seconds(30))) << "the second engine drew no map";
 }
 
 }  // namespace
