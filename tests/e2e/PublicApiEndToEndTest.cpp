@@ -209,6 +209,12 @@ platform::ImagePtr solidSymbol(int size, std::uint32_t colour) {
     return platform::Image::fromPixels(size, size, std::move(pixels));
 }
 
+// One opaque fill at every level.
+std::shared_ptr<sdk::PolygonStyleSet> solidPolygonStyles(std::string id, platform::Color colour) {
+    return sdk::PolygonStyleSet::create(
+        std::move(id), {sdk::PolygonStyle::create({sdk::PerLevelPolygonStyle::create(colour, 0)})});
+}
+
 // The engine the ordered tests share, made by the first and torn down after
 // the last.
 struct Session {
@@ -328,6 +334,20 @@ protected:
         }
     }
     static Log lastPair(Log const& log) { return log.size() < 2 ? log : Log(log.end() - 2, log.end()); }
+    // Adds through `add`, which passes the completion it is handed on,
+    // waits for that completion and checks it ran once; answers what `add`
+    // answered, watched for expiry at teardown.
+    template <class Add>
+    auto addedOnce(Add&& add) {
+        int calls = 0;
+        auto made = add([&calls](auto const&) { ++calls; });
+        EXPECT_NE(made, nullptr);
+        EXPECT_TRUE(until([&] { return calls > 0; }));
+        frames(3);
+        EXPECT_EQ(calls, 1);
+        session->made.push_back(made);
+        return made;
+    }
     std::uint64_t touchId = 0;
     // The pixel of the view's centre.
     static constexpr int kCentreX = static_cast<int>(200 * kScale / 2);
@@ -533,21 +553,15 @@ TEST_F(PublicApiIntegration, Step06AShownPolygonIsDrawnAndAHiddenOneIsNot) {
     constexpr std::uint32_t kRed = 0xFF0000FFu;
     auto const& shapes = map().getShapeManager();
     ASSERT_NE(shapes, nullptr);
-    shapes->addPolygonStyleSet(sdk::PolygonStyleSet::create(
-        "red", {sdk::PolygonStyle::create({sdk::PerLevelPolygonStyle::create({1.0, 0.0, 0.0, 1.0}, 0)})}));
+    shapes->addPolygonStyleSet(solidPolygonStyles("red", {1.0, 0.0, 0.0, 1.0}));
     auto const layer = shapes->addShapeLayer("areas", 10001, sdk::ShapeLayerPassType::Vector);
     ASSERT_NE(layer, nullptr);
     session->made.push_back(layer);
     auto const options = sdk::PolygonShapeOptions::create("square", "red", 0);
     options->setBasePosition(session->start);
     options->setPolygons({sdk::Polygon::create(sdk::Primitives::getRectanglePoints(200, 200, true), std::nullopt, 0)});
-    int added = 0;
-    auto const square = layer->addPolygonShape(options, [&](auto const&) { ++added; });
+    auto const square = addedOnce([&](auto done) { return layer->addPolygonShape(options, done); });
     ASSERT_NE(square, nullptr);
-    session->made.push_back(square);
-    ASSERT_TRUE(until([&] { return added > 0; }));
-    frames(3);
-    EXPECT_EQ(added, 1);
 
     // The POIs are hidden so that the centre shows the shape alone.
     session->labels->hideAllPois();
@@ -580,13 +594,8 @@ TEST_F(PublicApiIntegration, Step07ARouteOfTwoSegmentsCompletesAndIsRemovedOnce)
     options->setSegments(
         {sdk::RouteSegment::create({MapPoint::create(p.longitude - 0.001, p.latitude), session->start}, 0),
          sdk::RouteSegment::create({session->start, MapPoint::create(p.longitude, p.latitude + 0.001)}, 0)});
-    int added = 0;
-    auto const route = layer->addRoute(options, [&](auto const&) { ++added; });
+    auto const route = addedOnce([&](auto done) { return layer->addRoute(options, done); });
     ASSERT_NE(route, nullptr);
-    session->made.push_back(route);
-    ASSERT_TRUE(until([&] { return added > 0; }));
-    frames(3);
-    EXPECT_EQ(added, 1);
     EXPECT_TRUE(route->isShow());
     EXPECT_EQ(route->zOrder(), 3);
 
@@ -602,17 +611,13 @@ TEST_F(PublicApiIntegration, Step08TheDimmingScreenHalvesTheMapButNotAHighlight)
     constexpr std::uint32_t kGreen = 0x00FF00FFu;
     auto const& dim = map().dimScreen();
     ASSERT_NE(dim, nullptr);
-    dim->addPolygonStyleSet(sdk::PolygonStyleSet::create(
-        "lit", {sdk::PolygonStyle::create({sdk::PerLevelPolygonStyle::create({0.0, 1.0, 0.0, 1.0}, 0)})}));
+    dim->addPolygonStyleSet(solidPolygonStyles("lit", {0.0, 1.0, 0.0, 1.0}));
     auto const centre = map().getPosition({100.0, 75.0});
     auto const options = sdk::PolygonShapeOptions::create("lit-square", "lit", 0);
     options->setBasePosition(centre);
     options->setPolygons({sdk::Polygon::create(sdk::Primitives::getRectanglePoints(60, 60, true), std::nullopt, 0)});
-    int added = 0;
-    auto const lit = dim->addHighlightPolygonShape(options, [&](auto const&) { ++added; });
+    auto const lit = addedOnce([&](auto done) { return dim->addHighlightPolygonShape(options, done); });
     ASSERT_NE(lit, nullptr);
-    session->made.push_back(lit);
-    ASSERT_TRUE(until([&] { return added > 0; }));
     lit->show();
 
     // A corner of the view, away from every shape.
