@@ -16,6 +16,7 @@
 #include "bridge/RecordingView.h"
 #include "support/LogCapture.h"
 #include "varmo/api/QMException.h"
+#include "varmo/api/view/MapCoordConverter.h"
 #include "varmo/api/view/ViewInfo.h"
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/config/IViewManager.h"
@@ -115,6 +116,12 @@ TEST_F(QMControllerTest, PreparingWaitsForARealLayoutAndBuildsTheBridgeObjectsIn
     EXPECT_NE(std::dynamic_pointer_cast<app::host::AppPlatformInterfaceHost>(
                   container->getEngine()->getAppPlatformInterface()),
               nullptr);
+    // The public layer's conversions work without the host registering
+    // anything: it only has the public headers.
+    auto const converted = sdk::MapCoordConverter::fromWGS84ToVarmo({127.0, 37.5});
+    auto const expected = bridge::QMCoordConverter::fromWGS84ToVarmo({127.0, 37.5});
+    EXPECT_EQ(converted.x, expected.x);
+    EXPECT_EQ(converted.y, expected.y);
     // Every bridge manager's check passes from here on.
     EXPECT_NO_THROW(controller->initCheck());
     EXPECT_NO_THROW(bridge::APIManager(controller->appModule()).checkInitialized());

@@ -12,6 +12,7 @@
 #include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/MapAppModule.h"
 #include "varmo/bridge/NativeConnector.h"
+#include "varmo/bridge/PublicServices.h"
 #include "varmo/bridge/container/IMapContainer.h"
 #include "varmo/bridge/container/QMViewContainer.h"
 #include "varmo/bridge/controller/BridgeManagers.h"
@@ -136,6 +137,9 @@ bool QMController::prepareEngine() {
     if (frame.size.width == 0.0 || frame.size.height == 0.0) {
         return false;
     }
+    // A host reaches the engine only through the public headers: their
+    // coordinate conversions and logging go through these slots.
+    registerPublicServices();
     _container->startEngine();
     return true;
 }

@@ -1,0 +1,770 @@
+// One host program on the public headers: the controller on a headless
+// OpenGL ES container, a map view served over TLS from the local server,
+// and the public managers driven step by step on one engine, with the
+// frames read back. The tests run in order and share the engine; each
+// step leaves the map as the next one expects it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <utility>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/MapSample.h"
+#include "DataPaths.h"
+#include "support/ControllerHarness.h"
+#include "varmo/api/QMException.h"
+#include "varmo/api/label/LabelLayer.h"
+#include "varmo/api/label/LabelLayerOptions.h"
+#include "varmo/api/label/LabelManager.h"
+#include "varmo/api/label/LabelStyles.h"
+#include "varmo/api/label/Poi.h"
+#include "varmo/api/label/PoiOptions.h"
+#include "varmo/api/route/Route.h"
+#include "varmo/api/route/RouteLayer.h"
+#include "varmo/api/route/RouteManager.h"
+#include "varmo/api/route/RouteOptions.h"
+#include "varmo/api/route/RouteSegment.h"
+#include "varmo/api/route/RouteStyle.h"
+#include "varmo/api/shape/DimScreen.h"
+#include "varmo/api/shape/PolygonShape.h"
+#include "varmo/api/shape/ShapeGeometry.h"
+#include "varmo/api/shape/ShapeLayer.h"
+#include "varmo/api/shape/ShapeManager.h"
+#include "varmo/api/shape/ShapeOptions.h"
+#include "varmo/api/shape/ShapeStyles.h"
+#include "varmo/api/view/TrackingManager.h"
+#include "varmo/api/view/CameraValues.h"
+#include "varmo/api/view/MapPoint.h"
+#include "varmo/api/view/Primitives.h"
+#include "varmo/api/view/VarmoMap.h"
+#include "varmo/api/view/VarmoMapEventDelegate.h"
+#include "varmo/base/time/Clock.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/image/ImageEncoder.h"
+#include "varmo/platform/HostInput.h"
+#include "varmo/platform/Image.h"
+#include "varmo/platform/NotificationCenter.h"
+
+namespace varmo::test {
+namespace {
+
+using sdk::MapPoint;
+using Log = std::vector<std::string>;
+
+constexpr double kScale = 2.0;
+constexpr int kTolerance = 8;
+
+// Every event of the map, from its closure handlers and from its delegate,
+// in the order they arrive: "handler <event>" and "delegate <event>".
+class EventRecorder : public sdk::VarmoMapEventDelegate,
+                      public std::enable_shared_from_this<EventRecorder> {
+public:
+    void varmoMapFocusDidChangedWithVarmoMap(std::shared_ptr<sdk::VarmoMap> const&, bool focus) override {
+        log.push_back(std::string("delegate focus ") + (focus ? "on" : "off"));
+    }
+    void varmoMapDidResized(std::shared_ptr<sdk::VarmoMap> const&) override { log.push_back("delegate resized"); }
+    void varmoMapMarginDidUpdated(std::shared_ptr<sdk::VarmoMap> const&) override {
+        log.push_back("delegate margins");
+    }
+    void varmoMapDidTappedWithVarmoMap(std::shared_ptr<sdk::VarmoMap> const&, platform::Point) override {
+        log.push_back("delegate map tap");
+    }
+    void terrainDidTappedWithVarmoMap(std::shared_ptr<sdk::VarmoMap> const&,
+                                      std::shared_ptr<MapPoint> const&) override {
+        log.push_back("delegate terrain tap");
+    }
+    void terrainDidLongPressedWithVarmoMap(std::shared_ptr<sdk::VarmoMap> const&,
+                                           std::shared_ptr<MapPoint> const&) override {
+        log.push_back("delegate terrain long press");
+    }
+    void poiDidTappedWithVarmoMap(std::shared_ptr<sdk::VarmoMap> const&, std::string const& layerID,
+                                  std::string const& poiID, std::shared_ptr<MapPoint> const&) override {
+        log.push_back("delegate poi " + layerID + " " + poiID);
+    }
+    void compassDidTappedWithVarmoMap(std::shared_ptr<sdk::VarmoMap> const&) override {
+        log.push_back("delegate compass");
+    }
+    void cameraWillMoveWithVarmoMap(std::shared_ptr<sdk::VarmoMap> const&, sdk::MoveBy by) override {
+        log.push_back("delegate will move " + std::to_string(static_cast<int>(by)));
+    }
+    void cameraDidStoppedWithVarmoMap(std::shared_ptr<sdk::VarmoMap> const&, sdk::MoveBy by) override {
+        log.push_back("delegate did stop " + std::to_string(static_cast<int>(by)));
+    }
+
+    // Closure handlers for all twelve events, this object their target.
+    void listenTo(sdk::VarmoMap& map) {
+        auto const self = shared_from_this();
+        using R = EventRecorder;
+        handles = {
+            map.addMapTappedEventHandler<R>(self, [](R& r, sdk::ViewInteractionEventParam const&) {
+                r.log.push_back("handler map tap");
+            }),
+            map.addTerrainTappedEventHandler<R>(self, [](R& r, sdk::TerrainInteractionEventParam const&) {
+                r.log.push_back("handler terrain tap");
+            }),
+            map.addTerrainLongPressedEventHandler<R>(self, [](R& r, sdk::TerrainInteractionEventParam const&) {
+                r.log.push_back("handler terrain long press");
+            }),
+            map.addPoisTappedEventHandler<R>(self, [](R& r, sdk::PoisInteractionEventParam const& e) {
+                r.log.push_back("handler poi " + e.layerID + " " + e.poiID);
+            }),
+            map.addCompassTappedEventHandler<R>(self, [](R& r, std::shared_ptr<sdk::VarmoMap> const&) {
+                r.log.push_back("handler compass");
+            }),
+            map.addCameraWillMovedEventHandler<R>(self, [](R& r, sdk::CameraActionEventParam const& e) {
+                r.log.push_back("handler will move " + std::to_string(static_cast<int>(e.by)));
+            }),
+            map.addCameraStoppedEventHandler<R>(self, [](R& r, sdk::CameraActionEventParam const& e) {
+                r.log.push_back("handler did stop " + std::to_string(static_cast<int>(e.by)));
+            }),
+            map.addFocusChangedEventHandler<R>(self, [](R& r, sdk::FocusChangedEventParam const& e) {
+                r.log.push_back(std::string("handler focus ") + (e.focus ? "on" : "off"));
+            }),
+            map.addViewResizedEventHandler<R>(self, [](R& r, std::shared_ptr<sdk::VarmoMap> const&) {
+                r.log.push_back("handler resized");
+            }),
+            map.addMarginUpdatedEventHandler<R>(self, [](R& r, std::shared_ptr<sdk::VarmoMap> const&) {
+                r.log.push_back("handler margins");
+            }),
+            map.addEnterZoneEventHandler<R>(self, [](R& r, sdk::ZoneEnterEventParam const&) {
+                r.log.push_back("handler enter zone");
+            }),
+            map.addLeaveZoneEventHandler<R>(self, [](R& r, sdk::ZoneLeaveEventParam const&) {
+                r.log.push_back("handler leave zone");
+            }),
+        };
+    }
+
+    Log take() { return std::exchange(log, {}); }
+
+    Log log;
+    std::vector<std::shared_ptr<sdk::DisposableEventHandler>> handles;
+};
+
+struct Rgba {
+    int r = 0, g = 0, b = 0, a = 0;
+};
+
+Rgba rgbaOf(std::uint32_t colour) {
+    return {static_cast<int>(colour >> 24), static_cast<int>((colour >> 16) & 0xFF),
+            static_cast<int>((colour >> 8) & 0xFF), static_cast<int>(colour & 0xFF)};
+}
+
+bool near(Rgba a, Rgba b) {
+    return std::abs(a.r - b.r) <= kTolerance && std::abs(a.g - b.g) <= kTolerance &&
+           std::abs(a.b - b.b) <= kTolerance;
+}
+
+// The mean colour of a square of the frame around (x, y) in pixels.
+Rgba meanAround(image::ImageData const& frame, int x, int y, int half) {
+    long sum[4] = {0, 0, 0, 0};
+    long count = 0;
+    for (int row = std::max(0, y - half); row < std::min<int>(frame.getHeight(), y + half); ++row) {
+        for (int col = std::max(0, x - half); col < std::min<int>(frame.getWidth(), x + half); ++col) {
+            auto const c = rgbaOf(container::rgbaAt(frame, static_cast<unsigned>(col), static_cast<unsigned>(row)));
+            sum[0] += c.r;
+            sum[1] += c.g;
+            sum[2] += c.b;
+            sum[3] += c.a;
+            ++count;
+        }
+    }
+    if (count == 0) {
+        return {};
+    }
+    return {static_cast<int>(sum[0] / count), static_cast<int>(sum[1] / count), static_cast<int>(sum[2] / count),
+            static_cast<int>(sum[3] / count)};
+}
+
+// How many pixels of the frame are within the tolerance of `colour`.
+int pixelsNear(image::ImageData const& frame, std::uint32_t colour) {
+    auto const want = rgbaOf(colour);
+    int count = 0;
+    for (unsigned y = 0; y < frame.getHeight(); ++y) {
+        for (unsigned x = 0; x < frame.getWidth(); ++x) {
+            count += near(rgbaOf(container::rgbaAt(frame, x, y)), want) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+platform::ImagePtr solidSymbol(int size, std::uint32_t colour) {
+    auto const c = rgbaOf(colour);
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < size * size; ++i) {
+        pixels.insert(pixels.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
+                                     static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.a)});
+    }
+    return platform::Image::fromPixels(size, size, std::move(pixels));
+}
+
+// One opaque fill at every level.
+std::shared_ptr<sdk::PolygonStyleSet> solidPolygonStyles(std::string id, platform::Color colour) {
+    return sdk::PolygonStyleSet::create(
+        std::move(id), {sdk::PolygonStyle::create({sdk::PerLevelPolygonStyle::create(colour, 0)})});
+}
+
+// The engine the ordered tests share, made by the first and torn down after
+// the last.
+struct Session {
+    std::unique_ptr<ControllerHarness> harness = std::make_unique<ControllerHarness>();
+    std::string why;
+    bool started = false;
+    std::shared_ptr<sdk::VarmoMap> map;
+    std::shared_ptr<EventRecorder> events = std::make_shared<EventRecorder>();
+    std::shared_ptr<MapPoint> start;
+    // What the test made, watched for expiry at teardown.
+    std::vector<std::weak_ptr<void>> made;
+    std::shared_ptr<sdk::LabelLayer> labels;
+    std::shared_ptr<sdk::Poi> poi;
+};
+
+class PublicApiIntegration : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        session = new Session;
+        ControllerHarness::Options options;
+        options.frame = {{0.0, 0.0}, {200.0, 150.0}};
+        options.screenScale = kScale;
+        options.folder = "public-api-e2e";
+        options.addMapView = false;
+        options.factoryObjects = true;
+        session->started = session->harness->start(options, session->why);
+    }
+    static void TearDownTestSuite() {
+        delete session;
+        session = nullptr;
+        checkTeardownNotices();
+    }
+    // Once the container is gone.
+    static void checkTeardownNotices() {
+        for (auto const token : teardownTokens) {
+            platform::NotificationCenter::defaultCenter().removeObserver(token);
+        }
+        // The OpenGL ES container announces its destruction beforehand only
+        // while it is still active, and the reset has stopped it already.
+        if (!teardownTokens.empty()) {
+            EXPECT_EQ(teardownPosted, (Log{"Z4rEngineRenderingStopped", "Z4rEngineWillStop", "Z4rEngineDidStop",
+                                           "Z4rEngineDidDestroy"}));
+        }
+        teardownTokens.clear();
+    }
+    void SetUp() override {
+        if (!session->started) {
+            if (container::gpuRequiredHere()) {
+                FAIL() << session->why;
+            }
+            GTEST_SKIP() << session->why;
+        }
+    }
+    void TearDown() override {
+        if (HasFailure() && session->harness && harness().lastFrame()) {
+            auto const* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            auto const path = std::filesystem::path(VARMO_E2E_FRAME_DIR) / (std::string(test->name()) + ".png");
+            std::filesystem::create_directories(path.parent_path());
+            image::ImageEncoder::WritePngFile(*harness().lastFrame(), path.string());
+            std::cerr << "frame written to " << path << "\n";
+        }
+    }
+
+    static ControllerHarness& harness() { return *session->harness; }
+    static sdk::VarmoMap& map() { return *session->map; }
+    void frames(int count) { harness().pumpFrames(count); }
+    // Frames until `done`, bounded by real time: the downloads and the
+    // decoding run on their own threads, and a frame the timer skips (while
+    // the container is between states) does not end the wait.
+    bool until(std::function<bool()> const& done) {
+        // `done` may draw a frame: it is asked once per round.
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) {
+                return true;
+            }
+            frames(1);
+            std::this_thread::yield();
+        }
+        return done();
+    }
+    // A frame drawn and read back.
+    std::shared_ptr<image::ImageData const> drawnFrame() {
+        harness().readBackFrames(true);
+        harness().engine()->needDrawing();
+        frames(2);
+        harness().readBackFrames(false);
+        return harness().lastFrame();
+    }
+    // One host touch set, as the Linux window adapter hands it to the
+    // container: the changed finger and every finger on the window.
+    void touch(platform::TouchPhase phase, platform::Point at) {
+        double const now = std::chrono::duration<double>(base::time::steadyNow().time_since_epoch()).count();
+        platform::HostTouch const finger{touchId, phase, at, now};
+        harness().container().touchEvent({phase, {finger}, {finger}});
+    }
+    void tap(platform::Point at) {
+        ++touchId;
+        touch(platform::TouchPhase::Began, at);
+        frames(2);
+        touch(platform::TouchPhase::Ended, at);
+    }
+    // The events of a gesture, once the tap interval has passed.
+    Log settle() {
+        frames(40);
+        return session->events->take();
+    }
+    static double metresBetween(std::shared_ptr<MapPoint> const& a, std::shared_ptr<MapPoint> const& b) {
+        return sdk::Primitives::distance(a, b);
+    }
+    // Each event arrives as its handler then its delegate, nothing between.
+    static void expectPairedHandlersFirst(Log const& log) {
+        ASSERT_EQ(log.size() % 2, 0u) << ::testing::PrintToString(log);
+        for (std::size_t i = 0; i < log.size(); i += 2) {
+            ASSERT_TRUE(log[i].starts_with("handler ")) << ::testing::PrintToString(log);
+            EXPECT_EQ(log[i + 1], "delegate " + log[i].substr(8)) << ::testing::PrintToString(log);
+        }
+    }
+    static Log lastPair(Log const& log) { return log.size() < 2 ? log : Log(log.end() - 2, log.end()); }
+    // Adds through `add`, which passes the completion it is handed on,
+    // waits for that completion and checks it ran once; answers what `add`
+    // answered, watched for expiry at teardown.
+    template <class Add>
+    auto addedOnce(Add&& add) {
+        int calls = 0;
+        auto made = add([&calls](auto const&) { ++calls; });
+        EXPECT_NE(made, nullptr);
+        EXPECT_TRUE(until([&] { return calls > 0; }));
+        frames(3);
+        EXPECT_EQ(calls, 1);
+        session->made.push_back(made);
+        return made;
+    }
+    std::uint64_t touchId = 0;
+    // The pixel of the view's centre.
+    static constexpr int kCentreX = static_cast<int>(200 * kScale / 2);
+    static constexpr int kCentreY = static_cast<int>(150 * kScale / 2);
+
+    static Session* session;
+    static constexpr char const* kTeardownNotices[] = {"Z4rEngineRenderingStopped", "Z4rEngineWillStop",
+                                                       "Z4rEngineDidStop", "Z4rEngineWillDestroy",
+                                                       "Z4rEngineDidDestroy"};
+    static inline Log teardownPosted;
+    static inline std::vector<platform::NotificationCenter::Token> teardownTokens;
+};
+
+Session* PublicApiIntegration::session = nullptr;
+
+TEST_F(PublicApiIntegration, Step01TheMapViewStartsAtItsLevelAndDrawsItsTiles) {
+    auto const [longitude, latitude] = harness().siteCentre();
+    session->start = MapPoint::create(longitude, latitude);
+    auto& controller = harness().controller();
+    controller.addView(sdk::MapviewInfo::create("map", "varmomap", "map", session->start, 14, true));
+    ASSERT_TRUE(until([&] { return harness().delegate().toldOfView(); }));
+    EXPECT_TRUE(harness().delegate().saw("addViewSucceeded map map"));
+
+    session->map = std::dynamic_pointer_cast<sdk::VarmoMap>(controller.getView("map"));
+    ASSERT_NE(session->map, nullptr);
+    session->made.push_back(session->map);
+    EXPECT_EQ(map().zoomLevel(), 14);
+    // The sample's document states no terrain levels: the terrain's own
+    // range, which holds the start level and the next.
+    EXPECT_EQ(map().minLevel(), 0);
+    EXPECT_GE(map().maxLevel(), 15);
+    EXPECT_EQ(map().cameraMinLevel(), map().minLevel());
+
+    // The sample's polygon is drawn in its fill colour once its tile arrived.
+    auto const fill = fixtures::mapSampleSite().fillColour;
+    ASSERT_TRUE(until([&] {
+        auto const frame = drawnFrame();
+        return frame && pixelsNear(*frame, fill) > 100;
+    })) << "the tiles were never drawn";
+    EXPECT_EQ(harness().lastFrame()->getWidth(), 400u);
+    EXPECT_EQ(harness().lastFrame()->getHeight(), 300u);
+}
+
+TEST_F(PublicApiIntegration, Step02EveryEventReachesTheHandlersBeforeTheDelegate) {
+    map().setEventDelegate(session->events);
+    session->events->listenTo(map());
+    frames(5);
+    EXPECT_EQ(session->events->take(), Log{}) << "nothing fires on its own";
+}
+
+TEST_F(PublicApiIntegration, Step03CameraMovesRunTheirCompletionsInOrderWithTheirEvents) {
+    auto& events = *session->events;
+    Log completions;
+    map().moveCamera(sdk::CameraUpdate::makeWithTarget(session->start, 15, session->map),
+                     [&] { completions.push_back("A"); });
+    sdk::CameraAnimationOptions animation;
+    animation.durationInMillis = 300;
+    map().animateCamera(sdk::CameraUpdate::makeWithRotation(0.5, 0.2, session->map), animation,
+                        [&] { completions.push_back("B"); });
+    ASSERT_TRUE(until([&] { return completions.size() == 2; }));
+    frames(10);
+    EXPECT_EQ(completions, (Log{"A", "B"}));
+    auto const log = events.take();
+    ASSERT_FALSE(log.empty());
+    // Each move reports will-move and did-stop, the handler before the delegate.
+    for (std::size_t i = 0; i + 1 < log.size(); i += 2) {
+        EXPECT_EQ(log[i].substr(0, 8), "handler ") << i;
+        EXPECT_EQ(log[i + 1], "delegate " + log[i].substr(8)) << i;
+    }
+    EXPECT_NE(std::find_if(log.begin(), log.end(), [](auto const& l) { return l.starts_with("handler will move"); }),
+              log.end());
+    EXPECT_NE(std::find_if(log.begin(), log.end(), [](auto const& l) { return l.starts_with("handler did stop"); }),
+              log.end());
+    EXPECT_EQ(map().zoomLevel(), 15);
+    EXPECT_NEAR(map().rotationAngle(), 0.5, 1e-3);
+    EXPECT_NEAR(map().tiltAngle(), 0.2, 1e-3);
+    auto const centre = map().getPosition({100.0, 75.0});
+    ASSERT_TRUE(centre->hasWgsCoord());
+    EXPECT_NEAR(centre->wgsCoord().longitude, session->start->wgsCoord().longitude, 1e-5);
+    EXPECT_NEAR(centre->wgsCoord().latitude, session->start->wgsCoord().latitude, 1e-5);
+
+    int resets = 0;
+    map().resetCameraOrientation(animation, [&] { ++resets; });
+    ASSERT_TRUE(until([&] { return resets > 0; }));
+    frames(5);
+    EXPECT_EQ(resets, 1);
+    EXPECT_NEAR(map().rotationAngle(), 0.0, 1e-6);
+    EXPECT_NEAR(map().tiltAngle(), 0.0, 1e-6);
+    events.take();
+
+    // Two points 100 m apart fit at level 15.
+    auto const east = MapPoint::create(session->start->wgsCoord().longitude + 100.0 / 111320.0 /
+                                                                                 std::cos(session->start->wgsCoord().latitude * M_PI / 180.0),
+                                       session->start->wgsCoord().latitude);
+    EXPECT_NEAR(sdk::Primitives::distance(session->start, east), 100.0, 1.0);
+    EXPECT_TRUE(map().canShow({session->start, east}, 15, 0.0, 1.0f));
+}
+
+TEST_F(PublicApiIntegration, Step04APoiIsAddedShownAndMoved) {
+    auto const& labels = map().getLabelManager();
+    ASSERT_NE(labels, nullptr);
+    constexpr std::uint32_t kSymbol = 0x2060E0FFu;
+    auto const text = sdk::PoiTextStyle::create({sdk::TransitionType::None, sdk::TransitionType::None}, false, true,
+                                                {sdk::PoiTextLineStyle::create(sdk::TextStyle::create(14, {0, 0, 0, 1}))});
+    labels->addPoiStyle(sdk::PoiStyle::create(
+        "pin", {sdk::PerLevelPoiStyle::create(
+                   sdk::PoiIconStyle::create(solidSymbol(24, kSymbol), {0.5, 0.5}, {}, false, true, {}), text, 0.0f, 0)}));
+    session->labels = labels->addLabelLayer(sdk::LabelLayerOptions::create(
+        "places", sdk::CompetitionType::None, sdk::CompetitionUnit::IconAndText, sdk::OrderingType::Rank, 10));
+    ASSERT_NE(session->labels, nullptr);
+    session->made.push_back(session->labels);
+
+    auto options = sdk::PoiOptions::create("pin", "here");
+    options->setClickable(true);
+    options->addText(sdk::PoiText::create("Here", 0));
+    int added = 0;
+    std::shared_ptr<sdk::Poi> handed;
+    session->poi = session->labels->addPoi(options, session->start, [&](std::shared_ptr<sdk::Poi> poi) {
+        ++added;
+        handed = std::move(poi);
+    });
+    ASSERT_NE(session->poi, nullptr);
+    session->made.push_back(session->poi);
+    ASSERT_TRUE(until([&] { return added > 0; }));
+    frames(3);
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(handed, session->poi);
+    session->poi->show();
+    ASSERT_TRUE(until([&] {
+        auto const frame = drawnFrame();
+        return frame && near(meanAround(*frame, kCentreX, kCentreY, 4), rgbaOf(kSymbol));
+    })) << "the POI's symbol never showed at the centre";
+
+    // Three more, reported together.
+    auto const p = session->start->wgsCoord();
+    std::vector<std::shared_ptr<MapPoint>> three{MapPoint::create(p.longitude + 0.0005, p.latitude),
+                                                 MapPoint::create(p.longitude, p.latitude + 0.0005),
+                                                 MapPoint::create(p.longitude - 0.0005, p.latitude)};
+    int batches = 0;
+    auto const more = session->labels->addPois(sdk::PoiOptions::create("pin"), three,
+                                               [&](auto const& pois) { batches += (pois && pois->size() == 3) ? 1 : 100; });
+    EXPECT_EQ(more.size(), 3u);
+    ASSERT_TRUE(until([&] { return batches > 0; }));
+    frames(3);
+    EXPECT_EQ(batches, 1);
+
+    // A move of 200 ms ends exactly at its target.
+    auto const target = MapPoint::create(p.longitude + 0.0003, p.latitude + 0.0002);
+    more[0]->moveAt(target, 200);
+    frames(20);
+    EXPECT_NEAR(more[0]->position()->wgsCoord().longitude, p.longitude + 0.0003, 1e-6);
+    EXPECT_NEAR(more[0]->position()->wgsCoord().latitude, p.latitude + 0.0002, 1e-6);
+    EXPECT_EQ(session->events->take(), Log{}) << "no map event for labels";
+}
+
+TEST_F(PublicApiIntegration, Step05TouchesPickThePoiTheGroundAndMoveTheCamera) {
+    auto& events = *session->events;
+    events.take();
+    // The POI "here" sits at the view's centre.
+    tap({100.0, 75.0});
+    auto const poiTap = settle();
+    expectPairedHandlersFirst(poiTap);
+    EXPECT_EQ(lastPair(poiTap), (Log{"handler poi places here", "delegate poi places here"}));
+
+    // Empty ground: a map tap at the finger's point, no POI. (The sample's
+    // terrain layer holds nothing a pick can hit, so no terrain tap or
+    // long press comes from it.)
+    tap({30.0, 120.0});
+    auto const groundTap = settle();
+    expectPairedHandlersFirst(groundTap);
+    EXPECT_EQ(lastPair(groundTap), (Log{"handler map tap", "delegate map tap"}));
+
+    // A pan drags the map: the target moves, with will-move and did-stop.
+    auto const before = map().getPosition({100.0, 75.0});
+    ++touchId;
+    touch(platform::TouchPhase::Began, {60.0, 75.0});
+    for (int x = 70; x <= 140; x += 10) {
+        frames(1);
+        touch(platform::TouchPhase::Moved, {static_cast<double>(x), 75.0});
+    }
+    frames(1);
+    touch(platform::TouchPhase::Ended, {140.0, 75.0});
+    auto const log = settle();
+    auto const after = map().getPosition({100.0, 75.0});
+    EXPECT_GT(metresBetween(before, after), 10.0) << "the camera stayed";
+    expectPairedHandlersFirst(log);
+    auto const first = [&](std::string const& prefix) {
+        return std::find_if(log.begin(), log.end(), [&](auto const& l) { return l.starts_with(prefix); });
+    };
+    ASSERT_NE(first("handler will move"), log.end()) << ::testing::PrintToString(log);
+    ASSERT_NE(first("handler did stop"), log.end()) << ::testing::PrintToString(log);
+    EXPECT_LT(first("handler will move"), first("handler did stop"));
+
+    // Back to the start for the steps that follow.
+    bool back = false;
+    map().moveCamera(sdk::CameraUpdate::makeWithTarget(session->start, 15, session->map), [&] { back = true; });
+    ASSERT_TRUE(until([&] { return back; }));
+    frames(3);
+    events.take();
+}
+
+TEST_F(PublicApiIntegration, Step06AShownPolygonIsDrawnAndAHiddenOneIsNot) {
+    constexpr std::uint32_t kRed = 0xFF0000FFu;
+    auto const& shapes = map().getShapeManager();
+    ASSERT_NE(shapes, nullptr);
+    shapes->addPolygonStyleSet(solidPolygonStyles("red", {1.0, 0.0, 0.0, 1.0}));
+    auto const layer = shapes->addShapeLayer("areas", 10001, sdk::ShapeLayerPassType::Vector);
+    ASSERT_NE(layer, nullptr);
+    session->made.push_back(layer);
+    auto const options = sdk::PolygonShapeOptions::create("square", "red", 0);
+    options->setBasePosition(session->start);
+    options->setPolygons({sdk::Polygon::create(sdk::Primitives::getRectanglePoints(200, 200, true), std::nullopt, 0)});
+    auto const square = addedOnce([&](auto done) { return layer->addPolygonShape(options, done); });
+    ASSERT_NE(square, nullptr);
+
+    // The POIs are hidden so that the centre shows the shape alone.
+    session->labels->hideAllPois();
+    square->show();
+    ASSERT_TRUE(until([&] {
+        auto const frame = drawnFrame();
+        return frame && near(meanAround(*frame, kCentreX, kCentreY, 10), rgbaOf(kRed));
+    })) << "the square never showed red at the centre";
+    square->hide();
+    ASSERT_TRUE(until([&] {
+        auto const frame = drawnFrame();
+        return frame && !near(meanAround(*frame, kCentreX, kCentreY, 10), rgbaOf(kRed));
+    })) << "the square stayed";
+    EXPECT_FALSE(square->isShow());
+    EXPECT_EQ(session->events->take(), Log{});
+}
+
+TEST_F(PublicApiIntegration, Step07ARouteOfTwoSegmentsCompletesAndIsRemovedOnce) {
+    auto const& routes = map().getRouteManager();
+    ASSERT_NE(routes, nullptr);
+    auto const set = sdk::RouteStyleSet::create(
+        "trip", {sdk::RouteStyle::create({sdk::PerLevelRouteStyle::create(8, platform::Color{0, 0, 1, 1}, 0, 0)})});
+    set->addPattern(sdk::RoutePattern::create(solidSymbol(4, 0xFFFFFFFFu), 16.0f, nullptr, false, false));
+    routes->addRouteStyleSet(set);
+    auto const layer = routes->addRouteLayer("trips", 2);
+    ASSERT_NE(layer, nullptr);
+    session->made.push_back(layer);
+    auto const p = session->start->wgsCoord();
+    auto const options = sdk::RouteOptions::create("r1", "trip", 3);
+    options->setSegments(
+        {sdk::RouteSegment::create({MapPoint::create(p.longitude - 0.001, p.latitude), session->start}, 0),
+         sdk::RouteSegment::create({session->start, MapPoint::create(p.longitude, p.latitude + 0.001)}, 0)});
+    auto const route = addedOnce([&](auto done) { return layer->addRoute(options, done); });
+    ASSERT_NE(route, nullptr);
+    EXPECT_TRUE(route->isShow());
+    EXPECT_EQ(route->zOrder(), 3);
+
+    int removed = 0;
+    layer->removeRoutes({"r1"}, [&] { ++removed; });
+    ASSERT_TRUE(until([&] { return removed > 0; }));
+    frames(3);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(session->events->take(), Log{});
+}
+
+TEST_F(PublicApiIntegration, Step08TheDimmingScreenHalvesTheMapButNotAHighlight) {
+    constexpr std::uint32_t kGreen = 0x00FF00FFu;
+    auto const& dim = map().dimScreen();
+    ASSERT_NE(dim, nullptr);
+    dim->addPolygonStyleSet(solidPolygonStyles("lit", {0.0, 1.0, 0.0, 1.0}));
+    auto const centre = map().getPosition({100.0, 75.0});
+    auto const options = sdk::PolygonShapeOptions::create("lit-square", "lit", 0);
+    options->setBasePosition(centre);
+    options->setPolygons({sdk::Polygon::create(sdk::Primitives::getRectanglePoints(60, 60, true), std::nullopt, 0)});
+    auto const lit = addedOnce([&](auto done) { return dim->addHighlightPolygonShape(options, done); });
+    ASSERT_NE(lit, nullptr);
+    lit->show();
+
+    // A corner of the view, away from every shape.
+    constexpr int kCornerX = 24;
+    constexpr int kCornerY = 24;
+    auto const undimmed = drawnFrame();
+    ASSERT_NE(undimmed, nullptr);
+    auto const before = meanAround(*undimmed, kCornerX, kCornerY, 8);
+    Rgba const half{before.r / 2, before.g / 2, before.b / 2, 255};
+
+    dim->setColor({0.0, 0.0, 0.0, 0.5});
+    dim->setEnabled(true);
+    EXPECT_TRUE(until([&] {
+        auto const frame = drawnFrame();
+        return frame && near(meanAround(*frame, kCornerX, kCornerY, 8), half);
+    })) << "the corner was not dimmed to half";
+    EXPECT_TRUE(near(meanAround(*harness().lastFrame(), kCentreX, kCentreY, 8), rgbaOf(kGreen)))
+        << "the highlight was dimmed";
+
+    dim->setEnabled(false);
+    EXPECT_TRUE(until([&] {
+        auto const frame = drawnFrame();
+        return frame && near(meanAround(*frame, kCornerX, kCornerY, 8), before);
+    })) << "the corner did not come back";
+    EXPECT_EQ(session->events->take(), Log{});
+}
+
+TEST_F(PublicApiIntegration, Step10ResizeAndMarginsAreReportedHandlersFirst) {
+    auto& events = *session->events;
+    events.take();
+    map().setViewport({{0.0, 0.0}, {180.0, 140.0}});
+    EXPECT_EQ(events.log, Log{}) << "not on the caller's turn";
+    ASSERT_TRUE(until([&] { return !events.log.empty(); }));
+    frames(3);
+    EXPECT_EQ(events.take(), (Log{"handler resized", "delegate resized"}));
+
+    map().setMargins({10.0, 10.0, 10.0, 10.0});
+    ASSERT_TRUE(until([&] { return !events.log.empty(); }));
+    frames(3);
+    EXPECT_EQ(events.take(), (Log{"handler margins", "delegate margins"}));
+    map().resetMargins();
+    map().setViewport({{0.0, 0.0}, {200.0, 150.0}});
+    ASSERT_TRUE(until([&] { return events.log.size() >= 4; }));
+    frames(3);
+    events.take();
+}
+
+TEST_F(PublicApiIntegration, Step11TheCameraFollowsATrackedPoiUntilTrackingStops) {
+    auto const& tracking = map().getTrackingManager();
+    ASSERT_NE(tracking, nullptr);
+    auto const p = session->start->wgsCoord();
+    tracking->startTrackingPoi(session->poi);
+    frames(3);
+    auto const first = MapPoint::create(p.longitude + 0.0004, p.latitude + 0.0003);
+    session->poi->moveAt(first, 0);
+    ASSERT_TRUE(until([&] { return metresBetween(map().getPosition({100.0, 75.0}), first) < 1.0; }))
+        << "the camera did not follow";
+
+    tracking->stopTracking();
+    frames(3);
+    auto const second = MapPoint::create(p.longitude - 0.0004, p.latitude - 0.0003);
+    session->poi->moveAt(second, 0);
+    frames(20);
+    EXPECT_LT(metresBetween(map().getPosition({100.0, 75.0}), first), 1.0) << "the camera moved after the stop";
+    session->events->take();
+}
+
+TEST_F(PublicApiIntegration, Step13NegativePathsRunWithoutACrash) {
+    auto const p = session->start->wgsCoord();
+    auto const curve = sdk::Primitives::getCurvePoints(MapPoint::create(p.longitude, -90.0), session->start, false);
+    ASSERT_EQ(curve.size(), 2u);
+    EXPECT_NEAR(curve.front()->wgsCoord().latitude, -90.0, 1e-9);
+    EXPECT_NEAR(curve.back()->wgsCoord().latitude, p.latitude, 1e-9);
+}
+
+TEST_F(PublicApiIntegration, Step14TeardownLeavesHeldHandlesHarmlessAndEverythingExpires) {
+    auto& controller = harness().controller();
+    auto held = session->map;
+    controller.removeView("map");
+    frames(3);
+    int late = 0;
+    held->moveCamera(sdk::CameraUpdate::makeWithTarget(session->start, 14, held), [&] { ++late; });
+    session->poi->moveAt(session->start, 0);
+    frames(5);
+    EXPECT_EQ(late, 0) << "no completion for a removed view";
+    EXPECT_EQ(session->events->take(), Log{}) << "no handler of a removed view runs";
+
+    // What the container posts from the reset on, in order; the container
+    // itself goes with the suite, so the last two are checked there.
+    auto& centre = platform::NotificationCenter::defaultCenter();
+    for (char const* name : kTeardownNotices) {
+        teardownTokens.push_back(centre.addObserver(name, platform::NotificationCenter::kAnySender,
+                                                    [](platform::Notification const& n) {
+                                                        teardownPosted.emplace_back(n.name());
+                                                    }));
+    }
+    controller.resetEngine();
+    try {
+        (void)held->zoomLevel();
+        ADD_FAILURE() << "a call on the held map view after the reset did not throw";
+    } catch (sdk::QMInitializeException const& e) {
+        EXPECT_STREQ(e.what(), "Not initialized");
+    }
+    controller.dispose();
+    EXPECT_EQ(teardownPosted, (Log{"Z4rEngineRenderingStopped", "Z4rEngineWillStop", "Z4rEngineDidStop"}));
+
+    // Once the map view is dropped, the handles still held do nothing.
+    session->map.reset();
+    held.reset();
+    EXPECT_NO_THROW(session->poi->moveAt(session->start, 0));
+    EXPECT_NO_THROW(session->poi->show());
+    EXPECT_NO_THROW(session->labels->hideAllPois());
+
+    session->poi.reset();
+    session->labels.reset();
+    session->events.reset();
+    for (std::size_t i = 0; i < session->made.size(); ++i) {
+        EXPECT_TRUE(session->made[i].expired()) << "object " << i << " of the run outlived its last holder";
+    }
+}
+
+
+TEST_F(PublicApiIntegration, Step15ASecondStartInTheSameProcessShowsAMapAgain) {
+    // The first container goes, and with it the first engine.
+    session->harness.reset();
+    checkTeardownNotices();
+
+    ControllerHarness second;
+    ControllerHarness::Options options;
+    options.frame = {{0.0, 0.0}, {200.0, 150.0}};
+    options.screenScale = kScale;
+    options.folder = "public-api-e2e-second";
+    options.factoryObjects = true;
+    std::string why;
+    ASSERT_TRUE(second.start(options, why)) << why;
+    EXPECT_TRUE(second.delegate().saw("addViewSucceeded map map"));
+    auto const again = std::dynamic_pointer_cast<sdk::VarmoMap>(second.controller().getView("map"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->zoomLevel(), 14);
+    auto const fill = fixtures::mapSampleSite().fillColour;
+    second.readBackFrames(true);
+    EXPECT_TRUE(second.pumpUntil([&] {
+        second.engine()->needDrawing();
+        auto const frame = second.lastFrame();
+        return frame && pixelsNear(*frame, fill) > 100;
+    }, std::chrono::seconds(30))) << "the second engine drew no map";
+}
+
+}  // namespace
+}  // namespace varmo::test
