@@ -1,6 +1,7 @@
 #include "varmo/app/api/label/API_PointLabel.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -455,19 +456,14 @@ void API_PointLabel::_bindComponents() {
     }
     // Requests queued for this generation and for older ones a newer
     // rebuild overtook, in the order they were made.
-    std::vector<std::int32_t> due;
-    for (auto const& [generation, commands] : _styleBadgeCommands) {
-        if (generation <= _componentGeneration) {
-            due.push_back(generation);
-        }
+    auto const due = _styleBadgeCommands.upper_bound(_componentGeneration);
+    std::vector<CommandPtr> commands;
+    for (auto queued = _styleBadgeCommands.begin(); queued != due; ++queued) {
+        std::move(queued->second.begin(), queued->second.end(), std::back_inserter(commands));
     }
-    std::sort(due.begin(), due.end());
-    for (auto const generation : due) {
-        auto const commands = std::move(_styleBadgeCommands.at(generation));
-        _styleBadgeCommands.erase(generation);
-        for (auto const& command : commands) {
-            command->execute();
-        }
+    _styleBadgeCommands.erase(_styleBadgeCommands.begin(), due);
+    for (auto const& command : commands) {
+        command->execute();
     }
     if (_data.transform.type == 3 || _data.transform.type == 4) {
         drawn->getIcon().setDecal(true);

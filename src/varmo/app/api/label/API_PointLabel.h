@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "varmo/app/api/ApiObjectBase.h"
@@ -137,7 +136,8 @@ private:
     animation::PointLabelScaleAt _labelScaleAt;
     std::shared_ptr<Components> _components;
     std::map<std::string, std::shared_ptr<API_Badge>> _badges;
-    std::unordered_map<std::int32_t, std::vector<CommandPtr>> _styleBadgeCommands;
+    // By generation, so that older queues come first.
+    std::map<std::int32_t, std::vector<CommandPtr>> _styleBadgeCommands;
     IInternalGroup* _group;
     AsyncComponentInitializer<Components> _componentInitializer;
     Vector2 _pixelOffset{0.0f, 0.0f};
