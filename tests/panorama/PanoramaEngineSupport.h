@@ -66,7 +66,7 @@ struct SpotRow {
 // A panorama view on the real engine (OpenGL ES on Mesa): the sphere
 // terrain, the packaged technique "pano", touch interaction and the scene
 // manager, whose panorama documents nginx serves over TLS from the test's
-// own folder. The camera sits at the node origin looking level north.
+// own folder. The camera starts at the node origin looking level north.
 class PanoramaEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -101,6 +101,7 @@ protected:
         lense->setFov(70.0 * math::DegToRad);
         lense->setNear(1.0);
         lense->setFar(1000.0);
+        camera().setPosition(scene::terrain::PanoramaSphereTerrain::Vector3::Zero());
         look(0.0, 0.0);
         view->setEffectTechnique(config::buildTechnique(view.get(), *view->getAssetManager(), "pano", true));
 
@@ -152,11 +153,10 @@ protected:
         return manager;
     }
 
-    // The camera at the node origin looking at a pan (from north, growing
+    // The camera, where it stands, looking at a pan (from north, growing
     // towards west) and a tilt, both in degrees.
     void look(double panDegrees, double tiltDegrees) {
         using Control = app::api::controller::CommonSphereNodeControlFunc;
-        camera().setPosition(Control::Vector3::Zero());
         camera().setOrientation(Control::GetQuaternion(
             Control::EulerAngle(0.0, (90.0 + tiltDegrees) * math::DegToRad, panDegrees * math::DegToRad)));
         camera().updateTransform();

@@ -96,6 +96,25 @@ TEST_F(WayscopeRoadNameTest, OneHiddenLabelPerSpotUntilThePanoramaIsInPlace) {
     ASSERT_TRUE(positioned());
     EXPECT_EQ(shown(), 3);
     EXPECT_EQ(layer->getContentTiles().size(), 3u);
+
+    // Looking east from the panorama: the outlined text of the east spot's
+    // label is drawn around where its point lands, over the empty sphere.
+    look(-90.0, 0.0);
+    ASSERT_TRUE(draw());
+    auto const at = view->project2d(names->getGuis().front()->getPanelShape()->getAbsolutePosition());
+    auto const frame = harness.readBack();
+    ASSERT_TRUE(frame);
+    int outline = 0;
+    for (int y = int(at.y) - 40; y <= int(at.y) + 40; ++y) {
+        for (int x = int(at.x) - 80; x <= int(at.x) + 80; ++x) {
+            if (x < 0 || y < 0 || x >= int(frame->getWidth()) || y >= int(frame->getHeight())) {
+                continue;
+            }
+            unsigned char const* p = frame->getBuffer() + std::size_t(y) * frame->getLineByteLength() + x * 4;
+            outline += (p[0] > 200 && p[1] > 200 && p[2] > 200) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(outline, 20) << "around (" << at.x << ", " << at.y << ")";
 }
 
 TEST_F(WayscopeRoadNameTest, LabelsAreDarkTextOutlinedLightOnNoGround) {

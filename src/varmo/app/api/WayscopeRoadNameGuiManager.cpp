@@ -55,6 +55,10 @@ void WayscopeRoadNameGuiManager::_doInitialize() {
 }
 
 void WayscopeRoadNameGuiManager::_doEnable() {
+    // Enabling does not initialise: without a layer there is nothing to show.
+    if (!_layer) {
+        return;
+    }
     EnableBillboardSpriteLayer(_renderView, _layer.get());
     if (auto const dispatcher = WayscopePanoramaDispatcher(_engine, _renderView)) {
         dispatcher->addEventListener(panorama::event::PanoramaEventTypeState, _panoramaListener);
@@ -64,6 +68,9 @@ void WayscopeRoadNameGuiManager::_doEnable() {
 }
 
 void WayscopeRoadNameGuiManager::_doDisable() {
+    if (!_layer) {
+        return;
+    }
     DisableBillboardSpriteLayer(_renderView, _layer.get());
     if (auto const dispatcher = _listenedDispatcher.lock()) {
         dispatcher->removeEventListener(panorama::event::PanoramaEventTypeState, _panoramaListener);

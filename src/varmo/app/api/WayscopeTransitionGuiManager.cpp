@@ -67,6 +67,10 @@ void WayscopeTransitionGuiManager::_doInitialize() {
 }
 
 void WayscopeTransitionGuiManager::_doEnable() {
+    // Enabling does not initialise: without layers there is nothing to show.
+    if (!_shapeLayer) {
+        return;
+    }
     EnableLayer(_renderView, _shapeLayer.get(), "shape");
     EnableLayer(_renderView, _guiLayer.get(), "sprite");
     _shapeLayer->addEventListener(kPicked, _pickedListener);
@@ -77,6 +81,9 @@ void WayscopeTransitionGuiManager::_doEnable() {
 }
 
 void WayscopeTransitionGuiManager::_doDisable() {
+    if (!_shapeLayer) {
+        return;
+    }
     DisableLayer(_renderView, _shapeLayer.get(), "shape");
     DisableLayer(_renderView, _guiLayer.get(), "sprite");
     _shapeLayer->removeEventListener(kPicked, _pickedListener);
