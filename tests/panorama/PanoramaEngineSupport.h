@@ -83,7 +83,9 @@ protected:
         }
         base::io::net::Http2Stream::SetCaFile(server->caFile());
         auto const* const test = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = std::string(test->test_suite_name()) + "/" + test->name() + "/";
+        // A folder per run, so that a repeated test reads only its own log.
+        static int runs = 0;
+        root = std::string(test->test_suite_name()) + "/" + test->name() + "/" + std::to_string(runs++) + "/";
         site = fixtures::panoramaSampleSite();
 
         view = harness.createView("pano");

@@ -214,6 +214,7 @@ TEST_F(WayscopeTransitionTest, ATapOnAnArrowShowsItPressedAndAsksForItsSpot) {
     EXPECT_TRUE(colourAt(south, kSouth));
 
     // Press, then cancel: pressed and back, no request.
+    server->waitForLogLines("/" + root + "wayscope/info/p2", 1);
     auto const asked = requested().size();
     touchAt(TouchPhase::Began, north);
     EXPECT_TRUE(arrow(0).isPressed());
@@ -238,9 +239,12 @@ TEST_F(WayscopeTransitionTest, ATapOnAnArrowShowsItPressedAndAsksForItsSpot) {
     touchAt(TouchPhase::Ended, moved);
     EXPECT_FALSE(arrow(0).isPressed());
     ASSERT_TRUE(harness.framesUntil([&] { return !fired.empty(); }));
-    auto const lines = server->waitForLogLines("/" + root + "wayscope/info/s0", 1);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(requested().size(), asked + 1);
+    // The log is written after the answer: wait for the line.
+    server->waitForLogLines("/" + root + "wayscope/info/", asked + 1);
+    auto const uris = requested();
+    ASSERT_EQ(uris.size(), 2u);
+    EXPECT_EQ(asked, 1u);
+    EXPECT_EQ(uris.back().rfind("wayscope/info/s0?", 0), 0u) << uris.back();
 }
 
 TEST_F(WayscopeTransitionTest, PicksThatNameNoStoredArrowDoNothing) {
