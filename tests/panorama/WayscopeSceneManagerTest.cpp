@@ -18,6 +18,7 @@
 #include "support/LogCapture.h"
 #include "support/TestEngine.h"
 #include "varmo/app/api/DepthMapManager.h"
+#include "varmo/app/api/WayscopeMarkerManager.h"
 #include "varmo/app/api/WayscopeSceneManager.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/config/uri/UriData.h"
@@ -113,6 +114,8 @@ protected:
         registry->addApiManager(depthMaps);
         scenes = std::make_shared<WayscopeSceneManager>(engine.get(), &view);
         registry->addApiManager(scenes);
+        markers = std::make_shared<app::api::WayscopeMarkerManager>(engine.get(), &view);
+        registry->addApiManager(markers);
         info.setData(app::config::uri::UriData::MakeUriData(server->tlsUrl("/" + root + "wayscope/info/")));
         search.setData(
             app::config::uri::UriData::MakeUriData(server->tlsUrl("/" + root + "wayscope/search")));
@@ -120,6 +123,9 @@ protected:
         scenes->enable();
     }
     void TearDown() override {
+        if (markers) {
+            markers->release();
+        }
         if (scenes) {
             scenes->release();
         }
@@ -171,6 +177,7 @@ protected:
     std::shared_ptr<appevent::RegistryViewManager> registry;
     std::shared_ptr<app::api::DepthMapManager> depthMaps;
     std::shared_ptr<WayscopeSceneManager> scenes;
+    std::shared_ptr<app::api::WayscopeMarkerManager> markers;
     app::config::uri::RequestUri info;
     app::config::uri::RequestUri search;
     base::event::EventListenerPtr recorder;
@@ -333,7 +340,7 @@ TEST_F(WayscopeSceneManagerTest, RefusedRequestsAreLoggedAndSendNothing) {
         EXPECT_TRUE(log.contains("Previous wayscope info request exist."));
     }
     // The dropped request's markers and look-at are kept.
-    EXPECT_EQ(scenes->getMarkerData().size(), 1u);
+    EXPECT_EQ(markers->getPendingMarkers().size(), 1u);
     EXPECT_EQ(scenes->getLookAt().type, 1);
     ASSERT_TRUE(settled());
     EXPECT_EQ(requested().size(), 1u);

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "varmo/app/api/DepthMapManager.h"
+#include "varmo/app/api/WayscopeMarkerManager.h"
 #include "varmo/app/api/WayscopeMinimapCameraSyncManager.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/config/uri/UriData.h"
@@ -170,9 +171,11 @@ void WayscopeSceneManager::requestWayscope(std::string const& panoramaId, Vector
     if (!_check()) {
         return;
     }
-    // Kept even when the load below is dropped for a pending one: the next
-    // panorama shown takes them.
-    _markers = markers;
+    // Handed on even when the load below is dropped for a pending one: the
+    // next panorama shown takes them.
+    if (auto const markerManager = WayscopeMarkerManager::Get(_engine, _renderView)) {
+        markerManager->addMarkerData(markers);
+    }
     _lookAt = lookAt;
     _load(panoramaId, position);
 }
