@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "varmo/app/api/gui/SpriteLayer.h"
 #include "varmo/app/api/gui/SystemGuiImage.h"
@@ -26,6 +27,14 @@ constexpr std::int32_t kPositionMarker = 1;
 bool isFinite(content::data::PanoramaMarkerData const& marker) {
     return std::isfinite(marker.pan) && std::isfinite(marker.tilt) && std::isfinite(marker.position.x) &&
            std::isfinite(marker.position.y) && std::isfinite(marker.position.z);
+}
+
+// The record the view's sphere terrain shows, or null.
+std::shared_ptr<scene::panorama::PanoramaInfo> currentRecord(view::IRenderView* view) {
+    auto const& scene = view != nullptr ? view->getSceneManager() : nullptr;
+    auto const terrain =
+        scene ? std::dynamic_pointer_cast<scene::terrain::PanoramaSphereTerrain>(scene->getTerrain()) : nullptr;
+    return terrain ? terrain->getCurrentPanoramaInfo() : nullptr;
 }
 
 void place(gui::WayscopeMarkerGui& marker, WayscopeMarkerManager::Vector3 const& position) {
@@ -88,27 +97,17 @@ void WayscopeMarkerManager::onPanoramaUpdate(base::event::Event const& event) {
 }
 
 void WayscopeMarkerManager::preDraw(base::event::Event const&) {
-    for (auto const& [position, marker] : _positionMarkers) {
-        if (marker->isShow()) {
-            marker->updateSpriteTransform();
+    _forEachGui([](gui::WayscopeMarkerGui& marker) {
+        if (marker.isShow()) {
+            marker.updateSpriteTransform();
         }
-    }
-    for (auto const& [id, markers] : _directionMarkers) {
-        for (auto const& marker : markers) {
-            if (marker->isShow()) {
-                marker->updateSpriteTransform();
-            }
-        }
-    }
+    });
 }
 
 void WayscopeMarkerManager::onClick(base::event::Event const&) {}
 
 void WayscopeMarkerManager::_createGuis() {
-    auto const& scene = _renderView != nullptr ? _renderView->getSceneManager() : nullptr;
-    auto const terrain =
-        scene ? std::dynamic_pointer_cast<scene::terrain::PanoramaSphereTerrain>(scene->getTerrain()) : nullptr;
-    auto const current = terrain ? terrain->getCurrentPanoramaInfo() : nullptr;
+    auto const current = currentRecord(_renderView);
     if (!current) {
         // Nothing to stand beside yet: the markers wait for the next one.
         return;
@@ -140,10 +139,7 @@ void WayscopeMarkerManager::_createGuis() {
 }
 
 void WayscopeMarkerManager::_showGuis() {
-    auto const& scene = _renderView != nullptr ? _renderView->getSceneManager() : nullptr;
-    auto const terrain =
-        scene ? std::dynamic_pointer_cast<scene::terrain::PanoramaSphereTerrain>(scene->getTerrain()) : nullptr;
-    auto const current = terrain ? terrain->getCurrentPanoramaInfo() : nullptr;
+    auto const current = currentRecord(_renderView);
     if (!current) {
         return;
     }
@@ -177,26 +173,24 @@ void WayscopeMarkerManager::_showGuis() {
     }
 }
 
-void WayscopeMarkerManager::_hideGuis() {
+void WayscopeMarkerManager::_forEachGui(std::function<void(gui::WayscopeMarkerGui&)> const& act) const {
+    // Position markers first, then direction markers.
     for (auto const& [position, marker] : _positionMarkers) {
-        marker->hide();
+        act(*marker);
     }
     for (auto const& [id, markers] : _directionMarkers) {
         for (auto const& marker : markers) {
-            marker->hide();
+            act(*marker);
         }
     }
 }
 
+void WayscopeMarkerManager::_hideGuis() {
+    _forEachGui([](gui::WayscopeMarkerGui& marker) { marker.hide(); });
+}
+
 void WayscopeMarkerManager::_removeGuis() {
-    for (auto const& [position, marker] : _positionMarkers) {
-        marker->release();
-    }
-    for (auto const& [id, markers] : _directionMarkers) {
-        for (auto const& marker : markers) {
-            marker->release();
-        }
-    }
+    _forEachGui([](gui::WayscopeMarkerGui& marker) { marker.release(); });
     _positionMarkers.clear();
     _directionMarkers.clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -80,6 +81,7 @@ private:
     void _showGuis();
     void _removeGuis();
     void _hideGuis();
+    void _forEachGui(std::function<void(gui::WayscopeMarkerGui&)> const& act) const;
     std::shared_ptr<base::event::IEventDispatcher> _panoramaDispatcher() const;
 
     std::vector<std::pair<Vector3, MarkerGuiPtr>> _positionMarkers;
