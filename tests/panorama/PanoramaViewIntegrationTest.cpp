@@ -15,14 +15,19 @@
 #include <vector>
 
 #include "panorama/PanoramaViewSupport.h"
+#include "varmo/app/api/WayscopeRoadNameGuiManager.h"
 #include "varmo/app/api/WayscopeSceneManager.h"
+#include "varmo/app/api/WayscopeTransitionGuiManager.h"
+#include "varmo/app/api/gui/WayscopeRoadNameGui.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
 #include "varmo/app/event/WayscopeEvent.h"
 #include "varmo/base/event/IEventDispatcher.h"
+#include "varmo/app/input/touch/ITouchEventReceiver.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/node/shape/WayscopeArrowShape.h"
 
 namespace varmo::test::panorama {
 namespace {
@@ -95,17 +100,17 @@ protected:
         }
         return uris;
     }
-    // The key whose flat colour the frame shows at the view's centre; level
-    // -2 when the colour names none.
-    TileKey centreKey() const {
+    // The key whose flat colour the frame shows at a point (by default a few
+    // pixels off the centre, where four level-1 tiles meet); level -2 when
+    // the colour names none.
+    TileKey keyAt(int x = static_cast<int>(MapViewHarness::kWidth / 2) + 4,
+                  int y = static_cast<int>(MapViewHarness::kHeight / 2) + 4) const {
         TileKey key;
         auto const frame = harness.readBack();
         if (!frame) {
             return key;
         }
-        // A few pixels off the centre, where four level-1 tiles meet.
-        auto const pixel = gles::pixelAt(*frame, static_cast<int>(MapViewHarness::kWidth / 2) + 4,
-                                         static_cast<int>(MapViewHarness::kHeight / 2) + 4);
+        auto const pixel = gles::pixelAt(*frame, x, y);
         fixtures::PanoramaTileColour const colour{static_cast<std::uint8_t>(pixel[0]),
                                                   static_cast<std::uint8_t>(pixel[1]),
                                                   static_cast<std::uint8_t>(pixel[2])};
@@ -163,14 +168,16 @@ TEST_F(PanoramaViewIntegration, ARequestByPositionShowsThePreviewThenTheTilesOfT
     // north at the horizon: one of the two middle rows.
     TileKey key;
     ASSERT_TRUE(harness.framesUntil([&] {
-        key = centreKey();
+        key = keyAt();
         return key.level >= 0;
     })) << "no tile colour at the centre";
     auto const previewShown = Clock::now();
     EXPECT_EQ(key.level, 0) << "the preview";
+    // Showing a layer asks for no frame by itself.
     tiles->setVisible(true);
     ASSERT_TRUE(harness.framesUntil([&] {
-        key = centreKey();
+        key = keyAt();
+        harness.anyEngine().needDrawing();
         return key.level >= 1;
     })) << "no tile of a deeper level";
     auto const tilesShown = Clock::now();
@@ -199,6 +206,65 @@ TEST_F(PanoramaViewIntegration, AnEmptyInformationDocumentEndsAfterOneWiderSearc
     EXPECT_NE(uris[0].uri.find("wayscope/info/nope?"), std::string::npos) << uris[0].uri;
     EXPECT_NE(uris[1].uri.find("wayscope/search?"), std::string::npos) << uris[1].uri;
     EXPECT_NE(uris[1].uri.find("RAD=400"), std::string::npos) << uris[1].uri;
+}
+
+TEST_F(PanoramaViewIntegration, ATapOnADirectionArrowMovesToItsSpot) {
+    // Each spot is served as a panorama of its own.
+    std::string const info = (std::filesystem::path(service->folder()) / "wayscope/info" / site.panoramaId).string();
+    std::ifstream in(info, std::ios::binary);
+    std::string const record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(record.find(site.panoramaId), std::string::npos);
+    for (auto const& spot : site.spotIds) {
+        std::string text = record;
+        text.replace(text.find(site.panoramaId), site.panoramaId.size(), spot);
+        server->writeFile(folder + "/wayscope/info/" + spot, text);
+    }
+
+    scenes->requestWayscope(site.panoramaId, here, {}, {});
+    ASSERT_TRUE(harness.framesUntil([&] { return firedSoFar({2, 4}); }));
+    auto const transitions = app::api::WayscopeTransitionGuiManager::Get(&harness.anyEngine(), view.get());
+    auto const roadNames = app::api::WayscopeRoadNameGuiManager::Get(&harness.anyEngine(), view.get());
+    ASSERT_TRUE(transitions && roadNames);
+    ASSERT_EQ(transitions->getArrows().size(), site.spotIds.size());
+    ASSERT_EQ(roadNames->getGuis().size(), site.spotIds.size());
+    for (auto const& label : roadNames->getGuis()) {
+        EXPECT_TRUE(label->isShow());
+    }
+
+    // The arrow in view, drawn over the sphere.
+    harness.anyEngine().needDrawing();
+    ASSERT_TRUE(harness.frame());
+    int chosen = -1;
+    view::IRenderView::Vector2 point;
+    for (auto const& [index, entry] : transitions->getArrows()) {
+        auto const& shape = *entry.second;
+        auto const& c = shape.getCorners();
+        scene::node::shape::WayscopeArrowShape::Vector3 const middle(
+            (c[0].x + c[2].x) / 2.0, (c[0].y + c[2].y) / 2.0, scene::node::shape::WayscopeArrowShape::kHeight);
+        auto const at = view->project2d(shape.getAbsolutePosition() + middle);
+        if (at.x >= 0.0 && at.y >= 0.0 && at.x < MapViewHarness::kWidth && at.y < MapViewHarness::kHeight) {
+            chosen = index;
+            point = at;
+        }
+    }
+    ASSERT_GE(chosen, 0) << "no arrow in view";
+    EXPECT_EQ(keyAt(static_cast<int>(point.x), static_cast<int>(point.y)).level, -2) << "the sphere shows there";
+
+    // Press and release through the engine's touch entry.
+    fired.clear();
+    auto* touches = harness.anyEngine().getTouchEventReceiver();
+    ASSERT_NE(touches, nullptr);
+    auto const x = static_cast<float>(point.x);
+    auto const y = static_cast<float>(point.y);
+    touches->eventOccured(app::input::touch::TouchEventPhase::Began, 1, x, y, 0.0);
+    touches->eventOccured(app::input::touch::TouchEventPhase::Ended, 1, x, y, 0.05);
+    ASSERT_TRUE(harness.framesUntil([&] { return firedSoFar({2, 4}); }));
+    EXPECT_EQ(fired, (std::vector<Fired>{{0, 0}, {2, 0}, {2, 4}}));
+    EXPECT_EQ(announced.getPanoramaId(), site.spotIds[static_cast<std::size_t>(chosen)]);
+    // The log is written after the answer: wait for the line.
+    auto const spotAsked =
+        server->waitForLogLines("/" + folder + "/wayscope/info/" + site.spotIds[static_cast<std::size_t>(chosen)] + "?", 1);
+    EXPECT_EQ(spotAsked.size(), 1u);
 }
 
 }  // namespace
