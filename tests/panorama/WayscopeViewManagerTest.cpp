@@ -19,6 +19,8 @@
 #include "varmo/app/config/builder/PanoramaViewResult.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/event/IAppEventManager.h"
+#include "varmo/base/command/Command.h"
+#include "varmo/base/container/ByteArray.h"
 #include "varmo/app/factory/PanoramaApiManagerFactory.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/reader/ITypeReader.h"
@@ -168,6 +170,34 @@ TEST_F(WayscopeViewManagerTest, AnUnusableDocumentFailsAndANullRefreshChangesNot
     EXPECT_EQ(events, std::vector<unsigned>{3}) << "nothing dispatched";
     EXPECT_TRUE(manager->getState());
     EXPECT_EQ(view->getSceneManager()->getTerrain(), terrain);
+}
+
+TEST_F(WayscopeViewManagerTest, ARefreshThatRebuildsTellsUpdated) {
+    auto const view = create();
+    ASSERT_TRUE(view && settled());
+    ASSERT_EQ(events, std::vector<unsigned>{3});
+    auto const manager = viewManager(view.get());
+    ASSERT_TRUE(manager && manager->getCacheUpdator());
+    auto const terrain = view->getSceneManager()->getTerrain();
+
+    // The same document read again, as a refresh delivers it.
+    std::string const text = document();
+    auto bytes = std::make_shared<base::container::ByteArray>(static_cast<unsigned>(text.size()));
+    bytes->writeBuffer(text.data(), static_cast<unsigned>(text.size()));
+    bytes->setPosition(0);
+    std::shared_ptr<base::object::IObject> result;
+    auto const done = std::make_shared<content::reader::ITypeReader::Callback>(
+        [&result](std::shared_ptr<base::object::IObject> object) { result = std::move(object); });
+    view->getContentManager()->getTypeReader("wayscope")->read(bytes, base::command::MakeCommand([] {}), done);
+    ASSERT_TRUE(harness.framesUntil([&] { return result != nullptr; }));
+
+    manager->updateView(nullptr, result);
+    EXPECT_EQ(events, (std::vector<unsigned>{3, 5}));
+    EXPECT_TRUE(manager->getState());
+    EXPECT_NE(view->getSceneManager()->getTerrain(), terrain) << "rebuilt";
+    for (auto const& registered : manager->getApiManagers()) {
+        EXPECT_TRUE(registered->isEnable()) << registered->getName();
+    }
 }
 
 TEST_F(WayscopeViewManagerTest, ReleaseLeavesNoManager) {
