@@ -109,6 +109,10 @@ protected:
     // Switches off the managers that are on, remembering them.
     virtual void _disableAllManagers();
 
+    // Registers, initialises and enables a manager made for the view; the
+    // touch-interaction and gesture managers also start hearing the view's
+    // touches. False when the registry refuses it (a name already taken).
+    bool _registerAndEnable(ApiManagerPtr const& manager);
     void _removeCommand();
     void _removeCacheUpdator();
     // Undoes a build: configurations, technique, terrain, event listeners.
