@@ -225,22 +225,9 @@ void MapViewManager::release() {
         contentManager->release();
     }
     _removeViewInfo();
-    if (_mapEventManager) {
-        _mapEventManager->release();
-        _mapEventManager.reset();
-    }
-    _appEventManager.reset();
-    if (_savedTechnique) {
-        _savedTechnique->release();
-        _savedTechnique.reset();
-    }
-    if (_savedTerrain) {
-        _savedTerrain->release();
-        _savedTerrain.reset();
-    }
-    _disabledManagers.clear();
-    _managers.clear();
-    _managerRegistry.clear();
+    // The same object as the base's event manager, released there.
+    _mapEventManager.reset();
+    _releaseOwnedState();
 }
 
 }  // namespace varmo::app::config

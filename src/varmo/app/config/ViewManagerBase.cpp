@@ -237,6 +237,24 @@ void ViewManagerBase::_disableAllManagers() {
     }
 }
 
+void ViewManagerBase::_releaseOwnedState() {
+    if (_appEventManager) {
+        _appEventManager->release();
+        _appEventManager.reset();
+    }
+    if (_savedTechnique) {
+        _savedTechnique->release();
+        _savedTechnique.reset();
+    }
+    if (_savedTerrain) {
+        _savedTerrain->release();
+        _savedTerrain.reset();
+    }
+    _disabledManagers.clear();
+    _managers.clear();
+    _managerRegistry.clear();
+}
+
 void ViewManagerBase::_removeCommand() {
     if (_loadingCommand) {
         auto const command = std::move(_loadingCommand);

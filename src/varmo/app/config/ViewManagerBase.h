@@ -113,6 +113,9 @@ protected:
     // touch-interaction and gesture managers also start hearing the view's
     // touches. False when the registry refuses it (a name already taken).
     bool _registerAndEnable(ApiManagerPtr const& manager);
+    // The end of a release: the event manager, the view's own technique and
+    // terrain kept since initialize, and every manager list.
+    void _releaseOwnedState();
     void _removeCommand();
     void _removeCacheUpdator();
     // Undoes a build: configurations, technique, terrain, event listeners.

@@ -167,21 +167,7 @@ void WayscopeViewManager::release() {
     for (auto it = _managers.rbegin(); it != _managers.rend(); ++it) {
         (*it)->release();
     }
-    if (_appEventManager) {
-        _appEventManager->release();
-        _appEventManager.reset();
-    }
-    if (_savedTechnique) {
-        _savedTechnique->release();
-        _savedTechnique.reset();
-    }
-    if (_savedTerrain) {
-        _savedTerrain->release();
-        _savedTerrain.reset();
-    }
-    _disabledManagers.clear();
-    _managers.clear();
-    _managerRegistry.clear();
+    _releaseOwnedState();
     _infoUri.reset();
     _searchUri.reset();
     _depthMapUri.reset();
