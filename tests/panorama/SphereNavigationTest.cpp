@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/DepthMap.h"
+#include "panorama/DepthMapSupport.h"
 #include "panorama/PanoramaLayerSupport.h"
 #include "panorama/PanoramaNavigationSupport.h"
 #include "support/ScopedTempDir.h"
+#include "varmo/app/api/DepthMapManager.h"
 #include "varmo/app/api/PanoramaCameraManager.h"
 #include "varmo/app/api/PanoramaMultitouchNavigationManager.h"
 #include "varmo/app/api/controller/CommonSphereNodeControlFunc.h"
@@ -388,6 +391,9 @@ TEST_F(SphereNavigationTest, ADoubleTapBeforeAnyPanoramaDoesNothing) {
         char const* name;
         bool terrain;
     };
+    // Depth maps are there to be asked; a panorama is not.
+    rig.add(std::make_shared<app::api::DepthMapManager>(&rig.engine, &view))
+        ->addDepthMap(DecodeDepthImage(fixtures::defaultDepthMap()), "elsewhere");
     for (auto const& c : std::vector<Case>{{"no terrain yet", false}, {"the sphere, no panorama yet", true}}) {
         SCOPED_TRACE(c.name);
         view.getSceneManager()->setTerrain(c.terrain ? sphere.terrain : nullptr);

@@ -69,7 +69,7 @@ double SpherePanCameraController::InertiaDistance(double averageStep) {
 
 void SpherePanCameraController::_doInitialize() {
     _speedThreshold = kSpeedThresholdPerScale * static_cast<double>(_engine->getAppInfo().graphicsDeviceInfo.density);
-    SphereNodeControllerBase::_doInitialize();
+    NodeControllerBase::_doInitialize();
     _lastDelta = Vector3::Zero();
     _prevDelta = Vector3::Zero();
 }
@@ -93,6 +93,9 @@ void SpherePanCameraController::_initCenterPosition() {
 }
 
 void SpherePanCameraController::_doUpdate() {
+    if (!_touchEventManager) {
+        return;
+    }
     auto const& translation = _touchEventManager->getEventInfo().panDelta;
     _updateCamera(Vector3(translation.x, translation.y, 0.0));
 }
@@ -187,7 +190,7 @@ void SphereZoomCameraController::_initCenterPosition() {
 }
 
 void SphereZoomCameraController::_doUpdate() {
-    if (!_camera) {
+    if (!_camera || !_touchEventManager) {
         return;
     }
     float const span = _touchEventManager->getEventInfo().zoomValue;
@@ -230,6 +233,9 @@ void WayscopeDoubleTapCameraController::_doRelease() {
 }
 
 void WayscopeDoubleTapCameraController::_doUpdate() {
+    if (!_touchEventManager) {
+        return;
+    }
     auto const& tap = _touchEventManager->getEventInfo().tapPositions[0];
     // Enabled before the first panorama arrives: with none current there is
     // nowhere to measure from.
