@@ -57,7 +57,7 @@ public:
     float getAngle() const { return _angle; }
     // False when the bearing has no sector: the arrow then has no images,
     // textures or geometry and is not shown.
-    bool hasImages() const { return _normalTexture != nullptr && _pressedTexture != nullptr; }
+    bool hasImages() const { return _normalImage != nullptr && _pressedImage != nullptr; }
     // The quad's corners in vertex order (node space, z = kHeight).
     std::array<Vector2, 4> const& getCorners() const { return _corners; }
     Vector3 const& getBoundMin() const { return _boundMin; }
