@@ -21,7 +21,6 @@
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/base/container/ByteArray.h"
-#include "varmo/app/factory/PanoramaApiManagerFactory.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/content/reader/JsonTypeReaderToPanoramaViewResult.h"
@@ -47,20 +46,21 @@ TEST_F(WayscopeViewManagerTest, RegistersTheTablesManagersInOrderEachEnabled) {
     EXPECT_TRUE(app::api::WayscopeSceneManager::Get(&harness.anyEngine(), view.get()))
         << "found before the document arrives";
 
-    std::vector<std::string> expected;
-    for (auto const& entry : app::factory::PanoramaApiManagerFactories()) {
-        if (entry.create != nullptr) {
-            expected.emplace_back(entry.name);
-        }
-    }
+    std::vector<std::string> const expected = {
+        "map_global_attribute_manager",         "wayscope_scene_manager",
+        "depthmap_manager",                     "touch_interaction",
+        "gestures",                             "panorama_camera_navigation_manager",
+        "map_object_selector",                  "panorama_camera_manager",
+        "wayscope_minimap_camera_sync_manager", "wayscope_transition_gui_manager",
+        "wayscope_roadname_gui_manager",        "wayscope_marker_manager",
+        "panorama_view_info_manager",           "wayscope_system_gui_manager",
+    };
     std::vector<std::string> names;
     for (auto const& registered : manager->getApiManagers()) {
         names.push_back(registered->getName());
         EXPECT_TRUE(registered->isEnable()) << registered->getName();
     }
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(names.front(), "map_global_attribute_manager");
-    EXPECT_EQ(names.back(), "wayscope_system_gui_manager");
 
     auto const selection = app::api::ObjectSelectionManager::Get(&harness.anyEngine(), view.get());
     ASSERT_TRUE(selection);

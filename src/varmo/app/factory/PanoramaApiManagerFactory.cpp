@@ -6,6 +6,7 @@
 #include "varmo/app/api/PanoramaGlobalAttributeManager.h"
 #include "varmo/app/api/PanoramaMultitouchNavigationManager.h"
 #include "varmo/app/api/PanoramaViewInfoManager.h"
+#include "varmo/app/api/WayscopeMarkerManager.h"
 #include "varmo/app/api/WayscopeMinimapCameraSyncManager.h"
 #include "varmo/app/api/WayscopeRoadNameGuiManager.h"
 #include "varmo/app/api/WayscopeSceneManager.h"
@@ -55,6 +56,10 @@ std::shared_ptr<api::IApiManager> CreateWayscopeRoadNameGuiManager(IAppEngine* e
     return std::make_shared<api::WayscopeRoadNameGuiManager>(engine, view);
 }
 
+std::shared_ptr<api::IApiManager> CreateWayscopeMarkerManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::WayscopeMarkerManager>(engine, view);
+}
+
 std::shared_ptr<api::IApiManager> CreatePanoramaViewInfoManager(IAppEngine* engine, view::IRenderView* view) {
     return std::make_shared<api::PanoramaViewInfoManager>(engine, view);
 }
@@ -76,7 +81,7 @@ std::array<ApiManagerFactoryEntry, kPanoramaApiManagerCount> const& PanoramaApiM
         {"wayscope_minimap_camera_sync_manager", &CreateWayscopeMinimapCameraSyncManager},
         {"wayscope_transition_gui_manager", &CreateWayscopeTransitionGuiManager},
         {"wayscope_roadname_gui_manager", &CreateWayscopeRoadNameGuiManager},
-        {"wayscope_marker_manager", nullptr},
+        {"wayscope_marker_manager", &CreateWayscopeMarkerManager},
         {"panorama_view_info_manager", &CreatePanoramaViewInfoManager},
         {"wayscope_system_gui_manager", &CreateWayscopeSystemGuiManager},
     }};

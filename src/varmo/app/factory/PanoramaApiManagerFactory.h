@@ -31,6 +31,7 @@ std::shared_ptr<api::IApiManager> CreateWayscopeMinimapCameraSyncManager(IAppEng
                                                                          view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateWayscopeTransitionGuiManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateWayscopeRoadNameGuiManager(IAppEngine* engine, view::IRenderView* view);
+std::shared_ptr<api::IApiManager> CreateWayscopeMarkerManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreatePanoramaViewInfoManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateWayscopeSystemGuiManager(IAppEngine* engine, view::IRenderView* view);
 
