@@ -170,7 +170,6 @@ int run(Options const& options) {
             std::fprintf(stderr, "host_minimal: the engine did not start: %s\n", error.what());
             return 1;
         }
-        container->setReadsBackFrames(true);
         controller.activateEngine();
 
         bool firstFrame = false;
@@ -198,6 +197,9 @@ int run(Options const& options) {
         }
         bool moved = false;
         if (status == 0) {
+            // From here on every frame shown is copied back (it costs each
+            // frame): the last one is what the move led to.
+            container->setReadsBackFrames(true);
             map->moveCamera(sdk::CameraUpdate::makeWithTarget(
                                 sdk::MapPoint::create(options.targetLongitude, options.targetLatitude),
                                 options.targetLevel, map),
