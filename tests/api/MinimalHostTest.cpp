@@ -173,6 +173,19 @@ TEST(MinimalHostIntegration, BuiltBothWaysItDrawsTheServedMapWhereItsCameraMoved
         }
     }
     EXPECT_EQ(userEntriesOfTheHost(), before);
+
+    // The CA file is what the server is verified against: with an unrelated
+    // one the view cannot be built and nothing is written.
+    fs::path const refused = work.file("run-foreign-ca");
+    fs::create_directories(refused);
+    auto const result = runProcess(
+        {"env", "-C", refused.string(), "XDG_CACHE_HOME=" + (refused / "cache").string(),
+         "XDG_DATA_HOME=" + (refused / "data").string(), "LP_NUM_THREADS=2", work.file("build-cmake/host_minimal"),
+         "--service", baseUrl + "v1/view/Z4Rv2/", "--ca-file", server->foreignCaFile(), "--png",
+         (refused / "frame.png").string(), "--center", pair(start), "--level", "14", "--target", pair(hole),
+         "--target-level", "15"});
+    EXPECT_EQ(result.exitCode, 2) << describe(result);
+    EXPECT_FALSE(fs::exists(refused / "frame.png"));
 }
 
 }  // namespace
