@@ -1,18 +1,13 @@
 #include "varmo/bridge/container/QMViewContainer.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "varmo/api/view/PublicApiResources.h"
 #include "varmo/bridge/container/GLMapContainer.h"
 #include "varmo/bridge/container/IMapContainer.h"
 #include "varmo/bridge/container/MTLMapContainer.h"
 #include "varmo/common/Log.h"
-#include "varmo/image/ImageData.h"
-#include "varmo/image/PixelFormat.h"
 #include "varmo/platform/Screen.h"
 #include "varmo/platform/metal/MTLDevice.h"
 
@@ -140,19 +135,8 @@ void QMViewContainer::setReadsBackFrames(bool on) {
 
 platform::ImagePtr QMViewContainer::lastFrame() const {
     auto const* gl = dynamic_cast<GLMapContainer const*>(renderView_.get());
-    auto const frame = gl != nullptr && gl->surface() ? gl->surface()->lastPresentedFrame() : nullptr;
-    if (!frame || frame->getPixelFormat() != image::PixelFormat::RGBA8888) {
-        return nullptr;
-    }
-    // Rows may be padded in the read-back; the host's image packs them.
-    std::size_t const row = std::size_t{frame->getWidth()} * 4;
-    std::vector<std::uint8_t> pixels(row * frame->getHeight());
-    for (unsigned y = 0; y < frame->getHeight(); ++y) {
-        auto const* from = frame->getConstBuffer() + std::size_t{y} * frame->getLineByteLength();
-        std::copy(from, from + row, pixels.begin() + static_cast<std::ptrdiff_t>(y * row));
-    }
-    return platform::Image::fromPixels(static_cast<int>(frame->getWidth()), static_cast<int>(frame->getHeight()),
-                                       std::move(pixels), platform::Screen::main().scale);
+    return gl != nullptr && gl->surface() ? gl->surface()->lastPresentedImage(platform::Screen::main().scale)
+                                          : nullptr;
 }
 
 std::shared_ptr<app::IAppEngine> QMViewContainer::getEngine() const {
