@@ -1,42 +1,18 @@
 #include "DemoSession.h"
 
-#include <fstream>
-
-#include "varmo/common/Log.h"
-#include "varmo/image/ImageData.h"
-#include "varmo/image/ImageEncoder.h"
-
 namespace varmo::demo {
-
-using common::kTagBridge;
-using common::log2Error;
-
-bool writePng(image::ImageData const& frame, std::string const& path) {
-    try {
-        auto const bytes = image::ImageEncoder().encode(frame, image::ImageFormat::PNG, false);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<char const*>(bytes->getConstBuffer()), bytes->getLength());
-        if (out) {
-            return true;
-        }
-        log2Error(kTagBridge, "demo: cannot write %s", path.c_str());
-    } catch (std::exception const& error) {
-        log2Error(kTagBridge, "demo: cannot encode %s: %s", path.c_str(), error.what());
-    }
-    return false;
-}
 
 std::optional<std::string> writeFrameOfSize(platform::GlSurface const& surface, PixelExtent size,
                                             std::string const& path) {
-    auto const frame = surface.lastPresentedFrame();
+    auto const frame = surface.lastPresentedImage(1.0);
     if (!frame) {
         return path + ": no frame was shown";
     }
-    if (static_cast<int>(frame->getWidth()) != size.width || static_cast<int>(frame->getHeight()) != size.height) {
+    if (frame->width() != size.width || frame->height() != size.height) {
         // An older frame: the last one did not draw.
         return path + ": no frame was shown at " + std::to_string(size.width) + "x" + std::to_string(size.height);
     }
-    if (!writePng(*frame, path)) {
+    if (!frame->writePng(path)) {
         return path + ": not written";
     }
     return std::nullopt;

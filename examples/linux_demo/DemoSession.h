@@ -10,10 +10,6 @@
 #include "FrameLog.h"
 #include "varmo/platform/GlSurface.h"
 
-namespace varmo::image {
-class ImageData;
-}
-
 namespace varmo::demo {
 
 // The run the options ask for: `frames` frames at the first size, a resize,
@@ -60,10 +56,6 @@ private:
     std::vector<std::string> written_;
     std::vector<std::string> failures_;
 };
-
-// Encodes an RGBA8888 image, top row first, as PNG into path. False, with a
-// log line, when it cannot.
-bool writePng(image::ImageData const& frame, std::string const& path);
 
 // Writes the surface's last read-back as PNG when it has the size the
 // container draws at; otherwise (or when writing fails) answers why.

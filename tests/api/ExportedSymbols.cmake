@@ -16,9 +16,20 @@ endif()
 string(REPLACE ";" "\\;" _out "${_out}")
 string(REPLACE "\n" ";" _lines "${_out}")
 set(_public "^varmo::(sdk::|platform::(Point|Size|Rect|EdgeInsets|Color|Image|HostTouch|TouchEvent|RecognizerEvent)[^A-Za-z0-9_]|bridge::(QMViewContainer|QMController|MapControllerDelegate)[^A-Za-z0-9_])")
+# What a host cannot do without: start the engine, reach its service over
+# TLS, draw headless frames and keep one as PNG. A version-script pattern
+# that stops matching one of them fails here, not in a host's link.
+set(_required
+  "varmo::bridge::QMController::prepareEngine()"
+  "varmo::bridge::QMController::setServiceAddress("
+  "varmo::bridge::QMController::setTrustedCaFile("
+  "varmo::bridge::QMViewContainer::drawFrame()"
+  "varmo::bridge::QMViewContainer::setReadsBackFrames(bool)"
+  "varmo::bridge::QMViewContainer::lastFrame() const"
+  "varmo::platform::Image::writePng(")
+set(_missing ${_required})
 set(_bad)
 set(_count 0)
-set(_controller OFF)
 foreach(_line IN LISTS _lines)
   # "<address> <type> <name>"
   if(NOT _line MATCHES "^[0-9a-fA-F]+ [A-Za-z] (.*)$")
@@ -32,12 +43,16 @@ foreach(_line IN LISTS _lines)
   if(NOT _owner MATCHES "${_public}" AND NOT "${_owner}::" MATCHES "${_public}")
     list(APPEND _bad "${_name}")
   endif()
-  if(_name MATCHES "^varmo::bridge::QMController::prepareEngine\\(")
-    set(_controller ON)
-  endif()
+  foreach(_want IN LISTS _missing)
+    string(FIND "${_name}" "${_want}" _at)
+    if(_at EQUAL 0)
+      list(REMOVE_ITEM _missing "${_want}")
+    endif()
+  endforeach()
 endforeach()
-if(NOT _controller)
-  message(FATAL_ERROR "${LIBRARY} does not export varmo::bridge::QMController::prepareEngine() (${_count} symbols)")
+if(_missing)
+  string(REPLACE ";" "\n  " _missing "${_missing}")
+  message(FATAL_ERROR "${LIBRARY} does not export (${_count} symbols):\n  ${_missing}")
 endif()
 if(_bad)
   list(LENGTH _bad _nbad)

@@ -15,6 +15,7 @@
 #include "bridge/ContainerTestSupport.h"
 #include "bridge/RecordingView.h"
 #include "support/LogCapture.h"
+#include "support/ScopedTempDir.h"
 #include "varmo/api/QMException.h"
 #include "varmo/api/view/MapCoordConverter.h"
 #include "varmo/api/view/ViewInfo.h"
@@ -25,6 +26,7 @@
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/MapLabelAppEvent.h"
 #include "varmo/app/factory/ViewInfoFactory.h"
+#include "varmo/base/io/net/Http2Stream.h"
 #include "varmo/bridge/APIManager.h"
 #include "varmo/bridge/AppPlatformInterfaceHost.h"
 #include "varmo/bridge/MapAppModule.h"
@@ -382,6 +384,35 @@ TEST_F(QMControllerTest, DestroyingAControllerWithARunningEngineTearsItDownFirst
     // Nothing observes the container any more.
     platform::NotificationCenter::defaultCenter().post(bridge::kEngineCreateConfigs, sender());
     EXPECT_EQ(delegate->take(), Calls{});
+}
+
+// The host's network settings are the ones the engine's requests read; an
+// unreadable CA file is refused before it could fail every TLS request.
+TEST(QMControllerSettings, NetworkSettingsReachTheEngineAndUnreadableCaFilesAreRefused) {
+    struct Case {
+        std::string given, used;
+    };
+    for (Case const& c : {Case{"https://127.0.0.1:8443/v1/view/", "https://127.0.0.1:8443/v1/view/"},
+                          Case{"https://127.0.0.1:8443/v1/view", "https://127.0.0.1:8443/v1/view/"},
+                          Case{"", ""}}) {
+        bridge::QMController::setServiceAddress(c.given);
+        EXPECT_EQ(bridge::QMController::serviceAddress(), c.used) << c.given;
+        EXPECT_EQ(app::config::ViewInfoBase::ConfigAddress(false), c.used) << c.given;
+    }
+
+    ScopedTempDir dir("controller-ca");
+    std::string const ca = dir.file("ca.pem");
+    std::ofstream(ca) << "-----BEGIN CERTIFICATE-----\n";
+    ASSERT_TRUE(bridge::QMController::setTrustedCaFile(ca));
+    EXPECT_EQ(base::io::net::Http2Stream::GetCaFile(), ca);
+    for (std::string const& unreadable : {dir.file("missing.pem"), dir.path()}) {
+        LogCapture log;
+        EXPECT_FALSE(bridge::QMController::setTrustedCaFile(unreadable)) << unreadable;
+        EXPECT_TRUE(log.contains("no readable file")) << unreadable;
+        EXPECT_EQ(bridge::QMController::trustedCaFile(), ca) << unreadable;
+    }
+    EXPECT_TRUE(bridge::QMController::setTrustedCaFile(""));
+    EXPECT_EQ(base::io::net::Http2Stream::GetCaFile(), "");
 }
 
 }  // namespace

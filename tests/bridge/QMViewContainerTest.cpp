@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "DataPaths.h"
 #include "bridge/ContainerTestSupport.h"
@@ -138,6 +140,55 @@ TEST_F(QMViewContainerTest, TheAssetRootIsTheBundleThePublicLayerFinds) {
     EXPECT_TRUE(log.contains("SDK resource bundle was not found"));
     ASSERT_NE(container.getEngine(), nullptr);
     EXPECT_TRUE(container.getEngine()->getAppInfo().paths.assetPath.empty());
+}
+
+// A headless host with no frame timer draws each frame itself and reads the
+// shown frames back; a host whose services run a timer leaves drawing to it.
+TEST_F(QMViewContainerTest, AHostWithoutAFrameTimerDrawsItsFramesAndReadsThemBack) {
+    services.reset();
+    services = std::make_unique<ScopedContainerServices>(
+        GLMapContainer::headlessSurfaces(), [](bool, int) -> std::unique_ptr<platform::FrameTimer> { return nullptr; });
+    platform::Screen::setMain({2.0, 60, 0.0});
+    QMViewContainer container({{0.0, 0.0}, {32.0, 24.0}});
+    container.startEngine();
+    EXPECT_FALSE(container.drawFrame()) << "not rendering yet";
+    container.startRendering();
+    ASSERT_NE(addClearingView(*container.getEngine(), "clear", {0, 0, 64, 48}, image::Color(0.0f, 0.0f, 1.0f, 1.0f)),
+              nullptr);
+    EXPECT_TRUE(container.drawFrame());
+    EXPECT_EQ(container.lastFrame(), nullptr) << "read-back is off at first";
+
+    container.setReadsBackFrames(true);
+    container.getEngine()->needDrawing();
+    ASSERT_TRUE(container.drawFrame());
+    auto const frame = container.lastFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->width(), 64);
+    EXPECT_EQ(frame->height(), 48);
+    EXPECT_EQ(frame->scale(), 2.0);
+    EXPECT_EQ(frame->size(), (platform::Size{32.0, 24.0}));
+    auto const centre = frame->pixels().begin() + (24 * 64 + 32) * 4;
+    EXPECT_EQ(std::vector<std::uint8_t>(centre, centre + 4), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+    EXPECT_FALSE(container.drawFrame()) << "nothing new to draw";
+
+    container.stopRendering();
+    EXPECT_FALSE(container.drawFrame());
+    container.setRenderView(nullptr);
+    EXPECT_FALSE(container.drawFrame());
+    EXPECT_EQ(container.lastFrame(), nullptr);
+    container.setReadsBackFrames(false);
+}
+
+TEST_F(QMViewContainerTest, AHostFrameTimerDrawsAndTheHostDrawsNothing) {
+    QMViewContainer container({{0.0, 0.0}, {64.0, 48.0}});
+    container.startEngine();
+    container.startRendering();
+    ASSERT_NE(addClearingView(*container.getEngine(), "clear", {0, 0, 64, 48}, image::Color(0.0f, 1.0f, 0.0f, 1.0f)),
+              nullptr);
+    EXPECT_FALSE(container.drawFrame());
+    EXPECT_EQ(services->lastSurface->presents, 0);
+    ASSERT_TRUE(tick(*inner(container)));
+    EXPECT_EQ(services->lastSurface->presents, 1);
 }
 
 class CountingDelegate : public bridge::MapContainerDelegate {

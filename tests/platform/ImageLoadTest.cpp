@@ -168,5 +168,27 @@ TEST(ImageLoad, ReadsFilesAndRefusesMissingOnes) {
     EXPECT_EQ(Image::fromFile(dir.path()), nullptr);
 }
 
+// A host writes what it got (a read-back frame, top row first) as PNG; read
+// again, the file holds the same pixels in the same rows. The image is
+// different at its top and bottom, so a file written upside down fails.
+TEST(ImageLoad, WritesPngThatReadsBackAsTheSamePixels) {
+    test::ScopedTempDir dir("image-write");
+    fixtures::Image const source = fixtures::syntheticImage(7, 5, 4, 9);
+    ImagePtr const image = Image::fromPixels(7, 5, expectedRgba(source), 2.0);
+    ASSERT_NE(image, nullptr);
+    std::string const path = dir.file("frame.png");
+    std::ofstream(path) << "an older file, replaced";
+    ASSERT_TRUE(image->writePng(path));
+    ImagePtr const again = Image::fromFile(path);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->width(), 7);
+    EXPECT_EQ(again->height(), 5);
+    ASSERT_EQ(again->pixels().size(), image->pixels().size());
+    EXPECT_EQ(largestDifference(again->pixels(), image->pixels()), 0);
+
+    EXPECT_FALSE(image->writePng(dir.file("missing/frame.png")));
+    EXPECT_FALSE(image->writePng(dir.path()));
+}
+
 }  // namespace
 }  // namespace varmo::platform

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "varmo/base/toolkit/SizeT.h"
+#include "varmo/platform/Image.h"
 
 namespace varmo::image {
 class ImageData;
@@ -76,6 +77,9 @@ public:
     bool readBack() const { return readBack_; }
     // RGBA8888, top row first; null until a frame was read back.
     std::shared_ptr<image::ImageData const> lastPresentedFrame() const { return lastFrame_; }
+    // The same frame as a host image of that scale; null until a frame was
+    // read back.
+    ImagePtr lastPresentedImage(double scale) const;
 
     // Drops the context; afterwards makeCurrent fails. Idempotent.
     virtual void release() = 0;

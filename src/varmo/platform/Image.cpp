@@ -10,6 +10,7 @@
 #include "varmo/common/Log.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageDecoder.h"
+#include "varmo/image/ImageEncoder.h"
 
 namespace varmo::platform {
 
@@ -125,6 +126,27 @@ ImagePtr Image::fromFile(std::filesystem::path const& path, double scale) {
         return nullptr;
     }
     return fromEncoded(bytes, scale);
+}
+
+bool Image::writePng(std::filesystem::path const& path) const {
+    try {
+        // The encoder only reads: the bitmap borrows the image's pixels.
+        auto const bitmap =
+            image::ImageData::Borrowing(static_cast<unsigned>(width_), static_cast<unsigned>(height_),
+                                        image::PixelFormat::RGBA8888, const_cast<std::uint8_t*>(pixels_.data()),
+                                        pixels_.size());
+        auto const bytes = image::ImageEncoder().encode(*bitmap, image::ImageFormat::PNG, false);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<char const*>(bytes->getConstBuffer()), bytes->getLength());
+        out.close();
+        if (out) {
+            return true;
+        }
+        log2Error(kTagCore, "host image: %s could not be written", path.c_str());
+    } catch (std::exception const& e) {
+        log2Error(kTagCore, "host image: %s: %s", path.c_str(), e.what());
+    }
+    return false;
 }
 
 }  // namespace varmo::platform

@@ -34,6 +34,10 @@ public:
     // gives null.
     static ImagePtr fromFile(std::filesystem::path const& path, double scale = 1.0);
 
+    // Encodes the image as PNG into path, replacing what the file held.
+    // False, with a log line, when it cannot be encoded or written.
+    bool writePng(std::filesystem::path const& path) const;
+
     int width() const { return width_; }
     int height() const { return height_; }
     double scale() const { return scale_; }

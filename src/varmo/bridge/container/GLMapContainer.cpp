@@ -373,26 +373,28 @@ void GLMapContainer::doResumeEngine() {
 
 // ---- drawing ----
 
-void GLMapContainer::drawView() {
+bool GLMapContainer::drawView() {
     if (!makeContextCurrent()) {
         log2Error(kTagBridge, "[MapContainer(%x)] Set glContext failed!!", shortAddress(this));
-        return;
+        return false;
     }
     if (!platform::HostApplication::isActive()) {
         log2Warn(kTagBridge, "[MapContainer(%x)] Skip rendering because the application is not in active state.",
                  shortAddress(this));
-        return;
+        return false;
     }
     if (!canRender_) {
-        return;
+        return false;
     }
     if (!bufferCreated_ && !makeBuffer()) {
         log2Error(kTagBridge, "[MapContainer(%x)] RenderBuffer not created!!!", shortAddress(this));
-        return;
+        return false;
     }
-    if (engine_ && engine_->render()) {
-        swapBuffers();
+    if (!engine_ || !engine_->render()) {
+        return false;
     }
+    swapBuffers();
+    return true;
 }
 
 // ---- layout and resize ----
@@ -461,7 +463,8 @@ void GLMapContainer::startAnimation() {
     };
     if (!timer_.start(makeTimer ? makeTimer(displayLinkSupported_, animationFrameInterval_) : nullptr, tick,
                       preferredFramesPerSecond_, preferredFramesPerSecond_)) {
-        log2Error(kTagBridge, "[MapContainer(%x)] no frame timer: the host gave none", shortAddress(this));
+        // A headless host without a loop of its own draws each frame itself.
+        log2Info(kTagBridge, "[MapContainer(%x)] no frame timer: the host draws the frames", shortAddress(this));
     }
     animating_ = true;
 }

@@ -54,7 +54,8 @@ public:
         SurfaceFactory makeSurface;
         FrameTimerFactory makeFrameTimer;
     };
-    // Defaults: headless surfaces and no frame timer (nothing ticks).
+    // Defaults: headless surfaces and no frame timer: the host draws each
+    // frame itself (QMViewContainer::drawFrame).
     static void setHostServices(HostServices services);
     static HostServices hostServices();
     // Headless surfaces on the process's EGL display.
@@ -87,8 +88,9 @@ public:
     void touchEvent(platform::TouchEvent const& event) override;
     void recognizerEvent(platform::RecognizerEvent const& event) override;
 
-    // One frame, as the frame timer calls it.
-    void drawView();
+    // One frame, as the frame timer calls it; answers whether a frame was
+    // presented (false when the engine had nothing to draw or could not).
+    bool drawView();
     // Makes the framebuffer's buffers for the layer's size when they are
     // missing or of another size; false when none complete could be made.
     bool makeBuffer();

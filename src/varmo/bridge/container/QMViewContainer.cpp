@@ -118,6 +118,27 @@ void QMViewContainer::setPreferredFPS(int framesPerSecond) {
     }
 }
 
+bool QMViewContainer::drawFrame() {
+    auto* gl = dynamic_cast<GLMapContainer*>(renderView_.get());
+    if (gl == nullptr || !gl->isAnimating() || gl->frameTimer() != nullptr) {
+        return false;
+    }
+    return gl->drawView();
+}
+
+void QMViewContainer::setReadsBackFrames(bool on) {
+    auto* gl = dynamic_cast<GLMapContainer*>(renderView_.get());
+    if (gl != nullptr && gl->surface()) {
+        gl->surface()->setReadBack(on);
+    }
+}
+
+platform::ImagePtr QMViewContainer::lastFrame() const {
+    auto const* gl = dynamic_cast<GLMapContainer const*>(renderView_.get());
+    return gl != nullptr && gl->surface() ? gl->surface()->lastPresentedImage(platform::Screen::main().scale)
+                                          : nullptr;
+}
+
 std::shared_ptr<app::IAppEngine> QMViewContainer::getEngine() const {
     return renderView_ ? renderView_->getEngine() : nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "varmo/platform/Geometry.h"
 #include "varmo/platform/HostInput.h"
+#include "varmo/platform/Image.h"
 
 namespace varmo::app {
 class IAppEngine;
@@ -52,6 +53,21 @@ public:
     bool engineStarted() const;
     bool rendering() const;
     void setPreferredFPS(int framesPerSecond);
+
+    // Frames of a host that runs no frame timer for the container (a
+    // headless host: the default services give none) and draws each frame
+    // itself, on the main thread, at the rate it chooses. While rendering,
+    // the OpenGL ES back end draws a frame when the engine has something to
+    // draw; answers whether one was shown. False when not rendering, when
+    // the host's services run a frame timer (it draws by itself) and on the
+    // Metal back end.
+    bool drawFrame();
+    // While on, every frame shown is copied back for lastFrame (off at
+    // first: the copy costs each frame).
+    void setReadsBackFrames(bool on);
+    // The last frame shown while reading back: RGBA, top row first, at the
+    // main screen's scale. Null before one and on the Metal back end.
+    platform::ImagePtr lastFrame() const;
     std::shared_ptr<app::IAppEngine> getEngine() const;
     void setDelegate(std::weak_ptr<MapContainerDelegate> delegate);
 

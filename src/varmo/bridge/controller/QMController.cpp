@@ -1,5 +1,7 @@
 #include "varmo/bridge/controller/QMController.h"
 
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -7,7 +9,9 @@
 #include "varmo/api/QMException.h"
 #include "varmo/api/view/ViewBase.h"
 #include "varmo/app/IAppEngine.h"
+#include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/base/container/ByteArray.h"
+#include "varmo/base/io/net/Http2Stream.h"
 #include "varmo/bridge/AppPlatformInterfaceHost.h"
 #include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/MapAppModule.h"
@@ -169,6 +173,35 @@ bool QMController::isEnginePrepared() const {
 
 bool QMController::isEngineActive() const {
     return _container && _container->rendering();
+}
+
+void QMController::setServiceAddress(std::string const& address) {
+    // The engine appends the application name straight to the address.
+    app::config::ViewInfoBase::SetSvcConfigAddress(address.empty() || address.back() == '/' ? address
+                                                                                              : address + "/");
+}
+
+std::string QMController::serviceAddress() {
+    return app::config::ViewInfoBase::ConfigAddress(false);
+}
+
+bool QMController::setTrustedCaFile(std::string const& path) {
+    if (!path.empty()) {
+        // A bundle that cannot be read would fail every TLS request later,
+        // far from this call.
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error) || !std::ifstream(path).is_open()) {
+            common::log2Error(kTagBridge, "QMController: the CA file %s is no readable file; kept the one in use",
+                              path.c_str());
+            return false;
+        }
+    }
+    base::io::net::Http2Stream::SetCaFile(path);
+    return true;
+}
+
+std::string QMController::trustedCaFile() {
+    return base::io::net::Http2Stream::GetCaFile();
 }
 
 void QMController::clearDiskCache() {

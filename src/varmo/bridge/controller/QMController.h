@@ -61,6 +61,19 @@ public:
     bool isEnginePrepared() const;
     bool isEngineActive() const;
 
+    // The process's network settings, read at each request, so a host sets
+    // them before it adds views. The view-information service address the
+    // views' documents are requested from: the view's application name and
+    // kind follow it, after a "/" added when the address does not end in
+    // one; empty (the default) requests nothing and the views fail.
+    static void setServiceAddress(std::string const& address);
+    static std::string serviceAddress();
+    // The CA bundle TLS peers are verified against in place of the system's
+    // store; empty (the default) means the system's store. False, keeping
+    // the bundle in use, when the path names no readable file.
+    static bool setTrustedCaFile(std::string const& path);
+    static std::string trustedCaFile();
+
     // Nothing before the engine started.
     void clearDiskCache();
     void clearMemoryCache(std::string const& viewName);
