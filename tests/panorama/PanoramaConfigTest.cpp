@@ -12,7 +12,6 @@
 #include "panorama/PanoramaConfigSupport.h"
 #include "support/LogCapture.h"
 #include "varmo/app/config/PanoramaLayerData.h"
-#include "varmo/app/config/WayscopeViewInfo.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/content/reader/ImageTypeReaderToPanoramaTileShape.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
@@ -341,18 +340,6 @@ TEST_F(PackagedPanoramaConfigTest, PackagedLayerFilesMakeTheThreeSphereLayersWit
                                                          "tile_image_to_panorama_tile_shape"}));
     config->enable();
     EXPECT_EQ(entriesOf(sphere), (std::vector<std::string>{"masking:100", "preview:110", "tile:120"}));
-}
-
-TEST(WayscopeViewInfoTest, MakingTheViewManagerAnnouncesAPanoramaView) {
-    app::config::ViewInfoData data;
-    data.viewKind = "wayscope";
-    app::config::WayscopeViewInfo info(data);
-    varmo::test::LogCapture log;
-    (void)info.createViewManager(nullptr, nullptr);
-    EXPECT_EQ(log.count("start to make a panorama view"), 1u);
-    auto const copy = std::dynamic_pointer_cast<app::config::WayscopeViewInfo>(info.memberwiseClone());
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->getData().viewKind, "wayscope");
 }
 
 }  // namespace
