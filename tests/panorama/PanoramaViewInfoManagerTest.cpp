@@ -264,6 +264,12 @@ TEST_F(PanoramaViewInfoManagerTest, OnlyTheLastViewInfoChangeOfAFrameIsMade) {
     LogCapture log;
     ASSERT_TRUE(harness.framesUntil([&] { return !manager->getPendingViewInfoChange(); }, 20));
     EXPECT_EQ(log.count("start to make a panorama view"), 1u);
+    auto const& made = harness.anyEngine().getViewManager(view.get());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->getViewData().viewKind, "second");
+    EXPECT_EQ(made->getViewData().viewType, 2);
+    EXPECT_EQ(made->getViewData().timeout, 1234);
+    EXPECT_FALSE(made->getViewData().requestTime.empty());
 }
 
 }  // namespace

@@ -4,15 +4,13 @@
 
 namespace varmo::app::config {
 
-// The view info of a panorama view.
+// The view info of a panorama view: makes panorama view managers.
 class WayscopeViewInfo : public ViewInfoBase {
 public:
     explicit WayscopeViewInfo(ViewInfoData data) : ViewInfoBase(std::move(data)) {}
 
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
-    // Announces the panorama view in the log. The panorama view manager is
-    // not part of the engine yet: until it is, no manager is made and the
-    // engine reports the view as one without a view manager.
+    // A new, uninitialised WayscopeViewManager, announced in the log.
     std::shared_ptr<IViewManager> createViewManager(IAppEngine* engine, view::IRenderView* view) override;
 };
 
