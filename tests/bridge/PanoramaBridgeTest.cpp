@@ -90,10 +90,6 @@ public:
     std::shared_ptr<sdk::MapPoint> lastPosition;
 };
 
-struct PanoramaHandlerLines {
-    std::vector<std::string> lines;
-};
-
 // The sample map "map" and, built through the controller, the sample
 // panorama view "pano" with its Wayscope and a recording delegate.
 class PanoramaBridgeTest : public ::testing::Test {
@@ -303,8 +299,11 @@ TEST_F(PanoramaBridgeTest, OnlyAMapViewThatExistsIsBoundAsTheMinimap) {
     EXPECT_EQ(sync->getMinimap(), map);
 
     // Turning the panorama camera turns the map camera once a panorama is
-    // loaded.
-    sync->setSceneLoaded(true);
+    // shown.
+    wayscope->requestWayscope(sdk::MapPoint::create(127.0, 37.5));
+    ASSERT_TRUE(hear("result"));
+    ASSERT_TRUE(placed());
+    ASSERT_TRUE(sync->isSceneLoaded());
     auto const& mapCamera = *map->getSceneManager()->getCamera();
     auto const before = mapCamera.getAbsoluteOrientation();
     auto& panoCamera = *view->getSceneManager()->getCamera();
@@ -344,18 +343,21 @@ TEST_F(PanoramaBridgeAtScale3Test, TheLogoTakesTheReferenceScaleAndTheOrientatio
 }
 
 TEST_F(PanoramaBridgeAtScale3Test, TheViewportIsAppliedInPixelsAndTheResizeToldInThatFrame) {
-    auto const target = std::make_shared<PanoramaHandlerLines>();
-    auto const handle = wayscope->addViewResizedEventHandler<PanoramaHandlerLines>(
-        target, [](PanoramaHandlerLines& into, std::shared_ptr<sdk::Wayscope> const&) { into.lines.push_back("handler"); });
+    // The handler writes where the delegate does, so their order shows.
+    struct Target {
+        RecordingWayscopeDelegate* delegate;
+    };
+    auto const target = std::make_shared<Target>(Target{delegate.get()});
+    auto const handle = wayscope->addViewResizedEventHandler<Target>(
+        target, [](Target& t, std::shared_ptr<sdk::Wayscope> const&) { t.delegate->calls.push_back("handler"); });
     delegate->take();
 
     wayscope->setViewport({{10.5, 20.9}, {100.1, 50.5}});
-    EXPECT_TRUE(target->lines.empty()) << "told only once the viewport is applied";
+    EXPECT_TRUE(delegate->calls.empty()) << "told only once the viewport is applied";
     EXPECT_EQ(viewInfos()->getViewport(), (Rect{0, 0, 960, 720}));
     harness.pumpFrames(1);
     EXPECT_EQ(viewInfos()->getViewport(), (Rect{31, 62, 300, 151}));
-    EXPECT_EQ(target->lines, (std::vector<std::string>{"handler"}));
-    EXPECT_EQ(delegate->take(), (Calls{"resized pano"}));
+    EXPECT_EQ(delegate->take(), (Calls{"handler", "resized pano"}));
 
     // Visibility: a read in the frame of the change answers the old value.
     wayscope->setEnabled(false);
@@ -444,7 +446,8 @@ TEST_F(PanoramaBridgeTest, AnEarlierShotIsShownAndTheUpdateReachesTheDelegate) {
     delegate->take();
 
     // Index −1 is a shot far beyond the earlier ones: the engine reports it
-    // has no such shot, and the view keeps the shown panorama.
+    // has no such shot on the view's state channel, which the host hears as
+    // an update naming the panorama still shown.
     panorama->requestPrevWayscope(kPano, -1);
     harness.pumpFrames(1);
     EXPECT_EQ(delegate->take(), (Calls{"updated earlier-1"}));
