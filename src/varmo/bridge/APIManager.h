@@ -67,20 +67,9 @@ protected:
     // the converted values.
     template <class Manager, class Body>
     void post(char const* operation, std::string const& viewName, Body body) const {
-        checkInitialized();
-        // The engine runs its own commands, so the plain pointer outlives the task.
-        app::IAppEngine* const engine = _appModule->engine().get();
-        engine->invoke(base::command::MakeCommand(
-            [engine, operation, viewName, body = std::move(body)]() mutable {
-                try {
-                    withManager<Manager>(*engine, operation, viewName, body);
-                } catch (std::exception const& e) {
-                    common::log2Error(common::kTagBridge, "%s(%s) failed: %s", operation, viewName.c_str(),
-                                      e.what());
-                } catch (...) {
-                    common::log2Error(common::kTagBridge, "%s(%s) failed", operation, viewName.c_str());
-                }
-            }));
+        postTask(operation, viewName, [operation, viewName, body = std::move(body)](app::IAppEngine& engine) mutable {
+            withManager<Manager>(engine, operation, viewName, body);
+        });
     }
 
     // As post, for a body that runs whether or not the view exists: it

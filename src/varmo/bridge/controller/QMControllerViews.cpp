@@ -72,6 +72,15 @@ base::event::EventListenerPtr resultFunction(std::function<void()> body) {
         [body = std::move(body)](base::event::Event const&) { body(); });
 }
 
+// The view's document failed: the controller's observer tells the host.
+base::event::EventListenerPtr failureFunction(app::IAppEngine* engine, std::shared_ptr<sdk::ViewInfo> viewInfo) {
+    return resultFunction([engine, viewInfo = std::move(viewInfo)] {
+        common::log2Info(kTagBridge, "add viewInfo[%s] failed", viewInfo->viewInfoName().c_str());
+        platform::NotificationCenter::defaultCenter().post(kApplyViewInfoFailed, nullptr,
+                                                           viewInfoUserInfo(*viewInfo, engine));
+    });
+}
+
 // The first build of a map view: visibility, and the camera halfway between
 // the heights of the default level (held to the document's levels) and the
 // next one over the default position.
@@ -146,11 +155,7 @@ void requestPanoramaView(app::IAppEngine* engine, std::shared_ptr<sdk::ViewInfo>
         platform::NotificationCenter::defaultCenter().post(kViewInfoAdded, nullptr,
                                                            viewInfoUserInfo(*viewInfo, engine));
     });
-    data.onFailure = resultFunction([engine, viewInfo] {
-        common::log2Info(kTagBridge, "add viewInfo[%s] failed", viewInfo->viewInfoName().c_str());
-        platform::NotificationCenter::defaultCenter().post(kApplyViewInfoFailed, nullptr,
-                                                           viewInfoUserInfo(*viewInfo, engine));
-    });
+    data.onFailure = failureFunction(engine, viewInfo);
     data.onUpdate = resultFunction([viewInfo] {
         common::log2Info(kTagBridge, "viewInfo[%s] cache updated", viewInfo->viewInfoName().c_str());
     });
@@ -271,11 +276,7 @@ void QMController::addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, p
         platform::NotificationCenter::defaultCenter().post(kViewInfoAdded, nullptr,
                                                            viewInfoUserInfo(*viewInfo, engine));
     });
-    data.onFailed = resultFunction([engine, viewInfo] {
-        common::log2Info(kTagBridge, "add viewInfo[%s] failed", viewInfo->viewInfoName().c_str());
-        platform::NotificationCenter::defaultCenter().post(kApplyViewInfoFailed, nullptr,
-                                                           viewInfoUserInfo(*viewInfo, engine));
-    });
+    data.onFailed = failureFunction(engine, viewInfo);
     data.onUpdated = resultFunction([viewInfo, weakModule] {
         common::log2Info(kTagBridge, "viewInfo[%s] cache updated", viewInfo->viewInfoName().c_str());
         auto const appModule = weakModule.lock();
