@@ -11,6 +11,7 @@
 #include "DataPaths.h"
 #include "app/AppTestSupport.h"
 #include "graphics/gles/GlesTestSupport.h"
+#include "panorama/PanoramaViewSupport.h"
 #include "support/LogCapture.h"
 #include "support/MapViewHarness.h"
 #include "support/TestEngine.h"
@@ -127,15 +128,8 @@ TEST(PanoramaOverlayTest, AShownOverlayIsShownAgainOnTheNextEnable) {
 class PanoramaViewInfoManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MapViewHarness::Options options;
-        options.assetRoot = VARMO_ASSET_ROOT;
-        std::string why;
-        if (!harness.start(options, why)) {
-            if (gles::gpuRequired()) {
-                FAIL() << "no OpenGL ES on this CI machine: " << why;
-            }
-            GTEST_SKIP() << why;
-        }
+        PanoramaHarnessStart starter{harness};
+        VARMO_APP_START_RIG(starter);
     }
     void TearDown() override {
         PanoramaViewInfoManager::_Timeout = 5000;

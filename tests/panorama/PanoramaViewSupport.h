@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DataPaths.h"
+#include "app/AppTestSupport.h"
 #include "fixtures/PanoramaSample.h"
 #include "graphics/gles/GlesTestSupport.h"
 #include "net/SharedServer.h"
@@ -28,20 +29,23 @@ namespace varmo::test::panorama {
 
 inline constexpr char const* kPanoramaDocumentPath = "v1/view/Z4Rv2/wayscope/pano";
 
+// A harness on the packaged asset set, started by VARMO_APP_START_RIG.
+struct PanoramaHarnessStart {
+    MapViewHarness& harness;
+    bool start(std::string& why) {
+        MapViewHarness::Options options;
+        options.assetRoot = VARMO_ASSET_ROOT;
+        return harness.start(options, why);
+    }
+};
+
 class ServedPanoramaViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         server = sharedServer();
         VARMO_REQUIRE_SERVER(server);
-        MapViewHarness::Options options;
-        options.assetRoot = VARMO_ASSET_ROOT;
-        std::string why;
-        if (!harness.start(options, why)) {
-            if (gles::gpuRequired()) {
-                FAIL() << "no OpenGL ES on this CI machine: " << why;
-            }
-            GTEST_SKIP() << why;
-        }
+        PanoramaHarnessStart starter{harness};
+        VARMO_APP_START_RIG(starter);
         auto const* const test = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = std::string("panorama-view/") + test->test_suite_name() + "/" + test->name();
         SampleMapService::Site site;

@@ -181,5 +181,24 @@ TEST_F(WayscopeMinimapSyncTest, ARemovedOrReplacedMinimapIsNoLongerFollowed) {
     EXPECT_EQ(panoMoves, 1) << "the removed minimap's camera is no longer listened to";
 }
 
+TEST_F(WayscopeMinimapSyncTest, AMinimapLookingAlongTheGroundStandsOnThePanoramasPlace) {
+    // Level: the centre ray runs parallel to the ground and meets it nowhere.
+    mapCamera().setOrientation(Control::GetQuaternion(EulerAngle(0.0, kPi / 2.0, 0.0)));
+    mapCamera().updateTransform();
+    double distance = -1.0;
+    groundUnderMapCentre(&distance);
+    ASSERT_EQ(distance, 0.0);
+    sync->setSceneLoaded(true);
+    mapMoves = 0;
+    turnPanorama(kPi / 2.0);
+    EXPECT_EQ(mapMoves, 1);
+    auto const position = mapCamera().getAbsolutePosition();
+    EXPECT_NEAR(position.x, site.centre.x + 30.0, 1e-6);
+    EXPECT_NEAR(position.y, site.centre.y, 1e-6);
+    EXPECT_NEAR(position.z, 0.0, 1e-6);
+    EXPECT_NEAR(mapHeading(), kPi / 2.0, 1e-6);
+    EXPECT_NEAR(mapTilt(), kPi / 2.0, 1e-6);
+}
+
 }  // namespace
 }  // namespace varmo::test::panorama

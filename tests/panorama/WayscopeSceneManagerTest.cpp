@@ -6,18 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "DataPaths.h"
 #include "app/AppTestSupport.h"
 #include "fixtures/PanoramaSample.h"
 #include "panorama/PanoramaDeviceSupport.h"
 #include "support/LogCapture.h"
 #include "support/TestEngine.h"
+#include "platform/FileChecks.h"
 #include "varmo/app/api/DepthMapManager.h"
+#include "varmo/app/api/WayscopeMarkerManager.h"
 #include "varmo/app/api/WayscopeSceneManager.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/config/uri/UriData.h"
@@ -26,6 +31,12 @@
 #include "varmo/base/time/Clock.h"
 #include "varmo/content/data/WayscopeRangeSearchResult.h"
 #include "varmo/content/data/WayscopeResult.h"
+#include "varmo/panorama/PanoramaAngle.h"
+#include "varmo/graphics/material/IMaterial.h"
+#include "varmo/graphics/material/MaterialType.h"
+#include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/panorama/PanoramaSphere.h"
 #include "varmo/scene/factory/PanoramaLayerFactory.h"
 #include "varmo/scene/layer/PanoramaLayer.h"
 
@@ -113,6 +124,11 @@ protected:
         registry->addApiManager(depthMaps);
         scenes = std::make_shared<WayscopeSceneManager>(engine.get(), &view);
         registry->addApiManager(scenes);
+        markers = std::make_shared<app::api::WayscopeMarkerManager>(engine.get(), &view);
+        registry->addApiManager(markers);
+        depthMapUri = std::make_unique<app::config::uri::TileUri>(view);
+        depthMapUri->setData(app::config::uri::UriData::MakeUriData(server->tlsUrl("/" + images)));
+        depthMaps->setUri(depthMapUri.get());
         info.setData(app::config::uri::UriData::MakeUriData(server->tlsUrl("/" + root + "wayscope/info/")));
         search.setData(
             app::config::uri::UriData::MakeUriData(server->tlsUrl("/" + root + "wayscope/search")));
@@ -120,6 +136,9 @@ protected:
         scenes->enable();
     }
     void TearDown() override {
+        if (markers) {
+            markers->release();
+        }
         if (scenes) {
             scenes->release();
         }
@@ -133,6 +152,10 @@ protected:
         PanoramaServedTest::TearDown();
     }
     void serve(std::string const& name, std::string const& body) { server->writeFile(root + name, body); }
+    // A hand-written service document of the test assets.
+    static std::string document(std::string const& file) {
+        return ::varmo::platform::files::readFile(std::string(VARMO_PANORAMA_DOCUMENTS) + "/" + file);
+    }
     bool settled() {
         return framesUntil([&] { return !scenes->getPendingRequest() && !scenes->getPendingSearch(); });
     }
@@ -153,11 +176,14 @@ protected:
                "&PY=" + std::to_string(static_cast<long long>(p.y));
     }
     // The terrain switches, then the wait for the preview runs out on the
-    // test clock.
-    void arrive() {
+    // test clock; `waiting` looks at the view in between.
+    void arrive(std::function<void()> const& waiting = {}) {
         base::time::ManualClock::install();
         rig->frame();
         engine->runFrame();
+        if (waiting) {
+            waiting();
+        }
         base::time::ManualClock::advance(std::chrono::milliseconds(5999));
         engine->runFrame();
         EXPECT_FALSE(scenes->isReady()) << "positioned before the wait ran out";
@@ -171,6 +197,8 @@ protected:
     std::shared_ptr<appevent::RegistryViewManager> registry;
     std::shared_ptr<app::api::DepthMapManager> depthMaps;
     std::shared_ptr<WayscopeSceneManager> scenes;
+    std::shared_ptr<app::api::WayscopeMarkerManager> markers;
+    std::unique_ptr<app::config::uri::TileUri> depthMapUri;
     app::config::uri::RequestUri info;
     app::config::uri::RequestUri search;
     base::event::EventListenerPtr recorder;
@@ -239,9 +267,9 @@ TEST_F(WayscopeSceneManagerTest, APreviewInItsLayerEndsTheWaitAndIsPlaced) {
 }
 
 TEST_F(WayscopeSceneManagerTest, ScriptedAnswersGiveOneOutcomeEach) {
-    std::string const miss = R"({"street_view": {"cnt": "0"}})";
-    std::string const zeroHit =
-        R"({"street_view": {"cnt": "1", "streetList": [{"id": "0", "wtmx": "200000", "wtmy": "450000"}]}})";
+    std::string const miss = document("no_panorama.json");
+    std::string const zeroHit = document("range_hit_zero.json");
+    ASSERT_FALSE(miss.empty());
     std::string const hit = "wayscope/info/" + site.panoramaId;
     struct Case {
         char const* name;
@@ -260,7 +288,7 @@ TEST_F(WayscopeSceneManagerTest, ScriptedAnswersGiveOneOutcomeEach) {
          {"search 100", "search 400"},
          {0, 2}},
         {"hit named 0", "0", {{"wayscope/search_100", zeroHit}}, {"search 100"}, {0, 2}},
-        {"not json", "bad", {{"wayscope/info/bad", "{not json"}}, {"info 100"}, {0, 1}},
+        {"not json", "bad", {{"wayscope/info/bad", document("not_json.txt")}}, {"info 100"}, {0, 1}},
         {"empty body", "empty", {{"wayscope/info/empty", ""}}, {"info 100"}, {0, 3}},
         {"missing", "absent", {}, {"info 100"}, {0, 3}},
     };
@@ -312,7 +340,7 @@ TEST_F(WayscopeSceneManagerTest, AMemoryCachedPanoramaAfterAFailureIsStillARecor
     engine->runFrame();
 
     // The reader's last read fails...
-    serve("wayscope/info/bad", "{not json");
+    serve("wayscope/info/bad", document("not_json.txt"));
     scenes->requestWayscope("bad", here, {}, {});
     ASSERT_TRUE(settled());
     // ...and the next answer comes from the memory cache without a read.
@@ -333,7 +361,7 @@ TEST_F(WayscopeSceneManagerTest, RefusedRequestsAreLoggedAndSendNothing) {
         EXPECT_TRUE(log.contains("Previous wayscope info request exist."));
     }
     // The dropped request's markers and look-at are kept.
-    EXPECT_EQ(scenes->getMarkerData().size(), 1u);
+    EXPECT_EQ(markers->getPendingMarkers().size(), 1u);
     EXPECT_EQ(scenes->getLookAt().type, 1);
     ASSERT_TRUE(settled());
     EXPECT_EQ(requested().size(), 1u);
@@ -376,6 +404,126 @@ TEST_F(WayscopeSceneManagerTest, SearchIsAnnouncedWithItsResult) {
     EXPECT_EQ(uris.back(), "wayscope/search?&PX=" + std::to_string(static_cast<long long>(p.x * 2.5)) +
                                "&PY=" + std::to_string(static_cast<long long>(p.y * 2.5)) +
                                "&RAD=100&PAGE_SIZE=5&INPUT=wtm&SERVICE=app");
+}
+
+// The diffuse alpha of the first mask shape, which the shot tool shows.
+float maskAlphaOf(scene::layer::PanoramaSphereMaskingLayer const& mask) {
+    auto const& shape = mask.getShapes().begin()->second;
+    return shape->getMeshes().front()->getRenderables().front()->getMaterial()->getParameter(
+        graphics::material::MaterialType::DiffuseColor).w;
+}
+
+TEST_F(WayscopeSceneManagerTest, PastShotsSwitchWithoutADepthMapAndTheMaskFollowsTheShotTool) {
+    auto const layer = scene::factory::PanoramaLayerFactory::CreatePanoramaSphereMaskingLayer(&view, "mask");
+    view.getSceneManager()->addLayer(layer, false);
+    layer->registTerrain(rig->terrain);
+    auto& mask = dynamic_cast<scene::layer::PanoramaSphereMaskingLayer&>(*layer);
+    mask.addShape({-1, 0, 0}, ReaderLikeShape("cap"));
+    serve("wayscope/info/3000000001", document("info_with_past.json"));
+    // The depth maps asked for so far, by file name.
+    auto const depthMapsAsked = [&](std::size_t count) {
+        std::vector<std::string> asked;
+        for (auto const& line : server->waitForLogLines("/" + images, count)) {
+            if (line.uri.find("_W.png") != std::string::npos) {
+                asked.push_back(line.uri.substr(line.uri.rfind('/') + 1));
+            }
+        }
+        return asked;
+    };
+
+    struct Step {
+        char const* name;
+        int moveTo;  // -1: the request itself
+        char const* shown;
+        float northDegrees;
+        Fired switched;
+        bool shotTool;
+        bool downloadsDepthMap;
+    };
+    std::vector<Step> const steps = {
+        {"the request", -1, "3000000001", 30.0f, {2, 0}, true, true},
+        {"newest past shot", 1, "3000000002", 90.0f, {2, 1}, false, false},
+        {"oldest past shot", 2, "3000000003", 0.0f, {2, 1}, false, false},
+        {"back to the current shot", 0, "3000000001", 30.0f, {2, 0}, true, true},
+    };
+    std::vector<std::string> expectedDepthMaps;
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.moveTo < 0) {
+            scenes->requestWayscope("3000000001", here, {}, {});
+            ASSERT_TRUE(settled());
+            ASSERT_TRUE(scenes->getResultData());
+            ASSERT_EQ(scenes->getResultData()->getPastStreets().size(), 2u);
+        } else {
+            scenes->moveTo(static_cast<unsigned>(step.moveTo));
+        }
+        EXPECT_EQ(static_cast<bool>(depthMaps->getPendingCommand()), step.downloadsDepthMap);
+        if (step.downloadsDepthMap) {
+            expectedDepthMaps.push_back("CURRENT_W.png");
+        }
+        fired.clear();
+        // The mask is clear while the new panorama waits and comes back only
+        // for a shot taken with the tool.
+        arrive([&] { EXPECT_EQ(maskAlphaOf(mask), 0.0f) << "while waiting"; });
+        EXPECT_EQ(maskAlphaOf(mask), step.shotTool ? 1.0f : 0.0f);
+        ASSERT_TRUE(framesUntil([&] { return !depthMaps->getPendingCommand(); }));
+        EXPECT_EQ(depthMapsAsked(expectedDepthMaps.size()), expectedDepthMaps);
+
+        EXPECT_EQ(fired, (std::vector<Fired>{step.switched, {2, 4}}));
+        auto const& current = rig->terrain->getCurrentPanoramaInfo();
+        ASSERT_TRUE(current);
+        EXPECT_EQ(current->getPanoId(), step.shown);
+        EXPECT_EQ(current->getShotTool(), step.shotTool);
+        EXPECT_NEAR(rig->terrain->getPanoramaSphere()->getNorthAngle(step.shown),
+                    ::varmo::panorama::AbsRadian(-step.northDegrees * std::numbers::pi_v<float> / 180.0f), 1e-5);
+        EXPECT_EQ(scenes->getResultData()->getPanoId(), "3000000001") << "the result stays the current shot";
+    }
+    view.getSceneManager()->removeLayer(layer);
+    layer->release();
+}
+
+TEST_F(WayscopeSceneManagerTest, ALookAtTurnsTheCameraOfTheNextPanoramaOnly) {
+    scenes->requestWayscope(site.panoramaId, here, {}, {});
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(scenes->getResultData());
+    arrive();
+    Vector3 const p = scenes->getResultData()->getPosition();
+    double const half = std::sqrt(0.5);
+    struct Case {
+        char const* name;
+        WayscopeLookAt lookAt;
+        Vector3 forward;
+    };
+    std::vector<Case> const cases = {
+        {"pan 0, tilt 0", {2, Vector3::Zero(), 0.0f, 0.0f}, {0.0, 1.0, 0.0}},
+        {"pan a quarter turn", {2, Vector3::Zero(), std::numbers::pi_v<float> / 2.0f, 0.0f}, {1.0, 0.0, 0.0}},
+        {"towards a point east", {1, p + Vector3(50.0, 0.0, 0.0), 0.0f, 0.0f}, {1.0, 0.0, 0.0}},
+        {"towards a point north-west", {1, p + Vector3(-30.0, 30.0, 0.0), 0.0f, 0.0f}, {-half, half, 0.0}},
+        {"towards a point south", {1, p + Vector3(0.0, -10.0, 0.0), 0.0f, 0.0f}, {0.0, -1.0, 0.0}},
+        {"none keeps the orientation", {}, {0.0, -1.0, 0.0}},
+        // Outside values that are no numbers leave the camera as it was.
+        {"a pan that is no number", {2, Vector3::Zero(), std::numeric_limits<float>::quiet_NaN(), 0.0f},
+         {0.0, -1.0, 0.0}},
+        {"a point that is no number",
+         {1, Vector3(std::numeric_limits<double>::infinity(), 0.0, 0.0), 0.0f, 0.0f},
+         {0.0, -1.0, 0.0}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig->show(PanoramaRecord("elsewhere"));
+        engine->runFrame();
+        scenes->requestWayscope(site.panoramaId, here, {}, c.lookAt);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(scenes->getLookAt().type, c.lookAt.type);
+        arrive();
+        auto const& camera = *view.getSceneManager()->getCamera();
+        auto const forward = camera.getAbsoluteOrientation() * Vector3(0.0, 0.0, -1.0);
+        EXPECT_NEAR(forward.x, c.forward.x, 1e-6);
+        EXPECT_NEAR(forward.y, c.forward.y, 1e-6);
+        EXPECT_NEAR(forward.z, c.forward.z, 1e-6);
+        EXPECT_EQ(camera.getAbsolutePosition(), p);
+        EXPECT_EQ(scenes->getLookAt().type, 0) << "used once";
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "DataPaths.h"
 #include "graphics/gles/GlesTestSupport.h"
+#include "panorama/PanoramaViewSupport.h"
 #include "support/MapViewHarness.h"
 #include "varmo/app/api/WayscopeSystemGuiManager.h"
 #include "varmo/app/api/gui/Logo.h"
@@ -26,15 +27,8 @@ using graphics::effect::EffectParameterType;
 class WayscopeSystemGuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MapViewHarness::Options options;
-        options.assetRoot = VARMO_ASSET_ROOT;
-        std::string why;
-        if (!harness.start(options, why)) {
-            if (gles::gpuRequired()) {
-                FAIL() << "no OpenGL ES on this CI machine: " << why;
-            }
-            GTEST_SKIP() << why;
-        }
+        PanoramaHarnessStart starter{harness};
+        VARMO_APP_START_RIG(starter);
         view = harness.createView("pano");
         ASSERT_TRUE(view);
         resize(200, 160);

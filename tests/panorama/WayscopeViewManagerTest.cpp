@@ -19,7 +19,8 @@
 #include "varmo/app/config/builder/PanoramaViewResult.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/event/IAppEventManager.h"
-#include "varmo/app/factory/PanoramaApiManagerFactory.h"
+#include "varmo/base/command/Command.h"
+#include "varmo/base/container/ByteArray.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/content/reader/JsonTypeReaderToPanoramaViewResult.h"
@@ -45,20 +46,21 @@ TEST_F(WayscopeViewManagerTest, RegistersTheTablesManagersInOrderEachEnabled) {
     EXPECT_TRUE(app::api::WayscopeSceneManager::Get(&harness.anyEngine(), view.get()))
         << "found before the document arrives";
 
-    std::vector<std::string> expected;
-    for (auto const& entry : app::factory::PanoramaApiManagerFactories()) {
-        if (entry.create != nullptr) {
-            expected.emplace_back(entry.name);
-        }
-    }
+    std::vector<std::string> const expected = {
+        "map_global_attribute_manager",         "wayscope_scene_manager",
+        "depthmap_manager",                     "touch_interaction",
+        "gestures",                             "panorama_camera_navigation_manager",
+        "map_object_selector",                  "panorama_camera_manager",
+        "wayscope_minimap_camera_sync_manager", "wayscope_transition_gui_manager",
+        "wayscope_roadname_gui_manager",        "wayscope_marker_manager",
+        "panorama_view_info_manager",           "wayscope_system_gui_manager",
+    };
     std::vector<std::string> names;
     for (auto const& registered : manager->getApiManagers()) {
         names.push_back(registered->getName());
         EXPECT_TRUE(registered->isEnable()) << registered->getName();
     }
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(names.front(), "map_global_attribute_manager");
-    EXPECT_EQ(names.back(), "wayscope_system_gui_manager");
 
     auto const selection = app::api::ObjectSelectionManager::Get(&harness.anyEngine(), view.get());
     ASSERT_TRUE(selection);
@@ -168,6 +170,34 @@ TEST_F(WayscopeViewManagerTest, AnUnusableDocumentFailsAndANullRefreshChangesNot
     EXPECT_EQ(events, std::vector<unsigned>{3}) << "nothing dispatched";
     EXPECT_TRUE(manager->getState());
     EXPECT_EQ(view->getSceneManager()->getTerrain(), terrain);
+}
+
+TEST_F(WayscopeViewManagerTest, ARefreshThatRebuildsTellsUpdated) {
+    auto const view = create();
+    ASSERT_TRUE(view && settled());
+    ASSERT_EQ(events, std::vector<unsigned>{3});
+    auto const manager = viewManager(view.get());
+    ASSERT_TRUE(manager && manager->getCacheUpdator());
+    auto const terrain = view->getSceneManager()->getTerrain();
+
+    // The same document read again, as a refresh delivers it.
+    std::string const text = document();
+    auto bytes = std::make_shared<base::container::ByteArray>(static_cast<unsigned>(text.size()));
+    bytes->writeBuffer(text.data(), static_cast<unsigned>(text.size()));
+    bytes->setPosition(0);
+    std::shared_ptr<base::object::IObject> result;
+    auto const done = std::make_shared<content::reader::ITypeReader::Callback>(
+        [&result](std::shared_ptr<base::object::IObject> object) { result = std::move(object); });
+    view->getContentManager()->getTypeReader("wayscope")->read(bytes, base::command::MakeCommand([] {}), done);
+    ASSERT_TRUE(harness.framesUntil([&] { return result != nullptr; }));
+
+    manager->updateView(nullptr, result);
+    EXPECT_EQ(events, (std::vector<unsigned>{3, 5}));
+    EXPECT_TRUE(manager->getState());
+    EXPECT_NE(view->getSceneManager()->getTerrain(), terrain) << "rebuilt";
+    for (auto const& registered : manager->getApiManagers()) {
+        EXPECT_TRUE(registered->isEnable()) << registered->getName();
+    }
 }
 
 TEST_F(WayscopeViewManagerTest, ReleaseLeavesNoManager) {

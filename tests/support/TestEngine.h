@@ -89,8 +89,10 @@ public:
         runFrame();
         return false;
     }
+    // The one set in touchEventManager (null unless a test sets it), for
+    // every view.
     std::shared_ptr<app::input::touch::ITouchEventManager> getTouchEventManager(view::IRenderView*) override {
-        return nullptr;
+        return touchEventManager;
     }
     // The recording receiver; null while hasTouchReceiver is false.
     app::input::touch::ITouchEventReceiver* getTouchEventReceiver() const override {
@@ -117,6 +119,7 @@ public:
     std::shared_ptr<geometry::font::IFontManager> fontManager;
     std::shared_ptr<RecordingTouchReceiver> touchReceiver = std::make_shared<RecordingTouchReceiver>();
     bool hasTouchReceiver = true;
+    std::shared_ptr<app::input::touch::ITouchEventManager> touchEventManager;
     int needDrawingCount = 0;
 
 protected:

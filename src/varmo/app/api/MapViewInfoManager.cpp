@@ -16,7 +16,6 @@
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/terrain/ITerrain.h"
-#include "varmo/view/IRenderViewTouchManager.h"
 #include "varmo/view/IViewport.h"
 
 namespace varmo::app::api {
@@ -49,7 +48,7 @@ config::ViewInfoData makeViewInfoData(std::string const& viewInfoName, std::stri
 }  // namespace
 
 MapViewInfoManager::MapViewInfoManager(IAppEngine* engine, view::IRenderView* view)
-    : ApiManagerBase<IApiManager>(engine, view, GetName()) {}
+    : ViewInfoManagerBase(engine, view, GetName()) {}
 
 // A manager dropped without release must not leave a queued change that
 // would reach it afterwards.
@@ -174,12 +173,6 @@ void MapViewInfoManager::changeMapStyle(std::string const& styleId) {
     _engine->invoke(_pendingStyle);
 }
 
-void MapViewInfoManager::resetAllLayers() {
-    if (_renderView != nullptr && _renderView->getSceneManager()) {
-        _renderView->getSceneManager()->resetAllLayer();
-    }
-}
-
 void MapViewInfoManager::_setOverlay(std::string const& id, bool visible) {
     _overlayVisibility[id] = visible;
     if (_engine == nullptr) {
@@ -213,16 +206,6 @@ void MapViewInfoManager::setEffectZOrder(std::string const& passName, std::int32
     technique->needSorting();
 }
 
-void MapViewInfoManager::setViewport(Rectangle const& rectangle) {
-    if (_renderView != nullptr) {
-        _renderView->setViewport(rectangle);
-    }
-}
-
-MapViewInfoManager::Rectangle MapViewInfoManager::getViewport() const {
-    return _renderView != nullptr ? _renderView->getViewport().getRectangle() : Rectangle{};
-}
-
 void MapViewInfoManager::setVirtualViewport(Margin const& margins) {
     _margins = margins;
     _applyVirtualViewport();
@@ -241,78 +224,9 @@ void MapViewInfoManager::_applyVirtualViewport() {
     }
 }
 
-MapViewInfoManager::Rectangle MapViewInfoManager::getVirtualViewport() const {
-    return _renderView != nullptr ? _renderView->getVirtualViewport().getRectangle() : Rectangle{};
-}
-
-math::algebra::Vector2T<double, double> MapViewInfoManager::getVirtualViewportCenter() const {
-    auto const centre = getVirtualViewport().getCenterPoint();
-    return {static_cast<double>(centre.x), static_cast<double>(centre.y)};
-}
-
-namespace {
-
-scene::terrain::TerrainOption const* terrainOption(view::IRenderView const* view) {
-    if (view == nullptr || !view->getSceneManager() || !view->getSceneManager()->getTerrain()) {
-        return nullptr;
-    }
-    return &view->getSceneManager()->getTerrain()->getOption();
-}
-
-}  // namespace
-
 int MapViewInfoManager::getCameraMinLevel() const {
-    auto const* option = terrainOption(_renderView);
+    auto const* option = _terrainOption();
     return option != nullptr ? option->cameraMinLevel : 0;
-}
-
-int MapViewInfoManager::getMinLevel() const {
-    auto const* option = terrainOption(_renderView);
-    return option != nullptr ? option->minLevel : 0;
-}
-
-int MapViewInfoManager::getMaxLevel() const {
-    auto const* option = terrainOption(_renderView);
-    return option != nullptr ? option->maxLevel : 0;
-}
-
-void MapViewInfoManager::setVisible(bool visible) {
-    if (_renderView != nullptr) {
-        _renderView->setVisible(visible);
-    }
-}
-
-bool MapViewInfoManager::isVisible() const { return _renderView != nullptr && _renderView->isValid(); }
-
-bool MapViewInfoManager::isFocused() const {
-    auto const touches = _renderView != nullptr ? _renderView->getRenderViewTouchManager() : nullptr;
-    return touches && touches->isFocused();
-}
-
-void MapViewInfoManager::addApiManager(std::shared_ptr<IApiManager> const& manager) {
-    if (_engine == nullptr) {
-        return;
-    }
-    if (auto const& viewManager = _engine->getViewManager(_renderView)) {
-        viewManager->addApiManager(manager);
-    }
-}
-
-std::shared_ptr<IApiManager> MapViewInfoManager::getApiManager(std::string const& name) const {
-    if (_engine == nullptr) {
-        return nullptr;
-    }
-    auto const& viewManager = _engine->getViewManager(_renderView);
-    return viewManager ? viewManager->getApiManager(name) : nullptr;
-}
-
-void MapViewInfoManager::removeApiManager(std::string const& name) {
-    if (_engine == nullptr) {
-        return;
-    }
-    if (auto const& viewManager = _engine->getViewManager(_renderView)) {
-        viewManager->removeApiManager(name);
-    }
 }
 
 void MapViewInfoManager::_doInitialize() {

@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "varmo/app/AppInfo.h"
-#include "varmo/app/api/ApiManagerBase.h"
-#include "varmo/app/api/IApiManager.h"
+#include "varmo/app/api/ViewInfoManagerBase.h"
 #include "varmo/base/event/IEventDispatcher.h"
 #include "varmo/base/toolkit/MarginT.h"
-#include "varmo/base/toolkit/RectangleT.h"
 #include "varmo/content/ContentManagerOption.h"
-#include "varmo/math/algebra/Vector2T.h"
 
 namespace varmo::base::command {
 class ICommand;
@@ -56,9 +53,8 @@ struct ViewData {
 // Document and style changes run in a later frame, and a newer request of
 // one kind cancels an older one still waiting. Render thread, except the
 // getters, which the bridge calls from its own thread.
-class MapViewInfoManager : public ApiManagerBase<IApiManager> {
+class MapViewInfoManager : public ViewInfoManagerBase {
 public:
-    using Rectangle = base::toolkit::RectangleT<int>;
     using Margin = base::toolkit::MarginT<float>;
 
     // The time-out of view-information requests, in milliseconds; the host
@@ -81,28 +77,15 @@ public:
     // Nothing when the name is the current one.
     void changeViewInfo(MapViewData const& data);
     void changeMapStyle(std::string const& styleId);
-    void resetAllLayers();
     // The visibility is remembered even for an overlay that does not exist
     // (yet): a later build that has it shows it at the next enable.
     void showOverlayMap(std::string const& id);
     void hideOverlayMap(std::string const& id);
     void setEffectZOrder(std::string const& passName, std::int32_t zOrder);
-    void setViewport(Rectangle const& rectangle);
-    Rectangle getViewport() const;
     // Positive margins inset the virtual viewport, negative ones enlarge it;
     // they are kept across viewport changes.
     void setVirtualViewport(Margin const& margins);
-    Rectangle getVirtualViewport() const;
-    math::algebra::Vector2T<double, double> getVirtualViewportCenter() const;
     int getCameraMinLevel() const;
-    int getMinLevel() const;
-    int getMaxLevel() const;
-    void setVisible(bool visible);
-    bool isVisible() const;
-    bool isFocused() const;
-    void addApiManager(std::shared_ptr<IApiManager> const& manager);
-    std::shared_ptr<IApiManager> getApiManager(std::string const& name) const;
-    void removeApiManager(std::string const& name);
 
     std::string const& getViewInfoName() const { return _viewInfoName; }
     std::map<std::string, bool> const& getOverlayVisibility() const { return _overlayVisibility; }

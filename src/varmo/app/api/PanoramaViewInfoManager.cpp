@@ -8,8 +8,6 @@
 #include "varmo/base/toolkit/TimerT.h"
 #include "varmo/common/Log.h"
 #include "varmo/scene/ISceneManager.h"
-#include "varmo/scene/terrain/ITerrain.h"
-#include "varmo/view/IRenderViewTouchManager.h"
 #include "varmo/view/IViewport.h"
 
 namespace varmo::app::api {
@@ -53,16 +51,10 @@ std::shared_ptr<config::IViewInfo> makePanoramaViewInfo(config::ViewInfoData con
 // not an infinite one that would later be turned into pixels.
 float shareOf(float pixels, int size) { return size != 0 ? pixels / static_cast<float>(size) : 0.0f; }
 
-// The sphere terrain's levels; none before the first document.
-scene::terrain::TerrainOption const* panoramaTerrainOption(view::IRenderView const* view) {
-    auto const* scene = view != nullptr ? view->getSceneManager().get() : nullptr;
-    return scene != nullptr && scene->getTerrain() ? &scene->getTerrain()->getOption() : nullptr;
-}
-
 }  // namespace
 
 PanoramaViewInfoManager::PanoramaViewInfoManager(IAppEngine* engine, view::IRenderView* view)
-    : ApiManagerBase<IApiManager>(engine, view, GetName()) {}
+    : ViewInfoManagerBase(engine, view, GetName()) {}
 
 // A manager dropped without release must not leave a queued change that
 // would reach it afterwards.
@@ -163,12 +155,6 @@ void PanoramaViewInfoManager::changeViewInfo(PanoramaViewData const& data) {
     _engine->invoke(_pendingChange);
 }
 
-void PanoramaViewInfoManager::resetAllLayers() {
-    if (_renderView != nullptr && _renderView->getSceneManager()) {
-        _renderView->getSceneManager()->resetAllLayer();
-    }
-}
-
 void PanoramaViewInfoManager::_setOverlay(std::string const& name, bool visible) {
     auto const& viewManager = _engine != nullptr ? _engine->getViewManager(_renderView) : nullptr;
     auto const overlay = viewManager ? viewManager->getOverlayConfig(name) : nullptr;
@@ -186,16 +172,6 @@ void PanoramaViewInfoManager::_setOverlay(std::string const& name, bool visible)
 void PanoramaViewInfoManager::showOverlayMap(std::string const& name) { _setOverlay(name, true); }
 
 void PanoramaViewInfoManager::hideOverlayMap(std::string const& name) { _setOverlay(name, false); }
-
-void PanoramaViewInfoManager::setViewport(Rectangle const& rectangle) {
-    if (_renderView != nullptr) {
-        _renderView->setViewport(rectangle);
-    }
-}
-
-PanoramaViewInfoManager::Rectangle PanoramaViewInfoManager::getViewport() const {
-    return _renderView != nullptr ? _renderView->getViewport().getRectangle() : Rectangle{};
-}
 
 void PanoramaViewInfoManager::setVirtualViewport(Margin const& marginPixels) {
     auto const size = getViewport();
@@ -217,64 +193,6 @@ void PanoramaViewInfoManager::_updateVirtualViewport() {
     _renderView->setVirtualViewport(_renderView->getViewport().getLocalMarginedViewport(_marginPixels));
     if (_engine != nullptr) {
         _engine->needDrawing();
-    }
-}
-
-PanoramaViewInfoManager::Rectangle PanoramaViewInfoManager::getVirtualViewport() const {
-    return _renderView != nullptr ? _renderView->getVirtualViewport().getRectangle() : Rectangle{};
-}
-
-math::algebra::Vector2T<double, double> PanoramaViewInfoManager::getVirtualViewportCenter() const {
-    auto const centre = getVirtualViewport().getCenterPoint();
-    return {static_cast<double>(centre.x), static_cast<double>(centre.y)};
-}
-
-int PanoramaViewInfoManager::getMinLevel() const {
-    auto const* option = panoramaTerrainOption(_renderView);
-    return option != nullptr ? option->minLevel : 0;
-}
-
-int PanoramaViewInfoManager::getMaxLevel() const {
-    auto const* option = panoramaTerrainOption(_renderView);
-    return option != nullptr ? option->maxLevel : 0;
-}
-
-void PanoramaViewInfoManager::setVisible(bool visible) {
-    if (_renderView != nullptr) {
-        _renderView->setVisible(visible);
-    }
-}
-
-bool PanoramaViewInfoManager::isVisible() const { return _renderView != nullptr && _renderView->isValid(); }
-
-bool PanoramaViewInfoManager::isFocused() const {
-    auto const touches = _renderView != nullptr ? _renderView->getRenderViewTouchManager() : nullptr;
-    return touches && touches->isFocused();
-}
-
-void PanoramaViewInfoManager::addApiManager(std::shared_ptr<IApiManager> const& manager) {
-    if (_engine == nullptr) {
-        return;
-    }
-    if (auto const& viewManager = _engine->getViewManager(_renderView)) {
-        viewManager->addApiManager(manager);
-    }
-}
-
-std::shared_ptr<IApiManager> PanoramaViewInfoManager::getApiManager(std::string const& name) const {
-    if (_engine == nullptr) {
-        return nullptr;
-    }
-    auto const& viewManager = _engine->getViewManager(_renderView);
-    return viewManager ? viewManager->getApiManager(name) : nullptr;
-}
-
-void PanoramaViewInfoManager::removeApiManager(std::string const& name) {
-    if (_engine == nullptr) {
-        return;
-    }
-    if (auto const& viewManager = _engine->getViewManager(_renderView)) {
-        viewManager->removeApiManager(name);
     }
 }
 

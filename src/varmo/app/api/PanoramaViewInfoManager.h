@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "varmo/app/AppInfo.h"
-#include "varmo/app/api/ApiManagerBase.h"
-#include "varmo/app/api/IApiManager.h"
+#include "varmo/app/api/ViewInfoManagerBase.h"
 #include "varmo/base/event/IEventDispatcher.h"
 #include "varmo/base/toolkit/MarginT.h"
-#include "varmo/base/toolkit/RectangleT.h"
 #include "varmo/content/ContentManagerOption.h"
-#include "varmo/math/algebra/Vector2T.h"
 
 namespace varmo::base::command {
 class ICommand;
@@ -53,9 +50,8 @@ struct PanoramaViewData {
 // (the viewport less margins kept as shares of its size, so they scale with
 // a resize). A document change runs in a later frame; a newer one cancels
 // one still waiting. Render thread only.
-class PanoramaViewInfoManager : public ApiManagerBase<IApiManager> {
+class PanoramaViewInfoManager : public ViewInfoManagerBase {
 public:
-    using Rectangle = base::toolkit::RectangleT<int>;
     using Margin = base::toolkit::MarginT<float>;
 
     // The time-out of view-information requests, in milliseconds; the host
@@ -76,24 +72,11 @@ public:
     static std::shared_ptr<view::IRenderView> CreatePanoramaView(IAppEngine* engine, ViewCreateData const& data);
 
     void changeViewInfo(PanoramaViewData const& data);
-    void resetAllLayers();
     // Names without an overlay configuration change nothing.
     void showOverlayMap(std::string const& name);
     void hideOverlayMap(std::string const& name);
-    void setViewport(Rectangle const& rectangle);
-    Rectangle getViewport() const;
     // Insets in pixels of the current viewport; kept as shares of its size.
     void setVirtualViewport(Margin const& marginPixels);
-    Rectangle getVirtualViewport() const;
-    math::algebra::Vector2T<double, double> getVirtualViewportCenter() const;
-    int getMinLevel() const;
-    int getMaxLevel() const;
-    void setVisible(bool visible);
-    bool isVisible() const;
-    bool isFocused() const;
-    void addApiManager(std::shared_ptr<IApiManager> const& manager);
-    std::shared_ptr<IApiManager> getApiManager(std::string const& name) const;
-    void removeApiManager(std::string const& name);
 
     std::map<std::string, bool> const& getOverlayVisibility() const { return _overlayVisibility; }
     std::vector<std::string> const& getOverlayIds() const { return _overlayIds; }

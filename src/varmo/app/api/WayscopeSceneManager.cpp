@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "varmo/app/api/DepthMapManager.h"
+#include "varmo/app/api/WayscopeMarkerManager.h"
 #include "varmo/app/api/WayscopeMinimapCameraSyncManager.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/config/uri/UriData.h"
@@ -80,6 +81,18 @@ std::string pathSegment(std::string const& id) {
 
 std::string firstPrefix(config::uri::RequestUriFuncData const* data) {
     return data != nullptr && !data->templates.empty() ? data->templates.front() : std::string();
+}
+
+bool lookAtIsFinite(WayscopeLookAt const& lookAt) {
+    switch (lookAt.type) {
+    case 1:
+        return std::isfinite(lookAt.position.x) && std::isfinite(lookAt.position.y) &&
+               std::isfinite(lookAt.position.z);
+    case 2:
+        return std::isfinite(lookAt.pan) && std::isfinite(lookAt.tilt);
+    default:
+        return true;
+    }
 }
 
 bool isRangeSearchId(std::string const& id) {
@@ -170,9 +183,11 @@ void WayscopeSceneManager::requestWayscope(std::string const& panoramaId, Vector
     if (!_check()) {
         return;
     }
-    // Kept even when the load below is dropped for a pending one: the next
-    // panorama shown takes them.
-    _markers = markers;
+    // Handed on even when the load below is dropped for a pending one: the
+    // next panorama shown takes them.
+    if (auto const markerManager = WayscopeMarkerManager::Get(_engine, _renderView)) {
+        markerManager->addMarkerData(markers);
+    }
     _lookAt = lookAt;
     _load(panoramaId, position);
 }
@@ -565,7 +580,11 @@ void WayscopeSceneManager::_reposition(Vector3 const& position) {
     auto const& scene = _renderView->getSceneManager();
     if (auto const& camera = scene->getCamera()) {
         camera->setPosition(position);
-        if (_lookAt.type == 1) {
+        if (!lookAtIsFinite(_lookAt)) {
+            // The host's value would turn the camera into no orientation at
+            // all, for every later frame: it is ignored.
+            common::log2Warn(common::kTagCore, "wayscope look-at ignored: a value is not a number");
+        } else if (_lookAt.type == 1) {
             auto const d = _lookAt.position - position;
             double a = d.radianBetween(Vector3(0.0, 1.0, 0.0));
             if (d.x > 0.0) {

@@ -103,8 +103,6 @@ public:
     std::shared_ptr<content::data::WayscopeRangeSearchResult> const& getRangeResultData() const {
         return _lastRangeResult;
     }
-    // Markers handed in with the requests and not yet made into markers.
-    MarkerList const& getMarkerData() const { return _markers; }
     WayscopeLookAt const& getLookAt() const { return _lookAt; }
     bool isReady() const { return _ready; }
     bool isWatching() const { return _watching; }
@@ -171,7 +169,6 @@ private:
     int _searchRadius = 100;
     int _retryRadius = 400;
     WayscopeLookAt _lookAt;
-    MarkerList _markers;
     std::shared_ptr<content::reader::WayscopeDocumentTypeReader> _infoReader;
     std::shared_ptr<content::reader::WayscopeRangeSearchDocumentTypeReader> _rangeReader;
     std::shared_ptr<base::command::ICommand> _pendingRequest;

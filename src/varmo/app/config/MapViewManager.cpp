@@ -7,7 +7,6 @@
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/IApiManager.h"
-#include "varmo/app/api/ITouchEventListeningUi.h"
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapGuiManager.h"
 #include "varmo/app/api/MapMultitouchNavigationManager.h"
@@ -22,7 +21,6 @@
 #include "varmo/app/config/ZoneGroup.h"
 #include "varmo/app/event/MapAppEventManager.h"
 #include "varmo/app/factory/ApiManagerFactory.h"
-#include "varmo/app/input/touch/ITouchEventReceiver.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/factory/MapReaderFactory.h"
@@ -49,10 +47,6 @@ constexpr std::uint32_t kMapCategories[] = {
 constexpr app::DeviceType kWatchDevice = 1;
 // Graphics devices of this type are drawn by the Metal back end.
 constexpr std::uint32_t kMetalDeviceType = 3;
-
-bool isTouchListening(char const* name) {
-    return std::strcmp(name, "touch_interaction") == 0 || std::strcmp(name, "gestures") == 0;
-}
 
 }  // namespace
 
@@ -92,21 +86,8 @@ void MapViewManager::_buildInteration() {
             continue;
         }
         auto const manager = entry.create(_engine, _view);
-        if (!manager) {
+        if (!manager || !_registerAndEnable(manager)) {
             continue;
-        }
-        addApiManager(manager);
-        auto const registered = _managerRegistry.find(manager->getName());
-        if (registered == _managerRegistry.end() || registered->second != manager) {
-            continue;
-        }
-        manager->enable();
-        if (isTouchListening(entry.name) && _engine != nullptr) {
-            auto* receiver = _engine->getTouchEventReceiver();
-            auto const listening = std::dynamic_pointer_cast<api::ITouchEventListeningUi>(manager);
-            if (receiver != nullptr && listening) {
-                receiver->addListeningUi(_view->getName(), listening);
-            }
         }
         // A watch's screen is too small for a two-finger vertical drag to
         // mean tilt.
@@ -244,22 +225,9 @@ void MapViewManager::release() {
         contentManager->release();
     }
     _removeViewInfo();
-    if (_mapEventManager) {
-        _mapEventManager->release();
-        _mapEventManager.reset();
-    }
-    _appEventManager.reset();
-    if (_savedTechnique) {
-        _savedTechnique->release();
-        _savedTechnique.reset();
-    }
-    if (_savedTerrain) {
-        _savedTerrain->release();
-        _savedTerrain.reset();
-    }
-    _disabledManagers.clear();
-    _managers.clear();
-    _managerRegistry.clear();
+    // The same object as the base's event manager, released there.
+    _mapEventManager.reset();
+    _releaseOwnedState();
 }
 
 }  // namespace varmo::app::config

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/IApiManager.h"
+#include "varmo/app/api/ITouchEventListeningUi.h"
 #include "varmo/app/config/IConfig.h"
 #include "varmo/app/config/IViewInfo.h"
 #include "varmo/app/config/ViewInfoCacheUpdator.h"
 #include "varmo/app/config/builder/SceneInfoMaker.h"
 #include "varmo/app/event/IAppEventManager.h"
+#include "varmo/app/input/touch/ITouchEventReceiver.h"
 #include "varmo/base/command/ICommand.h"
 #include "varmo/base/event/Event.h"
 #include "varmo/common/Log.h"
@@ -120,6 +123,24 @@ void ViewManagerBase::addApiManager(ApiManagerPtr const& manager) {
     manager->initialize();
 }
 
+bool ViewManagerBase::_registerAndEnable(ApiManagerPtr const& manager) {
+    addApiManager(manager);
+    auto const registered = _managerRegistry.find(manager->getName());
+    if (registered == _managerRegistry.end() || registered->second != manager) {
+        return false;
+    }
+    manager->enable();
+    auto const& name = manager->getName();
+    if ((name == "touch_interaction" || name == "gestures") && _engine != nullptr) {
+        auto* receiver = _engine->getTouchEventReceiver();
+        auto const listening = std::dynamic_pointer_cast<api::ITouchEventListeningUi>(manager);
+        if (receiver != nullptr && listening) {
+            receiver->addListeningUi(_view->getName(), listening);
+        }
+    }
+    return true;
+}
+
 ViewManagerBase::ApiManagerPtr const& ViewManagerBase::getApiManager(std::string const& name) const {
     auto const found = _managerRegistry.find(name);
     if (found != _managerRegistry.end()) {
@@ -214,6 +235,24 @@ void ViewManagerBase::_disableAllManagers() {
             _disabledManagers.push_back(manager);
         }
     }
+}
+
+void ViewManagerBase::_releaseOwnedState() {
+    if (_appEventManager) {
+        _appEventManager->release();
+        _appEventManager.reset();
+    }
+    if (_savedTechnique) {
+        _savedTechnique->release();
+        _savedTechnique.reset();
+    }
+    if (_savedTerrain) {
+        _savedTerrain->release();
+        _savedTerrain.reset();
+    }
+    _disabledManagers.clear();
+    _managers.clear();
+    _managerRegistry.clear();
 }
 
 void ViewManagerBase::_removeCommand() {

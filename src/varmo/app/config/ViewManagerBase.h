@@ -109,6 +109,13 @@ protected:
     // Switches off the managers that are on, remembering them.
     virtual void _disableAllManagers();
 
+    // Registers, initialises and enables a manager made for the view; the
+    // touch-interaction and gesture managers also start hearing the view's
+    // touches. False when the registry refuses it (a name already taken).
+    bool _registerAndEnable(ApiManagerPtr const& manager);
+    // The end of a release: the event manager, the view's own technique and
+    // terrain kept since initialize, and every manager list.
+    void _releaseOwnedState();
     void _removeCommand();
     void _removeCacheUpdator();
     // Undoes a build: configurations, technique, terrain, event listeners.

@@ -1,11 +1,9 @@
 #include "varmo/app/config/WayscopeViewManager.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/DepthMapManager.h"
-#include "varmo/app/api/ITouchEventListeningUi.h"
 #include "varmo/app/api/WayscopeSceneManager.h"
 #include "varmo/app/api/WayscopeSystemGuiManager.h"
 #include "varmo/app/api/gui/Logo.h"
@@ -15,7 +13,6 @@
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
 #include "varmo/app/factory/PanoramaApiManagerFactory.h"
-#include "varmo/app/input/touch/ITouchEventReceiver.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/factory/PanoramaReaderFactory.h"
@@ -38,10 +35,6 @@ constexpr std::uint32_t kPanoramaCategories[] = {1, 1000, 3, 4, 2, 200, 0};
 // Graphics devices of this type are drawn by the Metal back end.
 constexpr std::uint32_t kPanoramaMetalDeviceType = 3;
 constexpr int kPanoramaLens = 2;
-
-bool listensToTouches(char const* name) {
-    return std::strcmp(name, "touch_interaction") == 0 || std::strcmp(name, "gestures") == 0;
-}
 
 // The address of that name in the document; an empty one when absent.
 uri::UriData addressNamed(builder::PanoramaViewResult const& result, char const* name) {
@@ -91,22 +84,8 @@ void WayscopeViewManager::_buildInteration() {
                              entry.name);
             continue;
         }
-        auto const manager = entry.create(_engine, _view);
-        if (!manager) {
-            continue;
-        }
-        addApiManager(manager);
-        auto const registered = _managerRegistry.find(manager->getName());
-        if (registered == _managerRegistry.end() || registered->second != manager) {
-            continue;
-        }
-        manager->enable();
-        if (listensToTouches(entry.name) && _engine != nullptr) {
-            auto* receiver = _engine->getTouchEventReceiver();
-            auto const listening = std::dynamic_pointer_cast<api::ITouchEventListeningUi>(manager);
-            if (receiver != nullptr && listening) {
-                receiver->addListeningUi(_view->getName(), listening);
-            }
+        if (auto const manager = entry.create(_engine, _view)) {
+            _registerAndEnable(manager);
         }
     }
 }
@@ -188,21 +167,7 @@ void WayscopeViewManager::release() {
     for (auto it = _managers.rbegin(); it != _managers.rend(); ++it) {
         (*it)->release();
     }
-    if (_appEventManager) {
-        _appEventManager->release();
-        _appEventManager.reset();
-    }
-    if (_savedTechnique) {
-        _savedTechnique->release();
-        _savedTechnique.reset();
-    }
-    if (_savedTerrain) {
-        _savedTerrain->release();
-        _savedTerrain.reset();
-    }
-    _disabledManagers.clear();
-    _managers.clear();
-    _managerRegistry.clear();
+    _releaseOwnedState();
     _infoUri.reset();
     _searchUri.reset();
     _depthMapUri.reset();

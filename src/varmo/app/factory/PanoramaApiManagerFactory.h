@@ -20,10 +20,18 @@ std::array<ApiManagerFactoryEntry, kPanoramaApiManagerCount> const& PanoramaApiM
 std::shared_ptr<api::IApiManager> CreatePanoramaGlobalAttributeManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateWayscopeSceneManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateDepthMapManager(IAppEngine* engine, view::IRenderView* view);
+// Double taps step to the next panorama.
+std::shared_ptr<api::IApiManager> CreatePanoramaMultitouchNavigationManager(IAppEngine* engine,
+                                                                           view::IRenderView* view);
 // A one-finger tap selects in the sphere's "preview" and "tile" layers.
 std::shared_ptr<api::IApiManager> CreatePanoramaObjectSelectionManager(IAppEngine* engine, view::IRenderView* view);
+// Stops its animation on every gesture.
+std::shared_ptr<api::IApiManager> CreatePanoramaCameraManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateWayscopeMinimapCameraSyncManager(IAppEngine* engine,
                                                                          view::IRenderView* view);
+std::shared_ptr<api::IApiManager> CreateWayscopeTransitionGuiManager(IAppEngine* engine, view::IRenderView* view);
+std::shared_ptr<api::IApiManager> CreateWayscopeRoadNameGuiManager(IAppEngine* engine, view::IRenderView* view);
+std::shared_ptr<api::IApiManager> CreateWayscopeMarkerManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreatePanoramaViewInfoManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateWayscopeSystemGuiManager(IAppEngine* engine, view::IRenderView* view);
 

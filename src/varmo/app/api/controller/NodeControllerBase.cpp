@@ -200,6 +200,12 @@ void NodeControllerBase::onUpdate(base::event::Event const& /*event*/) {
 }
 
 void NodeControllerBase::onAccelationUpdate(base::event::Event const& /*event*/) {
+    // A coast stopped earlier in this frame's update (a new touch, another
+    // gesture, a programmatic move) may still be called by it: whoever
+    // stopped it has announced its end already.
+    if (!_busy) {
+        return;
+    }
     if (_renderView != nullptr && _renderView->isValid()) {
         _doUpdateAccelation();
     }

@@ -1,0 +1,91 @@
+#include "varmo/app/api/ViewInfoManagerBase.h"
+
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/view/IRenderViewTouchManager.h"
+#include "varmo/view/IViewport.h"
+
+namespace varmo::app::api {
+
+void ViewInfoManagerBase::resetAllLayers() {
+    if (_renderView != nullptr && _renderView->getSceneManager()) {
+        _renderView->getSceneManager()->resetAllLayer();
+    }
+}
+
+void ViewInfoManagerBase::setViewport(Rectangle const& rectangle) {
+    if (_renderView != nullptr) {
+        _renderView->setViewport(rectangle);
+    }
+}
+
+ViewInfoManagerBase::Rectangle ViewInfoManagerBase::getViewport() const {
+    return _renderView != nullptr ? _renderView->getViewport().getRectangle() : Rectangle{};
+}
+
+ViewInfoManagerBase::Rectangle ViewInfoManagerBase::getVirtualViewport() const {
+    return _renderView != nullptr ? _renderView->getVirtualViewport().getRectangle() : Rectangle{};
+}
+
+math::algebra::Vector2T<double, double> ViewInfoManagerBase::getVirtualViewportCenter() const {
+    auto const centre = getVirtualViewport().getCenterPoint();
+    return {static_cast<double>(centre.x), static_cast<double>(centre.y)};
+}
+
+scene::terrain::TerrainOption const* ViewInfoManagerBase::_terrainOption() const {
+    if (_renderView == nullptr || !_renderView->getSceneManager() || !_renderView->getSceneManager()->getTerrain()) {
+        return nullptr;
+    }
+    return &_renderView->getSceneManager()->getTerrain()->getOption();
+}
+
+int ViewInfoManagerBase::getMinLevel() const {
+    auto const* option = _terrainOption();
+    return option != nullptr ? option->minLevel : 0;
+}
+
+int ViewInfoManagerBase::getMaxLevel() const {
+    auto const* option = _terrainOption();
+    return option != nullptr ? option->maxLevel : 0;
+}
+
+void ViewInfoManagerBase::setVisible(bool visible) {
+    if (_renderView != nullptr) {
+        _renderView->setVisible(visible);
+    }
+}
+
+bool ViewInfoManagerBase::isVisible() const { return _renderView != nullptr && _renderView->isValid(); }
+
+bool ViewInfoManagerBase::isFocused() const {
+    auto const touches = _renderView != nullptr ? _renderView->getRenderViewTouchManager() : nullptr;
+    return touches && touches->isFocused();
+}
+
+void ViewInfoManagerBase::addApiManager(std::shared_ptr<IApiManager> const& manager) {
+    if (_engine == nullptr) {
+        return;
+    }
+    if (auto const& viewManager = _engine->getViewManager(_renderView)) {
+        viewManager->addApiManager(manager);
+    }
+}
+
+std::shared_ptr<IApiManager> ViewInfoManagerBase::getApiManager(std::string const& name) const {
+    if (_engine == nullptr) {
+        return nullptr;
+    }
+    auto const& viewManager = _engine->getViewManager(_renderView);
+    return viewManager ? viewManager->getApiManager(name) : nullptr;
+}
+
+void ViewInfoManagerBase::removeApiManager(std::string const& name) {
+    if (_engine == nullptr) {
+        return;
+    }
+    if (auto const& viewManager = _engine->getViewManager(_renderView)) {
+        viewManager->removeApiManager(name);
+    }
+}
+
+}  // namespace varmo::app::api
