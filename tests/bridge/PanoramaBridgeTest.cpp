@@ -27,7 +27,9 @@
 #include "varmo/api/view/WayscopeEventDelegate.h"
 #include "varmo/api/view/WayscopeValues.h"
 #include "varmo/app/IAppEngine.h"
+#include "varmo/app/api/PanoramaMultitouchNavigationManager.h"
 #include "varmo/app/api/PanoramaViewInfoManager.h"
+#include "varmo/app/api/WayscopeMarkerManager.h"
 #include "varmo/app/api/WayscopeMinimapCameraSyncManager.h"
 #include "varmo/app/api/WayscopeSceneManager.h"
 #include "varmo/app/api/WayscopeSystemGuiManager.h"
@@ -212,7 +214,10 @@ TEST_F(PanoramaBridgeTest, ARequestReachesTheEngineAsItsRecordsWhenTheCommandRun
     pinned->setWgsCoord({126.75, 37.125});
     harness.pumpFrames(1);
 
-    auto const& markers = scenes()->getMarkerData();
+    auto const pins = app::api::WayscopeMarkerManager::Get(engine.get(), view.get());
+    ASSERT_NE(pins, nullptr);
+    // They wait for the panorama the request finds.
+    auto const markers = pins->getPendingMarkers();
     ASSERT_EQ(markers.size(), 2u);
     EXPECT_EQ(markers[0].markerType, 0);
     EXPECT_EQ(markers[0].pan, 0.5);
@@ -228,16 +233,19 @@ TEST_F(PanoramaBridgeTest, ARequestReachesTheEngineAsItsRecordsWhenTheCommandRun
     EXPECT_EQ(lookAt.tilt, -0.2f);
     EXPECT_EQ(lookAt.position, (app::api::WayscopeSceneManager::Vector3{0.0, 0.0, 0.0}));
 
-    // Without an id the engine searches by position ("0"); a request without
-    // markers replaces them with none; a look-at from a position is type 1.
+    // Without an id the engine searches by position ("0"); the panorama it
+    // finds shows the pins. A request without markers replaces them with
+    // none; a look-at from a position is type 1.
     ASSERT_TRUE(hear("result"));
     ASSERT_TRUE(placed());
     auto const requests = panoramaRequests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().rfind("wayscope/search?", 0), 0u) << requests.front();
+    EXPECT_EQ(pins->getPositionMarkers().size(), 1u);
     wayscope->requestWayscopeWithPosition(at, site.panoramaId, {}, sdk::WayscopeLookAt::create(pinned));
     harness.pumpFrames(1);
-    EXPECT_TRUE(scenes()->getMarkerData().empty());
+    EXPECT_TRUE(pins->getPendingMarkers().empty());
+    EXPECT_TRUE(pins->getPositionMarkers().empty());
     EXPECT_EQ(scenes()->getLookAt().type, 1);
     EXPECT_EQ(scenes()->getLookAt().pan, 0.0f);
     EXPECT_EQ(scenes()->getLookAt().position, (app::api::WayscopeSceneManager::Vector3{moved.x, moved.y, 0.0}));
@@ -382,6 +390,21 @@ TEST_F(PanoramaBridgeAtScale2Test, ANearlyFlatViewportKeepsOnePixelAndIsLogged) 
     EXPECT_TRUE(log.contains("Resize[pano] : (750, 1)"));
 }
 
+TEST_F(PanoramaBridgeTest, GesturesAreSwitchedOnThePanoramaViewInTheNextFrame) {
+    using EngineGesture = app::input::touch::GestureType;
+    auto const navigation = app::api::PanoramaMultitouchNavigationManager::Get(engine.get(), view.get());
+    ASSERT_NE(navigation, nullptr);
+    ASSERT_TRUE(navigation->isGestureEnabled(EngineGesture::Pan));
+    wayscope->setGestureEnable(sdk::GestureType::Pan, false);
+    EXPECT_TRUE(navigation->isGestureEnabled(EngineGesture::Pan));
+    harness.pumpFrames(1);
+    EXPECT_FALSE(navigation->isGestureEnabled(EngineGesture::Pan));
+    EXPECT_TRUE(navigation->isGestureEnabled(EngineGesture::Zoom));
+    wayscope->setGestureEnable(sdk::GestureType::Pan, true);
+    harness.pumpFrames(1);
+    EXPECT_TRUE(navigation->isGestureEnabled(EngineGesture::Pan));
+}
+
 // --- Names of no panorama view ----------------------------------------------------
 
 TEST_F(PanoramaBridgeTest, ANameOfNoPanoramaViewChangesNothingAndReadsZeros) {
@@ -399,6 +422,7 @@ TEST_F(PanoramaBridgeTest, ANameOfNoPanoramaViewChangesNothingAndReadsZeros) {
         panorama->bindMinimap("map", name);
         panorama->unbindMinimap(name);
         panorama->setLogoPosition({}, {1.0, 1.0}, name);
+        panorama->setGestureEnable(false, sdk::GestureType::Pan, name);
         viewInfo->setVisible(false, name);
         viewInfo->forceRefresh(name);
     }

@@ -4,6 +4,7 @@
 
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/WayscopeValues.h"
+#include "varmo/app/api/PanoramaMultitouchNavigationManager.h"
 #include "varmo/app/api/WayscopeMinimapCameraSyncManager.h"
 #include "varmo/app/api/WayscopeSystemGuiManager.h"
 #include "varmo/app/api/gui/Logo.h"
@@ -16,6 +17,7 @@
 
 namespace varmo::bridge {
 
+using app::api::PanoramaMultitouchNavigationManager;
 using app::api::WayscopeMinimapCameraSyncManager;
 using app::api::WayscopeSceneManager;
 using app::api::WayscopeSystemGuiManager;
@@ -124,10 +126,17 @@ void PanoramaManager::setLogoPosition(sdk::GuiAlignment alignment, platform::Poi
         });
 }
 
-void PanoramaManager::setGestureEnable(bool, sdk::GestureType, std::string const& viewName) {
-    checkInitialized();
-    common::log2Warn(common::kTagBridge, "setGestureEnable(%s): panorama views have no gesture switches yet",
-                     viewName.c_str());
+void PanoramaManager::setGestureEnable(bool enable, sdk::GestureType gestureType, std::string const& viewName) {
+    auto const gesture = static_cast<app::input::touch::GestureType>(
+        ShapeDataConverter::low32(static_cast<std::int64_t>(gestureType)));
+    post<PanoramaMultitouchNavigationManager>("setGestureEnable", viewName,
+                                              [enable, gesture](PanoramaMultitouchNavigationManager& manager) {
+                                                  if (enable) {
+                                                      manager.enableGesture(gesture);
+                                                  } else {
+                                                      manager.disableGesture(gesture);
+                                                  }
+                                              });
 }
 
 sdk::EulerAngle PanoramaManager::getPanoramaCameraOrientation(platform::Point point,
