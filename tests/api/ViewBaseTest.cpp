@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,19 @@ public:
     void disableFixedCenterPoint(GestureType, std::string const&) override {}
 };
 
+// The panorama manager's other operations; the view base uses none of them.
+class RecordingPanoramaGestures : public RecordingGestures<PanoramaManagerProtocol> {
+public:
+    using RecordingGestures::RecordingGestures;
+    void requestWayscope(std::string const&, std::optional<std::string> const&, std::shared_ptr<MapPoint>,
+                         std::vector<std::shared_ptr<PanoramaMarker>>, std::shared_ptr<WayscopeLookAt>) override {}
+    void requestPrevWayscope(std::string const&, std::int64_t) override {}
+    void bindMinimap(std::string const&, std::string const&) override {}
+    void unbindMinimap(std::string const&) override {}
+    void setLogoPosition(GuiAlignment, platform::Point, std::string const&) override {}
+    EulerAngle getPanoramaCameraOrientation(platform::Point, std::string const&) const override { return {}; }
+};
+
 // A manager that implements neither gesture protocol.
 class OtherManager : public ManagerProtocol {};
 
@@ -75,7 +89,7 @@ public:
             return std::make_shared<RecordingMapGestures>(calls);
         }
         if (name == PanoramaManagerProtocol::kName) {
-            return std::make_shared<RecordingGestures<PanoramaManagerProtocol>>(calls);
+            return std::make_shared<RecordingPanoramaGestures>(calls);
         }
         throw QMUnavailableException("No matching manager found");
     }

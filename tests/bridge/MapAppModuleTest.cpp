@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,6 +19,8 @@
 #include "varmo/app/event/MapLabelAppEvent.h"
 #include "varmo/app/event/MapObjectAppEvent.h"
 #include "varmo/app/event/MapZoneAppEvent.h"
+#include "varmo/app/event/PanoramaEventDispatcher.h"
+#include "varmo/app/event/WayscopeEvent.h"
 #include "varmo/app/factory/ViewInfoFactory.h"
 #include "varmo/bridge/EventMediator.h"
 #include "varmo/bridge/MapAppModule.h"
@@ -83,6 +86,15 @@ public:
     void onZoneRemoved(std::string const& view, std::string const& type, std::string const& id,
                        std::string const& detail, Strings const& details) override {
         record() << "zone- " << view << ' ' << type << ' ' << id << ' ' << detail << ' ' << details.size();
+    }
+    void onWayscopeRequestResultReceived(std::string const& view, std::uint32_t outcome, std::string const& id,
+                                         Strings const& menus, Strings const& addresses,
+                                         Position const& p) override {
+        record() << "pano-result " << view << ' ' << outcome << " [" << id << "] " << menus.size() << ' '
+                 << addresses.size() << ' ' << p.x;
+    }
+    void onPanoramaUpdated(std::string const& view, std::string const& id) override {
+        record() << "pano-updated " << view << ' ' << id;
     }
 
     // The calls so far; clears them.
@@ -425,6 +437,43 @@ TEST_F(EventMediatorTest, AMediatorOutlivingItsViewGoesQuietly) {
     module->addEventMediator("map");
     label(4);
     EXPECT_EQ(recorder->take(), (Calls{"poi map shop 0 poi-1 5 2"}));
+}
+
+TEST_F(EventMediatorTest, PanoramaEventsArriveOnlyFromAGivenDispatcherAndOnlyOverASphere) {
+    auto const mediator = module->getEventMediator("map");
+    LogCapture log;
+    mediator->setPanoramaEventDispatcher(nullptr);
+    EXPECT_TRUE(log.contains("[map]EventMediator: no panorama dispatcher to listen to"));
+
+    auto const dispatcher = std::make_shared<app::event::PanoramaEventDispatcher>(&harness.engine(), view.get());
+    auto result = [](std::uint32_t outcome) {
+        app::event::WayscopeEvent event(nullptr, 0, outcome);
+        event.setPanoramaId("p-1");
+        event.setMenus({"2024.05", "2019.07"});
+        event.setAddressList({"a", "a"});
+        event.setPosition({5.0, 6.0, 0.0});
+        return event;
+    };
+    // Nothing is heard from a dispatcher before it is given.
+    dispatcher->dispatch(result(0));
+    EXPECT_EQ(recorder->take(), Calls{});
+
+    mediator->setPanoramaEventDispatcher(dispatcher);
+    dispatcher->dispatch(result(0));
+    dispatcher->dispatch(result(2));
+    auto other = result(0);
+    other.setSpotType(panorama::PanoramaType{1});
+    dispatcher->dispatch(other);
+    EXPECT_EQ(recorder->take(), (Calls{"pano-result map 0 [p-1] 2 2 5", "pano-result map 2 [p-1] 2 2 5"}));
+
+    // An update names the sphere's panorama: a map view has none.
+    dispatcher->dispatch(app::event::WayscopeEvent(nullptr, 2, 0));
+    EXPECT_EQ(recorder->take(), Calls{});
+    EXPECT_TRUE(log.contains("[map]panorama update dropped: no panorama sphere"));
+
+    mediator->skipEvent(true);
+    dispatcher->dispatch(result(0));
+    EXPECT_EQ(recorder->take(), Calls{});
 }
 
 TEST(EventMediatorTypesTest, GestureIdsAboveTheTablesFallBack) {

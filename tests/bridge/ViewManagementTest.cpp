@@ -295,7 +295,7 @@ TEST(ViewManagement, ResizingAViewGivesTheObjectAndTheEngineAtLeastOneOfEach) {
     EXPECT_EQ(viewportOf(*engine, "map"), (Rect{10, 4, 2, 80}));
 }
 
-TEST(ViewManagement, OtherViewKindsAndTypesWithoutAnObjectAreNotKept) {
+TEST(ViewManagement, PanoramaRequestsReachTheEngineAndTypesWithoutAnObjectAreNotKept) {
     LogCapture log;
     ControllerHarness harness;
     ControllerHarness::Options options;
@@ -305,10 +305,14 @@ TEST(ViewManagement, OtherViewKindsAndTypesWithoutAnObjectAreNotKept) {
     auto const engine = harness.engine();
     harness.delegate().take();
 
-    // No panorama view can be built yet: it ends like a failed document.
+    // A panorama view information asks the engine for a panorama view at
+    // once; its outcome comes in a later frame. Removed before that.
     controller.addView(sdk::WayscopeInfo::create("street", "varmomap", "varmo_wayscope", true));
-    EXPECT_TRUE(log.contains("Failed to create RenderView(street) viewInfo(varmo_wayscope)"));
-    EXPECT_EQ(harness.delegate().take(), (Calls{"addViewFailed street varmo_wayscope"}));
+    EXPECT_NE(engine->getRenderView("street"), nullptr);
+    EXPECT_FALSE(log.contains("Failed to create RenderView(street)"));
+    EXPECT_TRUE(harness.delegate().take().empty());
+    controller.removeView("street");
+    harness.pumpFrames(1);
     EXPECT_EQ(engine->getRenderView("street"), nullptr);
 
     // A built view whose type makes no object: nothing stored or registered.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "fixtures/MapSample.h"
+#include "fixtures/PanoramaSample.h"
 #include "net/SharedServer.h"
 #include "support/NginxServer.h"
 #include "varmo/api/view/MapPoint.h"
@@ -29,7 +30,8 @@ bool RecordingControllerDelegate::toldOfView() const {
 
 std::shared_ptr<sdk::ViewBase> HarnessController::makeViewObject(std::string const& viewName, platform::Rect rect,
                                                                  std::int64_t type) {
-    if (makesFactoryObjects) {
+    // Panorama views are always the controller's own.
+    if (makesFactoryObjects || type == 1) {
         return QMController::makeViewObject(viewName, rect, type);
     }
     if (makesNoObjects || type != 0) {
@@ -74,7 +76,14 @@ bool ControllerHarness::start(Options const& options, std::string& why) {
         folder = test ? std::string(test->test_suite_name()) + "-" + test->name() : "controller";
         std::replace(folder.begin(), folder.end(), '/', '-');
     }
-    _service = std::make_unique<SampleMapService>(*_server, folder, true);
+    auto site = SampleMapService::MilestoneSite();
+    if (options.servePanorama) {
+        site.write = [map = site.write](std::string const& into, std::string const& baseUrl) {
+            map(into, baseUrl);
+            fixtures::writePanoramaSampleSet(into, baseUrl);
+        };
+    }
+    _service = std::make_unique<SampleMapService>(*_server, folder, true, site);
 
     // A fresh cache folder: no document of an earlier test is found there.
     if (auto const* home = std::getenv("XDG_CACHE_HOME")) {

@@ -106,7 +106,8 @@ public:
 
 // The controller with its view management open to the tests; its map view
 // objects are RecordingMaps (none at all with makesNoObjects, the
-// controller's own with makesFactoryObjects).
+// controller's own with makesFactoryObjects); its panorama view objects are
+// the controller's own.
 class HarnessController : public bridge::QMController {
 public:
     using QMController::addViewBase;
@@ -143,6 +144,9 @@ public:
         // The controller makes its own view objects, as for a host (map()
         // is then null).
         bool factoryObjects = false;
+        // The sample panorama is served beside the map: a panorama view of
+        // application "wayscope" and view information "pano" can be added.
+        bool servePanorama = false;
         std::int64_t defaultLevel = 14;
         bool enabledInitially = true;
         // The test clock; without it frames and the engine's queue budgets

@@ -8,9 +8,11 @@
 #include <utility>
 
 #include "varmo/app/IAppEngine.h"
+#include "varmo/base/toolkit/RectangleT.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/bridge/MapAppModule.h"
 #include "varmo/common/Log.h"
+#include "varmo/platform/Geometry.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::bridge {
@@ -18,6 +20,14 @@ namespace varmo::bridge {
 // Throws sdk::QMInitializeException "Not initialized", after an error line,
 // unless the module exists, holds an engine and is initialised.
 void checkModuleInitialized(MapAppModule const* appModule);
+
+// A length in host points as whole pixels of `scale`: truncated toward
+// zero and held to the 32-bit range (NaN gives 0), where a plain cast of an
+// out-of-range value would be undefined.
+int truncatedPixels(double points, double scale);
+// A view rectangle in points as the engine's viewport in pixels: each value
+// as truncatedPixels, then a width or height of 0 made 1.
+base::toolkit::RectangleT<int> viewportPixels(platform::Rect const& rect, double scale);
 
 // The base of every bridge manager: the engine module, the initialisation
 // check, and the two shapes every bridge manager method takes.
@@ -57,13 +67,21 @@ protected:
     // the converted values.
     template <class Manager, class Body>
     void post(char const* operation, std::string const& viewName, Body body) const {
+        postTask(operation, viewName, [operation, viewName, body = std::move(body)](app::IAppEngine& engine) mutable {
+            withManager<Manager>(engine, operation, viewName, body);
+        });
+    }
+
+    // As post, for a body that runs whether or not the view exists: it
+    // takes the engine and looks up what it needs itself (with find).
+    template <class Body>
+    void postTask(char const* operation, std::string const& viewName, Body body) const {
         checkInitialized();
-        // The engine runs its own commands, so the plain pointer outlives the task.
         app::IAppEngine* const engine = _appModule->engine().get();
         engine->invoke(base::command::MakeCommand(
             [engine, operation, viewName, body = std::move(body)]() mutable {
                 try {
-                    withManager<Manager>(*engine, operation, viewName, body);
+                    body(*engine);
                 } catch (std::exception const& e) {
                     common::log2Error(common::kTagBridge, "%s(%s) failed: %s", operation, viewName.c_str(),
                                       e.what());
@@ -71,6 +89,12 @@ protected:
                     common::log2Error(common::kTagBridge, "%s(%s) failed", operation, viewName.c_str());
                 }
             }));
+    }
+
+    // The lookups of post and read for a body already on the render thread.
+    template <class Manager, class Body>
+    static auto find(app::IAppEngine& engine, char const* operation, std::string const& viewName, Body body) {
+        return withManager<Manager>(engine, operation, viewName, body);
     }
 
     template <class Manager, class Body>

@@ -8,8 +8,14 @@
 #include "varmo/app/event/MapLabelAppEvent.h"
 #include "varmo/app/event/MapObjectAppEvent.h"
 #include "varmo/app/event/MapZoneAppEvent.h"
+#include "varmo/app/event/PanoramaApplicationEventManager.h"
+#include "varmo/app/event/PanoramaEventDispatcher.h"
+#include "varmo/app/event/PanoramaEvent.h"
+#include "varmo/panorama/event/PanoramaEventType.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/common/Log.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/terrain/PanoramaSphereTerrain.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/IRenderViewTouchManager.h"
 #include "varmo/view/event/FocusChangedEvent.h"
@@ -89,7 +95,20 @@ void EventMediator::release() {
     for (Registration const& r : kRegistrations) {
         events->removeEventListener(r.category, r.type, _listeners[r.listener]);
     }
+    if (auto const panorama = events->getEventDispatcher(event::PanoramaAppEventCategoryPanorama)) {
+        panorama->removeEventListener(panorama::event::PanoramaEventTypeRequest, _listeners[PanoramaParsed]);
+        panorama->removeEventListener(panorama::event::PanoramaEventTypeState, _listeners[PanoramaUpdated]);
+    }
     common::log2Debug(kTagBridge, "EventMediator released. %s", _viewName.c_str());
+}
+
+void EventMediator::setPanoramaEventDispatcher(std::shared_ptr<event::PanoramaEventDispatcher> const& dispatcher) {
+    if (!dispatcher) {
+        common::log2Warn(kTagBridge, "[%s]EventMediator: no panorama dispatcher to listen to", _viewName.c_str());
+        return;
+    }
+    dispatcher->addEventListener(panorama::event::PanoramaEventTypeRequest, _listeners[PanoramaParsed]);
+    dispatcher->addEventListener(panorama::event::PanoramaEventTypeState, _listeners[PanoramaUpdated]);
 }
 
 std::int32_t EventMediator::convertToClickType(std::uint32_t gesture) {
@@ -214,10 +233,37 @@ void EventMediator::_deliver(IAppPlatformInterface& platform, Listener listener,
                                    zone->zoneDetails);
             return;
         }
+        case PanoramaParsed:
+        case PanoramaUpdated:
+            _deliverPanorama(platform, listener, event);
+            return;
         case GuiMove:
         case ListenerCount:
             return;
     }
+}
+
+void EventMediator::_deliverPanorama(IAppPlatformInterface& platform, Listener listener, Event const& event) const {
+    if (listener == PanoramaParsed) {
+        auto const* result = dynamic_cast<event::PanoramaEvent const*>(&event);
+        if (result == nullptr || result->getSpotType() != panorama::PanoramaTypeWayscope) {
+            return;
+        }
+        platform.onWayscopeRequestResultReceived(_viewName, event.actionType, result->getPanoramaId(),
+                                                 result->getMenus(), result->getAddressList(),
+                                                 result->getPosition());
+        return;
+    }
+    // The event is not read: the panorama shown now is the sphere terrain's.
+    auto const view = _engine->getRenderView(_viewName);
+    auto const scene = view ? view->getSceneManager() : nullptr;
+    auto const terrain =
+        scene ? std::dynamic_pointer_cast<scene::terrain::PanoramaSphereTerrain>(scene->getTerrain()) : nullptr;
+    if (!terrain) {
+        common::log2Warn(kTagBridge, "[%s]panorama update dropped: no panorama sphere", _viewName.c_str());
+        return;
+    }
+    platform.onPanoramaUpdated(_viewName, terrain->getPanoramaId());
 }
 
 }  // namespace varmo::app

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "varmo/base/event/IEventDispatcher.h"
@@ -13,11 +14,13 @@ class IAppEngine;
 class IAppPlatformInterface;
 namespace event {
 class IAppEventManager;
+class PanoramaEventDispatcher;
 }
 
 // Carries the engine events of one render view to the engine's platform
 // interface: label, terrain and map-object clicks, camera moves, focus,
-// taps, GUI and zone events. Registers with the view's event manager when
+// taps, GUI and zone events, and on a panorama view the request results
+// and panorama switches of its panorama dispatcher. Registers with the view's event manager when
 // made and removes the registrations when destroyed, if the view is still
 // there. Every handler runs on the render thread inside the frame that
 // dispatched the event, and drops the event when it is skipping, when the
@@ -33,6 +36,10 @@ public:
 
     // Removes the registrations while the view exists; nothing once it is gone.
     void release();
+    // Listens to the panorama view's request results (type 0) and panorama
+    // switches (type 2); an empty dispatcher registers nothing (warning).
+    // release removes both from the view's category-200 dispatcher.
+    void setPanoramaEventDispatcher(std::shared_ptr<event::PanoramaEventDispatcher> const& dispatcher);
     void skipEvent(bool skip) { _skip = skip; }
     bool isSkipping() const { return _skip; }
     std::string const& getViewName() const { return _viewName; }
@@ -58,6 +65,8 @@ private:
         ZoneCreated,
         ZoneRemoved,
         SingleTap,
+        PanoramaParsed,
+        PanoramaUpdated,
         ListenerCount,
     };
     struct Registration {
@@ -70,6 +79,7 @@ private:
     event::IAppEventManager* _eventManager() const;
     void _onEvent(Listener listener, base::event::Event const& event);
     void _deliver(IAppPlatformInterface& platform, Listener listener, base::event::Event const& event) const;
+    void _deliverPanorama(IAppPlatformInterface& platform, Listener listener, base::event::Event const& event) const;
 
     std::array<base::event::EventListenerPtr, ListenerCount> _listeners;
     IAppEngine* _engine;

@@ -12,6 +12,8 @@
 #include "varmo/bridge/managers/MapVectorShapeManager.h"
 #include "varmo/bridge/managers/MapViewInfoManager.h"
 #include "varmo/bridge/managers/MapZoneManager.h"
+#include "varmo/bridge/managers/PanoramaManager.h"
+#include "varmo/bridge/managers/PanoramaViewInfoManager.h"
 
 namespace varmo::bridge {
 
@@ -49,6 +51,9 @@ EngineInterface::Makers bridgeManagerMakers() {
     addRows<MapLabelManager>(makers, MapLabelManager::kName, "MapLabelManager");
     addRows<MapRouteManager>(makers, MapRouteManager::kName, "MapRouteManager");
     addRows<MapGuiManager>(makers, MapGuiManager::kName, "MapGuiManager");
+    // Panorama views.
+    addRows<PanoramaManager>(makers, PanoramaManager::kName, "PanoramaManager");
+    addRows<PanoramaViewInfoManager>(makers, PanoramaViewInfoManager::kName, "PanoramaViewInfoManager");
     return makers;
 }
 

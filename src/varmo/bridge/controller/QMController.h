@@ -154,8 +154,9 @@ protected:
     // Makes, keeps and registers the object of a view the engine has built;
     // null, with nothing stored, for a type that makes no object.
     std::shared_ptr<sdk::ViewBase> addViewBase(std::string const& viewName, std::int64_t type);
-    // The public object of a built view (rectangle in points); a map view
-    // object for type 0, null for the others.
+    // The public object of a built view (rectangle in points): a map view
+    // object for type 0, a panorama view object for type 1, null for the
+    // others.
     virtual std::shared_ptr<sdk::ViewBase> makeViewObject(std::string const& viewName, platform::Rect rect,
                                                          std::int64_t type);
 
@@ -170,7 +171,6 @@ private:
     void onChangeViewInfoSucceeded(platform::Notification const& notification);
     // False for a notification of another engine, or any after dispose.
     bool fromOwnEngine(platform::Notification const& notification) const;
-    void refuseView(sdk::ViewInfo const& viewInfo);
 
     std::shared_ptr<MapAppModule> _appModule;
     std::shared_ptr<EngineInterface> _engineInterface;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,11 +14,19 @@
 #include "varmo/api/view/VarmoMap.h"
 #include "varmo/api/view/ViewBase.h"
 #include "varmo/api/view/ViewInfo.h"
+#include "varmo/api/view/Wayscope.h"
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapViewInfoManager.h"
+#include "varmo/app/api/PanoramaViewInfoManager.h"
+#include "varmo/app/config/IViewManager.h"
+#include "varmo/app/event/IAppEventManager.h"
+#include "varmo/app/event/PanoramaApplicationEventManager.h"
+#include "varmo/app/event/PanoramaEventDispatcher.h"
 #include "varmo/base/event/Event.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/bridge/APIManager.h"
+#include "varmo/bridge/EventMediator.h"
 #include "varmo/bridge/MapAppModule.h"
 #include "varmo/bridge/NativeConnector.h"
 #include "varmo/bridge/QMCoordConverter.h"
@@ -42,15 +50,6 @@ constexpr char kTagCore[] = "Z4rCore";
 // document has set the default level.
 constexpr double kStartHeight = 1500.76;
 
-int truncatedPixels(double value) {
-    double const truncated = std::trunc(value);
-    if (!(truncated == truncated)) {
-        return 0;
-    }
-    return static_cast<int>(std::clamp(truncated, static_cast<double>(std::numeric_limits<int>::min()),
-                                       static_cast<double>(std::numeric_limits<int>::max())));
-}
-
 platform::UserInfo viewInfoUserInfo(sdk::ViewInfo const& viewInfo, app::IAppEngine const* engine) {
     return {{"type", static_cast<std::int64_t>(viewInfo.viewInfoType())},
             {"viewName", viewInfo.viewName()},
@@ -71,6 +70,15 @@ std::int64_t numberOf(platform::Notification const& notification, char const* ke
 base::event::EventListenerPtr resultFunction(std::function<void()> body) {
     return base::functional::MakeDelegate<void(base::event::Event const&)>(
         [body = std::move(body)](base::event::Event const&) { body(); });
+}
+
+// The view's document failed: the controller's observer tells the host.
+base::event::EventListenerPtr failureFunction(app::IAppEngine* engine, std::shared_ptr<sdk::ViewInfo> viewInfo) {
+    return resultFunction([engine, viewInfo = std::move(viewInfo)] {
+        common::log2Info(kTagBridge, "add viewInfo[%s] failed", viewInfo->viewInfoName().c_str());
+        platform::NotificationCenter::defaultCenter().post(kApplyViewInfoFailed, nullptr,
+                                                           viewInfoUserInfo(*viewInfo, engine));
+    });
 }
 
 // The first build of a map view: visibility, and the camera halfway between
@@ -95,6 +103,68 @@ void initializeMap(app::IAppEngine& engine, sdk::ViewInfo const& viewInfo, doubl
     double const height = camera->getCameraHeightPerLevel(kept);
     double const next = camera->getCameraHeightPerLevel(kept + 1);
     camera->jumpAt(app::api::MapCameraManager::Vector3{x, y, height - (height - next) * 0.5}, false);
+}
+
+// The first build of a panorama view: its visibility.
+void initializeWayscope(app::IAppEngine& engine, sdk::ViewInfo const& viewInfo) {
+    common::log2Info(kTagBridge, "Initialize Wayscope");
+    auto const view = engine.getRenderView(viewInfo.viewName());
+    auto const viewInfos = view ? app::api::PanoramaViewInfoManager::Get(&engine, view.get()) : nullptr;
+    if (!viewInfos) {
+        common::log2Warn(kTagBridge, "Initialize Wayscope(%s): the view or its manager is missing",
+                         viewInfo.viewName().c_str());
+        return;
+    }
+    viewInfos->setVisible(viewInfo.enabledInitially());
+}
+
+// The panorama dispatcher of a view, empty when its event manager has none.
+std::shared_ptr<app::event::PanoramaEventDispatcher> panoramaDispatcherOf(app::IAppEngine* engine,
+                                                                          std::string const& viewName) {
+    auto const view = engine ? engine->getRenderView(viewName) : nullptr;
+    auto const& viewManager = view ? engine->getViewManager(view.get()) : nullptr;
+    auto const events = viewManager ? viewManager->getAppEventManager() : nullptr;
+    auto const dispatcher =
+        events ? events->getEventDispatcher(app::event::PanoramaAppEventCategoryPanorama) : nullptr;
+    return std::dynamic_pointer_cast<app::event::PanoramaEventDispatcher>(dispatcher);
+}
+
+// Asks the engine for a panorama view, with the result functions of a
+// panorama view.
+void requestPanoramaView(app::IAppEngine* engine, std::shared_ptr<sdk::ViewInfo> const& viewInfo,
+                         base::toolkit::RectangleT<int> viewport, std::uint64_t timeout,
+                         std::shared_ptr<std::map<std::string, std::shared_ptr<sdk::ViewBase>>> const& subViews) {
+    app::api::ViewCreateData data;
+    data.name = viewInfo->viewName();
+    data.rectangle = viewport;
+    data.kind = 0;
+    data.flag = 1;
+    data.viewInfoName = viewInfo->viewInfoName();
+    data.appName = viewInfo->appName();
+
+    // Held as the map view's functions are (see addViewInfo). A panorama
+    // view's change, and its refreshed document, tell nobody: its event
+    // mediator listens to the same dispatchers throughout.
+    data.onSuccess = resultFunction([engine, viewInfo, subViews] {
+        if (subViews->count(viewInfo->viewName()) != 0) {
+            common::log2Info(kTagBridge, "Change viewInfo[%s] OK", viewInfo->viewInfoName().c_str());
+            return;
+        }
+        common::log2Info(kTagBridge, "Add viewInfo[%s] OK", viewInfo->viewInfoName().c_str());
+        initializeWayscope(*engine, *viewInfo);
+        platform::NotificationCenter::defaultCenter().post(kViewInfoAdded, nullptr,
+                                                           viewInfoUserInfo(*viewInfo, engine));
+    });
+    data.onFailure = failureFunction(engine, viewInfo);
+    data.onUpdate = resultFunction([viewInfo] {
+        common::log2Info(kTagBridge, "viewInfo[%s] cache updated", viewInfo->viewInfoName().c_str());
+    });
+
+    app::api::PanoramaViewInfoManager::_Timeout = static_cast<std::int32_t>(timeout);
+    if (!app::api::PanoramaViewInfoManager::CreatePanoramaView(engine, data)) {
+        common::log2Warn(kTagBridge, "addViewInfo(%s): the engine made no panorama view",
+                         viewInfo->viewName().c_str());
+    }
 }
 
 }  // namespace
@@ -141,14 +211,6 @@ void QMController::addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo, platf
     addViewInfo(viewInfo, viewSize, timeout);
 }
 
-void QMController::refuseView(sdk::ViewInfo const& viewInfo) {
-    common::log2Info(kTagBridge, "Failed to create RenderView(%s) viewInfo(%s)", viewInfo.viewName().c_str(),
-                     viewInfo.viewInfoName().c_str());
-    if (auto const delegate = _delegate.lock()) {
-        delegate->addViewFailed(viewInfo.viewName(), viewInfo.viewInfoName());
-    }
-}
-
 void QMController::addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, platform::Size viewSize,
                                std::uint64_t timeout) {
     std::shared_ptr<app::IAppEngine> const engineHolder = _appModule ? _appModule->engine() : nullptr;
@@ -174,15 +236,16 @@ void QMController::addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, p
     common::log2Debug(kTagBridge, "addViewInfo:: viewName = [%s], appName = [%s], viewInfoName = [%s], stage = [%s]",
                       viewInfo->viewName().c_str(), viewInfo->appName().c_str(), viewInfo->viewInfoName().c_str(),
                       "true");
+    base::toolkit::RectangleT<int> const viewport{0, 0, truncatedPixels(viewSize.width, scale),
+                                                  truncatedPixels(viewSize.height, scale)};
     if (viewInfo->viewInfoType() != sdk::ViewInfoType::Map) {
-        // No other view kind can be built yet: it ends like a failed document.
-        refuseView(*viewInfo);
+        requestPanoramaView(engine, viewInfo, viewport, timeout, _subViews);
         return;
     }
 
     app::api::ViewData data;
     data.name = viewInfo->viewName();
-    data.rectangle = {0, 0, truncatedPixels(viewSize.width * scale), truncatedPixels(viewSize.height * scale)};
+    data.rectangle = viewport;
     data.x = x;
     data.y = y;
     data.height = z;
@@ -213,11 +276,7 @@ void QMController::addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, p
         platform::NotificationCenter::defaultCenter().post(kViewInfoAdded, nullptr,
                                                            viewInfoUserInfo(*viewInfo, engine));
     });
-    data.onFailed = resultFunction([engine, viewInfo] {
-        common::log2Info(kTagBridge, "add viewInfo[%s] failed", viewInfo->viewInfoName().c_str());
-        platform::NotificationCenter::defaultCenter().post(kApplyViewInfoFailed, nullptr,
-                                                           viewInfoUserInfo(*viewInfo, engine));
-    });
+    data.onFailed = failureFunction(engine, viewInfo);
     data.onUpdated = resultFunction([viewInfo, weakModule] {
         common::log2Info(kTagBridge, "viewInfo[%s] cache updated", viewInfo->viewInfoName().c_str());
         auto const appModule = weakModule.lock();
@@ -239,6 +298,9 @@ std::shared_ptr<sdk::ViewBase> QMController::makeViewObject(std::string const& v
     if (type == static_cast<std::int64_t>(sdk::ViewInfoType::Map)) {
         return sdk::PublicViewFactory::createMapviewWithName(viewName, rect, _engineInterface);
     }
+    if (type == static_cast<std::int64_t>(sdk::ViewInfoType::Panorama)) {
+        return sdk::PublicViewFactory::createWayscopeWithName(viewName, rect, _engineInterface);
+    }
     return nullptr;
 }
 
@@ -259,6 +321,11 @@ std::shared_ptr<sdk::ViewBase> QMController::addViewBase(std::string const& view
         return nullptr;
     }
     _appModule->addEventMediator(viewName);
+    if (type == static_cast<std::int64_t>(sdk::ViewInfoType::Panorama)) {
+        if (auto const mediator = _appModule->getEventMediator(viewName)) {
+            mediator->setPanoramaEventDispatcher(panoramaDispatcherOf(_appModule->engine().get(), viewName));
+        }
+    }
     keepViewObject(object);
     _appModule->addAppShareBoard(viewName);
     return object;

@@ -1,9 +1,5 @@
 #include "varmo/bridge/managers/MapViewInfoManager.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
 #include "varmo/api/view/ViewBase.h"
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapViewInfoManager.h"
@@ -20,17 +16,6 @@ using EngineViewInfoManager = app::api::MapViewInfoManager;
 using common::kTagBridge;
 
 namespace {
-
-// Toward zero; values beyond the 32-bit range are held at its ends instead
-// of overflowing.
-int truncatedPixels(double points, double scale) {
-    double const pixels = std::trunc(points * scale);
-    if (!(pixels == pixels)) {
-        return 0;
-    }
-    return static_cast<int>(std::clamp(pixels, static_cast<double>(std::numeric_limits<int>::min()),
-                                       static_cast<double>(std::numeric_limits<int>::max())));
-}
 
 struct LevelSpan {
     int level;
@@ -110,13 +95,8 @@ void MapViewInfoManager::setViewport(std::string const& viewName, platform::Rect
         [engine, viewName, rect, keepLevel, view = std::move(view)](EngineViewInfoManager& manager,
                                                                      view::IRenderView& renderView) {
             double const scale = app::AppInfo(engine->getAppInfo()).graphicsDeviceInfo.density;
-            int width = truncatedPixels(rect.size.width, scale);
-            int height = truncatedPixels(rect.size.height, scale);
-            width = width == 0 ? 1 : width;
-            height = height == 0 ? 1 : height;
-            common::log2Info(kTagBridge, "Resize[%s] : (%d, %d)", viewName.c_str(), width, height);
-            Rectangle const pixels{truncatedPixels(rect.origin.x, scale), truncatedPixels(rect.origin.y, scale),
-                                   width, height};
+            Rectangle const pixels = viewportPixels(rect, scale);
+            common::log2Info(kTagBridge, "Resize[%s] : (%d, %d)", viewName.c_str(), pixels.width, pixels.height);
 
             auto const& scene = renderView.getSceneManager();
             auto const camera = scene ? scene->getCamera() : nullptr;

@@ -1,0 +1,494 @@
+// The panorama view through the controller: a panorama view information
+// builds a panorama view and a Wayscope, whose requests, minimap, logo,
+// camera, visibility and viewport reach the engine through the two panorama
+// bridges, and whose results come back through the event mediator. The
+// sample panorama is served by nginx over TLS beside the sample map.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/PanoramaSample.h"
+#include "support/ControllerHarness.h"
+#include "support/LogCapture.h"
+#include "support/NginxServer.h"
+#include "varmo/api/view/MapPoint.h"
+#include "varmo/api/view/PublicViewFactory.h"
+#include "varmo/api/view/ViewInfo.h"
+#include "varmo/api/view/Wayscope.h"
+#include "varmo/api/view/WayscopeEventDelegate.h"
+#include "varmo/api/view/WayscopeValues.h"
+#include "varmo/app/IAppEngine.h"
+#include "varmo/app/api/PanoramaMultitouchNavigationManager.h"
+#include "varmo/app/api/PanoramaViewInfoManager.h"
+#include "varmo/app/api/WayscopeMarkerManager.h"
+#include "varmo/app/api/WayscopeMinimapCameraSyncManager.h"
+#include "varmo/app/api/WayscopeSceneManager.h"
+#include "varmo/app/api/WayscopeSystemGuiManager.h"
+#include "varmo/app/api/controller/CommonSphereNodeControlFunc.h"
+#include "varmo/app/api/gui/Logo.h"
+#include "varmo/app/config/IViewManager.h"
+#include "varmo/app/event/IAppEventManager.h"
+#include "varmo/app/event/PanoramaApplicationEventManager.h"
+#include "varmo/app/event/WayscopeEvent.h"
+#include "varmo/bridge/EventMediator.h"
+#include "varmo/bridge/MapAppModule.h"
+#include "varmo/bridge/NativeConnector.h"
+#include "varmo/bridge/QMCoordConverter.h"
+#include "varmo/bridge/managers/PanoramaManager.h"
+#include "varmo/bridge/managers/PanoramaViewInfoManager.h"
+#include "varmo/content/data/WayscopeResult.h"
+#include "varmo/math/MathConstants.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/view/IRenderView.h"
+#include "varmo/view/IViewport.h"
+
+namespace varmo::test {
+namespace {
+
+using Calls = std::vector<std::string>;
+using Control = app::api::controller::CommonSphereNodeControlFunc;
+using Rect = base::toolkit::RectangleT<int>;
+
+constexpr char kPano[] = "pano";
+
+// What the host's panorama delegate hears, one line per call.
+class RecordingWayscopeDelegate : public sdk::WayscopeEventDelegate {
+public:
+    void wayscopeResultDidReceivedWithWayscope(std::shared_ptr<sdk::Wayscope> const& wayscope,
+                                               std::string const& panoID, std::string const& date,
+                                               std::shared_ptr<sdk::MapPoint> const& position) override {
+        calls.push_back("result " + wayscope->viewName() + " " + panoID + " [" + date + "]");
+        lastPosition = position;
+    }
+    void wayscopeDidResized(std::shared_ptr<sdk::Wayscope> const& wayscope) override {
+        calls.push_back("resized " + wayscope->viewName());
+    }
+    void panoramaUpdated(std::string const& panoID) override { calls.push_back("updated " + panoID); }
+    void noWayscopeResult(std::shared_ptr<sdk::Wayscope> const&) override { calls.push_back("no result"); }
+    void wayscopeRequestDidFailed(std::shared_ptr<sdk::Wayscope> const&) override { calls.push_back("failed"); }
+    void invalidWayscopeRequest(std::shared_ptr<sdk::Wayscope> const&) override { calls.push_back("invalid"); }
+
+    std::vector<std::string> take() { return std::exchange(calls, {}); }
+    bool heard(std::string const& prefix) const {
+        for (auto const& call : calls) {
+            if (call.rfind(prefix, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<std::string> calls;
+    std::shared_ptr<sdk::MapPoint> lastPosition;
+};
+
+// The sample map "map" and, built through the controller, the sample
+// panorama view "pano" with its Wayscope and a recording delegate.
+class PanoramaBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override { start(1.0); }
+
+    void start(double screenScale) {
+        ControllerHarness::Options options;
+        options.screenScale = screenScale;
+        options.servePanorama = true;
+        VARMO_START_CONTROLLER_HARNESS(harness, options);
+        engine = harness.engine();
+        harness.delegate().take();
+        wayscope = addPanoramaView(kPano, true);
+        ASSERT_NE(wayscope, nullptr);
+        view = engine->getRenderView(kPano);
+        ASSERT_NE(view, nullptr);
+        wayscope->setEventDelegate(delegate);
+    }
+
+    std::shared_ptr<sdk::Wayscope> addPanoramaView(std::string const& name, bool enabled) {
+        harness.controller().addView(sdk::WayscopeInfo::create(name, "wayscope", "pano", enabled));
+        std::string const succeeded = "addViewSucceeded " + name;
+        if (!harness.pumpUntil([&] { return harness.delegate().toldOfView(); })) {
+            ADD_FAILURE() << "the panorama view " << name << " was not built in time";
+            return nullptr;
+        }
+        auto const calls = harness.delegate().take();
+        EXPECT_EQ(calls, (Calls{succeeded + " pano"}));
+        return std::dynamic_pointer_cast<sdk::Wayscope>(harness.controller().getView(name));
+    }
+
+    template <class Bridge>
+    std::shared_ptr<Bridge> bridge() {
+        return std::dynamic_pointer_cast<Bridge>(
+            harness.controller().engineInterface()->getManagerProtocol(Bridge::kName));
+    }
+    std::shared_ptr<app::api::WayscopeSceneManager> scenes() const {
+        return app::api::WayscopeSceneManager::Get(engine.get(), view.get());
+    }
+    std::shared_ptr<app::api::PanoramaViewInfoManager> viewInfos() const {
+        return app::api::PanoramaViewInfoManager::Get(engine.get(), view.get());
+    }
+    Rect viewport(std::string const& name) const {
+        return engine->getRenderView(name)->getViewport().getRectangle();
+    }
+
+    // Frames until the delegate hears a call starting with `prefix`.
+    bool hear(std::string const& prefix) {
+        return harness.pumpUntil([&] { return delegate->heard(prefix); });
+    }
+    // Frames until the shown panorama is placed (its preview arrived, or the
+    // wait for it ran out on the test clock).
+    bool placed() {
+        return harness.pumpUntil([&] { return scenes() && scenes()->isReady(); });
+    }
+    // The range searches and information requests the server saw for this
+    // test's folder, in order.
+    std::vector<std::string> panoramaRequests() {
+        std::string const root = "/" + servedFolder().string() + "/";
+        std::vector<std::string> uris;
+        for (auto const& line : harness.server().accessLog()) {
+            if (line.uri.rfind(root + "wayscope/info", 0) == 0 || line.uri.rfind(root + "wayscope/search", 0) == 0) {
+                uris.push_back(line.uri.substr(root.size()));
+            }
+        }
+        return uris;
+    }
+    std::filesystem::path servedFolder() {
+        return std::filesystem::path(harness.service().folder()).lexically_relative(harness.server().docRoot());
+    }
+    std::string served(std::string const& relative) {
+        std::ifstream in(harness.service().folder() + "/" + relative, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void serve(std::string const& relative, std::string const& text) {
+        harness.server().writeFile((servedFolder() / relative).string(), text);
+    }
+
+    ControllerHarness harness;
+    std::shared_ptr<app::IAppEngine> engine;
+    std::shared_ptr<view::IRenderView> view;
+    std::shared_ptr<sdk::Wayscope> wayscope;
+    std::shared_ptr<RecordingWayscopeDelegate> delegate = std::make_shared<RecordingWayscopeDelegate>();
+    fixtures::PanoramaSampleSite const site = fixtures::panoramaSampleSite();
+};
+
+// --- Through the controller --------------------------------------------------
+
+TEST_F(PanoramaBridgeTest, APanoramaViewInformationBuildsAPanoramaViewWithItsObjectAndMediator) {
+    EXPECT_EQ(wayscope->viewName(), kPano);
+    EXPECT_EQ(wayscope->mapType(), sdk::MapType::Panorama);
+    EXPECT_EQ(harness.controller().connector()->getDelegate(kPano), wayscope);
+    EXPECT_NE(harness.controller().appModule()->getEventMediator(kPano), nullptr);
+    EXPECT_NE(harness.controller().appModule()->getAppShareBoard(kPano), nullptr);
+    // The object's rectangle is the render view's viewport in points.
+    auto const pixels = viewport(kPano);
+    EXPECT_EQ(wayscope->viewRect().size.width, pixels.width);
+    EXPECT_EQ(wayscope->viewRect().size.height, pixels.height);
+
+    // Visible as asked for; a second view asked for hidden starts hidden.
+    EXPECT_TRUE(wayscope->isEnabled());
+    LogCapture log;
+    auto const hidden = addPanoramaView("pano-hidden", false);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_TRUE(log.contains("Initialize Wayscope"));
+    EXPECT_FALSE(hidden->isEnabled());
+}
+
+// --- Requests ---------------------------------------------------------------------
+
+TEST_F(PanoramaBridgeTest, ARequestReachesTheEngineAsItsRecordsWhenTheCommandRuns) {
+    auto const at = sdk::MapPoint::create(127.0, 37.5);
+    auto const pinned = sdk::MapPoint::create(126.5, 37.25);
+    wayscope->requestWayscope(at, {sdk::PanoramaMarker::create(0.5, -0.25), sdk::PanoramaMarker::create(pinned)},
+                              sdk::WayscopeLookAt::create(0.1, -0.2));
+    // Changed by the host before the next frame: the engine gets the new one.
+    pinned->setWgsCoord({126.75, 37.125});
+    harness.pumpFrames(1);
+
+    auto const pins = app::api::WayscopeMarkerManager::Get(engine.get(), view.get());
+    ASSERT_NE(pins, nullptr);
+    // They wait for the panorama the request finds.
+    auto const markers = pins->getPendingMarkers();
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[0].markerType, 0);
+    EXPECT_EQ(markers[0].pan, 0.5);
+    EXPECT_EQ(markers[0].tilt, -0.25);
+    EXPECT_EQ(markers[0].position, (app::api::WayscopeSceneManager::Vector3{0.0, 0.0, 0.0}));
+    auto const moved = bridge::QMCoordConverter::to3857(126.75, 37.125);
+    EXPECT_EQ(markers[1].markerType, 1);
+    EXPECT_EQ(markers[1].pan, 0.0);
+    EXPECT_EQ(markers[1].position, (app::api::WayscopeSceneManager::Vector3{moved.x, moved.y, 0.0}));
+    auto const lookAt = scenes()->getLookAt();
+    EXPECT_EQ(lookAt.type, 2);
+    EXPECT_EQ(lookAt.pan, 0.1f);
+    EXPECT_EQ(lookAt.tilt, -0.2f);
+    EXPECT_EQ(lookAt.position, (app::api::WayscopeSceneManager::Vector3{0.0, 0.0, 0.0}));
+
+    // Without an id the engine searches by position ("0"); the panorama it
+    // finds shows the pins. A request without markers replaces them with
+    // none; a look-at from a position is type 1.
+    ASSERT_TRUE(hear("result"));
+    ASSERT_TRUE(placed());
+    auto const requests = panoramaRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().rfind("wayscope/search?", 0), 0u) << requests.front();
+    EXPECT_EQ(pins->getPositionMarkers().size(), 1u);
+    wayscope->requestWayscopeWithPosition(at, site.panoramaId, {}, sdk::WayscopeLookAt::create(pinned));
+    harness.pumpFrames(1);
+    EXPECT_TRUE(pins->getPendingMarkers().empty());
+    EXPECT_TRUE(pins->getPositionMarkers().empty());
+    EXPECT_EQ(scenes()->getLookAt().type, 1);
+    EXPECT_EQ(scenes()->getLookAt().pan, 0.0f);
+    EXPECT_EQ(scenes()->getLookAt().position, (app::api::WayscopeSceneManager::Vector3{moved.x, moved.y, 0.0}));
+}
+
+TEST_F(PanoramaBridgeTest, ResultsFailuresAndIgnoredRequestsReachTheDelegate) {
+    auto const at = sdk::MapPoint::create(127.0, 37.5);
+    wayscope->requestWayscope(at);
+    ASSERT_TRUE(hear("result"));
+    auto const result = scenes()->getResultData();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(delegate->take(), (Calls{"result pano " + site.panoramaId + " [" + result->getDate() + "]"}));
+    ASSERT_NE(delegate->lastPosition, nullptr);
+    auto const wgs = bridge::QMCoordConverter::to4326(result->getPosition().x, result->getPosition().y);
+    EXPECT_NEAR(delegate->lastPosition->wgsCoord().longitude, wgs.x, 1e-9);
+    EXPECT_NEAR(delegate->lastPosition->wgsCoord().latitude, wgs.y, 1e-9);
+
+    // While the view moves to it, a request is ignored and nobody is told.
+    {
+        LogCapture log;
+        wayscope->requestWayscopeWithPosition(at, std::string("server-error"));
+        harness.pumpFrames(1);
+        EXPECT_TRUE(log.contains("Wayscope is moving. The request is ignored."));
+    }
+    ASSERT_TRUE(placed());
+    for (auto const& call : delegate->take()) {
+        EXPECT_NE(call, "failed") << "the ignored request was not made";
+    }
+
+    serve("wayscope/info/nothing", R"({"street_view": {"cnt": "0"}})");
+    serve("wayscope/search_400", R"({"street_view": {"cnt": "0"}})");
+    struct Case {
+        char const* id;
+        char const* heard;
+    } const cases[] = {{"nothing", "no result"}, {"server-error", "failed"}};
+    for (auto const& c : cases) {
+        wayscope->requestWayscopeWithPosition(sdk::MapPoint::create(127.0 + 0.01 * (&c - cases), 37.5),
+                                              std::string(c.id));
+        ASSERT_TRUE(hear(c.heard)) << c.id;
+        EXPECT_EQ(delegate->take(), (Calls{c.heard})) << c.id;
+    }
+}
+
+// --- Minimap, logo, orientation ----------------------------------------------------
+
+TEST_F(PanoramaBridgeTest, OnlyAMapViewThatExistsIsBoundAsTheMinimap) {
+    auto const sync = app::api::WayscopeMinimapCameraSyncManager::Get(engine.get(), view.get());
+    ASSERT_NE(sync, nullptr);
+    wayscope->linkMapView("no-such-map");
+    harness.pumpFrames(1);
+    EXPECT_EQ(sync->getMinimap(), nullptr);
+    wayscope->unlinkMapView();
+    harness.pumpFrames(1);
+    EXPECT_EQ(sync->getMinimap(), nullptr);
+
+    wayscope->linkMapView("map");
+    harness.pumpFrames(1);
+    auto const map = engine->getRenderView("map");
+    EXPECT_EQ(sync->getMinimap(), map);
+
+    // Turning the panorama camera turns the map camera once a panorama is
+    // shown.
+    wayscope->requestWayscope(sdk::MapPoint::create(127.0, 37.5));
+    ASSERT_TRUE(hear("result"));
+    ASSERT_TRUE(placed());
+    ASSERT_TRUE(sync->isSceneLoaded());
+    auto const& mapCamera = *map->getSceneManager()->getCamera();
+    auto const before = mapCamera.getAbsoluteOrientation();
+    auto& panoCamera = *view->getSceneManager()->getCamera();
+    panoCamera.setOrientation(Control::GetQuaternion({0.0, math::PI / 2.0, 1.0}));
+    panoCamera.updateTransform();
+    EXPECT_NE(mapCamera.getAbsoluteOrientation(), before);
+
+    wayscope->unlinkMapView();
+    harness.pumpFrames(1);
+    EXPECT_EQ(sync->getMinimap(), nullptr);
+}
+
+class PanoramaBridgeAtScale3Test : public PanoramaBridgeTest {
+protected:
+    void SetUp() override { start(3.0); }
+};
+
+TEST_F(PanoramaBridgeAtScale3Test, TheLogoTakesTheReferenceScaleAndTheOrientationThePixelPoint) {
+    wayscope->setLogoPosition({sdk::VerticalAlign::Bottom, sdk::HorizontalAlign::Right}, {10, 20});
+    harness.pumpFrames(1);
+    auto const logo = app::api::WayscopeSystemGuiManager::Get(engine.get(), view.get())->getLogoGui();
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->getViewPosition().x, 20.0f);
+    EXPECT_EQ(logo->getViewPosition().y, 40.0f);
+
+    // The view is 320 x 240 points: its centre (160, 120) is the pixel
+    // point (480, 360); any point is looked up in pixels.
+    auto const manager = bridge<bridge::PanoramaManager>();
+    auto const engineAngle = Control::GetScreenPointPanTiltAngle(view.get(), {300.0, 150.0});
+    auto const angle = manager->getPanoramaCameraOrientation({100.0, 50.0}, kPano);
+    EXPECT_DOUBLE_EQ(angle.x, 2.0 * math::PI - engineAngle.first);
+    EXPECT_DOUBLE_EQ(angle.y, -engineAngle.second);
+    EXPECT_EQ(angle.z, 0.0);
+    auto const centre = Control::GetScreenPointPanTiltAngle(view.get(), {480.0, 360.0});
+    EXPECT_DOUBLE_EQ(wayscope->pan(), 2.0 * math::PI - centre.first);
+    EXPECT_DOUBLE_EQ(wayscope->tilt(), -centre.second);
+}
+
+TEST_F(PanoramaBridgeAtScale3Test, TheViewportIsAppliedInPixelsAndTheResizeToldInThatFrame) {
+    // The handler writes where the delegate does, so their order shows.
+    struct Target {
+        RecordingWayscopeDelegate* delegate;
+    };
+    auto const target = std::make_shared<Target>(Target{delegate.get()});
+    auto const handle = wayscope->addViewResizedEventHandler<Target>(
+        target, [](Target& t, std::shared_ptr<sdk::Wayscope> const&) { t.delegate->calls.push_back("handler"); });
+    delegate->take();
+
+    wayscope->setViewport({{10.5, 20.9}, {100.1, 50.5}});
+    EXPECT_TRUE(delegate->calls.empty()) << "told only once the viewport is applied";
+    EXPECT_EQ(viewInfos()->getViewport(), (Rect{0, 0, 960, 720}));
+    harness.pumpFrames(1);
+    EXPECT_EQ(viewInfos()->getViewport(), (Rect{31, 62, 300, 151}));
+    EXPECT_EQ(delegate->take(), (Calls{"handler", "resized pano"}));
+
+    // Visibility: a read in the frame of the change answers the old value.
+    wayscope->setEnabled(false);
+    EXPECT_TRUE(wayscope->isEnabled());
+    harness.pumpFrames(1);
+    EXPECT_FALSE(wayscope->isEnabled());
+    wayscope->setEnabled(true);
+    harness.pumpFrames(1);
+    EXPECT_TRUE(wayscope->isEnabled());
+}
+
+class PanoramaBridgeAtScale2Test : public PanoramaBridgeTest {
+protected:
+    void SetUp() override { start(2.0); }
+};
+
+TEST_F(PanoramaBridgeAtScale2Test, ANearlyFlatViewportKeepsOnePixelAndIsLogged) {
+    LogCapture log;
+    wayscope->setViewport({{0.0, 0.0}, {375.0, 0.2}});
+    harness.pumpFrames(1);
+    EXPECT_EQ(viewInfos()->getViewport(), (Rect{0, 0, 750, 1}));
+    EXPECT_TRUE(log.contains("Resize[pano] : (750, 1)"));
+}
+
+TEST_F(PanoramaBridgeTest, GesturesAreSwitchedOnThePanoramaViewInTheNextFrame) {
+    using EngineGesture = app::input::touch::GestureType;
+    auto const navigation = app::api::PanoramaMultitouchNavigationManager::Get(engine.get(), view.get());
+    ASSERT_NE(navigation, nullptr);
+    ASSERT_TRUE(navigation->isGestureEnabled(EngineGesture::Pan));
+    wayscope->setGestureEnable(sdk::GestureType::Pan, false);
+    EXPECT_TRUE(navigation->isGestureEnabled(EngineGesture::Pan));
+    harness.pumpFrames(1);
+    EXPECT_FALSE(navigation->isGestureEnabled(EngineGesture::Pan));
+    EXPECT_TRUE(navigation->isGestureEnabled(EngineGesture::Zoom));
+    wayscope->setGestureEnable(sdk::GestureType::Pan, true);
+    harness.pumpFrames(1);
+    EXPECT_TRUE(navigation->isGestureEnabled(EngineGesture::Pan));
+}
+
+// --- Names of no panorama view ----------------------------------------------------
+
+TEST_F(PanoramaBridgeTest, ANameOfNoPanoramaViewChangesNothingAndReadsZeros) {
+    auto const panorama = bridge<bridge::PanoramaManager>();
+    auto const viewInfo = bridge<bridge::PanoramaViewInfoManager>();
+    ASSERT_NE(panorama, nullptr);
+    ASSERT_NE(viewInfo, nullptr);
+    // The map view has no panorama managers; "nowhere" is no view at all.
+    for (char const* name : {"map", "nowhere"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(panorama->getPanoramaCameraOrientation({10.0, 10.0}, name), (sdk::EulerAngle{0.0, 0.0, 0.0}));
+        EXPECT_FALSE(viewInfo->isVisible(name));
+        panorama->requestWayscope(name, std::nullopt, sdk::MapPoint::create(127.0, 37.5), {}, nullptr);
+        panorama->requestPrevWayscope(name, 1);
+        panorama->bindMinimap("map", name);
+        panorama->unbindMinimap(name);
+        panorama->setLogoPosition({}, {1.0, 1.0}, name);
+        panorama->setGestureEnable(false, sdk::GestureType::Pan, name);
+        viewInfo->setVisible(false, name);
+        viewInfo->forceRefresh(name);
+    }
+    harness.pumpFrames(2);
+    EXPECT_TRUE(wayscope->isEnabled());
+    EXPECT_TRUE(panoramaRequests().empty());
+
+    // The resize line comes first; nothing was applied, so nobody is told.
+    auto const stray = sdk::PublicViewFactory::createWayscopeWithName("nowhere", {{0, 0}, {10, 10}},
+                                                                      harness.controller().engineInterface());
+    stray->setEventDelegate(delegate);
+    LogCapture log;
+    stray->setViewRect({{0.0, 0.0}, {50.0, 40.0}});
+    harness.pumpFrames(1);
+    EXPECT_TRUE(log.contains("Resize[nowhere] : (50, 40)"));
+    EXPECT_TRUE(delegate->take().empty());
+}
+
+// --- Earlier shots and the mediator ---------------------------------------------------
+
+TEST_F(PanoramaBridgeTest, AnEarlierShotIsShownAndTheUpdateReachesTheDelegate) {
+    // The sample place with one earlier shot of the same picture.
+    std::string document = served("wayscope/info/" + site.panoramaId);
+    std::string const none = R"("past": [])";
+    auto const at = document.find(none);
+    ASSERT_NE(at, std::string::npos);
+    document.replace(at, none.size(),
+                     R"("past": [{"id": "earlier-1", "wtmx": ")" + std::to_string(site.position.x) +
+                         R"(", "wtmy": ")" + std::to_string(site.position.y) + R"(", "angle": "0", "img_path": ")" +
+                         site.imagePath + R"(", "shot_date": "2019-07-01 10:00:00", "shot_tool": ")" +
+                         site.shotTool + R"("}])");
+    serve("wayscope/info/" + site.panoramaId, document);
+
+    wayscope->requestWayscopeWithPosition(sdk::MapPoint::create(127.0, 37.5), site.panoramaId);
+    ASSERT_TRUE(hear("result"));
+    ASSERT_TRUE(placed());
+    // The result's panorama became the shown one.
+    EXPECT_TRUE(delegate->heard("updated " + site.panoramaId));
+    delegate->take();
+
+    auto const panorama = bridge<bridge::PanoramaManager>();
+    panorama->requestPrevWayscope(kPano, 1);
+    ASSERT_TRUE(hear("updated earlier-1"));
+    ASSERT_TRUE(placed());
+    delegate->take();
+
+    // Index −1 is a shot far beyond the earlier ones: the engine reports it
+    // has no such shot on the view's state channel, which the host hears as
+    // an update naming the panorama still shown.
+    panorama->requestPrevWayscope(kPano, -1);
+    harness.pumpFrames(1);
+    EXPECT_EQ(delegate->take(), (Calls{"updated earlier-1"}));
+}
+
+TEST_F(PanoramaBridgeTest, TheMediatorRelaysTheViewsPanoramaEventsUntilItIsRemoved) {
+    auto const& events = engine->getViewManager(view.get())->getAppEventManager();
+    auto const dispatcher = events->getEventDispatcher(app::event::PanoramaAppEventCategoryPanorama);
+    ASSERT_NE(dispatcher, nullptr);
+    dispatcher->dispatch(app::event::WayscopeEvent(nullptr, 0, 2));
+    dispatcher->dispatch(app::event::WayscopeEvent(nullptr, 0, 1));
+    EXPECT_EQ(delegate->take(), (Calls{"no result", "failed"}));
+
+    harness.controller().appModule()->removeEventMediator(kPano);
+    dispatcher->dispatch(app::event::WayscopeEvent(nullptr, 0, 2));
+    EXPECT_TRUE(delegate->take().empty());
+}
+
+}  // namespace
+}  // namespace varmo::test
