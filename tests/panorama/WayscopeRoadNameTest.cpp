@@ -7,16 +7,21 @@
 
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "panorama/PanoramaEngineSupport.h"
+#include "support/ScopedTempDir.h"
 #include "varmo/app/api/WayscopeRoadNameGuiManager.h"
 #include "varmo/app/api/gui/WayscopeRoadNameGui.h"
 #include "varmo/app/api/gui/builder/GuiComponentData.h"
+#include "varmo/base/container/ByteArray.h"
 #include "varmo/graphics/effect/EffectParameterType.h"
 #include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/image/ImageDecoder.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
@@ -67,6 +72,90 @@ protected:
 
     std::shared_ptr<WayscopeRoadNameGuiManager> names;
 };
+
+// A grey picture of a rectangle of an image as it shows over black.
+struct Grey {
+    int top = -1;  // of the rectangle in the image
+    int width = 0;
+    int height = 0;
+    std::vector<double> values;
+    double at(int x, int y) const { return values[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
+};
+
+// The smallest rectangle holding every pixel that `inside` accepts, as a
+// grey picture of `width` × `height` (its own size when zero), each value
+// the mean of the pixels it covers.
+Grey greyBox(image::ImageData const& image, bool (*inside)(unsigned char const*), int width = 0, int height = 0) {
+    auto const pixel = [&](int x, int y) {
+        return image.getConstBuffer() + std::size_t(y) * image.getLineByteLength() + std::size_t(x) * 4;
+    };
+    int x0 = int(image.getWidth());
+    int y0 = int(image.getHeight());
+    int x1 = -1;
+    int y1 = -1;
+    for (int y = 0; y < int(image.getHeight()); ++y) {
+        for (int x = 0; x < int(image.getWidth()); ++x) {
+            if (inside(pixel(x, y))) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    Grey grey;
+    if (x1 < x0) {
+        return grey;
+    }
+    grey.top = y0;
+    int const w = x1 - x0 + 1;
+    int const h = y1 - y0 + 1;
+    grey.width = width > 0 ? width : w;
+    grey.height = height > 0 ? height : h;
+    // The pixels that value i of n covers along an extent of `size` from `first`.
+    auto const span = [](int first, int size, int i, int n) {
+        int const begin = first + i * size / n;
+        return std::make_pair(begin, std::max(first + (i + 1) * size / n, begin + 1));
+    };
+    for (int j = 0; j < grey.height; ++j) {
+        auto const [top, bottom] = span(y0, h, j, grey.height);
+        for (int i = 0; i < grey.width; ++i) {
+            auto const [left, right] = span(x0, w, i, grey.width);
+            double sum = 0.0;
+            for (int y = top; y < bottom; ++y) {
+                for (int x = left; x < right; ++x) {
+                    auto const* p = pixel(x, y);
+                    sum += p[0] * (p[3] / 255.0);
+                }
+            }
+            grey.values.push_back(sum / ((bottom - top) * (right - left)));
+        }
+    }
+    return grey;
+}
+
+// Squared difference of two pictures of one size, the second read turned
+// over and/or mirrored.
+double greyDistance(Grey const& a, Grey const& b, bool turnedOver, bool mirrored) {
+    double d = 0.0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            double const e = a.at(x, y) - b.at(mirrored ? b.width - 1 - x : x, turnedOver ? b.height - 1 - y : y);
+            d += e * e;
+        }
+    }
+    return d;
+}
+
+std::shared_ptr<image::ImageData> readPng(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    base::container::ByteArray const array(bytes.data(), static_cast<unsigned>(bytes.size()), true);
+    image::ImageDecoder const decoder;
+    auto const header = decoder.decodeHeader(array, array.getLength());
+    auto image = std::make_shared<image::ImageData>(header.width, header.height, image::PixelFormat::RGBA8888);
+    return decoder.decode(image.get(), array, header.imageFormat, array.getLength()) ? image : nullptr;
+}
 
 TEST_F(WayscopeRoadNameTest, OneHiddenLabelPerSpotUntilThePanoramaIsInPlace) {
     auto const& layer = names->getLayer();
@@ -187,6 +276,57 @@ TEST_F(WayscopeRoadNameTest, ShownLabelsFollowTheCameraBeforeEveryDrawnFrame) {
     ASSERT_TRUE(draw());
     EXPECT_EQ(spriteMatrix(gui), disabled) << "a disabled manager listens to no frame";
     EXPECT_EQ(names->getGuis().size(), 3u) << "the labels stay";
+}
+
+TEST_F(WayscopeRoadNameTest, ALabelReadsUprightOnTheSphereCameraAndInItsWrittenFrame) {
+    // Text with little top-bottom or left-right symmetry.
+    serve("p5", {{"s0", 90.0, "Tiny Ferry Quay"}});
+    ASSERT_TRUE(switchTo("p5"));
+    ASSERT_TRUE(positioned());
+    auto const& gui = *names->getGuis().front();
+    ASSERT_TRUE(gui.getPackedBitmap());
+    auto const& packed = *gui.getPackedBitmap();
+
+    struct View {
+        double pan, tilt;
+    };
+    for (View const v : {View{-90.0, 0.0}, View{-90.0, -10.0}, View{-100.0, 10.0}}) {
+        SCOPED_TRACE(std::to_string(v.pan) + ", " + std::to_string(v.tilt));
+        look(v.pan, v.tilt);
+        ASSERT_TRUE(draw());
+        auto const frame = harness.readBack();
+        ASSERT_TRUE(frame);
+        // Over the black of an empty sphere only the label shows; its light
+        // outline bounds it.
+        auto const drawn = greyBox(*frame, [](unsigned char const* p) { return p[0] > 100; });
+        ASSERT_GT(drawn.height, 8);
+        // The label hangs just below its point.
+        auto const at = view->project2d(gui.getPanelShape()->getAbsolutePosition());
+        EXPECT_GT(drawn.top, at.y);
+        EXPECT_LT(drawn.top, at.y + 20.0);
+        // The text as packed, brought to the drawn size, against the frame.
+        auto const text = greyBox(
+            packed, [](unsigned char const* p) { return p[3] > 128 && p[0] > 100; }, drawn.width, drawn.height);
+        ASSERT_EQ(text.height, drawn.height);
+        // Drawn smaller than packed, the text loses detail: upright it still
+        // differs from the packed text far less than in any other way round.
+        double const upright = greyDistance(drawn, text, false, false) * 1.5;
+        EXPECT_LT(upright, greyDistance(drawn, text, true, false)) << "upside down";
+        EXPECT_LT(upright, greyDistance(drawn, text, false, true)) << "mirrored";
+        EXPECT_LT(upright, greyDistance(drawn, text, true, true)) << "turned half round";
+
+        // The frame written for a failing test shows what was read back.
+        ScopedTempDir const folder("varmo-roadname");
+        auto const path = folder.file("frame.png");
+        ASSERT_EQ(harness.writeFrame(path), path);
+        auto const written = readPng(path);
+        ASSERT_TRUE(written);
+        ASSERT_EQ(written->getHeight(), frame->getHeight());
+        EXPECT_EQ(std::memcmp(written->getConstBuffer(), frame->getConstBuffer(),
+                              std::size_t(frame->getHeight()) * frame->getLineByteLength()),
+                  0)
+            << "the written frame differs from the read-back one";
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -248,8 +249,12 @@ std::shared_ptr<image::ImageData> MapViewHarness::readBack() const {
 
 std::string MapViewHarness::writeFrame(std::string const& path) const {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    // readBack's rows already run top down; the encoder's file writer turns
+    // raw framebuffer rows and would leave the frame upside down.
     if (auto const image = readBack()) {
-        image::ImageEncoder::WritePngFile(*image, path);
+        auto const png = image::ImageEncoder().encode(*image, image::ImageFormat::PNG, false);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<char const*>(png->getConstBuffer()), static_cast<std::streamsize>(png->getLength()));
     }
     return path;
 }

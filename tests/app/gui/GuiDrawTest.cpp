@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +42,10 @@ using DrawScene = ComponentScene;
 std::string writeFrame(image::ImageData const& frame, std::string const& name) {
     std::filesystem::create_directories(VARMO_TEST_OUTPUT_DIR);
     std::string const path = std::string(VARMO_TEST_OUTPUT_DIR) + "/" + name + ".png";
-    image::ImageEncoder::WritePngFile(frame, path);
+    // The frame's rows run top down already: written as they are.
+    auto const png = image::ImageEncoder().encode(frame, image::ImageFormat::PNG, false);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<char const*>(png->getConstBuffer()), static_cast<std::streamsize>(png->getLength()));
     return path;
 }
 
