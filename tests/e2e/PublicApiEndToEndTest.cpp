@@ -24,6 +24,14 @@
 #include "DataPaths.h"
 #include "support/ControllerHarness.h"
 #include "varmo/api/QMException.h"
+#include "varmo/api/gui/GuiComponents.h"
+#include "varmo/api/gui/GuiEventDelegate.h"
+#include "varmo/api/gui/GuiLayers.h"
+#include "varmo/api/gui/GuiManager.h"
+#include "varmo/api/gui/InfoWindow.h"
+#include "varmo/api/gui/InfoWindowAnimator.h"
+#include "varmo/api/gui/SpriteGui.h"
+#include "varmo/api/label/PoiAnimationEffects.h"
 #include "varmo/api/label/LabelLayer.h"
 #include "varmo/api/label/LabelLayerOptions.h"
 #include "varmo/api/label/LabelManager.h"
@@ -152,6 +160,40 @@ public:
     std::vector<std::shared_ptr<sdk::DisposableEventHandler>> handles;
 };
 
+// The tap and animation events of the screen GUIs, from their closure
+// handlers and their delegate, in the order they arrive.
+class GuiRecorder : public sdk::GuiEventDelegate, public std::enable_shared_from_this<GuiRecorder> {
+public:
+    void guiDidTapped(std::shared_ptr<sdk::GuiBase> const& gui,
+                      std::optional<std::string> const& component) override {
+        log.push_back("delegate tap " + gui->name() + " " + component.value_or("-"));
+    }
+    void guiAnimationStateDidChanged(std::shared_ptr<sdk::GuiBase> const& gui,
+                                     std::optional<std::string> const& component,
+                                     sdk::AnimationState state) override {
+        log.push_back("delegate animation " + gui->name() + " " + component.value_or("-") + " " +
+                      std::to_string(static_cast<int>(state)));
+    }
+
+    void listenTo(sdk::GuiBase& gui) {
+        using R = GuiRecorder;
+        gui.setDelegate(weak_from_this());
+        handles.push_back(gui.addTapEventHandler<R>(shared_from_this(), [](R& r, sdk::GuiInteractionEventParam const& e) {
+            r.log.push_back("handler tap " + e.gui->name() + " " + e.guiComponentName.value_or("-"));
+        }));
+        handles.push_back(
+            gui.addAnimationEventHandler<R>(shared_from_this(), [](R& r, sdk::GuiAnimationEventParam const& e) {
+                r.log.push_back("handler animation " + e.gui->name() + " " + e.guiComponentName.value_or("-") + " " +
+                                std::to_string(static_cast<int>(e.state)));
+            }));
+    }
+
+    Log take() { return std::exchange(log, {}); }
+
+    Log log;
+    std::vector<std::shared_ptr<sdk::DisposableEventHandler>> handles;
+};
+
 struct Rgba {
     int r = 0, g = 0, b = 0, a = 0;
 };
@@ -197,6 +239,49 @@ int pixelsNear(image::ImageData const& frame, std::uint32_t colour) {
         }
     }
     return count;
+}
+
+// The box of the frame's pixels within the tolerance of `colour`: left,
+// top, right, bottom (exclusive); empty when there are none.
+struct Box {
+    int left = -1, top = -1, right = -1, bottom = -1;
+    bool empty() const { return left < 0; }
+    platform::Point centreInPoints() const {
+        return {(left + right) / 2.0 / kScale, (top + bottom) / 2.0 / kScale};
+    }
+};
+
+// The box of the pixels (x, y) of a frame of `width` × `height` for which
+// `hit` holds.
+template <class Hit>
+Box boxWhere(unsigned width, unsigned height, Hit&& hit) {
+    Box box;
+    for (int y = 0; y < static_cast<int>(height); ++y) {
+        for (int x = 0; x < static_cast<int>(width); ++x) {
+            if (!hit(static_cast<unsigned>(x), static_cast<unsigned>(y))) {
+                continue;
+            }
+            if (box.empty()) {
+                box = {x, y, x + 1, y + 1};
+            }
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                   std::max(box.bottom, y + 1)};
+        }
+    }
+    return box;
+}
+
+Box boxNear(image::ImageData const& frame, std::uint32_t colour) {
+    auto const want = rgbaOf(colour);
+    return boxWhere(frame.getWidth(), frame.getHeight(),
+                    [&](unsigned x, unsigned y) { return near(rgbaOf(container::rgbaAt(frame, x, y)), want); });
+}
+
+// Where two frames of one size differ beyond the tolerance.
+Box changedBetween(image::ImageData const& a, image::ImageData const& b) {
+    return boxWhere(a.getWidth(), a.getHeight(), [&](unsigned x, unsigned y) {
+        return !near(rgbaOf(container::rgbaAt(a, x, y)), rgbaOf(container::rgbaAt(b, x, y)));
+    });
 }
 
 platform::ImagePtr solidSymbol(int size, std::uint32_t colour) {
@@ -332,6 +417,19 @@ protected:
             ASSERT_TRUE(log[i].starts_with("handler ")) << ::testing::PrintToString(log);
             EXPECT_EQ(log[i + 1], "delegate " + log[i].substr(8)) << ::testing::PrintToString(log);
         }
+    }
+    // The events of `log`, each from its handler then its delegate, in
+    // name order.
+    static Log handlersOf(Log const& log) {
+        expectPairedHandlersFirst(log);
+        Log names;
+        for (auto const& line : log) {
+            if (line.starts_with("handler ")) {
+                names.push_back(line.substr(8));
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
     static Log lastPair(Log const& log) { return log.size() < 2 ? log : Log(log.end() - 2, log.end()); }
     // Adds through `add`, which passes the completion it is handed on,
@@ -643,6 +741,163 @@ TEST_F(PublicApiIntegration, Step08TheDimmingScreenHalvesTheMapButNotAHighlight)
         return frame && near(meanAround(*frame, kCornerX, kCornerY, 8), before);
     })) << "the corner did not come back";
     EXPECT_EQ(session->events->take(), Log{});
+}
+
+TEST_F(PublicApiIntegration, Step09GuisAreDrawnTappedMovedIntoViewAndAnimated) {
+    auto& events = *session->events;
+    events.take();
+    auto const& guis = map().getGuiManager();
+    ASSERT_NE(guis, nullptr);
+    ASSERT_NE(guis->spriteGuiLayer(), nullptr);
+    ASSERT_NE(guis->infoWindowLayer(), nullptr);
+    auto const recorder = std::make_shared<GuiRecorder>();
+
+    // A panel in the top left corner: a row of a swatch (a button, so that
+    // a tap names it), a caption of two parts and a spinner.
+    constexpr std::uint32_t kSwatch = 0xE01890FFu;
+    auto const panel = sdk::SpriteGui::create("panel");
+    auto const row = sdk::GuiLayout::create("row", sdk::LayoutArrangement::Horizontal);
+    auto const swatch = sdk::GuiButton::create("swatch");
+    swatch->setImage(solidSymbol(24, kSwatch));
+    row->addChild(swatch);
+    auto const caption = sdk::GuiText::create("caption");
+    caption->addText("Varmo", sdk::TextStyle::create(14, {0.0, 0.0, 0.0, 1.0}));
+    caption->addText(" GUI", sdk::TextStyle::create(12, {0.2, 0.2, 0.6, 1.0}));
+    row->addChild(caption);
+    auto const spinner = sdk::GuiAnimatedImage::create("spinner");
+    spinner->addImages({solidSymbol(8, 0x404040FFu), solidSymbol(8, 0xC0C0C0FFu)});
+    spinner->setDuration(50);
+    row->addChild(spinner);
+    panel->addChild(row);
+    panel->setOrigin({sdk::VerticalAlign::Top, sdk::HorizontalAlign::Left});
+    panel->setPosition({10.0, 10.0});
+    recorder->listenTo(*panel);
+    guis->spriteGuiLayer()->addSpriteGui(panel);
+    session->made.push_back(panel);
+
+    Box swatchBox;
+    ASSERT_TRUE(until([&] {
+        auto const frame = drawnFrame();
+        swatchBox = frame ? boxNear(*frame, kSwatch) : Box{};
+        return !swatchBox.empty();
+    })) << "the panel's swatch never showed";
+    EXPECT_TRUE(panel->isShow());
+    auto const width = static_cast<int>(harness().lastFrame()->getWidth());
+    auto const height = static_cast<int>(harness().lastFrame()->getHeight());
+    // The position a GUI is created with reaches the engine unscaled.
+    EXPECT_GE(swatchBox.left, 9);
+    EXPECT_GE(swatchBox.top, 9);
+    EXPECT_LT(swatchBox.right, width / 2) << "not in the top left";
+    EXPECT_LT(swatchBox.bottom, height / 2) << "not in the top left";
+    EXPECT_TRUE(near(meanAround(*harness().lastFrame(), (swatchBox.left + swatchBox.right) / 2,
+                                (swatchBox.top + swatchBox.bottom) / 2, 4),
+                     rgbaOf(kSwatch)));
+
+    // Every touch on the view moves its focus and every tap is a map tap,
+    // on a GUI or not.
+    tap(swatchBox.centreInPoints());
+    ASSERT_TRUE(until([&] { return !recorder->log.empty(); }));
+    EXPECT_EQ(handlersOf(settle()), (Log{"focus off", "focus on", "map tap"}));
+    EXPECT_EQ(recorder->take(), (Log{"handler tap panel swatch", "delegate tap panel swatch"}));
+
+    // The compass, shown in the top right corner and tapped.
+    auto const without = drawnFrame();
+    ASSERT_NE(without, nullptr);
+    map().setCompassPosition({sdk::VerticalAlign::Top, sdk::HorizontalAlign::Right}, {10.0, 10.0});
+    map().showCompass();
+    Box compassBox;
+    ASSERT_TRUE(until([&] {
+        auto const frame = drawnFrame();
+        compassBox = frame ? changedBetween(*without, *frame) : Box{};
+        return !compassBox.empty();
+    })) << "the compass never showed";
+    EXPECT_GT(compassBox.left, width / 2) << "not in the top right";
+    EXPECT_LT(compassBox.bottom, height / 2) << "not in the top right";
+    // The compass turns the camera back to the north as it reports the tap.
+    tap(compassBox.centreInPoints());
+    ASSERT_TRUE(until([&] { return !events.log.empty(); }));
+    auto const compassTap = handlersOf(settle());
+    ASSERT_EQ(compassTap.size(), 6u) << ::testing::PrintToString(compassTap);
+    EXPECT_EQ(compassTap[0], "compass");
+    EXPECT_TRUE(compassTap[1].starts_with("did stop ")) << compassTap[1];
+    EXPECT_EQ(Log(compassTap.begin() + 2, compassTap.begin() + 5), (Log{"focus off", "focus on", "map tap"}));
+    EXPECT_TRUE(compassTap[5].starts_with("will move ")) << compassTap[5];
+    map().hideCompass();
+    EXPECT_EQ(recorder->take(), Log{}) << "the compass is no GUI of the panel";
+
+    // An information window away from the view, brought into it.
+    constexpr std::uint32_t kBody = 0x18C0C0FFu;
+    auto const p = session->start->wgsCoord();
+    auto const far = MapPoint::create(p.longitude + 0.02, p.latitude + 0.01);
+    auto const window = sdk::InfoWindow::create("note");
+    auto const body = sdk::GuiImage::create("body");
+    body->setImage(solidSymbol(32, kBody));
+    window->setBody(body);
+    window->setPosition(far);
+    recorder->listenTo(*window);
+    guis->infoWindowLayer()->addInfoWindow(window);
+    session->made.push_back(window);
+    frames(3);
+    EXPECT_TRUE(boxNear(*drawnFrame(), kBody).empty()) << "the window is in view already";
+    auto const before = map().getPosition({100.0, 75.0});
+
+    int moved = 0;
+    window->showWithAutoMove([&] { ++moved; });
+    ASSERT_TRUE(until([&] { return moved > 0; }));
+    frames(20);
+    EXPECT_EQ(moved, 1);
+    EXPECT_GT(metresBetween(before, map().getPosition({100.0, 75.0})), 100.0) << "the camera stayed";
+    EXPECT_TRUE(until([&] { return !boxNear(*drawnFrame(), kBody).empty(); })) << "the window was not drawn";
+    EXPECT_TRUE(window->isShow());
+    auto const moves = events.take();
+    expectPairedHandlersFirst(moves);
+    for (auto const& line : moves) {
+        EXPECT_TRUE(line.find("will move") != std::string::npos || line.find("did stop") != std::string::npos)
+            << line;
+    }
+
+    // The window dropped into its place once.
+    auto const drop = sdk::DropAnimationEffect::create(40.0f);
+    drop->setInterpolation({200, sdk::InterpolationMethodType::Linear});
+    auto const animator = guis->addInfoWindowAnimator("drop", drop);
+    ASSERT_NE(animator, nullptr);
+    session->made.push_back(animator);
+    int stops = 0;
+    animator->setStopCallback([&](auto const&) { ++stops; });
+    animator->addInfoWindow(window);
+    animator->start();
+    ASSERT_TRUE(until([&] { return stops > 0; }));
+    frames(20);
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(animator->isStart());
+
+    // The spinner's play controls come back as the panel's animation events,
+    // in order, from the component.
+    for (auto const control : {&sdk::GuiAnimatedImage::start, &sdk::GuiAnimatedImage::pause,
+                               &sdk::GuiAnimatedImage::resume, &sdk::GuiAnimatedImage::stop}) {
+        auto const seen = recorder->log.size();
+        ((*spinner).*control)();
+        ASSERT_TRUE(until([&] { return recorder->log.size() > seen; }));
+        frames(3);
+    }
+    auto const state = [](sdk::AnimationState s) { return std::to_string(static_cast<int>(s)); };
+    Log expected;
+    for (auto const s : {sdk::AnimationState::Start, sdk::AnimationState::Pause, sdk::AnimationState::Resume,
+                         sdk::AnimationState::Stop}) {
+        expected.push_back("handler animation panel spinner " + state(s));
+        expected.push_back("delegate animation panel spinner " + state(s));
+    }
+    EXPECT_EQ(recorder->take(), expected);
+    EXPECT_EQ(events.take(), Log{}) << "no map event for the GUIs";
+
+    // Out of the way of the steps that follow.
+    guis->spriteGuiLayer()->removeSpriteGui(panel);
+    guis->infoWindowLayer()->removeInfoWindow(window);
+    bool back = false;
+    map().moveCamera(sdk::CameraUpdate::makeWithTarget(session->start, 15, session->map), [&] { back = true; });
+    ASSERT_TRUE(until([&] { return back; }));
+    frames(3);
+    events.take();
 }
 
 TEST_F(PublicApiIntegration, Step10ResizeAndMarginsAreReportedHandlersFirst) {
