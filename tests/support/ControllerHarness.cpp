@@ -88,7 +88,7 @@ bool ControllerHarness::start(Options const& options, std::string& why) {
     platform::Screen::setMain({options.screenScale, 60, 0.0});
 
     _services = std::make_unique<container::ScopedContainerServices>(bridge::GLMapContainer::headlessSurfaces());
-    bridge::QMViewContainer::setUseGL(true);
+    bridge::QMViewContainer::setUseGL(options.useGL);
     _container = std::make_shared<bridge::QMViewContainer>(options.frame);
     _controller = std::make_unique<HarnessController>(_container);
     _controller->makesFactoryObjects = options.factoryObjects;

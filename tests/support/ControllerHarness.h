@@ -86,7 +86,10 @@ public:
         calls.push_back("viewInfoChangeFailure");
         VarmoMap::onViewInfoChangeFailure();
     }
-    void clear() override { calls.push_back("clear"); }
+    void clear() override {
+        calls.push_back("clear");
+        VarmoMap::clear();
+    }
     void onCameraCallback(bool finished) override {
         calls.push_back(finished ? "camera done" : "camera cut");
         VarmoMap::onCameraCallback(finished);
@@ -148,6 +151,9 @@ public:
         // The test clock; without it frames and the engine's queue budgets
         // run on real time (benchmarks).
         bool manualClock = true;
+        // Asks for the OpenGL ES container before making it; without, the
+        // container chooses as it does for a host that keeps the default.
+        bool useGL = true;
     };
 
     ControllerHarness();
