@@ -23,6 +23,7 @@
 #include "fixtures/MapSample.h"
 #include "DataPaths.h"
 #include "support/ControllerHarness.h"
+#include "support/LogCapture.h"
 #include "varmo/api/QMException.h"
 #include "varmo/api/gui/GuiComponents.h"
 #include "varmo/api/gui/GuiEventDelegate.h"
@@ -36,8 +37,11 @@
 #include "varmo/api/label/LabelLayerOptions.h"
 #include "varmo/api/label/LabelManager.h"
 #include "varmo/api/label/LabelStyles.h"
+#include "varmo/api/label/LodLabelLayer.h"
 #include "varmo/api/label/Poi.h"
 #include "varmo/api/label/PoiOptions.h"
+#include "varmo/api/label/WaveText.h"
+#include "varmo/api/label/WaveTextOptions.h"
 #include "varmo/api/route/Route.h"
 #include "varmo/api/route/RouteLayer.h"
 #include "varmo/api/route/RouteManager.h"
@@ -46,6 +50,8 @@
 #include "varmo/api/route/RouteStyle.h"
 #include "varmo/api/shape/DimScreen.h"
 #include "varmo/api/shape/PolygonShape.h"
+#include "varmo/api/shape/PolylineShape.h"
+#include "varmo/api/shape/ShapeAnimator.h"
 #include "varmo/api/shape/ShapeGeometry.h"
 #include "varmo/api/shape/ShapeLayer.h"
 #include "varmo/api/shape/ShapeManager.h"
@@ -592,6 +598,68 @@ TEST_F(PublicApiIntegration, Step04APoiIsAddedShownAndMoved) {
     frames(3);
     EXPECT_EQ(batches, 1);
 
+    // A level-of-detail layer of ten, in a ring well away from the centre;
+    // hidden again so that the later steps see the centre alone.
+    auto const lod = labels->addLodLabelLayer(sdk::LodLabelLayerOptions::create(
+        "ring", sdk::CompetitionType::None, sdk::CompetitionUnit::IconAndText, sdk::OrderingType::Rank, 20, 8.0f));
+    ASSERT_NE(lod, nullptr);
+    session->made.push_back(lod);
+    std::vector<std::shared_ptr<MapPoint>> ring;
+    for (int i = 0; i < 10; ++i) {
+        double const a = i * 2.0 * M_PI / 10.0;
+        ring.push_back(MapPoint::create(p.longitude + 0.002 * std::cos(a), p.latitude + 0.0015 * std::sin(a)));
+    }
+    int lodBatches = 0;
+    auto const lodPois = lod->addLodPois(sdk::PoiOptions::create("pin"), ring, [&](auto const& pois) {
+        lodBatches += (pois && pois->size() == 10) ? 1 : 100;
+    });
+    EXPECT_EQ(lodPois.size(), 10u);
+    ASSERT_TRUE(until([&] { return lodBatches > 0; }));
+    frames(3);
+    EXPECT_EQ(lodBatches, 1);
+    EXPECT_EQ(lod->getAllLodPois().size(), 10u);
+    lod->hideAllLodPois();
+
+    // A text along a line of three points.
+    labels->addWaveTextStyle(sdk::WaveTextStyle::create(
+        "road", {sdk::PerLevelWaveTextStyle::create(sdk::TextStyle::create(16, {0.0, 0.0, 0.0, 1.0}), 0)}));
+    auto const waveOptions = sdk::WaveTextOptions::create("road", "high-street");
+    waveOptions->setText("High Street");
+    waveOptions->setPoints(std::vector<std::shared_ptr<MapPoint>>{
+        MapPoint::create(p.longitude - 0.0015, p.latitude - 0.0010), MapPoint::create(p.longitude, p.latitude - 0.0012),
+        MapPoint::create(p.longitude + 0.0015, p.latitude - 0.0010)});
+    int waves = 0;
+    std::shared_ptr<sdk::WaveText> handedWave;
+    auto const wave = session->labels->addWaveText(waveOptions, [&](auto made) {
+        ++waves;
+        handedWave = std::move(made);
+    });
+    ASSERT_NE(wave, nullptr);
+    session->made.push_back(wave);
+    ASSERT_TRUE(until([&] { return waves > 0; }));
+    frames(3);
+    EXPECT_EQ(waves, 1);
+    EXPECT_EQ(handedWave, wave);
+    EXPECT_EQ(wave->itemID(), "high-street");
+    wave->show();
+    EXPECT_TRUE(until([&] { return wave->isShow(); }));
+    wave->hide();
+
+    // The three drop into their places once.
+    auto const drop = sdk::DropAnimationEffect::create(30.0f);
+    drop->setInterpolation({200, sdk::InterpolationMethodType::Linear});
+    auto const dropper = labels->addPoiAnimator("drop-in", drop);
+    ASSERT_NE(dropper, nullptr);
+    session->made.push_back(dropper);
+    int drops = 0;
+    dropper->setStopCallback([&](auto const&) { ++drops; });
+    dropper->addPois(more);
+    dropper->start();
+    ASSERT_TRUE(until([&] { return drops > 0; }));
+    frames(20);
+    EXPECT_EQ(drops, 1);
+    EXPECT_FALSE(dropper->isStart());
+
     // A move of 200 ms ends exactly at its target.
     auto const target = MapPoint::create(p.longitude + 0.0003, p.latitude + 0.0002);
     more[0]->moveAt(target, 200);
@@ -604,19 +672,33 @@ TEST_F(PublicApiIntegration, Step04APoiIsAddedShownAndMoved) {
 TEST_F(PublicApiIntegration, Step05TouchesPickThePoiTheGroundAndMoveTheCamera) {
     auto& events = *session->events;
     events.take();
-    // The POI "here" sits at the view's centre.
+    // The POI "here" sits at the view's centre. Its own handler runs
+    // between the map's handlers and the map's delegate.
+    auto const own = session->poi->addPoiTappedEventHandler<EventRecorder>(
+        session->events, [](EventRecorder& r, sdk::PoiInteractionEventParam const& e) {
+            r.log.push_back("own handler " + e.poiItem->layerID() + " " + e.poiItem->itemID());
+        });
     tap({100.0, 75.0});
     auto const poiTap = settle();
-    expectPairedHandlersFirst(poiTap);
-    EXPECT_EQ(lastPair(poiTap), (Log{"handler poi places here", "delegate poi places here"}));
+    auto const poiAt = std::find(poiTap.begin(), poiTap.end(), "handler poi places here");
+    ASSERT_LE(std::distance(poiAt, poiTap.end()), 3) << ::testing::PrintToString(poiTap);
+    EXPECT_EQ(Log(poiAt, poiAt + 3),
+              (Log{"handler poi places here", "own handler places here", "delegate poi places here"}));
+    Log aroundPoi(poiTap.begin(), poiAt);
+    aroundPoi.insert(aroundPoi.end(), poiAt + 3, poiTap.end());
+    EXPECT_EQ(handlersOf(aroundPoi), (Log{"focus off", "focus on", "map tap"}));
+    own->dispose();
 
     // Empty ground: a map tap at the finger's point, no POI. (The sample's
-    // terrain layer holds nothing a pick can hit, so no terrain tap or
-    // long press comes from it.)
+    // terrain layer holds nothing a pick can hit, so no terrain tap comes
+    // from it, and a long press there reports only the focus.)
     tap({30.0, 120.0});
-    auto const groundTap = settle();
-    expectPairedHandlersFirst(groundTap);
-    EXPECT_EQ(lastPair(groundTap), (Log{"handler map tap", "delegate map tap"}));
+    EXPECT_EQ(handlersOf(settle()), (Log{"focus off", "focus on", "map tap"}));
+    ++touchId;
+    touch(platform::TouchPhase::Began, {30.0, 120.0});
+    frames(60);
+    touch(platform::TouchPhase::Ended, {30.0, 120.0});
+    EXPECT_EQ(handlersOf(settle()), (Log{"focus off", "focus on"}));
 
     // A pan drags the map: the target moves, with will-move and did-stop.
     auto const before = map().getPosition({100.0, 75.0});
@@ -674,6 +756,46 @@ TEST_F(PublicApiIntegration, Step06AShownPolygonIsDrawnAndAHiddenOneIsNot) {
         return frame && !near(meanAround(*frame, kCentreX, kCentreY, 10), rgbaOf(kRed));
     })) << "the square stayed";
     EXPECT_FALSE(square->isShow());
+
+    // A line with an arrow head, drawn above the square's row.
+    constexpr std::uint32_t kMagenta = 0xFF00FFFFu;
+    auto const p = session->start->wgsCoord();
+    shapes->addPolylineStyleSet(sdk::PolylineStyleSet::create(
+        "arrowed", {sdk::PolylineStyle::create({sdk::PerLevelPolylineStyle::create({1.0, 0.0, 1.0, 1.0}, 6, 0)})},
+        sdk::PolylineCapType::Arrow));
+    auto const lineOptions = sdk::MapPolylineShapeOptions::create("path", "arrowed", 1);
+    lineOptions->setPolylines({sdk::MapPolyline::create(
+        {MapPoint::create(p.longitude - 0.001, p.latitude + 0.0006), MapPoint::create(p.longitude + 0.001, p.latitude + 0.0006)},
+        0)});
+    auto const line = addedOnce([&](auto done) { return layer->addMapPolylineShape(lineOptions, done); });
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(pixelsNear(*drawnFrame(), kMagenta), 0);
+    line->show();
+    EXPECT_TRUE(until([&] { return pixelsNear(*drawnFrame(), kMagenta) > 200; })) << "the line never showed";
+    line->hide();
+    EXPECT_TRUE(until([&] { return pixelsNear(*drawnFrame(), kMagenta) == 0; })) << "the line stayed";
+
+    // A wave over the square, played twice, hides it at its stop.
+    auto const effect = sdk::WaveAnimationEffect::create();
+    effect->addAnimationData(1.0f, 0.0f, 10.0f, 60.0f, 0);
+    effect->setInterpolation({150, sdk::InterpolationMethodType::Linear});
+    effect->setPlayCount(2);
+    effect->setHideAtStop(true);
+    auto const wave = shapes->addShapeAnimator("pulse", effect);
+    ASSERT_NE(wave, nullptr);
+    session->made.push_back(wave);
+    int stops = 0;
+    wave->setStopCallback([&](auto const&) { ++stops; });
+    square->show();
+    ASSERT_TRUE(until([&] { return square->isShow(); }));
+    wave->addPolygonShape(square);
+    wave->start();
+    ASSERT_TRUE(until([&] { return stops > 0; }));
+    frames(20);
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(wave->isStart());
+    EXPECT_FALSE(square->isShow()) << "hidden at the stop";
+    EXPECT_FALSE(near(meanAround(*drawnFrame(), kCentreX, kCentreY, 10), rgbaOf(kRed)));
     EXPECT_EQ(session->events->take(), Log{});
 }
 
@@ -734,6 +856,32 @@ TEST_F(PublicApiIntegration, Step08TheDimmingScreenHalvesTheMapButNotAHighlight)
     })) << "the corner was not dimmed to half";
     EXPECT_TRUE(near(meanAround(*harness().lastFrame(), kCentreX, kCentreY, 8), rgbaOf(kGreen)))
         << "the highlight was dimmed";
+
+    // A polygon of a shape layer in the top vector pass is drawn between the
+    // two covers: the low one dims the map beneath it, the high one dims it.
+    constexpr std::uint32_t kYellow = 0xFFFF00FFu;
+    constexpr int kTopX = 320;
+    constexpr int kTopY = 80;
+    auto const top = map().getShapeManager()->addShapeLayer("top", 10, sdk::ShapeLayerPassType::VectorTop);
+    ASSERT_NE(top, nullptr);
+    session->made.push_back(top);
+    map().getShapeManager()->addPolygonStyleSet(solidPolygonStyles("yellow", {1.0, 1.0, 0.0, 1.0}));
+    auto const topOptions = sdk::PolygonShapeOptions::create("marker", "yellow", 0);
+    topOptions->setBasePosition(map().getPosition({kTopX / kScale, kTopY / kScale}));
+    topOptions->setPolygons({sdk::Polygon::create(sdk::Primitives::getRectanglePoints(50, 50, true), std::nullopt, 0)});
+    auto const marker = addedOnce([&](auto done) { return top->addPolygonShape(topOptions, done); });
+    ASSERT_NE(marker, nullptr);
+    marker->show();
+    auto const yellow = rgbaOf(kYellow);
+    Rgba const halfYellow{yellow.r / 2, yellow.g / 2, yellow.b / 2, 255};
+    EXPECT_TRUE(until([&] { return near(meanAround(*drawnFrame(), kTopX, kTopY, 4), halfYellow); }))
+        << "the high cover left the marker undimmed";
+    dim->setCover(sdk::DimScreenCover{0});
+    EXPECT_TRUE(until([&] { return near(meanAround(*drawnFrame(), kTopX, kTopY, 4), yellow); }))
+        << "the low cover dimmed the marker";
+    dim->setCover(sdk::DimScreenCover{2});
+    EXPECT_TRUE(until([&] { return near(meanAround(*drawnFrame(), kTopX, kTopY, 4), halfYellow); }));
+    marker->hide();
 
     dim->setEnabled(false);
     EXPECT_TRUE(until([&] {
@@ -942,6 +1090,47 @@ TEST_F(PublicApiIntegration, Step11TheCameraFollowsATrackedPoiUntilTrackingStops
 
 TEST_F(PublicApiIntegration, Step13NegativePathsRunWithoutACrash) {
     auto const p = session->start->wgsCoord();
+
+    // A second view, given commands and removed before the next frame: the
+    // commands meet no view and call nothing back.
+    auto& controller = harness().controller();
+    controller.addView(sdk::MapviewInfo::create("side", "varmomap", "map", session->start, 14, true));
+    ASSERT_TRUE(until([&] { return harness().delegate().saw("addViewSucceeded side"); }));
+    auto side = std::dynamic_pointer_cast<sdk::VarmoMap>(controller.getView("side"));
+    ASSERT_NE(side, nullptr);
+    Log called;
+    side->moveCamera(sdk::CameraUpdate::makeWithTarget(session->start, 16, side), [&] { called.push_back("camera"); });
+    auto const sideLabels = side->getLabelManager()->addLabelLayer(sdk::LabelLayerOptions::create(
+        "gone", sdk::CompetitionType::None, sdk::CompetitionUnit::IconAndText, sdk::OrderingType::Rank, 1));
+    ASSERT_NE(sideLabels, nullptr);
+    sideLabels->addPoi(sdk::PoiOptions::create("pin"), session->start, [&](auto const&) { called.push_back("poi"); });
+    auto const sideShapes = side->getShapeManager()->addShapeLayer("gone", 1, sdk::ShapeLayerPassType::Vector);
+    ASSERT_NE(sideShapes, nullptr);
+    auto const sideSquare = sdk::PolygonShapeOptions::create("gone", "red", 0);
+    sideSquare->setBasePosition(session->start);
+    sideSquare->setPolygons(
+        {sdk::Polygon::create(sdk::Primitives::getRectanglePoints(20, 20, true), std::nullopt, 0)});
+    sideShapes->addPolygonShape(sideSquare, [&](auto const&) { called.push_back("shape"); });
+    controller.removeView("side");
+    frames(20);
+    EXPECT_EQ(called, Log{}) << "a completion for a removed view";
+    EXPECT_EQ(controller.getView("side"), nullptr);
+    session->made.push_back(side);
+    side.reset();
+    EXPECT_EQ(session->events->take(), Log{}) << "the other view's events reached this one";
+
+    // An information window without a body is refused with one warning.
+    {
+        LogCapture log;
+        auto const bare = sdk::InfoWindow::create("bare");
+        bare->setPosition(session->start);
+        map().getGuiManager()->infoWindowLayer()->addInfoWindow(bare);
+        frames(3);
+        EXPECT_EQ(log.count("the window iw_bare has no body"), 1u);
+        EXPECT_FALSE(bare->isShow());
+        map().getGuiManager()->infoWindowLayer()->removeInfoWindow(bare);
+    }
+
     auto const curve = sdk::Primitives::getCurvePoints(MapPoint::create(p.longitude, -90.0), session->start, false);
     ASSERT_EQ(curve.size(), 2u);
     EXPECT_NEAR(curve.front()->wgsCoord().latitude, -90.0, 1e-9);
@@ -1019,6 +1208,30 @@ TEST_F(PublicApiIntegration, Step15ASecondStartInTheSameProcessShowsAMapAgain) {
         auto const frame = second.lastFrame();
         return frame && pixelsNear(*frame, fill) > 100;
     }, std::chrono::seconds(30))) << "the second engine drew no map";
+}
+
+TEST_F(PublicApiIntegration, Step16AHostThatKeepsTheDefaultContainerGetsOpenGlEsAndTheSameMap) {
+    LogCapture log;
+    ControllerHarness host;
+    ControllerHarness::Options options;
+    options.frame = {{0.0, 0.0}, {200.0, 150.0}};
+    options.screenScale = kScale;
+    options.folder = "public-api-e2e-default";
+    options.factoryObjects = true;
+    options.useGL = false;
+    std::string why;
+    ASSERT_TRUE(host.start(options, why)) << why;
+    EXPECT_EQ(log.count("QMViewContainer: no Metal device, using OpenGL ES"), 1u);
+    EXPECT_TRUE(host.delegate().saw("addViewSucceeded map map"));
+    auto const fill = fixtures::mapSampleSite().fillColour;
+    host.readBackFrames(true);
+    EXPECT_TRUE(host.pumpUntil([&] {
+        host.engine()->needDrawing();
+        auto const frame = host.lastFrame();
+        return frame && pixelsNear(*frame, fill) > 100;
+    }, std::chrono::seconds(30))) << "the default container drew no map";
+    ASSERT_NE(host.lastFrame(), nullptr);
+    EXPECT_EQ(host.lastFrame()->getWidth(), 400u);
 }
 
 }  // namespace
