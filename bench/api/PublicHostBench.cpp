@@ -101,18 +101,8 @@ struct World {
         settle();
     }
 
-    // Frames until the engine has run a command posted now, then a few more
-    // for the background builds and downloads to land.
-    // Answers the frames it took.
-    int drain() {
-        bool ran = false;
-        engine->invoke(base::command::MakeCommand([&ran] { ran = true; }));
-        int frames = 0;
-        while (!ran && harness.pumpFrames(1) == 1) {
-            ++frames;
-        }
-        return frames;
-    }
+    int drain() { return harness.drainCommands(); }
+    // Then a few frames more for the background builds and downloads to land.
     void settle() {
         drain();
         for (int i = 0; i < 30; ++i) {

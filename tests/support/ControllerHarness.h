@@ -173,6 +173,10 @@ public:
     bool pumpUntil(std::function<bool()> const& done,
                    std::chrono::steady_clock::duration deadline = std::chrono::seconds(60));
 
+    // Frames until the engine has run everything posted so far; answers
+    // the frames it took.
+    int drainCommands();
+
     // A map view information over the sample site.
     std::shared_ptr<sdk::MapviewInfo> mapViewInfo(std::string const& viewName, std::string const& viewInfoName,
                                                   std::int64_t defaultLevel, bool enabled = true) const;
