@@ -58,6 +58,7 @@
 #include "varmo/api/shape/ShapeOptions.h"
 #include "varmo/api/shape/ShapeStyles.h"
 #include "varmo/api/view/TrackingManager.h"
+#include "varmo/api/view/Animator.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/Primitives.h"
@@ -438,6 +439,18 @@ protected:
         return names;
     }
     static Log lastPair(Log const& log) { return log.size() < 2 ? log : Log(log.end() - 2, log.end()); }
+    // Starts the animator and waits for its stop: the stop callback runs
+    // once and the engine runs the animation no more.
+    void expectOneStop(sdk::Animator& animator) {
+        int stops = 0;
+        animator.setStopCallback([&stops](auto const&) { ++stops; });
+        animator.start();
+        EXPECT_TRUE(until([&] { return stops > 0; })) << "no stop";
+        frames(20);
+        EXPECT_EQ(stops, 1);
+        EXPECT_FALSE(animator.isStart());
+        animator.setStopCallback({});
+    }
     // Adds through `add`, which passes the completion it is handed on,
     // waits for that completion and checks it ran once; answers what `add`
     // answered, watched for expiry at teardown.
@@ -651,14 +664,8 @@ TEST_F(PublicApiIntegration, Step04APoiIsAddedShownAndMoved) {
     auto const dropper = labels->addPoiAnimator("drop-in", drop);
     ASSERT_NE(dropper, nullptr);
     session->made.push_back(dropper);
-    int drops = 0;
-    dropper->setStopCallback([&](auto const&) { ++drops; });
     dropper->addPois(more);
-    dropper->start();
-    ASSERT_TRUE(until([&] { return drops > 0; }));
-    frames(20);
-    EXPECT_EQ(drops, 1);
-    EXPECT_FALSE(dropper->isStart());
+    expectOneStop(*dropper);
 
     // A move of 200 ms ends exactly at its target.
     auto const target = MapPoint::create(p.longitude + 0.0003, p.latitude + 0.0002);
@@ -784,16 +791,10 @@ TEST_F(PublicApiIntegration, Step06AShownPolygonIsDrawnAndAHiddenOneIsNot) {
     auto const wave = shapes->addShapeAnimator("pulse", effect);
     ASSERT_NE(wave, nullptr);
     session->made.push_back(wave);
-    int stops = 0;
-    wave->setStopCallback([&](auto const&) { ++stops; });
     square->show();
     ASSERT_TRUE(until([&] { return square->isShow(); }));
     wave->addPolygonShape(square);
-    wave->start();
-    ASSERT_TRUE(until([&] { return stops > 0; }));
-    frames(20);
-    EXPECT_EQ(stops, 1);
-    EXPECT_FALSE(wave->isStart());
+    expectOneStop(*wave);
     EXPECT_FALSE(square->isShow()) << "hidden at the stop";
     EXPECT_FALSE(near(meanAround(*drawnFrame(), kCentreX, kCentreY, 10), rgbaOf(kRed)));
     EXPECT_EQ(session->events->take(), Log{});
@@ -1010,14 +1011,8 @@ TEST_F(PublicApiIntegration, Step09GuisAreDrawnTappedMovedIntoViewAndAnimated) {
     auto const animator = guis->addInfoWindowAnimator("drop", drop);
     ASSERT_NE(animator, nullptr);
     session->made.push_back(animator);
-    int stops = 0;
-    animator->setStopCallback([&](auto const&) { ++stops; });
     animator->addInfoWindow(window);
-    animator->start();
-    ASSERT_TRUE(until([&] { return stops > 0; }));
-    frames(20);
-    EXPECT_EQ(stops, 1);
-    EXPECT_FALSE(animator->isStart());
+    expectOneStop(*animator);
 
     // The spinner's play controls come back as the panel's animation events,
     // in order, from the component.
