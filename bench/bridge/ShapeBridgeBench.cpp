@@ -136,12 +136,7 @@ struct World {
         }
     }
 
-    void drain() {
-        bool ran = false;
-        engine->invoke(base::command::MakeCommand([&ran] { ran = true; }));
-        while (!ran && harness.pumpFrames(1) == 1) {
-        }
-    }
+    void drain() { harness.drainCommands(); }
 
     // Seconds of one frame.
     double timedFrame() {

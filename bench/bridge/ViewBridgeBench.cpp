@@ -57,15 +57,7 @@ struct World {
     }
 
     // Frames until everything posted so far has run; answers the frames.
-    int drain() {
-        bool ran = false;
-        engine->invoke(base::command::MakeCommand([&ran] { ran = true; }));
-        int frames = 0;
-        while (!ran && harness.pumpFrames(1) == 1) {
-            ++frames;
-        }
-        return frames;
-    }
+    int drain() { return harness.drainCommands(); }
 };
 
 World& world() {

@@ -530,6 +530,22 @@ TEST_F(VarmoMapTest, CompletionsRunInQueueOrderOnTheReports) {
     EXPECT_EQ(done, (Lines{"A", "B", "C", "D", "E"}));
 }
 
+TEST_F(VarmoMapTest, ClearedByItsControllerTheViewCallsNoQueuedCompletion) {
+    auto const update = CameraUpdate::makeWithTarget(MapPoint::create(1, 2), 15, map);
+    Lines done;
+    map->moveCamera(update, [&] { done.push_back("before"); });
+    map->animateCamera(update, {}, [&] { done.push_back("before too"); });
+    map->clear();
+    // The moves posted before the removal may still report their ends.
+    map->onCameraCallback(true);
+    map->onCameraCallback(true);
+    EXPECT_TRUE(done.empty());
+    // A held view still matches later reports to later completions.
+    map->moveCamera(update, [&] { done.push_back("after"); });
+    map->onCameraCallback(true);
+    EXPECT_EQ(done, (Lines{"after"}));
+}
+
 TEST_F(VarmoMapTest, ResettingTheOrientationQueuesItsCompletionBeforeMakingTheUpdate) {
     Lines done;
     // A report that arrives while the update is being made already finds

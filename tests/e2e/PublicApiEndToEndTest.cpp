@@ -23,13 +23,25 @@
 #include "fixtures/MapSample.h"
 #include "DataPaths.h"
 #include "support/ControllerHarness.h"
+#include "support/LogCapture.h"
 #include "varmo/api/QMException.h"
+#include "varmo/api/gui/GuiComponents.h"
+#include "varmo/api/gui/GuiEventDelegate.h"
+#include "varmo/api/gui/GuiLayers.h"
+#include "varmo/api/gui/GuiManager.h"
+#include "varmo/api/gui/InfoWindow.h"
+#include "varmo/api/gui/InfoWindowAnimator.h"
+#include "varmo/api/gui/SpriteGui.h"
+#include "varmo/api/label/PoiAnimationEffects.h"
 #include "varmo/api/label/LabelLayer.h"
 #include "varmo/api/label/LabelLayerOptions.h"
 #include "varmo/api/label/LabelManager.h"
 #include "varmo/api/label/LabelStyles.h"
+#include "varmo/api/label/LodLabelLayer.h"
 #include "varmo/api/label/Poi.h"
 #include "varmo/api/label/PoiOptions.h"
+#include "varmo/api/label/WaveText.h"
+#include "varmo/api/label/WaveTextOptions.h"
 #include "varmo/api/route/Route.h"
 #include "varmo/api/route/RouteLayer.h"
 #include "varmo/api/route/RouteManager.h"
@@ -38,12 +50,15 @@
 #include "varmo/api/route/RouteStyle.h"
 #include "varmo/api/shape/DimScreen.h"
 #include "varmo/api/shape/PolygonShape.h"
+#include "varmo/api/shape/PolylineShape.h"
+#include "varmo/api/shape/ShapeAnimator.h"
 #include "varmo/api/shape/ShapeGeometry.h"
 #include "varmo/api/shape/ShapeLayer.h"
 #include "varmo/api/shape/ShapeManager.h"
 #include "varmo/api/shape/ShapeOptions.h"
 #include "varmo/api/shape/ShapeStyles.h"
 #include "varmo/api/view/TrackingManager.h"
+#include "varmo/api/view/Animator.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/Primitives.h"
@@ -152,6 +167,40 @@ public:
     std::vector<std::shared_ptr<sdk::DisposableEventHandler>> handles;
 };
 
+// The tap and animation events of the screen GUIs, from their closure
+// handlers and their delegate, in the order they arrive.
+class GuiRecorder : public sdk::GuiEventDelegate, public std::enable_shared_from_this<GuiRecorder> {
+public:
+    void guiDidTapped(std::shared_ptr<sdk::GuiBase> const& gui,
+                      std::optional<std::string> const& component) override {
+        log.push_back("delegate tap " + gui->name() + " " + component.value_or("-"));
+    }
+    void guiAnimationStateDidChanged(std::shared_ptr<sdk::GuiBase> const& gui,
+                                     std::optional<std::string> const& component,
+                                     sdk::AnimationState state) override {
+        log.push_back("delegate animation " + gui->name() + " " + component.value_or("-") + " " +
+                      std::to_string(static_cast<int>(state)));
+    }
+
+    void listenTo(sdk::GuiBase& gui) {
+        using R = GuiRecorder;
+        gui.setDelegate(weak_from_this());
+        handles.push_back(gui.addTapEventHandler<R>(shared_from_this(), [](R& r, sdk::GuiInteractionEventParam const& e) {
+            r.log.push_back("handler tap " + e.gui->name() + " " + e.guiComponentName.value_or("-"));
+        }));
+        handles.push_back(
+            gui.addAnimationEventHandler<R>(shared_from_this(), [](R& r, sdk::GuiAnimationEventParam const& e) {
+                r.log.push_back("handler animation " + e.gui->name() + " " + e.guiComponentName.value_or("-") + " " +
+                                std::to_string(static_cast<int>(e.state)));
+            }));
+    }
+
+    Log take() { return std::exchange(log, {}); }
+
+    Log log;
+    std::vector<std::shared_ptr<sdk::DisposableEventHandler>> handles;
+};
+
 struct Rgba {
     int r = 0, g = 0, b = 0, a = 0;
 };
@@ -197,6 +246,49 @@ int pixelsNear(image::ImageData const& frame, std::uint32_t colour) {
         }
     }
     return count;
+}
+
+// The box of the frame's pixels within the tolerance of `colour`: left,
+// top, right, bottom (exclusive); empty when there are none.
+struct Box {
+    int left = -1, top = -1, right = -1, bottom = -1;
+    bool empty() const { return left < 0; }
+    platform::Point centreInPoints() const {
+        return {(left + right) / 2.0 / kScale, (top + bottom) / 2.0 / kScale};
+    }
+};
+
+// The box of the pixels (x, y) of a frame of `width` × `height` for which
+// `hit` holds.
+template <class Hit>
+Box boxWhere(unsigned width, unsigned height, Hit&& hit) {
+    Box box;
+    for (int y = 0; y < static_cast<int>(height); ++y) {
+        for (int x = 0; x < static_cast<int>(width); ++x) {
+            if (!hit(static_cast<unsigned>(x), static_cast<unsigned>(y))) {
+                continue;
+            }
+            if (box.empty()) {
+                box = {x, y, x + 1, y + 1};
+            }
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                   std::max(box.bottom, y + 1)};
+        }
+    }
+    return box;
+}
+
+Box boxNear(image::ImageData const& frame, std::uint32_t colour) {
+    auto const want = rgbaOf(colour);
+    return boxWhere(frame.getWidth(), frame.getHeight(),
+                    [&](unsigned x, unsigned y) { return near(rgbaOf(container::rgbaAt(frame, x, y)), want); });
+}
+
+// Where two frames of one size differ beyond the tolerance.
+Box changedBetween(image::ImageData const& a, image::ImageData const& b) {
+    return boxWhere(a.getWidth(), a.getHeight(), [&](unsigned x, unsigned y) {
+        return !near(rgbaOf(container::rgbaAt(a, x, y)), rgbaOf(container::rgbaAt(b, x, y)));
+    });
 }
 
 platform::ImagePtr solidSymbol(int size, std::uint32_t colour) {
@@ -333,7 +425,32 @@ protected:
             EXPECT_EQ(log[i + 1], "delegate " + log[i].substr(8)) << ::testing::PrintToString(log);
         }
     }
+    // The events of `log`, each from its handler then its delegate, in
+    // name order.
+    static Log handlersOf(Log const& log) {
+        expectPairedHandlersFirst(log);
+        Log names;
+        for (auto const& line : log) {
+            if (line.starts_with("handler ")) {
+                names.push_back(line.substr(8));
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     static Log lastPair(Log const& log) { return log.size() < 2 ? log : Log(log.end() - 2, log.end()); }
+    // Starts the animator and waits for its stop: the stop callback runs
+    // once and the engine runs the animation no more.
+    void expectOneStop(sdk::Animator& animator) {
+        int stops = 0;
+        animator.setStopCallback([&stops](auto const&) { ++stops; });
+        animator.start();
+        EXPECT_TRUE(until([&] { return stops > 0; })) << "no stop";
+        frames(20);
+        EXPECT_EQ(stops, 1);
+        EXPECT_FALSE(animator.isStart());
+        animator.setStopCallback({});
+    }
     // Adds through `add`, which passes the completion it is handed on,
     // waits for that completion and checks it ran once; answers what `add`
     // answered, watched for expiry at teardown.
@@ -494,6 +611,62 @@ TEST_F(PublicApiIntegration, Step04APoiIsAddedShownAndMoved) {
     frames(3);
     EXPECT_EQ(batches, 1);
 
+    // A level-of-detail layer of ten, in a ring well away from the centre;
+    // hidden again so that the later steps see the centre alone.
+    auto const lod = labels->addLodLabelLayer(sdk::LodLabelLayerOptions::create(
+        "ring", sdk::CompetitionType::None, sdk::CompetitionUnit::IconAndText, sdk::OrderingType::Rank, 20, 8.0f));
+    ASSERT_NE(lod, nullptr);
+    session->made.push_back(lod);
+    std::vector<std::shared_ptr<MapPoint>> ring;
+    for (int i = 0; i < 10; ++i) {
+        double const a = i * 2.0 * M_PI / 10.0;
+        ring.push_back(MapPoint::create(p.longitude + 0.002 * std::cos(a), p.latitude + 0.0015 * std::sin(a)));
+    }
+    int lodBatches = 0;
+    auto const lodPois = lod->addLodPois(sdk::PoiOptions::create("pin"), ring, [&](auto const& pois) {
+        lodBatches += (pois && pois->size() == 10) ? 1 : 100;
+    });
+    EXPECT_EQ(lodPois.size(), 10u);
+    ASSERT_TRUE(until([&] { return lodBatches > 0; }));
+    frames(3);
+    EXPECT_EQ(lodBatches, 1);
+    EXPECT_EQ(lod->getAllLodPois().size(), 10u);
+    lod->hideAllLodPois();
+
+    // A text along a line of three points.
+    labels->addWaveTextStyle(sdk::WaveTextStyle::create(
+        "road", {sdk::PerLevelWaveTextStyle::create(sdk::TextStyle::create(16, {0.0, 0.0, 0.0, 1.0}), 0)}));
+    auto const waveOptions = sdk::WaveTextOptions::create("road", "high-street");
+    waveOptions->setText("High Street");
+    waveOptions->setPoints(std::vector<std::shared_ptr<MapPoint>>{
+        MapPoint::create(p.longitude - 0.0015, p.latitude - 0.0010), MapPoint::create(p.longitude, p.latitude - 0.0012),
+        MapPoint::create(p.longitude + 0.0015, p.latitude - 0.0010)});
+    int waves = 0;
+    std::shared_ptr<sdk::WaveText> handedWave;
+    auto const wave = session->labels->addWaveText(waveOptions, [&](auto made) {
+        ++waves;
+        handedWave = std::move(made);
+    });
+    ASSERT_NE(wave, nullptr);
+    session->made.push_back(wave);
+    ASSERT_TRUE(until([&] { return waves > 0; }));
+    frames(3);
+    EXPECT_EQ(waves, 1);
+    EXPECT_EQ(handedWave, wave);
+    EXPECT_EQ(wave->itemID(), "high-street");
+    wave->show();
+    EXPECT_TRUE(until([&] { return wave->isShow(); }));
+    wave->hide();
+
+    // The three drop into their places once.
+    auto const drop = sdk::DropAnimationEffect::create(30.0f);
+    drop->setInterpolation({200, sdk::InterpolationMethodType::Linear});
+    auto const dropper = labels->addPoiAnimator("drop-in", drop);
+    ASSERT_NE(dropper, nullptr);
+    session->made.push_back(dropper);
+    dropper->addPois(more);
+    expectOneStop(*dropper);
+
     // A move of 200 ms ends exactly at its target.
     auto const target = MapPoint::create(p.longitude + 0.0003, p.latitude + 0.0002);
     more[0]->moveAt(target, 200);
@@ -506,19 +679,33 @@ TEST_F(PublicApiIntegration, Step04APoiIsAddedShownAndMoved) {
 TEST_F(PublicApiIntegration, Step05TouchesPickThePoiTheGroundAndMoveTheCamera) {
     auto& events = *session->events;
     events.take();
-    // The POI "here" sits at the view's centre.
+    // The POI "here" sits at the view's centre. Its own handler runs
+    // between the map's handlers and the map's delegate.
+    auto const own = session->poi->addPoiTappedEventHandler<EventRecorder>(
+        session->events, [](EventRecorder& r, sdk::PoiInteractionEventParam const& e) {
+            r.log.push_back("own handler " + e.poiItem->layerID() + " " + e.poiItem->itemID());
+        });
     tap({100.0, 75.0});
     auto const poiTap = settle();
-    expectPairedHandlersFirst(poiTap);
-    EXPECT_EQ(lastPair(poiTap), (Log{"handler poi places here", "delegate poi places here"}));
+    auto const poiAt = std::find(poiTap.begin(), poiTap.end(), "handler poi places here");
+    ASSERT_LE(std::distance(poiAt, poiTap.end()), 3) << ::testing::PrintToString(poiTap);
+    EXPECT_EQ(Log(poiAt, poiAt + 3),
+              (Log{"handler poi places here", "own handler places here", "delegate poi places here"}));
+    Log aroundPoi(poiTap.begin(), poiAt);
+    aroundPoi.insert(aroundPoi.end(), poiAt + 3, poiTap.end());
+    EXPECT_EQ(handlersOf(aroundPoi), (Log{"focus off", "focus on", "map tap"}));
+    own->dispose();
 
     // Empty ground: a map tap at the finger's point, no POI. (The sample's
-    // terrain layer holds nothing a pick can hit, so no terrain tap or
-    // long press comes from it.)
+    // terrain layer holds nothing a pick can hit, so no terrain tap comes
+    // from it, and a long press there reports only the focus.)
     tap({30.0, 120.0});
-    auto const groundTap = settle();
-    expectPairedHandlersFirst(groundTap);
-    EXPECT_EQ(lastPair(groundTap), (Log{"handler map tap", "delegate map tap"}));
+    EXPECT_EQ(handlersOf(settle()), (Log{"focus off", "focus on", "map tap"}));
+    ++touchId;
+    touch(platform::TouchPhase::Began, {30.0, 120.0});
+    frames(60);
+    touch(platform::TouchPhase::Ended, {30.0, 120.0});
+    EXPECT_EQ(handlersOf(settle()), (Log{"focus off", "focus on"}));
 
     // A pan drags the map: the target moves, with will-move and did-stop.
     auto const before = map().getPosition({100.0, 75.0});
@@ -576,6 +763,40 @@ TEST_F(PublicApiIntegration, Step06AShownPolygonIsDrawnAndAHiddenOneIsNot) {
         return frame && !near(meanAround(*frame, kCentreX, kCentreY, 10), rgbaOf(kRed));
     })) << "the square stayed";
     EXPECT_FALSE(square->isShow());
+
+    // A line with an arrow head, drawn above the square's row.
+    constexpr std::uint32_t kMagenta = 0xFF00FFFFu;
+    auto const p = session->start->wgsCoord();
+    shapes->addPolylineStyleSet(sdk::PolylineStyleSet::create(
+        "arrowed", {sdk::PolylineStyle::create({sdk::PerLevelPolylineStyle::create({1.0, 0.0, 1.0, 1.0}, 6, 0)})},
+        sdk::PolylineCapType::Arrow));
+    auto const lineOptions = sdk::MapPolylineShapeOptions::create("path", "arrowed", 1);
+    lineOptions->setPolylines({sdk::MapPolyline::create(
+        {MapPoint::create(p.longitude - 0.001, p.latitude + 0.0006), MapPoint::create(p.longitude + 0.001, p.latitude + 0.0006)},
+        0)});
+    auto const line = addedOnce([&](auto done) { return layer->addMapPolylineShape(lineOptions, done); });
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(pixelsNear(*drawnFrame(), kMagenta), 0);
+    line->show();
+    EXPECT_TRUE(until([&] { return pixelsNear(*drawnFrame(), kMagenta) > 200; })) << "the line never showed";
+    line->hide();
+    EXPECT_TRUE(until([&] { return pixelsNear(*drawnFrame(), kMagenta) == 0; })) << "the line stayed";
+
+    // A wave over the square, played twice, hides it at its stop.
+    auto const effect = sdk::WaveAnimationEffect::create();
+    effect->addAnimationData(1.0f, 0.0f, 10.0f, 60.0f, 0);
+    effect->setInterpolation({150, sdk::InterpolationMethodType::Linear});
+    effect->setPlayCount(2);
+    effect->setHideAtStop(true);
+    auto const wave = shapes->addShapeAnimator("pulse", effect);
+    ASSERT_NE(wave, nullptr);
+    session->made.push_back(wave);
+    square->show();
+    ASSERT_TRUE(until([&] { return square->isShow(); }));
+    wave->addPolygonShape(square);
+    expectOneStop(*wave);
+    EXPECT_FALSE(square->isShow()) << "hidden at the stop";
+    EXPECT_FALSE(near(meanAround(*drawnFrame(), kCentreX, kCentreY, 10), rgbaOf(kRed)));
     EXPECT_EQ(session->events->take(), Log{});
 }
 
@@ -637,12 +858,189 @@ TEST_F(PublicApiIntegration, Step08TheDimmingScreenHalvesTheMapButNotAHighlight)
     EXPECT_TRUE(near(meanAround(*harness().lastFrame(), kCentreX, kCentreY, 8), rgbaOf(kGreen)))
         << "the highlight was dimmed";
 
+    // A polygon of a shape layer in the top vector pass is drawn between the
+    // two covers: the low one dims the map beneath it, the high one dims it.
+    constexpr std::uint32_t kYellow = 0xFFFF00FFu;
+    constexpr int kTopX = 320;
+    constexpr int kTopY = 80;
+    auto const top = map().getShapeManager()->addShapeLayer("top", 10, sdk::ShapeLayerPassType::VectorTop);
+    ASSERT_NE(top, nullptr);
+    session->made.push_back(top);
+    map().getShapeManager()->addPolygonStyleSet(solidPolygonStyles("yellow", {1.0, 1.0, 0.0, 1.0}));
+    auto const topOptions = sdk::PolygonShapeOptions::create("marker", "yellow", 0);
+    topOptions->setBasePosition(map().getPosition({kTopX / kScale, kTopY / kScale}));
+    topOptions->setPolygons({sdk::Polygon::create(sdk::Primitives::getRectanglePoints(50, 50, true), std::nullopt, 0)});
+    auto const marker = addedOnce([&](auto done) { return top->addPolygonShape(topOptions, done); });
+    ASSERT_NE(marker, nullptr);
+    marker->show();
+    auto const yellow = rgbaOf(kYellow);
+    Rgba const halfYellow{yellow.r / 2, yellow.g / 2, yellow.b / 2, 255};
+    EXPECT_TRUE(until([&] { return near(meanAround(*drawnFrame(), kTopX, kTopY, 4), halfYellow); }))
+        << "the high cover left the marker undimmed";
+    dim->setCover(sdk::DimScreenCover{0});
+    EXPECT_TRUE(until([&] { return near(meanAround(*drawnFrame(), kTopX, kTopY, 4), yellow); }))
+        << "the low cover dimmed the marker";
+    dim->setCover(sdk::DimScreenCover{2});
+    EXPECT_TRUE(until([&] { return near(meanAround(*drawnFrame(), kTopX, kTopY, 4), halfYellow); }));
+    marker->hide();
+
     dim->setEnabled(false);
     EXPECT_TRUE(until([&] {
         auto const frame = drawnFrame();
         return frame && near(meanAround(*frame, kCornerX, kCornerY, 8), before);
     })) << "the corner did not come back";
     EXPECT_EQ(session->events->take(), Log{});
+}
+
+TEST_F(PublicApiIntegration, Step09GuisAreDrawnTappedMovedIntoViewAndAnimated) {
+    auto& events = *session->events;
+    events.take();
+    auto const& guis = map().getGuiManager();
+    ASSERT_NE(guis, nullptr);
+    ASSERT_NE(guis->spriteGuiLayer(), nullptr);
+    ASSERT_NE(guis->infoWindowLayer(), nullptr);
+    auto const recorder = std::make_shared<GuiRecorder>();
+
+    // A panel in the top left corner: a row of a swatch (a button, so that
+    // a tap names it), a caption of two parts and a spinner.
+    constexpr std::uint32_t kSwatch = 0xE01890FFu;
+    auto const panel = sdk::SpriteGui::create("panel");
+    auto const row = sdk::GuiLayout::create("row", sdk::LayoutArrangement::Horizontal);
+    auto const swatch = sdk::GuiButton::create("swatch");
+    swatch->setImage(solidSymbol(24, kSwatch));
+    row->addChild(swatch);
+    auto const caption = sdk::GuiText::create("caption");
+    caption->addText("Varmo", sdk::TextStyle::create(14, {0.0, 0.0, 0.0, 1.0}));
+    caption->addText(" GUI", sdk::TextStyle::create(12, {0.2, 0.2, 0.6, 1.0}));
+    row->addChild(caption);
+    auto const spinner = sdk::GuiAnimatedImage::create("spinner");
+    spinner->addImages({solidSymbol(8, 0x404040FFu), solidSymbol(8, 0xC0C0C0FFu)});
+    spinner->setDuration(50);
+    row->addChild(spinner);
+    panel->addChild(row);
+    panel->setOrigin({sdk::VerticalAlign::Top, sdk::HorizontalAlign::Left});
+    panel->setPosition({10.0, 10.0});
+    recorder->listenTo(*panel);
+    guis->spriteGuiLayer()->addSpriteGui(panel);
+    session->made.push_back(panel);
+
+    Box swatchBox;
+    ASSERT_TRUE(until([&] {
+        auto const frame = drawnFrame();
+        swatchBox = frame ? boxNear(*frame, kSwatch) : Box{};
+        return !swatchBox.empty();
+    })) << "the panel's swatch never showed";
+    EXPECT_TRUE(panel->isShow());
+    auto const width = static_cast<int>(harness().lastFrame()->getWidth());
+    auto const height = static_cast<int>(harness().lastFrame()->getHeight());
+    // The position a GUI is created with reaches the engine unscaled.
+    EXPECT_GE(swatchBox.left, 9);
+    EXPECT_GE(swatchBox.top, 9);
+    EXPECT_LT(swatchBox.right, width / 2) << "not in the top left";
+    EXPECT_LT(swatchBox.bottom, height / 2) << "not in the top left";
+    EXPECT_TRUE(near(meanAround(*harness().lastFrame(), (swatchBox.left + swatchBox.right) / 2,
+                                (swatchBox.top + swatchBox.bottom) / 2, 4),
+                     rgbaOf(kSwatch)));
+
+    // Every touch on the view moves its focus and every tap is a map tap,
+    // on a GUI or not.
+    tap(swatchBox.centreInPoints());
+    ASSERT_TRUE(until([&] { return !recorder->log.empty(); }));
+    EXPECT_EQ(handlersOf(settle()), (Log{"focus off", "focus on", "map tap"}));
+    EXPECT_EQ(recorder->take(), (Log{"handler tap panel swatch", "delegate tap panel swatch"}));
+
+    // The compass, shown in the top right corner and tapped.
+    auto const without = drawnFrame();
+    ASSERT_NE(without, nullptr);
+    map().setCompassPosition({sdk::VerticalAlign::Top, sdk::HorizontalAlign::Right}, {10.0, 10.0});
+    map().showCompass();
+    Box compassBox;
+    ASSERT_TRUE(until([&] {
+        auto const frame = drawnFrame();
+        compassBox = frame ? changedBetween(*without, *frame) : Box{};
+        return !compassBox.empty();
+    })) << "the compass never showed";
+    EXPECT_GT(compassBox.left, width / 2) << "not in the top right";
+    EXPECT_LT(compassBox.bottom, height / 2) << "not in the top right";
+    // The compass turns the camera back to the north as it reports the tap.
+    tap(compassBox.centreInPoints());
+    ASSERT_TRUE(until([&] { return !events.log.empty(); }));
+    auto const compassTap = handlersOf(settle());
+    ASSERT_EQ(compassTap.size(), 6u) << ::testing::PrintToString(compassTap);
+    EXPECT_EQ(compassTap[0], "compass");
+    EXPECT_TRUE(compassTap[1].starts_with("did stop ")) << compassTap[1];
+    EXPECT_EQ(Log(compassTap.begin() + 2, compassTap.begin() + 5), (Log{"focus off", "focus on", "map tap"}));
+    EXPECT_TRUE(compassTap[5].starts_with("will move ")) << compassTap[5];
+    map().hideCompass();
+    EXPECT_EQ(recorder->take(), Log{}) << "the compass is no GUI of the panel";
+
+    // An information window away from the view, brought into it.
+    constexpr std::uint32_t kBody = 0x18C0C0FFu;
+    auto const p = session->start->wgsCoord();
+    auto const far = MapPoint::create(p.longitude + 0.02, p.latitude + 0.01);
+    auto const window = sdk::InfoWindow::create("note");
+    auto const body = sdk::GuiImage::create("body");
+    body->setImage(solidSymbol(32, kBody));
+    window->setBody(body);
+    window->setPosition(far);
+    recorder->listenTo(*window);
+    guis->infoWindowLayer()->addInfoWindow(window);
+    session->made.push_back(window);
+    frames(3);
+    EXPECT_TRUE(boxNear(*drawnFrame(), kBody).empty()) << "the window is in view already";
+    auto const before = map().getPosition({100.0, 75.0});
+
+    int moved = 0;
+    window->showWithAutoMove([&] { ++moved; });
+    ASSERT_TRUE(until([&] { return moved > 0; }));
+    frames(20);
+    EXPECT_EQ(moved, 1);
+    EXPECT_GT(metresBetween(before, map().getPosition({100.0, 75.0})), 100.0) << "the camera stayed";
+    EXPECT_TRUE(until([&] { return !boxNear(*drawnFrame(), kBody).empty(); })) << "the window was not drawn";
+    EXPECT_TRUE(window->isShow());
+    auto const moves = events.take();
+    expectPairedHandlersFirst(moves);
+    for (auto const& line : moves) {
+        EXPECT_TRUE(line.find("will move") != std::string::npos || line.find("did stop") != std::string::npos)
+            << line;
+    }
+
+    // The window dropped into its place once.
+    auto const drop = sdk::DropAnimationEffect::create(40.0f);
+    drop->setInterpolation({200, sdk::InterpolationMethodType::Linear});
+    auto const animator = guis->addInfoWindowAnimator("drop", drop);
+    ASSERT_NE(animator, nullptr);
+    session->made.push_back(animator);
+    animator->addInfoWindow(window);
+    expectOneStop(*animator);
+
+    // The spinner's play controls come back as the panel's animation events,
+    // in order, from the component.
+    for (auto const control : {&sdk::GuiAnimatedImage::start, &sdk::GuiAnimatedImage::pause,
+                               &sdk::GuiAnimatedImage::resume, &sdk::GuiAnimatedImage::stop}) {
+        auto const seen = recorder->log.size();
+        ((*spinner).*control)();
+        ASSERT_TRUE(until([&] { return recorder->log.size() > seen; }));
+        frames(3);
+    }
+    auto const state = [](sdk::AnimationState s) { return std::to_string(static_cast<int>(s)); };
+    Log expected;
+    for (auto const s : {sdk::AnimationState::Start, sdk::AnimationState::Pause, sdk::AnimationState::Resume,
+                         sdk::AnimationState::Stop}) {
+        expected.push_back("handler animation panel spinner " + state(s));
+        expected.push_back("delegate animation panel spinner " + state(s));
+    }
+    EXPECT_EQ(recorder->take(), expected);
+    EXPECT_EQ(events.take(), Log{}) << "no map event for the GUIs";
+
+    // Out of the way of the steps that follow.
+    guis->spriteGuiLayer()->removeSpriteGui(panel);
+    guis->infoWindowLayer()->removeInfoWindow(window);
+    bool back = false;
+    map().moveCamera(sdk::CameraUpdate::makeWithTarget(session->start, 15, session->map), [&] { back = true; });
+    ASSERT_TRUE(until([&] { return back; }));
+    frames(3);
+    events.take();
 }
 
 TEST_F(PublicApiIntegration, Step10ResizeAndMarginsAreReportedHandlersFirst) {
@@ -687,6 +1085,47 @@ TEST_F(PublicApiIntegration, Step11TheCameraFollowsATrackedPoiUntilTrackingStops
 
 TEST_F(PublicApiIntegration, Step13NegativePathsRunWithoutACrash) {
     auto const p = session->start->wgsCoord();
+
+    // A second view, given commands and removed before the next frame: the
+    // commands meet no view and call nothing back.
+    auto& controller = harness().controller();
+    controller.addView(sdk::MapviewInfo::create("side", "varmomap", "map", session->start, 14, true));
+    ASSERT_TRUE(until([&] { return harness().delegate().saw("addViewSucceeded side"); }));
+    auto side = std::dynamic_pointer_cast<sdk::VarmoMap>(controller.getView("side"));
+    ASSERT_NE(side, nullptr);
+    Log called;
+    side->moveCamera(sdk::CameraUpdate::makeWithTarget(session->start, 16, side), [&] { called.push_back("camera"); });
+    auto const sideLabels = side->getLabelManager()->addLabelLayer(sdk::LabelLayerOptions::create(
+        "gone", sdk::CompetitionType::None, sdk::CompetitionUnit::IconAndText, sdk::OrderingType::Rank, 1));
+    ASSERT_NE(sideLabels, nullptr);
+    sideLabels->addPoi(sdk::PoiOptions::create("pin"), session->start, [&](auto const&) { called.push_back("poi"); });
+    auto const sideShapes = side->getShapeManager()->addShapeLayer("gone", 1, sdk::ShapeLayerPassType::Vector);
+    ASSERT_NE(sideShapes, nullptr);
+    auto const sideSquare = sdk::PolygonShapeOptions::create("gone", "red", 0);
+    sideSquare->setBasePosition(session->start);
+    sideSquare->setPolygons(
+        {sdk::Polygon::create(sdk::Primitives::getRectanglePoints(20, 20, true), std::nullopt, 0)});
+    sideShapes->addPolygonShape(sideSquare, [&](auto const&) { called.push_back("shape"); });
+    controller.removeView("side");
+    frames(20);
+    EXPECT_EQ(called, Log{}) << "a completion for a removed view";
+    EXPECT_EQ(controller.getView("side"), nullptr);
+    session->made.push_back(side);
+    side.reset();
+    EXPECT_EQ(session->events->take(), Log{}) << "the other view's events reached this one";
+
+    // An information window without a body is refused with one warning.
+    {
+        LogCapture log;
+        auto const bare = sdk::InfoWindow::create("bare");
+        bare->setPosition(session->start);
+        map().getGuiManager()->infoWindowLayer()->addInfoWindow(bare);
+        frames(3);
+        EXPECT_EQ(log.count("the window iw_bare has no body"), 1u);
+        EXPECT_FALSE(bare->isShow());
+        map().getGuiManager()->infoWindowLayer()->removeInfoWindow(bare);
+    }
+
     auto const curve = sdk::Primitives::getCurvePoints(MapPoint::create(p.longitude, -90.0), session->start, false);
     ASSERT_EQ(curve.size(), 2u);
     EXPECT_NEAR(curve.front()->wgsCoord().latitude, -90.0, 1e-9);
@@ -764,6 +1203,30 @@ TEST_F(PublicApiIntegration, Step15ASecondStartInTheSameProcessShowsAMapAgain) {
         auto const frame = second.lastFrame();
         return frame && pixelsNear(*frame, fill) > 100;
     }, std::chrono::seconds(30))) << "the second engine drew no map";
+}
+
+TEST_F(PublicApiIntegration, Step16AHostThatKeepsTheDefaultContainerGetsOpenGlEsAndTheSameMap) {
+    LogCapture log;
+    ControllerHarness host;
+    ControllerHarness::Options options;
+    options.frame = {{0.0, 0.0}, {200.0, 150.0}};
+    options.screenScale = kScale;
+    options.folder = "public-api-e2e-default";
+    options.factoryObjects = true;
+    options.useGL = false;
+    std::string why;
+    ASSERT_TRUE(host.start(options, why)) << why;
+    EXPECT_EQ(log.count("QMViewContainer: no Metal device, using OpenGL ES"), 1u);
+    EXPECT_TRUE(host.delegate().saw("addViewSucceeded map map"));
+    auto const fill = fixtures::mapSampleSite().fillColour;
+    host.readBackFrames(true);
+    EXPECT_TRUE(host.pumpUntil([&] {
+        host.engine()->needDrawing();
+        auto const frame = host.lastFrame();
+        return frame && pixelsNear(*frame, fill) > 100;
+    }, std::chrono::seconds(30))) << "the default container drew no map";
+    ASSERT_NE(host.lastFrame(), nullptr);
+    EXPECT_EQ(host.lastFrame()->getWidth(), 400u);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "net/SharedServer.h"
 #include "support/NginxServer.h"
 #include "varmo/api/view/MapPoint.h"
+#include "varmo/app/IAppEngine.h"
+#include "varmo/base/command/Command.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/QMCoordConverter.h"
@@ -97,7 +99,7 @@ bool ControllerHarness::start(Options const& options, std::string& why) {
     platform::Screen::setMain({options.screenScale, 60, 0.0});
 
     _services = std::make_unique<container::ScopedContainerServices>(bridge::GLMapContainer::headlessSurfaces());
-    bridge::QMViewContainer::setUseGL(true);
+    bridge::QMViewContainer::setUseGL(options.useGL);
     _container = std::make_shared<bridge::QMViewContainer>(options.frame);
     _controller = std::make_unique<HarnessController>(_container);
     _controller->makesFactoryObjects = options.factoryObjects;
@@ -142,6 +144,20 @@ bool ControllerHarness::pumpUntil(std::function<bool()> const& done, std::chrono
         std::this_thread::yield();
     }
     return done();
+}
+
+int ControllerHarness::drainCommands() {
+    auto const running = engine();
+    if (!running) {
+        return 0;
+    }
+    bool ran = false;
+    running->invoke(base::command::MakeCommand([&ran] { ran = true; }));
+    int frames = 0;
+    while (!ran && pumpFrames(1) == 1) {
+        ++frames;
+    }
+    return frames;
 }
 
 std::pair<double, double> ControllerHarness::siteCentre() const {

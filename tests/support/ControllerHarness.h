@@ -86,7 +86,10 @@ public:
         calls.push_back("viewInfoChangeFailure");
         VarmoMap::onViewInfoChangeFailure();
     }
-    void clear() override { calls.push_back("clear"); }
+    void clear() override {
+        calls.push_back("clear");
+        VarmoMap::clear();
+    }
     void onCameraCallback(bool finished) override {
         calls.push_back(finished ? "camera done" : "camera cut");
         VarmoMap::onCameraCallback(finished);
@@ -152,6 +155,9 @@ public:
         // The test clock; without it frames and the engine's queue budgets
         // run on real time (benchmarks).
         bool manualClock = true;
+        // Asks for the OpenGL ES container before making it; without, the
+        // container chooses as it does for a host that keeps the default.
+        bool useGL = true;
     };
 
     ControllerHarness();
@@ -170,6 +176,10 @@ public:
     // downloader run on their own threads); answers `done`.
     bool pumpUntil(std::function<bool()> const& done,
                    std::chrono::steady_clock::duration deadline = std::chrono::seconds(60));
+
+    // Frames until the engine has run everything posted so far; answers
+    // the frames it took.
+    int drainCommands();
 
     // A map view information over the sample site.
     std::shared_ptr<sdk::MapviewInfo> mapViewInfo(std::string const& viewName, std::string const& viewInfoName,

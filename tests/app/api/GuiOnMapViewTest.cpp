@@ -19,6 +19,7 @@
 #include "varmo/app/api/gui/SpriteLayer.h"
 #include "varmo/app/api/gui/animation/InfoWindowAnimators.h"
 #include "varmo/app/api/gui/builder/GuiComponentData.h"
+#include "varmo/app/api/gui/component/AnimationBitmap.h"
 #include "varmo/app/api/gui/component/GuiComponentBase.h"
 #include "varmo/app/event/GuiApplicationEvent.h"
 #include "varmo/app/event/IAppEventManager.h"
@@ -307,6 +308,59 @@ TEST_F(CustomGuiManagers, EnablingAgainShowsExactlyWhatWasShownAndClicksReachThe
     button->dispatch(button->getEvent());
     dispatcher->removeEventListener(0, listener);
     EXPECT_EQ(heard, (std::vector<std::string>{"ok"}));
+}
+
+TEST_F(CustomGuiManagers, TheStateChangesOfAnAnimatedImageDeepInATreeReachTheView) {
+    // A spinner under a layout and a bitmap, in a sprite and in a window's
+    // tail: the GUI manager forwards what the GUI hands its delegate.
+    auto const spinner = [] {
+        auto record = std::make_shared<builder::AnimationBitmapData>();
+        record->id = "spin";
+        record->images = {bitmapOf(0x808080FFu)->image, bitmapOf(0xC0C0C0FFu)->image};
+        record->frameInterval = 50;
+        auto framed = bitmapOf(0xFFFFFFFFu, 16);
+        framed->child = record;
+        auto column = std::make_shared<builder::VerticalLayoutData>();
+        column->children = {framed};
+        return column;
+    };
+    CustomSpriteManager::SpriteData sprite;
+    sprite.componentData = spinner();
+    sprites->addSprite("s", sprite);
+    sprites->show("s");
+    CustomInfoWindowManager::InfoWindowData window;
+    window.bodyData = bitmapOf(0xFF00FFFFu);
+    window.tailData = spinner();
+    window.position = view->getViewPosition({MapViewHarness::kWidth / 2.0, MapViewHarness::kHeight / 2.0});
+    windows->addSprite("w", window);
+    windows->show("w");
+    frames(2);
+
+    std::vector<std::string> heard;
+    auto const listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
+        [&](base::event::Event const& event) {
+            heard.push_back(std::to_string(event.type) + " " +
+                            static_cast<app::event::GuiApplicationEvent const&>(event).getGuiId());
+        });
+    auto const dispatcher = engine().getViewManager(view.get())->getAppEventManager()->getEventDispatcher(0);
+    ASSERT_TRUE(dispatcher);
+    for (unsigned int type = 4; type <= 7; ++type) {
+        dispatcher->addEventListener(type, listener);
+    }
+    using app::api::gui::component::AnimationBitmap;
+    std::vector<std::shared_ptr<app::api::gui::GuiBase>> const guis{sprites->getSprite("s"), windows->getWindow("w")};
+    for (auto const& gui : guis) {
+        auto const animation = std::dynamic_pointer_cast<AnimationBitmap>(gui->findComponent("spin"));
+        ASSERT_TRUE(animation);
+        animation->start();
+        animation->pause();
+        animation->resume();
+        animation->stop();
+    }
+    for (unsigned int type = 4; type <= 7; ++type) {
+        dispatcher->removeEventListener(type, listener);
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"4 s", "6 s", "7 s", "5 s", "4 w", "6 w", "7 w", "5 w"}));
 }
 
 TEST_F(CustomGuiManagers, ShownInfoWindowsFollowTheCameraBeforeEveryDrawnFrame) {

@@ -494,6 +494,10 @@ void VarmoMap::onCameraCallback(bool) {
     runOldestCameraCallback();
 }
 
+void VarmoMap::clear() {
+    dropCameraCallbacks();
+}
+
 void VarmoMap::onFocusChanged(bool focus, std::shared_ptr<MapPoint> const&) {
     auto const map = self();
     focusChangeEvent_.raise({map, focus});

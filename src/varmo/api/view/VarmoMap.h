@@ -199,6 +199,10 @@ public:
     // Runs the oldest queued completion; a report that finds none is
     // ignored.
     void onCameraCallback(bool finished) override;
+    // The controller dropped the view: the camera completions still queued
+    // are forgotten, uncalled. A move posted before the removal may still
+    // report its end, and no completion of a removed view runs.
+    void clear() override;
     void onFocusChanged(bool focus, std::shared_ptr<MapPoint> const& point) override;
     void onZoneCreated(std::string const& viewName, std::string const& zoneType, std::string const& zoneId,
                        std::string const& zoneDetailId, std::vector<std::string> const& zoneDetails,

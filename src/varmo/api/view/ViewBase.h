@@ -107,6 +107,8 @@ protected:
     // off the queue first so that it may queue another.
     void runOldestCameraCallback();
     std::size_t pendingCameraCallbacks() const { return cameraCallbacks_.size(); }
+    // Forgets the queued completions without calling them.
+    void dropCameraCallbacks() { cameraCallbacks_.clear(); }
 
 private:
     platform::Rect viewRect_;

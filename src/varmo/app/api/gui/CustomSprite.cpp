@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "varmo/app/api/gui/component/AnimationBitmap.h"
 #include "varmo/app/api/gui/component/GuiComponentBase.h"
 #include "varmo/common/Log.h"
 #include "varmo/graphics/renderable/IRenderable.h"
@@ -22,16 +23,44 @@ builder::GuiComponentDataPtr const& recordOrNull(builder::GuiComponentDataPtr co
     return builder::GuiComponentData::GetNullData();
 }
 
+// The animated images among `root`'s descendants (the root included).
+void collectAnimations(component::GuiComponentBase::ComponentPtr const& root,
+                       std::vector<component::GuiComponentBase*>& found) {
+    if (!root) {
+        return;
+    }
+    if (dynamic_cast<component::AnimationBitmap*>(root.get()) != nullptr) {
+        found.push_back(root.get());
+    }
+    for (auto const& child : root->getChildren()) {
+        collectAnimations(child, found);
+    }
+}
+
+// A GUI that takes touches reports its components' events through the
+// delegate its layer gave it: the clicks of its buttons and the state
+// changes of its animated images, which the GUI manager passes on to the
+// host unchanged.
 void listenToClicks(builder::GuiComponentData::ButtonList const& clickables,
+                    std::vector<component::GuiComponentBase*> const& animations,
                     base::event::EventListenerPtr const& delegate, bool on) {
     if (!delegate) {
         return;
     }
-    for (auto* component : clickables) {
+    auto const listen = [&](component::GuiComponentBase* component, unsigned int type) {
         if (on) {
-            component->addEventListener(0, delegate);
+            component->addEventListener(type, delegate);
         } else {
-            component->removeEventListener(0, delegate);
+            component->removeEventListener(type, delegate);
+        }
+    };
+    for (auto* component : clickables) {
+        listen(component, 0);
+    }
+    for (auto* component : animations) {
+        for (unsigned int type = component::AnimationBitmap::kEventStarted;
+             type <= component::AnimationBitmap::kEventResumed; ++type) {
+            listen(component, type);
         }
     }
 }
@@ -44,6 +73,8 @@ CustomSprite::CustomSprite(IAppEngine* engine, view::IRenderView* view, std::str
 void CustomSprite::_doInitialize() {
     _clickables.clear();
     _root = recordOrNull(_data.componentData, getName(), "root")->build(this, &_clickables);
+    _animations.clear();
+    collectAnimations(_root, _animations);
     addRootComponent(_root);
 }
 
@@ -51,10 +82,11 @@ void CustomSprite::_doRelease() {
     // The base has released the roots already.
     _root.reset();
     _clickables.clear();
+    _animations.clear();
 }
 
-void CustomSprite::_doClickable() { listenToClicks(_clickables, _data.clickDelegate, true); }
-void CustomSprite::_doUnclickable() { listenToClicks(_clickables, _data.clickDelegate, false); }
+void CustomSprite::_doClickable() { listenToClicks(_clickables, _animations, _data.clickDelegate, true); }
+void CustomSprite::_doUnclickable() { listenToClicks(_clickables, _animations, _data.clickDelegate, false); }
 
 CustomInfoWindow::CustomInfoWindow(IAppEngine* engine, view::IRenderView* view, std::string name)
     : BillboardSpriteGuiBase(engine, view, std::move(name)) {}
@@ -73,6 +105,9 @@ void CustomInfoWindow::_doInitialize() {
     _clickables.clear();
     _bodyRoot = recordOrNull(_data.bodyData, getName(), "body")->build(this, &_clickables);
     _tailRoot = recordOrNull(_data.tailData, getName(), "tail")->build(this, &_clickables);
+    _animations.clear();
+    collectAnimations(_bodyRoot, _animations);
+    collectAnimations(_tailRoot, _animations);
     double const scale = _offsetScale();
     _bodyRoot->setDpScale(scale);
     _tailRoot->setDpScale(scale);
@@ -84,6 +119,7 @@ void CustomInfoWindow::_doRelease() {
     _bodyRoot.reset();
     _tailRoot.reset();
     _clickables.clear();
+    _animations.clear();
 }
 
 void CustomInfoWindow::updateViewTransform() {
@@ -107,7 +143,7 @@ void CustomInfoWindow::updateViewTransform() {
     place(0, body);
 }
 
-void CustomInfoWindow::_doClickable() { listenToClicks(_clickables, _data.clickDelegate, true); }
-void CustomInfoWindow::_doUnclickable() { listenToClicks(_clickables, _data.clickDelegate, false); }
+void CustomInfoWindow::_doClickable() { listenToClicks(_clickables, _animations, _data.clickDelegate, true); }
+void CustomInfoWindow::_doUnclickable() { listenToClicks(_clickables, _animations, _data.clickDelegate, false); }
 
 }  // namespace varmo::app::api::gui

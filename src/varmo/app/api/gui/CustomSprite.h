@@ -39,6 +39,8 @@ private:
     Data _data;
     ComponentPtr _root;
     builder::GuiComponentData::ButtonList _clickables;
+    // The animated images of the tree, whose state changes the GUI reports.
+    std::vector<component::GuiComponentBase*> _animations;
 };
 
 // The drawable of an information window: a billboard GUI of two roots, the
@@ -84,6 +86,8 @@ private:
     ComponentPtr _bodyRoot;
     ComponentPtr _tailRoot;
     builder::GuiComponentData::ButtonList _clickables;
+    // The animated images of the tree, whose state changes the GUI reports.
+    std::vector<component::GuiComponentBase*> _animations;
 };
 
 }  // namespace varmo::app::api::gui

@@ -100,6 +100,8 @@ public:
     // The first component of that id among the descendants, depth first in
     // grid order; the component itself is not compared.
     ComponentPtr findComponent(std::string const& id) const;
+    // The direct children: a layout's grid in order, a bitmap's one child.
+    std::vector<ComponentPtr> const& getChildren() const { return _children; }
     void expandMinMax(Vector2 const& a, Vector2 const& b);
     void setParameterValue(graphics::effect::EffectParameterType kind, Vector4f const& value) {
         _parameterValues[kind] = value;
@@ -221,7 +223,6 @@ public:
                           LayoutInfo::Horizontal horizontal) = 0;
     // Drops every child; the grid becomes 0 x 0.
     virtual void removeChildren();
-    std::vector<ComponentPtr> const& getChildren() const { return _children; }
 
 protected:
     void _doShow() override {}
