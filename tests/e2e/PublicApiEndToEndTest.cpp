@@ -475,6 +475,19 @@ protected:
         frames(2);
         touch(platform::TouchPhase::Ended, at);
     }
+    // A pan along the row y, from x `from` to x `to` in steps of 10 points,
+    // a frame between touches.
+    void drag(double from, double to, double y) {
+        ++touchId;
+        touch(platform::TouchPhase::Began, {from, y});
+        double const step = to > from ? 10.0 : -10.0;
+        for (double x = from + step; step > 0 ? x <= to : x >= to; x += step) {
+            frames(1);
+            touch(platform::TouchPhase::Moved, {x, y});
+        }
+        frames(1);
+        touch(platform::TouchPhase::Ended, {to, y});
+    }
     // The events of a gesture, once the tap interval has passed.
     Log settle() {
         frames(40);
@@ -775,14 +788,7 @@ TEST_F(PublicApiIntegration, Step05TouchesPickThePoiTheGroundAndMoveTheCamera) {
 
     // A pan drags the map: the target moves, with will-move and did-stop.
     auto const before = map().getPosition({100.0, 75.0});
-    ++touchId;
-    touch(platform::TouchPhase::Began, {60.0, 75.0});
-    for (int x = 70; x <= 140; x += 10) {
-        frames(1);
-        touch(platform::TouchPhase::Moved, {static_cast<double>(x), 75.0});
-    }
-    frames(1);
-    touch(platform::TouchPhase::Ended, {140.0, 75.0});
+    drag(60.0, 140.0, 75.0);
     auto const log = settle();
     auto const after = map().getPosition({100.0, 75.0});
     EXPECT_GT(metresBetween(before, after), 10.0) << "the camera stayed";
@@ -1231,14 +1237,7 @@ TEST_F(PublicApiIntegration, Step12APanoramaIsFoundShownAndTurnsTheLinkedMap) {
     events.take();
     double const mapBefore = map().rotationAngle();
     double const panBefore = pano.pan();
-    ++touchId;
-    touch(platform::TouchPhase::Began, {180.0, 75.0});
-    for (int x = 170; x >= 120; x -= 10) {
-        frames(1);
-        touch(platform::TouchPhase::Moved, {static_cast<double>(x), 75.0});
-    }
-    frames(1);
-    touch(platform::TouchPhase::Ended, {120.0, 75.0});
+    drag(180.0, 120.0, 75.0);
     frames(40);
     auto const turned = [](double a, double b) { return std::abs(std::remainder(a - b, 2.0 * M_PI)); };
     EXPECT_GT(turned(pano.pan(), panBefore), 0.1) << "the panorama did not turn";
@@ -1252,15 +1251,10 @@ TEST_F(PublicApiIntegration, Step12APanoramaIsFoundShownAndTurnsTheLinkedMap) {
     pano.unlinkMapView();
     frames(3);
     double const mapUnlinked = map().rotationAngle();
-    ++touchId;
-    touch(platform::TouchPhase::Began, {120.0, 75.0});
-    for (int x = 130; x <= 180; x += 10) {
-        frames(1);
-        touch(platform::TouchPhase::Moved, {static_cast<double>(x), 75.0});
-    }
-    frames(1);
-    touch(platform::TouchPhase::Ended, {180.0, 75.0});
+    double const panUnlinked = pano.pan();
+    drag(120.0, 180.0, 75.0);
     frames(40);
+    EXPECT_GT(turned(pano.pan(), panUnlinked), 0.1) << "the panorama did not turn back";
     EXPECT_NEAR(map().rotationAngle(), mapUnlinked, 1e-9) << "the unlinked map turned";
     events.take();
     session->events->take();
