@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <utility>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "fixtures/MapSample.h"
+#include "fixtures/PanoramaSample.h"
 #include "DataPaths.h"
 #include "support/ControllerHarness.h"
 #include "support/LogCapture.h"
@@ -64,6 +66,10 @@
 #include "varmo/api/view/Primitives.h"
 #include "varmo/api/view/VarmoMap.h"
 #include "varmo/api/view/VarmoMapEventDelegate.h"
+#include "varmo/api/view/ViewInfo.h"
+#include "varmo/api/view/Wayscope.h"
+#include "varmo/api/view/WayscopeEventDelegate.h"
+#include "varmo/api/view/WayscopeValues.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageEncoder.h"
@@ -201,6 +207,56 @@ public:
     std::vector<std::shared_ptr<sdk::DisposableEventHandler>> handles;
 };
 
+// What the panorama view tells the host, from its closure handlers and its
+// delegate, in the order it arrives.
+class WayscopeRecorder : public sdk::WayscopeEventDelegate,
+                         public std::enable_shared_from_this<WayscopeRecorder> {
+public:
+    void wayscopeResultDidReceivedWithWayscope(std::shared_ptr<sdk::Wayscope> const& wayscope,
+                                               std::string const& panoID, std::string const& date,
+                                               std::shared_ptr<MapPoint> const& position) override {
+        log.push_back("delegate result " + wayscope->viewName() + " " + panoID + " [" + date + "]");
+        lastPosition = position;
+    }
+    void wayscopeDidResized(std::shared_ptr<sdk::Wayscope> const&) override { log.push_back("delegate resized"); }
+    void panoramaUpdated(std::string const& panoID) override { log.push_back("delegate updated " + panoID); }
+    void wayscopeFocusDidChangedWithWayscope(std::shared_ptr<sdk::Wayscope> const&, bool focus) override {
+        log.push_back(std::string("delegate focus ") + (focus ? "on" : "off"));
+    }
+    void noWayscopeResult(std::shared_ptr<sdk::Wayscope> const&) override { log.push_back("delegate no result"); }
+    void wayscopeRequestDidFailed(std::shared_ptr<sdk::Wayscope> const&) override {
+        log.push_back("delegate failed");
+    }
+    void invalidWayscopeRequest(std::shared_ptr<sdk::Wayscope> const&) override { log.push_back("delegate invalid"); }
+    void wayscopeDidTappedWithWayscope(std::shared_ptr<sdk::Wayscope> const&, platform::Point) override {
+        log.push_back("delegate tap");
+    }
+
+    void listenTo(sdk::Wayscope& view) {
+        using R = WayscopeRecorder;
+        view.setEventDelegate(weak_from_this());
+        auto const self = shared_from_this();
+        handles = {
+            view.addFocusChangedEventHandler<R>(self, [](R& r, bool const& focus) {
+                r.log.push_back(std::string("handler focus ") + (focus ? "on" : "off"));
+            }),
+            view.addViewResizedEventHandler<R>(
+                self, [](R& r, std::shared_ptr<sdk::Wayscope> const&) { r.log.push_back("handler resized"); }),
+            view.addWayscopeTappedEventHandler<R>(
+                self, [](R& r, sdk::ViewInteractionEventParam const&) { r.log.push_back("handler tap"); }),
+        };
+    }
+    bool heard(std::string const& prefix) const {
+        return std::any_of(log.begin(), log.end(), [&](auto const& line) { return line.starts_with(prefix); });
+    }
+
+    Log take() { return std::exchange(log, {}); }
+
+    Log log;
+    std::shared_ptr<MapPoint> lastPosition;
+    std::vector<std::shared_ptr<sdk::DisposableEventHandler>> handles;
+};
+
 struct Rgba {
     int r = 0, g = 0, b = 0, a = 0;
 };
@@ -320,6 +376,8 @@ struct Session {
     std::vector<std::weak_ptr<void>> made;
     std::shared_ptr<sdk::LabelLayer> labels;
     std::shared_ptr<sdk::Poi> poi;
+    std::shared_ptr<sdk::Wayscope> pano;
+    std::shared_ptr<WayscopeRecorder> panoEvents = std::make_shared<WayscopeRecorder>();
 };
 
 class PublicApiIntegration : public ::testing::Test {
@@ -332,6 +390,7 @@ protected:
         options.folder = "public-api-e2e";
         options.addMapView = false;
         options.factoryObjects = true;
+        options.servePanorama = true;
         session->started = session->harness->start(options, session->why);
     }
     static void TearDownTestSuite() {
@@ -351,6 +410,8 @@ protected:
                                            "Z4rEngineDidDestroy"}));
         }
         teardownTokens.clear();
+        // A repeated run records its own teardown.
+        teardownPosted.clear();
     }
     void SetUp() override {
         if (!session->started) {
@@ -365,7 +426,12 @@ protected:
             auto const* test = ::testing::UnitTest::GetInstance()->current_test_info();
             auto const path = std::filesystem::path(VARMO_E2E_FRAME_DIR) / (std::string(test->name()) + ".png");
             std::filesystem::create_directories(path.parent_path());
-            image::ImageEncoder::WritePngFile(*harness().lastFrame(), path.string());
+            // The read-back rows run top down already; the encoder's file
+            // writer would turn them over as raw framebuffer rows.
+            auto const png = image::ImageEncoder().encode(*harness().lastFrame(), image::ImageFormat::PNG, false);
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<char const*>(png->getConstBuffer()),
+                       static_cast<std::streamsize>(png->getLength()));
             std::cerr << "frame written to " << path << "\n";
         }
     }
@@ -408,6 +474,19 @@ protected:
         touch(platform::TouchPhase::Began, at);
         frames(2);
         touch(platform::TouchPhase::Ended, at);
+    }
+    // A pan along the row y, from x `from` to x `to` in steps of 10 points,
+    // a frame between touches.
+    void drag(double from, double to, double y) {
+        ++touchId;
+        touch(platform::TouchPhase::Began, {from, y});
+        double const step = to > from ? 10.0 : -10.0;
+        for (double x = from + step; step > 0 ? x <= to : x >= to; x += step) {
+            frames(1);
+            touch(platform::TouchPhase::Moved, {x, y});
+        }
+        frames(1);
+        touch(platform::TouchPhase::Ended, {to, y});
     }
     // The events of a gesture, once the tap interval has passed.
     Log settle() {
@@ -709,14 +788,7 @@ TEST_F(PublicApiIntegration, Step05TouchesPickThePoiTheGroundAndMoveTheCamera) {
 
     // A pan drags the map: the target moves, with will-move and did-stop.
     auto const before = map().getPosition({100.0, 75.0});
-    ++touchId;
-    touch(platform::TouchPhase::Began, {60.0, 75.0});
-    for (int x = 70; x <= 140; x += 10) {
-        frames(1);
-        touch(platform::TouchPhase::Moved, {static_cast<double>(x), 75.0});
-    }
-    frames(1);
-    touch(platform::TouchPhase::Ended, {140.0, 75.0});
+    drag(60.0, 140.0, 75.0);
     auto const log = settle();
     auto const after = map().getPosition({100.0, 75.0});
     EXPECT_GT(metresBetween(before, after), 10.0) << "the camera stayed";
@@ -1083,6 +1155,111 @@ TEST_F(PublicApiIntegration, Step11TheCameraFollowsATrackedPoiUntilTrackingStops
     session->events->take();
 }
 
+TEST_F(PublicApiIntegration, Step12APanoramaIsFoundShownAndTurnsTheLinkedMap) {
+    auto& controller = harness().controller();
+    auto& events = *session->panoEvents;
+    harness().delegate().take();
+    controller.addView(sdk::WayscopeInfo::create("pano", "wayscope", "pano", true));
+    ASSERT_TRUE(until([&] { return harness().delegate().saw("addViewSucceeded pano"); }));
+    EXPECT_EQ(harness().delegate().take(), (Log{"addViewSucceeded pano pano"}));
+    session->pano = std::dynamic_pointer_cast<sdk::Wayscope>(controller.getView("pano"));
+    ASSERT_NE(session->pano, nullptr);
+    session->made.push_back(session->pano);
+    auto& pano = *session->pano;
+    EXPECT_TRUE(pano.isEnabled());
+    events.listenTo(pano);
+
+    // The panorama takes the right half of the container, through the
+    // rectangle its object keeps (the camera's angles are read at its
+    // centre).
+    pano.setViewRect({{100.0, 0.0}, {100.0, 150.0}});
+    ASSERT_TRUE(until([&] { return !events.log.empty(); }));
+    frames(3);
+    EXPECT_EQ(events.take(), (Log{"handler resized", "delegate resized"}));
+
+    // Any position finds the sample's one panorama; the host is told the
+    // date of its one shot.
+    auto const site = fixtures::panoramaSampleSite();
+    pano.requestWayscope(session->start);
+    ASSERT_TRUE(until([&] { return events.heard("delegate result"); })) << ::testing::PrintToString(events.log);
+    frames(5);
+    // The result first, in the shot date's display form (year and month);
+    // then only the view's reports that it shows that panorama.
+    auto const told = events.take();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front(), "delegate result pano " + site.panoramaId + " [2024.05]");
+    for (std::size_t i = 1; i < told.size(); ++i) {
+        EXPECT_EQ(told[i], "delegate updated " + site.panoramaId) << ::testing::PrintToString(told);
+    }
+    ASSERT_NE(events.lastPosition, nullptr);
+    EXPECT_TRUE(events.lastPosition->hasWgsCoord());
+
+    // The right half shows the sample's sectors; the one the camera faces
+    // fills the middle of the view below the horizon, in its darker shade.
+    auto const sectorColour = [&](int sector, bool lower) {
+        auto const c = site.sectorColours[static_cast<std::size_t>(sector)];
+        std::uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        if (lower) {
+            r = r * site.lowerShade / 256;
+            g = g * site.lowerShade / 256;
+            b = b * site.lowerShade / 256;
+        }
+        return (r << 24) | (g << 16) | (b << 8) | 0xFFu;
+    };
+    auto const inSectors = [&](image::ImageData const& frame) {
+        int count = 0;
+        for (unsigned y = 0; y < frame.getHeight(); ++y) {
+            for (unsigned x = frame.getWidth() / 2; x < frame.getWidth(); ++x) {
+                auto const at = rgbaOf(container::rgbaAt(frame, x, y));
+                for (int sector = 0; sector < 8; ++sector) {
+                    if (near(at, rgbaOf(sectorColour(sector, false))) || near(at, rgbaOf(sectorColour(sector, true)))) {
+                        ++count;
+                        break;
+                    }
+                }
+            }
+        }
+        return count;
+    };
+    int const half = 200 * 300;
+    ASSERT_TRUE(until([&] {
+        auto const frame = drawnFrame();
+        return frame && inSectors(*frame) > half / 2;
+    })) << "the panorama was never drawn: " << inSectors(*harness().lastFrame()) << " of " << half;
+    double const facing = std::fmod(pano.pan() * 180.0 / M_PI + 360.0, 360.0);
+    auto const below = meanAround(*harness().lastFrame(), 300, kCentreY + 40, 6);
+    EXPECT_TRUE(near(below, rgbaOf(sectorColour(fixtures::panoramaSector(facing), true))))
+        << "facing " << facing << "°: " << below.r << " " << below.g << " " << below.b;
+    // Linked, a pan in the panorama turns the map's camera with it.
+    pano.linkMapView("map");
+    frames(3);
+    session->events->take();
+    events.take();
+    double const mapBefore = map().rotationAngle();
+    double const panBefore = pano.pan();
+    drag(180.0, 120.0, 75.0);
+    frames(40);
+    auto const turned = [](double a, double b) { return std::abs(std::remainder(a - b, 2.0 * M_PI)); };
+    EXPECT_GT(turned(pano.pan(), panBefore), 0.1) << "the panorama did not turn";
+    EXPECT_GT(turned(map().rotationAngle(), mapBefore), 0.1) << "the map did not turn with it";
+    // The touches move the panorama's focus; the map, turned by the link
+    // alone, reports nothing.
+    EXPECT_EQ(handlersOf(events.take()), (Log{"focus off", "focus on"}));
+    EXPECT_EQ(session->events->take(), Log{});
+
+    // Unlinked, the map stays where it is.
+    pano.unlinkMapView();
+    frames(3);
+    double const mapUnlinked = map().rotationAngle();
+    double const panUnlinked = pano.pan();
+    drag(120.0, 180.0, 75.0);
+    frames(40);
+    EXPECT_GT(turned(pano.pan(), panUnlinked), 0.1) << "the panorama did not turn back";
+    EXPECT_NEAR(map().rotationAngle(), mapUnlinked, 1e-9) << "the unlinked map turned";
+    events.take();
+    session->events->take();
+}
+
 TEST_F(PublicApiIntegration, Step13NegativePathsRunWithoutACrash) {
     auto const p = session->start->wgsCoord();
 
@@ -1135,14 +1312,19 @@ TEST_F(PublicApiIntegration, Step13NegativePathsRunWithoutACrash) {
 TEST_F(PublicApiIntegration, Step14TeardownLeavesHeldHandlesHarmlessAndEverythingExpires) {
     auto& controller = harness().controller();
     auto held = session->map;
+    auto heldPano = session->pano;
+    controller.removeView("pano");
     controller.removeView("map");
     frames(3);
     int late = 0;
     held->moveCamera(sdk::CameraUpdate::makeWithTarget(session->start, 14, held), [&] { ++late; });
     session->poi->moveAt(session->start, 0);
+    heldPano->requestWayscope(session->start);
+    heldPano->setViewport({{0.0, 0.0}, {50.0, 50.0}});
     frames(5);
     EXPECT_EQ(late, 0) << "no completion for a removed view";
     EXPECT_EQ(session->events->take(), Log{}) << "no handler of a removed view runs";
+    EXPECT_EQ(session->panoEvents->take(), Log{}) << "no handler of a removed panorama view runs";
 
     // What the container posts from the reset on, in order; the container
     // itself goes with the suite, so the last two are checked there.
@@ -1166,6 +1348,8 @@ TEST_F(PublicApiIntegration, Step14TeardownLeavesHeldHandlesHarmlessAndEverythin
     // Once the map view is dropped, the handles still held do nothing.
     session->map.reset();
     held.reset();
+    session->pano.reset();
+    heldPano.reset();
     EXPECT_NO_THROW(session->poi->moveAt(session->start, 0));
     EXPECT_NO_THROW(session->poi->show());
     EXPECT_NO_THROW(session->labels->hideAllPois());
@@ -1173,6 +1357,8 @@ TEST_F(PublicApiIntegration, Step14TeardownLeavesHeldHandlesHarmlessAndEverythin
     session->poi.reset();
     session->labels.reset();
     session->events.reset();
+    session->made.push_back(session->panoEvents);
+    session->panoEvents.reset();
     for (std::size_t i = 0; i < session->made.size(); ++i) {
         EXPECT_TRUE(session->made[i].expired()) << "object " << i << " of the run outlived its last holder";
     }
