@@ -1226,6 +1226,19 @@ TEST_F(PublicApiIntegration, Step12APanoramaIsFoundShownAndTurnsTheLinkedMap) {
         auto const frame = drawnFrame();
         return frame && inSectors(*frame) > half / 2;
     })) << "the panorama was never drawn: " << inSectors(*harness().lastFrame()) << " of " << half;
+    // The map drawn before it in the same container keeps the left half: the
+    // panorama clears only its own rectangle.
+    {
+        auto const& frame = *harness().lastFrame();
+        int blank = 0;
+        for (unsigned y = 0; y < frame.getHeight(); ++y) {
+            for (unsigned x = 0; x < frame.getWidth() / 2; ++x) {
+                auto const at = rgbaOf(container::rgbaAt(frame, x, y));
+                blank += at.r + at.g + at.b < 24 ? 1 : 0;
+            }
+        }
+        EXPECT_LT(blank, half / 20) << "the map's half was cleared by the panorama";
+    }
     double const facing = std::fmod(pano.pan() * 180.0 / M_PI + 360.0, 360.0);
     auto const below = meanAround(*harness().lastFrame(), 300, kCentreY + 40, 6);
     EXPECT_TRUE(near(below, rgbaOf(sectorColour(fixtures::panoramaSector(facing), true))))

@@ -145,6 +145,36 @@ TEST_F(EffectIntegration, IdleViewClearsOnlyItsRectangle) {
     EXPECT_TRUE(pixelIs(*readFrame("after"), px(-0.5f), py(-0.5f), kYellow));
 }
 
+TEST_F(EffectIntegration, AViewsClearsStayInsideItsViewport) {
+    // Two views share the screen: the one drawn second clears its buffers
+    // (all, colour, depth and stencil commands alike) only inside its own
+    // rectangle, the right half, and leaves the first view's pixels.
+    auto first = technique({0});
+    first->addCommand(clearAll(kBlue), 0);
+    first->render(false);
+
+    EffectView right("right", device_.get(), {kWidth / 2, 0, kWidth / 2, kHeight});
+    auto second = technique({0}, &right);
+    second->addCommand(EffectFactory::CreateClearAllBufferCommand(&right, colorOf(kYellow), 1.0f, 0), 0);
+    second->render(false);
+
+    auto frame = readFrame();
+    EXPECT_TRUE(pixelIs(*frame, px(-0.5f), py(0.0f), kBlue));
+    EXPECT_TRUE(pixelIs(*frame, kWidth / 2 - 1, kHeight / 2, kBlue));
+    EXPECT_TRUE(pixelIs(*frame, kWidth / 2, kHeight / 2, kYellow));
+    EXPECT_TRUE(pixelIs(*frame, px(0.5f), py(0.0f), kYellow));
+
+    auto colourOnly = technique({0}, &right);
+    colourOnly->addCommand(EffectFactory::CreateClearColorBufferCommand(&right, colorOf(kGreen), 0), 0);
+    colourOnly->render(false);
+    frame = readFrame("colour");
+    EXPECT_TRUE(pixelIs(*frame, px(-0.5f), py(0.0f), kBlue));
+    EXPECT_TRUE(pixelIs(*frame, px(0.5f), py(0.0f), kGreen));
+    // The scissor is off again: a context clear still covers the screen.
+    device_->getRenderingContext()->clearBuffers(ClearMaskType::ClearColor);
+    EXPECT_TRUE(pixelIs(*readFrame("after"), px(-0.5f), py(0.0f), kGreen));
+}
+
 TEST_F(EffectIntegration, IdleViewWithoutDefaultRenderPassKeepsTheClearColour) {
     auto first = technique({0});
     first->addCommand(clearAll(kBlue), 0);

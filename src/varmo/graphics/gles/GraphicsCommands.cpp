@@ -2,6 +2,7 @@
 
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/device/IRenderingContext.h"
+#include "varmo/graphics/gles/RenderingContextGLES2.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::graphics::effect {
@@ -10,6 +11,16 @@ namespace {
 
 device::IRenderingContext& contextOf(view::IRenderView const* view) {
     return *view->getGraphicsDevice()->getRenderingContext();
+}
+
+// A view's clear commands stay inside its viewport (see
+// RenderingContextGLES2::clearBuffersInViewport).
+void clearInView(device::IRenderingContext& context, ClearMaskType mask) {
+    if (auto* gles = dynamic_cast<device::RenderingContextGLES2*>(&context)) {
+        gles->clearBuffersInViewport(mask);
+    } else {
+        context.clearBuffers(mask);
+    }
 }
 
 constexpr ClearMaskType kAllBuffers =
@@ -25,7 +36,7 @@ ClearColorBufferCommand::ClearColorBufferCommand(view::IRenderView const& view, 
 std::int32_t ClearColorBufferCommand::execute() {
     auto& context = contextOf(renderView);
     context.setColorBuffer(color.getNRGBAColor());
-    context.clearBuffers(ClearMaskType::ClearColor);
+    clearInView(context, ClearMaskType::ClearColor);
     return 0;
 }
 
@@ -44,7 +55,7 @@ std::int32_t ClearAllBufferCommand::execute() {
     context.setColorBuffer(color.getNRGBAColor());
     context.setDepthBuffer(depth);
     context.setStencilBuffer(stencil);
-    context.clearBuffers(kAllBuffers);
+    clearInView(context, kAllBuffers);
     return 0;
 }
 
@@ -60,7 +71,7 @@ ClearDepthBufferCommand::ClearDepthBufferCommand(view::IRenderView const& view, 
 std::int32_t ClearDepthBufferCommand::execute() {
     auto& context = contextOf(renderView);
     context.setDepthBuffer(depth);
-    context.clearBuffers(ClearMaskType::ClearDepth);
+    clearInView(context, ClearMaskType::ClearDepth);
     return 0;
 }
 
@@ -76,7 +87,7 @@ ClearStencilBufferCommand::ClearStencilBufferCommand(view::IRenderView const& vi
 std::int32_t ClearStencilBufferCommand::execute() {
     auto& context = contextOf(renderView);
     context.setStencilBuffer(stencil);
-    context.clearBuffers(ClearMaskType::ClearStencil);
+    clearInView(context, ClearMaskType::ClearStencil);
     return 0;
 }
 
@@ -94,7 +105,7 @@ std::int32_t ClearDepthStencilBufferCommand::execute() {
     auto& context = contextOf(renderView);
     context.setDepthBuffer(depth);
     context.setStencilBuffer(stencil);
-    context.clearBuffers(ClearMaskType::ClearDepth | ClearMaskType::ClearStencil);
+    clearInView(context, ClearMaskType::ClearDepth | ClearMaskType::ClearStencil);
     return 0;
 }
 

@@ -532,6 +532,17 @@ void RenderingContextGLES2::disableScissor() {
     gl.Disable(GL_SCISSOR_TEST);
 }
 
+void RenderingContextGLES2::clearBuffersInViewport(ClearMaskType mask) {
+    if (viewport.width <= 0 || viewport.height <= 0) {
+        clearBuffers(mask);
+        return;
+    }
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(viewport.x, viewport.y, viewport.width, viewport.height);
+    clearBuffers(mask);
+    gl.Disable(GL_SCISSOR_TEST);
+}
+
 void RenderingContextGLES2::finish() const {
     gl.Finish();
 }

@@ -137,6 +137,10 @@ public:
     // over a viewport of the whole view. The recorded viewport stays.
     void setScissor(Size viewSize, Rectangle rect);
     void disableScissor();
+    // Clears inside the recorded viewport only: views share the screen, and
+    // one drawn later must not wipe the views drawn before it. Without a
+    // recorded viewport the whole target is cleared.
+    void clearBuffersInViewport(ClearMaskType mask);
     // Turns one pending driver error into std::runtime_error named after it.
     void checkGLError();
     void printBufferObjectStatus(unsigned type, unsigned name);
