@@ -30,12 +30,19 @@ set(VARMO_UNITY_BATCH 8 CACHE STRING "Source files per unity batch of a library 
 set(VARMO_UNITY_BATCH_TESTS 16 CACHE STRING "Source files per unity batch of a test executable")
 option(VARMO_PRECOMPILED_HEADERS "Share precompiled headers between targets" ON)
 
-# Test sources are optimised at -O1 in the optimised presets. The code under
-# test lives in the libraries, built at the preset's level; a test file holds
-# set-up and assertions, where -O2 buys nothing a test can see and costs about
-# a quarter more compile time. The tests' shared precompiled header is built
-# with the same flag, as GCC requires.
-set(VARMO_TEST_OPTIMIZATION "$<$<CONFIG:Release,RelWithDebInfo>:-O1>")
+# Test sources are not optimised (-O0) unless a preset says otherwise. The
+# code under test lives in the libraries, built at the preset's level; a test
+# file holds set-up and assertions, and GoogleTest's assertion macros expand to
+# much code that the optimiser then works through: in a batch of test files at
+# -O1, optimising and generating code took about three quarters of the compile
+# time, and the same batch at -O0 compiles in about 40 % less CPU time. The
+# ThreadSanitizer preset keeps its -O1 (VARMO_TEST_OPTIMIZATION_LEVEL empty):
+# unoptimised code under TSan instruments every local load and store, and its
+# concurrency suites loop in the test code. The tests' shared precompiled
+# header is built with the same flag, as GCC requires.
+set(VARMO_TEST_OPTIMIZATION_LEVEL "-O0" CACHE STRING
+  "Optimisation flag of test sources (empty: the preset's own)")
+set(VARMO_TEST_OPTIMIZATION ${VARMO_TEST_OPTIMIZATION_LEVEL})
 
 # The standard headers that most translation units include.
 set(VARMO_PCH_STD
