@@ -95,14 +95,15 @@ function(varmo_speed_up target kind no_unity)
   endif()
   if(kind STREQUAL "TEST")
     set(_donor varmo_pch_tests)
+  elseif(kind STREQUAL "BENCHMARK")
+    # Benchmarks are executables (-fPIE, where the libraries' header is made
+    # with -fPIC) and include Google Benchmark: a donor of their own.
+    if(NOT TARGET varmo_pch_benchmarks)
+      return()
+    endif()
+    set(_donor varmo_pch_benchmarks)
   else()
     set(_donor varmo_pch_libraries)
-  endif()
-  # Benchmarks are executables like the tests, but without GoogleTest; they
-  # take the libraries' header only when their flags match it, which they do
-  # not (-fPIE against -fPIC), so they go without.
-  if(kind STREQUAL "BENCHMARK")
-    return()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${_donor})
 endfunction()
@@ -212,6 +213,19 @@ function(varmo_pch_donors)
     target_link_libraries(varmo_pch_tests PRIVATE GTest::gtest GTest::gmock)
     target_precompile_headers(varmo_pch_tests PRIVATE
       "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h>>" "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h>>" ${_std})
+  endif()
+
+  # Benchmark files spend most of their compile time parsing (about three
+  # quarters in a batch of them): Google Benchmark and the standard headers
+  # are parsed once here.
+  if(TARGET benchmark::benchmark)
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/varmo_pch_donor_bench.cpp
+      CONTENT "// The precompiled headers of the benchmarks are made from this target.\nint main() { return 0; }\n")
+    add_executable(varmo_pch_benchmarks ${PROJECT_BINARY_DIR}/varmo_pch_donor_bench.cpp)
+    target_compile_options(varmo_pch_benchmarks PRIVATE ${VARMO_WARNINGS})
+    target_link_libraries(varmo_pch_benchmarks PRIVATE benchmark::benchmark)
+    target_precompile_headers(varmo_pch_benchmarks PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:<benchmark/benchmark.h>>" ${_std})
   endif()
 endfunction()
 
