@@ -30,12 +30,19 @@ set(VARMO_UNITY_BATCH 8 CACHE STRING "Source files per unity batch of a library 
 set(VARMO_UNITY_BATCH_TESTS 16 CACHE STRING "Source files per unity batch of a test executable")
 option(VARMO_PRECOMPILED_HEADERS "Share precompiled headers between targets" ON)
 
-# Test sources are optimised at -O1 in the optimised presets. The code under
-# test lives in the libraries, built at the preset's level; a test file holds
-# set-up and assertions, where -O2 buys nothing a test can see and costs about
-# a quarter more compile time. The tests' shared precompiled header is built
-# with the same flag, as GCC requires.
-set(VARMO_TEST_OPTIMIZATION "$<$<CONFIG:Release,RelWithDebInfo>:-O1>")
+# Test sources are not optimised (-O0) unless a preset says otherwise. The
+# code under test lives in the libraries, built at the preset's level; a test
+# file holds set-up and assertions, and GoogleTest's assertion macros expand to
+# much code that the optimiser then works through: in a batch of test files at
+# -O1, optimising and generating code took about three quarters of the compile
+# time, and the same batch at -O0 compiles in about 40 % less CPU time. The
+# ThreadSanitizer preset keeps its -O1 (VARMO_TEST_OPTIMIZATION_LEVEL empty):
+# unoptimised code under TSan instruments every local load and store, and its
+# concurrency suites loop in the test code. The tests' shared precompiled
+# header is built with the same flag, as GCC requires.
+set(VARMO_TEST_OPTIMIZATION_LEVEL "-O0" CACHE STRING
+  "Optimisation flag of test sources (empty: the preset's own)")
+set(VARMO_TEST_OPTIMIZATION ${VARMO_TEST_OPTIMIZATION_LEVEL})
 
 # The standard headers that most translation units include.
 set(VARMO_PCH_STD
@@ -88,14 +95,15 @@ function(varmo_speed_up target kind no_unity)
   endif()
   if(kind STREQUAL "TEST")
     set(_donor varmo_pch_tests)
+  elseif(kind STREQUAL "BENCHMARK")
+    # Benchmarks are executables (-fPIE, where the libraries' header is made
+    # with -fPIC) and include Google Benchmark: a donor of their own.
+    if(NOT TARGET varmo_pch_benchmarks)
+      return()
+    endif()
+    set(_donor varmo_pch_benchmarks)
   else()
     set(_donor varmo_pch_libraries)
-  endif()
-  # Benchmarks are executables like the tests, but without GoogleTest; they
-  # take the libraries' header only when their flags match it, which they do
-  # not (-fPIE against -fPIC), so they go without.
-  if(kind STREQUAL "BENCHMARK")
-    return()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${_donor})
 endfunction()
@@ -205,6 +213,19 @@ function(varmo_pch_donors)
     target_link_libraries(varmo_pch_tests PRIVATE GTest::gtest GTest::gmock)
     target_precompile_headers(varmo_pch_tests PRIVATE
       "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h>>" "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h>>" ${_std})
+  endif()
+
+  # Benchmark files spend most of their compile time parsing (about three
+  # quarters in a batch of them): Google Benchmark and the standard headers
+  # are parsed once here.
+  if(TARGET benchmark::benchmark)
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/varmo_pch_donor_bench.cpp
+      CONTENT "// The precompiled headers of the benchmarks are made from this target.\nint main() { return 0; }\n")
+    add_executable(varmo_pch_benchmarks ${PROJECT_BINARY_DIR}/varmo_pch_donor_bench.cpp)
+    target_compile_options(varmo_pch_benchmarks PRIVATE ${VARMO_WARNINGS})
+    target_link_libraries(varmo_pch_benchmarks PRIVATE benchmark::benchmark)
+    target_precompile_headers(varmo_pch_benchmarks PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:<benchmark/benchmark.h>>" ${_std})
   endif()
 endfunction()
 

@@ -141,8 +141,10 @@ echo "compile${CMAKE_ARGS[*]:+ (${CMAKE_ARGS[*]})}${TARGETS[*]:+ of ${TARGETS[*]
 echo
 echo "20 most expensive steps (wall seconds of each, from .ninja_log):"
 # .ninja_log v5: start end mtime output hash, times in ms.
+# (awk, not head, takes the first lines: head would close the pipe early, and
+# under pipefail sort's broken pipe would end the script.)
 awk -F'\t' 'NR > 1 { printf "%8.1f  %s\n", ($2 - $1) / 1000, $4 }' "$BUILD/.ninja_log" |
-  sort -rn | head -n 20
+  sort -rn | awk 'NR <= 20'
 
 # ---- link steps, timed alone -----------------------------------------------
 # Every archive and executable of the build, found by ninja's rule names.

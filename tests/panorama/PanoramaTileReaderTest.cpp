@@ -70,20 +70,32 @@ protected:
         PanoramaDeviceTest::TearDown();
     }
     // Every answer of one read, after the worker and a frame had their turn.
-    std::vector<ObjectPtr> readAll(std::shared_ptr<base::container::ByteArray> const& bytes) {
+    // answerExpected false: a read that must deliver nothing is checked once
+    // the work queued behind its completion has run, instead of waiting out
+    // the whole time-out for an answer that never comes.
+    std::vector<ObjectPtr> readAll(std::shared_ptr<base::container::ByteArray> const& bytes,
+                                   bool answerExpected = true) {
         auto answers = std::make_shared<std::vector<ObjectPtr>>();
         reader->read(bytes, std::make_shared<base::command::Command>(),
                      std::make_shared<content::reader::ITypeReader::Callback>(
                          [answers](ObjectPtr result) { answers->push_back(std::move(result)); }));
         // A marker queued behind the decode: once it ran, so did the decode's
         // completion.
+        EXPECT_TRUE(markerRuns());
+        if (answerExpected) {
+            framesUntil([&] { return !answers->empty(); });
+        } else {
+            // And a second one behind whatever that completion queued.
+            EXPECT_TRUE(markerRuns());
+        }
+        return *answers;
+    }
+    bool markerRuns() {
         bool marker = false;
         manager->requestProcessing(std::make_shared<content::IContentManager::Work>([] {}),
                                    std::make_shared<content::IContentManager::Work>([&marker] { marker = true; }),
                                    base::invoke::PriorityNormal);
-        EXPECT_TRUE(framesUntil([&] { return marker; }));
-        framesUntil([&] { return !answers->empty(); });
-        return *answers;
+        return framesUntil([&] { return marker; });
     }
     static graphics::renderable::IRenderable& RenderableOf(ObjectPtr const& object) {
         auto const shape = std::dynamic_pointer_cast<scene::node::shape::IShape>(object);
@@ -170,8 +182,8 @@ TEST_F(PanoramaTileReaderTest, NothingIsDeliveredWhileTheViewIsReleasing) {
                  std::make_shared<content::reader::ITypeReader::Callback>(
                      [answers](ObjectPtr result) { answers->push_back(std::move(result)); }));
     view.releasing = true;
-    EXPECT_TRUE(readAll(BytesOf({})).empty());
-    EXPECT_TRUE(readAll(jpeg).empty());
+    EXPECT_TRUE(readAll(BytesOf({}), false).empty());
+    EXPECT_TRUE(readAll(jpeg, false).empty());
     EXPECT_TRUE(answers->empty());
 }
 

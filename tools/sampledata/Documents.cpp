@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "DataPaths.h"
+
 namespace varmo::sampledata {
 
 namespace fs = std::filesystem;

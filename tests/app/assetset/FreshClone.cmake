@@ -2,7 +2,9 @@
 # repository, configures it without tests or benchmarks, builds only the
 # asset root and compares it file by file with the root of this build.
 #
-#   cmake -DSOURCE=<repo> -DWORK=<scratch dir> -DVMA_DIR=<vma> -DEXPECTED=<root> -P FreshClone.cmake
+#   cmake -DSOURCE=<repo> -DWORK=<scratch dir> -DVMA_DIR=<vma> -DEXPECTED=<root>
+#         [-DBUILD_TYPE=<type> -DCXX_FLAGS=... -DC_FLAGS=... -DCXX_FLAGS_CONFIG=... -DC_FLAGS_CONFIG=...
+#          -DLINKER_FLAGS=...] -P FreshClone.cmake
 foreach(_var SOURCE WORK EXPECTED)
   if(NOT ${_var})
     message(FATAL_ERROR "FreshClone.cmake needs -D${_var}=...")
@@ -29,15 +31,24 @@ function(run)
 endfunction()
 
 run(git clone --quiet --no-hardlinks "${SOURCE}" "${WORK}/src")
-set(_configure ${CMAKE_COMMAND} -S "${WORK}/src" -B "${WORK}/build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+if(NOT BUILD_TYPE)
+  set(BUILD_TYPE Release)
+endif()
+string(TOUPPER "${BUILD_TYPE}" _config)
+# Inside the clone, as deep as a preset's build folder: the compiler cache
+# sees the same relative paths as in this build (its base is the clone).
+set(_build "${WORK}/src/build/fresh")
+set(_configure ${CMAKE_COMMAND} -S "${WORK}/src" -B "${_build}" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_CXX_FLAGS_${_config}=${CXX_FLAGS_CONFIG}"
+    "-DCMAKE_C_FLAGS_${_config}=${C_FLAGS_CONFIG}" "-DCMAKE_EXE_LINKER_FLAGS=${LINKER_FLAGS}"
     -DVARMO_BUILD_TESTS=OFF -DVARMO_BUILD_BENCHMARKS=OFF)
 if(VMA_DIR)
   list(APPEND _configure "-DVARMO_VMA_DIR=${VMA_DIR}")
 endif()
 run(${_offline} ${_configure})
-run(${_offline} ${CMAKE_COMMAND} --build "${WORK}/build" --target varmo_assets)
+run(${_offline} ${CMAKE_COMMAND} --build "${_build}" --target varmo_assets)
 
-file(GLOB_RECURSE _built RELATIVE "${WORK}/build/share/varmo/assets" "${WORK}/build/share/varmo/assets/*")
+file(GLOB_RECURSE _built RELATIVE "${_build}/share/varmo/assets" "${_build}/share/varmo/assets/*")
 file(GLOB_RECURSE _expected RELATIVE "${EXPECTED}" "${EXPECTED}/*")
 list(SORT _built)
 list(SORT _expected)
@@ -45,7 +56,7 @@ if(NOT _built STREQUAL _expected)
   message(FATAL_ERROR "the fresh root holds\n  ${_built}\nbut this build's holds\n  ${_expected}")
 endif()
 foreach(_file IN LISTS _built)
-  file(SHA256 "${WORK}/build/share/varmo/assets/${_file}" _a)
+  file(SHA256 "${_build}/share/varmo/assets/${_file}" _a)
   file(SHA256 "${EXPECTED}/${_file}" _b)
   if(NOT _a STREQUAL _b)
     message(FATAL_ERROR "\"${_file}\" differs from this build's")
