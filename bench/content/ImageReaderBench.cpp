@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../geometry/RatioReporter.h"
 #include "fixtures/Images.h"
 #include "geometry/serialization/ImporterTestSupport.h"
 #include "support/ScopedTempDir.h"
@@ -133,6 +134,7 @@ void BM_BareDecode(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(decoded->getBuffer());
     }
+    state.SetItemsProcessed(state.iterations());
     state.SetLabel(kKinds[state.range(0)]);
 }
 
@@ -167,24 +169,116 @@ void BM_ImageReaderDecode(benchmark::State& state) {
             return;
         }
     }
+    state.SetItemsProcessed(state.iterations());
     state.SetLabel(kKinds[state.range(0)]);
     reader.release();
 }
 
-void decodeArguments(benchmark::internal::Benchmark* b) {
+// The two side by side in one loop: each iteration decodes a batch on this
+// thread and reads the same batch through the reader, in alternating order,
+// so that a shift of the machine's speed (the clock, a neighbour's work) falls
+// on both. The worker goes from tile to tile without waiting and this thread
+// wakes once per batch, so the reader's side is its work (read, hand-off,
+// decode, completion) rather than a thread's wake-up. The time is the
+// reader's batch; the counters give both sides per tile and the ratio of the
+// reader's time to the floor's over all batches.
+void BM_ImageReaderBesideBareDecode(benchmark::State& state) {
+    constexpr int kBatch = 16;
+    using Clock = std::chrono::steady_clock;
+    auto& world = ImageBenchWorld::Get();
+    auto const bytes = tileBytes(static_cast<int>(state.range(0)));
+    bool const pack = state.range(1) != 0;
+    content::reader::ImageTypeReaderToImageData reader(pack);
+    reader.setContentManager(world.manager.get());
+    image::ImageDecoder const decoder;
+    int arrived = 0;
+    bool nullImage = false;
+    auto callback = std::make_shared<content::reader::ITypeReader::Callback>([&](ObjectPtr const& r) {
+        nullImage = nullImage || r == reader.getNullData();
+        ++arrived;
+    });
+    // Like the reader's, the floor's bitmaps of a batch all live until the
+    // batch ends: decoding every tile into one hot buffer would flatter it.
+    std::vector<std::shared_ptr<ImageData>> kept;
+    kept.reserve(kBatch);
+    auto bare = [&] {
+        kept.clear();
+        for (int i = 0; i < kBatch; ++i) {
+            auto const header = decoder.decodeHeader(*bytes, bytes->getLength());
+            auto decoded = std::make_shared<ImageData>(header);
+            if (!decoder.decode(decoded.get(), *bytes, header.imageFormat, bytes->getLength())) {
+                return false;
+            }
+            if (pack) {
+                auto packed = std::make_shared<ImageData>(header.width, header.height, PixelFormat::RGB565);
+                image::PixelFormatConverter::RGBtoRGB565(packed.get(), *decoded);
+                decoded = std::move(packed);
+            }
+            kept.push_back(std::move(decoded));
+        }
+        return true;
+    };
+    auto viaReader = [&] {
+        arrived = 0;
+        for (int i = 0; i < kBatch; ++i) {
+            reader.read(bytes, std::make_shared<base::command::Command>(), callback);
+        }
+        std::promise<void> reached;
+        world.manager->requestProcessing(
+            std::make_shared<content::IContentManager::Work>([&reached] { reached.set_value(); }), nullptr,
+            static_cast<base::invoke::Priority>(reader.getPriority()));
+        reached.get_future().wait();
+        while (arrived < kBatch) {
+            world.manager->execute();
+        }
+        return !nullImage;
+    };
+    double bareSeconds = 0;
+    double readerSeconds = 0;
+    bool readerFirst = false;
+    for (auto _ : state) {
+        bool ok = true;
+        for (int side = 0; side < 2 && ok; ++side) {
+            bool const readerSide = (side == 0) == readerFirst;
+            auto const start = Clock::now();
+            ok = readerSide ? viaReader() : bare();
+            double const seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            (readerSide ? readerSeconds : bareSeconds) += seconds;
+            if (readerSide) {
+                state.SetIterationTime(seconds);
+            }
+        }
+        if (!ok) {
+            state.SkipWithError("a tile did not decode");
+            return;
+        }
+        readerFirst = !readerFirst;
+    }
+    auto const tiles = static_cast<double>(state.iterations()) * kBatch;
+    state.counters["bare_us"] = 1e6 * bareSeconds / tiles;
+    state.counters["reader_us"] = 1e6 * readerSeconds / tiles;
+    state.counters["ratio"] = readerSeconds / bareSeconds;
+    state.SetLabel(kKinds[state.range(0)]);
+    reader.release();
+}
+
+void kindsAndPacking(benchmark::internal::Benchmark* b) {
     b->ArgNames({"kind", "pack"});
     for (int kind = 0; kind < 3; ++kind) {
         for (int pack = 0; pack < 2; ++pack) {
             b->Args({kind, pack});
         }
     }
-    b->Unit(benchmark::kMicrosecond)
-        ->MinWarmUpTime(kImageWarmUpSeconds)
-        ->MeasureProcessCPUTime()
-        ->UseRealTime();
+    b->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kImageWarmUpSeconds);
+}
+
+void decodeArguments(benchmark::internal::Benchmark* b) {
+    kindsAndPacking(b);
+    b->MeasureProcessCPUTime()->UseRealTime();
 }
 BENCHMARK(BM_BareDecode)->Apply(decodeArguments);
 BENCHMARK(BM_ImageReaderDecode)->Apply(decodeArguments);
+BENCHMARK(BM_ImageReaderBesideBareDecode)->Apply(kindsAndPacking)->UseManualTime();
 
 // The decoded tile the render thread receives.
 std::shared_ptr<ImageData> decodedTile() {
@@ -254,3 +348,9 @@ void BM_RasterReaderMakeTile(benchmark::State& state) {
 BENCHMARK(BM_RasterReaderMakeTile)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kImageWarmUpSeconds);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return varmo::bench::runWithRatios(argc, argv,
+                                       {{"BM_ImageReaderDecode", "BM_BareDecode"},
+                                        {"BM_RasterReaderMakeTile", "BM_BareTexImage2D"}});
+}
