@@ -48,13 +48,21 @@ struct ChangedBox {
     bool empty() const { return left < 0; }
 };
 
-ChangedBox changedBetween(image::ImageData const& a, image::ImageData const& b) {
+bool samePixel(image::ImageData const& a, image::ImageData const& b, int x, int y) {
+    auto const p = gles::pixelAt(a, x, y);
+    auto const q = gles::pixelAt(b, x, y);
+    return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) <= 24;
+}
+
+// The pixels that `b` changed and `again` (drawn after `b`, in the state of
+// `a`) put back. The map's tiles may still arrive from the server while the
+// frames are taken: a pixel they change differs between `a` and `again` and
+// is left out.
+ChangedBox changedBetween(image::ImageData const& a, image::ImageData const& b, image::ImageData const& again) {
     ChangedBox box;
     for (int y = 0; y < static_cast<int>(a.getHeight()); ++y) {
         for (int x = 0; x < static_cast<int>(a.getWidth()); ++x) {
-            auto const p = gles::pixelAt(a, x, y);
-            auto const q = gles::pixelAt(b, x, y);
-            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) <= 24) {
+            if (samePixel(a, b, x, y) || !samePixel(a, again, x, y)) {
                 continue;
             }
             if (box.empty()) {
@@ -145,8 +153,9 @@ TEST_F(MapGuiIntegration, TheLogoTheDocumentAsksForIsDrawnBottomRight) {
     auto const without = harness->readBack();
     logo()->show();
     frames(2);
+    auto const again = harness->readBack();
 
-    auto const box = changedBetween(*with, *without);
+    auto const box = changedBetween(*with, *without, *again);
     ASSERT_FALSE(box.empty()) << "no logo drawn";
     int const w = static_cast<int>(MapViewHarness::kWidth);
     int const h = static_cast<int>(MapViewHarness::kHeight);
