@@ -26,6 +26,7 @@
 #include "varmo/base/event/Event.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/bridge/APIManager.h"
+#include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/EventMediator.h"
 #include "varmo/bridge/MapAppModule.h"
 #include "varmo/bridge/NativeConnector.h"
