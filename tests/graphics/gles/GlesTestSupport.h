@@ -23,6 +23,10 @@ class IRenderable;
 
 namespace varmo::test::gles {
 
+// The engine's graphics, also where a test's own varmo::test::graphics is
+// declared before this header.
+namespace graphics = ::varmo::graphics;
+
 using Rgba = std::array<int, 4>;
 
 // A host on the process's display, or nothing with the reason in `why`.
