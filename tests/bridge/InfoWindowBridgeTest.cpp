@@ -31,6 +31,7 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/MapGuiManager.h"
 #include "varmo/app/api/gui/GuiLayers.h"
+#include "varmo/app/api/gui/ISprite.h"
 #include "varmo/app/api/gui/InfoWindow.h"
 #include "varmo/app/api/gui/animation/InfoWindowAnimators.h"
 #include "varmo/app/api/gui/builder/GuiComponentData.h"

@@ -29,7 +29,7 @@ public:
     void moveEventOccured() override {}
     void eventOccured(app::input::touch::TouchEventPhase, int, float, float, double) override {}
     app::input::touch::TouchPosition getTouchPoint(int) const override { return {-1.0f, -1.0f}; }
-    void addRenderView(std::shared_ptr<view::IRenderView> const&) override {}
+    void addRenderView(std::shared_ptr<::varmo::view::IRenderView> const&) override {}
     void removeReceiverInfo(std::string const&) override {}
     void resetAll() override {}
     void addListeningUi(std::string const& viewName,
@@ -55,8 +55,8 @@ public:
     std::size_t updateListenerCount();
     std::size_t frameCount() const { return frames; }
 
-    std::shared_ptr<app::config::IViewManager> const& getViewManager(view::IRenderView* view) override;
-    std::vector<std::shared_ptr<view::IRenderView>> const& getRenderViews() const override { return renderViews; }
+    std::shared_ptr<app::config::IViewManager> const& getViewManager(::varmo::view::IRenderView* view) override;
+    std::vector<std::shared_ptr<::varmo::view::IRenderView>> const& getRenderViews() const override { return renderViews; }
 
     // The rest of the engine does nothing here: views come from addRenderView,
     // frames from runFrame.
@@ -91,7 +91,7 @@ public:
     }
     // The one set in touchEventManager (null unless a test sets it), for
     // every view.
-    std::shared_ptr<app::input::touch::ITouchEventManager> getTouchEventManager(view::IRenderView*) override {
+    std::shared_ptr<app::input::touch::ITouchEventManager> getTouchEventManager(::varmo::view::IRenderView*) override {
         return touchEventManager;
     }
     // The recording receiver; null while hasTouchReceiver is false.
@@ -111,9 +111,9 @@ public:
     std::string getEngineState() override { return std::string(); }
     ::varmo::graphics::device::IGraphicsDevice* _getGraphicsDevice() const override { return nullptr; }
     // Appends the view to the render views.
-    void addRenderView(std::shared_ptr<view::IRenderView> const& view) { renderViews.push_back(view); }
+    void addRenderView(std::shared_ptr<::varmo::view::IRenderView> const& view) { renderViews.push_back(view); }
     // Makes the manager the view's; an empty manager removes the entry.
-    void setViewManager(view::IRenderView* view, std::shared_ptr<app::config::IViewManager> const& manager);
+    void setViewManager(::varmo::view::IRenderView* view, std::shared_ptr<app::config::IViewManager> const& manager);
 
     app::AppInfo appInfo;
     std::shared_ptr<geometry::font::IFontManager> fontManager;
@@ -139,8 +139,8 @@ private:
     std::shared_ptr<app::IAppPlatformInterface> platformInterface;
     Size viewSize;
     std::size_t frames = 0;
-    std::vector<std::shared_ptr<view::IRenderView>> renderViews;
-    std::map<view::IRenderView*, std::shared_ptr<app::config::IViewManager>> viewManagers;
+    std::vector<std::shared_ptr<::varmo::view::IRenderView>> renderViews;
+    std::map<::varmo::view::IRenderView*, std::shared_ptr<app::config::IViewManager>> viewManagers;
 };
 
 }  // namespace varmo::test

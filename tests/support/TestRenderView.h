@@ -19,7 +19,7 @@ namespace varmo::test {
 // work (projection, lens rule on viewport changes, view parameters 4002 and
 // 4004) through the real camera and terrain. View events 1 and 2 are the
 // test's to dispatch; setViewport dispatches 6 when the rectangle changes.
-class TestRenderView : public base::event::EventDispatcherBase<view::IRenderView> {
+class TestRenderView : public base::event::EventDispatcherBase<::varmo::view::IRenderView> {
 public:
     using Rectangle = base::toolkit::RectangleT<int>;
     using Vector4f = math::algebra::Vector4T<float, float>;
@@ -54,15 +54,15 @@ public:
     std::uint32_t getTickMilliseconds() const override { return _tickMilliseconds; }
     void needDrawingAtNextFrame() override;
     std::string const& getName() const override { return _name; }
-    view::IViewport const& getViewport() const override { return _viewport; }
-    view::IViewport const& getVirtualViewport() const override { return _virtualViewport; }
+    ::varmo::view::IViewport const& getViewport() const override { return _viewport; }
+    ::varmo::view::IViewport const& getVirtualViewport() const override { return _virtualViewport; }
     double getDistancePerPixel() const override;
     Vector3 const& getReferenceCenter() const override { return _referenceCenter; }
     Matrix4 const& getReferenceViewMatrix() const override { return _referenceViewMatrix; }
     // 4004 follows the camera height through the terrain's tile system at
     // every call; the other kinds are the stored values (4002 starts as
     // (1, 1, 1, 1)). Throws std::out_of_range for a kind never set.
-    Vector4f const& getEffectParameter(view::ViewEffectParameterType kind) const override;
+    Vector4f const& getEffectParameter(::varmo::view::ViewEffectParameterType kind) const override;
 
     // An unchanged rectangle does nothing. Otherwise: the field of view goes
     // on the longer side with aspect shorter / longer, the camera updates its
@@ -74,7 +74,7 @@ public:
     bool getNeedDrawingAtNextFrame() const override { return _needDrawing; }
     int getNeedDrawingCount() const { return _needDrawingCount; }
     void clearNeedDrawing() { _needDrawing = false; }
-    void setEffectParameter(view::ViewEffectParameterType kind, Vector4f const& value) override;
+    void setEffectParameter(::varmo::view::ViewEffectParameterType kind, Vector4f const& value) override;
     // Multiplies the pick rectangle (the device's display scale).
     void setDisplayScale(float scale) { _displayScale = scale; }
     float getDisplayScale() const { return _displayScale; }
@@ -103,8 +103,8 @@ private:
     std::shared_ptr<::varmo::graphics::effect::IEffectTechnique> _technique;
     std::shared_ptr<scene::traverser::IShapeCollector> _defaultCollector;
     scene::traverser::ShapeCollectorTable _collectors;
-    view::Viewport _viewport;
-    view::Viewport _virtualViewport;
+    ::varmo::view::Viewport _viewport;
+    ::varmo::view::Viewport _virtualViewport;
     mutable std::unordered_map<std::int32_t, Vector4f> _effectParameters;
     Vector3 _referenceCenter = Vector3::Zero();
     Matrix4 _referenceViewMatrix = Matrix4::Identity();

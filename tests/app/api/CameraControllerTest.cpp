@@ -28,6 +28,7 @@
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/input/touch/TouchEventManager.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"

@@ -32,6 +32,7 @@
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/mesh/LabelContainerMesh.h"
 #include "varmo/scene/node/camera/ICamera.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/gui/ComponentScene.h"
+#include "varmo/app/api/gui/component/IGuiComponent.h"
 #include "varmo/app/api/gui/component/TextLabel.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/geometry/font/TextField.h"
@@ -17,6 +18,7 @@
 namespace varmo::test::gui {
 namespace {
 
+using app::api::gui::component::IGuiComponent;
 using app::api::gui::component::TextBox;
 using app::api::gui::component::TextLabel;
 using geometry::font::TextFormat;
