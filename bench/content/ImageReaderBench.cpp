@@ -181,7 +181,9 @@ void BM_ImageReaderDecode(benchmark::State& state) {
 // wakes once per batch, so the reader's side is its work (read, hand-off,
 // decode, completion) rather than a thread's wake-up. The time is the
 // reader's batch; the counters give both sides per tile and the ratio of the
-// reader's time to the floor's over all batches.
+// reader's time to the floor's over all batches. Pin the process to one core
+// (taskset -c N): the floor decodes on this thread and the reader on the
+// worker, and two virtual cores of one machine can differ by 20 % in speed.
 void BM_ImageReaderBesideBareDecode(benchmark::State& state) {
     constexpr int kBatch = 16;
     using Clock = std::chrono::steady_clock;
