@@ -138,6 +138,21 @@ void BM_BareDecode(benchmark::State& state) {
     state.SetLabel(kKinds[state.range(0)]);
 }
 
+// Waits for the worker (one thread, in order) to pass the reader's queued
+// work without spinning on the manager, then runs completions until
+// `delivered` answers true.
+template <typename Delivered>
+void completeReads(ImageBenchWorld& world, content::reader::ITypeReader const& reader, Delivered const& delivered) {
+    std::promise<void> reached;
+    world.manager->requestProcessing(
+        std::make_shared<content::IContentManager::Work>([&reached] { reached.set_value(); }), nullptr,
+        static_cast<base::invoke::Priority>(reader.getPriority()));
+    reached.get_future().wait();
+    while (!delivered()) {
+        world.manager->execute();
+    }
+}
+
 // The reader: read on this thread, the work on the content worker, the
 // completion in the frame that follows it. This thread sleeps while the
 // worker decodes, as a render thread would be drawing meanwhile; waking it
@@ -154,16 +169,7 @@ void BM_ImageReaderDecode(benchmark::State& state) {
     for (auto _ : state) {
         result.reset();
         reader.read(bytes, std::make_shared<base::command::Command>(), callback);
-        // Wait for the worker (one thread, in order) without spinning on the
-        // manager, then run the completion.
-        std::promise<void> reached;
-        world.manager->requestProcessing(
-            std::make_shared<content::IContentManager::Work>([&reached] { reached.set_value(); }), nullptr,
-            static_cast<base::invoke::Priority>(reader.getPriority()));
-        reached.get_future().wait();
-        while (!result) {
-            world.manager->execute();
-        }
+        completeReads(world, reader, [&] { return result != nullptr; });
         if (result == reader.getNullData()) {
             state.SkipWithError("the reader answered its null image");
             return;
@@ -225,14 +231,7 @@ void BM_ImageReaderBesideBareDecode(benchmark::State& state) {
         for (int i = 0; i < kBatch; ++i) {
             reader.read(bytes, std::make_shared<base::command::Command>(), callback);
         }
-        std::promise<void> reached;
-        world.manager->requestProcessing(
-            std::make_shared<content::IContentManager::Work>([&reached] { reached.set_value(); }), nullptr,
-            static_cast<base::invoke::Priority>(reader.getPriority()));
-        reached.get_future().wait();
-        while (arrived < kBatch) {
-            world.manager->execute();
-        }
+        completeReads(world, reader, [&] { return arrived == kBatch; });
         return !nullImage;
     };
     double bareSeconds = 0;
