@@ -42,6 +42,21 @@ TEST_F(TimerTest, ElapsedTimeInEachResolution) {
     EXPECT_EQ(ms.getElapsedTime(), 0);
 }
 
+// A lap gives the time since the last start or lap and restarts at the same
+// reading, so successive laps add up to the time that passed (less the
+// truncated remainders, which a restart drops as start() does).
+TEST_F(TimerTest, LapReturnsTheElapsedTimeAndRestartsAtThatReading) {
+    TimerT<std::chrono::milliseconds> ms;
+    ms.start();
+    ManualClock::advance(16700us);
+    EXPECT_EQ(ms.lap(), 16);
+    EXPECT_EQ(ms.getElapsedTime(), 0);
+    ManualClock::advance(999us);
+    EXPECT_EQ(ms.lap(), 0);
+    ManualClock::advance(2ms);
+    EXPECT_EQ(ms.lap(), 2);
+}
+
 TEST_F(TimerTest, NeverStartedMeasuresFromTheClockEpoch) {
     TimerT<std::chrono::milliseconds> ms;
     EXPECT_EQ(ms.getElapsedTime(), 3'600'000);

@@ -85,7 +85,7 @@ void BM_EngineIdleFrame(benchmark::State& state) {
     }
     state.counters["drawn"] = static_cast<double>(drawn);
 }
-BENCHMARK(BM_EngineIdleFrame)->Arg(1)->Arg(4);
+BENCHMARK(BM_EngineIdleFrame)->Arg(0)->Arg(1)->Arg(4);
 
 void BM_ViewsUpdateSceneLoop(benchmark::State& state) {
     EngineWorld world(static_cast<int>(state.range(0)));

@@ -468,7 +468,7 @@ std::shared_ptr<ICommand> AppEngineBase::requestProcessing(WorkFunction const& w
         state->work.reset();
         state->completion.reset();
         if (owner) {
-            owner->setTask(std::make_shared<Task>());
+            owner->setTask(nullptr);
         }
     };
     auto const frames = _requestFrames;
@@ -495,11 +495,10 @@ void AppEngineBase::_runDeferredCompletions() {
 // ---- frame ----
 
 bool AppEngineBase::_preUpdate() {
-    _elapsedMilliseconds = static_cast<std::uint32_t>(_frameTimer.getElapsedTime());
+    _elapsedMilliseconds = static_cast<std::uint32_t>(_frameTimer.lap());
     for (auto const& view : _renderViews) {
         view->setTickMilliseconds(_elapsedMilliseconds);
     }
-    _frameTimer.start();
     if (_stopped || _paused) {
         return false;
     }

@@ -6,8 +6,10 @@ namespace varmo::base::command {
 
 using Guard = concurrency::LockGuard<concurrency::Spinlock>;
 
-CommandBase::CommandBase(CommandStatus status)
-    : _status(status), _task(std::make_shared<Task>([this] { _doNothing(); })) {}
+// A command whose task was never set runs harmlessly: an empty task pointer
+// is a task that does nothing, and costs no allocation per command, which
+// every posted piece of work would otherwise pay twice.
+CommandBase::CommandBase(CommandStatus status) : _status(status) {}
 
 CommandBase::~CommandBase() { _task.reset(); }
 

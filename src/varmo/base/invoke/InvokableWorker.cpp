@@ -7,15 +7,26 @@ namespace varmo::base::invoke {
 InvokableWorker::InvokableWorker(bool drainOnStop) : InvokableBase<IInvokable>(drainOnStop) {}
 
 void InvokableWorker::execute() {
+    // An idle step, as most frames' are, reads no clock at all: the render
+    // thread polls these queues every frame.
+    bool idle = true;
+    for (auto const& queue : _queues) {
+        idle = idle && queue.empty();
+    }
+    if (idle) {
+        return;
+    }
     _executeStart = time::steadyNow();
     auto const budget = static_cast<std::chrono::milliseconds::rep>(_budget);
+    // The first command goes by the reading just taken.
+    bool first = true;
     for (auto& queue : _queues) {
-        // Emptiness first: an idle frame then reads the clock once, not once
-        // per queue.
         while (!queue.empty()) {
             auto const elapsed =
-                std::chrono::duration_cast<std::chrono::milliseconds>(time::steadyNow() - _executeStart)
-                    .count();
+                first ? 0
+                      : std::chrono::duration_cast<std::chrono::milliseconds>(time::steadyNow() - _executeStart)
+                            .count();
+            first = false;
             if (elapsed >= budget) {
                 // Once the budget is spent every later queue is skipped too.
                 return;

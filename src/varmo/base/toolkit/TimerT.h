@@ -32,6 +32,14 @@ public:
     Count getElapsedTime() const noexcept {
         return std::chrono::duration_cast<Duration>(time::steadyNow() - _start).count();
     }
+    // The elapsed time, then a restart, on one reading of the clock: what a
+    // per-frame lap costs.
+    Count lap() noexcept {
+        time::TimePoint const now = time::steadyNow();
+        Count const elapsed = std::chrono::duration_cast<Duration>(now - _start).count();
+        _start = now;
+        return elapsed;
+    }
 
     // Local time in the C library's ctime form, ending with a newline.
     static std::string GetCurrentTime() { return detail::currentTimeText(); }
