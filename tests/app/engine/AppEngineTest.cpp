@@ -545,6 +545,11 @@ TEST_F(EngineTest, RequestCompletesOnTheRenderThreadInALaterFrame) {
     ASSERT_TRUE(framesUntil(*engine, [&] { return completions == 1; }));
     EXPECT_EQ(completionThread, std::this_thread::get_id());
     EXPECT_TRUE(watch.expired()) << "the work and its captures are freed after the completion";
+    // A finished request is left with nothing to run: running it again does
+    // nothing, neither the work nor the completion nor a throw.
+    EXPECT_NO_THROW(request->execute());
+    for (int i = 0; i < 3; ++i) engine->render();
+    EXPECT_EQ(completions, 1);
 }
 
 // A request made by a command whose work ends while the same frame still
