@@ -268,16 +268,10 @@ TEST(EngineInterfaceCaches, TheNamedViewsMemoryCacheAndTheFirstViewsDiskCacheAre
         GTEST_SKIP() << "nginx not available";
     }
     MapViewHarness harness;
-    std::string why;
     MapViewHarness::Options options;
     options.assetRoot = VARMO_ASSET_ROOT;
     options.remoteFontLocation = server->tlsUrl("/fonts/");
-    if (!harness.start(options, why)) {
-        if (test::gles::gpuRequired()) {
-            FAIL() << why;
-        }
-        GTEST_SKIP() << why;
-    }
+    VARMO_START_MAP_VIEW_HARNESS(harness, options);
     auto const view = harness.makeMapView(*server, "engine-interface-caches");
     ASSERT_NE(view, nullptr);
     // The view's document is kept on disk once the view is built.

@@ -74,13 +74,7 @@ protected:
         VARMO_REQUIRE_SERVER(server);
         MapViewHarness::Options options;
         options.assetRoot = VARMO_ASSET_ROOT;
-        std::string why;
-        if (!harness.start(options, why)) {
-            if (gles::gpuRequired()) {
-                FAIL() << "no OpenGL ES on this CI machine: " << why;
-            }
-            GTEST_SKIP() << why;
-        }
+        VARMO_START_MAP_VIEW_HARNESS(harness, options);
         base::io::net::Http2Stream::SetCaFile(server->caFile());
         auto const* const test = ::testing::UnitTest::GetInstance()->current_test_info();
         // A folder per run, so that a repeated test reads only its own log.

@@ -40,13 +40,7 @@ protected:
         VARMO_REQUIRE_SERVER(server);
         MapViewHarness::Options options;
         options.assetRoot = VARMO_ASSET_ROOT;
-        std::string why;
-        if (!harness.start(options, why)) {
-            if (gles::gpuRequired()) {
-                FAIL() << "no OpenGL ES on this CI machine: " << why;
-            }
-            GTEST_SKIP() << why;
-        }
+        VARMO_START_MAP_VIEW_HARNESS(harness, options);
         map = harness.makeMapView(*server, "wayscope-minimap");
         ASSERT_TRUE(map);
         ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }));

@@ -172,11 +172,7 @@ TEST(SampleCoastStyles, TheStyleReaderBuildsEveryDocumentWithItsIcons) {
     MapViewHarness harness;
     MapViewHarness::Options options;
     options.assetRoot = VARMO_ASSET_ROOT;
-    std::string why;
-    if (!harness.start(options, why)) {
-        if (gles::gpuRequired()) FAIL() << "no OpenGL ES on this CI machine: " << why;
-        GTEST_SKIP() << why;
-    }
+    VARMO_START_MAP_VIEW_HARNESS(harness, options);
     auto const view = harness.createView("styles");
     ASSERT_NE(view, nullptr);
     auto const documents = documentsFor(kBase);

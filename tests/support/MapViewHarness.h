@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/MapSample.h"
+#include "graphics/gles/GlesTestSupport.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/app/AppEngine.h"
 #include "varmo/app/AppEngineBase.h"
@@ -177,5 +178,15 @@ private:
     std::vector<unsigned> _viewEvents;
     std::vector<base::event::EventListenerPtr> _listeners;
 };
+
+// In a SetUp or a test: starts the harness, failing on CI and skipping
+// elsewhere when the machine lacks OpenGL ES.
+#define VARMO_START_MAP_VIEW_HARNESS(harness, options)                         \
+    if (std::string why_; !(harness).start((options), why_)) {                 \
+        if (::varmo::test::gles::gpuRequired()) {                              \
+            FAIL() << "no OpenGL ES on this CI machine: " << why_;             \
+        }                                                                      \
+        GTEST_SKIP() << why_;                                                  \
+    }
 
 }  // namespace varmo::test

@@ -148,13 +148,7 @@ TEST(MapViewEngineIntegration, ConfiguredMapViewDrawsThroughTheEngineFrameLoop) 
     options.remoteFontLocation = server->tlsUrl("/fonts/");
     options.width = 320;
     options.height = 240;
-    std::string why;
-    if (!harness.start(options, why)) {
-        if (gles::gpuRequired()) {
-            FAIL() << "no OpenGL ES on this CI machine: " << why;
-        }
-        GTEST_SKIP() << why;
-    }
+    VARMO_START_MAP_VIEW_HARNESS(harness, options);
 
     auto const madeAt = std::chrono::steady_clock::now();
     auto const view = harness.makeMapView(*server, "engine-map-view");

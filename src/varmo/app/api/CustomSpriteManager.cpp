@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "varmo/app/api/ViewEventDispatcher.h"
 #include "varmo/app/api/gui/CustomSprite.h"
 #include "varmo/app/api/gui/SpriteLayer.h"
 #include "varmo/app/event/IAppEventManager.h"
@@ -23,14 +24,7 @@ base::event::EventListenerPtr makeListener(std::function<void(base::event::Event
 }  // namespace
 
 void DispatchGuiClick(IAppEngine* engine, view::IRenderView* view, base::event::Event const& event) {
-    if (engine == nullptr) {
-        return;
-    }
-    auto const& viewManager = engine->getViewManager(view);
-    if (!viewManager || !viewManager->getAppEventManager()) {
-        return;
-    }
-    if (auto const dispatcher = viewManager->getAppEventManager()->getEventDispatcher(event::AppEventCategoryGui)) {
+    if (auto const dispatcher = ViewEventDispatcher(engine, view, event::AppEventCategoryGui)) {
         dispatcher->dispatch(event);
     }
 }

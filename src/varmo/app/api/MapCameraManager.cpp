@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "varmo/app/api/MapGlobalAttributeManager.h"
+#include "varmo/app/api/ViewEventDispatcher.h"
 #include "varmo/app/api/controller/CameraControlFunc.h"
 #include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/api/controller/KeyTransform.h"
@@ -112,13 +113,7 @@ void MapCameraManager::_doInitialize() {
         record->type = type;
         record->actionType = kCameraInterfaceCode;
     }
-    if (_engine != nullptr) {
-        if (auto const& viewManager = _engine->getViewManager(_renderView)) {
-            if (auto const& events = viewManager->getAppEventManager()) {
-                _cameraDispatcher = events->getEventDispatcher(event::AppEventCategoryCamera);
-            }
-        }
-    }
+    _cameraDispatcher = ViewEventDispatcher(_engine, _renderView, event::AppEventCategoryCamera);
 }
 
 void MapCameraManager::_doRelease() {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "varmo/app/api/MapCameraManager.h"
+#include "varmo/app/api/ViewEventDispatcher.h"
 #include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/api/controller/PanTiltCameraController.h"
 #include "varmo/app/api/controller/RotationCameraController.h"
@@ -65,12 +66,8 @@ void MapMultitouchNavigationManager::_doInitialize() {
     _gestureEnabled.fill(1);
     if (_engine != nullptr) {
         _touchEventManager = _engine->getTouchEventManager(_renderView);
-        if (auto const& viewManager = _engine->getViewManager(_renderView)) {
-            if (auto const& events = viewManager->getAppEventManager()) {
-                _cameraDispatcher = events->getEventDispatcher(event::AppEventCategoryCamera);
-            }
-        }
     }
+    _cameraDispatcher = ViewEventDispatcher(_engine, _renderView, event::AppEventCategoryCamera);
     _updateListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
         [this](base::event::Event const& event) { onUpdate(event); });
     _beginCameraListener = base::functional::MakeDelegate<void(base::event::Event const&)>(

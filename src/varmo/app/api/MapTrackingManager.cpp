@@ -2,6 +2,7 @@
 
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapMultitouchNavigationManager.h"
+#include "varmo/app/api/ViewEventDispatcher.h"
 #include "varmo/app/api/controller/CameraControlFunc.h"
 #include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/api/label/IPointLabel.h"
@@ -49,13 +50,7 @@ void MapTrackingManager::_doInitialize() {
         [this](base::event::Event const& event) { onBeginCamera(event); });
     _endCameraListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
         [this](base::event::Event const& event) { onEndCamera(event); });
-    if (_engine != nullptr) {
-        if (auto const& viewManager = _engine->getViewManager(_renderView)) {
-            if (auto const& events = viewManager->getAppEventManager()) {
-                _cameraDispatcher = events->getEventDispatcher(event::AppEventCategoryCamera);
-            }
-        }
-    }
+    _cameraDispatcher = ViewEventDispatcher(_engine, _renderView, event::AppEventCategoryCamera);
 }
 
 void MapTrackingManager::_doRelease() {

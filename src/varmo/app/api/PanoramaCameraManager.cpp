@@ -1,5 +1,6 @@
 #include "varmo/app/api/PanoramaCameraManager.h"
 
+#include "varmo/app/api/ViewEventDispatcher.h"
 #include "varmo/app/api/controller/CommonSphereNodeControlFunc.h"
 #include "varmo/app/api/controller/KeyTransform.h"
 #include "varmo/app/api/controller/TransformAnimator.h"
@@ -69,13 +70,7 @@ void PanoramaCameraManager::_doInitialize() {
         [this](base::event::Event const& event) { onBeginCamera(event); });
     _endAnimationListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
         [this](base::event::Event const& event) { onEndAnimation(event); });
-    if (_engine != nullptr) {
-        if (auto const& viewManager = _engine->getViewManager(_renderView)) {
-            if (auto const& events = viewManager->getAppEventManager()) {
-                _cameraDispatcher = events->getEventDispatcher(event::PanoramaAppEventCategoryCamera);
-            }
-        }
-    }
+    _cameraDispatcher = ViewEventDispatcher(_engine, _renderView, event::PanoramaAppEventCategoryCamera);
 }
 
 void PanoramaCameraManager::_doRelease() {

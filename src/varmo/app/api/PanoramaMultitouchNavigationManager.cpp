@@ -1,6 +1,7 @@
 #include "varmo/app/api/PanoramaMultitouchNavigationManager.h"
 
 #include "varmo/app/api/PanoramaCameraManager.h"
+#include "varmo/app/api/ViewEventDispatcher.h"
 #include "varmo/app/api/controller/SphereCameraControllers.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
@@ -107,12 +108,8 @@ void PanoramaMultitouchNavigationManager::_doEnable() {
     _prevDoubleTapActive = false;
     if (_engine != nullptr) {
         _engine->addEventListener(IAppEngine::kEventUpdate, _updateListener);
-        if (auto const& viewManager = _engine->getViewManager(_renderView)) {
-            if (auto const& events = viewManager->getAppEventManager()) {
-                _cameraDispatcher = events->getEventDispatcher(event::PanoramaAppEventCategoryCamera);
-            }
-        }
     }
+    _cameraDispatcher = ViewEventDispatcher(_engine, _renderView, event::PanoramaAppEventCategoryCamera);
     if (_cameraDispatcher) {
         _cameraDispatcher->addEventListener(PanoramaCameraManager::kEventMoveStart, _beginCameraListener);
     }

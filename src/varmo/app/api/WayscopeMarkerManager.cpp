@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "varmo/app/api/WayscopePanoramaEvents.h"
 #include "varmo/app/api/gui/SpriteLayer.h"
 #include "varmo/app/api/gui/SystemGuiImage.h"
 #include "varmo/app/api/gui/WayscopeMarkerGui.h"
@@ -27,14 +28,6 @@ constexpr std::int32_t kPositionMarker = 1;
 bool isFinite(content::data::PanoramaMarkerData const& marker) {
     return std::isfinite(marker.pan) && std::isfinite(marker.tilt) && std::isfinite(marker.position.x) &&
            std::isfinite(marker.position.y) && std::isfinite(marker.position.z);
-}
-
-// The record the view's sphere terrain shows, or null.
-std::shared_ptr<scene::panorama::PanoramaInfo> currentRecord(view::IRenderView* view) {
-    auto const& scene = view != nullptr ? view->getSceneManager() : nullptr;
-    auto const terrain =
-        scene ? std::dynamic_pointer_cast<scene::terrain::PanoramaSphereTerrain>(scene->getTerrain()) : nullptr;
-    return terrain ? terrain->getCurrentPanoramaInfo() : nullptr;
 }
 
 void place(gui::WayscopeMarkerGui& marker, WayscopeMarkerManager::Vector3 const& position) {
@@ -107,7 +100,7 @@ void WayscopeMarkerManager::preDraw(base::event::Event const&) {
 void WayscopeMarkerManager::onClick(base::event::Event const&) {}
 
 void WayscopeMarkerManager::_createGuis() {
-    auto const current = currentRecord(_renderView);
+    auto const current = WayscopeCurrentPanorama(_renderView);
     if (!current) {
         // Nothing to stand beside yet: the markers wait for the next one.
         return;
@@ -139,7 +132,7 @@ void WayscopeMarkerManager::_createGuis() {
 }
 
 void WayscopeMarkerManager::_showGuis() {
-    auto const current = currentRecord(_renderView);
+    auto const current = WayscopeCurrentPanorama(_renderView);
     if (!current) {
         return;
     }
@@ -195,15 +188,6 @@ void WayscopeMarkerManager::_removeGuis() {
     _directionMarkers.clear();
 }
 
-std::shared_ptr<base::event::IEventDispatcher> WayscopeMarkerManager::_panoramaDispatcher() const {
-    if (_engine == nullptr) {
-        return nullptr;
-    }
-    auto const& viewManager = _engine->getViewManager(_renderView);
-    auto const events = viewManager ? viewManager->getAppEventManager() : nullptr;
-    return events ? events->getEventDispatcher(event::PanoramaAppEventCategoryPanorama) : nullptr;
-}
-
 void WayscopeMarkerManager::_doInitialize() {
     _layer = MakeBillboardSpriteLayer(_engine, _renderView, _name + "_layer");
     _layer->setZOrder(kLayerZOrder);
@@ -226,7 +210,7 @@ void WayscopeMarkerManager::_doRelease() {
 
 void WayscopeMarkerManager::_doEnable() {
     EnableBillboardSpriteLayer(_renderView, _layer.get());
-    if (auto const dispatcher = _panoramaDispatcher()) {
+    if (auto const dispatcher = WayscopePanoramaDispatcher(_engine, _renderView)) {
         dispatcher->addEventListener(panorama::event::PanoramaEventTypeState, _panoramaListener);
         _listenedDispatcher = dispatcher;
     }

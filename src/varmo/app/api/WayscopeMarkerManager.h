@@ -82,7 +82,6 @@ private:
     void _removeGuis();
     void _hideGuis();
     void _forEachGui(std::function<void(gui::WayscopeMarkerGui&)> const& act) const;
-    std::shared_ptr<base::event::IEventDispatcher> _panoramaDispatcher() const;
 
     std::vector<std::pair<Vector3, MarkerGuiPtr>> _positionMarkers;
     std::unordered_map<std::string, std::vector<MarkerGuiPtr>> _directionMarkers;

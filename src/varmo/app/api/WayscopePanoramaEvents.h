@@ -2,11 +2,12 @@
 
 #include <memory>
 
-#include "varmo/app/IAppEngine.h"
-#include "varmo/app/config/IViewManager.h"
-#include "varmo/app/event/IAppEventManager.h"
+#include "varmo/app/api/ViewEventDispatcher.h"
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
-#include "varmo/base/event/IEventDispatcher.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/panorama/PanoramaInfo.h"
+#include "varmo/scene/terrain/PanoramaSphereTerrain.h"
+#include "varmo/view/IRenderView.h"
 
 namespace varmo::app::api {
 
@@ -14,12 +15,16 @@ namespace varmo::app::api {
 // the view has no view manager or no such category.
 inline std::shared_ptr<base::event::IEventDispatcher> WayscopePanoramaDispatcher(IAppEngine* engine,
                                                                                  view::IRenderView* view) {
-    if (engine == nullptr) {
-        return nullptr;
-    }
-    auto const& viewManager = engine->getViewManager(view);
-    auto const events = viewManager ? viewManager->getAppEventManager() : nullptr;
-    return events ? events->getEventDispatcher(event::PanoramaAppEventCategoryPanorama) : nullptr;
+    return ViewEventDispatcher(engine, view, event::PanoramaAppEventCategoryPanorama);
+}
+
+// The panorama record the view's sphere terrain shows; null without a scene
+// manager, a sphere terrain or a shown panorama.
+inline std::shared_ptr<scene::panorama::PanoramaInfo> WayscopeCurrentPanorama(view::IRenderView* view) {
+    auto const& scene = view != nullptr ? view->getSceneManager() : nullptr;
+    auto const terrain =
+        scene ? std::dynamic_pointer_cast<scene::terrain::PanoramaSphereTerrain>(scene->getTerrain()) : nullptr;
+    return terrain ? terrain->getCurrentPanoramaInfo() : nullptr;
 }
 
 }  // namespace varmo::app::api

@@ -18,20 +18,6 @@
 
 namespace varmo::app::api {
 
-namespace {
-
-// The view event raised each drawn frame before the render passes.
-constexpr std::uint32_t kBeforeDrawing = 0;
-
-std::shared_ptr<scene::panorama::PanoramaInfo> currentPanorama(view::IRenderView* view) {
-    auto const& scene = view != nullptr ? view->getSceneManager() : nullptr;
-    auto const terrain =
-        scene ? std::dynamic_pointer_cast<scene::terrain::PanoramaSphereTerrain>(scene->getTerrain()) : nullptr;
-    return terrain ? terrain->getCurrentPanoramaInfo() : nullptr;
-}
-
-}  // namespace
-
 WayscopeRoadNameGuiManager::WayscopeRoadNameGuiManager(IAppEngine* engine, view::IRenderView* view)
     : ApiManagerBase(engine, view, GetName()) {}
 
@@ -64,7 +50,7 @@ void WayscopeRoadNameGuiManager::_doEnable() {
         dispatcher->addEventListener(panorama::event::PanoramaEventTypeState, _panoramaListener);
         _listenedDispatcher = dispatcher;
     }
-    _renderView->addEventListener(kBeforeDrawing, _preDrawListener);
+    _renderView->addEventListener(view::RenderViewPreDraw, _preDrawListener);
 }
 
 void WayscopeRoadNameGuiManager::_doDisable() {
@@ -76,7 +62,7 @@ void WayscopeRoadNameGuiManager::_doDisable() {
         dispatcher->removeEventListener(panorama::event::PanoramaEventTypeState, _panoramaListener);
     }
     _listenedDispatcher.reset();
-    _renderView->removeEventListener(kBeforeDrawing, _preDrawListener);
+    _renderView->removeEventListener(view::RenderViewPreDraw, _preDrawListener);
 }
 
 void WayscopeRoadNameGuiManager::_doRelease() {
@@ -104,7 +90,7 @@ void WayscopeRoadNameGuiManager::onPanoramaUpdate(base::event::Event const& even
             }
             break;
         case PanoramaStateSwitchedToPast: {
-            auto const info = currentPanorama(_renderView);
+            auto const info = WayscopeCurrentPanorama(_renderView);
             _removeRoadNameGuis();
             if (info && result && info->getPanoId() == result->getPanoId()) {
                 _makeRoadNameGuis(result);
@@ -128,7 +114,7 @@ void WayscopeRoadNameGuiManager::_removeRoadNameGuis() {
 }
 
 void WayscopeRoadNameGuiManager::_makeRoadNameGuis(std::shared_ptr<content::data::WayscopeResult> const& result) {
-    auto const info = currentPanorama(_renderView);
+    auto const info = WayscopeCurrentPanorama(_renderView);
     if (!info || !result) {
         return;
     }

@@ -7,6 +7,7 @@
 #include "varmo/app/api/DepthMapManager.h"
 #include "varmo/app/api/WayscopeMarkerManager.h"
 #include "varmo/app/api/WayscopeMinimapCameraSyncManager.h"
+#include "varmo/app/api/WayscopePanoramaEvents.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/config/uri/UriData.h"
 #include "varmo/app/event/IAppEventManager.h"
@@ -642,13 +643,7 @@ void WayscopeSceneManager::_reposition(Vector3 const& position) {
 }
 
 void WayscopeSceneManager::_fireEvent(std::uint32_t type, std::uint32_t id, Record const& payload) {
-    if (_engine == nullptr) {
-        return;
-    }
-    auto const& viewManager = _engine->getViewManager(_renderView);
-    auto const eventManager = viewManager ? viewManager->getAppEventManager() : nullptr;
-    auto const dispatcher =
-        eventManager ? eventManager->getEventDispatcher(event::PanoramaAppEventCategoryPanorama) : nullptr;
+    auto const dispatcher = WayscopePanoramaDispatcher(_engine, _renderView);
     if (!dispatcher) {
         return;
     }

@@ -10,12 +10,6 @@
 
 namespace varmo::app::api {
 
-namespace {
-
-constexpr unsigned int kSystemGuiViewportChanged = 6;
-
-}  // namespace
-
 WayscopeSystemGuiManager::WayscopeSystemGuiManager(IAppEngine* engine, view::IRenderView* view)
     : ApiManagerBase<IApiManager>(engine, view, GetName()) {}
 
@@ -54,12 +48,12 @@ void WayscopeSystemGuiManager::onResizeViewport(base::event::Event const&) {
 
 void WayscopeSystemGuiManager::_doEnable() {
     EnableBillboardSpriteLayer(_renderView, _layer.get());
-    _renderView->addEventListener(kSystemGuiViewportChanged, _resizeListener);
+    _renderView->addEventListener(view::RenderViewViewportChanged, _resizeListener);
 }
 
 void WayscopeSystemGuiManager::_doDisable() {
     DisableBillboardSpriteLayer(_renderView, _layer.get());
-    _renderView->removeEventListener(kSystemGuiViewportChanged, _resizeListener);
+    _renderView->removeEventListener(view::RenderViewViewportChanged, _resizeListener);
 }
 
 void WayscopeSystemGuiManager::_doRelease() {

@@ -19,6 +19,7 @@
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapViewInfoManager.h"
 #include "varmo/app/api/PanoramaViewInfoManager.h"
+#include "varmo/app/api/WayscopePanoramaEvents.h"
 #include "varmo/app/config/IViewManager.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
@@ -123,11 +124,8 @@ void initializeWayscope(app::IAppEngine& engine, sdk::ViewInfo const& viewInfo) 
 std::shared_ptr<app::event::PanoramaEventDispatcher> panoramaDispatcherOf(app::IAppEngine* engine,
                                                                           std::string const& viewName) {
     auto const view = engine ? engine->getRenderView(viewName) : nullptr;
-    auto const& viewManager = view ? engine->getViewManager(view.get()) : nullptr;
-    auto const events = viewManager ? viewManager->getAppEventManager() : nullptr;
-    auto const dispatcher =
-        events ? events->getEventDispatcher(app::event::PanoramaAppEventCategoryPanorama) : nullptr;
-    return std::dynamic_pointer_cast<app::event::PanoramaEventDispatcher>(dispatcher);
+    return std::dynamic_pointer_cast<app::event::PanoramaEventDispatcher>(
+        view ? app::api::WayscopePanoramaDispatcher(engine, view.get()) : nullptr);
 }
 
 // Asks the engine for a panorama view, with the result functions of a

@@ -7,6 +7,7 @@
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
+#include "varmo/app/api/ViewEventDispatcher.h"
 #include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/api/controller/KeyTransform.h"
 #include "varmo/app/api/controller/TransformAnimator.h"
@@ -103,15 +104,7 @@ void NodeControllerUiBase::_sendCameraEvent(std::uint32_t type, input::touch::Ge
     if (_engine == nullptr || _renderView == nullptr) {
         return;
     }
-    auto const& viewManager = _engine->getViewManager(_renderView);
-    if (!viewManager) {
-        return;
-    }
-    auto const& events = viewManager->getAppEventManager();
-    if (!events) {
-        return;
-    }
-    auto const dispatcher = events->getEventDispatcher(event::AppEventCategoryCamera);
+    auto const dispatcher = ViewEventDispatcher(_engine, _renderView, event::AppEventCategoryCamera);
     if (!dispatcher) {
         return;
     }

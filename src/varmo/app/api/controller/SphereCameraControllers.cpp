@@ -6,6 +6,7 @@
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/DepthMapManager.h"
+#include "varmo/app/api/WayscopePanoramaEvents.h"
 #include "varmo/app/api/WayscopeSceneManager.h"
 #include "varmo/app/api/controller/CommonSphereNodeControlFunc.h"
 #include "varmo/app/input/touch/ITouchEventManager.h"
@@ -29,17 +30,6 @@ using math::interpolation::InterpolationMethod;
 constexpr double kSpeedThresholdPerScale = 16.0;
 constexpr double kRadiansToDegrees = 180.0 / math::PI;
 constexpr float kZoomWeight = 16.8f;
-
-// The panorama the sphere terrain shows, or null before the first one (or
-// when the view's terrain is not the panorama sphere).
-std::shared_ptr<scene::panorama::PanoramaInfo> currentPanorama(view::IRenderView* view) {
-    if (view == nullptr || !view->getSceneManager()) {
-        return nullptr;
-    }
-    auto const terrain =
-        std::dynamic_pointer_cast<scene::terrain::PanoramaSphereTerrain>(view->getSceneManager()->getTerrain());
-    return terrain ? terrain->getCurrentPanoramaInfo() : nullptr;
-}
 
 }  // namespace
 
@@ -239,7 +229,7 @@ void WayscopeDoubleTapCameraController::_doUpdate() {
     auto const& tap = _touchEventManager->getEventInfo().tapPositions[0];
     // Enabled before the first panorama arrives: with none current there is
     // nowhere to measure from.
-    auto const panorama = currentPanorama(_renderView);
+    auto const panorama = WayscopeCurrentPanorama(_renderView);
     if (!panorama) {
         return;
     }
