@@ -13,7 +13,8 @@ namespace varmo::app::api {
 // The dispatcher of one event category of a view (camera, GUI, panorama);
 // null when the engine is missing or the view has no view manager, no event
 // manager or no such category.
-inline std::shared_ptr<base::event::IEventDispatcher> ViewEventDispatcher(IAppEngine* engine, view::IRenderView* view,
+inline std::shared_ptr<base::event::IEventDispatcher> ViewEventDispatcher(IAppEngine* engine,
+                                                                          view::IRenderView* view,
                                                                           std::uint32_t category) {
     if (engine == nullptr) {
         return nullptr;

@@ -23,7 +23,8 @@ inline std::shared_ptr<base::event::IEventDispatcher> WayscopePanoramaDispatcher
 inline std::shared_ptr<scene::panorama::PanoramaInfo> WayscopeCurrentPanorama(view::IRenderView* view) {
     auto const& scene = view != nullptr ? view->getSceneManager() : nullptr;
     auto const terrain =
-        scene ? std::dynamic_pointer_cast<scene::terrain::PanoramaSphereTerrain>(scene->getTerrain()) : nullptr;
+        scene ? std::dynamic_pointer_cast<scene::terrain::PanoramaSphereTerrain>(scene->getTerrain())
+              : nullptr;
     return terrain ? terrain->getCurrentPanoramaInfo() : nullptr;
 }
 

@@ -1,10 +1,12 @@
 #include "varmo/bridge/container/ContainerSupport.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
 #include "varmo/app/input/touch/TouchEventConverter.h"
+#include "varmo/bridge/APIManager.h"
 #include "varmo/bridge/AssetAccessorHost.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/platform/Screen.h"
@@ -40,9 +42,8 @@ std::string containerLogPrefix(char const* className, void const* object) {
     return prefix;
 }
 
-int truncatedPixels(double points, double scale) {
-    double const pixels = points * scale;
-    return pixels > 0.0 ? static_cast<int>(pixels) : 0;
+int sidePixels(double points, double scale) {
+    return std::max(0, bridge::truncatedPixels(points, scale));
 }
 
 int recognizerPhase(platform::RecognizerState state, bool cancelledEnds) {

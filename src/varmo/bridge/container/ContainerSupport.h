@@ -64,9 +64,9 @@ unsigned int shortAddress(void const* object);
 // log lines.
 std::string containerLogPrefix(char const* className, void const* object);
 
-// Points times the screen scale, truncated toward zero; 0 for an empty or
-// negative side.
-int truncatedPixels(double points, double scale);
+// A side's length in pixels: bridge::truncatedPixels, with 0 for an empty
+// or negative side.
+int sidePixels(double points, double scale);
 
 // The converter's phase of a recogniser state: 0 began, 1 changed, 2 ended;
 // -1 passes nothing on. `cancelledEnds`: a cancelled gesture ends (2) rather

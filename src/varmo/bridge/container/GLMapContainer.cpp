@@ -30,7 +30,6 @@ using common::log2Info;
 using common::log2Warn;
 using detail::recognizerPhase;
 using detail::shortAddress;
-using detail::truncatedPixels;
 using platform::egl::GlBindingScope;
 
 namespace {
@@ -124,7 +123,7 @@ void GLMapContainer::initializeViewWithPath(std::string const& path) {
     displayLinkSupported_ = platform::PlatformCaps::current().displayLink;
 
     double const scale = platform::Screen::main().scale;
-    layerSize_ = {0, 0, truncatedPixels(frame_.size.width, scale), truncatedPixels(frame_.size.height, scale)};
+    layerSize_ = {0, 0, detail::sidePixels(frame_.size.width, scale), detail::sidePixels(frame_.size.height, scale)};
 
     if (!surface_) {
         auto const makeSurface = hostServices().makeSurface;
@@ -310,8 +309,8 @@ void GLMapContainer::initializeEngine() {
         throw sdk::QMInitializeException("Failed to create GLContext");
     }
     double const scale = platform::Screen::main().scale;
-    engine_->setViewSize({static_cast<unsigned>(truncatedPixels(frame_.size.width, scale)),
-                          static_cast<unsigned>(truncatedPixels(frame_.size.height, scale))});
+    engine_->setViewSize({static_cast<unsigned>(detail::sidePixels(frame_.size.width, scale)),
+                          static_cast<unsigned>(detail::sidePixels(frame_.size.height, scale))});
     engine_->start();
     log2Info(kTagBridge, "[MapContainer(%x)] Engine started", shortAddress(this));
     post(kEngineStarted);
@@ -402,7 +401,8 @@ bool GLMapContainer::drawView() {
 void GLMapContainer::layoutSubviews() {
     if (surface_) {
         double const scale = platform::Screen::main().scale;
-        layerSize_ = {0, 0, truncatedPixels(frame_.size.width, scale), truncatedPixels(frame_.size.height, scale)};
+        layerSize_ = {0, 0, detail::sidePixels(frame_.size.width, scale),
+                      detail::sidePixels(frame_.size.height, scale)};
         if (layerSize_.width > 0 && layerSize_.height > 0) {
             surface_->layerResized(
                 {static_cast<unsigned>(layerSize_.width), static_cast<unsigned>(layerSize_.height)});

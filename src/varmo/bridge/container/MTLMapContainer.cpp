@@ -99,8 +99,8 @@ void MTLMapContainer::initializeViewWithPath(std::string const& path) {
 
     surfaceSize_ = {};
     app::AppInfo const info = makeAppInfo(path);
-    int const width = detail::truncatedPixels(frame_.size.width, scale);
-    int const height = detail::truncatedPixels(frame_.size.height, scale);
+    int const width = detail::sidePixels(frame_.size.width, scale);
+    int const height = detail::sidePixels(frame_.size.height, scale);
     if (!engine_) {
         // Fonts come from the asset root, the host and the disk cache: no
         // remote font address.
