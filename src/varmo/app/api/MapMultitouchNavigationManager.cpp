@@ -228,13 +228,7 @@ void MapMultitouchNavigationManager::_setController(Controller const& controller
     if (_activeController) {
         _activeController->disable();
     }
-    if (_coastingController && _coastingController->canStoppable()) {
-        if (_coastingController->isBusy()) {
-            _coastingController->stopAccelation();
-            _coastingController->stop();
-        }
-        _coastingController.reset();
-    }
+    stopAccelation();
     _activeController = controller;
     controller->enable();
     controller->start();

@@ -181,13 +181,7 @@ void PanoramaMultitouchNavigationManager::_setController(Controller const& contr
     if (_currentController) {
         _currentController->disable();
     }
-    if (_accelatingController && _accelatingController->canStoppable()) {
-        if (_accelatingController->isBusy()) {
-            _accelatingController->stopAccelation();
-            _accelatingController->stop();
-        }
-        _accelatingController.reset();
-    }
+    stopAccelation();
     _currentController = controller;
     if (_currentController) {
         _currentController->enable();
