@@ -1,8 +1,8 @@
 // A host on the public headers, on the headless OpenGL ES container with the
 // sample map over TLS, in real time. A frame (update and draw, llvmpipe)
 // of the map alone, then of the map under 1000 POIs, 100 polygons, 10
-// routes, the dimming screen and 3 sprite GUIs: each against the 16.7 ms a
-// frame has at 60 frames per second, and the second against the first. Then
+// routes, the dimming screen and 3 sprite GUIs, the second against the
+// first (a frame at 60 frames per second has 16.7 ms). Then
 // 1000 POI moves through the public objects and the frames that drain them,
 // against 1000 empty commands drained the same way: what the public layer
 // and the bridge add per call. The process's CPU time counts llvmpipe's
@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -231,6 +232,12 @@ void BM_FrameOfTheMapAlone(benchmark::State& state) {
     if (!ready(state)) {
         return;
     }
+    // The map stays filled for the rest of the process: run after the
+    // filled map (a filter, interleaving) this would be the filled map.
+    if (world().filled) {
+        state.SkipWithError("the map is filled already; run this floor first");
+        return;
+    }
     frames(state);
 }
 BENCHMARK(BM_FrameOfTheMapAlone)
@@ -294,22 +301,28 @@ BENCHMARK(BM_ThousandEmptyCommandsDrained)
     ->MinWarmUpTime(kWarmUpSeconds);
 
 // Each POI of the filled map moved once, to alternate places so that every
-// call is a change.
+// call is a change. The places are made before the clock, as the floor has
+// no such work.
 void BM_ThousandPoiMovesDrained(benchmark::State& state) {
     if (!ready(state)) {
         return;
     }
     world().fill();
     auto& pois = world().pois;
-    double shift = 0.0;
+    std::array<std::vector<std::shared_ptr<MapPoint>>, 2> places;
+    for (int i = 0; i < kCalls; ++i) {
+        auto const at = world().spot(i, kPois)->wgsCoord();
+        places[0].push_back(MapPoint::create(at.longitude, at.latitude));
+        places[1].push_back(MapPoint::create(at.longitude + 0.0001, at.latitude));
+    }
+    std::size_t turn = 0;
     Calls calls;
     for (auto _ : state) {
-        shift = shift == 0.0 ? 0.0001 : 0.0;
+        turn = 1 - turn;
+        auto const& to = places[turn];
         calls.time([&] {
             for (int i = 0; i < kCalls; ++i) {
-                auto const at = world().spot(i, kPois)->wgsCoord();
-                pois[static_cast<std::size_t>(i % static_cast<int>(pois.size()))]->moveAt(
-                    MapPoint::create(at.longitude + shift, at.latitude), 0);
+                pois[static_cast<std::size_t>(i) % pois.size()]->moveAt(to[static_cast<std::size_t>(i)], 0);
             }
         });
         calls.frames += world().drain();
@@ -325,10 +338,7 @@ BENCHMARK(BM_ThousandPoiMovesDrained)
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    varmo::bench::RatioReporter reporter({{"BM_FrameOfTheFilledMap", "BM_FrameOfTheMapAlone"},
-                                          {"BM_ThousandPoiMovesDrained", "BM_ThousandEmptyCommandsDrained"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return varmo::bench::runWithRatios(argc, argv,
+                                       {{"BM_FrameOfTheFilledMap", "BM_FrameOfTheMapAlone"},
+                                        {"BM_ThousandPoiMovesDrained", "BM_ThousandEmptyCommandsDrained"}});
 }
