@@ -1,6 +1,7 @@
 #pragma once
 
 #include "varmo/api/view/Coordinates.h"
+#include "varmo/api/view/MapPoint.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/math/algebra/Vector2T.h"
 #include "varmo/math/coords/GeoCoords2.h"
@@ -22,6 +23,11 @@ public:
     // Inline: the public layer may convert every point of a shape.
     static Vector2 to3857(double longitude, double latitude) {
         return math::coords::GeoCoords2{longitude * math::DegToRad, latitude * math::DegToRad}.to3857();
+    }
+    // A host point, read now: a change the host made after its call counts.
+    static Vector2 to3857(sdk::MapPoint const& point) {
+        auto const wgs = point.wgsCoord();
+        return to3857(wgs.longitude, wgs.latitude);
     }
     static Vector2 to4326(double x, double y) {
         math::coords::GeoCoords2 geo{};

@@ -71,8 +71,7 @@ auto onAnimator(std::string const& animatorID, Step step) {
 // A host point read now, as an engine position on the ground; none is
 // (0, 0).
 Position positionOf(sdk::MapPoint const* point) {
-    auto const wgs = point != nullptr ? point->wgsCoord() : sdk::GeoCoordinate{};
-    auto const xy = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
+    auto const xy = point != nullptr ? QMCoordConverter::to3857(*point) : QMCoordConverter::to3857(0.0, 0.0);
     return {xy.x, xy.y, 0.0};
 }
 

@@ -158,11 +158,6 @@ label_style::PointLabelStyleDatas styleRecordsOf(MapLabelManager const& bridge,
     return records;
 }
 
-MapLabelManager::Point3857 to3857(sdk::MapPoint const& point) {
-    auto const wgs = point.wgsCoord();
-    return QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
-}
-
 }  // namespace
 
 label_style::TextLineStyleData label_bridge::textLineStyleBaseOf(sdk::TextStyle const& text) {
@@ -234,7 +229,7 @@ MapLabelManager::Metres MapLabelManager::metresOf(Points const& points) {
             common::log2Warn(kTagBridge, "a path point is missing; skipped");
             continue;
         }
-        auto const at = to3857(*point);
+        auto const at = QMCoordConverter::to3857(*point);
         metres.emplace_back(at.x, at.y, 0.0);
     }
     return metres;
@@ -483,8 +478,8 @@ void MapLabelManager::createPoi(std::string const& itemID, std::shared_ptr<sdk::
                          itemID.c_str(), option ? "position" : "options");
         return;
     }
-    postCreation("createPoi", true, {createLabelData(option.get(), itemID, to3857(*position))}, {option->styleID()},
-                 layerID, layerType, viewName, std::move(callback));
+    postCreation("createPoi", true, {createLabelData(option.get(), itemID, QMCoordConverter::to3857(*position))},
+                 {option->styleID()}, layerID, layerType, viewName, std::move(callback));
 }
 
 void MapLabelManager::createPois(std::vector<std::string> const& itemIDs, std::shared_ptr<sdk::PoiOptions> option,
@@ -511,7 +506,7 @@ void MapLabelManager::createPois(std::vector<std::string> const& itemIDs, std::s
                              itemIDs[i].c_str());
             continue;
         }
-        auto const at = to3857(*positions[i]);
+        auto const at = QMCoordConverter::to3857(*positions[i]);
         auto& record = records.emplace_back(model);
         record.id = itemIDs[i];
         record.position = {at.x, at.y, 0.0};
@@ -543,7 +538,8 @@ void MapLabelManager::createPoisWithOptions(std::vector<std::string> const& item
                              itemIDs[i].c_str(), options[i] ? "position" : "options");
             continue;
         }
-        records.push_back(createLabelData(options[i].get(), itemIDs[i], to3857(*positions[i])));
+        records.push_back(
+            createLabelData(options[i].get(), itemIDs[i], QMCoordConverter::to3857(*positions[i])));
         styleIDs.push_back(options[i]->styleID());
     }
     postCreation("createPoisWithOptions", false, std::move(records), std::move(styleIDs), layerID, layerType,

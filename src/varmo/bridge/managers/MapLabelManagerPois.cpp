@@ -156,8 +156,7 @@ void MapLabelManager::setPoiPosition(std::shared_ptr<sdk::MapPoint> position, st
                                                 viewName.c_str(), poiID.c_str());
                                return;
                            }
-                           auto const wgs = position->wgsCoord();
-                           auto const metres = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
+                           auto const metres = QMCoordConverter::to3857(*position);
                            labels.getGroup(layerID)->getLabel(poiID)->setPosition({metres.x, metres.y, 0.0});
                        });
 }
@@ -253,8 +252,7 @@ void MapLabelManager::movePoi(std::string const& itemID, std::string const& laye
                                                 viewName.c_str(), itemID.c_str());
                                return;
                            }
-                           auto const wgs = at->wgsCoord();
-                           auto const metres = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
+                           auto const metres = QMCoordConverter::to3857(*at);
                            labels.getGroup(layerID)->getLabel(itemID)->moveTo({metres.x, metres.y, 0.0}, narrowed);
                        });
 }

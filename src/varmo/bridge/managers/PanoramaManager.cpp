@@ -30,8 +30,7 @@ Vector3 metresOf(std::shared_ptr<sdk::MapPoint> const& point) {
     if (!point) {
         return Vector3::Zero();
     }
-    sdk::GeoCoordinate const wgs = point->wgsCoord();
-    auto const xy = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
+    auto const xy = QMCoordConverter::to3857(*point);
     return {xy.x, xy.y, 0.0};
 }
 
@@ -146,7 +145,7 @@ sdk::EulerAngle PanoramaManager::getPanoramaCameraOrientation(platform::Point po
     double const scale = engine->getAppInfo().graphicsDeviceInfo.density;
     // Only a panorama view has a scene manager of this kind; any other view
     // answers zeros.
-    return read<WayscopeSceneManager>(
+    return lookup<WayscopeSceneManager>(
         "getPanoramaCameraOrientation", viewName,
         [point, scale](WayscopeSceneManager&, view::IRenderView& view) {
             auto const angle = app::api::controller::CommonSphereNodeControlFunc::GetScreenPointPanTiltAngle(

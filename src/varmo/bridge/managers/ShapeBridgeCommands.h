@@ -104,8 +104,7 @@ inline std::shared_ptr<sdk::MapPoint> wgsPositionOf(app::api::shape::IShape cons
 
 // Reads the point now: a change the host made after its call counts.
 inline void placeAt(app::api::shape::IShape& shape, sdk::MapPoint const& point) {
-    auto const wgs = point.wgsCoord();
-    auto const xy = QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
+    auto const xy = QMCoordConverter::to3857(point);
     shape.setPosition({xy.x, xy.y, 0.0});
 }
 

@@ -17,10 +17,7 @@ namespace {
 using MapVertex = math::algebra::Vector2T<double, double>;
 using LocalVertex = math::algebra::Vector2T<float, float>;
 
-MapVertex mapVertex(sdk::MapPoint const& point) {
-    auto const wgs = point.wgsCoord();
-    return QMCoordConverter::to3857(wgs.longitude, wgs.latitude);
-}
+MapVertex mapVertex(sdk::MapPoint const& point) { return QMCoordConverter::to3857(point); }
 
 // A local point is a degree offset about (0°, 0°), so the projection turns it
 // into a metre offset from the shape's base position.
