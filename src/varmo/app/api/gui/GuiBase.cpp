@@ -362,20 +362,29 @@ IGui::Vector2 GuiBase::_getViewPositionFromOrigin(Vector2 const& position, Layou
 }
 
 void GuiBase::updateViewTransform() {
+    if (_mesh() == nullptr || _rootComponents.empty()) {
+        return;
+    }
+    auto const& root = _rootComponents.front();
+    _placeRenderables(_getViewPositionFromOrigin(_viewTransform.position, root->getOrigin(), root->getViewSize()),
+                      Vector2{0.0f, 0.0f});
+}
+
+void GuiBase::_placeRenderables(Vector2 const& start, Vector2 const& step) {
     auto* mesh = _mesh();
-    if (mesh == nullptr || _rootComponents.empty()) {
+    if (mesh == nullptr) {
         return;
     }
     float const s = getDisplayScale();
-    auto const& root = _rootComponents.front();
-    Vector2 const p = _getViewPositionFromOrigin(_viewTransform.position, root->getOrigin(), root->getViewSize());
     Vector2 const a = _viewTransform.anchor * s;
     auto const& q = _viewTransform.orientation;
+    Vector2 t = start;
     for (auto const& renderable : mesh->getRenderables()) {
         renderable->setParameter(EffectParameterType::PixelTranslationScale,
-                                 {p.x, p.y, _viewTransform.scale.x, _viewTransform.scale.y});
+                                 {t.x, t.y, _viewTransform.scale.x, _viewTransform.scale.y});
         renderable->setParameter(EffectParameterType::PixelAnchor, {a.x, a.y, 1.0f, 1.0f});
         renderable->setParameter(EffectParameterType::PixelRotation, {q.x, q.y, q.z, q.w});
+        t = t + step * s;
     }
 }
 

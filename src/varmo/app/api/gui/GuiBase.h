@@ -153,6 +153,10 @@ protected:
     // Rebuilds texture, quads and chunks from the component tree.
     void _updateComponent();
     scene::mesh::IMesh* _mesh() const;
+    // Sets the panel's renderables by the view transform: the first at
+    // `start` pixels, each next one `step` points (times the display scale)
+    // further on.
+    void _placeRenderables(Vector2 const& start, Vector2 const& step);
 
 private:
     void _makePanel();

@@ -3,12 +3,8 @@
 #include <utility>
 
 #include "varmo/app/api/gui/component/GuiComponentBase.h"
-#include "varmo/graphics/renderable/IRenderable.h"
-#include "varmo/scene/mesh/IMesh.h"
 
 namespace varmo::app::api::gui {
-
-using graphics::effect::EffectParameterType;
 
 WayscopeMarkerGui::WayscopeMarkerGui(IAppEngine* engine, view::IRenderView* view, std::string name)
     : BillboardSpriteGuiBase(engine, view, std::move(name)) {}
@@ -22,24 +18,8 @@ void WayscopeMarkerGui::setOption(std::shared_ptr<image::ImageData> const& image
     _onClick = onClick;
 }
 
-void WayscopeMarkerGui::updateViewTransform() {
-    auto* mesh = _mesh();
-    if (mesh == nullptr) {
-        return;
-    }
-    float const s = getDisplayScale();
-    auto const& transform = getViewTransform();
-    Vector2 const anchor = transform.anchor * s;
-    auto const& q = transform.orientation;
-    Vector2 t{0.0f, 0.0f};
-    for (auto const& renderable : mesh->getRenderables()) {
-        renderable->setParameter(EffectParameterType::PixelTranslationScale,
-                                 {t.x, t.y, transform.scale.x, transform.scale.y});
-        renderable->setParameter(EffectParameterType::PixelAnchor, {anchor.x, anchor.y, 1.0f, 1.0f});
-        renderable->setParameter(EffectParameterType::PixelRotation, {q.x, q.y, q.z, q.w});
-        t = t + _offset * s;
-    }
-}
+// Placed by its billboard transform, not by a view position.
+void WayscopeMarkerGui::updateViewTransform() { _placeRenderables(Vector2{0.0f, 0.0f}, _offset); }
 
 void WayscopeMarkerGui::_doInitialize() {
     _clickables.clear();

@@ -1,15 +1,8 @@
 #include "varmo/app/api/gui/WayscopeRoadNameGui.h"
 
 #include "varmo/app/api/gui/component/GuiComponentBase.h"
-#include "varmo/graphics/effect/EffectParameterType.h"
-#include "varmo/graphics/renderable/IRenderable.h"
-#include "varmo/scene/mesh/IMesh.h"
 
 namespace varmo::app::api::gui {
-
-namespace {
-using graphics::effect::EffectParameterType;
-}  // namespace
 
 WayscopeRoadNameGui::WayscopeRoadNameGui(IAppEngine* engine, view::IRenderView* view, std::string const& name)
     : BillboardSpriteGuiBase(engine, view, name) {}
@@ -43,23 +36,7 @@ void WayscopeRoadNameGui::_doRelease() {
     _builtComponents.clear();
 }
 
-void WayscopeRoadNameGui::updateViewTransform() {
-    auto* const mesh = _mesh();
-    if (mesh == nullptr) {
-        return;
-    }
-    float const s = getDisplayScale();
-    auto const& transform = getViewTransform();
-    Vector2 t(0.0f, 0.0f);
-    Vector2 const a = transform.anchor * s;
-    auto const& q = transform.orientation;
-    for (auto const& renderable : mesh->getRenderables()) {
-        renderable->setParameter(EffectParameterType::PixelTranslationScale,
-                                 {t.x, t.y, transform.scale.x, transform.scale.y});
-        renderable->setParameter(EffectParameterType::PixelAnchor, {a.x, a.y, 1.0f, 1.0f});
-        renderable->setParameter(EffectParameterType::PixelRotation, {q.x, q.y, q.z, q.w});
-        t = t + _rootStep * s;
-    }
-}
+// Placed by its billboard transform, not by a view position.
+void WayscopeRoadNameGui::updateViewTransform() { _placeRenderables(Vector2{0.0f, 0.0f}, _rootStep); }
 
 }  // namespace varmo::app::api::gui
