@@ -22,8 +22,6 @@ namespace varmo::app::api {
 
 namespace {
 
-// The view event that tells a viewport change.
-constexpr unsigned int kViewportChanged = 6;
 // The camera never starts closer to the ground than this.
 constexpr double kMinimumStartHeight = 10.0;
 
@@ -125,13 +123,6 @@ std::shared_ptr<view::IRenderView> MapViewInfoManager::CreateMapView(IAppEngine*
     return view;
 }
 
-void MapViewInfoManager::_cancel(std::shared_ptr<base::command::ICommand>& pending) {
-    if (pending) {
-        pending->cancel();
-        pending.reset();
-    }
-}
-
 void MapViewInfoManager::changeViewInfo(MapViewData const& data) {
     if (data.viewInfoName == _viewInfoName || _engine == nullptr || _renderView == nullptr) {
         return;
@@ -230,18 +221,13 @@ int MapViewInfoManager::getCameraMinLevel() const {
 }
 
 void MapViewInfoManager::_doInitialize() {
-    _viewportListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [this](base::event::Event const&) { _applyVirtualViewport(); });
-    _renderView->addEventListener(kViewportChanged, _viewportListener);
+    _followViewport([this] { _applyVirtualViewport(); });
 }
 
 void MapViewInfoManager::_doRelease() {
     _cancel(_pendingViewInfo);
     _cancel(_pendingStyle);
-    if (_renderView != nullptr && _viewportListener) {
-        _renderView->removeEventListener(kViewportChanged, _viewportListener);
-    }
-    _viewportListener.reset();
+    _stopFollowingViewport();
 }
 
 void MapViewInfoManager::_doEnable() {
@@ -249,19 +235,8 @@ void MapViewInfoManager::_doEnable() {
     if (!viewManager) {
         return;
     }
-    _overlayIds = viewManager->getOverlayIds();
     _viewInfoName = viewManager->getViewData().viewKind;
-    for (auto const& [id, visible] : _overlayVisibility) {
-        if (!visible) {
-            continue;
-        }
-        if (auto const overlay = viewManager->getOverlayConfig(id)) {
-            overlay->enable();
-        }
-    }
-    _availableStyleIds = viewManager->getAvailableStyleIds();
+    _takeViewState(*viewManager);
 }
-
-void MapViewInfoManager::_doDisable() { _overlayIds.clear(); }
 
 }  // namespace varmo::app::api

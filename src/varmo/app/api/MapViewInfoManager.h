@@ -88,9 +88,6 @@ public:
     int getCameraMinLevel() const;
 
     std::string const& getViewInfoName() const { return _viewInfoName; }
-    std::map<std::string, bool> const& getOverlayVisibility() const { return _overlayVisibility; }
-    std::vector<std::string> const& getOverlayIds() const { return _overlayIds; }
-    std::vector<std::string> const& getAvailableStyleIds() const { return _availableStyleIds; }
     base::toolkit::MarginT<int> const& getVirtualViewportMargin() const { return _intMargins; }
     // The changes still waiting for their frame; empty when none waits.
     std::shared_ptr<base::command::ICommand> const& getPendingViewInfoChange() const { return _pendingViewInfo; }
@@ -100,21 +97,15 @@ protected:
     void _doInitialize() override;
     void _doRelease() override;
     void _doEnable() override;
-    void _doDisable() override;
 
 private:
     void _applyVirtualViewport();
     void _setOverlay(std::string const& id, bool visible);
-    void _cancel(std::shared_ptr<base::command::ICommand>& pending);
 
-    std::vector<std::string> _overlayIds;
-    std::map<std::string, bool> _overlayVisibility;
-    std::vector<std::string> _availableStyleIds;
     std::shared_ptr<base::command::ICommand> _pendingViewInfo;
     std::shared_ptr<base::command::ICommand> _pendingStyle;
     Margin _margins = Margin::Zero();
     base::toolkit::MarginT<int> _intMargins = base::toolkit::MarginT<int>::Zero();
-    base::event::EventListenerPtr _viewportListener;
     std::string _viewInfoName;
 };
 

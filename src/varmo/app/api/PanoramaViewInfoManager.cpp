@@ -14,8 +14,6 @@ namespace varmo::app::api {
 
 namespace {
 
-// The view event that tells a viewport change.
-constexpr unsigned int kPanoramaViewportChanged = 6;
 constexpr unsigned int kPanoramaViewBuilt = 3;
 constexpr unsigned int kPanoramaViewFailed = 4;
 constexpr unsigned int kPanoramaViewUpdated = 5;
@@ -58,7 +56,7 @@ PanoramaViewInfoManager::PanoramaViewInfoManager(IAppEngine* engine, view::IRend
 
 // A manager dropped without release must not leave a queued change that
 // would reach it afterwards.
-PanoramaViewInfoManager::~PanoramaViewInfoManager() { _cancelPendingChange(); }
+PanoramaViewInfoManager::~PanoramaViewInfoManager() { _cancel(_pendingChange); }
 
 std::string const& PanoramaViewInfoManager::GetName() {
     static std::string const name = "panorama_view_info_manager";
@@ -126,18 +124,11 @@ std::shared_ptr<view::IRenderView> PanoramaViewInfoManager::CreatePanoramaView(I
     return view;
 }
 
-void PanoramaViewInfoManager::_cancelPendingChange() {
-    if (_pendingChange) {
-        _pendingChange->cancel();
-        _pendingChange.reset();
-    }
-}
-
 void PanoramaViewInfoManager::changeViewInfo(PanoramaViewData const& data) {
     if (_engine == nullptr || _renderView == nullptr) {
         return;
     }
-    _cancelPendingChange();
+    _cancel(_pendingChange);
     auto const viewInfoData =
         makePanoramaViewInfoData(data.kind, data.viewInfoName, data.appName, data.flag, data.styleId);
     _pendingChange = base::command::MakeCommand([this, viewInfoData] {
@@ -197,36 +188,19 @@ void PanoramaViewInfoManager::_updateVirtualViewport() {
 }
 
 void PanoramaViewInfoManager::_doInitialize() {
-    _viewportListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [this](base::event::Event const&) { _updateVirtualViewport(); });
-    _renderView->addEventListener(kPanoramaViewportChanged, _viewportListener);
+    _followViewport([this] { _updateVirtualViewport(); });
 }
 
 void PanoramaViewInfoManager::_doRelease() {
-    _cancelPendingChange();
-    if (_renderView != nullptr && _viewportListener) {
-        _renderView->removeEventListener(kPanoramaViewportChanged, _viewportListener);
-    }
-    _viewportListener.reset();
+    _cancel(_pendingChange);
+    _stopFollowingViewport();
 }
 
 void PanoramaViewInfoManager::_doEnable() {
     auto const& viewManager = _engine != nullptr ? _engine->getViewManager(_renderView) : nullptr;
-    if (!viewManager) {
-        return;
+    if (viewManager) {
+        _takeViewState(*viewManager);
     }
-    _overlayIds = viewManager->getOverlayIds();
-    for (auto const& [name, visible] : _overlayVisibility) {
-        if (!visible) {
-            continue;
-        }
-        if (auto const overlay = viewManager->getOverlayConfig(name)) {
-            overlay->enable();
-        }
-    }
-    _availableStyleIds = viewManager->getAvailableStyleIds();
 }
-
-void PanoramaViewInfoManager::_doDisable() { _overlayIds.clear(); }
 
 }  // namespace varmo::app::api

@@ -49,7 +49,8 @@ struct PanoramaViewData {
 // view-information document, overlays, the viewport and the virtual viewport
 // (the viewport less margins kept as shares of its size, so they scale with
 // a resize). A document change runs in a later frame; a newer one cancels
-// one still waiting. Render thread only.
+// one still waiting. Render thread, except the getters, which the bridge
+// calls from its own thread.
 class PanoramaViewInfoManager : public ViewInfoManagerBase {
 public:
     using Margin = base::toolkit::MarginT<float>;
@@ -78,9 +79,6 @@ public:
     // Insets in pixels of the current viewport; kept as shares of its size.
     void setVirtualViewport(Margin const& marginPixels);
 
-    std::map<std::string, bool> const& getOverlayVisibility() const { return _overlayVisibility; }
-    std::vector<std::string> const& getOverlayIds() const { return _overlayIds; }
-    std::vector<std::string> const& getAvailableStyleIds() const { return _availableStyleIds; }
     Margin const& getVirtualViewportRatio() const { return _marginRatios; }
     base::toolkit::MarginT<int> const& getVirtualViewportMargin() const { return _marginPixels; }
     // The change still waiting for its frame; empty when none waits.
@@ -90,20 +88,14 @@ protected:
     void _doInitialize() override;
     void _doRelease() override;
     void _doEnable() override;
-    void _doDisable() override;
 
 private:
     void _updateVirtualViewport();
     void _setOverlay(std::string const& name, bool visible);
-    void _cancelPendingChange();
 
-    std::vector<std::string> _overlayIds;
-    std::map<std::string, bool> _overlayVisibility;
-    std::vector<std::string> _availableStyleIds;
     std::shared_ptr<base::command::ICommand> _pendingChange;
     base::toolkit::MarginT<int> _marginPixels = base::toolkit::MarginT<int>::Zero();
     Margin _marginRatios = Margin::Zero();
-    base::event::EventListenerPtr _viewportListener;
 };
 
 }  // namespace varmo::app::api

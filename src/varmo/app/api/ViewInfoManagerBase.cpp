@@ -1,5 +1,8 @@
 #include "varmo/app/api/ViewInfoManagerBase.h"
 
+#include "varmo/app/config/IConfig.h"
+#include "varmo/app/config/IViewManager.h"
+#include "varmo/base/functional/Delegate.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/view/IRenderViewTouchManager.h"
@@ -86,6 +89,39 @@ void ViewInfoManagerBase::removeApiManager(std::string const& name) {
     if (auto const& viewManager = _engine->getViewManager(_renderView)) {
         viewManager->removeApiManager(name);
     }
+}
+
+void ViewInfoManagerBase::_cancel(std::shared_ptr<base::command::ICommand>& pending) {
+    if (pending) {
+        pending->cancel();
+        pending.reset();
+    }
+}
+
+void ViewInfoManagerBase::_takeViewState(config::IViewManager& viewManager) {
+    _overlayIds = viewManager.getOverlayIds();
+    for (auto const& [id, visible] : _overlayVisibility) {
+        if (!visible) {
+            continue;
+        }
+        if (auto const overlay = viewManager.getOverlayConfig(id)) {
+            overlay->enable();
+        }
+    }
+    _availableStyleIds = viewManager.getAvailableStyleIds();
+}
+
+void ViewInfoManagerBase::_followViewport(std::function<void()> onChange) {
+    _viewportListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
+        [onChange = std::move(onChange)](base::event::Event const&) { onChange(); });
+    _renderView->addEventListener(view::RenderViewViewportChanged, _viewportListener);
+}
+
+void ViewInfoManagerBase::_stopFollowingViewport() {
+    if (_renderView != nullptr && _viewportListener) {
+        _renderView->removeEventListener(view::RenderViewViewportChanged, _viewportListener);
+    }
+    _viewportListener.reset();
 }
 
 }  // namespace varmo::app::api
