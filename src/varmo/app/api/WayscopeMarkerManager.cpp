@@ -210,10 +210,7 @@ void WayscopeMarkerManager::_doRelease() {
 
 void WayscopeMarkerManager::_doEnable() {
     EnableBillboardSpriteLayer(_renderView, _layer.get());
-    if (auto const dispatcher = WayscopePanoramaDispatcher(_engine, _renderView)) {
-        dispatcher->addEventListener(panorama::event::PanoramaEventTypeState, _panoramaListener);
-        _listenedDispatcher = dispatcher;
-    }
+    _panoramaState.on(_engine, _renderView, _panoramaListener);
     _renderView->addEventListener(view::RenderViewPreDraw, _preDrawListener);
     // Shown pins come back with the layer: the frame on screen lacks them.
     if (_engine != nullptr) {
@@ -223,10 +220,7 @@ void WayscopeMarkerManager::_doEnable() {
 
 void WayscopeMarkerManager::_doDisable() {
     DisableBillboardSpriteLayer(_renderView, _layer.get());
-    if (auto const dispatcher = _listenedDispatcher.lock()) {
-        dispatcher->removeEventListener(panorama::event::PanoramaEventTypeState, _panoramaListener);
-    }
-    _listenedDispatcher.reset();
+    _panoramaState.off();
     _renderView->removeEventListener(view::RenderViewPreDraw, _preDrawListener);
     // The pins keep their shown state but leave the drawing: the frame on
     // screen still has them.

@@ -9,6 +9,7 @@
 
 #include "varmo/app/api/ApiManagerBase.h"
 #include "varmo/app/api/IApiManager.h"
+#include "varmo/app/api/WayscopePanoramaEvents.h"
 #include "varmo/app/api/WayscopeSceneManager.h"
 #include "varmo/base/event/Event.h"
 #include "varmo/base/functional/Delegate.h"
@@ -90,9 +91,7 @@ private:
     base::event::EventListenerPtr _preDrawListener;
     base::event::EventListenerPtr _panoramaListener;
     base::event::EventListenerPtr _clickListener;
-    // The dispatcher the panorama listener was added to, so disabling
-    // removes it there even when the view's event manager has gone since.
-    std::weak_ptr<base::event::IEventDispatcher> _listenedDispatcher;
+    WayscopeStateListening _panoramaState;
     bool _otherPanoramaShown = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include "varmo/app/api/ViewEventDispatcher.h"
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
+#include "varmo/panorama/event/PanoramaEventType.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/panorama/PanoramaInfo.h"
 #include "varmo/scene/terrain/PanoramaSphereTerrain.h"
@@ -27,5 +28,30 @@ inline std::shared_ptr<scene::panorama::PanoramaInfo> WayscopeCurrentPanorama(vi
               : nullptr;
     return terrain ? terrain->getCurrentPanoramaInfo() : nullptr;
 }
+
+// A manager's hold on the panorama state events (type 2) of its view: `on`
+// adds the listener to the view's panorama dispatcher, `off` takes it off
+// that same dispatcher, also when the view's event manager has gone since.
+class WayscopeStateListening {
+public:
+    void on(IAppEngine* engine, view::IRenderView* view, base::event::EventListenerPtr const& listener) {
+        if (auto const dispatcher = WayscopePanoramaDispatcher(engine, view)) {
+            dispatcher->addEventListener(panorama::event::PanoramaEventTypeState, listener);
+            _dispatcher = dispatcher;
+            _listener = listener;
+        }
+    }
+    void off() {
+        if (auto const dispatcher = _dispatcher.lock()) {
+            dispatcher->removeEventListener(panorama::event::PanoramaEventTypeState, _listener);
+        }
+        _dispatcher.reset();
+        _listener.reset();
+    }
+
+private:
+    std::weak_ptr<base::event::IEventDispatcher> _dispatcher;
+    base::event::EventListenerPtr _listener;
+};
 
 }  // namespace varmo::app::api

@@ -46,10 +46,7 @@ void WayscopeRoadNameGuiManager::_doEnable() {
         return;
     }
     EnableBillboardSpriteLayer(_renderView, _layer.get());
-    if (auto const dispatcher = WayscopePanoramaDispatcher(_engine, _renderView)) {
-        dispatcher->addEventListener(panorama::event::PanoramaEventTypeState, _panoramaListener);
-        _listenedDispatcher = dispatcher;
-    }
+    _panoramaState.on(_engine, _renderView, _panoramaListener);
     _renderView->addEventListener(view::RenderViewPreDraw, _preDrawListener);
 }
 
@@ -58,10 +55,7 @@ void WayscopeRoadNameGuiManager::_doDisable() {
         return;
     }
     DisableBillboardSpriteLayer(_renderView, _layer.get());
-    if (auto const dispatcher = _listenedDispatcher.lock()) {
-        dispatcher->removeEventListener(panorama::event::PanoramaEventTypeState, _panoramaListener);
-    }
-    _listenedDispatcher.reset();
+    _panoramaState.off();
     _renderView->removeEventListener(view::RenderViewPreDraw, _preDrawListener);
 }
 

@@ -6,6 +6,7 @@
 
 #include "varmo/app/api/ApiManagerBase.h"
 #include "varmo/app/api/IApiManager.h"
+#include "varmo/app/api/WayscopePanoramaEvents.h"
 #include "varmo/base/event/IEventDispatcher.h"
 
 namespace varmo::content::data {
@@ -64,7 +65,7 @@ private:
     std::vector<GuiPtr> _guis;
     base::event::EventListenerPtr _preDrawListener;
     base::event::EventListenerPtr _panoramaListener;
-    std::weak_ptr<base::event::IEventDispatcher> _listenedDispatcher;
+    WayscopeStateListening _panoramaState;
 };
 
 }  // namespace varmo::app::api

@@ -74,10 +74,7 @@ void WayscopeTransitionGuiManager::_doEnable() {
     EnableLayer(_renderView, _shapeLayer.get(), "shape");
     EnableLayer(_renderView, _guiLayer.get(), "sprite");
     _shapeLayer->addEventListener(kPicked, _pickedListener);
-    if (auto const dispatcher = WayscopePanoramaDispatcher(_engine, _renderView)) {
-        dispatcher->addEventListener(panorama::event::PanoramaEventTypeState, _updatedListener);
-        _listenedDispatcher = dispatcher;
-    }
+    _panoramaState.on(_engine, _renderView, _updatedListener);
 }
 
 void WayscopeTransitionGuiManager::_doDisable() {
@@ -87,10 +84,7 @@ void WayscopeTransitionGuiManager::_doDisable() {
     DisableLayer(_renderView, _shapeLayer.get(), "shape");
     DisableLayer(_renderView, _guiLayer.get(), "sprite");
     _shapeLayer->removeEventListener(kPicked, _pickedListener);
-    if (auto const dispatcher = _listenedDispatcher.lock()) {
-        dispatcher->removeEventListener(panorama::event::PanoramaEventTypeState, _updatedListener);
-    }
-    _listenedDispatcher.reset();
+    _panoramaState.off();
 }
 
 void WayscopeTransitionGuiManager::_removeArrows() {

@@ -7,6 +7,7 @@
 
 #include "varmo/app/api/ApiManagerBase.h"
 #include "varmo/app/api/IApiManager.h"
+#include "varmo/app/api/WayscopePanoramaEvents.h"
 #include "varmo/base/event/IEventDispatcher.h"
 
 namespace varmo::base::object {
@@ -65,9 +66,7 @@ private:
     std::shared_ptr<scene::layer::ILayer> _guiLayer;
     base::event::EventListenerPtr _updatedListener;
     base::event::EventObjectListenerPtr _pickedListener;
-    // The dispatcher the updated listener was added to, so disabling removes
-    // it from that one.
-    std::weak_ptr<base::event::IEventDispatcher> _listenedDispatcher;
+    WayscopeStateListening _panoramaState;
 };
 
 }  // namespace varmo::app::api
