@@ -24,10 +24,6 @@ using input::touch::GestureType;
 
 constexpr std::int32_t id(GestureType gesture) { return static_cast<std::int32_t>(gesture); }
 
-bool validGesture(std::int32_t gesture) {
-    return gesture >= 0 && gesture < static_cast<std::int32_t>(input::touch::kGestureTableSize);
-}
-
 template <class C, class... A>
 std::shared_ptr<controller::INodeController> makeController(IAppEngine* engine, view::IRenderView* view,
                                                             A... args) {
@@ -63,7 +59,7 @@ std::shared_ptr<MapMultitouchNavigationManager> MapMultitouchNavigationManager::
 }
 
 void MapMultitouchNavigationManager::_doInitialize() {
-    _gestureEnabled.fill(1);
+    _gestureEnabled.setAll(true);
     if (_engine != nullptr) {
         _touchEventManager = _engine->getTouchEventManager(_renderView);
     }
@@ -183,24 +179,20 @@ void MapMultitouchNavigationManager::disableFixedCenterPoint(std::int32_t gestur
 }
 
 void MapMultitouchNavigationManager::enableGesture(std::int32_t gesture) {
-    if (validGesture(gesture)) {
-        _gestureEnabled[static_cast<std::size_t>(gesture)] = 1;
-    }
+    _gestureEnabled.set(gesture, true);
 }
 
 void MapMultitouchNavigationManager::disableGesture(std::int32_t gesture) {
-    if (validGesture(gesture)) {
-        _gestureEnabled[static_cast<std::size_t>(gesture)] = 0;
-    }
+    _gestureEnabled.set(gesture, false);
 }
 
 bool MapMultitouchNavigationManager::isGestureEnabled(std::int32_t gesture) const {
-    return validGesture(gesture) && _gestureEnabled[static_cast<std::size_t>(gesture)] != 0;
+    return _gestureEnabled.isOn(gesture);
 }
 
-void MapMultitouchNavigationManager::enableAllGestures() { _gestureEnabled.fill(1); }
+void MapMultitouchNavigationManager::enableAllGestures() { _gestureEnabled.setAll(true); }
 
-void MapMultitouchNavigationManager::disableAllGestures() { _gestureEnabled.fill(0); }
+void MapMultitouchNavigationManager::disableAllGestures() { _gestureEnabled.setAll(false); }
 
 void MapMultitouchNavigationManager::stopAccelation() {
     if (!_coastingController || !_coastingController->canStoppable()) {
@@ -221,7 +213,7 @@ void MapMultitouchNavigationManager::onBeginCamera(base::event::Event const& eve
 }
 
 bool MapMultitouchNavigationManager::_qualifies(GestureType gesture) {
-    return _touchEventManager->isProcessing(gesture) && _gestureEnabled[static_cast<std::size_t>(id(gesture))] != 0;
+    return _touchEventManager->isProcessing(gesture) && _gestureEnabled.isOn(id(gesture));
 }
 
 void MapMultitouchNavigationManager::_setController(Controller const& controller) {

@@ -97,7 +97,7 @@ private:
     std::int64_t _tiltStartTime = 0;
     Flags _processing{};
     Flags _previous{};
-    std::array<std::int32_t, input::touch::kGestureTableSize> _gestureEnabled{};
+    input::touch::GestureSwitches _gestureEnabled;
 };
 
 }  // namespace varmo::app::api

@@ -18,19 +18,12 @@ namespace {
 using input::touch::GestureType;
 
 constexpr std::int32_t id(GestureType gesture) { return static_cast<std::int32_t>(gesture); }
-
-// The table slot of a gesture id, or -1 outside the table.
-std::int32_t slotOf(GestureType gesture) {
-    std::int32_t const value = id(gesture);
-    return value >= 0 && value < static_cast<std::int32_t>(input::touch::kGestureTableSize) ? value : -1;
-}
-
 }  // namespace
 
 PanoramaMultitouchNavigationManager::PanoramaMultitouchNavigationManager(IAppEngine* engine, view::IRenderView* view,
                                                                          bool withDoubleTap)
     : ApiManagerBase<IApiManager>(engine, view, GetName()), _withDoubleTap(withDoubleTap) {
-    _gestureEnabled.fill(1);
+    _gestureEnabled.setAll(true);
 }
 
 PanoramaMultitouchNavigationManager::~PanoramaMultitouchNavigationManager() {
@@ -129,25 +122,20 @@ void PanoramaMultitouchNavigationManager::_doDisable() {
 }
 
 void PanoramaMultitouchNavigationManager::enableGesture(GestureType const& gesture) {
-    if (auto const slot = slotOf(gesture); slot >= 0) {
-        _gestureEnabled[static_cast<std::size_t>(slot)] = 1;
-    }
+    _gestureEnabled.set(id(gesture), true);
 }
 
 void PanoramaMultitouchNavigationManager::disableGesture(GestureType const& gesture) {
-    if (auto const slot = slotOf(gesture); slot >= 0) {
-        _gestureEnabled[static_cast<std::size_t>(slot)] = 0;
-    }
+    _gestureEnabled.set(id(gesture), false);
 }
 
 bool PanoramaMultitouchNavigationManager::isGestureEnabled(GestureType gesture) const {
-    auto const slot = slotOf(gesture);
-    return slot >= 0 && _gestureEnabled[static_cast<std::size_t>(slot)] != 0;
+    return _gestureEnabled.isOn(id(gesture));
 }
 
-void PanoramaMultitouchNavigationManager::enableAllGestures() { _gestureEnabled.fill(1); }
+void PanoramaMultitouchNavigationManager::enableAllGestures() { _gestureEnabled.setAll(true); }
 
-void PanoramaMultitouchNavigationManager::disableAllGestures() { _gestureEnabled.fill(0); }
+void PanoramaMultitouchNavigationManager::disableAllGestures() { _gestureEnabled.setAll(false); }
 
 PanoramaMultitouchNavigationManager::Controller PanoramaMultitouchNavigationManager::getGestureController(
     GestureType gesture) const {

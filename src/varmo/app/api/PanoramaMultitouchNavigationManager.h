@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,7 +72,7 @@ private:
     void _setController(Controller const& controller);
     bool _active(GestureType gesture);
 
-    std::array<std::int32_t, input::touch::kGestureTableSize> _gestureEnabled{};
+    input::touch::GestureSwitches _gestureEnabled;
     std::shared_ptr<scene::terrain::ITerrain> _terrain;
     std::shared_ptr<scene::node::camera::ICamera> _camera;
     base::event::EventListenerPtr _updateListener;

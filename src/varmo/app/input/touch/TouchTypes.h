@@ -34,6 +34,27 @@ enum class GestureType : std::int32_t {
 };
 inline constexpr std::size_t kGestureTableSize = 18;
 
+// One on/off switch per gesture id, all off at first. Ids outside the table
+// (they may come from the host) are off and cannot be switched.
+class GestureSwitches {
+public:
+    void set(std::int32_t gesture, bool on) {
+        if (_inTable(gesture)) {
+            _on[static_cast<std::size_t>(gesture)] = on ? 1 : 0;
+        }
+    }
+    bool isOn(std::int32_t gesture) const {
+        return _inTable(gesture) && _on[static_cast<std::size_t>(gesture)] != 0;
+    }
+    void setAll(bool on) { _on.fill(on ? 1 : 0); }
+
+private:
+    static bool _inTable(std::int32_t gesture) {
+        return gesture >= 0 && gesture < static_cast<std::int32_t>(kGestureTableSize);
+    }
+    std::array<std::int32_t, kGestureTableSize> _on{};
+};
+
 enum class RecognizerState : std::int32_t {
     Possible = 0,
     Began = 1,
