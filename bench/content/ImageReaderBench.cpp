@@ -114,25 +114,36 @@ struct ImageBenchWorld {
     }
 };
 
-// The floor: header, bitmap, decode (and conversion) on this thread.
+// The floor's work on one tile, on this thread: header, bitmap, decode
+// and, when packing, the conversion to RGB565. Null when it does not decode.
+std::shared_ptr<ImageData> bareDecode(image::ImageDecoder const& decoder, base::container::ByteArray const& bytes,
+                                      bool pack) {
+    auto const header = decoder.decodeHeader(bytes, bytes.getLength());
+    auto decoded = std::make_shared<ImageData>(header);
+    if (!decoder.decode(decoded.get(), bytes, header.imageFormat, bytes.getLength())) {
+        return nullptr;
+    }
+    if (pack) {
+        auto packed = std::make_shared<ImageData>(header.width, header.height, PixelFormat::RGB565);
+        image::PixelFormatConverter::RGBtoRGB565(packed.get(), *decoded);
+        return packed;
+    }
+    return decoded;
+}
+
+// The floor: one tile at a time.
 void BM_BareDecode(benchmark::State& state) {
     ImageBenchWorld::Get();
     auto const bytes = tileBytes(static_cast<int>(state.range(0)));
     bool const pack = state.range(1) != 0;
     image::ImageDecoder const decoder;
     for (auto _ : state) {
-        auto const header = decoder.decodeHeader(*bytes, bytes->getLength());
-        auto decoded = std::make_shared<ImageData>(header);
-        if (!decoder.decode(decoded.get(), *bytes, header.imageFormat, bytes->getLength())) {
+        auto const image = bareDecode(decoder, *bytes, pack);
+        if (!image) {
             state.SkipWithError("the tile did not decode");
             return;
         }
-        if (pack) {
-            auto packed = std::make_shared<ImageData>(header.width, header.height, PixelFormat::RGB565);
-            image::PixelFormatConverter::RGBtoRGB565(packed.get(), *decoded);
-            benchmark::DoNotOptimize(packed->getBuffer());
-        }
-        benchmark::DoNotOptimize(decoded->getBuffer());
+        benchmark::DoNotOptimize(image->getBuffer());
     }
     state.SetItemsProcessed(state.iterations());
     state.SetLabel(kKinds[state.range(0)]);
@@ -212,17 +223,11 @@ void BM_ImageReaderBesideBareDecode(benchmark::State& state) {
     auto bare = [&] {
         kept.clear();
         for (int i = 0; i < kBatch; ++i) {
-            auto const header = decoder.decodeHeader(*bytes, bytes->getLength());
-            auto decoded = std::make_shared<ImageData>(header);
-            if (!decoder.decode(decoded.get(), *bytes, header.imageFormat, bytes->getLength())) {
+            auto image = bareDecode(decoder, *bytes, pack);
+            if (!image) {
                 return false;
             }
-            if (pack) {
-                auto packed = std::make_shared<ImageData>(header.width, header.height, PixelFormat::RGB565);
-                image::PixelFormatConverter::RGBtoRGB565(packed.get(), *decoded);
-                decoded = std::move(packed);
-            }
-            kept.push_back(std::move(decoded));
+            kept.push_back(std::move(image));
         }
         return true;
     };
@@ -283,14 +288,7 @@ BENCHMARK(BM_ImageReaderBesideBareDecode)->Apply(kindsAndPacking)->UseManualTime
 
 // The decoded tile the render thread receives.
 std::shared_ptr<ImageData> decodedTile() {
-    static std::shared_ptr<ImageData> const tile = [] {
-        auto const bytes = tileBytes(0);
-        image::ImageDecoder const decoder;
-        auto const header = decoder.decodeHeader(*bytes, bytes->getLength());
-        auto image = std::make_shared<ImageData>(header);
-        decoder.decode(image.get(), *bytes, header.imageFormat, bytes->getLength());
-        return image;
-    }();
+    static std::shared_ptr<ImageData> const tile = bareDecode(image::ImageDecoder{}, *tileBytes(0), false);
     return tile;
 }
 
@@ -302,6 +300,10 @@ void BM_BareTexImage2D(benchmark::State& state) {
         return;
     }
     auto const image = decodedTile();
+    if (!image) {
+        state.SkipWithError("the tile did not decode");
+        return;
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (auto _ : state) {
         GLuint name = 0;
@@ -335,6 +337,10 @@ void BM_RasterReaderMakeTile(benchmark::State& state) {
     empty->fillColor(image::Color(0x808080FFu));
     TileMaker reader(&world.fixture->view(), empty, false, content::ContentType("bench_raster"));
     auto const image = decodedTile();
+    if (!image) {
+        state.SkipWithError("the tile did not decode");
+        return;
+    }
     ObjectPtr result;
     content::reader::ITypeReader::Callback const callback = [&](ObjectPtr r) { result = std::move(r); };
     for (auto _ : state) {
