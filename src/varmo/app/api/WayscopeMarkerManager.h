@@ -69,7 +69,6 @@ public:
     }
     std::vector<content::data::PanoramaMarkerData> const& getPendingMarkers() const { return _pending; }
     std::shared_ptr<scene::layer::ILayer> const& getLayer() const { return _layer; }
-    bool isOtherPanoramaShown() const { return _otherPanoramaShown; }
 
 protected:
     void _doInitialize() override;

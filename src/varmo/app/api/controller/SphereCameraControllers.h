@@ -23,9 +23,6 @@ public:
 
     // The coasting distance (pixels) of an average doubled step.
     static double InertiaDistance(double averageStep);
-    // Runs longer than this (pixels: 16 x the screen scale) last the long
-    // duration.
-    double getSpeedThreshold() const { return _speedThreshold; }
 
 protected:
     void _doInitialize() override;
@@ -47,6 +44,8 @@ private:
     Vector3 _lastDelta;
     Vector3 _prevDelta;
     Vector3 _accelationDirection;
+    // Coasts longer than this (pixels: 16 x the screen scale) run the long
+    // duration.
     double _speedThreshold = 0.0;
 };
 

@@ -26,9 +26,6 @@ public:
 
     void updateViewTransform() override;
 
-    std::shared_ptr<builder::BitmapData> const& getBitmapData() const { return _bitmapData; }
-    ComponentPtr const& getRoot() const { return _root; }
-
 protected:
     void _doInitialize() override;
     void _doRelease() override;
