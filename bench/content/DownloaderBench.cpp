@@ -183,7 +183,7 @@ void BM_DownloaderSmallBodies(benchmark::State& state) {
     state.counters["ratio"] = seconds / floorSeconds;
     varmo::base::io::net::Http2Stream::SetCaFile("");
 }
-BENCHMARK(BM_DownloaderSmallBodies)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloaderSmallBodies)->UseManualTime()->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
@@ -261,7 +261,7 @@ void BM_CurlMultiSmallBodies(benchmark::State& state) {
     state.counters["failures"] = failures;
     curl_global_cleanup();
 }
-BENCHMARK(BM_CurlMultiSmallBodies)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlMultiSmallBodies)->UseManualTime()->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 
 // A 64 KiB tile-like payload: short runs of a few values, as vertex data
 // compresses.

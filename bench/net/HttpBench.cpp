@@ -539,7 +539,10 @@ void curlLargeBody(benchmark::State& state, bool tls) {
     state.SetBytesProcessed(static_cast<std::int64_t>(kLargeBytes) * state.iterations());
 }
 
-BENCHMARK_CAPTURE(connectorGets, h2_tls, true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(connectorGets, h2_tls, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5);
 BENCHMARK_CAPTURE(h2loadGets, h2_tls, true)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(connectorGets, http11, false)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(h2loadGets, http11, false)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -172,7 +172,10 @@ void BM_RequestProcessingAgainstBareWorker(benchmark::State& state) {
     state.counters["bare_ns"] = 1e9 * bareRuns / operations;
     state.counters["ratio"] = roundTrips / bareRuns;
 }
-BENCHMARK(BM_RequestProcessingAgainstBareWorker)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RequestProcessingAgainstBareWorker)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinWarmUpTime(0.5);
 
 void BM_WorkerInvokeAndRun(benchmark::State& state) {
     base::invoke::AsyncInvokableWorker worker(true, 8);
