@@ -1,7 +1,7 @@
 // The w8q readers on the render thread's side. A 64 KB tile through the
 // shape reader's read, its import on a content worker and its completion,
-// beside the importer's import and toShape called directly on the same
-// bytes (the floor of its wall time) and beside uploading the tile's vertex
+// beside the importer's import, toShape and the upload of what it built,
+// called directly on the same bytes (the floor of its wall time) and beside uploading the tile's vertex
 // and index bytes alone (the floor of its render-thread CPU time); the reader
 // prints both ratios (x_floor, x_upload). And one empty tile of the tile-shape
 // reader beside making the same shape, mesh, renderable, chunk and physics
@@ -182,8 +182,30 @@ struct World {
     }
 };
 
-// The floor: a new importer, its import and toShape, all on this thread.
-void BM_ImportAndToShapeDirectly64k(benchmark::State& state) {
+// The tile's vertex and index bytes uploaded into new buffers of their size,
+// as the reader's completion does; answers the buffers made.
+std::size_t uploadTileBytes(geometry::serialization::w8q::VectorShapeData const& data, std::vector<GLuint>& buffers) {
+    buffers.clear();
+    for (auto const& [name, list] : data.getMeshes()) {
+        for (auto const& block : list) {
+            auto const& set = block->bufferSet;
+            for (auto const& [target, bytes] : {std::pair{GLenum{GL_ARRAY_BUFFER}, set.vertices.get()},
+                                                std::pair{GLenum{GL_ELEMENT_ARRAY_BUFFER}, set.indices.get()}}) {
+                GLuint buffer = 0;
+                glGenBuffers(1, &buffer);
+                glBindBuffer(target, buffer);
+                glBufferData(target, static_cast<GLsizeiptr>(bytes->getLength()), bytes->getBegin(), GL_STATIC_DRAW);
+                buffers.push_back(buffer);
+            }
+        }
+    }
+    return buffers.size();
+}
+
+// The floor: a new importer, its import and toShape, and the upload of the
+// bytes it built, all on this thread: the reader's whole path without the
+// hand-over between threads.
+void BM_ImportToShapeAndUploadDirectly64k(benchmark::State& state) {
     auto& world = World::Get();
     if (!world.host) {
         state.SkipWithError(world.error.c_str());
@@ -192,20 +214,35 @@ void BM_ImportAndToShapeDirectly64k(benchmark::State& state) {
     auto const bytes = test::serialization::byteArrayOf(tile64k());
     auto& view = world.view();
     std::shared_ptr<scene::node::shape::IShape> shape;
+    std::vector<GLuint> buffers;
+    double vertexBytes = 0.0;
     auto const start = Clock::now();
     for (auto _ : state) {
         bytes->setPosition(0);
         auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(view, kKey, kSet);
         importer->import(bytes, nullptr);
-        shape = importer->getShapeData()->toShape(view.getSceneManager().get(), view.getGraphicsDevice(),
-                                                  view.getGeometryManager().get());
+        auto const data = importer->getShapeData();
+        shape = data->toShape(view.getSceneManager().get(), view.getGraphicsDevice(), view.getGeometryManager().get());
         benchmark::DoNotOptimize(shape.get());
+        if (auto const vector = std::dynamic_pointer_cast<geometry::serialization::w8q::VectorShapeData>(data)) {
+            uploadTileBytes(*vector, buffers);
+            glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+            if (vertexBytes == 0.0) {
+                for (auto const& [name, list] : vector->getMeshes()) {
+                    for (auto const& block : list) {
+                        vertexBytes += block->bufferSet.vertices->getLength();
+                    }
+                }
+            }
+        }
     }
     floors.wallNanos.runs.push_back(
         perIteration(state, std::chrono::duration<double, std::nano>(Clock::now() - start).count()));
+    state.counters["MB_vertices"] = vertexBytes / 1e6;
+    state.counters["vertex_bytes_per_input_byte"] = vertexBytes / static_cast<double>(tile64k().size());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * tile64k().size()));
 }
-BENCHMARK(BM_ImportAndToShapeDirectly64k)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
+BENCHMARK(BM_ImportToShapeAndUploadDirectly64k)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
 
 // The floor of the render thread's share: the tile's vertex and index bytes,
 // as the worker built them, uploaded into new buffers of their size and
