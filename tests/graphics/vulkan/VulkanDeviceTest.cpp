@@ -141,9 +141,13 @@ TEST(VulkanDeviceSurfaceIntegration, MissingSurfaceSupportThrowsInsteadOfExiting
     ASSERT_TRUE(enumerated == VK_SUCCESS || enumerated == VK_INCOMPLETE);
     ASSERT_NE(gpu, VK_NULL_HANDLE);
     {
+        LogCapture log;
         StdoutCapture out;
         EXPECT_THROW(VulkanDevice(gpu, instance), std::runtime_error);
-        EXPECT_EQ(out.stop(), "Unable to locate the vkGetInstanceProcAddr: vkGetPhysicalDeviceSurfaceSupportKHR");
+        EXPECT_EQ(out.stop(), "");
+        EXPECT_EQ(log.count("[E][Z4rCore] Unable to locate the vkGetInstanceProcAddr: "
+                            "vkGetPhysicalDeviceSurfaceSupportKHR"),
+                  1u);
     }
     // The look-up goes through the project's resolver: a platform that
     // answers it makes the device possible on the same instance.

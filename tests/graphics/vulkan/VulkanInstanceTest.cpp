@@ -21,35 +21,29 @@ struct DebugCase {
     bool logged;
     LogLevel level;
     const char* line;
-    const char* printed;
     VkBool32 answer;
 };
 
 // Only an error may ask the layer to skip the call; reports below warning
-// level describe valid calls that must still run.
+// level describe valid calls that must still run. Every report goes to the
+// engine's log and none to the host's standard output.
 TEST(VulkanDebugFunctionTest, FlagsDecideLogLineAndAnswer) {
     const DebugCase cases[] = {
         {VK_DEBUG_REPORT_ERROR_BIT_EXT, true, LogLevel::Error, "[E][Z4rCore] [VK_DEBUG_REPORT] ERROR: [Val] Code(7):msg",
-         "[VK_DEBUG_REPORT] ERROR: [Val] Code7:msg\n", VK_TRUE},
-        {VK_DEBUG_REPORT_WARNING_BIT_EXT, true, LogLevel::Warning,
-         "[W][Z4rCore] [VK_DEBUG_REPORT] WARNING: [Val] Code(7):msg", "[VK_DEBUG_REPORT] WARNING: [Val] Code7:msg\n",
-         VK_FALSE},
-        {VK_DEBUG_REPORT_INFORMATION_BIT_EXT, true, LogLevel::Info,
-         "[I][Z4rCore] [VK_DEBUG_REPORT] INFORMATION: [Val] Code(7):msg",
-         "[VK_DEBUG_REPORT] INFORMATION: [Val] Code7:msg\n", VK_FALSE},
-        {VK_DEBUG_REPORT_PERFORMANCE_WARNING_BIT_EXT, true, LogLevel::Info,
-         "[I][Z4rCore] [VK_DEBUG_REPORT] PERFORMANCE: [Val] Code(7):msg",
-         "[VK_DEBUG_REPORT] PERFORMANCE: [Val] Code7:msg\n", VK_FALSE},
-        // Debug lines are compiled out of the log; the console still shows them.
-        {VK_DEBUG_REPORT_DEBUG_BIT_EXT, false, LogLevel::Info, "", "[VK_DEBUG_REPORT] DEBUG: [Val] Code7:msg\n",
-         VK_FALSE},
-        {VK_DEBUG_REPORT_ERROR_BIT_EXT | VK_DEBUG_REPORT_WARNING_BIT_EXT, true, LogLevel::Error,
-         "[E][Z4rCore] [VK_DEBUG_REPORT] ERROR: [Val] Code(7):msg", "[VK_DEBUG_REPORT] ERROR: [Val] Code7:msg\n",
          VK_TRUE},
+        {VK_DEBUG_REPORT_WARNING_BIT_EXT, true, LogLevel::Warning,
+         "[W][Z4rCore] [VK_DEBUG_REPORT] WARNING: [Val] Code(7):msg", VK_FALSE},
+        {VK_DEBUG_REPORT_INFORMATION_BIT_EXT, true, LogLevel::Info,
+         "[I][Z4rCore] [VK_DEBUG_REPORT] INFORMATION: [Val] Code(7):msg", VK_FALSE},
+        {VK_DEBUG_REPORT_PERFORMANCE_WARNING_BIT_EXT, true, LogLevel::Info,
+         "[I][Z4rCore] [VK_DEBUG_REPORT] PERFORMANCE: [Val] Code(7):msg", VK_FALSE},
+        // Debug lines are compiled out of the log.
+        {VK_DEBUG_REPORT_DEBUG_BIT_EXT, false, LogLevel::Info, "", VK_FALSE},
+        {VK_DEBUG_REPORT_ERROR_BIT_EXT | VK_DEBUG_REPORT_WARNING_BIT_EXT, true, LogLevel::Error,
+         "[E][Z4rCore] [VK_DEBUG_REPORT] ERROR: [Val] Code(7):msg", VK_TRUE},
         {VK_DEBUG_REPORT_WARNING_BIT_EXT | VK_DEBUG_REPORT_INFORMATION_BIT_EXT, true, LogLevel::Warning,
-         "[W][Z4rCore] [VK_DEBUG_REPORT] WARNING: [Val] Code(7):msg", "[VK_DEBUG_REPORT] WARNING: [Val] Code7:msg\n",
-         VK_FALSE},
-        {0, false, LogLevel::Info, "", "", VK_FALSE},
+         "[W][Z4rCore] [VK_DEBUG_REPORT] WARNING: [Val] Code(7):msg", VK_FALSE},
+        {0, false, LogLevel::Info, "", VK_FALSE},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -57,7 +51,7 @@ TEST(VulkanDebugFunctionTest, FlagsDecideLogLineAndAnswer) {
         StdoutCapture out;
         VkBool32 const answer = VulkanInstance::debugFunction(c.flags, VK_DEBUG_REPORT_OBJECT_TYPE_UNKNOWN_EXT, 0, 0, 7,
                                                               "Val", "msg", nullptr);
-        EXPECT_EQ(out.stop(), c.printed);
+        EXPECT_EQ(out.stop(), "");
         EXPECT_EQ(answer, c.answer);
         auto const lines = log.lines();
         if (c.logged) {
@@ -70,14 +64,20 @@ TEST(VulkanDebugFunctionTest, FlagsDecideLogLineAndAnswer) {
     }
 }
 
-TEST(VulkanInstanceIntegration, AbsentLayersArePrintedAndDroppedPresentOnesKept) {
+TEST(VulkanInstanceIntegration, AbsentLayersAreLoggedAndDroppedPresentOnesKept) {
     VulkanInstance instance;
     const char* absent = "VK_LAYER_VARMO_does_not_exist";
     std::vector<const char*> names{absent, kValidationLayer};
+    LogCapture log;
     StdoutCapture out;
     EXPECT_TRUE(instance.areLayersSupported(names));
-    EXPECT_EQ(out.stop(), std::string("No Layer support found, removed from layer: ") + absent +
-                              "\nLayer supported: " + kValidationLayer + "\n");
+    EXPECT_EQ(out.stop(), "");
+    auto const lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].level, LogLevel::Warning);
+    EXPECT_EQ(lines[0].text, std::string("[W][Z4rCore] No Layer support found, removed from layer: ") + absent);
+    EXPECT_EQ(lines[1].level, LogLevel::Info);
+    EXPECT_EQ(lines[1].text, std::string("[I][Z4rCore] Layer supported: ") + kValidationLayer);
     ASSERT_EQ(names.size(), 1u);
     EXPECT_STREQ(names[0], kValidationLayer);
 
@@ -87,14 +87,16 @@ TEST(VulkanInstanceIntegration, AbsentLayersArePrintedAndDroppedPresentOnesKept)
     instance.destroyInstance();
 }
 
-TEST(VulkanInstanceIntegration, EmptyLayerListPrintsNothingAndCreatesWithoutLayers) {
+TEST(VulkanInstanceIntegration, EmptyLayerListSaysNothingAndCreatesWithoutLayers) {
     VulkanInstance instance;
     std::vector<const char*> names;
+    LogCapture log;
     StdoutCapture out;
     EXPECT_TRUE(instance.areLayersSupported(names));
     std::vector<const char*> extensions;
     EXPECT_EQ(instance.createInstance(names, extensions, "Test"), VK_SUCCESS);
     EXPECT_EQ(out.stop(), "");
+    EXPECT_TRUE(log.lines().empty());
     EXPECT_TRUE(names.empty());
     EXPECT_EQ(instance.getApiVersion(), VK_MAKE_API_VERSION(0, 1, 0, 0));
     instance.destroyInstance();
@@ -106,15 +108,16 @@ TEST(VulkanInstanceIntegration, InstanceCreationBeforeTheCallbackPassesValidatio
     VulkanInstance instance;
     std::vector<const char*> layers{kValidationLayer};
     std::vector<const char*> extensions{VK_EXT_DEBUG_REPORT_EXTENSION_NAME};
+    LogCapture log;
     StdoutCapture out;
     ASSERT_EQ(instance.createInstance(layers, extensions, "Test"), VK_SUCCESS);
-    std::string const printed = out.stop();
-    EXPECT_EQ(printed.find("VUID-VkInstanceCreateInfo-pNext"), std::string::npos) << printed;
-    EXPECT_EQ(printed.find("Validation Error"), std::string::npos) << printed;
+    EXPECT_EQ(out.stop(), "");
+    EXPECT_EQ(log.count("VUID-VkInstanceCreateInfo-pNext"), 0u);
+    EXPECT_EQ(log.count("[VK_DEBUG_REPORT] ERROR"), 0u);
     instance.destroyInstance();
 }
 
-TEST(VulkanInstanceIntegration, DebugReportCallbackPrintsItsStepsAndReceivesValidationErrors) {
+TEST(VulkanInstanceIntegration, DebugReportCallbackLogsItsCreationAndReceivesValidationErrors) {
     VulkanInstance instance;
     std::vector<const char*> layers{kValidationLayer};
     std::vector<const char*> extensions{VK_EXT_DEBUG_REPORT_EXTENSION_NAME};
@@ -123,12 +126,11 @@ TEST(VulkanInstanceIntegration, DebugReportCallbackPrintsItsStepsAndReceivesVali
     {
         StdoutCapture out;
         ASSERT_EQ(instance.createDebugReportCallback(), VK_SUCCESS);
-        EXPECT_EQ(out.stop(),
-                  "GetInstanceProcAddr loaded dbgCreateDebugReportCallback function\n"
-                  "GetInstanceProcAddr loaded dbgDestroyDebugReportCallback function\n"
-                  "Debug report callback object created successfully\n");
+        EXPECT_EQ(out.stop(), "");
+        EXPECT_EQ(log.count("[I][Z4rCore] Debug report callback created"), 1u);
     }
-    // A misuse the layer catches: the report must reach the engine log.
+    // A misuse the layer catches: the report must reach the engine log, and
+    // only the log.
     {
         StdoutCapture out;
         uint32_t count = 0;
@@ -137,6 +139,7 @@ TEST(VulkanInstanceIntegration, DebugReportCallbackPrintsItsStepsAndReceivesVali
         vkEnumeratePhysicalDevices(instance.getInstance(), &count, gpus.data());
         ASSERT_GE(count, 1u);
         vkGetPhysicalDeviceQueueFamilyProperties(gpus[0], nullptr, nullptr);
+        EXPECT_EQ(out.stop(), "");
     }
     EXPECT_GE(log.count("[VK_DEBUG_REPORT] ERROR: [Validation]"), 1u);
     instance.destroyDebugReportCallback();
@@ -148,10 +151,15 @@ TEST(VulkanInstanceIntegration, DebugReportCallbackWithoutTheExtensionAnswersIni
     std::vector<const char*> layers;
     std::vector<const char*> extensions;
     ASSERT_EQ(instance.createInstance(layers, extensions, "Test"), VK_SUCCESS);
+    LogCapture log;
     StdoutCapture out;
     EXPECT_EQ(instance.createDebugReportCallback(), VK_ERROR_INITIALIZATION_FAILED);
     EXPECT_EQ(static_cast<int>(VK_ERROR_INITIALIZATION_FAILED), -3);
-    EXPECT_EQ(out.stop(), "Error: GetInstanceProcAddr unable to locate vkCreateDebugReportCallbackEXT function.\n");
+    EXPECT_EQ(out.stop(), "");
+    auto const lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, LogLevel::Error);
+    EXPECT_EQ(lines[0].text, "[E][Z4rCore] GetInstanceProcAddr unable to locate vkCreateDebugReportCallbackEXT");
     // The instance stays usable, and the unmade callback is not destroyed.
     uint32_t count = 0;
     EXPECT_EQ(vkEnumeratePhysicalDevices(instance.getInstance(), &count, nullptr), VK_SUCCESS);

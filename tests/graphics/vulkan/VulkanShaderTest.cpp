@@ -111,7 +111,7 @@ TEST(VulkanShaderUtilTest, StagesMapToCompilerLanguages) {
 
     StdoutCapture out;
     EXPECT_EQ(VulkanShaderUtil::GetLanguage(VK_SHADER_STAGE_ALL_GRAPHICS), EShLangCount);
-    EXPECT_EQ(out.stop(), "Unknown shader type specified: 31. Exiting!");
+    EXPECT_EQ(out.stop(), "");
 }
 
 TEST(VulkanShaderUtilTest, ResourceLimitsAreTheCompilersDefaults) {
@@ -185,7 +185,7 @@ TEST_F(VulkanShaderCompileTest, FailedCompilesLeaveTheOutputAndLogTheCompilersMe
         StdoutCapture out;
         std::vector<std::uint32_t> words = kUntouched;
         EXPECT_FALSE(VulkanShaderUtil::GLSLtoSPV(c.stage, c.source, words));
-        out.stop();
+        EXPECT_EQ(out.stop(), "");
         EXPECT_EQ(words, kUntouched);
         EXPECT_TRUE(log.contains(c.logged)) << (log.lines().empty() ? "nothing logged" : log.lines()[0].text);
         for (auto const& line : log.lines()) {

@@ -176,7 +176,7 @@ PFN_vkVoidFunction withoutOneEntryPoint(VkInstance instance, const char* name) {
 TEST_F(VulkanSwapChainTest, AMissingEntryPointLeavesTheManagerNotReadyAndTheProcessRunning) {
     struct Case {
         const char* missing;
-        const char* printed;
+        const char* logged;
     };
     const Case cases[] = {
         {"vkGetPhysicalDeviceSurfaceFormatsKHR",
@@ -188,11 +188,12 @@ TEST_F(VulkanSwapChainTest, AMissingEntryPointLeavesTheManagerNotReadyAndTheProc
     for (auto const& c : cases) {
         SCOPED_TRACE(c.missing);
         gMissing = c.missing;
+        log_->clear();
         StdoutCapture out;
         VulkanDrawingManager manager(device_.get());
         manager.initialize();
-        std::string const printed = out.stop();
-        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(out.stop(), "");
+        EXPECT_EQ(log_->count(std::string("[E][Z4rCore] ") + c.logged), 1u);
         EXPECT_FALSE(manager.isReady());
         manager.prepare({kWidth, kHeight});
         EXPECT_FALSE(manager.isRenderable());

@@ -1,7 +1,6 @@
 #include "varmo/graphics/vulkan/VulkanDevice.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 #include "varmo/common/Log.h"
@@ -25,8 +24,7 @@ VulkanDevice::VulkanDevice(VkPhysicalDevice gpu, std::shared_ptr<VulkanInstance>
     getSurfaceSupport_ =
         reinterpret_cast<PFN_vkGetPhysicalDeviceSurfaceSupportKHR>(getSurfaceProcAddr(instance_, kSurfaceSupportName));
     if (getSurfaceSupport_ == nullptr) {
-        std::printf("Unable to locate the vkGetInstanceProcAddr: vkGetPhysicalDeviceSurfaceSupportKHR");
-        std::fflush(stdout);
+        common::log2Error(kTagCore, "Unable to locate the vkGetInstanceProcAddr: %s", kSurfaceSupportName);
         // The host process is not ours to end: device creation fails instead.
         throw std::runtime_error("Unable to locate the vkGetInstanceProcAddr: vkGetPhysicalDeviceSurfaceSupportKHR");
     }

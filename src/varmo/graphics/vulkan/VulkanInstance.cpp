@@ -1,7 +1,6 @@
 #include "varmo/graphics/vulkan/VulkanInstance.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "varmo/common/Log.h"
@@ -66,9 +65,9 @@ bool VulkanInstance::areLayersSupported(std::vector<const char*>& names) {
                 return std::strcmp(layer.properties.layerName, name) == 0;
             });
         if (found) {
-            std::printf("Layer supported: %s\n", name);
+            common::log2Info(kTagCore, "Layer supported: %s", name);
         } else {
-            std::printf("No Layer support found, removed from layer: %s\n", name);
+            common::log2Warn(kTagCore, "No Layer support found, removed from layer: %s", name);
             absent.push_back(name);
         }
     }
@@ -120,18 +119,16 @@ VkResult VulkanInstance::createDebugReportCallback() {
     createDebugReport_ = reinterpret_cast<PFN_vkCreateDebugReportCallbackEXT>(
         vkGetInstanceProcAddr(instance_, "vkCreateDebugReportCallbackEXT"));
     if (createDebugReport_ == nullptr) {
-        std::printf("Error: GetInstanceProcAddr unable to locate vkCreateDebugReportCallbackEXT function.\n");
+        common::log2Error(kTagCore, "GetInstanceProcAddr unable to locate vkCreateDebugReportCallbackEXT");
         return VK_ERROR_INITIALIZATION_FAILED;
     }
-    std::printf("GetInstanceProcAddr loaded dbgCreateDebugReportCallback function\n");
 
     destroyDebugReport_ = reinterpret_cast<PFN_vkDestroyDebugReportCallbackEXT>(
         vkGetInstanceProcAddr(instance_, "vkDestroyDebugReportCallbackEXT"));
     if (destroyDebugReport_ == nullptr) {
-        std::printf("Error: GetInstanceProcAddr unable to locate vkDestroyDebugReportCallbackEXT function.\n");
+        common::log2Error(kTagCore, "GetInstanceProcAddr unable to locate vkDestroyDebugReportCallbackEXT");
         return VK_ERROR_INITIALIZATION_FAILED;
     }
-    std::printf("GetInstanceProcAddr loaded dbgDestroyDebugReportCallback function\n");
 
     debugReportCreateInfo_.sType = VK_STRUCTURE_TYPE_DEBUG_REPORT_CALLBACK_CREATE_INFO_EXT;
     debugReportCreateInfo_.pNext = nullptr;
@@ -144,7 +141,7 @@ VkResult VulkanInstance::createDebugReportCallback() {
     if (result != VK_SUCCESS) {
         return result;
     }
-    std::printf("Debug report callback object created successfully\n");
+    common::log2Info(kTagCore, "Debug report callback created");
     return VK_SUCCESS;
 }
 
@@ -161,38 +158,26 @@ VKAPI_ATTR VkBool32 VKAPI_CALL VulkanInstance::debugFunction(VkDebugReportFlagsE
                                                              const char* layerPrefix, const char* message, void*) {
     const char* const prefix = layerPrefix != nullptr ? layerPrefix : "";
     const char* const text = message != nullptr ? message : "";
-    auto print = [&](const char* word) {
-        std::printf("[VK_DEBUG_REPORT] %s: [%s] Code%d:%s\n", word, prefix, messageCode, text);
-    };
     if (flags & VK_DEBUG_REPORT_ERROR_BIT_EXT) {
         common::log2Error(kTagCore, "[VK_DEBUG_REPORT] ERROR: [%s] Code(%d):%s", prefix, messageCode, text);
-        print("ERROR");
-        std::fflush(stdout);
         // Asks the layer to skip the call that would misuse the driver.
         return VK_TRUE;
     }
     if (flags & VK_DEBUG_REPORT_WARNING_BIT_EXT) {
         common::log2Warn(kTagCore, "[VK_DEBUG_REPORT] WARNING: [%s] Code(%d):%s", prefix, messageCode, text);
-        print("WARNING");
         return VK_FALSE;
     }
     // Reports below warning level must never stop a valid call from running.
     if (flags & VK_DEBUG_REPORT_INFORMATION_BIT_EXT) {
         common::log2Info(kTagCore, "[VK_DEBUG_REPORT] INFORMATION: [%s] Code(%d):%s", prefix, messageCode, text);
-        print("INFORMATION");
-        std::fflush(stdout);
         return VK_FALSE;
     }
     if (flags & VK_DEBUG_REPORT_PERFORMANCE_WARNING_BIT_EXT) {
         common::log2Info(kTagCore, "[VK_DEBUG_REPORT] PERFORMANCE: [%s] Code(%d):%s", prefix, messageCode, text);
-        print("PERFORMANCE");
-        std::fflush(stdout);
         return VK_FALSE;
     }
     if (flags & VK_DEBUG_REPORT_DEBUG_BIT_EXT) {
         common::log2Debug(kTagCore, "[VK_DEBUG_REPORT] DEBUG: [%s] Code(%d):%s", prefix, messageCode, text);
-        print("DEBUG");
-        std::fflush(stdout);
         return VK_FALSE;
     }
     return VK_FALSE;

@@ -25,7 +25,8 @@ public:
     std::vector<LayerProperties>& getLayerPropertyList() { return layerPropertyList_; }
     VkResult getExtensionProperties(LayerProperties& layer);
 
-    // Drops the absent layers from `names` (printing what it keeps and drops).
+    // Drops the absent layers from `names`, logging each one dropped as a
+    // warning and each one kept as information.
     bool areLayersSupported(std::vector<const char*>& names);
 
     VkResult createInstance(std::vector<const char*>& layers, std::vector<const char*>& extensions,

@@ -2,7 +2,6 @@
 
 #include <glslang/SPIRV/GlslangToSpv.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -73,9 +72,8 @@ EShLanguage VulkanShaderUtil::GetLanguage(VkShaderStageFlagBits stage) {
         case VK_SHADER_STAGE_COMPUTE_BIT:
             return EShLangCompute;
         default:
-            // The host process is not ours to end: the compilation fails instead.
-            std::printf("Unknown shader type specified: %d. Exiting!", static_cast<int>(stage));
-            std::fflush(stdout);
+            // The host process is not ours to end: the compilation fails
+            // instead, and its caller says why.
             return EShLangCount;
     }
 }

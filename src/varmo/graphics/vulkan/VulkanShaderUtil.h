@@ -30,8 +30,7 @@ public:
     static unsigned AttachedDeviceCount() { return _attachedDevices; }
 
     // The compiler language of a Vulkan stage. A stage outside the six single
-    // stage bits prints a message and answers EShLangCount, which no
-    // compilation accepts.
+    // stage bits answers EShLangCount, which no compilation accepts.
     static EShLanguage GetLanguage(VkShaderStageFlagBits stage);
 
     static void initializeResources(TBuiltInResource& resources);

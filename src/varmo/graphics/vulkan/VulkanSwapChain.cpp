@@ -1,7 +1,5 @@
 #include "varmo/graphics/vulkan/VulkanSwapChain.h"
 
-#include <cstdio>
-
 #include "varmo/common/Log.h"
 #include "varmo/graphics/vulkan/VulkanDevice.h"
 #include "varmo/graphics/vulkan/VulkanGraphicsDevice.h"
@@ -14,16 +12,15 @@ using common::kTagCore;
 
 namespace {
 
-// Looks one entry point up; a missing one is named on standard output after
-// its group's prefix, without a newline.
+// Looks one entry point up; a missing one is logged as an error after its
+// group's prefix.
 template <class F>
 bool load(F& target, VkInstance instance, const char* prefix, const char* name) {
     target = reinterpret_cast<F>(getSurfaceProcAddr(instance, name));
     if (target != nullptr) {
         return true;
     }
-    std::printf("%s%s", prefix, name);
-    std::fflush(stdout);
+    common::log2Error(kTagCore, "%s%s", prefix, name);
     return false;
 }
 
