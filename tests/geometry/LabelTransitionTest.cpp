@@ -129,11 +129,32 @@ TEST(LabelTransition, ScaleUpDrawsScaleOnlyAndRestoresThePartsOwnTransformOnItsL
     EXPECT_NEAR(movedBy().y, 0.0f, 1e-5f);
     runToEnd(scale, &parts.label, kStep);
     EXPECT_EQ(parts.iconTransform->getData().scale, Vector2(1, 1));
-    // Alpha to 1.0, not to the target opacity.
-    EXPECT_FLOAT_EQ(parts.label.icon.alpha, 1.0f);
+    // Alpha to the target opacity, as a fade-in's.
+    EXPECT_FLOAT_EQ(parts.label.icon.alpha, 0.5f);
     EXPECT_TRUE(parts.label.getCompleteIconEntrance());
     EXPECT_NEAR(movedBy().x, 101.0f, 1e-4f) << "the SRT entry is in force again";
     EXPECT_FALSE(scale.needAnimation(parts.label));
+}
+
+// A target below the start of the growth holds from the first frame: no
+// step lifts the part past it; a full target is reached with the scale.
+TEST(LabelTransition, ScaleUpNeverLiftsAPartPastTheTargetOpacity) {
+    struct Case {
+        float target;
+        float start;
+    };
+    for (Case const c : {Case{0.2f, 0.2f}, Case{0.3f, 0.3f}, Case{1.0f, 0.3f}}) {
+        SCOPED_TRACE(c.target);
+        LabelWithParts parts(c.target);
+        ScaleUpTextAnimator scale;
+        scale.initializeLabel(&parts.label, parts.label);
+        EXPECT_FLOAT_EQ(parts.label.text.alpha, c.start);
+        while (scale.update(&parts.label, kStep)) {
+            ASSERT_LE(parts.label.text.alpha, c.target);
+        }
+        EXPECT_FLOAT_EQ(parts.label.text.alpha, c.target);
+        EXPECT_EQ(parts.textTransform->getData().scale, Vector2(1, 1));
+    }
 }
 
 TEST(LabelTransition, ExitsRunOnACopyFromTheReferencesLook) {

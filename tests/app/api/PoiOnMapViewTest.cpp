@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/api/MapViewSuite.h"
@@ -24,6 +26,7 @@
 #include "varmo/app/api/shape/VectorLayer.h"
 #include "varmo/math/algebra/EulerAngleT.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/content/IContentManager.h"
 #include "varmo/geometry/label/IIcon.h"
 #include "varmo/geometry/label/IText.h"
 #include "varmo/geometry/label/IPointLabel.h"
@@ -152,6 +155,23 @@ protected:
             std::numeric_limits<int>::max(), std::chrono::minutes(1));
     }
 
+    // Frames until one draws nothing with no content on its way, as the
+    // controller decides that a view is drawn and idle.
+    bool framesUntilSettled() {
+        engine().needDrawing();
+        auto const end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < end) {
+            bool const drew = harness->frame();
+            auto const& content = view->getContentManager();
+            if (!drew && !(content && content->getPendingCount() != 0)) {
+                return true;
+            }
+            // The content workers and the downloader run on their own threads.
+            std::this_thread::yield();
+        }
+        return false;
+    }
+
     std::unique_ptr<TestLabelGroup> group;
     std::vector<std::shared_ptr<API_PointLabel>> labels;
     std::vector<std::shared_ptr<app::api::label::style::IPointLabelStyle>> styles;
@@ -205,8 +225,13 @@ TEST_F(PoiOnMapView, CrossingALevelBoundarySwapsTheLookWithTheTransitionsTheEntr
         char const* name;
         bool entranceFlags;
         bool entranceAfterBoundary;
+        bool showAfterEnable;
     };
-    std::vector<Case> const cases{{"every flag set", true, true}, {"entrance flags of level 12 off", false, false}};
+    std::vector<Case> const cases{{"every flag set", true, true, false},
+                                  {"entrance flags of level 12 off", false, false, false},
+                                  // The entrance at enable is still to come: the
+                                  // show adds no second one for later.
+                                  {"entrance flags of level 12 off, shown after enable", false, false, true}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto labelStyle = style({{5, 0x2060A0FFu}, {12, 0xA06020FFu}});
@@ -218,8 +243,11 @@ TEST_F(PoiOnMapView, CrossingALevelBoundarySwapsTheLookWithTheTransitionsTheEntr
         styles.push_back(labelStyle);
 
         lookAtLevel(11);
-        // Shown before it is enabled: the entrance at enable is its first.
-        auto const label = add(std::string("p-") + c.name, labelStyle, true);
+        // Shown before it is enabled, the entrance at enable is its first.
+        auto const label = add(std::string("p-") + c.name, labelStyle, !c.showAfterEnable);
+        if (c.showAfterEnable) {
+            label->show();
+        }
         auto const* components =
             dynamic_cast<app::api::label::component::PerLevelPointLabelComponents*>(label->getComponents().get());
         ASSERT_NE(components, nullptr);
@@ -261,6 +289,54 @@ TEST_F(PoiOnMapView, DrawnAtItsMapPositionAfterItsBuild) {
     bool const drawn = framesUntilDrawnIn(magenta);
     EXPECT_TRUE(drawn) << "frame written to "
                        << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/PoiDrawn.png");
+}
+
+// On Mesa: the alpha the host set holds through a restyle, with or without
+// its entrance transition, once the entrance has played.
+TEST_F(PoiOnMapView, TheHostsAlphaHoldsThroughARestyle) {
+    std::uint32_t const magenta = 0xFF00FFFFu;
+    std::uint32_t const yellow = 0xFFFF00FFu;
+    auto const label = add("faded", style({{0, magenta}}));
+    extractEachFrame(label);
+    // The ground the icon is blended over: the map's tiles under it may still
+    // be arriving or fading in after an earlier test moved the camera.
+    ASSERT_TRUE(framesUntilSettled());
+    auto const at = view->project2d({home.x, home.y, 0.0});
+    auto const ground = gles::pixelAt(*harness->readBack(), int(at.x), int(at.y));
+    // Half the icon's colour over the ground it covers.
+    auto const halfOver = [&](std::uint32_t rgba) {
+        std::uint32_t mixed = 0xFFu;
+        for (int channel = 0; channel < 3; ++channel) {
+            int const icon = int((rgba >> (24 - 8 * channel)) & 0xFFu);
+            mixed |= std::uint32_t((icon + ground[channel]) / 2) << (24 - 8 * channel);
+        }
+        return mixed;
+    };
+    label->setAlpha(0.5f);
+    label->show();
+    ASSERT_TRUE(framesUntilDrawnIn(halfOver(magenta)))
+        << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/PoiHalfMagenta.png");
+
+    for (bool const transition : {false, true}) {
+        SCOPED_TRACE(transition ? "with entrance" : "without entrance");
+        std::uint32_t const colour = transition ? magenta : yellow;
+        auto const old = label->getComponents();
+        label->changeStyle(style({{0, colour}}), transition);
+        ASSERT_TRUE(harness->framesUntil([&] { return label->getComponents() != old; }, 1000000,
+                                         std::chrono::minutes(1)));
+        auto const& drawn = label->getComponents()->getLabel();
+        ASSERT_TRUE(drawn);
+        ASSERT_TRUE(harness->framesUntil(
+            [&] {
+                engine().needDrawing();
+                return drawn->getCompleteIconEntrance();
+            },
+            1000, std::chrono::minutes(1)));
+        EXPECT_FLOAT_EQ(drawn->getConstIcon().getAlpha(), 0.5f);
+        EXPECT_TRUE(framesUntilDrawnIn(halfOver(colour)))
+            << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/PoiHalfRestyled.png");
+        EXPECT_FALSE(drawnIn(colour)) << "drawn at full opacity";
+    }
 }
 
 // On Mesa: a per-level POI shows the icon of the entry whose range holds the

@@ -26,6 +26,19 @@ math::algebra::QuaternionT<float, float> IconRotation(float angle) {
     return math::algebra::EulerAngleT<float, float>(0.0f, 0.0f, angle).toQuaternion();
 }
 
+// The host's alpha on both parts and as the record's target, which the
+// entrance transitions raise a part to: it holds through the entrance a
+// restyle or a show plays.
+void ApplyHostAlpha(geometry::label::IPointLabel& drawn, float alpha) {
+    drawn.getIcon().setAlpha(alpha);
+    drawn.getText().setAlpha(alpha);
+    if (drawn.getData().alpha != alpha) {
+        auto data = drawn.getData();
+        data.alpha = alpha;
+        drawn.setData(data);
+    }
+}
+
 // Copies first: a follower may change the table while it is called.
 template <class Table, class Call>
 void ForEachFollower(Table const& table, Call const& call) {
@@ -138,8 +151,7 @@ void API_PointLabel::setAlpha(float alpha) {
     _alpha = alpha;
     _alphaSet = true;
     if (isEnable() && _drawn() != nullptr) {
-        _drawn()->getIcon().setAlpha(alpha);
-        _drawn()->getText().setAlpha(alpha);
+        ApplyHostAlpha(*_drawn(), alpha);
         _needDrawing();
     }
 }
@@ -443,8 +455,7 @@ void API_PointLabel::_bindComponents() {
         drawn->getIcon().getTransform().setScale(_scale);
     }
     if (_alphaSet) {
-        drawn->getIcon().setAlpha(_alpha);
-        drawn->getText().setAlpha(_alpha);
+        ApplyHostAlpha(*drawn, _alpha);
     }
     drawn->setScore(_data.rank);
     drawn->setClickable(_data.clickable);

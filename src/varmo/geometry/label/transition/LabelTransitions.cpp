@@ -51,7 +51,7 @@ void TextPart::setComplete(ILabel& label, bool complete) {
 template <class Part>
 void EmptyAnimator<Part>::initializeLabel(ILabel* label, ILabel const&) {
     auto& part = Part::get(*label);
-    part.setAlpha(1.0f);
+    part.setAlpha(targetOpacity(*label));
     part.getTransform().setScale(Vector2(1.0f, 1.0f));
 }
 
@@ -63,7 +63,7 @@ bool FadeInAnimator<Part>::needAnimation(ILabel const& label) const {
 template <class Part>
 void FadeInAnimator<Part>::initializeLabel(ILabel* label, ILabel const&) {
     Part::setComplete(*label, false);
-    Part::get(*label).setAlpha(0.4f);
+    Part::get(*label).setAlpha(std::min(0.4f, targetOpacity(*label)));
 }
 
 template <class Part>
@@ -95,7 +95,7 @@ void ScaleUpAnimator<Part>::initializeLabel(ILabel* label, ILabel const& referen
     ITransform& transform = part.getTransform();
     transform.selectTransform(_transformInfo);
     transform.setScale(Vector2(0.3f, 0.3f));
-    part.setAlpha(0.3f);
+    part.setAlpha(std::min(0.3f, targetOpacity(*label)));
 }
 
 template <class Part>
@@ -108,7 +108,7 @@ bool ScaleUpAnimator<Part>::update(ILabel* label, float frameStep) {
     float const d = frameStep * _speed;
     float const s = std::min(1.0f, transform.getData().scale.x + d);
     transform.setScale(Vector2(s, s));
-    part.setAlpha(std::min(1.0f, part.getAlpha() + d));
+    part.setAlpha(std::min(targetOpacity(*label), part.getAlpha() + d));
     if (s < 1.0f) {
         return true;
     }

@@ -67,8 +67,8 @@ struct TextPart {
     static void setComplete(ILabel& label, bool complete);
 };
 
-// Entrance and exit of transition type 0 (and any unknown type): full
-// opacity and unit scale, no animation.
+// Entrance and exit of transition type 0 (and any unknown type): the
+// label's target opacity and unit scale, no animation.
 template <class Part>
 class EmptyAnimator : public LabelTransitionBase {
 public:
@@ -78,7 +78,8 @@ public:
     bool update(ILabel*, float) override { return false; }
 };
 
-// Raises the part's alpha from 0.4 to the label's target opacity.
+// Raises the part's alpha from 0.4 (or the target, when lower) to the
+// label's target opacity.
 template <class Part>
 class FadeInAnimator : public LabelTransitionBase {
 public:
@@ -88,7 +89,8 @@ public:
     bool update(ILabel* label, float frameStep) override;
 };
 
-// Grows the part from scale and alpha 0.3 to 1 with a scale-only transform,
+// Grows the part from scale 0.3 to 1 with a scale-only transform, and its
+// alpha from 0.3 (or the target, when lower) to the label's target opacity,
 // then gives the part its own transform back.
 template <class Part>
 class ScaleUpAnimator : public LabelTransitionBase {

@@ -195,10 +195,18 @@ void PerLevelPointLabelComponents::inheritProperties(IPointLabelComponents const
 }
 
 void PerLevelPointLabelComponents::setFirstEntrance() {
-    if (_label) {
-        _label->setEntrance(true);
-        _label->setCompetitionWeight(1.0f);
+    if (!_label) {
+        _firstEntrance = true;
+        return;
     }
+    // An entrance not yet played (the one of the binding at enable, or of a
+    // hide) is the one this asks for: arming another would play both
+    // entrances again at the next level boundary.
+    if (_label->isEntrance()) {
+        return;
+    }
+    _label->setEntrance(true);
+    _label->setCompetitionWeight(1.0f);
     _firstEntrance = true;
 }
 
