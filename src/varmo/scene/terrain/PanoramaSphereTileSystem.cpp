@@ -172,9 +172,8 @@ void PanoramaSphereTileNode::resetForRegistered() {
 // --------------------------------------------------------------- system
 
 PanoramaSphereTileSystem::PanoramaSphereTileSystem(ITerrain const* terrain, IRenderView const* view,
-                                                   TerrainOption const* option)
+                                                   TerrainOption const*)
     : TileSystemBase(terrain),
-      _option(option),
       _view(view),
       _current(std::make_shared<panorama::PanoramaInfo>()) {}
 

@@ -147,7 +147,6 @@ private:
     void _createRootNodes();
 
     int _levelCount = 0;
-    TerrainOption const* _option;
     IRenderView const* _view;
     Vector3 _nodeCoordinate = Vector3::Zero();
     base::event::Event _previewEvent;
