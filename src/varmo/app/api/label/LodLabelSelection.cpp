@@ -44,6 +44,29 @@ std::size_t LodLabelSelection::TileKeyHash::operator()(TileKey const& key) const
     return static_cast<std::size_t>(h);
 }
 
+void LodLabelSelection::TileList::push_back(Entry entry) { change().push_back(std::move(entry)); }
+
+void LodLabelSelection::TileList::addBounded(Entry const& entry, std::size_t limit) {
+    if (_entries.size() < limit) {
+        change().push_back(entry);
+        return;
+    }
+    if (_entries.empty()) {
+        return;
+    }
+    if (_lowest >= _entries.size()) {
+        _lowest = static_cast<std::size_t>(LowestScored(_entries) - _entries.begin());
+    }
+    // Listed last, the new entry would be the latest of equals: it goes
+    // unless it scores higher than the lowest, whose place it then takes so
+    // that no later entry moves up.
+    if (entry.score <= _entries[_lowest].score) {
+        return;
+    }
+    _entries[_lowest] = entry;
+    _lowest = static_cast<std::size_t>(LowestScored(_entries) - _entries.begin());
+}
+
 LodLabelSelection::TileKey LodLabelSelection::ParentKey(TileKey const& key) {
     // An arithmetic shift halves rounding down, also below zero.
     return TileKey(GetLevel(key) - 1, GetRow(key) >> 1, GetColumn(key) >> 1);
@@ -110,7 +133,7 @@ void LodLabelSelection::build(Param& param) const {
         std::sort(ordered.begin(), ordered.end(), [](auto const& a, auto const& b) { return a->first < b->first; });
         for (auto const& child : ordered) {
             auto const& key = child->first;
-            auto& children = child->second;
+            auto& children = child->second.change();
             SortByScore(children);
             selected.clear();
             // Only the first promotionCount selected are promoted, so the
@@ -126,7 +149,7 @@ void LodLabelSelection::build(Param& param) const {
             if (selected.empty()) {
                 continue;
             }
-            auto& parent = parents[ParentKey(key)];
+            auto& parent = parents[ParentKey(key)].change();
             parent.insert(parent.end(), selected.begin(), selected.end());
         }
     }
@@ -135,8 +158,9 @@ void LodLabelSelection::build(Param& param) const {
     for (std::int32_t level = param.maxLevel - 1; level >= param.minLevel; --level) {
         for (auto& [key, list] : param.levelTiles[level]) {
             if (list.size() > tileLimit) {
-                SortByScore(list);
-                list.resize(tileLimit);
+                auto& entries = list.change();
+                SortByScore(entries);
+                entries.resize(tileLimit);
             }
         }
     }
@@ -149,24 +173,13 @@ void LodLabelSelection::add(Param& param) const {
         param.levelTiles[param.maxLevel][key].push_back(entry);
         for (std::int32_t level = param.maxLevel - 1; level >= param.minLevel; --level) {
             key = ParentKey(key);
-            auto& list = param.levelTiles[level][key];
-            list.push_back(entry);
-            if (list.size() > tileLimit) {
-                // One entry over: dropping the lowest keeps the best without
-                // sorting a full list on every add, and the newest entry
-                // takes its place rather than every later one moving up.
-                auto const lowest = LowestScored(list);
-                if (lowest != list.end() - 1) {
-                    *lowest = std::move(list.back());
-                }
-                list.pop_back();
-            }
+            param.levelTiles[level][key].addBounded(entry, tileLimit);
         }
     }
 }
 
 void LodLabelSelection::remove(Param& param) const {
-    auto const holds = [](Entries const& list, API_PointLabel const* label) {
+    auto const holds = [](TileList const& list, API_PointLabel const* label) {
         return std::find_if(list.begin(), list.end(), [label](Entry const& e) { return e.label.get() == label; }) !=
                list.end();
     };
@@ -196,7 +209,7 @@ void LodLabelSelection::remove(Param& param) const {
             if (list == tiles->second.end()) {
                 continue;
             }
-            std::erase_if(list->second, [label](Entry const& e) { return e.label.get() == label; });
+            std::erase_if(list->second.change(), [label](Entry const& e) { return e.label.get() == label; });
             // A list left empty leaves its level.
             if (list->second.empty()) {
                 tiles->second.erase(list);

@@ -50,12 +50,46 @@ public:
         static Entry Of(LabelPtr const& label);
     };
     using Entries = std::vector<Entry>;
+
+    // One tile's entries in the order they were listed. A list at its limit
+    // also keeps where its lowest-scored entry lies, so that an added label
+    // that would be cut again at once is turned away without a look through
+    // the list; every other change forgets that place.
+    class TileList {
+    public:
+        Entries::const_iterator begin() const { return _entries.begin(); }
+        Entries::const_iterator end() const { return _entries.end(); }
+        std::size_t size() const { return _entries.size(); }
+        bool empty() const { return _entries.empty(); }
+        Entry const& operator[](std::size_t i) const { return _entries[i]; }
+        Entries const& entries() const { return _entries; }
+
+        // At the end, with no limit.
+        void push_back(Entry entry);
+
+    private:
+        friend class LodLabelSelection;
+        static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+
+        // At the end while below `limit`; once at it, in place of the
+        // lowest-scored entry (the latest listed of equals) if it scores
+        // higher, otherwise not at all.
+        void addBounded(Entry const& entry, std::size_t limit);
+        Entries& change() {
+            _lowest = kUnknown;
+            return _entries;
+        }
+
+        Entries _entries;
+        std::size_t _lowest = kUnknown;
+    };
+
     struct TileKeyHash {
         std::size_t operator()(TileKey const& key) const noexcept;
     };
     // Hashed: the deepest levels hold a tile per few labels, and a request
     // looks one up per level.
-    using TileLists = std::unordered_map<TileKey, Entries, TileKeyHash>;
+    using TileLists = std::unordered_map<TileKey, TileList, TileKeyHash>;
     using LevelTiles = std::map<std::int32_t, TileLists>;
 
     // Render thread only.
@@ -93,7 +127,8 @@ public:
     // of each list; a list one over its limit drops its lowest-scored entry,
     // the latest listed of equals, and its last entry takes that place. No
     // thinning. The cost of one label does not grow with the table: one list
-    // per level.
+    // per level, and a full list is looked through only when the label makes
+    // its cut.
     void add(Param& param) const;
     // Takes each label out of every level along the ancestry of the tile it
     // is listed in at the deepest level: the tile of its entry's position,
