@@ -605,6 +605,36 @@ TEST_F(VarmoMapTest, ScreenPointsInsideTheViewAreAskedAndOthersAnswerAPointWitho
     }
 }
 
+// A viewport set on its own is the view's rectangle from then on: points
+// in it are asked, points only in the old one are not; a refused viewport
+// leaves the rectangle as it was.
+TEST_F(VarmoMapTest, ScreenPointsAreCheckedAgainstTheViewportSetLast) {
+    struct Case {
+        char const* name;
+        platform::Rect viewport;
+        platform::Rect kept;
+        platform::Point point;
+        bool asked;
+    } const cases[] = {
+        {"larger", mapRect(0, 0, 640, 480), mapRect(0, 0, 640, 480), {500, 400}, true},
+        {"smaller", mapRect(10, 20, 100, 50), mapRect(10, 20, 100, 50), {200, 100}, false},
+        {"smaller, inside", mapRect(10, 20, 100, 50), mapRect(10, 20, 100, 50), {99, 49}, true},
+        {"refused", mapRect(0, 0, 0, 480), mapRect(0, 0, 320, 240), {300, 200}, true},
+        {"refused, outside the old", mapRect(0, 0, std::nan(""), 480), mapRect(0, 0, 320, 240), {400, 200}, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const fresh = VarmoMap::create(kView, mapRect(0, 0, 320, 240), engine);
+        fresh->setViewport(c.viewport);
+        EXPECT_EQ(fresh->viewRect(), c.kept);
+        engine->log.take();
+        auto const point = fresh->getPosition(c.point);
+        ASSERT_NE(point, nullptr);
+        EXPECT_EQ(point->hasWgsCoord(), c.asked);
+        EXPECT_EQ(engine->log.take().size(), c.asked ? 1u : 0u);
+    }
+}
+
 TEST_F(VarmoMapTest, CanShowAsksTheBridgeOnlyForTwoPointsOrMore) {
     engine->answers.canShowArea = false;
     EXPECT_TRUE(map->canShow({}, 12, 0.5, 0.25f));

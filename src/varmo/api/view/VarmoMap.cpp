@@ -342,6 +342,8 @@ void VarmoMap::setViewport(platform::Rect rect) {
         detail::warnRefused("setViewport", *refused);
         return;
     }
+    // Screen points are checked against the rectangle the view now has.
+    keepViewRect(rect);
     viewInfoManager_->setViewport(viewName(), rect, keepLevelOnResize_, weak_from_this());
 }
 
