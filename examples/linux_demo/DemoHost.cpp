@@ -328,6 +328,13 @@ void DemoHost::addMapView() {
     controller_->addView(info);
 }
 
+std::shared_ptr<sdk::VarmoMap> DemoHost::mapView() const {
+    if (!viewBuilt_ || !controller_) {
+        return nullptr;
+    }
+    return std::dynamic_pointer_cast<sdk::VarmoMap>(controller_->getView(kViewName));
+}
+
 void DemoHost::applyStartOrientation() {
     if (options_.heading == 0.0 && options_.tilt == 0.0) {
         return;

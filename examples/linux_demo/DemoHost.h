@@ -24,6 +24,7 @@ class QMViewContainer;
 
 namespace varmo::sdk {
 class DisposableEventHandler;
+class VarmoMap;
 }  // namespace varmo::sdk
 
 namespace varmo::platform::sdl {
@@ -105,6 +106,8 @@ public:
     FrameLog const& frameLog() const;
     platform::GlSurface* surface() const;
     bridge::QMViewContainer* container() const { return container_.get(); }
+    // The map view once built, for a host that moves its camera; null before.
+    std::shared_ptr<sdk::VarmoMap> mapView() const;
     SDL_Window* window() const;
     // The size of the buffers the container draws into.
     PixelExtent bufferSize() const;

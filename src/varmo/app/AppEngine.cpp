@@ -1,5 +1,6 @@
 #include "varmo/app/AppEngine.h"
 
+#include "varmo/base/time/FrameProfile.h"
 #include "varmo/common/Log.h"
 #include "varmo/graphics/GraphicsEnums.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
@@ -52,8 +53,10 @@ bool AppEngine::render() {
     }
     if (!_needDrawing) {
         _postUpdate();
+        base::time::FrameProfile::frameEnds(false);
         return false;
     }
+    base::time::FrameProfile::enter(base::time::FrameStage::Other);
     _preRender();
     graphics::device::IRenderingContext* const context =
         _device ? _device->getRenderingContext().get() : nullptr;
@@ -82,6 +85,7 @@ bool AppEngine::render() {
     }
     _postRender();
     _postUpdate();
+    base::time::FrameProfile::frameEnds(drawn);
     return drawn;
 }
 

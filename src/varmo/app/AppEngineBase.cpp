@@ -16,6 +16,7 @@
 #include "varmo/base/command/Command.h"
 #include "varmo/base/invoke/AsyncInvokableWorker.h"
 #include "varmo/base/invoke/InvokableWorker.h"
+#include "varmo/base/time/FrameProfile.h"
 #include "varmo/base/toolkit/HeapTuning.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
@@ -517,6 +518,7 @@ bool AppEngineBase::_preUpdate() {
     if (_stopped || _paused) {
         return false;
     }
+    base::time::FrameProfile::frameBegins();
     _dispatchEngineEvent(_inputEvent);
     _requestFrames->begun.fetch_add(1, std::memory_order_acq_rel);
     for (auto const& completion : std::exchange(_requestFrames->deferred, {})) {

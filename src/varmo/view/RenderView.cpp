@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/base/time/FrameProfile.h"
 #include "varmo/content/AsyncContentManager.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/geometry/GeometryManager.h"
@@ -140,10 +141,13 @@ void RenderView::emptyCollectors() {
 void RenderView::draw(bool first) {
     _needDrawing = false;
     emptyCollectors();
+    base::time::FrameProfile::enter(base::time::FrameStage::Collection);
     _sceneManager->extractScene(_collectors);
     if (_geometryManager) {
+        base::time::FrameProfile::enter(base::time::FrameStage::LabelPlacement);
         _geometryManager->extractScene(&_collectors);
     }
+    base::time::FrameProfile::enter(base::time::FrameStage::Other);
     auto const& camera = *_sceneManager->getCamera();
     _referenceViewMatrix = camera.getViewTransform();
     _referenceViewMatrix.setTranslation(Vector3::Zero());
@@ -151,7 +155,9 @@ void RenderView::draw(bool first) {
 
     dispatch(_preDrawEvent);
     if (_technique) {
+        base::time::FrameProfile::enter(base::time::FrameStage::Passes);
         _technique->render(first);
+        base::time::FrameProfile::enter(base::time::FrameStage::Other);
     }
     dispatch(_postDrawEvent);
 }
@@ -168,13 +174,16 @@ void RenderView::clearArea(bool first) {
 
 void RenderView::updateScene() {
     if (isValid() && _sceneManager) {
+        base::time::FrameProfile::enter(base::time::FrameStage::SceneUpdate);
         refreshViewInformation();
         _sceneManager->update();
         dispatch(_sceneUpdatedEvent);
     }
     if (_contentManager) {
+        base::time::FrameProfile::enter(base::time::FrameStage::ContentDelivery);
         _contentManager->execute();
     }
+    base::time::FrameProfile::enter(base::time::FrameStage::Other);
 }
 
 double RenderView::fractionalLevel(int level, double height) const {

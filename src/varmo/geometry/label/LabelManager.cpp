@@ -4,6 +4,7 @@
 
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/base/time/FrameProfile.h"
 #include "varmo/geometry/label/CompetitionInformation.h"
 #include "varmo/geometry/label/ILabelLayer.h"
 #include "varmo/geometry/label/ILabelsContainer.h"
@@ -230,6 +231,7 @@ void LabelManager::extractShape(CollectorTable& collectors) {
     _collectPoies();
     _sortPoies();
     _deployPoies();
+    base::time::FrameProfile::enter(base::time::FrameStage::LabelBuilding);
 
     float const frameStep = FrameStep(_renderView->getTickMilliseconds());
     _foregroundRenderables.collector->reset();

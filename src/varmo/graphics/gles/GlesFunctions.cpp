@@ -2,6 +2,10 @@
 
 #include <EGL/egl.h>
 
+#include <cstdint>
+
+#include "varmo/base/time/FrameProfile.h"
+
 namespace varmo::graphics::device {
 
 namespace {
@@ -18,10 +22,111 @@ GlesFunctions MakeSystemTable() {
     return table;
 }
 
+using base::time::FrameProfile;
+
+// The calling thread's CPU time in one driver call, booked when it returns.
+// CPU, not wall time: a call that waits for the rasteriser's threads (a
+// buffer still in use, a flush) would otherwise count their work as this
+// thread's.
+class CallTimer {
+public:
+    CallTimer() : began_(FrameProfile::threadCpuNs()) {}
+    ~CallTimer() { FrameProfile::noteGlCall(FrameProfile::threadCpuNs() - began_); }
+    CallTimer(CallTimer const&) = delete;
+    CallTimer& operator=(CallTimer const&) = delete;
+
+private:
+    std::uint64_t began_;
+};
+
+// Bytes per pixel of the formats the context uploads.
+std::uint64_t pixelBytes(GLenum format, GLenum type) {
+    switch (type) {
+        case GL_UNSIGNED_SHORT_5_6_5:
+        case GL_UNSIGNED_SHORT_4_4_4_4:
+        case GL_UNSIGNED_SHORT_5_5_5_1:
+        case GL_UNSIGNED_SHORT:
+            return 2;
+        case GL_UNSIGNED_INT:
+            return 4;
+        default:
+            break;
+    }
+    switch (format) {
+        case GL_RGBA:
+            return 4;
+        case GL_RGB:
+            return 3;
+        case GL_LUMINANCE_ALPHA:
+            return 2;
+        default:
+            return 1;
+    }
+}
+
+// Each entry forwards to the driver's.
+struct Timed {
+#define VARMO_GLES2_TIMED_ENTRY(ret, name, params, args) \
+    static ret name params {                             \
+        CallTimer const timer;                           \
+        return GlesFunctions::System().name args;        \
+    }
+    VARMO_GLES2_FUNCTIONS(VARMO_GLES2_TIMED_ENTRY)
+#undef VARMO_GLES2_TIMED_ENTRY
+
+    static void CountedDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+        FrameProfile::noteDraw(static_cast<std::uint64_t>(count));
+        DrawElements(mode, count, type, indices);
+    }
+    static void CountedBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+        // A store made without data is allocated, not uploaded.
+        if (data != nullptr) {
+            FrameProfile::noteBufferBytes(static_cast<std::uint64_t>(size));
+        }
+        BufferData(target, size, data, usage);
+    }
+    static void CountedBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+        FrameProfile::noteBufferBytes(static_cast<std::uint64_t>(size));
+        BufferSubData(target, offset, size, data);
+    }
+    static void CountedTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
+                                  GLint border, GLenum format, GLenum type, const void* pixels) {
+        if (pixels != nullptr) {
+            FrameProfile::noteTextureBytes(std::uint64_t(width) * std::uint64_t(height) * pixelBytes(format, type));
+        }
+        TexImage2D(target, level, internalformat, width, height, border, format, type, pixels);
+    }
+    static void CountedTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
+                                     GLsizei height, GLenum format, GLenum type, const void* pixels) {
+        FrameProfile::noteTextureBytes(std::uint64_t(width) * std::uint64_t(height) * pixelBytes(format, type));
+        TexSubImage2D(target, level, xoffset, yoffset, width, height, format, type, pixels);
+    }
+};
+
+GlesFunctions MakeProfiledTable() {
+    GlesFunctions const& system = GlesFunctions::System();
+    GlesFunctions table;
+#define VARMO_GLES2_BIND_TIMED(ret, name, params, args) \
+    table.name = system.name != nullptr ? &Timed::name : nullptr;
+    VARMO_GLES2_FUNCTIONS(VARMO_GLES2_BIND_TIMED)
+#undef VARMO_GLES2_BIND_TIMED
+    table.DrawElements = &Timed::CountedDrawElements;
+    table.BufferData = &Timed::CountedBufferData;
+    table.BufferSubData = &Timed::CountedBufferSubData;
+    table.TexImage2D = &Timed::CountedTexImage2D;
+    table.TexSubImage2D = &Timed::CountedTexSubImage2D;
+    return table;
+}
+
 }  // namespace
 
 GlesFunctions const& GlesFunctions::System() {
     static GlesFunctions const table = MakeSystemTable();
+    return table;
+}
+
+GlesFunctions const& GlesFunctions::Profiled() {
+    static GlesFunctions const table = MakeProfiledTable();
     return table;
 }
 

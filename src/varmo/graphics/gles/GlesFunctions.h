@@ -159,6 +159,10 @@ struct GlesFunctions {
     // The driver's entry points. The extension ones are looked up on the first
     // call; call it with a context current (EGL may answer only then).
     static GlesFunctions const& System();
+    // The driver's entry points, each timed into base::time::FrameProfile,
+    // with the draws, indices and bytes uploaded counted there. The same
+    // first-call rule as System().
+    static GlesFunctions const& Profiled();
 };
 
 }  // namespace varmo::graphics::device

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "varmo/base/time/Clock.h"
+#include "varmo/base/time/FrameProfile.h"
 #include "varmo/common/Log.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/buffer/IVertexBuffer.h"
@@ -34,7 +35,11 @@ GLuint bufferName(Buffer const& buffer) {
 
 }  // namespace
 
-RenderingContextGLES2::RenderingContextGLES2() : RenderingContextGLES2(GlesFunctions::System()) {}
+// The profiling table only when the frame counters are on as the context is
+// made: an ordinary frame calls the driver directly.
+RenderingContextGLES2::RenderingContextGLES2()
+    : RenderingContextGLES2(base::time::FrameProfile::enabled() ? GlesFunctions::Profiled()
+                                                                 : GlesFunctions::System()) {}
 
 RenderingContextGLES2::RenderingContextGLES2(GlesFunctions const& functions)
     : gl(functions), errorDetector(std::make_unique<GraphicsErrorDetector>()) {}

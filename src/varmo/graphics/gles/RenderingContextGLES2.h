@@ -25,7 +25,8 @@ namespace varmo::graphics::device {
 // current there.
 class RenderingContextGLES2 : public base::object::ObjectBase<IRenderingContext> {
 public:
-    // Over the driver's entry points.
+    // Over the driver's entry points (timed and counted when the frame
+    // profile is on).
     RenderingContextGLES2();
     // Over another table of entry points (a recording one, for example).
     explicit RenderingContextGLES2(GlesFunctions const& functions);

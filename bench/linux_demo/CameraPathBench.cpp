@@ -1,0 +1,365 @@
+// A fixed camera path over the sample coast (the sample-data tool's tiles and
+// documents, centred on its national-grid square), replayed by the demo host
+// headless at 1280x720 (nginx over TLS, llvmpipe): at levels 12, 15 and 17,
+// with the map turned by 30° and tilted by 40°, a pan of `kPanFrames` frames east
+// and as many back, then a zoom out by one level and back in over
+// `kZoomFrames` frames. The camera is set once a frame, so every frame of
+// the path draws. Each row's first pass loads what the path shows and is not
+// timed; every iteration after it is one pass.
+//
+// The time is a frame's drawing and showing as the host's frame log
+// measures them (p50_ms is the median frame); the counters are per drawn
+// frame:
+//  - cpu_ms: the render thread's CPU time (its thread clock, host loop
+//    included), split by the engine's frame profile into its stages
+//    (commands, scene_update, content_delivery, collection, label_placement,
+//    label_building, passes, other, each "<stage>_ms");
+//  - gl_ms: the render thread's CPU time inside the GL calls the engine
+//    makes (its thread clock around each call of the profile's driver table:
+//    llvmpipe shades vertices and bins triangles on this thread), engine_ms
+//    the stages' sum without it: the engine's own work; present_ms the
+//    host's swap and read-back (wall time);
+//  - llvmpipe_ms: CPU time of llvmpipe's rasteriser threads (their schedstat);
+//  - draws, indices (each index runs the vertex shader once at most),
+//    buffer_kb and texture_kb uploaded.
+// The floor is a bare clear and read-back of the same size in this binary.
+//
+// VARMO_PATH_FRAMES shortens the pan and the zoom (the smoke run uses it).
+
+#include <benchmark/benchmark.h>
+
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DemoHost.h"
+#include "DataPaths.h"
+#include "geometry/RatioReporter.h"
+#include "graphics/gles/OffscreenBenchSupport.h"
+#include "sampledata/Documents.h"
+#include "sampledata/SampleCoast.h"
+#include "support/NginxServer.h"
+#include "support/ScopedTempDir.h"
+#include "varmo/api/view/CameraValues.h"
+#include "varmo/api/view/MapPoint.h"
+#include "varmo/api/view/VarmoMap.h"
+#include "varmo/base/time/FrameProfile.h"
+#include "varmo/bridge/container/GLMapContainer.h"
+#include "varmo/platform/egl/HeadlessGlSurface.h"
+
+namespace {
+
+using namespace varmo;
+using Clock = std::chrono::steady_clock;
+using base::time::FrameProfile;
+using base::time::FrameStage;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+// The camera's rotation and tilt (radians, as the SDK camera takes them).
+constexpr double kHeading = 30.0 * 3.14159265358979323846 / 180.0;
+constexpr double kTilt = 40.0 * 3.14159265358979323846 / 180.0;
+// Screen pixels the pan moves a frame, at 256 pixels a tile.
+constexpr double kPanPixelsPerFrame = 8.0;
+
+int pathFrames(int full) {
+    char const* text = std::getenv("VARMO_PATH_FRAMES");
+    int const asked = text != nullptr ? std::atoi(text) : 0;
+    return asked > 0 ? std::min(asked, full) : full;
+}
+
+struct World {
+    test::ScopedTempDir home{"varmo-camera-path"};
+    std::unique_ptr<test::NginxServer> server;
+    std::unique_ptr<platform::egl::EglHost> egl;
+    std::string site;
+    std::string error;
+    demo::GeoPlace centre;
+
+    World() {
+        egl = bench::gles::StartQuietHost(error);
+        if (!egl) {
+            return;
+        }
+        ::setenv("XDG_CACHE_HOME", home.file("cache").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+        server = std::make_unique<test::NginxServer>();
+        if (!server->start()) {
+            error = "nginx: " + server->error();
+            server.reset();
+            return;
+        }
+        site = server->tlsUrl("/");
+        try {
+            auto const set = sampledata::buildSampleSet(sampledata::findDataFolder());
+            auto files = sampledata::outputFiles(set);
+            auto const icons = sampledata::readFile(std::filesystem::path(VARMO_ASSET_ROOT) /
+                                                    "svc/images/symbols/poi_icons.png");
+            for (auto& file : sampledata::documentFiles(
+                     sampledata::sampleDocuments(site, icons, sampledata::defaultDocumentTemplates()))) {
+                files.push_back(std::move(file));
+            }
+            sampledata::writeOutput(files, server->docRoot());
+            // The square's centre, as the dataset's start camera.
+            double const x = (set.boxMin.x + set.boxMax.x) / 2.0;
+            double const y = (set.boxMin.y + set.boxMax.y) / 2.0;
+            double const pi = std::acos(-1.0);
+            centre = {x / 6378137.0 * 180.0 / pi, (2.0 * std::atan(std::exp(y / 6378137.0)) - pi / 2.0) * 180.0 / pi};
+        } catch (std::exception const& e) {
+            error = std::string("the sample coast: ") + e.what();
+            server.reset();
+        }
+    }
+
+    demo::DemoOptions options(int level) const {
+        demo::DemoOptions made;
+        made.offscreen = true;
+        made.size = {kWidth, kHeight};
+        made.service = site + sampledata::kViewService;
+        made.caFile = server->caFile();
+        made.center = centre;
+        // The repetitions, not the host, end the run.
+        made.timeoutSeconds = 24.0 * 3600.0;
+        made.level = level;
+        return made;
+    }
+};
+
+World& world() {
+    static World made;
+    return made;
+}
+
+bool pumpUntil(demo::DemoHost& host, auto const& done) {
+    auto const end = Clock::now() + std::chrono::seconds(30);
+    while (!done() && !host.done() && Clock::now() < end) {
+        host.runOnce(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+
+std::uint64_t threadCpuNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::uint64_t(now.tv_sec) * 1'000'000'000u + std::uint64_t(now.tv_nsec);
+}
+
+// CPU time of this process's llvmpipe rasteriser threads.
+std::uint64_t llvmpipeCpuNs() {
+    std::uint64_t sum = 0;
+    std::error_code ignored;
+    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task", ignored)) {
+        std::string name;
+        std::ifstream(task.path() / "comm") >> name;
+        if (name.rfind("llvmpipe", 0) != 0) {
+            continue;
+        }
+        std::uint64_t runNs = 0;
+        std::ifstream(task.path() / "schedstat") >> runNs;
+        sum += runNs;
+    }
+    return sum;
+}
+
+// One camera of the path.
+struct Pose {
+    double longitude = 0.0;
+    double latitude = 0.0;
+    double height = 0.0;
+};
+
+std::vector<Pose> makePath(demo::GeoPlace centre, int level, double height) {
+    int const pan = pathFrames(60);
+    int const zoom = pathFrames(30);
+    double const degreesPerPixel = 360.0 / (256.0 * std::exp2(level));
+    std::vector<Pose> path;
+    for (int i = 1; i <= pan; ++i) {
+        path.push_back({centre.longitude + i * kPanPixelsPerFrame * degreesPerPixel, centre.latitude, height});
+    }
+    for (int i = pan - 1; i >= 0; --i) {
+        path.push_back({centre.longitude + i * kPanPixelsPerFrame * degreesPerPixel, centre.latitude, height});
+    }
+    for (int i = 1; i <= zoom; ++i) {
+        path.push_back({centre.longitude, centre.latitude, height * std::exp2(double(i) / zoom)});
+    }
+    for (int i = zoom - 1; i >= 0; --i) {
+        path.push_back({centre.longitude, centre.latitude, height * std::exp2(double(i) / zoom)});
+    }
+    return path;
+}
+
+struct PassFigures {
+    int frames = 0;
+    double frameMsSum = 0.0;
+    double presentMsSum = 0.0;
+    std::vector<double> frameMs;
+    std::uint64_t threadNs = 0;
+    std::uint64_t llvmpipeNs = 0;
+    FrameProfile::Totals profile;
+};
+
+// Sets each camera of the path and waits for the frame that shows it.
+bool runPath(demo::DemoHost& host, sdk::VarmoMap& map, std::vector<Pose> const& path, PassFigures* figures) {
+    auto const profileBefore = FrameProfile::snapshot();
+    std::uint64_t const threadBefore = threadCpuNs();
+    std::uint64_t const llvmpipeBefore = llvmpipeCpuNs();
+    for (Pose const& pose : path) {
+        map.moveCamera(sdk::CameraUpdate::makeWithCameraPosition(sdk::CameraPosition::createWithHeight(
+            sdk::MapPoint::create(pose.longitude, pose.latitude), pose.height, kHeading, kTilt)));
+        int const drawn = host.drawnFrames();
+        if (!pumpUntil(host, [&] { return host.drawnFrames() > drawn; })) {
+            return false;
+        }
+        auto const& last = host.frameLog().entries().back();
+        figures->frameMs.push_back(last.renderMs + last.presentMs);
+        figures->frameMsSum += last.renderMs + last.presentMs;
+        figures->presentMsSum += last.presentMs;
+        ++figures->frames;
+    }
+    figures->threadNs = threadCpuNs() - threadBefore;
+    figures->llvmpipeNs = llvmpipeCpuNs() - llvmpipeBefore;
+    figures->profile = FrameProfile::snapshot().since(profileBefore);
+    return true;
+}
+
+void BM_CameraPath(benchmark::State& state) {
+    if (!world().server) {
+        state.SkipWithError(world().error.c_str());
+        return;
+    }
+    int const level = static_cast<int>(state.range(0));
+    // Before the engine makes its rendering context, which then takes the
+    // profiling driver table.
+    FrameProfile::setEnabled(true);
+    demo::DemoHost host(world().options(level));
+    if (host.start() != demo::kExitDone ||
+        !pumpUntil(host, [&] { return host.viewBuilt() && host.idleTicks() >= demo::kIdleTicksComplete; })) {
+        FrameProfile::setEnabled(false);
+        state.SkipWithError("the map was not drawn");
+        return;
+    }
+    auto const map = host.mapView();
+    double const height = sdk::CameraUpdate::makeWithMapView(map)->cameraPosition()->height();
+    auto const path = makePath(world().centre, level, height);
+
+    // The first pass loads what the path shows.
+    PassFigures warm;
+    if (!runPath(host, *map, path, &warm)) {
+        FrameProfile::setEnabled(false);
+        state.SkipWithError("the path drew no frame");
+        return;
+    }
+    PassFigures total;
+    for (auto _ : state) {
+        PassFigures pass;
+        if (!runPath(host, *map, path, &pass)) {
+            state.SkipWithError("the path drew no frame");
+            break;
+        }
+        state.SetIterationTime(pass.frameMsSum / 1000.0 / pass.frames);
+        total.frames += pass.frames;
+        total.presentMsSum += pass.presentMsSum;
+        total.frameMs.insert(total.frameMs.end(), pass.frameMs.begin(), pass.frameMs.end());
+        total.threadNs += pass.threadNs;
+        total.llvmpipeNs += pass.llvmpipeNs;
+        auto const& p = pass.profile;
+        auto& t = total.profile;
+        t.frames += p.frames;
+        t.drawnFrames += p.drawnFrames;
+        for (std::size_t i = 0; i < base::time::kFrameStageCount; ++i) {
+            t.stageCpuNs[i] += p.stageCpuNs[i];
+            t.stageGlNs[i] += p.stageGlNs[i];
+        }
+        t.glNs += p.glNs;
+        t.glCalls += p.glCalls;
+        t.draws += p.draws;
+        t.indices += p.indices;
+        t.bufferBytes += p.bufferBytes;
+        t.textureBytes += p.textureBytes;
+    }
+    FrameProfile::setEnabled(false);
+    if (total.frames == 0) {
+        return;
+    }
+    double const frames = total.frames;
+    auto const perFrameMs = [&](double ns) { return ns / 1e6 / frames; };
+    auto const& p = total.profile;
+    state.counters["frames"] = frames;
+    state.counters["p50_ms"] = demo::FrameLog::percentile(total.frameMs, 50.0);
+    state.counters["cpu_ms"] = perFrameMs(double(total.threadNs));
+    for (std::size_t i = 0; i < base::time::kFrameStageCount; ++i) {
+        state.counters[std::string(base::time::frameStageName(FrameStage(i))) + "_ms"] =
+            perFrameMs(double(p.stageCpuNs[i]));
+    }
+    state.counters["gl_ms"] = perFrameMs(double(p.glNs));
+    state.counters["present_ms"] = total.presentMsSum / frames;
+    state.counters["engine_ms"] = perFrameMs(double(p.cpuNs()) - double(p.glNs));
+    state.counters["llvmpipe_ms"] = perFrameMs(double(total.llvmpipeNs));
+    state.counters["gl_calls"] = double(p.glCalls) / frames;
+    state.counters["draws"] = double(p.draws) / frames;
+    state.counters["indices"] = double(p.indices) / frames;
+    state.counters["buffer_kb"] = double(p.bufferBytes) / 1024.0 / frames;
+    state.counters["texture_kb"] = double(p.textureBytes) / 1024.0 / frames;
+}
+BENCHMARK(BM_CameraPath)->ArgName("level")->Arg(12)->Arg(15)->Arg(17)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor of a frame: a bare clear and read-back of the same size.
+void BM_BareClearAndReadBack(benchmark::State& state) {
+    if (!world().server) {
+        state.SkipWithError(world().error.c_str());
+        return;
+    }
+    auto const surface = bridge::GLMapContainer::headlessSurfaces()({kWidth, kHeight});
+    surface->makeCurrent();
+    GLuint framebuffer = 0;
+    GLuint colour = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kWidth, kHeight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glViewport(0, 0, kWidth, kHeight);
+    std::vector<unsigned char> pixels(std::size_t(kWidth) * kHeight * 4);
+    auto const clearAndReadBack = [&] {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    };
+    for (int i = 0; i < 10; ++i) {
+        clearAndReadBack();
+    }
+    for (auto _ : state) {
+        auto const began = Clock::now();
+        clearAndReadBack();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+    }
+    glDeleteRenderbuffers(1, &colour);
+    glDeleteFramebuffers(1, &framebuffer);
+}
+// Under each level's name, so that the ratio lines pair them.
+BENCHMARK(BM_BareClearAndReadBack)
+    ->ArgName("level")
+    ->Arg(12)
+    ->Arg(15)
+    ->Arg(17)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return varmo::bench::runWithRatios(argc, argv, {{"BM_CameraPath", "BM_BareClearAndReadBack"}});
+}

@@ -1,0 +1,206 @@
+#include "varmo/base/time/FrameProfile.h"
+
+#include <time.h>
+
+#include <thread>
+
+namespace varmo::base::time {
+
+namespace {
+
+using Counter = std::atomic<std::uint64_t>;
+
+struct State {
+    Counter frames{0};
+    Counter drawnFrames{0};
+    std::array<Counter, kFrameStageCount> stageCpuNs{};
+    std::array<Counter, kFrameStageCount> stageGlNs{};
+    Counter glNs{0};
+    Counter glCalls{0};
+    Counter draws{0};
+    Counter indices{0};
+    Counter bufferBytes{0};
+    Counter textureBytes{0};
+
+    // The frame in progress; touched by its thread only, once begun.
+    std::atomic<std::thread::id> frameThread{};
+    bool inFrame = false;
+    FrameStage stage = FrameStage::Other;
+    std::uint64_t stageCpuStart = 0;
+    std::uint64_t stageGlStart = 0;
+};
+
+State& state() {
+    static State made;
+    return made;
+}
+
+std::size_t index(FrameStage stage) {
+    return static_cast<std::size_t>(stage);
+}
+
+void add(Counter& counter, std::uint64_t amount) {
+    counter.fetch_add(amount, std::memory_order_relaxed);
+}
+
+std::uint64_t read(Counter const& counter) {
+    return counter.load(std::memory_order_relaxed);
+}
+
+// Books the time since the current stage began to it and starts `next`.
+void closeStage(State& s, FrameStage next) {
+    std::uint64_t const cpu = FrameProfile::threadCpuNs();
+    std::uint64_t const gl = read(s.glNs);
+    add(s.stageCpuNs[index(s.stage)], cpu - s.stageCpuStart);
+    add(s.stageGlNs[index(s.stage)], gl - s.stageGlStart);
+    s.stage = next;
+    s.stageCpuStart = cpu;
+    s.stageGlStart = gl;
+}
+
+bool onFrameThread(State const& s) {
+    return s.inFrame && s.frameThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+}  // namespace
+
+std::atomic<bool> FrameProfile::enabled_{false};
+
+char const* frameStageName(FrameStage stage) {
+    switch (stage) {
+        case FrameStage::Commands:
+            return "commands";
+        case FrameStage::SceneUpdate:
+            return "scene_update";
+        case FrameStage::ContentDelivery:
+            return "content_delivery";
+        case FrameStage::Collection:
+            return "collection";
+        case FrameStage::LabelPlacement:
+            return "label_placement";
+        case FrameStage::LabelBuilding:
+            return "label_building";
+        case FrameStage::Passes:
+            return "passes";
+        case FrameStage::Other:
+        case FrameStage::Count:
+            break;
+    }
+    return "other";
+}
+
+std::uint64_t FrameProfile::Totals::cpuNs() const {
+    std::uint64_t sum = 0;
+    for (std::uint64_t const ns : stageCpuNs) {
+        sum += ns;
+    }
+    return sum;
+}
+
+FrameProfile::Totals FrameProfile::Totals::since(Totals const& earlier) const {
+    Totals d;
+    d.frames = frames - earlier.frames;
+    d.drawnFrames = drawnFrames - earlier.drawnFrames;
+    for (std::size_t i = 0; i < kFrameStageCount; ++i) {
+        d.stageCpuNs[i] = stageCpuNs[i] - earlier.stageCpuNs[i];
+        d.stageGlNs[i] = stageGlNs[i] - earlier.stageGlNs[i];
+    }
+    d.glNs = glNs - earlier.glNs;
+    d.glCalls = glCalls - earlier.glCalls;
+    d.draws = draws - earlier.draws;
+    d.indices = indices - earlier.indices;
+    d.bufferBytes = bufferBytes - earlier.bufferBytes;
+    d.textureBytes = textureBytes - earlier.textureBytes;
+    return d;
+}
+
+void FrameProfile::setEnabled(bool on) {
+    State& s = state();
+    if (on) {
+        for (auto* counter : {&s.frames, &s.drawnFrames, &s.glNs, &s.glCalls, &s.draws, &s.indices, &s.bufferBytes,
+                              &s.textureBytes}) {
+            counter->store(0, std::memory_order_relaxed);
+        }
+        for (std::size_t i = 0; i < kFrameStageCount; ++i) {
+            s.stageCpuNs[i].store(0, std::memory_order_relaxed);
+            s.stageGlNs[i].store(0, std::memory_order_relaxed);
+        }
+        s.inFrame = false;
+    }
+    enabled_.store(on, std::memory_order_relaxed);
+}
+
+FrameProfile::Totals FrameProfile::snapshot() {
+    State const& s = state();
+    Totals t;
+    t.frames = read(s.frames);
+    t.drawnFrames = read(s.drawnFrames);
+    for (std::size_t i = 0; i < kFrameStageCount; ++i) {
+        t.stageCpuNs[i] = read(s.stageCpuNs[i]);
+        t.stageGlNs[i] = read(s.stageGlNs[i]);
+    }
+    t.glNs = read(s.glNs);
+    t.glCalls = read(s.glCalls);
+    t.draws = read(s.draws);
+    t.indices = read(s.indices);
+    t.bufferBytes = read(s.bufferBytes);
+    t.textureBytes = read(s.textureBytes);
+    return t;
+}
+
+std::uint64_t FrameProfile::threadCpuNs() noexcept {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::uint64_t(now.tv_sec) * 1'000'000'000u + std::uint64_t(now.tv_nsec);
+}
+
+void FrameProfile::beginFrame() noexcept {
+    State& s = state();
+    s.frameThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    s.inFrame = true;
+    s.stage = FrameStage::Commands;
+    s.stageCpuStart = threadCpuNs();
+    s.stageGlStart = read(s.glNs);
+    add(s.frames, 1);
+}
+
+void FrameProfile::endFrame(bool drawn) noexcept {
+    State& s = state();
+    if (!onFrameThread(s)) {
+        return;
+    }
+    closeStage(s, FrameStage::Other);
+    s.inFrame = false;
+    if (drawn) {
+        add(s.drawnFrames, 1);
+    }
+}
+
+void FrameProfile::switchStage(FrameStage stage) noexcept {
+    State& s = state();
+    if (onFrameThread(s) && stage != s.stage) {
+        closeStage(s, stage);
+    }
+}
+
+void FrameProfile::noteGlCall(std::uint64_t ns) noexcept {
+    State& s = state();
+    add(s.glNs, ns);
+    add(s.glCalls, 1);
+}
+
+void FrameProfile::noteDraw(std::uint64_t indices) noexcept {
+    State& s = state();
+    add(s.draws, 1);
+    add(s.indices, indices);
+}
+
+void FrameProfile::noteBufferBytes(std::uint64_t bytes) noexcept {
+    add(state().bufferBytes, bytes);
+}
+
+void FrameProfile::noteTextureBytes(std::uint64_t bytes) noexcept {
+    add(state().textureBytes, bytes);
+}
+
+}  // namespace varmo::base::time

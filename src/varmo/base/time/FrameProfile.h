@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace varmo::base::time {
+
+// The render thread's steps of one frame, in the order they run.
+enum class FrameStage : std::uint8_t {
+    Commands,          // input and API commands, the update event
+    SceneUpdate,       // camera, tile system and layers brought up to date
+    ContentDelivery,   // finished content handed over: tile shapes made and their buffers uploaded
+    Collection,        // the scene's renderables gathered for the passes
+    LabelPlacement,    // labels gathered, sorted and placed against each other
+    LabelBuilding,     // label vertices built and uploaded, label renderables gathered
+    Passes,            // the technique's passes: parameters, state, draws
+    Other,             // frame events and what runs between the steps above
+    Count
+};
+
+char const* frameStageName(FrameStage stage);
+
+inline constexpr std::size_t kFrameStageCount = static_cast<std::size_t>(FrameStage::Count);
+
+// Where a frame's render-thread time goes and what it asks of the GL driver,
+// summed over the frames since the counters were switched on. Off by
+// default: then every hook below is one relaxed load and a branch. The
+// driver-side figures need the rendering context to be made while the
+// counters are on (it chooses its table of driver entry points once).
+//
+// Stage times are the render thread's CPU time (its thread clock, read at
+// each stage change); the time inside driver calls is the same clock read
+// around each call of the context's table, and is also counted inside the
+// stage that made the call. The clock is a system call: with the counters
+// on, a frame of 10,000 GL calls pays some milliseconds for it. The swap of
+// the finished frame happens in the host, outside every stage.
+class FrameProfile {
+public:
+    struct Totals {
+        std::uint64_t frames = 0;       // frames begun (drawn or not)
+        std::uint64_t drawnFrames = 0;  // frames that drew a view
+        std::array<std::uint64_t, kFrameStageCount> stageCpuNs{};
+        std::array<std::uint64_t, kFrameStageCount> stageGlNs{};
+        std::uint64_t glNs = 0;
+        std::uint64_t glCalls = 0;
+        std::uint64_t draws = 0;
+        std::uint64_t indices = 0;
+        std::uint64_t bufferBytes = 0;   // data handed to glBufferData / glBufferSubData
+        std::uint64_t textureBytes = 0;  // pixels handed to glTexImage2D / glTexSubImage2D
+
+        std::uint64_t cpuNs() const;
+        // This minus an earlier snapshot.
+        Totals since(Totals const& earlier) const;
+    };
+
+    static bool enabled() noexcept { return enabled_.load(std::memory_order_relaxed); }
+    // Switches the counters on or off; switching on clears them.
+    static void setEnabled(bool on);
+    static Totals snapshot();
+
+    // The render thread's frame starts (the stage is Commands) and ends.
+    static void frameBegins() noexcept {
+        if (enabled()) {
+            beginFrame();
+        }
+    }
+    static void frameEnds(bool drawn) noexcept {
+        if (enabled()) {
+            endFrame(drawn);
+        }
+    }
+    // The frame's thread moves on to `stage`; calls from other threads and
+    // outside a frame are ignored.
+    static void enter(FrameStage stage) noexcept {
+        if (enabled()) {
+            switchStage(stage);
+        }
+    }
+
+    // The driver table's hooks (only the profiling table calls them).
+    static void noteGlCall(std::uint64_t ns) noexcept;
+    // The calling thread's CPU time so far.
+    static std::uint64_t threadCpuNs() noexcept;
+    static void noteDraw(std::uint64_t indices) noexcept;
+    static void noteBufferBytes(std::uint64_t bytes) noexcept;
+    static void noteTextureBytes(std::uint64_t bytes) noexcept;
+
+private:
+    static void beginFrame() noexcept;
+    static void endFrame(bool drawn) noexcept;
+    static void switchStage(FrameStage stage) noexcept;
+
+    static std::atomic<bool> enabled_;
+};
+
+}  // namespace varmo::base::time

@@ -1,0 +1,153 @@
+// The frame profile on Mesa: what the profiling driver table counts for each
+// kind of upload and draw, that a context made with the counters off calls
+// the driver directly, and how stage time is booked by thread.
+
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GlesTestSupport.h"
+#include "varmo/base/time/FrameProfile.h"
+#include "varmo/graphics/gles/GlesFunctions.h"
+#include "varmo/graphics/gles/RenderingContextGLES2.h"
+
+namespace {
+
+using varmo::base::time::FrameProfile;
+using varmo::base::time::FrameStage;
+using varmo::graphics::device::GlesFunctions;
+using varmo::graphics::device::RenderingContextGLES2;
+
+class FrameProfileIntegration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        VARMO_REQUIRE_HOST(host);
+        host_ = std::move(host);
+        FrameProfile::setEnabled(true);
+    }
+    void TearDown() override {
+        FrameProfile::setEnabled(false);
+        if (host_) {
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        }
+        host_.reset();
+    }
+
+    std::unique_ptr<varmo::platform::egl::EglHost> host_;
+};
+
+// Bytes counted for one upload through the profiling table.
+struct UploadCase {
+    std::string name;
+    bool texture;
+    bool withData;
+    GLenum format;
+    GLenum type;
+    std::uint64_t bufferBytes;
+    std::uint64_t textureBytes;
+};
+
+TEST_F(FrameProfileIntegration, UploadsCountTheBytesHandedToTheDriver) {
+    GlesFunctions const& gl = GlesFunctions::Profiled();
+    std::vector<unsigned char> const data(64 * 32 * 4, 7);
+    std::vector<UploadCase> const cases{
+        {"a buffer store made empty is no upload", false, false, 0, 0, 0, 0},
+        {"a buffer store made with its data", false, true, 0, 0, 1000 + 200, 0},
+        {"an RGBA texture", true, true, GL_RGBA, GL_UNSIGNED_BYTE, 0, 64 * 32 * 4 + 16 * 8 * 4},
+        {"an RGB565 texture", true, true, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 0, 64 * 32 * 2 + 16 * 8 * 2},
+        {"an alpha texture", true, true, GL_ALPHA, GL_UNSIGNED_BYTE, 0, 64 * 32 + 16 * 8},
+        {"a texture made empty, then a part written", true, false, GL_RGBA, GL_UNSIGNED_BYTE, 0, 16 * 8 * 4},
+    };
+    for (UploadCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const before = FrameProfile::snapshot();
+        if (c.texture) {
+            GLuint name = 0;
+            gl.GenTextures(1, &name);
+            gl.BindTexture(GL_TEXTURE_2D, name);
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(c.format), 64, 32, 0, c.format, c.type,
+                          c.withData ? data.data() : nullptr);
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 4, 4, 16, 8, c.format, c.type, data.data());
+            gl.DeleteTextures(1, &name);
+        } else {
+            GLuint name = 0;
+            gl.GenBuffers(1, &name);
+            gl.BindBuffer(GL_ARRAY_BUFFER, name);
+            gl.BufferData(GL_ARRAY_BUFFER, 1000, c.withData ? data.data() : nullptr, GL_STATIC_DRAW);
+            if (c.withData) {
+                gl.BufferSubData(GL_ARRAY_BUFFER, 100, 200, data.data());
+            }
+            gl.DeleteBuffers(1, &name);
+        }
+        auto const counted = FrameProfile::snapshot().since(before);
+        EXPECT_EQ(counted.bufferBytes, c.bufferBytes);
+        EXPECT_EQ(counted.textureBytes, c.textureBytes);
+        EXPECT_GE(counted.glCalls, 4u);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(FrameProfileIntegration, ContextTakesTheProfilingTableOnlyWhenMadeWithTheCountersOn) {
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    std::vector<unsigned char> const data(256, 1);
+    for (bool const on : {true, false}) {
+        SCOPED_TRACE(on ? "made with the counters on" : "made with the counters off");
+        FrameProfile::setEnabled(on);
+        auto context = std::make_shared<RenderingContextGLES2>();
+        context->initialize();
+        // Counted or not by how the context was made, not by the switch now.
+        FrameProfile::setEnabled(true);
+        unsigned const made = context->makeBufferObject(varmo::graphics::BufferObjectType::ArrayBuffer, 256,
+                                                        varmo::graphics::BufferUsageType::StaticDraw);
+        auto const before = FrameProfile::snapshot();
+        context->updateBufferObject(buffer, varmo::graphics::BufferObjectType::ArrayBuffer, data.data(), 0, 0);
+        context->updateBufferObject(buffer, varmo::graphics::BufferObjectType::ArrayBuffer, data.data(), 0, 0);
+        auto const counted = FrameProfile::snapshot().since(before);
+        EXPECT_EQ(counted.glCalls, on ? 4u : 0u);
+        context->deleteBufferObject(varmo::graphics::BufferObjectType::ArrayBuffer, made);
+    }
+    glDeleteBuffers(1, &buffer);
+}
+
+TEST_F(FrameProfileIntegration, StagesBookTheFrameThreadsTimeAndIgnoreOtherThreads) {
+    FrameProfile::frameBegins();
+    FrameProfile::enter(FrameStage::Passes);
+    // Work on this thread, in the passes.
+    GlesFunctions const& gl = GlesFunctions::Profiled();
+    std::vector<unsigned char> const data(1 << 20, 3);
+    GLuint buffer = 0;
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    for (int i = 0; i < 20; ++i) {
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size()), data.data(), GL_STATIC_DRAW);
+    }
+    gl.DeleteBuffers(1, &buffer);
+    // Another thread's stage change is not this frame's.
+    std::thread([] { FrameProfile::enter(FrameStage::Collection); }).join();
+    FrameProfile::enter(FrameStage::Other);
+    FrameProfile::frameEnds(true);
+    // Outside a frame, nothing is booked.
+    FrameProfile::enter(FrameStage::LabelPlacement);
+
+    auto const t = FrameProfile::snapshot();
+    EXPECT_EQ(t.frames, 1u);
+    EXPECT_EQ(t.drawnFrames, 1u);
+    EXPECT_GT(t.stageCpuNs[std::size_t(FrameStage::Passes)], 0u);
+    EXPECT_EQ(t.stageCpuNs[std::size_t(FrameStage::Collection)], 0u);
+    EXPECT_EQ(t.stageCpuNs[std::size_t(FrameStage::LabelPlacement)], 0u);
+    // The driver's share is booked inside the stage that called it.
+    EXPECT_EQ(t.stageGlNs[std::size_t(FrameStage::Passes)], t.glNs);
+    EXPECT_LE(t.stageGlNs[std::size_t(FrameStage::Passes)], t.stageCpuNs[std::size_t(FrameStage::Passes)]);
+    EXPECT_EQ(t.cpuNs(), t.stageCpuNs[std::size_t(FrameStage::Commands)] +
+                             t.stageCpuNs[std::size_t(FrameStage::Passes)] + t.stageCpuNs[std::size_t(FrameStage::Other)]);
+}
+
+}  // namespace
