@@ -14,17 +14,21 @@
 //    included), split by the engine's frame profile into its stages
 //    (commands, scene_update, content_delivery, collection, label_placement,
 //    label_building, passes, other, each "<stage>_ms");
-//  - gl_ms: the render thread's CPU time inside the GL calls the engine
-//    makes (its thread clock around each call of the profile's driver table:
-//    llvmpipe shades vertices and bins triangles on this thread), engine_ms
-//    the stages' sum without it: the engine's own work; present_ms the
-//    host's swap and read-back (wall time);
+//  - gl_ms: the render thread's CPU time inside the GL calls in which the
+//    driver works (its thread clock around each draw, upload, clear, flush
+//    and read-back of the profile's driver table: llvmpipe shades vertices
+//    and bins triangles on this thread; state calls are counted in gl_calls
+//    but their time is the engine's), engine_ms the stages' sum without it:
+//    the engine's own work; present_ms the host's swap and read-back (wall
+//    time);
 //  - llvmpipe_ms: CPU time of llvmpipe's rasteriser threads (their schedstat);
 //  - draws, indices (each index runs the vertex shader once at most),
 //    buffer_kb and texture_kb uploaded.
 // The floor is a bare clear and read-back of the same size in this binary.
 //
-// VARMO_PATH_FRAMES shortens the pan and the zoom (the smoke run uses it).
+// VARMO_PATH_FRAMES shortens the pan and the zoom (the smoke run uses it);
+// VARMO_FRAME_PROFILE=0 leaves the frame profile off (for a sampling
+// profiler's run: the stage counters are then zero).
 
 #include <benchmark/benchmark.h>
 
@@ -243,7 +247,8 @@ void BM_CameraPath(benchmark::State& state) {
     int const level = static_cast<int>(state.range(0));
     // Before the engine makes its rendering context, which then takes the
     // profiling driver table.
-    FrameProfile::setEnabled(true);
+    char const* profile = std::getenv("VARMO_FRAME_PROFILE");
+    FrameProfile::setEnabled(profile == nullptr || std::string(profile) != "0");
     demo::DemoHost host(world().options(level));
     if (host.start() != demo::kExitDone ||
         !pumpUntil(host, [&] { return host.viewBuilt() && host.idleTicks() >= demo::kIdleTicksComplete; })) {

@@ -94,6 +94,28 @@ TEST_F(FrameProfileIntegration, UploadsCountTheBytesHandedToTheDriver) {
     }
 }
 
+TEST_F(FrameProfileIntegration, StateCallsAreCountedButOnlyWorkCallsAreTimed) {
+    GlesFunctions const& gl = GlesFunctions::Profiled();
+    auto const before = FrameProfile::snapshot();
+    for (int i = 0; i < 100; ++i) {
+        gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    auto const state = FrameProfile::snapshot().since(before);
+    EXPECT_EQ(state.glCalls, 100u);
+    EXPECT_EQ(state.glNs, 0u);
+
+    std::vector<unsigned char> const data(4 << 20, 5);
+    GLuint buffer = 0;
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    auto const beforeUpload = FrameProfile::snapshot();
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size()), data.data(), GL_STATIC_DRAW);
+    auto const upload = FrameProfile::snapshot().since(beforeUpload);
+    gl.DeleteBuffers(1, &buffer);
+    EXPECT_EQ(upload.glCalls, 1u);
+    EXPECT_GT(upload.glNs, 0u);
+}
+
 TEST_F(FrameProfileIntegration, ContextTakesTheProfilingTableOnlyWhenMadeWithTheCountersOn) {
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);

@@ -32,10 +32,11 @@ inline constexpr std::size_t kFrameStageCount = static_cast<std::size_t>(FrameSt
 //
 // Stage times are the render thread's CPU time (its thread clock, read at
 // each stage change); the time inside driver calls is the same clock read
-// around each call of the context's table, and is also counted inside the
-// stage that made the call. The clock is a system call: with the counters
-// on, a frame of 10,000 GL calls pays some milliseconds for it. The swap of
-// the finished frame happens in the host, outside every stage.
+// around each call in which the driver does its work (draws, uploads,
+// clears, flushes, read-back, shader builds), also counted inside the stage
+// that made the call. State calls are counted but not timed: the clock is a
+// system call, dearer than most of them. The swap of the finished frame
+// happens in the host, outside every stage.
 class FrameProfile {
 public:
     struct Totals {
@@ -79,7 +80,8 @@ public:
         }
     }
 
-    // The driver table's hooks (only the profiling table calls them).
+    // The driver table's hooks (only the profiling table calls them): one
+    // call, and the CPU time it took when timed.
     static void noteGlCall(std::uint64_t ns) noexcept;
     // The calling thread's CPU time so far.
     static std::uint64_t threadCpuNs() noexcept;

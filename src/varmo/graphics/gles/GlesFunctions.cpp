@@ -64,12 +64,41 @@ std::uint64_t pixelBytes(GLenum format, GLenum type) {
     }
 }
 
-// Each entry forwards to the driver's.
+// The calls in which the driver does its work on this thread: vertex
+// shading and binning, uploads, clears, flushes and read-back, shader
+// compiles. Only these are timed: the thread clock is a system call, dearer
+// than most state calls it would time, so a state call's own driver time is
+// booked to the engine.
+constexpr bool isWorkCall(char const* name) {
+    constexpr char const* kWork[] = {"DrawElements", "BufferData",  "BufferSubData", "TexImage2D",
+                                     "TexSubImage2D", "GenerateMipmap", "Clear",     "Flush",
+                                     "Finish",       "ReadPixels",   "CompileShader", "LinkProgram"};
+    for (char const* work : kWork) {
+        char const* a = work;
+        char const* b = name;
+        while (*a != '\0' && *a == *b) {
+            ++a;
+            ++b;
+        }
+        if (*a == '\0' && *b == '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Each entry forwards to the driver's; every call is counted, the work
+// calls timed.
 struct Timed {
 #define VARMO_GLES2_TIMED_ENTRY(ret, name, params, args) \
     static ret name params {                             \
-        CallTimer const timer;                           \
-        return GlesFunctions::System().name args;        \
+        if constexpr (isWorkCall(#name)) {               \
+            CallTimer const timer;                       \
+            return GlesFunctions::System().name args;    \
+        } else {                                         \
+            FrameProfile::noteGlCall(0);                 \
+            return GlesFunctions::System().name args;    \
+        }                                                \
     }
     VARMO_GLES2_FUNCTIONS(VARMO_GLES2_TIMED_ENTRY)
 #undef VARMO_GLES2_TIMED_ENTRY
