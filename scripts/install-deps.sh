@@ -16,6 +16,7 @@ PACKAGES=(
   libboost-dev
   libplplot-data libshp-dev libproj-dev  # the sample coast tool's data, shapefile reader and projections
   clang  # checks the Metal shaders' bodies (the Metal layer's compile call, the build)
+  doxygen  # the reference of the installed headers (ctest varmo_sdk.reference_docs)
   mold  # the fastest linker; the build falls back to lld or the default
 )
 

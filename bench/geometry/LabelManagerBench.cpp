@@ -189,7 +189,7 @@ struct LabelWorld {
 
         std::error_code failed;
         std::filesystem::create_directories(assets.file("svc/fonts"));
-        std::filesystem::copy_file(kDejaVuSans, assets.file("svc/fonts/Noto Sans KR Medium.otf"), failed);
+        std::filesystem::copy_file(kDejaVuSans, assets.file("svc/fonts/NotoSans-Regular.ttf"), failed);
         if (failed) {
             error = "no DejaVu Sans: " + failed.message();
             return;

@@ -53,7 +53,7 @@ struct Setup {
     Setup() {
         namespace fs = std::filesystem;
         fs::create_directories(assets.file("svc/fonts"));
-        fs::copy_file(kFont, assets.file("svc/fonts/Noto Sans KR Medium.otf"));
+        fs::copy_file(kFont, assets.file("svc/fonts/NotoSans-Regular.ttf"));
         engine = std::make_unique<test::TestEngine>(assets.path(), cache.path());
         fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
                                                               geometry::font::FontCacheOption{});

@@ -2,7 +2,8 @@
 # with find_package and again with pkg-config, and runs each: it must link
 # the installed shared library and find the installed resources beside it
 # (<prefix>/share/varmo) with no setting, and the resource-directory
-# variable must still override. Everything it writes is under WORK, which
+# variable must still override. Each installed font must be under its own
+# name with its licence beside it. Everything it writes is under WORK, which
 # it removes.
 #
 #   cmake -DBUILD_DIR=<build tree> -DSOURCE=<package_host> -DWORK=<scratch dir> -P PackageHost.cmake
@@ -24,6 +25,30 @@ endfunction()
 
 run_step("install" COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${_prefix}")
 file(REAL_PATH "${_prefix}/share/varmo" _resources)
+# Every packaged font is under its own name with its licence beside it.
+file(GLOB _fonts "${_resources}/assets/svc/fonts/*")
+set(_font_count 0)
+foreach(_font IN LISTS _fonts)
+  if(_font MATCHES "\\.copyright$")
+    continue()
+  endif()
+  math(EXPR _font_count "${_font_count} + 1")
+  get_filename_component(_stem "${_font}" NAME_WLE)
+  if(NOT _stem MATCHES "^Noto[A-Za-z]+(-[A-Za-z]+)?$")
+    message(FATAL_ERROR "an installed font is not under its own name: ${_font}")
+  endif()
+  set(_licence "${_resources}/assets/svc/fonts/${_stem}.copyright")
+  if(NOT EXISTS "${_licence}")
+    message(FATAL_ERROR "the font ${_font} has no licence beside it (${_licence})")
+  endif()
+  file(STRINGS "${_licence}" _ofl REGEX "SIL Open Font License")
+  if(NOT _ofl)
+    message(FATAL_ERROR "${_licence} does not hold the font's licence")
+  endif()
+endforeach()
+if(_font_count EQUAL 0)
+  message(FATAL_ERROR "no font installed under ${_resources}/assets/svc/fonts")
+endif()
 foreach(_find cmake pkg-config)
   set(_build "${WORK}/host-${_find}")
   run_step("configuring the host with ${_find}"

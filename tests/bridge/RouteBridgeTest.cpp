@@ -74,7 +74,9 @@ std::vector<std::int32_t> levelsOf(std::vector<RouteStyleData> const& entries) {
 
 // Segments, on the caller's side.
 
-TEST(RouteSegmentConversion, PointsBecomeMetresInOrderAndIndicesKeepTheirLow32Bits) {
+// A style index beyond what the engine keeps stays beyond every style
+// rather than wrapping onto one (2^32 + 1 used to become style 1).
+TEST(RouteSegmentConversion, PointsBecomeMetresInOrderAndLargeIndicesStayOutOfRange) {
     auto const paris = QMCoordConverter::to3857(2.35, 48.85);
     auto const east = QMCoordConverter::to3857(10.0, -20.0);
     auto const records = MapRouteManager::getRoutePointsData(
@@ -96,8 +98,8 @@ TEST(RouteSegmentConversion, PointsBecomeMetresInOrderAndIndicesKeepTheirLow32Bi
     EXPECT_EQ(records[0].points[2].y, east.y);
 
     EXPECT_TRUE(records[1].points.empty());
-    EXPECT_EQ(records[1].styleIndex, 1) << "2^32 + 1";
-    EXPECT_EQ(records[2].styleIndex, std::numeric_limits<std::int32_t>::min()) << "2^31";
+    EXPECT_EQ(records[1].styleIndex, std::numeric_limits<std::int32_t>::max()) << "2^32 + 1";
+    EXPECT_EQ(records[2].styleIndex, std::numeric_limits<std::int32_t>::max()) << "2^31";
     EXPECT_TRUE(MapRouteManager::getRoutePointsData({}).empty());
 }
 

@@ -119,20 +119,24 @@ TEST(ShapeDataConverter, PolylinePointListsAlwaysCapBothEnds) {
     EXPECT_EQ(mapRecord.polylines[0].line[1].x, QMCoordConverter::to3857(2.0, 2.0).x);
 }
 
-TEST(ShapeDataConverter, HostIntegersKeepTheirLow32Bits) {
+// Orders and levels keep their low 32 bits; a style index past 32 bits stays
+// past every style instead of wrapping onto one.
+TEST(ShapeDataConverter, HostIntegersKeepTheirLow32BitsAndStyleIndexesStayOutOfRange) {
     struct Case {
         std::int64_t host;
         std::int32_t expected;
+        std::uint32_t index;
     };
-    for (Case const c : {Case{5, 5}, Case{-1, -1}, Case{(std::int64_t{1} << 32) + 7, 7},
-                         Case{std::int64_t{0x80000000}, std::numeric_limits<std::int32_t>::min()},
-                         Case{std::int64_t{0x1FFFFFFFF}, -1}}) {
+    constexpr std::uint32_t kPast = std::numeric_limits<std::uint32_t>::max();
+    for (Case const c : {Case{5, 5, 5}, Case{-1, -1, kPast}, Case{(std::int64_t{1} << 32) + 7, 7, kPast},
+                         Case{std::int64_t{0x80000000}, std::numeric_limits<std::int32_t>::min(), 0x80000000u},
+                         Case{std::int64_t{0x1FFFFFFFF}, -1, kPast}}) {
         auto const options = sdk::MapPolygonShapeOptions::create("style", c.host);
         options->setPolygons(
             {sdk::MapPolygon::create(ring(0, 0, 1), std::nullopt, static_cast<std::uint64_t>(c.host))});
         auto const record = ShapeDataConverter::getMapPolygonData(*options, "z");
         EXPECT_EQ(record.zOrder, c.expected) << c.host;
-        EXPECT_EQ(static_cast<std::int32_t>(record.polygons[0].styleIndex), c.expected) << c.host;
+        EXPECT_EQ(record.polygons[0].styleIndex, c.index) << c.host;
         auto const style =
             sdk::PolygonStyle::create({sdk::PerLevelPolygonStyle::create(platform::Color{}, c.host)});
         EXPECT_EQ(ShapeDataConverter::getPolygonStyleDatas(*style).styles.at(0).level, c.expected) << c.host;

@@ -74,8 +74,8 @@ protected:
         writeFile(root + "/svc/images/grey.png", fixtures::encodePng(grey));
         writeFile(root + "/svc/images/broken.png", std::string("\x89PNG not really", 15));
         writeFile(root + "/svc/config/a.json", std::string("{\"a\":1}"));
-        writeFile(root + "/svc/fonts/Noto Sans KR Medium.otf", std::string("font one"));
-        writeFile(root + "/svc/fonts/TwemojiMozilla.ttf", std::string("font two"));
+        writeFile(root + "/svc/fonts/NotoSans-Regular.ttf", std::string("font one"));
+        writeFile(root + "/svc/fonts/NotoColorEmoji.ttf", std::string("font two"));
         writeFile(dir.file("secret.txt"), std::string("outside the root"));
         manager.setAssetAccessor(std::make_shared<FileAssetAccessor>());
         manager.setRootPath(root);
@@ -235,7 +235,7 @@ TEST_F(AssetManagerTest, UnreadableFileIsTheAccessorsEmptyChunkCachedNotAnError)
 TEST_F(AssetManagerTest, ResourceIdsMapToTheTwoFontsAndOthersToNullObjects) {
     EXPECT_EQ(bytesOf(*manager.getBinaryResource(1, false)), "font one");
     EXPECT_EQ(*manager.getStringResource(2, true), "font two");
-    EXPECT_TRUE(manager.hasStringResource("svc/fonts/TwemojiMozilla.ttf"));
+    EXPECT_TRUE(manager.hasStringResource("svc/fonts/NotoColorEmoji.ttf"));
     for (int id : {0, 3, -1}) {
         EXPECT_TRUE(manager.isNullData(manager.getBinaryResource(id, true))) << id;
         EXPECT_TRUE(manager.isNullData(manager.getStringResource(id, true))) << id;

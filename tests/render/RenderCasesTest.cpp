@@ -28,7 +28,19 @@
 #include "support/MapViewHarness.h"
 #include "support/NginxServer.h"
 #include "support/OutsideService.h"
+#include "geometry/StyleTestSupport.h"
+#include "varmo/app/api/MapLabelManager.h"
+#include "varmo/app/api/MapRouteManager.h"
 #include "varmo/app/api/controller/CameraControlFunc.h"
+#include "varmo/app/api/label/ILabelGroup.h"
+#include "varmo/app/api/label/IPointLabel.h"
+#include "varmo/app/api/label/LabelGroupData.h"
+#include "varmo/app/api/label/PointLabelData.h"
+#include "varmo/app/api/label/style/PointLabelStyleData.h"
+#include "varmo/app/api/route/IRoute.h"
+#include "varmo/app/api/route/IRouteLayer.h"
+#include "varmo/app/api/route/RouteData.h"
+#include "varmo/app/api/route/style/RouteStyleData.h"
 #include "varmo/platform/Screen.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
@@ -55,6 +67,10 @@ struct RenderCase {
     int allowedPixels = 0;       // differing pixels that still pass
     // A label's box in the expected picture (x, y, width, height).
     std::optional<std::array<int, 4>> label;
+    // What the host adds over the map: "" (nothing), "poi" (a label layer
+    // of three POIs, icon and text) or "route" (a route of two styled
+    // segments through the centre).
+    std::string content;
 
     std::string expectedPath() const { return (folder / "expected.png").string(); }
 };
@@ -88,6 +104,7 @@ std::vector<RenderCase> readCases() {
         c.scale = json.get("scale", c.scale).asDouble();
         c.tolerance = json.get("tolerance", c.tolerance).asInt();
         c.allowedPixels = json.get("allowed_pixels", c.allowedPixels).asInt();
+        c.content = json.get("content", c.content).asString();
         if (json["label"].isArray() && json["label"].size() == 4) {
             c.label = std::array<int, 4>{json["label"][0].asInt(), json["label"][1].asInt(), json["label"][2].asInt(),
                                          json["label"][3].asInt()};
@@ -146,6 +163,78 @@ private:
     platform::Screen saved_;
 };
 
+// Three POIs of a label layer about `centre`, a blue square icon above a
+// dark name each, shown once built; true once all three are drawn-ready.
+bool addPois(MapViewHarness& harness, view::IRenderView& view, double x, double y) {
+    namespace label = app::api::label;
+    auto const labels = harness.manager<app::api::MapLabelManager>(&view);
+    if (!labels) {
+        ADD_FAILURE() << "the view has no label manager";
+        return false;
+    }
+    label::style::PointLabelStyleDatas style;
+    style.id = "render-poi";
+    label::style::PointLabelStyleData entry;
+    entry.style.iconStyle.symbol = test::style::solidImage(12, 12, 0x1E64E6FFu);
+    label::style::TextLineStyleData text;
+    text.fontColor = image::Color(0x202020FFu);
+    text.fontSize = 12;
+    entry.style.textStyle.textLineStyles.push_back(text);
+    style.datas.push_back(entry);
+    labels->addStyle(style);
+    label::LabelGroupData group;
+    group.id = "render-pois";
+    labels->addGroup(group);
+    auto const layer = labels->getGroup("render-pois");
+    double const step = view.getDistancePerPixel() * 48;
+    int built = 0;
+    char const* const names[] = {"Harbour", "Market", "Lighthouse"};
+    for (int i = 0; i < 3; ++i) {
+        label::PointLabelData poi;
+        poi.id = names[i];
+        poi.style = labels->getStyle("render-poi");
+        poi.position = {x + (i - 1) * step, y + (i % 2) * step * 0.5, 0.0};
+        poi.texts.lines.push_back({names[i], 0});
+        auto const made = layer->addLabel(poi, std::make_shared<std::function<void()>>([&built] { ++built; }));
+        made->show();
+    }
+    return harness.framesUntil([&] { return built == 3; }, std::numeric_limits<int>::max(), std::chrono::seconds(30));
+}
+
+// A route through `centre`: a blue segment with a white outline, then a
+// red one; drawn as soon as it is built.
+bool addRoute(MapViewHarness& harness, view::IRenderView& view, double x, double y) {
+    namespace route = app::api::route;
+    auto const routes = harness.manager<app::api::MapRouteManager>(&view);
+    if (!routes) {
+        ADD_FAILURE() << "the view has no route manager";
+        return false;
+    }
+    auto const entry = [](unsigned colour) {
+        route::style::RouteStyleData style;
+        style.color = image::Color(colour);
+        style.width = 8.0f;
+        style.strokeWidth = 2.0f;
+        style.strokeColor = image::Color(0xFFFFFFFFu);
+        return style;
+    };
+    route::style::RouteMultiStyleDatas style;
+    style.id = "render-route";
+    style.styles = {{entry(0x1E64E6FFu)}, {entry(0xD83030FFu)}};
+    routes->addRouteStyle(style);
+    auto const layer = routes->addLayer(route::RouteLayerData{"render-route", 10000});
+    double const m = view.getDistancePerPixel();
+    route::RouteData data;
+    data.id = "trip";
+    data.style = routes->getRouteStyle("render-route");
+    data.segments = {{{{x - 70 * m, y - 40 * m}, {x - 10 * m, y + 20 * m}, {x + 20 * m, y}}, 0},
+                     {{{x + 20 * m, y}, {x + 70 * m, y + 30 * m}}, 1}};
+    bool built = false;
+    auto const made = layer->addRoute(data, std::make_shared<std::function<void()>>([&built] { built = true; }));
+    made->show();
+    return harness.framesUntil([&] { return built; }, std::numeric_limits<int>::max(), std::chrono::seconds(30));
+}
+
 class RenderCaseIntegration : public testing::TestWithParam<RenderCase> {};
 
 TEST_P(RenderCaseIntegration, DrawsItsExpectedPicture) {
@@ -167,8 +256,18 @@ TEST_P(RenderCaseIntegration, DrawsItsExpectedPicture) {
     ASSERT_EQ(harness.viewEvents().front(), 3u) << "the view failed to build";
 
     auto const& set = sample_coast::builtSet();
-    harness.lookAt(*view, (set.boxMin.x + set.boxMax.x) / 2 + c.east, (set.boxMin.y + set.boxMax.y) / 2 + c.north,
-                   c.level);
+    double const x = (set.boxMin.x + set.boxMax.x) / 2 + c.east;
+    double const y = (set.boxMin.y + set.boxMax.y) / 2 + c.north;
+    harness.lookAt(*view, x, y, c.level);
+    // The content is laid out in pixels of the view at the case's level.
+    harness.frame();
+    if (c.content == "poi") {
+        ASSERT_TRUE(addPois(harness, *view, x, y)) << "the POIs were not built";
+    } else if (c.content == "route") {
+        ASSERT_TRUE(addRoute(harness, *view, x, y)) << "the route was not built";
+    } else {
+        ASSERT_EQ(c.content, "") << "unknown content";
+    }
     auto const camera = view->getSceneManager()->getCamera();
     double const degree = std::numbers::pi / 180;
     camera->setOrientation(ctl::GetQuaternionRollPitch(ctl::EulerAngle(0, c.tilt * degree, c.heading * degree)));
@@ -185,6 +284,9 @@ TEST_P(RenderCaseIntegration, DrawsItsExpectedPicture) {
     auto changedAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(harness.framesUntil(
         [&] {
+            // The host's objects land from the worker between frames and
+            // ask for no frame of their own.
+            if (!c.content.empty()) view->needDrawingAtNextFrame();
             auto const frame = harness.readBack();
             std::vector<unsigned char> bytes(frame->getBuffer(), frame->getBuffer() + frame->getLength());
             if (bytes == last) {

@@ -38,7 +38,7 @@ struct LabelBenchRig {
         view.setGraphicsDevice(device.get());
         std::filesystem::create_directories(assets.file("svc/fonts"));
         std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                   assets.file("svc/fonts/Noto Sans KR Medium.otf"));
+                                   assets.file("svc/fonts/NotoSans-Regular.ttf"));
         engine = std::make_unique<test::TestEngine>(assets.path(), cache.path());
         fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
                                                               geometry::font::FontCacheOption{});

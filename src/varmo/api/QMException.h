@@ -5,8 +5,8 @@
 
 namespace varmo::sdk {
 
-// The exceptions a bridge call throws into the host's call; no other public
-// operation throws them. what() is the reason.
+/// The exceptions a bridge call throws into the host's call; no other public
+/// operation throws them. what() is the reason.
 class QMException : public std::runtime_error {
 public:
     std::string const& name() const noexcept { return name_; }
@@ -21,14 +21,14 @@ private:
     std::string reason_;
 };
 
-// A bridge call made while the engine is not running ("Not initialized").
+/// A bridge call made while the engine is not running ("Not initialized").
 class QMInitializeException : public QMException {
 public:
     explicit QMInitializeException(std::string reason)
         : QMException("QMInitializeException", std::move(reason)) {}
 };
 
-// A service the bridge does not offer, e.g. an unknown manager protocol name.
+/// A service the bridge does not offer, e.g. an unknown manager protocol name.
 class QMUnavailableException : public QMException {
 public:
     explicit QMUnavailableException(std::string reason)

@@ -11,9 +11,9 @@ FontManagerFixture::FontManagerFixture(bool withDefaultFont) {
     namespace fs = std::filesystem;
     fs::create_directories(assets.file("svc/fonts"));
     if (withDefaultFont) {
-        fs::copy_file(kNotoSans, assets.file("svc/fonts/Noto Sans KR Medium.otf"));
+        fs::copy_file(kNotoSans, assets.file("svc/fonts/NotoSans-Regular.ttf"));
     }
-    fs::copy_file(kColourFont, assets.file("svc/fonts/TwemojiMozilla.ttf"));
+    fs::copy_file(kColourFont, assets.file("svc/fonts/NotoColorEmoji.ttf"));
     engine = std::make_unique<TestEngine>(assets.path(), cache.path());
 }
 

@@ -52,7 +52,7 @@ TEST(FontManager, MissingDefaultFontAnswersEmptyRendererForNamesNotLoaded) {
     auto manager = fixture.makeManager();
     EXPECT_EQ(manager->getFont(""), nullptr);
     EXPECT_EQ(manager->getFont("Anything"), nullptr);
-    EXPECT_TRUE(log.contains("svc/fonts/Noto Sans KR Medium.otf"));
+    EXPECT_TRUE(log.contains("svc/fonts/NotoSans-Regular.ttf"));
     ASSERT_TRUE(manager->loadFontFromMemory("Host Font", readFont(kDejaVuSans)));
     auto host = manager->getFont("Host Font");
     ASSERT_NE(host, nullptr);

@@ -27,7 +27,7 @@ protected:
             return;
         }
         std::filesystem::create_directories(assets.file("svc/fonts"));
-        std::filesystem::copy_file(kDejaVuSans, assets.file("svc/fonts/Noto Sans KR Medium.otf"));
+        std::filesystem::copy_file(kDejaVuSans, assets.file("svc/fonts/NotoSans-Regular.ttf"));
         engine = std::make_unique<TestEngine>(assets.path(), cache.path());
         fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
                                                               geometry::font::FontCacheOption{});

@@ -130,7 +130,7 @@ protected:
         view_.setTickMilliseconds(33);
 
         std::filesystem::create_directories(assets_.file("svc/fonts"));
-        std::filesystem::copy_file(kDejaVuSans, assets_.file("svc/fonts/Noto Sans KR Medium.otf"));
+        std::filesystem::copy_file(kDejaVuSans, assets_.file("svc/fonts/NotoSans-Regular.ttf"));
         engine_ = std::make_unique<TestEngine>(assets_.path(), cache_.path());
         fonts_ = std::make_shared<geometry::font::FontManager>(engine_.get(), "http://127.0.0.1:9",
                                                                geometry::font::FontCacheOption{});

@@ -20,17 +20,17 @@ class MapGuiManagerProtocol;
 class MapPoint;
 class ViewBase;
 
-// What a sprite GUI and an information window share: a name, a z-order,
-// three events and the attachment to a view. Adding the GUI to its view's
-// layer attaches it (it learns the view, the view name and the GUI bridge);
-// from then on each of its operations is one bridge call with its name and
-// the view name. Detached, the operations change only the object: show,
-// hide and updateGui are dropped, not remembered, and isShow reads false.
-// The engine creates a GUI shown when its layer adds it and shows it again
-// at every updateGui. Main thread only.
+/// What a sprite GUI and an information window share: a name, a z-order,
+/// three events and the attachment to a view. Adding the GUI to its view's
+/// layer attaches it (it learns the view, the view name and the GUI bridge);
+/// from then on each of its operations is one bridge call with its name and
+/// the view name. Detached, the operations change only the object: show,
+/// hide and updateGui are dropped, not remembered, and isShow reads false.
+/// The engine creates a GUI shown when its layer adds it and shows it again
+/// at every updateGui. Main thread only.
 class GuiBase : public std::enable_shared_from_this<GuiBase> {
 public:
-    // Releases every handler without calling it.
+    /// Releases every handler without calling it.
     virtual ~GuiBase();
     GuiBase(GuiBase const&) = delete;
     GuiBase& operator=(GuiBase const&) = delete;
@@ -39,20 +39,20 @@ public:
     std::shared_ptr<GuiEventDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<GuiEventDelegate> delegate) { delegate_ = std::move(delegate); }
     std::int64_t zOrder() const { return zOrder_; }
-    // An unchanged value sends nothing.
+    /// An unchanged value sends nothing.
     void setZOrder(std::int64_t zOrder);
-    // Asks the bridge while attached; false otherwise.
+    /// Asks the bridge while attached; false otherwise.
     bool isShow() const;
     void show();
     void hide();
-    // Has the engine rebuild the GUI from this object and its components:
-    // what has no bridge operation of its own reaches the engine this way.
+    /// Has the engine rebuild the GUI from this object and its components:
+    /// what has no bridge operation of its own reaches the engine this way.
     void updateGui();
-    // A component of the GUI's trees by ID.
+    /// A component of the GUI's trees by ID.
     virtual std::shared_ptr<GuiComponentBase> getChild(std::string const& componentId) const = 0;
 
-    // Closure events; the target is held weakly. Handlers run before the
-    // delegate.
+    /// Closure events; the target is held weakly. Handlers run before the
+    /// delegate.
     VARMO_QM_EVENT_ADDER(addTapEventHandler, guiTappedEvent_, GuiInteractionEventParam)
     VARMO_QM_EVENT_ADDER(addAnimationEventHandler, guiAnimationEvent_, GuiAnimationEventParam)
     VARMO_QM_EVENT_ADDER(addMoveEndEventHandler, guiMoveEvent_, GuiMoveEventParam)
@@ -66,8 +66,8 @@ public:
     std::shared_ptr<ViewBase> view() const { return view_.lock(); }
     std::shared_ptr<MapGuiManagerProtocol> manager() const { return manager_.lock(); }
 
-    // Raised by the map view's event routing: the handlers, then the
-    // delegate.
+    /// Raised by the map view's event routing: the handlers, then the
+    /// delegate.
     void onGuiClicked(std::optional<std::string> const& componentName);
     void onGuiAnimationStateChanged(std::optional<std::string> const& componentName, AnimationState state);
     void onGuiMoveEvent(std::shared_ptr<MapPoint> const& position);
@@ -75,16 +75,16 @@ public:
 protected:
     explicit GuiBase(std::string name) : name_(std::move(name)) {}
 
-    // The bridge calls of the two kinds; each runs only while attached and
-    // with the bridge there.
+    /// The bridge calls of the two kinds; each runs only while attached and
+    /// with the bridge there.
     virtual void doShow(MapGuiManagerProtocol& bridge, std::string const& viewName) = 0;
     virtual void doHide(MapGuiManagerProtocol& bridge, std::string const& viewName) = 0;
     virtual void update(MapGuiManagerProtocol& bridge, std::string const& viewName) = 0;
     virtual void sendZOrder(MapGuiManagerProtocol& bridge, std::string const& viewName) = 0;
     virtual bool askIsShow(MapGuiManagerProtocol& bridge, std::string const& viewName) const = 0;
 
-    // Runs `message` with the bridge and the view name while attached and
-    // the bridge lives; answers whether it ran.
+    /// Runs `message` with the bridge and the view name while attached and
+    /// the bridge lives; answers whether it ran.
     template <class Send>
     bool send(Send&& message) const {
         if (!viewName_) {

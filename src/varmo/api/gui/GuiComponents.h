@@ -16,14 +16,14 @@ namespace varmo::sdk {
 class GuiBase;
 class TextStyle;
 
-// The content of a screen GUI: a tree of plain host objects that the GUI
-// bridge reads whole when the GUI is added to its layer and at every
-// updateGui. Setting a property changes nothing on screen by itself; only the
-// animated image's play controls reach the bridge at once. Every component
-// knows, weakly, the GUI at the root of its tree. Main thread only.
+/// The content of a screen GUI: a tree of plain host objects that the GUI
+/// bridge reads whole when the GUI is added to its layer and at every
+/// updateGui. Setting a property changes nothing on screen by itself; only the
+/// animated image's play controls reach the bridge at once. Every component
+/// knows, weakly, the GUI at the root of its tree. Main thread only.
 class GuiComponentBase {
 public:
-    // No ID, horizontal layout type.
+    /// No ID, horizontal layout type.
     static std::shared_ptr<GuiComponentBase> create();
 
     virtual ~GuiComponentBase() = default;
@@ -39,17 +39,17 @@ public:
     GuiAlignment align() const { return align_; }
     void setAlign(GuiAlignment align) { align_ = align; }
 
-    // The descendant with that ID, never this component itself; none for a
-    // component without children.
+    /// The descendant with that ID, never this component itself; none for a
+    /// component without children.
     virtual std::shared_ptr<GuiComponentBase> getChild(std::string const& componentId) const;
 
-    // Sets the root GUI of this component and of its subtree (none
-    // detaches). Used by the groups, images and GUIs that take a subtree in.
+    /// Sets the root GUI of this component and of its subtree (none
+    /// detaches). Used by the groups, images and GUIs that take a subtree in.
     virtual void setRootGui(std::weak_ptr<GuiBase> const& gui);
     std::shared_ptr<GuiBase> rootGui() const { return rootGui_.lock(); }
 
-    // Whether `component` is this component or lies in its subtree: a
-    // subtree that holds its new parent would make a loop.
+    /// Whether `component` is this component or lies in its subtree: a
+    /// subtree that holds its new parent would make a loop.
     virtual bool reaches(GuiComponentBase const* component) const { return component == this; }
 
 protected:
@@ -70,31 +70,31 @@ private:
 
 using GuiComponentPtr = std::shared_ptr<GuiComponentBase>;
 
-// A component with children: an ordered list (insertion order, one object
-// may appear more than once) and a table by ID (the last child added under
-// an ID), which lookups search.
+/// A component with children: an ordered list (insertion order, one object
+/// may appear more than once) and a table by ID (the last child added under
+/// an ID), which lookups search.
 class GuiComponentGroup : public GuiComponentBase {
 public:
     static std::shared_ptr<GuiComponentGroup> create();
 
     ~GuiComponentGroup() override;
 
-    // Appends the child and hands it this group's root GUI; it replaces an
-    // earlier child of its ID in the table. An empty child, or one whose
-    // subtree holds this group, is refused.
+    /// Appends the child and hands it this group's root GUI; it replaces an
+    /// earlier child of its ID in the table. An empty child, or one whose
+    /// subtree holds this group, is refused.
     void addChild(GuiComponentPtr const& child);
-    // Takes the table's child of that ID out of the table and every
-    // occurrence of it out of the list, and detaches it from the root GUI.
-    // An unknown ID changes nothing.
+    /// Takes the table's child of that ID out of the table and every
+    /// occurrence of it out of the list, and detaches it from the root GUI.
+    /// An unknown ID changes nothing.
     void removeChild(std::string const& componentId);
     bool hasChildren() const { return !childrenArray_.empty(); }
-    // The group's own list, not a copy. Changes made through it bypass the
-    // table and the root GUI.
+    /// The group's own list, not a copy. Changes made through it bypass the
+    /// table and the root GUI.
     std::vector<GuiComponentPtr>& children() { return childrenArray_; }
     std::vector<GuiComponentPtr> const& children() const { return childrenArray_; }
 
-    // The table's child of the ID, else the first match among the table's
-    // children's subtrees (in ID order); the list is not searched.
+    /// The table's child of the ID, else the first match among the table's
+    /// children's subtrees (in ID order); the list is not searched.
     GuiComponentPtr getChild(std::string const& componentId) const override;
     void setRootGui(std::weak_ptr<GuiBase> const& gui) override;
     bool reaches(GuiComponentBase const* component) const override;
@@ -108,16 +108,16 @@ private:
     std::map<std::string, GuiComponentPtr> children_;
 };
 
-// A column (arrangement Vertical, type VerticalLayout) or a row (any other
-// arrangement, type HorizontalLayout) of children, with an optional split
-// line between them and a background colour.
+/// A column (arrangement Vertical, type VerticalLayout) or a row (any other
+/// arrangement, type HorizontalLayout) of children, with an optional split
+/// line between them and a background colour.
 class GuiLayout final : public GuiComponentGroup {
 public:
-    // A column.
+    /// A column.
     static std::shared_ptr<GuiLayout> create(std::string componentId);
     static std::shared_ptr<GuiLayout> create(std::string componentId, LayoutArrangement arrangement);
 
-    // Read from the type: Vertical for a column, Horizontal otherwise.
+    /// Read from the type: Vertical for a column, Horizontal otherwise.
     LayoutArrangement arrangement() const;
     void setArrangement(LayoutArrangement arrangement);
     bool showSplitLine() const { return showSplitLine_; }
@@ -138,19 +138,19 @@ private:
     platform::Color bgColor_{1.0, 1.0, 1.0, 0.0};
 };
 
-// Text made of styled parts; more than one part makes it a multi-part text
-// for good.
+/// Text made of styled parts; more than one part makes it a multi-part text
+/// for good.
 class GuiText final : public GuiComponentBase {
 public:
     static std::shared_ptr<GuiText> create(std::string componentId);
 
     void addText(std::string text, std::shared_ptr<TextStyle> style);
-    // Outside the parts: an empty string and no style.
+    /// Outside the parts: an empty string and no style.
     std::string text(std::int64_t index) const;
     std::shared_ptr<TextStyle> textStyle(std::int64_t index) const;
     std::int64_t textCount() const { return static_cast<std::int64_t>(texts_.size()); }
-    // Replaces the part's text, and its style when one is given. An index
-    // outside the parts is ignored.
+    /// Replaces the part's text, and its style when one is given. An index
+    /// outside the parts is ignored.
     void updateText(std::int64_t index, std::string text, std::shared_ptr<TextStyle> style);
 
 private:
@@ -167,16 +167,16 @@ private:
 
 namespace detail {
 
-// A component with at most one child, drawn over it: the images and the
-// animated image.
+/// A component with at most one child, drawn over it: the images and the
+/// animated image.
 class SingleChildComponent : public GuiComponentBase {
 public:
     GuiComponentPtr const& child() const { return child_; }
-    // Hands the new child this component's root GUI; a replaced child keeps
-    // its own. A child whose subtree holds this component is refused.
+    /// Hands the new child this component's root GUI; a replaced child keeps
+    /// its own. A child whose subtree holds this component is refused.
     void setChild(GuiComponentPtr child);
 
-    // The child's own descendants first, then the child itself.
+    /// The child's own descendants first, then the child itself.
     GuiComponentPtr getChild(std::string const& componentId) const override;
     void setRootGui(std::weak_ptr<GuiBase> const& gui) override;
     bool reaches(GuiComponentBase const* component) const override;
@@ -190,8 +190,8 @@ private:
 
 }  // namespace detail
 
-// An image, stretchable once non-zero stretch insets were set, with an
-// optional component drawn over it.
+/// An image, stretchable once non-zero stretch insets were set, with an
+/// optional component drawn over it.
 class GuiImage : public detail::SingleChildComponent {
 public:
     static std::shared_ptr<GuiImage> create(std::string componentId);
@@ -201,8 +201,8 @@ public:
     GuiSize imageSize() const { return size_; }
     void setImageSize(GuiSize size) { size_ = size; }
     GuiEdgeInsets imageStretch() const { return capInset_; }
-    // Non-zero insets make an image stretchable for good; a button stays a
-    // button.
+    /// Non-zero insets make an image stretchable for good; a button stays a
+    /// button.
     void setImageStretch(GuiEdgeInsets insets);
 
 protected:
@@ -215,7 +215,7 @@ private:
     GuiEdgeInsets capInset_{};
 };
 
-// An image with a second image shown while it is pressed.
+/// An image with a second image shown while it is pressed.
 class GuiButton final : public GuiImage {
 public:
     static std::shared_ptr<GuiButton> create(std::string componentId);
@@ -232,8 +232,8 @@ private:
     GuiSize pressedImageSize_{};
 };
 
-// A sequence of images the engine plays; its state changes come back as
-// the GUI's animation events.
+/// A sequence of images the engine plays; its state changes come back as
+/// the GUI's animation events.
 class GuiAnimatedImage final : public detail::SingleChildComponent {
 public:
     static std::shared_ptr<GuiAnimatedImage> create(std::string componentId);
@@ -242,15 +242,15 @@ public:
     void addImages(std::vector<platform::ImagePtr> const& images);
     GuiSize imageSize() const { return size_; }
     void setImageSize(GuiSize size) { size_ = size; }
-    // The engine's frame interval.
+    /// The engine's frame interval.
     std::uint64_t duration() const { return duration_; }
     void setDuration(std::uint64_t duration) { duration_ = duration; }
-    // The engine's repeat count.
+    /// The engine's repeat count.
     std::uint64_t playCount() const { return playCount_; }
     void setPlayCount(std::uint64_t count) { playCount_ = count; }
 
-    // Play controls, sent at once to the bridge of the root GUI while that
-    // GUI is in a layer; otherwise dropped, not remembered.
+    /// Play controls, sent at once to the bridge of the root GUI while that
+    /// GUI is in a layer; otherwise dropped, not remembered.
     void start();
     void stop();
     void resume();

@@ -11,9 +11,9 @@ namespace varmo::sdk {
 class GuiBase;
 class MapPoint;
 
-// The host's listener of one screen GUI, held weakly by the GUI. Every
-// operation is optional: the defaults do nothing. A GUI calls its delegate
-// after the closure handlers of the same event.
+/// The host's listener of one screen GUI, held weakly by the GUI. Every
+/// operation is optional: the defaults do nothing. A GUI calls its delegate
+/// after the closure handlers of the same event.
 class GuiEventDelegate {
 public:
     virtual ~GuiEventDelegate() = default;

@@ -16,35 +16,35 @@ class ViewBase;
 
 namespace detail {
 
-// A registry of one kind of GUI by name, at most one per name. Adding a GUI
-// creates it in the engine (which shows it) and then attaches it, so nothing
-// of it reaches the engine before it exists there; removing it detaches it.
-// Without the bridge or once the view is gone only the table changes: a GUI
-// added then stays detached. Visibility is the engine's, asked each time.
+/// A registry of one kind of GUI by name, at most one per name. Adding a GUI
+/// creates it in the engine (which shows it) and then attaches it, so nothing
+/// of it reaches the engine before it exists there; removing it detaches it.
+/// Without the bridge or once the view is gone only the table changes: a GUI
+/// added then stays detached. Visibility is the engine's, asked each time.
 template <class Gui>
 class GuiLayer : public Layer {
 public:
-    // Every GUI detached, the table emptied; no message.
+    /// Every GUI detached, the table emptied; no message.
     void removeAllItems() override;
-    // False without the bridge or the view.
+    /// False without the bridge or the view.
     bool visible() const override;
     void setVisible(bool visible) override;
-    // Empties the table as removeAllItems, then has the engine drop every
-    // GUI of the layer, also when the table was empty.
+    /// Empties the table as removeAllItems, then has the engine drop every
+    /// GUI of the layer, also when the table was empty.
     void clear();
 
 protected:
     GuiLayer(std::shared_ptr<MapGuiManagerProtocol> manager, std::weak_ptr<ViewBase> view)
         : manager_(std::move(manager)), view_(std::move(view)) {}
 
-    // A name in use keeps the GUI under it; the new one stays detached and
-    // nothing is sent.
+    /// A name in use keeps the GUI under it; the new one stays detached and
+    /// nothing is sent.
     void addGui(std::shared_ptr<Gui> const& gui);
-    // The GUI in the table under the name goes, whatever object named it.
+    /// The GUI in the table under the name goes, whatever object named it.
     void removeGui(std::string const& name);
     std::shared_ptr<Gui> gui(std::string const& name) const;
     bool holds(std::string const& name) const { return guiItems_.contains(name); }
-    // In name order.
+    /// In name order.
     std::vector<std::shared_ptr<Gui>> all() const;
 
 private:
@@ -58,7 +58,7 @@ extern template class GuiLayer<InfoWindow>;
 
 }  // namespace detail
 
-// The sprite GUIs of a map view, made by its GuiManager.
+/// The sprite GUIs of a map view, made by its GuiManager.
 class SpriteGuiLayer final : public detail::GuiLayer<SpriteGui> {
 public:
     static std::shared_ptr<SpriteGuiLayer> create(std::shared_ptr<MapGuiManagerProtocol> manager,
@@ -79,7 +79,7 @@ private:
     using GuiLayer::GuiLayer;
 };
 
-// The information windows of a map view, made by its GuiManager.
+/// The information windows of a map view, made by its GuiManager.
 class InfoWindowLayer final : public detail::GuiLayer<InfoWindow> {
 public:
     static std::shared_ptr<InfoWindowLayer> create(std::shared_ptr<MapGuiManagerProtocol> manager,

@@ -20,7 +20,7 @@ enum class HorizontalAlign : std::int64_t {
     Right = 2,
 };
 
-// Which corner, edge or centre a GUI or component is placed from.
+/// Which corner, edge or centre a GUI or component is placed from.
 struct GuiAlignment {
     VerticalAlign vAlign = VerticalAlign::Top;
     HorizontalAlign hAlign = HorizontalAlign::Left;
@@ -28,7 +28,7 @@ struct GuiAlignment {
     bool operator==(GuiAlignment const&) const = default;
 };
 
-// Space around a component, in points.
+/// Space around a component, in points.
 struct GuiPadding {
     std::int32_t left = 0;
     std::int32_t right = 0;
@@ -45,7 +45,7 @@ struct GuiSize {
     bool operator==(GuiSize const&) const = default;
 };
 
-// The stretch insets of a stretchable image.
+/// The stretch insets of a stretchable image.
 struct GuiEdgeInsets {
     std::uint64_t top = 0;
     std::uint64_t left = 0;
@@ -55,7 +55,7 @@ struct GuiEdgeInsets {
     bool operator==(GuiEdgeInsets const&) const = default;
 };
 
-// Which engine component the converter builds from a public component.
+/// Which engine component the converter builds from a public component.
 enum class GuiComponentType : std::int64_t {
     Image = 0,
     StretchImage = 1,
@@ -67,14 +67,14 @@ enum class GuiComponentType : std::int64_t {
     AnimatedImage = 7,
 };
 
-// A layout's arrangement: its children in a column or in a row.
+/// A layout's arrangement: its children in a column or in a row.
 enum class LayoutArrangement : std::int64_t {
     Vertical = 0,
     Horizontal = 1,
 };
 
-// The scale bar's fading, in milliseconds: how long it fades in, how long it
-// fades out, and how long it stays fully visible before fading out.
+/// The scale bar's fading, in milliseconds: how long it fades in, how long it
+/// fades out, and how long it stays fully visible before fading out.
 struct FadeInOutOptions {
     std::uint32_t fadeInTime = 0;
     std::uint32_t fadeOutTime = 0;

@@ -13,47 +13,47 @@ namespace varmo::sdk {
 
 class MapPoint;
 
-// A panel anchored to a map position: a body image and a tail image, each
-// of which may carry a component tree. Body, tail and the two offsets reach
-// the engine with the next create or updateGui; the position, moves and the
-// z-order are sent at once while attached.
+/// A panel anchored to a map position: a body image and a tail image, each
+/// of which may carry a component tree. Body, tail and the two offsets reach
+/// the engine with the next create or updateGui; the position, moves and the
+/// z-order are sent at once while attached.
 class InfoWindow final : public GuiBase {
 public:
-    // No body, tail or position; offsets (0, 0).
+    /// No body, tail or position; offsets (0, 0).
     static std::shared_ptr<InfoWindow> create(std::string name);
 
     std::shared_ptr<GuiImage> const& body() const { return body_; }
-    // The image is placed from its bottom centre and aligned top left, and
-    // its tree learns this window as its root GUI.
+    /// The image is placed from its bottom centre and aligned top left, and
+    /// its tree learns this window as its root GUI.
     void setBody(std::shared_ptr<GuiImage> body);
     std::shared_ptr<GuiImage> const& tail() const { return tail_; }
-    // Placed from its bottom centre; its tree learns this window as its root.
+    /// Placed from its bottom centre; its tree learns this window as its root.
     void setTail(std::shared_ptr<GuiImage> tail);
     platform::Point bodyOffset() const { return bodyOffset_; }
     void setBodyOffset(platform::Point offset) { bodyOffset_ = offset; }
     platform::Point positionOffset() const { return positionOffset_; }
     void setPositionOffset(platform::Point offset) { positionOffset_ = offset; }
 
-    // While attached, the engine's position, which then replaces the stored
-    // one; otherwise (or when the engine has none) the stored one.
+    /// While attached, the engine's position, which then replaces the stored
+    /// one; otherwise (or when the engine has none) the stored one.
     std::shared_ptr<MapPoint> position();
-    // The window keeps its own copy, so later changes to the host's point do
-    // not move it. None is ignored.
+    /// The window keeps its own copy, so later changes to the host's point do
+    /// not move it. None is ignored.
     void setPosition(std::shared_ptr<MapPoint> const& position);
-    // The stored copy, as set last or as last read back by position().
+    /// The stored copy, as set last or as last read back by position().
     std::shared_ptr<MapPoint> const& rawPosition() const { return position_; }
 
-    // Shows the window and moves the camera until it is in view. The
-    // callback runs once that move has ended; it is queued on the view only
-    // together with the message that will report it, so a window that sends
-    // nothing (detached, or the bridge gone) never queues it.
+    /// Shows the window and moves the camera until it is in view. The
+    /// callback runs once that move has ended; it is queued on the view only
+    /// together with the message that will report it, so a window that sends
+    /// nothing (detached, or the bridge gone) never queues it.
     void showWithAutoMove(std::function<void()> callback = {});
-    // Moves the engine's window over `duration` milliseconds; the stored
-    // position is not changed. An empty point is ignored.
+    /// Moves the engine's window over `duration` milliseconds; the stored
+    /// position is not changed. An empty point is ignored.
     void moveAt(std::shared_ptr<MapPoint> const& position, std::uint64_t duration);
 
-    // The body's tree, then the tail's; the body and tail themselves never
-    // match.
+    /// The body's tree, then the tail's; the body and tail themselves never
+    /// match.
     GuiComponentPtr getChild(std::string const& componentId) const override;
 
 private:

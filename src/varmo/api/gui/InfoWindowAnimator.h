@@ -14,26 +14,26 @@ class ViewBase;
 
 namespace detail {
 
-// The GUI bridge of a view's engine interface, none when the view has no
-// engine interface or its engine answers no GUI bridge.
+/// The GUI bridge of a view's engine interface, none when the view has no
+/// engine interface or its engine answers no GUI bridge.
 std::shared_ptr<MapGuiManagerProtocol> guiBridgeOf(ViewBase const& view);
 
 }  // namespace detail
 
-// A host's handle to a drop animation over information windows, made by the
-// view's GuiManager (which sent the effect's values then). It names its
-// windows, starts and stops the engine's animation and reports its stop;
-// the engine keeps the windows and the playing state. Each operation is one
-// message to the view's GUI bridge; once the view is gone (or the manager
-// removed the animator) the messages go nowhere and isStart reads false.
+/// A host's handle to a drop animation over information windows, made by the
+/// view's GuiManager (which sent the effect's values then). It names its
+/// windows, starts and stops the engine's animation and reports its stop;
+/// the engine keeps the windows and the playing state. Each operation is one
+/// message to the view's GUI bridge; once the view is gone (or the manager
+/// removed the animator) the messages go nowhere and isStart reads false.
 class InfoWindowAnimator final
     : public detail::ViewAnimator<InfoWindowAnimator, MapGuiManagerProtocol, &detail::guiBridgeOf> {
 public:
     static std::shared_ptr<InfoWindowAnimator> create(std::weak_ptr<ViewBase> view, std::string animatorID);
 
-    // Windows are named by their names, whether in a layer or not. The
-    // engine empties the animator's list at each stop. Empty entries are
-    // left out; an empty list is sent as it is.
+    /// Windows are named by their names, whether in a layer or not. The
+    /// engine empties the animator's list at each stop. Empty entries are
+    /// left out; an empty list is sent as it is.
     void addInfoWindow(std::shared_ptr<InfoWindow> const& window);
     void addInfoWindows(std::vector<std::shared_ptr<InfoWindow>> const& windows);
     void clearAllInfoWindows();

@@ -11,20 +11,20 @@
 
 namespace varmo::sdk {
 
-// A panel fixed on the screen: placed by an origin alignment, a position in
-// points and an orientation, its components held by a column named "main"
-// (which getChild never answers). The main layout's look is also reachable
-// through the GUI's own properties. Origin, position and orientation are
-// sent whenever set (also unchanged) while attached; everything else
-// reaches the engine with the next create or updateGui.
+/// A panel fixed on the screen: placed by an origin alignment, a position in
+/// points and an orientation, its components held by a column named "main"
+/// (which getChild never answers). The main layout's look is also reachable
+/// through the GUI's own properties. Origin, position and orientation are
+/// sent whenever set (also unchanged) while attached; everything else
+/// reaches the engine with the next create or updateGui.
 class SpriteGui final : public GuiBase {
 public:
-    // Origin (centre, centre), position (0, 0), orientation 0; the main
-    // layout placed from the bottom right.
+    /// Origin (centre, centre), position (0, 0), orientation 0; the main
+    /// layout placed from the bottom right.
     static std::shared_ptr<SpriteGui> create(std::string name);
 
     std::shared_ptr<GuiLayout> const& main() const { return main_; }
-    // Adds to the main layout.
+    /// Adds to the main layout.
     void addChild(GuiComponentPtr const& child) { main_->addChild(child); }
     GuiComponentPtr getChild(std::string const& componentId) const override { return main_->getChild(componentId); }
 
@@ -41,7 +41,7 @@ public:
 
     GuiAlignment origin() const { return origin_; }
     void setOrigin(GuiAlignment origin);
-    // Points.
+    /// Points.
     platform::Point position() const { return position_; }
     void setPosition(platform::Point position);
     double orientation() const { return orientation_; }

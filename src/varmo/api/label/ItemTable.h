@@ -27,8 +27,8 @@ std::vector<std::string> foundIDsIn(Table const& table, std::vector<std::string>
     return found;
 }
 
-// Removes the entries as they are found, so an ID repeated in the list is
-// found once.
+/// Removes the entries as they are found, so an ID repeated in the list is
+/// found once.
 template <class Table>
 std::vector<std::string> eraseFoundIn(Table& table, std::vector<std::string> const& itemIDs) {
     std::vector<std::string> found;
@@ -40,7 +40,7 @@ std::vector<std::string> eraseFoundIn(Table& table, std::vector<std::string> con
     return found;
 }
 
-// None when no ID is a key.
+/// None when no ID is a key.
 template <class Table>
 std::optional<std::vector<typename Table::mapped_type>> findItemsIn(Table const& table,
                                                                     std::vector<std::string> const& itemIDs) {

@@ -11,8 +11,8 @@
 
 namespace varmo::sdk::detail {
 
-// The label bridge of a view's engine interface, none when the view has no
-// engine interface or its engine answers no label bridge.
+/// The label bridge of a view's engine interface, none when the view has no
+/// engine interface or its engine answers no label bridge.
 inline std::shared_ptr<MapLabelManagerProtocol> labelBridgeOf(ViewBase const& view) {
     if (!view.engineInterface()) {
         return nullptr;
@@ -21,10 +21,10 @@ inline std::shared_ptr<MapLabelManagerProtocol> labelBridgeOf(ViewBase const& vi
         view.engineInterface()->getManagerProtocol(MapLabelManagerProtocol::kName));
 }
 
-// What every label item keeps: its identity, its view (weakly) and the
-// host's object. Everything else lives in the engine, reached through the
-// view's label bridge, which is asked for anew at every operation. Without
-// the view or a label bridge an operation does nothing and says nothing.
+/// What every label item keeps: its identity, its view (weakly) and the
+/// host's object. Everything else lives in the engine, reached through the
+/// view's label bridge, which is asked for anew at every operation. Without
+/// the view or a label bridge an operation does nothing and says nothing.
 class LabelItemBase : public Label {
 public:
     LabelItemBase(LabelItemBase const&) = delete;
@@ -34,7 +34,7 @@ public:
     std::string const& itemID() const override { return itemID_; }
     std::any const& userObject() const override { return userObject_; }
     void setUserObject(std::any userObject) override { userObject_ = std::move(userObject); }
-    // The item's map view, empty once it is gone.
+    /// The item's map view, empty once it is gone.
     std::shared_ptr<ViewBase> view() const { return view_.lock(); }
 
 protected:
@@ -47,7 +47,7 @@ protected:
         std::shared_ptr<MapLabelManagerProtocol> manager;
     };
 
-    // The view and its label bridge; either may be empty.
+    /// The view and its label bridge; either may be empty.
     Bridge reachBridge() const {
         Bridge bridge{view_.lock(), nullptr};
         if (bridge.view) {
@@ -56,7 +56,7 @@ protected:
         return bridge;
     }
 
-    // Sends one message, the view name read now.
+    /// Sends one message, the view name read now.
     template <class Send>
     void send(Send&& message) const {
         Bridge const bridge = reachBridge();
@@ -65,8 +65,8 @@ protected:
         }
     }
 
-    // Asks the engine through the bridge; `unanswered` when there is no
-    // view or no label bridge.
+    /// Asks the engine through the bridge; `unanswered` when there is no
+    /// view or no label bridge.
     template <class T, class Ask>
     T ask(T unanswered, Ask&& question) const {
         Bridge const bridge = reachBridge();

@@ -15,17 +15,17 @@ namespace varmo::sdk {
 class LabelLayerOptions;
 class WaveTextOptions;
 
-// A host's handle to a label layer of one map view: POIs and wave texts
-// made from options, found, shown, hidden and removed, each change one
-// message to the label bridge. POIs and wave texts have separate ID spaces
-// but draw made-up IDs from one counter.
+/// A host's handle to a label layer of one map view: POIs and wave texts
+/// made from options, found, shown, hidden and removed, each change one
+/// message to the label bridge. POIs and wave texts have separate ID spaces
+/// but draw made-up IDs from one counter.
 class LabelLayer final : public detail::PoiLayerBase<Poi> {
 public:
     using WaveTextPtr = std::shared_ptr<WaveText>;
     using WaveTextList = std::vector<WaveTextPtr>;
     using AddWaveTextCallback = std::function<void(WaveTextPtr)>;
 
-    // Made by the label manager, which then attaches it; no bridge message.
+    /// Made by the label manager, which then attaches it; no bridge message.
     static std::shared_ptr<LabelLayer> create(LabelLayerOptions const& options);
 
     // --- POIs ----------------------------------------------------------
@@ -39,22 +39,22 @@ public:
                    AddCallback callback = {}) {
         return addItem(option, at, std::move(callback));
     }
-    // One POI per position, each with a made-up ID (the option's own is not
-    // used); one message, also for no positions.
+    /// One POI per position, each with a made-up ID (the option's own is not
+    /// used); one message, also for no positions.
     ItemList addPois(std::shared_ptr<PoiOptions> const& option, Points const& at, AddListCallback callback = {}) {
         return addItems(option, at, std::move(callback));
     }
-    // The i-th POI from the i-th entry and position. An entry whose ID is in
-    // use makes nothing here but still goes to the engine. Entries or
-    // positions beyond the shorter list are dropped with a warning. None
-    // when nothing was made.
+    /// The i-th POI from the i-th entry and position. An entry whose ID is in
+    /// use makes nothing here but still goes to the engine. Entries or
+    /// positions beyond the shorter list are dropped with a warning. None
+    /// when nothing was made.
     std::optional<ItemList> addPois(OptionsList const& options, Points const& at, AddListCallback callback = {}) {
         return addItemsEach(options, at, std::move(callback));
     }
-    // An unknown ID sends nothing, and the callback is never called.
+    /// An unknown ID sends nothing, and the callback is never called.
     void removePoi(std::string const& poiID, Callback callback = {}) { removeItem(poiID, std::move(callback)); }
-    // The list operations send the IDs of the table, in list order, in one
-    // message (an empty list too).
+    /// The list operations send the IDs of the table, in list order, in one
+    /// message (an empty list too).
     void removePois(std::vector<std::string> const& poiIDs, Callback callback = {}) {
         removeItems(poiIDs, std::move(callback));
     }
@@ -63,9 +63,9 @@ public:
     void showAllPois() { showAllItems(); }
     void hideAllPois() { hideAllItems(); }
     ItemPtr getPoi(std::string const& poiID) const { return findItem(poiID); }
-    // In list order; none when no ID is in the table.
+    /// In list order; none when no ID is in the table.
     std::optional<ItemList> getPois(std::vector<std::string> const& poiIDs) const { return findItems(poiIDs); }
-    // In no particular order.
+    /// In no particular order.
     ItemList getAllPois() const { return allItems(); }
     void clearAllExitTransitionPois() { clearExitTransitions(); }
 

@@ -11,9 +11,9 @@ namespace varmo::sdk {
 
 namespace detail {
 
-// The rules both kinds of label layer are created with. The bridge reads
-// them back when its creation command runs, so they are stored exactly as
-// given: nothing is checked and nothing has a default.
+/// The rules both kinds of label layer are created with. The bridge reads
+/// them back when its creation command runs, so they are stored exactly as
+/// given: nothing is checked and nothing has a default.
 class LabelLayerRules {
 public:
     LabelLayerRules(LabelLayerRules const&) = delete;
@@ -50,7 +50,7 @@ private:
 
 }  // namespace detail
 
-// What a label layer is created from.
+/// What a label layer is created from.
 class LabelLayerOptions final : public detail::LabelLayerRules {
 public:
     static std::shared_ptr<LabelLayerOptions> create(std::string layerID, CompetitionType competitionType,
@@ -64,8 +64,8 @@ private:
     using LabelLayerRules::LabelLayerRules;
 };
 
-// What a level-of-detail label layer is created from: a label layer's rules
-// and the collision radius the engine reads once, when the layer is created.
+/// What a level-of-detail label layer is created from: a label layer's rules
+/// and the collision radius the engine reads once, when the layer is created.
 class LodLabelLayerOptions final : public detail::LabelLayerRules {
 public:
     static std::shared_ptr<LodLabelLayerOptions> create(std::string layerID, CompetitionType competitionType,

@@ -20,35 +20,35 @@ class PoiStyle;
 class ViewBase;
 class WaveTextStyle;
 
-// A map view's label road: label styles, label layers of both kinds (one ID
-// space) and POI animators. Each change is one message to the label bridge
-// with the view's name; layers and animators enter the local tables at once.
-// Once the view is gone only the local part of an operation runs. Made and
-// disposed by the map view; main thread only.
+/// A map view's label road: label styles, label layers of both kinds (one ID
+/// space) and POI animators. Each change is one message to the label bridge
+/// with the view's name; layers and animators enter the local tables at once.
+/// Once the view is gone only the local part of an operation runs. Made and
+/// disposed by the map view; main thread only.
 class LabelManager {
 public:
-    // Keeps the view weakly. Throws QMUnavailableException when the engine
-    // interface has no label bridge.
+    /// Keeps the view weakly. Throws QMUnavailableException when the engine
+    /// interface has no label bridge.
     static std::shared_ptr<LabelManager> create(std::weak_ptr<ViewBase> view,
                                                 EngineInterfaceProtocol& engineInterface);
 
     LabelManager(LabelManager const&) = delete;
     LabelManager& operator=(LabelManager const&) = delete;
 
-    // The engine keeps the first style registered under an ID; nothing is
-    // kept here.
+    /// The engine keeps the first style registered under an ID; nothing is
+    /// kept here.
     void addPoiStyle(std::shared_ptr<PoiStyle> const& style);
     void removePoiStyle(std::string const& styleID);
     void addWaveTextStyle(std::shared_ptr<WaveTextStyle> const& style);
 
-    // A layer ID already in use (by either kind) warns and answers the
-    // layer under it when it is of the asked kind, else none; nothing is
-    // sent then. The bridge reads the options when its command runs.
+    /// A layer ID already in use (by either kind) warns and answers the
+    /// layer under it when it is of the asked kind, else none; nothing is
+    /// sent then. The bridge reads the options when its command runs.
     std::shared_ptr<LabelLayer> addLabelLayer(std::shared_ptr<LabelLayerOptions> const& option);
-    // Only a label layer under that ID goes; its tables are emptied.
+    /// Only a label layer under that ID goes; its tables are emptied.
     void removeLabelLayer(std::string const& layerID);
-    // Every label layer goes, with one message also when there is none; LOD
-    // layers stay.
+    /// Every label layer goes, with one message also when there is none; LOD
+    /// layers stay.
     void clearAllLabelLayers();
     std::shared_ptr<LabelLayer> getLabelLayer(std::string const& layerID) const;
 
@@ -57,22 +57,22 @@ public:
     void clearAllLodLabelLayers();
     std::shared_ptr<LodLabelLayer> getLodLabelLayer(std::string const& layerID) const;
 
-    // The layer under the ID, of either kind.
+    /// The layer under the ID, of either kind.
     std::shared_ptr<Layer> getLayer(std::string const& layerID) const;
 
-    // From a drop or key-frame effect, read now; another kind of effect
-    // makes none. An ID in use warns and answers the animator under it.
+    /// From a drop or key-frame effect, read now; another kind of effect
+    /// makes none. An ID in use warns and answers the animator under it.
     std::shared_ptr<PoiAnimator> addPoiAnimator(std::string const& animatorID,
                                                 std::shared_ptr<PoiAnimationEffect> const& effect);
-    // The animator loses its view: a host that keeps it reaches nothing.
+    /// The animator loses its view: a host that keeps it reaches nothing.
     void removePoiAnimator(std::string const& animatorID);
-    // One message, also when there is no animator.
+    /// One message, also when there is no animator.
     void clearAllPoiAnimators();
     std::shared_ptr<PoiAnimator> getPoiAnimator(std::string const& animatorID) const;
 
-    // Empties every layer's items and both tables and forgets the view; no
-    // message (the engine's view goes away on its own). Removed animators
-    // keep their view reference.
+    /// Empties every layer's items and both tables and forgets the view; no
+    /// message (the engine's view goes away on its own). Removed animators
+    /// keep their view reference.
     void dispose();
 
 private:

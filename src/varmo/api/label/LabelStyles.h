@@ -16,14 +16,14 @@ namespace varmo::sdk {
 
 class PoiBadge;
 
-// How a text is drawn. Immutable; also the text style of the screen GUI's
-// text components.
+/// How a text is drawn. Immutable; also the text style of the screen GUI's
+/// text components.
 class TextStyle {
 public:
-    // No outline (thickness 0, clear colour), the default font, no extra
-    // character space, line space and aspect ratio 1.
+    /// No outline (thickness 0, clear colour), the default font, no extra
+    /// character space, line space and aspect ratio 1.
     static std::shared_ptr<TextStyle> create(std::uint64_t fontSize, platform::Color fontColor);
-    // Every value is kept as given.
+    /// Every value is kept as given.
     static std::shared_ptr<TextStyle> create(std::uint64_t fontSize, platform::Color fontColor,
                                              std::uint64_t strokeThickness, platform::Color strokeColor,
                                              std::string font, std::int64_t charSpace, float lineSpace,
@@ -56,11 +56,11 @@ private:
     float aspectRatio_;
 };
 
-// The style of one text line of a POI. The host may replace its text style
-// at any time; a registered POI style reads it when its registration runs.
+/// The style of one text line of a POI. The host may replace its text style
+/// at any time; a registered POI style reads it when its registration runs.
 class PoiTextLineStyle {
 public:
-    // Size 20, black glyphs with a white outline of width 2.
+    /// Size 20, black glyphs with a white outline of width 2.
     static std::shared_ptr<PoiTextLineStyle> create();
     static std::shared_ptr<PoiTextLineStyle> create(std::shared_ptr<TextStyle> textStyle);
 
@@ -76,11 +76,11 @@ private:
     std::shared_ptr<TextStyle> textStyle_;
 };
 
-// The text part of a per-level POI style. The entrance flag's accessor is
-// spelled `enableEntranceTransiion`: the bridge asks for it by that name.
+/// The text part of a per-level POI style. The entrance flag's accessor is
+/// spelled `enableEntranceTransiion`: the bridge asks for it by that name.
 class PoiTextStyle {
 public:
-    // No layouts; they are set afterwards.
+    /// No layouts; they are set afterwards.
     static std::shared_ptr<PoiTextStyle> create(PoiTransition transition, bool enableEntranceTransition,
                                                 bool enableExitTransition,
                                                 std::vector<std::shared_ptr<PoiTextLineStyle>> textLineStyles);
@@ -91,17 +91,17 @@ public:
     PoiTransition transition() const { return transition_; }
     bool enableEntranceTransiion() const { return enableEntranceTransition_; }
     bool enableExitTransition() const { return enableExitTransition_; }
-    // One entry per text line; a POI text's style index points into it.
+    /// One entry per text line; a POI text's style index points into it.
     std::vector<std::shared_ptr<PoiTextLineStyle>> const& textLineStyles() const { return textLineStyles_; }
 
-    // Candidate placements, in order of preference. The typed list is
-    // stored unchanged.
+    /// Candidate placements, in order of preference. The typed list is
+    /// stored unchanged.
     std::vector<PoiTextLayout> const& textLayouts() const { return textLayouts_; }
     void setTextLayouts(std::vector<PoiTextLayout> layouts) { textLayouts_ = std::move(layouts); }
-    // The integer form the bridge reads: the raw value of each layout.
+    /// The integer form the bridge reads: the raw value of each layout.
     std::vector<std::int64_t> textLayoutValues() const;
-    // Replaces the layouts with the given values that name a layout (0 to
-    // 4), in order; any other value is skipped.
+    /// Replaces the layouts with the given values that name a layout (0 to
+    /// 4), in order; any other value is skipped.
     void setTextLayoutValues(std::vector<std::int64_t> const& values);
 
 private:
@@ -115,9 +115,9 @@ private:
     std::vector<PoiTextLayout> textLayouts_;
 };
 
-// The icon part of a per-level POI style. Immutable; the symbol and the
-// badge list may be absent. The entrance flag's accessor is spelled as the
-// bridge asks for it.
+/// The icon part of a per-level POI style. Immutable; the symbol and the
+/// badge list may be absent. The entrance flag's accessor is spelled as the
+/// bridge asks for it.
 class PoiIconStyle {
 public:
     static std::shared_ptr<PoiIconStyle> create(platform::ImagePtr symbol, platform::Point anchorPoint,
@@ -133,7 +133,7 @@ public:
     PoiTransition transition() const { return transition_; }
     bool enableEntranceTransiion() const { return enableEntranceTransition_; }
     bool enableExitTransition() const { return enableExitTransition_; }
-    // Shown with the icon by every POI drawn with this per-level style.
+    /// Shown with the icon by every POI drawn with this per-level style.
     std::optional<std::vector<std::shared_ptr<PoiBadge>>> const& badges() const { return badges_; }
 
 private:
@@ -149,8 +149,8 @@ private:
     std::optional<std::vector<std::shared_ptr<PoiBadge>>> badges_;
 };
 
-// A POI's look at one map level: an icon part, a text part or both.
-// Immutable.
+/// A POI's look at one map level: an icon part, a text part or both.
+/// Immutable.
 class PerLevelPoiStyle {
 public:
     static std::shared_ptr<PerLevelPoiStyle> createWithIconStyle(std::shared_ptr<PoiIconStyle> iconStyle,
@@ -179,7 +179,7 @@ private:
     std::int64_t level_;
 };
 
-// A POI style: an ID and its per-level entries. Immutable.
+/// A POI style: an ID and its per-level entries. Immutable.
 class PoiStyle {
 public:
     static std::shared_ptr<PoiStyle> create(std::string styleID,
@@ -198,7 +198,7 @@ private:
     std::vector<std::shared_ptr<PerLevelPoiStyle>> styles_;
 };
 
-// A wave text's look at one map level. Immutable.
+/// A wave text's look at one map level. Immutable.
 class PerLevelWaveTextStyle {
 public:
     static std::shared_ptr<PerLevelWaveTextStyle> create(std::shared_ptr<TextStyle> textStyle,
@@ -217,7 +217,7 @@ private:
     std::int64_t level_;
 };
 
-// A wave-text style: an ID and its per-level entries. Immutable.
+/// A wave-text style: an ID and its per-level entries. Immutable.
 class WaveTextStyle {
 public:
     static std::shared_ptr<WaveTextStyle> create(std::string styleID,

@@ -11,13 +11,13 @@ namespace varmo::sdk {
 
 class LodLabelLayerOptions;
 
-// A host's handle to a level-of-detail label layer of one map view: a label
-// layer of LOD POIs only, whose collision radius the engine took when the
-// layer was created. The operations behave as the label layer's POI
-// operations.
+/// A host's handle to a level-of-detail label layer of one map view: a label
+/// layer of LOD POIs only, whose collision radius the engine took when the
+/// layer was created. The operations behave as the label layer's POI
+/// operations.
 class LodLabelLayer final : public detail::PoiLayerBase<LodPoi> {
 public:
-    // Made by the label manager, which then attaches it; no bridge message.
+    /// Made by the label manager, which then attaches it; no bridge message.
     static std::shared_ptr<LodLabelLayer> create(LodLabelLayerOptions const& options);
 
     ItemPtr addLodPoi(std::shared_ptr<PoiOptions> const& option, std::shared_ptr<MapPoint> const& at,

@@ -10,9 +10,9 @@
 
 namespace varmo::sdk {
 
-// What the label manager accepts when it makes a POI animator: a drop or a
-// key-frame effect. Effects are plain host data, read once when the
-// animator is made.
+/// What the label manager accepts when it makes a POI animator: a drop or a
+/// key-frame effect. Effects are plain host data, read once when the
+/// animator is made.
 class PoiAnimationEffect {
 public:
     virtual ~PoiAnimationEffect() = default;
@@ -20,10 +20,10 @@ public:
     PoiAnimationEffect(PoiAnimationEffect const&) = delete;
     PoiAnimationEffect& operator=(PoiAnimationEffect const&) = delete;
 
-    // At the stop, the animator's POIs are hidden.
+    /// At the stop, the animator's POIs are hidden.
     virtual bool hideAtStop() const = 0;
     virtual void setHideAtStop(bool hide) = 0;
-    // At the stop, the animator's POIs leave their label layers.
+    /// At the stop, the animator's POIs leave their label layers.
     virtual bool removeAtStop() const = 0;
     virtual void setRemoveAtStop(bool remove) = 0;
 
@@ -31,18 +31,18 @@ protected:
     PoiAnimationEffect() = default;
 };
 
-// Each POI drops into its place from a height above it; an information
-// window's animator plays it too (and ignores removeAtStop).
+/// Each POI drops into its place from a height above it; an information
+/// window's animator plays it too (and ignores removeAtStop).
 class DropAnimationEffect final : public PoiAnimationEffect, public InfoWindowAnimationEffect {
 public:
-    // Screen points; fixed once made. One play without easing or length,
-    // no flag set.
+    /// Screen points; fixed once made. One play without easing or length,
+    /// no flag set.
     static std::shared_ptr<DropAnimationEffect> create(float pixelHeight);
 
     float pixelHeight() const { return pixelHeight_; }
     AnimationInterpolation interpolation() const override { return interpolation_; }
     void setInterpolation(AnimationInterpolation interpolation) override { interpolation_ = interpolation; }
-    // The engine takes the low 32 bits.
+    /// The engine takes the low 32 bits.
     std::uint64_t playCount() const override { return playCount_; }
     void setPlayCount(std::uint64_t count) override { playCount_ = count; }
     bool hideAtStop() const override { return hideAtStop_; }
@@ -60,8 +60,8 @@ private:
     bool removeAtStop_ = false;
 };
 
-// One step of a key-frame animation: how long it takes and its easing; the
-// kinds add where the step ends.
+/// One step of a key-frame animation: how long it takes and its easing; the
+/// kinds add where the step ends.
 class AnimationKeyFrame {
 public:
     virtual ~AnimationKeyFrame() = default;
@@ -134,7 +134,7 @@ private:
 
 class TransformAnimationKeyFrame final : public AnimationKeyFrame {
 public:
-    // Translation in screen points.
+    /// Translation in screen points.
     static std::shared_ptr<TransformAnimationKeyFrame> create(Vector2 translation, float rotation, Vector2 scale,
                                                               float alpha, AnimationInterpolation interpolation) {
         return std::shared_ptr<TransformAnimationKeyFrame>(
@@ -161,20 +161,20 @@ private:
     float alpha_;
 };
 
-// Each POI steps through a list of key frames once. The kinds below keep
-// frames of one class each.
+/// Each POI steps through a list of key frames once. The kinds below keep
+/// frames of one class each.
 class KeyFrameAnimationEffect : public PoiAnimationEffect {
 public:
     using KeyFrames = std::vector<std::shared_ptr<AnimationKeyFrame>>;
 
-    // In order; the base holds none.
+    /// In order; the base holds none.
     virtual KeyFrames keyFrames() const { return {}; }
 
     bool hideAtStop() const override { return hideAtStop_; }
     void setHideAtStop(bool hide) override { hideAtStop_ = hide; }
     bool removeAtStop() const override { return removeAtStop_; }
     void setRemoveAtStop(bool remove) override { removeAtStop_ = remove; }
-    // At the stop, each POI gets back the values it had before the run.
+    /// At the stop, each POI gets back the values it had before the run.
     bool resetToInitialState() const { return resetToInitialState_; }
     void setResetToInitialState(bool reset) { resetToInitialState_ = reset; }
 
@@ -189,8 +189,8 @@ private:
 
 namespace detail {
 
-// A key-frame effect whose frames are all of one class. The frames are the
-// host's objects, shared, in the order added; nothing is checked.
+/// A key-frame effect whose frames are all of one class. The frames are the
+/// host's objects, shared, in the order added; nothing is checked.
 template <class Frame>
 class TypedKeyFrameEffect : public KeyFrameAnimationEffect {
 public:

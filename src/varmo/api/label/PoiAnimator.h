@@ -13,17 +13,17 @@ namespace varmo::sdk {
 class Poi;
 class ViewBase;
 
-// A host's handle to a POI animator of a map view, made by the view's label
-// manager: it adds POIs, starts and stops the engine's animation and reports
-// its stop. Each operation is one message to the label bridge; once the view
-// is gone (or the manager removed the animator) the messages go nowhere and
-// isStart reads false.
+/// A host's handle to a POI animator of a map view, made by the view's label
+/// manager: it adds POIs, starts and stops the engine's animation and reports
+/// its stop. Each operation is one message to the label bridge; once the view
+/// is gone (or the manager removed the animator) the messages go nowhere and
+/// isStart reads false.
 class PoiAnimator final : public detail::ViewAnimator<PoiAnimator, MapLabelManagerProtocol, &detail::labelBridgeOf> {
 public:
     static std::shared_ptr<PoiAnimator> create(std::weak_ptr<ViewBase> view, std::string animatorID);
 
-    // Ignored by the engine while the animation runs. Empty entries are
-    // left out.
+    /// Ignored by the engine while the animation runs. Empty entries are
+    /// left out.
     void addPoi(std::shared_ptr<Poi> const& poi);
     void addPois(std::vector<std::shared_ptr<Poi>> const& pois);
     void clearAllPois();

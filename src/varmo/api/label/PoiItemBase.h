@@ -21,12 +21,12 @@ class PoiText;
 
 namespace detail {
 
-// What a POI and a level-of-detail POI share: showing, styles and texts,
-// badges, rank, tap reporting and the tap event. Each operation is one
-// message to the label bridge carrying the item's layer type.
+/// What a POI and a level-of-detail POI share: showing, styles and texts,
+/// badges, rank, tap reporting and the tap event. Each operation is one
+/// message to the label bridge carrying the item's layer type.
 class PoiItemBase : public LabelItemBase {
 public:
-    // Empties the tap event before anything else goes.
+    /// Empties the tap event before anything else goes.
     ~PoiItemBase() override;
 
     void show() override;
@@ -34,43 +34,43 @@ public:
     void changeStyle(std::string const& styleID, bool enableTransition) override;
     bool isShow() const override;
 
-    // Shows the POI and moves the camera until it is in view. A given
-    // callback joins the view's camera-callback queue and runs when that
-    // move ends; it is queued only when the message goes out.
+    /// Shows the POI and moves the camera until it is in view. A given
+    /// callback joins the view's camera-callback queue and runs when that
+    /// move ends; it is queued only when the message goes out.
     void showWithAutoMove(std::function<void()> callback);
-    // Replaces the text lines and the style; the list travels unchecked.
+    /// Replaces the text lines and the style; the list travels unchecked.
     void changeTextAndStyle(std::vector<std::shared_ptr<PoiText>> const& texts, std::string const& styleID,
                             bool enableTransition);
 
-    // Badges added through this object are remembered by ID, whether or not
-    // the message then reaches a bridge; the operations that name a badge ID
-    // consult that record first.
+    /// Badges added through this object are remembered by ID, whether or not
+    /// the message then reaches a bridge; the operations that name a badge ID
+    /// consult that record first.
     void addBadge(std::shared_ptr<PoiBadge> const& badge);
-    // Sends, in list order, the badges whose IDs were not recorded before
-    // the call (two new badges of one ID are both sent).
+    /// Sends, in list order, the badges whose IDs were not recorded before
+    /// the call (two new badges of one ID are both sent).
     void addBadges(std::vector<std::shared_ptr<PoiBadge>> const& badges);
     void removeBadge(std::string const& badgeID);
-    // Sends nothing until a badge was added through this object.
+    /// Sends nothing until a badge was added through this object.
     void removeAllBadge();
     void showBadge(std::string const& badgeID);
     void hideBadge(std::string const& badgeID);
-    // Send the recorded IDs of the list, in order; nothing when none is.
+    /// Send the recorded IDs of the list, in order; nothing when none is.
     void showBadges(std::vector<std::string> const& badgeIDs);
     void hideBadges(std::vector<std::string> const& badgeIDs);
-    // The badges the POI's style defines, addressed without a check.
+    /// The badges the POI's style defines, addressed without a check.
     void showStyleBadge(std::string const& badgeID);
     void hideStyleBadge(std::string const& badgeID);
     void showAllStyleBadges();
     void hideAllStyleBadges();
 
-    // Engine-backed: every read asks the bridge, every write sends. Without
-    // a view or label bridge a read answers 0 or false.
+    /// Engine-backed: every read asks the bridge, every write sends. Without
+    /// a view or label bridge a read answers 0 or false.
     std::int64_t rank() const;
     void setRank(std::int64_t rank);
     bool clickable() const;
     void setClickable(bool clickable);
 
-    // Tap handlers run on `target`, held weakly, in add order.
+    /// Tap handlers run on `target`, held weakly, in add order.
     template <class U>
     std::shared_ptr<DisposableEventHandler> addPoiTappedEventHandler(
         std::shared_ptr<U> const& target,
@@ -82,12 +82,12 @@ public:
         std::shared_ptr<U> const& target, void (std::type_identity_t<U>::*member)(PoiInteractionEventParam const&)) {
         return poiTappedEvent_.addHandler<U>(target, member);
     }
-    // Called by the map view for a tap the engine reports on this item.
+    /// Called by the map view for a tap the engine reports on this item.
     void onPoiTapped(PoiInteractionEventParam const& param);
 
 protected:
-    // Whether badge requests the record refuses are reported: a POI warns
-    // (and its addBadge honours badgeAddable), a LOD POI ignores them.
+    /// Whether badge requests the record refuses are reported: a POI warns
+    /// (and its addBadge honours badgeAddable), a LOD POI ignores them.
     enum class BadgeChecks { Reported, Silent };
 
     PoiItemBase(std::string layerID, std::string itemID, bool badgeAddable, std::weak_ptr<ViewBase> view,
@@ -95,7 +95,7 @@ protected:
 
 private:
     bool recorded(std::string const& badgeID) const;
-    // The warning for a refused badge request, when this kind reports them.
+    /// The warning for a refused badge request, when this kind reports them.
     void report(std::string const& message) const;
     void sendBadgeIDs(void (MapLabelManagerProtocol::*message)(std::vector<std::string> const&, std::string const&,
                                                                std::string const&, LabelLayerType,

@@ -24,12 +24,12 @@ namespace detail {
 
 class LabelLayerRules;
 
-// What both kinds of label layer share: the rules they were created with,
-// the counter for made-up item IDs, the table of POIs (Poi or LodPoi) and
-// the way to the label bridge. A bridge message goes out only while the
-// bridge manager is attached and the map view still exists (its name rides
-// on every message); otherwise an operation does its local part only and
-// the completions it was given are never called.
+/// What both kinds of label layer share: the rules they were created with,
+/// the counter for made-up item IDs, the table of POIs (Poi or LodPoi) and
+/// the way to the label bridge. A bridge message goes out only while the
+/// bridge manager is attached and the map view still exists (its name rides
+/// on every message); otherwise an operation does its local part only and
+/// the completions it was given are never called.
 template <class Item>
 class PoiLayerBase : public Layer {
 public:
@@ -38,8 +38,8 @@ public:
     using Points = std::vector<std::shared_ptr<MapPoint>>;
     using OptionsList = std::vector<std::shared_ptr<PoiOptions>>;
     using AddCallback = std::function<void(ItemPtr)>;
-    // Receives the items still alive when the engine answers, none when no
-    // item is.
+    /// Receives the items still alive when the engine answers, none when no
+    /// item is.
     using AddListCallback = std::function<void(std::optional<ItemList>)>;
     using Callback = std::function<void()>;
 
@@ -48,19 +48,19 @@ public:
     // --- Layer ---------------------------------------------------------
     // Empties the item tables; no bridge message.
     void removeAllItems() override;
-    // Asks the engine at every read; false while the layer cannot reach it.
+    /// Asks the engine at every read; false while the layer cannot reach it.
     bool visible() const override;
     void setVisible(bool visible) override;
     std::optional<std::string> layerID() const override { return layerID_; }
     std::optional<std::int64_t> zOrder() const override { return zOrder_; }
-    // Stored, then sent.
+    /// Stored, then sent.
     void setZOrder(std::int64_t zOrder) override;
 
-    // The next number a made-up item ID takes; never reset.
+    /// The next number a made-up item ID takes; never reset.
     std::int64_t idNum() const { return idNum_; }
 
-    // The rules the engine layer was created with. A write changes only
-    // what reads back here: the engine layer keeps its creation values.
+    /// The rules the engine layer was created with. A write changes only
+    /// what reads back here: the engine layer keeps its creation values.
     CompetitionType competitionType() const { return competitionType_; }
     void setCompetitionType(CompetitionType type) { competitionType_ = type; }
     CompetitionUnit competitionUnit() const { return competitionUnit_; }
@@ -68,27 +68,27 @@ public:
     OrderingType orderType() const { return orderType_; }
     void setOrderType(OrderingType type) { orderType_ = type; }
 
-    // Attach the layer; the label manager does both right after making it.
+    /// Attach the layer; the label manager does both right after making it.
     void setManager(std::shared_ptr<MapLabelManagerProtocol> manager);
     void setMap(std::weak_ptr<VarmoMap> map);
     std::shared_ptr<MapLabelManagerProtocol> const& manager() const { return manager_; }
     std::shared_ptr<VarmoMap> map() const { return map_.lock(); }
 
-    // Sends the flag to the engine; it is not kept here.
+    /// Sends the flag to the engine; it is not kept here.
     void setClickable(bool clickable);
-    // Sends the clear, then empties the item tables (also when nothing can
-    // be sent).
+    /// Sends the clear, then empties the item tables (also when nothing can
+    /// be sent).
     void clearAllItems();
 
 protected:
     explicit PoiLayerBase(LabelLayerRules const& options);
 
-    // The view name of a message, none while the layer cannot reach the
-    // bridge.
+    /// The view name of a message, none while the layer cannot reach the
+    /// bridge.
     std::optional<std::string> bridgeViewName() const;
 
-    // "<prefix><layer ID><idNum>", advancing idNum past every candidate the
-    // POI table or `alsoTaken` holds.
+    /// "<prefix><layer ID><idNum>", advancing idNum past every candidate the
+    /// POI table or `alsoTaken` holds.
     std::string makeItemID(std::function<bool(std::string const&)> const& alsoTaken = {});
 
     ItemPtr addItem(std::shared_ptr<PoiOptions> const& option, std::shared_ptr<MapPoint> const& position,
@@ -109,7 +109,7 @@ protected:
     ItemList allItems() const;
 
     std::string const& id() const { return layerID_; }
-    // Empties the tables of the kinds this layer holds besides POIs.
+    /// Empties the tables of the kinds this layer holds besides POIs.
     virtual void removeOtherItems() {}
 
 private:

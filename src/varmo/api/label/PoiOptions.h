@@ -13,9 +13,9 @@
 
 namespace varmo::sdk {
 
-// One text line of a POI and the index of the text-line style it is drawn
-// with. Immutable; nothing is checked (an index beyond the style's lines
-// travels as it is).
+/// One text line of a POI and the index of the text-line style it is drawn
+/// with. Immutable; nothing is checked (an index beyond the style's lines
+/// travels as it is).
 class PoiText {
 public:
     static std::shared_ptr<PoiText> create(std::string text, std::uint64_t styleIndex);
@@ -33,7 +33,7 @@ private:
     std::uint64_t styleIndex_;
 };
 
-// A small image shown beside a POI. Immutable; the image may be absent.
+/// A small image shown beside a POI. Immutable; the image may be absent.
 class PoiBadge {
 public:
     static std::shared_ptr<PoiBadge> create(std::string badgeID, platform::ImagePtr image, platform::Point offset,
@@ -44,7 +44,7 @@ public:
 
     std::string const& badgeID() const { return badgeID_; }
     platform::ImagePtr const& image() const { return image_; }
-    // Relative to the POI, handed to the engine as it is.
+    /// Relative to the POI, handed to the engine as it is.
     platform::Point offset() const { return offset_; }
     std::int64_t zOrder() const { return zOrder_; }
 
@@ -57,15 +57,15 @@ private:
     std::int64_t zOrder_;
 };
 
-// What a host states when it asks a label layer for a POI. One options
-// object may serve many POIs: the layer and the bridge read it when the POI
-// is requested, so a later change leaves POIs already made alone.
+/// What a host states when it asks a label layer for a POI. One options
+/// object may serve many POIs: the layer and the bridge read it when the POI
+/// is requested, so a later change leaves POIs already made alone.
 class PoiOptions {
 public:
-    // No item ID (the layer makes one up), rank 0, not clickable, transform
-    // type 1 and no texts.
+    /// No item ID (the layer makes one up), rank 0, not clickable, transform
+    /// type 1 and no texts.
     static std::shared_ptr<PoiOptions> create(std::string styleID);
-    // The same, asking for the item ID `poiID`; "" is an ordinary ID.
+    /// The same, asking for the item ID `poiID`; "" is an ordinary ID.
     static std::shared_ptr<PoiOptions> create(std::string styleID, std::string poiID);
 
     PoiOptions(PoiOptions const&) = delete;
@@ -81,9 +81,9 @@ public:
     PoiTransformType transformType() const { return transformType_; }
     void setTransformType(PoiTransformType type) { transformType_ = type; }
 
-    // Appends the line; the same object may be appended more than once.
+    /// Appends the line; the same object may be appended more than once.
     void addText(std::shared_ptr<PoiText> text);
-    // A copy of the list; the lines themselves are shared.
+    /// A copy of the list; the lines themselves are shared.
     std::vector<std::shared_ptr<PoiText>> texts() const { return texts_; }
 
 private:

@@ -11,14 +11,14 @@ namespace varmo::sdk {
 
 class MapPoint;
 
-// What a host states when it asks a label layer for a wave text: a text laid
-// along a line of points. Nothing is checked: an empty text or an absent or
-// short line travels as it is.
+/// What a host states when it asks a label layer for a wave text: a text laid
+/// along a line of points. Nothing is checked: an empty text or an absent or
+/// short line travels as it is.
 class WaveTextOptions {
 public:
-    // No item ID (the layer makes one up), rank 0, empty text, no points.
+    /// No item ID (the layer makes one up), rank 0, empty text, no points.
     static std::shared_ptr<WaveTextOptions> create(std::string styleID);
-    // The same, asking for the item ID `waveTextID`.
+    /// The same, asking for the item ID `waveTextID`.
     static std::shared_ptr<WaveTextOptions> create(std::string styleID, std::string waveTextID);
 
     WaveTextOptions(WaveTextOptions const&) = delete;

@@ -2,9 +2,9 @@
 
 namespace varmo::sdk {
 
-// The common base of every bridge manager protocol: what the engine interface
-// hands out by protocol name. A public object casts it to the protocol it
-// asked for; a failed std::dynamic_pointer_cast means "does not answer it".
+/// The common base of every bridge manager protocol: what the engine interface
+/// hands out by protocol name. A public object casts it to the protocol it
+/// asked for; a failed std::dynamic_pointer_cast means "does not answer it".
 class ManagerProtocol {
 public:
     virtual ~ManagerProtocol() = default;

@@ -26,14 +26,14 @@ class PoiOptions;
 class PoiText;
 class WaveTextOptions;
 
-// The label bridge of a map view: label layers, POIs and their badges, wave
-// texts and label styles. Every operation but the getters posts one command
-// that the engine runs in its next frame, in call order; a getter answers at
-// once from the engine's current state. A command reads the public objects
-// it is given when it runs, unless its comment says "at once". The view name
-// is the map view's; a layer type other than Label and Lod makes a command
-// do nothing. Completions run on the main thread once the engine has done
-// the change.
+/// The label bridge of a map view: label layers, POIs and their badges, wave
+/// texts and label styles. Every operation but the getters posts one command
+/// that the engine runs in its next frame, in call order; a getter answers at
+/// once from the engine's current state. A command reads the public objects
+/// it is given when it runs, unless its comment says "at once". The view name
+/// is the map view's; a layer type other than Label and Lod makes a command
+/// do nothing. Completions run on the main thread once the engine has done
+/// the change.
 class MapLabelManagerProtocol : public ManagerProtocol {
 public:
     static constexpr char kName[] = "MapLabelManagerProtocol";
@@ -41,31 +41,31 @@ public:
     using Completion = std::function<void()>;
     using Points = std::vector<std::shared_ptr<MapPoint>>;
 
-    // Label layers.
+    /// Label layers.
     virtual void createLabelLayer(std::shared_ptr<LabelLayerOptions> options, std::string const& viewName) = 0;
     virtual void createLodLabelLayer(std::shared_ptr<LodLabelLayerOptions> options, std::string const& viewName) = 0;
-    // Without a layer ID: every label layer (LOD layers stay).
+    /// Without a layer ID: every label layer (LOD layers stay).
     virtual void removeLabelLayer(std::optional<std::string> const& layerID, std::string const& viewName) = 0;
-    // Without a layer ID: every LOD label layer.
+    /// Without a layer ID: every LOD label layer.
     virtual void removeLodLabelLayer(std::optional<std::string> const& layerID, std::string const& viewName) = 0;
-    // Without a layer ID: the items of every layer of that type.
+    /// Without a layer ID: the items of every layer of that type.
     virtual void clearLabelLayerItems(std::optional<std::string> const& layerID, LabelLayerType layerType,
                                       std::string const& viewName) = 0;
     virtual void clearAllExitTransitionLabels(std::string const& layerID, std::string const& viewName) = 0;
     virtual void clearAllExitTransitionLodLabels(std::string const& layerID, std::string const& viewName) = 0;
     virtual void setLayerVisible(bool visible, std::string const& layerID, LabelLayerType layerType,
                                  std::string const& viewName) = 0;
-    // Getter; true for a layer type other than Label and Lod.
+    /// Getter; true for a layer type other than Label and Lod.
     virtual bool getLayerVisible(std::string const& layerID, LabelLayerType layerType,
                                  std::string const& viewName) = 0;
-    // The low 32 bits travel; a layer type other than Label addresses the
-    // LOD layer of that ID.
+    /// The low 32 bits travel; a layer type other than Label addresses the
+    /// LOD layer of that ID.
     virtual void setLayerZOrder(std::int64_t zOrder, std::string const& layerID, LabelLayerType layerType,
                                 std::string const& viewName) = 0;
-    // Getter; as setLayerZOrder addresses the layer.
+    /// Getter; as setLayerZOrder addresses the layer.
     virtual std::int64_t getLayerZOrder(std::string const& layerID, LabelLayerType layerType,
                                         std::string const& viewName) = 0;
-    // Every label layer and every LOD label layer of the view.
+    /// Every label layer and every LOD label layer of the view.
     virtual void clearAllLabelLayers(std::string const& viewName) = 0;
     virtual void setLabelLayerClickable(bool clickable, std::string const& layerID, std::string const& viewName) = 0;
     virtual void setLodLabelLayerClickable(bool clickable, std::string const& layerID,
@@ -77,16 +77,16 @@ public:
     virtual void showAllWaveTexts(std::string const& layerID, std::string const& viewName) = 0;
     virtual void hideAllWaveTexts(std::string const& layerID, std::string const& viewName) = 0;
 
-    // POIs of a label or LOD label layer. The create operations read the
-    // options and positions at once.
+    /// POIs of a label or LOD label layer. The create operations read the
+    /// options and positions at once.
     virtual void createPoi(std::string const& itemID, std::shared_ptr<PoiOptions> option,
                            std::shared_ptr<MapPoint> position, std::string const& layerID, LabelLayerType layerType,
                            std::string const& viewName, Completion callback) = 0;
-    // One POI per position, the i-th under the i-th ID, all from one option.
+    /// One POI per position, the i-th under the i-th ID, all from one option.
     virtual void createPois(std::vector<std::string> const& itemIDs, std::shared_ptr<PoiOptions> option,
                             Points const& positions, std::string const& layerID, LabelLayerType layerType,
                             std::string const& viewName, Completion callback) = 0;
-    // The i-th POI from the i-th ID, options entry and position.
+    /// The i-th POI from the i-th ID, options entry and position.
     virtual void createPoisWithOptions(std::vector<std::string> const& itemIDs,
                                        std::vector<std::shared_ptr<PoiOptions>> const& options,
                                        Points const& positions, std::string const& layerID,
@@ -96,8 +96,8 @@ public:
                            std::string const& viewName, Completion callback) = 0;
     virtual void removePois(std::vector<std::string> const& itemIDs, std::string const& layerID,
                             LabelLayerType layerType, std::string const& viewName, Completion callback) = 0;
-    // With autoMove the camera brings each POI into view and, with callback,
-    // reports the end of that move to the view's camera-callback queue.
+    /// With autoMove the camera brings each POI into view and, with callback,
+    /// reports the end of that move to the view's camera-callback queue.
     virtual void showPois(std::vector<std::string> const& itemIDs, std::string const& layerID,
                           LabelLayerType layerType, bool autoMove, bool callback, std::string const& viewName) = 0;
     virtual void hidePois(std::vector<std::string> const& itemIDs, std::string const& layerID,
@@ -109,36 +109,36 @@ public:
                                bool transition, std::string const& viewName) = 0;
     virtual void setPoiRank(std::int64_t rank, std::string const& poiID, std::string const& layerID,
                             LabelLayerType layerType, std::string const& viewName) = 0;
-    // Getter; 0 when the engine does not hold the POI.
+    /// Getter; 0 when the engine does not hold the POI.
     virtual std::int64_t getPoiRank(std::string const& itemID, std::string const& layerID, LabelLayerType layerType,
                                     std::string const& viewName) = 0;
     virtual void setPoiClickable(bool clickable, std::string const& poiID, std::string const& layerID,
                                  LabelLayerType layerType, std::string const& viewName) = 0;
-    // Getter; false when the engine does not hold the POI.
+    /// Getter; false when the engine does not hold the POI.
     virtual bool getPoiClickable(std::string const& itemID, std::string const& layerID, LabelLayerType layerType,
                                  std::string const& viewName) = 0;
-    // Getter; false when the engine does not hold the POI.
+    /// Getter; false when the engine does not hold the POI.
     virtual bool getPoiIsShow(std::string const& itemID, std::string const& layerID, LabelLayerType layerType,
                               std::string const& viewName) = 0;
 
-    // Position, orientation, offset and movement of a label layer's POI.
+    /// Position, orientation, offset and movement of a label layer's POI.
     virtual void setPoiPosition(std::shared_ptr<MapPoint> position, std::string const& poiID,
                                 std::string const& layerID, std::string const& viewName) = 0;
-    // Getter; a new point at every call, none when the engine does not hold
-    // the POI.
+    /// Getter; a new point at every call, none when the engine does not hold
+    /// the POI.
     virtual std::shared_ptr<MapPoint> getPoiPosition(std::string const& itemID, std::string const& layerID,
                                                      std::string const& viewName) = 0;
     virtual void setPoiOrientation(double orientation, std::string const& poiID, std::string const& layerID,
                                    std::string const& viewName) = 0;
-    // Getter; radians, 0 when the engine does not hold the POI.
+    /// Getter; radians, 0 when the engine does not hold the POI.
     virtual double getPoiOrientation(std::string const& itemID, std::string const& layerID,
                                      std::string const& viewName) = 0;
     virtual void setPoiPixelOffset(platform::Point offset, std::string const& poiID, std::string const& layerID,
                                    std::string const& viewName) = 0;
-    // Getter; screen pixels.
+    /// Getter; screen pixels.
     virtual platform::Point getPoiPixelOffset(std::string const& itemID, std::string const& layerID,
                                               std::string const& viewName) = 0;
-    // Durations in milliseconds, angles in radians.
+    /// Durations in milliseconds, angles in radians.
     virtual void movePoi(std::string const& itemID, std::string const& layerID, std::shared_ptr<MapPoint> at,
                          std::uint64_t duration, std::string const& viewName) = 0;
     virtual void rotatePoi(std::string const& itemID, std::string const& layerID, double angle,
@@ -150,8 +150,8 @@ public:
                                   float baseRadian, std::uint64_t duration, float cornerRadius,
                                   float jumpThreshold, std::string const& viewName) = 0;
 
-    // Sharing: the second POI (or the shape) follows the first; the bridge
-    // reads layerID and itemID of the POI objects.
+    /// Sharing: the second POI (or the shape) follows the first; the bridge
+    /// reads layerID and itemID of the POI objects.
     virtual void addPoiPositionShare(std::shared_ptr<Poi> poi, std::shared_ptr<Poi> withPoi,
                                      std::string const& viewName) = 0;
     virtual void removePoiPositionShare(std::shared_ptr<Poi> poi, std::string const& withPoi,
@@ -166,7 +166,7 @@ public:
     virtual void removePoiTransformShareWithShape(std::shared_ptr<Poi> poi, std::string const& withShape,
                                                   std::string const& viewName) = 0;
 
-    // Badges of a POI.
+    /// Badges of a POI.
     virtual void addBadges(std::vector<std::shared_ptr<PoiBadge>> const& badges, std::string const& poiID,
                            std::string const& layerID, LabelLayerType layerType, std::string const& viewName) = 0;
     virtual void removeBadges(std::vector<std::string> const& badgeIDs, std::string const& poiID,
@@ -178,7 +178,7 @@ public:
                             std::string const& layerID, LabelLayerType layerType, std::string const& viewName) = 0;
     virtual void clearBadges(std::string const& itemID, std::string const& layerID, LabelLayerType layerType,
                              std::string const& viewName) = 0;
-    // The badges a POI's style defines, by ID.
+    /// The badges a POI's style defines, by ID.
     virtual void showStyleBadges(std::string const& itemID, std::string const& layerID, LabelLayerType layerType,
                                  std::string const& badgeID, std::string const& viewName) = 0;
     virtual void hideStyleBadges(std::string const& itemID, std::string const& layerID, LabelLayerType layerType,
@@ -188,7 +188,7 @@ public:
     virtual void hideAllStyleBadges(std::string const& itemID, std::string const& layerID,
                                     LabelLayerType layerType, std::string const& viewName) = 0;
 
-    // Wave texts of a label layer. createWaveText reads the options at once.
+    /// Wave texts of a label layer. createWaveText reads the options at once.
     virtual void createWaveText(std::shared_ptr<WaveTextOptions> options, std::string const& waveTextID,
                                 std::string const& layerID, std::string const& viewName, Completion callback) = 0;
     virtual void removeWaveText(std::string const& waveTextID, std::string const& layerID,
@@ -201,43 +201,43 @@ public:
                                std::string const& viewName) = 0;
     virtual void changeWaveTextStyle(std::string const& itemID, std::string const& layerID,
                                      std::string const& styleID, std::string const& viewName) = 0;
-    // Text and style change; the line stays.
+    /// Text and style change; the line stays.
     virtual void changeWaveTextData(std::string const& text, std::string const& styleID, std::string const& layerID,
                                     std::string const& waveTextID, std::string const& viewName) = 0;
-    // Getter.
+    /// Getter.
     virtual bool getWaveTextIsShow(std::string const& itemID, std::string const& layerID,
                                    std::string const& viewName) = 0;
 
-    // Label styles. The engine keeps the first style registered under an ID.
+    /// Label styles. The engine keeps the first style registered under an ID.
     virtual void createPoiStyle(std::vector<std::shared_ptr<PerLevelPoiStyle>> const& styles,
                                 std::string const& styleID, std::string const& viewName) = 0;
     virtual void createWaveTextStyle(std::vector<std::shared_ptr<PerLevelWaveTextStyle>> const& styles,
                                      std::string const& styleID, std::string const& viewName) = 0;
     virtual void removePoiStyle(std::string const& styleID, std::string const& viewName) = 0;
 
-    // POI animators, known to the engine by animator ID. The create
-    // operations read their arguments at once.
+    /// POI animators, known to the engine by animator ID. The create
+    /// operations read their arguments at once.
     virtual void createDropPoiAnimator(std::string const& animatorID, AnimationInterpolation interpolation,
                                        std::uint64_t playCount, float pixelHeight, bool hideAtStop,
                                        bool removeAtStop, std::string const& viewName) = 0;
-    // The class of the first key frame decides the kind of animation.
+    /// The class of the first key frame decides the kind of animation.
     virtual void createKeyFramePoiAnimator(std::string const& animatorID,
                                            std::vector<std::shared_ptr<AnimationKeyFrame>> const& keyFrames,
                                            std::uint64_t playCount, bool hideAtStop, bool removeAtStop,
                                            bool resetAtStop, std::string const& viewName) = 0;
     virtual void removePoiAnimator(std::string const& animatorID, std::string const& viewName) = 0;
     virtual void clearAllPoiAnimators(std::string const& viewName) = 0;
-    // Starts an idle animator that holds POIs and keeps the completion for
-    // the stop of that run; otherwise request and completion are dropped.
+    /// Starts an idle animator that holds POIs and keeps the completion for
+    /// the stop of that run; otherwise request and completion are dropped.
     virtual void startAnimator(std::string const& animatorID, std::string const& viewName,
                                Completion callback) = 0;
     virtual void stopAnimator(std::string const& animatorID, std::string const& viewName) = 0;
-    // The bridge finds each POI by its layerID and itemID; ignored while the
-    // animator runs.
+    /// The bridge finds each POI by its layerID and itemID; ignored while the
+    /// animator runs.
     virtual void addPois(std::vector<std::shared_ptr<Poi>> const& pois, std::string const& animatorID,
                          std::string const& viewName) = 0;
     virtual void clearAllPoisInAnimator(std::string const& animatorID, std::string const& viewName) = 0;
-    // Getter: whether the animator runs now.
+    /// Getter: whether the animator runs now.
     virtual bool getIsStartAnimator(std::string const& animatorID, std::string const& viewName) = 0;
 };
 

@@ -14,16 +14,16 @@ class RoutePattern;
 class RouteSegment;
 class RouteStyle;
 
-// The route bridge of a map view: route style sets, route layers and their
-// routes. Every operation but the getters posts one command that the engine
-// runs in its next frame, in call order; a getter answers at once from the
-// engine's current state, so it does not see a command posted just before.
-// A command reads the public objects it is given when it runs, except the
-// segments, which are read at the call. The view name is the map view's.
-// Z-orders travel as their low 32 bits, signed. A layer, style set or route
-// ID the engine does not hold addresses its inert stand-in, which is never
-// drawn; style sets and layers registered under a taken ID are ignored.
-// Completions run on the main thread.
+/// The route bridge of a map view: route style sets, route layers and their
+/// routes. Every operation but the getters posts one command that the engine
+/// runs in its next frame, in call order; a getter answers at once from the
+/// engine's current state, so it does not see a command posted just before.
+/// A command reads the public objects it is given when it runs, except the
+/// segments, which are read at the call. The view name is the map view's.
+/// Z-orders travel as their low 32 bits, signed. A layer, style set or route
+/// ID the engine does not hold addresses its inert stand-in, which is never
+/// drawn; style sets and layers registered under a taken ID are ignored.
+/// Completions run on the main thread.
 class MapRouteManagerProtocol : public ManagerProtocol {
 public:
     static constexpr char kName[] = "MapRouteManagerProtocol";
@@ -33,9 +33,9 @@ public:
     using RoutePatterns = std::vector<std::shared_ptr<RoutePattern>>;
     using RouteSegments = std::vector<std::shared_ptr<RouteSegment>>;
 
-    // A segment's style index names a style by its place in `styles`, a
-    // per-level entry's pattern index a pattern by its place in `patterns`
-    // (empty for a set without patterns).
+    /// A segment's style index names a style by its place in `styles`, a
+    /// per-level entry's pattern index a pattern by its place in `patterns`
+    /// (empty for a set without patterns).
     virtual void createRouteStyleSet(RouteStyles const& styles, RoutePatterns const& patterns,
                                      std::string const& styleSetID, std::string const& viewName) = 0;
 
@@ -43,21 +43,21 @@ public:
                                   std::string const& viewName) = 0;
     virtual void removeRouteLayer(std::string const& layerID, std::string const& viewName) = 0;
     virtual void setLayerVisible(bool visible, std::string const& layerID, std::string const& viewName) = 0;
-    // Getter.
+    /// Getter.
     virtual bool getLayerVisible(std::string const& layerID, std::string const& viewName) = 0;
 
-    // Adds the route to the layer and shows it; a given completion runs once
-    // the route is set up, never when the layer holds the ID already (the
-    // route there is shown as it is).
+    /// Adds the route to the layer and shows it; a given completion runs once
+    /// the route is set up, never when the layer holds the ID already (the
+    /// route there is shown as it is).
     virtual void createRoute(std::string const& routeID, std::string const& styleID, std::int64_t zOrder,
                              RouteSegments const& segments, std::string const& layerID, Completion callback,
                              std::string const& viewName) = 0;
-    // New segments and style set of one route.
+    /// New segments and style set of one route.
     virtual void changeRouteStyle(std::string const& styleID, RouteSegments const& segments,
                                   std::string const& routeID, std::string const& layerID,
                                   std::string const& viewName) = 0;
-    // A given completion runs once after each ID, in list order, also for
-    // an ID the layer does not hold; never for an empty list.
+    /// A given completion runs once after each ID, in list order, also for
+    /// an ID the layer does not hold; never for an empty list.
     virtual void removeRoutes(std::vector<std::string> const& routeIDs, std::string const& layerID,
                               Completion callback, std::string const& viewName) = 0;
     virtual void clearAllRoutes(std::string const& layerID, std::string const& viewName) = 0;
@@ -67,7 +67,7 @@ public:
                             std::string const& viewName) = 0;
     virtual void setRouteZOrder(std::string const& routeID, std::int64_t zOrder, std::string const& layerID,
                                 std::string const& viewName) = 0;
-    // Getters.
+    /// Getters.
     virtual std::int64_t getRouteZOrder(std::string const& routeID, std::string const& layerID,
                                         std::string const& viewName) = 0;
     virtual bool getRouteIsShow(std::string const& routeID, std::string const& layerID,

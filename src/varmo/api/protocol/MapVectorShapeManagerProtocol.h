@@ -25,15 +25,15 @@ class PolylineShape;
 class PolylineShapeOptions;
 class PolylineStyle;
 
-// The vector-shape bridge of a map view: polygon and polyline style sets,
-// shape layers, their shapes and the circle-wave shape animators
-// (ShapeAnimatorsProtocol). Every operation but the getters posts one command
-// that the engine runs in its next frame, in call order; a getter answers at
-// once from the engine's current state, so it does not see a command posted
-// just before. A command reads the public objects it is given when it runs,
-// unless its comment says "at once". The view name is the map view's. Style
-// sets, layers and animators registered under an ID the engine holds already
-// are ignored. Completions run on the main thread.
+/// The vector-shape bridge of a map view: polygon and polyline style sets,
+/// shape layers, their shapes and the circle-wave shape animators
+/// (ShapeAnimatorsProtocol). Every operation but the getters posts one command
+/// that the engine runs in its next frame, in call order; a getter answers at
+/// once from the engine's current state, so it does not see a command posted
+/// just before. A command reads the public objects it is given when it runs,
+/// unless its comment says "at once". The view name is the map view's. Style
+/// sets, layers and animators registered under an ID the engine holds already
+/// are ignored. Completions run on the main thread.
 class MapVectorShapeManagerProtocol : public ShapeAnimatorsProtocol {
 public:
     static constexpr char kName[] = "MapVectorShapeManagerProtocol";
@@ -41,20 +41,20 @@ public:
     using PolygonStyles = std::vector<std::shared_ptr<PolygonStyle>>;
     using PolylineStyles = std::vector<std::shared_ptr<PolylineStyle>>;
 
-    // Style sets: one engine style per element, in list order, from the
-    // per-level entries of its `styles`. `capType` is the raw PolylineCapType.
+    /// Style sets: one engine style per element, in list order, from the
+    /// per-level entries of its `styles`. `capType` is the raw PolylineCapType.
     virtual void createPolygonStyleSet(PolygonStyles const& styles, std::string const& styleSetID,
                                        std::string const& viewName) = 0;
     virtual void createPolylineStyleSet(PolylineStyles const& styles, std::string const& styleSetID,
                                         std::int64_t capType, std::string const& viewName) = 0;
 
-    // Shape layers. `passType` is the raw pass code of the layer (0 vector,
-    // 1 overlay, 2 route, 3 top; other values draw in no pass).
+    /// Shape layers. `passType` is the raw pass code of the layer (0 vector,
+    /// 1 overlay, 2 route, 3 top; other values draw in no pass).
     virtual void createShapeLayer(std::string const& layerID, std::int32_t zOrder, std::int64_t passType,
                                   std::string const& viewName) = 0;
     virtual void removeShapeLayer(std::string const& layerID, std::string const& viewName) = 0;
     virtual void setShapeLayerVisible(bool visible, std::string const& layerID, std::string const& viewName) = 0;
-    // Getter.
+    /// Getter.
     virtual bool getShapeLayerVisible(std::string const& layerID, std::string const& viewName) = 0;
     virtual void showAllPolygonShapes(std::string const& layerID, std::string const& viewName) = 0;
     virtual void hideAllPolygonShapes(std::string const& layerID, std::string const& viewName) = 0;
@@ -64,9 +64,9 @@ public:
     virtual void hideAllShapes(std::string const& layerID, std::string const& viewName) = 0;
     virtual void clearAllShapes(std::string const& layerID, std::string const& viewName) = 0;
 
-    // Shapes of a layer. The create operations read the options at once (the
-    // i-th options belong to the i-th ID) and call a given completion once,
-    // after the last shape has been added.
+    /// Shapes of a layer. The create operations read the options at once (the
+    /// i-th options belong to the i-th ID) and call a given completion once,
+    /// after the last shape has been added.
     virtual void createPolygonShapes(std::vector<std::string> const& shapeIDs,
                                      std::vector<std::shared_ptr<PolygonShapeOptions>> const& options,
                                      std::string const& layerID, Completion callback,
@@ -83,31 +83,31 @@ public:
                                          std::vector<std::shared_ptr<MapPolylineShapeOptions>> const& options,
                                          std::string const& layerID, Completion callback,
                                          std::string const& viewName) = 0;
-    // A given completion runs once, after the last removal; never for an
-    // empty list.
+    /// A given completion runs once, after the last removal; never for an
+    /// empty list.
     virtual void removeShapes(std::vector<std::string> const& shapeIDs, ShapeType shapeType,
                               std::string const& layerID, Completion callback, std::string const& viewName) = 0;
     virtual void showShapes(std::vector<std::string> const& shapeIDs, ShapeType shapeType,
                             std::string const& layerID, std::string const& viewName) = 0;
     virtual void hideShapes(std::vector<std::string> const& shapeIDs, ShapeType shapeType,
                             std::string const& layerID, std::string const& viewName) = 0;
-    // Getter.
+    /// Getter.
     virtual bool getShapeIsShow(std::string const& shapeID, ShapeType shapeType, std::string const& layerID,
                                 std::string const& viewName) = 0;
-    // Getter; a new point at every call (WGS84), none when the engine does
-    // not hold the shape.
+    /// Getter; a new point at every call (WGS84), none when the engine does
+    /// not hold the shape.
     virtual std::shared_ptr<MapPoint> getShapePosition(std::string const& shapeID, ShapeType shapeType,
                                                        std::string const& layerID, std::string const& viewName) = 0;
-    // Moves the shape's origin; its geometry keeps its offsets.
+    /// Moves the shape's origin; its geometry keeps its offsets.
     virtual void setShapePosition(std::shared_ptr<MapPoint> position, ShapeType shapeType,
                                   std::string const& shapeID, std::string const& layerID,
                                   std::string const& viewName) = 0;
-    // Getter; radians about the vertical axis.
+    /// Getter; radians about the vertical axis.
     virtual double getShapeOrientation(std::string const& shapeID, ShapeType shapeType, std::string const& layerID,
                                        std::string const& viewName) = 0;
     virtual void setShapeOrientation(double angle, ShapeType shapeType, std::string const& shapeID,
                                      std::string const& layerID, std::string const& viewName) = 0;
-    // New geometry and style set of one shape; no position travels with it.
+    /// New geometry and style set of one shape; no position travels with it.
     virtual void changePolygonStyle(std::string const& styleSetID, std::vector<std::shared_ptr<Polygon>> const& data,
                                     std::string const& shapeID, std::string const& layerID,
                                     std::string const& viewName) = 0;
@@ -123,8 +123,8 @@ public:
                                         std::string const& shapeID, std::string const& layerID,
                                         std::string const& viewName) = 0;
 
-    // Polyline shapes for an animator; the polygon forms and the rest of
-    // the animator messages are ShapeAnimatorsProtocol's.
+    /// Polyline shapes for an animator; the polygon forms and the rest of
+    /// the animator messages are ShapeAnimatorsProtocol's.
     virtual void addPolylineShapes(std::vector<std::shared_ptr<PolylineShape>> const& shapes,
                                    std::string const& animatorID, std::string const& viewName) = 0;
     virtual void addMapPolylineShapes(std::vector<std::shared_ptr<MapPolylineShape>> const& shapes,

@@ -10,19 +10,19 @@ namespace varmo::sdk {
 
 class ViewBase;
 
-// The view-level settings of a panorama view: visibility, refresh and the
-// viewport. Changes are posted and run in a later frame; isVisible answers
-// at once, so in the frame of a setVisible it still answers the old value.
+/// The view-level settings of a panorama view: visibility, refresh and the
+/// viewport. Changes are posted and run in a later frame; isVisible answers
+/// at once, so in the frame of a setVisible it still answers the old value.
 class PanoramaViewInfoManagerProtocol : public ManagerProtocol {
 public:
     static constexpr char kName[] = "PanoramaViewInfoManagerProtocol";
 
     virtual void setVisible(bool visible, std::string const& viewName) = 0;
     virtual bool isVisible(std::string const& viewName) const = 0;
-    // Reloads everything the panorama view shows.
+    /// Reloads everything the panorama view shows.
     virtual void forceRefresh(std::string const& viewName) = 0;
-    // The rectangle in points. The command holds `view` until it has run and
-    // then calls its resizeCallback, once the viewport is applied.
+    /// The rectangle in points. The command holds `view` until it has run and
+    /// then calls its resizeCallback, once the viewport is applied.
     virtual void setViewport(std::string const& viewName, platform::Rect rect, std::shared_ptr<ViewBase> view) = 0;
 };
 

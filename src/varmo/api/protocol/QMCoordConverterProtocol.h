@@ -4,9 +4,9 @@
 
 namespace varmo::sdk {
 
-// The conversions between WGS84, WTM (EPSG:5181), Quarn (WTM × 2.5) and the
-// engine's planar metres (EPSG:3857, "Varmo"). The bridge's converter
-// implements them and registers with PublicCoordConverter.
+/// The conversions between WGS84, WTM (EPSG:5181), Quarn (WTM × 2.5) and the
+/// engine's planar metres (EPSG:3857, "Varmo"). The bridge's converter
+/// implements them and registers with PublicCoordConverter.
 class QMCoordConverterProtocol {
 public:
     virtual ~QMCoordConverterProtocol() = default;

@@ -4,8 +4,8 @@
 
 namespace varmo::sdk {
 
-// A logger the public objects write through; the bridge's logger implements
-// it and registers with PublicLogger. Messages are text, never formats.
+/// A logger the public objects write through; the bridge's logger implements
+/// it and registers with PublicLogger. Messages are text, never formats.
 class QMLoggerProtocol {
 public:
     virtual ~QMLoggerProtocol() = default;

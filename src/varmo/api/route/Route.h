@@ -13,15 +13,15 @@ class MapRouteManagerProtocol;
 class RouteSegment;
 class VarmoMap;
 
-// The host's handle on one route of a route layer. Its look, visibility and
-// drawing order live in the engine: each of those members is one message to
-// the route bridge of its map view, asked for anew at every call, with the
-// route ID, the layer ID and the view name. Once the layer has removed the
-// route, or the view is gone, a command sends nothing, `isShow` reads false
-// and `zOrder` 0. Main thread only.
+/// The host's handle on one route of a route layer. Its look, visibility and
+/// drawing order live in the engine: each of those members is one message to
+/// the route bridge of its map view, asked for anew at every call, with the
+/// route ID, the layer ID and the view name. Once the layer has removed the
+/// route, or the view is gone, a command sends nothing, `isShow` reads false
+/// and `zOrder` 0. Main thread only.
 class Route {
 public:
-    // Made by RouteLayer::addRoute, which then sets the view.
+    /// Made by RouteLayer::addRoute, which then sets the view.
     static std::shared_ptr<Route> create(std::string routeID, std::string layerID);
 
     Route(Route const&) = delete;
@@ -30,28 +30,28 @@ public:
     std::string const& routeID() const { return routeID_; }
     std::string const& layerID() const { return layerID_; }
 
-    // The host's own, never read here; kept after the route's removal.
+    /// The host's own, never read here; kept after the route's removal.
     std::any const& userObject() const { return userObject_; }
     void setUserObject(std::any userObject) { userObject_ = std::move(userObject); }
 
     void show();
     void hide();
-    // Sent as given, an empty segment list included: nothing is checked.
+    /// Sent as given, an empty segment list included: nothing is checked.
     void changeStyleAndData(std::string const& styleID, std::vector<std::shared_ptr<RouteSegment>> const& segments);
-    // The engine's value, signed 32 bits, read at every call.
+    /// The engine's value, signed 32 bits, read at every call.
     std::int64_t zOrder() const;
     void setZOrder(std::int64_t zOrder);
     bool isShow() const;
 
-    // For the layer: held weakly, cleared when the layer removes the route.
+    /// For the layer: held weakly, cleared when the layer removes the route.
     std::shared_ptr<VarmoMap> view() const { return view_.lock(); }
     void setView(std::weak_ptr<VarmoMap> view) { view_ = std::move(view); }
 
 private:
     Route(std::string routeID, std::string layerID);
 
-    // Runs `send(bridge, viewName)` when the view lives and answers the
-    // route bridge; answers whether it ran.
+    /// Runs `send(bridge, viewName)` when the view lives and answers the
+    /// route bridge; answers whether it ran.
     template <class Send>
     bool send(Send&& send) const;
 

@@ -17,44 +17,44 @@ class Route;
 class RouteOptions;
 class VarmoMap;
 
-// The host's routes of one engine route layer. Each request is checked and
-// completed here (missing route IDs are generated), the route table changes
-// at once, and a change meant for the engine is one message to the route
-// bridge with the layer ID and the view name last; the engine follows in a
-// later frame. A layer without a bridge, or whose view is gone (or that its
-// manager has let go), keeps its table but sends nothing and calls no
-// completion; its `visible` then reads false. Main thread only.
+/// The host's routes of one engine route layer. Each request is checked and
+/// completed here (missing route IDs are generated), the route table changes
+/// at once, and a change meant for the engine is one message to the route
+/// bridge with the layer ID and the view name last; the engine follows in a
+/// later frame. A layer without a bridge, or whose view is gone (or that its
+/// manager has let go), keeps its table but sends nothing and calls no
+/// completion; its `visible` then reads false. Main thread only.
 class RouteLayer final : public Layer {
 public:
     using RouteCallback = std::function<void(std::shared_ptr<Route> const&)>;
     using RouteList = std::vector<std::shared_ptr<Route>>;
 
-    // Made by the route manager, which then attaches it (setMap,
-    // setManager); a layer made otherwise keeps its routes locally.
+    /// Made by the route manager, which then attaches it (setMap,
+    /// setManager); a layer made otherwise keeps its routes locally.
     static std::shared_ptr<RouteLayer> create(std::string layerID, std::int64_t zOrder);
 
-    // Sends one message, then empties the table: the cleared IDs are free
-    // again. The routes keep their view, the counter goes on.
+    /// Sends one message, then empties the table: the cleared IDs are free
+    /// again. The routes keep their view, the counter goes on.
     void clearAllRoutes();
-    // No segment of two points or more warns "Invalid RouteSegment.", a held
-    // explicit ID "Route ID already exists."; either hands none to
-    // `callback` at once and answers none. Otherwise the route (with the
-    // options' ID, or "agr" + layer ID + the next free number) is stored,
-    // then sent with every segment of the options; `callback` gets it once
-    // the engine holds it (none if the route is gone by then).
+    /// No segment of two points or more warns "Invalid RouteSegment.", a held
+    /// explicit ID "Route ID already exists."; either hands none to
+    /// `callback` at once and answers none. Otherwise the route (with the
+    /// options' ID, or "agr" + layer ID + the next free number) is stored,
+    /// then sent with every segment of the options; `callback` gets it once
+    /// the engine holds it (none if the route is gone by then).
     std::shared_ptr<Route> addRoute(std::shared_ptr<RouteOptions> const& options, RouteCallback callback = {});
-    // A held ID: clears the route's view, sends, then forgets it. An
-    // unknown ID does nothing and `callback` is never called.
+    /// A held ID: clears the route's view, sends, then forgets it. An
+    /// unknown ID does nothing and `callback` is never called.
     void removeRoute(std::string const& routeID, std::function<void()> callback = {});
-    // Forgets the held IDs (each once) after clearing their routes' views
-    // and sends them, even none; the bridge calls `callback` once per sent ID.
+    /// Forgets the held IDs (each once) after clearing their routes' views
+    /// and sends them, even none; the bridge calls `callback` once per sent ID.
     void removeRoutes(std::vector<std::string> const& routeIDs, std::function<void()> callback = {});
-    // Send the held IDs in request order, repeats kept, even none.
+    /// Send the held IDs in request order, repeats kept, even none.
     void showRoutes(std::vector<std::string> const& routeIDs);
     void hideRoutes(std::vector<std::string> const& routeIDs);
     std::shared_ptr<Route> getRoute(std::string const& routeID) const;
-    // In request order, a repeated ID giving its route again; none when no
-    // ID is held.
+    /// In request order, a repeated ID giving its route again; none when no
+    /// ID is held.
     std::optional<RouteList> getRoutes(std::vector<std::string> const& routeIDs) const;
     RouteList getAllRoutes() const;
 
@@ -62,28 +62,28 @@ public:
     // Empties the table without a message; the engine keeps the routes and
     // the routes keep their view.
     void removeAllItems() override;
-    // Asked of the bridge at every read.
+    /// Asked of the bridge at every read.
     bool visible() const override;
     void setVisible(bool visible) override;
     std::optional<std::string> layerID() const override { return layerID_; }
     std::optional<std::int64_t> zOrder() const override { return zOrder_; }
-    // Changes only the stored value: the engine layer keeps the drawing
-    // order it was made with.
+    /// Changes only the stored value: the engine layer keeps the drawing
+    /// order it was made with.
     void setZOrder(std::int64_t zOrder) override { zOrder_ = zOrder; }
 
     // --- Attachment, for the route manager -----------------------------------
     std::shared_ptr<MapRouteManagerProtocol> const& manager() const { return manager_; }
     void setManager(std::shared_ptr<MapRouteManagerProtocol> manager);
-    // Held weakly: the view name of every message is read from it at the
-    // call, and each new route gets it as its view.
+    /// Held weakly: the view name of every message is read from it at the
+    /// call, and each new route gets it as its view.
     std::shared_ptr<VarmoMap> map() const { return map_.lock(); }
     void setMap(std::weak_ptr<VarmoMap> map);
 
 private:
     RouteLayer(std::string layerID, std::int64_t zOrder);
 
-    // Runs `send(bridge, viewName)` when the layer has a bridge and its view
-    // lives.
+    /// Runs `send(bridge, viewName)` when the layer has a bridge and its view
+    /// lives.
     template <class Send>
     void send(Send&& send) const;
     std::string nextRouteID();

@@ -11,10 +11,10 @@
 
 namespace varmo::sdk {
 
-// What RouteLayer::addRoute makes a route from: the style set it is drawn
-// with, its drawing order (the engine keeps the low 32 bits), its segments
-// and, optionally, its ID (the layer generates one when absent). The layer
-// reads the options at the call and never changes them.
+/// What RouteLayer::addRoute makes a route from: the style set it is drawn
+/// with, its drawing order (the engine keeps the low 32 bits), its segments
+/// and, optionally, its ID (the layer generates one when absent). The layer
+/// reads the options at the call and never changes them.
 class RouteOptions {
 public:
     static std::shared_ptr<RouteOptions> create(std::string styleID, std::int64_t zOrder);
@@ -27,11 +27,11 @@ public:
     std::string const& styleID() const { return styleID_; }
     std::int64_t zOrder() const { return zOrder_; }
 
-    // Empty at creation.
+    /// Empty at creation.
     std::vector<std::shared_ptr<RouteSegment>> const& segments() const { return segments_; }
     void setSegments(std::vector<std::shared_ptr<RouteSegment>> segments) { segments_ = std::move(segments); }
 
-    // Some segment has two points or more: the rule addRoute applies.
+    /// Some segment has two points or more: the rule addRoute applies.
     bool isValid() const;
 
 private:

@@ -8,9 +8,9 @@ namespace varmo::sdk {
 
 class MapPoint;
 
-// A run of a route drawn in one look: the points in drawing order (the
-// caller's MapPoints, read when the route is sent) and the 0-based index of
-// a style of the route's style set, which nothing here checks.
+/// A run of a route drawn in one look: the points in drawing order (the
+/// caller's MapPoints, read when the route is sent) and the 0-based index of
+/// a style of the route's style set, which nothing here checks.
 class RouteSegment {
 public:
     static std::shared_ptr<RouteSegment> create(std::vector<std::shared_ptr<MapPoint>> points,

@@ -20,17 +20,17 @@ namespace varmo::sdk {
 // is checked: empty lists, zero widths and indices that name nothing pass as
 // they are.
 
-// One zoom level's look of a route line and its outline.
+/// One zoom level's look of a route line and its outline.
 class PerLevelRouteStyle {
 public:
-    // An absent colour leaves the engine's default (opaque white for the
-    // line, clear white for the outline).
+    /// An absent colour leaves the engine's default (opaque white for the
+    /// line, clear white for the outline).
     static std::shared_ptr<PerLevelRouteStyle> create(std::uint64_t width,
                                                       std::optional<platform::Color> color,
                                                       std::uint64_t strokeWidth,
                                                       std::optional<platform::Color> strokeColor,
                                                       std::int64_t level, std::int64_t patternIndex);
-    // Without an outline: stroke width 0, clear stroke colour.
+    /// Without an outline: stroke width 0, clear stroke colour.
     static std::shared_ptr<PerLevelRouteStyle> create(std::uint64_t width,
                                                       std::optional<platform::Color> color,
                                                       std::int64_t level, std::int64_t patternIndex);
@@ -43,7 +43,7 @@ public:
     std::uint64_t strokeWidth() const { return strokeWidth_; }
     std::optional<platform::Color> const& strokeColor() const { return strokeColor_; }
     std::int64_t level() const { return level_; }
-    // Negative: no pattern.
+    /// Negative: no pattern.
     std::int64_t patternIndex() const { return patternIndex_; }
 
 private:
@@ -59,7 +59,7 @@ private:
     std::int64_t patternIndex_;
 };
 
-// One look of a route: its entries per zoom level, in the host's order.
+/// One look of a route: its entries per zoom level, in the host's order.
 class RouteStyle {
 public:
     static std::shared_ptr<RouteStyle> create(std::vector<std::shared_ptr<PerLevelRouteStyle>> styles);
@@ -75,8 +75,8 @@ private:
     std::vector<std::shared_ptr<PerLevelRouteStyle>> styles_;
 };
 
-// An image repeated along a route every `distance` pixels, with an optional
-// symbol, optionally pinned to the start and the end of the route.
+/// An image repeated along a route every `distance` pixels, with an optional
+/// symbol, optionally pinned to the start and the end of the route.
 class RoutePattern {
 public:
     static std::shared_ptr<RoutePattern> create(platform::ImagePtr pattern, float distance,
@@ -87,7 +87,7 @@ public:
 
     platform::ImagePtr const& pattern() const { return pattern_; }
     float distance() const { return distance_; }
-    // May be empty.
+    /// May be empty.
     platform::ImagePtr const& symbol() const { return symbol_; }
     bool pinStart() const { return pinStart_; }
     bool pinEnd() const { return pinEnd_; }
@@ -103,14 +103,14 @@ private:
     bool pinEnd_;
 };
 
-// What RouteManager::addRouteStyleSet registers under `styleSetID`: a
-// segment's style index counts in `styles`, an entry's pattern index in
-// `patterns`, both in the order added. Duplicates are kept; additions after
-// the registration do not reach the engine.
+/// What RouteManager::addRouteStyleSet registers under `styleSetID`: a
+/// segment's style index counts in `styles`, an entry's pattern index in
+/// `patterns`, both in the order added. Duplicates are kept; additions after
+/// the registration do not reach the engine.
 class RouteStyleSet {
 public:
     static std::shared_ptr<RouteStyleSet> create(std::string styleID);
-    // As create(styleID) followed by addStyle of each style in order.
+    /// As create(styleID) followed by addStyle of each style in order.
     static std::shared_ptr<RouteStyleSet> create(std::string styleID,
                                                  std::vector<std::shared_ptr<RouteStyle>> const& styles);
 

@@ -22,20 +22,20 @@ class MapDimScreenManagerProtocol;
 class PolygonStyleSet;
 class VarmoMap;
 
-// The dimming of one map view: a translucent colour over the whole view,
-// with highlight shapes (local and geographic polygons, in one table under
-// IDs unique across both kinds), polygon style sets of its own drawn above
-// it. Every change is one message to the dimming-screen bridge with the
-// view name last; the table and the properties change at once and reads
-// never ask the engine. Without a bridge, or once the view is gone, the
-// local part still happens and nothing is sent, so no completion is called.
-// Main thread only.
+/// The dimming of one map view: a translucent colour over the whole view,
+/// with highlight shapes (local and geographic polygons, in one table under
+/// IDs unique across both kinds), polygon style sets of its own drawn above
+/// it. Every change is one message to the dimming-screen bridge with the
+/// view name last; the table and the properties change at once and reads
+/// never ask the engine. Without a bridge, or once the view is gone, the
+/// local part still happens and nothing is sent, so no completion is called.
+/// Main thread only.
 class DimScreen final {
 public:
-    // Made by the map view, which then points it at itself (setMap). The
-    // view name is read from the map at each call; the one given here is
-    // not kept. An engine interface without a dimming-screen bridge (an
-    // unknown name, or a manager of another kind) leaves it without one.
+    /// Made by the map view, which then points it at itself (setMap). The
+    /// view name is read from the map at each call; the one given here is
+    /// not kept. An engine interface without a dimming-screen bridge (an
+    /// unknown name, or a manager of another kind) leaves it without one.
     static std::shared_ptr<DimScreen> create(std::string const& viewName,
                                              EngineInterfaceProtocol& engineInterface);
 
@@ -44,24 +44,24 @@ public:
 
     void addPolygonStyleSet(std::shared_ptr<PolygonStyleSet> const& styleSet);
 
-    // Adding one: invalid options, or an ID held by a shape of either kind,
-    // log a warning, hand none to `callback` at once and answer none.
-    // Otherwise the shape is stored, then sent; `callback` gets it once the
-    // engine holds it, and is not called if the shape is gone by then.
-    //
-    // Adding several: invalid entries, and entries whose ID a shape of the
-    // other kind holds, are skipped silently; an entry whose ID a shape of
-    // this kind holds hands that shape back and sends nothing. The new
-    // shapes go in one message. When nothing is new, `callback` gets none
-    // at once and the geographic kind answers none, the local kind the
-    // shapes it found (possibly none). Otherwise, once the engine holds them
-    // all, `callback` gets the answer's shapes that still exist: for the
-    // geographic kind none when none does, for the local kind no call then.
-    //
-    // Removing: only shapes of the operation's kind, whose views are
-    // cleared; removing several sends even an empty list, whose `callback`
-    // the bridge never calls. Showing and hiding send the held IDs of
-    // either kind.
+    /// Adding one: invalid options, or an ID held by a shape of either kind,
+    /// log a warning, hand none to `callback` at once and answer none.
+    /// Otherwise the shape is stored, then sent; `callback` gets it once the
+    /// engine holds it, and is not called if the shape is gone by then.
+    ///
+    /// Adding several: invalid entries, and entries whose ID a shape of the
+    /// other kind holds, are skipped silently; an entry whose ID a shape of
+    /// this kind holds hands that shape back and sends nothing. The new
+    /// shapes go in one message. When nothing is new, `callback` gets none
+    /// at once and the geographic kind answers none, the local kind the
+    /// shapes it found (possibly none). Otherwise, once the engine holds them
+    /// all, `callback` gets the answer's shapes that still exist: for the
+    /// geographic kind none when none does, for the local kind no call then.
+    ///
+    /// Removing: only shapes of the operation's kind, whose views are
+    /// cleared; removing several sends even an empty list, whose `callback`
+    /// the bridge never calls. Showing and hiding send the held IDs of
+    /// either kind.
     std::shared_ptr<MapPolygonShape> addHighlightMapPolygonShape(
         std::shared_ptr<MapPolygonShapeOptions> const& options, ShapeCallback<MapPolygonShape> callback = {});
     std::optional<ShapeList<MapPolygonShape>> addHighlightMapPolygonShapes(
@@ -92,48 +92,48 @@ public:
     void showHighlightPolygonShapes(std::vector<std::string> const& shapeIDs);
     void hideHighlightPolygonShapes(std::vector<std::string> const& shapeIDs);
 
-    // Sends, then empties the table; the shapes keep their view and the ID
-    // counter goes on.
+    /// Sends, then empties the table; the shapes keep their view and the ID
+    /// counter goes on.
     void clearAllHighlightShapes();
 
-    // Off at first; writing the value it holds sends nothing.
+    /// Off at first; writing the value it holds sends nothing.
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
-    // Black at 30 % at first; every write is sent, changed or not.
+    /// Black at 30 % at first; every write is sent, changed or not.
     platform::Color color() const { return color_; }
     void setColor(platform::Color color);
-    // 2 at first; every write is sent, raw.
+    /// 2 at first; every write is sent, raw.
     DimScreenCover cover() const { return cover_; }
     void setCover(DimScreenCover cover);
 
-    // Wave animators of the highlight shapes, made by the shape manager's
-    // rule: a held ID answers the held animator whatever the effect, an
-    // effect that is not a wave answers none. Their polygon adds go to the
-    // dimming-screen bridge; polyline adds do nothing.
+    /// Wave animators of the highlight shapes, made by the shape manager's
+    /// rule: a held ID answers the held animator whatever the effect, an
+    /// effect that is not a wave answers none. Their polygon adds go to the
+    /// dimming-screen bridge; polyline adds do nothing.
     std::shared_ptr<ShapeAnimator> addShapeAnimator(std::string const& animatorID,
                                                     std::shared_ptr<ShapeAnimationEffect> const& effect);
-    // Sends, then clears the animator's view so its commands fall silent.
+    /// Sends, then clears the animator's view so its commands fall silent.
     void removeShapeAnimator(std::string const& animatorID);
-    // Clears every animator's view and empties the table, then sends, also
-    // when it was empty.
+    /// Clears every animator's view and empties the table, then sends, also
+    /// when it was empty.
     void clearAllShapeAnimators();
     std::shared_ptr<ShapeAnimator> getShapeAnimator(std::string const& animatorID) const;
 
     // --- For the map view ---------------------------------------------------
     std::shared_ptr<VarmoMap> map() const { return map_.lock(); }
     void setMap(std::weak_ptr<VarmoMap> map) { map_ = std::move(map); }
-    // Empties the shape table without a message; the shapes keep their view.
+    /// Empties the shape table without a message; the shapes keep their view.
     void removeAllItems();
-    // When the map view goes: drops the shapes, the animators and the bridge
-    // and forgets the map, without a message; from then on everything is
-    // local.
+    /// When the map view goes: drops the shapes, the animators and the bridge
+    /// and forgets the map, without a message; from then on everything is
+    /// local.
     void dispose();
 
 private:
     explicit DimScreen(std::shared_ptr<MapDimScreenManagerProtocol> manager);
 
-    // Runs `send(bridge, viewName)` when there is a bridge and the view
-    // lives.
+    /// Runs `send(bridge, viewName)` when there is a bridge and the view
+    /// lives.
     template <class Send>
     void send(Send&& send) const;
 

@@ -20,8 +20,8 @@ class PolylineShape;
 class ShapeAnimatorsProtocol;
 class ViewBase;
 
-// What a shape animation plays: read once, when an animator is made from
-// it; later changes reach neither the animator nor the engine.
+/// What a shape animation plays: read once, when an animator is made from
+/// it; later changes reach neither the animator nor the engine.
 class ShapeAnimationEffect {
 public:
     virtual ~ShapeAnimationEffect() = default;
@@ -29,13 +29,13 @@ public:
     ShapeAnimationEffect(ShapeAnimationEffect const&) = delete;
     ShapeAnimationEffect& operator=(ShapeAnimationEffect const&) = delete;
 
-    // Duration and easing of one play.
+    /// Duration and easing of one play.
     virtual AnimationInterpolation interpolation() const = 0;
     virtual void setInterpolation(AnimationInterpolation interpolation) = 0;
-    // Whether the shapes are hidden when the animation stops.
+    /// Whether the shapes are hidden when the animation stops.
     virtual bool hideAtStop() const = 0;
     virtual void setHideAtStop(bool hideAtStop) = 0;
-    // Plays before it stops by itself; the engine plays 0 as 1.
+    /// Plays before it stops by itself; the engine plays 0 as 1.
     virtual std::uint64_t playCount() const = 0;
     virtual void setPlayCount(std::uint64_t playCount) = 0;
 
@@ -43,18 +43,18 @@ protected:
     ShapeAnimationEffect() = default;
 };
 
-// The circle wave: every shape pulses, its size and opacity running from
-// the start to the end values of the entry for the current zoom level. The
-// entries must be sorted by ascending level; levels below the first show
-// nothing.
+/// The circle wave: every shape pulses, its size and opacity running from
+/// the start to the end values of the entry for the current zoom level. The
+/// entries must be sorted by ascending level; levels below the first show
+/// nothing.
 class WaveAnimationEffect final : public ShapeAnimationEffect {
 public:
-    // No entries, play count 1, shapes left shown, interpolation (0, 0).
+    /// No entries, play count 1, shapes left shown, interpolation (0, 0).
     static std::shared_ptr<WaveAnimationEffect> create();
     static std::shared_ptr<WaveAnimationEffect> create(std::vector<std::shared_ptr<WaveAnimationData>> datas);
 
     std::vector<std::shared_ptr<WaveAnimationData>> const& datas() const { return datas_; }
-    // Appends one entry made of the five values.
+    /// Appends one entry made of the five values.
     void addAnimationData(float startAlpha, float endAlpha, float startRadius, float endRadius,
                           std::int64_t level);
 
@@ -74,32 +74,32 @@ private:
     bool hideAtStop_ = false;
 };
 
-// A host's handle on a wave animator of the shape manager (shapes of shape
-// layers, all four kinds) or of the dimming screen (its highlight polygons;
-// polyline adds do nothing). Each command is one message to the bridge of
-// its owner, looked up anew at every call; once its owner removed it, or
-// its view is gone, commands send nothing and isStart reads false. Shapes
-// go to the engine as they are and must already be in a layer of the same
-// view (or on the dimming screen). Stopping empties the engine's shape
-// list, so shapes are added again before the next start. Main thread only.
+/// A host's handle on a wave animator of the shape manager (shapes of shape
+/// layers, all four kinds) or of the dimming screen (its highlight polygons;
+/// polyline adds do nothing). Each command is one message to the bridge of
+/// its owner, looked up anew at every call; once its owner removed it, or
+/// its view is gone, commands send nothing and isStart reads false. Shapes
+/// go to the engine as they are and must already be in a layer of the same
+/// view (or on the dimming screen). Stopping empties the engine's shape
+/// list, so shapes are added again before the next start. Main thread only.
 class ShapeAnimator final : public Animator, public std::enable_shared_from_this<ShapeAnimator> {
 public:
-    // Made by the shape manager (`dimmed` false) or the dimming screen
-    // (`dimmed` true).
+    /// Made by the shape manager (`dimmed` false) or the dimming screen
+    /// (`dimmed` true).
     static std::shared_ptr<ShapeAnimator> create(std::weak_ptr<ViewBase> view, std::string animatorID,
                                                  bool hideAtStop, bool dimmed);
 
     std::string const& animatorID() const override { return animatorID_; }
-    // Asks the engine: false right after start, until its next frame.
+    /// Asks the engine: false right after start, until its next frame.
     bool isStart() const override;
-    // The engine ignores a start while running or without shapes, and then
-    // calls no stop callback for it.
+    /// The engine ignores a start while running or without shapes, and then
+    /// calls no stop callback for it.
     void start() override;
     void stop() override;
     void setStopCallback(AnimatorStopCallback callback) override { callback_ = std::move(callback); }
 
     bool hideAtStop() const { return hideAtStop_; }
-    // Stored, then sent when it changed.
+    /// Stored, then sent when it changed.
     void setHideAtStop(bool hideAtStop);
 
     void addMapPolygonShape(std::shared_ptr<MapPolygonShape> const& shape);
@@ -121,12 +121,12 @@ public:
 private:
     ShapeAnimator(std::weak_ptr<ViewBase> view, std::string animatorID, bool hideAtStop, bool dimmed);
 
-    // Runs `send(bridge, viewName)` with the owner's bridge when the view
-    // lives and its engine interface answers it.
+    /// Runs `send(bridge, viewName)` with the owner's bridge when the view
+    /// lives and its engine interface answers it.
     template <class Send>
     void send(Send&& send) const;
-    // As send, with the vector shape bridge only: a dimming-screen animator
-    // has no polylines.
+    /// As send, with the vector shape bridge only: a dimming-screen animator
+    /// has no polylines.
     template <class Send>
     void sendPolylines(Send&& send) const;
 
@@ -139,27 +139,27 @@ private:
 
 namespace detail {
 
-// The animator table of the shape manager or the dimming screen, with the
-// rule both make animators by. An operation is given the owner's view (none
-// when gone) and bridge (none when absent) and sends only with both.
+/// The animator table of the shape manager or the dimming screen, with the
+/// rule both make animators by. An operation is given the owner's view (none
+/// when gone) and bridge (none when absent) and sends only with both.
 class ShapeAnimatorTable {
 public:
     explicit ShapeAnimatorTable(bool dimmed) : dimmed_(dimmed) {}
 
-    // The animator under the ID whatever the effect; none for an effect that
-    // is not a wave; otherwise a new animator, stored, then announced.
+    /// The animator under the ID whatever the effect; none for an effect that
+    /// is not a wave; otherwise a new animator, stored, then announced.
     std::shared_ptr<ShapeAnimator> add(std::string const& animatorID,
                                        std::shared_ptr<ShapeAnimationEffect> const& effect,
                                        std::shared_ptr<ViewBase> const& view, ShapeAnimatorsProtocol* bridge);
-    // Sends, then clears the animator's view and forgets it; an unknown ID
-    // does nothing.
+    /// Sends, then clears the animator's view and forgets it; an unknown ID
+    /// does nothing.
     void remove(std::string const& animatorID, std::shared_ptr<ViewBase> const& view,
                 ShapeAnimatorsProtocol* bridge);
-    // Clears every animator's view, empties the table, then sends, also
-    // when it was empty.
+    /// Clears every animator's view, empties the table, then sends, also
+    /// when it was empty.
     void clearAll(std::shared_ptr<ViewBase> const& view, ShapeAnimatorsProtocol* bridge);
     std::shared_ptr<ShapeAnimator> find(std::string const& animatorID) const;
-    // Forgets the animators without a message; they keep their views.
+    /// Forgets the animators without a message; they keep their views.
     void forget() { animators_.clear(); }
 
 private:

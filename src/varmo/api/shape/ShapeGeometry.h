@@ -22,7 +22,7 @@ class MapPoint;
 
 namespace detail {
 
-// An area: an outer ring and the rings cut out of it.
+/// An area: an outer ring and the rings cut out of it.
 template <class Point>
 class PolygonRings {
 public:
@@ -32,7 +32,7 @@ public:
     PolygonRings& operator=(PolygonRings const&) = delete;
 
     Ring const& exteriorRing() const { return exteriorRing_; }
-    // Absent means no holes; an empty list stays empty.
+    /// Absent means no holes; an empty list stays empty.
     std::optional<std::vector<Ring>> const& holes() const { return holes_; }
     std::uint64_t styleIndex() const { return styleIndex_; }
 
@@ -41,7 +41,7 @@ protected:
         : exteriorRing_(std::move(exteriorRing)), holes_(std::move(holes)), styleIndex_(styleIndex) {}
     ~PolygonRings() = default;
 
-    // One hole, or none when `hole` is absent.
+    /// One hole, or none when `hole` is absent.
     static std::optional<std::vector<Ring>> oneHole(std::optional<Ring> hole) {
         if (!hole) {
             return std::nullopt;
@@ -55,7 +55,7 @@ private:
     std::uint64_t styleIndex_;
 };
 
-// An open line, its points in drawing order.
+/// An open line, its points in drawing order.
 template <class Point>
 class LinePoints {
 public:
@@ -76,7 +76,7 @@ private:
 
 }  // namespace detail
 
-// A polygon of a local shape.
+/// A polygon of a local shape.
 class Polygon final : public detail::PolygonRings<platform::Point> {
 public:
     static std::shared_ptr<Polygon> create(Ring exteriorRing, std::optional<std::vector<Ring>> holes,
@@ -88,7 +88,7 @@ private:
     using PolygonRings::PolygonRings;
 };
 
-// A polygon of a geographic shape.
+/// A polygon of a geographic shape.
 class MapPolygon final : public detail::PolygonRings<std::shared_ptr<MapPoint>> {
 public:
     static std::shared_ptr<MapPolygon> create(Ring exteriorRing, std::optional<std::vector<Ring>> holes,
@@ -100,7 +100,7 @@ private:
     using PolygonRings::PolygonRings;
 };
 
-// A line of a local shape.
+/// A line of a local shape.
 class Polyline final : public detail::LinePoints<platform::Point> {
 public:
     static std::shared_ptr<Polyline> create(std::vector<platform::Point> line, std::uint64_t styleIndex);
@@ -109,7 +109,7 @@ private:
     using LinePoints::LinePoints;
 };
 
-// A line of a geographic shape.
+/// A line of a geographic shape.
 class MapPolyline final : public detail::LinePoints<std::shared_ptr<MapPoint>> {
 public:
     static std::shared_ptr<MapPolyline> create(std::vector<std::shared_ptr<MapPoint>> line,

@@ -19,30 +19,30 @@ namespace varmo::sdk {
 class MapVectorShapeManagerProtocol;
 class VarmoMap;
 
-// The host's shapes of one engine shape layer, of the four kinds side by
-// side under IDs unique across the kinds. Each request checks the options,
-// settles the shape ID, keeps the shape object in the layer's table, then
-// sends one message to the vector shape bridge with the layer ID and the
-// view name last. The table changes at once and the engine follows in its
-// next frame. A layer without a bridge, or whose view is gone, still keeps
-// its table but sends nothing and calls no completion. Main thread only.
+/// The host's shapes of one engine shape layer, of the four kinds side by
+/// side under IDs unique across the kinds. Each request checks the options,
+/// settles the shape ID, keeps the shape object in the layer's table, then
+/// sends one message to the vector shape bridge with the layer ID and the
+/// view name last. The table changes at once and the engine follows in its
+/// next frame. A layer without a bridge, or whose view is gone, still keeps
+/// its table but sends nothing and calls no completion. Main thread only.
 class ShapeLayer final : public Layer {
 public:
-    // Made by the shape manager, which then attaches it (setMap,
-    // setManager); a layer made otherwise keeps its shapes locally.
+    /// Made by the shape manager, which then attaches it (setMap,
+    /// setManager); a layer made otherwise keeps its shapes locally.
     static std::shared_ptr<ShapeLayer> create(std::string layerID, std::int64_t zOrder);
 
     // --- Layer ------------------------------------------------------------
     // Empties the table without a message; the engine keeps the shapes and
     // the host's shape objects keep their view.
     void removeAllItems() override;
-    // Asked of the bridge at every read; false without a bridge or view.
+    /// Asked of the bridge at every read; false without a bridge or view.
     bool visible() const override;
     void setVisible(bool visible) override;
     std::optional<std::string> layerID() const override { return layerID_; }
     std::optional<std::int64_t> zOrder() const override { return zOrder_; }
-    // Changes only the stored value: the engine layer keeps the drawing
-    // order it was made with.
+    /// Changes only the stored value: the engine layer keeps the drawing
+    /// order it was made with.
     void setZOrder(std::int64_t zOrder) override { zOrder_ = zOrder; }
 
     // --- Whole layer -----------------------------------------------------
@@ -52,7 +52,7 @@ public:
     void hideAllPolylineShapes();
     void showAllShapes();
     void hideAllShapes();
-    // Sends one message, then empties the table; the ID counter goes on.
+    /// Sends one message, then empties the table; the ID counter goes on.
     void clearAllShapes();
 
     // --- Per kind ----------------------------------------------------------
@@ -137,16 +137,16 @@ public:
     // --- Attachment, for the shape manager -----------------------------------
     std::shared_ptr<MapVectorShapeManagerProtocol> const& manager() const { return manager_; }
     void setManager(std::shared_ptr<MapVectorShapeManagerProtocol> manager);
-    // Held weakly: the view name of every message is read from it at the
-    // call, and each new shape gets it as its view.
+    /// Held weakly: the view name of every message is read from it at the
+    /// call, and each new shape gets it as its view.
     std::shared_ptr<VarmoMap> map() const { return map_.lock(); }
     void setMap(std::weak_ptr<VarmoMap> map);
 
 private:
     ShapeLayer(std::string layerID, std::int64_t zOrder);
 
-    // Runs `send(bridge, viewName)` when the layer has a bridge and its view
-    // lives; answers whether it ran.
+    /// Runs `send(bridge, viewName)` when the layer has a bridge and its view
+    /// lives; answers whether it ran.
     template <class Send>
     bool send(Send&& send) const;
 

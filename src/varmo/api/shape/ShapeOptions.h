@@ -17,8 +17,8 @@ class Polyline;
 
 namespace detail {
 
-// What every shape's options hold: the wanted shape ID (the creator makes
-// one when it is absent), the style set to draw with and the drawing order.
+/// What every shape's options hold: the wanted shape ID (the creator makes
+/// one when it is absent), the style set to draw with and the drawing order.
 class ShapeOptionsBase {
 public:
     ShapeOptionsBase(ShapeOptionsBase const&) = delete;
@@ -40,16 +40,16 @@ private:
     std::int64_t zOrder_;
 };
 
-// The options of a local shape also hold the origin of its offsets. The
-// point object is made once and never replaced: a shape made from these
-// options keeps that very point as its base position.
+/// The options of a local shape also hold the origin of its offsets. The
+/// point object is made once and never replaced: a shape made from these
+/// options keeps that very point as its base position.
 class LocalShapeOptionsBase : public ShapeOptionsBase {
 public:
-    // At first a point without a coordinate (reads (0, 0)).
+    /// At first a point without a coordinate (reads (0, 0)).
     std::shared_ptr<MapPoint> const& basePosition() const { return basePosition_; }
-    // Copies the point's coordinate, or its lack of one, into the held point,
-    // which earlier readers and shapes made from these options share. An
-    // empty `position` changes nothing.
+    /// Copies the point's coordinate, or its lack of one, into the held point,
+    /// which earlier readers and shapes made from these options share. An
+    /// empty `position` changes nothing.
     void setBasePosition(std::shared_ptr<MapPoint const> const& position);
 
 protected:
@@ -62,8 +62,8 @@ private:
 
 }  // namespace detail
 
-// The options of a local polygon shape, handed to a shape layer or the
-// dimming screen, which read them at once.
+/// The options of a local polygon shape, handed to a shape layer or the
+/// dimming screen, which read them at once.
 class PolygonShapeOptions final : public detail::LocalShapeOptionsBase {
 public:
     static std::shared_ptr<PolygonShapeOptions> create(std::string styleID, std::int64_t zOrder);
@@ -71,8 +71,8 @@ public:
 
     std::vector<std::shared_ptr<Polygon>> const& polygons() const { return polygons_; }
     void setPolygons(std::vector<std::shared_ptr<Polygon>> polygons) { polygons_ = std::move(polygons); }
-    // Some polygon has an exterior ring of 3 or more points; holes, style
-    // indices and the base position are not looked at.
+    /// Some polygon has an exterior ring of 3 or more points; holes, style
+    /// indices and the base position are not looked at.
     bool isValid() const;
 
 private:
@@ -81,7 +81,7 @@ private:
     std::vector<std::shared_ptr<Polygon>> polygons_;
 };
 
-// The options of a geographic polygon shape.
+/// The options of a geographic polygon shape.
 class MapPolygonShapeOptions final : public detail::ShapeOptionsBase {
 public:
     static std::shared_ptr<MapPolygonShapeOptions> create(std::string styleID, std::int64_t zOrder);
@@ -90,7 +90,7 @@ public:
 
     std::vector<std::shared_ptr<MapPolygon>> const& polygons() const { return polygons_; }
     void setPolygons(std::vector<std::shared_ptr<MapPolygon>> polygons) { polygons_ = std::move(polygons); }
-    // As PolygonShapeOptions::isValid.
+    /// As PolygonShapeOptions::isValid.
     bool isValid() const;
 
 private:
@@ -99,7 +99,7 @@ private:
     std::vector<std::shared_ptr<MapPolygon>> polygons_;
 };
 
-// The options of a local polyline shape.
+/// The options of a local polyline shape.
 class PolylineShapeOptions final : public detail::LocalShapeOptionsBase {
 public:
     static std::shared_ptr<PolylineShapeOptions> create(std::string styleID, std::int64_t zOrder);
@@ -108,8 +108,8 @@ public:
 
     std::vector<std::shared_ptr<Polyline>> const& polylines() const { return polylines_; }
     void setPolylines(std::vector<std::shared_ptr<Polyline>> polylines) { polylines_ = std::move(polylines); }
-    // Some line has 2 or more points; style indices and the base position
-    // are not looked at.
+    /// Some line has 2 or more points; style indices and the base position
+    /// are not looked at.
     bool isValid() const;
 
 private:
@@ -118,7 +118,7 @@ private:
     std::vector<std::shared_ptr<Polyline>> polylines_;
 };
 
-// The options of a geographic polyline shape.
+/// The options of a geographic polyline shape.
 class MapPolylineShapeOptions final : public detail::ShapeOptionsBase {
 public:
     static std::shared_ptr<MapPolylineShapeOptions> create(std::string styleID, std::int64_t zOrder);
@@ -127,7 +127,7 @@ public:
 
     std::vector<std::shared_ptr<MapPolyline>> const& polylines() const { return polylines_; }
     void setPolylines(std::vector<std::shared_ptr<MapPolyline>> polylines) { polylines_ = std::move(polylines); }
-    // As PolylineShapeOptions::isValid.
+    /// As PolylineShapeOptions::isValid.
     bool isValid() const;
 
 private:

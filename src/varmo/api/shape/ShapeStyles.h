@@ -15,12 +15,12 @@ namespace varmo::sdk {
 // bridge, which reads them back when its command runs; nothing is checked
 // (empty lists, repeated levels and zero widths pass as they are).
 
-// One zoom level's look of a polygon.
+/// One zoom level's look of a polygon.
 class PerLevelPolygonStyle {
 public:
     static std::shared_ptr<PerLevelPolygonStyle> create(platform::Color color, std::uint64_t strokeWidth,
                                                         platform::Color strokeColor, std::int64_t level);
-    // No outline: stroke width 0 and the clear colour.
+    /// No outline: stroke width 0 and the clear colour.
     static std::shared_ptr<PerLevelPolygonStyle> create(platform::Color color, std::int64_t level);
 
     PerLevelPolygonStyle(PerLevelPolygonStyle const&) = delete;
@@ -41,7 +41,7 @@ private:
     std::int64_t level_;
 };
 
-// One look of a polygon: an entry per zoom level, in the host's order.
+/// One look of a polygon: an entry per zoom level, in the host's order.
 class PolygonStyle {
 public:
     static std::shared_ptr<PolygonStyle> create(std::vector<std::shared_ptr<PerLevelPolygonStyle>> styles);
@@ -57,11 +57,11 @@ private:
     std::vector<std::shared_ptr<PerLevelPolygonStyle>> styles_;
 };
 
-// The looks a polygon shape picks from by its polygons' style indices.
+/// The looks a polygon shape picks from by its polygons' style indices.
 class PolygonStyleSet {
 public:
     static std::shared_ptr<PolygonStyleSet> create(std::string styleSetID);
-    // Appends the styles as addStyle does, in list order.
+    /// Appends the styles as addStyle does, in list order.
     static std::shared_ptr<PolygonStyleSet> create(std::string styleSetID,
                                                    std::vector<std::shared_ptr<PolygonStyle>> const& styles);
 
@@ -70,8 +70,8 @@ public:
 
     std::string const& styleSetID() const { return styleSetID_; }
     std::vector<std::shared_ptr<PolygonStyle>> const& styles() const { return styles_; }
-    // Appends at the end (the same style may occur more than once); an empty
-    // style is not appended, so no index of the set names nothing.
+    /// Appends at the end (the same style may occur more than once); an empty
+    /// style is not appended, so no index of the set names nothing.
     void addStyle(std::shared_ptr<PolygonStyle> style);
 
 private:
@@ -81,13 +81,13 @@ private:
     std::vector<std::shared_ptr<PolygonStyle>> styles_;
 };
 
-// One zoom level's look of a polyline: a body and an outline along it.
+/// One zoom level's look of a polyline: a body and an outline along it.
 class PerLevelPolylineStyle {
 public:
     static std::shared_ptr<PerLevelPolylineStyle> create(platform::Color bodyColor, std::uint64_t bodyWidth,
                                                          platform::Color strokeColor, std::uint64_t strokeWidth,
                                                          std::int64_t level);
-    // No outline: the clear colour and stroke width 0.
+    /// No outline: the clear colour and stroke width 0.
     static std::shared_ptr<PerLevelPolylineStyle> create(platform::Color bodyColor, std::uint64_t bodyWidth,
                                                          std::int64_t level);
 
@@ -111,7 +111,7 @@ private:
     std::int64_t level_;
 };
 
-// One look of a polyline: an entry per zoom level, in the host's order.
+/// One look of a polyline: an entry per zoom level, in the host's order.
 class PolylineStyle {
 public:
     static std::shared_ptr<PolylineStyle> create(std::vector<std::shared_ptr<PerLevelPolylineStyle>> styles);
@@ -127,12 +127,12 @@ private:
     std::vector<std::shared_ptr<PerLevelPolylineStyle>> styles_;
 };
 
-// The looks a polyline shape picks from, and how all of their lines end.
+/// The looks a polyline shape picks from, and how all of their lines end.
 class PolylineStyleSet {
 public:
-    // No styles, square ends.
+    /// No styles, square ends.
     static std::shared_ptr<PolylineStyleSet> create(std::string styleSetID);
-    // Appends the styles as addStyle does, in list order.
+    /// Appends the styles as addStyle does, in list order.
     static std::shared_ptr<PolylineStyleSet> create(std::string styleSetID,
                                                     std::vector<std::shared_ptr<PolylineStyle>> const& styles,
                                                     PolylineCapType capType);
@@ -143,7 +143,7 @@ public:
     std::string const& styleSetID() const { return styleSetID_; }
     std::vector<std::shared_ptr<PolylineStyle>> const& styles() const { return styles_; }
     PolylineCapType capType() const { return capType_; }
-    // As PolygonStyleSet::addStyle.
+    /// As PolygonStyleSet::addStyle.
     void addStyle(std::shared_ptr<PolylineStyle> style);
 
 private:

@@ -15,9 +15,9 @@
 
 namespace varmo::sdk::detail {
 
-// What a batch add settled before anything is sent: the shapes to hand
-// back (found and new, in input order) and the IDs and options of the new
-// ones, pairwise.
+/// What a batch add settled before anything is sent: the shapes to hand
+/// back (found and new, in input order) and the IDs and options of the new
+/// ones, pairwise.
 template <class Handle, class Options>
 struct ShapeBatch {
     ShapeList<Handle> result;
@@ -25,21 +25,21 @@ struct ShapeBatch {
     std::vector<std::shared_ptr<Options>> options;
 };
 
-// The only local record of which shape object answers which ID, for a shape
-// layer or the dimming screen. One ID names one shape whatever its kind,
-// because the engine keeps one ID set for all shapes of a layer (and of the
-// dimming screen) and refuses a second record under a held ID. Generated IDs
-// are the prefix and a counter that only grows: a removed shape's number is
-// never handed out again, so a late completion or a host's stale ID never
-// meets a newer shape.
+/// The only local record of which shape object answers which ID, for a shape
+/// layer or the dimming screen. One ID names one shape whatever its kind,
+/// because the engine keeps one ID set for all shapes of a layer (and of the
+/// dimming screen) and refuses a second record under a held ID. Generated IDs
+/// are the prefix and a counter that only grows: a removed shape's number is
+/// never handed out again, so a late completion or a host's stale ID never
+/// meets a newer shape.
 class ShapeTable {
 public:
     explicit ShapeTable(std::string idPrefix) : idPrefix_(std::move(idPrefix)) {}
 
-    // Settles the ID of a single add: the options' own when it is free, a
-    // generated one when they carry none. Empty or invalid options, and an
-    // ID held by a shape of any kind, log the kind's warning (invalid first)
-    // and answer none.
+    /// Settles the ID of a single add: the options' own when it is free, a
+    /// generated one when they carry none. Empty or invalid options, and an
+    /// ID held by a shape of any kind, log the kind's warning (invalid first)
+    /// and answer none.
     template <class Options>
     std::optional<std::string> admitOne(std::shared_ptr<Options> const& options, std::string_view kind) {
         if (!options || !options->isValid()) {
@@ -56,9 +56,9 @@ public:
         return makeID();
     }
 
-    // A single add up to the message: settles the ID, makes the shape with
-    // `make(id, options)` and stores it. A refusal hands none to `callback`
-    // at once and answers none.
+    /// A single add up to the message: settles the ID, makes the shape with
+    /// `make(id, options)` and stores it. A refusal hands none to `callback`
+    /// at once and answers none.
     template <class Handle, class Options, class Make>
     std::shared_ptr<Handle> addOne(std::shared_ptr<Options> const& options, std::string_view kind,
                                    ShapeCallback<Handle> const& callback, Make&& make) {
@@ -74,9 +74,9 @@ public:
         return shape;
     }
 
-    // Removes the shape of this kind under the ID: clears its view so its own
-    // commands fall silent, runs `send()` while the table still holds it,
-    // then forgets it. Another kind's shape or an unknown ID: nothing.
+    /// Removes the shape of this kind under the ID: clears its view so its own
+    /// commands fall silent, runs `send()` while the table still holds it,
+    /// then forgets it. Another kind's shape or an unknown ID: nothing.
     template <class Handle, class Send>
     void removeOne(std::string const& id, Send&& send) {
         auto const shape = find<Handle>(id);
@@ -88,12 +88,12 @@ public:
         shapes_.erase(id);
     }
 
-    // Settles a batch add in input order; `make(id, options)` makes a new
-    // shape, which is stored here at once. Empty and invalid options are
-    // skipped; an ID held by a shape of this kind hands that shape back and
-    // sends nothing for it; an ID held by a shape of another kind is skipped
-    // as well, since the engine would refuse the record and the held shape
-    // would drop out of this table while the engine still draws it.
+    /// Settles a batch add in input order; `make(id, options)` makes a new
+    /// shape, which is stored here at once. Empty and invalid options are
+    /// skipped; an ID held by a shape of this kind hands that shape back and
+    /// sends nothing for it; an ID held by a shape of another kind is skipped
+    /// as well, since the engine would refuse the record and the held shape
+    /// would drop out of this table while the engine still draws it.
     template <class Handle, class Options, class Make>
     ShapeBatch<Handle, Options> admitBatch(std::vector<std::shared_ptr<Options>> const& list, Make&& make) {
         ShapeBatch<Handle, Options> batch;
@@ -129,15 +129,15 @@ public:
 
     bool holds(std::string const& id) const { return shapes_.contains(id); }
 
-    // The shape under the ID when it is of this kind.
+    /// The shape under the ID when it is of this kind.
     template <class Handle>
     std::shared_ptr<Handle> find(std::string const& id) const {
         auto const found = shapes_.find(id);
         return found == shapes_.end() ? nullptr : std::dynamic_pointer_cast<Handle>(found->second);
     }
 
-    // The shapes of this kind under the IDs, in their order (a repeated ID
-    // gives its shape again); nothing when none is found.
+    /// The shapes of this kind under the IDs, in their order (a repeated ID
+    /// gives its shape again); nothing when none is found.
     template <class Handle>
     std::optional<ShapeList<Handle>> findEach(std::vector<std::string> const& ids) const {
         ShapeList<Handle> found;
@@ -163,7 +163,7 @@ public:
         return found;
     }
 
-    // The IDs held, of any kind, in request order, repeats kept.
+    /// The IDs held, of any kind, in request order, repeats kept.
     std::vector<std::string> held(std::vector<std::string> const& ids) const {
         std::vector<std::string> found;
         for (auto const& id : ids) {
@@ -174,9 +174,9 @@ public:
         return found;
     }
 
-    // Takes the shapes of this kind under the IDs out of the table, each
-    // once, after clearing its view so its own commands fall silent; answers
-    // their IDs in request order.
+    /// Takes the shapes of this kind under the IDs out of the table, each
+    /// once, after clearing its view so its own commands fall silent; answers
+    /// their IDs in request order.
     template <class Handle>
     std::vector<std::string> takeOutEach(std::vector<std::string> const& ids) {
         std::vector<std::string> removed;
@@ -190,7 +190,7 @@ public:
         return removed;
     }
 
-    // The shapes keep their views.
+    /// The shapes keep their views.
     void clear() { shapes_.clear(); }
 
 private:
@@ -207,8 +207,8 @@ private:
     std::unordered_map<std::string, std::shared_ptr<ShapeHandleBase>> shapes_;
 };
 
-// Completions hold shapes weakly: a host that dropped a shape, which was
-// then removed, gets it reported as gone.
+/// Completions hold shapes weakly: a host that dropped a shape, which was
+/// then removed, gets it reported as gone.
 template <class Handle>
 std::vector<std::weak_ptr<Handle>> weakly(ShapeList<Handle> const& shapes) {
     return {shapes.begin(), shapes.end()};

@@ -5,11 +5,11 @@
 
 namespace varmo::sdk {
 
-// The circle wave of a shape animator over one range of zoom levels: from
-// `level` up to the next entry's, every play fades the shapes from the start
-// to the end alpha and grows them from the start to the end radius (screen
-// points). A plain value; nothing is checked (alphas outside 0 to 1, negative
-// radii and any level are kept as given).
+/// The circle wave of a shape animator over one range of zoom levels: from
+/// `level` up to the next entry's, every play fades the shapes from the start
+/// to the end alpha and grows them from the start to the end radius (screen
+/// points). A plain value; nothing is checked (alphas outside 0 to 1, negative
+/// radii and any level are kept as given).
 class WaveAnimationData {
 public:
     static std::shared_ptr<WaveAnimationData> create(float startAlpha, float endAlpha, float startRadius,

@@ -4,8 +4,8 @@
 
 namespace varmo::sdk {
 
-// The easing curve of an animation step. Any raw value is representable; its
-// low 32 bits reach the engine unchanged.
+/// The easing curve of an animation step. Any raw value is representable; its
+/// low 32 bits reach the engine unchanged.
 enum class InterpolationMethodType : std::int64_t {
     Linear = 0,
     QuadraticEaseIn = 1,
@@ -25,9 +25,9 @@ enum class InterpolationMethodType : std::int64_t {
     SineEaseInOut = 15,
 };
 
-// Length and easing of one animation step; passed by value.
+/// Length and easing of one animation step; passed by value.
 struct AnimationInterpolation {
-    // Milliseconds.
+    /// Milliseconds.
     std::uint32_t duration = 0;
     InterpolationMethodType method = InterpolationMethodType::Linear;
 

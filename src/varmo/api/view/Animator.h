@@ -6,12 +6,12 @@
 
 namespace varmo::sdk {
 
-// What every animator of a map view offers the host (POI and shape
-// animators): a handle on an animation the engine runs. Commands take
-// effect in the engine's next frame; isStart asks the engine at once.
+/// What every animator of a map view offers the host (POI and shape
+/// animators): a handle on an animation the engine runs. Commands take
+/// effect in the engine's next frame; isStart asks the engine at once.
 class Animator {
 public:
-    // Called once when a run stops, with the animator that stopped.
+    /// Called once when a run stops, with the animator that stopped.
     using StopCallback = std::function<void(std::shared_ptr<Animator> const&)>;
 
     virtual ~Animator() = default;
@@ -21,11 +21,11 @@ public:
 
     virtual void start() = 0;
     virtual void stop() = 0;
-    // Replaces the stop callback; an empty one clears it. The callback in
-    // force when a run stops is the one called.
+    /// Replaces the stop callback; an empty one clears it. The callback in
+    /// force when a run stops is the one called.
     virtual void setStopCallback(StopCallback callback) = 0;
     virtual std::string const& animatorID() const = 0;
-    // Whether the engine runs the animation now.
+    /// Whether the engine runs the animation now.
     virtual bool isStart() const = 0;
 
 protected:

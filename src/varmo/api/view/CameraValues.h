@@ -9,7 +9,7 @@ namespace varmo::sdk {
 class MapPoint;
 class ViewBase;
 
-// A change of the target point, degrees.
+/// A change of the target point, degrees.
 struct CameraTransformDelta {
     double deltaLon = 0.0;
     double deltaLat = 0.0;
@@ -17,30 +17,30 @@ struct CameraTransformDelta {
     bool operator==(CameraTransformDelta const&) const = default;
 };
 
-// What accompanies an animated camera update.
+/// What accompanies an animated camera update.
 struct CameraAnimationOptions {
-    // On a long move, first rise until both ends are in view, then come down.
+    /// On a long move, first rise until both ends are in view, then come down.
     bool autoElevation = false;
-    // Queue behind a running animation instead of stopping it.
+    /// Queue behind a running animation instead of stopping it.
     bool consecutive = false;
-    // 0 lets the engine choose.
+    /// 0 lets the engine choose.
     std::uint64_t durationInMillis = 0;
 
     bool operator==(CameraAnimationOptions const&) const = default;
 };
 
-// A geographic rectangle to fit on screen. The corners are kept as given,
-// neither ordered nor validated.
+/// A geographic rectangle to fit on screen. The corners are kept as given,
+/// neither ordered nor validated.
 class AreaRect {
 public:
-    // Keeps the two very points.
+    /// Keeps the two very points.
     static std::shared_ptr<AreaRect> create(std::shared_ptr<MapPoint> southWest,
                                             std::shared_ptr<MapPoint> northEast);
-    // The bounding box of the points, taken in the engine's metres through
-    // the registered converter; no points give an inverted rectangle.
+    /// The bounding box of the points, taken in the engine's metres through
+    /// the registered converter; no points give an inverted rectangle.
     static std::shared_ptr<AreaRect> create(std::vector<std::shared_ptr<MapPoint>> const& points);
-    // Per-axis minimum of the south-west corners and maximum of the
-    // north-east corners, in degrees; new corners.
+    /// Per-axis minimum of the south-west corners and maximum of the
+    /// north-east corners, in degrees; new corners.
     static std::shared_ptr<AreaRect> unionOf(std::shared_ptr<AreaRect const> const& a,
                                              std::shared_ptr<AreaRect const> const& b);
 
@@ -52,8 +52,8 @@ public:
     std::shared_ptr<MapPoint> const& northEast() const { return northEast_; }
     void setNorthEast(std::shared_ptr<MapPoint> point) { northEast_ = std::move(point); }
 
-    // A new point halfway between the corners in degrees, no wrapping at
-    // the antimeridian.
+    /// A new point halfway between the corners in degrees, no wrapping at
+    /// the antimeridian.
     std::shared_ptr<MapPoint> center() const;
 
 private:
@@ -64,9 +64,9 @@ private:
     std::shared_ptr<MapPoint> northEast_;
 };
 
-// Where a camera should be. Given either by height (zoomLevel −1) or by
-// level (height −1, byLevel true); a move by level writes the height it
-// derived back into the position.
+/// Where a camera should be. Given either by height (zoomLevel −1) or by
+/// level (height −1, byLevel true); a move by level writes the height it
+/// derived back into the position.
 class CameraPosition {
 public:
     static std::shared_ptr<CameraPosition> createWithHeight(std::shared_ptr<MapPoint> target, double height,
@@ -78,7 +78,7 @@ public:
     CameraPosition(CameraPosition const&) = delete;
     CameraPosition& operator=(CameraPosition const&) = delete;
 
-    // Equal field by field, sharing the very target point.
+    /// Equal field by field, sharing the very target point.
     std::shared_ptr<CameraPosition> copy() const;
 
     std::shared_ptr<MapPoint> const& targetPoint() const { return targetPoint_; }
@@ -112,7 +112,7 @@ private:
     bool byLevel_;
 };
 
-// A relative change of the camera; all zero when made without arguments.
+/// A relative change of the camera; all zero when made without arguments.
 class CameraTransform {
 public:
     static std::shared_ptr<CameraTransform> create();
@@ -147,29 +147,29 @@ private:
 };
 
 enum class CameraUpdateType : std::int64_t {
-    Position = 0,     // move to cameraPosition
-    Orientation = 1,  // only the rotation and tilt of cameraPosition
-    Area = 2,         // fit area, up to levelLimit
-    Transform = 3,    // apply cameraTransform
+    Position = 0,     ///< move to cameraPosition
+    Orientation = 1,  ///< only the rotation and tilt of cameraPosition
+    Area = 2,         ///< fit area, up to levelLimit
+    Transform = 3,    ///< apply cameraTransform
 };
 
-// What a map view's move or animation is asked to do. Made only through the
-// factories; it keeps the very objects it was made with, which the bridge
-// reads when its command runs. The factories that take a view read its
-// current camera at the call, through the view's camera bridge; they throw
-// QMInitializeException while the engine is not initialised, and
-// QMUnavailableException when the view's engine has no camera bridge.
+/// What a map view's move or animation is asked to do. Made only through the
+/// factories; it keeps the very objects it was made with, which the bridge
+/// reads when its command runs. The factories that take a view read its
+/// current camera at the call, through the view's camera bridge; they throw
+/// QMInitializeException while the engine is not initialised, and
+/// QMUnavailableException when the view's engine has no camera bridge.
 class CameraUpdate {
 public:
     static std::shared_ptr<CameraUpdate> makeWithCameraPosition(std::shared_ptr<CameraPosition> position);
-    // The current camera.
+    /// The current camera.
     static std::shared_ptr<CameraUpdate> makeWithMapView(std::shared_ptr<ViewBase> const& mapView);
     static std::shared_ptr<CameraUpdate> makeWithTarget(std::shared_ptr<MapPoint> target,
                                                         std::shared_ptr<ViewBase> const& mapView);
     static std::shared_ptr<CameraUpdate> makeWithTarget(std::shared_ptr<MapPoint> target,
                                                         std::int64_t zoomLevel,
                                                         std::shared_ptr<ViewBase> const& mapView);
-    // Reads nothing from the view.
+    /// Reads nothing from the view.
     static std::shared_ptr<CameraUpdate> makeWithTarget(std::shared_ptr<MapPoint> target,
                                                         std::int64_t zoomLevel, double rotation, double tilt,
                                                         std::shared_ptr<ViewBase> const& mapView);
@@ -185,13 +185,13 @@ public:
     CameraUpdate& operator=(CameraUpdate const&) = delete;
 
     CameraUpdateType type() const { return type_; }
-    // Types 0 and 1.
+    /// Types 0 and 1.
     std::shared_ptr<CameraPosition> const& cameraPosition() const { return cameraPosition_; }
-    // Type 3.
+    /// Type 3.
     std::shared_ptr<CameraTransform> const& cameraTransform() const { return cameraTransform_; }
-    // Type 2.
+    /// Type 2.
     std::shared_ptr<AreaRect> const& area() const { return area_; }
-    // Type 2: the highest level the fitted camera may reach; −1 otherwise.
+    /// Type 2: the highest level the fitted camera may reach; −1 otherwise.
     std::int64_t levelLimit() const { return levelLimit_; }
 
 private:

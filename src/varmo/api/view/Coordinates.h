@@ -2,7 +2,7 @@
 
 namespace varmo::sdk {
 
-// WGS84 degrees, east and north positive.
+/// WGS84 degrees, east and north positive.
 struct GeoCoordinate {
     double longitude = 0.0;
     double latitude = 0.0;
@@ -10,7 +10,7 @@ struct GeoCoordinate {
     bool operator==(GeoCoordinate const&) const = default;
 };
 
-// A planar position, easting then northing, in the units of its system.
+/// A planar position, easting then northing, in the units of its system.
 struct CartesianCoordinate {
     double x = 0.0;
     double y = 0.0;

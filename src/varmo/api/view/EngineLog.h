@@ -35,6 +35,7 @@ public:
     static void setHandler(LogHandler handler, LogLevel minimum = LogLevel::Info);
     /// Lines go where they went before the first setHandler again.
     static void removeHandler();
+    /// Whether a handler set by setHandler receives the lines now.
     static bool hasHandler();
 };
 

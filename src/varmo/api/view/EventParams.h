@@ -21,7 +21,7 @@ class ZoneLinkInfo;
 // The parameters the closure events carry; handlers receive them as const.
 // The objects they name are held, not copied.
 
-// A tap on a view; the point in points, relative to the view.
+/// A tap on a view; the point in points, relative to the view.
 struct ViewInteractionEventParam {
     std::shared_ptr<ViewBase> view;
     platform::Point point;
@@ -39,7 +39,7 @@ struct PoisInteractionEventParam {
     std::shared_ptr<MapPoint> position;
 };
 
-// A tap on one POI, raised by the POI itself.
+/// A tap on one POI, raised by the POI itself.
 struct PoiInteractionEventParam {
     std::shared_ptr<VarmoMap> varmoMap;
     std::shared_ptr<Label> poiItem;
@@ -71,7 +71,7 @@ struct GuiMoveEventParam {
     std::shared_ptr<MapPoint> position;
 };
 
-// Linked zones of an entered zone, grouped by key.
+/// Linked zones of an entered zone, grouped by key.
 using ZoneLinkInfoMap = std::map<std::string, std::vector<std::shared_ptr<ZoneLinkInfo>>>;
 
 struct ZoneEnterEventParam {

@@ -36,6 +36,7 @@ char const* failureCodeName(FailureCode code);
 /// A failure as a host hears it: a code to act on and a message for a person
 /// that names the address or the value concerned.
 struct Failure {
+    /// What went wrong, to act on.
     FailureCode code = FailureCode::UnreadableDocument;
     /// For example "https://maps.example/v1/view/Z4Rv2/varmomap/map: HTTP
     /// status 404".
@@ -46,6 +47,7 @@ struct Failure {
     /// The server's status for FailureCode::HttpStatus, else 0.
     std::int64_t httpStatus = 0;
 
+    /// Exact comparison, member by member.
     bool operator==(Failure const&) const = default;
 };
 

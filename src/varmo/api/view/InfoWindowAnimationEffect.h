@@ -6,7 +6,7 @@
 
 namespace varmo::sdk {
 
-// What an information window's animator reads from the effect it plays.
+/// What an information window's animator reads from the effect it plays.
 class InfoWindowAnimationEffect {
 public:
     virtual ~InfoWindowAnimationEffect() = default;

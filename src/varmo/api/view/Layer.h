@@ -6,10 +6,10 @@
 
 namespace varmo::sdk {
 
-// What every layer object of a map view offers, so that a host or a manager
-// can handle layers of different kinds alike. Emptying the items and the
-// visibility flag are offered by every layer; a layer kind without an ID or a
-// drawing order answers nothing for them and ignores a z-order write.
+/// What every layer object of a map view offers, so that a host or a manager
+/// can handle layers of different kinds alike. Emptying the items and the
+/// visibility flag are offered by every layer; a layer kind without an ID or a
+/// drawing order answers nothing for them and ignores a z-order write.
 class Layer {
 public:
     virtual ~Layer() = default;
@@ -17,8 +17,8 @@ public:
     Layer(Layer const&) = delete;
     Layer& operator=(Layer const&) = delete;
 
-    // Drops the items from the layer object's own tables; what else happens
-    // is the layer kind's business.
+    /// Drops the items from the layer object's own tables; what else happens
+    /// is the layer kind's business.
     virtual void removeAllItems() = 0;
 
     virtual bool visible() const = 0;

@@ -7,28 +7,28 @@
 
 namespace varmo::sdk {
 
-// The process-wide converter slot. The bridge registers its converter before
-// the host's first call; a later registration replaces the earlier one.
+/// The process-wide converter slot. The bridge registers its converter before
+/// the host's first call; a later registration replaces the earlier one.
 class PublicCoordConverter {
 public:
     PublicCoordConverter() = delete;
 
-    // An empty converter is refused: the slot, once filled, stays filled.
-    // Replaced converters are kept alive until the process ends, so a
-    // conversion running on another thread never loses its converter.
+    /// An empty converter is refused: the slot, once filled, stays filled.
+    /// Replaced converters are kept alive until the process ends, so a
+    /// conversion running on another thread never loses its converter.
     static void registerType(std::shared_ptr<QMCoordConverterProtocol> converter);
-    // Registers the converter only while none is: the bridge's default,
-    // which leaves a host's own registration in place.
+    /// Registers the converter only while none is: the bridge's default,
+    /// which leaves a host's own registration in place.
     static void registerDefault(std::shared_ptr<QMCoordConverterProtocol> converter);
 
-    // The registered converter; throws std::logic_error "coordinate converter
-    // not registered" while the slot is empty.
+    /// The registered converter; throws std::logic_error "coordinate converter
+    /// not registered" while the slot is empty.
     static QMCoordConverterProtocol& registered();
 };
 
-// The public conversions: each forwards to the registered converter's
-// operation of the same name, argument and answer unchanged. Throws
-// std::logic_error while no converter is registered.
+/// The public conversions: each forwards to the registered converter's
+/// operation of the same name, argument and answer unchanged. Throws
+/// std::logic_error while no converter is registered.
 class MapCoordConverter {
 public:
     MapCoordConverter() = delete;

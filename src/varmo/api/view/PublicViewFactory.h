@@ -11,10 +11,10 @@ namespace varmo::sdk {
 class VarmoMap;
 class Wayscope;
 
-// How the controller makes the view object of a render view it has built:
-// a map view for type 0, a panorama view for type 1. The rectangle is the
-// render view's viewport in points. Each operation is defined with its view
-// object; a host never calls them.
+/// How the controller makes the view object of a render view it has built:
+/// a map view for type 0, a panorama view for type 1. The rectangle is the
+/// render view's viewport in points. Each operation is defined with its view
+/// object; a host never calls them.
 class PublicViewFactory {
 public:
     PublicViewFactory() = delete;

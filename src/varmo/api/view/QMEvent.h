@@ -9,12 +9,12 @@
 
 namespace varmo::sdk {
 
-// What adding a closure handler returns: disposing it removes the handler.
+/// What adding a closure handler returns: disposing it removes the handler.
 class DisposableEventHandler {
 public:
     virtual ~DisposableEventHandler() = default;
-    // Removes the handler from its event; does nothing once the event is gone
-    // or the handler was removed already.
+    /// Removes the handler from its event; does nothing once the event is gone
+    /// or the handler was removed already.
     virtual void dispose() = 0;
 };
 
@@ -30,9 +30,9 @@ public:
 template <class T>
 using HandlerList = std::vector<std::shared_ptr<QMInvocable<T>>>;
 
-// What handler records refer to weakly: it dies with its event. The list is
-// replaced, never changed in place, so a raise walks the list it started
-// with while handlers add or dispose.
+/// What handler records refer to weakly: it dies with its event. The list is
+/// replaced, never changed in place, so a raise walks the list it started
+/// with while handlers add or dispose.
 template <class T>
 struct EventState {
     std::shared_ptr<HandlerList<T> const> handlers = std::make_shared<HandlerList<T> const>();
@@ -40,8 +40,8 @@ struct EventState {
 
 }  // namespace detail
 
-// A member function of the target as a handler: called directly, not
-// through a std::function.
+/// A member function of the target as a handler: called directly, not
+/// through a std::function.
 template <class T, class U>
 struct QMMemberHandler {
     void (U::*member)(T const&) = nullptr;
@@ -50,7 +50,7 @@ struct QMMemberHandler {
     explicit operator bool() const { return member != nullptr; }
 };
 
-// One handler record: a weakly held target and the function run on it.
+/// One handler record: a weakly held target and the function run on it.
 template <class T, class U, class Handler = std::function<void(U&, T const&)>>
 class QMEventHandlerWrapper final : public detail::QMInvocable<T>, public DisposableEventHandler {
 public:
@@ -58,8 +58,8 @@ public:
                           std::weak_ptr<detail::EventState<T>> event)
         : target_(std::move(target)), handler_(std::move(handler)), event_(std::move(event)) {}
 
-    // Skipped when the target is gone. The target is held for the call, so a
-    // handler that drops the last outside reference to it stays safe.
+    /// Skipped when the target is gone. The target is held for the call, so a
+    /// handler that drops the last outside reference to it stays safe.
     void invoke(T const& parameter) override {
         if (std::shared_ptr<U> const target = target_.lock()) {
             if (handler_) {
@@ -91,10 +91,10 @@ private:
     std::weak_ptr<detail::EventState<T>> event_;
 };
 
-// A closure event with parameter type T: one object per event and owner.
-// Handlers run in add order; a handler added during a raise first runs at the
-// next raise, and a later handler disposed during a raise still runs in it.
-// Destroying the event releases its handlers without calling any.
+/// A closure event with parameter type T: one object per event and owner.
+/// Handlers run in add order; a handler added during a raise first runs at the
+/// next raise, and a later handler disposed during a raise still runs in it.
+/// Destroying the event releases its handlers without calling any.
 template <class T>
 class QMEvent {
 public:
@@ -102,22 +102,22 @@ public:
     QMEvent(QMEvent const&) = delete;
     QMEvent& operator=(QMEvent const&) = delete;
 
-    // Adds a handler run on `target`, held weakly. Each add makes its own
-    // record, also for the same target and handler.
+    /// Adds a handler run on `target`, held weakly. Each add makes its own
+    /// record, also for the same target and handler.
     template <class U>
     std::shared_ptr<DisposableEventHandler> addHandler(
         std::shared_ptr<U> const& target, std::type_identity_t<std::function<void(U&, T const&)>> handler) {
         return append<U>(target, std::move(handler));
     }
 
-    // The same with a member function of the target.
+    /// The same with a member function of the target.
     template <class U>
     std::shared_ptr<DisposableEventHandler> addHandler(std::shared_ptr<U> const& target,
                                                        void (std::type_identity_t<U>::*member)(T const&)) {
         return append<U>(target, QMMemberHandler<T, U>{member});
     }
 
-    // Runs the handlers of the list as it is now, in add order.
+    /// Runs the handlers of the list as it is now, in add order.
     void raise(T const& parameter) const {
         std::shared_ptr<detail::HandlerList<T> const> const handlers = state_->handlers;
         for (auto const& record : *handlers) {
@@ -125,10 +125,10 @@ public:
         }
     }
 
-    // Releases every handler without calling it.
+    /// Releases every handler without calling it.
     void clear() { state_->handlers = std::make_shared<detail::HandlerList<T> const>(); }
 
-    // The records in the list, dead targets included.
+    /// The records in the list, dead targets included.
     std::size_t handlerCount() const { return state_->handlers->size(); }
 
 private:

@@ -7,15 +7,15 @@
 
 namespace varmo::sdk::detail {
 
-// A process-wide slot for a registered service (converter, logger): written
-// rarely, read by every call with one load and no lock. Every instance ever
-// registered stays alive until the process ends, so a reader never loses the
-// instance it loaded; the slot has no destructor to run at exit, so a service
-// called from another static's destructor still finds its instance.
+/// A process-wide slot for a registered service (converter, logger): written
+/// rarely, read by every call with one load and no lock. Every instance ever
+/// registered stays alive until the process ends, so a reader never loses the
+/// instance it loaded; the slot has no destructor to run at exit, so a service
+/// called from another static's destructor still finds its instance.
 template <class T>
 class RegisteredSlot {
 public:
-    // An empty instance is refused: the slot, once filled, stays filled.
+    /// An empty instance is refused: the slot, once filled, stays filled.
     void registerInstance(std::shared_ptr<T> instance) {
         if (!instance) {
             return;
@@ -24,8 +24,8 @@ public:
         storeLocked(std::move(instance));
     }
 
-    // Registers the instance only while the slot is empty: a default that
-    // must not replace what a host registered before. True when it took it.
+    /// Registers the instance only while the slot is empty: a default that
+    /// must not replace what a host registered before. True when it took it.
     bool registerIfEmpty(std::shared_ptr<T> instance) {
         if (!instance) {
             return false;
@@ -38,7 +38,7 @@ public:
         return true;
     }
 
-    // The latest registered instance, or null.
+    /// The latest registered instance, or null.
     T* get() const { return current_.load(std::memory_order_acquire); }
 
 private:

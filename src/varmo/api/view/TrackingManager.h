@@ -10,35 +10,35 @@ class MapTrackingManagerProtocol;
 class Poi;
 class ViewBase;
 
-// Makes a map view's camera follow a POI, optionally turning the map with
-// it. Whether a POI is tracked is known here only: a second start is
-// ignored until stopTracking, and removing the tracked POI does not end it.
-// Made by the map view; once the view is gone (or after dispose) its calls
-// send nothing.
+/// Makes a map view's camera follow a POI, optionally turning the map with
+/// it. Whether a POI is tracked is known here only: a second start is
+/// ignored until stopTracking, and removing the tracked POI does not end it.
+/// Made by the map view; once the view is gone (or after dispose) its calls
+/// send nothing.
 class TrackingManager {
 public:
-    // Keeps the view weakly; neither tracking nor turning. Throws
-    // QMUnavailableException when the engine interface has no tracking
-    // bridge.
+    /// Keeps the view weakly; neither tracking nor turning. Throws
+    /// QMUnavailableException when the engine interface has no tracking
+    /// bridge.
     static std::shared_ptr<TrackingManager> create(std::weak_ptr<ViewBase> view,
                                                    EngineInterfaceProtocol& engineInterface);
 
     TrackingManager(TrackingManager const&) = delete;
     TrackingManager& operator=(TrackingManager const&) = delete;
 
-    // Only while nothing is tracked, and only for a POI: sends the POI's
-    // item and layer IDs, then counts as tracking. A bridge that throws
-    // leaves it not tracking.
+    /// Only while nothing is tracked, and only for a POI: sends the POI's
+    /// item and layer IDs, then counts as tracking. A bridge that throws
+    /// leaves it not tracking.
     void startTrackingPoi(std::shared_ptr<Poi> const& poi);
-    // Only while tracking.
+    /// Only while tracking.
     void stopTracking();
     bool isTracking() const { return isTracking_; }
 
     bool isTrackingRoll() const { return isTrackingRoll_; }
-    // Stores the flag, then sends it, also when it is unchanged.
+    /// Stores the flag, then sends it, also when it is unchanged.
     void setTrackingRoll(bool roll);
 
-    // Forgets the view; the map view calls it when it goes.
+    /// Forgets the view; the map view calls it when it goes.
     void dispose() { view_.reset(); }
 
 private:

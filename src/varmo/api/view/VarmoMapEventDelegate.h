@@ -13,10 +13,10 @@ namespace varmo::sdk {
 class MapPoint;
 class VarmoMap;
 
-// The host's listener of a map view, held weakly by the view. Every
-// operation is optional: the defaults do nothing. A view calls its delegate
-// after the closure handlers of the same event. Names take the first
-// keyword of each operation.
+/// The host's listener of a map view, held weakly by the view. Every
+/// operation is optional: the defaults do nothing. A view calls its delegate
+/// after the closure handlers of the same event. Names take the first
+/// keyword of each operation.
 class VarmoMapEventDelegate {
 public:
     virtual ~VarmoMapEventDelegate() = default;
@@ -25,9 +25,9 @@ public:
                                                      bool /*focus*/) {}
     virtual void varmoMapDidResized(std::shared_ptr<VarmoMap> const& /*varmoMap*/) {}
     virtual void varmoMapMarginDidUpdated(std::shared_ptr<VarmoMap> const& /*varmoMap*/) {}
-    // See VarmoMap::addDrawnAndIdleEventHandler.
+    /// See VarmoMap::addDrawnAndIdleEventHandler.
     virtual void varmoMapDidDrawnAndIdle(std::shared_ptr<VarmoMap> const& /*varmoMap*/) {}
-    // The point in points, relative to the view.
+    /// The point in points, relative to the view.
     virtual void varmoMapDidTappedWithVarmoMap(std::shared_ptr<VarmoMap> const& /*varmoMap*/,
                                                platform::Point /*point*/) {}
     virtual void terrainDidTappedWithVarmoMap(std::shared_ptr<VarmoMap> const& /*varmoMap*/,

@@ -2,7 +2,7 @@
 
 namespace varmo::sdk {
 
-// Two values, x then y, e.g. a horizontal and a vertical scale.
+/// Two values, x then y, e.g. a horizontal and a vertical scale.
 struct Vector2 {
     double x = 0.0;
     double y = 0.0;
@@ -10,7 +10,7 @@ struct Vector2 {
     bool operator==(Vector2 const&) const = default;
 };
 
-// A point or position of the engine: EPSG:3857 metres, z the height.
+/// A point or position of the engine: EPSG:3857 metres, z the height.
 struct Vector3 {
     double x = 0.0;
     double y = 0.0;
@@ -19,7 +19,7 @@ struct Vector3 {
     bool operator==(Vector3 const&) const = default;
 };
 
-// Three angles in radians. The camera answers (0, tilt, rotation).
+/// Three angles in radians. The camera answers (0, tilt, rotation).
 struct EulerAngle {
     double x = 0.0;
     double y = 0.0;

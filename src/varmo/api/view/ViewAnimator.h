@@ -9,17 +9,17 @@
 
 namespace varmo::sdk::detail {
 
-// What the animators a view's managers make share: an ID, the view (weakly)
-// and the stop callback; the engine keeps the rest. Each operation is one
-// message to the bridge `BridgeOf` finds on the view's engine interface, with
-// the animator ID and the view name; once the view is gone (or its manager
-// cleared the view reference) the messages go nowhere and isStart reads
-// false. Derived is the concrete animator, made through a shared pointer.
+/// What the animators a view's managers make share: an ID, the view (weakly)
+/// and the stop callback; the engine keeps the rest. Each operation is one
+/// message to the bridge `BridgeOf` finds on the view's engine interface, with
+/// the animator ID and the view name; once the view is gone (or its manager
+/// cleared the view reference) the messages go nowhere and isStart reads
+/// false. Derived is the concrete animator, made through a shared pointer.
 template <class Derived, class Protocol, std::shared_ptr<Protocol> (*BridgeOf)(ViewBase const&)>
 class ViewAnimator : public Animator, public std::enable_shared_from_this<Derived> {
 public:
-    // The engine's completion holds the animator weakly and calls the stop
-    // callback stored when the stop arrives, if any.
+    /// The engine's completion holds the animator weakly and calls the stop
+    /// callback stored when the stop arrives, if any.
     void start() override {
         std::weak_ptr<Derived> const weak = this->weak_from_this();
         send([&](Protocol& bridge, std::string const& viewName) {
@@ -50,14 +50,14 @@ public:
     }
 
     std::shared_ptr<ViewBase> view() const { return view_.lock(); }
-    // The manager clears it when it lets the animator go.
+    /// The manager clears it when it lets the animator go.
     void setView(std::weak_ptr<ViewBase> view) { view_ = std::move(view); }
 
 protected:
     ViewAnimator(std::weak_ptr<ViewBase> view, std::string animatorID)
         : view_(std::move(view)), animatorID_(std::move(animatorID)) {}
 
-    // Runs `message` with the bridge and the view name while both exist.
+    /// Runs `message` with the bridge and the view name while both exist.
     template <class Send>
     void send(Send&& message) const {
         auto const owner = view_.lock();

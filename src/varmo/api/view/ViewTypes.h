@@ -7,13 +7,13 @@ namespace varmo::sdk {
 // Header enumerations of the public API. Any raw value is representable and
 // travels to the bridge unchanged; the named constants are the known ones.
 
-// The kind of a view object.
+/// The kind of a view object.
 enum class MapType : std::int64_t {
     Map = 0,
     Panorama = 1,
 };
 
-// The engine's gesture ids.
+/// The engine's gesture ids.
 enum class GestureType : std::int64_t {
     OneFingerSingleTap = 0,
     OneFingerDoubleTap = 1,
@@ -31,11 +31,11 @@ enum class GestureType : std::int64_t {
     None = 17,
 };
 
-// What moved the camera: the engine's action type, passed on unchanged.
+/// What moved the camera: the engine's action type, passed on unchanged.
 enum class MoveBy : std::int64_t {};
 
-// The state an animated GUI component reports; any other engine report is
-// Unknown.
+/// The state an animated GUI component reports; any other engine report is
+/// Unknown.
 enum class AnimationState : std::int64_t {
     Start = 0,
     Stop = 1,
@@ -44,7 +44,7 @@ enum class AnimationState : std::int64_t {
     Unknown = 4,
 };
 
-// How large the map's own POIs are drawn, relative to their design size.
+/// How large the map's own POIs are drawn, relative to their design size.
 enum class PoiScaleType : std::int64_t {
     Scale1_5x = 0,
     Scale2x = 1,
@@ -52,7 +52,7 @@ enum class PoiScaleType : std::int64_t {
     Scale3x = 3,
 };
 
-// The kind of view a view information object describes.
+/// The kind of view a view information object describes.
 enum class ViewInfoType : std::int64_t {
     Map = 0,
     Panorama = 1,

@@ -8,28 +8,28 @@ namespace varmo::sdk {
 
 class MapPoint;
 
-// How a panorama request turns the camera once the panorama is shown. The
-// numbering differs from PanoramaMarkerType: a direction is 2 here.
+/// How a panorama request turns the camera once the panorama is shown. The
+/// numbering differs from PanoramaMarkerType: a direction is 2 here.
 enum class WayscopeLookAtType : std::int64_t {
     Position = 1,
     PanTilt = 2,
 };
 
-// Where a marker stands in a panorama. A direction is 0 here.
+/// Where a marker stands in a panorama. A direction is 0 here.
 enum class PanoramaMarkerType : std::int64_t {
     PanTilt = 0,
     Position = 1,
 };
 
-// The initial look direction of a panorama request: towards a map point, or
-// along a pan and a tilt (radians). Immutable; a position is the very
-// MapPoint the host gave, so a coordinate the host changes before the
-// request's command runs is the one the engine gets.
+/// The initial look direction of a panorama request: towards a map point, or
+/// along a pan and a tilt (radians). Immutable; a position is the very
+/// MapPoint the host gave, so a coordinate the host changes before the
+/// request's command runs is the one the engine gets.
 class WayscopeLookAt {
 public:
-    // Type PanTilt, no position.
+    /// Type PanTilt, no position.
     static std::shared_ptr<WayscopeLookAt> create(double pan, double tilt);
-    // Type Position, pan and tilt 0.
+    /// Type Position, pan and tilt 0.
     static std::shared_ptr<WayscopeLookAt> create(std::shared_ptr<MapPoint> position);
 
     WayscopeLookAt(WayscopeLookAt const&) = delete;
@@ -50,14 +50,14 @@ private:
     WayscopeLookAtType lookAtType_;
 };
 
-// A pin shown in a panorama: in a pan and tilt direction (radians) from the
-// panorama's centre, or at a map point. Immutable; a position is the very
-// MapPoint the host gave.
+/// A pin shown in a panorama: in a pan and tilt direction (radians) from the
+/// panorama's centre, or at a map point. Immutable; a position is the very
+/// MapPoint the host gave.
 class PanoramaMarker {
 public:
-    // Type PanTilt, no position.
+    /// Type PanTilt, no position.
     static std::shared_ptr<PanoramaMarker> create(double pan, double tilt);
-    // Type Position, pan and tilt 0.
+    /// Type Position, pan and tilt 0.
     static std::shared_ptr<PanoramaMarker> create(std::shared_ptr<MapPoint> position);
 
     PanoramaMarker(PanoramaMarker const&) = delete;

@@ -5,10 +5,10 @@
 
 namespace varmo::sdk {
 
-// One linked zone of an entered zone: which zone, and which detail of it.
+/// One linked zone of an entered zone: which zone, and which detail of it.
 class ZoneLinkInfo {
 public:
-    // Both ids empty.
+    /// Both ids empty.
     static std::shared_ptr<ZoneLinkInfo> create() { return std::shared_ptr<ZoneLinkInfo>(new ZoneLinkInfo()); }
     static std::shared_ptr<ZoneLinkInfo> create(std::string zoneId, std::string detailId) {
         auto made = create();

@@ -12,26 +12,26 @@ namespace varmo::sdk {
 class MapZoneManagerProtocol;
 class ViewBase;
 
-// A map view's zone detection: the screen rectangle within which the engine
-// checks the zones of a zone type at a level, and the zone details shown.
-// Made by the map view; once the view is gone its calls send nothing.
+/// A map view's zone detection: the screen rectangle within which the engine
+/// checks the zones of a zone type at a level, and the zone details shown.
+/// Made by the map view; once the view is gone its calls send nothing.
 class ZoneManager {
 public:
-    // Keeps the view weakly. Throws QMUnavailableException when the engine
-    // interface has no zone bridge.
+    /// Keeps the view weakly. Throws QMUnavailableException when the engine
+    /// interface has no zone bridge.
     static std::shared_ptr<ZoneManager> create(std::weak_ptr<ViewBase> view,
                                                EngineInterfaceProtocol& engineInterface);
 
     ZoneManager(ZoneManager const&) = delete;
     ZoneManager& operator=(ZoneManager const&) = delete;
 
-    // Each factor is held to [0.1, 1.0] (a NaN factor counts as 1.0, the
-    // whole viewport); the level travels unchanged.
+    /// Each factor is held to [0.1, 1.0] (a NaN factor counts as 1.0, the
+    /// whole viewport); the level travels unchanged.
     void setZoneCheckRectScale(std::string const& zoneType, std::int64_t level, Vector2 scale);
     void showZoneDetail(std::string const& zoneType, std::string const& zoneId, std::string const& detailId);
     void hideZoneDetail(std::string const& zoneType);
 
-    // The scale factor setZoneCheckRectScale sends for `factor`.
+    /// The scale factor setZoneCheckRectScale sends for `factor`.
     static double clampedScale(double factor);
 
 private:

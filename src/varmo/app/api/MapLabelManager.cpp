@@ -264,6 +264,8 @@ std::shared_ptr<style::IPointLabelStyle> MapLabelManager::getStyle(std::string c
     if (found != _pointStyles.end()) {
         return found->second;
     }
+    common::log2Warn(common::kTagCore, "No POI style \"%s\" in this view: the default POI style is used instead",
+                     id.c_str());
     return _defaultPointStyle;
 }
 
@@ -290,6 +292,9 @@ std::shared_ptr<style::IPolylineLabelStyle> MapLabelManager::getPolylineStyle(st
     if (found != _polylineStyles.end()) {
         return found->second;
     }
+    common::log2Warn(common::kTagCore,
+                     "No wave text style \"%s\" in this view: the default wave text style is used instead",
+                     id.c_str());
     return _defaultPolylineStyle;
 }
 

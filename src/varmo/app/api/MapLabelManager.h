@@ -75,11 +75,13 @@ public:
     // A filed id answers its set unchanged. A record without entries has no
     // look to build: refused with a warning, answering the default set.
     std::shared_ptr<label::style::IPointLabelStyle> addStyle(label::style::PointLabelStyleDatas const& datas);
+    // An id it does not hold answers the default set, with a warning naming it.
     std::shared_ptr<label::style::IPointLabelStyle> getStyle(std::string const& id) const;
     // Labels that hold the set keep using it.
     void removeStyle(std::string const& id);
     std::shared_ptr<label::style::IPolylineLabelStyle> addPolylineStyle(
         label::style::PolylineLabelStyleDatas const& datas);
+    // An id it does not hold answers the default set, with a warning naming it.
     std::shared_ptr<label::style::IPolylineLabelStyle> getPolylineStyle(std::string const& id) const;
     void removePolylineStyle(std::string const& id);
 

@@ -2,6 +2,7 @@
 
 #include "varmo/app/api/route/RouteLayer.h"
 #include "varmo/app/api/route/style/RouteStyle.h"
+#include "varmo/common/Log.h"
 #include "varmo/geometry/factory/StyleFactory.h"
 #include "varmo/geometry/style/IStylesSet.h"
 #include "varmo/view/IRenderView.h"
@@ -119,7 +120,12 @@ std::shared_ptr<route::style::IRouteStyle> MapRouteManager::addRouteStyle(route:
 
 std::shared_ptr<route::style::IRouteStyle> MapRouteManager::getRouteStyle(std::string const& id) const {
     auto const found = _styles.find(id);
-    return found != _styles.end() ? found->second : _defaultStyle;
+    if (found != _styles.end()) {
+        return found->second;
+    }
+    common::log2Warn(common::kTagCore, "No route style \"%s\" in this view: the default route style is used instead",
+                     id.c_str());
+    return _defaultStyle;
 }
 
 void MapRouteManager::removeRouteStyle(std::string const& id) {

@@ -50,6 +50,7 @@ public:
     // An id that is taken answers its set unchanged.
     std::shared_ptr<route::style::IRouteStyle> addRouteStyle(route::style::RouteMultiStyleDatas const& datas);
     std::shared_ptr<route::style::IRouteStyle> addRouteStyle(route::style::RouteStyleDatas const& datas);
+    // An id it does not hold answers the default set, with a warning naming it.
     std::shared_ptr<route::style::IRouteStyle> getRouteStyle(std::string const& id) const;
     void removeRouteStyle(std::string const& id);
 

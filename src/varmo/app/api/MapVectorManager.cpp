@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "varmo/common/Log.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/math/coords/CoordsConstants.h"
 #include "varmo/math/coords/GeoCoords2.h"
@@ -104,6 +105,11 @@ std::shared_ptr<shape::style::IPolylineStyle> MapVectorManager::addPolylineStyle
 }
 
 std::shared_ptr<shape::style::IPolylineStyle> MapVectorManager::getPolylineStyle(std::string const& id) const {
+    if (_polylineStyles.count(id) == 0) {
+        common::log2Warn(common::kTagCore,
+                         "No polyline style \"%s\" in this view: the default polyline style is used instead",
+                         id.c_str());
+    }
     return FindObject(_polylineStyles, id, _defaultPolylineStyle);
 }
 

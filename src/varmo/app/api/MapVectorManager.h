@@ -60,6 +60,7 @@ public:
     std::shared_ptr<shape::style::IPolylineStyle> addPolylineStyle(
         shape::style::PolylineMultiStyleDatas const& datas);
     std::shared_ptr<shape::style::IPolylineStyle> addPolylineStyle(shape::style::PolylineStyleDatas const& datas);
+    // An id it does not hold answers the default set, with a warning naming it.
     std::shared_ptr<shape::style::IPolylineStyle> getPolylineStyle(std::string const& id) const;
     void removePolylineStyle(std::string const& id);
 

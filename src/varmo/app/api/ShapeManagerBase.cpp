@@ -23,6 +23,10 @@ std::shared_ptr<shape::style::IPolygonStyle> ShapeManagerBase::addPolygonStyle(
 }
 
 std::shared_ptr<shape::style::IPolygonStyle> ShapeManagerBase::getPolygonStyle(std::string const& id) const {
+    if (_polygonStyles.count(id) == 0) {
+        common::log2Warn(common::kTagCore,
+                         "No polygon style \"%s\" in this view: the default polygon style is used instead", id.c_str());
+    }
     return FindObject(_polygonStyles, id, _defaultPolygonStyle);
 }
 

@@ -25,6 +25,7 @@ class ShapeManagerBase : public ApiManagerBase<IApiManager> {
 public:
     std::shared_ptr<shape::style::IPolygonStyle> addPolygonStyle(shape::style::PolygonMultiStyleDatas const& datas);
     std::shared_ptr<shape::style::IPolygonStyle> addPolygonStyle(shape::style::PolygonStyleDatas const& datas);
+    // An id it does not hold answers the default set, with a warning naming it.
     std::shared_ptr<shape::style::IPolygonStyle> getPolygonStyle(std::string const& id) const;
     void removePolygonStyle(std::string const& id);
 

@@ -52,6 +52,7 @@ public:
     /// finite or not above 0, or a rate below 1, is refused with a warning;
     /// answers whether the values were taken. Defaults: 1 and 60.
     static bool setScreen(double scale, int framesPerSecond = 60);
+    /// The scale setScreen last took (1 until then).
     static double screenScale();
 
     /// Whether the application is in front: an inactive one (a minimised or

@@ -17,86 +17,124 @@ namespace varmo::bridge {
 class IMapContainer;
 class MapContainerDelegate;
 
-// The view a host places in its window to show maps. It chooses its back end
-// once, at creation, owns that inner container, keeps the inner frame equal
-// to its own and passes every engine and rendering request on to it. Without
-// an inner container the queries answer false or empty and the operations do
-// nothing. Main thread only.
+/// The view a host places in its window to show maps. It chooses its back end
+/// once, at creation, owns that inner container, keeps the inner frame equal
+/// to its own and passes every engine and rendering request on to it. Without
+/// an inner container the queries answer false or empty and the operations do
+/// nothing. Main thread only.
 class QMViewContainer {
 public:
-    // The OpenGL ES back end.
+    /// The OpenGL ES back end.
     static constexpr std::uint64_t kRenderModeGL = 0;
-    // The Metal back end.
+    /// The Metal back end.
     static constexpr std::uint64_t kRenderModeMetal = 1;
 
-    // The frame (0, 0, 1, 1).
+    /// A container of frame `frame` (points in the host's window; (0, 0, 1, 1)
+    /// when none is given), with its back end and, within it, the engine
+    /// made; the engine starts at QMController::prepareEngine. Reads the
+    /// SDK's resource bundle beside the library (an error line when it is
+    /// missing).
+    ///@{
     QMViewContainer();
     explicit QMViewContainer(platform::Rect const& frame);
+    ///@}
     ~QMViewContainer();
     QMViewContainer(QMViewContainer const&) = delete;
     QMViewContainer& operator=(QMViewContainer const&) = delete;
 
-    // Read only while a container is made: containers that exist keep their
-    // back end.
+    /// Read only while a container is made: containers that exist keep their
+    /// back end.
+    ///@{
     static void setUseGL(bool useGL);
     static bool useGL();
-    // Off by default. On, an engine a container makes from now on tunes the
-    // process's allocator when it starts, so that memory freed between tiles
-    // stays in the process instead of being handed back and faulted in
-    // again: a 32 MiB mmap threshold, a 128 MiB trim threshold and a 64 MiB
-    // top pad (glibc's mallopt), for every allocation of the host too.
+    ///@}
+    /// Off by default. On, an engine a container makes from now on tunes the
+    /// process's allocator when it starts, so that memory freed between tiles
+    /// stays in the process instead of being handed back and faulted in
+    /// again: a 32 MiB mmap threshold, a 128 MiB trim threshold and a 64 MiB
+    /// top pad (glibc's mallopt), for every allocation of the host too.
+    ///@{
     static void setKeepsFreedHeapMemory(bool on);
     static bool keepsFreedHeapMemory();
+    ///@}
 
+    /// The engine's and the frame timer's lifecycle, passed to the inner
+    /// container; a host normally leaves them to QMController (prepareEngine,
+    /// activateEngine, pauseEngine, resetEngine). Each posts the container's
+    /// lifecycle notification the controller follows. What the inner
+    /// container throws (sdk::QMInitializeException) reaches the caller.
+    ///@{
     void initEngine();
-    // What the inner container throws (sdk::QMInitializeException) reaches
-    // the caller.
     void startEngine();
     void stopEngine();
     void startRendering();
     void stopRendering();
+    ///@}
 
-    // The inner container's isActive and isAnimating; false without one.
+    /// The inner container's isActive and isAnimating; false without one.
+    ///@{
     bool engineStarted() const;
     bool rendering() const;
+    ///@}
+    /// The frame timer's rate, taken at its next start (startRendering).
     void setPreferredFPS(int framesPerSecond);
 
-    // Frames of a host that runs no frame timer for the container (a
-    // headless host: the default services give none) and draws each frame
-    // itself, on the main thread, at the rate it chooses. While rendering,
-    // the OpenGL ES back end draws a frame when the engine has something to
-    // draw; answers whether one was shown. False when not rendering, when
-    // the host's services run a frame timer (it draws by itself) and on the
-    // Metal back end.
+    /// Frames of a host that runs no frame timer for the container (a
+    /// headless host: the default services give none) and draws each frame
+    /// itself, on the main thread, at the rate it chooses. While rendering,
+    /// the OpenGL ES back end draws a frame when the engine has something to
+    /// draw; answers whether one was shown. False when not rendering, when
+    /// the host's services run a frame timer (it draws by itself) and on the
+    /// Metal back end.
     bool drawFrame();
-    // While on, every frame shown is copied back for lastFrame (off at
-    // first: the copy costs each frame).
+    /// While on, every frame shown is copied back for lastFrame (off at
+    /// first: the copy costs each frame).
     void setReadsBackFrames(bool on);
-    // The last frame shown while reading back: RGBA, top row first, at the
-    // main screen's scale. Null before one and on the Metal back end.
+    /// The last frame shown while reading back: RGBA, top row first, at the
+    /// main screen's scale. Null before one and on the Metal back end.
     platform::ImagePtr lastFrame() const;
+    /// The engine the inner container made; empty when none could be made.
+    /// Its type is declared only: a host passes it on and never reaches into it.
     std::shared_ptr<app::IAppEngine> getEngine() const;
+    /// The receiver of the touches the container takes (weakly held); none
+    /// is needed for the map to follow them.
     void setDelegate(std::weak_ptr<MapContainerDelegate> delegate);
 
-    // Setting the frame gives the inner container the same frame and lays it
-    // out. A frame not finite or with a side not above 0 is refused: the
-    // last good frame stays, with one warning until a good one comes.
+    /// Setting the frame gives the inner container the same frame and lays it
+    /// out. A frame not finite or with a side not above 0 is refused: the
+    /// last good frame stays, with one warning until a good one comes.
+    ///@{
     platform::Rect frame() const { return frame_; }
     void setFrame(platform::Rect const& frame);
+    ///@}
+    /// Lays the inner container out again at the current frame, as a
+    /// window's layout pass would after a resize.
     void layoutSubviews();
 
-    // The host's input, delivered to the inner container.
+    /// The host's input, delivered to the inner container: direct touches
+    /// (one host touch callback) and recognised pan, pinch and rotation.
+    ///@{
     void touchEvent(platform::TouchEvent const& event);
     void recognizerEvent(platform::RecognizerEvent const& event);
+    ///@}
 
+    /// The inner container (the back end); a host has no use for it but to
+    /// hand it to the engine's own tools. Setting one replaces the back end
+    /// without stopping the old one's engine.
+    ///@{
     std::shared_ptr<IMapContainer> const& renderView() const { return renderView_; }
     void setRenderView(std::shared_ptr<IMapContainer> renderView) { renderView_ = std::move(renderView); }
+    ///@}
+    /// kRenderModeGL or kRenderModeMetal: the back end chosen at creation.
+    /// Setting it records another value and changes no back end.
+    ///@{
     std::uint64_t renderMode() const { return renderMode_; }
     void setRenderMode(std::uint64_t renderMode) { renderMode_ = renderMode; }
-    // The main screen shows more than 60 frames per second.
+    ///@}
+    /// The main screen shows more than 60 frames per second.
     bool highRefreshDisplay() const { return highRefreshDisplay_; }
 
-    // True when the main screen's maximum rate is at least 61.
+    /// True when the main screen's maximum rate is at least 61.
     static bool checkHighRefreshDisplay();
 
 private:

@@ -8,9 +8,11 @@
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/app/api/MapDimScreenManager.h"
 #include "varmo/app/api/MapViewInfoManager.h"
+#include "varmo/app/api/shape/style/IPolygonStyle.h"
 #include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/managers/ShapeBridgeCommands.h"
 #include "varmo/bridge/managers/ShapeDataConverter.h"
+#include "varmo/bridge/managers/StyleLookups.h"
 
 namespace varmo::bridge {
 
@@ -101,8 +103,10 @@ void MapDimScreenManager::postCreate(char const* operation, std::vector<std::str
                         }
                         // The dimming screen's own style sets: a vector style
                         // set's ID names its default here.
+                        StyleLookups<app::api::shape::style::IPolygonStyle> styles;
                         for (std::size_t i = 0; i < records.size(); ++i) {
-                            records[i].style = manager.getPolygonStyle(styleIDs[i]);
+                            records[i].style = styles(
+                                styleIDs[i], [&](std::string const& id) { return manager.getPolygonStyle(id); });
                             layer->addPolygon(records[i], completion);
                         }
                     });

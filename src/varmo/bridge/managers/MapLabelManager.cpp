@@ -1,6 +1,8 @@
 #include "varmo/bridge/managers/MapLabelManager.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "varmo/api/label/LabelLayerOptions.h"
@@ -14,10 +16,12 @@
 #include "varmo/app/api/label/IPolylineLabel.h"
 #include "varmo/app/api/label/LabelGroupData.h"
 #include "varmo/app/api/label/LodLabelGroupData.h"
+#include "varmo/app/api/label/style/IPointLabelStyle.h"
 #include "varmo/app/api/label/style/PointLabelStyleData.h"
 #include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/QMCoordConverter.h"
 #include "varmo/bridge/managers/MapLabelManagerShared.h"
+#include "varmo/bridge/managers/StyleLookups.h"
 #include "varmo/common/Log.h"
 
 namespace varmo::bridge {
@@ -456,8 +460,10 @@ void MapLabelManager::postCreation(char const* operation, bool single, std::vect
                            if (layerType != LabelLayerType::Label && layerType != LabelLayerType::Lod) {
                                return;
                            }
+                           StyleLookups<label::style::IPointLabelStyle> styles;
                            for (std::size_t i = 0; i < records.size(); ++i) {
-                               records[i].style = labels.getStyle(styleIDs[i]);
+                               records[i].style = styles(
+                                   styleIDs[i], [&](std::string const& id) { return labels.getStyle(id); });
                            }
                            withLayer(labels, layerID, layerType, [&](auto& layer) {
                                if (single) {

@@ -7,8 +7,10 @@
 #include "varmo/app/api/MapRouteManager.h"
 #include "varmo/app/api/route/IRoute.h"
 #include "varmo/app/api/route/IRouteLayer.h"
+#include "varmo/app/api/route/style/IRouteStyle.h"
 #include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/managers/ShapeDataConverter.h"
+#include "varmo/bridge/managers/StyleLookups.h"
 
 namespace varmo::bridge {
 
@@ -89,7 +91,7 @@ std::vector<route::RoutePointsData> MapRouteManager::getRoutePointsData(RouteSeg
             continue;
         }
         records.push_back({ShapeDataConverter::getMapVertices(segment->points()),
-                           ShapeDataConverter::low32(segment->styleIndex())});
+                           ShapeDataConverter::styleIndex31(segment->styleIndex())});
     }
     return records;
 }
@@ -184,6 +186,8 @@ void MapRouteManager::createRoute(std::string const& routeID, std::string const&
             // The command runs once.
             data.segments = std::move(points);
             data.style = manager.getRouteStyle(styleID);
+            warnStyleIndexesOutOfRange("route", routeID, styleID, data.style->getDatas().styles.size(), data.segments,
+                                       [](auto const& segment) { return segment.styleIndex; });
             // A taken ID answers the route it names, which is shown as it is.
             if (auto const added = layer->addRoute(data, completion)) {
                 added->show();
@@ -201,7 +205,10 @@ void MapRouteManager::changeRouteStyle(std::string const& styleID, RouteSegments
             auto const layer = manager.getLayer(layerID);
             auto const found = layer ? layer->getRoute(routeID) : nullptr;
             if (found) {
-                found->changeDataAndStyle(points, manager.getRouteStyle(styleID));
+                auto const style = manager.getRouteStyle(styleID);
+                warnStyleIndexesOutOfRange("route", routeID, styleID, style->getDatas().styles.size(), points,
+                                           [](auto const& segment) { return segment.styleIndex; });
+                found->changeDataAndStyle(points, style);
             }
         });
 }

@@ -1,5 +1,6 @@
 #include "varmo/bridge/managers/MapVectorShapeManager.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -9,8 +10,11 @@
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/app/api/MapVectorManager.h"
 #include "varmo/app/api/shape/LayerData.h"
+#include "varmo/app/api/shape/style/IPolygonStyle.h"
+#include "varmo/app/api/shape/style/IPolylineStyle.h"
 #include "varmo/bridge/managers/ShapeBridgeCommands.h"
 #include "varmo/bridge/managers/ShapeDataConverter.h"
+#include "varmo/bridge/managers/StyleLookups.h"
 
 namespace varmo::bridge {
 
@@ -161,19 +165,27 @@ namespace {
 // options name (the default one for a name the manager does not hold) and
 // goes to the layer.
 struct AddPolygon {
+    mutable StyleLookups<app::api::shape::style::IPolygonStyle> styles;
+
     template <class Record>
     void operator()(EngineVector& manager, EngineLayer& layer, Record& record, std::string const& styleID,
                     APIManager::Completion const& completion) const {
-        record.style = manager.getPolygonStyle(styleID);
+        record.style = styles(styleID, [&](std::string const& id) { return manager.getPolygonStyle(id); });
+        warnStyleIndexesOutOfRange("polygon shape", record.id, styleID, record.style->getDatas().styles.size(),
+                                   record.polygons, [](auto const& polygon) { return polygon.styleIndex; });
         layer.addPolygon(record, completion);
     }
 };
 
 struct AddPolyline {
+    mutable StyleLookups<app::api::shape::style::IPolylineStyle> styles;
+
     template <class Record>
     void operator()(EngineVector& manager, EngineLayer& layer, Record& record, std::string const& styleID,
                     APIManager::Completion const& completion) const {
-        record.style = manager.getPolylineStyle(styleID);
+        record.style = styles(styleID, [&](std::string const& id) { return manager.getPolylineStyle(id); });
+        warnStyleIndexesOutOfRange("polyline shape", record.id, styleID, record.style->getDatas().styles.size(),
+                                   record.polylines, [](auto const& line) { return line.styleIndex; });
         layer.addPolyline(record, completion);
     }
 };
@@ -334,7 +346,10 @@ struct ChangePolygon {
         auto const layer = manager.getLayer(layerID);
         auto const polygon = layer ? layer->getPolygon(shapeID) : nullptr;
         if (polygon) {
-            polygon->changeDataAndStyle(shape_commands::pointsOf(data), style);
+            auto points = shape_commands::pointsOf(data);
+            warnStyleIndexesOutOfRange("polygon shape", shapeID, styleSetID, style->getDatas().styles.size(), points,
+                                       [](auto const& one) { return one.styleIndex; });
+            polygon->changeDataAndStyle(std::move(points), style);
         }
     }
 };
@@ -347,7 +362,10 @@ struct ChangePolyline {
         auto const layer = manager.getLayer(layerID);
         auto const polyline = layer ? layer->getPolyline(shapeID) : nullptr;
         if (polyline) {
-            polyline->changeDataAndStyle(shape_commands::pointsOf(data), style);
+            auto points = shape_commands::pointsOf(data);
+            warnStyleIndexesOutOfRange("polyline shape", shapeID, styleSetID, style->getDatas().styles.size(), points,
+                                       [](auto const& one) { return one.styleIndex; });
+            polyline->changeDataAndStyle(std::move(points), style);
         }
     }
 };

@@ -55,7 +55,7 @@ std::vector<Record> polygonRecords(std::vector<std::shared_ptr<Host>> const& pol
                 record.holes.push_back(vertices(hole));
             }
         }
-        record.styleIndex = static_cast<std::uint32_t>(polygon->styleIndex());
+        record.styleIndex = ShapeDataConverter::styleIndex32(polygon->styleIndex());
     }
     return result;
 }
@@ -70,7 +70,7 @@ std::vector<Record> lineRecords(std::vector<std::shared_ptr<Host>> const& lines)
         }
         Record& record = result.emplace_back();
         record.line = vertices(line->line());
-        record.styleIndex = static_cast<std::uint32_t>(line->styleIndex());
+        record.styleIndex = ShapeDataConverter::styleIndex32(line->styleIndex());
         // Both ends capped, in the cap form of the line's style set.
         record.capEnds = 3;
     }

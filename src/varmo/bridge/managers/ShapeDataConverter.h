@@ -104,6 +104,15 @@ public:
         return result;
     }
 
+    // A host style index as the engine keeps it: one past the 32-bit range
+    // stays out of range rather than wrapping onto a real style.
+    static constexpr std::uint32_t styleIndex32(std::uint64_t index) {
+        return index > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(index);
+    }
+    static constexpr std::int32_t styleIndex31(std::uint64_t index) {
+        return index > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(index);
+    }
+
     // The low 32 bits of a host integer, two's complement.
     template <class Integer>
     static constexpr std::int32_t low32(Integer value) {

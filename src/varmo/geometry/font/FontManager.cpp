@@ -59,8 +59,8 @@ private:
 };
 
 const std::map<int, std::string> FontManager::RESOURCE_MAPPING_TABLE = {
-    {1, "svc/fonts/Noto Sans KR Medium.otf"},
-    {2, "svc/fonts/TwemojiMozilla.ttf"},
+    {1, "svc/fonts/NotoSans-Regular.ttf"},
+    {2, "svc/fonts/NotoColorEmoji.ttf"},
 };
 
 FontManager::FontManager(app::IAppEngine* engine_, std::string const& location,

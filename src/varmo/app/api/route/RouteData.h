@@ -21,8 +21,8 @@ struct RouteLayerData {
 };
 
 // One segment of a route: map points (metres, x east, y north) in drawing
-// order and the index of its line style in the route's style set; only the
-// low 8 bits of the index count.
+// order and the index of its line style in the route's style set; an index
+// past 255 names no style (the set's first is drawn).
 struct RoutePointsData {
     std::vector<math::algebra::Vector2T<double, double>> points;
     std::int32_t styleIndex = 0;

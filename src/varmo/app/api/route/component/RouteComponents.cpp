@@ -125,7 +125,10 @@ std::uint32_t DrawableIndexCount(unsigned char const* indexBytes, std::uint32_t 
 RouteComponents::RouteComponents(IAppEngine* engine, view::IRenderView* view, RouteData const& data)
     : ApiObjectBase<IRouteComponents>(engine, view, data.id), _style(data.style), _lineInfo(data.id) {
     for (auto const& segment : data.segments) {
-        _lineInfo.addLine(segment.points, static_cast<unsigned char>(segment.styleIndex & 0xFF));
+        // The line keeps one byte of style index: anything past it names no
+        // style (the palette's first is drawn) instead of wrapping onto one.
+        auto const index = segment.styleIndex < 0 || segment.styleIndex > 0xFF ? 0xFF : segment.styleIndex;
+        _lineInfo.addLine(segment.points, static_cast<unsigned char>(index));
     }
     if (_style) {
         _paletteStyles = _style->getStyles();
