@@ -139,6 +139,8 @@ protected:
         std::shared_ptr<image::ImageData> frame;
         // The first frame drawn from the moved camera; what the framebuffer
         // held before is the last camera's.
+        auto const movedAt = std::chrono::steady_clock::now();
+        auto lastChange = movedAt;
         harness.frame();
         bool const settled = harness.framesUntil(
             [&] {
@@ -155,12 +157,15 @@ protected:
                 frames.push_back(keep ? frame : nullptr);
                 bareByFrame.push_back(std::move(bare));
                 std::vector<unsigned char> bytes(frame->getBuffer(), frame->getBuffer() + frame->getLength());
+                if (bytes != last) lastChange = std::chrono::steady_clock::now();
                 same = bytes == last && !loading() ? same + 1 : 0;
                 last = std::move(bytes);
                 return same >= 10;
             },
             std::numeric_limits<int>::max(), std::chrono::seconds(40));
         EXPECT_TRUE(settled) << "the map did not settle";
+        // Read back after the frame that drew it, so within a frame late.
+        completeMilliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(lastChange - movedAt).count();
         // The camera stood still since the move: the settled frame is where
         // every point lies on all of them.
         int holes = 0;
@@ -181,6 +186,8 @@ protected:
         return holes;
     }
 
+    // From the last move to the last frame that changed, in real time.
+    long long completeMilliseconds = 0;
     NginxServer server;
     MapViewHarness harness;
     std::shared_ptr<view::IRenderView> view;
@@ -214,7 +221,8 @@ TEST_F(SampleCoastPace, NoFrameShowsTheGroundWhereTheMapHasContentWhileTilesLoad
         harness.lookAt(*view, centre.x + move.dx, centre.y, move.level);
         std::string first;
         int const holes = holeFrames(points, move.name, first);
-        std::cout << move.name << ": " << holes << " frames with the ground showing\n";
+        std::cout << move.name << ": " << holes << " frames with the ground showing; drawn complete "
+                  << completeMilliseconds << " ms after the move\n";
         EXPECT_EQ(holes, 0) << "first: " << first;
     }
 }
