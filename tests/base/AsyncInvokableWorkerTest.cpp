@@ -229,11 +229,10 @@ TEST(AsyncInvokableWorkerConcurrency, DestructorEndsTheThreadWithoutRelease) {
     }
 }
 
-// After a thousand empty polls the thread sleeps 1 ms per round; a command
-// posted then must end the sleep instead of waiting for it to run out. How
-// long the woken thread takes to get a core depends on the machine's load,
-// so what is checked is that the posts cut the sleeps short: without the
-// wake-up every sleep runs to its end.
+// After a few empty polls the thread blocks; a command posted then must wake
+// it, with no time-out to end the wait otherwise. How long the woken thread
+// takes to get a core depends on the machine's load, so what is checked is
+// that the posts ended the waits.
 TEST(AsyncInvokableWorkerConcurrency, PostToASleepingWorkerWakesItAtOnce) {
     using Clock = std::chrono::steady_clock;
     AsyncInvokableWorker worker;
@@ -255,8 +254,8 @@ TEST(AsyncInvokableWorkerConcurrency, PostToASleepingWorkerWakesItAtOnce) {
     EXPECT_GE(worker.idleWakeups(), static_cast<std::uint64_t>(kPosts / 2));
 }
 
-// Posts racing with the thread's move into and out of its idle sleeps: none
-// may be left waiting for a sleep to end, and none is lost.
+// Posts racing with the thread's move into and out of its idle waits: none
+// may be left queued behind a blocked thread, and none is lost.
 TEST(AsyncInvokableWorkerConcurrency, PostsRacingIdleSleepsAllRun) {
     AsyncInvokableWorker worker;
     worker.start();

@@ -368,6 +368,59 @@ TEST_F(KeepingVisibleNodeTest, ZoomingOutDropsChildrenAtOnceOnlyInTheZoomInVaria
     }
 }
 
+// The zoom-in variant drops the children at once when zooming out, but what
+// they showed stands in for the parents until those arrive: drawn under the
+// frame, out of the layer again before the policy next looks at it, and no
+// longer drawn once the parents are there.
+TEST_F(KeepingVisibleNodeTest, DroppedChildrenStandInForParentsStillLoadingAndGoOnceTheyArrive) {
+    PolicyFixture f;
+    f.go(11);
+    auto const policy = attach(f, false);
+    f.deliverAll();
+    std::set<node::shape::IShape const*> children;
+    for (auto const& [key, shape] : f.layer->getContentTiles()) children.insert(shape.get());
+    ASSERT_EQ(children.size(), 12u);
+    f.go(10);
+    ASSERT_TRUE(f.shown().empty());
+    ASSERT_EQ(f.pendingKeys(), f.leaves(10));
+    EXPECT_EQ(policy->getHeldCount(), 12u);
+
+    auto const drawn = [&] {
+        test::BasicShapeCollector collector;
+        policy->extractVisibleShape(&collector);
+        std::set<node::shape::IShape const*> out;
+        for (auto const& shape : collector.getShapes()) out.insert(shape.get());
+        return out;
+    };
+    EXPECT_EQ(drawn(), children) << "every child stands in while its parent loads";
+    EXPECT_EQ(drawn(), children) << "and again the next frame";
+
+    auto const loads = f.content->pending();
+    f.content->deliver(loads.front(), MakeDrawableShape());
+    EXPECT_EQ(f.shown().size(), 1u) << "stand-ins are out of the layer when content arrives";
+    f.deliverAll();
+    auto const parents = drawn();
+    EXPECT_EQ(parents.size(), f.leaves(10).size());
+    for (auto const* child : children) EXPECT_EQ(parents.count(child), 0u);
+    EXPECT_EQ(f.shown(), f.leaves(10));
+
+    policy->disable();
+    EXPECT_EQ(policy->getHeldCount(), 0u);
+    EXPECT_TRUE(f.layer->getContentTiles().empty());
+}
+
+// However far the camera goes, only the most recent few tiles are held.
+TEST_F(KeepingVisibleNodeTest, HeldContentIsBounded) {
+    PolicyFixture f;
+    f.go(11);
+    auto const policy = attach(f, false);
+    for (int level : {12, 13, 12, 11, 10, 11, 12, 13}) {
+        f.deliverAll();
+        f.go(level);
+        EXPECT_LE(policy->getHeldCount(), KeepingVisibleNode::kHeldTiles) << level;
+    }
+}
+
 TEST_F(KeepingVisibleNodeTest, ContentWithoutFamilyShowsAtOnceAnimatedOnlyWhenDownloadedWithMeshes) {
     PolicyFixture f;
     f.go(10);

@@ -134,7 +134,7 @@ void BM_RequestProcessingAgainstBareWorker(benchmark::State& state) {
         state.SkipWithError(world.error.c_str());
         return;
     }
-    base::invoke::AsyncInvokableWorker bare(true, 8);
+    base::invoke::AsyncInvokableWorker bare(true);
     bare.start();
     std::atomic<bool> bareDone{false};
     auto work = std::make_shared<std::function<void()>>([] {});
@@ -178,7 +178,7 @@ BENCHMARK(BM_RequestProcessingAgainstBareWorker)
     ->MinWarmUpTime(0.5);
 
 void BM_WorkerInvokeAndRun(benchmark::State& state) {
-    base::invoke::AsyncInvokableWorker worker(true, 8);
+    base::invoke::AsyncInvokableWorker worker(true);
     worker.setExcutionTime(1);
     worker.start();
     std::atomic<bool> done{false};

@@ -53,7 +53,6 @@ std::shared_ptr<config::IViewManager> const _NullViewManager;
 constexpr unsigned int kApiBudgetMilliseconds = 1;
 constexpr unsigned int kInputBudgetMilliseconds = 50;
 constexpr unsigned int kBackgroundBudgetMilliseconds = 1;
-constexpr unsigned int kBackgroundMaxSleepMilliseconds = 8;
 
 // What a request's two commands share: the work, dropped once the completion
 // has run (or been skipped) so that what it captured goes with it.
@@ -132,7 +131,7 @@ void AppEngineBase::initialize() {
         auto apiQueue = std::make_shared<base::invoke::InvokableWorker>(true);
         apiQueue->setExcutionTime(kApiBudgetMilliseconds);
         _apiQueue = apiQueue;
-        auto background = std::make_shared<base::invoke::AsyncInvokableWorker>(true, kBackgroundMaxSleepMilliseconds);
+        auto background = std::make_shared<base::invoke::AsyncInvokableWorker>(true);
         background->setExcutionTime(kBackgroundBudgetMilliseconds);
         _backgroundWorker = background;
         auto inputQueue = std::make_shared<base::invoke::InvokableWorker>(false);

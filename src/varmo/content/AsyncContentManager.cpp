@@ -78,7 +78,7 @@ void AsyncContentManager::initialize() {
     }
     _turn = 0;
     for (int i = 0; i < _option.workerCount; ++i) {
-        auto worker = std::make_shared<base::invoke::AsyncInvokableWorker>(true, 8);
+        auto worker = std::make_shared<base::invoke::AsyncInvokableWorker>(true);
         worker->start();
         _workers.push_back(worker);
     }

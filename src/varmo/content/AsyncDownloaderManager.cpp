@@ -94,7 +94,7 @@ void AsyncDownloaderManager::start() {
     if (_started) {
         return;
     }
-    _diskCacheWorker = std::make_shared<base::invoke::AsyncInvokableWorker>(true, 8);
+    _diskCacheWorker = std::make_shared<base::invoke::AsyncInvokableWorker>(true);
     _diskCacheWorker->start();
     _ioContext = std::make_shared<asio::io_context>();
     _workGuard = std::make_shared<WorkGuard>(_ioContext->get_executor());

@@ -1,15 +1,20 @@
 #include "varmo/base/invoke/AsyncInvokableWorker.h"
 
-#include <algorithm>
-#include <chrono>
 #include <exception>
 
 #include "varmo/common/Log.h"
 
 namespace varmo::base::invoke {
 
-AsyncInvokableWorker::AsyncInvokableWorker(bool drainOnStop, unsigned int maxSleep)
-    : InvokableBase<IInvokable>(drainOnStop), _maxSleep(maxSleep) {
+namespace {
+
+// Empty looks at the queues before the thread blocks: a command that follows
+// the last one within these few microseconds is taken without a wake-up.
+constexpr unsigned int kPollsBeforeWait = 1000;
+
+}  // namespace
+
+AsyncInvokableWorker::AsyncInvokableWorker(bool drainOnStop) : InvokableBase<IInvokable>(drainOnStop) {
     _threadBody = std::make_shared<std::function<void()>>([this] { execute(); });
     _thread = std::thread([body = _threadBody] {
         try {
@@ -70,7 +75,6 @@ void AsyncInvokableWorker::release() {
 }
 
 void AsyncInvokableWorker::execute() {
-    _idleCount = 0;
     std::uint64_t answered = 0;
     if (_quit.load(std::memory_order_acquire)) {
         return;
@@ -85,17 +89,17 @@ void AsyncInvokableWorker::execute() {
             _stopStep();
             answered = started;
         } else {
-            unsigned int sleep = _backOff();
-            if (sleep < 3) {
-                sleep = 2;
-            }
-            ++_idleCount;
-            _pause(sleep);
+            // Parked: queued commands wait for the next start.
+            _waitIdle([&] {
+                return _quit.load(std::memory_order_acquire) || _starts.load(std::memory_order_acquire) != answered;
+            });
         }
     } while (!_quit.load(std::memory_order_acquire));
 }
 
 void AsyncInvokableWorker::_runPhase() {
+    auto const queuesEmpty = [this] { return _queues[0].empty() && _queues[1].empty() && _queues[2].empty(); };
+    unsigned int emptyPolls = 0;
     while (_running.load(std::memory_order_acquire) && !_quit.load(std::memory_order_acquire)) {
         CommandPtr command = _queues[0].pop();
         if (!command) {
@@ -105,23 +109,26 @@ void AsyncInvokableWorker::_runPhase() {
             command = _queues[2].pop();
         }
         if (command) {
-            _idleCount = 0;
+            emptyPolls = 0;
             _runCommand(command);
             continue;
         }
-        unsigned int const sleep = _backOff();
-        ++_idleCount;
-        if (sleep > 0) {
-            _idleSleeping.store(true);
-            // A command posted before the flag was visible is seen here.
-            if (_queues[0].empty() && _queues[1].empty() && _queues[2].empty()) {
-                bool const woken = _pause(sleep);
-                if (woken && !(_queues[0].empty() && _queues[1].empty() && _queues[2].empty())) {
-                    _idleWakeups.fetch_add(1, std::memory_order_relaxed);
-                }
-            }
-            _idleSleeping.store(false);
+        if (++emptyPolls < kPollsBeforeWait) {
+            continue;
         }
+        emptyPolls = 0;
+        _idleSleeping.store(true);
+        // A command posted before the flag was visible is seen here.
+        if (queuesEmpty()) {
+            _waitIdle([&] {
+                return !_running.load(std::memory_order_acquire) || _quit.load(std::memory_order_acquire) ||
+                       !queuesEmpty();
+            });
+            if (!queuesEmpty()) {
+                _idleWakeups.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        _idleSleeping.store(false);
     }
 }
 
@@ -133,9 +140,6 @@ void AsyncInvokableWorker::_stopStep() {
         clear();
     }
     _handshake.unlock();
-    if (_maxSleep > 0) {
-        _pause(_maxSleep);
-    }
 }
 
 void AsyncInvokableWorker::_runCommand(CommandPtr const& command) {
@@ -148,24 +152,18 @@ void AsyncInvokableWorker::_runCommand(CommandPtr const& command) {
     }
 }
 
-unsigned int AsyncInvokableWorker::_backOff() const {
-    auto const grown = static_cast<unsigned int>(static_cast<float>(_idleCount) * 0.001f);
-    return std::min(_maxSleep, grown);
-}
-
-bool AsyncInvokableWorker::_pause(unsigned int milliseconds) {
+template <class Ready>
+void AsyncInvokableWorker::_waitIdle(Ready&& ready) {
     std::unique_lock<std::mutex> lock(_pauseMutex);
-    bool const woken =
-        _pauseWake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return _wakeRequested; });
-    _wakeRequested = false;
-    return woken;
+    _pauseWake.wait(lock, ready);
 }
 
 void AsyncInvokableWorker::_wake() {
-    {
-        std::lock_guard<std::mutex> lock(_pauseMutex);
-        _wakeRequested = true;
-    }
+    // Every waker changes what the waiting thread's condition reads before it
+    // calls this; taking the lock orders that change against the thread's
+    // look under the lock, so the notification cannot fall between the look
+    // and the block.
+    { std::lock_guard<std::mutex> lock(_pauseMutex); }
     _pauseWake.notify_one();
 }
 

@@ -15,15 +15,16 @@ namespace varmo::base::invoke {
 
 // Owns one thread that runs commands as they arrive. The thread starts parked;
 // start() lets it run, stop() parks it again and returns once the thread has
-// run (or dropped) what was queued. While idle the thread backs off from
-// polling to sleeps of at most `maxSleep` milliseconds; a command posted
-// while it sleeps so wakes it at once.
+// run (or dropped) what was queued. Idle (parked, or running with every
+// queue empty) the thread blocks until a command, start, stop or quit wakes
+// it: an idle engine's workers cost no wake-ups. A short run of polls before
+// blocking keeps a burst of posts from paying a wake-up each.
 //
 // Final: the thread calls execute() from the constructor on, so no subclass
 // may still be under construction when it does.
 class AsyncInvokableWorker final : public InvokableBase<IInvokable> {
 public:
-    explicit AsyncInvokableWorker(bool drainOnStop = true, unsigned int maxSleep = 8);
+    explicit AsyncInvokableWorker(bool drainOnStop = true);
     // Ends the thread also when release() was never called; commands still
     // queued are dropped.
     ~AsyncInvokableWorker() override;
@@ -31,8 +32,7 @@ public:
     AsyncInvokableWorker(AsyncInvokableWorker const&) = delete;
     AsyncInvokableWorker& operator=(AsyncInvokableWorker const&) = delete;
 
-    // Queues the command and, when the running thread sleeps between polls,
-    // wakes it: the first command after a pause does not wait out the sleep.
+    // Queues the command and, when the running thread waits idle, wakes it.
     void invoke(CommandPtr const& command, Priority priority) override;
 
     void start() override;
@@ -41,9 +41,9 @@ public:
     void release() override;
 
     bool isRunning() const { return _running.load(std::memory_order_acquire); }
-    // The running thread found every queue empty and sleeps between polls.
+    // The running thread found every queue empty and waits for a post.
     bool isIdleSleeping() const { return _idleSleeping.load(); }
-    // Idle sleeps that a posted command cut short, since construction.
+    // Idle waits that a posted command ended, since construction.
     std::uint64_t idleWakeups() const { return _idleWakeups.load(std::memory_order_relaxed); }
 
     // The thread's body; nobody else calls it.
@@ -53,17 +53,14 @@ private:
     void _runPhase();
     void _stopStep();
     void _runCommand(CommandPtr const& command);
-    unsigned int _backOff() const;
-    // A real sleep, cut short only by start, stop and quit so the owner's
-    // handshake does not wait out a back-off.
-    // True when a wake-up, not the time, ended it.
-    bool _pause(unsigned int milliseconds);
+    // Blocks until `ready` holds; it is read under the wait's lock, and
+    // whoever makes it true calls _wake() after.
+    template <class Ready>
+    void _waitIdle(Ready&& ready);
     void _wake();
 
     std::shared_ptr<std::function<void()>> _threadBody;
     std::thread _thread;
-    unsigned int _idleCount = 0;  // worker thread only
-    unsigned int _maxSleep;
     // Taken by start() on the owner's thread and released by the worker
     // thread at the end of its stop step.
     concurrency::Spinlock _handshake{200};
@@ -73,7 +70,7 @@ private:
     // has not yet answered, even if it never saw the worker running.
     std::atomic<std::uint64_t> _starts{0};
 
-    // Set by the thread around an idle sleep of its run phase; read by
+    // Set by the thread around an idle wait of its run phase; read by
     // invoke. Both sides use sequentially consistent operations (the queues'
     // counts too), so a post is either seen by the thread's last look at the
     // queues or sees the flag and wakes it.
@@ -82,7 +79,6 @@ private:
 
     std::mutex _pauseMutex;
     std::condition_variable _pauseWake;
-    bool _wakeRequested = false;
 };
 
 }  // namespace varmo::base::invoke

@@ -1,8 +1,11 @@
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 
+#include <algorithm>
+
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/layer/LabelLayer.h"
 #include "varmo/scene/layer/policy/animation/IShapeAnimator.h"
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/scene/terrain/ITerrain.h"
@@ -44,13 +47,94 @@ bool KeepingVisibleNode::_isShown(terrain::TileKey const& key) const {
     return _layer->getContentTiles().count(key) != 0;
 }
 
-void KeepingVisibleNode::_dropShown(terrain::TileKey const& key) {
+void KeepingVisibleNode::_dropShown(terrain::TileKey const& key, bool hold) {
     // A completion that was not a shape left an empty entry: the animator
     // never saw it.
-    if (auto const shape = _shownShape(key)) {
+    auto const shape = _shownShape(key);
+    if (shape) {
         _option.shapeAnimator->removeShape(shape);
     }
     _layer->removeShape(key);
+    auto const bound = _bounds.find(key);
+    if (bound == _bounds.end()) {
+        return;
+    }
+    // Labels leave through the label manager's own exit, and a tile's labels
+    // drawn in place of another's would compete with themselves: only drawn
+    // geometry is held.
+    if (hold && shape && dynamic_cast<LabelLayer*>(_layer) == nullptr) {
+        if (_held.count(key) == 0) {
+            _heldOrder.push_back(key);
+        }
+        _held[key] = Held{shape, bound->second};
+        // A shape dropped mid-fade shows whole when it stands in.
+        _option.shapeAnimator->setEndAnimation(shape);
+        while (_heldOrder.size() > kHeldTiles) {
+            _held.erase(_heldOrder.front());
+            _heldOrder.pop_front();
+        }
+    }
+    _bounds.erase(bound);
+}
+
+void KeepingVisibleNode::_releaseHeld() {
+    _withdrawStandIns();
+    _held.clear();
+    _heldOrder.clear();
+}
+
+void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector) {
+    if (_held.empty()) {
+        return;
+    }
+    int const minLevel = _layer->getMinLevel();
+    int const maxLevel = _layer->getMaxLevel();
+    for (auto const& node : _layer->getTerrain()->getTraverser()->getVisibleNodes()) {
+        int const level = node->getLevel();
+        if (!node->isLeaf() || !node->isInFrustum() || level < minLevel || level > maxLevel) {
+            continue;
+        }
+        auto const& key = node->getKey();
+        // Loaded (an empty entry is a tile with nothing to draw), or drawn
+        // from the waiting content.
+        if (_isShown(key) || _waitingContents.count(key) != 0) {
+            continue;
+        }
+        // Covered by a kept ancestor or by children already shown.
+        bool covered = false;
+        for (auto const& kept : _keepingTiles) {
+            auto const bound = _bounds.find(kept);
+            if (terrain::GetLevel(kept) < level && bound != _bounds.end() && _shownShape(kept) &&
+                node->isFamily(bound->second)) {
+                covered = true;
+                break;
+            }
+        }
+        if (covered) {
+            continue;
+        }
+        for (auto const& [heldKey, held] : _held) {
+            if (node->isFamily(held.bound) &&
+                std::find(_standingIn.begin(), _standingIn.end(), heldKey) == _standingIn.end()) {
+                _standingIn.push_back(heldKey);
+            }
+        }
+    }
+    // In the layer until the policy next runs: layers that draw through
+    // sub-layers find a tile's meshes by its place there.
+    for (auto const& key : _standingIn) {
+        auto const& shape = _held.at(key).shape;
+        _layer->addShape(key, shape);
+        shape->extractScene(collector);
+        collector->addShapes(shape);
+    }
+}
+
+void KeepingVisibleNode::_withdrawStandIns() {
+    for (auto const& key : _standingIn) {
+        _layer->removeShape(key);
+    }
+    _standingIn.clear();
 }
 
 void KeepingVisibleNode::_makeEventListner() {
@@ -77,6 +161,7 @@ void KeepingVisibleNode::_makeEventListner() {
 }
 
 void KeepingVisibleNode::enable() {
+    _withdrawStandIns();
     _makeEventListner();
     if (auto const tiles = _tileSystem()) {
         tiles->addEventListener(kCameraIn, _cameraInListener);
@@ -99,6 +184,7 @@ void KeepingVisibleNode::enable() {
 }
 
 void KeepingVisibleNode::disable() {
+    _withdrawStandIns();
     _cacheUpdator->disable();
     _option.shapeAnimator->disable();
     _makeEventListner();
@@ -114,7 +200,7 @@ void KeepingVisibleNode::disable() {
             _shownKeys.push_back(entry.first);
         }
         for (auto const& key : _shownKeys) {
-            _dropShown(key);
+            _dropShown(key, false);
             _cacheUpdator->removeTile(key);
         }
         _shownKeys.clear();
@@ -127,9 +213,12 @@ void KeepingVisibleNode::disable() {
     _pendingLoads.clear();
     _waitingContents.clear();
     _keepingTiles.clear();
+    _bounds.clear();
+    _releaseHeld();
 }
 
 void KeepingVisibleNode::updateTile(terrain::TileKey const& key, ShapePtr const& shape) {
+    _withdrawStandIns();
     if (_layer == nullptr) {
         return;
     }
@@ -145,6 +234,7 @@ void KeepingVisibleNode::updateTile(terrain::TileKey const& key, ShapePtr const&
 }
 
 void KeepingVisibleNode::extractVisibleShape(traverser::IShapeCollector* collector) {
+    _withdrawStandIns();
     auto const tiles = _tileSystem();
     if (!tiles) {
         return;
@@ -152,6 +242,7 @@ void KeepingVisibleNode::extractVisibleShape(traverser::IShapeCollector* collect
     if (_dropKeptBelowMinLevel(*tiles)) {
         return;
     }
+    _extractStandIns(collector);
     auto const& table = _layer->getTerrain()->getTraverser()->getVisibleNodeKeyTable();
     if (_option.showWaitingContent) {
         // Drawn through the layer for this frame only: the content stays
@@ -167,7 +258,8 @@ void KeepingVisibleNode::extractVisibleShape(traverser::IShapeCollector* collect
         }
     }
     for (auto const& [key, shape] : _layer->getContentTiles()) {
-        if (!shape || (table.count(key) == 0 && _keepingTiles.count(key) == 0)) {
+        if (!shape || (table.count(key) == 0 && _keepingTiles.count(key) == 0) ||
+            std::find(_standingIn.begin(), _standingIn.end(), key) != _standingIn.end()) {
             continue;
         }
         shape->extractScene(collector);
@@ -181,10 +273,11 @@ bool KeepingVisibleNode::_dropKeptBelowMinLevel(terrain::ITileSystem const& tile
     }
     for (auto const& key : _keepingTiles) {
         if (_isShown(key)) {
-            _dropShown(key);
+            _dropShown(key, false);
         }
     }
     _keepingTiles.clear();
+    _releaseHeld();
     return true;
 }
 
@@ -329,6 +422,7 @@ void KeepingVisibleNode::_mergeTile() {
 std::shared_ptr<content::ILazyCacheUpdator::Completion> KeepingVisibleNode::onLoadingComplete(NodePtr const& node) {
     return std::make_shared<content::ILazyCacheUpdator::Completion>(
         [this, tile = node](std::shared_ptr<base::object::IObject> object) {
+            _withdrawStandIns();
             auto const& key = tile->getKey();
             auto const pending = _pendingLoads.find(key);
             if (pending == _pendingLoads.end()) {
@@ -336,6 +430,10 @@ std::shared_ptr<content::ILazyCacheUpdator::Completion> KeepingVisibleNode::onLo
             }
             --_pendingCount;
             auto const shape = std::dynamic_pointer_cast<node::shape::IShape>(object);
+            _bounds[key] = tile->getTileBound();
+            if (_held.erase(key) != 0) {
+                _heldOrder.erase(std::find(_heldOrder.begin(), _heldOrder.end(), key));
+            }
             bool const animate = shape && !shape->getMeshes().empty() && pending->second &&
                                  pending->second->getStatus() == base::command::CommandStatus::Run;
             _addWatingContent(tile, shape, animate);
@@ -345,18 +443,21 @@ std::shared_ptr<content::ILazyCacheUpdator::Completion> KeepingVisibleNode::onLo
 }
 
 void KeepingVisibleNode::onCameraIn(base::event::Event const&) {
+    _withdrawStandIns();
     for (auto const& node : _tileSystem()->getCameraInNode()) {
         _createVisibleNode(node, node->isLeaf());
     }
 }
 
 void KeepingVisibleNode::onCameraOut(base::event::Event const&) {
+    _withdrawStandIns();
     for (auto const& node : _tileSystem()->getCameraOutNode()) {
         _removeVisibleNode(node);
     }
 }
 
 void KeepingVisibleNode::onRemoved(base::event::Event const&) {
+    _withdrawStandIns();
     for (auto const& node : _tileSystem()->getRemovedNode()) {
         _removeVisibleNode(node);
         auto const parent = node->getParent();
@@ -367,6 +468,7 @@ void KeepingVisibleNode::onRemoved(base::event::Event const&) {
 }
 
 void KeepingVisibleNode::onCameraInKeepMaxLevel(base::event::Event const&) {
+    _withdrawStandIns();
     auto const tiles = _tileSystem();
     int const maxLevel = _layer->getMaxLevel();
     for (auto const& node : tiles->getCameraInNode()) {
@@ -380,6 +482,7 @@ void KeepingVisibleNode::onCameraInKeepMaxLevel(base::event::Event const&) {
 }
 
 void KeepingVisibleNode::onCameraOutKeepMaxLevel(base::event::Event const&) {
+    _withdrawStandIns();
     int const maxLevel = _layer->getMaxLevel();
     for (auto const& node : _tileSystem()->getCameraOutNode()) {
         if (node->getLevel() <= maxLevel) {
@@ -389,6 +492,7 @@ void KeepingVisibleNode::onCameraOutKeepMaxLevel(base::event::Event const&) {
 }
 
 void KeepingVisibleNode::onRemovedKeepMaxLevel(base::event::Event const&) {
+    _withdrawStandIns();
     int const maxLevel = _layer->getMaxLevel();
     for (auto const& node : _tileSystem()->getRemovedNode()) {
         if (node->getLevel() > maxLevel) {

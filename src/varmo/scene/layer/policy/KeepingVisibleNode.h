@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -9,6 +10,7 @@
 #include "varmo/base/event/IEventDispatcher.h"
 #include "varmo/content/ILazyCacheUpdator.h"
 #include "varmo/scene/layer/policy/LayerPolicyBase.h"
+#include "varmo/scene/terrain/TileTypes.h"
 
 namespace varmo::scene::terrain {
 class ITileNode;
@@ -21,6 +23,10 @@ namespace varmo::scene::layer::policy {
 // zooming: content of tiles that stop being visible leaves stays on screen,
 // and new content overlapping it waits, until every load in flight is over;
 // then the old content goes and the waiting content shows in one step.
+// Content that left the scene is held a while longer (the most recent few
+// tiles): a visible tile still loading draws what is held of its ancestors
+// or descendants under the loaded tiles, so a pan back or a zoom out shows
+// the old content, not the bare ground, until its own arrives.
 class KeepingVisibleNode : public LayerPolicyBase {
 public:
     using NodePtr = std::shared_ptr<terrain::ITileNode>;
@@ -42,6 +48,10 @@ public:
     WaitingContents const& getWaitingContents() const { return _waitingContents; }
     KeepingTiles const& getKeepingTiles() const { return _keepingTiles; }
     int getPendingCount() const { return _pendingCount; }
+    // How many tiles' content that left the scene is held for drawing in
+    // place of tiles still loading.
+    static constexpr std::size_t kHeldTiles = 32;
+    std::size_t getHeldCount() const { return _held.size(); }
 
 protected:
     void _makeEventListner();
@@ -66,8 +76,16 @@ protected:
     bool _dropKeptBelowMinLevel(terrain::ITileSystem const& tiles);
     ShapePtr _shownShape(terrain::TileKey const& key) const;
     bool _isShown(terrain::TileKey const& key) const;
-    // Drops a shown tile, taking it from the animator first.
-    void _dropShown(terrain::TileKey const& key);
+    // Drops a shown tile, taking it from the animator first; its content is
+    // held unless `hold` is false.
+    void _dropShown(terrain::TileKey const& key, bool hold = true);
+    // Draws, under everything else, the held content that overlaps visible
+    // tiles with nothing drawn yet.
+    void _extractStandIns(traverser::IShapeCollector* collector);
+    void _releaseHeld();
+    // Takes last frame's stand-ins out of the layer again; every entry point
+    // calls it first, so the policy sees only the tiles really shown.
+    void _withdrawStandIns();
 
     PendingLoads _pendingLoads;
     WaitingContents _waitingContents;
@@ -75,6 +93,16 @@ protected:
     std::int32_t _pendingCount = 0;
     std::vector<terrain::TileKey> _shownKeys;
     std::vector<terrain::TileKey> _scratchKeys;
+    struct Held {
+        ShapePtr shape;
+        terrain::TileBound bound;
+    };
+    // Where each shown tile lies, recorded as its content arrives: a tile
+    // may have left the tree by the time its content is dropped.
+    std::map<terrain::TileKey, terrain::TileBound> _bounds;
+    std::map<terrain::TileKey, Held> _held;
+    std::deque<terrain::TileKey> _heldOrder;  // oldest first
+    std::vector<terrain::TileKey> _standingIn;  // held tiles in the layer this frame
     base::event::EventListenerPtr _cameraInListener;
     base::event::EventListenerPtr _cameraOutListener;
     base::event::EventListenerPtr _removedListener;
