@@ -27,7 +27,9 @@
 // The floor is a bare clear and read-back of the same size in this binary.
 //
 // VARMO_PATH_FRAMES shortens the pan and the zoom (the smoke run uses it);
-// VARMO_FRAME_PROFILE=0 leaves the frame profile off (for a sampling
+// VARMO_PATH_PNG=<folder> writes the frame at the path's start (after the
+// loading pass) as level-<n>.png there, for a read-back comparison of two
+// builds; VARMO_FRAME_PROFILE=0 leaves the frame profile off (for a sampling
 // profiler's run: the stage counters are then zero).
 
 #include <benchmark/benchmark.h>
@@ -266,6 +268,11 @@ void BM_CameraPath(benchmark::State& state) {
         FrameProfile::setEnabled(false);
         state.SkipWithError("the path drew no frame");
         return;
+    }
+    if (char const* folder = std::getenv("VARMO_PATH_PNG")) {
+        std::size_t const written = host.written().size();
+        host.requestSnapshot(std::string(folder) + "/level-" + std::to_string(level) + ".png");
+        pumpUntil(host, [&] { return host.written().size() > written || !host.failures().empty(); });
     }
     PassFigures total;
     for (auto _ : state) {

@@ -163,11 +163,14 @@ TEST(SampleCoastGeometry, RoadVerticesMapBackToTheirProjectedPoint) {
     proj_destroy(toMercator);
     proj_context_destroy(ctx);
 
+    // The point lies on the tiles' road within rounding (one unit) and the
+    // level's simplification; the deepest level keeps it as a vertex.
     varmo::scene::testing::TileFixture world(mapTerrain());
     std::size_t found = 0;
     for (int level = sd::kSquareMinLevel; level <= sd::kSquareMaxLevel; ++level) {
         SCOPED_TRACE(level);
         double const scale = world.tiles->getTileInfoPerLevel(level).scale;
+        double const allowed = 1.0 + sd::levelFit(level).tolerance / scale;
         double best = 1e300;
         for (auto const& [id, tile] : set.tiles) {
             if (id.level != level) continue;
@@ -175,15 +178,21 @@ TEST(SampleCoastGeometry, RoadVerticesMapBackToTheirProjectedPoint) {
             for (auto const& [name, chunk] : tile.lines) {
                 if (name.rfind("road_", 0) != 0) continue;
                 for (auto const& f : chunk.features) {
-                    for (auto const& p : f.points) {
-                        double const x = centre.x + p.x * scale, y = centre.y + p.y * scale;
+                    for (std::size_t i = 0; i < f.points.size(); ++i) {
+                        double const x = centre.x + f.points[i].x * scale, y = centre.y + f.points[i].y * scale;
                         best = std::min(best, std::hypot(x - c.xy.x, y - c.xy.y) / scale);
+                        if (level == sd::kSquareMaxLevel || i + 1 == f.points.size()) continue;
+                        double const qx = centre.x + f.points[i + 1].x * scale, qy = centre.y + f.points[i + 1].y * scale;
+                        double const dx = qx - x, dy = qy - y, length2 = dx * dx + dy * dy;
+                        if (length2 == 0) continue;
+                        double const t = std::clamp(((c.xy.x - x) * dx + (c.xy.y - y) * dy) / length2, 0.0, 1.0);
+                        best = std::min(best, std::hypot(x + t * dx - c.xy.x, y + t * dy - c.xy.y) / scale);
                     }
                 }
             }
         }
-        EXPECT_LE(best, 1.0);
-        found += best <= 1.0;
+        EXPECT_LE(best, allowed);
+        found += best <= allowed;
     }
     EXPECT_EQ(found, std::size_t(sd::kSquareMaxLevel - sd::kSquareMinLevel + 1));
 }
@@ -221,7 +230,10 @@ double sourceArea(sd::SourceFeature const& f) {
 }
 
 // Large polygons that span several tiles keep their area when cut: the
-// pieces add up to the whole within 0.1 %.
+// pieces add up to the whole (as fitted to the level) within 0.2 %. A piece
+// lost at a seam would take several per cent; what is left is rounding to
+// tile units, which moves a simplified ring's fewer, longer edges more (the
+// source's rings stay within 0.1 %).
 TEST(SampleCoastGeometry, ClippedPiecesAddUpToThePolygonsArea) {
     auto const& set = builtSet();
     for (int level : {14, 16}) {
@@ -229,14 +241,17 @@ TEST(SampleCoastGeometry, ClippedPiecesAddUpToThePolygonsArea) {
         auto const pieces = piecesAt(level);
         int checked = 0;
         for (char const* layer : {"water_area", "land_area"}) {
-            for (auto const& f : set.sources.at(layer)) {
+            for (auto const& source : set.sources.at(layer)) {
+                auto const fitted = sd::fitToLevel(source, sd::levelFit(level), true);
+                if (!fitted) continue;
+                auto const& f = *fitted;
                 double const whole = sourceArea(f);
                 // Big enough that rounding to tile units is far below 0.1 %.
                 if (whole < 200000) continue;
                 auto const it = pieces.find(f.id);
                 ASSERT_NE(it, pieces.end()) << f.id;
                 if (it->second.tiles < 2) continue;
-                EXPECT_NEAR(it->second.area / whole, 1.0, 0.001) << f.id << " over " << it->second.tiles << " tiles";
+                EXPECT_NEAR(it->second.area / whole, 1.0, 0.002) << f.id << " over " << it->second.tiles << " tiles";
                 ++checked;
             }
         }
@@ -324,6 +339,65 @@ TEST(SampleCoastGeometry, LineDistancesContinueAcrossTiles) {
         }
     }
     EXPECT_GT(joined, 100u);
+}
+
+// What a level keeps of a feature: pieces under a pixel go, the rest is
+// simplified to a quarter of a pixel, the deepest level keeps every point.
+TEST(SampleCoastLevelFit, PiecesUnderAPixelGoAndTheRestIsSimplified) {
+    sd::LevelFit const fit{10.0, 2.5};
+    sd::Part const zigzagLow{{0, 0}, {100, 2}, {200, -2}, {300, 0}};   // within the tolerance
+    sd::Part const zigzagHigh{{0, 0}, {100, 9}, {200, -9}, {300, 0}};  // past it
+    sd::Part const square{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
+    sd::Part const bump{{0, 0}, {100, 0}, {100, 100}, {50, 101}, {0, 100}, {0, 0}};
+    sd::Part const speck{{40, 40}, {45, 40}, {45, 45}, {40, 45}, {40, 40}};
+    sd::Part const sliver{{0, 0}, {8, 0}, {8, 1}, {0, 0}};
+    struct Case {
+        char const* name;
+        bool polygon;
+        std::vector<sd::Part> parts;
+        sd::LevelFit fit;
+        std::vector<std::size_t> pointsLeft;  // per part kept; empty: the feature goes
+    };
+    std::vector<Case> const cases{
+        {"a line within the tolerance becomes its ends", false, {zigzagLow}, fit, {2}},
+        {"a line past the tolerance keeps its corners", false, {zigzagHigh}, fit, {4}},
+        {"a line under a pixel goes", false, {{{0, 0}, {5, 5}}}, fit, {}},
+        {"of two lines the one under a pixel goes", false, {zigzagHigh, {{0, 0}, {3, 3}}}, fit, {4}},
+        {"a ring's small bump is flattened", true, {bump}, fit, {5}},
+        {"a hole under a pixel goes, the polygon stays", true, {square, speck}, fit, {5}},
+        {"a polygon under a pixel goes", true, {speck}, fit, {}},
+        {"a polygon whose outer ring collapses goes with its holes", true, {sliver, square}, {1.0, 5.0}, {}},
+        {"the deepest level keeps every point", true, {bump}, {10.0, 0.0}, {6}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        sd::SourceFeature f;
+        f.id = "f";
+        f.parts = c.parts;
+        auto const fitted = sd::fitToLevel(f, c.fit, c.polygon);
+        if (c.pointsLeft.empty()) {
+            EXPECT_FALSE(fitted.has_value());
+            continue;
+        }
+        ASSERT_TRUE(fitted.has_value());
+        std::vector<std::size_t> left;
+        for (auto const& part : fitted->parts) left.push_back(part.size());
+        EXPECT_EQ(left, c.pointsLeft);
+        // The ends of every kept part stay where they were.
+        EXPECT_EQ(fitted->parts.front().front().x, c.parts.front().front().x);
+        EXPECT_EQ(fitted->parts.front().back().y, c.parts.front().back().y);
+    }
+}
+
+// The deepest level is the only one drawn past its own scale: it keeps the
+// source's detail; every other level simplifies to a quarter of its pixel.
+TEST(SampleCoastLevelFit, ToleranceIsAQuarterPixelAboveTheDeepestLevel) {
+    for (int level = sd::kSquareMinLevel; level <= sd::kSquareMaxLevel; ++level) {
+        SCOPED_TRACE(level);
+        auto const fit = sd::levelFit(level);
+        EXPECT_DOUBLE_EQ(fit.pixel, fx::map_grid::tileSizeAt(level) / sd::kTilePixels);
+        EXPECT_DOUBLE_EQ(fit.tolerance, level == sd::kSquareMaxLevel ? 0.0 : fit.pixel / 4);
+    }
 }
 
 namespace text_join {

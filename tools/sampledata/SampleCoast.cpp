@@ -10,6 +10,7 @@
 
 #include "fixtures/Images.h"
 #include "sampledata/Clip.h"
+#include "varmo/geometry/line/processing/PolylineSimplifier.h"
 
 namespace varmo::sampledata {
 
@@ -140,6 +141,57 @@ Box boxOf(SourceFeature const& f) {
     return b;
 }
 
+Box boxOf(Part const& part) {
+    Box b;
+    for (auto const& p : part) b.add(p);
+    return b;
+}
+
+// Douglas-Peucker over one line or closed ring (its ends stay).
+Part simplified(Part const& part, double tolerance) {
+    if (part.size() < 3) return part;
+    std::vector<double> coords;
+    coords.reserve(part.size() * 2);
+    for (auto const& p : part) {
+        coords.push_back(p.x);
+        coords.push_back(p.y);
+    }
+    std::vector<unsigned char> keys(part.size());
+    geometry::line::processing::PolylineSimplifier::DPHelper::Approximate(
+        coords.data(), static_cast<long>(coords.size()), tolerance, keys.data());
+    Part out;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        if (keys[i] != 0) out.push_back(part[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+LevelFit levelFit(int level) {
+    double const pixel = grid::tileSizeAt(level) / kTilePixels;
+    return {pixel, level >= kSquareMaxLevel ? 0.0 : pixel / 4};
+}
+
+std::optional<SourceFeature> fitToLevel(SourceFeature const& f, LevelFit const& fit, bool polygon) {
+    SourceFeature out = f;
+    out.parts.clear();
+    for (std::size_t i = 0; i < f.parts.size(); ++i) {
+        Part const& part = f.parts[i];
+        Box const box = boxOf(part);
+        bool const seen = box.max.x - box.min.x >= fit.pixel || box.max.y - box.min.y >= fit.pixel;
+        Part kept = !seen ? Part{} : fit.tolerance > 0 ? simplified(part, fit.tolerance) : part;
+        // A ring needs three corners and its closing point; a line two points.
+        bool const whole = kept.size() >= (polygon ? 4u : 2u);
+        if (polygon && i == 0 && !whole) return std::nullopt;  // the outer ring: the whole polygon goes
+        if (whole) out.parts.push_back(std::move(kept));
+    }
+    if (out.parts.empty()) return std::nullopt;
+    return out;
+}
+
+namespace {
+
 template <typename Visit>
 void forTilesOfBox(Box const& box, int level, double marginUnits, Visit&& visit) {
     double const pad = marginUnits * grid::unitAt(level);
@@ -181,7 +233,10 @@ bool clipPolygon(SourceFeature const& f, TileFrame const& frame, std::vector<fix
     return !rings.empty();
 }
 
-void addPolygons(SampleSet& set, SourceFeature const& f, int level) {
+void addPolygons(SampleSet& set, SourceFeature const& source, int level) {
+    auto const fitted = fitToLevel(source, levelFit(level), true);
+    if (!fitted) return;
+    SourceFeature const& f = *fitted;
     forTilesOfBox(boxOf(f), level, 0, [&](int c, int r) {
         TileFrame const frame(level, c, r);
         fixtures::PolygonFeature feature;
@@ -196,7 +251,10 @@ void addPolygons(SampleSet& set, SourceFeature const& f, int level) {
     });
 }
 
-void addBuilding(SampleSet& set, SourceFeature const& f, int level) {
+void addBuilding(SampleSet& set, SourceFeature const& source, int level) {
+    auto const fitted = fitToLevel(source, levelFit(level), true);
+    if (!fitted) return;
+    SourceFeature const& f = *fitted;
     forTilesOfBox(boxOf(f), level, 0, [&](int c, int r) {
         TileFrame const frame(level, c, r);
         fixtures::ExtrudedFeature feature;
@@ -211,7 +269,10 @@ void addBuilding(SampleSet& set, SourceFeature const& f, int level) {
     });
 }
 
-void addLines(SampleSet& set, SourceFeature const& f, int level, bool named) {
+void addLines(SampleSet& set, SourceFeature const& source, int level, bool named) {
+    auto const fitted = fitToLevel(source, levelFit(level), false);
+    if (!fitted) return;
+    SourceFeature const& f = *fitted;
     for (auto const& part : f.parts) {
         for (auto const& [c, r] : tilesTouched(part, level, kLineMargin)) {
             TileFrame const frame(level, c, r);
@@ -317,6 +378,13 @@ void addWorldFill(SampleSet& set, Box const& square) {
         ringBoxes.push_back(b);
     }
     for (int level = kWorldFillMinLevel; level <= kWorldFillMaxLevel; ++level) {
+        // The land rings fitted to the level; a ring left out is no land.
+        std::vector<Part> levelRings(rings.size());
+        for (std::size_t i = 0; i < rings.size(); ++i) {
+            SourceFeature ring;
+            ring.parts = {rings[i]};
+            if (auto fitted = fitToLevel(ring, levelFit(level), true)) levelRings[i] = std::move(fitted->parts.front());
+        }
         auto const tiles = fillTiles(square, level);
         for (auto const& [c, r] : tiles) {
             TileFrame const frame(level, c, r);
@@ -325,8 +393,9 @@ void addWorldFill(SampleSet& set, Box const& square) {
             addFill(set, "ocean", "ocean", {lo, {hi.x, lo.y}, hi, {lo.x, hi.y}, lo}, level, c, r);
             for (std::size_t i = 0; i < rings.size(); ++i) {
                 Box const& b = ringBoxes[i];
-                if (b.max.x < lo.x || b.min.x > hi.x || b.max.y < lo.y || b.min.y > hi.y) continue;
-                addFill(set, "land", "land-" + std::to_string(i), rings[i], level, c, r);
+                if (levelRings[i].empty() || b.max.x < lo.x || b.min.x > hi.x || b.max.y < lo.y || b.min.y > hi.y)
+                    continue;
+                addFill(set, "land", "land-" + std::to_string(i), levelRings[i], level, c, r);
             }
         }
         if (level <= kCoastMaxLevel) continue;

@@ -3,6 +3,7 @@
 #include <compare>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ inline constexpr int kWorldFillMaxLevel = kSquareMinLevel - 1;
 // Buildings are street-level content.
 inline constexpr int kBuildingMinLevel = 14;
 inline constexpr int kRasterSize = 256;
+// The pixels a vector tile's side is drawn at (the terrain's visible tile
+// resolution).
+inline constexpr double kTilePixels = 256;
 
 struct TileId {
     int level = 0, column = 0, row = 0;
@@ -81,6 +85,23 @@ std::vector<Part> coastRings(std::vector<SourceFeature> const& coast, double clo
 // Reads the package's shapefiles from `dataFolder` and cuts them into
 // tiles. Throws SourceError for missing data.
 SampleSet buildSampleSet(std::filesystem::path const& dataFolder, Caps const& caps = {});
+
+// What a level's tiles keep of the source geometry: a piece smaller than a
+// pixel of that level (box narrower and lower than `pixel`, world metres) is
+// left out, and the rest is simplified to `tolerance` (a quarter of a pixel,
+// as tile cutters do) by Douglas-Peucker. The square's deepest level keeps
+// every point (tolerance 0): deeper views magnify its tiles.
+struct LevelFit {
+    double pixel = 0;
+    double tolerance = 0;
+};
+LevelFit levelFit(int level);
+
+// A feature's parts fitted to a level: lines of fewer than two points and
+// rings of fewer than four (the closing point included) are gone; nothing
+// when no part is left or, for a polygon, its outer ring (the first part) is
+// gone.
+std::optional<SourceFeature> fitToLevel(SourceFeature const& f, LevelFit const& fit, bool polygon);
 
 struct OutputFile {
     std::string path;  // relative to the output folder
