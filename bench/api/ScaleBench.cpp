@@ -217,7 +217,7 @@ void registerRows() {
         if (large) {
             bench->Arg(100000);
         }
-        bench->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+        bench->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(std::getenv("VARMO_BENCH_PROFILE") ? 400 : 20);
     };
     benchmark::RegisterBenchmark("BM_ScaleMapAlone", BM_ScaleMapAlone)
         ->Arg(0)
