@@ -82,6 +82,10 @@ struct Row {
     double longitude = 0.0;
     double latitude = 0.0;
     double addSeconds = 0.0;
+    // Of addSeconds, the host's own add calls, and the frames drawn until
+    // the last completion.
+    double callSeconds = 0.0;
+    int addFrames = 0;
     double bytesPerItem = 0.0;
     // Kept alive: the public objects are the host's handles.
     std::vector<std::shared_ptr<sdk::Poi>> pois;
@@ -113,7 +117,13 @@ struct Row {
         } else if (kind == Kind::Polylines) {
             addPolylines(count, pending);
         }
-        harness.pumpUntil([&pending] { return pending <= 0; }, std::chrono::seconds(900));
+        callSeconds = std::chrono::duration<double>(Clock::now() - began).count();
+        harness.pumpUntil(
+            [this, &pending] {
+                ++addFrames;
+                return pending <= 0;
+            },
+            std::chrono::seconds(900));
         addSeconds = std::chrono::duration<double>(Clock::now() - began).count();
         frames(kWarmUpFrames);
         if (count > 0) {
@@ -203,6 +213,8 @@ void measure(benchmark::State& state, Kind kind) {
     }
     state.counters["pan_ms"] = panSeconds * 1e3 / kPanFrames;
     state.counters["add_s"] = row->addSeconds;
+    state.counters["add_calls_s"] = row->callSeconds;
+    state.counters["add_frames"] = row->addFrames;
     state.counters["rss_per_item"] = row->bytesPerItem;
 }
 
