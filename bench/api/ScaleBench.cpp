@@ -2,16 +2,20 @@
 // screen scale 2) over the sample map served by nginx over TLS, in real time:
 // for 1,000 and 10,000 POIs and as many three-point polylines (100,000 of
 // each with VARMO_BENCH_LARGE=1, minutes of adding and seconds a frame), the
-// time a frame takes with the camera still ("Time"), a frame while the
-// camera pans (pan_ms), the time from the first add call to the last
-// completion (add_s) and the resident memory each object adds (rss_per_item,
-// bytes). The floor is the same map alone, its still and panning frames in
+// time a frame takes with the camera still ("Time"; "CPU" is the render
+// thread's, which is this one), a frame while the camera pans (pan_ms, and
+// the render thread's CPU in it, pan_cpu_ms), the label stage of a still
+// frame alone (labels_ms: the label manager's cycle run on its own), the
+// time from the first add call to the last completion (add_s; of it the add
+// calls, add_calls_s, and the frame ticks pumped, add_frames) and the resident
+// memory each object adds (rss_per_item, bytes). The floor is the same map alone, its still and panning frames in
 // the same process. A fresh host per row, so that one row's objects never
 // weigh on the next; the process's CPU time counts llvmpipe's threads too.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -38,7 +42,10 @@
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/VarmoMap.h"
 #include "varmo/app/IAppEngine.h"
+#include "varmo/geometry/IGeometryManager.h"
+#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/platform/Image.h"
+#include "varmo/view/IRenderView.h"
 
 namespace {
 
@@ -50,6 +57,7 @@ enum class Kind { MapAlone, Pois, Polylines };
 
 constexpr int kWarmUpFrames = 10;
 constexpr int kPanFrames = 20;
+constexpr auto kSettleTime = std::chrono::seconds(3);
 
 // Resident bytes of the process now.
 std::int64_t residentBytes() {
@@ -82,6 +90,10 @@ struct Row {
     double longitude = 0.0;
     double latitude = 0.0;
     double addSeconds = 0.0;
+    // Of addSeconds, the host's own add calls, and the frames drawn until
+    // the last completion.
+    double callSeconds = 0.0;
+    int addFrames = 0;
     double bytesPerItem = 0.0;
     // Kept alive: the public objects are the host's handles.
     std::vector<std::shared_ptr<sdk::Poi>> pois;
@@ -104,7 +116,12 @@ struct Row {
             return;
         }
         std::tie(longitude, latitude) = harness.siteCentre();
-        frames(kWarmUpFrames);
+        // The map's own tiles loaded before anything is added, so that no row
+        // times frames that still deliver them.
+        auto const settled = Clock::now() + kSettleTime;
+        while (Clock::now() < settled) {
+            frames(1);
+        }
         std::int64_t const before = residentBytes();
         auto const began = Clock::now();
         int pending = 0;
@@ -113,7 +130,13 @@ struct Row {
         } else if (kind == Kind::Polylines) {
             addPolylines(count, pending);
         }
-        harness.pumpUntil([&pending] { return pending <= 0; }, std::chrono::seconds(900));
+        callSeconds = std::chrono::duration<double>(Clock::now() - began).count();
+        harness.pumpUntil(
+            [this, &pending] {
+                ++addFrames;
+                return pending <= 0;
+            },
+            std::chrono::seconds(900));
         addSeconds = std::chrono::duration<double>(Clock::now() - began).count();
         frames(kWarmUpFrames);
         if (count > 0) {
@@ -179,6 +202,35 @@ struct Row {
     }
 };
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The label manager's whole cycle of a still frame, run on its own on the
+// render thread (this one) between frames.
+double labelStageMilliseconds(Row& row) {
+    auto const& views = row.engine->getRenderViews();
+    if (views.empty()) {
+        return 0.0;
+    }
+    auto const& geometry = views.front()->getGeometryManager();
+    if (!geometry || !geometry->getLabelManager()) {
+        return 0.0;
+    }
+    auto const& labels = geometry->getLabelManager();
+    geometry::label::ILabelManager::CollectorTable collectors;
+    labels->extractShape(collectors);
+    constexpr int kRounds = 20;
+    auto const began = Clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+        collectors.clear();
+        labels->extractShape(collectors);
+    }
+    return std::chrono::duration<double, std::milli>(Clock::now() - began).count() / kRounds;
+}
+
 void measure(benchmark::State& state, Kind kind) {
     int const count = static_cast<int>(state.range(0));
     auto const row = std::make_unique<Row>(kind, count);
@@ -192,17 +244,26 @@ void measure(benchmark::State& state, Kind kind) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
     }
     // Panning: the camera's target moves a little every frame, back and forth.
+    if (kind == Kind::Pois) {
+        state.counters["labels_ms"] = labelStageMilliseconds(*row);
+    }
     double panSeconds = 0.0;
+    double panCpuSeconds = 0.0;
     for (int i = 0; i < kPanFrames; ++i) {
         double const dx = 0.0004 * ((i / 5) % 2 == 0 ? i % 5 : 5 - i % 5);
         row->map->moveCamera(sdk::CameraUpdate::makeWithTarget(
             MapPoint::create(row->longitude + dx, row->latitude), row->map));
         auto const began = Clock::now();
+        double const cpuBegan = threadCpuSeconds();
         row->frames(1);
+        panCpuSeconds += threadCpuSeconds() - cpuBegan;
         panSeconds += std::chrono::duration<double>(Clock::now() - began).count();
     }
     state.counters["pan_ms"] = panSeconds * 1e3 / kPanFrames;
+    state.counters["pan_cpu_ms"] = panCpuSeconds * 1e3 / kPanFrames;
     state.counters["add_s"] = row->addSeconds;
+    state.counters["add_calls_s"] = row->callSeconds;
+    state.counters["add_frames"] = row->addFrames;
     state.counters["rss_per_item"] = row->bytesPerItem;
 }
 

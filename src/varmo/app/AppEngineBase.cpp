@@ -1,6 +1,8 @@
 #include "varmo/app/AppEngineBase.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <sstream>
@@ -51,6 +53,8 @@ namespace {
 std::shared_ptr<config::IViewManager> const _NullViewManager;
 
 constexpr unsigned int kApiBudgetMilliseconds = 1;
+// However long the drawing, host commands waiting get no more than this.
+constexpr std::int64_t kApiBudgetCeilingMilliseconds = 1000;
 constexpr unsigned int kInputBudgetMilliseconds = 50;
 constexpr unsigned int kBackgroundBudgetMilliseconds = 1;
 
@@ -535,9 +539,22 @@ bool AppEngineBase::_preUpdate() {
     return true;
 }
 
-void AppEngineBase::_preRender() { _dispatchEngineEvent(_preRenderEvent); }
+void AppEngineBase::_preRender() {
+    _drawBegan = base::time::steadyNow();
+    _dispatchEngineEvent(_preRenderEvent);
+}
 
 void AppEngineBase::_postRender() {
+    // Host commands that wait get as much of the next frame as this one's
+    // drawing took: a fixed slice would let a long queue of adds take a
+    // number of frames that grows with the queue, each drawing everything
+    // added so far, so adding n objects would cost n squared.
+    auto const drawn =
+        std::chrono::duration_cast<std::chrono::milliseconds>(base::time::steadyNow() - _drawBegan).count();
+    if (_apiQueue) {
+        _apiQueue->setExcutionTime(static_cast<unsigned int>(
+            std::clamp<std::int64_t>(drawn, kApiBudgetMilliseconds, kApiBudgetCeilingMilliseconds)));
+    }
     _needDrawing = false;
     _dispatchEngineEvent(_postRenderEvent);
     for (auto const& view : _renderViews) {

@@ -15,6 +15,7 @@
 #include "varmo/base/event/Event.h"
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/base/invoke/IInvokable.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/base/toolkit/TimerT.h"
 
 namespace varmo::app {
@@ -167,6 +168,8 @@ private:
 
     std::shared_ptr<RequestFrames> _requestFrames = std::make_shared<RequestFrames>();
     std::shared_ptr<base::invoke::IInvokable> _apiQueue;
+    // When this frame's drawing began, by the engine's clock.
+    base::time::TimePoint _drawBegan{};
     std::shared_ptr<base::invoke::IInvokable> _backgroundWorker;
     std::shared_ptr<base::invoke::IInvokable> _inputQueue;
 

@@ -280,6 +280,44 @@ TEST_F(EngineTest, QueuesKeepTheirBudgetsAfterTheFirstCommand) {
     }
 }
 
+// Host commands that wait get as much of a frame as the last drawing took
+// (1 ms at least): with a fixed slice, adding n objects one call each takes
+// a number of frames that grows with n, each drawing all added so far.
+TEST_F(EngineTest, WaitingHostCommandsGetAsMuchOfAFrameAsTheDrawingTook) {
+    VARMO_ENGINE(runningEngine());
+    auto const view = addView("slow");
+    view->wantsFrame = true;
+    struct Case {
+        std::chrono::milliseconds drawing;
+        int expected;  // of 40 commands of 1 ms, run in the frame after
+    };
+    Case const cases[] = {
+        {0ms, 1},
+        {1ms, 1},
+        {10ms, 10},
+        {25ms, 25},
+    };
+    for (auto const& c : cases) {
+        view->onDraw = [cost = c.drawing](RecordingView&) { ManualClock::advance(cost); };
+        engine->render();
+        int ran = 0;
+        for (int i = 0; i < 40; ++i) {
+            engine->invoke(MakeCommand([&ran] {
+                ++ran;
+                ManualClock::advance(1ms);
+            }));
+        }
+        // The drawing of this frame sets the slice of the next.
+        view->onDraw = nullptr;
+        engine->render();
+        EXPECT_EQ(ran, c.expected) << "after a drawing of " << c.drawing.count() << " ms";
+        for (int frame = 0; frame < 60 && ran < 40; ++frame) {
+            engine->render();
+        }
+        EXPECT_EQ(ran, 40);
+    }
+}
+
 TEST_F(EngineTest, DrawsOnlyWhenAskedAndEachViewByItsViewport) {
     VARMO_ENGINE(runningEngine());
     auto valid = addView("valid", {0, 0, 32, 24});

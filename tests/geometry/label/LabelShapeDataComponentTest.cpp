@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "geometry/label/LabelGlesFixture.h"
 #include "support/LogCapture.h"
 #include "support/TestLabel.h"
@@ -162,6 +168,184 @@ TEST_F(LabelShapeDataComponentTest, AnImageLargerThanAPageIsSkippedWithItsBadges
     EXPECT_TRUE(log.contains("exceeds the label page"));
     component->extractVisibleShape(collector);
     EXPECT_EQ(collector->getShapeCount(), 0);
+}
+
+
+// Parts that really draw and say where their quad samples: an icon blits its
+// image; a text blits its one line shifted right by its layout, so a layout
+// change moves the pixels.
+class BlitIcon : public TestIcon {
+public:
+    void draw(image::ImageData* page, Point const& at) const override {
+        ++draws;
+        page->fillBitmap(*getImage(), at);
+    }
+    int fillVertices(base::container::ByteArray* out, Point const& at, Vector2 const&) const override {
+        writeQuad(out);
+        filled = at;
+        return 1;
+    }
+    mutable int draws = 0;
+    mutable Point filled{-1, -1};
+};
+
+class BlitText : public TestText {
+public:
+    void draw(image::ImageData* page, Point const& at) const override {
+        ++draws;
+        page->fillBitmap(*getImages().front(), Point(at.x + static_cast<int>(getLayout()), at.y));
+    }
+    int fillVertices(base::container::ByteArray* out, Point const& at, Vector2 const&) const override {
+        writeQuad(out);
+        filled = Point(at.x + static_cast<int>(getLayout()), at.y);
+        return 1;
+    }
+    std::vector<float> const& getLineSpaces() const override { return spaces; }
+    std::vector<float> spaces{1.0f};
+    mutable int draws = 0;
+    mutable Point filled{-1, -1};
+};
+
+std::shared_ptr<image::ImageData> solidImage(unsigned width, unsigned height, std::uint8_t shade) {
+    auto image = std::make_shared<image::ImageData>(width, height, image::PixelFormat::RGBA8888);
+    std::memset(image->getBuffer(), shade, static_cast<std::size_t>(image->getLineByteLength()) * height);
+    return image;
+}
+
+// Whether the page holds `image` with its top left corner at `at`.
+bool pageHolds(image::ImageData const& page, image::ImageData const& image, Point const& at) {
+    if (at.x < 0 || at.y < 0 || at.x + static_cast<int>(image.getWidth()) > static_cast<int>(page.getWidth()) ||
+        at.y + static_cast<int>(image.getHeight()) > static_cast<int>(page.getHeight())) {
+        return false;
+    }
+    for (unsigned y = 0; y < image.getHeight(); ++y) {
+        auto const* row = page.getConstBuffer() +
+                          static_cast<std::size_t>(at.y + static_cast<int>(y)) * page.getLineByteLength() +
+                          static_cast<std::size_t>(at.x) * 4;
+        auto const* source = image.getConstBuffer() + static_cast<std::size_t>(y) * image.getLineByteLength();
+        if (std::memcmp(row, source, static_cast<std::size_t>(image.getWidth()) * 4) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One part of a frame: an icon of a named image, or a text of a named line
+// image with a layout.
+struct FramePart {
+    char image;
+    bool text = false;
+    int layout = 0;
+};
+
+struct FrameCase {
+    std::string name;
+    std::vector<std::vector<FramePart>> frames;
+};
+
+// Frame after frame, every part of every frame samples its own picture on
+// the page it was written to, whatever the frame before left there.
+TEST_F(LabelShapeDataComponentTest, PagesKeptFromTheLastFrameHoldEveryPartOfThisOne) {
+    // 'A'-'F' small, 'X'-'Z' a good part of a page, so that frames span pages.
+    std::map<char, std::shared_ptr<image::ImageData>> images;
+    for (char name = 'A'; name <= 'F'; ++name) {
+        images[name] = solidImage(20 + static_cast<unsigned>(name - 'A') * 3, 16, static_cast<std::uint8_t>(name));
+    }
+    for (char name = 'X'; name <= 'Z'; ++name) {
+        images[name] = solidImage(700, 600, static_cast<std::uint8_t>(name));
+    }
+    std::vector<FrameCase> const cases = {
+        {"the same frame again", {{{'A'}, {'B', true}, {'C'}}, {{'A'}, {'B', true}, {'C'}}}},
+        {"a text's picture changes", {{{'A'}, {'B', true}, {'C'}}, {{'A'}, {'D', true}, {'C'}}}},
+        {"a text's layout changes", {{{'A'}, {'B', true, 0}, {'C'}}, {{'A'}, {'B', true, 3}, {'C'}}}},
+        {"a part leaves the middle", {{{'A'}, {'B', true}, {'C'}, {'E', true}}, {{'A'}, {'C'}, {'E', true}}}},
+        {"a part comes at the end", {{{'A'}, {'B', true}}, {{'A'}, {'B', true}, {'C', true}}}},
+        {"fewer parts, then more than ever", {{{'A'}, {'B'}, {'C'}}, {{'A'}}, {{'A'}, {'D'}, {'B'}, {'C'}}}},
+        {"an image placed later last frame comes first", {{{'A'}, {'B'}, {'C', true}}, {{'B'}, {'A'}, {'C', true}}}},
+        {"an image shared by two icons loses its first one",
+         {{{'A'}, {'B'}, {'A'}, {'C', true}}, {{'D'}, {'B'}, {'A'}, {'C', true}}}},
+        {"a shared image left, then asked for after a change",
+         {{{'A'}, {'B'}, {'A'}}, {{'A'}, {'C'}, {'A'}}, {{'A'}, {'C'}, {'B'}, {'A'}}}},
+        {"the first page changes", {{{'X'}, {'Y'}, {'A'}, {'Z'}, {'B', true}}, {{'X'}, {'Z'}, {'A'}, {'Z'}, {'B', true}}}},
+        {"a later page changes", {{{'X'}, {'Y'}, {'A'}, {'Z'}, {'B', true}}, {{'X'}, {'Y'}, {'A'}, {'Y'}, {'B', true}}}},
+        {"pages are fewer, then as many again", {{{'X'}, {'Y'}, {'Z'}}, {{'X'}}, {{'X'}, {'Y'}, {'Z'}, {'A', true}}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const kept = std::make_shared<LabelShapeDataComponent>(
+            &view_, manager->getCompetitionInformation()->screenBvh, manager->getQuadIndexBuffer(), 8192);
+        for (std::size_t f = 0; f < c.frames.size(); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            struct Written {
+                image::ImageData const* image;
+                int page;
+                Point const* at;
+            };
+            std::vector<std::unique_ptr<BlitIcon>> icons;
+            std::vector<std::unique_ptr<BlitText>> texts;
+            std::vector<Written> written;
+            kept->reset();
+            for (auto const& part : c.frames[f]) {
+                auto const& image = images.at(part.image);
+                if (part.text) {
+                    texts.push_back(std::make_unique<BlitText>());
+                    texts.back()->setImages({image});
+                    texts.back()->setSize({image->getWidth() + 4, image->getHeight()});
+                    texts.back()->setLayout(static_cast<geometry::style::LayoutType>(part.layout));
+                    kept->makeText(*texts.back());
+                    written.push_back({image.get(), kept->getPageCount() - 1, &texts.back()->filled});
+                } else {
+                    icons.push_back(std::make_unique<BlitIcon>());
+                    icons.back()->setImage(image);
+                    kept->makeIcon(*icons.back());
+                    written.push_back({image.get(), kept->getPageCount() - 1, &icons.back()->filled});
+                }
+            }
+            kept->extractVisibleShape(collector);
+            collector->reset();
+            EXPECT_EQ(kept->getQuadCount(), static_cast<int>(c.frames[f].size()));
+            for (std::size_t i = 0; i < written.size(); ++i) {
+                EXPECT_TRUE(pageHolds(*kept->getPageImage(written[i].page), *written[i].image, *written[i].at))
+                    << "part " << i << " samples something else on page " << written[i].page;
+            }
+        }
+        kept->release();
+    }
+}
+
+// A frame that asks for what the last one did neither draws nor uploads a
+// page; one changed part draws again only its own page and what follows.
+TEST_F(LabelShapeDataComponentTest, AnUnchangedFrameDrawsAndUploadsNothing) {
+    // The big one cannot go beside the small one: it opens the second page.
+    auto const small = solidImage(100, 100, 7);
+    auto const big = solidImage(1000, 1000, 9);
+    std::vector<std::unique_ptr<BlitIcon>> icons;
+    auto frame = [&](std::vector<std::shared_ptr<image::ImageData>> const& parts) {
+        icons.clear();
+        component->reset();
+        for (auto const& image : parts) {
+            icons.push_back(std::make_unique<BlitIcon>());
+            icons.back()->setImage(image);
+            component->makeIcon(*icons.back());
+        }
+        component->extractVisibleShape(collector);
+        collector->reset();
+        int draws = 0;
+        for (auto const& icon : icons) {
+            draws += icon->draws;
+        }
+        return draws;
+    };
+    auto const other = solidImage(10, 10, 8);
+    EXPECT_EQ(frame({small, big, other}), 3);
+    int const uploads = component->getPageUploadCount();
+    EXPECT_EQ(uploads, 2);
+    EXPECT_EQ(frame({small, big, other}), 0);
+    EXPECT_EQ(component->getPageUploadCount(), uploads);
+    // The second page changes: only it is drawn and sent again.
+    auto const third = solidImage(10, 10, 10);
+    EXPECT_EQ(frame({small, big, third}), 2);
+    EXPECT_EQ(component->getPageUploadCount(), uploads + 1);
 }
 
 }  // namespace

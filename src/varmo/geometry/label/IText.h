@@ -45,6 +45,12 @@ public:
     // One image per line; empty when the label has no text.
     virtual std::vector<std::shared_ptr<image::ImageData>> const& getImages() const = 0;
     virtual base::toolkit::SizeT<unsigned int> const& getSize() const = 0;
+    // Each line's spacing factor, as draw uses it; empty for a text that
+    // draws no lines of its own.
+    virtual std::vector<float> const& getLineSpaces() const {
+        static std::vector<float> const none;
+        return none;
+    }
     virtual void setSize(base::toolkit::SizeT<unsigned int> const& size) = 0;
     virtual float getAlpha() const = 0;
     virtual void setAlpha(float alpha) = 0;

@@ -80,28 +80,42 @@ void LabelShapeDataComponent::_createRenderbleComponent(int) {
         graphics::SamplerWrapType::ClampToEdge, false, false, true));
     _pageImages.push_back(std::make_shared<image::ImageData>(kPageSize, kPageSize, _pixelFormat));
     clearImage(*_pageImages.back());
+    _pageDirty.push_back(true);
     auto const renderable = scene::factory::ShapeFactory::CreateRenderable();
     renderable->getMaterial()->addTexture(graphics::texture::TextureLayer::Diffuse, _textures.back());
     _shape->getMeshes().front()->addRenderable(renderable);
     _renderables.push_back(renderable);
 }
 
-void LabelShapeDataComponent::_makeCurrent(int page) {
+// A fresh page starts empty; a page taken up again keeps its pixels, its
+// packer and its image places for the parts that follow as they did.
+void LabelShapeDataComponent::_makeCurrent(int page, bool fresh) {
     auto const index = static_cast<std::size_t>(page);
+    _currentPage = page;
     _currentPacker = _packers[index];
-    _currentPacker->reset();
     _currentPlaced = &_placedImages[index];
-    _currentPlaced->clear();
     _currentTexture = _textures[index];
     _currentRenderable = _renderables[index];
     _currentImage = _pageImages[index];
-    clearImage(*_currentImage);
+    if (fresh) {
+        _currentPacker->reset();
+        _currentPlaced->clear();
+        clearImage(*_currentImage);
+        _pageDirty[index] = true;
+    }
 }
 
 void LabelShapeDataComponent::reset() {
+    // Parts last frame packed beyond where this one stopped asking are not
+    // drawn by anything any more.
+    if (_reusing) {
+        _forgetPartsFrom(_reuseCursor);
+    }
+    _reusing = true;
+    _reuseCursor = 0;
     _quadsInPage = 0;
     _quadBase = 0;
-    _makeCurrent(0);
+    _makeCurrent(0, false);
     _currentRenderable->setIndexOffset(0);
     _pageCount = 1;
     _vertexData->reset();
@@ -112,12 +126,12 @@ void LabelShapeDataComponent::reset() {
 
 void LabelShapeDataComponent::makeIcon(IIcon const& icon) {
     Point at(0, 0);
-    if (!_makeIconRenderable(&at, icon)) {
+    if (!_placeImage(&at, icon.getImage(), PartKind::Icon, &icon)) {
         return;
     }
     _quadsInPage += icon.fillVertices(_vertexData.get(), at, _texelScale);
     for (auto const& badge : icon.getDecorations()) {
-        if (_makeDecorationRenderable(&at, *badge)) {
+        if (_placeImage(&at, badge->getImage(), PartKind::Badge, badge.get())) {
             _quadsInPage += badge->fillVertices(_vertexData.get(), at, _texelScale, icon) ? 1 : 0;
         }
     }
@@ -125,60 +139,160 @@ void LabelShapeDataComponent::makeIcon(IIcon const& icon) {
 
 void LabelShapeDataComponent::makeText(IText const& text) {
     Point at(0, 0);
-    if (_makeTextRenderable(&at, text)) {
+    if (_place(&at, PartKind::Text, &text, text.getSize(), text.getImages(), text.getLineSpaces(),
+               static_cast<int>(text.getLayout()))) {
         _quadsInPage += text.fillVertices(_vertexData.get(), at, _texelScale);
     }
 }
 
-bool LabelShapeDataComponent::_placeImage(Point* at, std::shared_ptr<image::ImageData> const& image, bool* drawn) {
-    *drawn = false;
+bool LabelShapeDataComponent::_placeImage(Point* at, std::shared_ptr<image::ImageData> const& image, PartKind kind,
+                                          void const* part) {
     if (!image) {
         return false;
     }
     auto const found = _currentPlaced->find(image.get());
     if (found != _currentPlaced->end()) {
-        *at = found->second;
-        return true;
+        std::size_t const known = _reusing ? _reuseCursor : _packedParts.size();
+        std::size_t const index = found->second;
+        if (index < known) {
+            auto const& packed = _packedParts[index];
+            if (packed.kind != PartKind::Text && packed.page == _currentPage && packed.imageCount == 1 &&
+                _packedImages[packed.firstImage] == image) {
+                *at = packed.at;
+                return true;
+            }
+        }
     }
-    Size const size(image->getWidth(), image->getHeight());
+    _oneImage.assign(1, image);
+    static std::vector<float> const noSpaces;
+    bool const placed = _place(at, kind, part, Size(image->getWidth(), image->getHeight()), _oneImage, noSpaces, 0);
+    _oneImage.clear();
+    if (!placed) {
+        return false;
+    }
+    // The part just placed or taken up again is the last one asked for.
+    (*_currentPlaced)[image.get()] = (_reusing ? _reuseCursor : _packedParts.size()) - 1;
+    return true;
+}
+
+bool LabelShapeDataComponent::_samePart(PackedPart const& packed, PartKind kind, Size const& size,
+                                        std::vector<std::shared_ptr<image::ImageData>> const& images,
+                                        std::vector<float> const& spaces, int layout) const {
+    // Icons and badges draw nothing but their image, so either may take the
+    // other's place.
+    bool const bothImages = kind != PartKind::Text && packed.kind != PartKind::Text;
+    if (!(bothImages || kind == packed.kind) || packed.layout != layout || !(packed.size == size) ||
+        packed.imageCount != images.size() || packed.spaceCount != spaces.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        if (_packedImages[packed.firstImage + i] != images[i]) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < spaces.size(); ++i) {
+        if (_packedSpaces[packed.firstSpace + i] != spaces[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LabelShapeDataComponent::_place(Point* at, PartKind kind, void const* part, Size const& size,
+                                     std::vector<std::shared_ptr<image::ImageData>> const& images,
+                                     std::vector<float> const& spaces, int layout) {
+    if (_reusing) {
+        if (_reuseCursor < _packedParts.size()) {
+            auto& packed = _packedParts[_reuseCursor];
+            bool const samePage = packed.page == _currentPage;
+            // The part opened the next page last time: open it again as it was.
+            bool const nextPage = packed.page == _currentPage + 1 && _pageCount == _currentPage + 1 &&
+                                  packed.page < static_cast<int>(_pageImages.size());
+            if ((samePage || nextPage) && _samePart(packed, kind, size, images, spaces, layout)) {
+                if (nextPage) {
+                    _currentRenderable->setIndexLength(static_cast<unsigned>(_quadsInPage) * 6u);
+                    _quadBase += _quadsInPage;
+                    _quadsInPage = 0;
+                    ++_pageCount;
+                    _makeCurrent(packed.page, false);
+                    _currentRenderable->setIndexOffset(static_cast<unsigned>(_quadBase) * 6u);
+                }
+                packed.part = part;
+                packed.kind = kind;
+                *at = packed.at;
+                ++_reuseCursor;
+                return true;
+            }
+        }
+        _stopReusing();
+    }
     if (!_pack(size)) {
         return false;
     }
-    *at = Point(_packedRect.x, _packedRect.y);
-    (*_currentPlaced)[image.get()] = *at;
-    *drawn = true;
+    PackedPart packed{kind,
+                      layout,
+                      size,
+                      static_cast<std::uint32_t>(_packedImages.size()),
+                      static_cast<std::uint32_t>(images.size()),
+                      static_cast<std::uint32_t>(_packedSpaces.size()),
+                      static_cast<std::uint32_t>(spaces.size()),
+                      _currentPage,
+                      Point(_packedRect.x, _packedRect.y),
+                      part};
+    _packedImages.insert(_packedImages.end(), images.begin(), images.end());
+    _packedSpaces.insert(_packedSpaces.end(), spaces.begin(), spaces.end());
+    _packedParts.push_back(packed);
+    _drawPart(packed);
+    _pageDirty[static_cast<std::size_t>(_currentPage)] = true;
+    *at = packed.at;
     return true;
 }
 
-bool LabelShapeDataComponent::_makeIconRenderable(Point* at, IIcon const& icon) {
-    bool drawn = false;
-    if (!_placeImage(at, icon.getImage(), &drawn)) {
-        return false;
+void LabelShapeDataComponent::_drawPart(PackedPart const& packed) const {
+    switch (packed.kind) {
+        case PartKind::Icon:
+            static_cast<IIcon const*>(packed.part)->draw(_currentImage.get(), packed.at);
+            break;
+        case PartKind::Badge:
+            static_cast<badge::IBadge const*>(packed.part)->draw(_currentImage.get(), packed.at);
+            break;
+        case PartKind::Text:
+            static_cast<IText const*>(packed.part)->draw(_currentImage.get(), packed.at);
+            break;
     }
-    if (drawn) {
-        icon.draw(_currentImage.get(), *at);
-    }
-    return true;
 }
 
-bool LabelShapeDataComponent::_makeDecorationRenderable(Point* at, badge::IBadge const& badge) {
-    bool drawn = false;
-    if (!_placeImage(at, badge.getImage(), &drawn)) {
-        return false;
+// This frame asks for something else than last frame from here on: the page
+// in hand is packed and drawn again from this frame's parts on it (they land
+// where they were, the packer being deterministic), and what followed them
+// is forgotten.
+void LabelShapeDataComponent::_stopReusing() {
+    _reusing = false;
+    _forgetPartsFrom(_reuseCursor);
+    _currentPacker->reset();
+    clearImage(*_currentImage);
+    _pageDirty[static_cast<std::size_t>(_currentPage)] = true;
+    std::size_t first = _packedParts.size();
+    while (first > 0 && _packedParts[first - 1].page == _currentPage) {
+        --first;
     }
-    if (drawn) {
-        badge.draw(_currentImage.get(), *at);
+    for (std::size_t i = first; i < _packedParts.size(); ++i) {
+        auto const& packed = _packedParts[i];
+        auto const& rect = _currentPacker->pack(packed.size);
+        if (rect.x != packed.at.x || rect.y != packed.at.y) {
+            common::log2Error(common::kTagCore, "label page %d packed differently on a rebuild", _currentPage);
+        }
+        _drawPart(packed);
     }
-    return true;
 }
 
-bool LabelShapeDataComponent::_makeTextRenderable(Point* at, IText const& text) {
-    if (!_pack(text.getSize())) {
-        return false;
+void LabelShapeDataComponent::_forgetPartsFrom(std::size_t index) {
+    if (index >= _packedParts.size()) {
+        return;
     }
-    *at = Point(_packedRect.x, _packedRect.y);
-    text.draw(_currentImage.get(), *at);
-    return true;
+    _packedImages.resize(_packedParts[index].firstImage);
+    _packedSpaces.resize(_packedParts[index].firstSpace);
+    _packedParts.resize(index);
 }
 
 bool LabelShapeDataComponent::_pack(Size const& size) {
@@ -207,7 +321,7 @@ bool LabelShapeDataComponent::_checkTextureValidation(Size const& size) {
     _currentRenderable->setIndexLength(static_cast<unsigned>(_quadsInPage) * 6u);
     _quadBase += _quadsInPage;
     _quadsInPage = 0;
-    _makeCurrent(_pageCount - 1);
+    _makeCurrent(_pageCount - 1, true);
     _currentRenderable->setIndexOffset(static_cast<unsigned>(_quadBase) * 6u);
     _packedRect = _currentPacker->pack(size);
     if (_packedRect == base::toolkit::RectangleT<int>(0, 0, 0, 0)) {
@@ -230,7 +344,11 @@ void LabelShapeDataComponent::extractVisibleShape(std::shared_ptr<scene::travers
     _vertexBuffer->upload(_vertexData, 0, _vertexData->getLength() / kVertexSize);
     for (int i = 0; i < _pageCount && i < static_cast<int>(_textures.size()); ++i) {
         auto const index = static_cast<std::size_t>(i);
-        _textures[index]->upload(_pageImages[index]);
+        if (_pageDirty[index]) {
+            _textures[index]->upload(_pageImages[index]);
+            _pageDirty[index] = false;
+            ++_pageUploads;
+        }
         collector->addRenderable(_renderables[index]);
     }
     collector->addShapes(_shape);
@@ -244,6 +362,11 @@ void LabelShapeDataComponent::release() {
     _currentPacker.reset();
     _placedImages.clear();
     _currentPlaced = nullptr;
+    _packedParts.clear();
+    _packedImages.clear();
+    _packedSpaces.clear();
+    _pageDirty.clear();
+    _reusing = false;
     _shape.reset();
     _currentTexture.reset();
     _textures.clear();

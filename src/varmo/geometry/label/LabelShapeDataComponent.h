@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -53,6 +54,13 @@ class IBadge;
 // 1024 x 1024 page at a place a packer chooses; renderable k draws page k
 // over its own range of the shared quad index buffer. An image object is
 // drawn once per page.
+//
+// The pages outlive the frame: the component remembers what it packed, in
+// order, and while a frame asks for the same images and texts in the same
+// order it hands out last frame's places and neither clears, packs, draws
+// nor uploads a page. From the first difference on, the page in hand is
+// packed and drawn again from this frame's parts, as are all later pages;
+// the packer is deterministic, so the places already handed out stay.
 class LabelShapeDataComponent : public base::object::ObjectBase<ILabelShapeDataComponent> {
 public:
     static constexpr unsigned kPageSize = 1024;
@@ -81,19 +89,45 @@ public:
     std::shared_ptr<scene::node::shape::IShape> const& getShape() const { return _shape; }
     std::shared_ptr<base::container::ByteArray> const& getVertexData() const { return _vertexData; }
     int getQuadCount() const { return _quadBase + _quadsInPage; }
+    // How many times a page has been sent to its texture since construction.
+    int getPageUploadCount() const { return _pageUploads; }
 
 private:
     using Point = base::toolkit::PointT<int>;
     using Size = base::toolkit::SizeT<unsigned int>;
 
+    enum class PartKind : std::uint8_t { Icon, Badge, Text };
+
+    // One packed part of the pages, in the order the frame asked for it:
+    // what decides its pixels (images, line spacing, layout, size), where it
+    // went, and this frame's part that draws it.
+    struct PackedPart {
+        PartKind kind;
+        int layout;
+        Size size;
+        std::uint32_t firstImage;
+        std::uint32_t imageCount;
+        std::uint32_t firstSpace;
+        std::uint32_t spaceCount;
+        int page;
+        Point at;
+        void const* part;
+    };
+
     void _createRenderbleComponent(int page);
-    bool _makeIconRenderable(Point* at, IIcon const& icon);
-    bool _makeDecorationRenderable(Point* at, badge::IBadge const& badge);
-    bool _placeImage(Point* at, std::shared_ptr<image::ImageData> const& image, bool* drawn);
-    bool _makeTextRenderable(Point* at, IText const& text);
+    bool _placeImage(Point* at, std::shared_ptr<image::ImageData> const& image, PartKind kind, void const* part);
+    bool _place(Point* at, PartKind kind, void const* part, Size const& size,
+                std::vector<std::shared_ptr<image::ImageData>> const& images, std::vector<float> const& spaces,
+                int layout);
+    bool _samePart(PackedPart const& packed, PartKind kind, Size const& size,
+                   std::vector<std::shared_ptr<image::ImageData>> const& images, std::vector<float> const& spaces,
+                   int layout) const;
+    void _drawPart(PackedPart const& packed) const;
+    void _stopReusing();
+    void _forgetPartsFrom(std::size_t index);
     bool _pack(Size const& size);
     bool _checkTextureValidation(Size const& size);
-    void _makeCurrent(int page);
+    void _makeCurrent(int page, bool fresh);
 
     math::algebra::Vector3T<double, double> _referencePosition;
     math::algebra::Vector2T<float, float> _texelScale;
@@ -109,8 +143,10 @@ private:
     std::shared_ptr<base::container::ByteArray> _vertexData;
     unsigned _vertexCount = 0;
     std::shared_ptr<graphics::buffer::IIndexBuffer> _quadIndexBuffer;
-    std::vector<std::unordered_map<image::ImageData const*, Point>> _placedImages;
-    std::unordered_map<image::ImageData const*, Point>* _currentPlaced = nullptr;
+    // Per page, the packed part that holds each image; an entry counts only
+    // while that part is still the image's and has been asked for this frame.
+    std::vector<std::unordered_map<image::ImageData const*, std::size_t>> _placedImages;
+    std::unordered_map<image::ImageData const*, std::size_t>* _currentPlaced = nullptr;
     int _maxPoiCount;
     int _pageCount = 1;
     std::shared_ptr<graphics::texture::ITexture> _currentTexture;
@@ -120,6 +156,18 @@ private:
     int _maxPages = kMaxPages;
     base::toolkit::RectangleT<int> _packedRect{0, 0, 0, 0};
     image::PixelFormat _pixelFormat;
+    int _currentPage = 0;
+    // The parts packed into the pages, oldest first; what keeps their
+    // images alive keeps an address from naming other pixels next frame.
+    std::vector<PackedPart> _packedParts;
+    std::vector<std::shared_ptr<image::ImageData>> _packedImages;
+    std::vector<float> _packedSpaces;
+    // The next packed part this frame may reuse, while it still matches.
+    std::size_t _reuseCursor = 0;
+    bool _reusing = false;
+    std::vector<bool> _pageDirty;
+    int _pageUploads = 0;
+    std::vector<std::shared_ptr<image::ImageData>> _oneImage;
     view::IRenderView* _renderView;
 };
 

@@ -153,8 +153,10 @@ void PointLabel::bindStyleResult(PointLabelStyleResult const& result, EntranceTr
         _icon.addBadge(badge);
     }
 
-    _transitionLabel = std::make_shared<PointLabel>(*_renderView);
-    _transitionLabel->_data = _data;
+    // The copy that plays the exit is made when the label first leaves: most
+    // labels never do, and a copy per label doubled what each one weighs. A
+    // copy still playing keeps itself alive in the policy that holds it.
+    _transitionLabel.reset();
 
     _viewBoundMin = Vector2(-iconSize.x * origin.x, -iconSize.y * origin.y) * _scale;
     _viewBoundMax = Vector2(iconSize.x * (1.0f - origin.x), iconSize.y * (1.0f - origin.y)) * _scale;

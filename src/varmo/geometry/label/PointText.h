@@ -66,7 +66,7 @@ public:
     void copyFrom(PointText const& other);
     void setDimmed(bool dimmed) { _dimmed = dimmed; }
     bool getDimmed() const { return _dimmed; }
-    std::vector<float> const& getLineSpaces() const { return _lineSpaces; }
+    std::vector<float> const& getLineSpaces() const override { return _lineSpaces; }
     physics::chunk::PointLabelTextChunk& getTextChunk() const { return *_chunk; }
 
 private:
