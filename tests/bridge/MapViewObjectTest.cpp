@@ -1,7 +1,7 @@
 // The map view object on a map built through the controller: the object the
 // controller makes, a camera move with its events and completion, taps on
-// the view and clicks on the ground, the shared tap interval of two views,
-// and the tracking bridge.
+// the view, on the map's own label and on the ground, the shared tap
+// interval of two views, and the tracking bridge.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "support/ControllerHarness.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
+#include "fixtures/MapSample.h"
 #include "varmo/api/label/Poi.h"
 #include "varmo/api/protocol/MapCameraManagerProtocol.h"
 #include "varmo/api/view/CameraValues.h"
@@ -201,6 +202,50 @@ TEST(MapViewObject, AnInjectedTapAwayFromTheLabelsIsAViewTapInPoints) {
     harness.pumpFrames(3);
     ASSERT_EQ(taps.size(), 1u);
     EXPECT_EQ(taps[0], at);
+}
+
+// A host's finger on the map's own label, of the document's background group
+// (L0), is a POI tap the view's handlers hear when the document lets that
+// category be tapped, and none when it does not.
+TEST(MapViewObject, ATapOnAMapLabelOfTheBackgroundGroupAnswersThatLabel) {
+    for (bool const clickable : {true, false}) {
+        SCOPED_TRACE(clickable ? "clickable" : "not clickable");
+        ControllerHarness harness;
+        ControllerHarness::Options options;
+        options.sample.clickableLabels = clickable;
+        options.folder = clickable ? "map-label-tap" : "map-label-no-tap";
+        VARMO_START_CONTROLLER_HARNESS(harness, options);
+        auto const map = harness.map();
+        ASSERT_NE(map, nullptr);
+        auto const view = harness.engine()->getRenderView("map");
+        ASSERT_NE(view, nullptr);
+        auto const target = std::make_shared<int>(0);
+        int idle = 0;
+        auto const idleHandle =
+            map->addDrawnAndIdleEventHandler<int>(target, [&](int&, std::shared_ptr<sdk::VarmoMap> const&) { ++idle; });
+        Lines poiTaps;
+        int mapTaps = 0;
+        auto const poiHandle = map->addPoisTappedEventHandler<int>(
+            target, [&](int&, sdk::PoisInteractionEventParam const& p) { poiTaps.push_back(p.layerID + " " + p.poiID); });
+        auto const mapHandle =
+            map->addMapTappedEventHandler<int>(target, [&](int&, sdk::ViewInteractionEventParam const&) { ++mapTaps; });
+        // The label is placed once the map is drawn and idle.
+        ASSERT_TRUE(harness.pumpUntil([&] { return idle > 0; }, std::chrono::seconds(30)));
+
+        auto const site = fixtures::mapSampleSite();
+        auto const at = view->project2d({site.label.x, site.label.y, 0.0});
+        harness.container().touchEvent(fingerAt(platform::TouchPhase::Began, at.x, at.y));
+        harness.pumpFrames(1);
+        harness.container().touchEvent(fingerAt(platform::TouchPhase::Ended, at.x, at.y));
+        ASSERT_TRUE(harness.pumpUntil([&] { return mapTaps > 0; }, std::chrono::seconds(20)));
+        harness.pumpFrames(3);
+        if (clickable) {
+            // The layer is the id type the label's tile gives it.
+            EXPECT_EQ(poiTaps, (Lines{"sample sample-label"}));
+        } else {
+            EXPECT_TRUE(poiTaps.empty()) << ::testing::PrintToString(poiTaps);
+        }
+    }
 }
 
 // The engine's ground click reaches the view's handlers and delegate as the

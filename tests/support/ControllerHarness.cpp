@@ -78,7 +78,7 @@ bool ControllerHarness::start(Options const& options, std::string& why) {
         folder = test ? std::string(test->test_suite_name()) + "-" + test->name() : "controller";
         std::replace(folder.begin(), folder.end(), '/', '-');
     }
-    auto site = SampleMapService::MilestoneSite();
+    auto site = SampleMapService::MilestoneSite(options.sample);
     if (options.servePanorama) {
         site.write = [map = site.write](std::string const& into, std::string const& baseUrl) {
             map(into, baseUrl);

@@ -160,6 +160,8 @@ public:
         // The sample panorama is served beside the map: a panorama view of
         // application "wayscope" and view information "pano" can be added.
         bool servePanorama = false;
+        // How the sample map is written.
+        fixtures::MapSampleOptions sample;
         std::int64_t defaultLevel = 14;
         bool enabledInitially = true;
         // The test clock; without it frames and the engine's queue budgets

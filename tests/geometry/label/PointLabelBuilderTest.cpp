@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <thread>
+#include <vector>
 
 #include "geometry/label/GeometryFixture.h"
 #include "support/ScopedTempDir.h"
@@ -137,6 +139,75 @@ TEST_F(GeometryFixture, LineSpaceIsAddedOnlyBetweenLines) {
     unsigned const h2 = single[1].image->getHeight();
     auto const merged = PointLabelBuilder::MakeTextImage(view_, lines, style, 1.0f);
     EXPECT_EQ(merged->getHeight(), static_cast<unsigned>(float(h1 + h2) + (1.5f * float(h1) - float(h1))));
+}
+
+// Whether any pixel of the image is not fully transparent.
+bool anyPainted(image::ImageData const& image) {
+    for (unsigned y = 0; y < image.getHeight(); ++y) {
+        for (unsigned x = 0; x < image.getWidth(); ++x) {
+            if (image.getConstBuffer()[y * image.getLineByteLength() + x * 4 + 3] != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Font sizes times scales that are no number, below zero or past any font
+// size draw nothing, in an image no larger than the padding of an empty
+// line; line spaces that are no number or huge stack lines one line or
+// eight line heights apart instead of sizing an image from them.
+TEST_F(GeometryFixture, HostileSizesScalesAndLineSpacesGiveBoundedImages) {
+    start();
+    float const inf = std::numeric_limits<float>::infinity();
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<TextLine> const line{{"Mg", 0}};
+    auto const empty = PointLabelBuilder::MakeTextImages(view_, {{"", 0}}, styleWith({14}), 1.0f);
+    ASSERT_EQ(empty.size(), 1u);
+    struct SizeCase {
+        char const* name;
+        unsigned size;
+        float scale;
+    };
+    for (auto const& c : {SizeCase{"scale NaN", 14, nan}, SizeCase{"scale infinite", 14, inf},
+                          SizeCase{"scale minus infinity", 14, -inf}, SizeCase{"scale below zero", 14, -3.0f},
+                          SizeCase{"scale huge", 14, 1e30f},
+                          SizeCase{"size past any font", std::numeric_limits<unsigned>::max(), 4.0f}}) {
+        SCOPED_TRACE(c.name);
+        auto const images = PointLabelBuilder::MakeTextImages(view_, line, styleWith({c.size}), c.scale);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_FALSE(anyPainted(*images[0].image));
+        EXPECT_LE(images[0].image->getWidth(), empty[0].image->getWidth());
+        EXPECT_LE(images[0].image->getHeight(), empty[0].image->getHeight());
+        // The same through the label manager's scale, as labels are built.
+        geometry->getLabelManager()->setFontScale(c.scale);
+        auto const built = PointLabelBuilder::MakeLabelStyle(view_, {}, {line, {}}, styleWith({c.size}));
+        geometry->getLabelManager()->setFontScale(1.0f);
+        ASSERT_NE(built.iconImage, nullptr);
+        EXPECT_FALSE(anyPainted(*built.iconImage));
+    }
+
+    std::vector<TextLine> const lines{{"Mg", 0}, {"Mg", 1}};
+    auto const single = PointLabelBuilder::MakeTextImages(view_, lines, styleWith({20, 30}), 1.0f);
+    unsigned const h1 = single[0].image->getHeight();
+    unsigned const h2 = single[1].image->getHeight();
+    struct SpaceCase {
+        float lineSpace;
+        unsigned height;
+    };
+    for (auto const& c : {SpaceCase{nan, h1 + h2}, SpaceCase{-inf, h1 + h2}, SpaceCase{inf, 8 * h1 + h2},
+                          SpaceCase{1e30f, 8 * h1 + h2}, SpaceCase{8.0f, 8 * h1 + h2}}) {
+        SCOPED_TRACE(c.lineSpace);
+        auto style = styleWith({20, 30});
+        style.text.formats[0].lineSpace = c.lineSpace;
+        auto const merged = PointLabelBuilder::MakeTextImage(view_, lines, style, 1.0f);
+        EXPECT_EQ(merged->getHeight(), c.height);
+        EXPECT_TRUE(anyPainted(*merged));
+        // Drawn label by label, the lines keep the same distance.
+        auto const parts = PointLabelBuilder::MakeTextImages(view_, lines, style, 1.0f);
+        EXPECT_LE(parts[0].lineSpace, 8.0f);
+        EXPECT_GE(parts[0].lineSpace, 1.0f);
+    }
 }
 
 TEST_F(GeometryFixture, FontScaleScalesTheSizeButNotTheStroke) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -197,6 +198,37 @@ TEST_F(PolylineLabelBuilderTest, GlyphSizeFollowsFontScaleAndAspectRatio) {
         EXPECT_TRUE(sameBytes(*big.horizontalImage, *other->horizontalImage));
     }
     EXPECT_LT(small.horizontalImage->getWidth(), big.horizontalImage->getWidth());
+}
+
+// A scale or aspect ratio that is no number, below zero or past any font
+// size gives glyphs of no size the font can draw: images no larger than the
+// text's at its own size, not an undefined glyph size.
+TEST_F(PolylineLabelBuilderTest, HostileScalesAndAspectRatiosGiveNoLargerImages) {
+    auto const plain = PolylineLabelBuilder::MakeLabelStyle(view_, "Quay", styleWith({14}));
+    float const inf = std::numeric_limits<float>::infinity();
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        char const* name;
+        float scale;
+        float aspectRatio;
+    };
+    for (auto const& c : {Case{"aspect NaN", 1.0f, nan}, Case{"aspect infinite", 1.0f, inf},
+                          Case{"aspect minus infinity", 1.0f, -inf}, Case{"aspect huge", 1.0f, 1e30f},
+                          Case{"scale NaN", nan, 1.0f}, Case{"scale infinite", inf, 1.0f},
+                          Case{"scale below zero", -2.0f, 1.0f}}) {
+        SCOPED_TRACE(c.name);
+        auto style = styleWith({14});
+        style.text.formats[0].aspectRatio = c.aspectRatio;
+        geometry->getLabelManager()->setFontScale(c.scale);
+        auto const result = PolylineLabelBuilder::MakeLabelStyle(view_, "Quay", style);
+        geometry->getLabelManager()->setFontScale(1.0f);
+        ASSERT_NE(result.horizontalImage, nullptr);
+        ASSERT_NE(result.verticalImage, nullptr);
+        EXPECT_LE(result.horizontalImage->getWidth(), plain.horizontalImage->getWidth());
+        EXPECT_LE(result.horizontalImage->getHeight(), plain.horizontalImage->getHeight());
+        EXPECT_LE(result.verticalImage->getWidth(), plain.verticalImage->getWidth());
+        EXPECT_LE(result.verticalImage->getHeight(), plain.verticalImage->getHeight());
+    }
 }
 
 TEST_F(PolylineLabelBuilderTest, ReverseSetIsExactlyTheSidewaysCharacters) {

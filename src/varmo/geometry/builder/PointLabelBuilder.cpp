@@ -17,6 +17,7 @@
 #include "varmo/geometry/style/LabelStyleData.h"
 #include "varmo/image/Color.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/math/algebra/SaturatedInteger.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::geometry::builder {
@@ -43,6 +44,19 @@ font::TextFormat const& clampedFormat(std::vector<font::TextFormat> const& forma
     return formats.at(std::min<std::size_t>(index, formats.size() - 1));
 }
 
+using math::algebra::saturatedInteger;
+
+// A line's height and the gap after it, in line heights. A host's or a
+// document's value that is no number, below one line or past
+// kMaxLineSpace is held at the nearest of them: a gap wider than that
+// gives a label taller than a label page for all but the smallest fonts, and
+// an image is never sized from an unbounded factor.
+constexpr float kMaxLineSpace = 8.0f;
+float lineSpaceOf(font::TextFormat const& format) {
+    float const space = format.lineSpace;
+    return space > 1.0f ? std::min(space, kMaxLineSpace) : 1.0f;
+}
+
 // Lines stacked: a line's extra line space is added only when another line
 // follows.
 Size stackedSize(std::vector<Size> const& sizes, std::vector<font::TextFormat const*> const& formats) {
@@ -52,9 +66,9 @@ Size stackedSize(std::vector<Size> const& sizes, std::vector<font::TextFormat co
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         width = std::max(width, sizes[i].width);
         height += sizes[i].height;
-        height = static_cast<unsigned>(static_cast<float>(height) + carry);
+        height = saturatedInteger<unsigned>(static_cast<float>(height) + carry);
         auto const h = static_cast<float>(sizes[i].height);
-        carry = formats[i]->lineSpace * h - h;
+        carry = lineSpaceOf(*formats[i]) * h - h;
     }
     return {width, height};
 }
@@ -133,7 +147,9 @@ Size PointLabelBuilder::_SetupTextField(font::TextField* field, label::TextLine 
                                         font::TextFormat const& format, float fontScale, int wrapWidth) {
     field->setText(line.text);
     field->setColor(format.color);
-    field->setSize(static_cast<unsigned>(static_cast<float>(format.size) * fontScale));
+    // A scale or size that is no number or past any font size gives no
+    // defined conversion: the field gets 0 or the largest size instead.
+    field->setSize(saturatedInteger<unsigned>(static_cast<float>(format.size) * fontScale));
     field->setStroke(format.stroke);
     field->setStrokeColor(format.strokeColor);
     field->setFont(format.fontName);
@@ -155,7 +171,7 @@ std::vector<label::PointTextStyleLineResult> PointLabelBuilder::MakeTextImages(v
         auto const size = _SetupTextField(&field, line, format, fontScale, kWrapWidth);
         auto image = transparentImage(size.width, size.height);
         field.drawBitmap(image.get(), Point(0, 0), kWrapWidth);
-        results.push_back({std::move(image), format.lineSpace});
+        results.push_back({std::move(image), lineSpaceOf(format)});
     }
     return results;
 }
@@ -224,7 +240,8 @@ void PointLabelBuilder::_MergeTextImages(image::ImageData* image, Point at, std:
         at.x = static_cast<int>(
             static_cast<float>(static_cast<int>(image->getWidth()) - static_cast<int>(size.width)) * 0.5f);
         fields[i].drawBitmap(image, at, wrapWidth);
-        at.y = static_cast<int>(static_cast<float>(size.height) * formats[i]->lineSpace + static_cast<float>(at.y));
+        at.y = saturatedInteger<int>(static_cast<float>(size.height) * lineSpaceOf(*formats[i]) +
+                                     static_cast<float>(at.y));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "varmo/geometry/style/LabelStyleData.h"
 #include "varmo/image/Color.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/math/algebra/SaturatedInteger.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::geometry::builder {
@@ -174,7 +175,11 @@ label::PolylineLabelStyleResult PolylineLabelBuilder::_MakeLabelStyle(view::IRen
     if (format != nullptr) {
         border = static_cast<int>(format->padding) + 2;
         font::RenderGlyphOption option;
-        option.size = static_cast<std::int32_t>(fontScale * static_cast<float>(format->size) * format->aspectRatio);
+        // The host's scale and aspect ratio and the document's size may be
+        // no number or past any font size: 0 or the largest size, never an
+        // undefined conversion.
+        option.size = math::algebra::saturatedInteger<std::int32_t>(fontScale * static_cast<float>(format->size) *
+                                                                    format->aspectRatio);
         option.characterSpace = 0;
         option.aspectRatio = 1.0f;
         option.stroke = static_cast<std::int32_t>(format->stroke);

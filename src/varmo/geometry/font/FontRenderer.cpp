@@ -6,6 +6,7 @@
 
 #include "varmo/common/Log.h"
 #include "varmo/common/StringUtils.h"
+#include "varmo/math/algebra/SaturatedInteger.h"
 
 namespace varmo::geometry::font {
 
@@ -293,8 +294,11 @@ bool FontRenderer::renderCharGlyph(GlyphInfo* out, wchar_t ch, RenderGlyphOption
     }
     out->top = fill->top;
     if (ch == L' ') {
-        out->bounds.width = static_cast<int>(static_cast<float>(option.size) * option.aspectRatio * 0.5f +
-                                             static_cast<float>(out->bounds.width));
+        // The caller's aspect ratio may be no number or huge: the space's
+        // advance saturates instead of reaching an undefined conversion.
+        out->bounds.width = math::algebra::saturatedInteger<int>(static_cast<float>(option.size) * option.aspectRatio *
+                                                                     0.5f +
+                                                                 static_cast<float>(out->bounds.width));
     }
     return true;
 }
