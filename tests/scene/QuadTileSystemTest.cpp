@@ -173,6 +173,47 @@ TEST(VarmoTileSystem, ChildrenAreUpdatedWestColumnFirstNorthRowFirst) {
     EXPECT_EQ(walker->order, expected);
 }
 
+// The tiles entering the view are asked for in this order: the middle of the
+// screen first, also when the camera is turned and tilted so that the screen's
+// middle lies far from the point under it.
+TEST(VarmoTileSystem, TilesEnterTheViewNearestTheScreensMiddleFirst) {
+    struct Case {
+        const char* name;
+        double heading, tilt;
+    };
+    Case const cases[] = {{"looking down", 0, 0}, {"turned", 35, 0}, {"turned and tilted", 120, 50}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TileFixture f;
+        f.place(1000, 1000, 12, c.heading, c.tilt);
+        f.update();
+        EventLog log(f);
+        // Two screens east: the tiles of the new view were none of the old.
+        f.place(1000 + 2 * f.view.getDistancePerPixel() * 1920, 1000, 12, c.heading, c.tilt);
+        f.update();
+        ASSERT_GT(log.cameraIn.size(), 8u);
+        Vector3 const middle = f.view.getViewPosition({540, 960});
+        auto const distance = [&middle](terrain::ITileNode const& node) {
+            auto const& b = node.getTileBound();
+            return std::hypot(0.5 * (b.minX + b.maxX) - middle.x, 0.5 * (b.minY + b.maxY) - middle.y);
+        };
+        for (std::size_t i = 1; i < log.cameraIn.size(); ++i) {
+            EXPECT_LE(distance(*log.cameraIn[i - 1]), distance(*log.cameraIn[i]) + 1e-6)
+                << log.cameraIn[i - 1]->toString() << " before " << log.cameraIn[i]->toString();
+        }
+        // Of the tiles of the current level, the first holds the middle.
+        int const level = f.tiles->getCurrentLevel();
+        auto const holds = [&middle](terrain::ITileNode const& n) {
+            auto const& b = n.getTileBound();
+            return b.minX <= middle.x && middle.x <= b.maxX && b.minY <= middle.y && middle.y <= b.maxY;
+        };
+        auto const firstAtLevel = std::find_if(log.cameraIn.begin(), log.cameraIn.end(),
+                                               [level](auto const& n) { return n->getLevel() == level; });
+        ASSERT_NE(firstAtLevel, log.cameraIn.end());
+        EXPECT_TRUE(holds(**firstAtLevel)) << (*firstAtLevel)->toString();
+    }
+}
+
 TEST(VarmoTileSystem, ZoomingOutMergesDeepestFirstAndKeepsCurrentLevelTilesAsLeaves) {
     TileFixture f;
     f.place(1000, 1000, 12);

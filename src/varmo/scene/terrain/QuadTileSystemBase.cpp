@@ -284,8 +284,45 @@ int QuadTileSystemBase::getLevelAtHeight(double const& h) const {
 void QuadTileSystemBase::update(TraverserPtr const& traverser) {
     _currentLevel = getLevelAtHeight(traverser->getCamera()->getAbsolutePosition().z);
     _updateRoots(traverser);
+    _nearestFirst(*traverser->getCamera());
     // Nodes entering or leaving the view change the tiling as well.
     _dispatchUpdateEvents(traverser, true);
+}
+
+void QuadTileSystemBase::_nearestFirst(node::camera::ICamera const& camera) {
+    if (_cameraInNodes.size() < 2) {
+        return;
+    }
+    // Where the line of sight meets the ground: the screen's centre, also on
+    // a tilted map. Looking level or upwards, the point under the camera.
+    Vector3 const eye = camera.getAbsolutePosition();
+    Vector3 const sight = -camera.getAbsoluteOrientation().getAxisZ();
+    double centreX = eye.x;
+    double centreY = eye.y;
+    if (sight.z < 0.0) {
+        double const t = -eye.z / sight.z;
+        centreX += sight.x * t;
+        centreY += sight.y * t;
+    }
+    auto const distance = [centreX, centreY](NodePtr const& node) {
+        auto const& bound = node->getTileBound();
+        double const dx = 0.5 * (bound.minX + bound.maxX) - centreX;
+        double const dy = 0.5 * (bound.minY + bound.maxY) - centreY;
+        return dx * dx + dy * dy;
+    };
+    // The layers request the entering tiles in this order, and the content
+    // manager delivers in the order it was asked: the middle of the screen
+    // fills first, the edges last.
+    _scratchDistances.clear();
+    for (auto const& node : _cameraInNodes) {
+        _scratchDistances.emplace_back(distance(node), node);
+    }
+    std::stable_sort(_scratchDistances.begin(), _scratchDistances.end(),
+                     [](auto const& a, auto const& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < _cameraInNodes.size(); ++i) {
+        _cameraInNodes[i] = std::move(_scratchDistances[i].second);
+    }
+    _scratchDistances.clear();
 }
 
 void QuadTileSystemBase::release() {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "varmo/scene/terrain/TerrainOption.h"
@@ -12,6 +13,10 @@
 
 namespace varmo::view {
 class IRenderView;
+}
+
+namespace varmo::scene::node::camera {
+class ICamera;
 }
 
 namespace varmo::scene::terrain {
@@ -114,6 +119,9 @@ protected:
     virtual QuadNodePtr _newNode() = 0;
     double _tileSizeAt(int level) const { return _tileInfoPerLevel.at(level).tileSize; }
     int _clampLevel(int level) const;
+    // Orders the nodes entering the view by their distance from the point
+    // the camera looks at.
+    void _nearestFirst(node::camera::ICamera const& camera);
 
     IRenderView const* _view;
     TerrainOption const* _option;
@@ -122,6 +130,7 @@ protected:
     int _currentLevel = 0;
     int _levelCount = 0;
     bool _canSplit = true;
+    std::vector<std::pair<double, NodePtr>> _scratchDistances;
 };
 
 // Builds the tile address function shared by the quadtree systems. The three
