@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "support/ViewNumberTable.h"
 #include "view/RenderViewRig.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/graphics/device/IRenderingContext.h"
@@ -275,6 +277,65 @@ TEST_F(RenderViewTest, AnInvalidViewSkipsItsSceneButKeepsDeliveringContent) {
     view->updateScene();
     EXPECT_EQ(updated.count, 1);
     EXPECT_GT(view->getDistancePerPixel(), 0.0);
+}
+
+// Completions that wait are delivered in the frame while they fit in a
+// frame time, and spread over frames only past it. Each slow completion takes
+// `cost` of the manual clock; the scene update before them takes none.
+TEST_F(RenderViewTest, DeliveriesFillAFrameTimeBeforeSpreadingOverFrames) {
+    struct Case {
+        int cost, count;
+        std::vector<int> perFrame;
+    };
+    Case const cases[] = {{5, 3, {3}}, {6, 4, {3, 1}}, {20, 2, {1, 1}}};
+    base::time::ManualClock::install();
+    struct Uninstall {
+        ~Uninstall() { base::time::ManualClock::uninstall(); }
+    } uninstall;
+    auto const& content = view->getContentManager();
+    for (auto const& c : cases) {
+        SCOPED_TRACE("cost " + std::to_string(c.cost) + " ms");
+        int delivered = 0;
+        for (int i = 0; i < c.count; ++i) {
+            content->requestProcessing(std::make_shared<content::IContentManager::Work>([] {}),
+                                       std::make_shared<content::IContentManager::Work>([&delivered, &c] {
+                                           ++delivered;
+                                           base::time::ManualClock::advance(std::chrono::milliseconds(c.cost));
+                                       }),
+                                       base::invoke::Priority{});
+        }
+        // The workers take requests in turn and each runs its own in order,
+        // queueing a completion before its next work: once a marker behind
+        // them has started on every worker, every slow completion waits.
+        constexpr int kMarkers = 64;
+        // Shared with the workers, which may still be leaving the last marker.
+        auto const started = std::make_shared<std::atomic<int>>(0);
+        auto const allStarted = std::make_shared<std::promise<void>>();
+        auto const ready = allStarted->get_future();
+        int markersDelivered = 0;
+        for (int i = 0; i < kMarkers; ++i) {
+            content->requestProcessing(std::make_shared<content::IContentManager::Work>([started, allStarted] {
+                                           if (++*started == kMarkers) allStarted->set_value();
+                                       }),
+                                       std::make_shared<content::IContentManager::Work>(
+                                           [&markersDelivered] { ++markersDelivered; }),
+                                       base::invoke::Priority{});
+        }
+        ASSERT_EQ(ready.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        std::vector<int> perFrame;
+        for (int frame = 0; frame < 10 && delivered < c.count; ++frame) {
+            base::time::ManualClock::advance(std::chrono::milliseconds(16));
+            int const before = delivered;
+            view->updateScene();
+            perFrame.push_back(delivered - before);
+        }
+        EXPECT_EQ(perFrame, c.perFrame);
+        // The markers' completions come after; let them all run.
+        for (int frame = 0; frame < 1000000 && markersDelivered < kMarkers; ++frame) {
+            view->updateScene();
+        }
+        ASSERT_EQ(markersDelivered, kMarkers);
+    }
 }
 
 TEST_F(RenderViewTest, VisibilityRaisesItsEventOnlyOnChange) {

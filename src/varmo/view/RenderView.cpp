@@ -1,10 +1,13 @@
 #include "varmo/view/RenderView.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
 
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/base/time/FrameProfile.h"
 #include "varmo/content/AsyncContentManager.h"
 #include "varmo/content/IContentManager.h"
@@ -33,8 +36,14 @@ namespace {
 constexpr std::uint32_t kOpenGlEsDevice = 0;
 constexpr std::uint32_t kVulkanDevice = 2;
 constexpr std::uint32_t kMetalDeviceType = 3;
-// Content completions per frame, in milliseconds.
-constexpr unsigned kContentExecutionTime = 3;
+// Content completions run in what is left of a frame time at 60 Hz once the
+// scene is updated, and never in less than the floor: what waits is
+// delivered at once, and spread over frames only when delivering it all
+// would overrun a frame time. The draw's own cost is not counted: where the
+// draw alone overruns (Mesa on the processor), spreading the deliveries
+// would only add slow frames before the map is complete.
+constexpr long long kFrameTime = 16;
+constexpr long long kMinimumDeliveryTime = 3;
 // The default collector takes what a frame's unnamed layers collect.
 constexpr int kDefaultCollectorSizeHint = 3000;
 constexpr std::uint32_t kContentDelivered = 2;
@@ -108,7 +117,7 @@ void RenderView::initialize() {
         [this](base::event::Event const&) { needDrawingAtNextFrame(); });
     _contentManager = content::factory::CreateAsyncContentManager(_option, _assetManager);
     _contentManager->initialize();
-    _contentManager->setExcutionTime(kContentExecutionTime);
+    _contentManager->setExcutionTime(kMinimumDeliveryTime);
     _contentManager->addEventListener(kContentDelivered, _redrawListener);
     _sceneManager->setContentManager(_contentManager);
     _listenedCamera = _sceneManager->getCamera();
@@ -173,6 +182,7 @@ void RenderView::clearArea(bool first) {
 }
 
 void RenderView::updateScene() {
+    auto const start = base::time::steadyNow();
     if (isValid() && _sceneManager) {
         base::time::FrameProfile::enter(base::time::FrameStage::SceneUpdate);
         refreshViewInformation();
@@ -181,6 +191,9 @@ void RenderView::updateScene() {
     }
     if (_contentManager) {
         base::time::FrameProfile::enter(base::time::FrameStage::ContentDelivery);
+        auto const spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(base::time::steadyNow() - start).count();
+        _contentManager->setExcutionTime(static_cast<unsigned>(std::max(kMinimumDeliveryTime, kFrameTime - spent)));
         _contentManager->execute();
     }
     base::time::FrameProfile::enter(base::time::FrameStage::Other);
