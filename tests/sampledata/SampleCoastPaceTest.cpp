@@ -104,6 +104,7 @@ protected:
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }));
         ASSERT_EQ(harness.viewEvents().front(), 3u) << "the view failed to build";
+        builtAt = std::chrono::steady_clock::now();
     }
 
     bool loading() const {
@@ -186,8 +187,47 @@ protected:
         return holes;
     }
 
+    // Runs frames until the map settles; answers the real time from `from`
+    // to the end of the first frame after which nothing the layers asked for
+    // was loading: every tile in view delivered and drawn, the labels then
+    // only fading in. Minus one when the map did not settle.
+    long long deliveredMilliseconds(std::chrono::steady_clock::time_point from) {
+        auto drawnAt = from;
+        auto previous = std::chrono::steady_clock::now();
+        bool wasLoading = true;
+        std::vector<unsigned char> last;
+        int same = 0;
+        loadingFrames = 0;
+        longestFrame = {};
+        bool const settled = harness.framesUntil(
+            [&] {
+                bool const now = loading();
+                auto const time = std::chrono::steady_clock::now();
+                if (wasLoading) {
+                    ++loadingFrames;
+                    longestFrame = std::max(longestFrame, time - previous);
+                }
+                previous = time;
+                if (wasLoading && !now) drawnAt = time;
+                wasLoading = now;
+                auto const frame = harness.readBack();
+                std::vector<unsigned char> bytes(frame->getBuffer(), frame->getBuffer() + frame->getLength());
+                same = bytes == last && !now ? same + 1 : 0;
+                last = std::move(bytes);
+                return same >= 10;
+            },
+            std::numeric_limits<int>::max(), std::chrono::seconds(40));
+        return settled ? std::chrono::duration_cast<std::chrono::milliseconds>(drawnAt - from).count() : -1;
+    }
+
+    // Frames run while tiles were loading, and the longest of them with its
+    // read-back.
+    int loadingFrames = 0;
+    std::chrono::steady_clock::duration longestFrame{};
+
     // From the last move to the last frame that changed, in real time.
     long long completeMilliseconds = 0;
+    std::chrono::steady_clock::time_point builtAt;
     NginxServer server;
     MapViewHarness harness;
     std::shared_ptr<view::IRenderView> view;
@@ -224,6 +264,62 @@ TEST_F(SampleCoastPace, NoFrameShowsTheGroundWhereTheMapHasContentWhileTilesLoad
         std::cout << move.name << ": " << holes << " frames with the ground showing; drawn complete "
                   << completeMilliseconds << " ms after the move\n";
         EXPECT_EQ(holes, 0) << "first: " << first;
+    }
+}
+
+// Tiles come from a server on this machine: once the camera stops, every
+// tile in view is drawn within a few frames' time, and the whole map within
+// half a second of the view's first frame. The limits are the targets with
+// room for a loaded machine of two cores, where Mesa draws each frame on the
+// processor too.
+TEST_F(SampleCoastPace, EveryTileInViewIsDrawnSoonAfterTheCameraStops) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    constexpr long long kStartLimit = 500 * 2;
+    constexpr long long kStopLimit = 300 * 2;
+    auto const& set = builtSet();
+    // A place in the square, as fractions of its width and height.
+    auto const at = [&set](double u, double v) {
+        return Vector2{set.boxMin.x + u * (set.boxMax.x - set.boxMin.x), set.boxMin.y + v * (set.boxMax.y - set.boxMin.y)};
+    };
+    // The host's first camera, set once the view is built.
+    Vector2 const centre = at(0.5, 0.5);
+    harness.lookAt(*view, centre.x, centre.y, 15);
+    long long const start = deliveredMilliseconds(builtAt);
+    ASSERT_GE(start, 0) << "the map did not settle";
+    std::cout << "start: every tile drawn " << start << " ms after the first frame, "
+              << loadingFrames << " frames, longest "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(longestFrame).count() << " ms\n";
+    EXPECT_LE(start, kStartLimit);
+
+    double const span = view->getDistancePerPixel() * kSize;
+    struct Stop {
+        const char* name;
+        Vector2 place;
+        int level;
+        bool held;
+    };
+    // Each stop brings tiles no earlier camera asked for. The level-12 tiles
+    // carry the coast at full detail, close to a megabyte each, and each of
+    // their frames takes up to half a second on Mesa's rasteriser: that stop
+    // is reported, and held to the limit once the tiles are cut to their
+    // level's resolution.
+    Stop const stops[] = {{"half a screen east", {centre.x + span / 2, centre.y}, 15, true},
+                          {"across the square", at(0.25, 0.3), 15, true},
+                          {"at level 14", at(0.7, 0.25), 14, true},
+                          {"at level 16", at(0.3, 0.75), 16, true},
+                          {"at level 12", at(0.5, 0.5), 12, false}};
+    for (auto const& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        auto const stoppedAt = std::chrono::steady_clock::now();
+        harness.lookAt(*view, stop.place.x, stop.place.y, stop.level);
+        long long const drawn = deliveredMilliseconds(stoppedAt);
+        ASSERT_GE(drawn, 0) << "the map did not settle";
+        std::cout << stop.name << ": every tile drawn " << drawn << " ms after the stop, "
+                  << loadingFrames << " frames, longest "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(longestFrame).count() << " ms\n";
+        if (stop.held) {
+            EXPECT_LE(drawn, kStopLimit);
+        }
     }
 }
 
