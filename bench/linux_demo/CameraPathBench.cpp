@@ -23,7 +23,9 @@
 //    time);
 //  - llvmpipe_ms: CPU time of llvmpipe's rasteriser threads (their schedstat);
 //  - draws, indices (each index runs the vertex shader once at most),
-//    buffer_kb and texture_kb uploaded.
+//    buffer_kb and texture_kb uploaded;
+//  - zoom256: the zoom of 256-pixel tiles the level draws at (its scale at
+//    the view's centre, untilted), the zoom a peer is set to.
 // The floor is a bare clear and read-back of the same size in this binary.
 //
 // VARMO_PATH_FRAMES shortens the pan and the zoom (the smoke run uses it);
@@ -207,6 +209,24 @@ std::vector<Pose> makePath(demo::GeoPlace centre, int level, double height) {
     return path;
 }
 
+// The zoom of 256-pixel tiles whose scale the view draws at its centre,
+// before the path turns and tilts it: what a peer is set to for the same
+// picture (bench/peer/qt_location_peer.py takes it).
+double tileZoom(sdk::VarmoMap& map) {
+    platform::Rect const rect = map.viewRect();
+    double const x = rect.size.width / 2.0;
+    double const y = rect.size.height / 2.0;
+    double const span = rect.size.width / 10.0;
+    auto const west = map.getPosition({x - span / 2.0, y});
+    auto const east = map.getPosition({x + span / 2.0, y});
+    if (!west || !east || rect.size.width <= 0.0) {
+        return 0.0;
+    }
+    double const pixels = span * kWidth / rect.size.width;
+    double const degreesPerPixel = (east->wgsCoord().longitude - west->wgsCoord().longitude) / pixels;
+    return std::log2(360.0 / (256.0 * degreesPerPixel));
+}
+
 struct PassFigures {
     int frames = 0;
     double frameMsSum = 0.0;
@@ -260,6 +280,7 @@ void BM_CameraPath(benchmark::State& state) {
     }
     auto const map = host.mapView();
     double const height = sdk::CameraUpdate::makeWithMapView(map)->cameraPosition()->height();
+    double const zoom = tileZoom(*map);
     auto const path = makePath(world().centre, level, height);
 
     // The first pass loads what the path shows.
@@ -310,6 +331,7 @@ void BM_CameraPath(benchmark::State& state) {
     auto const perFrameMs = [&](double ns) { return ns / 1e6 / frames; };
     auto const& p = total.profile;
     state.counters["frames"] = frames;
+    state.counters["zoom256"] = zoom;
     state.counters["p50_ms"] = demo::FrameLog::percentile(total.frameMs, 50.0);
     state.counters["cpu_ms"] = perFrameMs(double(total.threadNs));
     for (std::size_t i = 0; i < base::time::kFrameStageCount; ++i) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <system_error>
 
 #include "varmo/api/QMException.h"
@@ -48,6 +49,12 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 constexpr int kSnapshotTicks = 10;
 // Degrees a Page Up or Page Down tilts the map view by.
 constexpr double kTiltStep = 5.0;
+
+// The host speaks degrees (options, keys); the SDK camera takes and answers
+// radians.
+constexpr double radians(double degrees) {
+    return degrees * std::numbers::pi / 180.0;
+}
 
 // A window to open the map in: a display to show it on, or an SDL video
 // driver chosen by the caller.
@@ -345,7 +352,7 @@ void DemoHost::applyStartOrientation() {
     }
     map->moveCamera(sdk::CameraUpdate::makeWithTarget(
         sdk::MapPoint::create(options_.center.longitude, options_.center.latitude), options_.level,
-        options_.heading, options_.tilt, map));
+        radians(options_.heading), radians(options_.tilt), map));
 }
 
 void DemoHost::tiltBy(double degrees) {
@@ -353,7 +360,8 @@ void DemoHost::tiltBy(double degrees) {
     if (!map) {
         return;
     }
-    double const tilt = std::clamp(map->tiltAngle() + degrees, 0.0, 85.0);
+    // The camera holds the tilt to its own limit beyond this.
+    double const tilt = std::clamp(map->tiltAngle() + radians(degrees), 0.0, radians(85.0));
     map->moveCamera(sdk::CameraUpdate::makeWithRotation(map->rotationAngle(), tilt, map));
 }
 
@@ -403,7 +411,7 @@ void DemoHost::cameraKey(std::int32_t key, bool repeated) {
                 if (!repeated) {
                     map->moveCamera(sdk::CameraUpdate::makeWithTarget(
                         sdk::MapPoint::create(options_.center.longitude, options_.center.latitude), options_.level,
-                        options_.heading, options_.tilt, map));
+                        radians(options_.heading), radians(options_.tilt), map));
                 }
                 return;
             case SDLK_PLUS:

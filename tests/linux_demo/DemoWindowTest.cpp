@@ -7,9 +7,11 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "DemoHost.h"
@@ -17,6 +19,7 @@
 #include "linux_demo/MapPicture.h"
 #include "support/NginxServer.h"
 #include "support/ScopedTempDir.h"
+#include "varmo/api/view/VarmoMap.h"
 #include "varmo/platform/Image.h"
 
 namespace varmo::demo {
@@ -73,6 +76,15 @@ protected:
             return nullptr;
         }
         return platform::Image::fromFile(path);
+    }
+
+    static SDL_Event keyDown(DemoHost& host, SDL_Keycode key) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.windowID = SDL_GetWindowID(host.window());
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.sym = key;
+        return event;
     }
 
     static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
@@ -171,6 +183,39 @@ TEST_F(DemoWindowIntegration, ADragMovesTheMapAndAResizeGivesFramesOfTheNewSize)
     auto const last = platform::Image::fromFile(dir.file("last.png"));
     ASSERT_TRUE(last);
     EXPECT_EQ(last->width(), 240);
+}
+
+// The options and the tilt keys speak degrees; the map's camera answers in
+// radians.
+TEST_F(DemoWindowIntegration, StartHeadingAndTiltAndTheTiltKeysAreDegrees) {
+    auto const radians = [](double degrees) { return degrees * std::numbers::pi / 180.0; };
+    // The rotation may come back in any turn.
+    auto const sameTurn = [](double a, double b) { return std::fabs(std::remainder(a - b, 2.0 * std::numbers::pi)); };
+    constexpr double kNear = 1e-3;
+
+    DemoOptions made = options();
+    made.heading = 30.0;
+    made.tilt = 40.0;
+    auto host = startHost(made);
+    ASSERT_NE(host, nullptr) << "the demo host did not start in a window";
+    ASSERT_TRUE(pumpUntil(*host, [&] { return host->viewBuilt() && host->idleTicks() >= 5; }));
+    auto const map = host->mapView();
+    ASSERT_NE(map, nullptr);
+    EXPECT_LT(sameTurn(map->rotationAngle(), radians(30.0)), kNear) << map->rotationAngle();
+    EXPECT_NEAR(map->tiltAngle(), radians(40.0), kNear);
+
+    struct Step {
+        SDL_Keycode key;
+        double tilt;  // degrees once the key was handled
+    };
+    for (Step const step : {Step{SDLK_PAGEUP, 45.0}, Step{SDLK_PAGEDOWN, 40.0}, Step{SDLK_PAGEDOWN, 35.0}}) {
+        push(keyDown(*host, step.key));
+        EXPECT_TRUE(pumpUntil(*host, [&] { return std::fabs(map->tiltAngle() - radians(step.tilt)) < kNear; },
+                              std::chrono::seconds(5)))
+            << "after " << SDL_GetKeyName(step.key) << " the tilt is " << map->tiltAngle() << " rad, not "
+            << step.tilt << " degrees";
+        EXPECT_LT(sameTurn(map->rotationAngle(), radians(30.0)), kNear) << map->rotationAngle();
+    }
 }
 
 }  // namespace
