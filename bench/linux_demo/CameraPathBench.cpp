@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "DemoHost.h"
+#include "ServedDemoHome.h"
 #include "DataPaths.h"
 #include "geometry/RatioReporter.h"
 #include "graphics/gles/OffscreenBenchSupport.h"
@@ -88,29 +89,13 @@ int pathFrames(int full) {
     return asked > 0 ? std::min(asked, full) : full;
 }
 
-struct World {
-    test::ScopedTempDir home{"varmo-camera-path"};
-    std::unique_ptr<test::NginxServer> server;
-    std::unique_ptr<platform::egl::EglHost> egl;
-    std::string site;
-    std::string error;
+struct World : bench::ServedDemoHome {
     demo::GeoPlace centre;
 
-    World() {
-        egl = bench::gles::StartQuietHost(error);
-        if (!egl) {
+    World() : ServedDemoHome("varmo-camera-path") {
+        if (!server) {
             return;
         }
-        ::setenv("XDG_CACHE_HOME", home.file("cache").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
-        server = std::make_unique<test::NginxServer>();
-        if (!server->start()) {
-            error = "nginx: " + server->error();
-            server.reset();
-            return;
-        }
-        site = server->tlsUrl("/");
         try {
             auto const set = sampledata::buildSampleSet(sampledata::findDataFolder());
             auto files = sampledata::outputFiles(set);
@@ -133,11 +118,7 @@ struct World {
     }
 
     demo::DemoOptions options(int level) const {
-        demo::DemoOptions made;
-        made.offscreen = true;
-        made.size = {kWidth, kHeight};
-        made.service = site + sampledata::kViewService;
-        made.caFile = server->caFile();
+        demo::DemoOptions made = offscreenOptions(kWidth, kHeight, sampledata::kViewService);
         made.center = centre;
         // The repetitions, not the host, end the run.
         made.timeoutSeconds = 24.0 * 3600.0;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "DemoHost.h"
+#include "ServedDemoHome.h"
 #include "fixtures/MapSample.h"
 #include "geometry/RatioReporter.h"
 #include "graphics/gles/OffscreenBenchSupport.h"
@@ -41,39 +42,15 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
 // The served sample map and the host's folders, for the whole run.
-struct World {
-    test::ScopedTempDir home{"varmo-demo-bench"};
-    std::unique_ptr<test::NginxServer> server;
-    std::unique_ptr<platform::egl::EglHost> egl;
-    std::string site;
-    std::string error;
-
-    World() {
-        egl = bench::gles::StartQuietHost(error);
-        if (!egl) {
+struct World : bench::ServedDemoHome {
+    World() : ServedDemoHome("varmo-demo-bench") {
+        if (!server) {
             return;
         }
-        ::setenv("XDG_CACHE_HOME", home.file("cache").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
-        server = std::make_unique<test::NginxServer>();
-        if (!server->start()) {
-            error = "nginx: " + server->error();
-            server.reset();
-            return;
-        }
-        site = server->tlsUrl("/");
         fixtures::writeMapSampleSet(server->docRoot(), site);
     }
 
-    demo::DemoOptions options() const {
-        demo::DemoOptions made;
-        made.offscreen = true;
-        made.size = {kWidth, kHeight};
-        made.service = site + "v1/view/Z4Rv2/";
-        made.caFile = server->caFile();
-        return made;
-    }
+    demo::DemoOptions options() const { return offscreenOptions(kWidth, kHeight, "v1/view/Z4Rv2/"); }
 };
 
 World& world() {
