@@ -1287,14 +1287,15 @@ bool DiskCache::_removeNoDataItems(std::vector<FileMoveJournal::Removal>* staleF
         keys.swap(_noDataList);
         refused.swap(_refused);
     }
+    // A newer version of the key is on its way in: its row replaces this one.
+    auto const replacedSoon = [this](std::string const& key) {
+        SpinGuard guard(_pendingLock);
+        return _inFlight.count(key) != 0 || _pendingInsert.count(key) != 0;
+    };
     bool result = prepared;
     for (auto const& key : refused) {
-        {
-            // A newer version is on its way in: its row replaces this one.
-            SpinGuard guard(_pendingLock);
-            if (_inFlight.count(key) != 0 || _pendingInsert.count(key) != 0) {
-                continue;
-            }
+        if (replacedSoon(key)) {
+            continue;
         }
         long atime = 0;
         long ctime = 0;
@@ -1312,12 +1313,8 @@ bool DiskCache::_removeNoDataItems(std::vector<FileMoveJournal::Removal>* staleF
     }
     for (auto const& key : result ? keys : std::vector<std::string>()) {
         try {
-            {
-                // A newer version is on its way in: its row replaces this one.
-                SpinGuard guard(_pendingLock);
-                if (_inFlight.count(key) != 0 || _pendingInsert.count(key) != 0) {
-                    continue;
-                }
+            if (replacedSoon(key)) {
+                continue;
             }
             long atime = 0;
             long ctime = 0;
