@@ -231,6 +231,25 @@ TEST_F(PolylineLabelBuilderTest, HostileScalesAndAspectRatiosGiveNoLargerImages)
     }
 }
 
+TEST_F(PolylineLabelBuilderTest, AnOutlineWiderThanATextFieldTakesIsDrawnAtTheWidestOne) {
+    auto widest = styleWith({14});
+    widest.text.formats[0].stroke = geometry::font::kMaxTextStroke;
+    auto const expected = PolylineLabelBuilder::MakeLabelStyle(view_, "Quay", widest);
+    ASSERT_NE(expected.horizontalImage, nullptr);
+    for (std::uint32_t const stroke : {geometry::font::kMaxTextStroke + 1, 1000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(stroke);
+        auto style = styleWith({14});
+        style.text.formats[0].stroke = stroke;
+        auto const result = PolylineLabelBuilder::MakeLabelStyle(view_, "Quay", style);
+        ASSERT_NE(result.horizontalImage, nullptr);
+        ASSERT_NE(result.verticalImage, nullptr);
+        EXPECT_EQ(result.horizontalImage->getWidth(), expected.horizontalImage->getWidth());
+        EXPECT_EQ(result.horizontalImage->getHeight(), expected.horizontalImage->getHeight());
+        EXPECT_EQ(result.verticalImage->getHeight(), expected.verticalImage->getHeight());
+        EXPECT_EQ(result.horizontalOffsetSum, expected.horizontalOffsetSum);
+    }
+}
+
 TEST_F(PolylineLabelBuilderTest, ReverseSetIsExactlyTheSidewaysCharacters) {
     std::set<wchar_t> const expected{L'(', L')', L'!', L'?', L'~', L':', L';', L'&', L'<', L'>', L'-',
                                      L'{', L'}', L'[', L']', L'/', L'\'', L'"', L'\u2190', L'\u2192', L' '};

@@ -182,7 +182,7 @@ label::PolylineLabelStyleResult PolylineLabelBuilder::_MakeLabelStyle(view::IRen
                                                                     format->aspectRatio);
         option.characterSpace = 0;
         option.aspectRatio = 1.0f;
-        option.stroke = static_cast<std::int32_t>(format->stroke);
+        option.stroke = static_cast<std::int32_t>(std::min(format->stroke, font::kMaxTextStroke));
         option.maxWidth = -1;
         option.useEmoji = false;
         std::wstring const characters = common::StringUtils::Utf8ToUtf16(text);
@@ -246,8 +246,9 @@ label::PolylineLabelStyleResult PolylineLabelBuilder::_MakeLabelStyle(view::IRen
         bitmap.characterSpace = 0;
         bitmap.color = format->color;
         bitmap.strokeColor = format->strokeColor;
-        bitmap.stroke = static_cast<std::int32_t>(format->stroke);
-        auto const stroke = static_cast<int>(format->stroke);
+        // As a point label's text field takes it.
+        auto const stroke = static_cast<int>(std::min(format->stroke, font::kMaxTextStroke));
+        bitmap.stroke = stroke;
         for (auto& glyph : pending.glyphs) {
             int const w = glyph.bounds.width;
             int const h = glyph.bounds.height;

@@ -62,7 +62,7 @@ void TextField::setSize(unsigned int value) {
 }
 
 void TextField::setStroke(unsigned int value) {
-    format.stroke = std::min(value, 4u);
+    format.stroke = std::min(value, kMaxTextStroke);
     dirty = true;
 }
 

@@ -7,6 +7,11 @@
 
 namespace varmo::geometry::font {
 
+// The widest outline a label's text is drawn with, in pixels: a document may
+// ask for any width, and past a few pixels the outline only swallows the
+// glyphs (and, unbounded, overflows the glyph arithmetic).
+inline constexpr std::uint32_t kMaxTextStroke = 4;
+
 // How a text is drawn. A plain value: the text field applies its own clamps
 // when it is given one; a record filled directly keeps what it was given.
 struct TextFormat {
