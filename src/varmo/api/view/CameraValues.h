@@ -114,7 +114,8 @@ public:
     void setRotation(double rotation) { rotation_ = rotation; }
     /// Radians from looking straight down.
     double tilt() const { return tilt_; }
-    /// Any finite value; the engine holds it within the view's tilt limits.
+    /// Any finite value; the engine holds it within the view's tilt limits
+    /// (0 to 0.3π, 54 degrees, unless changed).
     void setTilt(double tilt) { tilt_ = tilt; }
     /// The level a position by level moves to; −1 for a position by height.
     std::int64_t zoomLevel() const { return zoomLevel_; }

@@ -51,8 +51,8 @@ class PoiItemBase;
 /// engine's EPSG:3857 plane above the ground, angles radians. Once the engine
 /// has stopped, every operation that reaches a bridge throws
 /// QMInitializeException; while it runs, an operation whose view the engine
-/// no longer has logs one warning and does nothing, and a getter then answers
-/// 0, false or an empty value. The managers are made with the view and
+/// no longer has does nothing (most log one warning), and a getter then
+/// answers 0, false or an empty value. The managers are made with the view and
 /// never empty; they hold the view weakly and are disposed with it.
 class VarmoMap : public ViewBase, public OnViewResized {
 public:
@@ -96,8 +96,10 @@ public:
     /// Whether animateCamera animates; true at first. Kept here: the engine's
     /// switch is not read back.
     bool cameraAnimationEnabled() const { return cameraAnimation_; }
-    /// Off, the engine runs animated updates as immediate moves. An
-    /// unchanged value sends nothing.
+    /// Off, the engine runs animated moves, areas and transforms as
+    /// immediate moves; an orientation-only update (makeWithRotation,
+    /// resetCameraOrientation) still animates. An unchanged value sends
+    /// nothing.
     void setCameraAnimationEnabled(bool enabled);
     /// The lowest level the camera may zoom out to. A level outside
     /// [minLevel, maxLevel] is ignored; the two camera limits are not
@@ -204,7 +206,8 @@ public:
     void setEnabled(bool enabled);
     /// Whether a touch that began on this view is down.
     bool isFocused() const;
-    /// Drops what every layer of the view has loaded and loads it again.
+    /// Has every enabled layer of the view drop what it has loaded and load
+    /// it again.
     void refresh();
     /// Replaces the view's document with `viewInfoName` of `appName`;
     /// nothing when it names the current one. The delegate's
@@ -227,7 +230,8 @@ public:
     /// `origin` alignment names.
     void setScaleBarPosition(GuiAlignment origin, platform::Point position);
     /// On, the bar fades out a while after the camera stops and comes back
-    /// when it moves; off, it stays.
+    /// when it moves; off, it stays at full strength while the camera is not
+    /// tilted.
     void setScaleBarAutoDisappear(bool autoDisappear);
     /// The scale bar's fade-in, fade-out and stay times, milliseconds.
     void setScaleBarFadeInOutOption(FadeInOutOptions options);
@@ -273,7 +277,7 @@ public:
     // Each add returns the handle that removes the handler again; the
     // target is held weakly.
     /// A tap on the view (not a double tap or a long press), with the point
-    /// in points relative to the view; raised also when the tap hit a label.
+    /// in points relative to the view.
     ///@{
     VARMO_QM_EVENT_ADDER(addMapTappedEventHandler, viewTappedEvent_, ViewInteractionEventParam)
     ///@}

@@ -67,7 +67,8 @@ public:
                                                std::shared_ptr<MapPoint> defaultPosition,
                                                std::int64_t defaultLevel, bool enabled, bool dev, bool dummy);
 
-    /// Where the camera starts (WGS84), never empty. A position not finite
+    /// Where the camera starts (WGS84), never empty; a point without a
+    /// coordinate starts at longitude 0, latitude 0. A position not finite
     /// or off the globe makes the view request fail at once with
     /// FailureCode::RefusedValue.
     std::shared_ptr<MapPoint> const& defaultPosition() const { return defaultPosition_; }

@@ -65,13 +65,13 @@ public:
     void linkMapView(std::string const& mapViewName);
     /// Sent also when nothing is linked.
     void unlinkMapView();
-    /// Drops what every layer of the view has loaded and loads it again.
+    /// Has every enabled layer of the view drop what it has loaded and load
+    /// it again.
     void refresh();
     /// Offset in points from the origin alignment.
     void setLogoPosition(GuiAlignment origin, platform::Point position);
     /// The camera's angles in radians at the centre of the view, read from
-    /// the engine at every call. Pan turns clockwise from north, in
-    /// [0, 2π).
+    /// the engine at every call. Pan turns clockwise from north.
     double pan() const;
     /// As pan; tilt is positive below the horizon.
     double tilt() const;
