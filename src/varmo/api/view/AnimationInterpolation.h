@@ -29,8 +29,10 @@ enum class InterpolationMethodType : std::int64_t {
 struct AnimationInterpolation {
     /// Milliseconds.
     std::uint32_t duration = 0;
+    /// The easing curve; Linear at first.
     InterpolationMethodType method = InterpolationMethodType::Linear;
 
+    /// Exact comparison, member by member.
     bool operator==(AnimationInterpolation const&) const = default;
 };
 

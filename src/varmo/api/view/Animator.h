@@ -19,19 +19,28 @@ public:
     Animator(Animator const&) = delete;
     Animator& operator=(Animator const&) = delete;
 
+    /// Starts a run in a later frame, over the items the animator holds. The
+    /// engine ignores a start while the animation runs, while it is disabled
+    /// or with nothing to animate; no stop callback follows then. Once the
+    /// view is gone it sends nothing.
     virtual void start() = 0;
+    /// Stops a run in a later frame; the stop callback follows. Nothing while
+    /// no run is going on.
     virtual void stop() = 0;
     /// Replaces the stop callback; an empty one clears it. The callback in
     /// force when a run stops is the one called.
     virtual void setStopCallback(StopCallback callback) = 0;
+    /// The ID the animator was made with, unique in its manager.
     virtual std::string const& animatorID() const = 0;
     /// Whether the engine runs the animation now.
     virtual bool isStart() const = 0;
 
 protected:
+    /// For the animator kinds.
     Animator() = default;
 };
 
+/// The stop callback's type under its own name.
 using AnimatorStopCallback = Animator::StopCallback;
 
 }  // namespace varmo::sdk

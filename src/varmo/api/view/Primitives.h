@@ -21,6 +21,7 @@ class MapPoint;
 /// which goes through the registered coordinate converter.
 class Primitives {
 public:
+    /// The sphere's radius, metres: the WGS84 equatorial radius.
     static constexpr double kEarthRadius = 6378137.0;
 
     /// Haversine; 0 for a point to itself, never NaN for finite input.
@@ -30,14 +31,21 @@ public:
     /// starting due east of the centre and turning counter-clockwise (east,
     /// north, ...) or with `cw` clockwise (east, south, ...). No points for
     /// `numPoints` 0 or below. In the geographic form the last entry is the
-    /// very object of the first.
+    /// very object of the first. `radius` in metres; the local form is a
+    /// circle at the equator, the geographic form one around `center`,
+    /// its east-west degrees widened for the centre's latitude.
     static std::vector<platform::Point> getCirclePoints(double radius, std::int64_t numPoints, bool cw);
+    /// See the local form.
     static std::vector<std::shared_ptr<MapPoint>> getCirclePoints(double radius, std::int64_t numPoints, bool cw,
                                                                   std::shared_ptr<MapPoint> const& center);
 
     /// A closed ring of 5 points from the top-left corner: clockwise (top
     /// right next) with `cw`, otherwise counter-clockwise (bottom left next).
+    /// `width` east-west and `height` north-south in metres, centred as the
+    /// circles are (the geographic form's east-west degrees widened for the
+    /// centre's latitude).
     static std::vector<platform::Point> getRectanglePoints(double width, double height, bool cw);
+    /// See the local form.
     static std::vector<std::shared_ptr<MapPoint>> getRectanglePoints(double width, double height, bool cw,
                                                                      std::shared_ptr<MapPoint> const& center);
 

@@ -19,9 +19,11 @@ class PublicViewFactory {
 public:
     PublicViewFactory() = delete;
 
+    /// VarmoMap::create; throws as it does.
     static std::shared_ptr<VarmoMap> createMapviewWithName(
         std::string const& name, platform::Rect rect,
         std::shared_ptr<EngineInterfaceProtocol> engineInterface);
+    /// Wayscope::create; throws as it does.
     static std::shared_ptr<Wayscope> createWayscopeWithName(
         std::string const& name, platform::Rect rect,
         std::shared_ptr<EngineInterfaceProtocol> engineInterface);

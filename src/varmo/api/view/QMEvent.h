@@ -44,9 +44,13 @@ struct EventState {
 /// through a std::function.
 template <class T, class U>
 struct QMMemberHandler {
+    /// The member function called; none at first.
     void (U::*member)(T const&) = nullptr;
 
+    /// Calls the member function on `target`; there must be one.
     void operator()(U& target, T const& parameter) const { (target.*member)(parameter); }
+    /// Whether a member function is set: a record skips a handler without
+    /// one.
     explicit operator bool() const { return member != nullptr; }
 };
 
@@ -54,6 +58,8 @@ struct QMMemberHandler {
 template <class T, class U, class Handler = std::function<void(U&, T const&)>>
 class QMEventHandlerWrapper final : public detail::QMInvocable<T>, public DisposableEventHandler {
 public:
+    /// Made by QMEvent's add operations, which hand it out as the
+    /// DisposableEventHandler that removes it.
     QMEventHandlerWrapper(std::weak_ptr<U> target, Handler handler,
                           std::weak_ptr<detail::EventState<T>> event)
         : target_(std::move(target)), handler_(std::move(handler)), event_(std::move(event)) {}

@@ -32,8 +32,13 @@ public:
     void startTrackingPoi(std::shared_ptr<Poi> const& poi);
     /// Only while tracking.
     void stopTracking();
+    /// Whether a start was sent and no stop since; false at first. Not the
+    /// engine's state: a POI its layer does not hold tracks nothing, and
+    /// this still answers true.
     bool isTracking() const { return isTracking_; }
 
+    /// Whether the map turns with the tracked POI, as last set here; false
+    /// at first.
     bool isTrackingRoll() const { return isTrackingRoll_; }
     /// Stores the flag, then sends it, also when it is unchanged.
     void setTrackingRoll(bool roll);

@@ -11,10 +11,13 @@ namespace varmo::sdk {
 class MapPoint;
 
 /// A description of a view the host wants the controller to create. Its
-/// fields do not change after construction.
+/// fields do not change after construction. The view's document is requested
+/// from "<service address>/<appName>/<viewInfoName>", one "/" after the
+/// address whether or not it ends in one (see
+/// QMController::setServiceAddress); the names are used as given.
 class ViewInfo {
 public:
-    /// `dev` is accepted and has no effect.
+    /// A view of `type`. `dev` is accepted and has no effect.
     static std::shared_ptr<ViewInfo> create(std::string appName, std::string viewName, ViewInfoType type,
                                             std::string viewInfoName, bool enabled, bool dev);
 
@@ -22,14 +25,20 @@ public:
     ViewInfo(ViewInfo const&) = delete;
     ViewInfo& operator=(ViewInfo const&) = delete;
 
+    /// The view's name: the key the controller, the view object and every
+    /// event use; a name requested already is refused.
     std::string const& viewName() const { return viewName_; }
+    /// The application part of the document's address, e.g. "varmomap".
     std::string const& appName() const { return appName_; }
+    /// The document's name, the last part of its address, e.g. "map".
     std::string const& viewInfoName() const { return viewInfoName_; }
     /// Whether the view is visible once created.
     bool enabledInitially() const { return initialShow_; }
+    /// Which view object the controller makes: a VarmoMap or a Wayscope.
     ViewInfoType viewInfoType() const { return viewInfoType_; }
 
 protected:
+    /// For the two kinds' create; `enabled` is enabledInitially.
     ViewInfo(std::string appName, std::string viewName, ViewInfoType type, std::string viewInfoName,
              bool enabled);
 
@@ -58,7 +67,13 @@ public:
                                                std::shared_ptr<MapPoint> defaultPosition,
                                                std::int64_t defaultLevel, bool enabled, bool dev, bool dummy);
 
+    /// Where the camera starts (WGS84), never empty; a point without a
+    /// coordinate starts at longitude 0, latitude 0. A position not finite
+    /// or off the globe makes the view request fail at once with
+    /// FailureCode::RefusedValue.
     std::shared_ptr<MapPoint> const& defaultPosition() const { return defaultPosition_; }
+    /// The level the camera starts at, held to the levels the document
+    /// offers when the view is built.
     std::int64_t defaultLevel() const { return defaultLevel_; }
 
 private:
@@ -72,6 +87,8 @@ private:
 /// A street-level panorama view: always of type Panorama.
 class WayscopeInfo : public ViewInfo {
 public:
+    /// The panorama view `viewName`, from the document `viewInfoName` of
+    /// `appName`, shown at once when `enabled`.
     static std::shared_ptr<WayscopeInfo> create(std::string viewName, std::string appName,
                                                 std::string viewInfoName, bool enabled);
     /// `dev` and `dummy` are accepted and have no effect.

@@ -23,13 +23,20 @@ public:
     virtual void wayscopeResultDidReceivedWithWayscope(std::shared_ptr<Wayscope> const& wayscope,
                                                        std::string const& panoID, std::string const& date,
                                                        std::shared_ptr<MapPoint> const& position) = 0;
+    /// The engine applied a viewport the view posted.
     virtual void wayscopeDidResized(std::shared_ptr<Wayscope> const& /*wayscope*/) {}
     /// The view started showing another panorama.
     virtual void panoramaUpdated(std::string const& /*panoID*/) {}
+    /// A touch went down on the view (true) or the last finger lifted
+    /// (false).
     virtual void wayscopeFocusDidChangedWithWayscope(std::shared_ptr<Wayscope> const& /*wayscope*/,
                                                      bool /*focus*/) {}
+    /// A request found no panorama near its position, or asked for an
+    /// earlier shot the place does not have.
     virtual void noWayscopeResult(std::shared_ptr<Wayscope> const& /*wayscope*/) {}
+    /// A request's answer was empty or no document the engine could read.
     virtual void wayscopeRequestDidFailed(std::shared_ptr<Wayscope> const& /*wayscope*/) {}
+    /// An invalid request; the engine does not report it today.
     virtual void invalidWayscopeRequest(std::shared_ptr<Wayscope> const& /*wayscope*/) {}
     /// The point in points, relative to the view.
     virtual void wayscopeDidTappedWithWayscope(std::shared_ptr<Wayscope> const& /*wayscope*/,

@@ -11,18 +11,24 @@ class MapPoint;
 /// How a panorama request turns the camera once the panorama is shown. The
 /// numbering differs from PanoramaMarkerType: a direction is 2 here.
 enum class WayscopeLookAtType : std::int64_t {
+    /// Towards a map point.
     Position = 1,
+    /// Along a pan and a tilt.
     PanTilt = 2,
 };
 
 /// Where a marker stands in a panorama. A direction is 0 here.
 enum class PanoramaMarkerType : std::int64_t {
+    /// In a direction from the panorama's centre.
     PanTilt = 0,
+    /// At a map point.
     Position = 1,
 };
 
 /// The initial look direction of a panorama request: towards a map point, or
-/// along a pan and a tilt (radians). Immutable; a position is the very
+/// along a pan and a tilt (radians, as Wayscope::pan and Wayscope::tilt
+/// answer them: pan clockwise from north, tilt positive below the horizon).
+/// Immutable; a position is the very
 /// MapPoint the host gave, so a coordinate the host changes before the
 /// request's command runs is the one the engine gets.
 class WayscopeLookAt {
@@ -35,9 +41,13 @@ public:
     WayscopeLookAt(WayscopeLookAt const&) = delete;
     WayscopeLookAt& operator=(WayscopeLookAt const&) = delete;
 
+    /// Radians; 0 for a look-at towards a position.
     double pan() const { return pan_; }
+    /// Radians; 0 for a look-at towards a position.
     double tilt() const { return tilt_; }
+    /// The very point given; empty for a pan and tilt look-at.
     std::shared_ptr<MapPoint> const& position() const { return position_; }
+    /// Which of the two the look-at holds.
     WayscopeLookAtType lookAtType() const { return lookAtType_; }
 
 private:
@@ -52,7 +62,8 @@ private:
 
 /// A pin shown in a panorama: in a pan and tilt direction (radians) from the
 /// panorama's centre, or at a map point. Immutable; a position is the very
-/// MapPoint the host gave.
+/// MapPoint the host gave. The engine drops a marker whose values are not
+/// finite, with a warning.
 class PanoramaMarker {
 public:
     /// Type PanTilt, no position.
@@ -63,9 +74,14 @@ public:
     PanoramaMarker(PanoramaMarker const&) = delete;
     PanoramaMarker& operator=(PanoramaMarker const&) = delete;
 
+    /// Which of the two the marker holds.
     PanoramaMarkerType markerType() const { return markerType_; }
+    /// Radians, as WayscopeLookAt::pan; 0 for a marker at a position.
     double pan() const { return pan_; }
+    /// Radians, as WayscopeLookAt::tilt; 0 for a marker at a position.
     double tilt() const { return tilt_; }
+    /// The very point given (an empty one stands at longitude 0, latitude 0);
+    /// empty for a marker in a direction.
     std::shared_ptr<MapPoint> const& position() const { return position_; }
 
 private:

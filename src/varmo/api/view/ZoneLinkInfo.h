@@ -10,6 +10,7 @@ class ZoneLinkInfo {
 public:
     /// Both ids empty.
     static std::shared_ptr<ZoneLinkInfo> create() { return std::shared_ptr<ZoneLinkInfo>(new ZoneLinkInfo()); }
+    /// The two IDs as given.
     static std::shared_ptr<ZoneLinkInfo> create(std::string zoneId, std::string detailId) {
         auto made = create();
         made->zoneId_ = std::move(zoneId);
@@ -20,9 +21,15 @@ public:
     ZoneLinkInfo(ZoneLinkInfo const&) = delete;
     ZoneLinkInfo& operator=(ZoneLinkInfo const&) = delete;
 
+    /// The linked zone's ID.
     std::string const& zoneId() const { return zoneId_; }
+    /// See zoneId. The engine's events hand out new objects: a change here
+    /// reaches nothing else.
     void setZoneId(std::string zoneId) { zoneId_ = std::move(zoneId); }
+    /// The detail of the linked zone the link names (a value of
+    /// ZoneManager::showZoneDetail's `detailId`).
     std::string const& detailId() const { return detailId_; }
+    /// See detailId.
     void setDetailId(std::string detailId) { detailId_ = std::move(detailId); }
 
 private:

@@ -28,7 +28,13 @@ public:
     /// Each factor is held to [0.1, 1.0] (a NaN factor counts as 1.0, the
     /// whole viewport); the level travels unchanged.
     void setZoneCheckRectScale(std::string const& zoneType, std::int64_t level, Vector2 scale);
+    /// Shows detail `detailId` of zone `zoneId` in the zone group
+    /// `zoneType`, hiding the group's detail shown before: one detail of a
+    /// group shows at a time. A group the view's document lacks is ignored
+    /// without a warning.
     void showZoneDetail(std::string const& zoneType, std::string const& zoneId, std::string const& detailId);
+    /// Hides the detail the group shows; a group the document lacks is
+    /// ignored.
     void hideZoneDetail(std::string const& zoneType);
 
     /// The scale factor setZoneCheckRectScale sends for `factor`.
