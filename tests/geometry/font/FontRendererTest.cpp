@@ -288,7 +288,7 @@ TEST_F(FontRendererTest, CharactersAboveTheBasicPlaneKeepTheirWholeCodePoint) {
     EXPECT_NE(pixelsOf(smile.glyphs.glyph), pixelsOf(square.glyphs.glyph));
     FtCacheContext::doneGlphy(smile.glyphs);
     FtCacheContext::doneGlphy(square.glyphs);
-    FtCacheContext::doneGlphy({expected, nullptr});
+    FT_Done_Glyph(expected);
 }
 
 TEST_F(FontRendererTest, AStrokedCharacterMeasuresItsOutline) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/font/FontFixtures.h"
@@ -128,7 +129,7 @@ TEST(FtCacheContext, StrokeOfTwoPixelsWidensTheBitmapByTwoOnEachSide) {
         FT_BBox const box = context->getCBox(outline);
         EXPECT_EQ(box.xMin, s->left);
         EXPECT_EQ(box.yMax, s->top);
-        FtCacheContext::doneGlphy({fill, outline});
+        FtCacheContext::doneGlphy({fill, outline, nullptr, nullptr});
         context->returnGlyphToCache(glyph);
     }
     FtCacheContext::destroyStroker(stroker);
@@ -257,7 +258,7 @@ TEST(FtCacheContext, ByteFlippedFontsNeverCrash) {
             FT_Glyph glyph = context->lookupGlyphInCache("Flipped", kScale20, index);
             if (glyph == nullptr) continue;
             FtCacheContext::doneGlphy({context->makeGlyphBitmapCopy(glyph, stroker, false),
-                                       context->makeGlyphBitmapCopy(glyph, stroker, true)});
+                                       context->makeGlyphBitmapCopy(glyph, stroker, true), nullptr, nullptr});
             context->returnGlyphToCache(glyph);
         }
         FtCacheContext::destroyStroker(stroker);
@@ -318,7 +319,8 @@ Bitmap bitmapAt(FT_Glyph glyph) {
 
 // Kept bitmaps must be exactly what rasterising the outline again gives, at
 // every size and stroke, whether they come from the table or were evicted
-// from it for want of room; and the table never holds more than its limit.
+// from it for want of room; the table never holds more than its limit; and a
+// bitmap handed out stays whole while its holder keeps it, evicted or not.
 TEST(FtCacheContext, KeptBitmapsEqualFreshOnesAndStayWithinTheByteLimit) {
     struct Case {
         const char* what;
@@ -334,6 +336,7 @@ TEST(FtCacheContext, KeptBitmapsEqualFreshOnesAndStayWithinTheByteLimit) {
         auto shaper = context->createShaper("Plain");
         FT_Stroker stroker = context->createStroker();
         std::size_t keptAfterFirstRound = 0;
+        std::vector<std::pair<FT_GlyphPair, Bitmap>> held;
         for (int round = 0; round < 2; ++round) {
             for (std::uint32_t size : {12u, 20u, 33u}) {
                 for (FT_Fixed radius : {FT_Fixed{0}, FT_Fixed{2 * 64}}) {
@@ -356,12 +359,14 @@ TEST(FtCacheContext, KeptBitmapsEqualFreshOnesAndStayWithinTheByteLimit) {
                         EXPECT_EQ(limits.minDescender, expectedLimits.minDescender);
                         context->setStroke(stroker, radius);
                         FT_GlyphPair fresh{context->makeGlyphBitmapCopy(outline, stroker, false),
-                                           radius > 0 ? context->makeGlyphBitmapCopy(outline, stroker, true) : nullptr};
+                                           radius > 0 ? context->makeGlyphBitmapCopy(outline, stroker, true) : nullptr,
+                                           nullptr, nullptr};
                         context->returnGlyphToCache(outline);
                         EXPECT_TRUE(bitmapAt(pair.glyph) == bitmapAt(fresh.glyph));
                         if (radius > 0) {
                             EXPECT_TRUE(bitmapAt(pair.strokeGlyph) == bitmapAt(fresh.strokeGlyph));
                         }
+                        held.emplace_back(pair, bitmapAt(fresh.glyph));
                         FtCacheContext::doneGlphy(pair);
                         FtCacheContext::doneGlphy(fresh);
                     }
@@ -375,6 +380,8 @@ TEST(FtCacheContext, KeptBitmapsEqualFreshOnesAndStayWithinTheByteLimit) {
         if (c.maxBytes > 100000) {
             EXPECT_EQ(context->_getBitmapCacheBytes(), keptAfterFirstRound);
         }
+        context->resetCacheManager();
+        for (auto const& [pair, expected] : held) EXPECT_TRUE(bitmapAt(pair.glyph) == expected);
         FtCacheContext::destroyStroker(stroker);
     }
 }
@@ -458,7 +465,8 @@ TEST(FtCacheContext, DroppingFacesDropsTheirKeptBitmaps) {
         context->returnGlyphToCache(outline);
         EXPECT_TRUE(bitmapAt(pair.glyph) == bitmapAt(fresh));
         EXPECT_FALSE(bitmapAt(pair.glyph) == dejaVu);
-        FtCacheContext::doneGlphy({pair.glyph, fresh});
+        FtCacheContext::doneGlphy(pair);
+        FT_Done_Glyph(fresh);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "geometry/font/FontFixtures.h"
 #include "varmo/geometry/font/FontRenderer.h"
@@ -21,6 +22,21 @@ using image::PixelFormat;
 using namespace test::font;
 
 using Rgba = std::tuple<int, int, int, int>;
+
+// The cache shares finished bitmaps with every layout: a test that paints
+// its own coverage into them paints into private copies.
+void ownCopies(TextGlyphsInfo& info) {
+    for (auto& pair : info.glyphs) {
+        for (auto [glyph, hold] :
+             {std::pair{&pair.glyph, &pair.glyphHold}, std::pair{&pair.strokeGlyph, &pair.strokeHold}}) {
+            if (*glyph == nullptr || !*hold) continue;
+            FT_Glyph copy = nullptr;
+            ASSERT_EQ(FT_Glyph_Copy(*glyph, &copy), 0);
+            *glyph = copy;
+            hold->reset();
+        }
+    }
+}
 
 void setCoverage(FT_Glyph glyph, unsigned char value) {
     FT_Bitmap& bitmap = reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap;
@@ -74,6 +90,7 @@ protected:
 
 TEST_F(GlyphCompositingTest, WhiteCoverageOnAZeroImageBecomesGreyWithThatAlpha) {
     renderer->renderTextGlyphs(&info, "I", layoutOption(20));
+    ownCopies(info);
     ASSERT_EQ(info.glyphs.size(), 1u);
     setCoverage(info.glyphs[0].glyph, 128);
     unsigned int const covered = pixelCount(info.glyphs[0].glyph);
@@ -89,6 +106,7 @@ TEST_F(GlyphCompositingTest, WhiteCoverageOnAZeroImageBecomesGreyWithThatAlpha) 
 
 TEST_F(GlyphCompositingTest, OverlappingGlyphsAddTheirAlphaUpTo255) {
     renderer->renderTextGlyphs(&info, "II", layoutOption(20));
+    ownCopies(info);
     ASSERT_EQ(info.glyphs.size(), 2u);
     for (auto const& pair : info.glyphs) setCoverage(pair.glyph, 200);
     unsigned int const covered = pixelCount(info.glyphs[0].glyph);
@@ -105,6 +123,7 @@ TEST_F(GlyphCompositingTest, OverlappingGlyphsAddTheirAlphaUpTo255) {
 
 TEST_F(GlyphCompositingTest, StrokedTextPutsTheFillOverTheStrokeCoverage) {
     renderer->renderTextGlyphs(&info, "I", layoutOption(20, 2));
+    ownCopies(info);
     ASSERT_EQ(info.glyphs.size(), 1u);
     ASSERT_NE(info.glyphs[0].strokeGlyph, nullptr);
     setCoverage(info.glyphs[0].glyph, 255);
@@ -126,6 +145,7 @@ TEST_F(GlyphCompositingTest, StrokedTextPutsTheFillOverTheStrokeCoverage) {
 
 TEST_F(GlyphCompositingTest, Rgba4444LaysTheStrokeOverTheImageByItsCoverage) {
     renderer->renderTextGlyphs(&info, "I", layoutOption(20, 2));
+    ownCopies(info);
     ASSERT_EQ(info.glyphs.size(), 1u);
     setCoverage(info.glyphs[0].glyph, 255);
     setCoverage(info.glyphs[0].strokeGlyph, 136);
@@ -157,6 +177,7 @@ TEST_F(GlyphCompositingTest, Rgba4444LaysTheStrokeOverTheImageByItsCoverage) {
 
 TEST_F(GlyphCompositingTest, Rgba4444PlainTextAddsCoverageToAlpha) {
     renderer->renderTextGlyphs(&info, "I", layoutOption(20));
+    ownCopies(info);
     setCoverage(info.glyphs[0].glyph, 255);
     ImageData image = zeroImage(32, 32, PixelFormat::RGBA4444);
     RenderBitmapOption option;

@@ -125,12 +125,12 @@ void FontRenderer::_shapeGlyphs(std::string const& text, RenderGlyphOption const
                 shape->glyphs.pop_back();
             }
             for (auto const& dot : dots) {
-                shape->glyphs.push_back({_fontName, dot.index, dot.advance});
+                shape->glyphs.push_back({&_fontName, dot.index, dot.advance});
                 pen += dot.advance;
             }
             break;
         }
-        shape->glyphs.push_back({_fontName, index, advance});
+        shape->glyphs.push_back({&_fontName, index, advance});
         pen += advance;
         if (i + 1 != shaped.size()) pen += space;
     }
@@ -154,11 +154,11 @@ void FontRenderer::_shapeGlyphsWithEmoji(std::string const& text, RenderGlyphOpt
         std::uint32_t const nextM = m + 1 < main.size() ? main[m + 1].cluster : length;
         ShapedGlyph taken;
         if (isValidGlyph(main[m].index) && nextE <= nextM) {
-            taken = {_fontName, main[m].index, main[m].advance};
+            taken = {&_fontName, main[m].index, main[m].advance};
             ++m;
             while (e < emoji.size() && emoji[e].cluster < nextM) ++e;
         } else if (isValidGlyph(emoji[e].index)) {
-            taken = {_emojiFontName, emoji[e].index, emoji[e].advance};
+            taken = {&_emojiFontName, emoji[e].index, emoji[e].advance};
             ++e;
             while (m < main.size() && main[m].cluster < nextE) ++m;
         } else if (isValidGlyph(main[m].index)) {
@@ -167,7 +167,7 @@ void FontRenderer::_shapeGlyphsWithEmoji(std::string const& text, RenderGlyphOpt
             continue;
         } else {
             std::uint32_t const index = _mainShaper->lookupGlyph(_replacement);
-            taken = {_fontName, index, static_cast<std::uint32_t>(_mainShaper->getGlyphAdvance(index))};
+            taken = {&_fontName, index, static_cast<std::uint32_t>(_mainShaper->getGlyphAdvance(index))};
             ++m;
             ++e;
         }
@@ -182,7 +182,7 @@ void FontRenderer::_shapeGlyphsWithEmoji(std::string const& text, RenderGlyphOpt
                 shape->glyphs.pop_back();
             }
             for (auto const& dot : dots) {
-                shape->glyphs.push_back({_fontName, dot.index, dot.advance});
+                shape->glyphs.push_back({&_fontName, dot.index, dot.advance});
                 pen += dot.advance;
             }
             shape->bounds.width = static_cast<int>(std::clamp<std::int64_t>(pen, INT32_MIN, INT32_MAX));
@@ -232,10 +232,12 @@ RectangleT<int> FontRenderer::_renderEllipseGlyph(TextGlyphsInfo* out, std::stri
 
     std::int64_t pen = margin;
     std::int64_t previousEnd = margin;
+    out->glyphs.reserve(out->glyphs.size() + shape.glyphs.size());
+    out->advances.reserve(out->advances.size() + shape.glyphs.size());
     for (auto const& shaped : shape.glyphs) {
         if (shaped.advance == 0) continue;
         FT_GlyphPair pair;
-        GlyphBitmapStatus const status = _makeGlyphBitmapCopyPair(&pair, &bounds.y, &bounds.height, shaped.fontName,
+        GlyphBitmapStatus const status = _makeGlyphBitmapCopyPair(&pair, &bounds.y, &bounds.height, *shaped.fontName,
                                                                   scale, shaped.glyphIndex, strokeRadius);
         if (status == GlyphBitmapStatus::Missing) continue;
         pen += shaped.advance;

@@ -127,7 +127,7 @@ void FtCacheContext::_rememberInFront(std::string const& name, std::uint64_t uid
     if (!kept) return;
     FrontCache& front = _currentFront();
     front.faces[name] = FrontFace{uid, reported, limitsVersion};
-    front.bitmaps[key] = kept;
+    front.bitmaps[key] = FrontBitmap{kept.get(), std::make_shared<KeptBitmap const>(kept)};
 }
 
 FtCacheContext::~FtCacheContext() {
@@ -454,6 +454,18 @@ GlyphBitmapStatus FtCacheContext::copyGlyphBitmaps(std::string const& name, FtGl
     BitmapKey fillKey{0, scale.width, scale.height, scale.pixel, glyphIndex, 0};
     BitmapKey strokeKey = fillKey;
     strokeKey.stroke = strokeRadius;
+    auto const hand = [pair](FT_Glyph fill, std::shared_ptr<void const> fillHold, FT_Glyph outline,
+                             std::shared_ptr<void const> outlineHold) {
+        pair->glyph = fill;
+        pair->glyphHold = std::move(fillHold);
+        pair->strokeGlyph = outline;
+        pair->strokeHold = std::move(outlineHold);
+    };
+    auto const handKept = [&hand](KeptBitmap fill, KeptBitmap outline) {
+        FT_Glyph const fillGlyph = fill->bitmap;
+        FT_Glyph const outlineGlyph = outline ? outline->bitmap : nullptr;
+        hand(fillGlyph, std::move(fill), outlineGlyph, std::move(outline));
+    };
 
     // The thread's front table first: no lock, no shared write but the
     // second-chance mark, which is written only when it changes.
@@ -466,28 +478,25 @@ GlyphBitmapStatus FtCacheContext::copyGlyphBitmaps(std::string const& name, FtGl
             auto const fill = front.bitmaps.find(fillKey);
             auto const outline = stroke ? front.bitmaps.find(strokeKey) : front.bitmaps.end();
             if (fill != front.bitmaps.end() && (!stroke || outline != front.bitmaps.end()) &&
-                sameLimits(fill->second->limits, face->second.reported)) {
-                for (CachedBitmap* kept : {fill->second.get(), stroke ? outline->second.get() : nullptr}) {
+                sameLimits(fill->second.kept->limits, face->second.reported)) {
+                for (CachedBitmap* kept : {fill->second.kept, stroke ? outline->second.kept : nullptr}) {
                     if (kept != nullptr && !kept->used.load(std::memory_order_relaxed)) {
                         kept->used.store(true, std::memory_order_relaxed);
                     }
                 }
-                if (FT_Glyph_Copy(fill->second->bitmap, &pair->glyph) != 0) pair->glyph = nullptr;
-                if (pair->glyph != nullptr && stroke &&
-                    FT_Glyph_Copy(outline->second->bitmap, &pair->strokeGlyph) != 0) {
-                    pair->strokeGlyph = nullptr;
+                *limits = fill->second.kept->limits;
+                if (stroke) {
+                    hand(fill->second.kept->bitmap, fill->second.hold, outline->second.kept->bitmap,
+                         outline->second.hold);
+                } else {
+                    hand(fill->second.kept->bitmap, fill->second.hold, nullptr, nullptr);
                 }
-                if (pair->glyph != nullptr && (!stroke || pair->strokeGlyph != nullptr)) {
-                    *limits = fill->second->limits;
-                    return GlyphBitmapStatus::Made;
-                }
-                doneGlphy(*pair);
-                *pair = FT_GlyphPair{};
+                return GlyphBitmapStatus::Made;
             }
         }
     }
 
-    // Kept bitmaps next, each under a shared lock held only to copy it.
+    // Kept bitmaps next, each under a shared lock held only to find it.
     FaceVerticalLimits reported;
     {
         DescriptorRead descriptors(_descriptorLock);
@@ -497,11 +506,9 @@ GlyphBitmapStatus FtCacheContext::copyGlyphBitmaps(std::string const& name, FtGl
         reported = it->second->limits;
     }
     FaceVerticalLimits kept;
-    KeptBitmap keptFill;
-    KeptBitmap keptStroke;
-    pair->glyph = _copyKeptBitmap(fillKey, &kept, &keptFill);
-    if (pair->glyph != nullptr && stroke) pair->strokeGlyph = _copyKeptBitmap(strokeKey, &kept, &keptStroke);
-    if (pair->glyph != nullptr && (!stroke || pair->strokeGlyph != nullptr)) {
+    KeptBitmap keptFill = _findKeptBitmap(fillKey, &kept);
+    KeptBitmap keptStroke = keptFill && stroke ? _findKeptBitmap(strokeKey, &kept) : nullptr;
+    if (keptFill && (!stroke || keptStroke)) {
         *limits = kept;
         // The descriptor reports the size of the latest lookup.
         if (!sameLimits(reported, kept)) {
@@ -513,6 +520,7 @@ GlyphBitmapStatus FtCacheContext::copyGlyphBitmaps(std::string const& name, FtGl
         std::uint64_t const version = _limitsVersion.load(std::memory_order_acquire);
         _rememberInFront(name, fillKey.face, kept, version, fillKey, keptFill);
         if (stroke) _rememberInFront(name, fillKey.face, kept, version, strokeKey, keptStroke);
+        handKept(std::move(keptFill), std::move(keptStroke));
         return GlyphBitmapStatus::Made;
     }
 
@@ -520,40 +528,35 @@ GlyphBitmapStatus FtCacheContext::copyGlyphBitmaps(std::string const& name, FtGl
     FT_Pos const sideCap = glyphSideCap(scale, strokeRadius);
     bool oversized = false;
     FT_Glyph outline = _copyOutline(name, scale, glyphIndex, sideCap, &uid, limits, &oversized);
-    if (outline == nullptr) {
-        doneGlphy(*pair);
-        *pair = FT_GlyphPair{};
-        return oversized ? GlyphBitmapStatus::Failed : GlyphBitmapStatus::Missing;
-    }
+    if (outline == nullptr) return oversized ? GlyphBitmapStatus::Failed : GlyphBitmapStatus::Missing;
     if (uid != fillKey.face) {
         // The name was registered again meanwhile: all from the new face.
-        doneGlphy(*pair);
-        *pair = FT_GlyphPair{};
+        keptFill = nullptr;
         fillKey.face = strokeKey.face = uid;
     }
-    if (pair->glyph == nullptr) {
+    bool fillInTable = static_cast<bool>(keptFill);
+    if (!keptFill) {
         FT_Glyph copy = nullptr;
         FT_Glyph fill = FT_Glyph_Copy(outline, &copy) == 0 ? _rasterise(copy, nullptr, 0, sideCap) : nullptr;
-        if (fill != nullptr) pair->glyph = _keepBitmap(name, fillKey, fill, *limits, &keptFill);
+        if (fill != nullptr) keptFill = _keepBitmap(name, fillKey, fill, *limits, &fillInTable);
     }
-    if (pair->glyph != nullptr && stroke) {
+    bool strokeInTable = false;
+    keptStroke = nullptr;
+    if (keptFill && stroke) {
         FT_Glyph stroked = _rasterise(outline, stroker, strokeRadius, sideCap);
         outline = nullptr;
-        if (stroked != nullptr) pair->strokeGlyph = _keepBitmap(name, strokeKey, stroked, *limits, &keptStroke);
+        if (stroked != nullptr) keptStroke = _keepBitmap(name, strokeKey, stroked, *limits, &strokeInTable);
     }
     if (outline != nullptr) FT_Done_Glyph(outline);
-    if (pair->glyph == nullptr || (stroke && pair->strokeGlyph == nullptr)) {
-        doneGlphy(*pair);
-        *pair = FT_GlyphPair{};
-        return GlyphBitmapStatus::Failed;
-    }
+    if (!keptFill || (stroke && !keptStroke)) return GlyphBitmapStatus::Failed;
     // The front learns the glyph only when every bitmap of the pair is kept
     // (a face that went meanwhile keeps nothing).
-    if (keptFill && (!stroke || keptStroke)) {
+    if (fillInTable && (!stroke || strokeInTable)) {
         std::uint64_t const version = _limitsVersion.load(std::memory_order_acquire);
         _rememberInFront(name, fillKey.face, *limits, version, fillKey, keptFill);
         if (stroke) _rememberInFront(name, fillKey.face, *limits, version, strokeKey, keptStroke);
     }
+    handKept(std::move(keptFill), std::move(keptStroke));
     return GlyphBitmapStatus::Made;
 }
 
@@ -577,7 +580,7 @@ FtCacheContext::BitmapShard& FtCacheContext::_shardOf(BitmapKey const& key) {
     return _bitmapShards[BitmapKeyHash{}(key) % kBitmapShards];
 }
 
-FT_Glyph FtCacheContext::_copyKeptBitmap(BitmapKey const& key, FaceVerticalLimits* limits, KeptBitmap* keptOut) {
+FtCacheContext::KeptBitmap FtCacheContext::_findKeptBitmap(BitmapKey const& key, FaceVerticalLimits* limits) {
     BitmapShard& shard = _shardOf(key);
     std::shared_lock<std::shared_mutex> guard(shard.lock);
     auto const it = shard.bitmaps.find(key);
@@ -585,25 +588,20 @@ FT_Glyph FtCacheContext::_copyKeptBitmap(BitmapKey const& key, FaceVerticalLimit
     CachedBitmap& kept = *it->second;
     // Written only when it changes, so that readers do not share a dirty line.
     if (!kept.used.load(std::memory_order_relaxed)) kept.used.store(true, std::memory_order_relaxed);
-    FT_Glyph copy = nullptr;
-    if (FT_Glyph_Copy(kept.bitmap, &copy) != 0) return nullptr;
     *limits = kept.limits;
-    *keptOut = it->second;
-    return copy;
+    return it->second;
 }
 
-FT_Glyph FtCacheContext::_keepBitmap(std::string const& name, BitmapKey const& key, FT_Glyph bitmap,
-                                     FaceVerticalLimits const& limits, KeptBitmap* keptOut) {
+FtCacheContext::KeptBitmap FtCacheContext::_keepBitmap(std::string const& name, BitmapKey const& key,
+                                                       FT_Glyph bitmap, FaceVerticalLimits const& limits,
+                                                       bool* keptInTable) {
+    *keptInTable = false;
     auto made = std::make_shared<CachedBitmap>(bitmap, limits, bitmapBytes(bitmap), _libraryLife);
     // Held while the bitmap goes in, so that a face dropped meanwhile either
     // finds it to drop or has already gone and leaves nothing to keep.
     DescriptorRead descriptors(_descriptorLock);
     auto const face = _descriptors.find(name);
-    FT_Glyph copy = nullptr;
-    if (face == _descriptors.end() || face->second->uid != key.face) {
-        if (FT_Glyph_Copy(made->bitmap, &copy) != 0) return nullptr;
-        return copy;
-    }
+    if (face == _descriptors.end() || face->second->uid != key.face) return made;
     BitmapShard& shard = _shardOf(key);
     std::lock_guard<std::shared_mutex> guard(shard.lock);
     auto [it, inserted] = shard.bitmaps.try_emplace(key, nullptr);
@@ -613,8 +611,8 @@ FT_Glyph FtCacheContext::_keepBitmap(std::string const& name, BitmapKey const& k
         shard.order.push_back(key);
     }
     // Another thread may have kept the same glyph first: theirs is used.
-    if (FT_Glyph_Copy(it->second->bitmap, &copy) != 0) copy = nullptr;
-    *keptOut = it->second;
+    KeptBitmap kept = it->second;
+    *keptInTable = true;
     bool evicted = false;
     std::size_t const limit = _bitmapShardLimit.load(std::memory_order_relaxed);
     // Second chance: bitmaps used since the last sweep go to the back once.
@@ -633,7 +631,7 @@ FT_Glyph FtCacheContext::_keepBitmap(std::string const& name, BitmapKey const& k
         evicted = true;
     }
     if (evicted) _invalidateFronts();
-    return copy;
+    return kept;
 }
 
 void FtCacheContext::_dropBitmapsOfFace(std::uint64_t uid) {
@@ -694,9 +692,9 @@ void FtCacheContext::doneGlphys(std::vector<FT_GlyphPair> const& pairs) {
     for (auto const& pair : pairs) doneGlphy(pair);
 }
 
-void FtCacheContext::doneGlphy(FT_GlyphPair pair) {
-    if (pair.glyph != nullptr) FT_Done_Glyph(pair.glyph);
-    if (pair.strokeGlyph != nullptr) FT_Done_Glyph(pair.strokeGlyph);
+void FtCacheContext::doneGlphy(FT_GlyphPair const& pair) {
+    if (pair.glyph != nullptr && !pair.glyphHold) FT_Done_Glyph(pair.glyph);
+    if (pair.strokeGlyph != nullptr && !pair.strokeHold) FT_Done_Glyph(pair.strokeGlyph);
 }
 
 void FtCacheContext::setFuncFaceDelete(FaceDeleteFunc func) {

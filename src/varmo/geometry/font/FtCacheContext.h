@@ -41,10 +41,15 @@ struct FtGlyphScaleInfo {
     std::int32_t pixel = 1;
 };
 
-// A fill glyph and, for stroked text, its outline stroke.
+// A fill glyph and, for stroked text, its outline stroke. A glyph with a
+// hold is a finished bitmap the cache shares: the hold keeps it alive (copies
+// of the pair share it), nobody may change it, and doneGlphy leaves it to the
+// hold. A glyph without a hold belongs to whoever has the pair.
 struct FT_GlyphPair {
     FT_Glyph glyph = nullptr;
     FT_Glyph strokeGlyph = nullptr;
+    std::shared_ptr<void const> glyphHold;
+    std::shared_ptr<void const> strokeHold;
 };
 
 // One registered font. Its address is the cache manager's face id.
@@ -113,8 +118,8 @@ public:
     // cannot be made or would exceed 1024 pixels on a side.
     FT_Glyph makeGlyphBitmapCopy(FT_Glyph glyph, FT_Stroker stroker, bool stroke);
     // The fill bitmap of a glyph and, when `strokeRadius` (26.6) is above 0,
-    // its outline stroked by `stroker` at that radius, as copies the caller
-    // owns; `limits` gets the face's pixel ascender and descender at the
+    // its outline stroked by `stroker` at that radius, shared with the cache
+    // through the pair's holds (a hit copies no bitmap); `limits` gets the face's pixel ascender and descender at the
     // size of the lookup whenever the glyph is there. Bitmaps made once are
     // kept, keyed by face, size, stroke and glyph. A glyph whose bitmap would
     // exceed eight times its size on a side (at least 64 pixels, 256 for
@@ -126,7 +131,8 @@ public:
     std::size_t _getBitmapCacheBytes() const;
     FT_BBox getCBox(FT_Glyph glyph);
     void doneGlphys(std::vector<FT_GlyphPair> const& pairs);
-    static void doneGlphy(FT_GlyphPair pair);
+    // Frees the glyphs of the pair that have no hold.
+    static void doneGlphy(FT_GlyphPair const& pair);
 
     void setFuncFaceDelete(FaceDeleteFunc func);
     void _setFontCacheOption(FontCacheOption const& option);
@@ -175,11 +181,19 @@ private:
         FaceVerticalLimits reported;  // the descriptor's limits when last seen
         std::uint64_t limitsVersion = 0;
     };
+    // A bitmap in a thread's front table. Layouts hold it through `hold`, a
+    // count of this thread's own, so that threads drawing the same glyphs
+    // never write one shared count; `hold` keeps `kept` alive after the
+    // front table lets it go.
+    struct FrontBitmap {
+        CachedBitmap* kept = nullptr;
+        std::shared_ptr<void const> hold;
+    };
     struct FrontCache {
         std::uint64_t context = 0;
         std::uint64_t generation = 0;
         std::unordered_map<std::string, FrontFace> faces;
-        std::unordered_map<BitmapKey, KeptBitmap, BitmapKeyHash> bitmaps;
+        std::unordered_map<BitmapKey, FrontBitmap, BitmapKeyHash> bitmaps;
     };
     static FrontCache& _front();
     // The thread's front table, emptied first when it belongs to another
@@ -204,13 +218,13 @@ private:
     FT_Glyph _lookupGlyphLocked(std::string const& name, FtGlyphScaleInfo const& scale, std::uint32_t glyphIndex,
                                 FTC_Node* node, std::uint64_t* uid, FaceVerticalLimits* limits);
     BitmapShard& _shardOf(BitmapKey const& key);
-    // A copy of the kept bitmap, or null when none is kept; `kept` gets the
-    // kept bitmap itself.
-    FT_Glyph _copyKeptBitmap(BitmapKey const& key, FaceVerticalLimits* limits, KeptBitmap* kept);
+    // The kept bitmap, or null when none is kept.
+    KeptBitmap _findKeptBitmap(BitmapKey const& key, FaceVerticalLimits* limits);
     // Keeps `bitmap` (taking it) unless the face went meanwhile, and answers
-    // a copy of what is kept under `key`; `kept` gets what is kept, or null.
-    FT_Glyph _keepBitmap(std::string const& name, BitmapKey const& key, FT_Glyph bitmap,
-                         FaceVerticalLimits const& limits, KeptBitmap* kept);
+    // what is kept under `key` (another thread's, when it came first), or
+    // `bitmap` alone under a hold of its own when the face went.
+    KeptBitmap _keepBitmap(std::string const& name, BitmapKey const& key, FT_Glyph bitmap,
+                           FaceVerticalLimits const& limits, bool* keptInTable);
     // Remembers in the thread's front table what the shared table gave.
     void _rememberInFront(std::string const& name, std::uint64_t uid, FaceVerticalLimits const& reported,
                           std::uint64_t limitsVersion, BitmapKey const& key, KeptBitmap const& kept);

@@ -34,7 +34,9 @@ struct RenderBitmapOption {
 };
 
 struct ShapedGlyph {
-    std::string fontName;
+    // The renderer's own font name: a layout names one of two fonts for
+    // every glyph, so it points rather than copies.
+    std::string const* fontName = nullptr;
     std::uint32_t glyphIndex = 0;
     std::uint32_t advance = 0;
 };

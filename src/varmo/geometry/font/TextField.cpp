@@ -10,7 +10,19 @@ namespace varmo::geometry::font {
 
 namespace {
 
-// Copies of the layout's bitmaps for one draw, which the renderer consumes.
+// A glyph for one draw, which the renderer consumes: a shared bitmap is
+// shared again, one the layout owns is copied.
+void copyGlyph(FT_Glyph glyph, std::shared_ptr<void const> const& hold, FT_Glyph* made,
+               std::shared_ptr<void const>* madeHold) {
+    if (glyph == nullptr) return;
+    if (hold) {
+        *made = glyph;
+        *madeHold = hold;
+    } else if (FT_Glyph_Copy(glyph, made) != 0) {
+        *made = nullptr;
+    }
+}
+
 TextGlyphsInfo copyForDrawing(TextGlyphsInfo const& source) {
     TextGlyphsInfo copy;
     copy.advances = source.advances;
@@ -18,10 +30,8 @@ TextGlyphsInfo copyForDrawing(TextGlyphsInfo const& source) {
     copy.glyphs.reserve(source.glyphs.size());
     for (auto const& pair : source.glyphs) {
         FT_GlyphPair made;
-        if (pair.glyph != nullptr && FT_Glyph_Copy(pair.glyph, &made.glyph) != 0) made.glyph = nullptr;
-        if (pair.strokeGlyph != nullptr && FT_Glyph_Copy(pair.strokeGlyph, &made.strokeGlyph) != 0) {
-            made.strokeGlyph = nullptr;
-        }
+        copyGlyph(pair.glyph, pair.glyphHold, &made.glyph, &made.glyphHold);
+        copyGlyph(pair.strokeGlyph, pair.strokeHold, &made.strokeGlyph, &made.strokeHold);
         if (made.glyph == nullptr || (pair.strokeGlyph != nullptr && made.strokeGlyph == nullptr)) {
             // Keep the advances in step: an unusable glyph draws nothing.
             FtCacheContext::doneGlphy(made);
