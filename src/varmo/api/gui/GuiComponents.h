@@ -41,7 +41,10 @@ public:
     GuiPadding padding() const { return padding_; }
     void setPadding(GuiPadding padding) { padding_ = padding; }
     ///@}
-    /// The component's own point it is placed by; top left unless set.
+    /// The component's own point that is placed on the GUI's anchor; read
+    /// for a GUI's root component only (a sprite GUI's main layout, an
+    /// information window's body and tail), not for a child. Top left unless
+    /// set.
     ///@{
     GuiAlignment origin() const { return origin_; }
     void setOrigin(GuiAlignment origin) { origin_ = origin; }

@@ -79,8 +79,10 @@ public:
     void setCompassPosition(GuiAlignment origin, platform::Point position);
     void setLogoPosition(GuiAlignment origin, platform::Point position);
     ///@}
-    /// Whether the scale bar fades out once the camera has stopped (after
-    /// the retention time) and comes back with the next move.
+    /// Whether the scale bar fades out once it has been fully shown for the
+    /// retention time, coming back when the camera's height changes or a
+    /// zoom-type gesture (double tap, two-finger tap, pinch, tap and pan)
+    /// begins.
     void setScaleBarAutoDisappear(bool autoDisappear);
     /// The scale bar's fade times, in milliseconds (see FadeInOutOptions).
     void setScaleBarFadeInOutOptions(FadeInOutOptions options);

@@ -103,7 +103,7 @@ enum class LayoutArrangement : std::int64_t {
 struct FadeInOutOptions {
     std::uint32_t fadeInTime = 0;     ///< Milliseconds from hidden to fully shown.
     std::uint32_t fadeOutTime = 0;    ///< Milliseconds from fully shown to hidden.
-    std::uint32_t retentionTime = 0;  ///< Milliseconds fully shown after the camera stops.
+    std::uint32_t retentionTime = 0;  ///< Milliseconds fully shown before the fade-out.
 
     /// Member-wise.
     bool operator==(FadeInOutOptions const&) const = default;

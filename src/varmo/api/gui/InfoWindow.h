@@ -22,8 +22,9 @@ public:
     /// No body, tail or position; offsets (0, 0).
     static std::shared_ptr<InfoWindow> create(std::string name);
 
-    /// The panel itself; none unless set. A window without a body is not
-    /// built: the engine refuses it with a warning and shows nothing.
+    /// The panel itself; none unless set. The engine refuses a window added
+    /// without a body, with a warning, and shows nothing; an updateGui
+    /// without one leaves the engine's window as it was.
     std::shared_ptr<GuiImage> const& body() const { return body_; }
     /// The image is placed from its bottom centre and aligned top left, and
     /// its tree learns this window as its root GUI. None clears the body.

@@ -55,8 +55,9 @@ public:
     virtual void hideScaleBar(std::string const& viewName) = 0;
     /// Places the scale bar, as setCompassPosition.
     virtual void setScaleBarPosition(GuiAlignment origin, platform::Point offset, std::string const& viewName) = 0;
-    /// Whether the bar fades out once the camera has stopped for its
-    /// retention time, and comes back with the next move.
+    /// Whether the bar fades out once fully shown for its retention time,
+    /// coming back when the camera's height changes or a zoom-type gesture
+    /// begins (GuiManager::setScaleBarAutoDisappear).
     virtual void setScaleBarAutoDisappear(bool autoDisappear, std::string const& viewName) = 0;
     /// The bar's fade and retention times, in milliseconds.
     virtual void setScaleBarFadeInOutOptions(FadeInOutOptions options, std::string const& viewName) = 0;
