@@ -35,53 +35,90 @@ public:
     GuiBase(GuiBase const&) = delete;
     GuiBase& operator=(GuiBase const&) = delete;
 
+    /// The name given at creation, fixed for life: the GUI's key in its
+    /// layer and in every bridge message.
     std::string const& name() const { return name_; }
+    /// The host's listener, held weakly: the host keeps it alive; none
+    /// unless set.
+    ///@{
     std::shared_ptr<GuiEventDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<GuiEventDelegate> delegate) { delegate_ = std::move(delegate); }
+    ///@}
+    /// The drawing order among the GUIs of its kind, higher over lower; 0
+    /// unless set. The engine takes the low 32 bits.
     std::int64_t zOrder() const { return zOrder_; }
-    /// An unchanged value sends nothing.
+    /// Stored, then sent while attached; an unchanged value sends nothing.
     void setZOrder(std::int64_t zOrder);
-    /// Asks the bridge while attached; false otherwise.
+    /// Asks the bridge while attached (the engine's answer: false also for a
+    /// GUI the engine does not hold); false otherwise.
     bool isShow() const;
+    /// Shows or hides the engine's GUI while attached; detached, nothing
+    /// happens and nothing is remembered for a later add.
+    ///@{
     void show();
     void hide();
+    ///@}
     /// Has the engine rebuild the GUI from this object and its components:
     /// what has no bridge operation of its own reaches the engine this way.
     void updateGui();
     /// A component of the GUI's trees by ID.
     virtual std::shared_ptr<GuiComponentBase> getChild(std::string const& componentId) const = 0;
 
-    /// Closure events; the target is held weakly. Handlers run before the
-    /// delegate.
+    /// Closure events, on the main thread: each add returns the handle that
+    /// removes the handler again; the target is held weakly. Handlers run
+    /// before the delegate. A tap names the tapped component's ID.
+    ///@{
     VARMO_QM_EVENT_ADDER(addTapEventHandler, guiTappedEvent_, GuiInteractionEventParam)
+    ///@}
+    /// An animated image of the GUI started, stopped, paused or resumed; the
+    /// component's ID comes with the state.
+    ///@{
     VARMO_QM_EVENT_ADDER(addAnimationEventHandler, guiAnimationEvent_, GuiAnimationEventParam)
+    ///@}
+    /// The end of a GUI's move. The engine's GUI move events stop in the
+    /// bridge, so this is raised only by a direct onGuiMoveEvent call.
+    ///@{
     VARMO_QM_EVENT_ADDER(addMoveEndEventHandler, guiMoveEvent_, GuiMoveEventParam)
+    ///@}
 
     // --- Inside the system ------------------------------------------------
-    // The layers attach a GUI they add and detach it when it leaves them.
+    /// Called by the layers, not by a host: a layer attaches a GUI it adds
+    /// (the view and the bridge held weakly) and detaches it when it leaves.
+    ///@{
     void attach(std::weak_ptr<ViewBase> view, std::string viewName, std::weak_ptr<MapGuiManagerProtocol> manager);
     void detach();
+    ///@}
+    /// Whether a layer holds the GUI (it has a view name).
     bool attached() const { return viewName_.has_value(); }
+    /// The view's name while attached; none otherwise.
     std::optional<std::string> const& viewName() const { return viewName_; }
+    /// The view and the GUI bridge while attached and alive; none otherwise.
+    ///@{
     std::shared_ptr<ViewBase> view() const { return view_.lock(); }
     std::shared_ptr<MapGuiManagerProtocol> manager() const { return manager_.lock(); }
+    ///@}
 
-    /// Raised by the map view's event routing: the handlers, then the
-    /// delegate.
+    /// Raised by the map view's event routing on the main thread: the
+    /// handlers, then the delegate. The GUI must be held by a shared_ptr.
+    ///@{
     void onGuiClicked(std::optional<std::string> const& componentName);
     void onGuiAnimationStateChanged(std::optional<std::string> const& componentName, AnimationState state);
     void onGuiMoveEvent(std::shared_ptr<MapPoint> const& position);
+    ///@}
 
 protected:
+    /// Z-order 0, no delegate, detached.
     explicit GuiBase(std::string name) : name_(std::move(name)) {}
 
     /// The bridge calls of the two kinds; each runs only while attached and
     /// with the bridge there.
+    ///@{
     virtual void doShow(MapGuiManagerProtocol& bridge, std::string const& viewName) = 0;
     virtual void doHide(MapGuiManagerProtocol& bridge, std::string const& viewName) = 0;
     virtual void update(MapGuiManagerProtocol& bridge, std::string const& viewName) = 0;
     virtual void sendZOrder(MapGuiManagerProtocol& bridge, std::string const& viewName) = 0;
     virtual bool askIsShow(MapGuiManagerProtocol& bridge, std::string const& viewName) const = 0;
+    ///@}
 
     /// Runs `message` with the bridge and the view name while attached and
     /// the bridge lives; answers whether it ran.

@@ -30,14 +30,30 @@ public:
     GuiComponentBase(GuiComponentBase const&) = delete;
     GuiComponentBase& operator=(GuiComponentBase const&) = delete;
 
+    /// The ID given at creation, fixed for life: the name getChild finds it
+    /// by and the name taps and animation events report.
     std::string const& componentId() const { return componentId_; }
+    /// The engine component it becomes; some setters change it (a second
+    /// text part, stretch insets, a layout's arrangement).
     GuiComponentType type() const { return type_; }
+    /// Space around the component, in scale-2 pixels; none unless set.
+    ///@{
     GuiPadding padding() const { return padding_; }
     void setPadding(GuiPadding padding) { padding_ = padding; }
+    ///@}
+    /// The component's own point that is placed on the GUI's anchor; read
+    /// for a GUI's root component only (a sprite GUI's main layout, an
+    /// information window's body and tail), not for a child. Top left unless
+    /// set.
+    ///@{
     GuiAlignment origin() const { return origin_; }
     void setOrigin(GuiAlignment origin) { origin_ = origin; }
+    ///@}
+    /// Where in its parent's cell the component sits; top left unless set.
+    ///@{
     GuiAlignment align() const { return align_; }
     void setAlign(GuiAlignment align) { align_ = align; }
+    ///@}
 
     /// The descendant with that ID, never this component itself; none for a
     /// component without children.
@@ -46,6 +62,8 @@ public:
     /// Sets the root GUI of this component and of its subtree (none
     /// detaches). Used by the groups, images and GUIs that take a subtree in.
     virtual void setRootGui(std::weak_ptr<GuiBase> const& gui);
+    /// The GUI at the root of the tree; none while the tree is in no GUI or
+    /// that GUI is gone.
     std::shared_ptr<GuiBase> rootGui() const { return rootGui_.lock(); }
 
     /// Whether `component` is this component or lies in its subtree: a
@@ -53,10 +71,13 @@ public:
     virtual bool reaches(GuiComponentBase const* component) const { return component == this; }
 
 protected:
+    /// For the kinds of component, which each name their type.
     GuiComponentBase(std::string componentId, GuiComponentType type)
         : componentId_(std::move(componentId)), type_(type) {}
 
+    /// For the kinds whose engine component follows a property.
     void setType(GuiComponentType type) { type_ = type; }
+    /// The root GUI unlocked, to hand on to a new child.
     std::weak_ptr<GuiBase> const& rootGuiReference() const { return rootGui_; }
 
 private:
@@ -68,6 +89,7 @@ private:
     std::weak_ptr<GuiBase> rootGui_;
 };
 
+/// How components are held: shared by the host and the trees they are in.
 using GuiComponentPtr = std::shared_ptr<GuiComponentBase>;
 
 /// A component with children: an ordered list (insertion order, one object
@@ -75,6 +97,8 @@ using GuiComponentPtr = std::shared_ptr<GuiComponentBase>;
 /// an ID), which lookups search.
 class GuiComponentGroup : public GuiComponentBase {
 public:
+    /// No ID, horizontal layout type, no children. The engine has no record
+    /// for a bare group: in a GUI it is left out with a warning.
     static std::shared_ptr<GuiComponentGroup> create();
 
     ~GuiComponentGroup() override;
@@ -87,11 +111,14 @@ public:
     /// occurrence of it out of the list, and detaches it from the root GUI.
     /// An unknown ID changes nothing.
     void removeChild(std::string const& componentId);
+    /// Whether the list holds any child.
     bool hasChildren() const { return !childrenArray_.empty(); }
-    /// The group's own list, not a copy. Changes made through it bypass the
-    /// table and the root GUI.
+    /// The group's own list, not a copy, in drawing order. Changes made
+    /// through it bypass the table and the root GUI.
+    ///@{
     std::vector<GuiComponentPtr>& children() { return childrenArray_; }
     std::vector<GuiComponentPtr> const& children() const { return childrenArray_; }
+    ///@}
 
     /// The table's child of the ID, else the first match among the table's
     /// children's subtrees (in ID order); the list is not searched.
@@ -100,6 +127,7 @@ public:
     bool reaches(GuiComponentBase const* component) const override;
 
 protected:
+    /// For the layouts.
     GuiComponentGroup(std::string componentId, GuiComponentType type)
         : GuiComponentBase(std::move(componentId), type) {}
 
@@ -113,21 +141,40 @@ private:
 /// line between them and a background colour.
 class GuiLayout final : public GuiComponentGroup {
 public:
-    /// A column.
+    /// A column (the one-argument form) or the arrangement given, without
+    /// children, split line or visible background.
+    ///@{
     static std::shared_ptr<GuiLayout> create(std::string componentId);
     static std::shared_ptr<GuiLayout> create(std::string componentId, LayoutArrangement arrangement);
+    ///@}
 
     /// Read from the type: Vertical for a column, Horizontal otherwise.
     LayoutArrangement arrangement() const;
+    /// Sets the type: VerticalLayout for Vertical, HorizontalLayout for any
+    /// other value.
     void setArrangement(LayoutArrangement arrangement);
+    /// Whether a line is drawn between neighbouring children (never after
+    /// the last one); off unless set.
+    ///@{
     bool showSplitLine() const { return showSplitLine_; }
     void setShowSplitLine(bool show) { showSplitLine_ = show; }
+    ///@}
+    /// The split line's colour; opaque red unless set.
+    ///@{
     platform::Color splitLineColor() const { return lineColor_; }
     void setSplitLineColor(platform::Color color) { lineColor_ = color; }
+    ///@}
+    /// The split line's width; 2 unless set. It travels to the engine, which
+    /// draws the line at its own thickness whatever the value.
+    ///@{
     std::int64_t splitLineWidth() const { return lineWidth_; }
     void setSplitLineWidth(std::int64_t width) { lineWidth_ = width; }
+    ///@}
+    /// The colour behind the children; transparent white unless set.
+    ///@{
     platform::Color bgColor() const { return bgColor_; }
     void setBgColor(platform::Color color) { bgColor_ = color; }
+    ///@}
 
 private:
     GuiLayout(std::string componentId, LayoutArrangement arrangement);
@@ -142,12 +189,20 @@ private:
 /// for good.
 class GuiText final : public GuiComponentBase {
 public:
+    /// No parts: drawn as an empty text.
     static std::shared_ptr<GuiText> create(std::string componentId);
 
+    /// Appends a part (UTF-8) with its style, shared, not copied: later
+    /// changes to the style reach the engine with the next updateGui. A part
+    /// without a style takes the engine's default format.
     void addText(std::string text, std::shared_ptr<TextStyle> style);
-    /// Outside the parts: an empty string and no style.
+    /// A part's text and style by index from 0. Outside the parts: an empty
+    /// string and no style.
+    ///@{
     std::string text(std::int64_t index) const;
     std::shared_ptr<TextStyle> textStyle(std::int64_t index) const;
+    ///@}
+    /// The number of parts.
     std::int64_t textCount() const { return static_cast<std::int64_t>(texts_.size()); }
     /// Replaces the part's text, and its style when one is given. An index
     /// outside the parts is ignored.
@@ -194,18 +249,31 @@ private:
 /// optional component drawn over it.
 class GuiImage : public detail::SingleChildComponent {
 public:
+    /// No image, size or child: a plain image of type Image.
     static std::shared_ptr<GuiImage> create(std::string componentId);
 
+    /// The picture, shared with the host; none draws nothing. The engine
+    /// takes a copy of its pixels at each create or updateGui.
+    ///@{
     platform::ImagePtr const& image() const { return image_; }
     void setImage(platform::ImagePtr image) { image_ = std::move(image); }
+    ///@}
+    /// The drawn size in scale-2 pixels (see GuiSize); 0 × 0 (the image's
+    /// own size) unless set.
+    /// Applied to a plain image only: a stretchable image and a button carry
+    /// it to the engine, which sizes them by their image and child instead.
+    ///@{
     GuiSize imageSize() const { return size_; }
     void setImageSize(GuiSize size) { size_ = size; }
+    ///@}
+    /// The stretch insets, in the image's pixels; none unless set.
     GuiEdgeInsets imageStretch() const { return capInset_; }
     /// Non-zero insets make an image stretchable for good; a button stays a
     /// button.
     void setImageStretch(GuiEdgeInsets insets);
 
 protected:
+    /// For the button.
     GuiImage(std::string componentId, GuiComponentType type)
         : SingleChildComponent(std::move(componentId), type) {}
 
@@ -218,12 +286,23 @@ private:
 /// An image with a second image shown while it is pressed.
 class GuiButton final : public GuiImage {
 public:
+    /// No images or child. Without stretch insets the engine draws the
+    /// button as one plain image; with them, stretched around its child.
     static std::shared_ptr<GuiButton> create(std::string componentId);
 
+    /// The picture shown while pressed; none (the default) shows the normal
+    /// image throughout.
+    ///@{
     platform::ImagePtr const& pressedImage() const { return pressedImage_; }
     void setPressedImage(platform::ImagePtr image) { pressedImage_ = std::move(image); }
+    ///@}
+    /// The pressed picture's size in scale-2 pixels; 0 × 0 unless set. It
+    /// travels to the engine, which does not apply it: the pressed picture
+    /// takes the button's place.
+    ///@{
     GuiSize pressedImageSize() const { return pressedImageSize_; }
     void setPressedImageSize(GuiSize size) { pressedImageSize_ = size; }
+    ///@}
 
 private:
     explicit GuiButton(std::string componentId) : GuiImage(std::move(componentId), GuiComponentType::Button) {}
@@ -236,25 +315,47 @@ private:
 /// the GUI's animation events.
 class GuiAnimatedImage final : public detail::SingleChildComponent {
 public:
+    /// No frames, size, interval or child; it does not play until start().
     static std::shared_ptr<GuiAnimatedImage> create(std::string componentId);
 
+    /// The frames in playing order, shared with the host.
     std::vector<platform::ImagePtr> const& images() const { return images_; }
+    /// Appends frames; nothing removes them. The engine packs room for the
+    /// first frame only: a later frame of another size or pixel format is
+    /// skipped with one warning.
     void addImages(std::vector<platform::ImagePtr> const& images);
+    /// The drawn size in scale-2 pixels, as GuiImage::imageSize.
+    ///@{
     GuiSize imageSize() const { return size_; }
     void setImageSize(GuiSize size) { size_ = size; }
-    /// The engine's frame interval.
+    ///@}
+    /// Milliseconds each frame is shown (the engine's frame interval); 0
+    /// unless set, which shows a new frame at every drawn frame. Cut to 32
+    /// bits on the way.
+    ///@{
     std::uint64_t duration() const { return duration_; }
     void setDuration(std::uint64_t duration) { duration_ = duration; }
-    /// The engine's repeat count.
+    ///@}
+    /// How many times the frames are played before the animation stops by
+    /// itself; 0 (the default), and any value past 2^31 - 1, play without end.
+    ///@{
     std::uint64_t playCount() const { return playCount_; }
     void setPlayCount(std::uint64_t count) { playCount_ = count; }
+    ///@}
 
     /// Play controls, sent at once to the bridge of the root GUI while that
-    /// GUI is in a layer; otherwise dropped, not remembered.
+    /// GUI is in a layer; otherwise dropped, not remembered. The engine
+    /// ignores them for fewer than two frames; start plays from the first
+    /// frame (or resumes a started one), stop ends it (the next start begins
+    /// at the first frame), pause holds the current frame, resume goes on
+    /// from it unless the plays ran out.
+    /// Each change the engine makes comes back as an animation event.
+    ///@{
     void start();
     void stop();
     void resume();
     void pause();
+    ///@}
 
 private:
     explicit GuiAnimatedImage(std::string componentId);

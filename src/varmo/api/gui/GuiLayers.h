@@ -61,18 +61,31 @@ extern template class GuiLayer<InfoWindow>;
 /// The sprite GUIs of a map view, made by its GuiManager.
 class SpriteGuiLayer final : public detail::GuiLayer<SpriteGui> {
 public:
+    /// Made by the GuiManager with its bridge (none leaves the layer
+    /// local) and its view, held weakly.
     static std::shared_ptr<SpriteGuiLayer> create(std::shared_ptr<MapGuiManagerProtocol> manager,
                                                   std::weak_ptr<ViewBase> view);
 
+    /// Attaches the GUI and has the engine create it, shown, from what the
+    /// GUI holds when the engine takes the command (the next frame). None,
+    /// or a name in use, is ignored.
     void addSpriteGui(std::shared_ptr<SpriteGui> const& gui) { addGui(gui); }
+    /// Removes the GUI the layer holds under that name (also when it is
+    /// another object of the same name) from the engine and detaches it;
+    /// an unknown name or none changes nothing.
+    ///@{
     void removeSpriteGui(std::shared_ptr<SpriteGui> const& gui) {
         if (gui) {
             removeGui(gui->name());
         }
     }
     void removeSpriteGuiWithGuiName(std::string const& name) { removeGui(name); }
+    ///@}
+    /// The GUI under the name; none for an unknown name.
     std::shared_ptr<SpriteGui> getSpriteGui(std::string const& name) const { return gui(name); }
+    /// Whether the layer holds a GUI under the name.
     bool isSpriteGuiExist(std::string const& name) const { return holds(name); }
+    /// Every GUI of the layer, in name order; a copy.
     std::vector<std::shared_ptr<SpriteGui>> getAllSpriteGuis() const { return all(); }
 
 private:
@@ -82,18 +95,29 @@ private:
 /// The information windows of a map view, made by its GuiManager.
 class InfoWindowLayer final : public detail::GuiLayer<InfoWindow> {
 public:
+    /// As SpriteGuiLayer::create.
     static std::shared_ptr<InfoWindowLayer> create(std::shared_ptr<MapGuiManagerProtocol> manager,
                                                    std::weak_ptr<ViewBase> view);
 
+    /// Creates the window in the engine, shown at its stored position (the
+    /// map's (0, 0) without one), and attaches it. None, or a name in use,
+    /// is ignored. A window without a body is attached and listed but the
+    /// engine builds nothing (a warning says so).
     void addInfoWindow(std::shared_ptr<InfoWindow> const& window) { addGui(window); }
+    /// As SpriteGuiLayer::removeSpriteGui, for windows.
+    ///@{
     void removeInfoWindow(std::shared_ptr<InfoWindow> const& window) {
         if (window) {
             removeGui(window->name());
         }
     }
     void removeInfoWindowWithGuiName(std::string const& name) { removeGui(name); }
+    ///@}
+    /// The window under the name; none for an unknown name.
     std::shared_ptr<InfoWindow> getInfoWindow(std::string const& name) const { return gui(name); }
+    /// Whether the layer holds a window under the name.
     bool isInfoWindowExist(std::string const& name) const { return holds(name); }
+    /// Every window of the layer, in name order; a copy.
     std::vector<std::shared_ptr<InfoWindow>> getAllInfoWindows() const { return all(); }
 
 private:

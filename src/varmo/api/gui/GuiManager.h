@@ -34,9 +34,11 @@ public:
     GuiManager(GuiManager const&) = delete;
     GuiManager& operator=(GuiManager const&) = delete;
 
-    /// None after dispose.
+    /// The view's two GUI layers, made with the manager; none after dispose.
+    ///@{
     std::shared_ptr<SpriteGuiLayer> const& spriteGuiLayer() const { return spriteGuiLayer_; }
     std::shared_ptr<InfoWindowLayer> const& infoWindowLayer() const { return infoWindowLayer_; }
+    ///@}
 
     /// An ID in use answers the animator under it and sends nothing; an
     /// effect other than a drop makes none. The effect's values are sent now.
@@ -44,28 +46,45 @@ public:
                                                               std::shared_ptr<InfoWindowAnimationEffect> const& effect);
     /// The animator loses its view: a host that keeps it reaches nothing.
     void removeInfoWindowAnimator(std::string const& animatorID);
-    /// One message, also when there is no animator.
+    /// Every animator loses its view, as removeInfoWindowAnimator; one
+    /// message, also when there is no animator.
     void clearAllInfoWindowAnimators();
+    /// The animator under the ID; none for an unknown one.
     std::shared_ptr<InfoWindowAnimator> getInfoWindowAnimator(std::string const& animatorID) const;
 
     // --- Inside the system ------------------------------------------------
-    // The GUI an engine ID names: "sg_" and a sprite GUI's name, "iw_" and
-    // an information window's name; none otherwise.
+    /// The GUI an engine ID names: "sg_" and a sprite GUI's name, "iw_" and
+    /// an information window's name, looked up in the layers; none otherwise
+    /// and after dispose.
     std::shared_ptr<GuiBase> getGui(std::string const& guiName) const;
     /// Detaches every GUI of both layers, drops the layers and the animator
     /// table (the animators keep their view) and forgets the view; no
     /// message.
     void dispose();
 
-    /// The map view's system GUI operations.
+    /// The map view's system GUI operations, sent as they are (nothing is
+    /// kept here). Showing the scale bar hides it first, so a bar already
+    /// shown fades in again and waits its whole visible time.
+    ///@{
     void showScaleBar();
     void hideScaleBar();
     void showCompass();
     void hideCompass();
+    ///@}
+    /// Places a system GUI: `origin` the corner, edge or centre of the view
+    /// it is measured from, `position` the offset in points (drawn at
+    /// value × screen scale), both applied in one engine step.
+    ///@{
     void setScaleBarPosition(GuiAlignment origin, platform::Point position);
     void setCompassPosition(GuiAlignment origin, platform::Point position);
     void setLogoPosition(GuiAlignment origin, platform::Point position);
+    ///@}
+    /// Whether the scale bar fades out once it has been fully shown for the
+    /// retention time, coming back when the camera's height changes or a
+    /// zoom-type gesture (double tap, two-finger tap, pinch, tap and pan)
+    /// begins.
     void setScaleBarAutoDisappear(bool autoDisappear);
+    /// The scale bar's fade times, in milliseconds (see FadeInOutOptions).
     void setScaleBarFadeInOutOptions(FadeInOutOptions options);
 
 private:

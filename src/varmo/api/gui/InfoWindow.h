@@ -22,17 +22,30 @@ public:
     /// No body, tail or position; offsets (0, 0).
     static std::shared_ptr<InfoWindow> create(std::string name);
 
+    /// The panel itself; none unless set. The engine refuses a window added
+    /// without a body, with a warning, and shows nothing; an updateGui
+    /// without one leaves the engine's window as it was.
     std::shared_ptr<GuiImage> const& body() const { return body_; }
     /// The image is placed from its bottom centre and aligned top left, and
-    /// its tree learns this window as its root GUI.
+    /// its tree learns this window as its root GUI. None clears the body.
     void setBody(std::shared_ptr<GuiImage> body);
+    /// The pointer under the body; none unless set, which leaves the
+    /// engine's invisible tail.
     std::shared_ptr<GuiImage> const& tail() const { return tail_; }
     /// Placed from its bottom centre; its tree learns this window as its root.
     void setTail(std::shared_ptr<GuiImage> tail);
+    /// The body's offset from the tail, in scale-2 pixels (drawn at value ×
+    /// screen scale ÷ 2); (0, 0) unless set.
+    ///@{
     platform::Point bodyOffset() const { return bodyOffset_; }
     void setBodyOffset(platform::Point offset) { bodyOffset_ = offset; }
+    ///@}
+    /// The tail's offset from the window's map position, in scale-2 pixels;
+    /// (0, 0) unless set.
+    ///@{
     platform::Point positionOffset() const { return positionOffset_; }
     void setPositionOffset(platform::Point offset) { positionOffset_ = offset; }
+    ///@}
 
     /// While attached, the engine's position, which then replaces the stored
     /// one; otherwise (or when the engine has none) the stored one.

@@ -29,13 +29,20 @@ std::shared_ptr<MapGuiManagerProtocol> guiBridgeOf(ViewBase const& view);
 class InfoWindowAnimator final
     : public detail::ViewAnimator<InfoWindowAnimator, MapGuiManagerProtocol, &detail::guiBridgeOf> {
 public:
+    /// Made by GuiManager::addInfoWindowAnimator, which also creates the
+    /// engine's animator; one made otherwise names an animator the engine
+    /// may not have, and its messages then change nothing.
     static std::shared_ptr<InfoWindowAnimator> create(std::weak_ptr<ViewBase> view, std::string animatorID);
 
-    /// Windows are named by their names, whether in a layer or not. The
-    /// engine empties the animator's list at each stop. Empty entries are
-    /// left out; an empty list is sent as it is.
+    /// Adds windows to the engine animator's list. Windows are named by their
+    /// names, whether in a layer or not. The engine empties the animator's
+    /// list at each stop. Empty entries are left out; an empty list is sent
+    /// as it is (a single empty window sends nothing).
+    ///@{
     void addInfoWindow(std::shared_ptr<InfoWindow> const& window);
     void addInfoWindows(std::vector<std::shared_ptr<InfoWindow>> const& windows);
+    ///@}
+    /// Empties the engine animator's list of windows.
     void clearAllInfoWindows();
 
 private:

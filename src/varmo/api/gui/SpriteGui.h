@@ -23,11 +23,18 @@ public:
     /// layout placed from the bottom right.
     static std::shared_ptr<SpriteGui> create(std::string name);
 
+    /// The column holding the GUI's components, made with the GUI and never
+    /// replaced.
     std::shared_ptr<GuiLayout> const& main() const { return main_; }
     /// Adds to the main layout.
     void addChild(GuiComponentPtr const& child) { main_->addChild(child); }
+    /// Searches the main layout's tree (GuiComponentGroup::getChild).
     GuiComponentPtr getChild(std::string const& componentId) const override { return main_->getChild(componentId); }
 
+    /// The main layout's arrangement, split line and background, as the
+    /// GuiLayout properties of the same names; they reach the engine with
+    /// the next updateGui.
+    ///@{
     LayoutArrangement arrangement() const { return main_->arrangement(); }
     void setArrangement(LayoutArrangement arrangement) { main_->setArrangement(arrangement); }
     bool showSplitLine() const { return main_->showSplitLine(); }
@@ -38,14 +45,26 @@ public:
     void setSplitLineWidth(std::int64_t width) { main_->setSplitLineWidth(width); }
     platform::Color bgColor() const { return main_->bgColor(); }
     void setBgColor(platform::Color color) { main_->setBgColor(color); }
+    ///@}
 
+    /// The corner, edge or centre of the view the position is measured
+    /// from; (centre, centre) unless set. Stored, then sent while attached.
+    ///@{
     GuiAlignment origin() const { return origin_; }
     void setOrigin(GuiAlignment origin);
-    /// Points.
+    ///@}
+    /// The offset from the origin, in points (drawn at value × screen
+    /// scale); (0, 0) unless set. Stored, then sent while attached.
+    ///@{
     platform::Point position() const { return position_; }
     void setPosition(platform::Point position);
+    ///@}
+    /// The turn of the whole panel in the screen plane, in radians; 0 unless
+    /// set. Stored, then sent while attached.
+    ///@{
     double orientation() const { return orientation_; }
     void setOrientation(double orientation);
+    ///@}
 
 private:
     explicit SpriteGui(std::string name);

@@ -10,9 +10,13 @@ public:
     virtual ~ManagerProtocol() = default;
 
 protected:
+    /// For the protocols and the bridge managers that answer them; copies
+    /// only through a derived type, so no manager is sliced.
+    ///@{
     ManagerProtocol() = default;
     ManagerProtocol(ManagerProtocol const&) = default;
     ManagerProtocol& operator=(ManagerProtocol const&) = default;
+    ///@}
 };
 
 }  // namespace varmo::sdk

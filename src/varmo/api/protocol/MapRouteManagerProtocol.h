@@ -24,13 +24,21 @@ class RouteStyle;
 /// ID the engine does not hold addresses its inert stand-in, which is never
 /// drawn; style sets and layers registered under a taken ID are ignored.
 /// Completions run on the main thread.
+///
+/// Main thread only; every operation throws QMInitializeException while the
+/// engine is not prepared.
 class MapRouteManagerProtocol : public ManagerProtocol {
 public:
+    /// The name the engine interface answers this protocol under.
     static constexpr char kName[] = "MapRouteManagerProtocol";
 
+    /// A host completion; an empty one is not called.
     using Completion = std::function<void()>;
+    /// The styles of a style set, in order (a segment's style index).
     using RouteStyles = std::vector<std::shared_ptr<RouteStyle>>;
+    /// The patterns of a style set, in order (a style's pattern index).
     using RoutePatterns = std::vector<std::shared_ptr<RoutePattern>>;
+    /// The segments of one route, in driving order.
     using RouteSegments = std::vector<std::shared_ptr<RouteSegment>>;
 
     /// A segment's style index names a style by its place in `styles`, a
@@ -39,9 +47,12 @@ public:
     virtual void createRouteStyleSet(RouteStyles const& styles, RoutePatterns const& patterns,
                                      std::string const& styleSetID, std::string const& viewName) = 0;
 
+    /// A route layer drawn by its z-order among the route layers.
     virtual void createRouteLayer(std::string const& layerID, std::int64_t zOrder,
                                   std::string const& viewName) = 0;
+    /// Drops the layer and its routes.
     virtual void removeRouteLayer(std::string const& layerID, std::string const& viewName) = 0;
+    /// Shows or hides the whole layer.
     virtual void setLayerVisible(bool visible, std::string const& layerID, std::string const& viewName) = 0;
     /// Getter.
     virtual bool getLayerVisible(std::string const& layerID, std::string const& viewName) = 0;
@@ -60,18 +71,25 @@ public:
     /// an ID the layer does not hold; never for an empty list.
     virtual void removeRoutes(std::vector<std::string> const& routeIDs, std::string const& layerID,
                               Completion callback, std::string const& viewName) = 0;
+    /// Removes every route of the layer; the layer stays.
     virtual void clearAllRoutes(std::string const& layerID, std::string const& viewName) = 0;
+    /// Shows or hides the routes of those IDs.
+    ///@{
     virtual void showRoutes(std::vector<std::string> const& routeIDs, std::string const& layerID,
                             std::string const& viewName) = 0;
     virtual void hideRoutes(std::vector<std::string> const& routeIDs, std::string const& layerID,
                             std::string const& viewName) = 0;
+    ///@}
+    /// The route's drawing order within its layer.
     virtual void setRouteZOrder(std::string const& routeID, std::int64_t zOrder, std::string const& layerID,
                                 std::string const& viewName) = 0;
     /// Getters.
+    ///@{
     virtual std::int64_t getRouteZOrder(std::string const& routeID, std::string const& layerID,
                                         std::string const& viewName) = 0;
     virtual bool getRouteIsShow(std::string const& routeID, std::string const& layerID,
                                 std::string const& viewName) = 0;
+    ///@}
 };
 
 }  // namespace varmo::sdk

@@ -21,9 +21,11 @@ class WayscopeLookAt;
 /// Panorama views: requests, minimap, logo, camera and gestures. Changes are
 /// posted and run in a later frame; the orientation getter answers at once.
 /// The two requests and the minimap binding take the panorama view's name
-/// first (the binding after the map view's name).
+/// first (the binding after the map view's name). Main thread only; every
+/// operation throws QMInitializeException while the engine is not prepared.
 class PanoramaManagerProtocol : public ManagerProtocol {
 public:
+    /// The name the engine interface answers this protocol under.
     static constexpr char kName[] = "PanoramaManagerProtocol";
 
     /// An absent id asks for the panorama nearest to the position. The
@@ -38,6 +40,7 @@ public:
     virtual void requestPrevWayscope(std::string const& panoViewName, std::int64_t index) = 0;
     /// A map view name that names no view binds nothing.
     virtual void bindMinimap(std::string const& mapViewName, std::string const& panoViewName) = 0;
+    /// Unbinds the map view bound to the panorama view `viewName`.
     virtual void unbindMinimap(std::string const& viewName) = 0;
     /// The offset in points from the alignment's corner.
     virtual void setLogoPosition(GuiAlignment alignment, platform::Point offset, std::string const& viewName) = 0;
