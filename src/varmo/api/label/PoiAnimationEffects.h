@@ -244,8 +244,9 @@ public:
     bool removeAtStop() const override { return removeAtStop_; }
     void setRemoveAtStop(bool remove) override { removeAtStop_ = remove; }
     ///@}
-    /// At the stop, each POI gets back the values it had before the run;
-    /// false by default.
+    /// At the stop, each POI gets back the values the frames change
+    /// (position, orientation, scale, opacity) as they were when the POI was
+    /// added to the animator; false by default.
     ///@{
     bool resetToInitialState() const { return resetToInitialState_; }
     void setResetToInitialState(bool reset) { resetToInitialState_ = reset; }
