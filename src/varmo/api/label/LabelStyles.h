@@ -33,12 +33,13 @@ public:
     TextStyle& operator=(TextStyle const&) = delete;
 
     /// The glyph size in points (pixels at screen scale 1; labels grow with
-    /// the screen's scale). The engine takes it as a 32-bit signed value: one
-    /// past 2147483647 draws no glyphs.
+    /// the screen's scale). Labels take the low 32 bits as a signed value, and
+    /// a value that reads negative draws no glyphs.
     std::uint64_t fontSize() const { return fontSize_; }
     /// The glyphs' colour.
     platform::Color fontColor() const { return fontColor_; }
-    /// The outline's width in points; 0 draws none.
+    /// The outline's width in points; 0 draws none. A label's text draws an
+    /// outline of 4 at most.
     std::uint64_t strokeThickness() const { return strokeThickness_; }
     /// The outline's colour.
     platform::Color strokeColor() const { return strokeColor_; }
