@@ -32,14 +32,14 @@ public:
     TextStyle(TextStyle const&) = delete;
     TextStyle& operator=(TextStyle const&) = delete;
 
-    /// The glyph size in points (pixels at screen scale 1; labels grow with
-    /// the screen's scale). Labels take the low 32 bits as a signed value, and
-    /// a value that reads negative draws no glyphs.
+    /// The glyph size in half points (pixels of a scale-2 screen, as every
+    /// label size is: 20 measures 10 points). Labels take the low 32 bits as
+    /// a signed value, and a value that reads negative draws no glyphs.
     std::uint64_t fontSize() const { return fontSize_; }
     /// The glyphs' colour.
     platform::Color fontColor() const { return fontColor_; }
-    /// The outline's width in points; 0 draws none. A label's text draws an
-    /// outline of 4 at most.
+    /// The outline's width in half points; 0 draws none. A label's text
+    /// draws an outline of 4 at most.
     std::uint64_t strokeThickness() const { return strokeThickness_; }
     /// The outline's colour.
     platform::Color strokeColor() const { return strokeColor_; }
@@ -47,7 +47,7 @@ public:
     /// engine lacks it; empty, or a font that cannot be had, draws with the
     /// default font.
     std::string const& font() const { return font_; }
-    /// Extra points between glyphs; a negative value counts as 0. Read for
+    /// Extra half points between glyphs; a negative value counts as 0. Read for
     /// POI text lines only (a wave text and the GUI space glyphs their own
     /// way).
     std::int64_t charSpace() const { return charSpace_; }
@@ -160,8 +160,8 @@ public:
     PoiIconStyle(PoiIconStyle const&) = delete;
     PoiIconStyle& operator=(PoiIconStyle const&) = delete;
 
-    /// The icon's image, drawn one image pixel to a point; null draws no
-    /// icon.
+    /// The icon's image, drawn one image pixel to a half point (a pixel of a
+    /// scale-2 screen) whatever the image's own scale; null draws no icon.
     platform::ImagePtr const& symbol() const { return symbol_; }
     /// The icon's point that sits on the POI's position, as fractions of the
     /// icon's width and height from its top left corner: (0.5, 0.5) the
@@ -211,7 +211,7 @@ public:
     std::shared_ptr<PoiIconStyle> const& iconStyle() const { return iconStyle_; }
     /// The text part; null for none.
     std::shared_ptr<PoiTextStyle> const& textStyle() const { return textStyle_; }
-    /// The margin in points added round the icon (and round the text when
+    /// The margin in half points added round the icon (and round the text when
     /// the text style has layouts) when labels compete for space.
     float padding() const { return padding_; }
     /// The map level (zoom step, 0 the whole world) from which this entry

@@ -35,8 +35,7 @@ public:
     /// Turns the POI to this many radians in the engine's next frame; not
     /// checked.
     void setOrientation(double orientation);
-    /// Screen pixels at screen scale 1 (the shift grows with the screen's
-    /// scale), x right, y down.
+    /// Half points on screen (pixels of a scale-2 screen), x right, y down.
     platform::Point pixelOffset() const;
     /// Shifts the POI on screen by this much from its position.
     void setPixelOffset(platform::Point offset);

@@ -50,11 +50,11 @@ public:
 
     /// Names the badge among the badges of one POI.
     std::string const& badgeID() const { return badgeID_; }
-    /// The badge's picture, drawn one image pixel to a point; null draws
-    /// nothing.
+    /// The badge's picture, drawn one image pixel to a half point (a pixel
+    /// of a scale-2 screen); null draws nothing.
     platform::ImagePtr const& image() const { return image_; }
-    /// Relative to the POI, handed to the engine as it is: a shift in points
-    /// on screen (x right, y down).
+    /// Relative to the POI, handed to the engine as it is: a shift in half
+    /// points on screen (x right, y down).
     platform::Point offset() const { return offset_; }
     /// The drawing order among the decorations of one icon (higher above);
     /// the engine takes the low 32 bits.

@@ -38,14 +38,14 @@ public:
     PerLevelRouteStyle(PerLevelRouteStyle const&) = delete;
     PerLevelRouteStyle& operator=(PerLevelRouteStyle const&) = delete;
 
-    /// Half the line's width, in points: 8 draws a line 16 points wide. The
-    /// engine keeps it modulo 256.
+    /// The line's width in points (the engine holds half of it, in pixels of
+    /// a scale-2 screen). The width plus twice the stroke width is kept
+    /// modulo 256.
     std::uint64_t width() const { return width_; }
     /// The line's colour; none for the engine's default.
     std::optional<platform::Color> const& color() const { return color_; }
-    /// The outline, in points: the engine draws it reaching twice this far
-    /// beyond the line on each side; 0 draws none. The half width and twice
-    /// this value together are kept modulo 256.
+    /// The outline's width in points, beyond the line on each side; 0 draws
+    /// none.
     std::uint64_t strokeWidth() const { return strokeWidth_; }
     /// The outline's colour; none for the engine's default.
     std::optional<platform::Color> const& strokeColor() const { return strokeColor_; }
@@ -100,7 +100,9 @@ public:
 
     /// The repeated image; null draws none.
     platform::ImagePtr const& pattern() const { return pattern_; }
-    /// The spacing of the repeats along the line, in pixels.
+    /// The gap between repeats along the line, in half points (pixels of a
+    /// scale-2 screen) at the scale of the map level shown; the images are
+    /// drawn one image pixel to a half point.
     float distance() const { return distance_; }
     /// May be empty.
     platform::ImagePtr const& symbol() const { return symbol_; }

@@ -29,9 +29,9 @@ public:
 
     /// The fill's colour.
     platform::Color color() const { return color_; }
-    /// The outline along the polygon's edges, in points; 0 draws none. The
-    /// engine draws it as a line of no body (see
-    /// PerLevelPolylineStyle::strokeWidth) and keeps the value modulo 256.
+    /// The outline along the polygon's edges: a band reaching this many
+    /// points to each side of an edge; 0 draws none. The engine keeps twice
+    /// the value modulo 256.
     std::uint64_t strokeWidth() const { return strokeWidth_; }
     /// The outline's colour.
     platform::Color strokeColor() const { return strokeColor_; }
@@ -112,14 +112,14 @@ public:
 
     /// The body's colour.
     platform::Color bodyColor() const { return bodyColor_; }
-    /// Half the body's width, in points: 4 draws a line 8 points wide. The
-    /// engine keeps it modulo 256.
+    /// The body's width in points (the engine holds half of it, in pixels of
+    /// a scale-2 screen). The width plus twice the stroke width is kept
+    /// modulo 256.
     std::uint64_t bodyWidth() const { return bodyWidth_; }
     /// The outline's colour.
     platform::Color strokeColor() const { return strokeColor_; }
-    /// The outline, in points: the engine draws it reaching twice this far
-    /// beyond the body on each side; 0 draws none. The body's half width
-    /// and twice this value together are kept modulo 256.
+    /// The outline's width in points, beyond the body on each side; 0 draws
+    /// none.
     std::uint64_t strokeWidth() const { return strokeWidth_; }
     /// As PerLevelPolygonStyle::level.
     std::int64_t level() const { return level_; }

@@ -7,7 +7,7 @@ namespace varmo::sdk {
 
 /// The circle wave of a shape animator over one range of zoom levels: from
 /// `level` up to the next entry's, every play fades the shapes from the start
-/// to the end alpha and grows them from the start to the end radius (screen
+/// to the end alpha and grows them from the start to the end radius (half
 /// points). A plain value; nothing is checked (alphas outside 0 to 1, negative
 /// radii and any level are kept as given).
 class WaveAnimationData {
@@ -28,9 +28,9 @@ public:
     float startAlpha() const { return startAlpha_; }
     float endAlpha() const { return endAlpha_; }
     ///@}
-    /// The size at the start and at the end of a pulse, in screen points: a
-    /// shape is scaled so that one metre of its own geometry measures this
-    /// many points.
+    /// The size at the start and at the end of a pulse, in half points
+    /// (pixels of a scale-2 screen): a shape is scaled so that one metre of
+    /// its own geometry measures this many half points.
     ///@{
     float startRadius() const { return startRadius_; }
     float endRadius() const { return endRadius_; }
