@@ -52,8 +52,8 @@ public:
     /// The map level (zoom step) from which the entry applies, up to the
     /// next entry's level; the engine takes the low 32 bits.
     std::int64_t level() const { return level_; }
-    /// Negative: no pattern. Otherwise an index into the set's patterns; one
-    /// past the last picks the last. The engine takes the low 32 bits.
+    /// Negative: no pattern. Otherwise an index into the set's patterns; an
+    /// index past the last picks the last. The engine takes the low 32 bits.
     std::int64_t patternIndex() const { return patternIndex_; }
 
 private:
