@@ -55,8 +55,9 @@ class LabelLayerOptions final : public detail::LabelLayerRules {
 public:
     /// The rules as given: the layer's ID (one ID space with LOD layers),
     /// which placed labels its labels avoid, whether icon and text compete
-    /// apart, the placing order, and the drawing order among label layers
-    /// (the engine takes the low 32 bits).
+    /// apart, the placing order within the layer, and the layer's order
+    /// among label layers: a higher one places its labels first (the engine
+    /// takes the low 32 bits).
     static std::shared_ptr<LabelLayerOptions> create(std::string layerID, CompetitionType competitionType,
                                                      CompetitionUnit competitionUnit, OrderingType orderType,
                                                      std::int64_t zOrder) {

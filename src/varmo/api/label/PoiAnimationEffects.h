@@ -222,8 +222,8 @@ private:
 
 /// Each POI steps through a list of key frames once, whatever a play count
 /// says. The kinds below keep frames of one class each. The frames are the
-/// host's shared objects and are read when the engine makes the animator (on
-/// its thread, after addPoiAnimator returns), not when the host adds them;
+/// host's shared objects and are read when the engine makes the animator (in
+/// a later frame, after addPoiAnimator returns), not when the host adds them;
 /// an empty list makes no engine animator (a warning in the log), though the
 /// label manager still answers a PoiAnimator.
 class KeyFrameAnimationEffect : public PoiAnimationEffect {
