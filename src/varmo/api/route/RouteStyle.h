@@ -38,9 +38,9 @@ public:
     PerLevelRouteStyle(PerLevelRouteStyle const&) = delete;
     PerLevelRouteStyle& operator=(PerLevelRouteStyle const&) = delete;
 
-    /// The line's width in points (the engine holds half of it, in pixels of
-    /// a scale-2 screen). The width plus twice the stroke width is kept
-    /// modulo 256.
+    /// The line's width in points: the engine takes the value as a half
+    /// width in half points (pixels of a scale-2 screen), which comes to the
+    /// same. The width plus twice the stroke width is kept modulo 256.
     std::uint64_t width() const { return width_; }
     /// The line's colour; none for the engine's default.
     std::optional<platform::Color> const& color() const { return color_; }

@@ -112,9 +112,9 @@ public:
 
     /// The body's colour.
     platform::Color bodyColor() const { return bodyColor_; }
-    /// The body's width in points (the engine holds half of it, in pixels of
-    /// a scale-2 screen). The width plus twice the stroke width is kept
-    /// modulo 256.
+    /// The body's width in points: the engine takes the value as a half
+    /// width in half points (pixels of a scale-2 screen), which comes to the
+    /// same. The width plus twice the stroke width is kept modulo 256.
     std::uint64_t bodyWidth() const { return bodyWidth_; }
     /// The outline's colour.
     platform::Color strokeColor() const { return strokeColor_; }
