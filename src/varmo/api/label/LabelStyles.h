@@ -86,8 +86,9 @@ public:
     PoiTextLineStyle(PoiTextLineStyle const&) = delete;
     PoiTextLineStyle& operator=(PoiTextLineStyle const&) = delete;
 
-    /// The line's text style; takes effect in POI styles registered after
-    /// the change.
+    /// The line's text style; a change reaches the POI styles whose
+    /// registration has not run yet (it runs in the next frame), not those
+    /// the engine already holds.
     ///@{
     std::shared_ptr<TextStyle> const& textStyle() const { return textStyle_; }
     void setTextStyle(std::shared_ptr<TextStyle> textStyle) { textStyle_ = std::move(textStyle); }
