@@ -21,8 +21,11 @@ class WaveTextOptions;
 /// but draw made-up IDs from one counter.
 class LabelLayer final : public detail::PoiLayerBase<Poi> {
 public:
+    /// A wave text as the layer hands it out, shared with its table.
     using WaveTextPtr = std::shared_ptr<WaveText>;
+    /// Several wave texts.
     using WaveTextList = std::vector<WaveTextPtr>;
+    /// Receives the new wave text once the engine holds it, or none.
     using AddWaveTextCallback = std::function<void(WaveTextPtr)>;
 
     /// Made by the label manager, which then attaches it; no bridge message.
@@ -35,6 +38,14 @@ public:
     //
     // Without an item ID in the options one is made up. An ID already in
     // use warns, calls the callback at once with none and returns none.
+
+    /// Adds a POI at a position, hidden, under the options' item ID or a
+    /// made-up one ("agp", the layer ID and a counter). Options missing or
+    /// an ID in use: a warning, none to `callback` at once and none
+    /// answered. The options and position are read now; `callback` gets the
+    /// POI on the main thread in a later frame once the engine holds it
+    /// (none if it is gone by then). A null position still answers a POI,
+    /// but the engine makes none (a warning) and `callback` is never called.
     ItemPtr addPoi(std::shared_ptr<PoiOptions> const& option, std::shared_ptr<MapPoint> const& at,
                    AddCallback callback = {}) {
         return addItem(option, at, std::move(callback));
@@ -58,30 +69,57 @@ public:
     void removePois(std::vector<std::string> const& poiIDs, Callback callback = {}) {
         removeItems(poiIDs, std::move(callback));
     }
+    /// Shows or hides the POIs under the IDs the table holds (the camera
+    /// does not move to them); unknown IDs are left out.
+    ///@{
     void showPois(std::vector<std::string> const& poiIDs) { showItems(poiIDs); }
     void hidePois(std::vector<std::string> const& poiIDs) { hideItems(poiIDs); }
+    ///@}
+    /// Shows or hides every POI the engine holds in the layer now; POIs
+    /// added later start hidden still.
+    ///@{
     void showAllPois() { showAllItems(); }
     void hideAllPois() { hideAllItems(); }
+    ///@}
+    /// The POI under the ID from the local table; null when none is.
     ItemPtr getPoi(std::string const& poiID) const { return findItem(poiID); }
     /// In list order; none when no ID is in the table.
     std::optional<ItemList> getPois(std::vector<std::string> const& poiIDs) const { return findItems(poiIDs); }
     /// In no particular order.
     ItemList getAllPois() const { return allItems(); }
+    /// Cuts short the exit transitions the layer's labels are playing: the
+    /// labels leaving view vanish at once.
     void clearAllExitTransitionPois() { clearExitTransitions(); }
 
     // --- Wave texts ----------------------------------------------------
     // Without an item ID in the options one is made up (it then takes a
     // number even when the add fails). An ID already in use warns, calls the
     // callback at once with none and returns none.
+
+    /// Adds a wave text, hidden, under the options' item ID or a made-up
+    /// one. Options missing or an ID in use: a warning, none to `callback`
+    /// at once and none answered. `callback` gets it on the main thread in
+    /// a later frame once the engine holds it (none if it is gone by then).
     WaveTextPtr addWaveText(std::shared_ptr<WaveTextOptions> const& options, AddWaveTextCallback callback = {});
+    /// As removePoi, for a wave text.
     void removeWaveText(std::string const& waveTextID, Callback callback = {});
+    /// As removePois, for wave texts.
     void removeWaveTexts(std::vector<std::string> const& waveTextIDs, Callback callback = {});
+    /// As showPois and hidePois, for wave texts.
+    ///@{
     void showWaveTexts(std::vector<std::string> const& waveTextIDs);
     void hideWaveTexts(std::vector<std::string> const& waveTextIDs);
+    ///@}
+    /// As showAllPois and hideAllPois, for wave texts.
+    ///@{
     void showAllWaveTexts();
     void hideAllWaveTexts();
+    ///@}
+    /// The wave text under the ID from the local table; null when none is.
     WaveTextPtr getWaveText(std::string const& waveTextID) const;
+    /// In list order; none when no ID is in the table.
     std::optional<WaveTextList> getWaveTexts(std::vector<std::string> const& waveTextIDs) const;
+    /// In no particular order.
     WaveTextList getAllWaveTexts() const;
 
 private:

@@ -53,6 +53,11 @@ private:
 /// What a label layer is created from.
 class LabelLayerOptions final : public detail::LabelLayerRules {
 public:
+    /// The rules as given: the layer's ID (one ID space with LOD layers),
+    /// which placed labels its labels avoid, whether icon and text compete
+    /// apart, the placing order within the layer, and the layer's order
+    /// among label layers: a higher one places its labels first (the engine
+    /// takes the low 32 bits).
     static std::shared_ptr<LabelLayerOptions> create(std::string layerID, CompetitionType competitionType,
                                                      CompetitionUnit competitionUnit, OrderingType orderType,
                                                      std::int64_t zOrder) {
@@ -68,6 +73,7 @@ private:
 /// and the collision radius the engine reads once, when the layer is created.
 class LodLabelLayerOptions final : public detail::LabelLayerRules {
 public:
+    /// As LabelLayerOptions::create, with the collision radius.
     static std::shared_ptr<LodLabelLayerOptions> create(std::string layerID, CompetitionType competitionType,
                                                         CompetitionUnit competitionUnit, OrderingType orderType,
                                                         std::int64_t zOrder, float radius) {
@@ -75,8 +81,12 @@ public:
             std::move(layerID), competitionType, competitionUnit, orderType, zOrder, radius));
     }
 
+    /// How far apart the labels promoted from one map tile stay, in pixels
+    /// of the map's tiles; not checked.
+    ///@{
     float radius() const { return radius_; }
     void setRadius(float radius) { radius_ = radius; }
+    ///@}
 
 private:
     LodLabelLayerOptions(std::string layerID, CompetitionType competitionType, CompetitionUnit competitionUnit,

@@ -38,7 +38,10 @@ public:
     /// The engine keeps the first style registered under an ID; nothing is
     /// kept here.
     void addPoiStyle(std::shared_ptr<PoiStyle> const& style);
+    /// Asks the engine to drop the POI style under the ID.
     void removePoiStyle(std::string const& styleID);
+    /// As addPoiStyle, for wave-text styles; the per-level entries are read
+    /// when the engine's command runs. A null style warns and sends nothing.
     void addWaveTextStyle(std::shared_ptr<WaveTextStyle> const& style);
 
     /// A layer ID already in use (by either kind) warns and answers the
@@ -50,11 +53,17 @@ public:
     /// Every label layer goes, with one message also when there is none; LOD
     /// layers stay.
     void clearAllLabelLayers();
+    /// The label layer under the ID; null when none is, or when it is a LOD
+    /// layer.
     std::shared_ptr<LabelLayer> getLabelLayer(std::string const& layerID) const;
 
+    /// As addLabelLayer, for a level-of-detail layer.
     std::shared_ptr<LodLabelLayer> addLodLabelLayer(std::shared_ptr<LodLabelLayerOptions> const& option);
+    /// As removeLabelLayer, for a LOD layer.
     void removeLodLabelLayer(std::string const& layerID);
+    /// As clearAllLabelLayers, for LOD layers; label layers stay.
     void clearAllLodLabelLayers();
+    /// As getLabelLayer, for a LOD layer.
     std::shared_ptr<LodLabelLayer> getLodLabelLayer(std::string const& layerID) const;
 
     /// The layer under the ID, of either kind.
@@ -68,6 +77,7 @@ public:
     void removePoiAnimator(std::string const& animatorID);
     /// One message, also when there is no animator.
     void clearAllPoiAnimators();
+    /// The animator under the ID; null when none is.
     std::shared_ptr<PoiAnimator> getPoiAnimator(std::string const& animatorID) const;
 
     /// Empties every layer's items and both tables and forgets the view; no

@@ -64,9 +64,15 @@ enum class PoiTextLayout : std::int64_t {
     Right = 4,
 };
 
+/// How the icon or the text of a POI comes into view and goes out of it, as
+/// it is placed or loses its place, and as it moves between per-level
+/// styles; passed by value.
 struct PoiTransition {
+    /// As it comes into view; None by default.
     TransitionType entrance = TransitionType::None;
+    /// As it goes out of view; None by default.
     TransitionType exit = TransitionType::None;
+    /// Exact comparison, member by member.
     bool operator==(PoiTransition const&) const = default;
 };
 

@@ -27,27 +27,47 @@ public:
     /// Engine-backed, as rank and clickable. Without a view or label bridge
     /// the position reads empty, orientation 0 and the offset (0, 0).
     std::shared_ptr<MapPoint> position() const;
+    /// Moves the POI there in the engine's next frame; an empty point is
+    /// refused with a warning. The coordinate is not checked.
     void setPosition(std::shared_ptr<MapPoint> position);
     /// Radians.
     double orientation() const;
+    /// Turns the POI to this many radians in the engine's next frame; not
+    /// checked.
     void setOrientation(double orientation);
-    /// Screen pixels.
+    /// Half points on screen (pixels of a scale-2 screen), x right, y down.
     platform::Point pixelOffset() const;
+    /// Shifts the POI on screen by this much from its position.
     void setPixelOffset(platform::Point offset);
 
     /// Animated by the engine; durations in milliseconds, angles in radians.
+    /// The engine takes the low 32 bits of each duration; an empty point is
+    /// not moved to (a warning).
     void moveAt(std::shared_ptr<MapPoint> point, std::uint64_t duration);
+    /// Turns to the angle over the duration.
     void rotateAt(double angle, std::uint64_t duration);
+    /// Travels the path in `duration` for the whole of it, its corners
+    /// rounded with `cornerRadius` and legs longer than `jumpThreshold`
+    /// jumped, both in map metres (EPSG:3857). A call while moving continues
+    /// from where the POI is; an empty path does nothing, empty points are
+    /// skipped with a warning.
     void moveOnPath(std::vector<std::shared_ptr<MapPoint>> const& path, std::uint64_t duration, float cornerRadius,
                     float jumpThreshold);
+    /// As moveOnPath, the POI also turned to the path's heading; `baseRadian`
+    /// is the heading of a path that does not move.
     void moveAndRotateOnPath(std::vector<std::shared_ptr<MapPoint>> const& path, float baseRadian,
                              std::uint64_t duration, float cornerRadius, float jumpThreshold);
 
     /// The other POI follows this one's position (or position and
     /// orientation). An empty `other` sends nothing.
     void sharePositionWithPoi(std::shared_ptr<Poi> const& other);
+    /// Ends a share begun with sharePositionWithPoi; an empty `other` sends
+    /// nothing.
     void removeSharePositionWithPoi(std::shared_ptr<Poi> const& other);
+    /// As sharePositionWithPoi, the orientation followed too.
     void shareTransformWithPoi(std::shared_ptr<Poi> const& other);
+    /// Ends a share begun with shareTransformWithPoi; an empty `other` sends
+    /// nothing.
     void removeShareTransformWithPoi(std::shared_ptr<Poi> const& other);
 
     /// The shape, one of a shape layer, moves and turns with this POI. The

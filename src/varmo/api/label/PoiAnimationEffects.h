@@ -20,12 +20,17 @@ public:
     PoiAnimationEffect(PoiAnimationEffect const&) = delete;
     PoiAnimationEffect& operator=(PoiAnimationEffect const&) = delete;
 
-    /// At the stop, the animator's POIs are hidden.
+    /// At the stop, the animator's POIs are hidden; false by default.
+    ///@{
     virtual bool hideAtStop() const = 0;
     virtual void setHideAtStop(bool hide) = 0;
-    /// At the stop, the animator's POIs leave their label layers.
+    ///@}
+    /// At the stop, the animator's POIs leave their label layers; false by
+    /// default.
+    ///@{
     virtual bool removeAtStop() const = 0;
     virtual void setRemoveAtStop(bool remove) = 0;
+    ///@}
 
 protected:
     PoiAnimationEffect() = default;
@@ -36,19 +41,34 @@ protected:
 class DropAnimationEffect final : public PoiAnimationEffect, public InfoWindowAnimationEffect {
 public:
     /// Screen points; fixed once made. One play without easing or length,
-    /// no flag set.
+    /// no flag set. The height is not checked.
     static std::shared_ptr<DropAnimationEffect> create(float pixelHeight);
 
+    /// The height each POI starts its fall from, in screen points above its
+    /// place; the engine turns it into pixels at its screen scale.
     float pixelHeight() const { return pixelHeight_; }
+    /// Length (milliseconds) and easing of one fall; 0 and Linear by
+    /// default.
+    ///@{
     AnimationInterpolation interpolation() const override { return interpolation_; }
     void setInterpolation(AnimationInterpolation interpolation) override { interpolation_ = interpolation; }
-    /// The engine takes the low 32 bits.
+    ///@}
+    /// Falls in a row; 1 by default. The engine takes the low 32 bits as a
+    /// signed count, and a count below 2 (0 too) plays once.
+    ///@{
     std::uint64_t playCount() const override { return playCount_; }
     void setPlayCount(std::uint64_t count) override { playCount_ = count; }
+    ///@}
+    /// As PoiAnimationEffect::hideAtStop.
+    ///@{
     bool hideAtStop() const override { return hideAtStop_; }
     void setHideAtStop(bool hide) override { hideAtStop_ = hide; }
+    ///@}
+    /// As PoiAnimationEffect::removeAtStop.
+    ///@{
     bool removeAtStop() const override { return removeAtStop_; }
     void setRemoveAtStop(bool remove) override { removeAtStop_ = remove; }
+    ///@}
 
 private:
     explicit DropAnimationEffect(float pixelHeight) : pixelHeight_(pixelHeight) {}
@@ -69,24 +89,34 @@ public:
     AnimationKeyFrame(AnimationKeyFrame const&) = delete;
     AnimationKeyFrame& operator=(AnimationKeyFrame const&) = delete;
 
+    /// The step's length in milliseconds and its easing.
+    ///@{
     AnimationInterpolation interpolation() const { return interpolation_; }
     void setInterpolation(AnimationInterpolation interpolation) { interpolation_ = interpolation; }
+    ///@}
 
 protected:
+    /// For the kinds' factories.
     explicit AnimationKeyFrame(AnimationInterpolation interpolation) : interpolation_(interpolation) {}
 
 private:
     AnimationInterpolation interpolation_;
 };
 
+/// A step that scales each POI's icon to a size.
 class ScaleAnimationKeyFrame final : public AnimationKeyFrame {
 public:
+    /// A frame for a ScaleAnimationEffect; no value is checked.
     static std::shared_ptr<ScaleAnimationKeyFrame> create(Vector2 scale, AnimationInterpolation interpolation) {
         return std::shared_ptr<ScaleAnimationKeyFrame>(new ScaleAnimationKeyFrame(scale, interpolation));
     }
 
+    /// The icon's horizontal and vertical factor at the step's end, 1 its
+    /// own size; the label's text keeps its size.
+    ///@{
     Vector2 scale() const { return scale_; }
     void setScale(Vector2 scale) { scale_ = scale; }
+    ///@}
 
 private:
     ScaleAnimationKeyFrame(Vector2 scale, AnimationInterpolation interpolation)
@@ -95,14 +125,19 @@ private:
     Vector2 scale_;
 };
 
+/// A step that fades each POI to an opacity.
 class AlphaAnimationKeyFrame final : public AnimationKeyFrame {
 public:
+    /// A frame for an AlphaAnimationEffect; no value is checked.
     static std::shared_ptr<AlphaAnimationKeyFrame> create(float alpha, AnimationInterpolation interpolation) {
         return std::shared_ptr<AlphaAnimationKeyFrame>(new AlphaAnimationKeyFrame(alpha, interpolation));
     }
 
+    /// The POI's opacity at the step's end: 0 transparent, 1 opaque.
+    ///@{
     float alpha() const { return alpha_; }
     void setAlpha(float alpha) { alpha_ = alpha; }
+    ///@}
 
 private:
     AlphaAnimationKeyFrame(float alpha, AnimationInterpolation interpolation)
@@ -111,18 +146,26 @@ private:
     float alpha_;
 };
 
+/// A step that scales each POI's icon and fades the POI together.
 class ScaleAlphaAnimationKeyFrame final : public AnimationKeyFrame {
 public:
+    /// A frame for a ScaleAlphaAnimationEffect; no value is checked.
     static std::shared_ptr<ScaleAlphaAnimationKeyFrame> create(Vector2 scale, float alpha,
                                                                AnimationInterpolation interpolation) {
         return std::shared_ptr<ScaleAlphaAnimationKeyFrame>(
             new ScaleAlphaAnimationKeyFrame(scale, alpha, interpolation));
     }
 
+    /// As ScaleAnimationKeyFrame::scale.
+    ///@{
     Vector2 scale() const { return scale_; }
     void setScale(Vector2 scale) { scale_ = scale; }
+    ///@}
+    /// As AlphaAnimationKeyFrame::alpha.
+    ///@{
     float alpha() const { return alpha_; }
     void setAlpha(float alpha) { alpha_ = alpha; }
+    ///@}
 
 private:
     ScaleAlphaAnimationKeyFrame(Vector2 scale, float alpha, AnimationInterpolation interpolation)
@@ -132,23 +175,39 @@ private:
     float alpha_;
 };
 
+/// A step that moves, turns, scales and fades each POI at once.
 class TransformAnimationKeyFrame final : public AnimationKeyFrame {
 public:
-    /// Translation in screen points.
+    /// A frame for a TransformAnimationEffect; no value is checked.
     static std::shared_ptr<TransformAnimationKeyFrame> create(Vector2 translation, float rotation, Vector2 scale,
                                                               float alpha, AnimationInterpolation interpolation) {
         return std::shared_ptr<TransformAnimationKeyFrame>(
             new TransformAnimationKeyFrame(translation, rotation, scale, alpha, interpolation));
     }
 
+    /// The move over the step, in screen points from where the POI stood
+    /// when the step began (x right, y down); the engine turns it into
+    /// pixels at its screen scale.
+    ///@{
     Vector2 translation() const { return translation_; }
     void setTranslation(Vector2 translation) { translation_ = translation; }
+    ///@}
+    /// The POI's own orientation at the step's end, in radians; it turns the
+    /// short way round.
+    ///@{
     float rotation() const { return rotation_; }
     void setRotation(float rotation) { rotation_ = rotation; }
+    ///@}
+    /// As ScaleAnimationKeyFrame::scale.
+    ///@{
     Vector2 scale() const { return scale_; }
     void setScale(Vector2 scale) { scale_ = scale; }
+    ///@}
+    /// As AlphaAnimationKeyFrame::alpha.
+    ///@{
     float alpha() const { return alpha_; }
     void setAlpha(float alpha) { alpha_ = alpha; }
+    ///@}
 
 private:
     TransformAnimationKeyFrame(Vector2 translation, float rotation, Vector2 scale, float alpha,
@@ -161,22 +220,37 @@ private:
     float alpha_;
 };
 
-/// Each POI steps through a list of key frames once. The kinds below keep
-/// frames of one class each.
+/// Each POI steps through a list of key frames once, whatever a play count
+/// says. The kinds below keep frames of one class each. The frames are the
+/// host's shared objects and are read when the engine makes the animator (in
+/// a later frame, after addPoiAnimator returns), not when the host adds them;
+/// an empty list makes no engine animator (a warning in the log), though the
+/// label manager still answers a PoiAnimator.
 class KeyFrameAnimationEffect : public PoiAnimationEffect {
 public:
+    /// The frames of an effect, in playing order.
     using KeyFrames = std::vector<std::shared_ptr<AnimationKeyFrame>>;
 
     /// In order; the base holds none.
     virtual KeyFrames keyFrames() const { return {}; }
 
+    /// As PoiAnimationEffect::hideAtStop.
+    ///@{
     bool hideAtStop() const override { return hideAtStop_; }
     void setHideAtStop(bool hide) override { hideAtStop_ = hide; }
+    ///@}
+    /// As PoiAnimationEffect::removeAtStop.
+    ///@{
     bool removeAtStop() const override { return removeAtStop_; }
     void setRemoveAtStop(bool remove) override { removeAtStop_ = remove; }
-    /// At the stop, each POI gets back the values it had before the run.
+    ///@}
+    /// At the stop, each POI gets back the values the frames change
+    /// (position, orientation, scale, opacity) as they were when the POI was
+    /// added to the animator; false by default.
+    ///@{
     bool resetToInitialState() const { return resetToInitialState_; }
     void setResetToInitialState(bool reset) { resetToInitialState_ = reset; }
+    ///@}
 
 protected:
     KeyFrameAnimationEffect() = default;
@@ -204,8 +278,11 @@ private:
 
 }  // namespace detail
 
+/// A key-frame effect that moves, turns, scales and fades its POIs, frames added with
+/// addKeyframe.
 class TransformAnimationEffect final : public detail::TypedKeyFrameEffect<TransformAnimationKeyFrame> {
 public:
+    /// An effect without frames or flags.
     static std::shared_ptr<TransformAnimationEffect> create() {
         return std::shared_ptr<TransformAnimationEffect>(new TransformAnimationEffect());
     }
@@ -214,8 +291,11 @@ private:
     TransformAnimationEffect() = default;
 };
 
+/// A key-frame effect that scales the icons of its POIs, frames added with
+/// addKeyframe.
 class ScaleAnimationEffect final : public detail::TypedKeyFrameEffect<ScaleAnimationKeyFrame> {
 public:
+    /// An effect without frames or flags.
     static std::shared_ptr<ScaleAnimationEffect> create() {
         return std::shared_ptr<ScaleAnimationEffect>(new ScaleAnimationEffect());
     }
@@ -224,8 +304,11 @@ private:
     ScaleAnimationEffect() = default;
 };
 
+/// A key-frame effect that fades its POIs, frames added with
+/// addKeyframe.
 class AlphaAnimationEffect final : public detail::TypedKeyFrameEffect<AlphaAnimationKeyFrame> {
 public:
+    /// An effect without frames or flags.
     static std::shared_ptr<AlphaAnimationEffect> create() {
         return std::shared_ptr<AlphaAnimationEffect>(new AlphaAnimationEffect());
     }
@@ -234,8 +317,11 @@ private:
     AlphaAnimationEffect() = default;
 };
 
+/// A key-frame effect that scales and fades its POIs, frames added with
+/// addKeyframe.
 class ScaleAlphaAnimationEffect final : public detail::TypedKeyFrameEffect<ScaleAlphaAnimationKeyFrame> {
 public:
+    /// An effect without frames or flags.
     static std::shared_ptr<ScaleAlphaAnimationEffect> create() {
         return std::shared_ptr<ScaleAlphaAnimationEffect>(new ScaleAlphaAnimationEffect());
     }

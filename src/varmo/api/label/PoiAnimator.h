@@ -20,12 +20,18 @@ class ViewBase;
 /// isStart reads false.
 class PoiAnimator final : public detail::ViewAnimator<PoiAnimator, MapLabelManagerProtocol, &detail::labelBridgeOf> {
 public:
+    /// Made by the label manager (LabelManager::addPoiAnimator).
     static std::shared_ptr<PoiAnimator> create(std::weak_ptr<ViewBase> view, std::string animatorID);
 
     /// Ignored by the engine while the animation runs. Empty entries are
-    /// left out.
+    /// left out. Only POIs of label layers can be animated; the start shows
+    /// them, and the stop empties the animator's list.
+    ///@{
     void addPoi(std::shared_ptr<Poi> const& poi);
     void addPois(std::vector<std::shared_ptr<Poi>> const& pois);
+    ///@}
+    /// Empties the engine animator's list (ignored while it runs); the POIs
+    /// stay in their layers.
     void clearAllPois();
 
 private:

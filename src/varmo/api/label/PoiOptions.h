@@ -18,12 +18,17 @@ namespace varmo::sdk {
 /// travels as it is).
 class PoiText {
 public:
+    /// The values as given.
     static std::shared_ptr<PoiText> create(std::string text, std::uint64_t styleIndex);
 
     PoiText(PoiText const&) = delete;
     PoiText& operator=(PoiText const&) = delete;
 
+    /// The line's text, UTF-8; glyphs the font lacks come from the emoji
+    /// font.
     std::string const& text() const { return text_; }
+    /// The 0-based index into the text-line styles of the POI's per-level
+    /// text style (PoiTextStyle::textLineStyles).
     std::uint64_t styleIndex() const { return styleIndex_; }
 
 private:
@@ -36,16 +41,23 @@ private:
 /// A small image shown beside a POI. Immutable; the image may be absent.
 class PoiBadge {
 public:
+    /// The values as given.
     static std::shared_ptr<PoiBadge> create(std::string badgeID, platform::ImagePtr image, platform::Point offset,
                                             std::int64_t zOrder);
 
     PoiBadge(PoiBadge const&) = delete;
     PoiBadge& operator=(PoiBadge const&) = delete;
 
+    /// Names the badge among the badges of one POI.
     std::string const& badgeID() const { return badgeID_; }
+    /// The badge's picture, drawn one image pixel to a half point (a pixel
+    /// of a scale-2 screen); null draws nothing.
     platform::ImagePtr const& image() const { return image_; }
-    /// Relative to the POI, handed to the engine as it is.
+    /// Relative to the POI, handed to the engine as it is: a shift in half
+    /// points on screen (x right, y down).
     platform::Point offset() const { return offset_; }
+    /// The drawing order among the decorations of one icon (higher above);
+    /// the engine takes the low 32 bits.
     std::int64_t zOrder() const { return zOrder_; }
 
 private:
@@ -71,15 +83,30 @@ public:
     PoiOptions(PoiOptions const&) = delete;
     PoiOptions& operator=(PoiOptions const&) = delete;
 
+    /// The item ID asked for; none lets the layer make one up.
     std::optional<std::string> const& itemID() const { return itemID_; }
+    /// The POI style (LabelManager::addPoiStyle) the POI is drawn with; an
+    /// ID the view does not hold draws the default style, with a warning.
+    ///@{
     std::string const& styleID() const { return styleID_; }
     void setStyleID(std::string styleID) { styleID_ = std::move(styleID); }
+    ///@}
+    /// The POI's rank: a layer ordered by rank places higher ranks first.
+    ///@{
     std::int64_t rank() const { return rank_; }
     void setRank(std::int64_t rank) { rank_ = rank; }
+    ///@}
+    /// Whether a tap on the POI reaches the host's POI-tap handlers.
+    ///@{
     bool clickable() const { return clickable_; }
     void setClickable(bool clickable) { clickable_ = clickable; }
+    ///@}
+    /// How the engine transforms the POI; the engine takes the low 32 bits.
+    /// AbsoluteRotationDecal POIs get no badges.
+    ///@{
     PoiTransformType transformType() const { return transformType_; }
     void setTransformType(PoiTransformType type) { transformType_ = type; }
+    ///@}
 
     /// Appends the line; the same object may be appended more than once.
     void addText(std::shared_ptr<PoiText> text);

@@ -14,8 +14,10 @@ public:
     /// Made by a label layer, which hands wave texts to the host.
     static std::shared_ptr<WaveText> create(std::string layerID, std::string itemID, std::weak_ptr<ViewBase> view);
 
+    ///@{
     void show() override;
     void hide() override;
+    ///@}
     /// The bridge takes no transition for wave texts: the flag changes
     /// nothing.
     void changeStyle(std::string const& styleID, bool enableTransition) override;

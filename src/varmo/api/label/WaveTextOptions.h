@@ -24,15 +24,33 @@ public:
     WaveTextOptions(WaveTextOptions const&) = delete;
     WaveTextOptions& operator=(WaveTextOptions const&) = delete;
 
+    /// The item ID asked for; none lets the layer make one up.
     std::optional<std::string> const& itemID() const { return itemID_; }
+    /// The wave-text style (LabelManager::addWaveTextStyle) it is drawn
+    /// with; an ID the view does not hold draws the default style, with a
+    /// warning.
+    ///@{
     std::string const& styleID() const { return styleID_; }
     void setStyleID(std::string styleID) { styleID_ = std::move(styleID); }
+    ///@}
+    /// The label's rank among its layer's labels; the engine reads it as a
+    /// signed 64-bit value, so one past 9223372036854775807 ranks lowest.
+    ///@{
     std::uint64_t rank() const { return rank_; }
     void setRank(std::uint64_t rank) { rank_ = rank; }
+    ///@}
+    /// The text, UTF-8, drawn without emoji.
+    ///@{
     std::string const& text() const { return text_; }
     void setText(std::string text) { text_ = std::move(text); }
+    ///@}
+    /// The line the text follows, in order; empty points are skipped with a
+    /// warning. Read when the wave text is added: later changes reach
+    /// nothing.
+    ///@{
     std::optional<std::vector<std::shared_ptr<MapPoint>>> const& points() const { return points_; }
     void setPoints(std::optional<std::vector<std::shared_ptr<MapPoint>>> points) { points_ = std::move(points); }
+    ///@}
 
 private:
     explicit WaveTextOptions(std::string styleID) : styleID_(std::move(styleID)) {}

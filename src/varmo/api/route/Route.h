@@ -27,25 +27,38 @@ public:
     Route(Route const&) = delete;
     Route& operator=(Route const&) = delete;
 
+    /// Unique among the routes of its layer.
     std::string const& routeID() const { return routeID_; }
+    /// The route layer that made it.
     std::string const& layerID() const { return layerID_; }
 
     /// The host's own, never read here; kept after the route's removal.
     std::any const& userObject() const { return userObject_; }
+    /// Replaces the host's slot; empty by default.
     void setUserObject(std::any userObject) { userObject_ = std::move(userObject); }
 
+    /// Ask the engine to show or hide the route; applied in a later frame.
+    /// A new route is shown.
+    ///@{
     void show();
     void hide();
+    ///@}
     /// Sent as given, an empty segment list included: nothing is checked.
     void changeStyleAndData(std::string const& styleID, std::vector<std::shared_ptr<RouteSegment>> const& segments);
     /// The engine's value, signed 32 bits, read at every call.
     std::int64_t zOrder() const;
+    /// The drawing order among the layer's routes (higher draws above); the
+    /// engine keeps the low 32 bits.
     void setZOrder(std::int64_t zOrder);
+    /// Whether the engine shows the route now, read at every call; a
+    /// command of this turn is not applied yet.
     bool isShow() const;
 
     /// For the layer: held weakly, cleared when the layer removes the route.
+    ///@{
     std::shared_ptr<VarmoMap> view() const { return view_.lock(); }
     void setView(std::weak_ptr<VarmoMap> view) { view_ = std::move(view); }
+    ///@}
 
 private:
     Route(std::string routeID, std::string layerID);

@@ -26,7 +26,10 @@ class VarmoMap;
 /// completion; its `visible` then reads false. Main thread only.
 class RouteLayer final : public Layer {
 public:
+    /// Receives the new route once the engine holds it, or none; on the
+    /// main thread, in a later frame.
     using RouteCallback = std::function<void(std::shared_ptr<Route> const&)>;
+    /// Several routes.
     using RouteList = std::vector<std::shared_ptr<Route>>;
 
     /// Made by the route manager, which then attaches it (setMap,
@@ -50,12 +53,16 @@ public:
     /// and sends them, even none; the bridge calls `callback` once per sent ID.
     void removeRoutes(std::vector<std::string> const& routeIDs, std::function<void()> callback = {});
     /// Send the held IDs in request order, repeats kept, even none.
+    ///@{
     void showRoutes(std::vector<std::string> const& routeIDs);
     void hideRoutes(std::vector<std::string> const& routeIDs);
+    ///@}
+    /// The route under the ID from the local table; null when none is.
     std::shared_ptr<Route> getRoute(std::string const& routeID) const;
     /// In request order, a repeated ID giving its route again; none when no
     /// ID is held.
     std::optional<RouteList> getRoutes(std::vector<std::string> const& routeIDs) const;
+    /// Every route in the local table, in no set order.
     RouteList getAllRoutes() const;
 
     // --- Layer ------------------------------------------------------------
@@ -64,20 +71,29 @@ public:
     void removeAllItems() override;
     /// Asked of the bridge at every read.
     bool visible() const override;
+    /// Sent to the bridge; nothing happens without a bridge or view.
     void setVisible(bool visible) override;
+    /// The ID the layer was made with; never none.
     std::optional<std::string> layerID() const override { return layerID_; }
+    /// The stored drawing order among route layers; never none.
     std::optional<std::int64_t> zOrder() const override { return zOrder_; }
     /// Changes only the stored value: the engine layer keeps the drawing
     /// order it was made with.
     void setZOrder(std::int64_t zOrder) override { zOrder_ = zOrder; }
 
     // --- Attachment, for the route manager -----------------------------------
+    /// The route bridge the messages go to; null until set.
+    ///@{
     std::shared_ptr<MapRouteManagerProtocol> const& manager() const { return manager_; }
     void setManager(std::shared_ptr<MapRouteManagerProtocol> manager);
+    ///@}
     /// Held weakly: the view name of every message is read from it at the
-    /// call, and each new route gets it as its view.
+    /// call, and each new route gets it as its view. Null once the view is
+    /// gone.
+    ///@{
     std::shared_ptr<VarmoMap> map() const { return map_.lock(); }
     void setMap(std::weak_ptr<VarmoMap> map);
+    ///@}
 
 private:
     RouteLayer(std::string layerID, std::int64_t zOrder);

@@ -35,6 +35,7 @@ public:
     /// attached to the view and the bridge, then sent; the engine keeps the
     /// low 32 bits of the drawing order, the layer all of it.
     std::shared_ptr<RouteLayer> addRouteLayer(std::string const& layerID, std::int64_t zOrder);
+    /// The layer under the ID; null when none is.
     std::shared_ptr<RouteLayer> getRouteLayer(std::string const& layerID) const;
     /// Empties the layer's table and detaches it from the view, then sends;
     /// an unknown ID does nothing.

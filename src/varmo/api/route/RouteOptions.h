@@ -17,19 +17,29 @@ namespace varmo::sdk {
 /// reads the options at the call and never changes them.
 class RouteOptions {
 public:
+    /// Without a route ID: the layer makes one up.
     static std::shared_ptr<RouteOptions> create(std::string styleID, std::int64_t zOrder);
+    /// With the route ID to use; an ID the layer holds is refused by
+    /// addRoute.
     static std::shared_ptr<RouteOptions> create(std::string routeID, std::string styleID, std::int64_t zOrder);
 
     RouteOptions(RouteOptions const&) = delete;
     RouteOptions& operator=(RouteOptions const&) = delete;
 
+    /// The route ID asked for; none lets the layer make one up.
     std::optional<std::string> const& routeID() const { return routeID_; }
+    /// The route style set (RouteManager::addRouteStyleSet) the route is
+    /// drawn with; an ID the view does not hold draws the default style,
+    /// with a warning.
     std::string const& styleID() const { return styleID_; }
+    /// The drawing order among the routes of the layer: higher draws above.
     std::int64_t zOrder() const { return zOrder_; }
 
     /// Empty at creation.
+    ///@{
     std::vector<std::shared_ptr<RouteSegment>> const& segments() const { return segments_; }
     void setSegments(std::vector<std::shared_ptr<RouteSegment>> segments) { segments_ = std::move(segments); }
+    ///@}
 
     /// Some segment has two points or more: the rule addRoute applies.
     bool isValid() const;

@@ -13,13 +13,17 @@ class MapPoint;
 /// a style of the route's style set, which nothing here checks.
 class RouteSegment {
 public:
+    /// The values as given.
     static std::shared_ptr<RouteSegment> create(std::vector<std::shared_ptr<MapPoint>> points,
                                                 std::uint64_t styleIndex);
 
     RouteSegment(RouteSegment const&) = delete;
     RouteSegment& operator=(RouteSegment const&) = delete;
 
+    /// The points in drawing order, the host's objects.
     std::vector<std::shared_ptr<MapPoint>> const& points() const { return points_; }
+    /// The style of the route's set this run is drawn with; past the set's
+    /// last style: the set's first, with a warning.
     std::uint64_t styleIndex() const { return styleIndex_; }
 
 private:

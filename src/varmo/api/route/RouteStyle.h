@@ -38,12 +38,22 @@ public:
     PerLevelRouteStyle(PerLevelRouteStyle const&) = delete;
     PerLevelRouteStyle& operator=(PerLevelRouteStyle const&) = delete;
 
+    /// The line's width in points: the engine takes the value as a half
+    /// width in half points (pixels of a scale-2 screen), which comes to the
+    /// same. The width plus twice the stroke width is kept modulo 256.
     std::uint64_t width() const { return width_; }
+    /// The line's colour; none for the engine's default.
     std::optional<platform::Color> const& color() const { return color_; }
+    /// The outline's width in points, beyond the line on each side; 0 draws
+    /// none.
     std::uint64_t strokeWidth() const { return strokeWidth_; }
+    /// The outline's colour; none for the engine's default.
     std::optional<platform::Color> const& strokeColor() const { return strokeColor_; }
+    /// The map level (zoom step) from which the entry applies, up to the
+    /// next entry's level; the engine takes the low 32 bits.
     std::int64_t level() const { return level_; }
-    /// Negative: no pattern.
+    /// Negative: no pattern. Otherwise an index into the set's patterns; an
+    /// index past the last picks the last. The engine takes the low 32 bits.
     std::int64_t patternIndex() const { return patternIndex_; }
 
 private:
@@ -62,11 +72,13 @@ private:
 /// One look of a route: its entries per zoom level, in the host's order.
 class RouteStyle {
 public:
+    /// The entries as given, listed by ascending level.
     static std::shared_ptr<RouteStyle> create(std::vector<std::shared_ptr<PerLevelRouteStyle>> styles);
 
     RouteStyle(RouteStyle const&) = delete;
     RouteStyle& operator=(RouteStyle const&) = delete;
 
+    /// The per-level entries, in the host's order.
     std::vector<std::shared_ptr<PerLevelRouteStyle>> const& styles() const { return styles_; }
 
 private:
@@ -79,18 +91,27 @@ private:
 /// symbol, optionally pinned to the start and the end of the route.
 class RoutePattern {
 public:
+    /// The values as given.
     static std::shared_ptr<RoutePattern> create(platform::ImagePtr pattern, float distance,
                                                 platform::ImagePtr symbol, bool pinStart, bool pinEnd);
 
     RoutePattern(RoutePattern const&) = delete;
     RoutePattern& operator=(RoutePattern const&) = delete;
 
+    /// The repeated image; null draws none.
     platform::ImagePtr const& pattern() const { return pattern_; }
+    /// The gap between repeats along the line, in half points (pixels of a
+    /// scale-2 screen) at the scale of the map level shown; the images are
+    /// drawn one image pixel to a half point.
     float distance() const { return distance_; }
     /// May be empty.
     platform::ImagePtr const& symbol() const { return symbol_; }
+    /// Whether an image is pinned to the start, and to the end, of each
+    /// drawn run of the route.
+    ///@{
     bool pinStart() const { return pinStart_; }
     bool pinEnd() const { return pinEnd_; }
+    ///@}
 
 private:
     RoutePattern(platform::ImagePtr pattern, float distance, platform::ImagePtr symbol, bool pinStart,
@@ -109,6 +130,7 @@ private:
 /// the registration do not reach the engine.
 class RouteStyleSet {
 public:
+    /// An empty set under the ID, filled with addStyle and addPattern.
     static std::shared_ptr<RouteStyleSet> create(std::string styleID);
     /// As create(styleID) followed by addStyle of each style in order.
     static std::shared_ptr<RouteStyleSet> create(std::string styleID,
@@ -117,12 +139,18 @@ public:
     RouteStyleSet(RouteStyleSet const&) = delete;
     RouteStyleSet& operator=(RouteStyleSet const&) = delete;
 
+    /// The ID a route's options name (RouteOptions::styleID).
     std::string const& styleSetID() const { return styleSetID_; }
+    /// The styles, in the order added.
     std::vector<std::shared_ptr<RouteStyle>> const& styles() const { return styles_; }
+    /// The patterns, in the order added.
     std::vector<std::shared_ptr<RoutePattern>> const& patterns() const { return patterns_; }
 
+    /// Append at the end; a null entry is appended too.
+    ///@{
     void addStyle(std::shared_ptr<RouteStyle> style) { styles_.push_back(std::move(style)); }
     void addPattern(std::shared_ptr<RoutePattern> pattern) { patterns_.push_back(std::move(pattern)); }
+    ///@}
 
 private:
     explicit RouteStyleSet(std::string styleID) : styleSetID_(std::move(styleID)) {}

@@ -42,6 +42,8 @@ public:
     DimScreen(DimScreen const&) = delete;
     DimScreen& operator=(DimScreen const&) = delete;
 
+    /// Registers a style set for the highlight shapes; the engine keeps the
+    /// first set under an ID. A null set does nothing, without a warning.
     void addPolygonStyleSet(std::shared_ptr<PolygonStyleSet> const& styleSet);
 
     /// Adding one: invalid options, or an ID held by a shape of either kind,
@@ -62,21 +64,42 @@ public:
     /// cleared; removing several sends even an empty list, whose `callback`
     /// the bridge never calls. Showing and hiding send the held IDs of
     /// either kind.
+    ///
+    /// This one adds a geographic highlight polygon, hidden (show it with
+    /// showHighlightMapPolygonShapes), under the options' shape ID or a
+    /// made-up one ("zidedu_screen" and a counter). `callback` runs on the
+    /// main thread in a later frame.
     std::shared_ptr<MapPolygonShape> addHighlightMapPolygonShape(
         std::shared_ptr<MapPolygonShapeOptions> const& options, ShapeCallback<MapPolygonShape> callback = {});
+    /// Adds several in one message, each hidden, by the rules above.
     std::optional<ShapeList<MapPolygonShape>> addHighlightMapPolygonShapes(
         std::vector<std::shared_ptr<MapPolygonShapeOptions>> const& options,
         ShapeListCallback<MapPolygonShape> callback = {});
+    /// The geographic highlight under the ID from the local table; null when
+    /// none is.
     std::shared_ptr<MapPolygonShape> getHighlightMapPolygonShape(std::string const& shapeID) const;
+    /// The geographic highlights under the IDs, in their order; none when
+    /// not one is found.
     std::optional<ShapeList<MapPolygonShape>> getHighlightMapPolygonShapes(
         std::vector<std::string> const& shapeIDs) const;
+    /// Every geographic highlight in the local table, in no set order.
     ShapeList<MapPolygonShape> getAllHighlightMapPolygonShapes() const;
+    /// Removes the geographic highlight under the ID; `callback` runs once
+    /// the engine dropped it, never for an ID not held.
     void removeHighlightMapPolygonShape(std::string const& shapeID, std::function<void()> callback = {});
+    /// Removes the geographic highlights under the IDs in one message.
     void removeHighlightMapPolygonShapes(std::vector<std::string> const& shapeIDs,
                                          std::function<void()> callback = {});
+    /// Shows or hides the highlights under the IDs (of either kind) the
+    /// table holds; unknown IDs are left out.
+    ///@{
     void showHighlightMapPolygonShapes(std::vector<std::string> const& shapeIDs);
     void hideHighlightMapPolygonShapes(std::vector<std::string> const& shapeIDs);
+    ///@}
 
+    /// The operations of the geographic kind above, for local highlight
+    /// polygons (degree offsets from a base position).
+    ///@{
     std::shared_ptr<PolygonShape> addHighlightPolygonShape(
         std::shared_ptr<PolygonShapeOptions> const& options, ShapeCallback<PolygonShape> callback = {});
     std::optional<ShapeList<PolygonShape>> addHighlightPolygonShapes(
@@ -91,20 +114,30 @@ public:
                                       std::function<void()> callback = {});
     void showHighlightPolygonShapes(std::vector<std::string> const& shapeIDs);
     void hideHighlightPolygonShapes(std::vector<std::string> const& shapeIDs);
+    ///@}
 
     /// Sends, then empties the table; the shapes keep their view and the ID
     /// counter goes on.
     void clearAllHighlightShapes();
 
-    /// Off at first; writing the value it holds sends nothing.
+    /// Whether the view is dimmed. Off at first; writing the value it holds
+    /// sends nothing.
+    ///@{
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
-    /// Black at 30 % at first; every write is sent, changed or not.
+    ///@}
+    /// The dimming colour, its alpha the dimming's opacity. Black at 30 % at
+    /// first; every write is sent, changed or not; the value is not checked.
+    ///@{
     platform::Color color() const { return color_; }
     void setColor(platform::Color color);
-    /// 2 at first; every write is sent, raw.
+    ///@}
+    /// Which drawing the dimming lies over. 2 at first; every write is sent,
+    /// raw; a cover set before the dimming is first used applies once it is.
+    ///@{
     DimScreenCover cover() const { return cover_; }
     void setCover(DimScreenCover cover);
+    ///@}
 
     /// Wave animators of the highlight shapes, made by the shape manager's
     /// rule: a held ID answers the held animator whatever the effect, an
@@ -117,11 +150,16 @@ public:
     /// Clears every animator's view and empties the table, then sends, also
     /// when it was empty.
     void clearAllShapeAnimators();
+    /// The animator under the ID; null when none is.
     std::shared_ptr<ShapeAnimator> getShapeAnimator(std::string const& animatorID) const;
 
     // --- For the map view ---------------------------------------------------
+    /// The map view, held weakly: its name rides on every message and new
+    /// shapes take it as their view. Null once it is gone.
+    ///@{
     std::shared_ptr<VarmoMap> map() const { return map_.lock(); }
     void setMap(std::weak_ptr<VarmoMap> map) { map_ = std::move(map); }
+    ///@}
     /// Empties the shape table without a message; the shapes keep their view.
     void removeAllItems();
     /// When the map view goes: drops the shapes, the animators and the bridge

@@ -23,20 +23,30 @@ public:
     /// Radians about the vertical axis, read from the engine: a write of this
     /// turn is not applied yet.
     virtual double orientation() const = 0;
+    /// Turns the shape about its position (a local shape's base position;
+    /// for a geographic shape, the position the engine takes from its
+    /// points) to this many radians, in the engine's next frame; the value
+    /// is not checked.
     virtual void setOrientation(double orientation) = 0;
     /// Whether the engine shows the shape now.
     virtual bool isShow() const = 0;
     /// A slot for the host, held strongly; the system never looks into it.
     virtual std::any const& userObject() const = 0;
+    /// Replaces the host's slot; empty by default.
     virtual void setUserObject(std::any userObject) = 0;
     /// Ask the engine to show or hide the shape; applied in its next frame.
+    ///@{
     virtual void show() = 0;
     virtual void hide() = 0;
+    ///@}
 
 protected:
+    /// For the handle classes only.
+    ///@{
     Shape() = default;
     Shape(Shape const&) = default;
     Shape& operator=(Shape const&) = default;
+    ///@}
 };
 
 /// What the shape layers and the dimming screen hand back to an add: the

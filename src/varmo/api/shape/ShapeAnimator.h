@@ -29,15 +29,21 @@ public:
     ShapeAnimationEffect(ShapeAnimationEffect const&) = delete;
     ShapeAnimationEffect& operator=(ShapeAnimationEffect const&) = delete;
 
-    /// Duration and easing of one play.
+    /// Duration (milliseconds) and easing of one play.
+    ///@{
     virtual AnimationInterpolation interpolation() const = 0;
     virtual void setInterpolation(AnimationInterpolation interpolation) = 0;
+    ///@}
     /// Whether the shapes are hidden when the animation stops.
+    ///@{
     virtual bool hideAtStop() const = 0;
     virtual void setHideAtStop(bool hideAtStop) = 0;
+    ///@}
     /// Plays before it stops by itself; the engine plays 0 as 1.
+    ///@{
     virtual std::uint64_t playCount() const = 0;
     virtual void setPlayCount(std::uint64_t playCount) = 0;
+    ///@}
 
 protected:
     ShapeAnimationEffect() = default;
@@ -46,24 +52,37 @@ protected:
 /// The circle wave: every shape pulses, its size and opacity running from
 /// the start to the end values of the entry for the current zoom level. The
 /// entries must be sorted by ascending level; levels below the first show
-/// nothing.
+/// nothing. An effect still without entries when an animator is made from
+/// it makes no engine animator (a warning in the log), though the owner
+/// still answers a ShapeAnimator.
 class WaveAnimationEffect final : public ShapeAnimationEffect {
 public:
     /// No entries, play count 1, shapes left shown, interpolation (0, 0).
     static std::shared_ptr<WaveAnimationEffect> create();
+    /// As create(), with these entries (the host's objects, shared).
     static std::shared_ptr<WaveAnimationEffect> create(std::vector<std::shared_ptr<WaveAnimationData>> datas);
 
+    /// The per-level entries, in the order given.
     std::vector<std::shared_ptr<WaveAnimationData>> const& datas() const { return datas_; }
     /// Appends one entry made of the five values.
     void addAnimationData(float startAlpha, float endAlpha, float startRadius, float endRadius,
                           std::int64_t level);
 
+    /// As ShapeAnimationEffect::interpolation: the length of one pulse.
+    ///@{
     AnimationInterpolation interpolation() const override { return interpolation_; }
     void setInterpolation(AnimationInterpolation interpolation) override { interpolation_ = interpolation; }
+    ///@}
+    /// As ShapeAnimationEffect::hideAtStop; false by default.
+    ///@{
     bool hideAtStop() const override { return hideAtStop_; }
     void setHideAtStop(bool hideAtStop) override { hideAtStop_ = hideAtStop; }
+    ///@}
+    /// As ShapeAnimationEffect::playCount; 1 by default.
+    ///@{
     std::uint64_t playCount() const override { return playCount_; }
     void setPlayCount(std::uint64_t playCount) override { playCount_ = playCount; }
+    ///@}
 
 private:
     explicit WaveAnimationEffect(std::vector<std::shared_ptr<WaveAnimationData>> datas);
@@ -89,34 +108,59 @@ public:
     static std::shared_ptr<ShapeAnimator> create(std::weak_ptr<ViewBase> view, std::string animatorID,
                                                  bool hideAtStop, bool dimmed);
 
+    /// The ID the owner made it under.
     std::string const& animatorID() const override { return animatorID_; }
     /// Asks the engine: false right after start, until its next frame.
     bool isStart() const override;
     /// The engine ignores a start while running or without shapes, and then
     /// calls no stop callback for it.
     void start() override;
+    /// Stops a running animation: the shapes are hidden when hideAtStop
+    /// says so (else they keep the last pulse's size and opacity), the
+    /// engine's shape list is emptied and the stop callback follows in a
+    /// later frame. Nothing while it does not run.
     void stop() override;
     void setStopCallback(AnimatorStopCallback callback) override { callback_ = std::move(callback); }
 
+    /// Whether the shapes are hidden when the animation stops: the effect's
+    /// value at first, then the last one set here.
     bool hideAtStop() const { return hideAtStop_; }
     /// Stored, then sent when it changed.
     void setHideAtStop(bool hideAtStop);
 
+    /// Hands shapes to the engine's animator, one message per call; the
+    /// start shows them and they pulse until the stop. Ignored by the engine
+    /// while the animation runs.
+    ///@{
     void addMapPolygonShape(std::shared_ptr<MapPolygonShape> const& shape);
     void addMapPolygonShapes(ShapeList<MapPolygonShape> const& shapes);
     void addPolygonShape(std::shared_ptr<PolygonShape> const& shape);
     void addPolygonShapes(ShapeList<PolygonShape> const& shapes);
+    ///@}
+    /// As addMapPolygonShape; nothing on a dimming-screen animator.
+    ///@{
     void addMapPolylineShape(std::shared_ptr<MapPolylineShape> const& shape);
     void addMapPolylineShapes(ShapeList<MapPolylineShape> const& shapes);
     void addPolylineShape(std::shared_ptr<PolylineShape> const& shape);
     void addPolylineShapes(ShapeList<PolylineShape> const& shapes);
+    ///@}
+    /// Empties the engine animator's shape list (ignored while it runs); the
+    /// shapes stay in their layers.
     void clearAllShapes();
 
     // --- For the creating owner --------------------------------------------
+    /// The view the messages are for, held weakly; null once it is gone or
+    /// the owner removed the animator.
+    ///@{
     std::shared_ptr<ViewBase> view() const { return view_.lock(); }
     void setView(std::weak_ptr<ViewBase> view) { view_ = std::move(view); }
+    ///@}
+    /// True for an animator of the dimming screen: its messages go to the
+    /// dimming screen's bridge.
+    ///@{
     bool dimmed() const { return dimmed_; }
     void setDimmed(bool dimmed) { dimmed_ = dimmed; }
+    ///@}
 
 private:
     ShapeAnimator(std::weak_ptr<ViewBase> view, std::string animatorID, bool hideAtStop, bool dimmed);

@@ -79,8 +79,14 @@ private:
 /// A polygon of a local shape.
 class Polygon final : public detail::PolygonRings<platform::Point> {
 public:
+    /// An outer ring of degree offsets (x longitude, y latitude) from the
+    /// shape's base position, the rings cut out of it (absent for none),
+    /// and the 0-based index of its style in the shape's style set (past the
+    /// set's end: the set's first style, with a warning). A polygon needs 3
+    /// points or more in its outer ring to count.
     static std::shared_ptr<Polygon> create(Ring exteriorRing, std::optional<std::vector<Ring>> holes,
                                            std::uint64_t styleIndex);
+    /// As create, with one hole or none.
     static std::shared_ptr<Polygon> createWithHole(Ring exteriorRing, std::optional<Ring> hole,
                                                    std::uint64_t styleIndex);
 
@@ -91,8 +97,11 @@ private:
 /// A polygon of a geographic shape.
 class MapPolygon final : public detail::PolygonRings<std::shared_ptr<MapPoint>> {
 public:
+    /// As Polygon::create, with the host's map points (shared, read when a
+    /// shape is made or changed from them).
     static std::shared_ptr<MapPolygon> create(Ring exteriorRing, std::optional<std::vector<Ring>> holes,
                                               std::uint64_t styleIndex);
+    /// As create, with one hole or none.
     static std::shared_ptr<MapPolygon> createWithHole(Ring exteriorRing, std::optional<Ring> hole,
                                                       std::uint64_t styleIndex);
 
@@ -103,6 +112,10 @@ private:
 /// A line of a local shape.
 class Polyline final : public detail::LinePoints<platform::Point> {
 public:
+    /// Points in drawing order as degree offsets (x longitude, y latitude)
+    /// from the shape's base position, and the 0-based index of its style in
+    /// the shape's style set (past the set's end: the set's first style, with
+    /// a warning). A line needs 2 points or more to count.
     static std::shared_ptr<Polyline> create(std::vector<platform::Point> line, std::uint64_t styleIndex);
 
 private:
@@ -112,6 +125,8 @@ private:
 /// A line of a geographic shape.
 class MapPolyline final : public detail::LinePoints<std::shared_ptr<MapPoint>> {
 public:
+    /// As Polyline::create, with the host's map points (shared, read when a
+    /// shape is made or changed from them).
     static std::shared_ptr<MapPolyline> create(std::vector<std::shared_ptr<MapPoint>> line,
                                                std::uint64_t styleIndex);
 

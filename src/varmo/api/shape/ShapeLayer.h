@@ -38,20 +38,35 @@ public:
     void removeAllItems() override;
     /// Asked of the bridge at every read; false without a bridge or view.
     bool visible() const override;
+    /// Sent to the bridge; nothing happens without a bridge or view.
     void setVisible(bool visible) override;
+    /// The ID the layer was made with; never none.
     std::optional<std::string> layerID() const override { return layerID_; }
+    /// The stored drawing order (higher draws above); never none.
     std::optional<std::int64_t> zOrder() const override { return zOrder_; }
     /// Changes only the stored value: the engine layer keeps the drawing
     /// order it was made with.
     void setZOrder(std::int64_t zOrder) override { zOrder_ = zOrder; }
 
     // --- Whole layer -----------------------------------------------------
+    /// Shows or hides every polygon shape (both kinds) the engine holds in
+    /// this layer, in one message; shapes added later start hidden still.
+    ///@{
     void showAllPolygonShapes();
     void hideAllPolygonShapes();
+    ///@}
+    /// Shows or hides every polyline shape (both kinds) the engine holds in
+    /// this layer, in one message.
+    ///@{
     void showAllPolylineShapes();
     void hideAllPolylineShapes();
+    ///@}
+    /// Shows or hides every shape the engine holds in this layer, in one
+    /// message.
+    ///@{
     void showAllShapes();
     void hideAllShapes();
+    ///@}
     /// Sends one message, then empties the table; the ID counter goes on.
     void clearAllShapes();
 
@@ -77,20 +92,52 @@ public:
     // cleared; removing several sends even an empty list, whose `callback`
     // the bridge never calls. Showing and hiding send the held IDs of any
     // kind with the operation's shape type. The getters ask nothing.
+
+    /// Adds a geographic polygon shape, hidden. The options' shape ID, or
+    /// one made up ("ags", the layer ID and a counter that never goes back)
+    /// when they carry none. Invalid options or an ID in use: a warning,
+    /// none to `callback` at once and none answered. `callback` runs on the
+    /// main thread in a later frame, once the engine holds the shape.
     std::shared_ptr<MapPolygonShape> addMapPolygonShape(
         std::shared_ptr<MapPolygonShapeOptions> const& options, ShapeCallback<MapPolygonShape> callback = {});
+    /// Adds several in one message, each hidden. Invalid entries and IDs a
+    /// shape of another kind holds are skipped without a word; an ID a shape
+    /// of this kind holds answers that shape and sends nothing for it. The
+    /// answer, in input order, holds the new and the found shapes; none,
+    /// with none to `callback` at once, when nothing is new. `callback` gets
+    /// the shapes of the answer still alive once the engine holds them all;
+    /// when none is, an empty list for MapPolygonShape, none for the other
+    /// kinds.
     std::optional<ShapeList<MapPolygonShape>> addMapPolygonShapes(
         std::vector<std::shared_ptr<MapPolygonShapeOptions>> const& options,
         ShapeListCallback<MapPolygonShape> callback = {});
+    /// Removes the shape of this kind under the ID and clears its view;
+    /// `callback` runs once the engine dropped it. An unknown ID, or one of
+    /// another kind: nothing, and `callback` is never called.
     void removeMapPolygonShape(std::string const& shapeID, std::function<void()> callback = {});
+    /// Removes the shapes of this kind under the IDs in one message (sent
+    /// even when none is held, and `callback` is then never called).
     void removeMapPolygonShapes(std::vector<std::string> const& shapeIDs,
                                 std::function<void()> callback = {});
+    /// Shows or hides the shapes under the IDs the layer holds; unknown IDs
+    /// are left out.
+    ///@{
     void showMapPolygonShapes(std::vector<std::string> const& shapeIDs);
     void hideMapPolygonShapes(std::vector<std::string> const& shapeIDs);
+    ///@}
+    /// The shape of this kind under the ID from the local table; null when
+    /// none is.
     std::shared_ptr<MapPolygonShape> getMapPolygonShape(std::string const& shapeID) const;
+    /// The shapes of this kind under the IDs, in their order; none when not
+    /// one is found.
     std::optional<ShapeList<MapPolygonShape>> getMapPolygonShapes(
         std::vector<std::string> const& shapeIDs) const;
+    /// Every shape of this kind in the local table, in no set order.
     ShapeList<MapPolygonShape> getAllMapPolygonShapes() const;
+
+    /// The MapPolygonShape operations of the same names, for polygons of
+    /// degree offsets from a base position (PolygonShapeOptions).
+    ///@{
 
     std::shared_ptr<PolygonShape> addPolygonShape(std::shared_ptr<PolygonShapeOptions> const& options,
                                                   ShapeCallback<PolygonShape> callback = {});
@@ -104,7 +151,11 @@ public:
     std::shared_ptr<PolygonShape> getPolygonShape(std::string const& shapeID) const;
     std::optional<ShapeList<PolygonShape>> getPolygonShapes(std::vector<std::string> const& shapeIDs) const;
     ShapeList<PolygonShape> getAllPolygonShapes() const;
+    ///@}
 
+    /// The MapPolygonShape operations of the same names, for geographic
+    /// polylines.
+    ///@{
     std::shared_ptr<MapPolylineShape> addMapPolylineShape(
         std::shared_ptr<MapPolylineShapeOptions> const& options,
         ShapeCallback<MapPolylineShape> callback = {});
@@ -120,7 +171,11 @@ public:
     std::optional<ShapeList<MapPolylineShape>> getMapPolylineShapes(
         std::vector<std::string> const& shapeIDs) const;
     ShapeList<MapPolylineShape> getAllMapPolylineShapes() const;
+    ///@}
 
+    /// The MapPolygonShape operations of the same names, for polylines of
+    /// degree offsets from a base position (PolylineShapeOptions).
+    ///@{
     std::shared_ptr<PolylineShape> addPolylineShape(std::shared_ptr<PolylineShapeOptions> const& options,
                                                     ShapeCallback<PolylineShape> callback = {});
     std::optional<ShapeList<PolylineShape>> addPolylineShapes(
@@ -133,14 +188,21 @@ public:
     std::shared_ptr<PolylineShape> getPolylineShape(std::string const& shapeID) const;
     std::optional<ShapeList<PolylineShape>> getPolylineShapes(std::vector<std::string> const& shapeIDs) const;
     ShapeList<PolylineShape> getAllPolylineShapes() const;
+    ///@}
 
     // --- Attachment, for the shape manager -----------------------------------
+    /// The vector shape bridge the messages go to; null until set.
+    ///@{
     std::shared_ptr<MapVectorShapeManagerProtocol> const& manager() const { return manager_; }
     void setManager(std::shared_ptr<MapVectorShapeManagerProtocol> manager);
+    ///@}
     /// Held weakly: the view name of every message is read from it at the
-    /// call, and each new shape gets it as its view.
+    /// call, and each new shape gets it as its view. Null once the view is
+    /// gone.
+    ///@{
     std::shared_ptr<VarmoMap> map() const { return map_.lock(); }
     void setMap(std::weak_ptr<VarmoMap> map);
+    ///@}
 
 private:
     ShapeLayer(std::string layerID, std::int64_t zOrder);

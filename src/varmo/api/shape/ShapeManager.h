@@ -33,8 +33,12 @@ public:
     ShapeManager& operator=(ShapeManager const&) = delete;
 
     /// Sent as they are, every time; nothing is kept.
+    /// The engine keeps the first set it gets under an ID; a null set does
+    /// nothing.
+    ///@{
     void addPolygonStyleSet(std::shared_ptr<PolygonStyleSet> const& styleSet);
     void addPolylineStyleSet(std::shared_ptr<PolylineStyleSet> const& styleSet);
+    ///@}
 
     /// A held ID warns "ShapeLayer <ID> already exists." and answers the
     /// held layer unchanged, sending nothing. Otherwise the new layer is
@@ -42,6 +46,7 @@ public:
     /// keeps the low 32 bits of the drawing order, the layer all of it.
     std::shared_ptr<ShapeLayer> addShapeLayer(std::string const& layerID, std::int64_t zOrder,
                                               ShapeLayerPassType passType);
+    /// The layer under the ID; null when none is.
     std::shared_ptr<ShapeLayer> getShapeLayer(std::string const& layerID) const;
     /// Empties the layer's table and detaches it from the view, then sends;
     /// an unknown ID does nothing.
@@ -57,6 +62,7 @@ public:
     /// Clears every animator's view and empties the table, then sends, also
     /// when it was empty.
     void clearAllShapeAnimators();
+    /// The animator under the ID; null when none is.
     std::shared_ptr<ShapeAnimator> getShapeAnimator(std::string const& animatorID) const;
 
     /// When the map view goes: detaches and empties every layer, empties both

@@ -66,11 +66,21 @@ private:
 /// dimming screen, which read them at once.
 class PolygonShapeOptions final : public detail::LocalShapeOptionsBase {
 public:
+    /// Without a shape ID: the layer or the dimming screen makes one up.
+    /// `styleID` names a style set added to the shape manager (or the
+    /// dimming screen); an unknown one draws the default style with a
+    /// warning. `zOrder` is handed to the engine (low 32 bits), which keeps
+    /// it with the shape but orders nothing by it.
     static std::shared_ptr<PolygonShapeOptions> create(std::string styleID, std::int64_t zOrder);
+    /// As the other create, with the shape ID to use; an ID already held is
+    /// refused when the shape is added.
     static std::shared_ptr<PolygonShapeOptions> create(std::string shapeID, std::string styleID, std::int64_t zOrder);
 
+    /// The shape's polygons, the host's objects; none at first.
+    ///@{
     std::vector<std::shared_ptr<Polygon>> const& polygons() const { return polygons_; }
     void setPolygons(std::vector<std::shared_ptr<Polygon>> polygons) { polygons_ = std::move(polygons); }
+    ///@}
     /// Some polygon has an exterior ring of 3 or more points; holes, style
     /// indices and the base position are not looked at.
     bool isValid() const;
@@ -84,12 +94,22 @@ private:
 /// The options of a geographic polygon shape.
 class MapPolygonShapeOptions final : public detail::ShapeOptionsBase {
 public:
+    /// Without a shape ID: the layer or the dimming screen makes one up.
+    /// `styleID` names a style set added to the shape manager (or the
+    /// dimming screen); an unknown one draws the default style with a
+    /// warning. `zOrder` is handed to the engine (low 32 bits), which keeps
+    /// it with the shape but orders nothing by it.
     static std::shared_ptr<MapPolygonShapeOptions> create(std::string styleID, std::int64_t zOrder);
+    /// As the other create, with the shape ID to use; an ID already held is
+    /// refused when the shape is added.
     static std::shared_ptr<MapPolygonShapeOptions> create(std::string shapeID, std::string styleID,
                                                           std::int64_t zOrder);
 
+    /// The shape's polygons, the host's objects; none at first.
+    ///@{
     std::vector<std::shared_ptr<MapPolygon>> const& polygons() const { return polygons_; }
     void setPolygons(std::vector<std::shared_ptr<MapPolygon>> polygons) { polygons_ = std::move(polygons); }
+    ///@}
     /// As PolygonShapeOptions::isValid.
     bool isValid() const;
 
@@ -102,12 +122,22 @@ private:
 /// The options of a local polyline shape.
 class PolylineShapeOptions final : public detail::LocalShapeOptionsBase {
 public:
+    /// Without a shape ID: the layer or the dimming screen makes one up.
+    /// `styleID` names a style set added to the shape manager (or the
+    /// dimming screen); an unknown one draws the default style with a
+    /// warning. `zOrder` is handed to the engine (low 32 bits), which keeps
+    /// it with the shape but orders nothing by it.
     static std::shared_ptr<PolylineShapeOptions> create(std::string styleID, std::int64_t zOrder);
+    /// As the other create, with the shape ID to use; an ID already held is
+    /// refused when the shape is added.
     static std::shared_ptr<PolylineShapeOptions> create(std::string shapeID, std::string styleID,
                                                         std::int64_t zOrder);
 
+    /// The shape's lines, the host's objects; none at first.
+    ///@{
     std::vector<std::shared_ptr<Polyline>> const& polylines() const { return polylines_; }
     void setPolylines(std::vector<std::shared_ptr<Polyline>> polylines) { polylines_ = std::move(polylines); }
+    ///@}
     /// Some line has 2 or more points; style indices and the base position
     /// are not looked at.
     bool isValid() const;
@@ -121,12 +151,22 @@ private:
 /// The options of a geographic polyline shape.
 class MapPolylineShapeOptions final : public detail::ShapeOptionsBase {
 public:
+    /// Without a shape ID: the layer or the dimming screen makes one up.
+    /// `styleID` names a style set added to the shape manager (or the
+    /// dimming screen); an unknown one draws the default style with a
+    /// warning. `zOrder` is handed to the engine (low 32 bits), which keeps
+    /// it with the shape but orders nothing by it.
     static std::shared_ptr<MapPolylineShapeOptions> create(std::string styleID, std::int64_t zOrder);
+    /// As the other create, with the shape ID to use; an ID already held is
+    /// refused when the shape is added.
     static std::shared_ptr<MapPolylineShapeOptions> create(std::string shapeID, std::string styleID,
                                                            std::int64_t zOrder);
 
+    /// The shape's lines, the host's objects; none at first.
+    ///@{
     std::vector<std::shared_ptr<MapPolyline>> const& polylines() const { return polylines_; }
     void setPolylines(std::vector<std::shared_ptr<MapPolyline>> polylines) { polylines_ = std::move(polylines); }
+    ///@}
     /// As PolylineShapeOptions::isValid.
     bool isValid() const;
 
