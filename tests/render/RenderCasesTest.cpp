@@ -29,9 +29,14 @@
 #include "support/NginxServer.h"
 #include "support/OutsideService.h"
 #include "geometry/StyleTestSupport.h"
+#include "varmo/app/api/MapGuiManager.h"
 #include "varmo/app/api/MapLabelManager.h"
 #include "varmo/app/api/MapRouteManager.h"
 #include "varmo/app/api/controller/CameraControlFunc.h"
+#include "varmo/app/api/gui/IGuiLayers.h"
+#include "varmo/app/api/gui/IInfoWindow.h"
+#include "varmo/app/api/gui/InfoWindow.h"
+#include "varmo/app/api/gui/builder/GuiComponentData.h"
 #include "varmo/app/api/label/ILabelGroup.h"
 #include "varmo/app/api/label/IPointLabel.h"
 #include "varmo/app/api/label/LabelGroupData.h"
@@ -68,8 +73,9 @@ struct RenderCase {
     // A label's box in the expected picture (x, y, width, height).
     std::optional<std::array<int, 4>> label;
     // What the host adds over the map: "" (nothing), "poi" (a label layer
-    // of three POIs, icon and text) or "route" (a route of two styled
-    // segments through the centre).
+    // of three POIs, icon and text), "route" (a route of two styled
+    // segments through the centre) or "info-window" (an information window
+    // of a framed text body and a pointed tail standing at the centre).
     std::string content;
 
     std::string expectedPath() const { return (folder / "expected.png").string(); }
@@ -235,6 +241,77 @@ bool addRoute(MapViewHarness& harness, view::IRenderView& view, double x, double
     return harness.framesUntil([&] { return built; }, std::numeric_limits<int>::max(), std::chrono::seconds(30));
 }
 
+// An information window at (x, y): a white body framed in grey around a
+// line of dark text, over a white tail pointing down at the position; shown
+// once added (the window builds on the render thread as it is added).
+bool addInfoWindow(MapViewHarness& harness, view::IRenderView& view, double x, double y) {
+    namespace gui = app::api::gui;
+    namespace builder = gui::builder;
+    auto const manager = harness.manager<app::api::MapGuiManager>(&view);
+    if (!manager || !manager->getInfoWindowLayer()) {
+        ADD_FAILURE() << "the view has no information-window layer";
+        return false;
+    }
+    // Grey and white, as RGBA bytes.
+    auto const paint = [](image::ImageData& picture, unsigned column, unsigned row, bool grey) {
+        unsigned char* p = picture.getBuffer() + row * picture.getLineByteLength() + column * 4;
+        unsigned char const level = grey ? 0x70 : 0xFF;
+        p[0] = p[1] = p[2] = level;
+        p[3] = 0xFF;
+    };
+    // Sizes and offsets of the window's records are points, which the
+    // engine lays out for a screen scale of 2: on a scale-1 screen a point
+    // is half a pixel. A nine-patch: its grey border stays put while the
+    // white inside stretches around the text.
+    auto const box = std::make_shared<image::ImageData>(24, 24, image::PixelFormat::RGBA8888);
+    for (unsigned row = 0; row < 24; ++row) {
+        for (unsigned column = 0; column < 24; ++column) {
+            paint(*box, column, row, std::min({row, column, 23 - row, 23 - column}) < 4);
+        }
+    }
+    auto text = std::make_shared<builder::TextLabelData>();
+    text->id = "title";
+    text->text = "Folly Bay";
+    text->format.size = 24;
+    text->format.color = image::Color(0x202020FFu);
+    text->padding = {12, 12, 8, 8};
+    auto body = std::make_shared<builder::NinePatchBitmapData>();
+    body->id = "body";
+    body->image = box;
+    body->staticArea = {5, 5, 5, 5};
+    body->child = text;
+    body->origin = {gui::LayoutInfo::Vertical::Bottom, gui::LayoutInfo::Horizontal::Center};
+    // A white triangle with grey sides pointing down, 24 points wide and 16
+    // high (an image's pixels are points too), under the body.
+    auto tail = std::make_shared<builder::BitmapData>();
+    tail->id = "tail";
+    tail->image = std::make_shared<image::ImageData>(24, 16, image::PixelFormat::RGBA8888);
+    tail->image->fillColor(image::Color(0u));
+    for (unsigned row = 0; row < 16; ++row) {
+        unsigned const left = row * 12 / 16, right = 24 - left;
+        for (unsigned column = left; column < right; ++column) {
+            paint(*tail->image, column, row, column < left + 4 || column + 4 >= right);
+        }
+    }
+    tail->origin = {gui::LayoutInfo::Vertical::Bottom, gui::LayoutInfo::Horizontal::Center};
+    gui::InfoWindowData data;
+    data.id = "render-info-window";
+    data.body = body;
+    data.tail = tail;
+    // Up from the tail's anchor by the tail's height (a positive offset is
+    // downwards).
+    data.bodyOffset = {0.0f, -16.0f};
+    data.position = {x, y, 0.0};
+    auto const window = manager->getInfoWindowLayer()->addInfoWindow(data);
+    if (!window) {
+        ADD_FAILURE() << "the window was not made";
+        return false;
+    }
+    window->show();
+    return harness.framesUntil([&] { return window->isShow() && window->getViewSize().width > 0; },
+                               std::numeric_limits<int>::max(), std::chrono::seconds(30));
+}
+
 class RenderCaseIntegration : public testing::TestWithParam<RenderCase> {};
 
 TEST_P(RenderCaseIntegration, DrawsItsExpectedPicture) {
@@ -265,6 +342,8 @@ TEST_P(RenderCaseIntegration, DrawsItsExpectedPicture) {
         ASSERT_TRUE(addPois(harness, *view, x, y)) << "the POIs were not built";
     } else if (c.content == "route") {
         ASSERT_TRUE(addRoute(harness, *view, x, y)) << "the route was not built";
+    } else if (c.content == "info-window") {
+        ASSERT_TRUE(addInfoWindow(harness, *view, x, y)) << "the information window was not built";
     } else {
         ASSERT_EQ(c.content, "") << "unknown content";
     }
