@@ -1,9 +1,7 @@
 # Builds the reference of the installed headers with doxygen (docs/Doxyfile)
-# into <WORK>/html and fails on its warnings: a broken reference, a bad
+# into <WORK>/html and fails on any of its warnings: a broken reference, a bad
 # command, a macro it cannot follow, and any undocumented class or member of
-# the headers listed in docs/reference-complete.txt. The headers not listed
-# yet are reported with their count of undocumented members, without failing,
-# so that the list can only grow.
+# an installed header.
 #
 #   cmake -DBUILD_DIR=<build tree> -DSOURCE_DIR=<source tree> -DDOXYGEN=<doxygen> -DWORK=<scratch dir>
 #         -P ReferenceDocs.cmake
@@ -42,11 +40,8 @@ if(NOT EXISTS "${WORK}/html/index.html")
   message(FATAL_ERROR "doxygen wrote no reference under ${WORK}/html")
 endif()
 
-file(STRINGS "${SOURCE_DIR}/docs/reference-complete.txt" _complete REGEX "^[^#]")
 file(STRINGS "${WORK}/warnings.txt" _warnings)
 set(_failing)
-set(_pending_total 0)
-set(_pending_files)
 foreach(_line IN LISTS _warnings)
   if(_line STREQUAL "")
     continue()
@@ -57,25 +52,9 @@ foreach(_line IN LISTS _warnings)
       continue()
     endif()
   endif()
-  set(_file "${CMAKE_MATCH_2}")
-  if(_line MATCHES " is not documented\\.$" AND NOT _file IN_LIST _complete)
-    math(EXPR _pending_total "${_pending_total} + 1")
-    list(APPEND _pending_files "${_file}")
-    continue()
-  endif()
   string(REPLACE "${_include}/" "" _line "${_line}")
   list(APPEND _failing "${_line}")
 endforeach()
-foreach(_file IN LISTS _complete)
-  if(NOT EXISTS "${_include}/${_file}")
-    list(APPEND _failing "docs/reference-complete.txt names ${_file}, which is not installed")
-  endif()
-endforeach()
-if(_pending_files)
-  list(REMOVE_DUPLICATES _pending_files)
-  list(LENGTH _pending_files _pending_count)
-  message(STATUS "Not yet complete: ${_pending_total} undocumented members in ${_pending_count} headers")
-endif()
 if(_failing)
   list(LENGTH _failing _count)
   string(REPLACE ";" "\n  " _failing "${_failing}")
