@@ -19,6 +19,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "support/OutsideService.h"
 #include "geometry/StyleTestSupport.h"
 #include "fixtures/PanoramaSample.h"
+#include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapGuiManager.h"
 #include "varmo/app/api/MapLabelManager.h"
 #include "varmo/app/api/MapRouteManager.h"
@@ -323,11 +325,24 @@ bool addInfoWindow(MapViewHarness& harness, view::IRenderView& view, double x, d
                                std::numeric_limits<int>::max(), std::chrono::seconds(30));
 }
 
+// The sample coast, written once per run into the one served folder every
+// map case reads (each case starts from empty caches of its own): its five
+// thousand files written, and removed with the server at exit, once per
+// case cost a busy disk more than the drawing does.
+SampleMapService::Site servedCoast() {
+    auto site = sample_coast::coastSite(sampledata::kViewService);
+    site.write = [write = site.write](std::string const& folder, std::string const& baseUrl) {
+        static std::set<std::string> written;
+        if (written.insert(folder).second) write(folder, baseUrl);
+    };
+    return site;
+}
+
 // The served sample coast in a map view looking at the case's spot with the
 // case's heading and tilt, and the case's content over it.
 void showMap(MapViewHarness& harness, NginxServer& server, RenderCase const& c,
              std::shared_ptr<view::IRenderView>& view) {
-    view = harness.makeMapView(server, "render-" + c.name, "map", sample_coast::coastSite(sampledata::kViewService));
+    view = harness.makeMapView(server, "render-coast", "map", servedCoast());
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }));
     ASSERT_EQ(harness.viewEvents().front(), 3u) << "the view failed to build";
@@ -347,10 +362,14 @@ void showMap(MapViewHarness& harness, NginxServer& server, RenderCase const& c,
     } else {
         ASSERT_EQ(c.content, "") << "unknown content";
     }
-    auto const camera = view->getSceneManager()->getCamera();
+    // Turned and tilted about the spot as a host's camera update does it,
+    // through the camera manager: the spot stays under the centre, and the
+    // clip planes reach as far as the tilted view looks.
+    auto const cameras = harness.manager<app::api::MapCameraManager>(view.get());
+    ASSERT_NE(cameras, nullptr);
     double const degree = std::numbers::pi / 180;
-    camera->setOrientation(ctl::GetQuaternionRollPitch(ctl::EulerAngle(0, c.tilt * degree, c.heading * degree)));
-    camera->updateTransform();
+    cameras->jumpAt(view->getSceneManager()->getCamera()->getAbsolutePosition(),
+                    ctl::EulerAngle(0, c.tilt * degree, c.heading * degree), false);
     view->needDrawingAtNextFrame();
 }
 
