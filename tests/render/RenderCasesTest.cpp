@@ -19,6 +19,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,15 @@
 #include "support/NginxServer.h"
 #include "support/OutsideService.h"
 #include "geometry/StyleTestSupport.h"
+#include "fixtures/PanoramaSample.h"
+#include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapGuiManager.h"
 #include "varmo/app/api/MapLabelManager.h"
 #include "varmo/app/api/MapRouteManager.h"
+#include "varmo/app/api/PanoramaViewInfoManager.h"
+#include "varmo/app/api/WayscopeSceneManager.h"
 #include "varmo/app/api/controller/CameraControlFunc.h"
+#include "varmo/app/api/controller/CommonSphereNodeControlFunc.h"
 #include "varmo/app/api/gui/IGuiLayers.h"
 #include "varmo/app/api/gui/IInfoWindow.h"
 #include "varmo/app/api/gui/InfoWindow.h"
@@ -46,6 +52,7 @@
 #include "varmo/app/api/route/IRouteLayer.h"
 #include "varmo/app/api/route/RouteData.h"
 #include "varmo/app/api/route/style/RouteStyleData.h"
+#include "varmo/base/functional/Delegate.h"
 #include "varmo/platform/Screen.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
@@ -65,13 +72,17 @@ struct RenderCase {
     int level = 15;
     double east = 0, north = 0;  // metres from the sample's centre
     double heading = 0;          // degrees clockwise from north
-    double tilt = 0;             // degrees from straight down
+    double tilt = 0;             // degrees from straight down (a map)
+    double pitch = 0;            // degrees up from the horizon (a panorama)
     unsigned width = 160, height = 120;
     double scale = 1;            // the screen's pixels per point
     int tolerance = 8;           // a channel step within it is no difference
     int allowedPixels = 0;       // differing pixels that still pass
     // A label's box in the expected picture (x, y, width, height).
     std::optional<std::array<int, 4>> label;
+    // "map" (the served sample coast) or "panorama" (the fixture writer's
+    // sample panorama, from its centre).
+    std::string view = "map";
     // What the host adds over the map: "" (nothing), "poi" (a label layer
     // of three POIs, icon and text), "route" (a route of two styled
     // segments through the centre) or "info-window" (an information window
@@ -105,6 +116,8 @@ std::vector<RenderCase> readCases() {
         c.north = json.get("north", c.north).asDouble();
         c.heading = json.get("heading", c.heading).asDouble();
         c.tilt = json.get("tilt", c.tilt).asDouble();
+        c.pitch = json.get("pitch", c.pitch).asDouble();
+        c.view = json.get("view", c.view).asString();
         c.width = json.get("width", c.width).asUInt();
         c.height = json.get("height", c.height).asUInt();
         c.scale = json.get("scale", c.scale).asDouble();
@@ -312,22 +325,24 @@ bool addInfoWindow(MapViewHarness& harness, view::IRenderView& view, double x, d
                                std::numeric_limits<int>::max(), std::chrono::seconds(30));
 }
 
-class RenderCaseIntegration : public testing::TestWithParam<RenderCase> {};
+// The sample coast, written once per run into the one served folder every
+// map case reads (each case starts from empty caches of its own): its five
+// thousand files written, and removed with the server at exit, once per
+// case cost a busy disk more than the drawing does.
+SampleMapService::Site servedCoast() {
+    auto site = sample_coast::coastSite(sampledata::kViewService);
+    site.write = [write = site.write](std::string const& folder, std::string const& baseUrl) {
+        static std::set<std::string> written;
+        if (written.insert(folder).second) write(folder, baseUrl);
+    };
+    return site;
+}
 
-TEST_P(RenderCaseIntegration, DrawsItsExpectedPicture) {
-    RenderCase const& c = GetParam();
-    NginxServer* server = sharedServer();
-    VARMO_REQUIRE_SERVER(server);
-    ScreenScale const screen(c.scale);
-    MapViewHarness harness;
-    MapViewHarness::Options options;
-    options.assetRoot = VARMO_ASSET_ROOT;
-    options.remoteFontLocation = server->tlsUrl("/fonts/");
-    options.width = c.width;
-    options.height = c.height;
-    VARMO_START_MAP_VIEW_HARNESS(harness, options);
-    auto const view =
-        harness.makeMapView(*server, "render-" + c.name, "map", sample_coast::coastSite(sampledata::kViewService));
+// The served sample coast in a map view looking at the case's spot with the
+// case's heading and tilt, and the case's content over it.
+void showMap(MapViewHarness& harness, NginxServer& server, RenderCase const& c,
+             std::shared_ptr<view::IRenderView>& view) {
+    view = harness.makeMapView(server, "render-coast", "map", servedCoast());
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }));
     ASSERT_EQ(harness.viewEvents().front(), 3u) << "the view failed to build";
@@ -347,11 +362,98 @@ TEST_P(RenderCaseIntegration, DrawsItsExpectedPicture) {
     } else {
         ASSERT_EQ(c.content, "") << "unknown content";
     }
-    auto const camera = view->getSceneManager()->getCamera();
+    // Turned and tilted about the spot as a host's camera update does it,
+    // through the camera manager: the spot stays under the centre, and the
+    // clip planes reach as far as the tilted view looks.
+    auto const cameras = harness.manager<app::api::MapCameraManager>(view.get());
+    ASSERT_NE(cameras, nullptr);
     double const degree = std::numbers::pi / 180;
-    camera->setOrientation(ctl::GetQuaternionRollPitch(ctl::EulerAngle(0, c.tilt * degree, c.heading * degree)));
-    camera->updateTransform();
+    cameras->jumpAt(view->getSceneManager()->getCamera()->getAbsolutePosition(),
+                    ctl::EulerAngle(0, c.tilt * degree, c.heading * degree), false);
     view->needDrawingAtNextFrame();
+}
+
+// The fixture writer's sample panorama served in place of the map, a
+// panorama view made as a host makes one, and the panorama asked for by its
+// id looking along the case's heading, raised by its pitch. `service` keeps
+// the site served.
+void showPanorama(MapViewHarness& harness, NginxServer& server, RenderCase const& c,
+                  std::unique_ptr<SampleMapService>& service, std::shared_ptr<view::IRenderView>& view) {
+    SampleMapService::Site site;
+    site.write = [](std::string const& into, std::string const& baseUrl) {
+        fixtures::writePanoramaSampleSet(into, baseUrl);
+    };
+    service = std::make_unique<SampleMapService>(server, "render-" + c.name, true, site);
+    // The view keeps its listeners: what they write outlives this call.
+    auto const events = std::make_shared<std::vector<unsigned>>();
+    auto const record = [events](unsigned type) {
+        return base::functional::MakeDelegate<void(base::event::Event const&)>(
+            [events, type](base::event::Event const&) { events->push_back(type); });
+    };
+    app::api::ViewCreateData data;
+    data.name = "pano";
+    data.rectangle = {0, 0, static_cast<int>(c.width), static_cast<int>(c.height)};
+    data.appName = "wayscope";
+    data.viewInfoName = "pano";
+    data.onSuccess = record(3);
+    data.onFailure = record(4);
+    view = app::api::PanoramaViewInfoManager::CreatePanoramaView(&harness.anyEngine(), data);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(harness.framesUntil([&] { return !events->empty(); }));
+    ASSERT_EQ(events->front(), 3u) << "the panorama view failed to build";
+
+    auto const scenes = app::api::WayscopeSceneManager::Get(&harness.anyEngine(), view.get());
+    ASSERT_NE(scenes, nullptr);
+    // The host's look-at turns clockwise with its pan, as a compass does,
+    // and down with its tilt.
+    double const degree = std::numbers::pi / 180;
+    app::api::WayscopeLookAt lookAt;
+    lookAt.type = 2;
+    lookAt.pan = static_cast<float>(c.heading * degree);
+    lookAt.tilt = static_cast<float>(-c.pitch * degree);
+    // Asked for by id, the position only rides along in the query.
+    scenes->requestWayscope(fixtures::panoramaSampleSite().panoramaId, {14135000.0, 4518000.0, 0.0}, {}, lookAt);
+    ASSERT_TRUE(harness.framesUntil([&] { return scenes->isReady(); }, std::numeric_limits<int>::max(),
+                                    std::chrono::seconds(60)))
+        << "the panorama was not placed";
+}
+
+// The share of pixels within `tolerance` of the colour 0xRRGGBB.
+double colourShare(image::ImageData const& frame, std::uint32_t rgb, int tolerance) {
+    std::size_t near = 0;
+    for (unsigned y = 0; y < frame.getHeight(); ++y) {
+        unsigned char const* p = frame.getConstBuffer() + std::size_t(y) * frame.getLineByteLength();
+        for (unsigned x = 0; x < frame.getWidth(); ++x, p += 4) {
+            near += std::abs(p[0] - int(rgb >> 16 & 0xFF)) <= tolerance &&
+                    std::abs(p[1] - int(rgb >> 8 & 0xFF)) <= tolerance && std::abs(p[2] - int(rgb & 0xFF)) <= tolerance;
+        }
+    }
+    return double(near) / (double(frame.getWidth()) * frame.getHeight());
+}
+
+class RenderCaseIntegration : public testing::TestWithParam<RenderCase> {};
+
+TEST_P(RenderCaseIntegration, DrawsItsExpectedPicture) {
+    RenderCase const& c = GetParam();
+    NginxServer* server = sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+    ScreenScale const screen(c.scale);
+    MapViewHarness harness;
+    MapViewHarness::Options options;
+    options.assetRoot = VARMO_ASSET_ROOT;
+    options.remoteFontLocation = server->tlsUrl("/fonts/");
+    options.width = c.width;
+    options.height = c.height;
+    VARMO_START_MAP_VIEW_HARNESS(harness, options);
+    std::unique_ptr<SampleMapService> panoramaSite;
+    std::shared_ptr<view::IRenderView> view;
+    bool const panorama = c.view == "panorama";
+    if (panorama) {
+        ASSERT_NO_FATAL_FAILURE(showPanorama(harness, *server, c, panoramaSite, view));
+    } else {
+        ASSERT_EQ(c.view, "map") << "unknown view";
+        ASSERT_NO_FATAL_FAILURE(showMap(harness, *server, c, view));
+    }
 
     // Drawn once something is drawn and nothing more arrives: the same
     // picture for ten frames and a quiet spell of real time (downloads land
@@ -363,9 +465,9 @@ TEST_P(RenderCaseIntegration, DrawsItsExpectedPicture) {
     auto changedAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(harness.framesUntil(
         [&] {
-            // The host's objects land from the worker between frames and
-            // ask for no frame of their own.
-            if (!c.content.empty()) view->needDrawingAtNextFrame();
+            // The host's objects and the panorama's tiles land from the
+            // worker between frames and ask for no frame of their own.
+            if (!c.content.empty() || panorama) view->needDrawingAtNextFrame();
             auto const frame = harness.readBack();
             std::vector<unsigned char> bytes(frame->getBuffer(), frame->getBuffer() + frame->getLength());
             if (bytes == last) {
@@ -381,6 +483,24 @@ TEST_P(RenderCaseIntegration, DrawsItsExpectedPicture) {
         << "the picture did not settle";
     auto actual = harness.readBack();
     ASSERT_NE(actual, nullptr);
+    if (panorama) {
+        // The camera's own angles: pan from north growing towards west,
+        // tilt above the horizon.
+        double const degree = std::numbers::pi / 180;
+        auto const angles = ctl::CommonSphereNodeControlFunc::GetCameraPanTiltAngle(view.get());
+        EXPECT_NEAR(std::remainder(angles.first / degree + c.heading, 360.0), 0.0, 0.01) << "pan " << angles.first / degree;
+        EXPECT_NEAR(angles.second / degree, c.pitch, 0.01) << "tilt " << angles.second / degree;
+        // The panorama's picture, not a cleared frame: a good part of it in
+        // the colour of the sector the heading looks into (above the
+        // horizon), within what the JPEG leaves of a flat colour.
+        auto const sample = fixtures::panoramaSampleSite();
+        std::uint32_t const sky = sample.sectorColours[std::size_t(fixtures::panoramaSector(c.heading))];
+        if (double const share = colourShare(*actual, sky, 12); share < 0.2) {
+            writePng(*actual, outputPath(c, "actual"));
+            FAIL() << "the panorama's sector colour covers " << share * 100 << "% of the picture; see "
+                   << outputPath(c, "actual");
+        }
+    }
 
     if (blessing()) {
         writePng(*actual, c.expectedPath());
