@@ -26,7 +26,10 @@ namespace varmo::scene::layer::policy {
 // Content that left the scene is held a while longer (the most recent few
 // tiles): a visible tile still loading draws what is held of its ancestors
 // or descendants under the loaded tiles, so a pan back or a zoom out shows
-// the old content, not the bare ground, until its own arrives.
+// the old content, not the bare ground, until its own arrives. A tile that
+// comes back while its own content is still held shows that content again
+// without a load, as a memory-cache hit would, keeping its buffers; content
+// that left with a refresh still owed is never reused.
 class KeepingVisibleNode : public LayerPolicyBase {
 public:
     using NodePtr = std::shared_ptr<terrain::ITileNode>;
@@ -96,7 +99,13 @@ protected:
     struct Held {
         ShapePtr shape;
         terrain::TileBound bound;
+        // No refresh of a stale disk-cache copy was owed when it left.
+        bool current = false;
     };
+    // Shows the tile's held content again in place of a load: answers false
+    // when nothing current is held for it.
+    bool _showHeld(NodePtr const& node);
+    void _mergeAfterReuse();
     // Where each shown tile lies, recorded as its content arrives: a tile
     // may have left the tree by the time its content is dropped.
     std::map<terrain::TileKey, terrain::TileBound> _bounds;
@@ -107,6 +116,7 @@ protected:
     base::event::EventListenerPtr _cameraOutListener;
     base::event::EventListenerPtr _removedListener;
     bool _listenersMade = false;
+    bool _reusedHeld = false;
 };
 
 }  // namespace varmo::scene::layer::policy
