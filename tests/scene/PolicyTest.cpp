@@ -410,6 +410,30 @@ TEST_F(KeepingVisibleNodeTest, DroppedChildrenStandInForParentsStillLoadingAndGo
     EXPECT_TRUE(f.layer->getContentTiles().empty());
 }
 
+// Held content stands in for a loading ancestor only from up to
+// kStandInDepth levels below it; deeper content stays held but undrawn.
+TEST_F(KeepingVisibleNodeTest, OnlyHeldContentCloseBelowALoadingTileStandsInForIt) {
+    static_assert(KeepingVisibleNode::kStandInDepth == 2);
+    struct Case {
+        int from;
+        bool drawn;
+    };
+    for (Case const c : {Case{11, true}, Case{12, true}, Case{13, false}}) {
+        SCOPED_TRACE(c.from);
+        PolicyFixture f;
+        f.go(c.from);
+        auto const policy = attach(f, false);
+        f.deliverAll();
+        auto const held = f.shown().size();
+        f.go(10);
+        ASSERT_EQ(policy->getHeldCount(), held);
+        ASSERT_EQ(f.pendingKeys(), f.leaves(10));
+        test::BasicShapeCollector collector;
+        policy->extractVisibleShape(&collector);
+        EXPECT_EQ(collector.getShapeCount(), c.drawn ? int(held) : 0);
+    }
+}
+
 // However far the camera goes, only the most recent few tiles are held.
 TEST_F(KeepingVisibleNodeTest, HeldContentIsBounded) {
     PolicyFixture f;

@@ -142,7 +142,7 @@ void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector)
             continue;
         }
         for (auto const& [heldKey, held] : _held) {
-            if (node->isFamily(held.bound) &&
+            if (terrain::GetLevel(heldKey) <= level + kStandInDepth && node->isFamily(held.bound) &&
                 std::find(_standingIn.begin(), _standingIn.end(), heldKey) == _standingIn.end()) {
                 _standingIn.push_back(heldKey);
             }

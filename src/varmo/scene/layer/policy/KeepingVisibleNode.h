@@ -54,6 +54,13 @@ public:
     // How many tiles' content that left the scene is held for drawing in
     // place of tiles still loading.
     static constexpr std::size_t kHeldTiles = 32;
+    // How many levels below a loading tile held content may lie and still
+    // stand in for it. Deeper content carries detail finer than the screen
+    // shows at the tile's level, and each piece covers a sliver of the
+    // tile: drawing it costs a whole tile's vertices apiece for a fraction
+    // of the ground (after a jump from level 16 to 12, 32 such tiles made
+    // the first frame ten times dearer than a drawn one).
+    static constexpr int kStandInDepth = 2;
     std::size_t getHeldCount() const { return _held.size(); }
 
 protected:
