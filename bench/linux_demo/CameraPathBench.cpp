@@ -23,7 +23,8 @@
 //    time);
 //  - llvmpipe_ms: CPU time of llvmpipe's rasteriser threads (their schedstat);
 //  - draws, indices (each index runs the vertex shader once at most),
-//    buffer_kb and texture_kb uploaded;
+//    buffer_kb and texture_kb uploaded, and the same by the stage that
+//    uploaded ("<stage>_buffer_kb", "<stage>_texture_kb", where not zero);
 //  - zoom256: the zoom of 256-pixel tiles the level draws at (its scale at
 //    the view's centre, untilted), the zoom a peer is set to.
 // The floor is a bare clear and read-back of the same size in this binary.
@@ -296,6 +297,8 @@ void BM_CameraPath(benchmark::State& state) {
         for (std::size_t i = 0; i < base::time::kFrameStageCount; ++i) {
             t.stageCpuNs[i] += p.stageCpuNs[i];
             t.stageGlNs[i] += p.stageGlNs[i];
+            t.stageBufferBytes[i] += p.stageBufferBytes[i];
+            t.stageTextureBytes[i] += p.stageTextureBytes[i];
         }
         t.glNs += p.glNs;
         t.glCalls += p.glCalls;
@@ -328,6 +331,16 @@ void BM_CameraPath(benchmark::State& state) {
     state.counters["indices"] = double(p.indices) / frames;
     state.counters["buffer_kb"] = double(p.bufferBytes) / 1024.0 / frames;
     state.counters["texture_kb"] = double(p.textureBytes) / 1024.0 / frames;
+    // Where the uploads come from: only stages that uploaded get a column.
+    for (std::size_t i = 0; i < base::time::kFrameStageCount; ++i) {
+        std::string const stage = base::time::frameStageName(FrameStage(i));
+        if (p.stageBufferBytes[i] != 0) {
+            state.counters[stage + "_buffer_kb"] = double(p.stageBufferBytes[i]) / 1024.0 / frames;
+        }
+        if (p.stageTextureBytes[i] != 0) {
+            state.counters[stage + "_texture_kb"] = double(p.stageTextureBytes[i]) / 1024.0 / frames;
+        }
+    }
 }
 BENCHMARK(BM_CameraPath)->ArgName("level")->Arg(12)->Arg(15)->Arg(17)->UseManualTime()->Unit(benchmark::kMillisecond);
 

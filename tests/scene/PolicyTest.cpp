@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -409,6 +410,30 @@ TEST_F(KeepingVisibleNodeTest, DroppedChildrenStandInForParentsStillLoadingAndGo
     EXPECT_TRUE(f.layer->getContentTiles().empty());
 }
 
+// Held content stands in for a loading ancestor only from up to
+// kStandInDepth levels below it; deeper content stays held but undrawn.
+TEST_F(KeepingVisibleNodeTest, OnlyHeldContentCloseBelowALoadingTileStandsInForIt) {
+    static_assert(KeepingVisibleNode::kStandInDepth == 2);
+    struct Case {
+        int from;
+        bool drawn;
+    };
+    for (Case const c : {Case{11, true}, Case{12, true}, Case{13, false}}) {
+        SCOPED_TRACE(c.from);
+        PolicyFixture f;
+        f.go(c.from);
+        auto const policy = attach(f, false);
+        f.deliverAll();
+        auto const held = f.shown().size();
+        f.go(10);
+        ASSERT_EQ(policy->getHeldCount(), held);
+        ASSERT_EQ(f.pendingKeys(), f.leaves(10));
+        test::BasicShapeCollector collector;
+        policy->extractVisibleShape(&collector);
+        EXPECT_EQ(collector.getShapeCount(), c.drawn ? int(held) : 0);
+    }
+}
+
 // However far the camera goes, only the most recent few tiles are held.
 TEST_F(KeepingVisibleNodeTest, HeldContentIsBounded) {
     PolicyFixture f;
@@ -418,6 +443,54 @@ TEST_F(KeepingVisibleNodeTest, HeldContentIsBounded) {
         f.deliverAll();
         f.go(level);
         EXPECT_LE(policy->getHeldCount(), KeepingVisibleNode::kHeldTiles) << level;
+    }
+}
+
+// A zoom out and back in: the children's content, held since they left,
+// shows again without a load (the same shapes, so the same buffers), except
+// a child that left while the refresh of its stale disk-cache copy was still
+// owed, which loads again; the parents stay until the children are all there.
+TEST_F(KeepingVisibleNodeTest, HeldTilesThatComeBackShowTheirContentAgainWithoutALoad) {
+    for (bool const oneStale : {false, true}) {
+        SCOPED_TRACE(oneStale ? "one child stale" : "every child current");
+        PolicyFixture f;
+        f.go(11);
+        attach(f, false);
+        auto const loads = f.content->pending();
+        ASSERT_EQ(loads.size(), 12u);
+        auto const staleKey = f.content->requests[loads.front()].option.tileKey;
+        for (auto const index : loads) {
+            if (oneStale && index == loads.front()) {
+                ASSERT_GE(f.content->deliverStale(index, MakeDrawableShape()), 0);
+            } else {
+                f.content->deliver(index, MakeDrawableShape());
+            }
+        }
+        std::map<TileKey, ShapePtr> const children(f.layer->getContentTiles().begin(),
+                                                   f.layer->getContentTiles().end());
+        f.go(10);
+        f.deliverAll();
+        auto const parents = f.shown();
+        ASSERT_EQ(parents, f.leaves(10));
+
+        auto const issued = f.content->requests.size();
+        f.go(11);
+        Keys reloaded;
+        for (std::size_t i = issued; i < f.content->requests.size(); ++i) {
+            reloaded.insert(f.content->requests[i].option.tileKey);
+        }
+        EXPECT_EQ(reloaded, oneStale ? Keys{staleKey} : Keys{});
+        if (oneStale) {
+            EXPECT_EQ(PolicyFixture::OfLevel(f.shown(), 10), PolicyFixture::OfLevel(parents, 10))
+                << "the parents stay while a child loads";
+            f.deliverAll();
+        }
+        EXPECT_EQ(f.shown(), f.leaves(11));
+        for (auto const& [key, shape] : f.layer->getContentTiles()) {
+            if (!(oneStale && key == staleKey)) {
+                EXPECT_EQ(shape, children.at(key)) << "shown again, not rebuilt";
+            }
+        }
     }
 }
 

@@ -172,4 +172,45 @@ TEST_F(FrameProfileIntegration, StagesBookTheFrameThreadsTimeAndIgnoreOtherThrea
                              t.stageCpuNs[std::size_t(FrameStage::Passes)] + t.stageCpuNs[std::size_t(FrameStage::Other)]);
 }
 
+// A frame's uploads are booked to the stage that asked for them; another
+// thread's, and any outside a frame, to Other.
+TEST_F(FrameProfileIntegration, UploadsAreBookedToTheStageThatMadeThem) {
+    GlesFunctions const& gl = GlesFunctions::Profiled();
+    std::vector<unsigned char> const data(16 * 16 * 4, 9);
+    GLuint buffer = 0;
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    GLuint texture = 0;
+    gl.GenTextures(1, &texture);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+
+    FrameProfile::frameBegins();
+    FrameProfile::enter(FrameStage::ContentDelivery);
+    gl.BufferData(GL_ARRAY_BUFFER, 1000, data.data(), GL_STATIC_DRAW);
+    FrameProfile::enter(FrameStage::LabelBuilding);
+    gl.BufferData(GL_ARRAY_BUFFER, 300, data.data(), GL_STATIC_DRAW);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, data.data());
+    std::thread([] { FrameProfile::noteBufferBytes(7); }).join();
+    FrameProfile::frameEnds(true);
+    gl.BufferData(GL_ARRAY_BUFFER, 20, data.data(), GL_STATIC_DRAW);
+    gl.DeleteTextures(1, &texture);
+    gl.DeleteBuffers(1, &buffer);
+
+    auto const t = FrameProfile::snapshot();
+    auto const at = [](auto const& table, FrameStage stage) { return table[std::size_t(stage)]; };
+    EXPECT_EQ(at(t.stageBufferBytes, FrameStage::ContentDelivery), 1000u);
+    EXPECT_EQ(at(t.stageBufferBytes, FrameStage::LabelBuilding), 300u);
+    EXPECT_EQ(at(t.stageTextureBytes, FrameStage::LabelBuilding), 16u * 16u * 4u);
+    EXPECT_EQ(at(t.stageBufferBytes, FrameStage::Other), 7u + 20u);
+    EXPECT_EQ(at(t.stageBufferBytes, FrameStage::Passes), 0u);
+    std::uint64_t bufferSum = 0;
+    std::uint64_t textureSum = 0;
+    for (std::size_t i = 0; i < t.stageBufferBytes.size(); ++i) {
+        bufferSum += t.stageBufferBytes[i];
+        textureSum += t.stageTextureBytes[i];
+    }
+    EXPECT_EQ(bufferSum, t.bufferBytes);
+    EXPECT_EQ(textureSum, t.textureBytes);
+}
+
 }  // namespace

@@ -21,6 +21,8 @@ struct State {
     Counter indices{0};
     Counter bufferBytes{0};
     Counter textureBytes{0};
+    std::array<Counter, kFrameStageCount> stageBufferBytes{};
+    std::array<Counter, kFrameStageCount> stageTextureBytes{};
 
     // The frame in progress; touched by its thread only, once begun.
     std::atomic<std::thread::id> frameThread{};
@@ -58,8 +60,9 @@ void closeStage(State& s, FrameStage next) {
     s.stageGlStart = gl;
 }
 
+// The thread is asked first: `inFrame` is only the frame thread's to read.
 bool onFrameThread(State const& s) {
-    return s.inFrame && s.frameThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    return s.frameThread.load(std::memory_order_relaxed) == std::this_thread::get_id() && s.inFrame;
 }
 
 }  // namespace
@@ -104,6 +107,8 @@ FrameProfile::Totals FrameProfile::Totals::since(Totals const& earlier) const {
     for (std::size_t i = 0; i < kFrameStageCount; ++i) {
         d.stageCpuNs[i] = stageCpuNs[i] - earlier.stageCpuNs[i];
         d.stageGlNs[i] = stageGlNs[i] - earlier.stageGlNs[i];
+        d.stageBufferBytes[i] = stageBufferBytes[i] - earlier.stageBufferBytes[i];
+        d.stageTextureBytes[i] = stageTextureBytes[i] - earlier.stageTextureBytes[i];
     }
     d.glNs = glNs - earlier.glNs;
     d.glCalls = glCalls - earlier.glCalls;
@@ -124,6 +129,8 @@ void FrameProfile::setEnabled(bool on) {
         for (std::size_t i = 0; i < kFrameStageCount; ++i) {
             s.stageCpuNs[i].store(0, std::memory_order_relaxed);
             s.stageGlNs[i].store(0, std::memory_order_relaxed);
+            s.stageBufferBytes[i].store(0, std::memory_order_relaxed);
+            s.stageTextureBytes[i].store(0, std::memory_order_relaxed);
         }
         s.inFrame = false;
     }
@@ -138,6 +145,8 @@ FrameProfile::Totals FrameProfile::snapshot() {
     for (std::size_t i = 0; i < kFrameStageCount; ++i) {
         t.stageCpuNs[i] = read(s.stageCpuNs[i]);
         t.stageGlNs[i] = read(s.stageGlNs[i]);
+        t.stageBufferBytes[i] = read(s.stageBufferBytes[i]);
+        t.stageTextureBytes[i] = read(s.stageTextureBytes[i]);
     }
     t.glNs = read(s.glNs);
     t.glCalls = read(s.glCalls);
@@ -196,11 +205,15 @@ void FrameProfile::noteDraw(std::uint64_t indices) noexcept {
 }
 
 void FrameProfile::noteBufferBytes(std::uint64_t bytes) noexcept {
-    add(state().bufferBytes, bytes);
+    State& s = state();
+    add(s.bufferBytes, bytes);
+    add(s.stageBufferBytes[index(onFrameThread(s) ? s.stage : FrameStage::Other)], bytes);
 }
 
 void FrameProfile::noteTextureBytes(std::uint64_t bytes) noexcept {
-    add(state().textureBytes, bytes);
+    State& s = state();
+    add(s.textureBytes, bytes);
+    add(s.stageTextureBytes[index(onFrameThread(s) ? s.stage : FrameStage::Other)], bytes);
 }
 
 }  // namespace varmo::base::time

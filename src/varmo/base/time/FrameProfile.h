@@ -50,6 +50,10 @@ public:
         std::uint64_t indices = 0;
         std::uint64_t bufferBytes = 0;   // data handed to glBufferData / glBufferSubData
         std::uint64_t textureBytes = 0;  // pixels handed to glTexImage2D / glTexSubImage2D
+        // The two above by the stage that asked for them (uploads outside a
+        // frame, or from another thread, under Other).
+        std::array<std::uint64_t, kFrameStageCount> stageBufferBytes{};
+        std::array<std::uint64_t, kFrameStageCount> stageTextureBytes{};
 
         std::uint64_t cpuNs() const;
         // This minus an earlier snapshot.

@@ -6,6 +6,7 @@
 #include "varmo/content/IContentManager.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/layer/LabelLayer.h"
+#include "varmo/scene/layer/policy/LayerCacheUpdator.h"
 #include "varmo/scene/layer/policy/animation/IShapeAnimator.h"
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/scene/terrain/ITerrain.h"
@@ -66,7 +67,9 @@ void KeepingVisibleNode::_dropShown(terrain::TileKey const& key, bool hold) {
         if (_held.count(key) == 0) {
             _heldOrder.push_back(key);
         }
-        _held[key] = Held{shape, bound->second};
+        auto const* updator = dynamic_cast<LayerCacheUpdator const*>(_cacheUpdator.get());
+        bool const current = updator != nullptr && updator->getRefreshCommands().count(key) == 0;
+        _held[key] = Held{shape, bound->second, current};
         // A shape dropped mid-fade shows whole when it stands in.
         _option.shapeAnimator->setEndAnimation(shape);
         while (_heldOrder.size() > kHeldTiles) {
@@ -75,6 +78,31 @@ void KeepingVisibleNode::_dropShown(terrain::TileKey const& key, bool hold) {
         }
     }
     _bounds.erase(bound);
+}
+
+bool KeepingVisibleNode::_showHeld(NodePtr const& node) {
+    auto const& key = node->getKey();
+    auto const held = _held.find(key);
+    if (held == _held.end() || !held->second.current) {
+        return false;
+    }
+    auto const shape = held->second.shape;
+    _bounds[key] = held->second.bound;
+    _held.erase(held);
+    _heldOrder.erase(std::find(_heldOrder.begin(), _heldOrder.end(), key));
+    // On screen a moment ago: no fade in.
+    _addWatingContent(node, shape, false);
+    _reusedHeld = true;
+    return true;
+}
+
+void KeepingVisibleNode::_mergeAfterReuse() {
+    // Loads end in a merge; content shown again without one merges here,
+    // once the whole batch of tiles has been looked at.
+    if (_reusedHeld) {
+        _reusedHeld = false;
+        _mergeTile();
+    }
 }
 
 void KeepingVisibleNode::_releaseHeld() {
@@ -114,7 +142,7 @@ void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector)
             continue;
         }
         for (auto const& [heldKey, held] : _held) {
-            if (node->isFamily(held.bound) &&
+            if (terrain::GetLevel(heldKey) <= level + kStandInDepth && node->isFamily(held.bound) &&
                 std::find(_standingIn.begin(), _standingIn.end(), heldKey) == _standingIn.end()) {
                 _standingIn.push_back(heldKey);
             }
@@ -179,6 +207,7 @@ void KeepingVisibleNode::enable() {
             }
         }
     }
+    _mergeAfterReuse();
     _option.shapeAnimator->enable();
     _cacheUpdator->enable();
 }
@@ -230,6 +259,13 @@ void KeepingVisibleNode::updateTile(terrain::TileKey const& key, ShapePtr const&
     auto const waiting = _waitingContents.find(key);
     if (waiting != _waitingContents.end()) {
         waiting->second = shape;
+        return;
+    }
+    // A refresh that reaches a tile after it left: what is held is current.
+    auto const held = _held.find(key);
+    if (held != _held.end() && shape) {
+        held->second.shape = shape;
+        held->second.current = true;
     }
 }
 
@@ -290,7 +326,8 @@ void KeepingVisibleNode::_createVisibleNode(NodePtr const& node, bool eligible) 
         auto const kept = _keepingTiles.find(key);
         if (kept != _keepingTiles.end()) {
             _keepingTiles.erase(kept);
-        } else if (_pendingLoads.count(key) == 0 && !_isShown(key) && _waitingContents.count(key) == 0) {
+        } else if (_pendingLoads.count(key) == 0 && !_isShown(key) && _waitingContents.count(key) == 0 &&
+                   !_showHeld(node)) {
             if (auto const& manager = _layer->getContentManager()) {
                 ++_pendingCount;
                 _pendingLoads[key] =
@@ -447,6 +484,7 @@ void KeepingVisibleNode::onCameraIn(base::event::Event const&) {
     for (auto const& node : _tileSystem()->getCameraInNode()) {
         _createVisibleNode(node, node->isLeaf());
     }
+    _mergeAfterReuse();
 }
 
 void KeepingVisibleNode::onCameraOut(base::event::Event const&) {
@@ -465,6 +503,7 @@ void KeepingVisibleNode::onRemoved(base::event::Event const&) {
             _createVisibleNode(parent, true);
         }
     }
+    _mergeAfterReuse();
 }
 
 void KeepingVisibleNode::onCameraInKeepMaxLevel(base::event::Event const&) {
@@ -479,6 +518,7 @@ void KeepingVisibleNode::onCameraInKeepMaxLevel(base::event::Event const&) {
         bool const eligible = node->isLeaf() || (maxLevel < tiles->getCurrentLevel() && level == maxLevel);
         _createVisibleNode(node, eligible);
     }
+    _mergeAfterReuse();
 }
 
 void KeepingVisibleNode::onCameraOutKeepMaxLevel(base::event::Event const&) {
@@ -504,6 +544,7 @@ void KeepingVisibleNode::onRemovedKeepMaxLevel(base::event::Event const&) {
             _createVisibleNode(parent, true);
         }
     }
+    _mergeAfterReuse();
 }
 
 }  // namespace varmo::scene::layer::policy

@@ -26,7 +26,10 @@ namespace varmo::scene::layer::policy {
 // Content that left the scene is held a while longer (the most recent few
 // tiles): a visible tile still loading draws what is held of its ancestors
 // or descendants under the loaded tiles, so a pan back or a zoom out shows
-// the old content, not the bare ground, until its own arrives.
+// the old content, not the bare ground, until its own arrives. A tile that
+// comes back while its own content is still held shows that content again
+// without a load, as a memory-cache hit would, keeping its buffers; content
+// that left with a refresh still owed is never reused.
 class KeepingVisibleNode : public LayerPolicyBase {
 public:
     using NodePtr = std::shared_ptr<terrain::ITileNode>;
@@ -51,6 +54,13 @@ public:
     // How many tiles' content that left the scene is held for drawing in
     // place of tiles still loading.
     static constexpr std::size_t kHeldTiles = 32;
+    // How many levels below a loading tile held content may lie and still
+    // stand in for it. Deeper content carries detail finer than the screen
+    // shows at the tile's level, and each piece covers a sliver of the
+    // tile: drawing it costs a whole tile's vertices apiece for a fraction
+    // of the ground (after a jump from level 16 to 12, 32 such tiles made
+    // the first frame ten times dearer than a drawn one).
+    static constexpr int kStandInDepth = 2;
     std::size_t getHeldCount() const { return _held.size(); }
 
 protected:
@@ -96,7 +106,13 @@ protected:
     struct Held {
         ShapePtr shape;
         terrain::TileBound bound;
+        // No refresh of a stale disk-cache copy was owed when it left.
+        bool current = false;
     };
+    // Shows the tile's held content again in place of a load: answers false
+    // when nothing current is held for it.
+    bool _showHeld(NodePtr const& node);
+    void _mergeAfterReuse();
     // Where each shown tile lies, recorded as its content arrives: a tile
     // may have left the tree by the time its content is dropped.
     std::map<terrain::TileKey, terrain::TileBound> _bounds;
@@ -107,6 +123,7 @@ protected:
     base::event::EventListenerPtr _cameraOutListener;
     base::event::EventListenerPtr _removedListener;
     bool _listenersMade = false;
+    bool _reusedHeld = false;
 };
 
 }  // namespace varmo::scene::layer::policy
