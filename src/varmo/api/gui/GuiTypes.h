@@ -96,14 +96,13 @@ enum class LayoutArrangement : std::int64_t {
 };
 
 /// The scale bar's fading, in milliseconds: how long it fades in, how long it
-/// fades out, and how long it stays fully visible before fading out. All 0
-/// here, unlike the engine's own values until a host sets some (1000, 1000
-/// and 5000): sending a default-made value makes the bar appear at once and
-/// vanish as soon as the camera stops (with auto-disappear on).
+/// fades out, and how long it stays fully visible before fading out. A
+/// default-made value holds the engine's own times (1000, 1000 and 5000), so
+/// sending one restores the bar's usual fading; 0 makes a step instant.
 struct FadeInOutOptions {
-    std::uint32_t fadeInTime = 0;     ///< Milliseconds from hidden to fully shown.
-    std::uint32_t fadeOutTime = 0;    ///< Milliseconds from fully shown to hidden.
-    std::uint32_t retentionTime = 0;  ///< Milliseconds fully shown before the fade-out.
+    std::uint32_t fadeInTime = 1000;     ///< Milliseconds from hidden to fully shown.
+    std::uint32_t fadeOutTime = 1000;    ///< Milliseconds from fully shown to hidden.
+    std::uint32_t retentionTime = 5000;  ///< Milliseconds fully shown before the fade-out.
 
     /// Member-wise.
     bool operator==(FadeInOutOptions const&) const = default;

@@ -4,6 +4,7 @@
 
 #include "varmo/api/protocol/MapGuiManagerProtocol.h"
 #include "varmo/api/view/MapPoint.h"
+#include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/ViewBase.h"
 
 namespace varmo::sdk {
@@ -53,6 +54,10 @@ void InfoWindow::setPosition(std::shared_ptr<MapPoint> const& position) {
     if (!position) {
         return;
     }
+    if (auto const refused = detail::refusedPoint("position", position.get())) {
+        detail::warnRefused("setPosition", *refused);
+        return;
+    }
     position_ = MapPoint::create();
     position_->setValueFrom(position);
     (void)send([&](MapGuiManagerProtocol& bridge, std::string const& viewName) {
@@ -78,6 +83,14 @@ void InfoWindow::showWithAutoMove(std::function<void()> callback) {
 
 void InfoWindow::moveAt(std::shared_ptr<MapPoint> const& position, std::uint64_t duration) {
     if (!position) {
+        return;
+    }
+    auto refused = detail::refusedPoint("position", position.get());
+    if (!refused) {
+        refused = detail::refusedItemDuration(duration);
+    }
+    if (refused) {
+        detail::warnRefused("moveAt", *refused);
         return;
     }
     (void)send([&](MapGuiManagerProtocol& bridge, std::string const& viewName) {

@@ -51,7 +51,8 @@ public:
     /// one; otherwise (or when the engine has none) the stored one.
     std::shared_ptr<MapPoint> position();
     /// The window keeps its own copy, so later changes to the host's point do
-    /// not move it. None is ignored.
+    /// not move it. None is ignored; a coordinate not finite or off the globe
+    /// is refused with one warning and nothing changes.
     void setPosition(std::shared_ptr<MapPoint> const& position);
     /// The stored copy, as set last or as last read back by position().
     std::shared_ptr<MapPoint> const& rawPosition() const { return position_; }
@@ -62,7 +63,9 @@ public:
     /// nothing (detached, or the bridge gone) never queues it.
     void showWithAutoMove(std::function<void()> callback = {});
     /// Moves the engine's window over `duration` milliseconds; the stored
-    /// position is not changed. An empty point is ignored.
+    /// position is not changed. An empty point is ignored; a coordinate not
+    /// finite or off the globe, or a duration above 2^32 - 1 ms (the engine's
+    /// count), is refused with one warning and nothing moves.
     void moveAt(std::shared_ptr<MapPoint> const& position, std::uint64_t duration);
 
     /// The body's tree, then the tail's; the body and tail themselves never

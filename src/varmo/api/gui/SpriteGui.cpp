@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "varmo/api/protocol/MapGuiManagerProtocol.h"
+#include "varmo/api/view/ValueChecks.h"
 
 namespace varmo::sdk {
 
@@ -31,6 +32,10 @@ void SpriteGui::setOrigin(GuiAlignment origin) {
 }
 
 void SpriteGui::setPosition(platform::Point position) {
+    if (auto const refused = detail::refusedFinitePoint("position", position)) {
+        detail::warnRefused("setPosition", *refused);
+        return;
+    }
     position_ = position;
     (void)send([&](MapGuiManagerProtocol& bridge, std::string const& viewName) {
         bridge.setSpriteGuiPosition(name(), position_, viewName);
@@ -38,6 +43,10 @@ void SpriteGui::setPosition(platform::Point position) {
 }
 
 void SpriteGui::setOrientation(double orientation) {
+    if (auto const refused = detail::refusedFinite("orientation", orientation)) {
+        detail::warnRefused("setOrientation", *refused);
+        return;
+    }
     orientation_ = orientation;
     (void)send([&](MapGuiManagerProtocol& bridge, std::string const& viewName) {
         bridge.setSpriteGuiOrientation(name(), orientation_, viewName);

@@ -54,13 +54,15 @@ public:
     void setOrigin(GuiAlignment origin);
     ///@}
     /// The offset from the origin, in points (drawn at value × screen
-    /// scale); (0, 0) unless set. Stored, then sent while attached.
+    /// scale); (0, 0) unless set. Stored, then sent while attached; an
+    /// offset not finite is refused with one warning and nothing changes.
     ///@{
     platform::Point position() const { return position_; }
     void setPosition(platform::Point position);
     ///@}
     /// The turn of the whole panel in the screen plane, in radians; 0 unless
-    /// set. Stored, then sent while attached.
+    /// set. Stored, then sent while attached; a value not finite is refused
+    /// with one warning and nothing changes.
     ///@{
     double orientation() const { return orientation_; }
     void setOrientation(double orientation);

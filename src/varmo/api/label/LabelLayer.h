@@ -44,19 +44,22 @@ public:
     /// an ID in use: a warning, none to `callback` at once and none
     /// answered. The options and position are read now; `callback` gets the
     /// POI on the main thread in a later frame once the engine holds it
-    /// (none if it is gone by then). A null position still answers a POI,
-    /// but the engine makes none (a warning) and `callback` is never called.
+    /// (none if it is gone by then). A position that is empty, has no
+    /// coordinate, or is not finite or off the globe is refused: one
+    /// warning, none to `callback` at once and none answered.
     ItemPtr addPoi(std::shared_ptr<PoiOptions> const& option, std::shared_ptr<MapPoint> const& at,
                    AddCallback callback = {}) {
         return addItem(option, at, std::move(callback));
     }
     /// One POI per position, each with a made-up ID (the option's own is not
-    /// used); one message, also for no positions.
+    /// used); one message, also for no positions. A position addPoi refuses
+    /// refuses the whole call: one warning, nothing made, no callback.
     ItemList addPois(std::shared_ptr<PoiOptions> const& option, Points const& at, AddListCallback callback = {}) {
         return addItems(option, at, std::move(callback));
     }
     /// The i-th POI from the i-th entry and position. An entry whose ID is in
-    /// use makes nothing here but still goes to the engine. Entries or
+    /// use makes nothing here but still goes to the engine; an entry whose
+    /// position addPoi refuses is left out with a warning. Entries or
     /// positions beyond the shorter list are dropped with a warning. None
     /// when nothing was made.
     std::optional<ItemList> addPois(OptionsList const& options, Points const& at, AddListCallback callback = {}) {

@@ -1,13 +1,31 @@
 #include "varmo/api/label/Poi.h"
 
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "varmo/api/shape/PolygonShape.h"
 #include "varmo/api/shape/PolylineShape.h"
 #include "varmo/api/view/MapPoint.h"
+#include "varmo/api/view/ValueChecks.h"
 
 namespace varmo::sdk {
+
+namespace {
+
+// The first refused value among the checks, warned as `operation`'s.
+bool refused(char const* operation, std::initializer_list<std::optional<std::string>> checks) {
+    for (auto const& check : checks) {
+        if (check) {
+            detail::warnRefused(operation, *check);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 Poi::Poi(std::string layerID, std::string itemID, bool badgeAddable, std::weak_ptr<ViewBase> view)
     : PoiItemBase(std::move(layerID), std::move(itemID), badgeAddable, std::move(view), LabelLayerType::Label,
@@ -25,6 +43,9 @@ std::shared_ptr<MapPoint> Poi::position() const {
 }
 
 void Poi::setPosition(std::shared_ptr<MapPoint> position) {
+    if (refused("setPosition", {detail::refusedRequiredPoint("position", position.get())})) {
+        return;
+    }
     send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.setPoiPosition(std::move(position), itemID(), layerID(), viewName);
     });
@@ -37,6 +58,9 @@ double Poi::orientation() const {
 }
 
 void Poi::setOrientation(double orientation) {
+    if (refused("setOrientation", {detail::refusedFinite("orientation", orientation)})) {
+        return;
+    }
     send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.setPoiOrientation(orientation, itemID(), layerID(), viewName);
     });
@@ -49,18 +73,28 @@ platform::Point Poi::pixelOffset() const {
 }
 
 void Poi::setPixelOffset(platform::Point offset) {
+    if (refused("setPixelOffset", {detail::refusedFinitePoint("offset", offset)})) {
+        return;
+    }
     send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.setPoiPixelOffset(offset, itemID(), layerID(), viewName);
     });
 }
 
 void Poi::moveAt(std::shared_ptr<MapPoint> point, std::uint64_t duration) {
+    if (refused("moveAt",
+                {detail::refusedRequiredPoint("position", point.get()), detail::refusedItemDuration(duration)})) {
+        return;
+    }
     send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.movePoi(itemID(), layerID(), std::move(point), duration, viewName);
     });
 }
 
 void Poi::rotateAt(double angle, std::uint64_t duration) {
+    if (refused("rotateAt", {detail::refusedFinite("angle", angle), detail::refusedItemDuration(duration)})) {
+        return;
+    }
     send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.rotatePoi(itemID(), layerID(), angle, duration, viewName);
     });
@@ -68,6 +102,11 @@ void Poi::rotateAt(double angle, std::uint64_t duration) {
 
 void Poi::moveOnPath(std::vector<std::shared_ptr<MapPoint>> const& path, std::uint64_t duration,
                      float cornerRadius, float jumpThreshold) {
+    if (refused("moveOnPath", {detail::refusedPath("path", path), detail::refusedItemDuration(duration),
+                               detail::refusedNotNegative("corner radius", cornerRadius),
+                               detail::refusedNotNegative("jump threshold", jumpThreshold)})) {
+        return;
+    }
     send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.movePoiOnPath(itemID(), layerID(), path, duration, cornerRadius, jumpThreshold, viewName);
     });
@@ -75,6 +114,12 @@ void Poi::moveOnPath(std::vector<std::shared_ptr<MapPoint>> const& path, std::ui
 
 void Poi::moveAndRotateOnPath(std::vector<std::shared_ptr<MapPoint>> const& path, float baseRadian,
                               std::uint64_t duration, float cornerRadius, float jumpThreshold) {
+    if (refused("moveAndRotateOnPath",
+                {detail::refusedPath("path", path), detail::refusedFinite("base radian", baseRadian),
+                 detail::refusedItemDuration(duration), detail::refusedNotNegative("corner radius", cornerRadius),
+                 detail::refusedNotNegative("jump threshold", jumpThreshold)})) {
+        return;
+    }
     send([&](MapLabelManagerProtocol& bridge, std::string const& viewName) {
         bridge.moveAndRotatePoi(itemID(), layerID(), path, baseRadian, duration, cornerRadius, jumpThreshold,
                                 viewName);

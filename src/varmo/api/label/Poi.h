@@ -27,34 +27,40 @@ public:
     /// Engine-backed, as rank and clickable. Without a view or label bridge
     /// the position reads empty, orientation 0 and the offset (0, 0).
     std::shared_ptr<MapPoint> position() const;
-    /// Moves the POI there in the engine's next frame; an empty point is
-    /// refused with a warning. The coordinate is not checked.
+    /// Moves the POI there in the engine's next frame. An empty point, one
+    /// without a coordinate, or a coordinate not finite or off the globe is
+    /// refused with one warning and nothing changes.
     void setPosition(std::shared_ptr<MapPoint> position);
     /// Radians.
     double orientation() const;
-    /// Turns the POI to this many radians in the engine's next frame; not
-    /// checked.
+    /// Turns the POI to this many radians in the engine's next frame; a value
+    /// not finite is refused with one warning and nothing changes.
     void setOrientation(double orientation);
     /// Half points on screen (pixels of a scale-2 screen), x right, y down.
     platform::Point pixelOffset() const;
-    /// Shifts the POI on screen by this much from its position.
+    /// Shifts the POI on screen by this much from its position; an offset not
+    /// finite is refused with one warning and nothing changes.
     void setPixelOffset(platform::Point offset);
 
     /// Animated by the engine; durations in milliseconds, angles in radians.
-    /// The engine takes the low 32 bits of each duration; an empty point is
-    /// not moved to (a warning).
+    /// The engine counts a duration in 32 bits: one above 2^32 - 1 ms is
+    /// refused with one warning and nothing moves, as is a point refused as
+    /// setPosition refuses it.
     void moveAt(std::shared_ptr<MapPoint> point, std::uint64_t duration);
-    /// Turns to the angle over the duration.
+    /// Turns to the angle over the duration; an angle not finite or a
+    /// duration as moveAt refuses it is refused with one warning.
     void rotateAt(double angle, std::uint64_t duration);
     /// Travels the path in `duration` for the whole of it, its corners
     /// rounded with `cornerRadius` and legs longer than `jumpThreshold`
     /// jumped, both in map metres (EPSG:3857). A call while moving continues
     /// from where the POI is; an empty path does nothing, empty points are
-    /// skipped with a warning.
+    /// skipped with a warning. A coordinate not finite or off the globe, a
+    /// duration as moveAt refuses it, or a radius or threshold not finite or
+    /// negative refuses the whole call with one warning.
     void moveOnPath(std::vector<std::shared_ptr<MapPoint>> const& path, std::uint64_t duration, float cornerRadius,
                     float jumpThreshold);
     /// As moveOnPath, the POI also turned to the path's heading; `baseRadian`
-    /// is the heading of a path that does not move.
+    /// is the heading of a path that does not move (refused when not finite).
     void moveAndRotateOnPath(std::vector<std::shared_ptr<MapPoint>> const& path, float baseRadian,
                              std::uint64_t duration, float cornerRadius, float jumpThreshold);
 

@@ -9,6 +9,7 @@
 #include "varmo/api/protocol/MapLabelManagerProtocol.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/PublicLogger.h"
+#include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/VarmoMap.h"
 
 namespace varmo::sdk::detail {
@@ -30,6 +31,7 @@ struct PoiLayerKind<Poi> {
     static constexpr char prefix[] = "agp";
     static constexpr char duplicate[] = "Poi ID already exists.";
     static constexpr char name[] = "addPois";
+    static constexpr char addOne[] = "addPoi";
     static constexpr ClickableMessage clickable = &LabelBridge::setLabelLayerClickable;
     static constexpr LayerMessage showAll = &LabelBridge::showAllPois;
     static constexpr LayerMessage hideAll = &LabelBridge::hideAllPois;
@@ -42,6 +44,7 @@ struct PoiLayerKind<LodPoi> {
     static constexpr char prefix[] = "aglp";
     static constexpr char duplicate[] = "LodPoi ID already exists.";
     static constexpr char name[] = "addLodPois";
+    static constexpr char addOne[] = "addLodPoi";
     static constexpr ClickableMessage clickable = &LabelBridge::setLodLabelLayerClickable;
     static constexpr LayerMessage showAll = &LabelBridge::showAllLodPois;
     static constexpr LayerMessage hideAll = &LabelBridge::hideAllLodPois;
@@ -191,6 +194,15 @@ typename PoiLayerBase<Item>::ItemPtr PoiLayerBase<Item>::addItem(std::shared_ptr
         }
         return nullptr;
     }
+    // The engine makes nothing at no position: a handle would stand for
+    // nothing and its callback would never come.
+    if (auto const refused = refusedRequiredPoint("position", position.get())) {
+        warnRefused(PoiLayerKind<Item>::addOne, *refused);
+        if (callback) {
+            callback(nullptr);
+        }
+        return nullptr;
+    }
     std::string itemID = option->itemID() ? *option->itemID() : makeItemID();
     auto item = makeItem(itemID, *option);
     if (auto const viewName = bridgeViewName()) {
@@ -213,6 +225,13 @@ typename PoiLayerBase<Item>::ItemList PoiLayerBase<Item>::addItems(std::shared_p
     if (!option) {
         PublicLogger::logWarn("POI options missing.");
         return {};
+    }
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        std::string const what = "position " + std::to_string(i);
+        if (auto const refused = refusedRequiredPoint(what.c_str(), positions[i].get())) {
+            warnRefused(PoiLayerKind<Item>::name, *refused);
+            return {};
+        }
     }
     ItemList made;
     made.reserve(positions.size());
@@ -249,6 +268,11 @@ std::optional<typename PoiLayerBase<Item>::ItemList> PoiLayerBase<Item>::addItem
         auto const& option = options[i];
         if (!option) {
             PublicLogger::logWarn("POI options missing.");
+            continue;
+        }
+        std::string const what = "position " + std::to_string(i);
+        if (auto const refused = refusedRequiredPoint(what.c_str(), positions[i].get())) {
+            warnRefused(PoiLayerKind<Item>::name, *refused);
             continue;
         }
         std::string itemID;

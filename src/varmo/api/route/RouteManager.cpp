@@ -1,5 +1,9 @@
 #include "varmo/api/route/RouteManager.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "varmo/api/protocol/EngineInterfaceProtocol.h"
@@ -7,6 +11,7 @@
 #include "varmo/api/route/RouteLayer.h"
 #include "varmo/api/route/RouteStyle.h"
 #include "varmo/api/view/PublicLogger.h"
+#include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/VarmoMap.h"
 
 namespace varmo::sdk {
@@ -34,6 +39,11 @@ void RouteManager::send(Send&& send) const {
 
 void RouteManager::addRouteStyleSet(std::shared_ptr<RouteStyleSet> const& styleSet) {
     if (!styleSet) {
+        return;
+    }
+    if (auto const refused =
+            detail::refusedStyleSetWidths(*styleSet, [](PerLevelRouteStyle const& entry) { return entry.width(); })) {
+        detail::warnRefused("addRouteStyleSet", *refused);
         return;
     }
     send([&](MapRouteManagerProtocol& bridge, std::string const& viewName) {

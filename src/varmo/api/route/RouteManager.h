@@ -29,6 +29,9 @@ public:
     RouteManager& operator=(RouteManager const&) = delete;
 
     /// Sent as it stands, every time (no patterns as none); nothing is kept.
+    /// A set with an entry whose width plus twice its stroke width exceeds
+    /// 255 points (one byte of the engine's palette) is refused whole with
+    /// one warning naming the entry.
     void addRouteStyleSet(std::shared_ptr<RouteStyleSet> const& styleSet);
     /// A held ID warns "RouteLayer <ID> already exists." and answers the held
     /// layer unchanged, sending nothing. Otherwise the new layer is stored,

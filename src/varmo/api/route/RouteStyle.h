@@ -16,9 +16,9 @@ namespace varmo::sdk {
 // holds one entry per zoom level, an entry may name a pattern (an image
 // repeated along the line) by its place in the set's pattern list. Styles,
 // entries and patterns never change once made; a set grows until it is
-// registered, which hands the bridge its lists as they stand then. Nothing
-// is checked: empty lists, zero widths and indices that name nothing pass as
-// they are.
+// registered, which hands the bridge its lists as they stand then. Only the
+// widths are checked, at registration: empty lists, zero widths and indices
+// that name nothing pass as they are.
 
 /// One zoom level's look of a route line and its outline.
 class PerLevelRouteStyle {
@@ -40,7 +40,8 @@ public:
 
     /// The line's width in points: the engine takes the value as a half
     /// width in half points (pixels of a scale-2 screen), which comes to the
-    /// same. The width plus twice the stroke width is kept modulo 256.
+    /// same. The width plus twice the stroke width is at most 255 (see
+    /// RouteManager::addRouteStyleSet).
     std::uint64_t width() const { return width_; }
     /// The line's colour; none for the engine's default.
     std::optional<platform::Color> const& color() const { return color_; }

@@ -25,8 +25,8 @@ public:
     virtual double orientation() const = 0;
     /// Turns the shape about its position (a local shape's base position;
     /// for a geographic shape, the position the engine takes from its
-    /// points) to this many radians, in the engine's next frame; the value
-    /// is not checked.
+    /// points) to this many radians, in the engine's next frame. A value not
+    /// finite is refused with one warning and nothing changes.
     virtual void setOrientation(double orientation) = 0;
     /// Whether the engine shows the shape now.
     virtual bool isShow() const = 0;

@@ -4,6 +4,7 @@
 
 #include "varmo/api/shape/ShapeOptions.h"
 #include "varmo/api/view/MapPoint.h"
+#include "varmo/api/view/ValueChecks.h"
 
 namespace varmo::sdk::detail {
 
@@ -38,6 +39,10 @@ double ShapeHandleBase::orientation() const {
 }
 
 void ShapeHandleBase::setOrientation(double orientation) {
+    if (auto const refused = refusedFinite("orientation", orientation)) {
+        warnRefused("setOrientation", *refused);
+        return;
+    }
     send(
         [&](MapVectorShapeManagerProtocol& bridge, std::string const& layerID, std::string const& viewName) {
             bridge.setShapeOrientation(orientation, shapeType_, shapeID_, layerID, viewName);
@@ -97,6 +102,10 @@ std::shared_ptr<MapPoint> LocalShapeHandleBase::position() const {
 
 void LocalShapeHandleBase::setPosition(std::shared_ptr<MapPoint> position) {
     if (!position) {
+        return;
+    }
+    if (auto const refused = refusedPoint("position", position.get())) {
+        warnRefused("setPosition", *refused);
         return;
     }
     send(

@@ -110,7 +110,8 @@ public:
     /// Engine-backed: a new point at every read, never empty (a point without
     /// a coordinate when there is no answer).
     std::shared_ptr<MapPoint> position() const;
-    /// An empty point sends nothing: the bridge has no coordinate to read.
+    /// An empty point sends nothing: the bridge has no coordinate to read. A
+    /// coordinate not finite or off the globe is refused with one warning.
     void setPosition(std::shared_ptr<MapPoint> position);
 
 protected:

@@ -1,5 +1,9 @@
 #include "varmo/api/shape/ShapeManager.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "varmo/api/protocol/EngineInterfaceProtocol.h"
@@ -7,9 +11,22 @@
 #include "varmo/api/shape/ShapeLayer.h"
 #include "varmo/api/shape/ShapeStyles.h"
 #include "varmo/api/view/PublicLogger.h"
+#include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/VarmoMap.h"
 
 namespace varmo::sdk {
+
+namespace {
+
+std::uint64_t lineWidthOf(PerLevelPolygonStyle const&) {
+    return 0;
+}
+
+std::uint64_t lineWidthOf(PerLevelPolylineStyle const& entry) {
+    return entry.bodyWidth();
+}
+
+}  // namespace
 
 ShapeManager::ShapeManager(std::weak_ptr<ViewBase> view,
                            std::shared_ptr<MapVectorShapeManagerProtocol> manager)
@@ -37,6 +54,11 @@ void ShapeManager::addPolygonStyleSet(std::shared_ptr<PolygonStyleSet> const& st
     if (!styleSet) {
         return;
     }
+    if (auto const refused =
+            detail::refusedStyleSetWidths(*styleSet, [](auto const& entry) { return lineWidthOf(entry); })) {
+        detail::warnRefused("addPolygonStyleSet", *refused);
+        return;
+    }
     send([&](MapVectorShapeManagerProtocol& bridge, std::string const& viewName) {
         bridge.createPolygonStyleSet(styleSet->styles(), styleSet->styleSetID(), viewName);
     });
@@ -44,6 +66,11 @@ void ShapeManager::addPolygonStyleSet(std::shared_ptr<PolygonStyleSet> const& st
 
 void ShapeManager::addPolylineStyleSet(std::shared_ptr<PolylineStyleSet> const& styleSet) {
     if (!styleSet) {
+        return;
+    }
+    if (auto const refused =
+            detail::refusedStyleSetWidths(*styleSet, [](auto const& entry) { return lineWidthOf(entry); })) {
+        detail::warnRefused("addPolylineStyleSet", *refused);
         return;
     }
     send([&](MapVectorShapeManagerProtocol& bridge, std::string const& viewName) {

@@ -34,7 +34,9 @@ public:
 
     /// Sent as they are, every time; nothing is kept.
     /// The engine keeps the first set it gets under an ID; a null set does
-    /// nothing.
+    /// nothing. A set with an entry whose width plus twice its stroke width
+    /// exceeds 255 points (one byte of the engine's palette) is refused
+    /// whole with one warning naming the entry.
     ///@{
     void addPolygonStyleSet(std::shared_ptr<PolygonStyleSet> const& styleSet);
     void addPolylineStyleSet(std::shared_ptr<PolylineStyleSet> const& styleSet);

@@ -12,8 +12,9 @@ namespace varmo::sdk {
 
 // Style sets of polygon and polyline shapes: a set holds styles, a style its
 // per-level entries. Plain values the registering manager hands to the
-// bridge, which reads them back when its command runs; nothing is checked
-// (empty lists, repeated levels and zero widths pass as they are).
+// bridge, which reads them back when its command runs; only the widths are
+// checked, at registration (empty lists, repeated levels and zero widths
+// pass as they are).
 
 /// One zoom level's look of a polygon.
 class PerLevelPolygonStyle {
@@ -30,8 +31,9 @@ public:
     /// The fill's colour.
     platform::Color color() const { return color_; }
     /// The outline along the polygon's edges: a band reaching this many
-    /// points to each side of an edge; 0 draws none. The engine keeps twice
-    /// the value modulo 256.
+    /// points to each side of an edge; 0 draws none. At most 127: twice the
+    /// value is one byte of the engine's palette (see
+    /// ShapeManager::addPolygonStyleSet).
     std::uint64_t strokeWidth() const { return strokeWidth_; }
     /// The outline's colour.
     platform::Color strokeColor() const { return strokeColor_; }
@@ -114,7 +116,8 @@ public:
     platform::Color bodyColor() const { return bodyColor_; }
     /// The body's width in points: the engine takes the value as a half
     /// width in half points (pixels of a scale-2 screen), which comes to the
-    /// same. The width plus twice the stroke width is kept modulo 256.
+    /// same. The width plus twice the stroke width is at most 255 (see
+    /// ShapeManager::addPolylineStyleSet).
     std::uint64_t bodyWidth() const { return bodyWidth_; }
     /// The outline's colour.
     platform::Color strokeColor() const { return strokeColor_; }

@@ -20,13 +20,6 @@ std::string number(double value) {
     return text;
 }
 
-std::optional<std::string> refusedFinite(char const* what, double value) {
-    if (std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return std::string(what) + " " + number(value);
-}
-
 std::optional<std::string> refusedPositive(char const* what, double value) {
     if (std::isfinite(value) && value > 0.0) {
         return std::nullopt;
@@ -152,6 +145,61 @@ std::optional<std::string> refusedRect(char const* what, platform::Rect const& r
     }
     return std::string(what) + " (" + number(rect.origin.x) + ", " + number(rect.origin.y) + ", " +
            number(rect.size.width) + " x " + number(rect.size.height) + ") (finite, sides above 0 wanted)";
+}
+
+std::optional<std::string> refusedFinite(char const* what, double value) {
+    if (std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return std::string(what) + " " + number(value);
+}
+
+std::optional<std::string> refusedRequiredPoint(char const* what, MapPoint const* point) {
+    if (point == nullptr || !point->hasWgsCoord()) {
+        return std::string(what) + " missing";
+    }
+    return refusedPoint(what, point);
+}
+
+std::optional<std::string> refusedPath(char const* what, std::vector<std::shared_ptr<MapPoint>> const& path) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        std::string const name = std::string(what) + " point " + std::to_string(i);
+        if (auto bad = refusedPoint(name.c_str(), path[i].get())) {
+            return bad;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> refusedFinitePoint(char const* what, platform::Point const& point) {
+    if (std::isfinite(point.x) && std::isfinite(point.y)) {
+        return std::nullopt;
+    }
+    return std::string(what) + " (" + number(point.x) + ", " + number(point.y) + ") (finite wanted)";
+}
+
+std::optional<std::string> refusedNotNegative(char const* what, double value) {
+    if (std::isfinite(value) && value >= 0.0) {
+        return std::nullopt;
+    }
+    return std::string(what) + " " + number(value) + " (finite and not negative wanted)";
+}
+
+std::optional<std::string> refusedItemDuration(std::uint64_t millis) {
+    if (millis <= kLongestItemAnimationMillis) {
+        return std::nullopt;
+    }
+    return "duration " + std::to_string(millis) + " ms (at most " + std::to_string(kLongestItemAnimationMillis) +
+           " wanted)";
+}
+
+std::optional<std::string> refusedLineWidths(std::string const& what, std::uint64_t width, std::uint64_t strokeWidth) {
+    // Compared without forming width + 2 x stroke, which could wrap.
+    if (width <= kWidestLine && strokeWidth <= (kWidestLine - width) / 2) {
+        return std::nullopt;
+    }
+    return what + ": width " + std::to_string(width) + " and stroke width " + std::to_string(strokeWidth) +
+           " (width + 2 x stroke width at most " + std::to_string(kWidestLine) + " wanted)";
 }
 
 void warnRefused(char const* operation, std::string const& reason) {

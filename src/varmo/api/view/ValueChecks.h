@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "varmo/platform/Geometry.h"
 
@@ -34,6 +38,50 @@ std::optional<std::string> refusedAnimation(CameraAnimationOptions const& option
 std::optional<std::string> refusedMargins(platform::EdgeInsets const& insets, platform::Size const& viewSize);
 /// Origin finite, sides finite and above 0.
 std::optional<std::string> refusedRect(char const* what, platform::Rect const& rect);
+
+/// Longest animation of a map item (a POI's move or turn, an information
+/// window's move), in milliseconds: the engine counts them in 32 bits.
+inline constexpr std::uint64_t kLongestItemAnimationMillis = 0xFFFF'FFFFu;
+/// Widest line a style may ask for: its width plus twice its stroke width,
+/// in points, is one byte of the engine's style palette.
+inline constexpr std::uint64_t kWidestLine = 255;
+
+/// A position the operation cannot do without: an empty point or one
+/// without a coordinate is refused too, otherwise as refusedPoint.
+std::optional<std::string> refusedRequiredPoint(char const* what, MapPoint const* point);
+/// Each point of a path as refusedPoint, named "<what> point <i>" (an empty
+/// point passes: the bridge skips it with a warning).
+std::optional<std::string> refusedPath(char const* what, std::vector<std::shared_ptr<MapPoint>> const& path);
+/// Angles, offsets: finite.
+std::optional<std::string> refusedFinite(char const* what, double value);
+std::optional<std::string> refusedFinitePoint(char const* what, platform::Point const& point);
+/// Distances and radii: finite and not negative.
+std::optional<std::string> refusedNotNegative(char const* what, double value);
+/// An item animation's duration: at most kLongestItemAnimationMillis.
+std::optional<std::string> refusedItemDuration(std::uint64_t millis);
+/// A line's width plus twice its stroke width at most kWidestLine; `what`
+/// names the style entry.
+std::optional<std::string> refusedLineWidths(std::string const& what, std::uint64_t width, std::uint64_t strokeWidth);
+/// The first entry of a style set (shapes' or routes') refusedLineWidths
+/// refuses, named "style <i> level <level>"; `lineWidth` answers an entry's
+/// width. Empty styles and entries pass.
+template <class StyleSet, class LineWidth>
+std::optional<std::string> refusedStyleSetWidths(StyleSet const& styleSet, LineWidth lineWidth) {
+    for (std::size_t s = 0; s < styleSet.styles().size(); ++s) {
+        auto const& style = styleSet.styles()[s];
+        for (std::size_t e = 0; style && e < style->styles().size(); ++e) {
+            auto const& entry = style->styles()[e];
+            if (!entry) {
+                continue;
+            }
+            std::string const what = "style " + std::to_string(s) + " level " + std::to_string(entry->level());
+            if (auto bad = refusedLineWidths(what, lineWidth(*entry), entry->strokeWidth())) {
+                return bad;
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 /// "<operation> refused: <reason>" through the public logger.
 void warnRefused(char const* operation, std::string const& reason);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -184,6 +185,9 @@ void VarmoMap::setCameraAnimationEnabled(bool enabled) {
 
 void VarmoMap::setCameraMinLevel(std::int64_t level) {
     if (level < minLevel_ || level > maxLevel_) {
+        detail::warnRefused("setCameraMinLevel", "level " + std::to_string(level) + " (the view's levels " +
+                                                           std::to_string(minLevel_) + " to " +
+                                                           std::to_string(maxLevel_) + " wanted)");
         return;
     }
     cameraMinLevel_ = level;
@@ -192,6 +196,9 @@ void VarmoMap::setCameraMinLevel(std::int64_t level) {
 
 void VarmoMap::setCameraMaxLevel(std::int64_t level) {
     if (level < minLevel_ || level > maxLevel_) {
+        detail::warnRefused("setCameraMaxLevel", "level " + std::to_string(level) + " (the view's levels " +
+                                                           std::to_string(minLevel_) + " to " +
+                                                           std::to_string(maxLevel_) + " wanted)");
         return;
     }
     cameraMaxLevel_ = level;

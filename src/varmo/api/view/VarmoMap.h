@@ -102,16 +102,16 @@ public:
     /// nothing.
     void setCameraAnimationEnabled(bool enabled);
     /// The lowest level the camera may zoom out to. A level outside
-    /// [minLevel, maxLevel] is ignored; the two camera limits are not
+    /// [minLevel, maxLevel] is refused; the two camera limits are not
     /// compared with each other.
     std::int64_t cameraMinLevel() const { return cameraMinLevel_; }
     /// Sets cameraMinLevel; a level outside [minLevel(), maxLevel()] is
-    /// ignored without a warning.
+    /// refused with one warning and nothing changes.
     void setCameraMinLevel(std::int64_t level);
     /// The highest level the camera may zoom in to, as cameraMinLevel.
     std::int64_t cameraMaxLevel() const { return cameraMaxLevel_; }
     /// Sets cameraMaxLevel; a level outside [minLevel(), maxLevel()] is
-    /// ignored without a warning.
+    /// refused with one warning and nothing changes.
     void setCameraMaxLevel(std::int64_t level);
     /// The levels the view's map offers: the lowest the document lets the
     /// camera reach, and the document's highest. Read at construction and
@@ -191,7 +191,8 @@ public:
     /// the document is built.
     std::vector<std::string> getSupportedLanguages() const;
     /// Labels in `language`, one of getSupportedLanguages() exactly; any
-    /// other is ignored without a warning when the command runs.
+    /// other is refused with one warning when the command runs, and the
+    /// labels stay as they are.
     void setLanguage(std::string const& language);
     /// Shows or hides the overlay map of that ID of the view's document.
     /// The choice is kept also for an ID the document does not have (yet):

@@ -1,9 +1,11 @@
 #include "varmo/bridge/managers/MapSystemLayerManager.h"
 
 #include <set>
+#include <string>
 
 #include "varmo/app/api/MapSystemLabelManager.h"
 #include "varmo/app/config/IViewManager.h"
+#include "varmo/common/Log.h"
 
 namespace varmo::bridge {
 
@@ -51,9 +53,20 @@ void MapSystemLayerManager::setLabelLanguage(std::string const& language, std::s
     app::IAppEngine* const engine = getEngine().get();
     post<SystemLabels>("setLabelLanguage", viewName,
                        [engine, language](SystemLabels& labels, view::IRenderView& view) {
-                           if (viewLanguages(*engine, view).count(language) != 0) {
+                           auto const offered = viewLanguages(*engine, view);
+                           if (offered.count(language) != 0) {
                                labels.setLabelLanguage(language);
+                               return;
                            }
+                           // The host must learn its labels stay as they are.
+                           std::string list;
+                           for (auto const& one : offered) {
+                               list += (list.empty() ? "" : ", ") + one;
+                           }
+                           common::log2Warn(common::kTagBridge,
+                                            "setLanguage refused: language \"%s\" (one of the document's "
+                                            "languages wanted: %s)",
+                                            language.c_str(), list.empty() ? "none yet" : list.c_str());
                        });
 }
 
