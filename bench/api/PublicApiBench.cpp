@@ -1,4 +1,6 @@
-// Raising a closure event against calling the same functions from a vector,
+// Raising a closure event against calling the same functions from a vector
+// (and against the same loop locking each weak target, the event's promise;
+// the lock and release alone are a row of their own),
 // converting through the public converter slot (registry load and one
 // virtual call) against the projection called directly, and a curve of the
 // geometry primitives across half the globe (two points on the equator 180°
@@ -106,6 +108,29 @@ void BM_FunctionVectorLockingLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * handlers);
 }
 BENCHMARK(BM_FunctionVectorLockingLoop)->Arg(1)->Arg(10)->Arg(100)->MinWarmUpTime(kWarmUpSeconds);
+
+// What holding a weak target for its call costs by itself: the lock (a
+// compare-and-swap on the target's count) and the release (an atomic
+// decrement), with no call. Holding the target is what keeps a handler that
+// drops the last outside reference to it safe, so no raise that keeps that
+// promise goes below this per handler.
+void BM_WeakTargetHoldAlone(benchmark::State& state) {
+    auto const handlers = static_cast<int>(state.range(0));
+    std::vector<std::shared_ptr<Listener>> listeners;
+    std::vector<std::weak_ptr<Listener>> targets;
+    for (int i = 0; i < handlers; ++i) {
+        listeners.push_back(std::make_shared<Listener>());
+        targets.emplace_back(listeners.back());
+    }
+    for (auto _ : state) {
+        for (auto const& target : targets) {
+            auto const held = target.lock();
+            benchmark::DoNotOptimize(held.get());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * handlers);
+}
+BENCHMARK(BM_WeakTargetHoldAlone)->Arg(1)->Arg(10)->Arg(100)->MinWarmUpTime(kWarmUpSeconds);
 
 CartesianCoordinate to3857(GeoCoordinate wgs) {
     varmo::math::coords::GeoCoords2 const geo{wgs.longitude * varmo::math::DegToRad,
@@ -238,6 +263,7 @@ int main(int argc, char** argv) {
     return varmo::bench::runWithRatios(argc, argv,
                                        {{"BM_QMEventRaise", "BM_FunctionVectorLoop"},
                                         {"BM_QMEventRaise", "BM_FunctionVectorLockingLoop"},
+                                        {"BM_WeakTargetHoldAlone", "BM_FunctionVectorLoop"},
                                         {"BM_MapCoordConverterMillion", "BM_DirectTo3857Million"},
                                         {"BM_CurveAcrossHalfTheGlobe", "BM_ProjectCurveSamples"}});
 }

@@ -20,18 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "ServedHost.h"
 #include "geometry/RatioReporter.h"
-#include "support/ControllerHarness.h"
 #include "varmo/api/gui/GuiComponents.h"
 #include "varmo/api/gui/GuiLayers.h"
 #include "varmo/api/gui/GuiManager.h"
 #include "varmo/api/gui/SpriteGui.h"
-#include "varmo/api/label/LabelLayer.h"
-#include "varmo/api/label/LabelLayerOptions.h"
-#include "varmo/api/label/LabelManager.h"
-#include "varmo/api/label/LabelStyles.h"
 #include "varmo/api/label/Poi.h"
-#include "varmo/api/label/PoiOptions.h"
 #include "varmo/api/route/Route.h"
 #include "varmo/api/route/RouteLayer.h"
 #include "varmo/api/route/RouteManager.h"
@@ -50,7 +45,6 @@
 #include "varmo/api/view/VarmoMap.h"
 #include "varmo/app/IAppEngine.h"
 #include "varmo/base/command/Command.h"
-#include "varmo/platform/Image.h"
 
 namespace {
 
@@ -64,65 +58,25 @@ constexpr int kRoutes = 10;
 constexpr int kGuis = 3;
 constexpr int kCalls = 1000;
 
-platform::ImagePtr solid(int size, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    std::vector<std::uint8_t> pixels;
-    for (int i = 0; i < size * size; ++i) {
-        pixels.insert(pixels.end(), {r, g, b, 255});
-    }
-    return platform::Image::fromPixels(size, size, std::move(pixels));
-}
-
 struct World {
-    test::ControllerHarness harness;
-    std::shared_ptr<sdk::VarmoMap> map;
-    std::shared_ptr<app::IAppEngine> engine;
-    std::string error;
-    double longitude = 0.0;
-    double latitude = 0.0;
+    bench::ServedHost host{200.0, 150.0, "public-host-bench"};
     std::vector<std::shared_ptr<sdk::Poi>> pois;
     bool filled = false;
 
     World() {
-        test::ControllerHarness::Options options;
-        options.frame = {{0.0, 0.0}, {200.0, 150.0}};
-        options.screenScale = 2.0;
-        options.manualClock = false;
-        options.factoryObjects = true;
-        options.folder = "public-host-bench";
-        if (!harness.start(options, error)) {
-            return;
+        if (host.map) {
+            settle();
         }
-        engine = harness.engine();
-        map = std::dynamic_pointer_cast<sdk::VarmoMap>(harness.controller().getView("map"));
-        if (!map) {
-            error = "no map view object";
-            return;
-        }
-        std::tie(longitude, latitude) = harness.siteCentre();
-        settle();
     }
 
-    int drain() { return harness.drainCommands(); }
+    int drain() { return host.harness.drainCommands(); }
     // Then a few frames more for the background builds and downloads to land.
     void settle() {
         drain();
-        for (int i = 0; i < 30; ++i) {
-            drawFrame();
-        }
+        host.frames(30);
     }
     // Answers whether the frame ran.
-    bool drawFrame() {
-        engine->needDrawing();
-        return harness.pumpFrames(1) == 1;
-    }
-
-    // A point of the view's area, spread over a grid of `count` cells.
-    std::shared_ptr<MapPoint> spot(int i, int count) const {
-        int const side = static_cast<int>(std::ceil(std::sqrt(count)));
-        double const dx = ((i % side) + 0.5) / side - 0.5;
-        double const dy = ((i / side) + 0.5) / side - 0.5;
-        return MapPoint::create(longitude + 0.02 * dx, latitude + 0.015 * dy);
-    }
+    bool drawFrame() { return host.frames(1) == 1; }
 
     void fill() {
         if (filled) {
@@ -131,26 +85,11 @@ struct World {
         filled = true;
         int pending = 0;
         auto const done = [&pending](auto const&...) { --pending; };
+        auto const& map = host.map;
+        double const longitude = host.longitude;
+        double const latitude = host.latitude;
 
-        auto const& labels = map->getLabelManager();
-        labels->addPoiStyle(sdk::PoiStyle::create(
-            "dot", {sdk::PerLevelPoiStyle::create(
-                       sdk::PoiIconStyle::create(solid(12, 30, 90, 220), {0.5, 0.5}, {}, false, true, {}),
-                       sdk::PoiTextStyle::create({sdk::TransitionType::None, sdk::TransitionType::None}, false, true,
-                                                 {sdk::PoiTextLineStyle::create(
-                                                     sdk::TextStyle::create(12, {0.0, 0.0, 0.0, 1.0}))}),
-                       0.0f, 0)}));
-        auto const layer = labels->addLabelLayer(sdk::LabelLayerOptions::create(
-            "bench", sdk::CompetitionType::None, sdk::CompetitionUnit::IconAndText, sdk::OrderingType::Rank, 10));
-        std::vector<std::shared_ptr<MapPoint>> at;
-        for (int i = 0; i < kPois; ++i) {
-            at.push_back(spot(i, kPois));
-        }
-        auto options = sdk::PoiOptions::create("dot");
-        options->addText(sdk::PoiText::create("P", 0));
-        ++pending;
-        pois = layer->addPois(options, at, done);
-        layer->showAllPois();
+        pois = host.addDotPois("bench", kPois, pending);
 
         auto const& shapes = map->getShapeManager();
         shapes->addPolygonStyleSet(sdk::PolygonStyleSet::create(
@@ -158,7 +97,7 @@ struct World {
         auto const shapeLayer = shapes->addShapeLayer("bench", 10001, sdk::ShapeLayerPassType::Vector);
         for (int i = 0; i < kShapes; ++i) {
             auto const one = sdk::PolygonShapeOptions::create("s" + std::to_string(i), "fill", 0);
-            one->setBasePosition(spot(i, kShapes));
+            one->setBasePosition(host.spot(i, kShapes));
             one->setPolygons(
                 {sdk::Polygon::create(sdk::Primitives::getRectanglePoints(40, 40, true), std::nullopt, 0)});
             ++pending;
@@ -191,7 +130,7 @@ struct World {
         for (int i = 0; i < kGuis; ++i) {
             auto const gui = sdk::SpriteGui::create("g" + std::to_string(i));
             auto const button = sdk::GuiButton::create("b");
-            button->setImage(solid(20, 200, 40, 120));
+            button->setImage(bench::solidImage(20, 200, 40, 120));
             gui->addChild(button);
             auto const text = sdk::GuiText::create("t");
             text->addText("Panel " + std::to_string(i), sdk::TextStyle::create(12, {0.0, 0.0, 0.0, 1.0}));
@@ -201,7 +140,7 @@ struct World {
             guis->spriteGuiLayer()->addSpriteGui(gui);
         }
 
-        harness.pumpUntil([&pending] { return pending <= 0; });
+        host.harness.pumpUntil([&pending] { return pending <= 0; });
         settle();
     }
 };
@@ -212,8 +151,8 @@ World& world() {
 }
 
 bool ready(benchmark::State& state) {
-    if (!world().map) {
-        state.SkipWithError(("no map view: " + world().error).c_str());
+    if (!world().host.map) {
+        state.SkipWithError(("no map view: " + world().host.error).c_str());
         return false;
     }
     return true;
@@ -287,7 +226,7 @@ void BM_ThousandEmptyCommandsDrained(benchmark::State& state) {
     for (auto _ : state) {
         calls.time([] {
             for (int i = 0; i < kCalls; ++i) {
-                world().engine->invoke(base::command::MakeCommand([] {}));
+                world().host.engine->invoke(base::command::MakeCommand([] {}));
             }
         });
         calls.frames += world().drain();
@@ -311,7 +250,7 @@ void BM_ThousandPoiMovesDrained(benchmark::State& state) {
     auto& pois = world().pois;
     std::array<std::vector<std::shared_ptr<MapPoint>>, 2> places;
     for (int i = 0; i < kCalls; ++i) {
-        auto const at = world().spot(i, kPois)->wgsCoord();
+        auto const at = world().host.spot(i, kPois)->wgsCoord();
         places[0].push_back(MapPoint::create(at.longitude, at.latitude));
         places[1].push_back(MapPoint::create(at.longitude + 0.0001, at.latitude));
     }

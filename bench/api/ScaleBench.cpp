@@ -25,13 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "support/ControllerHarness.h"
-#include "varmo/api/label/LabelLayer.h"
-#include "varmo/api/label/LabelLayerOptions.h"
-#include "varmo/api/label/LabelManager.h"
-#include "varmo/api/label/LabelStyles.h"
+#include "ServedHost.h"
 #include "varmo/api/label/Poi.h"
-#include "varmo/api/label/PoiOptions.h"
 #include "varmo/api/shape/PolylineShape.h"
 #include "varmo/api/shape/ShapeGeometry.h"
 #include "varmo/api/shape/ShapeLayer.h"
@@ -44,7 +39,6 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/label/ILabelManager.h"
-#include "varmo/platform/Image.h"
 #include "varmo/view/IRenderView.h"
 
 namespace {
@@ -73,22 +67,9 @@ std::int64_t residentBytes() {
     return 0;
 }
 
-platform::ImagePtr dotImage() {
-    std::vector<std::uint8_t> pixels;
-    for (int i = 0; i < 12 * 12; ++i) {
-        pixels.insert(pixels.end(), {30, 90, 220, 255});
-    }
-    return platform::Image::fromPixels(12, 12, std::move(pixels));
-}
-
 // One host with `count` objects of `kind` over the view's area.
 struct Row {
-    test::ControllerHarness harness;
-    std::shared_ptr<sdk::VarmoMap> map;
-    std::shared_ptr<app::IAppEngine> engine;
-    std::string error;
-    double longitude = 0.0;
-    double latitude = 0.0;
+    bench::ServedHost host{640.0, 360.0, "public-scale-bench"};
     double addSeconds = 0.0;
     // Of addSeconds, the host's own add calls, and the frames drawn until
     // the last completion.
@@ -100,90 +81,39 @@ struct Row {
     std::vector<std::shared_ptr<sdk::MapPolylineShape>> lines;
 
     Row(Kind kind, int count) {
-        test::ControllerHarness::Options options;
-        options.frame = {{0.0, 0.0}, {640.0, 360.0}};
-        options.screenScale = 2.0;
-        options.manualClock = false;
-        options.factoryObjects = true;
-        options.folder = "public-scale-bench";
-        if (!harness.start(options, error)) {
+        if (!host.map) {
             return;
         }
-        engine = harness.engine();
-        map = std::dynamic_pointer_cast<sdk::VarmoMap>(harness.controller().getView("map"));
-        if (!map) {
-            error = "no map view object";
-            return;
-        }
-        std::tie(longitude, latitude) = harness.siteCentre();
         // The map's own tiles loaded before anything is added, so that no row
         // times frames that still deliver them.
         auto const settled = Clock::now() + kSettleTime;
         while (Clock::now() < settled) {
-            frames(1);
+            host.frames(1);
         }
         std::int64_t const before = residentBytes();
         auto const began = Clock::now();
         int pending = 0;
         if (kind == Kind::Pois) {
-            addPois(count, pending);
+            pois = host.addDotPois("scale", count, pending);
         } else if (kind == Kind::Polylines) {
             addPolylines(count, pending);
         }
         callSeconds = std::chrono::duration<double>(Clock::now() - began).count();
-        harness.pumpUntil(
+        host.harness.pumpUntil(
             [this, &pending] {
                 ++addFrames;
                 return pending <= 0;
             },
             std::chrono::seconds(900));
         addSeconds = std::chrono::duration<double>(Clock::now() - began).count();
-        frames(kWarmUpFrames);
+        host.frames(kWarmUpFrames);
         if (count > 0) {
             bytesPerItem = static_cast<double>(residentBytes() - before) / count;
         }
     }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            engine->needDrawing();
-            harness.pumpFrames(1);
-        }
-    }
-
-    // A point of the view's area (about 0.02 x 0.015 degrees), spread over a
-    // grid of `count` cells.
-    std::shared_ptr<MapPoint> spot(int i, int count, double dx = 0.0) const {
-        int const side = static_cast<int>(std::ceil(std::sqrt(count)));
-        double const x = ((i % side) + 0.5) / side - 0.5;
-        double const y = ((i / side) + 0.5) / side - 0.5;
-        return MapPoint::create(longitude + 0.02 * x + dx, latitude + 0.015 * y);
-    }
-
-    void addPois(int count, int& pending) {
-        auto const& labels = map->getLabelManager();
-        labels->addPoiStyle(sdk::PoiStyle::create(
-            "dot", {sdk::PerLevelPoiStyle::create(
-                       sdk::PoiIconStyle::create(dotImage(), {0.5, 0.5}, {}, false, true, {}),
-                       sdk::PoiTextStyle::create({sdk::TransitionType::None, sdk::TransitionType::None}, false, true,
-                                                 {sdk::PoiTextLineStyle::create(
-                                                     sdk::TextStyle::create(12, {0.0, 0.0, 0.0, 1.0}))}),
-                       0.0f, 0)}));
-        auto const layer = labels->addLabelLayer(sdk::LabelLayerOptions::create(
-            "scale", sdk::CompetitionType::None, sdk::CompetitionUnit::IconAndText, sdk::OrderingType::Rank, 10));
-        std::vector<std::shared_ptr<MapPoint>> at;
-        for (int i = 0; i < count; ++i) {
-            at.push_back(spot(i, count));
-        }
-        auto options = sdk::PoiOptions::create("dot");
-        options->addText(sdk::PoiText::create("P", 0));
-        ++pending;
-        pois = layer->addPois(options, at, [&pending](auto const&...) { --pending; });
-        layer->showAllPois();
-    }
-
     void addPolylines(int count, int& pending) {
-        auto const& shapes = map->getShapeManager();
+        auto const& shapes = host.map->getShapeManager();
         shapes->addPolylineStyleSet(sdk::PolylineStyleSet::create(
             "line", {sdk::PolylineStyle::create({sdk::PerLevelPolylineStyle::create({0.1, 0.5, 0.9, 1.0}, 4, 0)})},
             sdk::PolylineCapType::Square));
@@ -192,7 +122,7 @@ struct Row {
         for (int i = 0; i < count; ++i) {
             auto const one = sdk::MapPolylineShapeOptions::create("l" + std::to_string(i), "line", 0);
             one->setPolylines({sdk::MapPolyline::create(
-                {spot(i, count), spot(i, count, step), spot(i, count, 2 * step)}, 0)});
+                {host.spot(i, count), host.spot(i, count, step), host.spot(i, count, 2 * step)}, 0)});
             ++pending;
             if (auto const shape = layer->addMapPolylineShape(one, [&pending](auto const&...) { --pending; })) {
                 shape->show();
@@ -211,7 +141,7 @@ double threadCpuSeconds() {
 // The label manager's whole cycle of a still frame, run on its own on the
 // render thread (this one) between frames.
 double labelStageMilliseconds(Row& row) {
-    auto const& views = row.engine->getRenderViews();
+    auto const& views = row.host.engine->getRenderViews();
     if (views.empty()) {
         return 0.0;
     }
@@ -234,13 +164,13 @@ double labelStageMilliseconds(Row& row) {
 void measure(benchmark::State& state, Kind kind) {
     int const count = static_cast<int>(state.range(0));
     auto const row = std::make_unique<Row>(kind, count);
-    if (!row->map) {
-        state.SkipWithError(("no map view: " + row->error).c_str());
+    if (!row->host.map) {
+        state.SkipWithError(("no map view: " + row->host.error).c_str());
         return;
     }
     for (auto _ : state) {
         auto const began = Clock::now();
-        row->frames(1);
+        row->host.frames(1);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
     }
     // Panning: the camera's target moves a little every frame, back and forth.
@@ -251,11 +181,11 @@ void measure(benchmark::State& state, Kind kind) {
     double panCpuSeconds = 0.0;
     for (int i = 0; i < kPanFrames; ++i) {
         double const dx = 0.0004 * ((i / 5) % 2 == 0 ? i % 5 : 5 - i % 5);
-        row->map->moveCamera(sdk::CameraUpdate::makeWithTarget(
-            MapPoint::create(row->longitude + dx, row->latitude), row->map));
+        row->host.map->moveCamera(sdk::CameraUpdate::makeWithTarget(
+            MapPoint::create(row->host.longitude + dx, row->host.latitude), row->host.map));
         auto const began = Clock::now();
         double const cpuBegan = threadCpuSeconds();
-        row->frames(1);
+        row->host.frames(1);
         panCpuSeconds += threadCpuSeconds() - cpuBegan;
         panSeconds += std::chrono::duration<double>(Clock::now() - began).count();
     }

@@ -79,6 +79,65 @@ TEST_F(InvokableWorkerTest, BudgetIsTestedBeforeEachCommandNeverDuringOne) {
     EXPECT_EQ(ran, (Names{"slow", "next", "low"}));
 }
 
+// A long command that reads the deadline between its steps stops there and
+// goes on first in the next execute, ahead of everything queued after it,
+// higher priorities included; no execute runs past its budget. A draining
+// release finishes it at once, and a clear drops it.
+TEST_F(InvokableWorkerTest, ALongCommandStopsAtTheBudgetAndGoesOnFirstInTheNextExecute) {
+    constexpr int kSteps = 35;
+    enum class End { Executes, Release, Clear };
+    for (End const end : {End::Executes, End::Release, End::Clear}) {
+        ran.clear();
+        InvokableWorker worker;
+        worker.setExcutionTime(1);
+        int done = 0;
+        std::function<void()> work = [&] {
+            while (done < kSteps) {
+                ++done;
+                ManualClock::advance(100us);
+                if (done < kSteps && time::steadyNow() >= invoke::budgetDeadline() &&
+                    invoke::continueInNextExecute(work)) {
+                    return;
+                }
+            }
+            ran.push_back("long");
+        };
+        worker.invoke(command::MakeCommand(work), invoke::PriorityNormal);
+        queue(worker, "after", invoke::PriorityNormal);
+        auto const began = time::steadyNow();
+        worker.execute();
+        EXPECT_EQ(done, 10);
+        EXPECT_EQ(time::steadyNow() - began, 1ms);
+        EXPECT_TRUE(ran.empty());
+        queue(worker, "high", invoke::PriorityHigh);
+
+        if (end == End::Executes) {
+            std::vector<int> perExecute;
+            for (int i = 0; i < 4; ++i) {
+                int const before = done;
+                auto const start = time::steadyNow();
+                worker.execute();
+                perExecute.push_back(done - before);
+                EXPECT_LE(time::steadyNow() - start, 1ms);
+            }
+            EXPECT_EQ(perExecute, (std::vector<int>{10, 10, 5, 0}));
+            EXPECT_EQ(ran, (Names{"long", "high", "after"}));
+        } else if (end == End::Release) {
+            worker.release();
+            EXPECT_EQ(done, kSteps);
+            EXPECT_EQ(ran, (Names{"long", "high", "after"}));
+        } else {
+            worker.clear();
+            worker.execute();
+            EXPECT_EQ(done, 10);
+            EXPECT_TRUE(ran.empty());
+        }
+    }
+    // Outside an execute there is nothing to continue in.
+    EXPECT_EQ(invoke::budgetDeadline(), time::TimePoint::max());
+    EXPECT_FALSE(invoke::continueInNextExecute([] {}));
+}
+
 TEST_F(InvokableWorkerTest, ElapsedTimeIsCountedInWholeMilliseconds) {
     InvokableWorker worker;
     worker.setExcutionTime(2);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/ContainerTestSupport.h"
@@ -33,6 +35,7 @@
 #include "varmo/app/api/MapVectorManager.h"
 #include "varmo/app/api/shape/animation/ShapeAnimators.h"
 #include "varmo/app/api/shape/style/PolylineStyle.h"
+#include "varmo/base/command/Command.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/QMCoordConverter.h"
@@ -813,6 +816,74 @@ protected:
         });
     }
 };
+
+// The test clock moved by the engine thread's own readings: every reading
+// there costs 20 microseconds, so a command that reads the clock once per
+// shape spends time as it makes them, as a real one does.
+// Once stepping stops, the time spent so far stays on the clock.
+std::atomic<std::int64_t> renderThreadReadings{0};
+std::atomic<bool> stepping{false};
+std::thread::id renderThread;
+
+base::time::TimePoint steppingNow() noexcept {
+    auto const now = base::time::ManualClock::now();
+    if (!stepping.load() || std::this_thread::get_id() != renderThread) {
+        return now + std::chrono::microseconds(20) * renderThreadReadings.load();
+    }
+    return now + std::chrono::microseconds(20) * (renderThreadReadings.fetch_add(1) + 1);
+}
+
+// A batch of 1,000 polygons takes more than the frame's time for host
+// commands: it is made over several frames, each stopping at the budget,
+// and a show the host asked for after it still finds every shape. At the
+// end every shape is built, shown and drawn.
+TEST_F(ShapeBridgePixels, ABatchLargerThanAFramesBudgetIsSpreadOverFramesAheadOfLaterCommands) {
+    harness.readBackFrames(true);
+    ASSERT_TRUE(centreBecomes(kClearColour)) << std::hex << centrePixel();
+    shapes->createShapeLayer("many", 1, 0, "map");
+    engine->invoke(base::command::MakeCommand([] { renderThread = std::this_thread::get_id(); }));
+    frame();
+
+    renderThreadReadings = 0;
+    stepping = true;
+    base::time::setSteadyClockSource(&steppingNow);
+    constexpr int kShapes = 1000;
+    std::vector<std::string> ids;
+    std::vector<std::shared_ptr<sdk::MapPolygonShapeOptions>> options;
+    for (int i = 0; i < kShapes; ++i) {
+        ids.push_back("p" + std::to_string(i));
+        // A 40 x 25 grid of touching 10-metre squares over the centre.
+        options.push_back(sdk::MapPolygonShapeOptions::create("", 0));
+        options.back()->setPolygons(squareAt(centre.x + 10.0 * (i % 40 - 20) + 5.0,
+                                             centre.y + 10.0 * (i / 40 - 12) + 5.0, 5.0));
+    }
+    int blocks = 0;
+    shapes->createMapPolygonShapes(ids, options, "many", [&] { ++blocks; }, "map");
+    shapes->showShapes(ids, ShapeType::Polygon, "many", "map");
+
+    std::vector<std::size_t> heldAfterFrame;
+    while (heldAfterFrame.empty() || heldAfterFrame.back() < kShapes) {
+        frame();
+        heldAfterFrame.push_back(idsOf("many").size());
+        ASSERT_LT(heldAfterFrame.size(), 200u) << "the batch never ended";
+    }
+    stepping = false;
+    // The frames draw little, so host commands get the 1 ms floor: 50 shapes
+    // at one reading each.
+    std::size_t before = 0;
+    for (std::size_t held : heldAfterFrame) {
+        EXPECT_LE(held - before, 50u) << "over the budget after " << before;
+        before = held;
+    }
+    EXPECT_GE(heldAfterFrame.size(), 20u);
+
+    ASSERT_TRUE(harness.pumpUntil([&] { return blocks == 1; }));
+    for (auto const& id : ids) {
+        ASSERT_TRUE(built(id, ShapeType::Polygon, "many")) << id;
+        ASSERT_TRUE(shapes->getShapeIsShow(id, ShapeType::Polygon, "many", "map")) << id;
+    }
+    EXPECT_TRUE(centreBecomes(kOpaqueWhite)) << std::hex << centrePixel();
+}
 
 TEST_F(ShapeBridgePixels, APolygonWithAnUnknownStyleSetIsDrawnWhiteWhileShown) {
     harness.readBackFrames(true);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,16 +29,40 @@ namespace fs = std::filesystem;
 using Triangulator = geometry::polygon::processing::TriangulatorT<float>;
 using Vector2f = math::algebra::Vector2T<float, float>;
 
-// How far beyond the reference's deviation a fixture may go. On a simple
-// polygon any complete triangulation covers exactly its area, so the
-// deviation is double rounding (1e-13 at most here) and the reference lists
-// none. It only grows where rings touch, cross or fold back, and there a
-// triangulator working in float may choose other ears than one in double:
-// on these fixtures that costs up to 1e-3 of the area (water-huge2; the rest
-// stay within 6e-4 of the reference). One triangle spanning or missing a
-// piece of the shape costs far more (1.8 % and up where touching rings were
-// once left bare), so 1e-3 keeps such faults visible.
-constexpr double kExtraDeviation = 1e-3;
+// How much of a fixture's area may be covered wrongly: left bare, covered
+// outside the polygon or covered twice (see measureCover). On a simple
+// polygon any complete triangulation covers exactly its area, so only
+// rounding remains. It grows where rings touch, cross or fold back, and there
+// a triangulator working in float may choose other ears than one in double.
+// One triangle spanning or missing a piece of the shape costs far more (1.8 %
+// and up where touching rings were once left bare), so 1e-3 keeps such
+// faults visible.
+constexpr double kBound = 1e-3;
+// Lines through the bounding box along which the cover is measured: the
+// figures below move by less than 2e-5 between 1,024 and 8,192.
+constexpr int kRows = 1024;
+
+// The fixtures this triangulator does not bring within kBound, held where
+// they are now. The reference's own figures (expected.json, by the old
+// measure) are 0.0018, 0.003 and 0.019.
+struct OverTheBound {
+    std::string_view name;
+    double bound;
+};
+constexpr OverTheBound kOverTheBound[] = {
+    // A hole crosses its outer ring. By the even-odd rule the part of the
+    // hole beyond the ring is polygon and the part of the ring inside the
+    // hole is not; ear clipping bridges the hole into its ring and clips the
+    // merged ring, which is made for ring minus hole and is not simple here:
+    // 1.3 % of the area ends up covered outside and 0.4 % twice.
+    {"bad-hole", 0.019},
+    // Rings that touch and fold back: in float, the last resort of the
+    // clipping (curing local crossings, splitting what is left) leaves
+    // triangles over each other (0.02 % and 0.33 % of the area) and some
+    // outside (0.08 %, 0.06 %).
+    {"water-huge", 0.0011},
+    {"water-huge2", 0.0041},
+};
 
 // Triangle counts per fixture, so that a change that alters a triangulation
 // shows. Where a count differs from expected.json, this triangulator keeps a
@@ -172,42 +197,6 @@ double polygonArea(Polygon const& polygon) {
     return area;
 }
 
-// Whether (x, y) lies inside the polygon by the even-odd rule over all rings.
-bool insidePolygon(Polygon const& polygon, double x, double y) {
-    bool inside = false;
-    std::size_t start = 0;
-    for (std::uint16_t size : polygon.rings) {
-        std::size_t const end = start + size;
-        for (std::size_t i = start, j = end - 1; i < end; j = i++) {
-            Vector2f const& a = polygon.points[j];
-            Vector2f const& b = polygon.points[i];
-            if ((a.y > y) != (b.y > y) && x < a.x + (y - a.y) * (static_cast<double>(b.x) - a.x) / (b.y - a.y)) {
-                inside = !inside;
-            }
-        }
-        start = end;
-    }
-    return inside;
-}
-
-// The area of the triangles whose centroid lies outside the polygon: a
-// triangle spanning a hole or a notch.
-double areaOutside(Polygon const& polygon, std::vector<std::uint16_t> const& indices) {
-    double sum = 0.0;
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        Vector2f const& a = polygon.points[indices[t]];
-        Vector2f const& b = polygon.points[indices[t + 1]];
-        Vector2f const& c = polygon.points[indices[t + 2]];
-        double const twice = std::abs((static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
-                                      (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y));
-        if (twice > 0.0 && !insidePolygon(polygon, (static_cast<double>(a.x) + b.x + c.x) / 3.0,
-                                           (static_cast<double>(a.y) + b.y + c.y) / 3.0)) {
-            sum += twice / 2.0;
-        }
-    }
-    return sum;
-}
-
 double triangleArea(std::vector<Vector2f> const& points, std::vector<std::uint16_t> const& indices) {
     double sum = 0.0;
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
@@ -219,6 +208,100 @@ double triangleArea(std::vector<Vector2f> const& points, std::vector<std::uint16
                2.0;
     }
     return sum;
+}
+
+// Where the triangles' cover differs from the polygon by the even-odd rule:
+// ground covered twice, covered outside the polygon, or left bare inside,
+// each counted once per extra or missing layer. Measured exactly along
+// horizontal lines through the middle of `rows` equal bands of the bounding
+// box and summed over the bands. Unlike the ring areas' sum this holds for
+// rings that touch or cross, where outer minus holes is not the area any
+// fill could cover. Also answers the even-odd area measured the same way.
+struct Cover {
+    double mismatched = 0.0;
+    double evenOdd = 0.0;
+    // Of `mismatched`: inside left bare, outside covered, covered more than once.
+    double bare = 0.0;
+    double outside = 0.0;
+    double overlap = 0.0;
+};
+
+Cover measureCover(Polygon const& polygon, std::vector<std::uint16_t> const& indices, int rows) {
+    double minY = polygon.points.front().y;
+    double maxY = minY;
+    for (Vector2f const& p : polygon.points) {
+        minY = std::min<double>(minY, p.y);
+        maxY = std::max<double>(maxY, p.y);
+    }
+    Cover cover;
+    if (!(maxY > minY)) {
+        return cover;
+    }
+    double const band = (maxY - minY) / rows;
+    // Where the segment a-b crosses the line at y, by the half-open rule that
+    // counts a vertex on the line once.
+    auto const crossing = [](Vector2f const& a, Vector2f const& b, double y, double* x) {
+        if ((a.y > y) == (b.y > y)) {
+            return false;
+        }
+        *x = a.x + (y - a.y) * (static_cast<double>(b.x) - a.x) / (static_cast<double>(b.y) - a.y);
+        return true;
+    };
+    struct Event {
+        double x;
+        int layers;  // triangles starting (+1) or ending (-1) here
+        bool toggles;  // a ring's edge: the even-odd inside flips
+    };
+    std::vector<Event> events;
+    for (int row = 0; row < rows; ++row) {
+        double const y = minY + (row + 0.5) * band;
+        events.clear();
+        std::size_t start = 0;
+        for (std::uint16_t size : polygon.rings) {
+            std::size_t const end = start + size;
+            for (std::size_t i = start, j = end - 1; i < end; j = i++) {
+                double x = 0.0;
+                if (crossing(polygon.points[j], polygon.points[i], y, &x)) {
+                    events.push_back({x, 0, true});
+                }
+            }
+            start = end;
+        }
+        for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+            Vector2f const* const corners[3] = {&polygon.points[indices[t]], &polygon.points[indices[t + 1]],
+                                                &polygon.points[indices[t + 2]]};
+            double xs[2];
+            int found = 0;
+            for (int k = 0; k < 3 && found < 2; ++k) {
+                if (crossing(*corners[k], *corners[(k + 1) % 3], y, &xs[found])) {
+                    ++found;
+                }
+            }
+            if (found == 2 && xs[0] != xs[1]) {
+                events.push_back({std::min(xs[0], xs[1]), 1, false});
+                events.push_back({std::max(xs[0], xs[1]), -1, false});
+            }
+        }
+        std::sort(events.begin(), events.end(), [](Event const& a, Event const& b) { return a.x < b.x; });
+        int layers = 0;
+        bool inside = false;
+        for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+            layers += events[i].layers;
+            inside = inside != events[i].toggles;
+            double const width = events[i + 1].x - events[i].x;
+            double const wrong = std::abs(layers - (inside ? 1 : 0)) * width * band;
+            cover.mismatched += wrong;
+            if (inside && layers == 0) {
+                cover.bare += wrong;
+            } else if (!inside) {
+                cover.outside += wrong;
+            } else {
+                cover.overlap += wrong;
+            }
+            cover.evenOdd += (inside ? width : 0.0) * band;
+        }
+    }
+    return cover;
 }
 
 TEST(EarCutCorpus, EveryFixtureEndsInRangeWithItsArea) {
@@ -262,13 +345,24 @@ TEST(EarCutCorpus, EveryFixtureEndsInRangeWithItsArea) {
             EXPECT_EQ(covered, 0.0);
             continue;
         }
-        double const deviation = std::abs(covered - area) / area;
         double const reference = errors.isMember(name) ? errors[name].asDouble() : 0.0;
-        EXPECT_LE(deviation, reference + kExtraDeviation)
-            << out.size() / 3 << " triangles, reference " << expected["triangles"][name].asInt();
-        // Where rings cross, even-odd puts some of the shape outside: the
-        // reference's deviation bounds that too.
-        EXPECT_LE(areaOutside(polygon, out) / area, reference + kExtraDeviation);
+        Cover const cover = measureCover(polygon, out, kRows);
+        double const wrong = cover.evenOdd > 0.0 ? cover.mismatched / cover.evenOdd : 0.0;
+        if (wrong > 1e-6 || reference > 1e-6) {
+            std::printf("%-22s ours %.6f (bare %.6f, outside %.6f, twice %.6f)  reference %.6f\n", name.c_str(),
+                        wrong, cover.bare / cover.evenOdd, cover.outside / cover.evenOdd,
+                        cover.overlap / cover.evenOdd, reference);
+        }
+        auto const over = std::find_if(std::begin(kOverTheBound), std::end(kOverTheBound),
+                                       [&](OverTheBound const& o) { return o.name == name; });
+        double const bound = over != std::end(kOverTheBound) ? over->bound : kBound;
+        EXPECT_LE(wrong, bound) << out.size() / 3 << " triangles, reference "
+                                << expected["triangles"][name].asInt() << "; bare " << cover.bare / cover.evenOdd
+                                << ", outside " << cover.outside / cover.evenOdd << ", twice "
+                                << cover.overlap / cover.evenOdd;
+        // The old measure too (triangle areas against outer minus holes),
+        // which the reference's figures in expected.json use.
+        EXPECT_LE(std::abs(covered - area) / area, bound);
         auto const golden = std::find_if(std::begin(kTriangles), std::end(kTriangles),
                                          [&](Golden const& g) { return g.name == name; });
         ASSERT_NE(golden, std::end(kTriangles)) << "no triangle count recorded";

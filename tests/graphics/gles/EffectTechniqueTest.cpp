@@ -10,6 +10,7 @@
 
 #include "EffectTestSupport.h"
 #include "support/LogCapture.h"
+#include "varmo/graphics/buffer/VertexSemantic.h"
 #include "varmo/graphics/device/IRenderTarget.h"
 #include "varmo/graphics/device/IRenderingContext.h"
 #include "varmo/graphics/factory/EffectFactory.h"
@@ -18,6 +19,8 @@
 #include "varmo/graphics/gles/ScreenPasses.h"
 #include "varmo/graphics/gles/ShaderProgram.h"
 #include "varmo/graphics/material/IMaterial.h"
+#include "varmo/graphics/material/MaterialType.h"
+#include "varmo/graphics/renderable/RenderableCustomMesh.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/image/ImageData.h"
 
@@ -392,6 +395,110 @@ void main() {
         1u);
     EXPECT_EQ(log.count("odd pass, parameter u_viewport: integer uniform parameter type is not supported."),
               1u);
+}
+
+// A pass sends a value only when it differs from the one its program last got
+// since the pass entered: shapes of one style repeat colour, texture and
+// buffers from draw to draw. What could go wrong is a draw left with the
+// value of the draw before it, or of another pass of the same program.
+TEST_F(EffectIntegration, EachDrawGetsItsOwnValuesWhenOnlySomeChangeFromTheDrawBefore) {
+    // Colours repeated, changed and changed back, along a row of quads.
+    std::vector<Rgba> const colours{kRed, kRed, kGreen, kRed, kYellow, kYellow};
+    std::vector<float> lefts;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        float const left = -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(colours.size());
+        lefts.push_back(left);
+        view_->addRenderable("row", quad(left, 0.25f, left + 0.25f, 0.75f, colours[i]));
+    }
+    // One vertex and index buffer drawn twice with other transforms and
+    // colours: the second draw binds nothing but its values.
+    auto const shared = quad(-0.9f, -0.9f, -0.6f, -0.6f, kRed);
+    auto placed = std::make_shared<varmo::test::graphics::Matrix4d>(varmo::test::graphics::Matrix4d::Identity());
+    placed->m[0] = 0.3;
+    placed->m[5] = 0.3;
+    placed->m[12] = -0.4;
+    placed->m[13] = -0.9;
+    auto const again = std::make_shared<renderable::RenderableCustomMesh>(
+        placed, shared->getVertexBuffer(buffer::VertexSemantic::Position), shared->getIndexBuffer());
+    again->getMaterial()->setParameter(material::MaterialType::DiffuseColor, {1.0f, 1.0f, 0.0f, 1.0f});
+    view_->addRenderable("row", shared);
+    view_->addRenderable("row", again);
+    // Another pass of the same program in between: it leaves its own colour
+    // in the program, which the first pass must not take for its own at the
+    // next frame.
+    view_->addRenderable("other", quad(0.2f, -0.9f, 0.5f, -0.6f, kGreen));
+    auto tech = technique({0});
+    tech->addCommand(clearAll(kBlue), 0);
+    auto first = flatPass("first", "row");
+    first->setZOrder(1);
+    auto second = flatPass("second", "other");
+    second->setZOrder(2);
+    tech->addPass(first, 0);
+    tech->addPass(second, 0);
+
+    for (int frame = 0; frame < 2; ++frame) {
+        tech->render(false);
+        auto const image = readFrame("frame " + std::to_string(frame));
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            EXPECT_TRUE(pixelIs(*image, px(lefts[i] + 0.125f), py(0.5f), colours[i]))
+                << "quad " << i << ", frame " << frame;
+        }
+        EXPECT_TRUE(pixelIs(*image, px(-0.75f), py(-0.75f), kRed)) << "frame " << frame;
+        EXPECT_TRUE(pixelIs(*image, px(-0.25f), py(-0.75f), kYellow)) << "frame " << frame;
+        EXPECT_TRUE(pixelIs(*image, px(0.35f), py(-0.75f), kGreen)) << "frame " << frame;
+    }
+    tech->release();
+}
+
+// The same for textures: a unit keeps its texture only while the draws
+// want it; a renderable without one samples an emptied unit.
+TEST_F(EffectIntegration, EachDrawSamplesItsOwnTextureWhenTheDrawBeforeHadTheSameOrNone) {
+    device_->addFragmentShader("sampled", R"(uniform sampler2D u_diffuse_texture;
+void main() { gl_FragColor = texture2D(u_diffuse_texture, vec2(0.5, 0.5)); }
+)");
+    auto const solid = [this](Rgba colour) {
+        auto image = std::make_shared<varmo::image::ImageData>(1, 1, varmo::image::PixelFormat::RGBA8888);
+        for (int c = 0; c < 4; ++c) {
+            image->getBuffer()[c] = static_cast<unsigned char>(colour[static_cast<std::size_t>(c)]);
+        }
+        auto made = device_->createTexture2D(1, 1, varmo::image::PixelFormat::RGBA8888, SamplerFilterType::Nearest,
+                                             SamplerFilterType::Nearest, SamplerWrapType::ClampToEdge,
+                                             SamplerWrapType::ClampToEdge, false, false, true);
+        made->upload(image);
+        return made;
+    };
+    auto const red = solid(kRed);
+    auto const green = solid(kGreen);
+    Rgba const kBlack{0, 0, 0, 255};
+    struct Step {
+        std::shared_ptr<texture::ITexture> texture;
+        Rgba expected;
+    };
+    std::vector<Step> const steps{{red, kRed}, {red, kRed}, {nullptr, kBlack}, {green, kGreen}, {red, kRed}};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        float const left = -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(steps.size());
+        auto made = quad(left, -0.25f, left + 0.25f, 0.25f, kBlue);
+        if (steps[i].texture) {
+            made->getMaterial()->addTexture(texture::TextureLayer::Diffuse, steps[i].texture);
+        }
+        view_->addRenderable("sampled", made);
+    }
+    auto tech = technique({0});
+    tech->addCommand(clearAll(kBlue), 0);
+    auto pass = EffectFactory::CreateEffectPass(view_.get(), "sampled", "flat", "sampled");
+    pass->addLayerInfo({"sampled", 0});
+    pass->setZOrder(1);
+    tech->addPass(pass, 0);
+    for (int frame = 0; frame < 2; ++frame) {
+        tech->render(false);
+        auto const image = readFrame("frame " + std::to_string(frame));
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            float const left = -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(steps.size());
+            EXPECT_TRUE(pixelIs(*image, px(left + 0.125f), py(0.0f), steps[i].expected))
+                << "quad " << i << ", frame " << frame;
+        }
+    }
+    tech->release();
 }
 
 TEST_F(EffectIntegration, ReleasedTechniqueDrawsNothing) {

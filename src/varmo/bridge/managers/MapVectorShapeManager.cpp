@@ -1,5 +1,6 @@
 #include "varmo/bridge/managers/MapVectorShapeManager.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,6 +13,8 @@
 #include "varmo/app/api/shape/LayerData.h"
 #include "varmo/app/api/shape/style/IPolygonStyle.h"
 #include "varmo/app/api/shape/style/IPolylineStyle.h"
+#include "varmo/base/invoke/InvokableWorker.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/bridge/managers/ShapeBridgeCommands.h"
 #include "varmo/bridge/managers/ShapeDataConverter.h"
 #include "varmo/bridge/managers/StyleLookups.h"
@@ -140,23 +143,50 @@ void MapVectorShapeManager::postCreate(char const* operation, std::vector<std::s
     checkInitialized();
     auto batch = shape_commands::convertBatch(operation, viewName, shapeIDs, options, convert);
     auto completion = batchCompletion(std::move(callback), countOf(batch.records.size()));
-    post<EngineVector>(operation, viewName,
-                       [records = std::move(batch.records), styleIDs = std::move(batch.styleIDs), layerID,
-                        completion = std::move(completion), add, operation,
-                        viewName](EngineVector& manager) mutable {
-                           // The default layer would take them and never
-                           // draw them: refused, and the block never runs.
-                           if (!manager.hasLayer(layerID)) {
-                               common::log2Warn(kTagBridge, "%s(%s): no shape layer \"%s\"; %zu shapes not made",
-                                                operation, viewName.c_str(), layerID.c_str(), records.size());
-                               return;
-                           }
-                           auto const layer = manager.getLayer(layerID);
-                           // The command runs once: the records are filled in place.
-                           for (std::size_t i = 0; i < records.size(); ++i) {
-                               add(manager, *layer, records[i], styleIDs[i], completion);
-                           }
-                       });
+    // What the command has made so far: a batch too large for the time the
+    // engine gives host commands in a frame goes on in the next, ahead of
+    // anything the host asked for after it. The records are filled in place
+    // and the style look-ups are the batch's, however many frames it takes.
+    using Batch = decltype(batch);
+    struct Progress {
+        Batch batch;
+        std::size_t next = 0;
+        Add add;
+    };
+    auto const progress = std::make_shared<Progress>(Progress{std::move(batch), 0, std::move(add)});
+    auto const slice = [progress, layerID, completion = std::move(completion), operation, viewName](
+                           auto const& self, app::IAppEngine& engine) -> void {
+        find<EngineVector>(engine, operation, viewName, [&](EngineVector& manager) {
+            auto& records = progress->batch.records;
+            // The default layer would take them and never draw them:
+            // refused, and the block never runs.
+            if (!manager.hasLayer(layerID)) {
+                common::log2Warn(kTagBridge, "%s(%s): no shape layer \"%s\"; %zu shapes not made", operation,
+                                 viewName.c_str(), layerID.c_str(), records.size() - progress->next);
+                return;
+            }
+            auto const layer = manager.getLayer(layerID);
+            while (progress->next < records.size()) {
+                std::size_t const i = progress->next++;
+                progress->add(manager, *layer, records[i], progress->batch.styleIDs[i], completion);
+                if (progress->next < records.size() &&
+                    base::time::steadyNow() >= base::invoke::budgetDeadline() &&
+                    base::invoke::continueInNextExecute([self, engine = &engine, operation, viewName] {
+                        try {
+                            self(self, *engine);
+                        } catch (std::exception const& e) {
+                            common::log2Error(kTagBridge, "%s(%s) failed: %s", operation, viewName.c_str(),
+                                              e.what());
+                        } catch (...) {
+                            common::log2Error(kTagBridge, "%s(%s) failed", operation, viewName.c_str());
+                        }
+                    })) {
+                    return;
+                }
+            }
+        });
+    };
+    postTask(operation, viewName, [slice](app::IAppEngine& engine) { slice(slice, engine); });
 }
 
 namespace {

@@ -85,8 +85,16 @@ void PassBase::_sortLayerInfo() {
               [](LayerInfo const& a, LayerInfo const& b) { return a.zOrder < b.zOrder; });
 }
 
+void PassBase::_forgetBindings() {
+    uploaded.assign(program->getActiveParameters().size(), UploadedValue{});
+    boundTextures.fill(kUnknownName);
+    boundAttributes.fill(BoundAttribute{});
+    boundIndexBuffer = kUnknownName;
+}
+
 void PassBase::_enter() {
     enabledVertexAttributes.fill(false);
+    _forgetBindings();
     auto& context = *renderingContext;
     context.setDepthMask(depthTest.depthWrite);
     context.setDepthTest(depthTest.compareMode);
@@ -118,12 +126,14 @@ void PassBase::_enter() {
     projectionMatrix = resolver.getProjectionMatrix();
 
     alignas(16) unsigned char value[EffectParameterResolver::kScratchSize];
+    std::size_t slot = 0;
     for (auto const& [kind, parameter] : parameters) {
         std::uint32_t size = 0;
         if (resolver.getViewDependentParameterValue(kind, value, &size)) {
-            _upload(parameter, value, size);
+            _uploadChanged(slot, parameter, value, size);
             parameter->updated();
         }
+        ++slot;
     }
 }
 
@@ -150,7 +160,9 @@ void PassBase::_bindParameters(RenderablePtr const& renderable) {
 
     alignas(16) unsigned char value[EffectParameterResolver::kScratchSize];
     std::memset(value, 0, sizeof(value));
+    std::size_t slot = 0;
     for (auto const& [kind, parameter] : program->getActiveParameters()) {
+        std::size_t const at = slot++;
         if (!IsReservedParameter(kind) && !IsViewVectorParameter(kind) && parameter->isUpdated()) {
             continue;
         }
@@ -159,18 +171,43 @@ void PassBase::_bindParameters(RenderablePtr const& renderable) {
             if (parameter->getDataType() == UniformDataType::Sampler2D) {
                 // No texture of its own: the unit is emptied, so the draw
                 // never samples what an earlier renderable left bound there.
-                renderingContext->bindTexture(TextureTargetType::Target2D, static_cast<unsigned>(kind), 0);
+                _bindTexture(static_cast<unsigned>(kind), 0);
             }
             continue;
         }
         if (parameter->getDataType() == UniformDataType::Sampler2D) {
             std::uint32_t texture = 0;
             std::memcpy(&texture, value, sizeof(texture));
-            renderingContext->bindTexture(TextureTargetType::Target2D, static_cast<unsigned>(kind), texture);
+            _bindTexture(static_cast<unsigned>(kind), texture);
         } else {
-            _upload(parameter, value, size);
+            _uploadChanged(at, parameter, value, size);
         }
     }
+}
+
+void PassBase::_uploadChanged(std::size_t slot, std::shared_ptr<IEffectParameter> const& parameter,
+                              const void* data, std::uint32_t size) {
+    if (slot >= uploaded.size() || size > sizeof(UploadedValue::bytes)) {
+        _upload(parameter, data, size);
+        return;
+    }
+    auto& last = uploaded[slot];
+    if (last.size == size && std::memcmp(last.bytes, data, size) == 0) {
+        return;
+    }
+    _upload(parameter, data, size);
+    last.size = size;
+    std::memcpy(last.bytes, data, size);
+}
+
+void PassBase::_bindTexture(unsigned unit, std::uint32_t texture) {
+    if (unit < boundTextures.size()) {
+        if (boundTextures[unit] == texture) {
+            return;
+        }
+        boundTextures[unit] = texture;
+    }
+    renderingContext->bindTexture(TextureTargetType::Target2D, unit, texture);
 }
 
 void PassBase::_upload(std::shared_ptr<IEffectParameter> const& parameter, const void* data,
@@ -193,12 +230,26 @@ void PassBase::_bindVertexAttributes(RenderablePtr const& renderable) {
         }
         auto const index = static_cast<std::size_t>(semantic);
         auto const& description = vertexBuffer->getVertexComponent()->getVertexAttributeArray()[index];
+        BoundAttribute const wanted{*static_cast<const std::uint32_t*>(vertexBuffer->getBuffer()),
+                                    description.componentCount, description.stride, description.offset,
+                                    static_cast<std::int32_t>(description.dataType)};
+        if (index < boundAttributes.size()) {
+            auto& bound = boundAttributes[index];
+            if (enabledVertexAttributes[index] && bound.buffer == wanted.buffer &&
+                bound.componentCount == wanted.componentCount && bound.stride == wanted.stride &&
+                bound.offset == wanted.offset && bound.dataType == wanted.dataType) {
+                continue;
+            }
+            bound = wanted;
+        }
         renderingContext->enableVertexAttribute(description, vertexBuffer);
         enabledVertexAttributes[index] = true;
     }
-    auto const& indexBuffer = renderable->getIndexBuffer();
-    renderingContext->bindBufferObject(BufferObjectType::ElementArrayBuffer,
-                                       *static_cast<const std::uint32_t*>(indexBuffer->getBuffer()));
+    auto const indexBuffer = *static_cast<const std::uint32_t*>(renderable->getIndexBuffer()->getBuffer());
+    if (indexBuffer != boundIndexBuffer) {
+        renderingContext->bindBufferObject(BufferObjectType::ElementArrayBuffer, indexBuffer);
+        boundIndexBuffer = indexBuffer;
+    }
 }
 
 void PassBase::_impose(RenderablePtr const& renderable, texture::TextureLayer layer,

@@ -163,6 +163,36 @@ private:
     void _impose(RenderablePtr const& renderable, texture::TextureLayer layer,
                  std::shared_ptr<texture::ITexture> const& texture);
 
+    // What the driver was last given since this pass entered, so that a draw
+    // repeating the draw before it (the same colour, palette, texture or
+    // buffer, as shapes of one style do) makes no call for it. Uniforms are
+    // the program's own state and bindings the context's, and other passes
+    // change both between executions: everything is forgotten at each enter.
+    // Only the pass's own draws run between enter and leave, so nothing else
+    // changes what is remembered meanwhile.
+    struct UploadedValue {
+        std::uint32_t size = 0;
+        alignas(16) unsigned char bytes[64];
+    };
+    struct BoundAttribute {
+        std::uint32_t buffer = 0;
+        std::uint32_t componentCount = 0;
+        std::uint32_t stride = 0;
+        std::uint32_t offset = 0;
+        std::int32_t dataType = -1;
+    };
+    static constexpr std::uint32_t kUnknownName = 0xFFFFFFFFu;
+    // Indexed by a parameter's place in the program's active list.
+    std::vector<UploadedValue> uploaded;
+    std::array<std::uint32_t, 32> boundTextures{};
+    std::array<BoundAttribute, 16> boundAttributes{};
+    std::uint32_t boundIndexBuffer = kUnknownName;
+    // Uploads `data` unless the slot already holds those bytes.
+    void _uploadChanged(std::size_t slot, std::shared_ptr<IEffectParameter> const& parameter,
+                        const void* data, std::uint32_t size);
+    void _bindTexture(unsigned unit, std::uint32_t texture);
+    void _forgetBindings();
+
     EffectParameterResolver resolver;
 };
 
