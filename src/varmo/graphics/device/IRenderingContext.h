@@ -129,6 +129,10 @@ public:
                                unsigned y, unsigned width, unsigned height, const void* pixels,
                                bool generateMipmap) = 0;
     virtual void deleteTexture(unsigned name) = 0;
+    // Counts the calls that bind, make, fill or delete a buffer or a
+    // texture, or point a vertex attribute: a caller that remembers what it
+    // bound learns from a change that something else may have moved it.
+    virtual std::uint64_t getBindingEpoch() const = 0;
 
     virtual void setColorMasks(bool r, bool g, bool b, bool a) = 0;
     virtual void setDepthMask(bool on) = 0;

@@ -90,6 +90,16 @@ void PassBase::_forgetBindings() {
     boundTextures.fill(kUnknownName);
     boundAttributes.fill(BoundAttribute{});
     boundIndexBuffer = kUnknownName;
+    bindingEpoch = renderingContext->getBindingEpoch();
+}
+
+void PassBase::_checkBindings() {
+    if (renderingContext->getBindingEpoch() == bindingEpoch) {
+        return;
+    }
+    boundTextures.fill(kUnknownName);
+    boundAttributes.fill(BoundAttribute{});
+    boundIndexBuffer = kUnknownName;
 }
 
 void PassBase::_enter() {
@@ -201,6 +211,7 @@ void PassBase::_uploadChanged(std::size_t slot, std::shared_ptr<IEffectParameter
 }
 
 void PassBase::_bindTexture(unsigned unit, std::uint32_t texture) {
+    _checkBindings();
     if (unit < boundTextures.size()) {
         if (boundTextures[unit] == texture) {
             return;
@@ -208,6 +219,7 @@ void PassBase::_bindTexture(unsigned unit, std::uint32_t texture) {
         boundTextures[unit] = texture;
     }
     renderingContext->bindTexture(TextureTargetType::Target2D, unit, texture);
+    bindingEpoch = renderingContext->getBindingEpoch();
 }
 
 void PassBase::_upload(std::shared_ptr<IEffectParameter> const& parameter, const void* data,
@@ -233,6 +245,8 @@ void PassBase::_bindVertexAttributes(RenderablePtr const& renderable) {
         BoundAttribute const wanted{*static_cast<const std::uint32_t*>(vertexBuffer->getBuffer()),
                                     description.componentCount, description.stride, description.offset,
                                     static_cast<std::int32_t>(description.dataType)};
+        // Asked after the buffer was asked for its name, which may have made it.
+        _checkBindings();
         if (index < boundAttributes.size()) {
             auto& bound = boundAttributes[index];
             if (enabledVertexAttributes[index] && bound.buffer == wanted.buffer &&
@@ -243,11 +257,14 @@ void PassBase::_bindVertexAttributes(RenderablePtr const& renderable) {
             bound = wanted;
         }
         renderingContext->enableVertexAttribute(description, vertexBuffer);
+        bindingEpoch = renderingContext->getBindingEpoch();
         enabledVertexAttributes[index] = true;
     }
     auto const indexBuffer = *static_cast<const std::uint32_t*>(renderable->getIndexBuffer()->getBuffer());
+    _checkBindings();
     if (indexBuffer != boundIndexBuffer) {
         renderingContext->bindBufferObject(BufferObjectType::ElementArrayBuffer, indexBuffer);
+        bindingEpoch = renderingContext->getBindingEpoch();
         boundIndexBuffer = indexBuffer;
     }
 }

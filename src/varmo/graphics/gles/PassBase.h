@@ -187,6 +187,11 @@ private:
     std::array<std::uint32_t, 32> boundTextures{};
     std::array<BoundAttribute, 16> boundAttributes{};
     std::uint32_t boundIndexBuffer = kUnknownName;
+    // The context's binding count after the pass's own last binding call: a
+    // texture or buffer made, filled or bound by anyone else in between
+    // (a texture made on its first use, say) leaves the bindings unknown.
+    std::uint64_t bindingEpoch = 0;
+    void _checkBindings();
     // Uploads `data` unless the slot already holds those bytes.
     void _uploadChanged(std::size_t slot, std::shared_ptr<IEffectParameter> const& parameter,
                         const void* data, std::uint32_t size);

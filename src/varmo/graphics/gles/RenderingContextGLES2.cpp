@@ -75,6 +75,7 @@ void RenderingContextGLES2::initializeDriverInfo() {
 
 unsigned RenderingContextGLES2::makeBufferObject(BufferObjectType type, unsigned size,
                                                  BufferUsageType usage) {
+    ++bindingEpoch;
     bool const reusable = size >= kReusedStoreBytes;
     StoreKind const kind{type, size, usage};
     if (reusable) {
@@ -103,10 +104,12 @@ unsigned RenderingContextGLES2::makeBufferObject(BufferObjectType type, unsigned
 }
 
 void RenderingContextGLES2::bindBufferObject(BufferObjectType type, unsigned name) {
+    ++bindingEpoch;
     gl.BindBuffer(static_cast<GLenum>(type), name);
 }
 
 void RenderingContextGLES2::deleteBufferObject(BufferObjectType, unsigned name) {
+    ++bindingEpoch;
     auto const live = reusableKinds.find(name);
     if (live != reusableKinds.end()) {
         StoreKind const kind = live->second;
@@ -123,6 +126,7 @@ void RenderingContextGLES2::deleteBufferObject(BufferObjectType, unsigned name) 
 
 void RenderingContextGLES2::updateBufferObject(unsigned name, BufferObjectType type, const void* data,
                                                unsigned offset, unsigned size) {
+    ++bindingEpoch;
     gl.BindBuffer(static_cast<GLenum>(type), name);
     gl.BufferSubData(static_cast<GLenum>(type), static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
                      data);
@@ -130,6 +134,7 @@ void RenderingContextGLES2::updateBufferObject(unsigned name, BufferObjectType t
 
 void RenderingContextGLES2::enableVertexAttribute(buffer::VertexAttribute const& attribute,
                                                   std::shared_ptr<buffer::IVertexBuffer> buffer) {
+    ++bindingEpoch;
     GLenum const type = GlesConstant(GL_CONSTANT_DATA_TYPE, attribute.dataType);
     auto const location = static_cast<GLuint>(attribute.semantic);
     gl.BindBuffer(GL_ARRAY_BUFFER, bufferName(*buffer));
@@ -242,6 +247,7 @@ void RenderingContextGLES2::deleteFrameBufferObject(unsigned name) {
 
 unsigned RenderingContextGLES2::makeTexture(TextureTargetType target, image::PixelFormat format,
                                             unsigned width, unsigned height) {
+    ++bindingEpoch;
     switch (target) {
         case TextureTargetType::Target2D:
             break;
@@ -275,6 +281,7 @@ unsigned RenderingContextGLES2::makeTexture(TextureTargetType target, image::Pix
 }
 
 void RenderingContextGLES2::bindTexture(TextureTargetType target, unsigned unit, unsigned name) {
+    ++bindingEpoch;
     GLenum const glTarget = GlesConstant(GL_CONSTANT_TEXTURE_TARGET, target);
     gl.ActiveTexture(GL_TEXTURE0 + unit);
     gl.BindTexture(glTarget, name);
@@ -298,6 +305,7 @@ void RenderingContextGLES2::updateTextureParameters(TextureTargetType target, un
 void RenderingContextGLES2::updateTexture(unsigned name, TextureTargetType target, image::PixelFormat format,
                                           unsigned x, unsigned y, unsigned width, unsigned height,
                                           const void* pixels, bool generateMipmap) {
+    ++bindingEpoch;
     if (target != TextureTargetType::Target2D) {
         throw std::runtime_error("2D Texture이외의 텍스처 생성은 지원하지 않습니다.");
     }
@@ -315,6 +323,7 @@ void RenderingContextGLES2::updateTexture(unsigned name, TextureTargetType targe
 }
 
 void RenderingContextGLES2::deleteTexture(unsigned name) {
+    ++bindingEpoch;
     GLuint const handle = name;
     gl.DeleteTextures(1, &handle);
 }
@@ -620,6 +629,7 @@ void RenderingContextGLES2::checkGLError() {
 }
 
 void RenderingContextGLES2::printBufferObjectStatus(unsigned type, unsigned name) {
+    ++bindingEpoch;
     gl.BindBuffer(type, name);
     GLint size = 0;
     GLint usage = 0;

@@ -151,6 +151,7 @@ public:
     bool isVertexArrayObjectSupported() const { return vertexArrayObjectSupported; }
     // Bytes of deleted buffer stores kept for reuse.
     std::size_t getReusableStoreBytes() const { return reusableStoreBytes; }
+    std::uint64_t getBindingEpoch() const override { return bindingEpoch; }
 
     static constexpr unsigned kReusedStoreBytes = 64u * 1024u;
     static constexpr std::size_t kReusedStoresBytes = std::size_t(32) * 1024u * 1024u;
@@ -212,6 +213,7 @@ private:
     std::unordered_map<unsigned, StoreKind> reusableKinds;
     std::map<StoreKind, std::deque<unsigned>> reusableStores;
     std::size_t reusableStoreBytes = 0;
+    std::uint64_t bindingEpoch = 0;
 };
 
 }  // namespace varmo::graphics::device
