@@ -119,6 +119,7 @@ void LabelShapeDataComponent::reset() {
     _currentRenderable->setIndexOffset(0);
     _pageCount = 1;
     _vertexData->reset();
+    _verticesSent = false;
     auto position = _renderView->getSceneManager()->getCamera()->getAbsolutePosition();
     position.z = 0.0;
     _referencePosition = position;
@@ -340,8 +341,12 @@ void LabelShapeDataComponent::extractVisibleShape(std::shared_ptr<scene::travers
     _shape->setScale({1.0, 1.0, 1.0});
     _shape->setOrientation(math::algebra::QuaternionT<double, double>::Identity());
     _shape->updateTransform();
-    _vertexData->setPosition(0);
-    _vertexBuffer->upload(_vertexData, 0, _vertexData->getLength() / kVertexSize);
+    // A frame that kept the last placement wrote nothing: the buffer holds it.
+    if (!_verticesSent) {
+        _vertexData->setPosition(0);
+        _vertexBuffer->upload(_vertexData, 0, _vertexData->getLength() / kVertexSize);
+        _verticesSent = true;
+    }
     for (int i = 0; i < _pageCount && i < static_cast<int>(_textures.size()); ++i) {
         auto const index = static_cast<std::size_t>(i);
         if (_pageDirty[index]) {

@@ -8,6 +8,7 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/label/API_Badge.h"
 #include "varmo/app/api/label/IInternalGroup.h"
+#include "varmo/app/api/label/LabelRedraw.h"
 #include "varmo/app/api/label/component/PointLabelComponents.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/geometry/label/IIcon.h"
@@ -83,11 +84,7 @@ geometry::label::policy::ILabelPolicy* API_PointLabel::_policy() const {
     return _group != nullptr ? _group->getInternalPolicy() : nullptr;
 }
 
-void API_PointLabel::_needDrawing() const {
-    if (_engine != nullptr) {
-        _engine->needDrawing();
-    }
-}
+void API_PointLabel::_needDrawing() const { RedrawLabels(_engine, _renderView); }
 
 void API_PointLabel::show() {
     if (_shown) {
@@ -136,6 +133,8 @@ void API_PointLabel::setClickable(bool clickable) {
     _data.clickable = clickable;
     if (isEnable() && _drawn() != nullptr) {
         _drawn()->setClickable(clickable);
+        // Placement registers what may be tapped.
+        _needDrawing();
     }
 }
 
