@@ -50,8 +50,9 @@ LabelShapeDataComponent::LabelShapeDataComponent(
     _shape = scene::factory::ShapeFactory::CreateShape();
     auto const mesh = scene::factory::ShapeFactory::CreateMesh();
     _shape->addMesh(mesh);
+    // Later pages (4 MB of pixels and as much of texture each) are made when
+    // a frame first fills the one before.
     _createRenderbleComponent(0);
-    _createRenderbleComponent(1);
     mesh->setIndices(_quadIndexBuffer);
 
     // Picking on the label mesh goes through the screen tree of placed labels.
@@ -138,12 +139,33 @@ void LabelShapeDataComponent::makeIcon(IIcon const& icon) {
     }
 }
 
+// Texts that draw the same pixels (the same shared line images, spacing,
+// layout and size) share one place on a page, as icons of one image do.
 void LabelShapeDataComponent::makeText(IText const& text) {
     Point at(0, 0);
-    if (_place(&at, PartKind::Text, &text, text.getSize(), text.getImages(), text.getLineSpaces(),
-               static_cast<int>(text.getLayout()))) {
-        _quadsInPage += text.fillVertices(_vertexData.get(), at, _texelScale);
+    auto const& images = text.getImages();
+    auto const& spaces = text.getLineSpaces();
+    int const layout = static_cast<int>(text.getLayout());
+    auto const* const first = images.empty() ? nullptr : images.front().get();
+    if (first != nullptr) {
+        auto const found = _currentPlaced->find(first);
+        std::size_t const known = _reusing ? _reuseCursor : _packedParts.size();
+        if (found != _currentPlaced->end() && found->second < known) {
+            auto const& packed = _packedParts[found->second];
+            if (packed.kind == PartKind::Text && packed.page == _currentPage &&
+                _samePart(packed, PartKind::Text, text.getSize(), images, spaces, layout)) {
+                _quadsInPage += text.fillVertices(_vertexData.get(), packed.at, _texelScale);
+                return;
+            }
+        }
     }
+    if (!_place(&at, PartKind::Text, &text, text.getSize(), images, spaces, layout)) {
+        return;
+    }
+    if (first != nullptr) {
+        (*_currentPlaced)[first] = (_reusing ? _reuseCursor : _packedParts.size()) - 1;
+    }
+    _quadsInPage += text.fillVertices(_vertexData.get(), at, _texelScale);
 }
 
 bool LabelShapeDataComponent::_placeImage(Point* at, std::shared_ptr<image::ImageData> const& image, PartKind kind,
