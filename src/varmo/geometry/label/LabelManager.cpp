@@ -411,12 +411,17 @@ bool LabelManager::_makePoieVertex(ShapeDataComponents* components, int total, i
         }
         return changed;
     }
-    auto const needed = static_cast<std::size_t>(total / ShapeDataComponents::MAX_POI_COUNT) + 2;
+    // As many as the quads fill; a part that would straddle two components
+    // makes one more when it comes.
+    auto const needed = static_cast<std::size_t>(total / ShapeDataComponents::MAX_POI_COUNT) + 1;
     while (components->components.size() < needed) {
         components->components.push_back(_makeComponent());
     }
-    for (std::size_t i = 0; i < needed; ++i) {
-        components->components[i]->reset();
+    if (!components->make) {
+        components->make = [this] { return _makeComponent(); };
+    }
+    for (auto const& component : components->components) {
+        component->reset();
     }
     components->componentIndex = 0;
     components->usedInComponent = 0;
