@@ -220,6 +220,28 @@ TEST(ShapeDataComponents, ItemsFillAComponentToExactlyItsSize) {
     EXPECT_THROW(components.getComponent(1), std::out_of_range);
 }
 
+// A part that does not fit the last component gets a new one, reset before
+// it is filled, and only then.
+TEST(ShapeDataComponents, AMakerAddsAComponentOnlyWhenAPartOverflowsTheLast) {
+    ShapeDataComponents components;
+    int made = 0;
+    components.make = [&made] {
+        ++made;
+        auto component = std::make_shared<RecordingComponent>();
+        component->written.push_back({"left over", nullptr, nullptr});
+        return component;
+    };
+    components.components.push_back(std::make_shared<RecordingComponent>());
+    EXPECT_EQ(components.getComponent(8190), &components.components[0]);
+    EXPECT_EQ(made, 0);
+    auto* const next = components.getComponent(3);
+    ASSERT_EQ(made, 1);
+    ASSERT_EQ(components.components.size(), 2u);
+    EXPECT_EQ(next, &components.components[1]);
+    EXPECT_TRUE(static_cast<RecordingComponent&>(*components.components[1]).written.empty()) << "not reset";
+    EXPECT_EQ(components.usedInComponent, 3u);
+}
+
 TEST(LabelPolicy, FactoryMakesAPolicyWithItsData) {
     TestRenderView view;
     PolicyData data;

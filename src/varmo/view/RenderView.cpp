@@ -13,6 +13,7 @@
 #include "varmo/content/IContentManager.h"
 #include "varmo/geometry/GeometryManager.h"
 #include "varmo/geometry/factory/GeometryFactory.h"
+#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/graphics/factory/EffectFactory.h"
@@ -113,8 +114,15 @@ void RenderView::initialize() {
     _geometryManager = geometry::factory::CreateGeometryManager(this, _fontManager);
     _geometryManager->initialize();
 
+    // Delivered content may bring labels or the ground they stand on: the
+    // next frame places labels anew.
     _redrawListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [this](base::event::Event const&) { needDrawingAtNextFrame(); });
+        [this](base::event::Event const&) {
+            if (_geometryManager && _geometryManager->getLabelManager()) {
+                _geometryManager->getLabelManager()->noteLabelsChanged();
+            }
+            needDrawingAtNextFrame();
+        });
     _contentManager = content::factory::CreateAsyncContentManager(_option, _assetManager);
     _contentManager->initialize();
     _contentManager->setExcutionTime(kMinimumDeliveryTime);

@@ -190,7 +190,7 @@ TEST_F(LabelManagerTest, PassFollowsTheAnnouncedQuadCount) {
         std::size_t components;
         std::uint32_t inUse;
     };
-    for (auto const& c : {Case{8192, 1, 0, 1, 1}, Case{8193, 0, 1, 3, 2}}) {
+    for (auto const& c : {Case{8192, 1, 0, 1, 1}, Case{8193, 0, 1, 2, 2}}) {
         SCOPED_TRACE(c.quads);
         manager->removePolicy("p");
         auto const policy = add("p", 10, false, c.quads);

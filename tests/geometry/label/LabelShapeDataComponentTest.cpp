@@ -269,6 +269,12 @@ TEST_F(LabelShapeDataComponentTest, PagesKeptFromTheLastFrameHoldEveryPartOfThis
         {"the first page changes", {{{'X'}, {'Y'}, {'A'}, {'Z'}, {'B', true}}, {{'X'}, {'Z'}, {'A'}, {'Z'}, {'B', true}}}},
         {"a later page changes", {{{'X'}, {'Y'}, {'A'}, {'Z'}, {'B', true}}, {{'X'}, {'Y'}, {'A'}, {'Y'}, {'B', true}}}},
         {"pages are fewer, then as many again", {{{'X'}, {'Y'}, {'Z'}}, {{'X'}}, {{'X'}, {'Y'}, {'Z'}, {'A', true}}}},
+        {"texts of one picture share a place, then the first leaves",
+         {{{'B', true}, {'A'}, {'B', true}}, {{'A'}, {'B', true}, {'B', true}}}},
+        {"one picture in two layouts and as an icon",
+         {{{'B', true, 0}, {'B', true, 3}, {'B'}}, {{'B'}, {'B', true, 3}, {'B', true, 0}}}},
+        {"a shared text on a later page",
+         {{{'X'}, {'Y'}, {'B', true}, {'Z'}, {'B', true}}, {{'X'}, {'Z'}, {'B', true}, {'Y'}, {'B', true}}}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,6 +352,27 @@ TEST_F(LabelShapeDataComponentTest, AnUnchangedFrameDrawsAndUploadsNothing) {
     auto const third = solidImage(10, 10, 10);
     EXPECT_EQ(frame({small, big, third}), 2);
     EXPECT_EQ(component->getPageUploadCount(), uploads + 1);
+}
+
+// Ten thousand labels reading the same text hold one picture of it: it is
+// drawn into a page once and every label's quad samples that place.
+TEST_F(LabelShapeDataComponentTest, TextsOfTheSameLinesAreDrawnOncePerPage) {
+    auto const line = solidImage(20, 10, 7);
+    std::vector<std::unique_ptr<BlitText>> texts;
+    for (int layout : {0, 0, 0, 3}) {
+        texts.push_back(std::make_unique<BlitText>());
+        texts.back()->setImages({line});
+        texts.back()->setSize({24, 10});
+        texts.back()->setLayout(static_cast<geometry::style::LayoutType>(layout));
+        component->makeText(*texts.back());
+    }
+    EXPECT_EQ(texts[0]->draws, 1);
+    EXPECT_EQ(texts[1]->draws, 0);
+    EXPECT_EQ(texts[2]->draws, 0);
+    EXPECT_EQ(texts[1]->filled, texts[0]->filled);
+    EXPECT_EQ(texts[2]->filled, texts[0]->filled);
+    EXPECT_EQ(texts[3]->draws, 1) << "another layout draws other pixels";
+    EXPECT_EQ(component->getQuadCount(), 4);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "varmo/app/api/label/LabelGroup.h"
+#include "varmo/app/api/label/LabelRedraw.h"
 #include "varmo/app/api/label/LodLabelGroup.h"
 #include "varmo/app/api/label/animation/PointLabelAnimators.h"
 #include "varmo/app/api/label/style/PointLabelStyle.h"
@@ -22,13 +23,6 @@ namespace labelanim = label::animation;
 namespace style = label::style;
 
 namespace {
-
-std::shared_ptr<geometry::label::ILabelManager> viewLabelManager(view::IRenderView* view) {
-    if (view == nullptr || !view->getGeometryManager()) {
-        return nullptr;
-    }
-    return view->getGeometryManager()->getLabelManager();
-}
 
 // The fixed class for one entry at level 0, the per-level one otherwise.
 template <class Fixed, class PerLevel, class Interface, class Datas>
@@ -139,7 +133,7 @@ void MapLabelManager::_doDisable() {
 }
 
 void MapLabelManager::_unregisterLayer(std::string const& id) const {
-    if (auto const labels = viewLabelManager(_renderView)) {
+    if (auto const labels = label::LabelManagerOf(_renderView)) {
         labels->removeLabelLayer(id);
     }
 }
@@ -149,7 +143,7 @@ void MapLabelManager::_registerLayer(Table& table, std::string const& id, typena
     _groupIds.insert(id);
     table[id] = layer;
     layer->initialize();
-    if (auto const labels = viewLabelManager(_renderView)) {
+    if (auto const labels = label::LabelManagerOf(_renderView)) {
         labels->addLabelLayer(id, std::static_pointer_cast<geometry::label::ILabelLayer>(layer));
     }
     if (_enabled) {

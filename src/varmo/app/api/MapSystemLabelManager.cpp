@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "varmo/app/api/label/LabelRedraw.h"
 #include "varmo/app/config/IViewManager.h"
 #include "varmo/app/config/MapConfigBase.h"
 #include "varmo/app/config/MapViewManager.h"
@@ -17,13 +18,6 @@
 namespace varmo::app::api {
 
 namespace {
-
-std::shared_ptr<geometry::label::ILabelManager> labelManagerOf(view::IRenderView* view) {
-    if (view == nullptr || !view->getGeometryManager()) {
-        return nullptr;
-    }
-    return view->getGeometryManager()->getLabelManager();
-}
 
 void setClickable(geometry::label::policy::ILabelPolicy& policy, bool clickable) {
     auto data = policy.getPolicyData();
@@ -60,11 +54,7 @@ std::shared_ptr<scene::layer::ILayer> MapSystemLabelManager::_systemLabelLayer()
     return _renderView->getSceneManager()->getLayer(System_Label_Layer);
 }
 
-void MapSystemLabelManager::_needDrawing() const {
-    if (_engine != nullptr) {
-        _engine->needDrawing();
-    }
-}
+void MapSystemLabelManager::_needDrawing() const { label::RedrawLabels(_engine, _renderView); }
 
 void MapSystemLabelManager::_clearContentMemoryCache() const {
     if (auto const& contents = _renderView->getContentManager()) {
@@ -214,7 +204,7 @@ void MapSystemLabelManager::_disableClickableLabels() {
 }
 
 void MapSystemLabelManager::_enableClickableLabels() {
-    if (auto const labels = labelManagerOf(_renderView)) {
+    if (auto const labels = label::LabelManagerOf(_renderView)) {
         for (auto const& name : _unclickablePolicies) {
             if (auto const& policy = labels->getPolicy(name)) {
                 setClickable(*policy, true);
@@ -225,7 +215,7 @@ void MapSystemLabelManager::_enableClickableLabels() {
 }
 
 void MapSystemLabelManager::_updateClickableLabelLayersStates() {
-    if (auto const labels = labelManagerOf(_renderView)) {
+    if (auto const labels = label::LabelManagerOf(_renderView)) {
         for (auto const& name : _unclickablePolicies) {
             if (auto const& policy = labels->getPolicy(name)) {
                 setClickable(*policy, false);

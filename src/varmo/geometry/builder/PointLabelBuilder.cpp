@@ -5,8 +5,10 @@
 
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/factory/LabelFactory.h"
+#include "varmo/geometry/font/IFontManager.h"
 #include "varmo/geometry/font/TextField.h"
 #include "varmo/geometry/font/TextFormat.h"
+#include "varmo/geometry/font/TextImageCache.h"
 #include "varmo/geometry/label/EntranceTransition.h"
 #include "varmo/geometry/label/IIcon.h"
 #include "varmo/geometry/label/ILabelManager.h"
@@ -145,6 +147,12 @@ label::PointLabelStyleResult PointLabelBuilder::MakeLabelStyle(view::IRenderView
 
 Size PointLabelBuilder::_SetupTextField(font::TextField* field, label::TextLine const& line,
                                         font::TextFormat const& format, float fontScale, int wrapWidth) {
+    _FormatTextField(field, line, format, fontScale);
+    return field->getPixelSize(wrapWidth);
+}
+
+void PointLabelBuilder::_FormatTextField(font::TextField* field, label::TextLine const& line,
+                                         font::TextFormat const& format, float fontScale) {
     field->setText(line.text);
     field->setColor(format.color);
     // A scale or size that is no number or past any font size gives no
@@ -156,7 +164,6 @@ Size PointLabelBuilder::_SetupTextField(font::TextField* field, label::TextLine 
     field->setCharacterSpace(format.characterSpace);
     field->setAspectRatio(format.aspectRatio);
     field->setUseEmoji(format.useEmoji);
-    return field->getPixelSize(wrapWidth);
 }
 
 std::vector<label::PointTextStyleLineResult> PointLabelBuilder::MakeTextImages(view::IRenderView const& view,
@@ -165,12 +172,19 @@ std::vector<label::PointTextStyleLineResult> PointLabelBuilder::MakeTextImages(v
                                                                                float fontScale) {
     std::vector<label::PointTextStyleLineResult> results;
     results.reserve(lines.size());
-    font::TextField field(fontManagerOf(view));
+    auto const fontManager = fontManagerOf(view);
+    auto& images = font::TextImageCache::Shared();
+    font::TextField field(fontManager);
     for (auto const& line : lines) {
         auto const& format = clampedFormat(style.text.formats, line.styleIndex);
-        auto const size = _SetupTextField(&field, line, format, fontScale, kWrapWidth);
-        auto image = transparentImage(size.width, size.height);
-        field.drawBitmap(image.get(), Point(0, 0), kWrapWidth);
+        _FormatTextField(&field, line, format, fontScale);
+        auto const renderer = fontManager ? fontManager->getFont(field.getTextFormat().fontName) : nullptr;
+        auto image = images.get(renderer, line.text, field.getTextFormat(), kWrapWidth, [&field] {
+            auto const size = field.getPixelSize(kWrapWidth);
+            auto made = transparentImage(size.width, size.height);
+            field.drawBitmap(made.get(), Point(0, 0), kWrapWidth);
+            return made;
+        });
         results.push_back({std::move(image), lineSpaceOf(format)});
     }
     return results;

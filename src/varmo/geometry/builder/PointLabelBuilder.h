@@ -79,6 +79,9 @@ private:
     static base::toolkit::SizeT<unsigned int> _SetupTextField(font::TextField* field, label::TextLine const& line,
                                                               font::TextFormat const& format, float fontScale,
                                                               int wrapWidth);
+    // The field's text and format, without laying the text out.
+    static void _FormatTextField(font::TextField* field, label::TextLine const& line, font::TextFormat const& format,
+                                 float fontScale);
     static void _MergeTextImages(image::ImageData* image, base::toolkit::PointT<int> at,
                                  std::vector<font::TextField>& fields, TextLines const& lines,
                                  std::vector<font::TextFormat const*> const& formats, int wrapWidth);

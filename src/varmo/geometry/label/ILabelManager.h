@@ -67,6 +67,11 @@ public:
     // The scene layers the labels are drawn into, front first: the ones a
     // pick of a label looks at.
     virtual std::vector<std::string> getLayerIds() const = 0;
+    // Something the placed labels depend on changed outside the label
+    // sources' hand-over (content arrived, a label was changed in place):
+    // the next drawn frame places every label again instead of keeping the
+    // last placement.
+    virtual void noteLabelsChanged() {}
 };
 
 }  // namespace varmo::geometry::label

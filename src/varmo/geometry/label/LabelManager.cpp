@@ -104,6 +104,7 @@ std::shared_ptr<ILabelShapeDataComponent> LabelManager::_makeComponent() {
 }
 
 void LabelManager::enable() {
+    _placementStale = true;
     _competitionInformation->screenBvh->build();
     _renderView->addEventListener(view::RenderViewViewportChanged, _resizeListener);
     for (auto const& [name, policy] : _policyTable) {
@@ -119,10 +120,12 @@ void LabelManager::disable() {
 }
 
 void LabelManager::_onResizeViewport(base::event::Event const&) {
+    _placementStale = true;
     _competitionInformation->screenBvh->build();
 }
 
 void LabelManager::release() {
+    _placementStale = true;
     auto const& sceneManager = _renderView->getSceneManager();
     for (auto* output : {&_foregroundRenderables, &_backgroundRenderables}) {
         if (output->dummyLayer) {
@@ -152,17 +155,23 @@ void LabelManager::release() {
 
 void LabelManager::addLabelLayer(std::string const& id, std::shared_ptr<ILabelLayer> const& layer) {
     _labelLayers.emplace(id, layer);
+    _placementStale = true;
 }
 
-void LabelManager::removeLabelLayer(std::string const& id) { _labelLayers.erase(id); }
+void LabelManager::removeLabelLayer(std::string const& id) {
+    _labelLayers.erase(id);
+    _placementStale = true;
+}
 
 void LabelManager::updateTerrainHeight(scene::terrain::TileKey const& tileKey) {
+    _placementStale = true;
     for (auto const& [id, layer] : _labelLayers) {
         layer->updateTerrainHeight(tileKey);
     }
 }
 
 void LabelManager::exitShape(ILabelsContainer const& container) {
+    _placementStale = true;
     // Handing labels over changes the policies, not the container.
     const_cast<ILabelsContainer&>(container).extractExitLables(&_policyTable);
 }
@@ -197,6 +206,7 @@ std::shared_ptr<policy::ILabelPolicy> const& LabelManager::getPolicy(std::string
 }
 
 void LabelManager::clearAllTransitionLabels() {
+    _placementStale = true;
     for (auto const& [name, policy] : _orderedPolicies) {
         policy->clearTransitionLabels();
     }
@@ -204,9 +214,13 @@ void LabelManager::clearAllTransitionLabels() {
 
 void LabelManager::addStencilGeometry(std::string const& id, std::shared_ptr<StencilGeometry> const& geometry) {
     _stencilGeometryTable[id] = geometry;
+    _placementStale = true;
 }
 
-void LabelManager::removeStencilGeometry(std::string const& id) { _stencilGeometryTable.erase(id); }
+void LabelManager::removeStencilGeometry(std::string const& id) {
+    _stencilGeometryTable.erase(id);
+    _placementStale = true;
+}
 
 ILabelManager::TransitionPair LabelManager::getIconTransition(style::TransitionData const& data) const {
     return {_entranceIconTransitions.at(data.entrance).get(), _exitIconTransitions.at(data.exit).get()};
@@ -216,27 +230,81 @@ ILabelManager::TransitionPair LabelManager::getTextTransition(style::TransitionD
     return {_entranceTextTransitions.at(data.entrance).get(), _exitTextTransitions.at(data.exit).get()};
 }
 
+// A frame whose view, labels and policies are last frame's keeps last
+// frame's placement and vertices: the hand-over, a pointer per shown label,
+// is all it costs.
 void LabelManager::extractShape(CollectorTable& collectors) {
     if (_orderDirty) {
         _updateOrder();
         _orderDirty = false;
+        _placementStale = true;
     }
     if (_orderedPolicies.empty()) {
         return;
     }
-    _reset();
+    for (auto const& [name, policy] : _policyTable) {
+        policy->startHandOver();
+    }
     for (auto const& [id, layer] : _labelLayers) {
         layer->extractVisibleLables(&_policyTable);
     }
+    PlacementView const view = _placementView();
+    if (!_lastPlacementHolds(view)) {
+        _place();
+        _placedView = view;
+    }
+
+    base::time::FrameProfile::enter(base::time::FrameStage::LabelBuilding);
+    _foregroundRenderables.collector->reset();
+    _backgroundRenderables.collector->reset();
+    for (auto* output : {&_foregroundRenderables, &_backgroundRenderables}) {
+        auto& list = output->components;
+        for (std::uint32_t i = 0; i < list.componentIndex && i < list.components.size(); ++i) {
+            list.components[i]->extractVisibleShape(output->collector);
+        }
+    }
+    if (_animating) {
+        _renderView->needDrawingAtNextFrame();
+    }
+    collectors.emplace(_foregroundRenderables.name, _foregroundRenderables.collector);
+    collectors.emplace(_backgroundRenderables.name, _backgroundRenderables.collector);
+}
+
+LabelManager::PlacementView LabelManager::_placementView() const {
+    PlacementView view;
+    auto const& camera = *_renderView->getSceneManager()->getCamera();
+    auto const& matrix = camera.getViewProjectionTransform();
+    std::copy(std::begin(matrix.m), std::end(matrix.m), view.viewProjection.begin());
+    auto const position = camera.getAbsolutePosition();
+    view.camera = {position.x, position.y, position.z};
+    // The view information the shaders read follows from the camera and the
+    // viewport; the height scale is the one effect placement reads itself.
+    auto const& scale = _renderView->getEffectParameter(view::ViewEffectParameterType::ViewScale);
+    view.viewScale = {scale.x, scale.y, scale.z, scale.w};
+    auto const& rectangle = _renderView->getViewport().getRectangle();
+    view.viewport = {rectangle.x, rectangle.y, rectangle.width, rectangle.height};
+    view.fontScale = getFontScale();
+    return view;
+}
+
+bool LabelManager::_lastPlacementHolds(PlacementView const& view) const {
+    if (_placementStale || _animating || !(view == _placedView)) {
+        return false;
+    }
+    return std::all_of(_policyTable.begin(), _policyTable.end(),
+                       [](auto const& entry) { return entry.second->isUnchangedSincePlacement(); });
+}
+
+void LabelManager::_place() {
+    ++_placements;
+    _placementStale = false;
+    _reset();
     _collectPoies();
     _sortPoies();
     _deployPoies();
     base::time::FrameProfile::enter(base::time::FrameStage::LabelBuilding);
 
     float const frameStep = FrameStep(_renderView->getTickMilliseconds());
-    _foregroundRenderables.collector->reset();
-    _backgroundRenderables.collector->reset();
-
     int const count = static_cast<int>(_orderedPolicies.size());
     for (int i = 0; i < count; ++i) {
         auto& output = i < _foregroundSplit ? _foregroundRenderables : _backgroundRenderables;
@@ -252,18 +320,7 @@ void LabelManager::extractShape(CollectorTable& collectors) {
     }
     changed |= _makePoieVertex(&_backgroundRenderables.components, _backgroundRenderables.poiCount,
                                _foregroundSplit, count, frameStep);
-
-    for (auto* output : {&_foregroundRenderables, &_backgroundRenderables}) {
-        auto& list = output->components;
-        for (std::uint32_t i = 0; i < list.componentIndex && i < list.components.size(); ++i) {
-            list.components[i]->extractVisibleShape(output->collector);
-        }
-    }
-    if (changed) {
-        _renderView->needDrawingAtNextFrame();
-    }
-    collectors.emplace(_foregroundRenderables.name, _foregroundRenderables.collector);
-    collectors.emplace(_backgroundRenderables.name, _backgroundRenderables.collector);
+    _animating = changed;
 }
 
 void LabelManager::_updateOrder() {
@@ -284,7 +341,7 @@ void LabelManager::_updateOrder() {
 
 void LabelManager::_reset() {
     for (auto const& [name, policy] : _policyTable) {
-        policy->reset();
+        policy->resetPlacement();
     }
     _competitionInformation->competingPolicyNames.clear();
     _competitionInformation->clickablePolicyNames.clear();
@@ -354,12 +411,17 @@ bool LabelManager::_makePoieVertex(ShapeDataComponents* components, int total, i
         }
         return changed;
     }
-    auto const needed = static_cast<std::size_t>(total / ShapeDataComponents::MAX_POI_COUNT) + 2;
+    // As many as the quads fill; a part that would straddle two components
+    // makes one more when it comes.
+    auto const needed = static_cast<std::size_t>(total / ShapeDataComponents::MAX_POI_COUNT) + 1;
     while (components->components.size() < needed) {
         components->components.push_back(_makeComponent());
     }
-    for (std::size_t i = 0; i < needed; ++i) {
-        components->components[i]->reset();
+    if (!components->make) {
+        components->make = [this] { return _makeComponent(); };
+    }
+    for (auto const& component : components->components) {
+        component->reset();
     }
     components->componentIndex = 0;
     components->usedInComponent = 0;

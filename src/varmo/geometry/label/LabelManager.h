@@ -59,14 +59,23 @@ public:
     void addPolicy(std::shared_ptr<policy::ILabelPolicy> const& policy) override;
     void removePolicy(std::string const& name) override;
     std::shared_ptr<policy::ILabelPolicy> const& getPolicy(std::string const& name) const override;
-    void needSortingPolicy() override { _orderDirty = true; }
+    void needSortingPolicy() override {
+        _orderDirty = true;
+        _placementStale = true;
+    }
     PolicyTable const& getPolicyTable() const override { return _policyTable; }
     void clearAllTransitionLabels() override;
     void addStencilGeometry(std::string const& id, std::shared_ptr<StencilGeometry> const& geometry) override;
-    StencilGeometryTable& getStencilGeoemtryTable() override { return _stencilGeometryTable; }
+    // Whoever holds the table may change it.
+    StencilGeometryTable& getStencilGeoemtryTable() override {
+        _placementStale = true;
+        return _stencilGeometryTable;
+    }
     void removeStencilGeometry(std::string const& id) override;
     TransitionPair getIconTransition(style::TransitionData const& data) const override;
     TransitionPair getTextTransition(style::TransitionData const& data) const override;
+    // The placement's view compares the scale, so the label builders' threads
+    // touch nothing else.
     void setFontScale(float scale) override { _fontScale.store(scale, std::memory_order_relaxed); }
     float getFontScale() const override { return _fontScale.load(std::memory_order_relaxed); }
     void setId(std::string const& name) override { _foregroundRenderables.name = name; }
@@ -76,6 +85,7 @@ public:
     std::vector<std::string> getLayerIds() const override {
         return {_foregroundRenderables.name, _backgroundRenderables.name};
     }
+    void noteLabelsChanged() override { _placementStale = true; }
 
     // What tests and benchmarks look at.
     std::vector<std::pair<std::string, std::shared_ptr<policy::ILabelPolicy>>> const& getOrderedPolicies() const {
@@ -87,10 +97,28 @@ public:
         return _competitionInformation;
     }
     std::shared_ptr<graphics::buffer::IIndexBuffer> const& getQuadIndexBuffer() const { return _quadIndexBuffer; }
+    // Frames that collected, placed and wrote the labels, as against frames
+    // that kept the last placement.
+    std::uint64_t getPlacementCount() const { return _placements; }
     // (tick milliseconds / 16.6) / 60 in float arithmetic.
     static float FrameStep(std::uint32_t tickMilliseconds);
 
 private:
+    // What placement reads of the view, compared exactly (the matrices' own
+    // comparison allows 1e-7, which a slow pan stays within): equal between
+    // two frames, the labels land where they did.
+    struct PlacementView {
+        std::array<double, 16> viewProjection{};
+        std::array<double, 3> camera{};
+        std::array<float, 4> viewScale{};
+        std::array<int, 4> viewport{};
+        float fontScale = 0.0f;
+        bool operator==(PlacementView const&) const = default;
+    };
+
+    PlacementView _placementView() const;
+    bool _lastPlacementHolds(PlacementView const& view) const;
+    void _place();
     using Transitions = std::array<std::shared_ptr<transition::ILabelTransition>, 3>;
 
     void _onResizeViewport(base::event::Event const& event);
@@ -121,6 +149,13 @@ private:
     StencilGeometryTable _stencilGeometryTable;
     bool _orderDirty = false;
     int _foregroundSplit = 0;
+    // The last placement and what it was made from.
+    PlacementView _placedView;
+    bool _placementStale = true;
+    // Last frame's placement moved something (an entrance or an exit in
+    // flight): the next frame places again.
+    bool _animating = false;
+    std::uint64_t _placements = 0;
 };
 
 }  // namespace varmo::geometry::label

@@ -50,8 +50,9 @@ LabelShapeDataComponent::LabelShapeDataComponent(
     _shape = scene::factory::ShapeFactory::CreateShape();
     auto const mesh = scene::factory::ShapeFactory::CreateMesh();
     _shape->addMesh(mesh);
+    // Later pages (4 MB of pixels and as much of texture each) are made when
+    // a frame first fills the one before.
     _createRenderbleComponent(0);
-    _createRenderbleComponent(1);
     mesh->setIndices(_quadIndexBuffer);
 
     // Picking on the label mesh goes through the screen tree of placed labels.
@@ -119,6 +120,7 @@ void LabelShapeDataComponent::reset() {
     _currentRenderable->setIndexOffset(0);
     _pageCount = 1;
     _vertexData->reset();
+    _verticesSent = false;
     auto position = _renderView->getSceneManager()->getCamera()->getAbsolutePosition();
     position.z = 0.0;
     _referencePosition = position;
@@ -137,12 +139,33 @@ void LabelShapeDataComponent::makeIcon(IIcon const& icon) {
     }
 }
 
+// Texts that draw the same pixels (the same shared line images, spacing,
+// layout and size) share one place on a page, as icons of one image do.
 void LabelShapeDataComponent::makeText(IText const& text) {
     Point at(0, 0);
-    if (_place(&at, PartKind::Text, &text, text.getSize(), text.getImages(), text.getLineSpaces(),
-               static_cast<int>(text.getLayout()))) {
-        _quadsInPage += text.fillVertices(_vertexData.get(), at, _texelScale);
+    auto const& images = text.getImages();
+    auto const& spaces = text.getLineSpaces();
+    int const layout = static_cast<int>(text.getLayout());
+    auto const* const first = images.empty() ? nullptr : images.front().get();
+    if (first != nullptr) {
+        auto const found = _currentPlaced->find(first);
+        std::size_t const known = _reusing ? _reuseCursor : _packedParts.size();
+        if (found != _currentPlaced->end() && found->second < known) {
+            auto const& packed = _packedParts[found->second];
+            if (packed.kind == PartKind::Text && packed.page == _currentPage &&
+                _samePart(packed, PartKind::Text, text.getSize(), images, spaces, layout)) {
+                _quadsInPage += text.fillVertices(_vertexData.get(), packed.at, _texelScale);
+                return;
+            }
+        }
     }
+    if (!_place(&at, PartKind::Text, &text, text.getSize(), images, spaces, layout)) {
+        return;
+    }
+    if (first != nullptr) {
+        (*_currentPlaced)[first] = (_reusing ? _reuseCursor : _packedParts.size()) - 1;
+    }
+    _quadsInPage += text.fillVertices(_vertexData.get(), at, _texelScale);
 }
 
 bool LabelShapeDataComponent::_placeImage(Point* at, std::shared_ptr<image::ImageData> const& image, PartKind kind,
@@ -340,8 +363,12 @@ void LabelShapeDataComponent::extractVisibleShape(std::shared_ptr<scene::travers
     _shape->setScale({1.0, 1.0, 1.0});
     _shape->setOrientation(math::algebra::QuaternionT<double, double>::Identity());
     _shape->updateTransform();
-    _vertexData->setPosition(0);
-    _vertexBuffer->upload(_vertexData, 0, _vertexData->getLength() / kVertexSize);
+    // A frame that kept the last placement wrote nothing: the buffer holds it.
+    if (!_verticesSent) {
+        _vertexData->setPosition(0);
+        _vertexBuffer->upload(_vertexData, 0, _vertexData->getLength() / kVertexSize);
+        _verticesSent = true;
+    }
     for (int i = 0; i < _pageCount && i < static_cast<int>(_textures.size()); ++i) {
         auto const index = static_cast<std::size_t>(i);
         if (_pageDirty[index]) {

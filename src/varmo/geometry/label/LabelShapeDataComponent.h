@@ -165,6 +165,8 @@ private:
     // The next packed part this frame may reuse, while it still matches.
     std::size_t _reuseCursor = 0;
     bool _reusing = false;
+    // The vertices written since the last reset are in the vertex buffer.
+    bool _verticesSent = false;
     std::vector<bool> _pageDirty;
     int _pageUploads = 0;
     std::vector<std::shared_ptr<image::ImageData>> _oneImage;

@@ -9,6 +9,10 @@ std::shared_ptr<ILabelShapeDataComponent>* ShapeDataComponents::getComponent(int
         usedInComponent = count;
         ++componentIndex;
     }
+    if (componentIndex == components.size() && make) {
+        components.push_back(make());
+        components.back()->reset();
+    }
     return &components.at(componentIndex);
 }
 

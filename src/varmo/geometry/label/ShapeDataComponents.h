@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,8 +21,13 @@ public:
 
     // The component that receives the next quadCount quads: when they do not
     // fit into the one being filled, the next component starts with them.
-    // Throws std::out_of_range past the last component.
+    // Past the last component, one is made (and reset) when there is a
+    // maker; without one, throws std::out_of_range.
     std::shared_ptr<ILabelShapeDataComponent>* getComponent(int quadCount);
+
+    // Makes a component when a pass fills more than there are: each one
+    // holds a 4 MB page and its texture, so none is made before it is needed.
+    std::function<std::shared_ptr<ILabelShapeDataComponent>()> make;
 
     std::vector<std::shared_ptr<ILabelShapeDataComponent>> components;
     // The component being filled; after a pass, the number in use.

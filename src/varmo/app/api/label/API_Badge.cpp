@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "varmo/app/IAppEngine.h"
+#include "varmo/app/api/label/LabelRedraw.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
 #include "varmo/geometry/factory/LabelFactory.h"
 #include "varmo/geometry/label/IIcon.h"
@@ -137,10 +138,6 @@ void API_Badge::_doUpdateOffset() {
                 _data.offset.y * iconSize.y - origin.y * iconSize.y - 0.5f * badgeSize.y));
 }
 
-void API_Badge::_needDrawing() const {
-    if (auto* engine = getEngine()) {
-        engine->needDrawing();
-    }
-}
+void API_Badge::_needDrawing() const { RedrawLabels(getEngine(), getRenderView()); }
 
 }  // namespace varmo::app::api::label

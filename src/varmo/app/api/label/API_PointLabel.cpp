@@ -8,6 +8,7 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/label/API_Badge.h"
 #include "varmo/app/api/label/IInternalGroup.h"
+#include "varmo/app/api/label/LabelRedraw.h"
 #include "varmo/app/api/label/component/PointLabelComponents.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/geometry/label/IIcon.h"
@@ -56,11 +57,8 @@ API_PointLabel::API_PointLabel(IAppEngine* engine, view::IRenderView* view, IInt
                                InternalPointLabelData const& data)
     : ApiObjectBase<IApiObject>(engine, view, data.id),
       _data(data),
-      _labelMoveAt(engine, view, this),
-      _labelMoveOnPath(engine, view, this),
-      _labelMoveAndRotateOnPath(engine, view, this),
-      _labelRotateAt(engine, view, this),
-      _labelScaleAt(engine, view, this),
+      _moverEngine(engine),
+      _moverView(view),
       _group(group),
       _componentInitializer(engine, view, data.id) {}
 
@@ -83,11 +81,7 @@ geometry::label::policy::ILabelPolicy* API_PointLabel::_policy() const {
     return _group != nullptr ? _group->getInternalPolicy() : nullptr;
 }
 
-void API_PointLabel::_needDrawing() const {
-    if (_engine != nullptr) {
-        _engine->needDrawing();
-    }
-}
+void API_PointLabel::_needDrawing() const { RedrawLabels(_engine, _renderView); }
 
 void API_PointLabel::show() {
     if (_shown) {
@@ -136,6 +130,8 @@ void API_PointLabel::setClickable(bool clickable) {
     _data.clickable = clickable;
     if (isEnable() && _drawn() != nullptr) {
         _drawn()->setClickable(clickable);
+        // Placement registers what may be tapped.
+        _needDrawing();
     }
 }
 
@@ -245,28 +241,30 @@ void API_PointLabel::setScaleFromAnimator(Vector2 const& scale) {
 void API_PointLabel::moveTo(Vector3 const& position, std::uint32_t duration) {
     _labelMoveOnPath.stop();
     _labelMoveAndRotateOnPath.stop();
-    _labelMoveAt.moveAt(position, duration);
+    _labelMoveAt.get(this).moveAt(position, duration);
 }
 
 void API_PointLabel::moveOnPath(animation::PathData const& path) {
     _labelMoveAndRotateOnPath.stop();
     _labelMoveAt.stop();
-    _labelMoveOnPath.moveOnPath(path);
+    _labelMoveOnPath.get(this).moveOnPath(path);
 }
 
 void API_PointLabel::moveAndRotateOnPath(animation::PathData const& path) {
     _labelMoveOnPath.stop();
     _labelMoveAt.stop();
     _labelRotateAt.stop();
-    _labelMoveAndRotateOnPath.moveOnPath(path);
+    _labelMoveAndRotateOnPath.get(this).moveOnPath(path);
 }
 
 void API_PointLabel::rotateTo(float angle, std::uint32_t duration) {
     _labelMoveAndRotateOnPath.stop();
-    _labelRotateAt.rotateAt(angle, duration);
+    _labelRotateAt.get(this).rotateAt(angle, duration);
 }
 
-void API_PointLabel::scaleTo(Vector2 const& scale, std::uint32_t duration) { _labelScaleAt.scaleAt(scale, duration); }
+void API_PointLabel::scaleTo(Vector2 const& scale, std::uint32_t duration) {
+    _labelScaleAt.get(this).scaleAt(scale, duration);
+}
 
 void API_PointLabel::addPositionShareLabel(std::shared_ptr<IPointLabel> const& label) {
     if (label) {
@@ -485,12 +483,9 @@ void API_PointLabel::_bindComponents() {
 void API_PointLabel::_doInitialize() {
     _components = _createLabelComponents(_data);
     _components->initialize();
-    for (IApiObject* member : std::initializer_list<IApiObject*>{&_labelMoveAt, &_labelRotateAt, &_labelScaleAt,
-                                                                 &_labelMoveOnPath, &_labelMoveAndRotateOnPath,
-                                                                 &_componentInitializer}) {
-        // Each logs its own failure; the others still run.
-        member->initialize();
-    }
+    // Each logs its own failure; the others still run.
+    _forEachMover([](auto& mover) { mover.initialize(); });
+    _componentInitializer.initialize();
 }
 
 void API_PointLabel::_doEnable() {
@@ -500,19 +495,13 @@ void API_PointLabel::_doEnable() {
     if (!isEnable()) {
         return;
     }
-    for (IApiObject* member : std::initializer_list<IApiObject*>{&_labelMoveAt, &_labelScaleAt, &_labelRotateAt,
-                                                                 &_labelMoveAndRotateOnPath, &_labelMoveOnPath,
-                                                                 &_componentInitializer}) {
-        member->enable();
-    }
+    _forEachMover([](auto& mover) { mover.enable(); });
+    _componentInitializer.enable();
 }
 
 void API_PointLabel::_doDisable() {
-    for (IApiObject* member : std::initializer_list<IApiObject*>{&_componentInitializer, &_labelScaleAt,
-                                                                 &_labelMoveAt, &_labelRotateAt,
-                                                                 &_labelMoveAndRotateOnPath, &_labelMoveOnPath}) {
-        member->disable();
-    }
+    _componentInitializer.disable();
+    _forEachMover([](auto& mover) { mover.disable(); });
     if (_components) {
         _components->disable();
     }

@@ -129,11 +129,79 @@ private:
     float _orientation = 0.0f;
     float _alpha = 1.0f;
     Vector2 _scale{1.0f, 1.0f};
-    animation::PointLabelMoveAt _labelMoveAt;
-    animation::PointLabelMoveOnPath _labelMoveOnPath;
-    animation::PointLabelMoveAndRotateOnPath _labelMoveAndRotateOnPath;
-    animation::PointLabelRotateAt _labelRotateAt;
-    animation::PointLabelScaleAt _labelScaleAt;
+    // Most POIs never move, and five movers weighed more than the rest of
+    // a POI: each is made when first asked to move the label, and brought
+    // to where the label's own steps (initialize, enable, disable) left it.
+    template <class Mover>
+    class OnDemand {
+    public:
+        Mover& get(API_PointLabel* label) {
+            if (!_mover) {
+                _mover = std::make_unique<Mover>(label->_moverEngine, label->_moverView, label);
+                if (_initialized) {
+                    _mover->initialize();
+                }
+                if (_enabled) {
+                    _mover->enable();
+                }
+            }
+            return *_mover;
+        }
+        void initialize() {
+            _initialized = true;
+            if (_mover) {
+                _mover->initialize();
+            }
+        }
+        void enable() {
+            _enabled = true;
+            if (_mover) {
+                _mover->enable();
+            }
+        }
+        void disable() {
+            _enabled = false;
+            if (_mover) {
+                _mover->disable();
+            }
+        }
+        void stop() {
+            if (_mover) {
+                _mover->stop();
+            }
+        }
+        void release() {
+            _initialized = false;
+            _enabled = false;
+            if (_mover) {
+                _mover->release();
+            }
+        }
+
+    private:
+        std::unique_ptr<Mover> _mover;
+        bool _initialized = false;
+        bool _enabled = false;
+    };
+
+    // The movers, in the order the label's steps take them.
+    template <class Call>
+    void _forEachMover(Call const& call) {
+        call(_labelMoveAt);
+        call(_labelRotateAt);
+        call(_labelScaleAt);
+        call(_labelMoveOnPath);
+        call(_labelMoveAndRotateOnPath);
+    }
+
+    // What the movers are made with, kept past release as they were.
+    IAppEngine* _moverEngine;
+    view::IRenderView* _moverView;
+    OnDemand<animation::PointLabelMoveAt> _labelMoveAt;
+    OnDemand<animation::PointLabelMoveOnPath> _labelMoveOnPath;
+    OnDemand<animation::PointLabelMoveAndRotateOnPath> _labelMoveAndRotateOnPath;
+    OnDemand<animation::PointLabelRotateAt> _labelRotateAt;
+    OnDemand<animation::PointLabelScaleAt> _labelScaleAt;
     std::shared_ptr<Components> _components;
     std::map<std::string, std::shared_ptr<API_Badge>> _badges;
     // By generation, so that older queues come first.

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "varmo/app/IAppEngine.h"
+#include "varmo/app/api/label/LabelRedraw.h"
 #include "varmo/app/api/label/component/PolylineLabelComponents.h"
 #include "varmo/app/api/label/style/IPolylineLabelStyle.h"
 #include "varmo/geometry/label/IPolylineLabel.h"
@@ -15,11 +16,7 @@ API_PolylineLabel::API_PolylineLabel(IAppEngine* engine, view::IRenderView* view
                                      InternalPolylineLabelData const& data)
     : ApiObjectBase<IApiObject>(engine, view, data.id), _data(data), _componentInitializer(engine, view, data.id) {}
 
-void API_PolylineLabel::_needDrawing() const {
-    if (_engine != nullptr) {
-        _engine->needDrawing();
-    }
-}
+void API_PolylineLabel::_needDrawing() const { RedrawLabels(_engine, _renderView); }
 
 void API_PolylineLabel::show() {
     if (_shown) {

@@ -1,6 +1,7 @@
 #include "varmo/app/api/label/LabelGroup.h"
 
 #include "varmo/app/IAppEngine.h"
+#include "varmo/app/api/label/LabelRedraw.h"
 #include "varmo/app/api/label/component/PointLabelComponents.h"
 #include "varmo/common/Log.h"
 #include "varmo/geometry/IGeometryManager.h"
@@ -42,14 +43,6 @@ void ReleaseAll(Table const& table) {
     }
 }
 
-std::shared_ptr<geometry::label::ILabelManager> LabelManagerOf(view::IRenderView const* view) {
-    if (view == nullptr) {
-        return nullptr;
-    }
-    auto const& geometry = view->getGeometryManager();
-    return geometry ? geometry->getLabelManager() : nullptr;
-}
-
 }  // namespace
 
 LabelGroup::LabelGroup(IAppEngine* engine, view::IRenderView* view, LabelGroupData const& data)
@@ -57,11 +50,7 @@ LabelGroup::LabelGroup(IAppEngine* engine, view::IRenderView* view, LabelGroupDa
 
 LabelGroup::~LabelGroup() = default;
 
-void LabelGroup::_needDrawing() const {
-    if (_engine != nullptr) {
-        _engine->needDrawing();
-    }
-}
+void LabelGroup::_needDrawing() const { RedrawLabels(_engine, _renderView); }
 
 std::shared_ptr<API_PointLabel> LabelGroup::_makePointLabel(PointLabelData const& data) {
     InternalPointLabelData internal;

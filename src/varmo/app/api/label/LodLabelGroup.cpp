@@ -9,6 +9,7 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/AsyncApiObjectInitializer.h"
 #include "varmo/app/api/label/API_PointLabel.h"
+#include "varmo/app/api/label/LabelRedraw.h"
 #include "varmo/app/api/label/style/LabelStyleBase.h"
 #include "varmo/common/Log.h"
 #include "varmo/geometry/IGeometryManager.h"
@@ -394,11 +395,7 @@ void LodLabelGroup::extractVisibleLables(
 
 void LodLabelGroup::updateTerrainHeight(scene::terrain::TileKey const&) {}
 
-void LodLabelGroup::_needDrawing() const {
-    if (_engine != nullptr) {
-        _engine->needDrawing();
-    }
-}
+void LodLabelGroup::_needDrawing() const { RedrawLabels(_engine, _renderView); }
 
 std::shared_ptr<scene::terrain::ITileSystem> LodLabelGroup::_tileSystem() const {
     auto const terrain = TerrainOf(_renderView);

@@ -62,6 +62,19 @@ public:
     virtual std::shared_ptr<collection::ILabelCollector> const& getCollector() const = 0;
     // Quads the policy writes in this frame.
     virtual int getLength() const = 0;
+
+    // A frame's hand-over: the labels handed last frame are kept aside and
+    // the list starts empty for this frame's. A policy that keeps nothing
+    // aside starts its frame with reset().
+    virtual void startHandOver() { reset(); }
+    // Placement starts again from this frame's hand-over: what was
+    // collected, deployed and counted goes, the handed labels stay.
+    virtual void resetPlacement() {}
+    // Whether last frame's placement still holds for this frame as far as
+    // the policy can tell: the same labels handed over in the same order and
+    // nothing of the policy or its labels changed since it was placed. A
+    // policy that cannot tell answers false and is placed every frame.
+    virtual bool isUnchangedSincePlacement() const { return false; }
 };
 
 }  // namespace varmo::geometry::label::policy

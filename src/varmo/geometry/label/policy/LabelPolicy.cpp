@@ -69,12 +69,14 @@ LabelPolicy::LabelPolicy(view::IRenderView* view, PolicyData const& data) : _vie
 }
 
 void LabelPolicy::setPolicyData(PolicyData const& data) {
+    _changed = true;
     _policyData = data;
     _collector = collection::LabelCollectorFactory::CreateLabelCollector(_view, this);
     _deployer = std::make_shared<deployment::LabelDeployerCompetition>(this);
 }
 
 void LabelPolicy::_clearLists() {
+    _changed = true;
     _labels.clear();
     if (_collector) {
         _collector->clear();
@@ -92,6 +94,7 @@ void LabelPolicy::release() {
 }
 
 void LabelPolicy::clearTransitionLabels() {
+    _changed = true;
     _exitIconLabels.clear();
     _exitTextLabels.clear();
 }
@@ -115,6 +118,7 @@ void LabelPolicy::addLabels(LabelIterator first, LabelIterator last) {
 }
 
 void LabelPolicy::removeLabel(std::shared_ptr<ILabel> const& label) {
+    _changed = true;
     if (!label->isEntrance()) {
         addExitLabel(label.get());
     }
@@ -125,9 +129,27 @@ void LabelPolicy::clearAllLabels() {
     _clearLists();
 }
 
+void LabelPolicy::startHandOver() {
+    _handedLastFrame.swap(_labels);
+    _labels.clear();
+}
+
+bool LabelPolicy::isUnchangedSincePlacement() const {
+    return !_changed && _exitIconLabels.empty() && _exitTextLabels.empty() && _labels == _handedLastFrame;
+}
+
 void LabelPolicy::reset() {
     _clearLists();
     _length = 0;
+}
+
+void LabelPolicy::resetPlacement() {
+    if (_collector) {
+        _collector->clear();
+    }
+    _deployer->clear();
+    _length = 0;
+    _changed = false;
 }
 
 void LabelPolicy::collect(collection::CollectorParam const& param) {
@@ -151,6 +173,7 @@ void LabelPolicy::addExitLabel(ILabel* label) {
     if (label->isEntrance()) {
         return;
     }
+    _changed = true;
     auto copy = label->getTransitionLabel();
     if (copy) {
         auto* iconExit = copy->getIcon().getTransition().exit;
@@ -179,6 +202,7 @@ void LabelPolicy::addExitIcon(ILabel* label) {
     }
     exit->initializeLabel(copy.get(), *label);
     _exitIconLabels.push_back(std::move(copy));
+    _changed = true;
 }
 
 void LabelPolicy::addExitText(ILabel* label, style::LayoutType layout) {
@@ -193,9 +217,11 @@ void LabelPolicy::addExitText(ILabel* label, style::LayoutType layout) {
     copy->getText().setLayout(layout);
     exit->initializeLabel(copy.get(), *label);
     _exitTextLabels.push_back(std::move(copy));
+    _changed = true;
 }
 
 void LabelPolicy::setReferenceData(ReferenceData const& data) {
+    _changed = true;
     _competitionInfo = data.competitionInformation;
 }
 
@@ -203,6 +229,7 @@ void LabelPolicy::setVisible(bool visible) {
     if (visible == _visible) {
         return;
     }
+    _changed = true;
     _visible = visible;
     if (visible) {
         return;

@@ -51,12 +51,21 @@ public:
     PolicyData const& getPolicyData() const override { return _policyData; }
     void setVisible(bool visible) override;
     bool getVisible() const override { return _visible; }
-    void setZOrder(int zOrder) override { _policyData.zOrder = zOrder; }
-    void setVisibleText(bool visible) override { _visibleText = visible; }
+    void setZOrder(int zOrder) override {
+        _changed = _changed || zOrder != _policyData.zOrder;
+        _policyData.zOrder = zOrder;
+    }
+    void setVisibleText(bool visible) override {
+        _changed = _changed || visible != _visibleText;
+        _visibleText = visible;
+    }
     bool getVisibleText() const override { return _visibleText; }
     bool isValid() const override;
     std::shared_ptr<collection::ILabelCollector> const& getCollector() const override { return _collector; }
     int getLength() const override { return _length; }
+    void startHandOver() override;
+    void resetPlacement() override;
+    bool isUnchangedSincePlacement() const override;
 
     std::shared_ptr<deployment::ILabelDeployer> const& getDeployer() const { return _deployer; }
     std::vector<ILabel*> const& getLabels() const { return _labels; }
@@ -78,7 +87,13 @@ private:
     PolicyData _policyData;
     view::IRenderView* _view;
     std::vector<ILabel*> _labels;
+    // The labels handed over last frame, to tell whether this frame's are
+    // the same.
+    std::vector<ILabel*> _handedLastFrame;
     int _length = 0;
+    // Set by anything that changes what placement would give, cleared when
+    // the policy is placed.
+    bool _changed = true;
     bool _visible = true;
     bool _visibleText = true;
 };

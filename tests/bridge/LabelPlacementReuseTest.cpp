@@ -1,0 +1,215 @@
+// Label placement kept from the last frame, through the controller on the
+// real engine with the sample map over TLS: a frame drawn with nothing
+// changed places no label, and a change of each kind after a still stretch
+// is placed in the very next frame.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/ControllerHarness.h"
+#include "varmo/api/label/LabelLayer.h"
+#include "varmo/api/label/LabelLayerOptions.h"
+#include "varmo/api/label/LabelManager.h"
+#include "varmo/api/label/LabelStyles.h"
+#include "varmo/api/label/Poi.h"
+#include "varmo/api/label/PoiOptions.h"
+#include "varmo/api/view/CameraValues.h"
+#include "varmo/api/view/MapPoint.h"
+#include "varmo/api/view/VarmoMap.h"
+#include "varmo/app/IAppEngine.h"
+#include "varmo/content/IContentManager.h"
+#include "varmo/geometry/IGeometryManager.h"
+#include "varmo/geometry/label/LabelManager.h"
+#include "varmo/geometry/label/policy/LabelPolicy.h"
+#include "varmo/platform/Image.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::test {
+namespace {
+
+using sdk::MapPoint;
+
+platform::ImagePtr dotImage() {
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 12 * 12; ++i) {
+        pixels.insert(pixels.end(), {30, 90, 220, 255});
+    }
+    return platform::Image::fromPixels(12, 12, std::move(pixels));
+}
+
+std::shared_ptr<sdk::PoiStyle> poiStyle(std::string id, double red) {
+    return sdk::PoiStyle::create(
+        std::move(id),
+        {sdk::PerLevelPoiStyle::create(
+            sdk::PoiIconStyle::create(dotImage(), {0.5, 0.5}, {}, false, true, {}),
+            sdk::PoiTextStyle::create({sdk::TransitionType::None, sdk::TransitionType::None}, false, true,
+                                      {sdk::PoiTextLineStyle::create(sdk::TextStyle::create(12, {red, 0.0, 0.0, 1.0}))}),
+            0.0f, 0)});
+}
+
+// Public: the table's changes reach into it.
+class LabelPlacementReuseTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        ControllerHarness::Options options;
+        options.factoryObjects = true;
+        VARMO_START_CONTROLLER_HARNESS(harness, options);
+        map = std::dynamic_pointer_cast<sdk::VarmoMap>(harness.controller().getView("map"));
+        ASSERT_NE(map, nullptr);
+        engine = harness.engine();
+        view = engine->getRenderView("map");
+        ASSERT_NE(view, nullptr);
+        labels = dynamic_cast<geometry::label::LabelManager*>(view->getGeometryManager()->getLabelManager().get());
+        ASSERT_NE(labels, nullptr);
+        std::tie(longitude, latitude) = harness.siteCentre();
+        // The map's own tiles delivered first, so that no later frame is
+        // placed for their sake.
+        ASSERT_TRUE(harness.pumpUntil([this] { return view->getContentManager()->getPendingCount() == 0; }));
+
+        auto const& manager = map->getLabelManager();
+        manager->addPoiStyle(poiStyle("dot", 0.0));
+        manager->addPoiStyle(poiStyle("red", 1.0));
+        layer = manager->addLabelLayer(sdk::LabelLayerOptions::create(
+            "still", sdk::CompetitionType::None, sdk::CompetitionUnit::IconAndText, sdk::OrderingType::Rank, 10));
+        ASSERT_NE(layer, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            add("p" + std::to_string(i), 0.002 * (i - 1.5));
+        }
+        layer->showAllPois();
+        ASSERT_TRUE(settled());
+    }
+
+    void add(std::string const& id, double dx) {
+        bool done = false;
+        auto const options = sdk::PoiOptions::create("dot", id);
+        options->addText(sdk::PoiText::create("P", 0));
+        pois.push_back(layer->addPoi(options, MapPoint::create(longitude + dx, latitude),
+                                     [&done](auto const&...) { done = true; }));
+        ASSERT_TRUE(harness.pumpUntil([&done] { return done; }));
+    }
+
+    // Placements in one frame that the engine is asked to draw, as a host
+    // changing something outside the labels would.
+    std::uint64_t placementsInADrawnFrame() {
+        auto const before = labels->getPlacementCount();
+        engine->needDrawing();
+        harness.pumpFrames(1);
+        return labels->getPlacementCount() - before;
+    }
+
+    // Drawn frames until one keeps the last placement (entrances played out).
+    bool settled() {
+        for (int i = 0; i < 600; ++i) {
+            if (placementsInADrawnFrame() == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    ControllerHarness harness;
+    std::shared_ptr<sdk::VarmoMap> map;
+    std::shared_ptr<app::IAppEngine> engine;
+    std::shared_ptr<view::IRenderView> view;
+    geometry::label::LabelManager* labels = nullptr;
+    std::shared_ptr<sdk::LabelLayer> layer;
+    std::vector<std::shared_ptr<sdk::Poi>> pois;
+    double longitude = 0.0;
+    double latitude = 0.0;
+};
+
+TEST_F(LabelPlacementReuseTest, AStillFramePlacesNothingAndStillDrawsTheLabels) {
+    auto const& foreground = labels->getForeground();
+    ASSERT_FALSE(foreground.components.components.empty());
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(placementsInADrawnFrame(), 0u) << "still frame " << i;
+        EXPECT_GT(foreground.collector->getRenderables().size(), 0u) << "still frame " << i << " drew no label";
+    }
+}
+
+TEST_F(LabelPlacementReuseTest, EachKindOfChangeIsPlacedInTheFrameItLandsIn) {
+    auto const* const policy =
+        dynamic_cast<geometry::label::policy::LabelPolicy const*>(labels->getPolicy("still").get());
+    ASSERT_NE(policy, nullptr);
+    // Changes built on a worker (a new POI, a new style or text) land in a
+    // later frame, as a new label handed to the policy; the others land in
+    // the next frame.
+    struct Case {
+        char const* name;
+        bool built;
+        std::function<void(LabelPlacementReuseTest&)> change;
+    };
+    std::vector<Case> const cases = {
+        {"camera move", false,
+         [](auto& t) {
+             t.map->moveCamera(sdk::CameraUpdate::makeWithTarget(
+                 MapPoint::create(t.longitude + 0.0003, t.latitude), t.map));
+         }},
+        {"add", true,
+         [](auto& t) {
+             auto const options = sdk::PoiOptions::create("dot", "added");
+             options->addText(sdk::PoiText::create("P", 0));
+             t.layer->addPoi(options, MapPoint::create(t.longitude + 0.004, t.latitude))->show();
+         }},
+        {"remove", false, [](auto& t) { t.layer->removePoi("p0"); }},
+        {"restyle", true, [](auto& t) { t.pois[1]->changeStyle("red", false); }},
+        {"hide", false, [](auto& t) { t.pois[2]->hide(); }},
+        {"show", false, [](auto& t) { t.pois[2]->show(); }},
+        {"text change", true,
+         [](auto& t) { t.pois[3]->changeTextAndStyle({sdk::PoiText::create("Q", 0)}, "dot", false); }},
+        {"rank", false, [](auto& t) { t.pois[3]->setRank(7); }},
+        {"pixel offset", false, [](auto& t) { t.pois[3]->setPixelOffset({4.0, 2.0}); }},
+        {"clickable", false, [](auto& t) { t.pois[3]->setClickable(false); }},
+        {"animation", false,
+         [](auto& t) { t.pois[1]->moveAt(MapPoint::create(t.longitude, t.latitude + 0.001), 500); }},
+    };
+    for (auto const& one : cases) {
+        SCOPED_TRACE(one.name);
+        ASSERT_TRUE(settled());
+        auto const handed = policy->getLabels();
+        one.change(*this);
+        if (!one.built) {
+            EXPECT_EQ(placementsInADrawnFrame(), 1u) << "the frame after the change kept the old placement";
+            continue;
+        }
+        bool landed = false;
+        for (int i = 0; i < 600 && !landed; ++i) {
+            auto const placed = placementsInADrawnFrame();
+            landed = policy->getLabels() != handed;
+            EXPECT_TRUE(!landed || placed == 1u) << "the frame the change landed in kept the old placement";
+        }
+        EXPECT_TRUE(landed);
+    }
+    // An animation in flight is placed every frame until it ends.
+    ASSERT_TRUE(settled());
+    pois[1]->moveAt(MapPoint::create(longitude, latitude - 0.001), 200);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(placementsInADrawnFrame(), 1u) << "frame " << i << " of the animation";
+    }
+}
+
+// Tiles that arrive after the camera stopped bring the map's own labels: the
+// frame that delivers one places again, though the camera is still.
+TEST_F(LabelPlacementReuseTest, AFrameThatDeliversTilesWithTheCameraStillPlacesAgain) {
+    map->moveCamera(sdk::CameraUpdate::makeWithTarget(MapPoint::create(longitude + 0.03, latitude + 0.02), map));
+    harness.pumpFrames(1);
+    auto const& content = view->getContentManager();
+    int deliveries = 0;
+    for (int i = 0; i < 2000 && content->getPendingCount() > 0; ++i) {
+        auto const pending = content->getPendingCount();
+        auto const placed = placementsInADrawnFrame();
+        if (content->getPendingCount() < pending) {
+            ++deliveries;
+            EXPECT_EQ(placed, 1u) << "a frame that delivered content kept the old placement";
+        }
+    }
+    EXPECT_GT(deliveries, 0) << "nothing was delivered with the camera still";
+}
+
+}  // namespace
+}  // namespace varmo::test
