@@ -242,7 +242,8 @@ public:
     /// box, with a tenth to spare, inside the margins at the current rotation
     /// and tilt. A `levelLimit` other than −1 keeps the camera at or above
     /// the height of that level (at least the view's lowest): it zooms in no
-    /// further. Only −1 means no limit; a move refuses a limit above 30.
+    /// further. Only −1 means no limit; a move refuses any other limit outside
+    /// 0 to 30.
     static std::shared_ptr<CameraUpdate> makeWithArea(std::shared_ptr<AreaRect> area,
                                                       std::int64_t levelLimit);
     /// By the deltas of `transform` (type Transform), kept as the very object.
