@@ -426,5 +426,24 @@ TEST_F(CameraBridgeTest, AGetterThatThrowsInsideACommandIsCaughtAndLogged) {
     EXPECT_NEAR(cameraAt().z, before.z, 1e-9 * before.z);
 }
 
+// The public door refuses an update without its position; one that still
+// reaches the bridge moves nothing, but reports its end after the running
+// move's, as hosts match reports to completions by order.
+TEST_F(CameraBridgeTest, AnUpdateWithNothingToMoveToStillReportsAfterTheMovesBeforeIt) {
+    placeCamera(14, 0.0, 0.0);
+    int const before = cameraCallbacks();
+    camera->animateCameraWithCameraUpdate(CameraUpdate::makeWithTarget(centre(), 12, harness.map()),
+                                          {false, false, 300}, "map", true);
+    camera->moveCameraWithCameraUpdate(CameraUpdate::makeWithCameraPosition(nullptr), "map", true);
+    harness.pumpFrames(2);
+    EXPECT_EQ(cameraCallbacks(), before) << "not before the running move ends";
+    ASSERT_TRUE(harness.pumpUntil([&] { return cameraCallbacks() == before + 2; }));
+    EXPECT_NEAR(cameraAt().z, middleOf(12), 1e-6 * middleOf(12));
+
+    // Nothing runs: at once.
+    camera->moveCameraWithCameraUpdate(CameraUpdate::makeWithTransform(nullptr), "map", true);
+    ASSERT_TRUE(harness.pumpUntil([&] { return cameraCallbacks() == before + 3; }));
+}
+
 }  // namespace
 }  // namespace varmo::test

@@ -329,6 +329,16 @@ void MapCameraManager::getBackNorth(bool notify) {
     }
 }
 
+void MapCameraManager::noticeWithoutMoving() {
+    // While notices wait (an animation runs, or a request could not start)
+    // this one waits behind them and goes out with the last of them.
+    if (_running || !_notices.empty()) {
+        _notices.push_back(true);
+        return;
+    }
+    _dispatchNotice();
+}
+
 void MapCameraManager::_doMoveAt(Vector3 const& position, EulerAngle const& orientation, std::uint32_t duration,
                                  bool autoElevation) {
     auto const& camera = _camera();

@@ -82,6 +82,10 @@ public:
     void rotateAt(EulerAngle const& orientation, std::uint32_t duration, bool queue, bool notify);
     // Untilts, then turns to north.
     void getBackNorth(bool notify);
+    // The notice of a request that was asked for one but moves nothing (its
+    // target could not be found): after the notices of the requests before
+    // it, as its hosts match notices to requests by order.
+    void noticeWithoutMoving();
     // Ends the animation, sends the pending notices and drops the queue.
     void stop();
     void start();

@@ -77,6 +77,11 @@ void MapCameraManager::postMove(char const* operation, std::shared_ptr<sdk::Came
             if (!position) {
                 common::log2Warn(kTagBridge, "%s(%s): the update has no position", operation,
                                  viewName.c_str());
+                // Its host matches reports to requests by order: one that
+                // never came would shift every later one.
+                if (callback) {
+                    camera.noticeWithoutMoving();
+                }
                 return;
             }
             if (position->byLevel()) {
