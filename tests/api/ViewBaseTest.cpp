@@ -3,7 +3,9 @@
 // completion queue and what a dropped view frees.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -169,6 +171,9 @@ TEST(ViewBaseTest, SettingTheRectangleHandsOnTheRaisedRectangleOnlyWhenItDiffers
         {"negative sizes", {rect(-3, -4, -10, 20)}, {rect(-3, -4, 1, 20)}, rect(-3, -4, 1, 20)},
         {"only the height small", {rect(0, 0, 100, 0.999)}, {rect(0, 0, 100, 1)}, rect(0, 0, 100, 1)},
         {"exactly 1", {rect(0, 0, 1, 1)}, {rect(0, 0, 1, 1)}, rect(0, 0, 1, 1)},
+        // NaN is never below 1 and so never raised: refused, nothing stored.
+        {"NaN width", {rect(0, 0, std::nan(""), 50)}, {}, rect(0, 0, 100, 50)},
+        {"infinite origin", {rect(std::numeric_limits<double>::infinity(), 0, 10, 10)}, {}, rect(0, 0, 100, 50)},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

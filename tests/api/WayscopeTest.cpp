@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -353,6 +354,40 @@ TEST_F(WayscopeTest, EachOperationIsOneBridgeCallWithThisViewsName) {
     ASSERT_EQ(engine->log.views.size(), 2u);
     EXPECT_EQ(engine->log.views[0], view);
     EXPECT_EQ(engine->log.views[1], view);
+}
+
+// Values the engine cannot use are refused before anything is sent or kept:
+// a rectangle not finite would be what pan and tilt are read at.
+TEST_F(WayscopeTest, APositionOrRectangleNotFiniteOrOffTheGlobeSendsAndKeepsNothing) {
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    double const inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        char const* name;
+        std::function<void(Wayscope&)> act;
+    } const cases[] = {
+        {"request at NaN", [&](Wayscope& w) { w.requestWayscope(MapPoint::create(nan, 37.0)); }},
+        {"request off the globe", [&](Wayscope& w) { w.requestWayscope(MapPoint::create(127.0, 91.0)); }},
+        {"request by id at infinity",
+         [&](Wayscope& w) { w.requestWayscopeWithPosition(MapPoint::create(inf, 0.0), std::string("1234")); }},
+        {"viewport NaN", [&](Wayscope& w) { w.setViewport(panoRect(0, 0, nan, 40)); }},
+        {"viewport without width", [](Wayscope& w) { w.setViewport(panoRect(0, 0, 0, 40)); }},
+        {"viewport at infinity", [&](Wayscope& w) { w.setViewport(panoRect(inf, 0, 30, 40)); }},
+        {"view rectangle NaN", [&](Wayscope& w) { w.setViewRect(panoRect(0, nan, 30, 40)); }},
+        {"view rectangle of infinite height", [&](Wayscope& w) { w.setViewRect(panoRect(0, 0, 30, inf)); }},
+    };
+    auto const delegate = std::make_shared<FullDelegate>(lines);
+    view->setEventDelegate(delegate);
+    auto const kept = view->viewRect();
+    for (auto const& c : cases) {
+        engine->log.lines.clear();
+        lines.clear();
+        c.act(*view);
+        EXPECT_TRUE(engine->log.lines.empty()) << c.name;
+        EXPECT_EQ(view->viewRect(), kept) << c.name;
+        // A refused request is an outcome the host hears at once.
+        bool const request = std::string(c.name).starts_with("request");
+        EXPECT_EQ(lines, request ? Lines{"pano-1 delegate invalid"} : Lines{}) << c.name;
+    }
 }
 
 TEST_F(WayscopeTest, ARequestHandsTheHostsObjectsOnUnread) {

@@ -19,6 +19,7 @@
 #include "varmo/api/QMException.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/MapPoint.h"
+#include "varmo/api/view/VarmoMap.h"
 #include "varmo/app/AppShareBoard.h"
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/MapCameraManager.h"
@@ -173,6 +174,57 @@ TEST_F(CameraBridgeTest, AnimationsByKindAndTheAnimationSwitch) {
     EXPECT_LT(camera->getRotationAngle("map"), 1.9) << "turned at once";
     ASSERT_TRUE(harness.pumpUntil([&] { return cameraCallbacks() == 3; }));
     EXPECT_NEAR(camera->getRotationAngle("map"), 2.0, 1e-6);
+}
+
+// A transform moves the target by degrees, animated or at once: at 60
+// degrees north a degree of latitude spans twice the map metres it does at
+// the equator. Past the map's edge the latitude stops there.
+TEST_F(CameraBridgeTest, ATransformGoesAsFarAnimatedAsAtOnceAtAHighLatitude) {
+    auto const map = harness.map();
+    auto const rect = map->viewRect();
+    auto const middle = [&] {
+        auto const at = map->getPosition({rect.size.width / 2, rect.size.height / 2});
+        EXPECT_TRUE(at->hasWgsCoord());
+        return at->wgsCoord();
+    };
+    struct Case {
+        char const* what;
+        sdk::CameraTransformDelta delta;
+        double wantLatitude;
+        double tolerance;
+    } const cases[] = {
+        {"a degree north", {0.0, 1.0}, 61.0, 0.01},
+        {"two degrees east", {2.0, 0.0}, 60.0, 0.01},
+        {"half a degree south-west", {-0.5, -0.5}, 59.5, 0.01},
+        // The engine keeps the view's edge inside the map, a little short.
+        {"beyond the map's edge", {0.0, 40.0}, 85.0, 0.06},
+    };
+    for (bool const animated : {false, true}) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (animated ? ", animated" : ", at once"));
+            bool placed = false;
+            map->moveCamera(CameraUpdate::makeWithTarget(MapPoint::create(20.0, 60.0), 10, 0.0, 0.0, map),
+                            [&] { placed = true; });
+            ASSERT_TRUE(harness.pumpUntil([&] { return placed; }));
+            harness.pumpFrames(1);
+            auto const before = middle();
+
+            auto const update =
+                CameraUpdate::makeWithTransform(sdk::CameraTransform::create(c.delta, 0.0, 0.0, 0.0));
+            bool arrived = false;
+            if (animated) {
+                map->animateCamera(update, {false, false, 300}, [&] { arrived = true; });
+            } else {
+                map->moveCamera(update, [&] { arrived = true; });
+            }
+            ASSERT_TRUE(harness.pumpUntil([&] { return arrived; }));
+            harness.pumpFrames(1);
+            auto const after = middle();
+            EXPECT_NEAR(after.longitude - before.longitude, c.delta.deltaLon, 0.01);
+            EXPECT_NEAR(after.latitude, c.wantLatitude, c.tolerance);
+            EXPECT_TRUE(std::isfinite(map->cameraHeight()));
+        }
+    }
 }
 
 TEST_F(CameraBridgeTest, AnglesAreNormalised) {
@@ -424,6 +476,25 @@ TEST_F(CameraBridgeTest, AGetterThatThrowsInsideACommandIsCaughtAndLogged) {
     module.onControllerInitialized();
     EXPECT_TRUE(log.contains("moveCameraWithCameraUpdate(map) failed"));
     EXPECT_NEAR(cameraAt().z, before.z, 1e-9 * before.z);
+}
+
+// The public door refuses an update without its position; one that still
+// reaches the bridge moves nothing, but reports its end after the running
+// move's, as hosts match reports to completions by order.
+TEST_F(CameraBridgeTest, AnUpdateWithNothingToMoveToStillReportsAfterTheMovesBeforeIt) {
+    placeCamera(14, 0.0, 0.0);
+    int const before = cameraCallbacks();
+    camera->animateCameraWithCameraUpdate(CameraUpdate::makeWithTarget(centre(), 12, harness.map()),
+                                          {false, false, 300}, "map", true);
+    camera->moveCameraWithCameraUpdate(CameraUpdate::makeWithCameraPosition(nullptr), "map", true);
+    harness.pumpFrames(2);
+    EXPECT_EQ(cameraCallbacks(), before) << "not before the running move ends";
+    ASSERT_TRUE(harness.pumpUntil([&] { return cameraCallbacks() == before + 2; }));
+    EXPECT_NEAR(cameraAt().z, middleOf(12), 1e-6 * middleOf(12));
+
+    // Nothing runs: at once.
+    camera->moveCameraWithCameraUpdate(CameraUpdate::makeWithTransform(nullptr), "map", true);
+    ASSERT_TRUE(harness.pumpUntil([&] { return cameraCallbacks() == before + 3; }));
 }
 
 }  // namespace

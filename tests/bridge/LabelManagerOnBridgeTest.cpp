@@ -17,7 +17,9 @@
 #include "varmo/api/label/Poi.h"
 #include "varmo/api/label/PoiAnimationEffects.h"
 #include "varmo/api/label/PoiAnimator.h"
+#include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/TrackingManager.h"
+#include "varmo/api/view/VarmoMap.h"
 #include "varmo/app/api/controller/CameraControlFunc.h"
 #include "varmo/app/api/label/style/PointLabelStyle.h"
 #include "varmo/bridge/QMCoordConverter.h"
@@ -83,6 +85,26 @@ TEST_F(LabelManagerOnBridgeTest, APoiCompletesOnceInALaterFrameAndShowsFromTheFr
     EXPECT_FALSE(made->isShow()) << "the show is still queued";
     harness.pumpFrames(1);
     EXPECT_TRUE(made->isShow());
+}
+
+// The view runs camera completions in the order moves report their ends: a
+// POI removed before its show with a move still reports (the engine answers
+// its placeholder label), so the completion of the next move waits for that
+// move.
+TEST_F(LabelManagerOnBridgeTest, AShowWithAMoveOfARemovedPoiStillReportsItsEnd) {
+    auto const poi = readyPoi(centre());
+    ASSERT_NE(poi, nullptr);
+    layer->removePoi(poi->itemID());
+    harness.pumpFrames(2);
+
+    std::vector<std::string> done;
+    poi->showWithAutoMove([&] { done.push_back("show"); });
+    map->moveCamera(sdk::CameraUpdate::makeWithTarget(centre(), 16, 0.0, 0.0, map),
+                    [&] { done.push_back("move"); });
+    ASSERT_TRUE(harness.pumpUntil([&] { return done.size() == 2; }));
+    EXPECT_EQ(done, (std::vector<std::string>{"show", "move"}));
+    harness.pumpFrames(1);
+    EXPECT_EQ(map->zoomLevel(), 16);
 }
 
 TEST_F(LabelManagerOnBridgeTest, ATextStyleChangedBeforeTheNextFrameIsWhatTheEngineRegisters) {

@@ -35,10 +35,13 @@ struct CameraState {
     double rotation = 0;
     double tilt = 0;
     platform::EdgeInsets margins;
+    platform::Rect viewRect;
+    float buildingScale = 0;
 };
 
 CameraState stateOf(sdk::VarmoMap const& map) {
-    return {map.cameraHeight(), map.rotationAngle(), map.tiltAngle(), map.margins()};
+    return {map.cameraHeight(), map.rotationAngle(), map.tiltAngle(), map.margins(), map.viewRect(),
+            map.buildingScale()};
 }
 
 class RefusedValues : public ::testing::Test {
@@ -98,6 +101,19 @@ TEST_F(RefusedValues, EachRefusedValueWarnsOnceChangesNothingAndTheMapStillMoves
         {"infinite rotation delta",
          move(CameraUpdate::makeWithTransform(sdk::CameraTransform::create({0.0, 0.0}, 0.0, -kInf, 0.0))),
          "moveCamera refused: rotation delta -inf"},
+        {"no update", move(nullptr), "moveCamera refused: no update"},
+        {"a position update without its position", move(CameraUpdate::makeWithCameraPosition(nullptr)),
+         "moveCamera refused: the update has no position"},
+        {"a transform update without its transform", move(CameraUpdate::makeWithTransform(nullptr)),
+         "moveCamera refused: the update has no transform"},
+        {"an area update without its area", move(CameraUpdate::makeWithArea(nullptr, -1)),
+         "moveCamera refused: the update has no area"},
+        {"level limit below -1",
+         move(CameraUpdate::makeWithArea(sdk::AreaRect::create(target, target), -2)),
+         "moveCamera refused: level limit -2"},
+        {"level limit beyond 30",
+         move(CameraUpdate::makeWithArea(sdk::AreaRect::create(target, target), 31)),
+         "moveCamera refused: level limit 31"},
         {"area corner not finite",
          move(CameraUpdate::makeWithArea(sdk::AreaRect::create(MapPoint::create(kNaN, 0.0), target), 15)),
          "moveCamera refused: south-west corner (nan, 0)"},
@@ -115,6 +131,12 @@ TEST_F(RefusedValues, EachRefusedValueWarnsOnceChangesNothingAndTheMapStillMoves
          "setMargins refused: left and right margins 200 + 200"},
         {"viewport not finite", [&m](std::function<void()>) { m->setViewport({{0.0, 0.0}, {kNaN, 100.0}}); },
          "setViewport refused: viewport (0, 0, nan x 100)"},
+        {"view rectangle not finite", [&m](std::function<void()>) { m->setViewRect({{kInf, 0.0}, {100.0, 100.0}}); },
+         "setViewRect refused: view rectangle (inf, 0, 100 x 100)"},
+        {"building scale NaN", [&m](std::function<void()>) { m->setBuildingScale(std::nanf("")); },
+         "setBuildingScale refused: scale nan"},
+        {"negative building scale", [&m](std::function<void()>) { m->setBuildingScale(-2.0f); },
+         "setBuildingScale refused: scale -2"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,6 +152,8 @@ TEST_F(RefusedValues, EachRefusedValueWarnsOnceChangesNothingAndTheMapStillMoves
         EXPECT_EQ(after.rotation, before.rotation);
         EXPECT_EQ(after.tilt, before.tilt);
         EXPECT_EQ(after.margins, before.margins);
+        EXPECT_EQ(after.viewRect, before.viewRect);
+        EXPECT_EQ(after.buildingScale, before.buildingScale);
         EXPECT_TRUE(std::isfinite(after.height));
     }
 
@@ -146,6 +170,19 @@ TEST_F(RefusedValues, EachRefusedValueWarnsOnceChangesNothingAndTheMapStillMoves
     ASSERT_TRUE(there->hasWgsCoord());
     EXPECT_NEAR(there->wgsCoord().longitude, target->wgsCoord().longitude, 1e-3);
     EXPECT_NEAR(there->wgsCoord().latitude, target->wgsCoord().latitude, 1e-3);
+}
+
+// Completions are matched to move ends by order: a refused move queues
+// none, so the next move's completion runs for that move.
+TEST_F(RefusedValues, ARefusedEmptyUpdateLeavesTheNextMoveItsOwnCompletion) {
+    std::vector<std::string> done;
+    map->moveCamera(CameraUpdate::makeWithCameraPosition(nullptr), [&] { done.push_back("no position"); });
+    map->animateCamera(CameraUpdate::makeWithTransform(nullptr), {}, [&] { done.push_back("no transform"); });
+    map->moveCamera(CameraUpdate::makeWithTarget(centre(), 16, 0.0, 0.0, map), [&] { done.push_back("sound"); });
+    ASSERT_TRUE(harness.pumpUntil([&] { return !done.empty(); }));
+    harness.pumpFrames(5);
+    EXPECT_EQ(done, (std::vector<std::string>{"sound"}));
+    EXPECT_EQ(map->zoomLevel(), 16);
 }
 
 TEST_F(RefusedValues, AViewAtAPositionNotFiniteFailsAsARefusedValue) {

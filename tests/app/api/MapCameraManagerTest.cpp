@@ -330,6 +330,21 @@ TEST_F(CameraManagerOnMap, StopSendsEveryPendingNoticeThenOneEnd) {
     EXPECT_TRUE(take().empty());
 }
 
+// Hosts match notices to requests by order: a request that moves nothing
+// notices at once only when nothing before it still has to.
+TEST_F(CameraManagerOnMap, ANoticeWithoutAMoveWaitsForTheNoticesBeforeIt) {
+    manager->noticeWithoutMoving();
+    EXPECT_EQ(take(), (std::vector<Move>{N}));
+
+    manager->moveAt(ground() + Vector3(100, 0, 0), 300, false, false, true);
+    harness->frame();
+    EXPECT_EQ(take(), (std::vector<Move>{S}));
+    manager->noticeWithoutMoving();
+    EXPECT_TRUE(take().empty()) << "not before the running move's own";
+    playToEnd();
+    EXPECT_EQ(take(), (std::vector<Move>{N, N, E}));
+}
+
 TEST_F(CameraManagerOnMap, WithAnimationOffMovesJumpButTurnsStillAnimate) {
     manager->setEnableCameraAnimation(false);
     Vector3 const target = ground() + Vector3(150, -80, 0);

@@ -145,12 +145,11 @@ private:
 };
 
 /// A relative change of the camera; all zero when made without arguments.
-/// A move adds the deltas to the camera when its command runs: the degrees
-/// to the target (the ground point at the centre of the area inside the
-/// margins), the metres to the height, the radians to the rotation and the
-/// tilt. An animated move adds instead the EPSG:3857 metres of the point
-/// (deltaLon, deltaLat) to the camera's position, which matches the degrees
-/// only near the equator.
+/// A move adds the deltas to the camera when it starts (a consecutive
+/// animation after the ones before it), animated or not: the degrees to the
+/// target (the ground point at the centre of the area inside the margins;
+/// its latitude held within ±85.0511, the map's edge), the metres to the
+/// height, the radians to the rotation and the tilt.
 class CameraTransform {
 public:
     /// Every delta 0.
@@ -242,7 +241,8 @@ public:
     /// box, with a tenth to spare, inside the margins at the current rotation
     /// and tilt. A `levelLimit` other than −1 keeps the camera at or above
     /// the height of that level (at least the view's lowest): it zooms in no
-    /// further. Only −1 means no limit; a move refuses a limit above 30.
+    /// further. Only −1 means no limit; a move refuses any other limit outside
+    /// 0 to 30.
     static std::shared_ptr<CameraUpdate> makeWithArea(std::shared_ptr<AreaRect> area,
                                                       std::int64_t levelLimit);
     /// By the deltas of `transform` (type Transform), kept as the very object.

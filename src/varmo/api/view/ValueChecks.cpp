@@ -13,6 +13,8 @@ namespace {
 
 // The deepest level a camera update may name.
 constexpr std::int64_t kDeepestLevel = 30;
+// The level limit of an area update that limits nothing.
+constexpr std::int64_t kNoLevelLimit = -1;
 
 std::string number(double value) {
     char text[40];
@@ -69,39 +71,49 @@ std::optional<std::string> refusedPoint(char const* what, MapPoint const* point)
 }
 
 std::optional<std::string> refusedCameraUpdate(CameraUpdate const* update) {
+    // An update the bridge cannot turn into a move would never report its
+    // end, and completions are matched to ends by order.
     if (update == nullptr) {
-        return std::nullopt;
+        return "no update";
     }
     switch (update->type()) {
         case CameraUpdateType::Position:
         case CameraUpdateType::Orientation:
-            return update->cameraPosition() ? refusedPosition(*update->cameraPosition()) : std::nullopt;
+            if (!update->cameraPosition()) {
+                return "the update has no position";
+            }
+            return refusedPosition(*update->cameraPosition());
         case CameraUpdateType::Transform:
-            if (auto const& transform = update->cameraTransform()) {
-                for (auto const& [what, value] :
-                     {std::pair<char const*, double>{"longitude delta", transform->deltaPos().deltaLon},
-                      {"latitude delta", transform->deltaPos().deltaLat},
-                      {"height delta", transform->deltaHeight()},
-                      {"rotation delta", transform->deltaRotation()},
-                      {"tilt delta", transform->deltaTilt()}}) {
-                    if (auto bad = refusedFinite(what, value)) {
-                        return bad;
-                    }
+            if (!update->cameraTransform()) {
+                return "the update has no transform";
+            }
+            for (auto const& transform = *update->cameraTransform();
+                 auto const& [what, value] :
+                 {std::pair<char const*, double>{"longitude delta", transform.deltaPos().deltaLon},
+                  {"latitude delta", transform.deltaPos().deltaLat},
+                  {"height delta", transform.deltaHeight()},
+                  {"rotation delta", transform.deltaRotation()},
+                  {"tilt delta", transform.deltaTilt()}}) {
+                if (auto bad = refusedFinite(what, value)) {
+                    return bad;
                 }
             }
             return std::nullopt;
         case CameraUpdateType::Area:
-            if (auto const& area = update->area()) {
-                if (auto bad = refusedPoint("south-west corner", area->southWest().get())) {
-                    return bad;
-                }
-                if (auto bad = refusedPoint("north-east corner", area->northEast().get())) {
-                    return bad;
-                }
+            if (!update->area()) {
+                return "the update has no area";
             }
-            // -1 and below: no limit.
-            if (update->levelLimit() > kDeepestLevel) {
-                return refusedLevel("level limit", update->levelLimit());
+            if (auto bad = refusedPoint("south-west corner", update->area()->southWest().get())) {
+                return bad;
+            }
+            if (auto bad = refusedPoint("north-east corner", update->area()->northEast().get())) {
+                return bad;
+            }
+            // -1 is the one "no limit"; any other value is a level.
+            if (std::int64_t const limit = update->levelLimit();
+                limit != kNoLevelLimit && (limit < 0 || limit > kDeepestLevel)) {
+                return "level limit " + std::to_string(limit) + " (0 to " + std::to_string(kDeepestLevel) +
+                       ", or -1 for none, wanted)";
             }
             return std::nullopt;
     }
@@ -121,8 +133,8 @@ std::optional<std::string> refusedMargins(platform::EdgeInsets const& insets, pl
                                       {"left margin", insets.left},
                                       {"bottom margin", insets.bottom},
                                       {"right margin", insets.right}}) {
-        if (!std::isfinite(value) || value < 0.0) {
-            return std::string(what) + " " + number(value) + " (finite and not negative wanted)";
+        if (auto bad = refusedNotNegative(what, value)) {
+            return bad;
         }
     }
     if (viewSize.width > 0.0 && insets.left + insets.right >= viewSize.width) {

@@ -30,7 +30,9 @@ inline constexpr unsigned long long kLongestAnimationMillis = 3'600'000;
 /// or its latitude outside [-90, 90]; a point without a coordinate passes.
 std::optional<std::string> refusedPoint(char const* what, MapPoint const* point);
 /// Positions, orientations, transforms and areas: points as above, heights
-/// finite and above 0, angles and deltas finite, levels within [0, 30].
+/// finite and above 0, angles and deltas finite, levels within [0, 30]. No
+/// update, or one without the position, transform or area of its type, is
+/// refused too: the bridge could not move for it.
 std::optional<std::string> refusedCameraUpdate(CameraUpdate const* update);
 std::optional<std::string> refusedAnimation(CameraAnimationOptions const& options);
 /// Each inset finite and not negative; when the view has a size, the insets

@@ -300,6 +300,10 @@ float VarmoMap::buildingScale() const {
 }
 
 void VarmoMap::setBuildingScale(float scale) {
+    if (auto const refused = detail::refusedNotNegative("scale", scale)) {
+        detail::warnRefused("setBuildingScale", *refused);
+        return;
+    }
     attrManager_->setBuildingScale(std::min(scale, kMaxBuildingScale), viewName());
 }
 

@@ -72,15 +72,14 @@ public:
     // engine reports the end of this move (reports are matched to
     // completions by order); none sends the callback flag false. An update
     // with a value that is not finite or out of range (a target off the
-    // globe, a height not above 0, a level outside 0 to 30, a NaN angle or
-    // delta) or an animation longer than an hour is refused: one warning,
-    // no move, the completion never called.
+    // globe, a height not above 0, a level outside 0 to 30, an area's level
+    // limit other than -1 outside 0 to 30, a NaN angle or delta), no update,
+    // one without its position, transform or area, or an animation longer
+    // than an hour is refused: one warning, no move, the completion never
+    // called.
     /// Puts the camera where `update` says, without animation, in a later
     /// frame; the engine holds the tilt within the view's limits. The update
-    /// is read when the command runs. An empty update, or one without its
-    /// position, transform or area, is not refused here: its command logs one
-    /// warning and moves nothing, and a completion given with it stays queued
-    /// and is run by the report of the next move that has one.
+    /// is read when the command runs.
     void moveCamera(std::shared_ptr<CameraUpdate> update, std::function<void()> callback = {});
     /// As moveCamera, animated over `options.durationInMillis` (0: a length
     /// the engine derives from the distance and the turn). Without
@@ -175,7 +174,8 @@ public:
     /// at every call: a scale set in this frame shows after the next one.
     float buildingScale() const;
     /// At most 1.0 is sent; nothing is kept. The bridge raises a value below
-    /// 0.01, and NaN, to 0.01.
+    /// 0.01 to 0.01. A scale that is not finite or is negative is refused
+    /// with one warning.
     void setBuildingScale(float scale);
     /// Milliseconds. The bridge's value is one for the whole process; this
     /// reports what was last set through this object.

@@ -3,6 +3,7 @@
 #include "varmo/api/protocol/MapMultitouchNavigationManagerProtocol.h"
 #include "varmo/api/protocol/PanoramaManagerProtocol.h"
 #include "varmo/api/view/PublicLogger.h"
+#include "varmo/api/view/ValueChecks.h"
 
 namespace varmo::sdk {
 
@@ -35,13 +36,20 @@ void ViewBase::setViewRect(platform::Rect rect) {
     if (rect == viewRect_) {
         return;
     }
-    viewRect_ = rect;
-    if (viewRect_.size.width < 1) {
-        viewRect_.size.width = 1;
+    platform::Rect raised = rect;
+    if (raised.size.width < 1) {
+        raised.size.width = 1;
     }
-    if (viewRect_.size.height < 1) {
-        viewRect_.size.height = 1;
+    if (raised.size.height < 1) {
+        raised.size.height = 1;
     }
+    // Checked before it is stored: viewRect() is what positions and
+    // visibility are computed from, and NaN is never raised.
+    if (auto const refused = detail::refusedRect("view rectangle", raised)) {
+        detail::warnRefused("setViewRect", *refused);
+        return;
+    }
+    viewRect_ = raised;
     setViewport(viewRect_);
 }
 

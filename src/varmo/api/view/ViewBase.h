@@ -53,10 +53,9 @@ public:
     virtual platform::Rect viewRect() const { return viewRect_; }
     /// Stores the rectangle with a width or height below 1 raised to 1 and
     /// hands it to setViewport; a rectangle equal to the stored one does
-    /// nothing (the comparison is with the stored, raised rectangle). The
-    /// rectangle is stored before setViewport checks it: one the view kind
-    /// refuses there is still what viewRect() answers. The controller's
-    /// resizeSubView refuses a rectangle that is not finite first.
+    /// nothing (the comparison is with the stored, raised rectangle). One
+    /// that is not finite (NaN or infinite, after the raising) is refused
+    /// with one warning before anything is stored.
     virtual void setViewRect(platform::Rect rect);
     /// Map for a VarmoMap, Panorama for a Wayscope; fixed.
     virtual MapType mapType() const { return mapType_; }
@@ -140,7 +139,7 @@ public:
     virtual void onNoResult();
     /// A panorama request's answer was empty or no document.
     virtual void onRequestFailed();
-    /// An invalid panorama request; the engine does not report it today.
+    /// A panorama request refused for its position before it was sent.
     virtual void onInvalidRequest();
 
 protected:

@@ -6,6 +6,7 @@
 #include "varmo/api/protocol/PanoramaManagerProtocol.h"
 #include "varmo/api/protocol/PanoramaViewInfoManagerProtocol.h"
 #include "varmo/api/view/PublicViewFactory.h"
+#include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/WayscopeEventDelegate.h"
 
 namespace varmo::sdk {
@@ -54,15 +55,32 @@ std::shared_ptr<Wayscope> Wayscope::self() {
 
 // --- Requests ----------------------------------------------------------------
 
+bool Wayscope::refusedRequest(char const* operation, MapPoint const* position) {
+    auto const refused = detail::refusedPoint("position", position);
+    if (!refused) {
+        return false;
+    }
+    detail::warnRefused(operation, *refused);
+    // The outcome the host waits for: the request was never made.
+    onInvalidRequest();
+    return true;
+}
+
 void Wayscope::requestWayscope(std::shared_ptr<MapPoint> position,
                                std::vector<std::shared_ptr<PanoramaMarker>> markers,
                                std::shared_ptr<WayscopeLookAt> lookAt) {
+    if (refusedRequest("requestWayscope", position.get())) {
+        return;
+    }
     manager_->requestWayscope(viewName(), std::nullopt, std::move(position), std::move(markers), std::move(lookAt));
 }
 
 void Wayscope::requestWayscopeWithPosition(std::shared_ptr<MapPoint> position, std::optional<std::string> panoID,
                                            std::vector<std::shared_ptr<PanoramaMarker>> markers,
                                            std::shared_ptr<WayscopeLookAt> lookAt) {
+    if (refusedRequest("requestWayscopeWithPosition", position.get())) {
+        return;
+    }
     manager_->requestWayscope(viewName(), panoID, std::move(position), std::move(markers), std::move(lookAt));
 }
 
@@ -107,6 +125,10 @@ void Wayscope::setEnabled(bool enabled) {
 }
 
 void Wayscope::setViewport(platform::Rect rect) {
+    if (auto const refused = detail::refusedRect("viewport", rect)) {
+        detail::warnRefused("setViewport", *refused);
+        return;
+    }
     // pan and tilt read at the centre of the rectangle the view now has.
     keepViewRect(rect);
     viewInfoManager_->setViewport(viewName(), rect, shared_from_this());

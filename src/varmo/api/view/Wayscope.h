@@ -44,9 +44,12 @@ public:
     // to a panorama) gives none.
     /// Asks for the panorama nearest to `position` (WGS84; an empty point
     /// counts as longitude 0, latitude 0), showing `markers` in it and
-    /// turning the camera to `lookAt` (none: as the panorama sets it). The
-    /// values are read when the command runs and are not checked here: the
-    /// engine drops a marker or a look-at that is not finite with a warning.
+    /// turning the camera to `lookAt` (none: as the panorama sets it). A
+    /// position not finite or off the globe is refused with one warning and
+    /// no request; the delegate's invalidWayscopeRequest hears of it before
+    /// the call returns. The other values are read when the command runs:
+    /// the engine drops a marker or a look-at that is not finite with a
+    /// warning.
     /// A request while another is still loading is dropped and has no
     /// outcome.
     void requestWayscope(std::shared_ptr<MapPoint> position,
@@ -82,9 +85,10 @@ public:
     void setEnabled(bool enabled);
     /// Keeps the rectangle as the view's (pan and tilt read at its centre)
     /// and posts the viewport in points through the view-information bridge;
-    /// resizeCallback follows in the frame that applied it. Nothing is
-    /// checked here: the bridge truncates the rectangle to whole pixels and
-    /// makes a side of 0 pixels 1.
+    /// resizeCallback follows in the frame that applied it. A rectangle not
+    /// finite or with a side not above 0 is refused with one warning and
+    /// nothing kept; the bridge truncates the rest to whole pixels and makes
+    /// a side of 0 pixels 1.
     void setViewport(platform::Rect rect) override;
 
     // --- Delegate and closure events ------------------------------------------
@@ -122,7 +126,8 @@ public:
     void onNoResult() override;
     /// Tells the delegate's wayscopeRequestDidFailed; no closure event.
     void onRequestFailed() override;
-    /// Tells the delegate's invalidWayscopeRequest; no closure event.
+    /// Tells the delegate's invalidWayscopeRequest; no closure event. Called
+    /// for a request refused at the door.
     void onInvalidRequest() override;
     /// Closure handlers first, then the delegate; the point is not passed on.
     void onFocusChanged(bool focus, std::shared_ptr<MapPoint> const& point) override;
@@ -139,6 +144,9 @@ protected:
 private:
     std::shared_ptr<Wayscope> self();
     EulerAngle orientationAtCentre() const;
+    /// Whether a request at `position` is refused; warns and tells the
+    /// delegate when it is.
+    bool refusedRequest(char const* operation, MapPoint const* position);
 
     std::weak_ptr<WayscopeEventDelegate> delegate_;
     std::shared_ptr<PanoramaManagerProtocol> manager_;

@@ -36,7 +36,8 @@ public:
     virtual void noWayscopeResult(std::shared_ptr<Wayscope> const& /*wayscope*/) {}
     /// A request's answer was empty or no document the engine could read.
     virtual void wayscopeRequestDidFailed(std::shared_ptr<Wayscope> const& /*wayscope*/) {}
-    /// An invalid request; the engine does not report it today.
+    /// A request refused for its position (not finite or off the globe),
+    /// told within the request call; nothing was sent.
     virtual void invalidWayscopeRequest(std::shared_ptr<Wayscope> const& /*wayscope*/) {}
     /// The point in points, relative to the view.
     virtual void wayscopeDidTappedWithWayscope(std::shared_ptr<Wayscope> const& /*wayscope*/,

@@ -18,6 +18,7 @@
 #include "varmo/app/event/MapAppEventManager.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/math/coords/GeoCoords2.h"
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/math/primitive/PlaneT.h"
 #include "varmo/scene/ISceneManager.h"
@@ -257,7 +258,7 @@ void MapCameraManager::moveAt(Vector3 const& position, std::uint32_t duration, b
     moveAt(position, EulerAngle(_camera()->getEulerOrientation()), duration, autoElevation, queue, notify);
 }
 
-void MapCameraManager::_resolveRelative(Vector3 const& offset, EulerAngle const& orientationOffset,
+void MapCameraManager::_resolveRelative(Vector3 const& offset, EulerAngle const& orientationOffset, bool degrees,
                                         Vector3* position, EulerAngle* orientation) const {
     auto const& camera = _camera();
     view::IRenderView::Ray ray;
@@ -268,29 +269,60 @@ void MapCameraManager::_resolveRelative(Vector3 const& offset, EulerAngle const&
         Vector3 const hit = ray.origin + ray.direction * t;
         base = {hit.x, hit.y, base.z};
     }
-    *position = base + offset;
+    if (degrees) {
+        // A degree of latitude is 1/cos(latitude) times as many map metres
+        // as at the equator, so the degrees are added before projecting.
+        // Beyond the map's latitude the projection has no finite point.
+        constexpr double kMapLatitude = 85.05112877980659 * math::DegToRad;
+        math::coords::GeoCoords2 geo{};
+        geo.from3857({base.x, base.y});
+        geo.longitude += offset.x * math::DegToRad;
+        geo.latitude = std::clamp(geo.latitude + offset.y * math::DegToRad, -kMapLatitude, kMapLatitude);
+        auto const moved = geo.to3857();
+        *position = {moved.x, moved.y, base.z + offset.z};
+    } else {
+        *position = base + offset;
+    }
     *orientation = controller::GetEulerAngleRollPitch(camera->getAbsoluteOrientation()) + orientationOffset;
 }
 
 void MapCameraManager::moveBy(Vector3 const& offset, EulerAngle const& orientationOffset, std::uint32_t duration,
                               bool autoElevation, bool queue, bool notify) {
+    _moveBy(offset, orientationOffset, duration, autoElevation, queue, notify, false);
+}
+
+void MapCameraManager::moveByDegrees(Vector3 const& offset, EulerAngle const& orientationOffset,
+                                     std::uint32_t duration, bool autoElevation, bool queue, bool notify) {
+    _moveBy(offset, orientationOffset, duration, autoElevation, queue, notify, true);
+}
+
+void MapCameraManager::jumpByDegrees(Vector3 const& offset, EulerAngle const& orientationOffset, bool notify) {
+    Vector3 target;
+    EulerAngle targetOrientation;
+    _resolveRelative(offset, controller::NormalizeEulerAngle(orientationOffset), true, &target, &targetOrientation);
+    jumpAt(target, targetOrientation, notify);
+}
+
+void MapCameraManager::_moveBy(Vector3 const& offset, EulerAngle const& orientationOffset, std::uint32_t duration,
+                               bool autoElevation, bool queue, bool notify, bool degrees) {
     EulerAngle const angleOffset = controller::NormalizeEulerAngle(orientationOffset);
     Vector3 target;
     EulerAngle targetOrientation;
     if (!_animationEnabled) {
-        _resolveRelative(offset, angleOffset, &target, &targetOrientation);
+        _resolveRelative(offset, angleOffset, degrees, &target, &targetOrientation);
         jumpAt(target, targetOrientation, notify);
         return;
     }
     if (queue && _animatorRunning()) {
-        _pending.push_back({Vector3::Zero(), offset, kZeroAngle, angleOffset, true, autoElevation, duration, true});
+        _pending.push_back(
+            {Vector3::Zero(), offset, kZeroAngle, angleOffset, true, autoElevation, duration, true, degrees});
         _notices.push_back(notify);
         return;
     }
     if (!queue) {
         stop();
     }
-    _resolveRelative(offset, angleOffset, &target, &targetOrientation);
+    _resolveRelative(offset, angleOffset, degrees, &target, &targetOrientation);
     _dispatchCamera(_startEvent);
     _doMoveAt(target, targetOrientation, duration, autoElevation);
     _notices.push_back(notify);
@@ -327,6 +359,16 @@ void MapCameraManager::getBackNorth(bool notify) {
     if (turns) {
         rotateAt(kZeroAngle, 0, true, notify);
     }
+}
+
+void MapCameraManager::noticeWithoutMoving() {
+    // While notices wait (an animation runs, or a request could not start)
+    // this one waits behind them and goes out with the last of them.
+    if (_running || !_notices.empty()) {
+        _notices.push_back(true);
+        return;
+    }
+    _dispatchNotice();
 }
 
 void MapCameraManager::_doMoveAt(Vector3 const& position, EulerAngle const& orientation, std::uint32_t duration,
@@ -474,7 +516,8 @@ void MapCameraManager::_onEndAnimation(base::event::Event const&) {
     _pending.pop_front();
     _animator->clearKeyTransform();
     if (request.relative) {
-        _resolveRelative(request.offset, request.orientationOffset, &request.position, &request.orientation);
+        _resolveRelative(request.offset, request.orientationOffset, request.degrees, &request.position,
+                         &request.orientation);
     }
     if (request.move) {
         _doMoveAt(request.position, request.orientation, request.duration, request.autoElevation);

@@ -78,10 +78,22 @@ public:
     void moveAt(Vector3 const& position, std::uint32_t duration, bool autoElevation, bool queue, bool notify);
     void moveBy(Vector3 const& offset, EulerAngle const& orientationOffset, std::uint32_t duration,
                 bool autoElevation, bool queue, bool notify);
+    // As moveBy, the offset's x and y in degrees of longitude and latitude
+    // added to the target's when the request starts (the latitude held within
+    // the map's), its z in metres; the same distance on the ground at every
+    // latitude.
+    void moveByDegrees(Vector3 const& offset, EulerAngle const& orientationOffset, std::uint32_t duration,
+                       bool autoElevation, bool queue, bool notify);
+    // moveByDegrees at once, whatever the animation switch.
+    void jumpByDegrees(Vector3 const& offset, EulerAngle const& orientationOffset, bool notify);
     // Turns about the view centre; animates even with animation off.
     void rotateAt(EulerAngle const& orientation, std::uint32_t duration, bool queue, bool notify);
     // Untilts, then turns to north.
     void getBackNorth(bool notify);
+    // The notice of a request that was asked for one but moves nothing (its
+    // target could not be found): after the notices of the requests before
+    // it, as its hosts match notices to requests by order.
+    void noticeWithoutMoving();
     // Ends the animation, sends the pending notices and drops the queue.
     void stop();
     void start();
@@ -129,15 +141,19 @@ private:
         bool autoElevation = false;
         std::uint32_t duration = 0;
         bool move = true;
+        bool degrees = false;
     };
 
     std::shared_ptr<scene::node::camera::ICamera> const& _camera() const;
     bool _animatorRunning() const;
     EulerAngle _checkDestOrientation(EulerAngle const& orientation) const;
     Vector3 _getDestPosition(Vector3 const& position, EulerAngle const& orientation) const;
-    // The absolute target of a relative request, from the current camera.
-    void _resolveRelative(Vector3 const& offset, EulerAngle const& orientationOffset, Vector3* position,
-                          EulerAngle* orientation) const;
+    void _moveBy(Vector3 const& offset, EulerAngle const& orientationOffset, std::uint32_t duration,
+                 bool autoElevation, bool queue, bool notify, bool degrees);
+    // The absolute target of a relative request, from the current camera;
+    // with `degrees` the offset's x and y are degrees (see moveByDegrees).
+    void _resolveRelative(Vector3 const& offset, EulerAngle const& orientationOffset, bool degrees,
+                          Vector3* position, EulerAngle* orientation) const;
     void _doMoveAt(Vector3 const& position, EulerAngle const& orientation, std::uint32_t duration,
                    bool autoElevation);
     void _doRotateAt(EulerAngle const& orientation, std::uint32_t duration);

@@ -73,10 +73,31 @@ void MapCameraManager::postMove(char const* operation, std::shared_ptr<sdk::Came
         operation, viewName,
         [self = shared_from_this(), update = std::move(update), viewName, callback, animation,
          operation](EngineCamera& camera) {
+            // A transform is resolved by the engine when its move starts (a
+            // queued one after the moves before it), the same way animated or
+            // not.
+            if (update && update->type() == sdk::CameraUpdateType::Transform && update->cameraTransform()) {
+                auto const& transform = *update->cameraTransform();
+                EngineVector3 const offset{transform.deltaPos().deltaLon, transform.deltaPos().deltaLat,
+                                           transform.deltaHeight()};
+                EngineEuler const turn{0.0, transform.deltaTilt(), transform.deltaRotation()};
+                if (!animation) {
+                    camera.jumpByDegrees(offset, turn, callback);
+                } else {
+                    camera.moveByDegrees(offset, turn, static_cast<std::uint32_t>(animation->durationInMillis),
+                                         animation->autoElevation, animation->consecutive, callback);
+                }
+                return;
+            }
             auto const position = self->getCameraPosition(update, animation.has_value(), viewName);
             if (!position) {
                 common::log2Warn(kTagBridge, "%s(%s): the update has no position", operation,
                                  viewName.c_str());
+                // Its host matches reports to requests by order: one that
+                // never came would shift every later one.
+                if (callback) {
+                    camera.noticeWithoutMoving();
+                }
                 return;
             }
             if (position->byLevel()) {
@@ -91,18 +112,11 @@ void MapCameraManager::postMove(char const* operation, std::shared_ptr<sdk::Came
                 return;
             }
             auto const duration = static_cast<std::uint32_t>(animation->durationInMillis);
-            switch (update->type()) {
-                case sdk::CameraUpdateType::Transform:
-                    camera.moveBy(target, orientation, duration, animation->autoElevation,
-                                  animation->consecutive, callback);
-                    break;
-                case sdk::CameraUpdateType::Orientation:
-                    camera.rotateAt(orientation, duration, animation->consecutive, callback);
-                    break;
-                default:
-                    camera.moveAt(target, orientation, duration, animation->autoElevation,
-                                  animation->consecutive, callback);
-                    break;
+            if (update->type() == sdk::CameraUpdateType::Orientation) {
+                camera.rotateAt(orientation, duration, animation->consecutive, callback);
+            } else {
+                camera.moveAt(target, orientation, duration, animation->autoElevation, animation->consecutive,
+                              callback);
             }
         });
 }
@@ -320,7 +334,7 @@ bool MapCameraManager::canShowArea(std::shared_ptr<sdk::AreaRect> const& area, p
 }
 
 std::shared_ptr<sdk::CameraPosition> MapCameraManager::getCameraPosition(
-    std::shared_ptr<sdk::CameraUpdate> const& update, bool isAnimated, std::string const& viewName) const {
+    std::shared_ptr<sdk::CameraUpdate> const& update, bool /*isAnimated*/, std::string const& viewName) const {
     if (!update) {
         return nullptr;
     }
@@ -332,14 +346,7 @@ std::shared_ptr<sdk::CameraPosition> MapCameraManager::getCameraPosition(
             if (!transform) {
                 return nullptr;
             }
-            if (!isAnimated) {
-                return calculateCameraPositionWithTransform(transform, viewName);
-            }
-            // The engine adds the deltas themselves to where the camera is.
-            auto const delta = transform->deltaPos();
-            return sdk::CameraPosition::createWithHeight(
-                sdk::MapPoint::create(delta.deltaLon, delta.deltaLat), transform->deltaHeight(),
-                transform->deltaRotation(), transform->deltaTilt());
+            return calculateCameraPositionWithTransform(transform, viewName);
         }
         default:
             return update->cameraPosition();
@@ -352,8 +359,11 @@ std::shared_ptr<sdk::CameraPosition> MapCameraManager::calculateCameraPositionWi
     auto const orientation = getCameraOrientation(viewName);
     auto const wgs = QMCoordConverter::to4326(target.x, target.y);
     auto const delta = transform->deltaPos();
+    // As the engine resolves a transform's move: held within the map's
+    // latitude, where the projection still has a point.
+    constexpr double kMapLatitude = 85.05112877980659;
     return sdk::CameraPosition::createWithHeight(
-        sdk::MapPoint::create(wgs.x + delta.deltaLon, wgs.y + delta.deltaLat),
+        sdk::MapPoint::create(wgs.x + delta.deltaLon, std::clamp(wgs.y + delta.deltaLat, -kMapLatitude, kMapLatitude)),
         target.z + transform->deltaHeight(), orientation.z + transform->deltaRotation(),
         orientation.y + transform->deltaTilt());
 }

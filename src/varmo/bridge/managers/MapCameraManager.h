@@ -61,9 +61,11 @@ public:
     bool canShowArea(std::shared_ptr<sdk::AreaRect> const& area, platform::Rect viewRect, std::int64_t level,
                      double rotationAngle, float weight, std::string const& viewName) const override;
 
-    // Where an update sends the camera; the steps of the commands, without
-    // the initialisation check of their own. Null when there is nothing to
-    // move to.
+    // Where an update sends the camera, read now; the steps of the commands,
+    // without the initialisation check of their own. Null when there is
+    // nothing to move to. A transform is the same animated or not (the
+    // flag is kept for the callers); its move resolves it again when it
+    // starts.
     std::shared_ptr<sdk::CameraPosition> getCameraPosition(std::shared_ptr<sdk::CameraUpdate> const& update,
                                                            bool isAnimated,
                                                            std::string const& viewName) const;
