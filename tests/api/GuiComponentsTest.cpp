@@ -2,15 +2,18 @@
 // lists, root-GUI hand-down and text parts.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "api/SdkTestDoubles.h"
 #include "varmo/api/gui/GuiComponents.h"
 #include "varmo/api/gui/SpriteGui.h"
 #include "varmo/api/label/LabelStyles.h"
+#include "varmo/api/view/PublicLogger.h"
 
 namespace varmo::sdk {
 namespace {
@@ -240,6 +243,62 @@ TEST(SdkGuiComponentTest, TextPartsOutsideTheListReadEmptyAndIgnoreUpdates) {
     text->updateText(0, "again", light);
     EXPECT_EQ(text->textStyle(0), light);
     EXPECT_EQ(text->type(), GuiComponentType::MultiText);
+}
+
+// The engine sizes a stretchable image and a button by their image and
+// child, and a pressed picture takes the button's place: a size the host
+// sets there is kept (it still travels) but the host hears it is not drawn.
+TEST(SdkGuiComponentTest, ASizeTheEngineDoesNotApplyIsKeptWithAWarningPerCall) {
+    auto const logger = std::make_shared<doubles::RecordingLogger>();
+    PublicLogger::registerType(logger);
+    GuiEdgeInsets const stretch{2, 2, 2, 2};
+    struct Case {
+        char const* what;
+        std::function<void()> set;
+        std::size_t warnings;
+    };
+    std::vector<Case> const cases = {
+        {"a plain image's size", [] { GuiImage::create("plain")->setImageSize({40, 30}); }, 0},
+        {"a stretchable image's size",
+         [&] {
+             auto const image = GuiImage::create("stretched");
+             image->setImageStretch(stretch);
+             image->setImageSize({40, 30});
+         },
+         1},
+        {"a size, then stretch insets",
+         [&] {
+             auto const image = GuiImage::create("stretched");
+             image->setImageSize({0, 30});
+             image->setImageStretch(stretch);
+             image->setImageStretch(stretch);
+         },
+         1},
+        {"a stretchable image's size back to 0 x 0",
+         [&] {
+             auto const image = GuiImage::create("stretched");
+             image->setImageStretch(stretch);
+             image->setImageSize({});
+         },
+         0},
+        {"a button's size", [] { GuiButton::create("button")->setImageSize({40, 30}); }, 1},
+        {"a button's pressed size", [] { GuiButton::create("button")->setPressedImageSize({7, 9}); }, 1},
+        {"a button's pressed size of 0 x 0", [] { GuiButton::create("button")->setPressedImageSize({}); }, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        logger->warnings.clear();
+        c.set();
+        EXPECT_EQ(logger->warnings.size(), c.warnings);
+        for (auto const& warning : logger->warnings) {
+            EXPECT_NE(warning.find("is not applied"), std::string::npos) << warning;
+        }
+    }
+    auto const button = GuiButton::create("kept");
+    button->setImageSize({40, 30});
+    button->setPressedImageSize({7, 9});
+    EXPECT_EQ(button->imageSize(), (GuiSize{40, 30}));
+    EXPECT_EQ(button->pressedImageSize(), (GuiSize{7, 9}));
 }
 
 }  // namespace

@@ -4,17 +4,21 @@
 // animated image's play controls.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "api/GuiMapFixture.h"
+#include "api/SdkTestDoubles.h"
 #include "varmo/api/gui/GuiComponents.h"
 #include "varmo/api/gui/InfoWindow.h"
 #include "varmo/api/gui/SpriteGui.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/MapPoint.h"
+#include "varmo/api/view/PublicLogger.h"
 
 namespace varmo::sdk::gui_tests {
 namespace {
@@ -179,6 +183,48 @@ TEST_F(SdkGuiTest, ABodyAndATailHangFromTheirBottomCentreAndJoinTheWindowsTree) 
     EXPECT_EQ(window->getChild("arrow"), arrow);
     EXPECT_EQ(window->getChild("body"), nullptr);
     EXPECT_EQ(window->getChild("tail"), nullptr);
+}
+
+// A sprite GUI's screen place and turn and a window's map position follow
+// the map's rule: a value not finite, off the globe or past the engine's
+// 32-bit milliseconds is refused with one warning; nothing is stored or sent.
+TEST_F(SdkGuiTest, AValueTheEngineCannotUseIsRefusedAndNothingIsStoredOrSent) {
+    auto const logger = std::make_shared<doubles::RecordingLogger>();
+    PublicLogger::registerType(logger);
+    auto const [sprite, window] = make("g", true);
+    sprite->setPosition({1, 2});
+    sprite->setOrientation(0.5);
+    window->setPosition(MapPoint::create(10, 20));
+    gui->take();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        char const* what;
+        std::function<void()> call;
+        std::string warning;
+    };
+    std::vector<Case> const cases = {
+        {"sprite at NaN", [&] { sprite->setPosition({kNaN, 0}); }, "setPosition refused: position (nan, 0)"},
+        {"sprite turned to infinity", [&] { sprite->setOrientation(kInf); },
+         "setOrientation refused: orientation inf"},
+        {"window off the globe", [&] { window->setPosition(MapPoint::create(0, -91)); },
+         "setPosition refused: position (0, -91)"},
+        {"window moved to NaN", [&] { window->moveAt(MapPoint::create(kNaN, 0), 100); },
+         "moveAt refused: position (nan, 0)"},
+        {"window moved over 2^32 ms", [&] { window->moveAt(MapPoint::create(3, 4), 0x1'0000'0000ULL); },
+         "moveAt refused: duration 4294967296 ms"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        logger->warnings.clear();
+        c.call();
+        ASSERT_EQ(logger->warnings.size(), 1u);
+        EXPECT_EQ(logger->warnings[0].rfind(c.warning, 0), 0u) << logger->warnings[0];
+        EXPECT_TRUE(gui->take().empty());
+        EXPECT_EQ(sprite->position(), (platform::Point{1, 2}));
+        EXPECT_EQ(sprite->orientation(), 0.5);
+        EXPECT_EQ(doubles::label_render::render(window->rawPosition()), "point(10,20)");
+    }
 }
 
 TEST_F(SdkGuiTest, AWindowKeepsItsOwnPositionUntilItReadsTheEnginesBack) {

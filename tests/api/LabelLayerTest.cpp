@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -541,6 +542,44 @@ TEST_F(WaveTextLayerTest, WaveTextAndPoiIdsAreSeparateSpaces) {
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(layer->getWaveText("same"), waveText);
     EXPECT_EQ(layer->idNum(), 0);
+}
+
+// The engine reads a rank signed: 2^63 ranked lowest, unheard. A rank or
+// line point the engine cannot use is refused as a duplicate ID is.
+TEST_F(WaveTextLayerTest, ARankOrPointTheEngineCannotUseIsRefused) {
+    struct Case {
+        char const* what;
+        std::function<void(WaveTextOptions&)> set;
+        std::string warning;
+    };
+    std::vector<Case> const cases = {
+        {"rank 2^63", [](WaveTextOptions& o) { o.setRank(0x8000'0000'0000'0000ULL); },
+         "addWaveText refused: rank 9223372036854775808 (at most 9223372036854775807 wanted)"},
+        {"a point off the globe",
+         [](WaveTextOptions& o) { o.setPoints(std::vector{MapPoint::create(0.0, 0.0), MapPoint::create(190.0, 0.0)}); },
+         "addWaveText refused: line point 1 (190, 0) (longitude -180 to 180 and latitude -90 to 90 wanted)"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        logger->warnings.clear();
+        sent().clear();
+        auto const options = WaveTextOptions::create("w", "refused");
+        c.set(*options);
+        int calls = 0;
+        EXPECT_EQ(layer->addWaveText(options, [&](auto found) {
+            EXPECT_EQ(found, nullptr);
+            ++calls;
+        }),
+                  nullptr);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(logger->warnings, Strings{c.warning});
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(layer->getWaveText("refused"), nullptr);
+    }
+    // The highest signed rank is the engine's to take.
+    auto const options = WaveTextOptions::create("w", "highest");
+    options->setRank(0x7FFF'FFFF'FFFF'FFFFULL);
+    EXPECT_NE(layer->addWaveText(options), nullptr);
 }
 
 TEST_F(WaveTextLayerTest, WaveTextListOperationsAndCompletions) {

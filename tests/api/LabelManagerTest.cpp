@@ -5,7 +5,9 @@
 // disposal.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,55 @@ TEST_F(SdkLabelManagerTest, StylesGoStraightToTheBridge) {
                                    sentMessage("createWaveTextStyle", {"[]", "wave style"}),
                                    sentMessage("removePoiStyle", {"poi style"})}));
     EXPECT_EQ(logger->warnings.size(), 1U);
+}
+
+// A POI style is laid out by its sizes and offsets: a NaN padding or anchor
+// would place every POI of the style nowhere. Refused whole, the POIs fall
+// back to the default style with the warning that says so.
+TEST_F(SdkLabelManagerTest, APoiStyleWithASizeOrOffsetTheEngineCannotUseIsRefused) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    auto const icon = [](platform::Point anchor) {
+        return PoiIconStyle::create(nullptr, anchor, {}, false, false, std::nullopt);
+    };
+    auto const text = [](float lineSpace, float aspectRatio) {
+        return PoiTextStyle::create({}, false, false,
+                                    {PoiTextLineStyle::create(TextStyle::create(14, {0, 0, 0, 1}, 0, {0, 0, 0, 0}, "",
+                                                                                0, lineSpace, aspectRatio))});
+    };
+    struct Case {
+        char const* what;
+        std::shared_ptr<PerLevelPoiStyle> second;  // after a sound first entry
+        std::string warning;                       // empty: sent
+    };
+    std::vector<Case> const cases = {
+        {"sound", PerLevelPoiStyle::create(icon({0.5, 1.0}), text(0.0f, 1.0f), 2.0f, 10), ""},
+        {"NaN padding", PerLevelPoiStyle::createWithIconStyle(icon({0.5, 1.0}), kNaN, 10),
+         "addPoiStyle refused: entry 1 padding nan"},
+        {"negative padding", PerLevelPoiStyle::createWithIconStyle(icon({0.5, 1.0}), -1.0f, 10),
+         "addPoiStyle refused: entry 1 padding -1"},
+        {"infinite anchor",
+         PerLevelPoiStyle::createWithIconStyle(icon({std::numeric_limits<double>::infinity(), 0.0}), 0.0f, 10),
+         "addPoiStyle refused: entry 1 anchor point (inf, 0)"},
+        {"NaN line space", PerLevelPoiStyle::createWithTextStyle(text(kNaN, 1.0f), 0.0f, 10),
+         "addPoiStyle refused: entry 1 line space nan"},
+        {"aspect ratio 0", PerLevelPoiStyle::createWithTextStyle(text(0.0f, 0.0f), 0.0f, 10),
+         "addPoiStyle refused: entry 1 aspect ratio 0"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        sent().clear();
+        logger->warnings.clear();
+        labels->addPoiStyle(PoiStyle::create(
+            "s", {PerLevelPoiStyle::createWithIconStyle(icon({0.5, 0.5}), 0.0f, 0), c.second}));
+        if (c.warning.empty()) {
+            EXPECT_EQ(sent().size(), 1u);
+            EXPECT_TRUE(logger->warnings.empty());
+        } else {
+            EXPECT_TRUE(sent().empty());
+            ASSERT_EQ(logger->warnings.size(), 1u);
+            EXPECT_EQ(logger->warnings[0].rfind(c.warning, 0), 0u) << logger->warnings[0];
+        }
+    }
 }
 
 TEST_F(SdkLabelManagerTest, WithTheViewGoneOnlyTheTablesChange) {

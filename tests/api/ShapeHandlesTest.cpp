@@ -6,6 +6,7 @@
 
 #include <any>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -237,10 +238,16 @@ TEST_F(ShapeHandlesTest, ClassMembersSendTheirMessagesWithTheCallersObjects) {
         EXPECT_TRUE(sentElsewhere(c.home).empty());
     }
 
-    // An empty point has no coordinate to hand over.
+    // An empty point has no coordinate to hand over; a coordinate not finite
+    // or off the globe, or a turn not finite, is refused before the bridge.
     engine->forget();
     onView(PolygonShape::create(layer, "s1", polygonOptions))->setPosition(nullptr);
     onView(PolylineShape::create(kShapeLayer, "s1", lineOptions))->setPosition(nullptr);
+    onView(PolygonShape::create(layer, "s1", polygonOptions))
+        ->setPosition(MapPoint::create(std::numeric_limits<double>::quiet_NaN(), 0.0));
+    onView(PolylineShape::create(kShapeLayer, "s1", lineOptions))->setPosition(MapPoint::create(0.0, 100.0));
+    onView(PolygonShape::create(layer, "s1", polygonOptions))
+        ->setOrientation(std::numeric_limits<double>::infinity());
     EXPECT_TRUE(engine->silent());
 }
 

@@ -25,8 +25,10 @@
 #include "varmo/api/gui/GuiEventDelegate.h"
 #include "varmo/api/gui/GuiLayers.h"
 #include "varmo/api/gui/GuiManager.h"
+#include "varmo/api/gui/GuiTypes.h"
 #include "varmo/api/gui/SpriteGui.h"
 #include "varmo/api/label/LabelStyles.h"
+#include "varmo/api/view/VarmoMap.h"
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/MapGuiManager.h"
 #include "varmo/app/api/gui/Compass.h"
@@ -87,6 +89,18 @@ protected:
     // Where the drawable of an engine sprite was placed.
     gui::IGui::ViewTransform const& placed(std::string const& id) const {
         return sprite(id)->getDrawable()->getViewTransform();
+    }
+    // Frames of 16 ms on the test clock, counted per fade state of the shown
+    // bar until it has faded out again (or `limit` frames).
+    std::map<std::int32_t, int> fadeFrames(gui::ScaleBar const& bar, int limit) {
+        std::map<std::int32_t, int> frames;
+        for (int i = 0; i < limit && !(frames.count(gui::ScaleBar::FadingOut) != 0 &&
+                                       bar.getFadeState() == gui::ScaleBar::Hidden);
+             ++i) {
+            ++frames[bar.getFadeState()];
+            frame();
+        }
+        return frames;
     }
 };
 
@@ -190,20 +204,33 @@ TEST_F(GuiBridgeTest, FadeOptionsArriveInTheirOrderAsFadeInFadeOutAndVisibleTime
     bridge->showScaleBar("map");
     frame();
     ASSERT_TRUE(bar->isShow());
-    // Frames of 16 ms on the test clock, counted per fade state until the
-    // bar has faded out again.
-    std::map<std::int32_t, int> frames;
-    for (int i = 0; i < 200 && !(frames.count(gui::ScaleBar::FadingOut) != 0 &&
-                                 bar->getFadeState() == gui::ScaleBar::Hidden);
-         ++i) {
-        ++frames[bar->getFadeState()];
-        frame();
-    }
+    auto frames = fadeFrames(*bar, 200);
     ASSERT_EQ(bar->getFadeState(), gui::ScaleBar::Hidden);
     EXPECT_NEAR(frames[gui::ScaleBar::FadingIn] * 16, 200, 32);
     EXPECT_NEAR(frames[gui::ScaleBar::FadingOut] * 16, 300, 32);
     // A visible time of 0: out at the next update.
     EXPECT_LE(frames[gui::ScaleBar::Waiting], 2);
+}
+
+// A host that sends a default-made value gets the engine's own fading back,
+// not a bar that pops in and vanishes as soon as the camera stops.
+TEST_F(GuiBridgeTest, DefaultMadeFadeOptionsAreTheEnginesOwnTimes) {
+    auto const bar = std::dynamic_pointer_cast<gui::ScaleBar>(system().getScaleBar());
+    ASSERT_NE(bar, nullptr);
+    auto const map = harness.map();
+    ASSERT_NE(map, nullptr);
+    map->hideScaleBar();
+    map->setScaleBarAutoDisappear(true);
+    map->setScaleBarFadeInOutOption({200, 300, 0});
+    map->setScaleBarFadeInOutOption(sdk::FadeInOutOptions{});
+    map->showScaleBar();
+    frame();
+    ASSERT_TRUE(bar->isShow());
+    auto frames = fadeFrames(*bar, 600);
+    ASSERT_EQ(bar->getFadeState(), gui::ScaleBar::Hidden);
+    EXPECT_NEAR(frames[gui::ScaleBar::FadingIn] * 16, 1000, 32);
+    EXPECT_NEAR(frames[gui::ScaleBar::Waiting] * 16, 5000, 32);
+    EXPECT_NEAR(frames[gui::ScaleBar::FadingOut] * 16, 1000, 32);
 }
 
 // --- Sprite GUIs ------------------------------------------------------------------

@@ -1,11 +1,13 @@
 #include "varmo/api/gui/GuiComponents.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "varmo/api/gui/GuiBase.h"
 #include "varmo/api/gui/InfoWindow.h"
 #include "varmo/api/protocol/MapGuiManagerProtocol.h"
+#include "varmo/api/view/PublicLogger.h"
 
 namespace varmo::sdk {
 
@@ -180,11 +182,34 @@ std::shared_ptr<GuiImage> GuiImage::create(std::string componentId) {
     return std::shared_ptr<GuiImage>(new GuiImage(std::move(componentId), GuiComponentType::Image));
 }
 
+void GuiImage::setImageSize(GuiSize size) {
+    size_ = size;
+    warnIfSizeNotApplied("setImageSize");
+}
+
 void GuiImage::setImageStretch(GuiEdgeInsets insets) {
     capInset_ = insets;
     bool const stretches = insets != GuiEdgeInsets{};
-    if (stretches && type() != GuiComponentType::Button) {
+    if (stretches && type() == GuiComponentType::Image) {
         setType(GuiComponentType::StretchImage);
+        warnIfSizeNotApplied("setImageStretch");
+    }
+}
+
+void GuiImage::warnIfSizeNotApplied(char const* operation) const {
+    if (type() == GuiComponentType::Image || size_ == GuiSize{}) {
+        return;
+    }
+    PublicLogger::logWarn(std::string(operation) + ": the image size of " + componentId() +
+                          " is not applied to a stretchable image or a button (the engine sizes it by its image "
+                          "and child)");
+}
+
+void GuiButton::setPressedImageSize(GuiSize size) {
+    pressedImageSize_ = size;
+    if (size != GuiSize{}) {
+        PublicLogger::logWarn("setPressedImageSize: the pressed image size of " + componentId() +
+                              " is not applied (the pressed picture takes the button's size)");
     }
 }
 

@@ -261,10 +261,12 @@ public:
     /// The drawn size in scale-2 pixels (see GuiSize); 0 × 0 (the image's
     /// own size) unless set.
     /// Applied to a plain image only: a stretchable image and a button carry
-    /// it to the engine, which sizes them by their image and child instead.
+    /// it to the engine, which sizes them by their image and child instead,
+    /// so a size other than 0 × 0 on one of them (set before or after the
+    /// stretch insets) is kept but warned about once per call.
     ///@{
     GuiSize imageSize() const { return size_; }
-    void setImageSize(GuiSize size) { size_ = size; }
+    void setImageSize(GuiSize size);
     ///@}
     /// The stretch insets, in the image's pixels; none unless set.
     GuiEdgeInsets imageStretch() const { return capInset_; }
@@ -278,6 +280,9 @@ protected:
         : SingleChildComponent(std::move(componentId), type) {}
 
 private:
+    /// Warns when a size is set that the engine will not apply.
+    void warnIfSizeNotApplied(char const* operation) const;
+
     platform::ImagePtr image_;
     GuiSize size_{};
     GuiEdgeInsets capInset_{};
@@ -298,10 +303,11 @@ public:
     ///@}
     /// The pressed picture's size in scale-2 pixels; 0 × 0 unless set. It
     /// travels to the engine, which does not apply it: the pressed picture
-    /// takes the button's place.
+    /// takes the button's place. A size other than 0 × 0 is kept but warned
+    /// about once per call.
     ///@{
     GuiSize pressedImageSize() const { return pressedImageSize_; }
-    void setPressedImageSize(GuiSize size) { pressedImageSize_ = size; }
+    void setPressedImageSize(GuiSize size);
     ///@}
 
 private:

@@ -1,5 +1,9 @@
 #include "varmo/api/label/LabelLayer.h"
 
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "varmo/api/label/ItemTable.h"
@@ -7,6 +11,7 @@
 #include "varmo/api/label/WaveTextOptions.h"
 #include "varmo/api/protocol/MapLabelManagerProtocol.h"
 #include "varmo/api/view/PublicLogger.h"
+#include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/VarmoMap.h"
 
 namespace varmo::sdk {
@@ -33,6 +38,22 @@ LabelLayer::WaveTextPtr LabelLayer::addWaveText(std::shared_ptr<WaveTextOptions>
     });
     if (waveTextItems_.contains(itemID)) {
         PublicLogger::logWarn("WaveText ID already exists.");
+        if (callback) {
+            callback(nullptr);
+        }
+        return nullptr;
+    }
+    // The engine reads the rank signed: past 2^63 - 1 it would rank lowest.
+    auto refused = options->rank() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                       ? std::optional<std::string>("rank " + std::to_string(options->rank()) + " (at most " +
+                                                    std::to_string(std::numeric_limits<std::int64_t>::max()) +
+                                                    " wanted)")
+                       : std::nullopt;
+    if (!refused && options->points()) {
+        refused = detail::refusedPath("line", *options->points());
+    }
+    if (refused) {
+        detail::warnRefused("addWaveText", *refused);
         if (callback) {
             callback(nullptr);
         }

@@ -100,8 +100,9 @@ public:
     // callback at once with none and returns none.
 
     /// Adds a wave text, hidden, under the options' item ID or a made-up
-    /// one. Options missing or an ID in use: a warning, none to `callback`
-    /// at once and none answered. `callback` gets it on the main thread in
+    /// one. Options missing, an ID in use, a rank above 2^63 - 1 (the
+    /// engine's signed rank) or a line point not finite or off the globe: a
+    /// warning, none to `callback` at once and none answered. `callback` gets it on the main thread in
     /// a later frame once the engine holds it (none if it is gone by then).
     WaveTextPtr addWaveText(std::shared_ptr<WaveTextOptions> const& options, AddWaveTextCallback callback = {});
     /// As removePoi, for a wave text.

@@ -1,5 +1,8 @@
 #include "varmo/api/label/LabelManager.h"
 
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "varmo/api/label/PoiAnimationEffects.h"
 #include "varmo/api/protocol/MapLabelManagerProtocol.h"
 #include "varmo/api/view/PublicLogger.h"
+#include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/VarmoMap.h"
 
 namespace varmo::sdk {
@@ -32,9 +36,53 @@ std::optional<std::string> LabelManager::viewName() const {
 
 // --- Styles ---------------------------------------------------------------
 
+namespace {
+
+// The first size or offset of a POI style's entries the engine cannot lay
+// out with: a padding not finite or negative, an icon anchor or a text
+// line's spacing not finite, an aspect ratio not above 0.
+std::optional<std::string> refusedPoiStyleValues(PoiStyle const& style) {
+    for (std::size_t i = 0; i < style.styles().size(); ++i) {
+        auto const& entry = style.styles()[i];
+        if (!entry) {
+            continue;
+        }
+        std::string const at = "entry " + std::to_string(i) + " ";
+        if (auto bad = detail::refusedNotNegative((at + "padding").c_str(), entry->padding())) {
+            return bad;
+        }
+        if (auto const& icon = entry->iconStyle()) {
+            if (auto bad = detail::refusedFinitePoint((at + "anchor point").c_str(), icon->anchorPoint())) {
+                return bad;
+            }
+        }
+        if (auto const& text = entry->textStyle()) {
+            for (auto const& line : text->textLineStyles()) {
+                auto const& lineText = line ? line->textStyle() : nullptr;
+                if (!lineText) {
+                    continue;
+                }
+                if (auto bad = detail::refusedFinite((at + "line space").c_str(), lineText->lineSpace())) {
+                    return bad;
+                }
+                if (auto bad = detail::refusedPositive((at + "aspect ratio").c_str(), lineText->aspectRatio())) {
+                    return bad;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void LabelManager::addPoiStyle(std::shared_ptr<PoiStyle> const& style) {
     if (!style) {
         PublicLogger::logWarn("PoiStyle missing.");
+        return;
+    }
+    if (auto const refused = refusedPoiStyleValues(*style)) {
+        detail::warnRefused("addPoiStyle", *refused);
         return;
     }
     if (auto const name = viewName()) {

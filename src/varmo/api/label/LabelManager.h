@@ -36,7 +36,10 @@ public:
     LabelManager& operator=(LabelManager const&) = delete;
 
     /// The engine keeps the first style registered under an ID; nothing is
-    /// kept here.
+    /// kept here. An entry whose padding is not finite or negative, whose
+    /// icon anchor or text line space is not finite, or whose text aspect
+    /// ratio is not above 0 gets the style refused whole with one warning
+    /// naming the entry (the entries as they stand at this call).
     void addPoiStyle(std::shared_ptr<PoiStyle> const& style);
     /// Asks the engine to drop the POI style under the ID.
     void removePoiStyle(std::string const& styleID);

@@ -12,8 +12,9 @@ namespace varmo::sdk {
 class MapPoint;
 
 /// What a host states when it asks a label layer for a wave text: a text laid
-/// along a line of points. Nothing is checked: an empty text or an absent or
-/// short line travels as it is.
+/// along a line of points. Nothing is checked here: an empty text or an
+/// absent or short line travels as it is (LabelLayer::addWaveText refuses a
+/// rank or point the engine cannot use).
 class WaveTextOptions {
 public:
     /// No item ID (the layer makes one up), rank 0, empty text, no points.
@@ -34,7 +35,8 @@ public:
     void setStyleID(std::string styleID) { styleID_ = std::move(styleID); }
     ///@}
     /// The label's rank among its layer's labels; the engine reads it as a
-    /// signed 64-bit value, so one past 9223372036854775807 ranks lowest.
+    /// signed 64-bit value, so LabelLayer::addWaveText refuses one past
+    /// 9223372036854775807 (it would rank lowest).
     ///@{
     std::uint64_t rank() const { return rank_; }
     void setRank(std::uint64_t rank) { rank_ = rank; }

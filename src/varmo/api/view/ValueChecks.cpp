@@ -22,13 +22,6 @@ std::string number(double value) {
     return text;
 }
 
-std::optional<std::string> refusedPositive(char const* what, double value) {
-    if (std::isfinite(value) && value > 0.0) {
-        return std::nullopt;
-    }
-    return std::string(what) + " " + number(value) + " (finite and above 0 wanted)";
-}
-
 std::optional<std::string> refusedLevel(char const* what, std::int64_t level) {
     if (level >= 0 && level <= kDeepestLevel) {
         return std::nullopt;
@@ -188,6 +181,13 @@ std::optional<std::string> refusedFinitePoint(char const* what, platform::Point 
         return std::nullopt;
     }
     return std::string(what) + " (" + number(point.x) + ", " + number(point.y) + ") (finite wanted)";
+}
+
+std::optional<std::string> refusedPositive(char const* what, double value) {
+    if (std::isfinite(value) && value > 0.0) {
+        return std::nullopt;
+    }
+    return std::string(what) + " " + number(value) + " (finite and above 0 wanted)";
 }
 
 std::optional<std::string> refusedNotNegative(char const* what, double value) {

@@ -57,6 +57,8 @@ std::optional<std::string> refusedPath(char const* what, std::vector<std::shared
 /// Angles, offsets: finite.
 std::optional<std::string> refusedFinite(char const* what, double value);
 std::optional<std::string> refusedFinitePoint(char const* what, platform::Point const& point);
+/// Heights, ratios: finite and above 0.
+std::optional<std::string> refusedPositive(char const* what, double value);
 /// Distances and radii: finite and not negative.
 std::optional<std::string> refusedNotNegative(char const* what, double value);
 /// An item animation's duration: at most kLongestItemAnimationMillis.
