@@ -7,17 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <numbers>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "DataPaths.h"
+#include "api/InstalledHostChecks.h"
 #include "fixtures/MapSample.h"
 #include "net/SharedServer.h"
 #include "support/ChildProcess.h"
@@ -33,25 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-
-// Pixels within 8 of the 0xRRGGBBAA colour on each of red, green and blue.
-int countNear(platform::Image const& image, std::uint32_t colour) {
-    int count = 0;
-    auto const& pixels = image.pixels();
-    for (std::size_t at = 0; at + 3 < pixels.size(); at += 4) {
-        bool near = true;
-        for (int channel = 0; channel < 3; ++channel) {
-            int const want = static_cast<int>((colour >> (24 - 8 * channel)) & 0xFF);
-            near = near && std::abs(int{pixels[at + channel]} - want) <= 8;
-        }
-        count += near ? 1 : 0;
-    }
-    return count;
-}
-
-std::string describe(ProcessResult const& result) {
-    return "exit " + std::to_string(result.exitCode) + "\n--- out\n" + result.out + "\n--- err\n" + result.err;
-}
 
 TEST(GuideHostIntegration, TheHostOfTheGuideDrawsMovesTapsSnapsAndTearsDown) {
     NginxServer* server = sharedServer();
