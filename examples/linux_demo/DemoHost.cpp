@@ -374,6 +374,14 @@ void DemoHost::watchCamera() {
     // whoever watches the run (scripts/demo-hand.sh reads it).
     cameraStopped_ = map->addCameraStoppedEventHandler<DemoDelegate>(
         delegate_, [this](DemoDelegate&, sdk::CameraActionEventParam const&) { printCamera(); });
+    // And each time the map is drawn and idle, as the window host says it,
+    // so that a run beside it is timed by the same signal.
+    drawnAndIdle_ = map->addDrawnAndIdleEventHandler<DemoDelegate>(
+        delegate_, [this](DemoDelegate&, std::shared_ptr<sdk::VarmoMap> const&) {
+            std::printf("varmo-demo: drawn-and-idle event %d, %.1f ms after start\n", ++drawnAndIdleCount_,
+                        std::chrono::duration<double, std::milli>(base::time::steadyNow() - startedAt_).count());
+            std::fflush(stdout);
+        });
 }
 
 void DemoHost::printCamera() {
@@ -727,9 +735,11 @@ void DemoHost::stop() {
     }
     stopped_ = true;
     input_.reset();
-    if (cameraStopped_) {
-        cameraStopped_->dispose();
-        cameraStopped_.reset();
+    for (auto* handler : {&cameraStopped_, &drawnAndIdle_}) {
+        if (*handler) {
+            (*handler)->dispose();
+            handler->reset();
+        }
     }
     if (controller_) {
         controller_->pauseEngine();

@@ -154,6 +154,8 @@ private:
     std::unique_ptr<platform::sdl::SdlInputAdapter> input_;
     std::unique_ptr<DemoSession> session_;
     std::shared_ptr<sdk::DisposableEventHandler> cameraStopped_;
+    std::shared_ptr<sdk::DisposableEventHandler> drawnAndIdle_;
+    int drawnAndIdleCount_ = 0;
     std::function<bool()> quitCheck_;
     PixelExtent laidOut_{};
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DataPaths.h"
+#include "api/InstalledHostChecks.h"
 #include "fixtures/MapSample.h"
 #include "net/SharedServer.h"
 #include "support/ChildProcess.h"
@@ -30,28 +31,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-constexpr int kTolerance = 8;
-
-// Whether the pixel at byte offset `at` is within the tolerance of the
-// 0xRRGGBBAA colour (alpha not compared).
-bool pixelNear(std::vector<std::uint8_t> const& pixels, std::size_t at, std::uint32_t colour) {
-    for (int channel = 0; channel < 3; ++channel) {
-        int const want = static_cast<int>((colour >> (24 - 8 * channel)) & 0xFF);
-        if (std::abs(int{pixels[at + channel]} - want) > kTolerance) {
-            return false;
-        }
-    }
-    return true;
-}
-
-int countNear(platform::Image const& image, std::uint32_t colour) {
-    int count = 0;
-    for (std::size_t at = 0; at + 3 < image.pixels().size(); at += 4) {
-        count += pixelNear(image.pixels(), at, colour) ? 1 : 0;
-    }
-    return count;
-}
-
 // Of the square of side 2 × half around the image's centre, the pixels near
 // the colour.
 int countNearCentre(platform::Image const& image, std::uint32_t colour, int half) {
@@ -62,10 +41,6 @@ int countNearCentre(platform::Image const& image, std::uint32_t colour, int half
         }
     }
     return count;
-}
-
-std::string describe(ProcessResult const& result) {
-    return "exit " + std::to_string(result.exitCode) + "\n--- out\n" + result.out + "\n--- err\n" + result.err;
 }
 
 // Every regular file under root, relative to it.

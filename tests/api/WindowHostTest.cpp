@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DataPaths.h"
+#include "api/InstalledHostChecks.h"
 #include "fixtures/MapSample.h"
 #include "net/SharedServer.h"
 #include "support/ChildProcess.h"
@@ -30,29 +31,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string describe(ProcessResult const& result) {
-    return "exit " + std::to_string(result.exitCode) + "\n--- out\n" + result.out + "\n--- err\n" + result.err;
-}
-
 std::string fileText(fs::path const& path) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-int countNear(platform::Image const& image, std::uint32_t colour) {
-    int count = 0;
-    auto const& pixels = image.pixels();
-    for (std::size_t at = 0; at + 3 < pixels.size(); at += 4) {
-        bool near = true;
-        for (int channel = 0; channel < 3; ++channel) {
-            int const want = static_cast<int>((colour >> (24 - 8 * channel)) & 0xFF);
-            near = near && std::abs(int{pixels[at + channel]} - want) <= 8;
-        }
-        count += near ? 1 : 0;
-    }
-    return count;
 }
 
 bool onPath(char const* program) {

@@ -86,7 +86,8 @@ TEST(LabelBridgeRecords, PoiOptionsBecomeOneCreationRecord) {
     ASSERT_EQ(data.texts.lines.size(), 4u) << "order kept; a missing text is an empty line";
     EXPECT_EQ(data.texts.lines[0].text, "first");
     EXPECT_EQ(data.texts.lines[0].styleIndex, 3);
-    EXPECT_EQ(data.texts.lines[1].styleIndex, std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(data.texts.lines[1].styleIndex, std::numeric_limits<std::int32_t>::max())
+        << "held at the largest the engine keeps: still past every style, never wrapped onto one";
     EXPECT_EQ(data.texts.lines[2].text, "");
     EXPECT_EQ(data.texts.lines[2].styleIndex, 0);
     EXPECT_EQ(data.texts.lines[3].text, "fourth");

@@ -1,7 +1,9 @@
 // A shape, route or POI that names a style set the view does not hold, or a
-// style index past its set's end, is still made and drawn (with the default
-// set, with the set's first style): the host hears one warning naming what
-// it gave and what was used instead, once per object or batch.
+// style index past its set's end (a POI: a text line's index past its
+// style's text-line styles), is still made and drawn (with the default set,
+// with the set's first style, with the last text-line style): the host hears
+// one warning naming what it gave and what was used instead, once per object
+// or batch.
 
 #include <gtest/gtest.h>
 
@@ -95,6 +97,17 @@ protected:
         return options;
     }
 
+    // Options of style "poi" with one text line per index; no ID when `id`
+    // is empty (the layer makes them up).
+    static std::shared_ptr<sdk::PoiOptions> poiWithLines(std::string const& id,
+                                                         std::vector<std::uint64_t> const& indexes) {
+        auto const options = id.empty() ? sdk::PoiOptions::create("poi") : sdk::PoiOptions::create("poi", id);
+        for (auto const index : indexes) {
+            options->addText(sdk::PoiText::create("line", index));
+        }
+        return options;
+    }
+
     std::shared_ptr<sdk::VarmoMap> map;
     std::shared_ptr<sdk::ShapeLayer> shapes;
     std::shared_ptr<sdk::RouteLayer> routes;
@@ -155,6 +168,40 @@ TEST_F(StyleWarnings, AnUnknownStyleIdOrAStyleIndexOutOfRangeWarnsOnceAndTheObje
          "No POI style \"no-poi-batch\" in this view"},
         {"sound POI",
          [&](auto made) { labels->addPoi(sdk::PoiOptions::create("poi", "q0"), at(), [made](auto const&) { made(); }); },
+         ""},
+        // A text line names a text-line style of its POI style; "poi" has one.
+        {"POI text line past its style's lines",
+         [&](auto made) {
+             labels->addPoi(poiWithLines("q2", {0, 3}), at(), [made](auto const&) { made(); });
+         },
+         "POI \"q2\": style index 3 is out of range for style \"poi\" of 1 text-line styles (1 of 2 lines); the "
+         "style's last text-line style is used instead"},
+        // 2^32 must not wrap onto line style 0 unheard.
+        {"POI text line past 32 bits",
+         [&](auto made) {
+             labels->addPoi(poiWithLines("q3", {kBeyond32Bits}), at(), [made](auto const&) { made(); });
+         },
+         "POI \"q3\": style index 2147483647 is out of range for style \"poi\""},
+        {"forty POIs of one options object with a line past the style",
+         [&](auto made) {
+             labels->addPois(poiWithLines("", {2}), std::vector<std::shared_ptr<sdk::MapPoint>>(40, at()),
+                             [made](auto const&) { made(); });
+         },
+         "style index 2 is out of range for style \"poi\" of 1 text-line styles (1 of 1 lines)"},
+        {"POIs each of its own options, one with a line past the style",
+         [&](auto made) {
+             labels->addPois({poiWithLines("q4", {0}), poiWithLines("q5", {6})}, {at(), at()},
+                             [made](auto const&) { made(); });
+         },
+         "POI \"q5\": style index 6 is out of range for style \"poi\" of 1 text-line styles (1 of 1 lines)"},
+        {"POI text changed to a line past the style",
+         [&](auto made) {
+             labels->getPoi("q0")->changeTextAndStyle({sdk::PoiText::create("changed", 4)}, "poi", false);
+             made();
+         },
+         "POI \"q0\": style index 4 is out of range for style \"poi\" of 1 text-line styles (1 of 1 lines)"},
+        {"sound POI with text lines",
+         [&](auto made) { labels->addPoi(poiWithLines("q6", {0, 0}), at(), [made](auto const&) { made(); }); },
          ""},
     };
     for (auto const& c : cases) {

@@ -31,6 +31,7 @@
 #include "varmo/app/api/gui/component/AnimationBitmap.h"
 #include "varmo/app/api/gui/component/TextLabel.h"
 #include "varmo/base/event/Event.h"
+#include "varmo/content/asset/AssetManager.h"
 #include "varmo/geometry/font/FontManager.h"
 #include "varmo/geometry/font/TextField.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
@@ -121,7 +122,7 @@ World* world(benchmark::State& state) {
         w->gl = gl;
         w->assets = std::make_unique<test::ScopedTempDir>("varmo-gui-bench");
         auto const font = std::filesystem::path(w->assets->path()) /
-                          geometry::font::FontManager::RESOURCE_MAPPING_TABLE.at(1);
+                          content::asset::RESOURCE_MAPPING_TABLE.at(content::asset::kDefaultFontResource);
         std::filesystem::create_directories(font.parent_path());
         std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", font);
         w->engine = std::make_unique<test::TestEngine>(w->assets->path(), w->assets->path());

@@ -19,7 +19,8 @@ struct HostTouch {
     TouchPhase phase = TouchPhase::Began;
     /// Window coordinates in points.
     Point position;
-    /// Seconds on the engine's steady clock at the touch's latest change.
+    /// Seconds of std::chrono::steady_clock (from its epoch) at the touch's
+    /// latest change: the clock the engine times taps and flings by.
     double timestamp = 0.0;
 
     /// Exact comparison, member by member.

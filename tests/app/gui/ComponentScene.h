@@ -11,6 +11,7 @@
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
 #include "varmo/app/api/gui/SpriteLayer.h"
+#include "varmo/content/asset/AssetManager.h"
 #include "varmo/geometry/font/FontManager.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/graphics/texture/ITexture.h"
@@ -59,7 +60,7 @@ public:
         app::api::EnableSpriteLayer(view, layer.get());
 
         auto const fontPath = std::filesystem::path(assets.path()) /
-                              geometry::font::FontManager::RESOURCE_MAPPING_TABLE.at(1);
+                              content::asset::RESOURCE_MAPPING_TABLE.at(content::asset::kDefaultFontResource);
         std::filesystem::create_directories(fontPath.parent_path());
         std::filesystem::copy_file(kDejaVuSansFile, fontPath);
         engine = std::make_unique<TestEngine>(assets.path(), cache.path());

@@ -21,6 +21,7 @@
 #include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/QMCoordConverter.h"
 #include "varmo/bridge/managers/MapLabelManagerShared.h"
+#include "varmo/bridge/managers/ShapeDataConverter.h"
 #include "varmo/bridge/managers/StyleLookups.h"
 #include "varmo/common/Log.h"
 
@@ -87,7 +88,33 @@ label::TextLineData textLineOf(sdk::PoiText const* text) {
     if (text == nullptr) {
         return {};
     }
-    return {text->text(), static_cast<std::int32_t>(text->styleIndex())};
+    // Held at the largest index the engine keeps, so an index too large for
+    // it stays out of range instead of wrapping onto a real line style.
+    return {text->text(), ShapeDataConverter::styleIndex31(text->styleIndex())};
+}
+
+// A POI's text line names a text-line style of the POI's style by index.
+// Past the end the engine draws the line with the entry's last text-line
+// style: the host hears it once per POI. Entries without text-line styles
+// draw no text at all and are not counted.
+void warnTextLinesOutOfRange(std::string const& poiID, std::string const& styleID,
+                             label::style::IPointLabelStyle const* style, label::PointTextData const& texts) {
+    if (style == nullptr || texts.lines.empty()) {
+        return;
+    }
+    std::size_t fewest = 0;
+    for (auto const& entry : style->getDatas().datas) {
+        std::size_t const lines = entry.style.textStyle.textLineStyles.size();
+        if (lines != 0 && (fewest == 0 || lines < fewest)) {
+            fewest = lines;
+        }
+    }
+    if (fewest == 0) {
+        return;
+    }
+    warnIndexesOutOfRange("POI", poiID, styleID, fewest,
+                          {"text-line styles", "lines", "the style's last text-line style"}, texts.lines,
+                          [](label::TextLineData const& line) { return line.styleIndex; });
 }
 
 label::PointTextData textsOf(std::vector<std::shared_ptr<sdk::PoiText>> const& texts) {
@@ -442,7 +469,10 @@ void MapLabelManager::changePoiText(std::vector<std::shared_ptr<sdk::PoiText>> c
                        [texts, styleID, poiID, layerID, layerType, transition](EngineLabels& labels) {
                            withLayer(labels, layerID, layerType, [&](auto& layer) {
                                auto const poi = layer.getLabel(poiID);
-                               poi->changeTextAndStyle(textsOf(texts), labels.getStyle(styleID), transition);
+                               auto const style = labels.getStyle(styleID);
+                               auto lines = textsOf(texts);
+                               warnTextLinesOutOfRange(poiID, styleID, style.get(), lines);
+                               poi->changeTextAndStyle(std::move(lines), style, transition);
                                poi->showAllStyleBadge();
                            });
                        });
@@ -450,12 +480,12 @@ void MapLabelManager::changePoiText(std::vector<std::shared_ptr<sdk::PoiText>> c
 
 // POI creation.
 
-void MapLabelManager::postCreation(char const* operation, bool single, std::vector<label::PointLabelData> records,
+void MapLabelManager::postCreation(char const* operation, Creation creation, std::vector<label::PointLabelData> records,
                                    std::vector<std::string> styleIDs, std::string const& layerID,
                                    LabelLayerType layerType, std::string const& viewName,
                                    HostCompletion callback) const {
     post<EngineLabels>(operation, viewName,
-                       [single, records = std::move(records), styleIDs = std::move(styleIDs), layerID, layerType,
+                       [creation, records = std::move(records), styleIDs = std::move(styleIDs), layerID, layerType,
                         completion = wrapCompletion(std::move(callback))](EngineLabels& labels) mutable {
                            if (layerType != LabelLayerType::Label && layerType != LabelLayerType::Lod) {
                                return;
@@ -464,9 +494,15 @@ void MapLabelManager::postCreation(char const* operation, bool single, std::vect
                            for (std::size_t i = 0; i < records.size(); ++i) {
                                records[i].style = styles(
                                    styleIDs[i], [&](std::string const& id) { return labels.getStyle(id); });
+                               // POIs of one options object share their lines:
+                               // the first speaks for the batch.
+                               if (i == 0 || creation == Creation::EachOptions) {
+                                   warnTextLinesOutOfRange(records[i].id, styleIDs[i], records[i].style.get(),
+                                                           records[i].texts);
+                               }
                            }
                            withLayer(labels, layerID, layerType, [&](auto& layer) {
-                               if (single) {
+                               if (creation == Creation::One) {
                                    layer.addLabel(records.front(), completion);
                                } else {
                                    layer.addLabels(records, completion);
@@ -484,7 +520,7 @@ void MapLabelManager::createPoi(std::string const& itemID, std::shared_ptr<sdk::
                          itemID.c_str(), option ? "position" : "options");
         return;
     }
-    postCreation("createPoi", true, {createLabelData(option.get(), itemID, QMCoordConverter::to3857(*position))},
+    postCreation("createPoi", Creation::One, {createLabelData(option.get(), itemID, QMCoordConverter::to3857(*position))},
                  {option->styleID()}, layerID, layerType, viewName, std::move(callback));
 }
 
@@ -518,7 +554,7 @@ void MapLabelManager::createPois(std::vector<std::string> const& itemIDs, std::s
         record.position = {at.x, at.y, 0.0};
     }
     std::vector<std::string> styleIDs(records.size(), option->styleID());
-    postCreation("createPois", false, std::move(records), std::move(styleIDs), layerID, layerType, viewName,
+    postCreation("createPois", Creation::SharedOptions, std::move(records), std::move(styleIDs), layerID, layerType, viewName,
                  std::move(callback));
 }
 
@@ -548,7 +584,7 @@ void MapLabelManager::createPoisWithOptions(std::vector<std::string> const& item
             createLabelData(options[i].get(), itemIDs[i], QMCoordConverter::to3857(*positions[i])));
         styleIDs.push_back(options[i]->styleID());
     }
-    postCreation("createPoisWithOptions", false, std::move(records), std::move(styleIDs), layerID, layerType,
+    postCreation("createPoisWithOptions", Creation::EachOptions, std::move(records), std::move(styleIDs), layerID, layerType,
                  viewName, std::move(callback));
 }
 

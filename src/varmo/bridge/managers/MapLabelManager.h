@@ -292,9 +292,12 @@ public:
     bool getIsStartAnimator(std::string const& animatorID, std::string const& viewName) override;
 
 private:
+    // One POI, POIs made from one options object (their text lines are one
+    // list), or POIs each from its own options.
+    enum class Creation { One, SharedOptions, EachOptions };
     // Posts the records to the layer; the task looks each record's style up
     // by the style id of the same index.
-    void postCreation(char const* operation, bool single, std::vector<app::api::label::PointLabelData> records,
+    void postCreation(char const* operation, Creation creation, std::vector<app::api::label::PointLabelData> records,
                       std::vector<std::string> styleIDs, std::string const& layerID, sdk::LabelLayerType layerType,
                       std::string const& viewName, HostCompletion callback) const;
 };

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "varmo/common/Log.h"
 
@@ -28,13 +29,23 @@ private:
     std::map<std::string, std::shared_ptr<Style>> found_;
 };
 
-// A shape or route names a style of its style set by index. An index past
-// the set's end still draws, with the set's first style, so the host would
-// see the wrong colours and no reason: one warning per shape names the first
-// such index, how many there were and what was drawn instead.
+// What an object's parts name by index, and what the engine draws for an
+// index past the end: "styles" of "parts" drawn with "the style's first
+// entry", or a POI's "text-line styles" of its "lines" drawn with the last.
+struct StyleIndexWords {
+    char const* styles;
+    char const* parts;
+    char const* instead;
+};
+
+// An object's parts name a style by index. An index past the end still
+// draws, with a style the engine picks, so the host would see the wrong look
+// and no reason: one warning per object names the first such index, how many
+// there were and what was drawn instead.
 template <class Items, class IndexOf>
-void warnStyleIndexesOutOfRange(char const* kind, std::string const& id, std::string const& styleID,
-                                std::size_t styleCount, Items const& items, IndexOf indexOf) {
+void warnIndexesOutOfRange(char const* kind, std::string const& id, std::string const& styleID,
+                           std::size_t styleCount, StyleIndexWords const& words, Items const& items,
+                           IndexOf indexOf) {
     std::size_t outside = 0;
     std::uint64_t first = 0;
     for (auto const& item : items) {
@@ -47,10 +58,19 @@ void warnStyleIndexesOutOfRange(char const* kind, std::string const& id, std::st
         return;
     }
     common::log2Warn(common::kTagBridge,
-                     "%s \"%s\": style index %llu is out of range for style \"%s\" of %zu styles (%zu of %zu parts); "
-                     "the style's first entry is used instead",
-                     kind, id.c_str(), static_cast<unsigned long long>(first), styleID.c_str(), styleCount, outside,
-                     static_cast<std::size_t>(items.size()));
+                     "%s \"%s\": style index %llu is out of range for style \"%s\" of %zu %s (%zu of %zu %s); "
+                     "%s is used instead",
+                     kind, id.c_str(), static_cast<unsigned long long>(first), styleID.c_str(), styleCount,
+                     words.styles, outside, static_cast<std::size_t>(items.size()), words.parts, words.instead);
+}
+
+// A shape or route names a style of its style set by index; past the set's
+// end the set's first style is drawn.
+template <class Items, class IndexOf>
+void warnStyleIndexesOutOfRange(char const* kind, std::string const& id, std::string const& styleID,
+                                std::size_t styleCount, Items const& items, IndexOf indexOf) {
+    warnIndexesOutOfRange(kind, id, styleID, styleCount, {"styles", "parts", "the style's first entry"}, items,
+                          std::move(indexOf));
 }
 
 }  // namespace varmo::bridge

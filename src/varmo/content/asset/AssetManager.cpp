@@ -17,8 +17,8 @@ using image::ImageData;
 using image::PixelFormat;
 
 const std::map<int, std::string> RESOURCE_MAPPING_TABLE = {
-    {1, "svc/fonts/NotoSans-Regular.ttf"},
-    {2, "svc/fonts/NotoColorEmoji.ttf"},
+    {kDefaultFontResource, "svc/fonts/NotoSans-Regular.ttf"},
+    {kEmojiFontResource, "svc/fonts/NotoColorEmoji.ttf"},
 };
 
 std::string ImageOption::toString() const { return packed ? "_1" : "_0"; }

@@ -25,7 +25,10 @@ struct ImageOption {
 // Paths containing this prefix name resources the host added at run time.
 inline constexpr const char* API_RESOURCE_PREFIX = "api://";
 
-// The packaged resources known by number.
+// The packaged resources known by number: the fonts every engine starts
+// with. The font manager loads them by these numbers.
+inline constexpr int kDefaultFontResource = 1;
+inline constexpr int kEmojiFontResource = 2;
 extern const std::map<int, std::string> RESOURCE_MAPPING_TABLE;
 
 // RGB888 and RGBA8888 have a packed form.

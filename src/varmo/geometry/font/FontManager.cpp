@@ -58,11 +58,6 @@ private:
     std::unordered_map<std::string, std::uint32_t> _counts;
 };
 
-const std::map<int, std::string> FontManager::RESOURCE_MAPPING_TABLE = {
-    {1, "svc/fonts/NotoSans-Regular.ttf"},
-    {2, "svc/fonts/NotoColorEmoji.ttf"},
-};
-
 FontManager::FontManager(app::IAppEngine* engine_, std::string const& location,
                          FontCacheOption const& option_)
     : engine(engine_), remoteFontLocation_(location), option(option_) {}
@@ -286,21 +281,24 @@ std::shared_ptr<FontRendererInfo> FontManager::_loadFontFromDiskCache(std::strin
 void FontManager::_loadDefaultFonts() {
     std::shared_ptr<content::asset::AssetManager> assets =
         engine != nullptr ? engine->getAssetManager() : std::shared_ptr<content::asset::AssetManager>();
+    using content::asset::kDefaultFontResource;
+    using content::asset::kEmojiFontResource;
     std::shared_ptr<FontRendererInfo> fonts[2];
-    for (int resource = 1; resource <= 2; ++resource) {
-        auto const path = RESOURCE_MAPPING_TABLE.find(resource);
-        if (!assets || path == RESOURCE_MAPPING_TABLE.end()) continue;
+    for (int const resource : {kDefaultFontResource, kEmojiFontResource}) {
+        auto const path = content::asset::RESOURCE_MAPPING_TABLE.find(resource);
+        if (!assets || path == content::asset::RESOURCE_MAPPING_TABLE.end()) continue;
         auto bytes = assets->getBinaryResource(path->second, false);
         if (!bytes || assets->isNullData(bytes) || bytes->getLength() == 0) {
             common::log2Error(common::kTagCore, "default font missing[%s]", path->second.c_str());
             continue;
         }
+        bool const isDefault = resource == kDefaultFontResource;
         auto renderer = std::make_shared<FontRenderer>();
         renderer->setFtCacheContext(cacheContext);
-        if (resource == 1) renderer->setEmojiFontName(DEFAULT_EMOJI_FONT_NAME);
-        std::string const name = resource == 1 ? DEFAULT_FONT_NAME : DEFAULT_EMOJI_FONT_NAME;
+        if (isDefault) renderer->setEmojiFontName(DEFAULT_EMOJI_FONT_NAME);
+        std::string const name = isDefault ? DEFAULT_FONT_NAME : DEFAULT_EMOJI_FONT_NAME;
         if (!_loadInto(*renderer, name, bytes)) continue;
-        fonts[resource - 1] = std::make_shared<FontRendererInfo>(name, cacheContext, renderer);
+        fonts[isDefault ? 0 : 1] = std::make_shared<FontRendererInfo>(name, cacheContext, renderer);
     }
     Guard guard(lock);
     if (fonts[0]) defaultRenderer = fonts[0]->getMainRenderer();

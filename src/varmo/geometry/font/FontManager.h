@@ -47,7 +47,6 @@ class FontManager : public base::object::ObjectBase<IFontManager> {
 public:
     static constexpr const char* DEFAULT_FONT_NAME = "Noto Sans KR Medium";
     static constexpr const char* DEFAULT_EMOJI_FONT_NAME = "TwemojiMozilla";
-    static const std::map<int, std::string> RESOURCE_MAPPING_TABLE;
 
     FontManager(app::IAppEngine* engine, std::string const& remoteFontLocation, FontCacheOption const& option);
     ~FontManager() override;
