@@ -26,9 +26,18 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
+// The non-throwing forms too (the standard library's temporary buffers use
+// them): a block from the sanitizer's own new freed here is a mismatch.
+void* operator new(std::size_t size, std::nothrow_t const&) noexcept {
+    ++tAllocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
 void operator delete(void* p) noexcept {
     releaseBlock(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
+    releaseBlock(p);
+}
+void operator delete(void* p, std::nothrow_t const&) noexcept {
     releaseBlock(p);
 }
