@@ -66,12 +66,7 @@ display_reachable() {
   fi
   return 1
 }
-stop_pid() {
-  if [[ -n "$1" ]] && kill -0 "$1" 2>/dev/null; then
-    kill -TERM "$1"
-    wait "$1" || true
-  fi
-}
+source "$ROOT/scripts/lib/stop-pid.sh"
 cleanup() {
   local status=$?
   trap - EXIT INT TERM

@@ -41,12 +41,7 @@ done
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/varmo-beside.XXXXXX")
 XSERVER=""
 HOST=""
-stop_pid() {
-  if [[ -n "$1" ]] && kill -0 "$1" 2>/dev/null; then
-    kill -TERM "$1"
-    wait "$1" || true
-  fi
-}
+source "$ROOT/scripts/lib/stop-pid.sh"
 cleanup() {
   local status=$?
   trap - EXIT INT TERM
