@@ -8,6 +8,7 @@ endif()
 
 include(VarmoBuildSpeed)
 include(VarmoGTestSuites)
+include(VarmoLayering)
 
 # NO_UNITY (all three helpers): compile the target's files one by one; see
 # VarmoBuildSpeed.cmake.
@@ -16,6 +17,9 @@ include(VarmoGTestSuites)
 function(varmo_library name)
   cmake_parse_arguments(ARG "NO_UNITY" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY VARMO_LIBRARIES ${name})
+  # Kept apart from SOURCES, which the unity batches replace.
+  set_property(TARGET ${name} PROPERTY VARMO_DECLARED_SOURCES ${ARG_SOURCES})
   varmo_speed_up(${name} LIBRARY ${ARG_NO_UNITY})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${VARMO_WARNINGS})
