@@ -21,7 +21,9 @@ function(varmo_library name)
   # Kept apart from SOURCES, which the unity batches replace.
   set_property(TARGET ${name} PROPERTY VARMO_DECLARED_SOURCES ${ARG_SOURCES})
   varmo_speed_up(${name} LIBRARY ${ARG_NO_UNITY})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  # The public headers (include/) and the engine's own (src/) share the
+  # "varmo/<folder>/" root, so an include reads the same from either tree.
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${VARMO_WARNINGS})
   if(ARG_PUBLIC)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC})

@@ -1,11 +1,15 @@
 # Fails when a file of the public API includes a project header outside the
 # public API and the host layer.
 #
-#   cmake -DROOT=<src/varmo/api> -P PublicIncludes.cmake
+#   cmake "-DROOT=<include/varmo/api>;<src/varmo/api>" -P PublicIncludes.cmake
 if(NOT ROOT)
   message(FATAL_ERROR "PublicIncludes.cmake needs -DROOT=...")
 endif()
-file(GLOB_RECURSE _files "${ROOT}/*.h" "${ROOT}/*.cpp")
+set(_files)
+foreach(_root IN LISTS ROOT)
+  file(GLOB_RECURSE _found "${_root}/*.h" "${_root}/*.cpp")
+  list(APPEND _files ${_found})
+endforeach()
 set(_bad)
 foreach(_file IN LISTS _files)
   file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]varmo/")
