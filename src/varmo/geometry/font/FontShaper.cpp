@@ -44,7 +44,6 @@ FontShaper::ShapeResult FontShaper::shapeText(std::string const& text, FtGlyphSc
     hb_font_set_ppem(_font, static_cast<unsigned int>(scale.pixel), static_cast<unsigned int>(scale.pixel));
     hb_font_set_scale(_font, static_cast<int>(scale.width), static_cast<int>(scale.height));
     ShapeResult result;
-    result.fontName = _name;
     // A face HarfBuzz could not read shapes nothing; its buffer would still
     // hold characters, which must never pass for glyph indices.
     if (!hb_shape_full(_font, _buffer, nullptr, 0, nullptr) ||

@@ -18,7 +18,6 @@ namespace varmo::geometry::font {
 class FontShaper {
 public:
     struct ShapeResult {
-        std::string fontName;
         hb_glyph_info_t* infos = nullptr;
         hb_glyph_position_t* positions = nullptr;
         unsigned int count = 0;
