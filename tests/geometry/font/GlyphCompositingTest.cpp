@@ -282,10 +282,11 @@ TEST_F(GlyphCompositingTest, TextPartlyOutsideTheImageStaysInside) {
 }
 
 // Every coverage over every destination value, at every start column modulo
-// four and with the image's right edge cutting rows to every length modulo
-// four, so that the four-pixel path and each length of a row's rest meet each
-// pair: colour * a + d * (255 - a) over 255, rounded down, and the alpha plus
-// the coverage, at most 255; nothing right of the edge is written.
+// four and with rows of every length modulo four, ending at the image's
+// right edge or three pixels before it, so that the four-pixel path and each
+// length of a row's rest, at the edge or not, meet each pair: colour * a +
+// d * (255 - a) over 255, rounded down, and the alpha plus the coverage, at
+// most 255. No pixel beside the glyph changes.
 TEST_F(GlyphCompositingTest, IntegerBlendIsExactForEveryCoverageAndDestination) {
     renderer->renderTextGlyphs(&info, "W", layoutOption(40));
     ownCopies(info);
@@ -313,15 +314,19 @@ TEST_F(GlyphCompositingTest, IntegerBlendIsExactForEveryCoverageAndDestination) 
         for (unsigned int i = 0; i < rows; ++i)
             for (unsigned int j = 0; j < width; ++j)
                 mask.buffer[i * static_cast<unsigned int>(mask.pitch) + j] = coverageAt(pass, i, j);
+        unsigned int const cut = pass % 4;
+        unsigned int const room = pass / 16 % 2 == 0 ? 0 : 3;
+        mask.width = width - cut;
         auto const* placed = reinterpret_cast<FT_BitmapGlyph>(copy);
         int const originX = static_cast<int>(pass / 4 % 4) + 2;
-        unsigned int const cut = pass % 4;
         int const left = originX + placed->left;
         int const top = 2 + drawn.bounds.y + drawn.bounds.height - placed->top;
         ASSERT_GE(left, 0);
         ASSERT_GE(top, 0);
-        ImageData image(static_cast<unsigned int>(left) + width - cut, static_cast<unsigned int>(top) + rows + 3,
-                        PixelFormat::RGBA8888);
+        // At the edge the glyph's last row is the image's last: a store past
+        // the row would leave the buffer, which the address sanitizer sees.
+        ImageData image(static_cast<unsigned int>(left) + width - cut + room,
+                        static_cast<unsigned int>(top) + rows + room, PixelFormat::RGBA8888);
         for (unsigned int y = 0; y < image.getHeight(); ++y)
             for (unsigned int x = 0; x < image.getWidth(); ++x)
                 for (int c = 0; c < 4; ++c)
@@ -351,8 +356,9 @@ TEST_F(GlyphCompositingTest, IntegerBlendIsExactForEveryCoverageAndDestination) 
         }
         for (unsigned int y = 0; y < image.getHeight(); ++y) {
             for (unsigned int x = 0; x < image.getWidth(); ++x) {
-                bool const underGlyph = x >= static_cast<unsigned int>(left) && y >= static_cast<unsigned int>(top) &&
-                                        y < static_cast<unsigned int>(top) + rows;
+                bool const underGlyph = x >= static_cast<unsigned int>(left) &&
+                                        x < static_cast<unsigned int>(left) + width - cut &&
+                                        y >= static_cast<unsigned int>(top) && y < static_cast<unsigned int>(top) + rows;
                 Rgba const want{destinationAt(pass, x, y, 0), destinationAt(pass, x, y, 1),
                                 destinationAt(pass, x, y, 2), destinationAt(pass, x, y, 3)};
                 if (!underGlyph && at(image, x, y) != want && ++wrong <= 3) {

@@ -122,8 +122,13 @@ inline unsigned int div255(unsigned int x) { return (x + 1u + (x >> 8)) >> 8; }
 // the common case of every label, so it avoids the float path and its
 // conversions. (c * a + d * (255 - a)) / 255 is the float mix's exact value;
 // no coverage leaves a pixel as it was, full coverage gives the colour.
-inline void blendCoverageRow8888(unsigned char* d, const unsigned char* coverage, unsigned int count, unsigned int r,
-                                 unsigned int g, unsigned int b) {
+// `room` is how many pixels of the image row follow the `count` drawn: where
+// the row's last pixels fill less than four lanes and the image has room,
+// they go through one four-pixel load and store, the lanes past the row
+// without coverage, which leaves those pixels exactly as they were.
+inline void blendCoverageRow8888(unsigned char* d, const unsigned char* coverage, unsigned int count,
+                                 [[maybe_unused]] unsigned int room, unsigned int r, unsigned int g,
+                                 unsigned int b) {
     unsigned int j = 0;
 #if defined(__SSE2__)
     // Four pixels at a time in 16-bit lanes; the same arithmetic as below, so
@@ -161,21 +166,24 @@ inline void blendCoverageRow8888(unsigned char* d, const unsigned char* coverage
         __m128i const dst = _mm_loadu_si128(reinterpret_cast<__m128i const*>(d));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blendFour(dst, four));
     }
-    // The last one to three pixels of the row through the same lanes, moved
-    // in and out one pixel at a time so that nothing past the row is touched.
     if (j < count) {
         unsigned int const rest = count - j;
-        std::uint32_t four = 0;
+        std::uint32_t four = coverage[j];
+        if (rest > 1) four |= static_cast<std::uint32_t>(coverage[j + 1]) << 8;
+        if (rest > 2) four |= static_cast<std::uint32_t>(coverage[j + 2]) << 16;
+        if (four == 0) return;
+        if (rest + room >= 4) {
+            __m128i const dst = _mm_loadu_si128(reinterpret_cast<__m128i const*>(d));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blendFour(dst, four));
+            return;
+        }
+        // At the image's right edge: moved in and out one pixel at a time,
+        // so that nothing past the row is touched.
         alignas(16) unsigned char pixels[16] = {};
-        for (unsigned int k = 0; k < rest; ++k) {
-            four |= static_cast<std::uint32_t>(coverage[j + k]) << (8 * k);
-            std::memcpy(pixels + 4 * k, d + 4 * k, 4);
-        }
-        if (four != 0) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(pixels),
-                            blendFour(_mm_load_si128(reinterpret_cast<__m128i const*>(pixels)), four));
-            for (unsigned int k = 0; k < rest; ++k) std::memcpy(d + 4 * k, pixels + 4 * k, 4);
-        }
+        for (unsigned int k = 0; k < rest; ++k) std::memcpy(pixels + 4 * k, d + 4 * k, 4);
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixels),
+                        blendFour(_mm_load_si128(reinterpret_cast<__m128i const*>(pixels)), four));
+        for (unsigned int k = 0; k < rest; ++k) std::memcpy(d + 4 * k, pixels + 4 * k, 4);
         return;
     }
 #endif
@@ -211,13 +219,17 @@ void drawFillGlyph(ImageData* image, FT_BitmapGlyph glyph, std::int64_t baseline
     auto const fr = static_cast<unsigned int>(fill.r);
     auto const fg = static_cast<unsigned int>(fill.g);
     auto const fb = static_cast<unsigned int>(fill.b);
-    for (unsigned int i = 0; i < bitmap.rows; ++i) {
-        std::int64_t const y = baseline - glyph->top + i;
-        if (y < 0 || y >= imageHeight) continue;
-        const unsigned char* row = rowOf(bitmap, i);
-        unsigned char* d = buffer + static_cast<std::size_t>(y) * lineBytes + static_cast<std::size_t>(x + first) * pixelSize;
+    // The rows inside the image, found once.
+    std::int64_t const y0 = baseline - glyph->top;
+    std::int64_t const firstRow = std::max<std::int64_t>(0, -y0);
+    std::int64_t const lastRow = std::min<std::int64_t>(bitmap.rows, imageHeight - y0);
+    auto const room = static_cast<unsigned int>(imageWidth - x - last);
+    for (std::int64_t i = firstRow; i < lastRow; ++i) {
+        const unsigned char* row = rowOf(bitmap, static_cast<unsigned int>(i));
+        unsigned char* d = buffer + static_cast<std::size_t>(y0 + i) * lineBytes +
+                           static_cast<std::size_t>(x + first) * pixelSize;
         if (fast) {
-            blendCoverageRow8888(d, row + first, last - first, fr, fg, fb);
+            blendCoverageRow8888(d, row + first, last - first, room, fr, fg, fb);
             continue;
         }
         for (unsigned int j = first; j < last; ++j, d += pixelSize) {
