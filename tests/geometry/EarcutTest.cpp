@@ -142,9 +142,9 @@ TEST(EarCut, SinglePointHoleIsBridgedAndKept) {
 }
 
 // A single point is a vertex the triangles must use, and only a point of the
-// polygon can be one: inside the outer ring, on its outline, or in a hole's
-// hole; one outside the outer ring or inside a hole is dropped instead of
-// being bridged across the outline. The cover is the polygon's area either
+// polygon can be one: inside the outer ring or on an outline; one outside
+// the outer ring, inside a hole or not a number is dropped instead of being
+// bridged across the outline. The cover is the polygon's area either
 // way.
 TEST(EarCut, SinglePointHolesOutsideThePolygonAreDropped) {
     struct Case {
@@ -160,6 +160,7 @@ TEST(EarCut, SinglePointHolesOutsideThePolygonAreDropped) {
         {"far outside", {-500, 2000}, false},
         {"inside the hole", {50, 50}, false},
         {"on the hole's outline", {40, 50}, true},
+        {"not a number", {std::numeric_limits<float>::quiet_NaN(), 50}, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
