@@ -359,7 +359,9 @@ def main():
             print(f"{label}: {note}")
         else:
             print(f"{label}: one-triangle call {peer['overhead_us']:.3f} us, subtracted per polygon")
-    print("dev: worst relative area deviation over the set; times are per polygon.")
+    print("dev: worst relative area deviation over the set; times are per polygon, each peer's measured in "
+          "this run.")
+    print_load()
 
 
 if __name__ == "__main__":

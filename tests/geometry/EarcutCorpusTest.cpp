@@ -44,7 +44,7 @@ constexpr int kRows = 1024;
 
 // The fixtures this triangulator does not bring within kBound, held where
 // they are now. The reference's own figures (expected.json, by the old
-// measure) are 0.0018, 0.003 and 0.019.
+// measure) are 0.003 and 0.019.
 struct OverTheBound {
     std::string_view name;
     double bound;
@@ -56,12 +56,13 @@ constexpr OverTheBound kOverTheBound[] = {
     // merged ring, which is made for ring minus hole and is not simple here:
     // 1.3 % of the area ends up covered outside and 0.4 % twice.
     {"bad-hole", 0.019},
-    // Rings that touch and fold back: in float, the last resort of the
-    // clipping (curing local crossings, splitting what is left) leaves
-    // triangles over each other (0.02 % and 0.33 % of the area) and some
-    // outside (0.08 %, 0.06 %).
-    {"water-huge", 0.0011},
-    {"water-huge2", 0.0041},
+    // An outer ring that crosses itself 134 times: splitting what is left
+    // when no ear is found cuts it into parts that overlap where it folds
+    // back, and two of their triangles lie over each other (0.09 % of the
+    // area); 0.05 % is covered outside. Triangles can only use the given
+    // points, so a fill by the even-odd rule is out of reach where edges
+    // cross between them.
+    {"water-huge2", 0.0019},
 };
 
 // Triangle counts per fixture, so that a change that alters a triangulation
@@ -127,8 +128,8 @@ constexpr Golden kTriangles[] = {
     {"touching3", 15},
     {"touching4", 19},  // was 10, leaving part of the shape bare
     {"water", 2482},
-    {"water-huge", 5175},  // was 5174
-    {"water-huge2", 4461},
+    {"water-huge", 5170},  // was 5175 with 17 single points outside the polygon bridged in
+    {"water-huge2", 4460},  // was 4461 with 50 single points outside the polygon bridged in
     {"water-huge3", 15470},  // was 15465
     {"water2", 1212},
     {"water3", 197},

@@ -141,6 +141,36 @@ TEST(EarCut, SinglePointHoleIsBridgedAndKept) {
     EXPECT_DOUBLE_EQ(triangleArea(points, out), 10000.0);
 }
 
+// A single point is a vertex the triangles must use, and only a point of the
+// polygon can be one: inside the outer ring or on an outline; one outside
+// the outer ring, inside a hole or not a number is dropped instead of being
+// bridged across the outline. The cover is the polygon's area either
+// way.
+TEST(EarCut, SinglePointHolesOutsideThePolygonAreDropped) {
+    struct Case {
+        const char* what;
+        Vector2f point;
+        bool used;
+    };
+    Case const cases[] = {
+        {"inside", {20, 70}, true},
+        {"on the outline", {100, 50}, true},
+        {"at a corner", {0, 0}, true},
+        {"outside", {130, 50}, false},
+        {"far outside", {-500, 2000}, false},
+        {"inside the hole", {50, 50}, false},
+        {"on the hole's outline", {40, 50}, true},
+        {"not a number", {std::numeric_limits<float>::quiet_NaN(), 50}, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const points = join({square(0, 0, 100), square(40, 40, 20, true), {c.point}});
+        Indices const out = earcut(points, {4, 4, 1});
+        EXPECT_EQ(std::count(out.begin(), out.end(), 8) > 0, c.used);
+        EXPECT_DOUBLE_EQ(triangleArea(points, out), 10000.0 - 400.0);
+    }
+}
+
 // Rings that touch at a point: the bridge to the touching point has to leave
 // from the pass of the ring whose corner holds the hole there, or the fill
 // runs across a hole and leaves a piece of the polygon bare. A region whose

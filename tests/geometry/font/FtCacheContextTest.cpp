@@ -10,6 +10,7 @@
 #include "support/LogCapture.h"
 #include "varmo/geometry/font/FontShaper.h"
 #include "varmo/geometry/font/FtCacheContext.h"
+#include "varmo/image/ImageData.h"
 #include "DataPaths.h"
 
 namespace varmo::geometry::font {
@@ -303,6 +304,63 @@ TEST(FtCacheContext, FinalizeEndsTheCacheButNotWhatRenderersStillHold) {
     renderer->returnTextGlyphsInfo(&layout);
     EXPECT_TRUE(layout.glyphs.empty());
     renderer.reset();
+}
+
+// A line laid out from the thread's front table holds its bitmaps once for
+// the whole line: they stay whole and drawable after the cache has dropped
+// them and the thread's front table has started again, and a second line
+// under the same set shares them without a count of its own per glyph.
+TEST(FtCacheContext, ALineKeepsItsBitmapsAfterTheCacheDropsThem) {
+    for (int stroke : {0, 2}) {
+        SCOPED_TRACE(stroke);
+        auto context = makeContext();
+        auto renderer = makeRenderer(context, "Plain", kDejaVuSans);
+        RenderGlyphOption option;
+        option.size = 20;
+        option.stroke = stroke;
+        TextGlyphsInfo first;
+        renderer->renderTextGlyphs(&first, "Hauptstrasse", option);  // made and kept
+        TextGlyphsInfo line;
+        renderer->renderTextGlyphs(&line, "Hauptstrasse", option);  // found in the front table
+        ASSERT_EQ(line.glyphs.size(), first.glyphs.size());
+        ASSERT_FALSE(line.glyphs.empty());
+        ASSERT_TRUE(line.hold);
+        std::vector<std::vector<unsigned char>> seen;
+        for (std::size_t k = 0; k < line.glyphs.size(); ++k) {
+            FT_GlyphPair const& pair = line.glyphs[k];
+            EXPECT_EQ(pair.glyph, first.glyphs[k].glyph);
+            ASSERT_TRUE(pair.glyphHold);
+            EXPECT_EQ(pair.glyphHold.use_count(), 0) << "a glyph of a held line counts nothing of its own";
+            seen.push_back(pixelsOf(pair.glyph));
+            if (stroke > 0) seen.push_back(pixelsOf(pair.strokeGlyph));
+        }
+        renderer->returnTextGlyphsInfo(&first);
+
+        // Drops every kept bitmap and face; the next look-up on this thread
+        // empties its front table.
+        context->resetCacheManager();
+        EXPECT_EQ(context->_getBitmapCacheBytes(), 0u);
+        TextGlyphsInfo other;
+        renderer->renderTextGlyphs(&other, "Rue de Rivoli", option);
+        renderer->returnTextGlyphsInfo(&other);
+
+        std::vector<std::vector<unsigned char>> still;
+        for (FT_GlyphPair const& pair : line.glyphs) {
+            still.push_back(pixelsOf(pair.glyph));
+            if (stroke > 0) still.push_back(pixelsOf(pair.strokeGlyph));
+        }
+        EXPECT_EQ(still, seen);
+        image::ImageData image(256, 40, image::PixelFormat::RGBA8888);
+        RenderBitmapOption draw;
+        draw.stroke = stroke;
+        if (stroke > 0) {
+            renderer->glyphToBitmapWithStroke(&image, {0, 0}, line, draw);
+        } else {
+            renderer->glyphToBitmap(&image, {0, 0}, line, draw);
+        }
+        EXPECT_TRUE(line.glyphs.empty());
+        EXPECT_FALSE(line.hold);
+    }
 }
 
 struct Bitmap {

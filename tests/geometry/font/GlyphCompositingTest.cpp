@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -277,6 +278,95 @@ TEST_F(GlyphCompositingTest, TextPartlyOutsideTheImageStaysInside) {
             }
             EXPECT_EQ(histogram(image).size() > 1, stroke ? c.insideStroked : c.insidePlain);
         }
+    }
+}
+
+// Every coverage over every destination value, at every start column modulo
+// four and with rows of every length modulo four, ending at the image's
+// right edge or three pixels before it, so that the four-pixel path and each
+// length of a row's rest, at the edge or not, meet each pair: colour * a +
+// d * (255 - a) over 255, rounded down, and the alpha plus the coverage, at
+// most 255. No pixel beside the glyph changes.
+TEST_F(GlyphCompositingTest, IntegerBlendIsExactForEveryCoverageAndDestination) {
+    renderer->renderTextGlyphs(&info, "W", layoutOption(40));
+    ownCopies(info);
+    ASSERT_EQ(info.glyphs.size(), 1u);
+    FT_Bitmap& bitmap = reinterpret_cast<FT_BitmapGlyph>(info.glyphs[0].glyph)->bitmap;
+    ASSERT_GE(bitmap.width, 9u);
+    ASSERT_GT(bitmap.pitch, 0);
+    unsigned int const width = bitmap.width;
+    unsigned int const rows = bitmap.rows;
+    auto const coverageAt = [&](unsigned int pass, unsigned int i, unsigned int j) {
+        return static_cast<unsigned char>((pass * 97 + i * 31 + j * 7) % 256);
+    };
+    auto const destinationAt = [](unsigned int pass, unsigned int x, unsigned int y, int channel) {
+        unsigned int const c = static_cast<unsigned int>(channel);
+        return static_cast<unsigned char>((pass * 59 + x * 13 + y * 101 + c * 71) % 256);
+    };
+    Color const colour(static_cast<unsigned char>(200), 17, 255, 255);
+    for (unsigned int pass = 0; pass < 64; ++pass) {
+        SCOPED_TRACE(pass);
+        TextGlyphsInfo drawn = info;
+        FT_Glyph copy = nullptr;
+        ASSERT_EQ(FT_Glyph_Copy(info.glyphs[0].glyph, &copy), 0);
+        drawn.glyphs[0].glyph = copy;
+        FT_Bitmap& mask = reinterpret_cast<FT_BitmapGlyph>(copy)->bitmap;
+        for (unsigned int i = 0; i < rows; ++i)
+            for (unsigned int j = 0; j < width; ++j)
+                mask.buffer[i * static_cast<unsigned int>(mask.pitch) + j] = coverageAt(pass, i, j);
+        unsigned int const cut = pass % 4;
+        unsigned int const room = pass / 16 % 2 == 0 ? 0 : 3;
+        mask.width = width - cut;
+        auto const* placed = reinterpret_cast<FT_BitmapGlyph>(copy);
+        int const originX = static_cast<int>(pass / 4 % 4) + 2;
+        int const left = originX + placed->left;
+        int const top = 2 + drawn.bounds.y + drawn.bounds.height - placed->top;
+        ASSERT_GE(left, 0);
+        ASSERT_GE(top, 0);
+        // At the edge the glyph's last row is the image's last: a store past
+        // the row would leave the buffer, which the address sanitizer sees.
+        ImageData image(static_cast<unsigned int>(left) + width - cut + room,
+                        static_cast<unsigned int>(top) + rows + room, PixelFormat::RGBA8888);
+        for (unsigned int y = 0; y < image.getHeight(); ++y)
+            for (unsigned int x = 0; x < image.getWidth(); ++x)
+                for (int c = 0; c < 4; ++c)
+                    image.getBuffer()[y * image.getLineByteLength() + x * 4 + static_cast<unsigned int>(c)] =
+                        destinationAt(pass, x, y, c);
+        RenderBitmapOption option;
+        option.color = colour;
+        renderer->glyphToBitmap(&image, {originX, 2}, drawn, option);
+        unsigned int const channels[3] = {colour.getRed(), colour.getGreen(), colour.getBlue()};
+        int wrong = 0;
+        for (unsigned int i = 0; i < rows; ++i) {
+            for (unsigned int j = 0; j < width - cut; ++j) {
+                unsigned int const x = static_cast<unsigned int>(left) + j;
+                unsigned int const y = static_cast<unsigned int>(top) + i;
+                unsigned int const a = coverageAt(pass, i, j);
+                Rgba const got = at(image, x, y);
+                unsigned int expected[4];
+                for (int c = 0; c < 3; ++c) {
+                    unsigned int const d = destinationAt(pass, x, y, c);
+                    expected[c] = a == 0 ? d : (channels[c] * a + d * (255u - a)) / 255u;
+                }
+                expected[3] = std::min(255u, destinationAt(pass, x, y, 3) + a);
+                Rgba const want{static_cast<int>(expected[0]), static_cast<int>(expected[1]),
+                                static_cast<int>(expected[2]), static_cast<int>(expected[3])};
+                if (got != want && ++wrong <= 3) ADD_FAILURE() << "row " << i << " column " << j << " coverage " << a;
+            }
+        }
+        for (unsigned int y = 0; y < image.getHeight(); ++y) {
+            for (unsigned int x = 0; x < image.getWidth(); ++x) {
+                bool const underGlyph = x >= static_cast<unsigned int>(left) &&
+                                        x < static_cast<unsigned int>(left) + width - cut &&
+                                        y >= static_cast<unsigned int>(top) && y < static_cast<unsigned int>(top) + rows;
+                Rgba const want{destinationAt(pass, x, y, 0), destinationAt(pass, x, y, 1),
+                                destinationAt(pass, x, y, 2), destinationAt(pass, x, y, 3)};
+                if (!underGlyph && at(image, x, y) != want && ++wrong <= 3) {
+                    ADD_FAILURE() << "outside at " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

@@ -19,20 +19,15 @@ constexpr std::uint32_t kMissingGlyph = 0xFFFFFFFFu;
 
 bool isValidGlyph(std::uint32_t index) { return index != 0 && index != kMissingGlyph; }
 
-struct ShapedEntry {
-    std::uint32_t index;
-    std::uint32_t cluster;
-    std::uint32_t advance;
-};
-
-std::vector<ShapedEntry> entriesOf(FontShaper::ShapeResult const& result) {
-    std::vector<ShapedEntry> entries;
-    entries.reserve(result.count);
+// The glyphs of one shaping, copied out of the shaper's buffer, which the
+// next shaping overwrites.
+template <class Entry>
+void entriesOf(FontShaper::ShapeResult const& result, std::vector<Entry>* entries) {
+    entries->clear();
     for (unsigned int i = 0; i < result.count; ++i) {
-        entries.push_back({result.infos[i].codepoint, result.infos[i].cluster,
-                           static_cast<std::uint32_t>(result.positions[i].x_advance)});
+        entries->push_back({result.infos[i].codepoint, result.infos[i].cluster,
+                            static_cast<std::uint32_t>(result.positions[i].x_advance)});
     }
-    return entries;
 }
 
 }  // namespace
@@ -65,6 +60,7 @@ bool FontRenderer::loadFontFromMemory(std::string const& name, std::shared_ptr<b
     if (ok) {
         _fontName = name;
         _mainShaper.reset();
+        _mainFace = FaceHandle{};
     }
     _loaded = ok;
     return ok;
@@ -107,7 +103,8 @@ void FontRenderer::_shapeGlyphs(std::string const& text, RenderGlyphOption const
     std::int64_t const limit = option.maxWidth == -1 ? 2147483647 : option.maxWidth;
     std::int64_t const space = option.characterSpace;
 
-    auto const shaped = entriesOf(_mainShaper->shapeText(text, scale, _replacement));
+    entriesOf(_mainShaper->shapeText(text, scale, _replacement), &_mainEntries);
+    auto const& shaped = _mainEntries;
     for (std::size_t i = 0; i < shaped.size(); ++i) {
         std::uint32_t index = shaped[i].index;
         if (index == kMissingGlyph) continue;
@@ -117,7 +114,8 @@ void FontRenderer::_shapeGlyphs(std::string const& text, RenderGlyphOption const
             advance = static_cast<std::uint32_t>(_mainShaper->getGlyphAdvance(index));
         }
         if (pen + advance > limit) {
-            auto const dots = entriesOf(_mainShaper->shapeText(_ellipsis, scale, 0));
+            entriesOf(_mainShaper->shapeText(_ellipsis, scale, 0), &_dotEntries);
+            auto const& dots = _dotEntries;
             std::int64_t sum = 0;
             for (auto const& dot : dots) sum += dot.advance + space;
             while (pen > limit - sum && !shape->glyphs.empty()) {
@@ -145,8 +143,10 @@ void FontRenderer::_shapeGlyphsWithEmoji(std::string const& text, RenderGlyphOpt
     std::int64_t const space = option.characterSpace;
     auto const length = static_cast<std::uint32_t>(text.size());
 
-    auto const main = entriesOf(_mainShaper->shapeText(text, scale, 0));
-    auto const emoji = entriesOf(_emojiShaper->shapeText(text, scale, 0));
+    entriesOf(_mainShaper->shapeText(text, scale, 0), &_mainEntries);
+    entriesOf(_emojiShaper->shapeText(text, scale, 0), &_emojiEntries);
+    auto const& main = _mainEntries;
+    auto const& emoji = _emojiEntries;
     std::size_t m = 0;
     std::size_t e = 0;
     while (e < emoji.size() && m < main.size()) {
@@ -173,7 +173,8 @@ void FontRenderer::_shapeGlyphsWithEmoji(std::string const& text, RenderGlyphOpt
         }
 
         if (pen + taken.advance > limit) {
-            auto const dots = entriesOf(_mainShaper->shapeText(_ellipsis, scale, 0));
+            entriesOf(_mainShaper->shapeText(_ellipsis, scale, 0), &_dotEntries);
+            auto const& dots = _dotEntries;
             std::int64_t sum = 0;
             for (auto const& dot : dots) sum += dot.advance;
             std::int64_t const spaces = (static_cast<std::int64_t>(_ellipsis.size()) - 1) * space;
@@ -197,10 +198,11 @@ void FontRenderer::_shapeGlyphsWithEmoji(std::string const& text, RenderGlyphOpt
 
 GlyphBitmapStatus FontRenderer::_makeGlyphBitmapCopyPair(FT_GlyphPair* pair, int* top, int* bottom,
                                                          std::string const& fontName, FtGlyphScaleInfo const& scale,
-                                                         std::uint32_t glyphIndex, FT_Fixed strokeRadius) {
+                                                         std::uint32_t glyphIndex, FT_Fixed strokeRadius,
+                                                         std::shared_ptr<void const>* runHold) {
     FaceVerticalLimits limits;
-    GlyphBitmapStatus const status =
-        _context->copyGlyphBitmaps(fontName, scale, glyphIndex, _stroker, strokeRadius, pair, &limits);
+    GlyphBitmapStatus const status = _context->copyGlyphBitmaps(fontName, scale, glyphIndex, _stroker, strokeRadius,
+                                                                pair, &limits, _faceOf(fontName), runHold);
     if (status == GlyphBitmapStatus::Missing) return status;
     _maxAscender = limits.maxAscender;
     _minDescender = limits.minDescender;
@@ -213,7 +215,9 @@ GlyphBitmapStatus FontRenderer::_makeGlyphBitmapCopyPair(FT_GlyphPair* pair, int
 
 RectangleT<int> FontRenderer::_renderEllipseGlyph(TextGlyphsInfo* out, std::string const& text,
                                                   RenderGlyphOption const& option) {
-    TextShapeInfo shape;
+    TextShapeInfo& shape = _shape;
+    shape.glyphs.clear();
+    shape.bounds = RectangleT<int>{0, 0, 0, 0};
     if (option.useEmoji && _ensureEmojiShaper()) {
         _shapeGlyphsWithEmoji(text, option, &shape);
     } else {
@@ -238,11 +242,11 @@ RectangleT<int> FontRenderer::_renderEllipseGlyph(TextGlyphsInfo* out, std::stri
         if (shaped.advance == 0) continue;
         FT_GlyphPair pair;
         GlyphBitmapStatus const status = _makeGlyphBitmapCopyPair(&pair, &bounds.y, &bounds.height, *shaped.fontName,
-                                                                  scale, shaped.glyphIndex, strokeRadius);
+                                                                  scale, shaped.glyphIndex, strokeRadius, &out->hold);
         if (status == GlyphBitmapStatus::Missing) continue;
         pen += shaped.advance;
         if (status != GlyphBitmapStatus::Made) continue;
-        out->glyphs.push_back(pair);
+        out->glyphs.push_back(std::move(pair));
         out->advances.push_back(static_cast<std::uint16_t>(pen - previousEnd));
         bounds.width = static_cast<int>(std::clamp<std::int64_t>(pen, INT32_MIN, INT32_MAX));
         previousEnd = pen;
@@ -321,6 +325,7 @@ void FontRenderer::returnTextGlyphsInfo(TextGlyphsInfo* info) {
     if (info == nullptr) return;
     for (auto const& pair : info->glyphs) FtCacheContext::doneGlphy(pair);
     info->glyphs.clear();
+    info->hold.reset();
 }
 
 }  // namespace varmo::geometry::font

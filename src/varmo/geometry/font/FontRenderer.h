@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/geometry/font/FontShaper.h"
@@ -23,7 +24,10 @@ public:
     FontRenderer& operator=(FontRenderer const&) = delete;
 
     bool setFtCacheContext(std::shared_ptr<FtCacheContext> const& context);
-    void setEmojiFontName(std::string const& name) { _emojiFontName = name; }
+    void setEmojiFontName(std::string const& name) {
+        _emojiFontName = name;
+        _emojiFace = FaceHandle{};
+    }
     // Whatever keeps this renderer's font registered; copies share it, so the
     // font stays until the last renderer using it is gone.
     void setFontKeeper(std::shared_ptr<void const> keeper) { _keeper = std::move(keeper); }
@@ -51,6 +55,12 @@ public:
     static bool _isVariantSelector(wchar_t ch) { return ch >= 0xFE00 && ch <= 0xFE0F; }
 
 private:
+    struct ShapedEntry {
+        std::uint32_t index;
+        std::uint32_t cluster;
+        std::uint32_t advance;
+    };
+
     bool _initStroker();
     bool _ensureMainShaper();
     bool _ensureEmojiShaper();
@@ -62,9 +72,14 @@ private:
                                                        RenderGlyphOption const& option);
     // The fill and, with a stroke radius, the stroke bitmap of a glyph of
     // `fontName`; takes the face limits from it when the glyph is there.
+    // `runHold`, when given, is the hold of the line the pair goes into.
     GlyphBitmapStatus _makeGlyphBitmapCopyPair(FT_GlyphPair* pair, int* top, int* bottom, std::string const& fontName,
                                                FtGlyphScaleInfo const& scale, std::uint32_t glyphIndex,
-                                               FT_Fixed strokeRadius);
+                                               FT_Fixed strokeRadius, std::shared_ptr<void const>* runHold = nullptr);
+    // The handle on the face of one of this renderer's two font names.
+    FaceHandle* _faceOf(std::string const& fontName) {
+        return &fontName == &_emojiFontName ? &_emojiFace : &fontName == &_fontName ? &_mainFace : nullptr;
+    }
 
     // First, so it goes last: the font stays registered until the shapers
     // and the stroker are gone.
@@ -77,6 +92,14 @@ private:
     std::shared_ptr<FontShaper> _emojiShaper;
     std::string _fontName;
     std::string _emojiFontName;
+    FaceHandle _mainFace;
+    FaceHandle _emojiFace;
+    // Reused from label to label, so that a layout allocates nothing of its
+    // own once they have grown to the longest text.
+    TextShapeInfo _shape;
+    std::vector<ShapedEntry> _mainEntries;
+    std::vector<ShapedEntry> _emojiEntries;
+    std::vector<ShapedEntry> _dotEntries;
     std::int32_t _maxAscender = 0;
     std::int32_t _minDescender = 0;
     bool _loaded = false;

@@ -122,8 +122,13 @@ inline unsigned int div255(unsigned int x) { return (x + 1u + (x >> 8)) >> 8; }
 // the common case of every label, so it avoids the float path and its
 // conversions. (c * a + d * (255 - a)) / 255 is the float mix's exact value;
 // no coverage leaves a pixel as it was, full coverage gives the colour.
-inline void blendCoverageRow8888(unsigned char* d, const unsigned char* coverage, unsigned int count, unsigned int r,
-                                 unsigned int g, unsigned int b) {
+// `room` is how many pixels of the image row follow the `count` drawn: where
+// the row's last pixels fill less than four lanes and the image has room,
+// they go through one four-pixel load and store, the lanes past the row
+// without coverage, which leaves those pixels exactly as they were.
+inline void blendCoverageRow8888(unsigned char* d, const unsigned char* coverage, unsigned int count,
+                                 [[maybe_unused]] unsigned int room, unsigned int r, unsigned int g,
+                                 unsigned int b) {
     unsigned int j = 0;
 #if defined(__SSE2__)
     // Four pixels at a time in 16-bit lanes; the same arithmetic as below, so
@@ -132,27 +137,54 @@ inline void blendCoverageRow8888(unsigned char* d, const unsigned char* coverage
     __m128i const colour = _mm_set_epi16(0, static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), 0,
                                          static_cast<short>(b), static_cast<short>(g), static_cast<short>(r));
     __m128i const full = _mm_set1_epi16(255);
-    __m128i const one = _mm_set1_epi16(1);
-    __m128i const alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    // x / 255 = (x * 0x8081) >> 23 for every 16-bit x: the high half of the
+    // product, shifted by 7.
+    __m128i const by255 = _mm_set1_epi16(static_cast<short>(0x8081));
+    __m128i const alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     auto const blendTwo = [&](__m128i dst, __m128i a) {
         __m128i const mixed = _mm_add_epi16(_mm_mullo_epi16(colour, a), _mm_mullo_epi16(dst, _mm_sub_epi16(full, a)));
-        // x / 255 = (x + 1 + (x >> 8)) >> 8 for x up to 255 * 255.
-        __m128i const rgb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(mixed, one), _mm_srli_epi16(mixed, 8)), 8);
-        __m128i const alpha = _mm_min_epi16(_mm_add_epi16(dst, a), full);
-        return _mm_or_si128(_mm_andnot_si128(alphaLanes, rgb), _mm_and_si128(alphaLanes, alpha));
+        return _mm_srli_epi16(_mm_mulhi_epu16(mixed, by255), 7);
+    };
+    auto const blendFour = [&](__m128i dst, std::uint32_t four) {
+        __m128i const cov = _mm_cvtsi32_si128(static_cast<int>(four));
+        __m128i const a16 = _mm_unpacklo_epi8(cov, zero);
+        __m128i const pairs = _mm_unpacklo_epi16(a16, a16);  // a0 a0 a1 a1 a2 a2 a3 a3
+        __m128i const aLow = _mm_unpacklo_epi32(pairs, pairs);
+        __m128i const aHigh = _mm_unpackhi_epi32(pairs, pairs);
+        __m128i const rgb = _mm_packus_epi16(blendTwo(_mm_unpacklo_epi8(dst, zero), aLow),
+                                             blendTwo(_mm_unpackhi_epi8(dst, zero), aHigh));
+        // Alpha adds the coverage, saturating: each pixel's coverage in its
+        // top byte, added with unsigned saturation.
+        __m128i const top = _mm_unpacklo_epi16(zero, _mm_unpacklo_epi8(zero, cov));
+        __m128i const alpha = _mm_adds_epu8(dst, top);
+        return _mm_or_si128(_mm_andnot_si128(alphaBytes, rgb), _mm_and_si128(alphaBytes, alpha));
     };
     for (; j + 4 <= count; j += 4, d += 16) {
         std::uint32_t four = 0;
         std::memcpy(&four, coverage + j, 4);
         if (four == 0) continue;
-        __m128i const a16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
-        __m128i const pairs = _mm_unpacklo_epi16(a16, a16);  // a0 a0 a1 a1 a2 a2 a3 a3
-        __m128i const aLow = _mm_unpacklo_epi32(pairs, pairs);
-        __m128i const aHigh = _mm_unpackhi_epi32(pairs, pairs);
         __m128i const dst = _mm_loadu_si128(reinterpret_cast<__m128i const*>(d));
-        __m128i const low = blendTwo(_mm_unpacklo_epi8(dst, zero), aLow);
-        __m128i const high = blendTwo(_mm_unpackhi_epi8(dst, zero), aHigh);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blendFour(dst, four));
+    }
+    if (j < count) {
+        unsigned int const rest = count - j;
+        std::uint32_t four = coverage[j];
+        if (rest > 1) four |= static_cast<std::uint32_t>(coverage[j + 1]) << 8;
+        if (rest > 2) four |= static_cast<std::uint32_t>(coverage[j + 2]) << 16;
+        if (four == 0) return;
+        if (rest + room >= 4) {
+            __m128i const dst = _mm_loadu_si128(reinterpret_cast<__m128i const*>(d));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), blendFour(dst, four));
+            return;
+        }
+        // At the image's right edge: moved in and out one pixel at a time,
+        // so that nothing past the row is touched.
+        alignas(16) unsigned char pixels[16] = {};
+        for (unsigned int k = 0; k < rest; ++k) std::memcpy(pixels + 4 * k, d + 4 * k, 4);
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixels),
+                        blendFour(_mm_load_si128(reinterpret_cast<__m128i const*>(pixels)), four));
+        for (unsigned int k = 0; k < rest; ++k) std::memcpy(d + 4 * k, pixels + 4 * k, 4);
+        return;
     }
 #endif
     for (; j < count; ++j, d += 4) {
@@ -187,13 +219,17 @@ void drawFillGlyph(ImageData* image, FT_BitmapGlyph glyph, std::int64_t baseline
     auto const fr = static_cast<unsigned int>(fill.r);
     auto const fg = static_cast<unsigned int>(fill.g);
     auto const fb = static_cast<unsigned int>(fill.b);
-    for (unsigned int i = 0; i < bitmap.rows; ++i) {
-        std::int64_t const y = baseline - glyph->top + i;
-        if (y < 0 || y >= imageHeight) continue;
-        const unsigned char* row = rowOf(bitmap, i);
-        unsigned char* d = buffer + static_cast<std::size_t>(y) * lineBytes + static_cast<std::size_t>(x + first) * pixelSize;
+    // The rows inside the image, found once.
+    std::int64_t const y0 = baseline - glyph->top;
+    std::int64_t const firstRow = std::max<std::int64_t>(0, -y0);
+    std::int64_t const lastRow = std::min<std::int64_t>(bitmap.rows, imageHeight - y0);
+    auto const room = static_cast<unsigned int>(imageWidth - x - last);
+    for (std::int64_t i = firstRow; i < lastRow; ++i) {
+        const unsigned char* row = rowOf(bitmap, static_cast<unsigned int>(i));
+        unsigned char* d = buffer + static_cast<std::size_t>(y0 + i) * lineBytes +
+                           static_cast<std::size_t>(x + first) * pixelSize;
         if (fast) {
-            blendCoverageRow8888(d, row + first, last - first, fr, fg, fb);
+            blendCoverageRow8888(d, row + first, last - first, room, fr, fg, fb);
             continue;
         }
         for (unsigned int j = first; j < last; ++j, d += pixelSize) {
@@ -222,7 +258,7 @@ void FontRenderer::glyphToBitmap(ImageData* image, PointT<int> const& origin, Te
     std::int64_t pen = origin.x;
     Rgb const fill = rgbOf(option.color);
     for (std::size_t k = 0; k < info.glyphs.size(); ++k) {
-        FT_GlyphPair const pair = info.glyphs[k];
+        FT_GlyphPair const& pair = info.glyphs[k];
         if (pair.glyph == nullptr) continue;
         try {
             checkFormat(image);
@@ -235,6 +271,7 @@ void FontRenderer::glyphToBitmap(ImageData* image, PointT<int> const& origin, Te
     }
     releasePairs(info, info.glyphs.size());
     info.glyphs.clear();
+    info.hold.reset();
 }
 
 void FontRenderer::glyphToBitmapWithStroke(ImageData* image, PointT<int> const& origin, TextGlyphsInfo& info,
@@ -251,7 +288,7 @@ void FontRenderer::glyphToBitmapWithStroke(ImageData* image, PointT<int> const& 
     Rgb const outline = rgbOf(option.strokeColor);
 
     for (std::size_t k = 0; k < info.glyphs.size(); ++k) {
-        FT_GlyphPair const pair = info.glyphs[k];
+        FT_GlyphPair const& pair = info.glyphs[k];
         if (pair.glyph == nullptr) continue;
         try {
             checkFormat(image);
@@ -324,6 +361,7 @@ void FontRenderer::glyphToBitmapWithStroke(ImageData* image, PointT<int> const& 
     }
     releasePairs(info, info.glyphs.size());
     info.glyphs.clear();
+    info.hold.reset();
 }
 
 }  // namespace varmo::geometry::font

@@ -18,8 +18,25 @@ FontShaper::FontShaper(std::string const& name, hb_face_t* face) : _name(name), 
     _doInitialize();
 }
 
-FontShaper::FontShaper(FontShaper const& parent)
-    : _name(parent._name), _font(hb_font_create_sub_font(parent._font)) {
+namespace {
+
+// A face of its own over the same font bytes: HarfBuzz caches shaping plans
+// per face and counts each use of a plan, so copies that shape on several
+// threads at once would otherwise write one shared count per text.
+hb_face_t* ownFaceOf(hb_font_t* font) {
+    hb_face_t* const shared = hb_font_get_face(font);
+    hb_blob_t* const blob = hb_face_reference_blob(shared);
+    hb_face_t* const face = hb_face_create(blob, hb_face_get_index(shared));
+    hb_blob_destroy(blob);
+    return face;
+}
+
+}  // namespace
+
+FontShaper::FontShaper(FontShaper const& parent) : _name(parent._name) {
+    hb_face_t* const face = ownFaceOf(parent._font);
+    _font = hb_font_create(face);
+    hb_face_destroy(face);
     _doInitialize();
 }
 
@@ -44,7 +61,6 @@ FontShaper::ShapeResult FontShaper::shapeText(std::string const& text, FtGlyphSc
     hb_font_set_ppem(_font, static_cast<unsigned int>(scale.pixel), static_cast<unsigned int>(scale.pixel));
     hb_font_set_scale(_font, static_cast<int>(scale.width), static_cast<int>(scale.height));
     ShapeResult result;
-    result.fontName = _name;
     // A face HarfBuzz could not read shapes nothing; its buffer would still
     // hold characters, which must never pass for glyph indices.
     if (!hb_shape_full(_font, _buffer, nullptr, 0, nullptr) ||

@@ -14,11 +14,10 @@
 namespace varmo::geometry::font {
 
 // One font's HarfBuzz font and buffer. Not shared between threads: every
-// renderer copy makes its own shapers as sub-fonts of the main ones.
+// renderer copy makes its own shapers over faces of their own.
 class FontShaper {
 public:
     struct ShapeResult {
-        std::string fontName;
         hb_glyph_info_t* infos = nullptr;
         hb_glyph_position_t* positions = nullptr;
         unsigned int count = 0;
@@ -26,7 +25,8 @@ public:
 
     FontShaper(std::string const& name, FT_Face face);
     FontShaper(std::string const& name, hb_face_t* face);
-    // A sub-font of `parent` under the same name.
+    // A font of its own over the same bytes and under the same name, for
+    // another thread.
     explicit FontShaper(FontShaper const& parent);
     ~FontShaper();
     FontShaper& operator=(FontShaper const&) = delete;

@@ -113,21 +113,84 @@ FtCacheContext::FrontCache& FtCacheContext::_front() {
 FtCacheContext::FrontCache& FtCacheContext::_currentFront() {
     FrontCache& front = _front();
     std::uint64_t const generation = _generation.load(std::memory_order_acquire);
-    if (front.context != _id || front.generation != generation || front.bitmaps.size() > kFrontBitmaps) {
-        front.faces.clear();
-        front.bitmaps.clear();
+    if (front.context != _id || front.generation != generation || front.count >= kFrontBitmaps) {
+        front.clear();
         front.context = _id;
         front.generation = generation;
     }
     return front;
 }
 
+namespace {
+
+// One multiplication spreads the fields a label's glyphs differ in (glyph,
+// face, size) over the top bits, which pick the slot.
+inline std::size_t frontSlotOf(std::uint64_t face, std::uint32_t width, std::uint32_t height, std::int32_t pixel,
+                               std::uint32_t glyph, FT_Fixed stroke, std::size_t mask) {
+    std::uint64_t const mixed = (std::uint64_t{glyph} | (std::uint64_t{height} << 24) | (face << 44)) ^
+                                (std::uint64_t{width} << 12) ^ static_cast<std::uint64_t>(stroke) ^
+                                (static_cast<std::uint64_t>(static_cast<std::uint32_t>(pixel)) << 40);
+    return static_cast<std::size_t>((mixed * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+}
+
+constexpr std::size_t kFrontFirstSlots = 64;
+
+}  // namespace
+
+FtCacheContext::CachedBitmap* FtCacheContext::FrontCache::find(BitmapKey const& key) const {
+    if (slots.empty()) return nullptr;
+    std::size_t const mask = slots.size() - 1;
+    for (std::size_t i = frontSlotOf(key.face, key.width, key.height, key.pixel, key.glyph, key.stroke, mask);;
+         i = (i + 1) & mask) {
+        FrontSlot const& slot = slots[i];
+        if (slot.key.face == 0) return nullptr;
+        if (slot.key == key) return slot.kept;
+    }
+}
+
+void FtCacheContext::FrontCache::insert(BitmapKey const& key, KeptBitmap const& kept) {
+    if (2 * (count + 1) > slots.size()) {
+        std::vector<FrontSlot> old(std::max(kFrontFirstSlots, 2 * slots.size()));
+        old.swap(slots);
+        count = 0;
+        std::size_t const mask = slots.size() - 1;
+        for (FrontSlot const& slot : old) {
+            if (slot.key.face == 0) continue;
+            std::size_t i = frontSlotOf(slot.key.face, slot.key.width, slot.key.height, slot.key.pixel,
+                                        slot.key.glyph, slot.key.stroke, mask);
+            while (slots[i].key.face != 0) i = (i + 1) & mask;
+            slots[i] = slot;
+            ++count;
+        }
+    }
+    std::size_t const mask = slots.size() - 1;
+    std::size_t i = frontSlotOf(key.face, key.width, key.height, key.pixel, key.glyph, key.stroke, mask);
+    for (; slots[i].key.face != 0; i = (i + 1) & mask) {
+        if (slots[i].key == key) return;
+    }
+    if (!set) set = std::make_shared<FrontSet>();
+    set->kept.push_back(kept);
+    slots[i] = FrontSlot{key, kept.get()};
+    ++count;
+}
+
+void FtCacheContext::FrontCache::clear() {
+    faces.clear();
+    // Layouts may still hold the old set; the next one starts empty.
+    set.reset();
+    std::fill(slots.begin(), slots.end(), FrontSlot{});
+    count = 0;
+}
+
 void FtCacheContext::_rememberInFront(std::string const& name, std::uint64_t uid, FaceVerticalLimits const& reported,
-                                      std::uint64_t limitsVersion, BitmapKey const& key, KeptBitmap const& kept) {
+                                      std::uint64_t limitsVersion, BitmapKey const& key, KeptBitmap const& kept,
+                                      FaceHandle* face) {
     if (!kept) return;
     FrontCache& front = _currentFront();
-    front.faces[name] = FrontFace{uid, reported, limitsVersion};
-    front.bitmaps[key] = FrontBitmap{kept.get(), std::make_shared<KeptBitmap const>(kept)};
+    FaceHandle const handle{_id, front.generation, uid, reported, limitsVersion};
+    front.faces[name] = handle;
+    if (face != nullptr) *face = handle;
+    front.insert(key, kept);
 }
 
 FtCacheContext::~FtCacheContext() {
@@ -448,7 +511,8 @@ FT_Glyph FtCacheContext::_rasterise(FT_Glyph outline, FT_Stroker stroker, FT_Fix
 GlyphBitmapStatus FtCacheContext::copyGlyphBitmaps(std::string const& name, FtGlyphScaleInfo const& scale,
                                                    std::uint32_t glyphIndex, FT_Stroker stroker,
                                                    FT_Fixed strokeRadius, FT_GlyphPair* pair,
-                                                   FaceVerticalLimits* limits) {
+                                                   FaceVerticalLimits* limits, FaceHandle* face,
+                                                   std::shared_ptr<void const>* runHold) {
     *pair = FT_GlyphPair{};
     bool const stroke = strokeRadius > 0;
     BitmapKey fillKey{0, scale.width, scale.height, scale.pixel, glyphIndex, 0};
@@ -471,26 +535,35 @@ GlyphBitmapStatus FtCacheContext::copyGlyphBitmaps(std::string const& name, FtGl
     // second-chance mark, which is written only when it changes.
     {
         FrontCache& front = _currentFront();
-        auto const face = front.faces.find(name);
-        if (face != front.faces.end() &&
-            face->second.limitsVersion == _limitsVersion.load(std::memory_order_acquire)) {
-            fillKey.face = strokeKey.face = face->second.uid;
-            auto const fill = front.bitmaps.find(fillKey);
-            auto const outline = stroke ? front.bitmaps.find(strokeKey) : front.bitmaps.end();
-            if (fill != front.bitmaps.end() && (!stroke || outline != front.bitmaps.end()) &&
-                sameLimits(fill->second.kept->limits, face->second.reported)) {
-                for (CachedBitmap* kept : {fill->second.kept, stroke ? outline->second.kept : nullptr}) {
+        FaceHandle const* handle = face;
+        if (handle == nullptr || handle->context != _id || handle->generation != front.generation) {
+            auto const known = front.faces.find(name);
+            handle = known != front.faces.end() ? &known->second : nullptr;
+        }
+        if (handle != nullptr && handle->uid != 0 &&
+            handle->limitsVersion == _limitsVersion.load(std::memory_order_acquire)) {
+            fillKey.face = strokeKey.face = handle->uid;
+            CachedBitmap* const fill = front.find(fillKey);
+            CachedBitmap* const outline = stroke && fill != nullptr ? front.find(strokeKey) : nullptr;
+            if (fill != nullptr && (!stroke || outline != nullptr) && sameLimits(fill->limits, handle->reported)) {
+                for (CachedBitmap* kept : {fill, outline}) {
                     if (kept != nullptr && !kept->used.load(std::memory_order_relaxed)) {
                         kept->used.store(true, std::memory_order_relaxed);
                     }
                 }
-                *limits = fill->second.kept->limits;
-                if (stroke) {
-                    hand(fill->second.kept->bitmap, fill->second.hold, outline->second.kept->bitmap,
-                         outline->second.hold);
-                } else {
-                    hand(fill->second.kept->bitmap, fill->second.hold, nullptr, nullptr);
-                }
+                if (face != nullptr && handle != face) *face = *handle;
+                *limits = fill->limits;
+                // The front's set keeps both bitmaps; a run under that set
+                // already holds it, so its glyphs take holds that count
+                // nothing and no shared count is written per glyph.
+                if (runHold != nullptr && !*runHold) *runHold = front.set;
+                bool const borrowed = runHold != nullptr && runHold->get() == front.set.get();
+                auto const holdOf = [&](CachedBitmap* kept) {
+                    if (borrowed) return std::shared_ptr<void const>(std::shared_ptr<void const>(), kept->bitmap);
+                    return std::shared_ptr<void const>(front.set, kept->bitmap);
+                };
+                hand(fill->bitmap, holdOf(fill), outline != nullptr ? outline->bitmap : nullptr,
+                     outline != nullptr ? holdOf(outline) : std::shared_ptr<void const>());
                 return GlyphBitmapStatus::Made;
             }
         }
@@ -518,8 +591,8 @@ GlyphBitmapStatus FtCacheContext::copyGlyphBitmaps(std::string const& name, FtGl
             _limitsVersion.fetch_add(1, std::memory_order_acq_rel);
         }
         std::uint64_t const version = _limitsVersion.load(std::memory_order_acquire);
-        _rememberInFront(name, fillKey.face, kept, version, fillKey, keptFill);
-        if (stroke) _rememberInFront(name, fillKey.face, kept, version, strokeKey, keptStroke);
+        _rememberInFront(name, fillKey.face, kept, version, fillKey, keptFill, face);
+        if (stroke) _rememberInFront(name, fillKey.face, kept, version, strokeKey, keptStroke, face);
         handKept(std::move(keptFill), std::move(keptStroke));
         return GlyphBitmapStatus::Made;
     }
@@ -553,8 +626,8 @@ GlyphBitmapStatus FtCacheContext::copyGlyphBitmaps(std::string const& name, FtGl
     // (a face that went meanwhile keeps nothing).
     if (fillInTable && (!stroke || strokeInTable)) {
         std::uint64_t const version = _limitsVersion.load(std::memory_order_acquire);
-        _rememberInFront(name, fillKey.face, *limits, version, fillKey, keptFill);
-        if (stroke) _rememberInFront(name, fillKey.face, *limits, version, strokeKey, keptStroke);
+        _rememberInFront(name, fillKey.face, *limits, version, fillKey, keptFill, face);
+        if (stroke) _rememberInFront(name, fillKey.face, *limits, version, strokeKey, keptStroke, face);
     }
     handKept(std::move(keptFill), std::move(keptStroke));
     return GlyphBitmapStatus::Made;

@@ -52,6 +52,19 @@ struct FT_GlyphPair {
     std::shared_ptr<void const> strokeHold;
 };
 
+// What a renderer remembers of a face between labels, so that each glyph is
+// found by the face's number instead of its name. It holds for the context
+// and generation it was taken in (every dropped bitmap or face starts a new
+// generation) and for the face limits as they were reported then; an empty
+// or outdated handle is taken again on the next look-up.
+struct FaceHandle {
+    std::uint64_t context = 0;
+    std::uint64_t generation = 0;
+    std::uint64_t uid = 0;
+    FaceVerticalLimits reported;
+    std::uint64_t limitsVersion = 0;
+};
+
 // One registered font. Its address is the cache manager's face id.
 struct FaceDescriptor {
     std::shared_ptr<base::container::ByteArray> bytes;
@@ -119,14 +132,21 @@ public:
     FT_Glyph makeGlyphBitmapCopy(FT_Glyph glyph, FT_Stroker stroker, bool stroke);
     // The fill bitmap of a glyph and, when `strokeRadius` (26.6) is above 0,
     // its outline stroked by `stroker` at that radius, shared with the cache
-    // through the pair's holds (a hit copies no bitmap); `limits` gets the face's pixel ascender and descender at the
-    // size of the lookup whenever the glyph is there. Bitmaps made once are
-    // kept, keyed by face, size, stroke and glyph. A glyph whose bitmap would
-    // exceed eight times its size on a side (at least 64 pixels, 256 for
-    // colour bitmaps, at most 1024) is Failed.
+    // through the pair's holds (a hit copies no bitmap); `limits` gets the
+    // face's pixel ascender and descender at the size of the lookup whenever
+    // the glyph is there. Bitmaps made once are kept, keyed by face, size,
+    // stroke and glyph. A glyph whose bitmap would exceed eight times its
+    // size on a side (at least 64 pixels, 256 for colour bitmaps, at most
+    // 1024) is Failed.
+    // `face`, when given, is the caller's handle on the face `name` names,
+    // taken or renewed here. `runHold`, when given, is one hold for a run of
+    // glyphs (a laid-out line): the first glyph found in the thread's front
+    // table sets it, and every later one found there under the same hold
+    // gets holds that count nothing, valid only while `runHold` is kept.
     GlyphBitmapStatus copyGlyphBitmaps(std::string const& name, FtGlyphScaleInfo const& scale,
                                        std::uint32_t glyphIndex, FT_Stroker stroker, FT_Fixed strokeRadius,
-                                       FT_GlyphPair* pair, FaceVerticalLimits* limits);
+                                       FT_GlyphPair* pair, FaceVerticalLimits* limits, FaceHandle* face = nullptr,
+                                       std::shared_ptr<void const>* runHold = nullptr);
     // Bytes held by finished bitmaps; never above the cache's byte limit.
     std::size_t _getBitmapCacheBytes() const;
     FT_BBox getCBox(FT_Glyph glyph);
@@ -174,26 +194,31 @@ private:
         std::shared_ptr<void> library;
     };
     using KeptBitmap = std::shared_ptr<CachedBitmap>;
+    // The bitmaps one thread's front table took from the shared table, kept
+    // alive for as long as the front table or any layout holds the set:
+    // layouts hold the set once per line instead of once per glyph.
+    struct FrontSet {
+        std::vector<KeptBitmap> kept;
+    };
+    struct FrontSlot {
+        BitmapKey key;  // face 0: empty (face numbers start at 1)
+        CachedBitmap* kept = nullptr;
+    };
     // One thread's lock-free view of the bitmaps it used, valid while the
     // context's generation stays what it was when the entries were taken.
-    struct FrontFace {
-        std::uint64_t uid = 0;
-        FaceVerticalLimits reported;  // the descriptor's limits when last seen
-        std::uint64_t limitsVersion = 0;
-    };
-    // A bitmap in a thread's front table. Layouts hold it through `hold`, a
-    // count of this thread's own, so that threads drawing the same glyphs
-    // never write one shared count; `hold` keeps `kept` alive after the
-    // front table lets it go.
-    struct FrontBitmap {
-        CachedBitmap* kept = nullptr;
-        std::shared_ptr<void const> hold;
-    };
+    // Bitmaps are found by open addressing over a flat array of slots.
     struct FrontCache {
         std::uint64_t context = 0;
         std::uint64_t generation = 0;
-        std::unordered_map<std::string, FrontFace> faces;
-        std::unordered_map<BitmapKey, FrontBitmap, BitmapKeyHash> bitmaps;
+        std::unordered_map<std::string, FaceHandle> faces;
+        std::vector<FrontSlot> slots;  // a power of two, at most half full
+        std::size_t count = 0;
+        std::shared_ptr<FrontSet> set;
+
+        CachedBitmap* find(BitmapKey const& key) const;
+        // Adds `kept` under `key` unless the key is there already.
+        void insert(BitmapKey const& key, KeptBitmap const& kept);
+        void clear();
     };
     static FrontCache& _front();
     // The thread's front table, emptied first when it belongs to another
@@ -225,9 +250,11 @@ private:
     // `bitmap` alone under a hold of its own when the face went.
     KeptBitmap _keepBitmap(std::string const& name, BitmapKey const& key, FT_Glyph bitmap,
                            FaceVerticalLimits const& limits, bool* keptInTable);
-    // Remembers in the thread's front table what the shared table gave.
+    // Remembers in the thread's front table what the shared table gave, and
+    // renews the face's handle there and in `face` when given.
     void _rememberInFront(std::string const& name, std::uint64_t uid, FaceVerticalLimits const& reported,
-                          std::uint64_t limitsVersion, BitmapKey const& key, KeptBitmap const& kept);
+                          std::uint64_t limitsVersion, BitmapKey const& key, KeptBitmap const& kept,
+                          FaceHandle* face);
     void _dropBitmapsOfFace(std::uint64_t uid);
     void _dropAllBitmaps();
     static FT_Glyph _rasterise(FT_Glyph outline, FT_Stroker stroker, FT_Fixed strokeRadius, FT_Pos maxSide);

@@ -47,9 +47,12 @@ struct TextShapeInfo {
 };
 
 // A laid-out line of text. The glyph bitmaps are owned here until they are
-// drawn or handed back with returnTextGlyphsInfo.
+// drawn or handed back with returnTextGlyphsInfo. `hold` keeps the bitmaps of
+// the glyphs whose own holds count nothing (see copyGlyphBitmaps): a pair
+// taken out of the line is valid only while the line's hold is kept.
 struct TextGlyphsInfo {
     std::vector<FT_GlyphPair> glyphs;
+    std::shared_ptr<void const> hold;
     std::vector<std::uint16_t> advances;
     base::toolkit::RectangleT<int> bounds{0, 0, 0, 0};
 };

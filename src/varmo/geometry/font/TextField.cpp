@@ -26,6 +26,7 @@ void copyGlyph(FT_Glyph glyph, std::shared_ptr<void const> const& hold, FT_Glyph
 TextGlyphsInfo copyForDrawing(TextGlyphsInfo const& source) {
     TextGlyphsInfo copy;
     copy.advances = source.advances;
+    copy.hold = source.hold;
     copy.bounds = source.bounds;
     copy.glyphs.reserve(source.glyphs.size());
     for (auto const& pair : source.glyphs) {

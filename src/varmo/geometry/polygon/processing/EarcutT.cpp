@@ -68,6 +68,34 @@ bool onSegment(Node const* p, Node const* q, Node const* r) {
            q->y >= std::min(p->y, r->y);
 }
 
+// Edges crossed in all by the tests of single points against the rings,
+// a few milliseconds at most.
+constexpr std::size_t kPointCheckBudget = std::size_t(1) << 21;
+
+// Whether (px, py) is inside the rings by the even-odd rule or on one of
+// their edges. Rings of fewer than three points bound nothing.
+template <class Vector2, class N>
+bool insideOrOnRings(std::vector<Vector2> const& points, std::vector<N> const& ringSizes, float px, float py) {
+    bool inside = false;
+    std::size_t start = 0;
+    for (N size : ringSizes) {
+        std::size_t const end = start + size;
+        for (std::size_t i = start, j = end - 1; size >= 3 && i < end; j = i++) {
+            double const x1 = points[j].x, y1 = points[j].y, x2 = points[i].x, y2 = points[i].y;
+            double const cross = (x2 - x1) * (py - y1) - (y2 - y1) * (px - x1);
+            if (cross == 0 && px >= std::min(x1, x2) && px <= std::max(x1, x2) && py >= std::min(y1, y2) &&
+                py <= std::max(y1, y2)) {
+                return true;
+            }
+            if ((y1 > py) != (y2 > py) && px < (x2 - x1) * (py - y1) / (y2 - y1) + x1) {
+                inside = !inside;
+            }
+        }
+        start = end;
+    }
+    return inside;
+}
+
 // Each byte with its bits spread to the even positions of 16.
 constexpr std::array<std::uint16_t, 256> kSpreadByte = [] {
     std::array<std::uint16_t, 256> table{};
@@ -249,6 +277,9 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
                                                              std::vector<N> const& ringSizes, Node* outer) {
     std::vector<Node*> queue;
     std::size_t start = ringSizes[0];
+    // Each single point is tested against every ring, until a hostile
+    // polygon of points has used up the budget: the rest are kept unchecked.
+    std::size_t pointWork = 0;
     for (std::size_t k = 1; k < ringSizes.size(); ++k) {
         std::size_t const count = ringSizes[k];
         Node* list = linkedList(points, start, count, false);
@@ -257,6 +288,13 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
             continue;
         }
         if (list == list->next) {
+            // A point of its own is a vertex the triangles must use, which
+            // only a point of the polygon can be: one outside would be
+            // bridged across the outline and pull triangles out of it.
+            pointWork += points.size();
+            if (pointWork <= kPointCheckBudget && !insideOrOnRings(points, ringSizes, list->x, list->y)) {
+                continue;
+            }
             list->pinned = true;
         }
         Node* leftmost = list;
