@@ -1,10 +1,33 @@
 #include "support/AllocationCounter.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <new>
+#include <stdexcept>
 
 namespace {
 thread_local std::size_t tAllocations = 0;
+
+// The record lives in fixed storage: operator new cannot allocate for it.
+constexpr std::size_t kRecordCapacity = 256;
+struct BlockRecord {
+    bool on = false;
+    std::size_t count = 0;
+    std::array<varmo::test::AllocatedBlock, kRecordCapacity> blocks{};
+};
+thread_local BlockRecord tRecord;
+
+void count(void* p, std::size_t size) noexcept {
+    ++tAllocations;
+    if (tRecord.on && p != nullptr) {
+        if (tRecord.count < kRecordCapacity) {
+            tRecord.blocks[tRecord.count] = {p, size};
+        }
+        ++tRecord.count;
+    }
+}
 
 // Out of line, so the compiler does not see free() paired with a pointer
 // that came from operator new once delete is inlined into a caller.
@@ -17,20 +40,44 @@ namespace varmo::test {
 std::size_t threadAllocations() noexcept {
     return tAllocations;
 }
+
+bool AllocatedBlock::holds(void const* p, std::size_t bytes) const noexcept {
+    std::less_equal<> const notAfter;
+    auto const* begin = static_cast<unsigned char const*>(address);
+    auto const* first = static_cast<unsigned char const*>(p);
+    return notAfter(begin, first) && notAfter(first + bytes, begin + size);
+}
+
+namespace detail {
+void startBlockRecord() noexcept {
+    tRecord.on = true;
+    tRecord.count = 0;
+}
+
+std::vector<AllocatedBlock> stopBlockRecord() {
+    tRecord.on = false;
+    if (tRecord.count > kRecordCapacity) {
+        throw std::length_error("more blocks allocated than the record holds");
+    }
+    return {tRecord.blocks.begin(), tRecord.blocks.begin() + static_cast<std::ptrdiff_t>(tRecord.count)};
+}
+}  // namespace detail
 }  // namespace varmo::test
 
 void* operator new(std::size_t size) {
-    ++tAllocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
     }
-    throw std::bad_alloc();
+    count(p, size);
+    return p;
 }
 // The non-throwing forms too (the standard library's temporary buffers use
 // them): a block from the sanitizer's own new freed here is a mismatch.
 void* operator new(std::size_t size, std::nothrow_t const&) noexcept {
-    ++tAllocations;
-    return std::malloc(size == 0 ? 1 : size);
+    void* p = std::malloc(size == 0 ? 1 : size);
+    count(p, size);
+    return p;
 }
 void operator delete(void* p) noexcept {
     releaseBlock(p);

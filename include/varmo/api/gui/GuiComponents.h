@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "varmo/api/gui/GuiTypes.h"
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/platform/Color.h"
 #include "varmo/platform/Image.h"
 
@@ -81,6 +82,7 @@ protected:
     std::weak_ptr<GuiBase> const& rootGuiReference() const { return rootGui_; }
 
 private:
+    friend class detail::Creation<GuiComponentBase>;
     std::string componentId_;
     GuiComponentType type_;
     GuiPadding padding_{};
@@ -132,6 +134,7 @@ protected:
         : GuiComponentBase(std::move(componentId), type) {}
 
 private:
+    friend class detail::Creation<GuiComponentGroup>;
     std::vector<GuiComponentPtr> childrenArray_;
     std::map<std::string, GuiComponentPtr> children_;
 };
@@ -177,6 +180,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<GuiLayout>;
     GuiLayout(std::string componentId, LayoutArrangement arrangement);
 
     bool showSplitLine_ = false;
@@ -209,6 +213,7 @@ public:
     void updateText(std::int64_t index, std::string text, std::shared_ptr<TextStyle> style);
 
 private:
+    friend class detail::Creation<GuiText>;
     explicit GuiText(std::string componentId);
 
     struct Part {
@@ -280,6 +285,7 @@ protected:
         : SingleChildComponent(std::move(componentId), type) {}
 
 private:
+    friend class detail::Creation<GuiImage>;
     /// Warns when a size is set that the engine will not apply.
     void warnIfSizeNotApplied(char const* operation) const;
 
@@ -311,6 +317,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<GuiButton>;
     explicit GuiButton(std::string componentId) : GuiImage(std::move(componentId), GuiComponentType::Button) {}
 
     platform::ImagePtr pressedImage_;
@@ -364,6 +371,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<GuiAnimatedImage>;
     explicit GuiAnimatedImage(std::string componentId);
 
     template <class Send>

@@ -8,6 +8,7 @@
 #include "varmo/api/gui/InfoWindow.h"
 #include "varmo/api/gui/SpriteGui.h"
 #include "varmo/api/view/Layer.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -89,6 +90,7 @@ public:
     std::vector<std::shared_ptr<SpriteGui>> getAllSpriteGuis() const { return all(); }
 
 private:
+    friend class detail::Creation<SpriteGuiLayer>;
     using GuiLayer::GuiLayer;
 };
 
@@ -121,6 +123,7 @@ public:
     std::vector<std::shared_ptr<InfoWindow>> getAllInfoWindows() const { return all(); }
 
 private:
+    friend class detail::Creation<InfoWindowLayer>;
     using GuiLayer::GuiLayer;
 };
 

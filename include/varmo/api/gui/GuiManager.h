@@ -9,6 +9,7 @@
 #include "varmo/api/gui/GuiTypes.h"
 #include "varmo/api/gui/InfoWindowAnimator.h"
 #include "varmo/api/protocol/EngineInterfaceProtocol.h"
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/platform/Geometry.h"
 
 namespace varmo::sdk {
@@ -88,6 +89,7 @@ public:
     void setScaleBarFadeInOutOptions(FadeInOutOptions options);
 
 private:
+    friend class detail::Creation<GuiManager>;
     GuiManager(std::weak_ptr<ViewBase> view, std::shared_ptr<MapGuiManagerProtocol> manager);
 
     /// Runs `message` with the bridge and the view name while both exist.

@@ -7,6 +7,7 @@
 
 #include "varmo/api/gui/GuiBase.h"
 #include "varmo/api/gui/GuiComponents.h"
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/platform/Geometry.h"
 
 namespace varmo::sdk {
@@ -73,6 +74,7 @@ public:
     GuiComponentPtr getChild(std::string const& componentId) const override;
 
 private:
+    friend class detail::Creation<InfoWindow>;
     explicit InfoWindow(std::string name) : GuiBase(std::move(name)) {}
 
     void doShow(MapGuiManagerProtocol& bridge, std::string const& viewName) override;

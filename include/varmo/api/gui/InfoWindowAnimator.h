@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "varmo/api/protocol/MapGuiManagerProtocol.h"
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/api/view/ViewAnimator.h"
 
 namespace varmo::sdk {
@@ -46,6 +47,7 @@ public:
     void clearAllInfoWindows();
 
 private:
+    friend class detail::Creation<InfoWindowAnimator>;
     using ViewAnimator::ViewAnimator;
 };
 

@@ -6,6 +6,7 @@
 #include "varmo/api/gui/GuiBase.h"
 #include "varmo/api/gui/GuiComponents.h"
 #include "varmo/api/gui/GuiTypes.h"
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/platform/Color.h"
 #include "varmo/platform/Geometry.h"
 
@@ -69,6 +70,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<SpriteGui>;
     explicit SpriteGui(std::string name);
 
     void doShow(MapGuiManagerProtocol& bridge, std::string const& viewName) override;

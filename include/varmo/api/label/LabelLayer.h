@@ -9,6 +9,7 @@
 
 #include "varmo/api/label/PoiLayerBase.h"
 #include "varmo/api/label/WaveText.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -127,6 +128,7 @@ public:
     WaveTextList getAllWaveTexts() const;
 
 private:
+    friend class detail::Creation<LabelLayer>;
     explicit LabelLayer(LabelLayerOptions const& options);
 
     void removeOtherItems() override { waveTextItems_.clear(); }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "varmo/api/label/LabelTypes.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -61,11 +62,12 @@ public:
     static std::shared_ptr<LabelLayerOptions> create(std::string layerID, CompetitionType competitionType,
                                                      CompetitionUnit competitionUnit, OrderingType orderType,
                                                      std::int64_t zOrder) {
-        return std::shared_ptr<LabelLayerOptions>(new LabelLayerOptions(
-            std::move(layerID), competitionType, competitionUnit, orderType, zOrder));
+        return detail::Creation<LabelLayerOptions>::make(std::move(layerID), competitionType, competitionUnit,
+                                                         orderType, zOrder);
     }
 
 private:
+    friend class detail::Creation<LabelLayerOptions>;
     using LabelLayerRules::LabelLayerRules;
 };
 
@@ -77,8 +79,8 @@ public:
     static std::shared_ptr<LodLabelLayerOptions> create(std::string layerID, CompetitionType competitionType,
                                                         CompetitionUnit competitionUnit, OrderingType orderType,
                                                         std::int64_t zOrder, float radius) {
-        return std::shared_ptr<LodLabelLayerOptions>(new LodLabelLayerOptions(
-            std::move(layerID), competitionType, competitionUnit, orderType, zOrder, radius));
+        return detail::Creation<LodLabelLayerOptions>::make(std::move(layerID), competitionType,
+                                                            competitionUnit, orderType, zOrder, radius);
     }
 
     /// How far apart the labels promoted from one map tile stay, in pixels
@@ -89,6 +91,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<LodLabelLayerOptions>;
     LodLabelLayerOptions(std::string layerID, CompetitionType competitionType, CompetitionUnit competitionUnit,
                          OrderingType orderType, std::int64_t zOrder, float radius)
         : LabelLayerRules(std::move(layerID), competitionType, competitionUnit, orderType, zOrder),

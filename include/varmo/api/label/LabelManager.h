@@ -9,6 +9,7 @@
 #include "varmo/api/label/LodLabelLayer.h"
 #include "varmo/api/label/PoiAnimator.h"
 #include "varmo/api/protocol/EngineInterfaceProtocol.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -89,6 +90,7 @@ public:
     void dispose();
 
 private:
+    friend class detail::Creation<LabelManager>;
     LabelManager(std::weak_ptr<ViewBase> view, std::shared_ptr<MapLabelManagerProtocol> manager);
 
     std::optional<std::string> viewName() const;

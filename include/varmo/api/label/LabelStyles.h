@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "varmo/api/label/LabelTypes.h"
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/platform/Color.h"
 #include "varmo/platform/Geometry.h"
 #include "varmo/platform/Image.h"
@@ -59,6 +60,7 @@ public:
     float aspectRatio() const { return aspectRatio_; }
 
 private:
+    friend class detail::Creation<TextStyle>;
     TextStyle(std::uint64_t fontSize, platform::Color fontColor, std::uint64_t strokeThickness,
               platform::Color strokeColor, std::string font, std::int64_t charSpace, float lineSpace,
               float aspectRatio);
@@ -95,6 +97,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<PoiTextLineStyle>;
     explicit PoiTextLineStyle(std::shared_ptr<TextStyle> textStyle);
 
     std::shared_ptr<TextStyle> textStyle_;
@@ -137,6 +140,7 @@ public:
     void setTextLayoutValues(std::vector<std::int64_t> const& values);
 
 private:
+    friend class detail::Creation<PoiTextStyle>;
     PoiTextStyle(PoiTransition transition, bool enableEntranceTransition, bool enableExitTransition,
                  std::vector<std::shared_ptr<PoiTextLineStyle>> textLineStyles);
 
@@ -178,6 +182,7 @@ public:
     std::optional<std::vector<std::shared_ptr<PoiBadge>>> const& badges() const { return badges_; }
 
 private:
+    friend class detail::Creation<PoiIconStyle>;
     PoiIconStyle(platform::ImagePtr symbol, platform::Point anchorPoint, PoiTransition transition,
                  bool enableEntranceTransition, bool enableExitTransition,
                  std::optional<std::vector<std::shared_ptr<PoiBadge>>> badges);
@@ -221,6 +226,7 @@ public:
     std::int64_t level() const { return level_; }
 
 private:
+    friend class detail::Creation<PerLevelPoiStyle>;
     PerLevelPoiStyle(std::shared_ptr<PoiIconStyle> iconStyle, std::shared_ptr<PoiTextStyle> textStyle,
                      float padding, std::int64_t level);
 
@@ -247,6 +253,7 @@ public:
     std::vector<std::shared_ptr<PerLevelPoiStyle>> const& styles() const { return styles_; }
 
 private:
+    friend class detail::Creation<PoiStyle>;
     PoiStyle(std::string styleID, std::vector<std::shared_ptr<PerLevelPoiStyle>> styles);
 
     std::string styleID_;
@@ -270,6 +277,7 @@ public:
     std::int64_t level() const { return level_; }
 
 private:
+    friend class detail::Creation<PerLevelWaveTextStyle>;
     PerLevelWaveTextStyle(std::shared_ptr<TextStyle> textStyle, std::int64_t level);
 
     std::shared_ptr<TextStyle> textStyle_;
@@ -292,6 +300,7 @@ public:
     std::vector<std::shared_ptr<PerLevelWaveTextStyle>> const& styles() const { return styles_; }
 
 private:
+    friend class detail::Creation<WaveTextStyle>;
     WaveTextStyle(std::string styleID, std::vector<std::shared_ptr<PerLevelWaveTextStyle>> styles);
 
     std::string styleID_;

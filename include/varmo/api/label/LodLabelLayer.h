@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "varmo/api/label/PoiLayerBase.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -61,6 +62,7 @@ public:
     void clearAllExitTransitionLodPois() { clearExitTransitions(); }
 
 private:
+    friend class detail::Creation<LodLabelLayer>;
     explicit LodLabelLayer(LodLabelLayerOptions const& options);
 };
 

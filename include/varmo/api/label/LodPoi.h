@@ -4,6 +4,7 @@
 #include <string>
 
 #include "varmo/api/label/PoiItemBase.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -18,6 +19,7 @@ public:
                                           std::weak_ptr<ViewBase> view);
 
 private:
+    friend class detail::Creation<LodPoi>;
     LodPoi(std::string layerID, std::string itemID, bool badgeAddable, std::weak_ptr<ViewBase> view);
 };
 

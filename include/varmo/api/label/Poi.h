@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "varmo/api/label/PoiItemBase.h"
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/platform/Geometry.h"
 
 namespace varmo::sdk {
@@ -85,6 +86,7 @@ public:
     void removeShareTransformWithShape(std::shared_ptr<Shape> const& shape);
 
 private:
+    friend class detail::Creation<Poi>;
     Poi(std::string layerID, std::string itemID, bool badgeAddable, std::weak_ptr<ViewBase> view);
 };
 

@@ -6,6 +6,7 @@
 
 #include "varmo/api/view/AnimationInterpolation.h"
 #include "varmo/api/view/InfoWindowAnimationEffect.h"
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/api/view/VectorTypes.h"
 
 namespace varmo::sdk {
@@ -71,6 +72,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<DropAnimationEffect>;
     explicit DropAnimationEffect(float pixelHeight) : pixelHeight_(pixelHeight) {}
 
     float pixelHeight_;
@@ -108,7 +110,7 @@ class ScaleAnimationKeyFrame final : public AnimationKeyFrame {
 public:
     /// A frame for a ScaleAnimationEffect; no value is checked.
     static std::shared_ptr<ScaleAnimationKeyFrame> create(Vector2 scale, AnimationInterpolation interpolation) {
-        return std::shared_ptr<ScaleAnimationKeyFrame>(new ScaleAnimationKeyFrame(scale, interpolation));
+        return detail::Creation<ScaleAnimationKeyFrame>::make(scale, interpolation);
     }
 
     /// The icon's horizontal and vertical factor at the step's end, 1 its
@@ -119,6 +121,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<ScaleAnimationKeyFrame>;
     ScaleAnimationKeyFrame(Vector2 scale, AnimationInterpolation interpolation)
         : AnimationKeyFrame(interpolation), scale_(scale) {}
 
@@ -130,7 +133,7 @@ class AlphaAnimationKeyFrame final : public AnimationKeyFrame {
 public:
     /// A frame for an AlphaAnimationEffect; no value is checked.
     static std::shared_ptr<AlphaAnimationKeyFrame> create(float alpha, AnimationInterpolation interpolation) {
-        return std::shared_ptr<AlphaAnimationKeyFrame>(new AlphaAnimationKeyFrame(alpha, interpolation));
+        return detail::Creation<AlphaAnimationKeyFrame>::make(alpha, interpolation);
     }
 
     /// The POI's opacity at the step's end: 0 transparent, 1 opaque.
@@ -140,6 +143,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<AlphaAnimationKeyFrame>;
     AlphaAnimationKeyFrame(float alpha, AnimationInterpolation interpolation)
         : AnimationKeyFrame(interpolation), alpha_(alpha) {}
 
@@ -152,8 +156,7 @@ public:
     /// A frame for a ScaleAlphaAnimationEffect; no value is checked.
     static std::shared_ptr<ScaleAlphaAnimationKeyFrame> create(Vector2 scale, float alpha,
                                                                AnimationInterpolation interpolation) {
-        return std::shared_ptr<ScaleAlphaAnimationKeyFrame>(
-            new ScaleAlphaAnimationKeyFrame(scale, alpha, interpolation));
+        return detail::Creation<ScaleAlphaAnimationKeyFrame>::make(scale, alpha, interpolation);
     }
 
     /// As ScaleAnimationKeyFrame::scale.
@@ -168,6 +171,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<ScaleAlphaAnimationKeyFrame>;
     ScaleAlphaAnimationKeyFrame(Vector2 scale, float alpha, AnimationInterpolation interpolation)
         : AnimationKeyFrame(interpolation), scale_(scale), alpha_(alpha) {}
 
@@ -181,8 +185,8 @@ public:
     /// A frame for a TransformAnimationEffect; no value is checked.
     static std::shared_ptr<TransformAnimationKeyFrame> create(Vector2 translation, float rotation, Vector2 scale,
                                                               float alpha, AnimationInterpolation interpolation) {
-        return std::shared_ptr<TransformAnimationKeyFrame>(
-            new TransformAnimationKeyFrame(translation, rotation, scale, alpha, interpolation));
+        return detail::Creation<TransformAnimationKeyFrame>::make(translation, rotation, scale, alpha,
+                                                                  interpolation);
     }
 
     /// The move over the step, in screen points from where the POI stood
@@ -210,6 +214,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<TransformAnimationKeyFrame>;
     TransformAnimationKeyFrame(Vector2 translation, float rotation, Vector2 scale, float alpha,
                                AnimationInterpolation interpolation)
         : AnimationKeyFrame(interpolation), translation_(translation), rotation_(rotation), scale_(scale), alpha_(alpha) {}
@@ -284,10 +289,11 @@ class TransformAnimationEffect final : public detail::TypedKeyFrameEffect<Transf
 public:
     /// An effect without frames or flags.
     static std::shared_ptr<TransformAnimationEffect> create() {
-        return std::shared_ptr<TransformAnimationEffect>(new TransformAnimationEffect());
+        return detail::Creation<TransformAnimationEffect>::make();
     }
 
 private:
+    friend class detail::Creation<TransformAnimationEffect>;
     TransformAnimationEffect() = default;
 };
 
@@ -297,10 +303,11 @@ class ScaleAnimationEffect final : public detail::TypedKeyFrameEffect<ScaleAnima
 public:
     /// An effect without frames or flags.
     static std::shared_ptr<ScaleAnimationEffect> create() {
-        return std::shared_ptr<ScaleAnimationEffect>(new ScaleAnimationEffect());
+        return detail::Creation<ScaleAnimationEffect>::make();
     }
 
 private:
+    friend class detail::Creation<ScaleAnimationEffect>;
     ScaleAnimationEffect() = default;
 };
 
@@ -310,10 +317,11 @@ class AlphaAnimationEffect final : public detail::TypedKeyFrameEffect<AlphaAnima
 public:
     /// An effect without frames or flags.
     static std::shared_ptr<AlphaAnimationEffect> create() {
-        return std::shared_ptr<AlphaAnimationEffect>(new AlphaAnimationEffect());
+        return detail::Creation<AlphaAnimationEffect>::make();
     }
 
 private:
+    friend class detail::Creation<AlphaAnimationEffect>;
     AlphaAnimationEffect() = default;
 };
 
@@ -323,15 +331,16 @@ class ScaleAlphaAnimationEffect final : public detail::TypedKeyFrameEffect<Scale
 public:
     /// An effect without frames or flags.
     static std::shared_ptr<ScaleAlphaAnimationEffect> create() {
-        return std::shared_ptr<ScaleAlphaAnimationEffect>(new ScaleAlphaAnimationEffect());
+        return detail::Creation<ScaleAlphaAnimationEffect>::make();
     }
 
 private:
+    friend class detail::Creation<ScaleAlphaAnimationEffect>;
     ScaleAlphaAnimationEffect() = default;
 };
 
 inline std::shared_ptr<DropAnimationEffect> DropAnimationEffect::create(float pixelHeight) {
-    return std::shared_ptr<DropAnimationEffect>(new DropAnimationEffect(pixelHeight));
+    return detail::Creation<DropAnimationEffect>::make(pixelHeight);
 }
 
 }  // namespace varmo::sdk

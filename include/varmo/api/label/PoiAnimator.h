@@ -6,6 +6,7 @@
 
 #include "varmo/api/label/LabelItemBase.h"
 #include "varmo/api/protocol/MapLabelManagerProtocol.h"
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/api/view/ViewAnimator.h"
 
 namespace varmo::sdk {
@@ -35,6 +36,7 @@ public:
     void clearAllPois();
 
 private:
+    friend class detail::Creation<PoiAnimator>;
     using ViewAnimator::ViewAnimator;
 };
 

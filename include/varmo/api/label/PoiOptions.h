@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "varmo/api/label/LabelTypes.h"
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/platform/Geometry.h"
 #include "varmo/platform/Image.h"
 
@@ -32,6 +33,7 @@ public:
     std::uint64_t styleIndex() const { return styleIndex_; }
 
 private:
+    friend class detail::Creation<PoiText>;
     PoiText(std::string text, std::uint64_t styleIndex);
 
     std::string text_;
@@ -61,6 +63,7 @@ public:
     std::int64_t zOrder() const { return zOrder_; }
 
 private:
+    friend class detail::Creation<PoiBadge>;
     PoiBadge(std::string badgeID, platform::ImagePtr image, platform::Point offset, std::int64_t zOrder);
 
     std::string badgeID_;
@@ -114,6 +117,7 @@ public:
     std::vector<std::shared_ptr<PoiText>> texts() const { return texts_; }
 
 private:
+    friend class detail::Creation<PoiOptions>;
     explicit PoiOptions(std::string styleID);
 
     std::optional<std::string> itemID_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "varmo/api/label/LabelItemBase.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -28,6 +29,7 @@ public:
     void changeTextAndStyle(std::string const& text, std::string const& styleID);
 
 private:
+    friend class detail::Creation<WaveText>;
     WaveText(std::string layerID, std::string itemID, std::weak_ptr<ViewBase> view);
 };
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "varmo/api/view/SharedCreation.h"
+
 namespace varmo::sdk {
 
 class MapPoint;
@@ -55,6 +57,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<WaveTextOptions>;
     explicit WaveTextOptions(std::string styleID) : styleID_(std::move(styleID)) {}
 
     std::optional<std::string> itemID_;
@@ -65,7 +68,7 @@ private:
 };
 
 inline std::shared_ptr<WaveTextOptions> WaveTextOptions::create(std::string styleID) {
-    return std::shared_ptr<WaveTextOptions>(new WaveTextOptions(std::move(styleID)));
+    return detail::Creation<WaveTextOptions>::make(std::move(styleID));
 }
 
 inline std::shared_ptr<WaveTextOptions> WaveTextOptions::create(std::string styleID, std::string waveTextID) {

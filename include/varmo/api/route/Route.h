@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "varmo/api/view/SharedCreation.h"
+
 namespace varmo::sdk {
 
 class MapRouteManagerProtocol;
@@ -61,6 +63,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<Route>;
     Route(std::string routeID, std::string layerID);
 
     /// Runs `send(bridge, viewName)` when the view lives and answers the

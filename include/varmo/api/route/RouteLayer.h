@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "varmo/api/view/Layer.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -96,6 +97,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<RouteLayer>;
     RouteLayer(std::string layerID, std::int64_t zOrder);
 
     /// Runs `send(bridge, viewName)` when the layer has a bridge and its view

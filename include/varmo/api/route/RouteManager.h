@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "varmo/api/view/SharedCreation.h"
+
 namespace varmo::sdk {
 
 class EngineInterfaceProtocol;
@@ -49,6 +51,7 @@ public:
     void dispose();
 
 private:
+    friend class detail::Creation<RouteManager>;
     RouteManager(std::weak_ptr<ViewBase> view, std::shared_ptr<MapRouteManagerProtocol> manager);
 
     template <class Send>

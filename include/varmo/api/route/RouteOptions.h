@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "varmo/api/route/RouteSegment.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -45,6 +46,7 @@ public:
     bool isValid() const;
 
 private:
+    friend class detail::Creation<RouteOptions>;
     RouteOptions(std::optional<std::string> routeID, std::string styleID, std::int64_t zOrder)
         : routeID_(std::move(routeID)), styleID_(std::move(styleID)), zOrder_(zOrder) {}
 

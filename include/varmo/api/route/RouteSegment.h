@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "varmo/api/view/SharedCreation.h"
+
 namespace varmo::sdk {
 
 class MapPoint;
@@ -27,6 +29,7 @@ public:
     std::uint64_t styleIndex() const { return styleIndex_; }
 
 private:
+    friend class detail::Creation<RouteSegment>;
     RouteSegment(std::vector<std::shared_ptr<MapPoint>> points, std::uint64_t styleIndex);
 
     std::vector<std::shared_ptr<MapPoint>> points_;

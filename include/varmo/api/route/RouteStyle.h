@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/platform/Color.h"
 #include "varmo/platform/Image.h"
 
@@ -58,6 +59,7 @@ public:
     std::int64_t patternIndex() const { return patternIndex_; }
 
 private:
+    friend class detail::Creation<PerLevelRouteStyle>;
     PerLevelRouteStyle(std::uint64_t width, std::optional<platform::Color> color, std::uint64_t strokeWidth,
                        std::optional<platform::Color> strokeColor, std::int64_t level,
                        std::int64_t patternIndex);
@@ -83,6 +85,7 @@ public:
     std::vector<std::shared_ptr<PerLevelRouteStyle>> const& styles() const { return styles_; }
 
 private:
+    friend class detail::Creation<RouteStyle>;
     explicit RouteStyle(std::vector<std::shared_ptr<PerLevelRouteStyle>> styles);
 
     std::vector<std::shared_ptr<PerLevelRouteStyle>> styles_;
@@ -115,6 +118,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<RoutePattern>;
     RoutePattern(platform::ImagePtr pattern, float distance, platform::ImagePtr symbol, bool pinStart,
                  bool pinEnd);
 
@@ -154,6 +158,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<RouteStyleSet>;
     explicit RouteStyleSet(std::string styleID) : styleSetID_(std::move(styleID)) {}
 
     std::string styleSetID_;

@@ -13,6 +13,7 @@
 #include "varmo/api/shape/ShapeOptions.h"
 #include "varmo/api/shape/ShapeTable.h"
 #include "varmo/api/shape/ShapeTypes.h"
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/platform/Color.h"
 
 namespace varmo::sdk {
@@ -168,6 +169,7 @@ public:
     void dispose();
 
 private:
+    friend class detail::Creation<DimScreen>;
     explicit DimScreen(std::shared_ptr<MapDimScreenManagerProtocol> manager);
 
     /// Runs `send(bridge, viewName)` when there is a bridge and the view

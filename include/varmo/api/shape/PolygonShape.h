@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "varmo/api/shape/ShapeHandleBase.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -27,6 +28,7 @@ public:
     void changeStyleAndData(std::string const& styleID, std::vector<std::shared_ptr<Polygon>> const& polygons);
 
 private:
+    friend class detail::Creation<PolygonShape>;
     PolygonShape(std::optional<std::string> layerID, std::string shapeID, PolygonShapeOptions const* options);
 };
 
@@ -41,6 +43,7 @@ public:
     void changeStyleAndData(std::string const& styleID, std::vector<std::shared_ptr<MapPolygon>> const& polygons);
 
 private:
+    friend class detail::Creation<MapPolygonShape>;
     MapPolygonShape(std::optional<std::string> layerID, std::string shapeID);
 };
 

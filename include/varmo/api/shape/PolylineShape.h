@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "varmo/api/shape/ShapeHandleBase.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -26,6 +27,7 @@ public:
     void changeStyleAndData(std::string const& styleID, std::vector<std::shared_ptr<Polyline>> const& lines);
 
 private:
+    friend class detail::Creation<PolylineShape>;
     PolylineShape(std::string layerID, std::string shapeID, PolylineShapeOptions const* options);
 };
 
@@ -39,6 +41,7 @@ public:
     void changeStyleAndData(std::string const& styleID, std::vector<std::shared_ptr<MapPolyline>> const& lines);
 
 private:
+    friend class detail::Creation<MapPolylineShape>;
     MapPolylineShape(std::string layerID, std::string shapeID);
 };
 

@@ -10,6 +10,7 @@
 #include "varmo/api/shape/WaveAnimationData.h"
 #include "varmo/api/view/AnimationInterpolation.h"
 #include "varmo/api/view/Animator.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -85,6 +86,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<WaveAnimationEffect>;
     explicit WaveAnimationEffect(std::vector<std::shared_ptr<WaveAnimationData>> datas);
 
     std::vector<std::shared_ptr<WaveAnimationData>> datas_;
@@ -163,6 +165,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<ShapeAnimator>;
     ShapeAnimator(std::weak_ptr<ViewBase> view, std::string animatorID, bool hideAtStop, bool dimmed);
 
     /// Runs `send(bridge, viewName)` with the owner's bridge when the view

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/platform/Geometry.h"
 
 namespace varmo::sdk {
@@ -91,6 +92,7 @@ public:
                                                    std::uint64_t styleIndex);
 
 private:
+    friend class detail::Creation<Polygon>;
     using PolygonRings::PolygonRings;
 };
 
@@ -106,6 +108,7 @@ public:
                                                       std::uint64_t styleIndex);
 
 private:
+    friend class detail::Creation<MapPolygon>;
     using PolygonRings::PolygonRings;
 };
 
@@ -119,6 +122,7 @@ public:
     static std::shared_ptr<Polyline> create(std::vector<platform::Point> line, std::uint64_t styleIndex);
 
 private:
+    friend class detail::Creation<Polyline>;
     using LinePoints::LinePoints;
 };
 
@@ -131,6 +135,7 @@ public:
                                                std::uint64_t styleIndex);
 
 private:
+    friend class detail::Creation<MapPolyline>;
     using LinePoints::LinePoints;
 };
 

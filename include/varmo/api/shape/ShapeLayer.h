@@ -13,6 +13,7 @@
 #include "varmo/api/shape/ShapeOptions.h"
 #include "varmo/api/shape/ShapeTable.h"
 #include "varmo/api/view/Layer.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -205,6 +206,7 @@ public:
     ///@}
 
 private:
+    friend class detail::Creation<ShapeLayer>;
     ShapeLayer(std::string layerID, std::int64_t zOrder);
 
     /// Runs `send(bridge, viewName)` when the layer has a bridge and its view

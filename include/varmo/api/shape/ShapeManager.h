@@ -7,6 +7,7 @@
 
 #include "varmo/api/shape/ShapeAnimator.h"
 #include "varmo/api/shape/ShapeTypes.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -72,6 +73,7 @@ public:
     void dispose();
 
 private:
+    friend class detail::Creation<ShapeManager>;
     ShapeManager(std::weak_ptr<ViewBase> view, std::shared_ptr<MapVectorShapeManagerProtocol> manager);
 
     template <class Send>

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "varmo/api/view/SharedCreation.h"
+
 namespace varmo::sdk {
 
 class MapPoint;
@@ -86,6 +88,7 @@ public:
     bool isValid() const;
 
 private:
+    friend class detail::Creation<PolygonShapeOptions>;
     PolygonShapeOptions(std::optional<std::string> shapeID, std::string styleID, std::int64_t zOrder);
 
     std::vector<std::shared_ptr<Polygon>> polygons_;
@@ -114,6 +117,7 @@ public:
     bool isValid() const;
 
 private:
+    friend class detail::Creation<MapPolygonShapeOptions>;
     MapPolygonShapeOptions(std::optional<std::string> shapeID, std::string styleID, std::int64_t zOrder);
 
     std::vector<std::shared_ptr<MapPolygon>> polygons_;
@@ -143,6 +147,7 @@ public:
     bool isValid() const;
 
 private:
+    friend class detail::Creation<PolylineShapeOptions>;
     PolylineShapeOptions(std::optional<std::string> shapeID, std::string styleID, std::int64_t zOrder);
 
     std::vector<std::shared_ptr<Polyline>> polylines_;
@@ -171,6 +176,7 @@ public:
     bool isValid() const;
 
 private:
+    friend class detail::Creation<MapPolylineShapeOptions>;
     MapPolylineShapeOptions(std::optional<std::string> shapeID, std::string styleID, std::int64_t zOrder);
 
     std::vector<std::shared_ptr<MapPolyline>> polylines_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "varmo/api/shape/ShapeTypes.h"
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/platform/Color.h"
 
 namespace varmo::sdk {
@@ -42,6 +43,7 @@ public:
     std::int64_t level() const { return level_; }
 
 private:
+    friend class detail::Creation<PerLevelPolygonStyle>;
     PerLevelPolygonStyle(platform::Color color, std::uint64_t strokeWidth, platform::Color strokeColor,
                          std::int64_t level);
 
@@ -65,6 +67,7 @@ public:
     std::vector<std::shared_ptr<PerLevelPolygonStyle>> const& styles() const { return styles_; }
 
 private:
+    friend class detail::Creation<PolygonStyle>;
     explicit PolygonStyle(std::vector<std::shared_ptr<PerLevelPolygonStyle>> styles);
 
     std::vector<std::shared_ptr<PerLevelPolygonStyle>> styles_;
@@ -92,6 +95,7 @@ public:
     void addStyle(std::shared_ptr<PolygonStyle> style);
 
 private:
+    friend class detail::Creation<PolygonStyleSet>;
     explicit PolygonStyleSet(std::string styleSetID);
 
     std::string styleSetID_;
@@ -128,6 +132,7 @@ public:
     std::int64_t level() const { return level_; }
 
 private:
+    friend class detail::Creation<PerLevelPolylineStyle>;
     PerLevelPolylineStyle(platform::Color bodyColor, std::uint64_t bodyWidth, platform::Color strokeColor,
                           std::uint64_t strokeWidth, std::int64_t level);
 
@@ -151,6 +156,7 @@ public:
     std::vector<std::shared_ptr<PerLevelPolylineStyle>> const& styles() const { return styles_; }
 
 private:
+    friend class detail::Creation<PolylineStyle>;
     explicit PolylineStyle(std::vector<std::shared_ptr<PerLevelPolylineStyle>> styles);
 
     std::vector<std::shared_ptr<PerLevelPolylineStyle>> styles_;
@@ -179,6 +185,7 @@ public:
     void addStyle(std::shared_ptr<PolylineStyle> style);
 
 private:
+    friend class detail::Creation<PolylineStyleSet>;
     explicit PolylineStyleSet(std::string styleSetID);
 
     std::string styleSetID_;

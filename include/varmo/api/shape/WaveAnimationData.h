@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "varmo/api/view/SharedCreation.h"
+
 namespace varmo::sdk {
 
 /// The circle wave of a shape animator over one range of zoom levels: from
@@ -15,8 +17,7 @@ public:
     /// The values as given.
     static std::shared_ptr<WaveAnimationData> create(float startAlpha, float endAlpha, float startRadius,
                                                      float endRadius, std::int64_t level) {
-        return std::shared_ptr<WaveAnimationData>(
-            new WaveAnimationData(startAlpha, endAlpha, startRadius, endRadius, level));
+        return detail::Creation<WaveAnimationData>::make(startAlpha, endAlpha, startRadius, endRadius, level);
     }
 
     WaveAnimationData(WaveAnimationData const&) = delete;
@@ -40,6 +41,7 @@ public:
     std::int64_t level() const { return level_; }
 
 private:
+    friend class detail::Creation<WaveAnimationData>;
     WaveAnimationData(float startAlpha, float endAlpha, float startRadius, float endRadius,
                       std::int64_t level)
         : startAlpha_(startAlpha),

@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "varmo/api/view/SharedCreation.h"
+
 namespace varmo::sdk {
 
 class MapPoint;
@@ -66,6 +68,7 @@ public:
     std::shared_ptr<MapPoint> center() const;
 
 private:
+    friend class detail::Creation<AreaRect>;
     AreaRect(std::shared_ptr<MapPoint> southWest, std::shared_ptr<MapPoint> northEast)
         : southWest_(std::move(southWest)), northEast_(std::move(northEast)) {}
 
@@ -127,6 +130,7 @@ public:
     void setByLevel(bool byLevel) { byLevel_ = byLevel; }
 
 private:
+    friend class detail::Creation<CameraPosition>;
     CameraPosition(std::shared_ptr<MapPoint> target, double height, double rotation, double tilt,
                    std::int64_t zoomLevel, bool byLevel)
         : targetPoint_(std::move(target)),
@@ -182,6 +186,7 @@ public:
     void setDeltaTilt(double delta) { deltaTilt_ = delta; }
 
 private:
+    friend class detail::Creation<CameraTransform>;
     CameraTransform(CameraTransformDelta deltaPos, double deltaHeight, double deltaRotation, double deltaTilt)
         : deltaPos_(deltaPos),
           deltaHeight_(deltaHeight),
@@ -263,6 +268,7 @@ public:
     std::int64_t levelLimit() const { return levelLimit_; }
 
 private:
+    friend class detail::Creation<CameraUpdate>;
     CameraUpdate(std::shared_ptr<CameraPosition> position, bool orientationOnly);
     explicit CameraUpdate(std::shared_ptr<CameraTransform> transform);
     CameraUpdate(std::shared_ptr<AreaRect> area, std::int64_t levelLimit);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "varmo/api/view/Coordinates.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -36,6 +37,7 @@ public:
     void setValueFrom(std::shared_ptr<MapPoint const> const& other);
 
 private:
+    friend class detail::Creation<MapPoint>;
     MapPoint() = default;
 
     std::optional<GeoCoordinate> wgs_;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "varmo/api/protocol/EngineInterfaceProtocol.h"
+#include "varmo/api/view/SharedCreation.h"
 
 namespace varmo::sdk {
 
@@ -47,6 +48,7 @@ public:
     void dispose() { view_.reset(); }
 
 private:
+    friend class detail::Creation<TrackingManager>;
     TrackingManager(std::weak_ptr<ViewBase> view, std::shared_ptr<MapTrackingManagerProtocol> manager);
 
     std::weak_ptr<ViewBase> view_;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/api/view/ViewTypes.h"
 
 namespace varmo::sdk {
@@ -43,6 +44,7 @@ protected:
              bool enabled);
 
 private:
+    friend class detail::Creation<ViewInfo>;
     std::string viewName_;
     std::string appName_;
     std::string viewInfoName_;
@@ -77,6 +79,7 @@ public:
     std::int64_t defaultLevel() const { return defaultLevel_; }
 
 private:
+    friend class detail::Creation<MapviewInfo>;
     MapviewInfo(std::string viewName, std::string appName, std::string viewInfoName,
                 std::shared_ptr<MapPoint> defaultPosition, std::int64_t defaultLevel, bool enabled);
 
@@ -96,6 +99,7 @@ public:
                                                 std::string viewInfoName, bool enabled, bool dev, bool dummy);
 
 private:
+    friend class detail::Creation<WayscopeInfo>;
     WayscopeInfo(std::string viewName, std::string appName, std::string viewInfoName, bool enabled);
 };
 

@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "varmo/api/view/SharedCreation.h"
+
 namespace varmo::sdk {
 
 class MapPoint;
@@ -51,6 +53,7 @@ public:
     WayscopeLookAtType lookAtType() const { return lookAtType_; }
 
 private:
+    friend class detail::Creation<WayscopeLookAt>;
     WayscopeLookAt(double pan, double tilt, std::shared_ptr<MapPoint> position, WayscopeLookAtType type)
         : pan_(pan), tilt_(tilt), position_(std::move(position)), lookAtType_(type) {}
 
@@ -85,6 +88,7 @@ public:
     std::shared_ptr<MapPoint> const& position() const { return position_; }
 
 private:
+    friend class detail::Creation<PanoramaMarker>;
     PanoramaMarker(PanoramaMarkerType type, double pan, double tilt, std::shared_ptr<MapPoint> position)
         : markerType_(type), pan_(pan), tilt_(tilt), position_(std::move(position)) {}
 

@@ -3,13 +3,15 @@
 #include <memory>
 #include <string>
 
+#include "varmo/api/view/SharedCreation.h"
+
 namespace varmo::sdk {
 
 /// One linked zone of an entered zone: which zone, and which detail of it.
 class ZoneLinkInfo {
 public:
     /// Both ids empty.
-    static std::shared_ptr<ZoneLinkInfo> create() { return std::shared_ptr<ZoneLinkInfo>(new ZoneLinkInfo()); }
+    static std::shared_ptr<ZoneLinkInfo> create() { return detail::Creation<ZoneLinkInfo>::make(); }
     /// The two IDs as given.
     static std::shared_ptr<ZoneLinkInfo> create(std::string zoneId, std::string detailId) {
         auto made = create();
@@ -33,6 +35,7 @@ public:
     void setDetailId(std::string detailId) { detailId_ = std::move(detailId); }
 
 private:
+    friend class detail::Creation<ZoneLinkInfo>;
     ZoneLinkInfo() = default;
 
     std::string zoneId_;

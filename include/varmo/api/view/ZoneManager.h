@@ -5,6 +5,7 @@
 #include <string>
 
 #include "varmo/api/protocol/EngineInterfaceProtocol.h"
+#include "varmo/api/view/SharedCreation.h"
 #include "varmo/api/view/VectorTypes.h"
 
 namespace varmo::sdk {
@@ -41,6 +42,7 @@ public:
     static double clampedScale(double factor);
 
 private:
+    friend class detail::Creation<ZoneManager>;
     ZoneManager(std::weak_ptr<ViewBase> view, std::shared_ptr<MapZoneManagerProtocol> manager);
 
     std::weak_ptr<ViewBase> view_;

@@ -14,7 +14,7 @@ namespace varmo::sdk {
 // --- GuiComponentBase -------------------------------------------------------
 
 std::shared_ptr<GuiComponentBase> GuiComponentBase::create() {
-    return std::shared_ptr<GuiComponentBase>(new GuiComponentBase({}, GuiComponentType::HorizontalLayout));
+    return detail::Creation<GuiComponentBase>::make(std::string(), GuiComponentType::HorizontalLayout);
 }
 
 GuiComponentPtr GuiComponentBase::getChild(std::string const&) const {
@@ -28,7 +28,7 @@ void GuiComponentBase::setRootGui(std::weak_ptr<GuiBase> const& gui) {
 // --- GuiComponentGroup --------------------------------------------------------
 
 std::shared_ptr<GuiComponentGroup> GuiComponentGroup::create() {
-    return std::shared_ptr<GuiComponentGroup>(new GuiComponentGroup({}, GuiComponentType::HorizontalLayout));
+    return detail::Creation<GuiComponentGroup>::make(std::string(), GuiComponentType::HorizontalLayout);
 }
 
 GuiComponentGroup::~GuiComponentGroup() {
@@ -97,7 +97,7 @@ std::shared_ptr<GuiLayout> GuiLayout::create(std::string componentId) {
 }
 
 std::shared_ptr<GuiLayout> GuiLayout::create(std::string componentId, LayoutArrangement arrangement) {
-    return std::shared_ptr<GuiLayout>(new GuiLayout(std::move(componentId), arrangement));
+    return detail::Creation<GuiLayout>::make(std::move(componentId), arrangement);
 }
 
 LayoutArrangement GuiLayout::arrangement() const {
@@ -114,7 +114,7 @@ void GuiLayout::setArrangement(LayoutArrangement arrangement) {
 GuiText::GuiText(std::string componentId) : GuiComponentBase(std::move(componentId), GuiComponentType::Text) {}
 
 std::shared_ptr<GuiText> GuiText::create(std::string componentId) {
-    return std::shared_ptr<GuiText>(new GuiText(std::move(componentId)));
+    return detail::Creation<GuiText>::make(std::move(componentId));
 }
 
 void GuiText::addText(std::string text, std::shared_ptr<TextStyle> style) {
@@ -179,7 +179,7 @@ bool detail::SingleChildComponent::reaches(GuiComponentBase const* component) co
 // --- GuiImage and GuiButton ---------------------------------------------------
 
 std::shared_ptr<GuiImage> GuiImage::create(std::string componentId) {
-    return std::shared_ptr<GuiImage>(new GuiImage(std::move(componentId), GuiComponentType::Image));
+    return detail::Creation<GuiImage>::make(std::move(componentId), GuiComponentType::Image);
 }
 
 void GuiImage::setImageSize(GuiSize size) {
@@ -214,7 +214,7 @@ void GuiButton::setPressedImageSize(GuiSize size) {
 }
 
 std::shared_ptr<GuiButton> GuiButton::create(std::string componentId) {
-    return std::shared_ptr<GuiButton>(new GuiButton(std::move(componentId)));
+    return detail::Creation<GuiButton>::make(std::move(componentId));
 }
 
 // --- GuiAnimatedImage -----------------------------------------------------------
@@ -223,7 +223,7 @@ GuiAnimatedImage::GuiAnimatedImage(std::string componentId)
     : SingleChildComponent(std::move(componentId), GuiComponentType::AnimatedImage) {}
 
 std::shared_ptr<GuiAnimatedImage> GuiAnimatedImage::create(std::string componentId) {
-    return std::shared_ptr<GuiAnimatedImage>(new GuiAnimatedImage(std::move(componentId)));
+    return detail::Creation<GuiAnimatedImage>::make(std::move(componentId));
 }
 
 void GuiAnimatedImage::addImages(std::vector<platform::ImagePtr> const& images) {

@@ -131,12 +131,12 @@ template class GuiLayer<InfoWindow>;
 
 std::shared_ptr<SpriteGuiLayer> SpriteGuiLayer::create(std::shared_ptr<MapGuiManagerProtocol> manager,
                                                        std::weak_ptr<ViewBase> view) {
-    return std::shared_ptr<SpriteGuiLayer>(new SpriteGuiLayer(std::move(manager), std::move(view)));
+    return detail::Creation<SpriteGuiLayer>::make(std::move(manager), std::move(view));
 }
 
 std::shared_ptr<InfoWindowLayer> InfoWindowLayer::create(std::shared_ptr<MapGuiManagerProtocol> manager,
                                                          std::weak_ptr<ViewBase> view) {
-    return std::shared_ptr<InfoWindowLayer>(new InfoWindowLayer(std::move(manager), std::move(view)));
+    return detail::Creation<InfoWindowLayer>::make(std::move(manager), std::move(view));
 }
 
 }  // namespace varmo::sdk

@@ -24,8 +24,8 @@ GuiManager::GuiManager(std::weak_ptr<ViewBase> view, std::shared_ptr<MapGuiManag
       infoWindowLayer_(InfoWindowLayer::create(manager_, view_)) {}
 
 std::shared_ptr<GuiManager> GuiManager::create(std::weak_ptr<ViewBase> view, EngineInterfaceProtocol& engineInterface) {
-    return std::shared_ptr<GuiManager>(
-        new GuiManager(std::move(view), optionalManager<MapGuiManagerProtocol>(engineInterface)));
+    return detail::Creation<GuiManager>::make(std::move(view),
+                                              optionalManager<MapGuiManagerProtocol>(engineInterface));
 }
 
 template <class Send>

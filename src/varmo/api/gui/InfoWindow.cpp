@@ -17,7 +17,7 @@ constexpr GuiAlignment kImageOrigin{VerticalAlign::Bottom, HorizontalAlign::Cent
 }  // namespace
 
 std::shared_ptr<InfoWindow> InfoWindow::create(std::string name) {
-    return std::shared_ptr<InfoWindow>(new InfoWindow(std::move(name)));
+    return detail::Creation<InfoWindow>::make(std::move(name));
 }
 
 void InfoWindow::setBody(std::shared_ptr<GuiImage> body) {

@@ -15,7 +15,7 @@ std::shared_ptr<MapGuiManagerProtocol> detail::guiBridgeOf(ViewBase const& view)
 }
 
 std::shared_ptr<InfoWindowAnimator> InfoWindowAnimator::create(std::weak_ptr<ViewBase> view, std::string animatorID) {
-    return std::shared_ptr<InfoWindowAnimator>(new InfoWindowAnimator(std::move(view), std::move(animatorID)));
+    return detail::Creation<InfoWindowAnimator>::make(std::move(view), std::move(animatorID));
 }
 
 void InfoWindowAnimator::addInfoWindow(std::shared_ptr<InfoWindow> const& window) {

@@ -19,7 +19,7 @@ SpriteGui::SpriteGui(std::string name)
 }
 
 std::shared_ptr<SpriteGui> SpriteGui::create(std::string name) {
-    auto gui = std::shared_ptr<SpriteGui>(new SpriteGui(std::move(name)));
+    auto gui = detail::Creation<SpriteGui>::make(std::move(name));
     gui->main_->setRootGui(gui);
     return gui;
 }

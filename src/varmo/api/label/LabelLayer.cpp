@@ -19,7 +19,7 @@ namespace varmo::sdk {
 LabelLayer::LabelLayer(LabelLayerOptions const& options) : PoiLayerBase(options) {}
 
 std::shared_ptr<LabelLayer> LabelLayer::create(LabelLayerOptions const& options) {
-    return std::shared_ptr<LabelLayer>(new LabelLayer(options));
+    return detail::Creation<LabelLayer>::make(options);
 }
 
 LabelLayer::WaveTextPtr LabelLayer::addWaveText(std::shared_ptr<WaveTextOptions> const& options,

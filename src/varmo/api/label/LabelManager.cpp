@@ -22,8 +22,8 @@ LabelManager::LabelManager(std::weak_ptr<ViewBase> view, std::shared_ptr<MapLabe
 
 std::shared_ptr<LabelManager> LabelManager::create(std::weak_ptr<ViewBase> view,
                                                    EngineInterfaceProtocol& engineInterface) {
-    return std::shared_ptr<LabelManager>(
-        new LabelManager(std::move(view), requireManager<MapLabelManagerProtocol>(engineInterface)));
+    return detail::Creation<LabelManager>::make(std::move(view),
+                                                requireManager<MapLabelManagerProtocol>(engineInterface));
 }
 
 std::optional<std::string> LabelManager::viewName() const {

@@ -24,8 +24,8 @@ std::shared_ptr<TextStyle> TextStyle::create(std::uint64_t fontSize, platform::C
                                              std::uint64_t strokeThickness, platform::Color strokeColor,
                                              std::string font, std::int64_t charSpace, float lineSpace,
                                              float aspectRatio) {
-    return std::shared_ptr<TextStyle>(new TextStyle(fontSize, fontColor, strokeThickness, strokeColor,
-                                                    std::move(font), charSpace, lineSpace, aspectRatio));
+    return detail::Creation<TextStyle>::make(fontSize, fontColor, strokeThickness, strokeColor,
+                                             std::move(font), charSpace, lineSpace, aspectRatio);
 }
 
 PoiTextLineStyle::PoiTextLineStyle(std::shared_ptr<TextStyle> textStyle) : textStyle_(std::move(textStyle)) {}
@@ -37,7 +37,7 @@ std::shared_ptr<PoiTextLineStyle> PoiTextLineStyle::create() {
 }
 
 std::shared_ptr<PoiTextLineStyle> PoiTextLineStyle::create(std::shared_ptr<TextStyle> textStyle) {
-    return std::shared_ptr<PoiTextLineStyle>(new PoiTextLineStyle(std::move(textStyle)));
+    return detail::Creation<PoiTextLineStyle>::make(std::move(textStyle));
 }
 
 PoiTextStyle::PoiTextStyle(PoiTransition transition, bool enableEntranceTransition, bool enableExitTransition,
@@ -50,8 +50,8 @@ PoiTextStyle::PoiTextStyle(PoiTransition transition, bool enableEntranceTransiti
 std::shared_ptr<PoiTextStyle> PoiTextStyle::create(PoiTransition transition, bool enableEntranceTransition,
                                                    bool enableExitTransition,
                                                    std::vector<std::shared_ptr<PoiTextLineStyle>> textLineStyles) {
-    return std::shared_ptr<PoiTextStyle>(
-        new PoiTextStyle(transition, enableEntranceTransition, enableExitTransition, std::move(textLineStyles)));
+    return detail::Creation<PoiTextStyle>::make(transition, enableEntranceTransition, enableExitTransition,
+                                                std::move(textLineStyles));
 }
 
 std::vector<std::int64_t> PoiTextStyle::textLayoutValues() const {
@@ -87,9 +87,9 @@ std::shared_ptr<PoiIconStyle> PoiIconStyle::create(platform::ImagePtr symbol, pl
                                                    PoiTransition transition, bool enableEntranceTransition,
                                                    bool enableExitTransition,
                                                    std::optional<std::vector<std::shared_ptr<PoiBadge>>> badges) {
-    return std::shared_ptr<PoiIconStyle>(new PoiIconStyle(std::move(symbol), anchorPoint, transition,
-                                                          enableEntranceTransition, enableExitTransition,
-                                                          std::move(badges)));
+    return detail::Creation<PoiIconStyle>::make(std::move(symbol), anchorPoint, transition,
+                                                enableEntranceTransition, enableExitTransition,
+                                                std::move(badges));
 }
 
 PerLevelPoiStyle::PerLevelPoiStyle(std::shared_ptr<PoiIconStyle> iconStyle, std::shared_ptr<PoiTextStyle> textStyle,
@@ -109,8 +109,8 @@ std::shared_ptr<PerLevelPoiStyle> PerLevelPoiStyle::createWithTextStyle(std::sha
 std::shared_ptr<PerLevelPoiStyle> PerLevelPoiStyle::create(std::shared_ptr<PoiIconStyle> iconStyle,
                                                            std::shared_ptr<PoiTextStyle> textStyle, float padding,
                                                            std::int64_t level) {
-    return std::shared_ptr<PerLevelPoiStyle>(
-        new PerLevelPoiStyle(std::move(iconStyle), std::move(textStyle), padding, level));
+    return detail::Creation<PerLevelPoiStyle>::make(std::move(iconStyle), std::move(textStyle), padding,
+                                                    level);
 }
 
 PoiStyle::PoiStyle(std::string styleID, std::vector<std::shared_ptr<PerLevelPoiStyle>> styles)
@@ -118,7 +118,7 @@ PoiStyle::PoiStyle(std::string styleID, std::vector<std::shared_ptr<PerLevelPoiS
 
 std::shared_ptr<PoiStyle> PoiStyle::create(std::string styleID,
                                            std::vector<std::shared_ptr<PerLevelPoiStyle>> styles) {
-    return std::shared_ptr<PoiStyle>(new PoiStyle(std::move(styleID), std::move(styles)));
+    return detail::Creation<PoiStyle>::make(std::move(styleID), std::move(styles));
 }
 
 PerLevelWaveTextStyle::PerLevelWaveTextStyle(std::shared_ptr<TextStyle> textStyle, std::int64_t level)
@@ -126,7 +126,7 @@ PerLevelWaveTextStyle::PerLevelWaveTextStyle(std::shared_ptr<TextStyle> textStyl
 
 std::shared_ptr<PerLevelWaveTextStyle> PerLevelWaveTextStyle::create(std::shared_ptr<TextStyle> textStyle,
                                                                      std::int64_t level) {
-    return std::shared_ptr<PerLevelWaveTextStyle>(new PerLevelWaveTextStyle(std::move(textStyle), level));
+    return detail::Creation<PerLevelWaveTextStyle>::make(std::move(textStyle), level);
 }
 
 WaveTextStyle::WaveTextStyle(std::string styleID, std::vector<std::shared_ptr<PerLevelWaveTextStyle>> styles)
@@ -134,7 +134,7 @@ WaveTextStyle::WaveTextStyle(std::string styleID, std::vector<std::shared_ptr<Pe
 
 std::shared_ptr<WaveTextStyle> WaveTextStyle::create(std::string styleID,
                                                      std::vector<std::shared_ptr<PerLevelWaveTextStyle>> styles) {
-    return std::shared_ptr<WaveTextStyle>(new WaveTextStyle(std::move(styleID), std::move(styles)));
+    return detail::Creation<WaveTextStyle>::make(std::move(styleID), std::move(styles));
 }
 
 }  // namespace varmo::sdk

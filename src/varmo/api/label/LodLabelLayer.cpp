@@ -7,7 +7,7 @@ namespace varmo::sdk {
 LodLabelLayer::LodLabelLayer(LodLabelLayerOptions const& options) : PoiLayerBase(options) {}
 
 std::shared_ptr<LodLabelLayer> LodLabelLayer::create(LodLabelLayerOptions const& options) {
-    return std::shared_ptr<LodLabelLayer>(new LodLabelLayer(options));
+    return detail::Creation<LodLabelLayer>::make(options);
 }
 
 }  // namespace varmo::sdk

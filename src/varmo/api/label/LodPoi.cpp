@@ -10,7 +10,8 @@ LodPoi::LodPoi(std::string layerID, std::string itemID, bool badgeAddable, std::
 
 std::shared_ptr<LodPoi> LodPoi::create(std::string layerID, std::string itemID, bool badgeAddable,
                                        std::weak_ptr<ViewBase> view) {
-    return std::shared_ptr<LodPoi>(new LodPoi(std::move(layerID), std::move(itemID), badgeAddable, std::move(view)));
+    return detail::Creation<LodPoi>::make(std::move(layerID), std::move(itemID), badgeAddable,
+                                          std::move(view));
 }
 
 }  // namespace varmo::sdk

@@ -33,7 +33,7 @@ Poi::Poi(std::string layerID, std::string itemID, bool badgeAddable, std::weak_p
 
 std::shared_ptr<Poi> Poi::create(std::string layerID, std::string itemID, bool badgeAddable,
                                  std::weak_ptr<ViewBase> view) {
-    return std::shared_ptr<Poi>(new Poi(std::move(layerID), std::move(itemID), badgeAddable, std::move(view)));
+    return detail::Creation<Poi>::make(std::move(layerID), std::move(itemID), badgeAddable, std::move(view));
 }
 
 std::shared_ptr<MapPoint> Poi::position() const {

@@ -7,7 +7,7 @@
 namespace varmo::sdk {
 
 std::shared_ptr<PoiAnimator> PoiAnimator::create(std::weak_ptr<ViewBase> view, std::string animatorID) {
-    return std::shared_ptr<PoiAnimator>(new PoiAnimator(std::move(view), std::move(animatorID)));
+    return detail::Creation<PoiAnimator>::make(std::move(view), std::move(animatorID));
 }
 
 void PoiAnimator::addPoi(std::shared_ptr<Poi> const& poi) {

@@ -7,7 +7,7 @@ namespace varmo::sdk {
 PoiText::PoiText(std::string text, std::uint64_t styleIndex) : text_(std::move(text)), styleIndex_(styleIndex) {}
 
 std::shared_ptr<PoiText> PoiText::create(std::string text, std::uint64_t styleIndex) {
-    return std::shared_ptr<PoiText>(new PoiText(std::move(text), styleIndex));
+    return detail::Creation<PoiText>::make(std::move(text), styleIndex);
 }
 
 PoiBadge::PoiBadge(std::string badgeID, platform::ImagePtr image, platform::Point offset, std::int64_t zOrder)
@@ -15,13 +15,13 @@ PoiBadge::PoiBadge(std::string badgeID, platform::ImagePtr image, platform::Poin
 
 std::shared_ptr<PoiBadge> PoiBadge::create(std::string badgeID, platform::ImagePtr image, platform::Point offset,
                                            std::int64_t zOrder) {
-    return std::shared_ptr<PoiBadge>(new PoiBadge(std::move(badgeID), std::move(image), offset, zOrder));
+    return detail::Creation<PoiBadge>::make(std::move(badgeID), std::move(image), offset, zOrder);
 }
 
 PoiOptions::PoiOptions(std::string styleID) : styleID_(std::move(styleID)) {}
 
 std::shared_ptr<PoiOptions> PoiOptions::create(std::string styleID) {
-    return std::shared_ptr<PoiOptions>(new PoiOptions(std::move(styleID)));
+    return detail::Creation<PoiOptions>::make(std::move(styleID));
 }
 
 std::shared_ptr<PoiOptions> PoiOptions::create(std::string styleID, std::string poiID) {

@@ -8,7 +8,7 @@ WaveText::WaveText(std::string layerID, std::string itemID, std::weak_ptr<ViewBa
     : LabelItemBase(std::move(layerID), std::move(itemID), std::move(view)) {}
 
 std::shared_ptr<WaveText> WaveText::create(std::string layerID, std::string itemID, std::weak_ptr<ViewBase> view) {
-    return std::shared_ptr<WaveText>(new WaveText(std::move(layerID), std::move(itemID), std::move(view)));
+    return detail::Creation<WaveText>::make(std::move(layerID), std::move(itemID), std::move(view));
 }
 
 void WaveText::show() {

@@ -10,7 +10,7 @@ Route::Route(std::string routeID, std::string layerID)
     : routeID_(std::move(routeID)), layerID_(std::move(layerID)) {}
 
 std::shared_ptr<Route> Route::create(std::string routeID, std::string layerID) {
-    return std::shared_ptr<Route>(new Route(std::move(routeID), std::move(layerID)));
+    return detail::Creation<Route>::make(std::move(routeID), std::move(layerID));
 }
 
 template <class Send>

@@ -14,7 +14,7 @@ namespace varmo::sdk {
 RouteLayer::RouteLayer(std::string layerID, std::int64_t zOrder) : layerID_(std::move(layerID)), zOrder_(zOrder) {}
 
 std::shared_ptr<RouteLayer> RouteLayer::create(std::string layerID, std::int64_t zOrder) {
-    return std::shared_ptr<RouteLayer>(new RouteLayer(std::move(layerID), zOrder));
+    return detail::Creation<RouteLayer>::make(std::move(layerID), zOrder);
 }
 
 void RouteLayer::setManager(std::shared_ptr<MapRouteManagerProtocol> manager) {

@@ -23,8 +23,8 @@ std::shared_ptr<RouteManager> RouteManager::create(std::weak_ptr<ViewBase> view,
                                                    EngineInterfaceProtocol& engineInterface) {
     // A bridge without routes leaves the manager working locally rather
     // than refusing the whole map view.
-    return std::shared_ptr<RouteManager>(
-        new RouteManager(std::move(view), optionalManager<MapRouteManagerProtocol>(engineInterface)));
+    return detail::Creation<RouteManager>::make(std::move(view),
+                                                optionalManager<MapRouteManagerProtocol>(engineInterface));
 }
 
 template <class Send>

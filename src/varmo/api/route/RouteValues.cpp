@@ -20,8 +20,8 @@ PerLevelRouteStyle::PerLevelRouteStyle(std::uint64_t width, std::optional<platfo
 std::shared_ptr<PerLevelRouteStyle> PerLevelRouteStyle::create(
     std::uint64_t width, std::optional<platform::Color> color, std::uint64_t strokeWidth,
     std::optional<platform::Color> strokeColor, std::int64_t level, std::int64_t patternIndex) {
-    return std::shared_ptr<PerLevelRouteStyle>(
-        new PerLevelRouteStyle(width, color, strokeWidth, strokeColor, level, patternIndex));
+    return detail::Creation<PerLevelRouteStyle>::make(width, color, strokeWidth, strokeColor, level,
+                                                      patternIndex);
 }
 
 std::shared_ptr<PerLevelRouteStyle> PerLevelRouteStyle::create(std::uint64_t width,
@@ -34,11 +34,11 @@ RouteStyle::RouteStyle(std::vector<std::shared_ptr<PerLevelRouteStyle>> styles)
     : styles_(std::move(styles)) {}
 
 std::shared_ptr<RouteStyle> RouteStyle::create(std::vector<std::shared_ptr<PerLevelRouteStyle>> styles) {
-    return std::shared_ptr<RouteStyle>(new RouteStyle(std::move(styles)));
+    return detail::Creation<RouteStyle>::make(std::move(styles));
 }
 
 std::shared_ptr<RouteStyleSet> RouteStyleSet::create(std::string styleID) {
-    return std::shared_ptr<RouteStyleSet>(new RouteStyleSet(std::move(styleID)));
+    return detail::Creation<RouteStyleSet>::make(std::move(styleID));
 }
 
 std::shared_ptr<RouteStyleSet> RouteStyleSet::create(std::string styleID,
@@ -60,8 +60,8 @@ RoutePattern::RoutePattern(platform::ImagePtr pattern, float distance, platform:
 
 std::shared_ptr<RoutePattern> RoutePattern::create(platform::ImagePtr pattern, float distance,
                                                    platform::ImagePtr symbol, bool pinStart, bool pinEnd) {
-    return std::shared_ptr<RoutePattern>(
-        new RoutePattern(std::move(pattern), distance, std::move(symbol), pinStart, pinEnd));
+    return detail::Creation<RoutePattern>::make(std::move(pattern), distance, std::move(symbol), pinStart,
+                                                pinEnd);
 }
 
 RouteSegment::RouteSegment(std::vector<std::shared_ptr<MapPoint>> points, std::uint64_t styleIndex)
@@ -69,7 +69,7 @@ RouteSegment::RouteSegment(std::vector<std::shared_ptr<MapPoint>> points, std::u
 
 std::shared_ptr<RouteSegment> RouteSegment::create(std::vector<std::shared_ptr<MapPoint>> points,
                                                    std::uint64_t styleIndex) {
-    return std::shared_ptr<RouteSegment>(new RouteSegment(std::move(points), styleIndex));
+    return detail::Creation<RouteSegment>::make(std::move(points), styleIndex);
 }
 
 bool RouteOptions::isValid() const {
@@ -78,12 +78,12 @@ bool RouteOptions::isValid() const {
 }
 
 std::shared_ptr<RouteOptions> RouteOptions::create(std::string styleID, std::int64_t zOrder) {
-    return std::shared_ptr<RouteOptions>(new RouteOptions(std::nullopt, std::move(styleID), zOrder));
+    return detail::Creation<RouteOptions>::make(std::nullopt, std::move(styleID), zOrder);
 }
 
 std::shared_ptr<RouteOptions> RouteOptions::create(std::string routeID, std::string styleID,
                                                    std::int64_t zOrder) {
-    return std::shared_ptr<RouteOptions>(new RouteOptions(std::move(routeID), std::move(styleID), zOrder));
+    return detail::Creation<RouteOptions>::make(std::move(routeID), std::move(styleID), zOrder);
 }
 
 }  // namespace varmo::sdk

@@ -59,8 +59,7 @@ DimScreen::DimScreen(std::shared_ptr<MapDimScreenManagerProtocol> manager) : man
 
 std::shared_ptr<DimScreen> DimScreen::create(std::string const& /*viewName*/,
                                              EngineInterfaceProtocol& engineInterface) {
-    return std::shared_ptr<DimScreen>(
-        new DimScreen(optionalManager<MapDimScreenManagerProtocol>(engineInterface)));
+    return detail::Creation<DimScreen>::make(optionalManager<MapDimScreenManagerProtocol>(engineInterface));
 }
 
 template <class Send>

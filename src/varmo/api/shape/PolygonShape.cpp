@@ -12,7 +12,7 @@ PolygonShape::PolygonShape(std::optional<std::string> layerID, std::string shape
 
 std::shared_ptr<PolygonShape> PolygonShape::create(std::optional<std::string> layerID, std::string shapeID,
                                                    std::shared_ptr<PolygonShapeOptions> const& options) {
-    return std::shared_ptr<PolygonShape>(new PolygonShape(std::move(layerID), std::move(shapeID), options.get()));
+    return detail::Creation<PolygonShape>::make(std::move(layerID), std::move(shapeID), options.get());
 }
 
 void PolygonShape::changeStyleAndData(std::string const& styleID,
@@ -30,7 +30,7 @@ MapPolygonShape::MapPolygonShape(std::optional<std::string> layerID, std::string
     : ShapeHandleBase(std::move(layerID), std::move(shapeID), ShapeType::Polygon) {}
 
 std::shared_ptr<MapPolygonShape> MapPolygonShape::create(std::optional<std::string> layerID, std::string shapeID) {
-    return std::shared_ptr<MapPolygonShape>(new MapPolygonShape(std::move(layerID), std::move(shapeID)));
+    return detail::Creation<MapPolygonShape>::make(std::move(layerID), std::move(shapeID));
 }
 
 void MapPolygonShape::changeStyleAndData(std::string const& styleID,

@@ -19,7 +19,7 @@ PolylineShape::PolylineShape(std::string layerID, std::string shapeID, PolylineS
 
 std::shared_ptr<PolylineShape> PolylineShape::create(std::string layerID, std::string shapeID,
                                                      std::shared_ptr<PolylineShapeOptions> const& options) {
-    return std::shared_ptr<PolylineShape>(new PolylineShape(std::move(layerID), std::move(shapeID), options.get()));
+    return detail::Creation<PolylineShape>::make(std::move(layerID), std::move(shapeID), options.get());
 }
 
 void PolylineShape::changeStyleAndData(std::string const& styleID,
@@ -35,7 +35,7 @@ MapPolylineShape::MapPolylineShape(std::string layerID, std::string shapeID)
     : ShapeHandleBase(std::move(layerID), std::move(shapeID), ShapeType::Polyline) {}
 
 std::shared_ptr<MapPolylineShape> MapPolylineShape::create(std::string layerID, std::string shapeID) {
-    return std::shared_ptr<MapPolylineShape>(new MapPolylineShape(std::move(layerID), std::move(shapeID)));
+    return detail::Creation<MapPolylineShape>::make(std::move(layerID), std::move(shapeID));
 }
 
 void MapPolylineShape::changeStyleAndData(std::string const& styleID,

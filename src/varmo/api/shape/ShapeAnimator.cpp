@@ -22,7 +22,7 @@ std::shared_ptr<WaveAnimationEffect> WaveAnimationEffect::create() {
 
 std::shared_ptr<WaveAnimationEffect> WaveAnimationEffect::create(
     std::vector<std::shared_ptr<WaveAnimationData>> datas) {
-    return std::shared_ptr<WaveAnimationEffect>(new WaveAnimationEffect(std::move(datas)));
+    return detail::Creation<WaveAnimationEffect>::make(std::move(datas));
 }
 
 void WaveAnimationEffect::addAnimationData(float startAlpha, float endAlpha, float startRadius,
@@ -38,8 +38,7 @@ ShapeAnimator::ShapeAnimator(std::weak_ptr<ViewBase> view, std::string animatorI
 
 std::shared_ptr<ShapeAnimator> ShapeAnimator::create(std::weak_ptr<ViewBase> view, std::string animatorID,
                                                      bool hideAtStop, bool dimmed) {
-    return std::shared_ptr<ShapeAnimator>(
-        new ShapeAnimator(std::move(view), std::move(animatorID), hideAtStop, dimmed));
+    return detail::Creation<ShapeAnimator>::make(std::move(view), std::move(animatorID), hideAtStop, dimmed);
 }
 
 template <class Send>

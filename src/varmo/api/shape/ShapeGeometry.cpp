@@ -6,7 +6,7 @@ namespace varmo::sdk {
 
 std::shared_ptr<Polygon> Polygon::create(Ring exteriorRing, std::optional<std::vector<Ring>> holes,
                                          std::uint64_t styleIndex) {
-    return std::shared_ptr<Polygon>(new Polygon(std::move(exteriorRing), std::move(holes), styleIndex));
+    return detail::Creation<Polygon>::make(std::move(exteriorRing), std::move(holes), styleIndex);
 }
 
 std::shared_ptr<Polygon> Polygon::createWithHole(Ring exteriorRing, std::optional<Ring> hole,
@@ -16,7 +16,7 @@ std::shared_ptr<Polygon> Polygon::createWithHole(Ring exteriorRing, std::optiona
 
 std::shared_ptr<MapPolygon> MapPolygon::create(Ring exteriorRing, std::optional<std::vector<Ring>> holes,
                                                std::uint64_t styleIndex) {
-    return std::shared_ptr<MapPolygon>(new MapPolygon(std::move(exteriorRing), std::move(holes), styleIndex));
+    return detail::Creation<MapPolygon>::make(std::move(exteriorRing), std::move(holes), styleIndex);
 }
 
 std::shared_ptr<MapPolygon> MapPolygon::createWithHole(Ring exteriorRing, std::optional<Ring> hole,
@@ -25,12 +25,12 @@ std::shared_ptr<MapPolygon> MapPolygon::createWithHole(Ring exteriorRing, std::o
 }
 
 std::shared_ptr<Polyline> Polyline::create(std::vector<platform::Point> line, std::uint64_t styleIndex) {
-    return std::shared_ptr<Polyline>(new Polyline(std::move(line), styleIndex));
+    return detail::Creation<Polyline>::make(std::move(line), styleIndex);
 }
 
 std::shared_ptr<MapPolyline> MapPolyline::create(std::vector<std::shared_ptr<MapPoint>> line,
                                                  std::uint64_t styleIndex) {
-    return std::shared_ptr<MapPolyline>(new MapPolyline(std::move(line), styleIndex));
+    return detail::Creation<MapPolyline>::make(std::move(line), styleIndex);
 }
 
 }  // namespace varmo::sdk

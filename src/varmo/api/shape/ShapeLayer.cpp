@@ -88,7 +88,7 @@ ShapeLayer::ShapeLayer(std::string layerID, std::int64_t zOrder)
     : layerID_(std::move(layerID)), zOrder_(zOrder), shapes_("ags" + layerID_) {}
 
 std::shared_ptr<ShapeLayer> ShapeLayer::create(std::string layerID, std::int64_t zOrder) {
-    return std::shared_ptr<ShapeLayer>(new ShapeLayer(std::move(layerID), zOrder));
+    return detail::Creation<ShapeLayer>::make(std::move(layerID), zOrder);
 }
 
 void ShapeLayer::setManager(std::shared_ptr<MapVectorShapeManagerProtocol> manager) {

@@ -36,8 +36,8 @@ std::shared_ptr<ShapeManager> ShapeManager::create(std::weak_ptr<ViewBase> view,
                                                    EngineInterfaceProtocol& engineInterface) {
     // A bridge without shapes leaves the manager working locally rather
     // than refusing the whole map view.
-    return std::shared_ptr<ShapeManager>(
-        new ShapeManager(std::move(view), optionalManager<MapVectorShapeManagerProtocol>(engineInterface)));
+    return detail::Creation<ShapeManager>::make(
+        std::move(view), optionalManager<MapVectorShapeManagerProtocol>(engineInterface));
 }
 
 template <class Send>

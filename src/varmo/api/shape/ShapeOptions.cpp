@@ -41,13 +41,12 @@ PolygonShapeOptions::PolygonShapeOptions(std::optional<std::string> shapeID, std
     : LocalShapeOptionsBase(std::move(shapeID), std::move(styleID), zOrder) {}
 
 std::shared_ptr<PolygonShapeOptions> PolygonShapeOptions::create(std::string styleID, std::int64_t zOrder) {
-    return std::shared_ptr<PolygonShapeOptions>(new PolygonShapeOptions(std::nullopt, std::move(styleID), zOrder));
+    return detail::Creation<PolygonShapeOptions>::make(std::nullopt, std::move(styleID), zOrder);
 }
 
 std::shared_ptr<PolygonShapeOptions> PolygonShapeOptions::create(std::string shapeID, std::string styleID,
                                                                  std::int64_t zOrder) {
-    return std::shared_ptr<PolygonShapeOptions>(
-        new PolygonShapeOptions(std::move(shapeID), std::move(styleID), zOrder));
+    return detail::Creation<PolygonShapeOptions>::make(std::move(shapeID), std::move(styleID), zOrder);
 }
 
 bool PolygonShapeOptions::isValid() const {
@@ -59,14 +58,12 @@ MapPolygonShapeOptions::MapPolygonShapeOptions(std::optional<std::string> shapeI
     : ShapeOptionsBase(std::move(shapeID), std::move(styleID), zOrder) {}
 
 std::shared_ptr<MapPolygonShapeOptions> MapPolygonShapeOptions::create(std::string styleID, std::int64_t zOrder) {
-    return std::shared_ptr<MapPolygonShapeOptions>(
-        new MapPolygonShapeOptions(std::nullopt, std::move(styleID), zOrder));
+    return detail::Creation<MapPolygonShapeOptions>::make(std::nullopt, std::move(styleID), zOrder);
 }
 
 std::shared_ptr<MapPolygonShapeOptions> MapPolygonShapeOptions::create(std::string shapeID, std::string styleID,
                                                                        std::int64_t zOrder) {
-    return std::shared_ptr<MapPolygonShapeOptions>(
-        new MapPolygonShapeOptions(std::move(shapeID), std::move(styleID), zOrder));
+    return detail::Creation<MapPolygonShapeOptions>::make(std::move(shapeID), std::move(styleID), zOrder);
 }
 
 bool MapPolygonShapeOptions::isValid() const {
@@ -79,13 +76,12 @@ PolylineShapeOptions::PolylineShapeOptions(std::optional<std::string> shapeID, s
     : LocalShapeOptionsBase(std::move(shapeID), std::move(styleID), zOrder) {}
 
 std::shared_ptr<PolylineShapeOptions> PolylineShapeOptions::create(std::string styleID, std::int64_t zOrder) {
-    return std::shared_ptr<PolylineShapeOptions>(new PolylineShapeOptions(std::nullopt, std::move(styleID), zOrder));
+    return detail::Creation<PolylineShapeOptions>::make(std::nullopt, std::move(styleID), zOrder);
 }
 
 std::shared_ptr<PolylineShapeOptions> PolylineShapeOptions::create(std::string shapeID, std::string styleID,
                                                                    std::int64_t zOrder) {
-    return std::shared_ptr<PolylineShapeOptions>(
-        new PolylineShapeOptions(std::move(shapeID), std::move(styleID), zOrder));
+    return detail::Creation<PolylineShapeOptions>::make(std::move(shapeID), std::move(styleID), zOrder);
 }
 
 bool PolylineShapeOptions::isValid() const {
@@ -97,14 +93,12 @@ MapPolylineShapeOptions::MapPolylineShapeOptions(std::optional<std::string> shap
     : ShapeOptionsBase(std::move(shapeID), std::move(styleID), zOrder) {}
 
 std::shared_ptr<MapPolylineShapeOptions> MapPolylineShapeOptions::create(std::string styleID, std::int64_t zOrder) {
-    return std::shared_ptr<MapPolylineShapeOptions>(
-        new MapPolylineShapeOptions(std::nullopt, std::move(styleID), zOrder));
+    return detail::Creation<MapPolylineShapeOptions>::make(std::nullopt, std::move(styleID), zOrder);
 }
 
 std::shared_ptr<MapPolylineShapeOptions> MapPolylineShapeOptions::create(std::string shapeID, std::string styleID,
                                                                          std::int64_t zOrder) {
-    return std::shared_ptr<MapPolylineShapeOptions>(
-        new MapPolylineShapeOptions(std::move(shapeID), std::move(styleID), zOrder));
+    return detail::Creation<MapPolylineShapeOptions>::make(std::move(shapeID), std::move(styleID), zOrder);
 }
 
 bool MapPolylineShapeOptions::isValid() const {

@@ -10,7 +10,7 @@ PerLevelPolygonStyle::PerLevelPolygonStyle(platform::Color color, std::uint64_t 
 
 std::shared_ptr<PerLevelPolygonStyle> PerLevelPolygonStyle::create(platform::Color color, std::uint64_t strokeWidth,
                                                                    platform::Color strokeColor, std::int64_t level) {
-    return std::shared_ptr<PerLevelPolygonStyle>(new PerLevelPolygonStyle(color, strokeWidth, strokeColor, level));
+    return detail::Creation<PerLevelPolygonStyle>::make(color, strokeWidth, strokeColor, level);
 }
 
 std::shared_ptr<PerLevelPolygonStyle> PerLevelPolygonStyle::create(platform::Color color, std::int64_t level) {
@@ -20,13 +20,13 @@ std::shared_ptr<PerLevelPolygonStyle> PerLevelPolygonStyle::create(platform::Col
 PolygonStyle::PolygonStyle(std::vector<std::shared_ptr<PerLevelPolygonStyle>> styles) : styles_(std::move(styles)) {}
 
 std::shared_ptr<PolygonStyle> PolygonStyle::create(std::vector<std::shared_ptr<PerLevelPolygonStyle>> styles) {
-    return std::shared_ptr<PolygonStyle>(new PolygonStyle(std::move(styles)));
+    return detail::Creation<PolygonStyle>::make(std::move(styles));
 }
 
 PolygonStyleSet::PolygonStyleSet(std::string styleSetID) : styleSetID_(std::move(styleSetID)) {}
 
 std::shared_ptr<PolygonStyleSet> PolygonStyleSet::create(std::string styleSetID) {
-    return std::shared_ptr<PolygonStyleSet>(new PolygonStyleSet(std::move(styleSetID)));
+    return detail::Creation<PolygonStyleSet>::make(std::move(styleSetID));
 }
 
 std::shared_ptr<PolygonStyleSet> PolygonStyleSet::create(std::string styleSetID,
@@ -54,8 +54,8 @@ std::shared_ptr<PerLevelPolylineStyle> PerLevelPolylineStyle::create(platform::C
                                                                      std::uint64_t bodyWidth,
                                                                      platform::Color strokeColor,
                                                                      std::uint64_t strokeWidth, std::int64_t level) {
-    return std::shared_ptr<PerLevelPolylineStyle>(
-        new PerLevelPolylineStyle(bodyColor, bodyWidth, strokeColor, strokeWidth, level));
+    return detail::Creation<PerLevelPolylineStyle>::make(bodyColor, bodyWidth, strokeColor, strokeWidth,
+                                                         level);
 }
 
 std::shared_ptr<PerLevelPolylineStyle> PerLevelPolylineStyle::create(platform::Color bodyColor,
@@ -67,13 +67,13 @@ PolylineStyle::PolylineStyle(std::vector<std::shared_ptr<PerLevelPolylineStyle>>
     : styles_(std::move(styles)) {}
 
 std::shared_ptr<PolylineStyle> PolylineStyle::create(std::vector<std::shared_ptr<PerLevelPolylineStyle>> styles) {
-    return std::shared_ptr<PolylineStyle>(new PolylineStyle(std::move(styles)));
+    return detail::Creation<PolylineStyle>::make(std::move(styles));
 }
 
 PolylineStyleSet::PolylineStyleSet(std::string styleSetID) : styleSetID_(std::move(styleSetID)) {}
 
 std::shared_ptr<PolylineStyleSet> PolylineStyleSet::create(std::string styleSetID) {
-    return std::shared_ptr<PolylineStyleSet>(new PolylineStyleSet(std::move(styleSetID)));
+    return detail::Creation<PolylineStyleSet>::make(std::move(styleSetID));
 }
 
 std::shared_ptr<PolylineStyleSet> PolylineStyleSet::create(std::string styleSetID,

@@ -40,7 +40,7 @@ std::shared_ptr<MapPoint> pointOf(Vector3 const& target) {
 
 std::shared_ptr<AreaRect> AreaRect::create(std::shared_ptr<MapPoint> southWest,
                                            std::shared_ptr<MapPoint> northEast) {
-    return std::shared_ptr<AreaRect>(new AreaRect(std::move(southWest), std::move(northEast)));
+    return detail::Creation<AreaRect>::make(std::move(southWest), std::move(northEast));
 }
 
 std::shared_ptr<AreaRect> AreaRect::create(std::vector<std::shared_ptr<MapPoint>> const& points) {
@@ -85,15 +85,13 @@ std::shared_ptr<MapPoint> AreaRect::center() const {
 std::shared_ptr<CameraPosition> CameraPosition::createWithHeight(std::shared_ptr<MapPoint> target,
                                                                  double height, double rotation,
                                                                  double tilt) {
-    return std::shared_ptr<CameraPosition>(
-        new CameraPosition(std::move(target), height, rotation, tilt, -1, false));
+    return detail::Creation<CameraPosition>::make(std::move(target), height, rotation, tilt, -1, false);
 }
 
 std::shared_ptr<CameraPosition> CameraPosition::createWithZoomLevel(std::shared_ptr<MapPoint> target,
                                                                     std::int64_t zoomLevel, double rotation,
                                                                     double tilt) {
-    return std::shared_ptr<CameraPosition>(
-        new CameraPosition(std::move(target), -1.0, rotation, tilt, zoomLevel, true));
+    return detail::Creation<CameraPosition>::make(std::move(target), -1.0, rotation, tilt, zoomLevel, true);
 }
 
 std::shared_ptr<CameraPosition> CameraPosition::copy() const {
@@ -109,8 +107,7 @@ std::shared_ptr<CameraTransform> CameraTransform::create() {
 
 std::shared_ptr<CameraTransform> CameraTransform::create(CameraTransformDelta deltaPos, double deltaHeight,
                                                          double deltaRotation, double deltaTilt) {
-    return std::shared_ptr<CameraTransform>(
-        new CameraTransform(deltaPos, deltaHeight, deltaRotation, deltaTilt));
+    return detail::Creation<CameraTransform>::make(deltaPos, deltaHeight, deltaRotation, deltaTilt);
 }
 
 std::shared_ptr<CameraTransform> CameraTransform::copy() const {
@@ -128,7 +125,7 @@ CameraUpdate::CameraUpdate(std::shared_ptr<AreaRect> area, std::int64_t levelLim
     : type_(CameraUpdateType::Area), area_(std::move(area)), levelLimit_(levelLimit) {}
 
 std::shared_ptr<CameraUpdate> CameraUpdate::makeWithCameraPosition(std::shared_ptr<CameraPosition> position) {
-    return std::shared_ptr<CameraUpdate>(new CameraUpdate(std::move(position), false));
+    return detail::Creation<CameraUpdate>::make(std::move(position), false);
 }
 
 std::shared_ptr<CameraUpdate> CameraUpdate::makeWithMapView(std::shared_ptr<ViewBase> const& mapView) {
@@ -167,8 +164,8 @@ std::shared_ptr<CameraUpdate> CameraUpdate::makeWithTarget(std::shared_ptr<MapPo
 std::shared_ptr<CameraUpdate> CameraUpdate::makeWithRotation(double rotation, double tilt,
                                                              std::shared_ptr<ViewBase> const& mapView) {
     auto const target = cameraOf(mapView)->getTargetPoint(mapView->viewName());
-    return std::shared_ptr<CameraUpdate>(
-        new CameraUpdate(CameraPosition::createWithHeight(pointOf(target), target.z, rotation, tilt), true));
+    return detail::Creation<CameraUpdate>::make(
+        CameraPosition::createWithHeight(pointOf(target), target.z, rotation, tilt), true);
 }
 
 std::shared_ptr<CameraUpdate> CameraUpdate::makeWithZoomLevel(std::int64_t zoomLevel,
@@ -182,11 +179,11 @@ std::shared_ptr<CameraUpdate> CameraUpdate::makeWithZoomLevel(std::int64_t zoomL
 
 std::shared_ptr<CameraUpdate> CameraUpdate::makeWithArea(std::shared_ptr<AreaRect> area,
                                                          std::int64_t levelLimit) {
-    return std::shared_ptr<CameraUpdate>(new CameraUpdate(std::move(area), levelLimit));
+    return detail::Creation<CameraUpdate>::make(std::move(area), levelLimit);
 }
 
 std::shared_ptr<CameraUpdate> CameraUpdate::makeWithTransform(std::shared_ptr<CameraTransform> transform) {
-    return std::shared_ptr<CameraUpdate>(new CameraUpdate(std::move(transform)));
+    return detail::Creation<CameraUpdate>::make(std::move(transform));
 }
 
 }  // namespace varmo::sdk

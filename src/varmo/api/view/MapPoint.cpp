@@ -3,7 +3,7 @@
 namespace varmo::sdk {
 
 std::shared_ptr<MapPoint> MapPoint::create() {
-    return std::shared_ptr<MapPoint>(new MapPoint());
+    return detail::Creation<MapPoint>::make();
 }
 
 std::shared_ptr<MapPoint> MapPoint::create(double longitude, double latitude) {

@@ -15,8 +15,8 @@ TrackingManager::TrackingManager(std::weak_ptr<ViewBase> view,
 
 std::shared_ptr<TrackingManager> TrackingManager::create(std::weak_ptr<ViewBase> view,
                                                          EngineInterfaceProtocol& engineInterface) {
-    return std::shared_ptr<TrackingManager>(
-        new TrackingManager(std::move(view), requireManager<MapTrackingManagerProtocol>(engineInterface)));
+    return detail::Creation<TrackingManager>::make(
+        std::move(view), requireManager<MapTrackingManagerProtocol>(engineInterface));
 }
 
 void TrackingManager::startTrackingPoi(std::shared_ptr<Poi> const& poi) {

@@ -22,8 +22,8 @@ ViewInfo::ViewInfo(std::string appName, std::string viewName, ViewInfoType type,
 
 std::shared_ptr<ViewInfo> ViewInfo::create(std::string appName, std::string viewName, ViewInfoType type,
                                            std::string viewInfoName, bool enabled, bool /*dev*/) {
-    return std::shared_ptr<ViewInfo>(
-        new ViewInfo(std::move(appName), std::move(viewName), type, std::move(viewInfoName), enabled));
+    return detail::Creation<ViewInfo>::make(std::move(appName), std::move(viewName), type,
+                                            std::move(viewInfoName), enabled);
 }
 
 MapviewInfo::MapviewInfo(std::string viewName, std::string appName, std::string viewInfoName,
@@ -50,9 +50,9 @@ std::shared_ptr<MapviewInfo> MapviewInfo::create(std::string viewName, std::stri
                                                  std::shared_ptr<MapPoint> defaultPosition,
                                                  std::int64_t defaultLevel, bool enabled, bool /*dev*/,
                                                  bool /*dummy*/) {
-    return std::shared_ptr<MapviewInfo>(new MapviewInfo(std::move(viewName), std::move(appName),
-                                                        std::move(viewInfoName), std::move(defaultPosition),
-                                                        defaultLevel, enabled));
+    return detail::Creation<MapviewInfo>::make(std::move(viewName), std::move(appName),
+                                               std::move(viewInfoName), std::move(defaultPosition),
+                                               defaultLevel, enabled);
 }
 
 WayscopeInfo::WayscopeInfo(std::string viewName, std::string appName, std::string viewInfoName, bool enabled)
@@ -67,8 +67,8 @@ std::shared_ptr<WayscopeInfo> WayscopeInfo::create(std::string viewName, std::st
 std::shared_ptr<WayscopeInfo> WayscopeInfo::create(std::string viewName, std::string appName,
                                                    std::string viewInfoName, bool enabled, bool /*dev*/,
                                                    bool /*dummy*/) {
-    return std::shared_ptr<WayscopeInfo>(
-        new WayscopeInfo(std::move(viewName), std::move(appName), std::move(viewInfoName), enabled));
+    return detail::Creation<WayscopeInfo>::make(std::move(viewName), std::move(appName),
+                                                std::move(viewInfoName), enabled);
 }
 
 }  // namespace varmo::sdk

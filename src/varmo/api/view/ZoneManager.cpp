@@ -20,8 +20,8 @@ ZoneManager::ZoneManager(std::weak_ptr<ViewBase> view, std::shared_ptr<MapZoneMa
 
 std::shared_ptr<ZoneManager> ZoneManager::create(std::weak_ptr<ViewBase> view,
                                                  EngineInterfaceProtocol& engineInterface) {
-    return std::shared_ptr<ZoneManager>(
-        new ZoneManager(std::move(view), requireManager<MapZoneManagerProtocol>(engineInterface)));
+    return detail::Creation<ZoneManager>::make(std::move(view),
+                                               requireManager<MapZoneManagerProtocol>(engineInterface));
 }
 
 double ZoneManager::clampedScale(double factor) {
