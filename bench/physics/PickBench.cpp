@@ -20,11 +20,11 @@
 #include "varmo/physics/factory/PhysicsFactory.h"
 #include "varmo/physics/pick/Collision.h"
 #include "varmo/physics/pick/ICollisions.h"
-#include "varmo/physics/pick/NearestPicker.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/ShapeFactory.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/pick/NearestPicker.h"
 
 namespace {
 
@@ -184,7 +184,7 @@ void BM_PickFiveLayers(benchmark::State& state) {
             shapes.push_back(shape);
         }
     }
-    varmo::physics::pick::NearestPicker picker(view);
+    varmo::scene::pick::NearestPicker picker(view);
     picker.setFireEvent(false);
     Ray const ray = downAt(203, 251);
     for (auto _ : state) {

@@ -27,7 +27,6 @@
 #include "varmo/physics/PixelPhysicsModel.h"
 #include "varmo/physics/factory/PhysicsFactory.h"
 #include "varmo/physics/pick/Collisions.h"
-#include "varmo/physics/pick/NearestAndLayerOrderPicker.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/factory/MapTerrainFactory.h"
@@ -36,6 +35,7 @@
 #include "varmo/scene/layer/IZoneLayer.h"
 #include "varmo/scene/layer/event/ZoneLayerEvent.h"
 #include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/pick/NearestAndLayerOrderPicker.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "view/RenderViewRig.h"
 
@@ -76,7 +76,7 @@ protected:
         view = rig.view;
         engine.addRenderView(view);
         view->setViewport({0, 0, 1024, 768});
-        picker = std::make_unique<physics::pick::NearestAndLayerOrderPicker>(*view);
+        picker = std::make_unique<scene::pick::NearestAndLayerOrderPicker>(*view);
 
         // The view's own label manager names the label layer.
         auto const& labelManager = view->getGeometryManager()->getLabelManager();
@@ -153,7 +153,7 @@ protected:
     std::shared_ptr<scene::node::shape::IShape> groundShape;
     RecordingLabelPolicy policy;
     placement::BoxLabel label{placement::box(100, 100, 40, 40), "poi-7"};
-    std::unique_ptr<physics::pick::NearestAndLayerOrderPicker> picker;
+    std::unique_ptr<scene::pick::NearestAndLayerOrderPicker> picker;
 };
 
 TEST_F(MapEventDispatcherTest, LabelPickBecomesOneLabelClick) {

@@ -18,16 +18,16 @@
 #include "varmo/app/api/WayscopeRoadNameGuiManager.h"
 #include "varmo/app/api/WayscopeSceneManager.h"
 #include "varmo/app/api/WayscopeTransitionGuiManager.h"
+#include "varmo/app/api/gui/WayscopeArrowShape.h"
 #include "varmo/app/api/gui/WayscopeRoadNameGui.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
 #include "varmo/app/event/WayscopeEvent.h"
-#include "varmo/base/event/IEventDispatcher.h"
 #include "varmo/app/input/touch/ITouchEventReceiver.h"
+#include "varmo/base/event/IEventDispatcher.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/ILayer.h"
-#include "varmo/scene/node/shape/WayscopeArrowShape.h"
 
 namespace varmo::test::panorama {
 namespace {
@@ -239,8 +239,8 @@ TEST_F(PanoramaViewIntegration, ATapOnADirectionArrowMovesToItsSpot) {
     for (auto const& [index, entry] : transitions->getArrows()) {
         auto const& shape = *entry.second;
         auto const& c = shape.getCorners();
-        scene::node::shape::WayscopeArrowShape::Vector3 const middle(
-            (c[0].x + c[2].x) / 2.0, (c[0].y + c[2].y) / 2.0, scene::node::shape::WayscopeArrowShape::kHeight);
+        app::api::gui::WayscopeArrowShape::Vector3 const middle(
+            (c[0].x + c[2].x) / 2.0, (c[0].y + c[2].y) / 2.0, app::api::gui::WayscopeArrowShape::kHeight);
         auto const at = view->project2d(shape.getAbsolutePosition() + middle);
         if (at.x >= 0.0 && at.y >= 0.0 && at.x < MapViewHarness::kWidth && at.y < MapViewHarness::kHeight) {
             chosen = index;

@@ -15,6 +15,7 @@
 #include "support/LogCapture.h"
 #include "support/OutsideService.h"
 #include "varmo/app/api/controller/CommonSphereNodeControlFunc.h"
+#include "varmo/app/api/gui/WayscopeArrowShape.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/graphics/texture/ITexture.h"
@@ -25,14 +26,13 @@
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/camera/ICamera.h"
-#include "varmo/scene/node/shape/WayscopeArrowShape.h"
 #include "varmo/scene/traverser/ShapeCollector.h"
 #include "view/RenderViewRig.h"
 
 namespace varmo::test::panorama {
 namespace {
 
-using scene::node::shape::WayscopeArrowShape;
+using app::api::gui::WayscopeArrowShape;
 using Control = app::api::controller::CommonSphereNodeControlFunc;
 using Vector3 = WayscopeArrowShape::Vector3;
 

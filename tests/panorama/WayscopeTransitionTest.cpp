@@ -14,6 +14,7 @@
 #include "panorama/PanoramaEngineSupport.h"
 #include "support/LogCapture.h"
 #include "varmo/app/api/WayscopeTransitionGuiManager.h"
+#include "varmo/app/api/gui/WayscopeArrowShape.h"
 #include "varmo/app/input/touch/TouchTypes.h"
 #include "varmo/content/data/WayscopeResult.h"
 #include "varmo/graphics/effect/IEffectPass.h"
@@ -25,7 +26,6 @@
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/layer/event/LayerEvent.h"
 #include "varmo/scene/mesh/IMesh.h"
-#include "varmo/scene/node/shape/WayscopeArrowShape.h"
 #include "varmo/scene/terrain/ITileNode.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 
@@ -33,7 +33,7 @@ namespace varmo::test::panorama {
 namespace {
 
 using app::api::WayscopeTransitionGuiManager;
-using scene::node::shape::WayscopeArrowShape;
+using app::api::gui::WayscopeArrowShape;
 using TouchPhase = app::input::touch::TouchEventPhase;
 
 struct Rgb {

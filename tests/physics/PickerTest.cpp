@@ -12,10 +12,10 @@
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/physics/pick/Collisions.h"
-#include "varmo/physics/pick/NearestAndLayerOrderPicker.h"
-#include "varmo/physics/pick/NearestPicker.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/pick/NearestAndLayerOrderPicker.h"
+#include "varmo/scene/pick/NearestPicker.h"
 
 namespace varmo::physics::pick {
 namespace {
@@ -30,6 +30,9 @@ using Intersection = math::intersection::IntersectionT<double, double>;
 using Rectangle = base::toolkit::RectangleT<int>;
 using Vector2 = math::algebra::Vector2T<double, double>;
 using Names = std::vector<std::string>;
+using scene::pick::NearestAndLayerOrderPicker;
+using scene::pick::NearestPicker;
+using scene::pick::PickerBase;
 
 constexpr double kLargest = std::numeric_limits<double>::max();
 

@@ -17,7 +17,6 @@
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/physics/chunk/IChunk.h"
 #include "varmo/physics/pick/Collision.h"
-#include "varmo/physics/pick/NearestPicker.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/physics/pick/Collisions.h"
@@ -25,6 +24,7 @@
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/layer/event/LayerEvent.h"
 #include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/pick/NearestPicker.h"
 #include "DataPaths.h"
 
 namespace varmo::test::gui {
@@ -101,7 +101,7 @@ public:
     // The hit component's id through the real picker; empty when nothing
     // is hit.
     std::string pick(double x, double y) {
-        physics::pick::NearestPicker picker(*view);
+        scene::pick::NearestPicker picker(*view);
         picker.setFireEvent(false);
         auto const& result = picker.pickScreenPoint({x, y}, kComponentLayer, 0);
         if (!result || result->getCollisionCount() == 0) {

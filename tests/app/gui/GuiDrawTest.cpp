@@ -19,11 +19,11 @@
 #include "varmo/physics/chunk/IChunk.h"
 #include "varmo/physics/pick/Collision.h"
 #include "varmo/physics/pick/ICollisions.h"
-#include "varmo/physics/pick/NearestPicker.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/pick/NearestPicker.h"
 #include "DataPaths.h"
 
 namespace varmo::test::gui {

@@ -29,8 +29,8 @@
 #include "varmo/app/input/touch/TouchEventManager.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/label/ILabelManager.h"
-#include "varmo/physics/pick/NearestAndLayerOrderPicker.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/pick/NearestAndLayerOrderPicker.h"
 
 namespace varmo::test::interaction {
 namespace {
@@ -72,7 +72,7 @@ protected:
         auto const site = fixtures::mapSampleSite();
         poi = view->project({site.poi.x, site.poi.y, 0});
         // The POI is on screen once a pick of the label layer finds it.
-        physics::pick::NearestAndLayerOrderPicker picker(*view);
+        scene::pick::NearestAndLayerOrderPicker picker(*view);
         picker.setFireEvent(false);
         std::string const labels = view->getGeometryManager()->getLabelManager()->getId();
         if (!harness->framesUntil(

@@ -45,10 +45,10 @@
 #include "varmo/image/ImageEncoder.h"
 #include "varmo/math/intersection/RayT.h"
 #include "varmo/physics/pick/ICollisions.h"
-#include "varmo/physics/pick/NearestPicker.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
+#include "varmo/scene/pick/NearestPicker.h"
 #include "DataPaths.h"
 
 namespace varmo::test::label {
@@ -343,7 +343,7 @@ TEST_F(LabelDrawIntegration, ATapOnAPlacedLabelReportsItsId) {
     auto const& placed = front->getDeployer()->getIconRenderableLabels();
     ASSERT_GE(placed.size(), 2u);
 
-    physics::pick::NearestPicker picker(view_);
+    scene::pick::NearestPicker picker(view_);
     for (auto const* label : {placed.front(), placed.back()}) {
         auto const at = label->getScreenPosition();
         auto const& hits = picker.pickScreenPoint({at.x, at.y}, "label_manager", 0);

@@ -8,7 +8,6 @@
 #include "varmo/app/api/gui/SpriteLayer.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/MapAppEventManager.h"
-#include "varmo/app/factory/ApiManagerFactory.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/view/IRenderView.h"
@@ -244,15 +243,3 @@ void CustomInfoWindowManager::onClick(base::event::Event const& event) {
 }
 
 }  // namespace varmo::app::api
-
-namespace varmo::app::factory {
-
-std::shared_ptr<api::IApiManager> CreateCustomSpriteManager(IAppEngine* engine, view::IRenderView* view) {
-    return std::make_shared<api::CustomSpriteManager>(engine, view);
-}
-
-std::shared_ptr<api::IApiManager> CreateCustomInfoWindowManager(IAppEngine* engine, view::IRenderView* view) {
-    return std::make_shared<api::CustomInfoWindowManager>(engine, view);
-}
-
-}  // namespace varmo::app::factory

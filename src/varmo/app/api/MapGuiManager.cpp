@@ -5,7 +5,6 @@
 #include "varmo/app/api/TouchInteractionManager.h"
 #include "varmo/app/api/gui/GuiLayers.h"
 #include "varmo/app/api/gui/animation/InfoWindowAnimators.h"
-#include "varmo/app/factory/ApiManagerFactory.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/common/Log.h"
 
@@ -132,11 +131,3 @@ void MapGuiManager::onInfoWindowClick(base::event::Event const& event) {
 }
 
 }  // namespace varmo::app::api
-
-namespace varmo::app::factory {
-
-std::shared_ptr<api::IApiManager> CreateMapGuiManager(IAppEngine* engine, view::IRenderView* view) {
-    return std::make_shared<api::MapGuiManager>(engine, view);
-}
-
-}  // namespace varmo::app::factory

@@ -5,9 +5,9 @@
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/physics/pick/ICollisions.h"
-#include "varmo/physics/pick/IPicker.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/pick/IPicker.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/view/IRenderView.h"
 

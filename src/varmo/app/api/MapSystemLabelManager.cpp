@@ -3,9 +3,9 @@
 #include <array>
 
 #include "varmo/app/api/label/LabelRedraw.h"
+#include "varmo/app/config/IConfig.h"
+#include "varmo/app/config/IMapLabelTables.h"
 #include "varmo/app/config/IViewManager.h"
-#include "varmo/app/config/MapConfigBase.h"
-#include "varmo/app/config/MapViewManager.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/geometry/IGeometryManager.h"
@@ -18,6 +18,9 @@
 namespace varmo::app::api {
 
 namespace {
+
+// What a map view's manager answers to getType.
+constexpr int kMapViewType = 1;
 
 void setClickable(geometry::label::policy::ILabelPolicy& policy, bool clickable) {
     auto data = policy.getPolicyData();
@@ -73,7 +76,7 @@ void MapSystemLabelManager::setLabelScale(LabelScale scale) {
         }
     }
     auto const& viewManager = _engine->getViewManager(_renderView);
-    if (dynamic_cast<config::MapViewManager*>(viewManager.get()) != nullptr) {
+    if (viewManager && viewManager->getType() == kMapViewType) {
         viewManager->changeLabelScale(_GetScale(scale));
     }
     _needDrawing();
@@ -104,7 +107,7 @@ void MapSystemLabelManager::setLabelLanguage(std::string const& language) {
         return;
     }
     auto const& viewManager = _engine->getViewManager(_renderView);
-    auto const config = viewManager ? std::dynamic_pointer_cast<config::MapConfigBase>(viewManager->getConfig())
+    auto const config = viewManager ? std::dynamic_pointer_cast<config::IMapLabelTables>(viewManager->getConfig())
                                     : nullptr;
     if (config) {
         for (auto const& [id, address] : config->getLabelTileUriTable()) {
@@ -186,7 +189,7 @@ void MapSystemLabelManager::_disableClickableLabels() {
         return;
     }
     auto visit = [this](std::shared_ptr<config::IConfig> const& any) {
-        auto const map = std::dynamic_pointer_cast<config::MapConfigBase>(any);
+        auto const map = std::dynamic_pointer_cast<config::IMapLabelTables>(any);
         if (!map) {
             return;
         }

@@ -1,6 +1,6 @@
 #include "varmo/app/api/ObjectSelectionManager.h"
 
-#include "varmo/physics/pick/IPicker.h"
+#include "varmo/scene/pick/IPicker.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::app::api {

@@ -1,7 +1,7 @@
 #include "varmo/app/api/SelectionManagerBase.h"
 
 #include "varmo/app/input/touch/ITouchEventManager.h"
-#include "varmo/physics/pick/NearestAndLayerOrderPicker.h"
+#include "varmo/scene/pick/NearestAndLayerOrderPicker.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::app::api {
@@ -16,7 +16,7 @@ void SelectionManagerBase::_doInitialize() {
     if (_engine != nullptr) {
         _touches = _engine->getTouchEventManager(_renderView);
     }
-    _picker = std::make_shared<physics::pick::NearestAndLayerOrderPicker>(*_renderView);
+    _picker = std::make_shared<scene::pick::NearestAndLayerOrderPicker>(*_renderView);
     _updateListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
         [this](base::event::Event const&) { _onUpdate(); });
 }

@@ -11,7 +11,7 @@
 namespace varmo::app::input::touch {
 class ITouchEventManager;
 }
-namespace varmo::physics::pick {
+namespace varmo::scene::pick {
 class IPicker;
 }
 
@@ -28,7 +28,7 @@ public:
     ~SelectionManagerBase() override;
 
     // The picker in use; empty before initialisation and after release.
-    std::shared_ptr<physics::pick::IPicker> const& getPicker() const { return _picker; }
+    std::shared_ptr<scene::pick::IPicker> const& getPicker() const { return _picker; }
 
 protected:
     SelectionManagerBase(IAppEngine* engine, view::IRenderView* view, std::string const& name,
@@ -50,7 +50,7 @@ protected:
     bool _processingAt(input::touch::GestureType gesture, Vector2* point);
 
     std::shared_ptr<input::touch::ITouchEventManager> _touches;
-    std::shared_ptr<physics::pick::IPicker> _picker;
+    std::shared_ptr<scene::pick::IPicker> _picker;
 
 private:
     unsigned int _engineEvent;

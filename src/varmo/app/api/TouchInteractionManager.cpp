@@ -5,10 +5,10 @@
 #include "varmo/app/api/MapObjectSelectionManager.h"
 #include "varmo/app/api/ObjectSelectionManager.h"
 #include "varmo/physics/pick/Collisions.h"
-#include "varmo/physics/pick/NearestAndLayerOrderPicker.h"
-#include "varmo/physics/pick/NearestPicker.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/pick/NearestAndLayerOrderPicker.h"
+#include "varmo/scene/pick/NearestPicker.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::app::api {
@@ -69,9 +69,9 @@ InteractionInfo const* TouchInteractionManager::getInteractionInfo(std::string c
 
 void TouchInteractionManager::_doInitialize() {
     if (_layerOrder) {
-        _picker = std::make_shared<physics::pick::NearestAndLayerOrderPicker>(*_renderView);
+        _picker = std::make_shared<scene::pick::NearestAndLayerOrderPicker>(*_renderView);
     } else {
-        _picker = std::make_shared<physics::pick::NearestPicker>(*_renderView);
+        _picker = std::make_shared<scene::pick::NearestPicker>(*_renderView);
     }
     // The events come from this manager, with the codes of touch interaction.
     _picker->setFireEvent(false);

@@ -11,8 +11,10 @@
 
 namespace varmo::physics::pick {
 class ICollisions;
+}
+namespace varmo::scene::pick {
 class IPicker;
-}  // namespace varmo::physics::pick
+}
 
 namespace varmo::app::api {
 
@@ -99,7 +101,7 @@ private:
     bool _layerOrder;
     std::vector<std::string> _layers;
     std::map<std::string, InteractionInfo> _infos;
-    std::shared_ptr<physics::pick::IPicker> _picker;
+    std::shared_ptr<scene::pick::IPicker> _picker;
     scene::layer::LayerEvent _event;
     // Each touch's result at its press, a copy of the picker's reused one.
     std::map<int, Result> _pressed;

@@ -6,6 +6,7 @@
 #include "varmo/app/api/WayscopePanoramaEvents.h"
 #include "varmo/app/api/WayscopeSceneManager.h"
 #include "varmo/app/api/gui/SpriteLayer.h"
+#include "varmo/app/api/gui/WayscopeArrowShape.h"
 #include "varmo/content/data/WayscopeResult.h"
 #include "varmo/panorama/event/PanoramaEventType.h"
 #include "varmo/physics/chunk/IChunk.h"
@@ -13,7 +14,6 @@
 #include "varmo/physics/pick/ICollisions.h"
 #include "varmo/scene/factory/ShapeFactory.h"
 #include "varmo/scene/layer/ILayer.h"
-#include "varmo/scene/node/shape/WayscopeArrowShape.h"
 #include "varmo/scene/terrain/ITileNode.h"
 
 namespace varmo::app::api {
@@ -119,7 +119,7 @@ void WayscopeTransitionGuiManager::_onWayscopeUpdated(base::event::Event const& 
             continue;
         }
         auto const index = static_cast<unsigned>(i);
-        auto arrow = std::make_shared<scene::node::shape::WayscopeArrowShape>(
+        auto arrow = std::make_shared<gui::WayscopeArrowShape>(
             _renderView, static_cast<float>(spot->getAngle()), index);
         // A bearing without a sector has no image to show; the arrows of
         // the other spots keep their indices.

@@ -16,11 +16,12 @@ class IObject;
 namespace varmo::scene::layer {
 class ILayer;
 }
-namespace varmo::scene::node::shape {
-class WayscopeArrowShape;
-}
 namespace varmo::scene::terrain {
 class ITileNode;
+}
+
+namespace varmo::app::api::gui {
+class WayscopeArrowShape;
 }
 
 namespace varmo::app::api {
@@ -31,7 +32,7 @@ namespace varmo::app::api {
 // asks the scene manager for that spot's panorama. Render thread.
 class WayscopeTransitionGuiManager : public ApiManagerBase<IApiManager> {
 public:
-    using ArrowPtr = std::shared_ptr<scene::node::shape::WayscopeArrowShape>;
+    using ArrowPtr = std::shared_ptr<gui::WayscopeArrowShape>;
     using ArrowEntry = std::pair<std::shared_ptr<scene::terrain::ITileNode>, ArrowPtr>;
     using ArrowMap = std::unordered_map<int, ArrowEntry>;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "varmo/app/config/ConfigBase.h"
+#include "varmo/app/config/IMapLabelTables.h"
 #include "varmo/app/config/ViewControlData.h"
 #include "varmo/app/config/ZoneGroup.h"
 
@@ -46,7 +47,7 @@ namespace varmo::app::config {
 // entries and their description files, requests each layer's style document
 // and fonts when enabled, and shows a layer with its sub-layers, pass entries
 // and label policies once its style has arrived. Render thread only.
-class MapConfigBase : public ConfigBase {
+class MapConfigBase : public ConfigBase, public IMapLabelTables {
 public:
     // One layer whose shape style has been applied: what the style added, so
     // that disabling takes exactly that down again.
@@ -95,14 +96,9 @@ public:
     std::map<std::string, ZoneGroup> const& getZoneGroupTable() const { return _zoneGroupTable; }
 
     std::map<std::string, std::shared_ptr<uri::TileUri>> const& getTileUriTable() const { return _tileUriTable; }
-    std::map<std::string, std::shared_ptr<uri::LabelTileUri>> const& getLabelTileUriTable() const {
-        return _labelTileUriTable;
-    }
+    LabelTileUriTable const& getLabelTileUriTable() const override { return _labelTileUriTable; }
     std::map<std::string, CategoryInfo> const& getCategoryInfoTable() const { return _categoryInfoTable; }
-    std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>> const& getLabelPolicyTable()
-        const {
-        return _labelPolicyTable;
-    }
+    LabelPolicyTable const& getLabelPolicyTable() const override { return _labelPolicyTable; }
     LayerTable const& getShapeLayerTable() const { return _shapeLayerTable; }
     LayerTable const& getLabelLayerTable() const { return _labelLayerTable; }
     std::shared_ptr<content::reader::ITypeReader> const& getStyleReader() const { return _styleReader; }
@@ -139,9 +135,9 @@ protected:
     void _makeOnOffInfoAtTilting(builder::StyleResult const& result, std::string const& layerId);
 
     std::map<std::string, std::shared_ptr<uri::TileUri>> _tileUriTable;
-    std::map<std::string, std::shared_ptr<uri::LabelTileUri>> _labelTileUriTable;
+    LabelTileUriTable _labelTileUriTable;
     std::map<std::string, CategoryInfo> _categoryInfoTable;
-    std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>> _labelPolicyTable;
+    LabelPolicyTable _labelPolicyTable;
     LayerTable _shapeLayerTable;
     LayerTable _labelLayerTable;
     std::shared_ptr<content::reader::ITypeReader> _styleReader;

@@ -3,11 +3,13 @@
 #include <utility>
 
 #include "varmo/app/IAppEngine.h"
+#include "varmo/app/api/CustomSpriteManager.h"
 #include "varmo/app/api/ExternalResourceManager.h"
 #include "varmo/app/api/LayerOnOffAtTiltingManager.h"
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapDimScreenManager.h"
 #include "varmo/app/api/MapGlobalAttributeManager.h"
+#include "varmo/app/api/MapGuiManager.h"
 #include "varmo/app/api/MapLabelManager.h"
 #include "varmo/app/api/MapMultitouchNavigationManager.h"
 #include "varmo/app/api/MapObjectSelectionManager.h"
@@ -105,6 +107,18 @@ std::shared_ptr<api::IApiManager> CreateMapSystemLabelManager(IAppEngine* engine
 
 std::shared_ptr<api::IApiManager> CreateMapLabelManager(IAppEngine* engine, view::IRenderView* view) {
     return std::make_shared<api::MapLabelManager>(engine, view);
+}
+
+std::shared_ptr<api::IApiManager> CreateMapGuiManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::MapGuiManager>(engine, view);
+}
+
+std::shared_ptr<api::IApiManager> CreateCustomSpriteManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::CustomSpriteManager>(engine, view);
+}
+
+std::shared_ptr<api::IApiManager> CreateCustomInfoWindowManager(IAppEngine* engine, view::IRenderView* view) {
+    return std::make_shared<api::CustomInfoWindowManager>(engine, view);
 }
 
 std::array<ApiManagerFactoryEntry, kMapApiManagerCount> const& MapApiManagerFactories() {

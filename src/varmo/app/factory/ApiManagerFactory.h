@@ -61,10 +61,9 @@ std::shared_ptr<api::IApiManager> CreateMapSystemLabelManager(IAppEngine* engine
 std::shared_ptr<api::IApiManager> CreateMapLabelManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateGesturesManager(IAppEngine* engine, view::IRenderView* view);
 // The screen GUIs of a map view: sprites, info windows, compass, scale bar
-// and logo. Made with the GUI library (varmo_app_gui), which defines it.
+// and logo.
 std::shared_ptr<api::IApiManager> CreateMapGuiManager(IAppEngine* engine, view::IRenderView* view);
-// Listed by no view's table; a view manager that wants them adds them. Made
-// with the GUI library (varmo_app_gui), which defines them.
+// Listed by no view's table; a view manager that wants them adds them.
 std::shared_ptr<api::IApiManager> CreateCustomSpriteManager(IAppEngine* engine, view::IRenderView* view);
 std::shared_ptr<api::IApiManager> CreateCustomInfoWindowManager(IAppEngine* engine, view::IRenderView* view);
 

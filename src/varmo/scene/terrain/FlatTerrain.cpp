@@ -13,13 +13,13 @@
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/physics/chunk/IChunk.h"
 #include "varmo/physics/pick/ICollisions.h"
-#include "varmo/physics/pick/NearestPicker.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/IW8qLayer.h"
 #include "varmo/scene/layer/event/LayerEvent.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/pick/NearestPicker.h"
 #include "varmo/scene/terrain/ITileNode.h"
 #include "varmo/scene/terrain/QzvTileSystem.h"
 #include "varmo/scene/terrain/VarmoTileSystem.h"
@@ -41,7 +41,7 @@ std::shared_ptr<node::camera::ICamera> cameraOf(view::IRenderView const& view) {
 }  // namespace
 
 FlatTerrain::FlatTerrain(std::shared_ptr<physics::bound::IBoundingVolume> area, view::IRenderView const& view)
-    : _view(view), _picker(std::make_shared<physics::pick::NearestPicker>(view)) {
+    : _view(view), _picker(std::make_shared<scene::pick::NearestPicker>(view)) {
     if (area) {
         _area = std::move(area);
     }

@@ -15,7 +15,7 @@ class IRenderView;
 namespace varmo::scene::node::shape {
 class IShape;
 }
-namespace varmo::physics::pick {
+namespace varmo::scene::pick {
 class IPicker;
 }
 
@@ -52,7 +52,7 @@ protected:
     Plane _plane;
     std::shared_ptr<ITileSystem> _tileSystem;
     view::IRenderView const& _view;
-    std::shared_ptr<physics::pick::IPicker> _picker;
+    std::shared_ptr<scene::pick::IPicker> _picker;
 };
 
 // The flat tiling with heights taken from the grid meshes of its terrain

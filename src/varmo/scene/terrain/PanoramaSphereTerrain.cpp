@@ -1,11 +1,11 @@
 #include "varmo/scene/terrain/PanoramaSphereTerrain.h"
 
 #include "varmo/math/intersection/IntersectionT.h"
-#include "varmo/physics/pick/NearestPicker.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/panorama/PanoramaInfo.h"
 #include "varmo/scene/panorama/PanoramaSphere.h"
+#include "varmo/scene/pick/NearestPicker.h"
 #include "varmo/scene/terrain/PanoramaSphereTileSystem.h"
 #include "varmo/scene/traverser/ITileTraverser.h"
 #include "varmo/view/IRenderView.h"
@@ -24,7 +24,7 @@ std::shared_ptr<node::camera::ICamera> CameraOf(view::IRenderView const& view) {
 PanoramaSphereTerrain::PanoramaSphereTerrain(int,
                                              std::shared_ptr<physics::bound::IBoundingVolume> const& area,
                                              view::IRenderView const& view)
-    : _view(view), _picker(std::make_shared<physics::pick::NearestPicker>(view)) {
+    : _view(view), _picker(std::make_shared<scene::pick::NearestPicker>(view)) {
     if (area) {
         _area = area;
     }

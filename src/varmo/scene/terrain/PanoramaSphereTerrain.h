@@ -10,7 +10,7 @@
 namespace varmo::view {
 class IRenderView;
 }
-namespace varmo::physics::pick {
+namespace varmo::scene::pick {
 class IPicker;
 }
 namespace varmo::scene::panorama {
@@ -62,7 +62,7 @@ public:
 private:
     Plane _plane;
     view::IRenderView const& _view;
-    std::shared_ptr<physics::pick::IPicker> _picker;
+    std::shared_ptr<scene::pick::IPicker> _picker;
     std::shared_ptr<PanoramaSphereTileSystem> _tileSystem;
     bool _panoramaRequested = false;
     base::event::Event _event;

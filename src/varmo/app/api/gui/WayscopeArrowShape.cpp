@@ -1,4 +1,4 @@
-#include "varmo/scene/node/shape/WayscopeArrowShape.h"
+#include "varmo/app/api/gui/WayscopeArrowShape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +31,7 @@
 #include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
 
-namespace varmo::scene::node::shape {
+namespace varmo::app::api::gui {
 
 namespace {
 
@@ -87,7 +87,7 @@ WayscopeArrowShape::WayscopeArrowShape(view::IRenderView* view, float const& ang
     _normalImage = _getDirectionOnImageWithAngle(false, _direction);
     _pressedImage = _getDirectionPressedImageWithAngle(false, _direction);
 
-    auto mesh = factory::ShapeFactory::CreateMesh();
+    auto mesh = scene::factory::ShapeFactory::CreateMesh();
     addMesh(mesh);
     _createVertices();
     setZOrder(kZOrder);
@@ -116,11 +116,11 @@ void WayscopeArrowShape::_createVertices() {
         return;
     }
 
-    auto chunk = factory::ShapeFactory::CreateChunk(kBoxBound);
+    auto chunk = scene::factory::ShapeFactory::CreateChunk(kBoxBound);
     chunk->setTagInfo(0, std::to_string(_index));
     mesh->addChunk(chunk);
 
-    auto renderable = factory::ShapeFactory::CreateRenderable();
+    auto renderable = scene::factory::ShapeFactory::CreateRenderable();
     if (device != nullptr) {
         _normalTexture = content::reader::makeReaderTexture(*device, _normalImage);
         _pressedTexture = content::reader::makeReaderTexture(*device, _pressedImage);
@@ -203,7 +203,7 @@ void WayscopeArrowShape::_calculatePosition() {
     if (r.width <= 0 || r.height <= 0 || !camera) {
         return;
     }
-    double const pan = app::api::controller::CommonSphereNodeControlFunc::GetCameraPanTiltAngle(_renderView).first;
+    double const pan = controller::CommonSphereNodeControlFunc::GetCameraPanTiltAngle(_renderView).first;
     double const h = _height;
     // Lowered the further the camera looks away from the arrow's bearing.
     double const d = std::abs(std::abs(pan - static_cast<double>(_angle)) - math::PI) / math::PI_OVER_4;
@@ -212,7 +212,7 @@ void WayscopeArrowShape::_calculatePosition() {
     updateTransform();
 }
 
-bool WayscopeArrowShape::extractScene(traverser::IShapeCollector* collector) {
+bool WayscopeArrowShape::extractScene(scene::traverser::IShapeCollector* collector) {
     if (!getVisible() || getMeshes().empty()) {
         return false;
     }
@@ -244,4 +244,4 @@ void WayscopeArrowShape::setPressed(bool pressed) {
     }
 }
 
-}  // namespace varmo::scene::node::shape
+}  // namespace varmo::app::api::gui

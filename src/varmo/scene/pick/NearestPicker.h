@@ -1,8 +1,8 @@
 #pragma once
 
-#include "varmo/physics/pick/PickerBase.h"
+#include "varmo/scene/pick/PickerBase.h"
 
-namespace varmo::physics::pick {
+namespace varmo::scene::pick {
 
 // The nearest hit over the listed layers; with layer comparison off, the
 // first listed layer that has any hit ends the search.
@@ -14,4 +14,4 @@ protected:
     void _doPickRay(Ray const& ray, LayerNames const& layers) override;
 };
 
-}  // namespace varmo::physics::pick
+}  // namespace varmo::scene::pick

@@ -1,4 +1,4 @@
-#include "varmo/physics/pick/PickerBase.h"
+#include "varmo/scene/pick/PickerBase.h"
 
 #include <limits>
 
@@ -12,7 +12,7 @@
 #include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
 
-namespace varmo::physics::pick {
+namespace varmo::scene::pick {
 
 namespace {
 
@@ -31,29 +31,35 @@ public:
 }  // namespace
 
 PickerBase::PickerBase(view::IRenderView const& view, std::uint32_t slots)
-    : _collisions(std::make_shared<Collisions>(slots)), _renderView(&view), _event(this, 0) {}
+    : _collisions(std::make_shared<physics::pick::Collisions>(slots)), _renderView(&view), _event(this, 0) {}
 
-std::shared_ptr<ICollisions> const& PickerBase::pickScreenPoint(Vector2 const& point, std::string const& layer,
-                                                                int eventCode) {
+std::shared_ptr<physics::pick::ICollisions> const& PickerBase::pickScreenPoint(Vector2 const& point,
+                                                                               std::string const& layer,
+                                                                               int eventCode) {
     _updateRay(point);
     return pickRay(_ray, LayerNames{layer}, eventCode);
 }
 
-std::shared_ptr<ICollisions> const& PickerBase::pickScreenPoint(Vector2 const& point, LayerNames const& layers,
-                                                                int eventCode) {
+std::shared_ptr<physics::pick::ICollisions> const& PickerBase::pickScreenPoint(Vector2 const& point,
+                                                                               LayerNames const& layers,
+                                                                               int eventCode) {
     _updateRay(point);
     return pickRay(_ray, layers, eventCode);
 }
 
-std::shared_ptr<ICollisions> const& PickerBase::pickRay(Ray const& ray, std::string const& layer, int eventCode) {
+std::shared_ptr<physics::pick::ICollisions> const& PickerBase::pickRay(Ray const& ray,
+                                                                       std::string const& layer,
+                                                                       int eventCode) {
     return pickRay(ray, LayerNames{layer}, eventCode);
 }
 
-std::shared_ptr<ICollisions> const& PickerBase::pickRay(Ray const& ray, LayerNames const& layers, int eventCode) {
+std::shared_ptr<physics::pick::ICollisions> const& PickerBase::pickRay(Ray const& ray,
+                                                                       LayerNames const& layers,
+                                                                       int eventCode) {
     _eventCode = eventCode;
     _collisions->reset();
     _nearestDistance = kLargest;
-    _working = Collision();
+    _working = physics::pick::Collision();
     {
         ClippingFarScope const clipping;
         _doPickRay(ray, layers);
@@ -77,9 +83,11 @@ void PickerBase::_fireEvents() {
     }
 }
 
-void PickerBase::_updateRay(Vector2 const& point) { _renderView->unproject(&_ray, point); }
+void PickerBase::_updateRay(Vector2 const& point) {
+    _renderView->unproject(&_ray, point);
+}
 
-std::shared_ptr<scene::layer::ILayer> PickerBase::_findPickableLayer(std::string const& name) const {
+std::shared_ptr<layer::ILayer> PickerBase::_findPickableLayer(std::string const& name) const {
     auto const& scene = _renderView->getSceneManager();
     if (!scene) {
         return nullptr;
@@ -91,7 +99,7 @@ std::shared_ptr<scene::layer::ILayer> PickerBase::_findPickableLayer(std::string
     return layer;
 }
 
-bool PickerBase::_pickLayer(scene::layer::ILayer const& layer, Ray const& ray) {
+bool PickerBase::_pickLayer(layer::ILayer const& layer, Ray const& ray) {
     auto const* collector = _renderView->getShapeCollector(layer.getId());
     if (collector == nullptr) {
         return false;
@@ -117,4 +125,4 @@ bool PickerBase::_pickLayer(scene::layer::ILayer const& layer, Ray const& ray) {
     return layerHit;
 }
 
-}  // namespace varmo::physics::pick
+}  // namespace varmo::scene::pick

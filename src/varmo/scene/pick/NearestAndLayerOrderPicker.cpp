@@ -1,8 +1,8 @@
-#include "varmo/physics/pick/NearestAndLayerOrderPicker.h"
+#include "varmo/scene/pick/NearestAndLayerOrderPicker.h"
 
 #include "varmo/scene/layer/ILayer.h"
 
-namespace varmo::physics::pick {
+namespace varmo::scene::pick {
 
 void NearestAndLayerOrderPicker::_doPickRay(Ray const& ray, LayerNames const& layers) {
     for (auto const& name : layers) {
@@ -13,4 +13,4 @@ void NearestAndLayerOrderPicker::_doPickRay(Ray const& ray, LayerNames const& la
     }
 }
 
-}  // namespace varmo::physics::pick
+}  // namespace varmo::scene::pick

@@ -19,14 +19,14 @@ namespace varmo::view {
 class IRenderView;
 }
 
-namespace varmo::scene::node::shape {
+namespace varmo::app::api::gui {
 
 // The arrow on the ground of a panorama view towards a neighbouring
 // panorama (a spot): a textured, pickable quad below the camera that keeps
 // ahead of it as it turns, pointing along the spot's bearing, with a normal
 // and a pressed image per compass sector. Its chunk's tag 0 is the arrow's
 // index. Render thread.
-class WayscopeArrowShape : public Shape {
+class WayscopeArrowShape : public scene::node::shape::Shape {
 public:
     using Vector2 = math::algebra::Vector2T<double, double>;
     using Vector3 = math::algebra::Vector3T<double, double>;
@@ -67,7 +67,7 @@ public:
 
     // Not collected while hidden; otherwise hands in its renderable and
     // moves ahead of the camera for this frame.
-    bool extractScene(traverser::IShapeCollector* collector) override;
+    bool extractScene(scene::traverser::IShapeCollector* collector) override;
 
 private:
     std::shared_ptr<image::ImageData> _getDirectionOnImageWithAngle(bool empty, int direction) const;
@@ -92,4 +92,4 @@ private:
     std::shared_ptr<graphics::texture::ITexture> _pressedTexture;
 };
 
-}  // namespace varmo::scene::node::shape
+}  // namespace varmo::app::api::gui

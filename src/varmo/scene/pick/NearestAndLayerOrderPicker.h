@@ -1,8 +1,8 @@
 #pragma once
 
-#include "varmo/physics/pick/PickerBase.h"
+#include "varmo/scene/pick/PickerBase.h"
 
-namespace varmo::physics::pick {
+namespace varmo::scene::pick {
 
 // The picker of object selection: the first listed layer with any hit
 // decides, and within it the nearest hit (the first found on ties).
@@ -14,4 +14,4 @@ protected:
     void _doPickRay(Ray const& ray, LayerNames const& layers) override;
 };
 
-}  // namespace varmo::physics::pick
+}  // namespace varmo::scene::pick

@@ -1,9 +1,9 @@
-#include "varmo/physics/pick/NearestPicker.h"
+#include "varmo/scene/pick/NearestPicker.h"
 
 #include "varmo/physics/pick/ICollisions.h"
 #include "varmo/scene/layer/ILayer.h"
 
-namespace varmo::physics::pick {
+namespace varmo::scene::pick {
 
 void NearestPicker::_doPickRay(Ray const& ray, LayerNames const& layers) {
     for (auto const& name : layers) {
@@ -18,4 +18,4 @@ void NearestPicker::_doPickRay(Ray const& ray, LayerNames const& layers) {
     }
 }
 
-}  // namespace varmo::physics::pick
+}  // namespace varmo::scene::pick
