@@ -22,7 +22,7 @@
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/gles/ShaderProgram.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/Viewport.h"
 #include "DataPaths.h"
@@ -32,10 +32,10 @@ namespace {
 using namespace varmo;
 using varmo::app::config::builder::RenderingInfoMaker;
 
-class QuietLog final : public platform::log::SystemLog {
+class QuietLog final : public common::SystemLog {
 public:
-    bool isEnabled(platform::log::LogLevel) const override { return false; }
-    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(common::LogLevel) const override { return false; }
+    void write(common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 class Viewport : public view::Viewport {
@@ -96,7 +96,7 @@ struct World {
         ::setenv("LP_NUM_THREADS", "2", 0);
         ::setenv("EGL_PLATFORM", "surfaceless", 0);
         common::setUseDebugConsole(false);
-        platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        common::SystemLog::install(std::make_shared<QuietLog>());
         try {
             host = std::make_unique<platform::egl::EglHost>();
         } catch (std::exception const& e) {
