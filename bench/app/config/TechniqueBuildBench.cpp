@@ -11,18 +11,21 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "varmo/app/config/builder/RenderingInfoMaker.h"
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/common/Log.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/gles/ShaderProgram.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/common/SystemLog.h"
+#include "varmo/scene/CameraLensOf.h"
+#include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/Viewport.h"
 #include "DataPaths.h"
@@ -52,6 +55,13 @@ public:
     Vector3 getViewPosition(Vector2 const&) const override { return center; }
     scene::traverser::IShapeCollector* getShapeCollector(std::string const&) const override { return nullptr; }
     std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return scene; }
+    ::varmo::graphics::renderable::IRenderableCollection const* getRenderableCollection(
+        std::string const& name) const override {
+        return getShapeCollector(name);
+    }
+    std::optional<::varmo::graphics::effect::CameraLens> getCameraLens() const override {
+        return ::varmo::scene::cameraLensOf(scene.get());
+    }
     std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override { return geometry; }
     graphics::device::IGraphicsDevice* getGraphicsDevice() const override { return device; }
     std::uint32_t getTickMilliseconds() const override { return 16; }
