@@ -37,7 +37,7 @@
 #include "varmo/image/ImageDecoder.h"
 #include "varmo/image/PixelFormatConverter.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/scene/node/shape/IShape.h"
 
 namespace {
@@ -48,10 +48,10 @@ using ObjectPtr = std::shared_ptr<base::object::IObject>;
 using image::ImageData;
 using image::PixelFormat;
 
-class SilentImageLog final : public platform::log::SystemLog {
+class SilentImageLog final : public common::SystemLog {
 public:
-    bool isEnabled(platform::log::LogLevel) const override { return false; }
-    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(common::LogLevel) const override { return false; }
+    void write(common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 constexpr double kImageWarmUpSeconds = 0.5;
@@ -80,7 +80,7 @@ struct ImageBenchWorld {
         ::setenv("LP_NUM_THREADS", "2", 0);
         base::toolkit::KeepFreedHeapMemory();
         common::setUseDebugConsole(false);
-        platform::log::SystemLog::install(std::make_shared<SilentImageLog>());
+        common::SystemLog::install(std::make_shared<SilentImageLog>());
         try {
             host = std::make_unique<platform::egl::EglHost>();
             host->resize({64u, 64u});

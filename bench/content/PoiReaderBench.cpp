@@ -18,7 +18,7 @@
 #include "varmo/common/Log.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
 #include "varmo/geometry/label/PointLabelData.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ namespace poi = test::poi;
 
 constexpr int kPoiCount = 500;
 
-class QuietLog final : public platform::log::SystemLog {
+class QuietLog final : public common::SystemLog {
 public:
-    bool isEnabled(platform::log::LogLevel) const override { return false; }
-    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(common::LogLevel) const override { return false; }
+    void write(common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 std::string const& document() {
@@ -59,7 +59,7 @@ struct World {
     World() {
         ::setenv("LP_NUM_THREADS", "2", 0);
         common::setUseDebugConsole(false);
-        platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        common::SystemLog::install(std::make_shared<QuietLog>());
         world = std::make_unique<poi::PoiWorld>(1);
         if (!world->start(error)) {
             world.reset();

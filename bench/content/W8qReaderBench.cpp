@@ -48,7 +48,7 @@
 #include "varmo/physics/chunk/IChunk.h"
 #include "varmo/physics/factory/PhysicsFactory.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/factory/ShapeFactory.h"
@@ -64,10 +64,10 @@ using namespace varmo;
 namespace fx = fixtures;
 using ObjectPtr = std::shared_ptr<base::object::IObject>;
 
-class QuietLog final : public platform::log::SystemLog {
+class QuietLog final : public common::SystemLog {
 public:
-    bool isEnabled(platform::log::LogLevel) const override { return false; }
-    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(common::LogLevel) const override { return false; }
+    void write(common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 constexpr char kSet[] = "bench";
@@ -145,7 +145,7 @@ struct World {
         // As the engine does at its start.
         base::toolkit::KeepFreedHeapMemory();
         common::setUseDebugConsole(false);
-        platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        common::SystemLog::install(std::make_shared<QuietLog>());
         try {
             host = std::make_unique<platform::egl::EglHost>();
             host->resize({64u, 64u});

@@ -43,7 +43,7 @@
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
@@ -58,10 +58,10 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-class QuietLog final : public platform::log::SystemLog {
+class QuietLog final : public common::SystemLog {
 public:
-    bool isEnabled(platform::log::LogLevel) const override { return false; }
-    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(common::LogLevel) const override { return false; }
+    void write(common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 // Buffers and textures that keep their sizes and take uploads without
@@ -175,7 +175,7 @@ struct LabelWorld {
 
     LabelWorld() {
         common::setUseDebugConsole(false);
-        platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        common::SystemLog::install(std::make_shared<QuietLog>());
         device.setViewSize({unsigned(kWidth), unsigned(kHeight)});
         view.setGraphicsDevice(&device);
         auto const& camera = view.getSceneManager()->getCamera();
@@ -300,7 +300,7 @@ struct UploadWorld {
     UploadWorld() {
         ::setenv("LP_NUM_THREADS", "2", 0);
         common::setUseDebugConsole(false);
-        platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        common::SystemLog::install(std::make_shared<QuietLog>());
         try {
             host = std::make_unique<platform::egl::EglHost>();
         } catch (std::exception const& e) {

@@ -38,7 +38,7 @@
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageDecoder.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/shape/IShape.h"
 
@@ -47,10 +47,10 @@ namespace {
 using namespace varmo;
 namespace fx = fixtures;
 
-class QuietLog final : public platform::log::SystemLog {
+class QuietLog final : public common::SystemLog {
 public:
-    bool isEnabled(platform::log::LogLevel) const override { return false; }
-    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(common::LogLevel) const override { return false; }
+    void write(common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 constexpr int kLines = 300;
@@ -117,7 +117,7 @@ struct DenseTile {
 };
 
 void BM_DecodeAndBuildDenseTile(benchmark::State& state) {
-    platform::log::SystemLog::install(std::make_shared<QuietLog>());
+    common::SystemLog::install(std::make_shared<QuietLog>());
     test::serialization::ImporterFixture fixture;
     fixture.geometry->getStyleManager()->addStylesSet(test::serialization::makeVectorStylesSet("dense"));
     auto const bytes = test::serialization::byteArrayOf(DenseTile::Get().bytes);
@@ -215,7 +215,7 @@ std::shared_ptr<geometry::style::IStylesSet> buildingStylesSet(std::string const
 }
 
 void BM_DecodeAndBuildExtrudedTile(benchmark::State& state) {
-    platform::log::SystemLog::install(std::make_shared<QuietLog>());
+    common::SystemLog::install(std::make_shared<QuietLog>());
     test::serialization::ImporterFixture fixture;
     fixture.geometry->getStyleManager()->addStylesSet(buildingStylesSet("city"));
     auto const bytes = test::serialization::byteArrayOf(ExtrudedTile::Get().bytes);
@@ -270,7 +270,7 @@ struct World {
     World() {
         ::setenv("LP_NUM_THREADS", "2", 0);
         common::setUseDebugConsole(false);
-        platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        common::SystemLog::install(std::make_shared<QuietLog>());
         try {
             host = std::make_unique<platform::egl::EglHost>();
             host->resize({64u, 64u});
@@ -395,7 +395,7 @@ struct RasterTexture {
 };
 
 void BM_RasterTextureChunk512Jpeg(benchmark::State& state) {
-    platform::log::SystemLog::install(std::make_shared<QuietLog>());
+    common::SystemLog::install(std::make_shared<QuietLog>());
     auto const* const found = RasterTexture::OrSkip(state);
     if (!found) {
         return;

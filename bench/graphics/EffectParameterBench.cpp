@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,12 +14,14 @@
 #include "varmo/graphics/effect/EffectParameterResolver.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/renderable/RenderableMeshpart.h"
+#include "varmo/scene/CameraLensOf.h"
 #include "varmo/scene/DefaultSceneManager.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/mesh/Mesh.h"
 #include "varmo/scene/node/camera/Camera.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
+#include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/Viewport.h"
 
@@ -99,6 +102,13 @@ public:
         return nullptr;
     }
     std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return scene; }
+    ::varmo::graphics::renderable::IRenderableCollection const* getRenderableCollection(
+        std::string const& name) const override {
+        return getShapeCollector(name);
+    }
+    std::optional<::varmo::graphics::effect::CameraLens> getCameraLens() const override {
+        return ::varmo::scene::cameraLensOf(scene.get());
+    }
     std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
         return geometry;
     }

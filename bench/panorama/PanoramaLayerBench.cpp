@@ -37,7 +37,7 @@
 #include "varmo/image/ImageDecoder.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/factory/PanoramaLayerFactory.h"
@@ -56,10 +56,10 @@ namespace {
 using namespace varmo;
 using ObjectPtr = std::shared_ptr<base::object::IObject>;
 
-class SilentPanoramaLog final : public platform::log::SystemLog {
+class SilentPanoramaLog final : public common::SystemLog {
 public:
-    bool isEnabled(platform::log::LogLevel) const override { return false; }
-    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(common::LogLevel) const override { return false; }
+    void write(common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 constexpr double kPanoramaWarmUpSeconds = 0.5;
@@ -93,7 +93,7 @@ struct PanoramaBenchWorld {
         ::setenv("LP_NUM_THREADS", "2", 0);
         base::toolkit::KeepFreedHeapMemory();
         common::setUseDebugConsole(false);
-        platform::log::SystemLog::install(std::make_shared<SilentPanoramaLog>());
+        common::SystemLog::install(std::make_shared<SilentPanoramaLog>());
         try {
             host = std::make_unique<platform::egl::EglHost>();
             host->resize({64u, 64u});

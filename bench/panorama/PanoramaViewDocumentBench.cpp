@@ -24,7 +24,7 @@
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/view/RenderView.h"
 #include "varmo/view/factory/RenderViewFactory.h"
 
@@ -48,10 +48,10 @@ constexpr const char* kDocument = R"({
        "effect": "sphere", "max_level": 1}]},
     "overlaypanorama": []}})";
 
-class MuteLog final : public platform::log::SystemLog {
+class MuteLog final : public common::SystemLog {
 public:
-    bool isEnabled(platform::log::LogLevel) const override { return false; }
-    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(common::LogLevel) const override { return false; }
+    void write(common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 struct GlesHost {
@@ -62,7 +62,7 @@ struct GlesHost {
         ::setenv("LP_NUM_THREADS", "2", 0);
         ::setenv("EGL_PLATFORM", "surfaceless", 0);
         common::setUseDebugConsole(false);
-        platform::log::SystemLog::install(std::make_shared<MuteLog>());
+        common::SystemLog::install(std::make_shared<MuteLog>());
         try {
             host = std::make_unique<platform::egl::EglHost>();
         } catch (std::exception const& e) {

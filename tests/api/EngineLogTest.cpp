@@ -15,7 +15,8 @@
 #include "support/StdoutCapture.h"
 #include "varmo/api/view/EngineLog.h"
 #include "varmo/common/Log.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
+#include "varmo/platform/log/SyslogSink.h"
 
 namespace varmo::test {
 namespace {
@@ -89,6 +90,16 @@ TEST_F(EngineLogTest, RemovingTheHandlerGivesLinesBackToWhereTheyWentAndAThrowin
     EXPECT_FALSE(EngineLog::hasHandler());
 }
 
+TEST(SyslogSink, RegisteringMakesItTheDefaultOnce) {
+    auto const installed = common::SystemLog::install(nullptr);
+    platform::log::registerSystemLog();
+    auto const first = common::SystemLog::current();
+    EXPECT_NE(dynamic_cast<platform::log::SyslogSink*>(first.get()), nullptr);
+    platform::log::registerSystemLog();
+    EXPECT_EQ(common::SystemLog::current(), first);
+    common::SystemLog::install(installed);
+}
+
 // Without a syslog daemon, syslog(3) drops every line: warnings and errors go
 // to standard error instead, information nowhere.
 TEST(SyslogSink, WithoutADaemonWarningsAndErrorsGoToTheFallbackDescriptor) {
@@ -99,12 +110,12 @@ TEST(SyslogSink, WithoutADaemonWarningsAndErrorsGoToTheFallbackDescriptor) {
     {
         platform::log::SyslogSink sink(dir.path() + "/no-daemon-here", ::fileno(stream));
         EXPECT_FALSE(sink.reachesSyslog());
-        EXPECT_FALSE(sink.isEnabled(platform::log::LogLevel::Info));
-        EXPECT_TRUE(sink.isEnabled(platform::log::LogLevel::Warning));
-        EXPECT_TRUE(sink.isEnabled(platform::log::LogLevel::Error));
-        sink.write(platform::log::LogLevel::Info, "Z4rCore", "[I][Z4rCore] dropped");
-        sink.write(platform::log::LogLevel::Warning, "VAVEV", "[W][VAVEV] one");
-        sink.write(platform::log::LogLevel::Error, "Z4rCore", "[E][Z4rCore] two");
+        EXPECT_FALSE(sink.isEnabled(common::LogLevel::Info));
+        EXPECT_TRUE(sink.isEnabled(common::LogLevel::Warning));
+        EXPECT_TRUE(sink.isEnabled(common::LogLevel::Error));
+        sink.write(common::LogLevel::Info, "Z4rCore", "[I][Z4rCore] dropped");
+        sink.write(common::LogLevel::Warning, "VAVEV", "[W][VAVEV] one");
+        sink.write(common::LogLevel::Error, "Z4rCore", "[E][Z4rCore] two");
     }
     std::string written(256, '\0');
     std::rewind(stream);

@@ -18,7 +18,7 @@ namespace {
 
 using namespace varmo::base::cache;
 using varmo::base::io::file::File;
-using varmo::platform::log::LogLevel;
+using varmo::common::LogLevel;
 using varmo::test::LogCapture;
 using varmo::test::ScopedTempDir;
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,11 +10,11 @@
 #include "support/LogCapture.h"
 #include "support/StdoutCapture.h"
 #include "varmo/common/Log.h"
+#include "varmo/common/SystemLog.h"
 
 namespace {
 
 using namespace varmo::common;
-using varmo::platform::log::LogLevel;
 using varmo::test::LogCapture;
 using varmo::test::StdoutCapture;
 
@@ -81,6 +83,49 @@ TEST_F(LogTest, ErrorOnceReportsEachTextOnceAndNeverAsFormat) {
     logErrorOnce(b.c_str());
     EXPECT_EQ(sink.count("[E][Z4rCore] " + a), 1u);
     EXPECT_EQ(sink.count(b), 1u);
+}
+
+// Keeps the text of every line.
+class TextSink final : public SystemLog {
+public:
+    bool isEnabled(LogLevel) const override { return true; }
+    void write(LogLevel, std::string const&, std::string const& line) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        texts_.push_back(line);
+    }
+    std::vector<std::string> texts() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return texts_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> texts_;
+};
+
+// The platform's sink is only the default: an installed sink (the host's
+// handler, a capture) takes the lines while it is there, and removing it
+// hands them back to the default.
+TEST_F(LogTest, InstalledSinkOverridesTheDefaultUntilRemoved) {
+    auto const before = SystemLog::install(nullptr);
+    auto const previousDefault = SystemLog::current();
+    auto fallback = std::make_shared<TextSink>();
+    SystemLog::setDefault(fallback);
+    log2Error("Z4rCore", "to the default");
+    {
+        LogCapture installed;
+        log2Error("Z4rCore", "to the installed");
+        EXPECT_EQ(installed.count("to the installed"), 1u);
+        EXPECT_EQ(installed.count("to the default"), 0u);
+    }
+    log2Warn("Z4rCore", "back to the default");
+    SystemLog::setDefault(nullptr);
+    // Without a default (before the platform registered one) lines go nowhere.
+    log2Error("Z4rCore", "dropped");
+    SystemLog::setDefault(previousDefault);
+    SystemLog::install(before);
+    EXPECT_EQ(fallback->texts(), (std::vector<std::string>{"[E][Z4rCore] to the default",
+                                                           "[W][Z4rCore] back to the default"}));
 }
 
 TEST_F(LogTest, LevelStore) {

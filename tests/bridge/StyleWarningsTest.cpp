@@ -218,7 +218,7 @@ TEST_F(StyleWarnings, AnUnknownStyleIdOrAStyleIndexOutOfRangeWarnsOnceAndTheObje
             EXPECT_EQ(log.count(c.warning), 1u);
             for (auto const& line : log.lines()) {
                 if (line.text.find(c.warning) != std::string::npos) {
-                    EXPECT_EQ(line.level, platform::log::LogLevel::Warning);
+                    EXPECT_EQ(line.level, common::LogLevel::Warning);
                 }
             }
         }

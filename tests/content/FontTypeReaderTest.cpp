@@ -83,7 +83,7 @@ TEST(FontTypeReader, PassesFontsThroughAndAnswersEverythingElseWithTheNullData) 
             continue;
         }
         ASSERT_EQ(log.lines().size(), 1u) << c.what;
-        EXPECT_EQ(log.lines()[0].level, platform::log::LogLevel::Error) << c.what;
+        EXPECT_EQ(log.lines()[0].level, common::LogLevel::Error) << c.what;
         EXPECT_NE(log.lines()[0].text.find(std::string("font ") + kAddress + " refused: " + c.line),
                   std::string::npos)
             << log.lines()[0].text;

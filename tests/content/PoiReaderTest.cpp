@@ -116,7 +116,7 @@ TEST_F(PoiReaderTest, BodiesThatAreNoDocumentGiveTheNullDataWithOneLine) {
         auto const line = std::find_if(lines.begin(), lines.end(), [](LogCapture::Line const& l) {
             return l.text.find("POI document") != std::string::npos;
         });
-        EXPECT_EQ(line->level, platform::log::LogLevel::Error) << c.what;
+        EXPECT_EQ(line->level, common::LogLevel::Error) << c.what;
         EXPECT_NE(line->text.find(kAddress), std::string::npos) << line->text;
         EXPECT_NE(line->text.find(c.reason), std::string::npos) << line->text;
     }

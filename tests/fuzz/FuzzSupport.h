@@ -10,21 +10,21 @@
 
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/common/Log.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 
 namespace varmo::fuzz {
 
 // Refusals are the common case under fuzzing; their log lines are not wanted.
-class DiscardLog final : public platform::log::SystemLog {
+class DiscardLog final : public common::SystemLog {
 public:
-    bool isEnabled(platform::log::LogLevel) const override { return false; }
-    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(common::LogLevel) const override { return false; }
+    void write(common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 inline void quietLogs() {
     static bool const done = [] {
         common::setUseDebugConsole(false);
-        platform::log::SystemLog::install(std::make_shared<DiscardLog>());
+        common::SystemLog::install(std::make_shared<DiscardLog>());
         return true;
     }();
     (void)done;

@@ -61,7 +61,7 @@ TEST(PanoramaPerformanceOptionTest, FollowsSystemAndLevel) {
             EXPECT_TRUE(lines.empty()) << lines.front().text;
         } else {
             ASSERT_EQ(lines.size(), 1u);
-            EXPECT_EQ(lines.front().level, platform::log::LogLevel::Info);
+            EXPECT_EQ(lines.front().level, common::LogLevel::Info);
             EXPECT_EQ(lines.front().text, std::string("[I][Z4rCore] ") + c.log);
         }
     }

@@ -179,7 +179,7 @@ TEST_F(SettingsStoreTest, ACorruptFileReadsEmptyWithOneWarningAndIsReplaced) {
             EXPECT_EQ(store.getString("VersionOfLastRun"), std::nullopt) << c.name;
             EXPECT_EQ(store.getInteger("a"), std::nullopt) << c.name;
             ASSERT_EQ(log.lines().size(), 1u) << c.name;
-            EXPECT_EQ(log.lines()[0].level, log::LogLevel::Warning) << c.name;
+            EXPECT_EQ(log.lines()[0].level, common::LogLevel::Warning) << c.name;
             EXPECT_TRUE(log.contains(settingsPath())) << c.name;
             // Replaced even when nothing was set since.
             EXPECT_EQ(store.synchronize(), 0) << c.name;

@@ -4,10 +4,10 @@
 
 namespace varmo::test {
 
-class LogCapture::Sink final : public platform::log::SystemLog {
+class LogCapture::Sink final : public common::SystemLog {
 public:
-    bool isEnabled(platform::log::LogLevel) const override { return true; }
-    void write(platform::log::LogLevel level, std::string const& tag, std::string const& line) override {
+    bool isEnabled(common::LogLevel) const override { return true; }
+    void write(common::LogLevel level, std::string const& tag, std::string const& line) override {
         std::lock_guard<std::mutex> lock(mutex);
         lines.push_back({level, tag, line});
     }
@@ -18,11 +18,11 @@ public:
 LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
     previousConsole_ = common::isUsingDebugConsole();
     common::setUseDebugConsole(false);
-    previous_ = platform::log::SystemLog::install(sink_);
+    previous_ = common::SystemLog::install(sink_);
 }
 
 LogCapture::~LogCapture() {
-    platform::log::SystemLog::install(previous_);
+    common::SystemLog::install(previous_);
     common::setUseDebugConsole(previousConsole_);
 }
 

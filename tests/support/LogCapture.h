@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 
 namespace varmo::test {
 
@@ -13,7 +13,7 @@ namespace varmo::test {
 class LogCapture {
 public:
     struct Line {
-        platform::log::LogLevel level;
+        common::LogLevel level;
         std::string tag;
         std::string text;
     };
@@ -32,7 +32,7 @@ public:
 private:
     class Sink;
     std::shared_ptr<Sink> sink_;
-    std::shared_ptr<platform::log::SystemLog> previous_;
+    std::shared_ptr<common::SystemLog> previous_;
     bool previousConsole_;
 };
 

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "varmo/base/event/Event.h"
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/base/toolkit/RectangleT.h"
+#include "varmo/scene/CameraLensOf.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/Viewport.h"
@@ -38,6 +40,13 @@ public:
     Vector3 getViewPosition(Vector2 const& point) const override;
     scene::traverser::IShapeCollector* getShapeCollector(std::string const& name) const override;
     std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return _sceneManager; }
+    ::varmo::graphics::renderable::IRenderableCollection const* getRenderableCollection(
+        std::string const& name) const override {
+        return getShapeCollector(name);
+    }
+    std::optional<::varmo::graphics::effect::CameraLens> getCameraLens() const override {
+        return ::varmo::scene::cameraLensOf(_sceneManager.get());
+    }
     std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
         return _geometryManager;
     }

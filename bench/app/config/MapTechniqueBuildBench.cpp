@@ -27,7 +27,7 @@
 #include "varmo/graphics/gles/EffectTechnique.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/view/RenderView.h"
 #include "varmo/view/factory/RenderViewFactory.h"
 
@@ -35,10 +35,10 @@ namespace {
 
 using namespace varmo;
 
-class MuteLog final : public platform::log::SystemLog {
+class MuteLog final : public common::SystemLog {
 public:
-    bool isEnabled(platform::log::LogLevel) const override { return false; }
-    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(common::LogLevel) const override { return false; }
+    void write(common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 // Opens the readers' technique makers to the benchmark.
@@ -72,7 +72,7 @@ struct GlesHost {
         ::setenv("EGL_PLATFORM", "surfaceless", 0);
         ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         common::setUseDebugConsole(false);
-        platform::log::SystemLog::install(std::make_shared<MuteLog>());
+        common::SystemLog::install(std::make_shared<MuteLog>());
         try {
             host = std::make_unique<platform::egl::EglHost>();
         } catch (std::exception const& e) {

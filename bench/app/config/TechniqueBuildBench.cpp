@@ -11,18 +11,21 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "varmo/app/config/builder/RenderingInfoMaker.h"
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/common/Log.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/gles/ShaderProgram.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/scene/CameraLensOf.h"
+#include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/Viewport.h"
 #include "DataPaths.h"
@@ -32,10 +35,10 @@ namespace {
 using namespace varmo;
 using varmo::app::config::builder::RenderingInfoMaker;
 
-class QuietLog final : public platform::log::SystemLog {
+class QuietLog final : public common::SystemLog {
 public:
-    bool isEnabled(platform::log::LogLevel) const override { return false; }
-    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(common::LogLevel) const override { return false; }
+    void write(common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 class Viewport : public view::Viewport {
@@ -52,6 +55,13 @@ public:
     Vector3 getViewPosition(Vector2 const&) const override { return center; }
     scene::traverser::IShapeCollector* getShapeCollector(std::string const&) const override { return nullptr; }
     std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return scene; }
+    ::varmo::graphics::renderable::IRenderableCollection const* getRenderableCollection(
+        std::string const& name) const override {
+        return getShapeCollector(name);
+    }
+    std::optional<::varmo::graphics::effect::CameraLens> getCameraLens() const override {
+        return ::varmo::scene::cameraLensOf(scene.get());
+    }
     std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override { return geometry; }
     graphics::device::IGraphicsDevice* getGraphicsDevice() const override { return device; }
     std::uint32_t getTickMilliseconds() const override { return 16; }
@@ -96,7 +106,7 @@ struct World {
         ::setenv("LP_NUM_THREADS", "2", 0);
         ::setenv("EGL_PLATFORM", "surfaceless", 0);
         common::setUseDebugConsole(false);
-        platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        common::SystemLog::install(std::make_shared<QuietLog>());
         try {
             host = std::make_unique<platform::egl::EglHost>();
         } catch (std::exception const& e) {

@@ -19,6 +19,7 @@
 #include "varmo/base/invoke/AsyncInvokableWorker.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
+#include "varmo/graphics/gles/EglHostDeviceInfo.h"
 #include "varmo/view/IRenderView.h"
 
 namespace {
@@ -48,7 +49,7 @@ struct EngineWorld {
         info.assetManager = std::make_shared<content::asset::AssetManager>();
         info.assetManager->setAssetAccessor(std::make_shared<content::asset::FileAssetAccessor>());
         info.paths.assetPath = info.paths.documentPath = info.paths.cachePath = dir.string();
-        host->fillDeviceInfo(info.graphicsDeviceInfo);
+        graphics::gles::fillDeviceInfo(*host, info.graphicsDeviceInfo);
         info.graphicsDeviceInfo.viewSize = {kWidth, kHeight};
         engine = std::make_unique<app::AppEngine>(info);
         engine->initialize();

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "varmo/graphics/material/MaterialType.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
 #include "varmo/platform/egl/EglHost.h"
+#include "varmo/scene/CameraLensOf.h"
 #include "varmo/scene/DefaultSceneManager.h"
 #include "varmo/scene/node/camera/Camera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
@@ -175,6 +177,13 @@ public:
         return found != layers.end() ? found->second.get() : collector.get();
     }
     std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return scene; }
+    ::varmo::graphics::renderable::IRenderableCollection const* getRenderableCollection(
+        std::string const& name) const override {
+        return getShapeCollector(name);
+    }
+    std::optional<::varmo::graphics::effect::CameraLens> getCameraLens() const override {
+        return ::varmo::scene::cameraLensOf(scene.get());
+    }
     std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
         return geometry;
     }

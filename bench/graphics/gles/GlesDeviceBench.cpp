@@ -16,7 +16,7 @@
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ using varmo::image::PixelFormat;
 
 constexpr unsigned kSide = 2048;
 
-class QuietLog final : public varmo::platform::log::SystemLog {
+class QuietLog final : public varmo::common::SystemLog {
 public:
-    bool isEnabled(varmo::platform::log::LogLevel) const override { return false; }
-    void write(varmo::platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(varmo::common::LogLevel) const override { return false; }
+    void write(varmo::common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 struct World {
@@ -42,7 +42,7 @@ struct World {
     World() {
         ::setenv("LP_NUM_THREADS", "2", 0);
         varmo::common::setUseDebugConsole(false);
-        varmo::platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        varmo::common::SystemLog::install(std::make_shared<QuietLog>());
         try {
             host = std::make_unique<varmo::platform::egl::EglHost>();
             host->resize({64u, 64u});

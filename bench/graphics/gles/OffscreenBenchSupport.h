@@ -22,14 +22,14 @@
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 
 namespace varmo::bench::gles {
 
-class QuietLog final : public platform::log::SystemLog {
+class QuietLog final : public common::SystemLog {
 public:
-    bool isEnabled(platform::log::LogLevel) const override { return false; }
-    void write(platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(common::LogLevel) const override { return false; }
+    void write(common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 inline std::string readText(std::string const& path) {
@@ -44,7 +44,7 @@ inline std::string readText(std::string const& path) {
 inline std::unique_ptr<platform::egl::EglHost> StartQuietHost(std::string& error) {
     ::setenv("LP_NUM_THREADS", "2", 0);
     common::setUseDebugConsole(false);
-    platform::log::SystemLog::install(std::make_shared<QuietLog>());
+    common::SystemLog::install(std::make_shared<QuietLog>());
     try {
         return std::make_unique<platform::egl::EglHost>();
     } catch (std::exception const& e) {

@@ -11,17 +11,17 @@
 #include "varmo/common/Log.h"
 #include "varmo/graphics/gles/RenderingContextGLES2.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 
 namespace {
 
 using namespace varmo::graphics;
 using namespace varmo::graphics::device;
 
-class QuietLog final : public varmo::platform::log::SystemLog {
+class QuietLog final : public varmo::common::SystemLog {
 public:
-    bool isEnabled(varmo::platform::log::LogLevel) const override { return false; }
-    void write(varmo::platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(varmo::common::LogLevel) const override { return false; }
+    void write(varmo::common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 // Calls that reached the driver through the counting table.
@@ -54,7 +54,7 @@ struct World {
     World() {
         ::setenv("LP_NUM_THREADS", "2", 0);
         varmo::common::setUseDebugConsole(false);
-        varmo::platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        varmo::common::SystemLog::install(std::make_shared<QuietLog>());
         try {
             host = std::make_unique<varmo::platform::egl::EglHost>();
             host->resize({64u, 64u});

@@ -25,7 +25,7 @@
 #include "varmo/graphics/metal/MetalPipeline.h"
 #include "varmo/graphics/metal/MetalShaderLibrary.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/platform/metal/Metal.h"
 
 namespace {
@@ -34,10 +34,10 @@ using namespace varmo::graphics::effect;
 namespace mtl = varmo::platform::metal;
 namespace shaders = varmo::test::metal::map_shaders;
 
-class SilentLog final : public varmo::platform::log::SystemLog {
+class SilentLog final : public varmo::common::SystemLog {
 public:
-    bool isEnabled(varmo::platform::log::LogLevel) const override { return false; }
-    void write(varmo::platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(varmo::common::LogLevel) const override { return false; }
+    void write(varmo::common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 std::filesystem::path mapEffectsDir() {
@@ -78,7 +78,7 @@ struct GlWorld {
         ::setenv("LP_NUM_THREADS", "2", 0);
         ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         varmo::common::setUseDebugConsole(false);
-        varmo::platform::log::SystemLog::install(std::make_shared<SilentLog>());
+        varmo::common::SystemLog::install(std::make_shared<SilentLog>());
         try {
             host = std::make_unique<varmo::platform::egl::EglHost>();
         } catch (std::exception const& e) {

@@ -28,7 +28,7 @@
 #include "varmo/graphics/vulkan/VulkanShader.h"
 #include "varmo/graphics/vulkan/VulkanShaderResourceManager.h"
 #include "varmo/graphics/vulkan/VulkanShaderUtil.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 
 namespace {
 
@@ -92,10 +92,10 @@ void main() {
 
 constexpr std::uint32_t kFrames = 3;
 
-class QuietLog final : public varmo::platform::log::SystemLog {
+class QuietLog final : public varmo::common::SystemLog {
 public:
-    bool isEnabled(varmo::platform::log::LogLevel) const override { return true; }
-    void write(varmo::platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(varmo::common::LogLevel) const override { return true; }
+    void write(varmo::common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 // A lavapipe device with a render pass to build pipelines for, and a
@@ -116,7 +116,7 @@ struct World {
         }
         ::globfree(&found);
         varmo::common::setUseDebugConsole(false);
-        varmo::platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        varmo::common::SystemLog::install(std::make_shared<QuietLog>());
 
         makeVulkan();
         makeGles();
@@ -131,7 +131,7 @@ struct World {
         eglDestroyContext(display, context);
         eglTerminate(display);
         VulkanShaderUtil::Finalize();
-        varmo::platform::log::SystemLog::install(nullptr);
+        varmo::common::SystemLog::install(nullptr);
     }
 
     void makeVulkan() {

@@ -22,21 +22,22 @@
 #include "varmo/graphics/vulkan/VulkanFrameDriver.h"
 #include "varmo/graphics/vulkan/VulkanGraphicsDevice.h"
 #include "varmo/graphics/vulkan/VulkanInstance.h"
-#include "varmo/graphics/vulkan/VulkanSurfaceProc.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/platform/vulkan/SurfaceProc.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/platform/vulkan/OffscreenSurface.h"
 
 namespace {
 
 using namespace varmo::graphics;
+using varmo::platform::vulkan::getSurfaceProcAddr;
 
 constexpr unsigned kSide = 256;
 constexpr VkImageSubresourceRange kColorRange{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
 
-class QuietLog final : public varmo::platform::log::SystemLog {
+class QuietLog final : public varmo::common::SystemLog {
 public:
-    bool isEnabled(varmo::platform::log::LogLevel) const override { return false; }
-    void write(varmo::platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(varmo::common::LogLevel) const override { return false; }
+    void write(varmo::common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 // One device on an offscreen surface, made once for the whole run.
@@ -54,7 +55,7 @@ struct Rig {
         ::globfree(&found);
         ::setenv("LP_NUM_THREADS", "2", 0);
         varmo::common::setUseDebugConsole(false);
-        varmo::platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        varmo::common::SystemLog::install(std::make_shared<QuietLog>());
 
         surface.setFrameSink([this](std::shared_ptr<varmo::image::ImageData> const&) { ++frames; });
         info.deviceType = 2;

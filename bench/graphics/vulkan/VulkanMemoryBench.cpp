@@ -17,7 +17,7 @@
 #include "varmo/graphics/vulkan/VulkanDevice.h"
 #include "varmo/graphics/vulkan/VulkanInstance.h"
 #include "varmo/graphics/vulkan/VulkanResourceManager.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 
 namespace {
 
@@ -28,10 +28,10 @@ constexpr VkDeviceSize kMaxSize = 1024 * 1024;
 constexpr int kBufferCount = 10000;
 
 // Keeps the defragmentation figures out of the system log, and remembers them.
-class QuietLog final : public varmo::platform::log::SystemLog {
+class QuietLog final : public varmo::common::SystemLog {
 public:
-    bool isEnabled(varmo::platform::log::LogLevel) const override { return true; }
-    void write(varmo::platform::log::LogLevel, std::string const&, std::string const& line) override {
+    bool isEnabled(varmo::common::LogLevel) const override { return true; }
+    void write(varmo::common::LogLevel, std::string const&, std::string const& line) override {
         last = line;
     }
     std::string last;
@@ -53,7 +53,7 @@ struct Gpu {
         ::globfree(&found);
         ::setenv("LP_NUM_THREADS", "2", 0);
         varmo::common::setUseDebugConsole(false);
-        varmo::platform::log::SystemLog::install(log);
+        varmo::common::SystemLog::install(log);
 
         instance = std::make_shared<VulkanInstance>();
         std::vector<const char*> layers;
@@ -84,7 +84,7 @@ struct Gpu {
         queue.reset();
         device->destroyDevice();
         instance->destroyInstance();
-        varmo::platform::log::SystemLog::install(nullptr);
+        varmo::common::SystemLog::install(nullptr);
     }
 };
 

@@ -22,7 +22,7 @@
 #include "varmo/graphics/vulkan/VulkanFrameDriver.h"
 #include "varmo/graphics/vulkan/VulkanGraphicsDevice.h"
 #include "varmo/graphics/vulkan/VulkanRenderArea.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/platform/vulkan/OffscreenSurface.h"
 
 namespace {
@@ -43,10 +43,10 @@ constexpr unsigned kSide = 256;
 constexpr std::uint32_t kRenderPasses = 4;
 constexpr std::uint32_t kPassesPerRenderPass = 8;
 
-class QuietLog final : public varmo::platform::log::SystemLog {
+class QuietLog final : public varmo::common::SystemLog {
 public:
-    bool isEnabled(varmo::platform::log::LogLevel) const override { return false; }
-    void write(varmo::platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(varmo::common::LogLevel) const override { return false; }
+    void write(varmo::common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 // One device, a started frame driver with an acquired image, and the
@@ -69,7 +69,7 @@ struct Rig {
         ::globfree(&found);
         ::setenv("LP_NUM_THREADS", "2", 0);
         varmo::common::setUseDebugConsole(false);
-        varmo::platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        varmo::common::SystemLog::install(std::make_shared<QuietLog>());
 
         info.deviceType = 2;
         info.reserved = reinterpret_cast<std::uintptr_t>(&surface);

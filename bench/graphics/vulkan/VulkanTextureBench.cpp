@@ -28,7 +28,7 @@
 #include "varmo/graphics/vulkan/VulkanResourceManager.h"
 #include "varmo/graphics/vulkan/VulkanTexture2D.h"
 #include "varmo/image/ImageData.h"
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/platform/vulkan/OffscreenSurface.h"
 
 namespace {
@@ -40,10 +40,10 @@ using varmo::image::PixelFormat;
 constexpr unsigned kStreamBytes = 1u << 20;
 constexpr VkImageSubresourceRange kColorRange{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
 
-class QuietLog final : public varmo::platform::log::SystemLog {
+class QuietLog final : public varmo::common::SystemLog {
 public:
-    bool isEnabled(varmo::platform::log::LogLevel) const override { return false; }
-    void write(varmo::platform::log::LogLevel, std::string const&, std::string const&) override {}
+    bool isEnabled(varmo::common::LogLevel) const override { return false; }
+    void write(varmo::common::LogLevel, std::string const&, std::string const&) override {}
 };
 
 std::shared_ptr<ImageData> bitmapOf(unsigned side) {
@@ -67,7 +67,7 @@ struct Rig {
         ::globfree(&found);
         ::setenv("LP_NUM_THREADS", "2", 0);
         varmo::common::setUseDebugConsole(false);
-        varmo::platform::log::SystemLog::install(std::make_shared<QuietLog>());
+        varmo::common::SystemLog::install(std::make_shared<QuietLog>());
         varmo::platform::vulkan::installOffscreenSurface();
 
         info.deviceType = 2;

@@ -7,14 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 
 namespace varmo::common {
 
 namespace {
-
-using platform::log::LogLevel;
-using platform::log::SystemLog;
 
 constexpr std::size_t kBufferSize = 2000;
 

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "varmo/base/event/IEventDispatcher.h"
 #include "varmo/base/toolkit/RectangleT.h"
+#include "varmo/graphics/effect/CameraLens.h"
 #include "varmo/math/algebra/Matrix4T.h"
 #include "varmo/math/algebra/Vector2T.h"
 #include "varmo/math/algebra/Vector3T.h"
@@ -33,6 +35,9 @@ class IGraphicsDevice;
 }
 namespace varmo::graphics::effect {
 class IEffectTechnique;
+}
+namespace varmo::graphics::renderable {
+class IRenderableCollection;
 }
 namespace varmo::scene {
 class ISceneManager;
@@ -110,6 +115,12 @@ public:
     virtual Vector3 getViewPosition(Vector2 const& point) const = 0;
     // The current frame's collector of that name, else the default collector.
     virtual scene::traverser::IShapeCollector* getShapeCollector(std::string const& name) const = 0;
+    // What a pass draws of that layer: the renderables of that collector.
+    // Views that draw nothing have none.
+    virtual graphics::renderable::IRenderableCollection const* getRenderableCollection(
+        std::string const& /*name*/) const {
+        return nullptr;
+    }
     // The collectors of the last drawn frame by name.
     virtual ShapeCollectorTable const& getShapeCollectorTable() const {
         static ShapeCollectorTable const none;
@@ -120,6 +131,9 @@ public:
     // Stores the technique and makes this view its renderer.
     virtual void setEffectTechnique(std::shared_ptr<graphics::effect::IEffectTechnique> const& /*technique*/) {}
     virtual std::shared_ptr<scene::ISceneManager> const& getSceneManager() const = 0;
+    // The lens of the scene's camera as the shader parameters read it
+    // (scene::cameraLensOf); empty without a scene manager, camera or lens.
+    virtual std::optional<graphics::effect::CameraLens> getCameraLens() const { return std::nullopt; }
     // Stores the manager and makes this view its view.
     virtual void setSceneManager(std::shared_ptr<scene::ISceneManager> const& /*manager*/) {}
     virtual std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const = 0;

@@ -17,9 +17,7 @@
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/graphics/factory/EffectFactory.h"
-#include "varmo/graphics/metal/MetalEffectFactory.h"
-#include "varmo/graphics/metal/MetalEffectTechnique.h"
-#include "varmo/graphics/vulkan/VulkanEffectFactory.h"
+#include "varmo/scene/CameraLensOf.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/SceneManagerFactory.h"
 #include "varmo/scene/node/camera/ICamera.h"
@@ -35,8 +33,6 @@ namespace varmo::view {
 namespace {
 
 constexpr std::uint32_t kOpenGlEsDevice = 0;
-constexpr std::uint32_t kVulkanDevice = 2;
-constexpr std::uint32_t kMetalDeviceType = 3;
 // Content completions run in what is left of a frame time at 60 Hz once the
 // scene is updated, and never in less than the floor: what waits is
 // delivered at once, and spread over frames only when delivering it all
@@ -58,15 +54,7 @@ constexpr std::int32_t key(ViewEffectParameterType kind) {
 // The first technique of a view, from the effect factory of its back end.
 // It is empty and draws nothing until the view's document installs one.
 std::shared_ptr<graphics::effect::IEffectTechnique> makeFirstTechnique(IRenderView* view) {
-    if (view->getGraphicsDevice() == nullptr) {
-        return nullptr;
-    }
-    // The Metal back end keeps its own factory; the generic one would hand
-    // a Metal device an OpenGL ES technique.
-    if (view->getGraphicsDevice()->getInfo().deviceType == kMetalDeviceType) {
-        return graphics::effect::MetalEffectFactory::CreateEffectTechnique(view);
-    }
-    return graphics::factory::EffectFactory::CreateEffectTechnique(view);
+    return graphics::factory::EffectFactory::CreateViewTechnique(view);
 }
 
 }  // namespace
@@ -326,6 +314,15 @@ scene::traverser::IShapeCollector* RenderView::getShapeCollector(std::string con
     return found != _collectors.end() ? found->second.get() : _defaultCollector.get();
 }
 
+graphics::renderable::IRenderableCollection const* RenderView::getRenderableCollection(
+    std::string const& name) const {
+    return getShapeCollector(name);
+}
+
+std::optional<graphics::effect::CameraLens> RenderView::getCameraLens() const {
+    return scene::cameraLensOf(_sceneManager.get());
+}
+
 void RenderView::setEffectTechnique(std::shared_ptr<graphics::effect::IEffectTechnique> const& technique) {
     _technique = technique;
     if (_technique) {
@@ -381,9 +378,7 @@ void RenderView::setViewport(Rectangle const& rectangle) {
     if (_renderTargetManager) {
         _renderTargetManager->resizeRenderTarget(_viewport);
     }
-    if (_device != nullptr && _device->getInfo().deviceType == kVulkanDevice) {
-        graphics::effect::ApplyVulkanViewport(*this, rectangle);
-    }
+    graphics::factory::EffectFactory::ApplyViewport(*this, rectangle);
     _virtualViewport.setRectangle(rectangle);
     dispatch(_viewportChangedEvent);
 }

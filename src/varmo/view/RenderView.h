@@ -45,10 +45,13 @@ public:
     Vector3 getViewCenterPosition() const override;
     Vector3 getViewPosition(Vector2 const& point) const override;
     scene::traverser::IShapeCollector* getShapeCollector(std::string const& name) const override;
+    graphics::renderable::IRenderableCollection const* getRenderableCollection(
+        std::string const& name) const override;
     ShapeCollectorTable const& getShapeCollectorTable() const override { return _collectors; }
     std::shared_ptr<graphics::effect::IEffectTechnique> getEffectTechnique() const override { return _technique; }
     void setEffectTechnique(std::shared_ptr<graphics::effect::IEffectTechnique> const& technique) override;
     std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return _sceneManager; }
+    std::optional<graphics::effect::CameraLens> getCameraLens() const override;
     void setSceneManager(std::shared_ptr<scene::ISceneManager> const& manager) override;
     std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
         return _geometryManager;

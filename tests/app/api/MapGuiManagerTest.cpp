@@ -356,7 +356,7 @@ TEST_F(MapGuiManagerTest, ADuplicateIdKeepsTheFirstAndUnknownIdsGetAPlaceholderT
     EXPECT_EQ(log.count("A InfoWindow shape with the same ID( iw_twice ) already exists."), 1u);
     for (auto const& line : log.lines()) {
         EXPECT_EQ(line.tag, "Z4rCore");
-        EXPECT_EQ(line.level, platform::log::LogLevel::Warning);
+        EXPECT_EQ(line.level, common::LogLevel::Warning);
     }
 
     // Unknown ids: a placeholder of no layer each time, never drawn, which

@@ -84,7 +84,7 @@ TEST(MapViewPerformanceOption, FollowsSystemDeviceAndLevel) {
         } else {
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_EQ(lines.front().tag, "Z4rCore");
-            EXPECT_EQ(lines.front().level, platform::log::LogLevel::Info);
+            EXPECT_EQ(lines.front().level, common::LogLevel::Info);
             EXPECT_EQ(lines.front().text, std::string("[I][Z4rCore] ") + c.log);
         }
     }

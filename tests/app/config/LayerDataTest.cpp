@@ -221,7 +221,7 @@ TEST(LabelInfoMakerTest, AnUnknownWordWarnsOnceNamingTheCategory) {
             continue;
         }
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].level, varmo::platform::log::LogLevel::Warning);
+        EXPECT_EQ(lines[0].level, varmo::common::LogLevel::Warning);
         EXPECT_NE(lines[0].text.find("\"place\""), std::string::npos) << lines[0].text;
         EXPECT_NE(lines[0].text.find(std::string("\"") + c.warned + "\""), std::string::npos) << lines[0].text;
         EXPECT_NE(lines[0].text.find(c.table), std::string::npos) << lines[0].text;

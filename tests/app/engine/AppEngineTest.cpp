@@ -26,6 +26,7 @@
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/factory/EffectFactory.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
+#include "varmo/graphics/gles/EglHostDeviceInfo.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/terrain/ITerrain.h"
@@ -60,7 +61,7 @@ protected:
         info.paths.assetPath = dir.path();
         info.paths.documentPath = dir.path();
         info.paths.cachePath = dir.path();
-        host->fillDeviceInfo(info.graphicsDeviceInfo);
+        graphics::gles::fillDeviceInfo(*host, info.graphicsDeviceInfo);
         info.graphicsDeviceInfo.viewSize = {kWidth, kHeight};
     }
     void TearDown() override {

@@ -16,6 +16,7 @@
 #include "varmo/base/time/Clock.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
+#include "varmo/graphics/gles/EglHostDeviceInfo.h"
 
 namespace varmo::test::touch {
 
@@ -84,7 +85,7 @@ protected:
         info.paths.documentPath = dir.path();
         info.paths.cachePath = dir.path();
         info.systemInfo.osType = 1;
-        host->fillDeviceInfo(info.graphicsDeviceInfo);
+        graphics::gles::fillDeviceInfo(*host, info.graphicsDeviceInfo);
         info.graphicsDeviceInfo.viewSize = {kWidth, kHeight};
         info.graphicsDeviceInfo.density = 1.0f;
     }

@@ -126,7 +126,7 @@ protected:
     static std::size_t errorLinesNaming(LogCapture const& log, std::string const& address) {
         std::size_t count = 0;
         for (auto const& line : log.lines()) {
-            if (line.level == platform::log::LogLevel::Error && line.text.find(address) != std::string::npos) {
+            if (line.level == common::LogLevel::Error && line.text.find(address) != std::string::npos) {
                 ++count;
             }
         }

@@ -203,7 +203,7 @@ TEST_F(StyleReaderTest, ShortAndUnparsableBodiesGiveTheNullDataAndAnEmptyDocumen
         EXPECT_TRUE(answer.insideRead) << c.what;
         EXPECT_EQ(answer.result, reader->getNullData()) << c.what;
         ASSERT_EQ(log.lines().size(), 1u) << c.what;
-        EXPECT_EQ(log.lines()[0].level, platform::log::LogLevel::Error) << c.what;
+        EXPECT_EQ(log.lines()[0].level, common::LogLevel::Error) << c.what;
         EXPECT_NE(log.lines()[0].text.find("https://styles.test/map/default@2x-2x.json"), std::string::npos)
             << log.lines()[0].text;
         EXPECT_NE(log.lines()[0].text.find(c.reason), std::string::npos) << log.lines()[0].text;

@@ -193,7 +193,7 @@ TEST_F(FontDownloadIntegration, ABodyThatIsNoFontIsAFailedDownloadAndTheNextRequ
         EXPECT_EQ(manager->getFont("Error Page"), manager->getFont(""));
         std::size_t naming = 0;
         for (auto const& line : log.lines()) {
-            if (line.level == platform::log::LogLevel::Error && line.text.find(address) != std::string::npos) {
+            if (line.level == common::LogLevel::Error && line.text.find(address) != std::string::npos) {
                 ++naming;
                 EXPECT_NE(line.text.find("unknown file format"), std::string::npos) << line.text;
             }

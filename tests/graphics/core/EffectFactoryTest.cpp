@@ -14,6 +14,7 @@
 #include "varmo/graphics/gles/EffectTechnique.h"
 #include "varmo/graphics/gles/GraphicsCommands.h"
 #include "varmo/graphics/gles/ScreenPasses.h"
+#include "varmo/graphics/metal/MetalEffectTechnique.h"
 #include "varmo/graphics/vulkan/VulkanClearCommands.h"
 #include "varmo/graphics/vulkan/VulkanEffectTechnique.h"
 #include "varmo/graphics/vulkan/VulkanPolygonOffsetCommand.h"
@@ -121,6 +122,30 @@ TEST(EffectFactory, VulkanDevicesGetTheVulkanProducts) {
     // The clear-all has no Vulkan form: every device type gets this one.
     EXPECT_TRUE(
         as<ClearAllBufferCommand>(EffectFactory::CreateClearAllBufferCommand(&view, Color(), 1.0f, 0)));
+}
+
+// A view's first technique is its back end's own: the generic one would hand
+// a Metal device an OpenGL ES technique that never draws there.
+TEST(EffectFactory, ViewTechniqueIsTheBackEndsOwn) {
+    FakeRenderView view;
+    view.device->info.deviceType = 0;
+    EXPECT_TRUE(as<EffectTechnique>(EffectFactory::CreateViewTechnique(&view)));
+    view.device->info.deviceType = 3;
+    {
+        // The fake device is no Metal device: the technique is made, empty.
+        LogCapture log;
+        EXPECT_TRUE(as<MetalEffectTechnique>(EffectFactory::CreateViewTechnique(&view)));
+    }
+    view.device->info.deviceType = 2;
+    {
+        LogCapture log;
+        EXPECT_TRUE(as<VulkanEffectTechnique>(EffectFactory::CreateViewTechnique(&view)));
+    }
+    // Only the Vulkan device remakes targets when the viewport changes, and
+    // only the targets it made for the view: the fake view has none.
+    EXPECT_FALSE(EffectFactory::ApplyViewport(view, {0, 0, 64, 32}));
+    view.device->info.deviceType = 0;
+    EXPECT_FALSE(EffectFactory::ApplyViewport(view, {0, 0, 64, 32}));
 }
 
 TEST(EffectFactory, CommandClonesKeepTheirValuesButNotTheirZOrder) {

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -20,12 +21,14 @@
 #include "varmo/graphics/device/IRenderTarget.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/texture/ITexture.h"
+#include "varmo/scene/CameraLensOf.h"
 #include "varmo/scene/DefaultSceneManager.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/mesh/Mesh.h"
 #include "varmo/scene/node/camera/Camera.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
+#include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/Viewport.h"
 
@@ -254,6 +257,13 @@ public:
         notUsed("getShapeCollector");
     }
     std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return sceneManager; }
+    ::varmo::graphics::renderable::IRenderableCollection const* getRenderableCollection(
+        std::string const& name) const override {
+        return getShapeCollector(name);
+    }
+    std::optional<::varmo::graphics::effect::CameraLens> getCameraLens() const override {
+        return ::varmo::scene::cameraLensOf(sceneManager.get());
+    }
     std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
         notUsed("getGeometryManager");
     }

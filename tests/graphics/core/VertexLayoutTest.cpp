@@ -409,7 +409,7 @@ TEST(VertexAttribute, ShapesWithoutAReaderKeepElementSizeFourAndReadNothing) {
         if (c.logged) {
             ASSERT_EQ(log.lines().size(), 1u);
             EXPECT_EQ(log.lines()[0].tag, "Z4rCore");
-            EXPECT_EQ(log.lines()[0].level, varmo::platform::log::LogLevel::Error);
+            EXPECT_EQ(log.lines()[0].level, varmo::common::LogLevel::Error);
         }
         EXPECT_EQ(a.semantic, VertexSemantic::Position);
         EXPECT_EQ(a.componentCount, c.count);

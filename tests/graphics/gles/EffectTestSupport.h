@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
+#include "varmo/scene/CameraLensOf.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/scene/traverser/ShapeCollector.h"
 #include "varmo/view/ClearBufferElements.h"
@@ -51,6 +53,13 @@ public:
     // The collector filled under that name, else the (empty) default one.
     scene::traverser::IShapeCollector* getShapeCollector(std::string const& name) const override;
     std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return sceneManager; }
+    ::varmo::graphics::renderable::IRenderableCollection const* getRenderableCollection(
+        std::string const& name) const override {
+        return getShapeCollector(name);
+    }
+    std::optional<::varmo::graphics::effect::CameraLens> getCameraLens() const override {
+        return ::varmo::scene::cameraLensOf(sceneManager.get());
+    }
     std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
         varmo::test::graphics::notUsed("getGeometryManager");
     }

@@ -11,6 +11,7 @@
 
 #include "GlesTestSupport.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
+#include "varmo/graphics/gles/EglHostDeviceInfo.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/platform/egl/EglHost.h"
 #include "support/OutsideService.h"
@@ -71,7 +72,7 @@ TEST(EglHostIntegration, FillsTheDeviceDescriptionOfAnOpenGlEsHost) {
     VARMO_REQUIRE_HOST(host);
     std::uint32_t const framebuffer = host->resize(Size(32u, 16u));
     varmo::graphics::device::GraphicsDeviceInfo info;
-    host->fillDeviceInfo(info);
+    varmo::graphics::gles::fillDeviceInfo(*host, info);
 
     using namespace varmo::graphics::device;
     EXPECT_EQ(info.deviceType, 0u);

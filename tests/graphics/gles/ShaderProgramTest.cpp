@@ -20,7 +20,7 @@ namespace {
 using namespace varmo::graphics;
 using namespace varmo::graphics::device;
 using varmo::graphics::effect::EffectParameterType;
-using varmo::platform::log::LogLevel;
+using varmo::common::LogLevel;
 using varmo::test::LogCapture;
 using varmo::test::gles::linkProgram;
 using varmo::test::gles::RecordingGl;

@@ -8,7 +8,7 @@
 #include "varmo/graphics/factory/GraphicsDeviceFactory.h"
 #include "varmo/graphics/vulkan/VulkanCommandQueue.h"
 #include "varmo/graphics/vulkan/VulkanResourceManager.h"
-#include "varmo/graphics/vulkan/VulkanSurfaceProc.h"
+#include "varmo/platform/vulkan/SurfaceProc.h"
 
 namespace varmo::test::vulkan {
 
@@ -30,7 +30,7 @@ void VulkanDeviceFixture::TearDown() {
         device_->release();
         device_.reset();
     }
-    graphics::setSurfaceProcResolver(nullptr);
+    platform::vulkan::setSurfaceProcResolver(nullptr);
     EXPECT_EQ(surface_.getLiveSwapchainCount(), 0u);
     EXPECT_EQ(surface_.getLiveSurfaceCount(), 0u);
     if (log_) {

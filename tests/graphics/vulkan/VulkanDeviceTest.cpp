@@ -9,7 +9,7 @@
 #include "support/LogCapture.h"
 #include "support/StdoutCapture.h"
 #include "varmo/graphics/vulkan/VulkanDevice.h"
-#include "varmo/graphics/vulkan/VulkanSurfaceProc.h"
+#include "varmo/platform/vulkan/SurfaceProc.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "varmo/graphics/vulkan/VulkanResourceManager.h"
 #include "varmo/graphics/vulkan/VulkanShader.h"
 #include "varmo/graphics/vulkan/VulkanShaderUtil.h"
-#include "varmo/graphics/vulkan/VulkanSurfaceProc.h"
+#include "varmo/platform/vulkan/SurfaceProc.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ TEST(VulkanDeviceFactoryTest, DeviceTypeTwoIsAnUninitialisedVulkanDeviceOnTheOff
     EXPECT_FALSE(vulkan->getDevice());
     EXPECT_EQ(vulkan->getSurface(), VK_NULL_HANDLE);
     // The surface entry points now answer for the offscreen surface.
-    EXPECT_NE(varmo::graphics::getSurfaceProcAddr(VK_NULL_HANDLE, varmo::graphics::kCreateNativeSurfaceName),
+    EXPECT_NE(varmo::platform::vulkan::getSurfaceProcAddr(VK_NULL_HANDLE, varmo::platform::vulkan::kCreateNativeSurfaceName),
               nullptr);
-    varmo::graphics::setSurfaceProcResolver(nullptr);
+    varmo::platform::vulkan::setSurfaceProcResolver(nullptr);
 
     EXPECT_TRUE(varmo::graphics::factory::layerIds.empty());
     ASSERT_EQ(varmo::graphics::factory::instanceExtensionNames.size(), 1u);

@@ -11,7 +11,7 @@
 namespace {
 
 using varmo::graphics::VulkanInstance;
-using varmo::platform::log::LogLevel;
+using varmo::common::LogLevel;
 using varmo::test::LogCapture;
 using varmo::test::StdoutCapture;
 using namespace varmo::test::vulkan;

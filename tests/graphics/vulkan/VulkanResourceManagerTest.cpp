@@ -14,7 +14,7 @@ using varmo::graphics::BufferAllocationInfo;
 using varmo::graphics::CommandBufferUtil;
 using varmo::graphics::VulkanResourceManager;
 using varmo::graphics::buffer::IDefraggableBuffer;
-using varmo::platform::log::LogLevel;
+using varmo::common::LogLevel;
 using namespace varmo::test::vulkan;
 
 constexpr uint64_t MiB = 1024 * 1024;

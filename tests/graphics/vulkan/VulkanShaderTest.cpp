@@ -189,7 +189,7 @@ TEST_F(VulkanShaderCompileTest, FailedCompilesLeaveTheOutputAndLogTheCompilersMe
         EXPECT_EQ(words, kUntouched);
         EXPECT_TRUE(log.contains(c.logged)) << (log.lines().empty() ? "nothing logged" : log.lines()[0].text);
         for (auto const& line : log.lines()) {
-            EXPECT_EQ(line.level, varmo::platform::log::LogLevel::Error);
+            EXPECT_EQ(line.level, varmo::common::LogLevel::Error);
         }
     }
 }

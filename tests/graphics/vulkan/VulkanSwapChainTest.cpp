@@ -10,7 +10,7 @@
 #include "VulkanDeviceFixture.h"
 #include "support/StdoutCapture.h"
 #include "varmo/graphics/vulkan/VulkanDrawingManager.h"
-#include "varmo/graphics/vulkan/VulkanSurfaceProc.h"
+#include "varmo/platform/vulkan/SurfaceProc.h"
 #include "varmo/graphics/vulkan/VulkanSwapChain.h"
 
 namespace {
@@ -184,7 +184,7 @@ TEST_F(VulkanSwapChainTest, AMissingEntryPointLeavesTheManagerNotReadyAndTheProc
         {"vkQueuePresentKHR", "Unable to locate the vkGetDeviceProcAddr: vkQueuePresentKHR"},
     };
     initializeDevice();
-    varmo::graphics::setSurfaceProcResolver(&withoutOneEntryPoint);
+    varmo::platform::vulkan::setSurfaceProcResolver(&withoutOneEntryPoint);
     for (auto const& c : cases) {
         SCOPED_TRACE(c.missing);
         gMissing = c.missing;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "varmo/graphics/vulkan/VulkanGraphicsDevice.h"
 #include "varmo/graphics/vulkan/VulkanPipeline.h"
 #include "varmo/graphics/vulkan/VulkanRenderPass.h"
+#include "varmo/scene/CameraLensOf.h"
+#include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/ClearBufferElements.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/Viewport.h"
@@ -37,6 +40,13 @@ public:
         return nullptr;
     }
     std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return sceneManager; }
+    ::varmo::graphics::renderable::IRenderableCollection const* getRenderableCollection(
+        std::string const& name) const override {
+        return getShapeCollector(name);
+    }
+    std::optional<::varmo::graphics::effect::CameraLens> getCameraLens() const override {
+        return ::varmo::scene::cameraLensOf(sceneManager.get());
+    }
     std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
         return geometryManager;
     }

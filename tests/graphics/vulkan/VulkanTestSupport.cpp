@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "varmo/graphics/vulkan/VulkanShaderUtil.h"
-#include "varmo/graphics/vulkan/VulkanSurfaceProc.h"
+#include "varmo/platform/vulkan/SurfaceProc.h"
 
 namespace varmo::test::vulkan {
 
@@ -92,10 +92,10 @@ ScopedEnv::~ScopedEnv() {
 
 PresentEverywhere::PresentEverywhere() {
     gPresentCalls = 0;
-    graphics::setSurfaceProcResolver(&standInResolver);
+    platform::vulkan::setSurfaceProcResolver(&standInResolver);
 }
 
-PresentEverywhere::~PresentEverywhere() { graphics::setSurfaceProcResolver(nullptr); }
+PresentEverywhere::~PresentEverywhere() { platform::vulkan::setSurfaceProcResolver(nullptr); }
 
 int PresentEverywhere::calls() { return gPresentCalls; }
 

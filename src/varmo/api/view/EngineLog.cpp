@@ -4,21 +4,21 @@
 #include <mutex>
 #include <utility>
 
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/common/SystemLog.h"
 
 namespace varmo::sdk {
 
 namespace {
 
-using platform::log::SystemLog;
+using common::SystemLog;
 
-LogLevel publicLevel(platform::log::LogLevel level) {
+LogLevel publicLevel(common::LogLevel level) {
     switch (level) {
-        case platform::log::LogLevel::Info:
+        case common::LogLevel::Info:
             return LogLevel::Info;
-        case platform::log::LogLevel::Warning:
+        case common::LogLevel::Warning:
             return LogLevel::Warning;
-        case platform::log::LogLevel::Error:
+        case common::LogLevel::Error:
             return LogLevel::Error;
     }
     return LogLevel::Error;
@@ -28,11 +28,11 @@ class HostSink final : public SystemLog {
 public:
     HostSink(LogHandler handler, LogLevel minimum) : handler_(std::move(handler)), minimum_(minimum) {}
 
-    bool isEnabled(platform::log::LogLevel level) const override {
+    bool isEnabled(common::LogLevel level) const override {
         return static_cast<std::int64_t>(publicLevel(level)) >= static_cast<std::int64_t>(minimum_);
     }
 
-    void write(platform::log::LogLevel level, std::string const& tag, std::string const& line) override {
+    void write(common::LogLevel level, std::string const& tag, std::string const& line) override {
         if (!isEnabled(level)) {
             return;
         }

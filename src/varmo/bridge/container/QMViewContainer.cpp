@@ -10,6 +10,7 @@
 #include "varmo/bridge/container/MTLMapContainer.h"
 #include "varmo/common/Log.h"
 #include "varmo/platform/Screen.h"
+#include "varmo/platform/log/SyslogSink.h"
 #include "varmo/platform/metal/MTLDevice.h"
 
 namespace varmo::bridge {
@@ -63,6 +64,9 @@ void QMViewContainer::checkRenderAPI() {
 }
 
 void QMViewContainer::initialize(platform::Rect const& frame) {
+    // The host's first call into the engine: from here on the engine's lines
+    // reach the system log unless the host installed a handler.
+    platform::log::registerSystemLog();
     checkRenderAPI();
     std::string resourcePath;
     if (auto bundle = sdk::PublicApiResources::resourceBundleWithOpen(true)) {

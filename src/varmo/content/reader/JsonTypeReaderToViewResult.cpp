@@ -4,9 +4,10 @@
 
 #include "varmo/app/config/builder/RenderingInfoMaker.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/graphics/effect/EffectTechniqueBase.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/effect/RenderPass.h"
-#include "varmo/graphics/gles/EffectTechnique.h"
+#include "varmo/graphics/factory/EffectFactory.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/RenderTargetManager.h"
 
@@ -69,7 +70,7 @@ std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToViewResultBa
         ++position;
     }
 
-    auto technique = std::make_shared<graphics::effect::EffectTechnique>();
+    auto technique = graphics::factory::EffectFactory::CreateRenderPassTechnique();
     std::uint32_t index = 0;
     for (auto const& entry : root["render_pass"]) {
         auto renderPass = std::make_shared<graphics::effect::RenderPass>();

@@ -4,9 +4,6 @@
 
 #include "varmo/common/Log.h"
 #include "varmo/graphics/renderable/IRenderable.h"
-#include "varmo/scene/ISceneManager.h"
-#include "varmo/scene/node/camera/ICamera.h"
-#include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/IViewport.h"
 
@@ -65,23 +62,17 @@ void EffectParameterResolver::beginView(view::IRenderView const& view) {
     _viewMatrix = view.getReferenceViewMatrix();
 
     _hasLens = false;
-    std::shared_ptr<scene::node::camera::lense::ILense> lens;
-    if (auto const& scene = view.getSceneManager()) {
-        if (auto const& camera = scene->getCamera()) {
-            lens = camera->getLense();
-        }
-    }
-    if (lens) {
+    if (auto const lens = view.getCameraLens()) {
         _hasLens = true;
-        _projection = lens->getProjectionTransform();
-        double const fov = lens->getFov();
-        double const derived = fov * lens->getAspectRatio();
+        _projection = lens->projection;
+        double const fov = lens->fov;
+        double const derived = fov * lens->aspectRatio;
         _cameraLense =
-            lens->getUseFovY()
+            lens->useFovY
                 ? Vector4f{static_cast<float>(derived), static_cast<float>(fov),
-                           static_cast<float>(lens->getNear()), static_cast<float>(lens->getFar())}
+                           static_cast<float>(lens->nearPlane), static_cast<float>(lens->farPlane)}
                 : Vector4f{static_cast<float>(fov), static_cast<float>(derived),
-                           static_cast<float>(lens->getNear()), static_cast<float>(lens->getFar())};
+                           static_cast<float>(lens->nearPlane), static_cast<float>(lens->farPlane)};
         _projectionFloat = convertDoubleMatrixToFloatMatrix(_projection);
         _viewProjectionFloat = convertDoubleMatrixToFloatMatrix(_projection * _viewMatrix);
         _inverseProjection = _projectionFloat.inverseCopy();

@@ -47,7 +47,7 @@ public:
     static constexpr float kDecalClipScale = 0.625f;
 
     // Reads C, V and the viewport rectangle R of the view, and P and the lens
-    // values of its camera's lens (view, scene manager, camera, lens), and
+    // values of its camera's lens (getCameraLens), and
     // computes the view-dependent values. The texel size starts as R's size;
     // the decal reference is cleared. Without a scene manager, camera or lens
     // the kinds that need P have no value. The view must outlive the

@@ -6,6 +6,8 @@
 #include "varmo/graphics/gles/GraphicsCommands.h"
 #include "varmo/graphics/gles/ScreenPasses.h"
 #include "varmo/graphics/gles/ShaderProgram.h"
+#include "varmo/graphics/metal/MetalEffectFactory.h"
+#include "varmo/graphics/metal/MetalEffectTechnique.h"
 #include "varmo/graphics/vulkan/VulkanEffectFactory.h"
 #include "varmo/view/IRenderView.h"
 
@@ -17,6 +19,7 @@ using effect::IEffectTechnique;
 using effect::IGraphicsCommand;
 
 constexpr std::uint32_t kVulkanDeviceType = 2;
+constexpr std::uint32_t kMetalDeviceType = 3;
 
 bool isVulkan(view::IRenderView const* view) {
     return view->getGraphicsDevice()->getInfo().deviceType == kVulkanDeviceType;
@@ -63,6 +66,24 @@ std::shared_ptr<IEffectTechnique> EffectFactory::CreateEffectTechnique(view::IRe
     return std::make_shared<effect::EffectTechnique>();
 }
 
+std::shared_ptr<IEffectTechnique> EffectFactory::CreateViewTechnique(view::IRenderView* view) {
+    if (view->getGraphicsDevice() == nullptr) {
+        return nullptr;
+    }
+    // The generic technique would hand a Metal device an OpenGL ES one.
+    if (view->getGraphicsDevice()->getInfo().deviceType == kMetalDeviceType) {
+        return effect::MetalEffectFactory::CreateEffectTechnique(view);
+    }
+    return CreateEffectTechnique(view);
+}
+
+bool EffectFactory::ApplyViewport(view::IRenderView& view, base::toolkit::RectangleT<int> const& rectangle) {
+    if (view.getGraphicsDevice() == nullptr || !isVulkan(&view)) {
+        return false;
+    }
+    return effect::ApplyVulkanViewport(view, rectangle);
+}
+
 std::shared_ptr<effect::IEffectPass> EffectFactory::CreateEffectPass(view::IRenderView* view,
                                                                      std::string const& passName,
                                                                      std::string const& vertexProgramName,
@@ -83,6 +104,28 @@ std::shared_ptr<effect::ScreenQuadPass> EffectFactory::CreateScreenQuadPass(
     std::string const& fragmentProgramName, effect::ScreenLayout layout) {
     auto program = view->getGraphicsDevice()->getShaderProgram(vertexProgramName, fragmentProgramName);
     return std::make_shared<effect::ScreenQuadPass>(passName, view, std::move(program), layout);
+}
+
+std::shared_ptr<effect::EffectTechniqueBase<effect::RenderPass>> EffectFactory::CreateRenderPassTechnique() {
+    return std::make_shared<effect::EffectTechnique>();
+}
+
+std::shared_ptr<effect::IEffectPass> EffectFactory::CreateScreenQuadEffectPass(
+    view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+    std::string const& fragmentProgramName, effect::ScreenLayout layout) {
+    return CreateScreenQuadPass(view, passName, vertexProgramName, fragmentProgramName, layout);
+}
+
+std::shared_ptr<effect::IEffectPass> EffectFactory::CreateRenderTargetArrayEffectPass(
+    view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+    std::string const& fragmentProgramName, view::ClearBufferElements const& clear,
+    RenderTargetLayers const& layers) {
+    auto pass = CreateRenderTargetArrayEffectPass(view, passName, vertexProgramName, fragmentProgramName);
+    pass->setClearBufferElements(clear);
+    for (auto const& [index, names] : layers) {
+        pass->addLayer(index, names);
+    }
+    return pass;
 }
 
 std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearAllBufferCommand(view::IRenderView* view,

@@ -3,15 +3,22 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "varmo/base/toolkit/RectangleT.h"
 #include "varmo/graphics/effect/ScreenLayout.h"
 #include "varmo/image/Color.h"
 
 namespace varmo::view {
 class IRenderView;
+struct ClearBufferElements;
 }
 
 namespace varmo::graphics::effect {
+template <class TRenderPass>
+class EffectTechniqueBase;
+class RenderPass;
 class IEffectPass;
 class IEffectTechnique;
 class IGraphicsCommand;
@@ -23,11 +30,20 @@ namespace varmo::graphics::factory {
 
 // Makes the technique, passes and commands of a view for the back end its
 // graphics device belongs to: device type 2 the Vulkan ones, every other type
-// the OpenGL ES ones. The passes exist on OpenGL ES only.
+// the OpenGL ES ones. The passes exist on OpenGL ES only. Callers above
+// graphics reach the back ends only through here.
 class EffectFactory {
 public:
     // An empty technique without renderer.
     static std::shared_ptr<effect::IEffectTechnique> CreateEffectTechnique(view::IRenderView* view);
+    // The empty technique a view starts with: as CreateEffectTechnique, but a
+    // Metal device (type 3) gets the Metal technique, the only one that draws
+    // on it. Null for a view without a device.
+    static std::shared_ptr<effect::IEffectTechnique> CreateViewTechnique(view::IRenderView* view);
+    // The view's viewport became `rectangle`: the Vulkan back end remakes the
+    // view's additional render targets at that size (true when it did). The
+    // other back ends follow the view's own events or keep no such targets.
+    static bool ApplyViewport(view::IRenderView& view, base::toolkit::RectangleT<int> const& rectangle);
     // A scene pass over the device's program of the two shaders.
     static std::shared_ptr<effect::IEffectPass> CreateEffectPass(view::IRenderView* view,
                                                                  std::string const& passName,
@@ -39,6 +55,20 @@ public:
     static std::shared_ptr<effect::ScreenQuadPass> CreateScreenQuadPass(
         view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
         std::string const& fragmentProgramName, effect::ScreenLayout layout);
+
+    // What a technique document builds, seen only through the back-end-neutral
+    // interfaces: an empty technique of render passes (the OpenGL ES one), a
+    // screen quad pass, and a render target array pass given the clear values
+    // of its targets and the scene layers each target draws.
+    using RenderTargetLayers = std::vector<std::pair<unsigned, std::vector<std::string>>>;
+    static std::shared_ptr<effect::EffectTechniqueBase<effect::RenderPass>> CreateRenderPassTechnique();
+    static std::shared_ptr<effect::IEffectPass> CreateScreenQuadEffectPass(
+        view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+        std::string const& fragmentProgramName, effect::ScreenLayout layout);
+    static std::shared_ptr<effect::IEffectPass> CreateRenderTargetArrayEffectPass(
+        view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+        std::string const& fragmentProgramName, view::ClearBufferElements const& clear,
+        RenderTargetLayers const& layers);
 
     static std::shared_ptr<effect::IGraphicsCommand> CreateClearAllBufferCommand(view::IRenderView* view,
                                                                                  image::Color color,

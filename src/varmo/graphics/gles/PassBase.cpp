@@ -16,8 +16,8 @@
 #include "varmo/graphics/gles/ShaderProgram.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/graphics/renderable/IRenderableCollection.h"
 #include "varmo/graphics/texture/ITexture.h"
-#include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/IViewport.h"
 
@@ -297,7 +297,7 @@ void PassBase::updateReadRenderTargets(RenderablePtr const& renderable) {
 }
 
 std::int32_t PassBase::_drawLayer(std::string const& layerName, bool& entered) {
-    auto* collector = renderView->getShapeCollector(layerName);
+    auto* collector = renderView->getRenderableCollection(layerName);
     if (collector == nullptr) {
         return 0;
     }

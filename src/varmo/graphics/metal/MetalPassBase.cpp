@@ -11,9 +11,9 @@
 #include "varmo/graphics/metal/MetalRenderingManager.h"
 #include "varmo/graphics/metal/MetalTexture2D.h"
 #include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/graphics/renderable/IRenderableCollection.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/platform/metal/MTLCommandEncoder.h"
-#include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/IViewport.h"
 
@@ -43,7 +43,7 @@ std::int32_t MetalPassBase::getRenderableCount() const {
     }
     std::int32_t count = 0;
     for (auto const& info : layerInfos) {
-        auto const* collector = renderView->getShapeCollector(info.layerName);
+        auto const* collector = renderView->getRenderableCollection(info.layerName);
         if (collector != nullptr) {
             count += collector->getRenderableCount();
         }

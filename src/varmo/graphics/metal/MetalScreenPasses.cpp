@@ -7,10 +7,10 @@
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/metal/MetalGraphicsDevice.h"
+#include "varmo/graphics/renderable/IRenderableCollection.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/platform/metal/MTLCommandEncoder.h"
-#include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::graphics::effect {
@@ -61,7 +61,7 @@ MetalScreenPass::MetalScreenPass(std::string name_, view::IRenderView const* vie
 void MetalScreenPass::_doPrepareExecute() {
     int count = 0;
     for (auto const& info : layerInfos) {
-        if (auto const* collector = renderView->getShapeCollector(info.layerName)) {
+        if (auto const* collector = renderView->getRenderableCollection(info.layerName)) {
             count += collector->getRenderableCount();
         }
     }
@@ -76,7 +76,7 @@ void MetalScreenPass::_setPerRenderableUniformDescriptors(int count) {
     resizePerDraw(fragmentUniformBuffers, blocks);
     unsigned drawIndex = 0;
     for (auto const& info : layerInfos) {
-        auto const* collector = renderView->getShapeCollector(info.layerName);
+        auto const* collector = renderView->getRenderableCollection(info.layerName);
         if (collector == nullptr) {
             continue;
         }
@@ -122,7 +122,7 @@ std::int32_t MetalScreenPass::_doExecute() {
 
     std::int32_t drawIndex = 0;
     for (auto const& info : layerInfos) {
-        auto const* collector = renderView->getShapeCollector(info.layerName);
+        auto const* collector = renderView->getRenderableCollection(info.layerName);
         if (collector == nullptr) {
             continue;
         }

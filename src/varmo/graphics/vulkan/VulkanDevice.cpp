@@ -4,11 +4,12 @@
 #include <stdexcept>
 
 #include "varmo/common/Log.h"
-#include "varmo/graphics/vulkan/VulkanSurfaceProc.h"
+#include "varmo/platform/vulkan/SurfaceProc.h"
 
 namespace varmo::graphics {
 
 using common::kTagCore;
+using platform::vulkan::getSurfaceProcAddr;
 
 namespace {
 

@@ -21,11 +21,16 @@
 #include "varmo/graphics/vulkan/VulkanResourceManager.h"
 #include "varmo/graphics/vulkan/VulkanShader.h"
 #include "varmo/graphics/vulkan/VulkanShaderUtil.h"
-#include "varmo/graphics/vulkan/VulkanSurfaceProc.h"
+#include "varmo/platform/vulkan/SurfaceProc.h"
 
 namespace varmo::graphics {
 
 using common::kTagCore;
+using platform::vulkan::getSurfaceProcAddr;
+using platform::vulkan::kCreateNativeSurfaceName;
+using platform::vulkan::kNativeSurfaceCreateInfoType;
+using platform::vulkan::NativeSurfaceCreateInfo;
+using platform::vulkan::PFN_vkCreateNativeSurface;
 
 namespace {
 

@@ -4,11 +4,12 @@
 #include "varmo/graphics/vulkan/VulkanDevice.h"
 #include "varmo/graphics/vulkan/VulkanGraphicsDevice.h"
 #include "varmo/graphics/vulkan/VulkanInstance.h"
-#include "varmo/graphics/vulkan/VulkanSurfaceProc.h"
+#include "varmo/platform/vulkan/SurfaceProc.h"
 
 namespace varmo::graphics {
 
 using common::kTagCore;
+using platform::vulkan::getSurfaceProcAddr;
 
 namespace {
 

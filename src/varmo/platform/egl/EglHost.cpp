@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "varmo/common/Log.h"
-#include "varmo/graphics/device/GraphicsDeviceInfo.h"
-#include "varmo/graphics/device/HostScreenTargets.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/platform/egl/GlBindings.h"
 
@@ -252,16 +250,6 @@ std::uint32_t EglHost::resize(Size const& size) {
     }
     _size = size;
     return _framebuffer;
-}
-
-void EglHost::fillDeviceInfo(graphics::device::GraphicsDeviceInfo& info) const {
-    using namespace graphics::device;
-    info.deviceType = 0;
-    info.bitCount = 24;
-    info.renderTargetDescriptor = kHostScreenTargets;
-    info.defaultFramebuffer = _framebuffer;
-    info.shaderPrefix = "precision highp float;";
-    info.rendererName = _rendererName;
 }
 
 void EglHost::_discardDepthStencil() {

@@ -22,10 +22,6 @@ namespace varmo::image {
 class ImageData;
 }
 
-namespace varmo::graphics::device {
-struct GraphicsDeviceInfo;
-}
-
 namespace varmo::platform::egl {
 
 // No EGL display could be opened, or a context could not be made on it.
@@ -108,12 +104,6 @@ public:
     std::uint32_t resize(Size const& size);
     std::uint32_t getDefaultFramebuffer() const { return _framebuffer; }
     Size const& getSize() const { return _size; }
-
-    // Writes what the OpenGL ES back end needs to know of this host: device
-    // type 0, the render-target descriptor of screen targets, the
-    // framebuffer (0 before the first resize), the shader prefix and the
-    // renderer name. Screen density and pixel density are the host's.
-    void fillDeviceInfo(graphics::device::GraphicsDeviceInfo& info) const;
 
     // Ends a frame: discards depth and stencil, which no later frame reads,
     // and waits until the frame is drawn. Throws std::logic_error before the

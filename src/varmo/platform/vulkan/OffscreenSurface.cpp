@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "varmo/common/Log.h"
-#include "varmo/graphics/vulkan/VulkanSurfaceProc.h"
+#include "varmo/platform/vulkan/SurfaceProc.h"
 
 namespace varmo::platform::vulkan {
 
@@ -287,9 +287,9 @@ void writePng(std::string const& directory, std::uint64_t number, image::ImageDa
 // Entry points.
 
 VKAPI_ATTR VkResult VKAPI_CALL createSurface(VkInstance instance,
-                                             const graphics::NativeSurfaceCreateInfo* info,
+                                             const platform::vulkan::NativeSurfaceCreateInfo* info,
                                              const VkAllocationCallbacks*, VkSurfaceKHR* surface) {
-    if (info == nullptr || surface == nullptr || info->sType != graphics::kNativeSurfaceCreateInfoType ||
+    if (info == nullptr || surface == nullptr || info->sType != platform::vulkan::kNativeSurfaceCreateInfoType ||
         info->pView == nullptr) {
         common::log2Error(kTagCore,
                           "Offscreen surface: a surface needs an offscreen surface object as its view.");
@@ -581,7 +581,7 @@ PFN_vkVoidFunction asProc(F f) {
 }
 
 NamedProc const kProcs[] = {
-    {graphics::kCreateNativeSurfaceName, asProc(&createSurface)},
+    {platform::vulkan::kCreateNativeSurfaceName, asProc(&createSurface)},
     {"vkDestroySurfaceKHR", asProc(&destroySurface)},
     {"vkGetPhysicalDeviceSurfaceSupportKHR", asProc(&surfaceSupport)},
     {"vkGetPhysicalDeviceSurfaceCapabilitiesKHR", asProc(&surfaceCapabilities)},
@@ -658,7 +658,7 @@ PFN_vkVoidFunction offscreenSurfaceProcAddr(VkInstance instance, const char* nam
 }
 
 void installOffscreenSurface() {
-    graphics::setSurfaceProcResolver(&offscreenSurfaceProcAddr);
+    platform::vulkan::setSurfaceProcResolver(&offscreenSurfaceProcAddr);
 }
 
 }  // namespace varmo::platform::vulkan

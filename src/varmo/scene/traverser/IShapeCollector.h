@@ -6,10 +6,8 @@
 #include <vector>
 
 #include "varmo/base/object/IObject.h"
+#include "varmo/graphics/renderable/IRenderableCollection.h"
 
-namespace varmo::graphics::renderable {
-class IRenderable;
-}
 namespace varmo::scene::mesh {
 class IMesh;
 }
@@ -23,19 +21,17 @@ class ICamera;
 namespace varmo::scene::traverser {
 
 // One layer's visible shapes and renderables of the current frame, in the
-// order they were found.
-class IShapeCollector : public base::object::IObject {
+// order they were found. The passes see only its renderables.
+class IShapeCollector : public base::object::IObject, public graphics::renderable::IRenderableCollection {
 public:
     using ShapeList = std::vector<std::shared_ptr<node::shape::IShape>>;
-    using RenderableList = std::vector<std::shared_ptr<graphics::renderable::IRenderable const>>;
+    using RenderableList = graphics::renderable::IRenderableCollection::RenderableList;
 
     virtual void addRenderable(
         std::shared_ptr<graphics::renderable::IRenderable const> const& renderable) = 0;
     virtual void addShapes(std::shared_ptr<node::shape::IShape> const& shape) = 0;
     virtual ShapeList const& getShapes() const = 0;
     virtual int getShapeCount() const = 0;
-    virtual RenderableList const& getRenderables() const = 0;
-    virtual int getRenderableCount() const = 0;
     // Whether the mesh takes part in the frame (the frustum test when on).
     virtual bool enterMesh(std::shared_ptr<mesh::IMesh const> const& mesh) const = 0;
     // Empties both lists; the camera and the frustum flag stay.

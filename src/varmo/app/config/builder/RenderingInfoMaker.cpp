@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "varmo/content/asset/AssetManager.h"
@@ -10,7 +11,6 @@
 #include "varmo/graphics/device/StencilState.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/factory/EffectFactory.h"
-#include "varmo/graphics/gles/ScreenPasses.h"
 #include "varmo/image/Color.h"
 #include "varmo/view/ClearBufferElements.h"
 #include "varmo/view/IRenderView.h"
@@ -63,21 +63,24 @@ void registerShader(view::IRenderView* view, std::string const& folder, std::str
     }
 }
 
-void applyRenderTargetArray(graphics::effect::RenderTargetArrayScreenPass& pass, Json::Value const& entry) {
+std::shared_ptr<IEffectPass> makeRenderTargetArrayPass(view::IRenderView* view, Json::Value const& entry,
+                                                      std::string const& name, std::string const& vertexName,
+                                                      std::string const& fragmentName) {
     view::ClearBufferElements elements;
     elements.color = RenderStateWords::GetColor(entry["clear_color"].asString());
     elements.colorVector = elements.color.getNRGBAColor();
     elements.depth = entry["clear_depth"].asFloat();
     elements.stencil = entry["clear_stencil"].asFloat();
-    pass.setClearBufferElements(elements);
 
+    EffectFactory::RenderTargetLayers layers;
     for (auto const& assignment : entry["render_target_layer_assignment"]) {
-        std::vector<std::string> layers;
+        std::vector<std::string> names;
         for (auto const& layer : assignment["layer"]) {
-            layers.push_back(layer.asString());
+            names.push_back(layer.asString());
         }
-        pass.addLayer(assignment["render_target"].asUInt(), layers);
+        layers.emplace_back(assignment["render_target"].asUInt(), std::move(names));
     }
+    return EffectFactory::CreateRenderTargetArrayEffectPass(view, name, vertexName, fragmentName, elements, layers);
 }
 
 void applyStencil(IEffectPass& pass, Json::Value const& stencil) {
@@ -139,12 +142,10 @@ std::shared_ptr<IEffectPass> RenderingInfoMaker::MakePass(view::IRenderView* vie
 
     std::shared_ptr<IEffectPass> pass;
     if (passType == "screen_quad_pass") {
-        pass = EffectFactory::CreateScreenQuadPass(view, name, vertexName, fragmentName,
-                                                   GetScreenLayout(entry["layout"].asString()));
+        pass = EffectFactory::CreateScreenQuadEffectPass(view, name, vertexName, fragmentName,
+                                                         GetScreenLayout(entry["layout"].asString()));
     } else if (passType == "render_target_array_pass") {
-        auto arrayPass = EffectFactory::CreateRenderTargetArrayEffectPass(view, name, vertexName, fragmentName);
-        applyRenderTargetArray(*arrayPass, entry);
-        pass = arrayPass;
+        pass = makeRenderTargetArrayPass(view, entry, name, vertexName, fragmentName);
     } else {
         pass = EffectFactory::CreateEffectPass(view, name, vertexName, fragmentName);
     }

@@ -1,16 +1,18 @@
-#include "varmo/platform/log/SystemLog.h"
+#include "varmo/platform/log/SyslogSink.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace varmo::platform::log {
+
+using common::LogLevel;
 
 namespace {
 
@@ -39,26 +41,7 @@ bool socketListens(std::string const& path) {
     return false;
 }
 
-std::shared_ptr<SystemLog> defaultSink() {
-    static std::shared_ptr<SystemLog> sink = std::make_shared<SyslogSink>();
-    return sink;
-}
-
-std::atomic<std::shared_ptr<SystemLog>>& slot() {
-    static std::atomic<std::shared_ptr<SystemLog>> current{defaultSink()};
-    return current;
-}
-
 }  // namespace
-
-std::shared_ptr<SystemLog> SystemLog::current() { return slot().load(std::memory_order_acquire); }
-
-std::shared_ptr<SystemLog> SystemLog::install(std::shared_ptr<SystemLog> sink) {
-    if (!sink) {
-        sink = defaultSink();
-    }
-    return slot().exchange(std::move(sink), std::memory_order_acq_rel);
-}
 
 SyslogSink::SyslogSink(std::string socketPath, int fallbackFd)
     : reachable_(socketListens(socketPath)), fallbackFd_(fallbackFd) {
@@ -104,6 +87,12 @@ void SyslogSink::write(LogLevel level, std::string const&, std::string const& li
         }
         done += static_cast<std::size_t>(n);
     }
+}
+
+void registerSystemLog() {
+    // Constructed once: the probe and openlog(3) run on the first call only.
+    static std::shared_ptr<common::SystemLog> const sink = std::make_shared<SyslogSink>();
+    common::SystemLog::setDefault(sink);
 }
 
 }  // namespace varmo::platform::log

@@ -2,12 +2,12 @@
 
 #include <vulkan/vulkan.h>
 
-namespace varmo::graphics {
+namespace varmo::platform::vulkan {
 
-// Where the back end looks up the surface entry points (surface creation and
-// support, capabilities, formats, present modes, swap chain). By default the
-// loader answers; a platform whose surface is not a loader surface (the
-// offscreen surface of a Linux host) installs its own resolver.
+// Where the Vulkan back end looks up the surface entry points (surface
+// creation and support, capabilities, formats, present modes, swap chain).
+// By default the loader answers; a platform whose surface is not a loader
+// surface (the offscreen surface of a Linux host) installs its own resolver.
 using SurfaceProcResolver = PFN_vkVoidFunction (*)(VkInstance instance, const char* name);
 
 PFN_vkVoidFunction getSurfaceProcAddr(VkInstance instance, const char* name);
@@ -34,4 +34,4 @@ using PFN_vkCreateNativeSurface = VkResult(VKAPI_PTR*)(VkInstance instance,
                                                        const VkAllocationCallbacks* allocator,
                                                        VkSurfaceKHR* surface);
 
-}  // namespace varmo::graphics
+}  // namespace varmo::platform::vulkan

@@ -1,8 +1,8 @@
-#include "varmo/graphics/vulkan/VulkanSurfaceProc.h"
+#include "varmo/platform/vulkan/SurfaceProc.h"
 
 #include <atomic>
 
-namespace varmo::graphics {
+namespace varmo::platform::vulkan {
 
 namespace {
 
@@ -22,4 +22,4 @@ SurfaceProcResolver setSurfaceProcResolver(SurfaceProcResolver resolver) {
     return previous == &askLoader ? nullptr : previous;
 }
 
-}  // namespace varmo::graphics
+}  // namespace varmo::platform::vulkan
