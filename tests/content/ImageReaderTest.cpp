@@ -18,10 +18,8 @@
 #include "support/LogCapture.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/content/factory/MapReaderFactory.h"
-#include "varmo/content/factory/ReaderFactory.h"
 #include "varmo/content/reader/ImageTypeReaderToImageData.h"
-#include "varmo/content/reader/ImageTypeReaderToTexture2d.h"
-#include "varmo/content/reader/ImageTypeReaderToTileShape.h"
+#include "varmo/geometry/reader/ImageTypeReaderToTileShape.h"
 #include "varmo/graphics/device/IRenderTarget.h"
 #include "varmo/graphics/device/IRenderingContext.h"
 #include "varmo/graphics/device/RenderTargetDescriptor.h"
@@ -32,8 +30,10 @@
 #include "varmo/image/ImageDecoder.h"
 #include "varmo/image/PixelFormatConverter.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/factory/TextureReaderFactory.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/reader/ImageTypeReaderToTexture2d.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 
@@ -41,13 +41,13 @@ namespace varmo::test {
 namespace {
 
 using content::reader::ImageTypeReaderToImageData;
-using content::reader::ImageTypeReaderToOverlayTileShape;
-using content::reader::ImageTypeReaderToTexture2d;
-using content::reader::ImageTypeReaderToTileShape;
 using content::reader::ITypeReader;
+using geometry::reader::ImageTypeReaderToOverlayTileShape;
+using geometry::reader::ImageTypeReaderToTileShape;
 using graphics::texture::TextureLayer;
 using image::ImageData;
 using image::PixelFormat;
+using scene::reader::ImageTypeReaderToTexture2d;
 using ObjectPtr = std::shared_ptr<base::object::IObject>;
 using Shape = scene::node::shape::IShape;
 using Vector3 = math::algebra::Vector3T<double, double>;
@@ -256,7 +256,8 @@ TEST_F(ImageReaderTest, HeadersWithoutABitmapAreTheNullImageAtOnce) {
 }
 
 TEST_F(ImageReaderTest, TextureReaderUploadsTheImageAndAnswersShortBodiesWithTheDefaultTexture) {
-    auto const texturesReader = content::factory::ReaderFactory::CreateImageTypeReaderToTexture2d(&view(), false);
+    auto const texturesReader =
+        scene::factory::TextureReaderFactory::CreateImageTypeReaderToTexture2d(&view(), false);
     auto& reader = dynamic_cast<ImageTypeReaderToTexture2d&>(*texturesReader);
     EXPECT_EQ(reader.getContentType().getName(), "imageTexture2d");
     EXPECT_EQ(reader.getNullData(), ObjectPtr(device_->getDefaultTexture()));

@@ -13,8 +13,8 @@
 #include "fixtures/M6g.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/content/factory/MapReaderFactory.h"
-#include "varmo/content/factory/ReaderFactory.h"
-#include "varmo/content/reader/M6gTypeReaderToShape.h"
+#include "varmo/geometry/factory/ShapeReaderFactory.h"
+#include "varmo/geometry/reader/M6gTypeReaderToShape.h"
 #include "varmo/geometry/serialization/IShapeData.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/renderable/IRenderable.h"
@@ -28,9 +28,9 @@ namespace varmo::test {
 namespace {
 
 using content::reader::ITypeReader;
-using content::reader::M6bTypeReaderToShape;
-using content::reader::M6gTypeReaderToShape;
-using content::reader::M6gTypeReaderToShapeData;
+using geometry::reader::M6bTypeReaderToShape;
+using geometry::reader::M6gTypeReaderToShape;
+using geometry::reader::M6gTypeReaderToShapeData;
 using ObjectPtr = std::shared_ptr<base::object::IObject>;
 using Shape = scene::node::shape::IShape;
 
@@ -103,7 +103,7 @@ protected:
 
 TEST_F(ModelReaderTest, EachReaderAnswersItsShortBodiesAtOnceAndImportsTheRest) {
     M6gTypeReaderToShapeData data(true, false, content::ContentType("models"));
-    auto const shapes = content::factory::ReaderFactory::CreateM6gTypeReaderToShape(&view(), "models");
+    auto const shapes = geometry::factory::ShapeReaderFactory::CreateM6gTypeReaderToShape(&view(), "models");
     auto const buildings = content::factory::MapReaderFactory::CreateM6bTypeReaderToShape(&view(), buildingImage(),
                                                                                          "buildings");
     struct Case {

@@ -12,12 +12,12 @@
 #include "scene/TileFixture.h"
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
-#include "varmo/content/reader/JsonTypeReaderToLabelsShape.h"
 #include "varmo/geometry/GeometryManager.h"
 #include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/geometry/factory/LabelStyleFactory.h"
 #include "varmo/geometry/font/FontManager.h"
 #include "varmo/geometry/label/Labels.h"
+#include "varmo/geometry/reader/JsonTypeReaderToLabelsShape.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/LabelStyleData.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
@@ -109,7 +109,7 @@ public:
         geometry->initialize();
         addStyleSet();
 
-        reader = std::make_shared<content::reader::JsonTypeReaderToLabelsShape>(&tiles.view);
+        reader = std::make_shared<geometry::reader::JsonTypeReaderToLabelsShape>(&tiles.view);
         reader->setContentManager(rig.manager.get());
         return true;
     }
@@ -208,7 +208,7 @@ public:
     std::shared_ptr<geometry::font::FontManager> fonts;
     std::shared_ptr<geometry::IGeometryManager> geometry;
     std::shared_ptr<geometry::style::ILabelStylesSet> labelSet;
-    std::shared_ptr<content::reader::JsonTypeReaderToLabelsShape> reader;
+    std::shared_ptr<geometry::reader::JsonTypeReaderToLabelsShape> reader;
 };
 
 // One document of one block of the fixture's category with the given labels

@@ -27,11 +27,11 @@
 namespace varmo::test::poi {
 namespace {
 
-using content::reader::JsonTypeReaderToLabelsShape;
 using geometry::label::ILabel;
 using geometry::label::Labels;
 using geometry::label::OrientationMethod;
 using geometry::label::TransformType;
+using geometry::reader::JsonTypeReaderToLabelsShape;
 
 // A number as a document writes it, to the last digit.
 std::string written(double value) {

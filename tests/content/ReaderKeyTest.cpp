@@ -10,25 +10,26 @@
 #include <typeindex>
 
 #include "PoiReaderSupport.h"
+#include "support/OutsideService.h"
 #include "varmo/app/config/LayerData.h"
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/content/factory/MapReaderFactory.h"
 #include "varmo/content/factory/ReaderFactory.h"
-#include "varmo/content/reader/ImageTypeReaderToTileShape.h"
-#include "varmo/content/reader/M6gTypeReaderToShape.h"
 #include "varmo/content/reader/TypeReaderToByteArray.h"
+#include "varmo/geometry/factory/ShapeReaderFactory.h"
+#include "varmo/geometry/reader/ImageTypeReaderToTileShape.h"
+#include "varmo/geometry/reader/M6gTypeReaderToShape.h"
+#include "varmo/geometry/reader/W8qTypeReaderToTileShape.h"
 #include "varmo/image/ImageData.h"
-#include "varmo/content/reader/W8qTypeReaderToTileShape.h"
 #include "varmo/scene/factory/LayerFactory.h"
-#include "support/OutsideService.h"
 
 namespace varmo::test::poi {
 namespace {
 
 using app::config::LayerData;
 using app::config::builder::MapSceneInfoMaker;
-using content::reader::JsonTypeReaderToLabelsShape;
-using content::reader::W8qTypeReaderToTileShape;
+using geometry::reader::JsonTypeReaderToLabelsShape;
+using geometry::reader::W8qTypeReaderToTileShape;
 
 class ReaderKeyTest : public ::testing::Test {
 protected:
@@ -130,8 +131,8 @@ TEST_F(ReaderKeyTest, KeysMatchExactlyAndKeysWithoutAReaderMakeNone) {
 }
 
 TEST_F(ReaderKeyTest, ModelKeysMakeModelReadersAndM6kReadsAsM6g) {
-    using content::reader::M6bTypeReaderToShape;
-    using content::reader::M6gTypeReaderToShape;
+    using geometry::reader::M6bTypeReaderToShape;
+    using geometry::reader::M6gTypeReaderToShape;
     struct Case {
         const char* key;
         std::type_info const& readerClass;
@@ -153,7 +154,7 @@ TEST_F(ReaderKeyTest, ModelKeysMakeModelReadersAndM6kReadsAsM6g) {
 }
 
 TEST_F(ReaderKeyTest, GroundKeysMakeTileReadersWithThePlaceholderInTheEmptyColour) {
-    using content::reader::ImageTypeReaderToTileShape;
+    using geometry::reader::ImageTypeReaderToTileShape;
     LayerData withoutColour;  // as a layer entry without "emptyColor" reads
     withoutColour.id = "ground";
     withoutColour.type = "wtm_terrain";
@@ -202,8 +203,8 @@ TEST_F(ReaderKeyTest, FixedTypeReadersIgnoreTheirContentTypeArgument) {
               content::reader::TypeReaderToByteArray().getContentType().getName());
     EXPECT_NE(bytes->getContentType().getName(), "whatever");
 
-    auto const poi =
-        ReaderFactory::CreatePoiTypeReaderToShape(&world.tiles.view, content::ContentType("whatever"));
+    auto const poi = geometry::factory::ShapeReaderFactory::CreatePoiTypeReaderToShape(
+        &world.tiles.view, content::ContentType("whatever"));
     ASSERT_NE(std::dynamic_pointer_cast<JsonTypeReaderToLabelsShape>(poi), nullptr);
     EXPECT_EQ(poi->getContentType().getName(), "label");
     made.push_back(poi);

@@ -11,9 +11,9 @@
 #include "W8qReaderTestSupport.h"
 #include "support/LogCapture.h"
 #include "varmo/content/factory/MapReaderFactory.h"
-#include "varmo/content/factory/ReaderFactory.h"
-#include "varmo/content/reader/W8qTypeReaderToShape.h"
-#include "varmo/content/reader/W8qTypeReaderToTileShape.h"
+#include "varmo/geometry/factory/ShapeReaderFactory.h"
+#include "varmo/geometry/reader/W8qTypeReaderToShape.h"
+#include "varmo/geometry/reader/W8qTypeReaderToTileShape.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/material/MaterialType.h"
 #include "varmo/graphics/renderable/IRenderable.h"
@@ -31,10 +31,9 @@ namespace varmo::test {
 namespace {
 
 using content::factory::MapReaderFactory;
-using content::factory::ReaderFactory;
 using content::reader::ITypeReader;
-using content::reader::W8qTypeReaderToShape;
-using content::reader::W8qTypeReaderToTileShape;
+using geometry::reader::W8qTypeReaderToShape;
+using geometry::reader::W8qTypeReaderToTileShape;
 using ObjectPtr = std::shared_ptr<base::object::IObject>;
 using Shape = scene::node::shape::IShape;
 using Vector3 = math::algebra::Vector3T<double, double>;
@@ -62,7 +61,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        reader = ReaderFactory::CreateW8qTypeReaderToShape(&view(), "roads");
+        reader = geometry::factory::ShapeReaderFactory::CreateW8qTypeReaderToShape(&view(), "roads");
         rig->manager->addTypeReader(reader);
     }
     void TearDown() override {

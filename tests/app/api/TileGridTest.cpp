@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DataPaths.h"
 #include "app/api/MapViewSuite.h"
 #include "graphics/gles/GlesTestSupport.h"
 #include "support/LogCapture.h"
@@ -20,11 +21,11 @@
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/factory/MapReaderFactory.h"
-#include "varmo/content/reader/FlatTileGridTypeReaderToShape.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/label/ILabel.h"
 #include "varmo/geometry/label/Labels.h"
+#include "varmo/geometry/reader/FlatTileGridTypeReaderToShape.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/IStyleManager.h"
 #include "varmo/geometry/style/IStylesSet.h"
@@ -40,13 +41,12 @@
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
-#include "DataPaths.h"
 
 namespace varmo::test::api {
 namespace {
 
 using app::api::dev::MapTileGridManager;
-using content::reader::FlatTileGridTypeReaderToShape;
+using geometry::reader::FlatTileGridTypeReaderToShape;
 
 class TileGridTest : public MapViewSuite {
 protected:

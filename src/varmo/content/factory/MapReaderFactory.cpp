@@ -3,14 +3,14 @@
 #include <utility>
 
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
-#include "varmo/content/factory/ReaderFactory.h"
-#include "varmo/content/reader/FlatTileGridTypeReaderToShape.h"
-#include "varmo/content/reader/ImageTypeReaderToTileShape.h"
-#include "varmo/content/reader/JsonTypeReaderToStyleResult.h"
 #include "varmo/content/reader/JsonTypeReaderToMetalMapViewResult.h"
+#include "varmo/content/reader/JsonTypeReaderToStyleResult.h"
 #include "varmo/content/reader/JsonTypeReaderToViewResult.h"
-#include "varmo/content/reader/M6gTypeReaderToShape.h"
-#include "varmo/content/reader/W8qTypeReaderToTileShape.h"
+#include "varmo/geometry/factory/ShapeReaderFactory.h"
+#include "varmo/geometry/reader/FlatTileGridTypeReaderToShape.h"
+#include "varmo/geometry/reader/ImageTypeReaderToTileShape.h"
+#include "varmo/geometry/reader/M6gTypeReaderToShape.h"
+#include "varmo/geometry/reader/W8qTypeReaderToTileShape.h"
 #include "varmo/scene/layer/IW8qLayer.h"
 
 namespace varmo::content::factory {
@@ -26,11 +26,13 @@ std::shared_ptr<reader::ITypeReader> makeW8qReader(app::config::builder::ReaderR
 }
 
 std::shared_ptr<reader::ITypeReader> makePoiReader(app::config::builder::ReaderRequest const& request) {
-    return ReaderFactory::CreatePoiTypeReaderToShape(request.view, ContentType(request.layerData.id));
+    return geometry::factory::ShapeReaderFactory::CreatePoiTypeReaderToShape(
+        request.view, ContentType(request.layerData.id));
 }
 
 std::shared_ptr<reader::ITypeReader> makeM6gReader(app::config::builder::ReaderRequest const& request) {
-    return ReaderFactory::CreateM6gTypeReaderToShape(request.view, ContentType(request.layerData.id));
+    return geometry::factory::ShapeReaderFactory::CreateM6gTypeReaderToShape(
+        request.view, ContentType(request.layerData.id));
 }
 
 std::shared_ptr<reader::ITypeReader> makeM6bReader(app::config::builder::ReaderRequest const& request) {
@@ -82,32 +84,32 @@ std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateJsonTypeReaderToSty
 std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateW8qTypeReaderToShape(
     view::IRenderView* view, std::shared_ptr<scene::layer::ILayer> const& layer,
     ContentType const& contentType, std::string const& layerType, image::Color color) {
-    return std::make_shared<reader::W8qTypeReaderToTileShape>(
+    return std::make_shared<geometry::reader::W8qTypeReaderToTileShape>(
         view, std::dynamic_pointer_cast<scene::layer::IW8qLayer>(layer), contentType, layerType, color);
 }
 
 std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateM6bTypeReaderToShape(
     view::IRenderView* view, std::shared_ptr<image::ImageData> const& image, ContentType const& contentType) {
-    return std::make_shared<reader::M6bTypeReaderToShape>(view, image, contentType);
+    return std::make_shared<geometry::reader::M6bTypeReaderToShape>(view, image, contentType);
 }
 
 std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateImageTypeReaderToTerrainTileShape(
     view::IRenderView* view, std::shared_ptr<image::ImageData> const& image, ContentType const& contentType,
     bool pack) {
-    return std::make_shared<reader::ImageTypeReaderToTileShape>(view, image, pack, contentType);
+    return std::make_shared<geometry::reader::ImageTypeReaderToTileShape>(view, image, pack, contentType);
 }
 
 std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateImageTypeReaderToOverlayTileShape(
     view::IRenderView* view, std::shared_ptr<image::ImageData> const& baseImage,
     std::shared_ptr<image::ImageData> const& overlayImage, ContentType const& contentType) {
-    return std::make_shared<reader::ImageTypeReaderToOverlayTileShape>(view, baseImage, overlayImage,
-                                                                       contentType);
+    return std::make_shared<geometry::reader::ImageTypeReaderToOverlayTileShape>(view, baseImage,
+                                                                                 overlayImage, contentType);
 }
 
 std::shared_ptr<reader::ITypeReader> MapReaderFactory::CreateFlatTileGridTypeReaderToShape(
     view::IRenderView* view, ContentType const& contentType, std::string lineStyleName, std::string labelStyleName) {
-    return std::make_shared<reader::FlatTileGridTypeReaderToShape>(view, contentType, std::move(lineStyleName),
-                                                                   std::move(labelStyleName));
+    return std::make_shared<geometry::reader::FlatTileGridTypeReaderToShape>(
+        view, contentType, std::move(lineStyleName), std::move(labelStyleName));
 }
 
 }  // namespace varmo::content::factory

@@ -26,12 +26,6 @@ public:
         view::IRenderView* view, std::string const& contentType);
     static std::shared_ptr<reader::ITypeReader> CreateJsonTypeReaderToMetalPanoramaViewResult(
         view::IRenderView* view, std::string const& contentType);
-    // The preview and tile image reader under the given content type (the
-    // flag is not used); defined with the reader in varmo_panorama_layers,
-    // which a caller of this one links.
-    static std::shared_ptr<reader::ITypeReader> CreateImageTypeReaderToPanoramaTileShape(view::IRenderView* view,
-                                                                                         std::string contentType,
-                                                                                         bool flag);
 };
 
 }  // namespace varmo::content::factory

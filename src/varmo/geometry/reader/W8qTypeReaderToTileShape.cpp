@@ -1,14 +1,14 @@
-#include "varmo/content/reader/W8qTypeReaderToTileShape.h"
+#include "varmo/geometry/reader/W8qTypeReaderToTileShape.h"
 
 #include <atomic>
 #include <exception>
 
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/common/Log.h"
-#include "varmo/content/reader/TileCollision.h"
-#include "varmo/content/reader/W8qTypeReaderToShape.h"
 #include "varmo/geometry/buffer/DFVertexT.h"
 #include "varmo/geometry/factory/StyleFactory.h"
+#include "varmo/geometry/reader/TileCollision.h"
+#include "varmo/geometry/reader/W8qTypeReaderToShape.h"
 #include "varmo/geometry/style/IStyle.h"
 #include "varmo/geometry/style/IStyles.h"
 #include "varmo/geometry/style/StyleData.h"
@@ -38,7 +38,7 @@
 #include "varmo/scene/terrain/TileTypes.h"
 #include "varmo/view/IRenderView.h"
 
-namespace varmo::content::reader {
+namespace varmo::geometry::reader {
 
 namespace {
 
@@ -65,9 +65,9 @@ std::vector<std::shared_ptr<graphics::effect::IEffectPass>> vectorPasses(view::I
 
 W8qTypeReaderToTileShape::W8qTypeReaderToTileShape(view::IRenderView* renderView,
                                                    std::shared_ptr<scene::layer::IW8qLayer> w8qLayer,
-                                                   ContentType const& contentType, std::string layerType,
-                                                   image::Color emptyColor)
-    : TypeReaderBase(contentType),
+                                                   content::ContentType const& contentType,
+                                                   std::string layerType, image::Color emptyColor)
+    : content::reader::TypeReaderBase(contentType),
       _renderView(renderView),
       _shapeReader(std::make_shared<W8qTypeReaderToShape>(renderView, contentType)),
       _w8qLayer(std::move(w8qLayer)),
@@ -228,18 +228,18 @@ void W8qTypeReaderToTileShape::setPriority(std::int32_t priority) {
     if (_shapeReader) {
         _shapeReader->setPriority(priority);
     }
-    TypeReaderBase::setPriority(priority);
+    content::reader::TypeReaderBase::setPriority(priority);
 }
 
-void W8qTypeReaderToTileShape::setContentManager(IContentManager* manager) {
-    TypeReaderBase::setContentManager(manager);
+void W8qTypeReaderToTileShape::setContentManager(content::IContentManager* manager) {
+    content::reader::TypeReaderBase::setContentManager(manager);
     if (_shapeReader) {
         _shapeReader->setContentManager(manager);
     }
 }
 
 void W8qTypeReaderToTileShape::release() {
-    TypeReaderBase::release();
+    content::reader::TypeReaderBase::release();
     if (_subLayer) {
         if (_w8qLayer) {
             _w8qLayer->removeSubLayer(_emptyTileName);
@@ -266,9 +266,10 @@ void W8qTypeReaderToTileShape::release() {
 
 std::shared_ptr<base::object::IObject> W8qTypeReaderToTileShape::memberwiseClone() const {
     auto clone = std::make_shared<W8qTypeReaderToTileShape>(
-        _renderView, _w8qLayer, ContentType(_contentType.getName() + " ex"), _layerType, _emptyColor);
+        _renderView, _w8qLayer, content::ContentType(_contentType.getName() + " ex"), _layerType,
+        _emptyColor);
     clone->setContentManager(_contentManager);
     return clone;
 }
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::geometry::reader

@@ -1,4 +1,4 @@
-#include "varmo/content/reader/ImageTypeReaderToTexture2d.h"
+#include "varmo/scene/reader/ImageTypeReaderToTexture2d.h"
 
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/reader/ImageTypeReaderToImageData.h"
@@ -7,14 +7,14 @@
 #include "varmo/image/ImageData.h"
 #include "varmo/view/IRenderView.h"
 
-namespace varmo::content::reader {
+namespace varmo::scene::reader {
 
-std::shared_ptr<graphics::texture::ITexture> makeReaderTexture(graphics::device::IGraphicsDevice& device,
-                                                               std::shared_ptr<image::ImageData const> const& image) {
-    auto texture = device.createTexture2D(static_cast<int>(image->getWidth()), static_cast<int>(image->getHeight()),
-                                          image->getPixelFormat(), graphics::SamplerFilterType::Linear,
-                                          graphics::SamplerFilterType::Linear, graphics::SamplerWrapType::ClampToEdge,
-                                          graphics::SamplerWrapType::ClampToEdge, false, true, false);
+std::shared_ptr<graphics::texture::ITexture> makeReaderTexture(
+    graphics::device::IGraphicsDevice& device, std::shared_ptr<image::ImageData const> const& image) {
+    auto texture = device.createTexture2D(
+        static_cast<int>(image->getWidth()), static_cast<int>(image->getHeight()), image->getPixelFormat(),
+        graphics::SamplerFilterType::Linear, graphics::SamplerFilterType::Linear,
+        graphics::SamplerWrapType::ClampToEdge, graphics::SamplerWrapType::ClampToEdge, false, true, false);
     if (texture) {
         texture->upload(image);
     }
@@ -22,9 +22,10 @@ std::shared_ptr<graphics::texture::ITexture> makeReaderTexture(graphics::device:
 }
 
 ImageTypeReaderToTexture2d::ImageTypeReaderToTexture2d(view::IRenderView* renderView, bool pack)
-    : TypeReaderBase(ContentType("imageTexture2d")),
+    : content::reader::TypeReaderBase(content::ContentType("imageTexture2d")),
       _renderView(renderView),
-      _imageReader(std::make_shared<ImageTypeReaderToImageData>(pack, ContentType("image"))) {
+      _imageReader(std::make_shared<content::reader::ImageTypeReaderToImageData>(
+          pack, content::ContentType("image"))) {
     auto* device = renderView ? renderView->getGraphicsDevice() : nullptr;
     if (device) {
         _nullTexture = device->getDefaultTexture();
@@ -54,18 +55,18 @@ void ImageTypeReaderToTexture2d::setPriority(std::int32_t priority) {
     if (_imageReader) {
         _imageReader->setPriority(priority);
     }
-    TypeReaderBase::setPriority(priority);
+    content::reader::TypeReaderBase::setPriority(priority);
 }
 
-void ImageTypeReaderToTexture2d::setContentManager(IContentManager* manager) {
-    TypeReaderBase::setContentManager(manager);
+void ImageTypeReaderToTexture2d::setContentManager(content::IContentManager* manager) {
+    content::reader::TypeReaderBase::setContentManager(manager);
     if (_imageReader) {
         _imageReader->setContentManager(manager);
     }
 }
 
 void ImageTypeReaderToTexture2d::release() {
-    TypeReaderBase::release();
+    content::reader::TypeReaderBase::release();
     _nullTexture.reset();
     if (_imageReader) {
         _imageReader->release();
@@ -74,4 +75,4 @@ void ImageTypeReaderToTexture2d::release() {
     _renderView = nullptr;
 }
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::scene::reader

@@ -26,8 +26,10 @@ class ITexture;
 }
 
 namespace varmo::content::reader {
-
 class ImageTypeReaderToImageData;
+}
+
+namespace varmo::geometry::reader {
 
 // The reader of raster ground tiles (photos, rendered tiles, normal maps): a
 // textured unit square scaled to its tile and placed on the tile's centre. A
@@ -35,7 +37,7 @@ class ImageTypeReaderToImageData;
 // of the empty image's colour; that tile is the null data when it is
 // delivered, so it is neither memory-cached nor kept on disk, while a decoded
 // tile resets the null data and is cached.
-class ImageTypeReaderToTileShape : public TypeReaderBase {
+class ImageTypeReaderToTileShape : public content::reader::TypeReaderBase {
 public:
     using Vector4f = math::algebra::Vector4T<float, float>;
     // The shortest body read as an image; shorter ones are empty tiles.
@@ -44,14 +46,14 @@ public:
     static constexpr int kTableLevels = 24;
 
     ImageTypeReaderToTileShape(view::IRenderView* renderView, std::shared_ptr<image::ImageData> emptyImage,
-                               bool pack, ContentType const& contentType);
+                               bool pack, content::ContentType const& contentType);
 
     void read(std::shared_ptr<base::container::ByteArray> const& bytes,
               std::shared_ptr<base::command::ICommand> const& command,
               std::shared_ptr<Callback> const& callback) override;
     std::shared_ptr<base::object::IObject> const& getNullData() override { return _nullShape; }
     void setPriority(std::int32_t priority) override;
-    void setContentManager(IContentManager* manager) override;
+    void setContentManager(content::IContentManager* manager) override;
     void release() override;
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
 
@@ -72,7 +74,7 @@ protected:
 
     view::IRenderView* _renderView;
     std::shared_ptr<graphics::texture::ITexture> _emptyTexture;
-    std::shared_ptr<ImageTypeReaderToImageData> _imageReader;
+    std::shared_ptr<content::reader::ImageTypeReaderToImageData> _imageReader;
 
 private:
     std::shared_ptr<graphics::buffer::IVertexBuffer> _vertexBuffer;
@@ -92,9 +94,10 @@ private:
 // any tile. Decoded tiles are plain positioned tiles.
 class ImageTypeReaderToOverlayTileShape : public ImageTypeReaderToTileShape {
 public:
-    ImageTypeReaderToOverlayTileShape(view::IRenderView* renderView, std::shared_ptr<image::ImageData> baseImage,
+    ImageTypeReaderToOverlayTileShape(view::IRenderView* renderView,
+                                      std::shared_ptr<image::ImageData> baseImage,
                                       std::shared_ptr<image::ImageData> const& overlayImage,
-                                      ContentType const& contentType);
+                                      content::ContentType const& contentType);
 
     void read(std::shared_ptr<base::container::ByteArray> const& bytes,
               std::shared_ptr<base::command::ICommand> const& command,
@@ -109,4 +112,4 @@ private:
     std::shared_ptr<graphics::texture::ITexture> _overlayTexture;
 };
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::geometry::reader

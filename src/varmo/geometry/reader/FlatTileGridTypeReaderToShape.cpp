@@ -1,4 +1,4 @@
-#include "varmo/content/reader/FlatTileGridTypeReaderToShape.h"
+#include "varmo/geometry/reader/FlatTileGridTypeReaderToShape.h"
 
 #include <exception>
 #include <tuple>
@@ -26,7 +26,7 @@
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
 
-namespace varmo::content::reader {
+namespace varmo::geometry::reader {
 
 namespace {
 
@@ -52,7 +52,8 @@ std::shared_ptr<geometry::style::IStyles> namedStyles(geometry::IGeometryManager
 }
 
 std::shared_ptr<geometry::style::ILabelStyle> namedLabelStyle(geometry::IGeometryManager const& geometry,
-                                                              std::string const& group, std::string const& name) {
+                                                              std::string const& group,
+                                                              std::string const& name) {
     auto const& styles = geometry.getLabelStyleManager();
     auto const set = styles ? styles->getStylesSet(group) : nullptr;
     auto const found = set ? set->getStyles(name) : nullptr;
@@ -65,9 +66,10 @@ std::shared_ptr<geometry::style::ILabelStyle> namedLabelStyle(geometry::IGeometr
 }  // namespace
 
 FlatTileGridTypeReaderToShape::FlatTileGridTypeReaderToShape(view::IRenderView* renderView,
-                                                             ContentType const& contentType,
-                                                             std::string lineStyleName, std::string labelStyleName)
-    : TypeReaderBase(contentType),
+                                                             content::ContentType const& contentType,
+                                                             std::string lineStyleName,
+                                                             std::string labelStyleName)
+    : content::reader::TypeReaderBase(contentType),
       _renderView(renderView),
       _nullData(geometry::serialization::PrimitiveData::MakeEmptyShape(renderView)),
       _lineStyleName(std::move(lineStyleName)),
@@ -76,7 +78,9 @@ FlatTileGridTypeReaderToShape::FlatTileGridTypeReaderToShape(view::IRenderView* 
 
 FlatTileGridTypeReaderToShape::~FlatTileGridTypeReaderToShape() = default;
 
-int FlatTileGridTypeReaderToShape::GetLabelCounter() { return labelCounter().load(); }
+int FlatTileGridTypeReaderToShape::GetLabelCounter() {
+    return labelCounter().load();
+}
 
 void FlatTileGridTypeReaderToShape::read(std::shared_ptr<base::container::ByteArray> const&,
                                          std::shared_ptr<base::command::ICommand> const&,
@@ -172,9 +176,9 @@ std::shared_ptr<scene::node::shape::IShape> FlatTileGridTypeReaderToShape::_make
 }
 
 void FlatTileGridTypeReaderToShape::release() {
-    TypeReaderBase::release();
+    content::reader::TypeReaderBase::release();
     _renderView = nullptr;
     _nullData.reset();
 }
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::geometry::reader

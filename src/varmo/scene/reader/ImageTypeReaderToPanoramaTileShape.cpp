@@ -1,8 +1,7 @@
-#include "varmo/content/reader/ImageTypeReaderToPanoramaTileShape.h"
+#include "varmo/scene/reader/ImageTypeReaderToPanoramaTileShape.h"
 
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/reader/ImageTypeReaderToImageData.h"
-#include "varmo/content/reader/ImageTypeReaderToTexture2d.h"
 #include "varmo/graphics/GraphicsEnums.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/effect/EffectParameterType.h"
@@ -17,10 +16,11 @@
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/scene/panorama/PanoramaSphere.h"
+#include "varmo/scene/reader/ImageTypeReaderToTexture2d.h"
 #include "varmo/scene/terrain/PanoramaSphereTerrain.h"
 #include "varmo/view/IRenderView.h"
 
-namespace varmo::content::reader {
+namespace varmo::scene::reader {
 
 namespace {
 
@@ -29,7 +29,8 @@ using graphics::texture::TextureLayer;
 std::shared_ptr<graphics::texture::ITexture> defaultDepthTexture(view::IRenderView const* view) {
     auto const& scene = view != nullptr ? view->getSceneManager() : nullptr;
     auto const* const sphereTerrain =
-        scene ? dynamic_cast<scene::terrain::PanoramaSphereTerrain const*>(scene->getTerrain().get()) : nullptr;
+        scene ? dynamic_cast<scene::terrain::PanoramaSphereTerrain const*>(scene->getTerrain().get())
+              : nullptr;
     if (sphereTerrain == nullptr || !sphereTerrain->getPanoramaSphere()) {
         return nullptr;
     }
@@ -38,11 +39,11 @@ std::shared_ptr<graphics::texture::ITexture> defaultDepthTexture(view::IRenderVi
 
 }  // namespace
 
-ImageTypeReaderToPanoramaTileShape::ImageTypeReaderToPanoramaTileShape(view::IRenderView* view,
-                                                                       ContentType const& contentType, bool)
-    : TypeReaderBase(contentType),
+ImageTypeReaderToPanoramaTileShape::ImageTypeReaderToPanoramaTileShape(
+    view::IRenderView* view, content::ContentType const& contentType, bool)
+    : content::reader::TypeReaderBase(contentType),
       _view(view),
-      _imageReader(std::make_shared<ImageTypeReaderToImageData>(false, contentType)) {
+      _imageReader(std::make_shared<content::reader::ImageTypeReaderToImageData>(false, contentType)) {
     if (auto* const device = view != nullptr ? view->getGraphicsDevice() : nullptr) {
         _placeholder = device->getDefaultTexture();
     }
@@ -83,8 +84,8 @@ void ImageTypeReaderToPanoramaTileShape::read(std::shared_ptr<base::container::B
     _imageReader->read(bytes, command, step);
 }
 
-void ImageTypeReaderToPanoramaTileShape::_makeTile(std::shared_ptr<graphics::texture::ITexture> const& texture,
-                                                   Callback const& callback) {
+void ImageTypeReaderToPanoramaTileShape::_makeTile(
+    std::shared_ptr<graphics::texture::ITexture> const& texture, Callback const& callback) {
     if (_view == nullptr || _view->isReleasing()) {
         return;
     }
@@ -105,18 +106,18 @@ void ImageTypeReaderToPanoramaTileShape::setPriority(std::int32_t priority) {
     if (_imageReader) {
         _imageReader->setPriority(priority);
     }
-    TypeReaderBase::setPriority(priority);
+    content::reader::TypeReaderBase::setPriority(priority);
 }
 
-void ImageTypeReaderToPanoramaTileShape::setContentManager(IContentManager* manager) {
-    TypeReaderBase::setContentManager(manager);
+void ImageTypeReaderToPanoramaTileShape::setContentManager(content::IContentManager* manager) {
+    content::reader::TypeReaderBase::setContentManager(manager);
     if (_imageReader) {
         _imageReader->setContentManager(manager);
     }
 }
 
 void ImageTypeReaderToPanoramaTileShape::release() {
-    TypeReaderBase::release();
+    content::reader::TypeReaderBase::release();
     _placeholder.reset();
     if (_imageReader) {
         _imageReader->release();
@@ -125,4 +126,4 @@ void ImageTypeReaderToPanoramaTileShape::release() {
     _view = nullptr;
 }
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::scene::reader

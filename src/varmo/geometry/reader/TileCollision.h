@@ -12,7 +12,7 @@ namespace varmo::scene::mesh {
 class IMesh;
 }
 
-namespace varmo::content::reader {
+namespace varmo::geometry::reader {
 
 // Gives the square of a tile shape its collision: a chunk of the six
 // indices, with a thin box of the unit square as its bound, under a physics
@@ -21,4 +21,4 @@ void addTileSquareCollision(scene::mesh::IMesh& mesh, view::IRenderView* view,
                             std::vector<std::uint16_t> const& indices,
                             std::vector<math::algebra::Vector4T<float, float>> const& vertices);
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::geometry::reader

@@ -16,17 +16,17 @@ namespace varmo::view {
 class IRenderView;
 }
 
-namespace varmo::content::reader {
+namespace varmo::geometry::reader {
 
 // The developers' tile grid: for every tile its layer asks for, it builds on
 // the spot (no bytes are looked at) a shape with the tile's left and top
 // edges as a distance-field line and a point label with the tile key; the
 // edges of all visible tiles close the grid. The named line and label styles
 // must be in the style sets named by the request's group. Render thread.
-class FlatTileGridTypeReaderToShape : public TypeReaderBase {
+class FlatTileGridTypeReaderToShape : public content::reader::TypeReaderBase {
 public:
     // The view outlives the reader.
-    FlatTileGridTypeReaderToShape(view::IRenderView* renderView, ContentType const& contentType,
+    FlatTileGridTypeReaderToShape(view::IRenderView* renderView, content::ContentType const& contentType,
                                   std::string lineStyleName, std::string labelStyleName);
     ~FlatTileGridTypeReaderToShape() override;
 
@@ -52,4 +52,4 @@ private:
     std::shared_ptr<graphics::buffer::VertexComponent const> _vertexLayout;
 };
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::geometry::reader

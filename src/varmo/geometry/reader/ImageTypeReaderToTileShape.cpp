@@ -1,12 +1,11 @@
-#include "varmo/content/reader/ImageTypeReaderToTileShape.h"
+#include "varmo/geometry/reader/ImageTypeReaderToTileShape.h"
 
 #include <cmath>
 #include <utility>
 
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/reader/ImageTypeReaderToImageData.h"
-#include "varmo/content/reader/ImageTypeReaderToTexture2d.h"
-#include "varmo/content/reader/TileCollision.h"
+#include "varmo/geometry/reader/TileCollision.h"
 #include "varmo/geometry/serialization/PrimitiveData.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/buffer/IVertexBuffer.h"
@@ -23,12 +22,13 @@
 #include "varmo/scene/factory/ShapeFactory.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/reader/ImageTypeReaderToTexture2d.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/scene/terrain/TerrainOption.h"
 #include "varmo/view/IRenderView.h"
 
-namespace varmo::content::reader {
+namespace varmo::geometry::reader {
 
 namespace {
 
@@ -42,16 +42,16 @@ scene::terrain::ITerrain* terrainOf(view::IRenderView* view) {
 }  // namespace
 
 ImageTypeReaderToTileShape::ImageTypeReaderToTileShape(view::IRenderView* renderView,
-                                                       std::shared_ptr<image::ImageData> emptyImage, bool pack,
-                                                       ContentType const& contentType)
-    : TypeReaderBase(contentType), _renderView(renderView), _pack(pack) {
+                                                       std::shared_ptr<image::ImageData> emptyImage,
+                                                       bool pack, content::ContentType const& contentType)
+    : content::reader::TypeReaderBase(contentType), _renderView(renderView), _pack(pack) {
     if (auto* device = renderView ? renderView->getGraphicsDevice() : nullptr) {
         _vertexBuffer = device->createVertexBuffer(graphics::buffer::VertexComponentPreset::GetPT(),
                                                    graphics::BufferUsageType::StaticDraw, 4, true);
-        _indexBuffer =
-            device->createIndexBuffer(graphics::DataType::UInt16, graphics::BufferUsageType::StaticDraw, 6, true);
-        geometry::serialization::PrimitiveData::FillXYUnitPlaneVerticeAndIndices_PT(_vertexBuffer, _indexBuffer,
-                                                                                  1.0f, {0.0f, 0.0f}, false);
+        _indexBuffer = device->createIndexBuffer(graphics::DataType::UInt16,
+                                                 graphics::BufferUsageType::StaticDraw, 6, true);
+        geometry::serialization::PrimitiveData::FillXYUnitPlaneVerticeAndIndices_PT(
+            _vertexBuffer, _indexBuffer, 1.0f, {0.0f, 0.0f}, false);
     }
     _replaceEmptyImage(std::move(emptyImage), pack);
     if (auto* terrain = terrainOf(renderView)) {
@@ -67,10 +67,10 @@ void ImageTypeReaderToTileShape::_replaceEmptyImage(std::shared_ptr<image::Image
     _emptyImage = std::move(emptyImage);
     _emptyTexture.reset();
     if (auto* device = _renderView ? _renderView->getGraphicsDevice() : nullptr; device && _emptyImage) {
-        _emptyTexture = makeReaderTexture(*device, _emptyImage);
+        _emptyTexture = scene::reader::makeReaderTexture(*device, _emptyImage);
     }
-    auto reader = std::make_shared<ImageTypeReaderToImageData>(pack, _imageReader ? ContentType("image")
-                                                                                  : _contentType);
+    auto reader = std::make_shared<content::reader::ImageTypeReaderToImageData>(
+        pack, _imageReader ? content::ContentType("image") : _contentType);
     reader->setPriority(getPriority());
     reader->setContentManager(_contentManager);
     if (_imageReader) {
@@ -98,19 +98,20 @@ void ImageTypeReaderToTileShape::read(std::shared_ptr<base::container::ByteArray
         _makeTile(_emptyTexture, key, *callback);
         return;
     }
-    auto step = std::make_shared<Callback>([this, callback, key](std::shared_ptr<base::object::IObject> result) {
-        auto* device = _renderView ? _renderView->getGraphicsDevice() : nullptr;
-        if (!device) {
-            (*callback)(nullptr);
-            return;
-        }
-        auto const image = std::dynamic_pointer_cast<image::ImageData>(result);
-        if (!image || !_imageReader || result == _imageReader->getNullData()) {
-            _makeTile(_emptyTexture, key, *callback);
-            return;
-        }
-        _makeTile(makeReaderTexture(*device, image), key, *callback);
-    });
+    auto step =
+        std::make_shared<Callback>([this, callback, key](std::shared_ptr<base::object::IObject> result) {
+            auto* device = _renderView ? _renderView->getGraphicsDevice() : nullptr;
+            if (!device) {
+                (*callback)(nullptr);
+                return;
+            }
+            auto const image = std::dynamic_pointer_cast<image::ImageData>(result);
+            if (!image || !_imageReader || result == _imageReader->getNullData()) {
+                _makeTile(_emptyTexture, key, *callback);
+                return;
+            }
+            _makeTile(scene::reader::makeReaderTexture(*device, image), key, *callback);
+        });
     _imageReader->read(bytes, command, step);
 }
 
@@ -162,18 +163,18 @@ void ImageTypeReaderToTileShape::setPriority(std::int32_t priority) {
     if (_imageReader) {
         _imageReader->setPriority(priority);
     }
-    TypeReaderBase::setPriority(priority);
+    content::reader::TypeReaderBase::setPriority(priority);
 }
 
-void ImageTypeReaderToTileShape::setContentManager(IContentManager* manager) {
-    TypeReaderBase::setContentManager(manager);
+void ImageTypeReaderToTileShape::setContentManager(content::IContentManager* manager) {
+    content::reader::TypeReaderBase::setContentManager(manager);
     if (_imageReader) {
         _imageReader->setContentManager(manager);
     }
 }
 
 void ImageTypeReaderToTileShape::release() {
-    TypeReaderBase::release();
+    content::reader::TypeReaderBase::release();
     _vertexBuffer.reset();
     _indexBuffer.reset();
     _emptyTexture.reset();
@@ -187,18 +188,18 @@ void ImageTypeReaderToTileShape::release() {
 }
 
 std::shared_ptr<base::object::IObject> ImageTypeReaderToTileShape::memberwiseClone() const {
-    auto clone = std::make_shared<ImageTypeReaderToTileShape>(_renderView, _emptyImage, _pack,
-                                                              ContentType(_contentType.getName() + " ex"));
+    auto clone = std::make_shared<ImageTypeReaderToTileShape>(
+        _renderView, _emptyImage, _pack, content::ContentType(_contentType.getName() + " ex"));
     clone->setContentManager(_contentManager);
     return clone;
 }
 
 ImageTypeReaderToOverlayTileShape::ImageTypeReaderToOverlayTileShape(
     view::IRenderView* renderView, std::shared_ptr<image::ImageData> baseImage,
-    std::shared_ptr<image::ImageData> const& overlayImage, ContentType const& contentType)
+    std::shared_ptr<image::ImageData> const& overlayImage, content::ContentType const& contentType)
     : ImageTypeReaderToTileShape(renderView, std::move(baseImage), false, contentType) {
     if (auto* device = renderView ? renderView->getGraphicsDevice() : nullptr; device && overlayImage) {
-        _overlayTexture = makeReaderTexture(*device, overlayImage);
+        _overlayTexture = scene::reader::makeReaderTexture(*device, overlayImage);
     }
     auto empty = std::make_shared<image::ImageData>(2u, 2u, image::PixelFormat::RGBA4444);
     empty->fillColor(kTransparentWhite);
@@ -228,4 +229,4 @@ void ImageTypeReaderToOverlayTileShape::release() {
     _overlayTexture.reset();
 }
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::geometry::reader

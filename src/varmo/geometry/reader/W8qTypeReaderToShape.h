@@ -14,17 +14,17 @@ namespace varmo::geometry::serialization {
 class IShapeData;
 }
 
-namespace varmo::content::reader {
+namespace varmo::geometry::reader {
 
 // Turns a w8q tile into a scene shape: the chunks are imported on a content
 // worker, the GPU buffers are made on the render thread. Bodies shorter than
 // kMinimumLength, cancelled requests and imports without shape data end with
 // the null shape.
-class W8qTypeReaderToShape : public TypeReaderBase {
+class W8qTypeReaderToShape : public content::reader::TypeReaderBase {
 public:
     static constexpr unsigned int kMinimumLength = 8;
 
-    W8qTypeReaderToShape(view::IRenderView* renderView, ContentType const& contentType);
+    W8qTypeReaderToShape(view::IRenderView* renderView, content::ContentType const& contentType);
 
     void read(std::shared_ptr<base::container::ByteArray> const& bytes,
               std::shared_ptr<base::command::ICommand> const& command,
@@ -44,4 +44,4 @@ private:
     ShapeDataPtr const _nullShapeData;
 };
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::geometry::reader

@@ -1,4 +1,4 @@
-#include "varmo/content/reader/W8qTypeReaderToShape.h"
+#include "varmo/geometry/reader/W8qTypeReaderToShape.h"
 
 #include <atomic>
 #include <exception>
@@ -13,10 +13,11 @@
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/view/IRenderView.h"
 
-namespace varmo::content::reader {
+namespace varmo::geometry::reader {
 
-W8qTypeReaderToShape::W8qTypeReaderToShape(view::IRenderView* renderView, ContentType const& contentType)
-    : TypeReaderBase(contentType),
+W8qTypeReaderToShape::W8qTypeReaderToShape(view::IRenderView* renderView,
+                                           content::ContentType const& contentType)
+    : content::reader::TypeReaderBase(contentType),
       _renderView(renderView),
       _nullData(scene::factory::ShapeFactory::CreateShape()),
       _nullShapeData(geometry::factory::SerializationFactory::CreateVectorShapeData()) {}
@@ -39,7 +40,7 @@ void W8qTypeReaderToShape::read(std::shared_ptr<base::container::ByteArray> cons
     // on what it had half built.
     auto imported = std::make_shared<std::atomic<bool>>(false);
 
-    auto work = std::make_shared<IContentManager::Work>([bytes, importer, uri, command, imported] {
+    auto work = std::make_shared<content::IContentManager::Work>([bytes, importer, uri, command, imported] {
         if (command && command->isCancelled()) {
             return;
         }
@@ -52,10 +53,12 @@ void W8qTypeReaderToShape::read(std::shared_ptr<base::container::ByteArray> cons
             common::log2Error(common::kTagCore, "w8q import failed");
         }
     });
-    auto completion = std::make_shared<IContentManager::Work>([this, importer, command, imported, callback] {
-        bool const usable = !(command && command->isCancelled()) && imported->load(std::memory_order_acquire);
-        _deliver(usable ? importer->getShapeData() : _nullShapeData, *callback);
-    });
+    auto completion =
+        std::make_shared<content::IContentManager::Work>([this, importer, command, imported, callback] {
+            bool const usable =
+                !(command && command->isCancelled()) && imported->load(std::memory_order_acquire);
+            _deliver(usable ? importer->getShapeData() : _nullShapeData, *callback);
+        });
     _contentManager->requestProcessing(work, completion, static_cast<base::invoke::Priority>(getPriority()));
 }
 
@@ -69,16 +72,16 @@ void W8qTypeReaderToShape::_deliver(ShapeDataPtr const& data, Callback const& ca
 }
 
 void W8qTypeReaderToShape::release() {
-    TypeReaderBase::release();
+    content::reader::TypeReaderBase::release();
     _nullData.reset();
     _renderView = nullptr;
 }
 
 std::shared_ptr<base::object::IObject> W8qTypeReaderToShape::memberwiseClone() const {
-    auto clone =
-        std::make_shared<W8qTypeReaderToShape>(_renderView, ContentType(_contentType.getName() + " ex"));
+    auto clone = std::make_shared<W8qTypeReaderToShape>(_renderView,
+                                                        content::ContentType(_contentType.getName() + " ex"));
     clone->setContentManager(_contentManager);
     return clone;
 }
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::geometry::reader

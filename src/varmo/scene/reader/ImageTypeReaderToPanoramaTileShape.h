@@ -15,8 +15,10 @@ class IShape;
 }
 
 namespace varmo::content::reader {
-
 class ImageTypeReaderToImageData;
+}
+
+namespace varmo::scene::reader {
 
 // The reader of panorama preview and tile images: the image becomes a
 // textured shape (one mesh, one triangle-list renderable) carrying the
@@ -26,19 +28,20 @@ class ImageTypeReaderToImageData;
 // diffuse colour (0, 0, 0, 0); that shape is the null data when delivered,
 // so it is never cached as good. While the view is being released nothing
 // is delivered.
-class ImageTypeReaderToPanoramaTileShape : public TypeReaderBase {
+class ImageTypeReaderToPanoramaTileShape : public content::reader::TypeReaderBase {
 public:
     static constexpr float kDistanceMax = 300.0f;
 
     // The flag is not used.
-    ImageTypeReaderToPanoramaTileShape(view::IRenderView* view, ContentType const& contentType, bool flag);
+    ImageTypeReaderToPanoramaTileShape(view::IRenderView* view, content::ContentType const& contentType,
+                                       bool flag);
 
     void read(std::shared_ptr<base::container::ByteArray> const& bytes,
               std::shared_ptr<base::command::ICommand> const& command,
               std::shared_ptr<Callback> const& callback) override;
     std::shared_ptr<base::object::IObject> const& getNullData() override { return _nullShape; }
     void setPriority(std::int32_t priority) override;
-    void setContentManager(IContentManager* manager) override;
+    void setContentManager(content::IContentManager* manager) override;
     void release() override;
 
     std::shared_ptr<graphics::texture::ITexture> const& getPlaceholderTexture() const { return _placeholder; }
@@ -51,8 +54,8 @@ private:
 
     view::IRenderView* _view;
     std::shared_ptr<graphics::texture::ITexture> _placeholder;
-    std::shared_ptr<ImageTypeReaderToImageData> _imageReader;
+    std::shared_ptr<content::reader::ImageTypeReaderToImageData> _imageReader;
     std::shared_ptr<base::object::IObject> _nullShape;
 };
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::scene::reader

@@ -18,7 +18,7 @@ namespace varmo::view {
 class IRenderView;
 }
 
-namespace varmo::content::data {
+namespace varmo::scene::panorama {
 
 // What a depth look-up answers: the surface direction (unit length, or zero)
 // and the distance, in the units of the map's maximum distance.
@@ -96,4 +96,4 @@ private:
     bool _valid = false;
 };
 
-}  // namespace varmo::content::data
+}  // namespace varmo::scene::panorama

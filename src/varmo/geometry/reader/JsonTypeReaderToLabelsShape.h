@@ -23,7 +23,7 @@ namespace varmo::geometry::raster {
 class IIconManager;
 }
 
-namespace varmo::content::reader {
+namespace varmo::geometry::reader {
 
 // Turns the POI document of a tile into a labels container: one point label
 // per POI of the document's "point" groups, styled by the label style set
@@ -31,7 +31,7 @@ namespace varmo::content::reader {
 // content worker; a short body, a body that is no JSON document (logged with
 // its address) or a cancelled request ends with the null data (a container
 // with empty labels).
-class JsonTypeReaderToLabelsShape : public TypeReaderBase {
+class JsonTypeReaderToLabelsShape : public content::reader::TypeReaderBase {
 public:
     // Shorter bodies cannot hold a POI and are answered at once.
     static constexpr unsigned int kMinimumLength = 50;
@@ -57,7 +57,9 @@ public:
               std::shared_ptr<base::command::ICommand> const& command,
               std::shared_ptr<Callback> const& callback) override;
     std::shared_ptr<base::object::IObject> const& getNullData() override { return _nullData; }
-    void setPriority(std::int32_t priority) override { TypeReaderBase::setPriority(priority); }
+    void setPriority(std::int32_t priority) override {
+        content::reader::TypeReaderBase::setPriority(priority);
+    }
     void release() override;
 
     // The last value handed out by the running score counter, which every
@@ -88,4 +90,4 @@ private:
     std::shared_ptr<base::object::IObject> _nullData;
 };
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::geometry::reader

@@ -1,4 +1,4 @@
-#include "varmo/content/reader/JsonTypeReaderToLabelsShape.h"
+#include "varmo/geometry/reader/JsonTypeReaderToLabelsShape.h"
 
 #include <atomic>
 #include <cmath>
@@ -30,7 +30,7 @@
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
 
-namespace varmo::content::reader {
+namespace varmo::geometry::reader {
 
 namespace {
 
@@ -149,7 +149,7 @@ struct JsonTypeReaderToLabelsShape::Skipped {
 };
 
 JsonTypeReaderToLabelsShape::JsonTypeReaderToLabelsShape(view::IRenderView* view)
-    : TypeReaderBase(ContentType("label")),
+    : content::reader::TypeReaderBase(content::ContentType("label")),
       _view(view),
       _nullData(std::make_shared<scene::node::shape::LabelsContainerShape>(
           geometry::factory::LabelFactory::CreateLabels())) {}
@@ -210,8 +210,8 @@ void JsonTypeReaderToLabelsShape::_makePoies(std::shared_ptr<base::container::By
 
     view::IRenderView const* view = _view;
     std::string const address = _option ? _option->uri.getUri() : std::string();
-    auto work = std::make_shared<IContentManager::Work>([bytes, command, container, styleSet, parameters, view,
-                                                         address] {
+    auto work = std::make_shared<content::IContentManager::Work>([bytes, command, container, styleSet,
+                                                                  parameters, view, address] {
         if (command && command->isCancelled()) {
             return;
         }
@@ -220,7 +220,8 @@ void JsonTypeReaderToLabelsShape::_makePoies(std::shared_ptr<base::container::By
         if (!_parseJson(root, *bytes, &reason)) {
             // An error page or a cut body is no document: the container stays
             // without labels and ends as the null data, which nothing keeps.
-            common::log2Error(common::kTagCore, "POI document %s refused: %s", address.c_str(), reason.c_str());
+            common::log2Error(common::kTagCore, "POI document %s refused: %s", address.c_str(),
+                              reason.c_str());
             return;
         }
         auto labels = geometry::factory::LabelFactory::CreateLabels();
@@ -243,19 +244,20 @@ void JsonTypeReaderToLabelsShape::_makePoies(std::shared_ptr<base::container::By
     // A cancelled request ends with the null data, so the content manager
     // neither keeps nor confirms a container its work never filled.
     auto nullData = _nullData;
-    auto completion = std::make_shared<IContentManager::Work>([command, container, callback, nullData] {
-        if ((command && command->isCancelled()) || !container->getLabels()) {
-            (*callback)(nullData);
-            return;
-        }
-        (*callback)(container);
-    });
+    auto completion =
+        std::make_shared<content::IContentManager::Work>([command, container, callback, nullData] {
+            if ((command && command->isCancelled()) || !container->getLabels()) {
+                (*callback)(nullData);
+                return;
+            }
+            (*callback)(container);
+        });
     _contentManager->requestProcessing(work, completion, static_cast<base::invoke::Priority>(getPriority()));
 }
 
 bool JsonTypeReaderToLabelsShape::_parseJson(Json::Value& root, base::container::ByteArray const& bytes,
                                              std::string* reason) {
-    return ParseJsonDocument(bytes, root, reason);
+    return content::reader::ParseJsonDocument(bytes, root, reason);
 }
 
 void JsonTypeReaderToLabelsShape::_makeGroups(view::IRenderView const& view, Labels& labels,
@@ -458,9 +460,9 @@ JsonTypeReaderToLabelsShape::LabelType JsonTypeReaderToLabelsShape::_getLabelTyp
 }
 
 void JsonTypeReaderToLabelsShape::release() {
-    TypeReaderBase::release();
+    content::reader::TypeReaderBase::release();
     _nullData.reset();
     _view = nullptr;
 }
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::geometry::reader

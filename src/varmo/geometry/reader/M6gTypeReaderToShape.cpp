@@ -1,4 +1,4 @@
-#include "varmo/content/reader/M6gTypeReaderToShape.h"
+#include "varmo/geometry/reader/M6gTypeReaderToShape.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,6 @@
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/IContentManager.h"
-#include "varmo/content/reader/ImageTypeReaderToTexture2d.h"
 #include "varmo/geometry/factory/SerializationFactory.h"
 #include "varmo/geometry/serialization/IImporter.h"
 #include "varmo/geometry/serialization/IShapeData.h"
@@ -21,30 +20,32 @@
 #include "varmo/scene/factory/ShapeFactory.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/reader/ImageTypeReaderToTexture2d.h"
 #include "varmo/view/IRenderView.h"
 
-namespace varmo::content::reader {
+namespace varmo::geometry::reader {
 
 namespace {
 
 using geometry::serialization::IShapeData;
 
 // The shape of imported model data, or empty when there is nothing to build.
-std::shared_ptr<scene::node::shape::IShape> modelShapeOf(view::IRenderView* view,
-                                                         std::shared_ptr<base::object::IObject> const& result,
-                                                         std::shared_ptr<base::object::IObject> const& nullData) {
+std::shared_ptr<scene::node::shape::IShape> modelShapeOf(
+    view::IRenderView* view, std::shared_ptr<base::object::IObject> const& result,
+    std::shared_ptr<base::object::IObject> const& nullData) {
     auto const data = std::dynamic_pointer_cast<IShapeData>(result);
     if (!view || !data || result == nullData) {
         return nullptr;
     }
-    return data->toShape(view->getSceneManager().get(), view->getGraphicsDevice(), view->getGeometryManager().get());
+    return data->toShape(view->getSceneManager().get(), view->getGraphicsDevice(),
+                         view->getGeometryManager().get());
 }
 
 }  // namespace
 
 M6gTypeReaderToShapeData::M6gTypeReaderToShapeData(bool importFlag1, bool importFlag2,
-                                                   ContentType const& contentType)
-    : TypeReaderBase(contentType),
+                                                   content::ContentType const& contentType)
+    : content::reader::TypeReaderBase(contentType),
       _nullShapeData(geometry::factory::SerializationFactory::CreateM6gShapeData()),
       _importFlag1(importFlag1),
       _importFlag2(importFlag2) {}
@@ -60,7 +61,7 @@ void M6gTypeReaderToShapeData::read(std::shared_ptr<base::container::ByteArray> 
     importer->setContentManager(_contentManager);
     // Set only by an import that ran to its end.
     auto imported = std::make_shared<std::atomic<bool>>(false);
-    auto work = std::make_shared<IContentManager::Work>([bytes, importer, command, imported] {
+    auto work = std::make_shared<content::IContentManager::Work>([bytes, importer, command, imported] {
         if (command && command->isCancelled()) {
             return;
         }
@@ -73,23 +74,25 @@ void M6gTypeReaderToShapeData::read(std::shared_ptr<base::container::ByteArray> 
             common::log2Error(common::kTagCore, "m6g import failed");
         }
     });
-    auto completion = std::make_shared<IContentManager::Work>([this, importer, command, imported, callback] {
-        std::shared_ptr<base::object::IObject> data;
-        if (!(command && command->isCancelled()) && imported->load(std::memory_order_acquire)) {
-            data = importer->getShapeData();
-        }
-        (*callback)(data ? data : _nullShapeData);
-    });
+    auto completion =
+        std::make_shared<content::IContentManager::Work>([this, importer, command, imported, callback] {
+            std::shared_ptr<base::object::IObject> data;
+            if (!(command && command->isCancelled()) && imported->load(std::memory_order_acquire)) {
+                data = importer->getShapeData();
+            }
+            (*callback)(data ? data : _nullShapeData);
+        });
     _contentManager->requestProcessing(work, completion, static_cast<base::invoke::Priority>(getPriority()));
 }
 
 void M6gTypeReaderToShapeData::release() {
-    TypeReaderBase::release();
+    content::reader::TypeReaderBase::release();
     _nullShapeData.reset();
 }
 
-M6gTypeReaderToShape::M6gTypeReaderToShape(view::IRenderView* renderView, ContentType const& contentType)
-    : TypeReaderBase(contentType),
+M6gTypeReaderToShape::M6gTypeReaderToShape(view::IRenderView* renderView,
+                                           content::ContentType const& contentType)
+    : content::reader::TypeReaderBase(contentType),
       _dataReader(std::make_shared<M6gTypeReaderToShapeData>(true, false, contentType)),
       _renderView(renderView),
       _nullShape(scene::factory::ShapeFactory::CreateShape()) {}
@@ -112,18 +115,18 @@ void M6gTypeReaderToShape::setPriority(std::int32_t priority) {
     if (_dataReader) {
         _dataReader->setPriority(priority);
     }
-    TypeReaderBase::setPriority(priority);
+    content::reader::TypeReaderBase::setPriority(priority);
 }
 
-void M6gTypeReaderToShape::setContentManager(IContentManager* manager) {
-    TypeReaderBase::setContentManager(manager);
+void M6gTypeReaderToShape::setContentManager(content::IContentManager* manager) {
+    content::reader::TypeReaderBase::setContentManager(manager);
     if (_dataReader) {
         _dataReader->setContentManager(manager);
     }
 }
 
 void M6gTypeReaderToShape::release() {
-    TypeReaderBase::release();
+    content::reader::TypeReaderBase::release();
     _nullShape.reset();
     if (_dataReader) {
         _dataReader->release();
@@ -133,21 +136,21 @@ void M6gTypeReaderToShape::release() {
 }
 
 std::shared_ptr<base::object::IObject> M6gTypeReaderToShape::memberwiseClone() const {
-    auto clone =
-        std::make_shared<M6gTypeReaderToShape>(_renderView, ContentType(_contentType.getName() + " ex"));
+    auto clone = std::make_shared<M6gTypeReaderToShape>(_renderView,
+                                                        content::ContentType(_contentType.getName() + " ex"));
     clone->setContentManager(_contentManager);
     return clone;
 }
 
 M6bTypeReaderToShape::M6bTypeReaderToShape(view::IRenderView* renderView,
                                            std::shared_ptr<image::ImageData> const& buildingImage,
-                                           ContentType const& contentType)
-    : TypeReaderBase(contentType),
+                                           content::ContentType const& contentType)
+    : content::reader::TypeReaderBase(contentType),
       _dataReader(std::make_shared<M6gTypeReaderToShapeData>(true, false, contentType)),
       _renderView(renderView),
       _nullShape(geometry::serialization::PrimitiveData::MakeEmptyShape(renderView)) {
     if (auto* device = renderView ? renderView->getGraphicsDevice() : nullptr; device && buildingImage) {
-        _buildingTexture = makeReaderTexture(*device, buildingImage);
+        _buildingTexture = scene::reader::makeReaderTexture(*device, buildingImage);
     } else {
         common::log2Error(common::kTagCore, "building models are drawn without the building image");
     }
@@ -183,18 +186,18 @@ void M6bTypeReaderToShape::setPriority(std::int32_t priority) {
     if (_dataReader) {
         _dataReader->setPriority(priority);
     }
-    TypeReaderBase::setPriority(priority);
+    content::reader::TypeReaderBase::setPriority(priority);
 }
 
-void M6bTypeReaderToShape::setContentManager(IContentManager* manager) {
-    TypeReaderBase::setContentManager(manager);
+void M6bTypeReaderToShape::setContentManager(content::IContentManager* manager) {
+    content::reader::TypeReaderBase::setContentManager(manager);
     if (_dataReader) {
         _dataReader->setContentManager(manager);
     }
 }
 
 void M6bTypeReaderToShape::release() {
-    TypeReaderBase::release();
+    content::reader::TypeReaderBase::release();
     if (_dataReader) {
         _dataReader->release();
         _dataReader.reset();
@@ -204,4 +207,4 @@ void M6bTypeReaderToShape::release() {
     _buildingTexture.reset();
 }
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::geometry::reader

@@ -30,7 +30,7 @@ namespace varmo::graphics::texture {
 class ITexture;
 }
 
-namespace varmo::content::reader {
+namespace varmo::geometry::reader {
 
 class W8qTypeReaderToShape;
 
@@ -41,21 +41,22 @@ class W8qTypeReaderToShape;
 // the render thread from data built once here; any other layer gets the plain
 // empty shape. The empty tile just delivered is the null data, so it is never
 // cached.
-class W8qTypeReaderToTileShape : public TypeReaderBase {
+class W8qTypeReaderToTileShape : public content::reader::TypeReaderBase {
 public:
     using ParameterList =
         std::vector<std::pair<graphics::effect::EffectParameterType, math::algebra::Vector4T<float, float>>>;
     using Vector4f = math::algebra::Vector4T<float, float>;
 
     W8qTypeReaderToTileShape(view::IRenderView* renderView, std::shared_ptr<scene::layer::IW8qLayer> w8qLayer,
-                             ContentType const& contentType, std::string layerType, image::Color emptyColor);
+                             content::ContentType const& contentType, std::string layerType,
+                             image::Color emptyColor);
 
     void read(std::shared_ptr<base::container::ByteArray> const& bytes,
               std::shared_ptr<base::command::ICommand> const& command,
               std::shared_ptr<Callback> const& callback) override;
     std::shared_ptr<base::object::IObject> const& getNullData() override { return _nullShape; }
     void setPriority(std::int32_t priority) override;
-    void setContentManager(IContentManager* manager) override;
+    void setContentManager(content::IContentManager* manager) override;
     void release() override;
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
 
@@ -95,4 +96,4 @@ private:
     std::size_t _paletteEntryCount = 0;
 };
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::geometry::reader

@@ -1,4 +1,4 @@
-#include "varmo/content/data/DepthMap.h"
+#include "varmo/scene/panorama/DepthMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "varmo/scene/terrain/PanoramaSphereTerrain.h"
 #include "varmo/view/IRenderView.h"
 
-namespace varmo::content::data {
+namespace varmo::scene::panorama {
 
 namespace {
 
@@ -192,4 +192,4 @@ bool DepthMap::getDepthInfo(DepthInfo* info, float u, float v) const {
     return true;
 }
 
-}  // namespace varmo::content::data
+}  // namespace varmo::scene::panorama

@@ -1,4 +1,4 @@
-#include "varmo/content/reader/TileCollision.h"
+#include "varmo/geometry/reader/TileCollision.h"
 
 #include "varmo/physics/IPhysicsModel.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
@@ -8,7 +8,7 @@
 #include "varmo/scene/factory/ShapeFactory.h"
 #include "varmo/scene/mesh/IMesh.h"
 
-namespace varmo::content::reader {
+namespace varmo::geometry::reader {
 
 void addTileSquareCollision(scene::mesh::IMesh& mesh, view::IRenderView* view,
                             std::vector<std::uint16_t> const& indices,
@@ -24,9 +24,9 @@ void addTileSquareCollision(scene::mesh::IMesh& mesh, view::IRenderView* view,
 
     auto model = physics::factory::PhysicsFactory::CreatePhysicsModel(physics::PhysicsModelType(0),
                                                                       physics::bound::BoundType(2));
-    model->setRoot(
-        physics::factory::PhysicsFactory::CreateBVH(view, physics::bvh::BVHType(0), physics::bound::BoundType(2)));
+    model->setRoot(physics::factory::PhysicsFactory::CreateBVH(view, physics::bvh::BVHType(0),
+                                                               physics::bound::BoundType(2)));
     mesh.setPhysicsModel(model);
 }
 
-}  // namespace varmo::content::reader
+}  // namespace varmo::geometry::reader
