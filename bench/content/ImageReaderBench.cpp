@@ -322,7 +322,7 @@ class TileMaker : public geometry::reader::ImageTypeReaderToTileShape {
 public:
     using ImageTypeReaderToTileShape::ImageTypeReaderToTileShape;
     void makeDecodedTile(std::shared_ptr<ImageData> const& image, Callback const& callback) {
-        _makeTile(content::reader::makeReaderTexture(*_renderView->getGraphicsDevice(), image), {14, 3, 4},
+        _makeTile(scene::reader::makeReaderTexture(*_renderView->getGraphicsDevice(), image), {14, 3, 4},
                   callback);
     }
 };

@@ -239,7 +239,7 @@ void BM_TileTextureUpload(benchmark::State& state) {
     auto decoded = std::make_shared<image::ImageData>(header);
     decoder.decode(decoded.get(), *bytes, header.imageFormat, bytes->getLength());
     for (auto _ : state) {
-        auto texture = content::reader::makeReaderTexture(*world.device, decoded);
+        auto texture = scene::reader::makeReaderTexture(*world.device, decoded);
         benchmark::DoNotOptimize(texture.get());
     }
     glFinish();

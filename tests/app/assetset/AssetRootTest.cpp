@@ -30,11 +30,11 @@
 #include "support/TestRenderView.h"
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/app/config/builder/SceneInfoMaker.h"
+#include "varmo/app/config/factory/MapReaderFactory.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/LoadingOption.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
-#include "varmo/content/factory/MapReaderFactory.h"
 #include "varmo/geometry/reader/ImageTypeReaderToTileShape.h"
 #include "varmo/geometry/reader/JsonTypeReaderToLabelsShape.h"
 #include "varmo/geometry/reader/M6gTypeReaderToShape.h"
@@ -326,7 +326,7 @@ TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilder
          typeid(varmo::scene::layer::WtmTerrain2dLayer), nullptr, nullptr},
     };
     // The reader keys as the map reader factory fills them.
-    varmo::content::factory::MapReaderFactory::RegisterReaderKeys();
+    varmo::app::config::factory::MapReaderFactory::RegisterReaderKeys();
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         auto const entries = parse(std::string("svc/config/layers/") + row.name);
@@ -471,7 +471,7 @@ TEST_F(AssetRootIntegration, RasterAndBuildingKeysMakeTheirReadersFromTheAssetSe
     view.setGraphicsDevice(device_.get());
     view.getSceneManager()->setTerrain(
         MapSceneInfoMaker::MakeTerrainSysytem(&view, parseAsset(*assets, "svc/config/terrains/map")));
-    varmo::content::factory::MapReaderFactory::RegisterReaderKeys();
+    varmo::app::config::factory::MapReaderFactory::RegisterReaderKeys();
 
     auto const entry = parseAsset(*assets, "svc/config/layers/raster")[0];
     varmo::app::config::LayerData data;
