@@ -30,8 +30,7 @@
 #include "varmo/content/AsyncContentManager.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/reader/ImageTypeReaderToImageData.h"
-#include "varmo/content/reader/ImageTypeReaderToTexture2d.h"
-#include "varmo/content/reader/ImageTypeReaderToTileShape.h"
+#include "varmo/geometry/reader/ImageTypeReaderToTileShape.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageDecoder.h"
@@ -39,6 +38,7 @@
 #include "varmo/platform/egl/EglHost.h"
 #include "varmo/common/SystemLog.h"
 #include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/reader/ImageTypeReaderToTexture2d.h"
 
 namespace {
 
@@ -318,11 +318,11 @@ BENCHMARK(BM_BareTexImage2D)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kImag
 
 // What the raster tile reader's completion does with a decoded tile: the
 // texture made and uploaded, then the tile shape made and placed.
-class TileMaker : public content::reader::ImageTypeReaderToTileShape {
+class TileMaker : public geometry::reader::ImageTypeReaderToTileShape {
 public:
     using ImageTypeReaderToTileShape::ImageTypeReaderToTileShape;
     void makeDecodedTile(std::shared_ptr<ImageData> const& image, Callback const& callback) {
-        _makeTile(content::reader::makeReaderTexture(*_renderView->getGraphicsDevice(), image), {14, 3, 4},
+        _makeTile(scene::reader::makeReaderTexture(*_renderView->getGraphicsDevice(), image), {14, 3, 4},
                   callback);
     }
 };

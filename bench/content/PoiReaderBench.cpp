@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "content/PoiReaderSupport.h"
+#include "geometry/reader/PoiReaderSupport.h"
 #include "varmo/common/Log.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
 #include "varmo/geometry/label/PointLabelData.h"

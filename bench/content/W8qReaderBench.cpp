@@ -31,9 +31,9 @@
 #include "varmo/common/Log.h"
 #include "varmo/content/AsyncContentManager.h"
 #include "varmo/content/asset/AssetManager.h"
-#include "varmo/content/reader/W8qTypeReaderToShape.h"
-#include "varmo/content/reader/W8qTypeReaderToTileShape.h"
 #include "varmo/geometry/factory/SerializationFactory.h"
+#include "varmo/geometry/reader/W8qTypeReaderToShape.h"
+#include "varmo/geometry/reader/W8qTypeReaderToTileShape.h"
 #include "varmo/geometry/serialization/IImporter.h"
 #include "varmo/geometry/serialization/IShapeData.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
@@ -337,7 +337,7 @@ void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
         state.SkipWithError(world.error.c_str());
         return;
     }
-    auto reader = std::make_shared<content::reader::W8qTypeReaderToShape>(&world.view(), "bench_tiles");
+    auto reader = std::make_shared<geometry::reader::W8qTypeReaderToShape>(&world.view(), "bench_tiles");
     reader->setContentManager(world.manager.get());
     auto option = std::make_shared<content::LoadingOption>();
     option->tileKey = kKey;
@@ -388,7 +388,7 @@ void BM_ShapeReaderReadAndCompletion64k(benchmark::State& state) {
 BENCHMARK(BM_ShapeReaderReadAndCompletion64k)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(kWarmUpSeconds);
 
 // Opens the empty-tile step to the benchmark.
-class EmptyTileReader : public content::reader::W8qTypeReaderToTileShape {
+class EmptyTileReader : public geometry::reader::W8qTypeReaderToTileShape {
 public:
     using W8qTypeReaderToTileShape::W8qTypeReaderToTileShape;
     void makeEmptyTile(scene::terrain::TileKey const& key, Callback const& callback) {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "varmo/app/config/reader/WayscopeDocumentTypeReader.h"
 #include "varmo/base/container/ByteArray.h"
-#include "varmo/content/reader/WayscopeDocumentTypeReader.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ BENCHMARK(ParseAlone);
 
 void InformationReader(benchmark::State& state) {
     auto const bytes = bytesOf(informationDocument());
-    content::reader::WayscopeDocumentTypeReader reader(nullptr);
+    app::config::reader::WayscopeDocumentTypeReader reader(nullptr);
     std::shared_ptr<base::object::IObject> answer;
     auto callback = std::make_shared<content::reader::ITypeReader::Callback>(
         [&answer](std::shared_ptr<base::object::IObject> result) { answer = std::move(result); });

@@ -31,11 +31,9 @@
 #include "varmo/content/AsyncContentManager.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/reader/ImageTypeReaderToImageData.h"
-#include "varmo/content/reader/ImageTypeReaderToPanoramaTileShape.h"
-#include "varmo/content/reader/ImageTypeReaderToTexture2d.h"
+#include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageDecoder.h"
-#include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/platform/egl/EglHost.h"
 #include "varmo/common/SystemLog.h"
 #include "varmo/scene/ISceneManager.h"
@@ -47,6 +45,8 @@
 #include "varmo/scene/layer/policy/PanoramaLayerPolicy.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/reader/ImageTypeReaderToPanoramaTileShape.h"
+#include "varmo/scene/reader/ImageTypeReaderToTexture2d.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/traverser/PanoramaTileShapeCollector.h"
 #include "varmo/scene/traverser/ShapeCollector.h"
@@ -193,7 +193,7 @@ void BM_PanoramaTileReader(benchmark::State& state) {
         return;
     }
     auto const bytes = tileBytes();
-    content::reader::ImageTypeReaderToPanoramaTileShape reader(world.view.get(), "bench_tile", true);
+    scene::reader::ImageTypeReaderToPanoramaTileShape reader(world.view.get(), "bench_tile", true);
     reader.setContentManager(world.manager.get());
     for (auto _ : state) {
         if (readOnce(reader, bytes, *world.manager) == reader.getNullData()) {
@@ -239,7 +239,7 @@ void BM_TileTextureUpload(benchmark::State& state) {
     auto decoded = std::make_shared<image::ImageData>(header);
     decoder.decode(decoded.get(), *bytes, header.imageFormat, bytes->getLength());
     for (auto _ : state) {
-        auto texture = content::reader::makeReaderTexture(*world.device, decoded);
+        auto texture = scene::reader::makeReaderTexture(*world.device, decoded);
         benchmark::DoNotOptimize(texture.get());
     }
     glFinish();

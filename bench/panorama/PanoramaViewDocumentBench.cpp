@@ -15,12 +15,12 @@
 #include "DataPaths.h"
 #include "varmo/app/config/builder/PanoramaViewResult.h"
 #include "varmo/app/config/builder/ViewDocument.h"
+#include "varmo/app/config/factory/PanoramaViewReaderFactory.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/ContentManagerOption.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
-#include "varmo/content/factory/PanoramaReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/platform/egl/EglHost.h"
@@ -111,7 +111,8 @@ void BM_PanoramaViewDocumentGles(benchmark::State& state) {
         view->initialize();
         view->setViewport({0, 0, 320, 240});
         auto const reader =
-            content::factory::PanoramaReaderFactory::CreateJsonTypeReaderToPanoramaViewResult(view.get(), "wayscope");
+            app::config::factory::PanoramaViewReaderFactory::CreateJsonTypeReaderToPanoramaViewResult(
+                view.get(), "wayscope");
         state.ResumeTiming();
 
         reader->read(bytes, nullptr, callback);

@@ -8,8 +8,8 @@
 #include "varmo/app/event/MapObjectAppEvent.h"
 #include "varmo/app/event/MapZoneAppEvent.h"
 #include "varmo/base/object/ObjectBase.h"
-#include "varmo/content/data/PanoramaResultBase.h"
 #include "varmo/math/coords/GeoCoords2.h"
+#include "varmo/panorama/data/PanoramaResultBase.h"
 
 namespace varmo::test::appevent {
 namespace {
@@ -70,7 +70,7 @@ TEST(AppEventRecord, PhotoPositionGoesThroughGeographicCoordinatesToMapMetres) {
     // Seoul City Hall, a point of Busan and the projection's origin.
     for (Vector2 const planar :
          {Vector2(198056.0, 451897.0), Vector2(385000.0, 185000.0), Vector2(200000.0, 500000.0)}) {
-        auto const converted = content::data::PanoramaResultBase::photoXYto3857(planar.x, planar.y);
+        auto const converted = panorama::data::PanoramaResultBase::photoXYto3857(planar.x, planar.y);
         EXPECT_EQ(converted.z, 0.0);
         math::coords::GeoCoords2 back{0.0, 0.0};
         back.from3857(Vector2(converted.x, converted.y));
@@ -79,7 +79,7 @@ TEST(AppEventRecord, PhotoPositionGoesThroughGeographicCoordinatesToMapMetres) {
         EXPECT_NEAR(round.y, planar.y, 1e-4);
     }
     // The origin of EPSG:5181 lies at 127 E, 38 N.
-    auto const origin = content::data::PanoramaResultBase::photoXYto3857(200000.0, 500000.0);
+    auto const origin = panorama::data::PanoramaResultBase::photoXYto3857(200000.0, 500000.0);
     math::coords::GeoCoords2 geo{0.0, 0.0};
     geo.from3857(Vector2(origin.x, origin.y));
     EXPECT_NEAR(geo.toDegreeLonLat().x, 127.0, 1e-9);

@@ -11,16 +11,16 @@
 #include <memory>
 
 #include "FuzzSupport.h"
-#include "varmo/content/data/DepthMap.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageDecoder.h"
+#include "varmo/scene/panorama/DepthMap.h"
 
 namespace {
 
-using varmo::content::data::DepthInfo;
-using varmo::content::data::DepthMap;
 using varmo::image::ImageData;
 using varmo::image::PixelFormat;
+using varmo::scene::panorama::DepthInfo;
+using varmo::scene::panorama::DepthMap;
 
 // Large but legal images would spend the run allocating.
 constexpr std::uint64_t kMaxFuzzPixels = 1u << 20;

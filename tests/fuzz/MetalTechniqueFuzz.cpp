@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ViewFuzzSupport.h"
-#include "varmo/content/reader/JsonTypeReaderToMetalMapViewResult.h"
+#include "varmo/app/config/reader/JsonTypeReaderToMetalMapViewResult.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/metal/MetalGraphicsDevice.h"
 #include "varmo/graphics/metal/MetalRenderingManager.h"
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     view.accessor->serve(bytes);
-    fuzz::readViewDocument<content::reader::JsonTypeReaderToMetalMapViewResult>(
+    fuzz::readViewDocument<app::config::reader::JsonTypeReaderToMetalMapViewResult>(
         view, fuzz::ownedBytes(reinterpret_cast<const std::uint8_t*>(kDocument.data()), kDocument.size()));
     return 0;
 }

@@ -6,15 +6,15 @@
 #include <memory>
 
 #include "FuzzSupport.h"
-#include "varmo/content/data/WayscopeRangeSearchResult.h"
-#include "varmo/content/data/WayscopeResult.h"
-#include "varmo/content/reader/WayscopeDocumentTypeReader.h"
-#include "varmo/content/reader/WayscopeRangeSearchDocumentTypeReader.h"
+#include "varmo/app/config/reader/WayscopeDocumentTypeReader.h"
+#include "varmo/app/config/reader/WayscopeRangeSearchDocumentTypeReader.h"
+#include "varmo/panorama/data/WayscopeRangeSearchResult.h"
+#include "varmo/panorama/data/WayscopeResult.h"
 
 namespace {
 
 using namespace varmo;
-using content::reader::WayscopeDocumentTypeReaderBase;
+using app::config::reader::WayscopeDocumentTypeReaderBase;
 
 template <class Made>
 void readOnce(WayscopeDocumentTypeReaderBase& reader, std::shared_ptr<base::container::ByteArray> const& bytes) {
@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!bytes) {
         return 0;
     }
-    content::reader::WayscopeDocumentTypeReader info(nullptr);
-    readOnce<content::data::WayscopeResult>(info, bytes);
-    content::reader::WayscopeRangeSearchDocumentTypeReader search(nullptr);
-    readOnce<content::data::WayscopeRangeSearchResult>(search, bytes);
+    app::config::reader::WayscopeDocumentTypeReader info(nullptr);
+    readOnce<panorama::data::WayscopeResult>(info, bytes);
+    app::config::reader::WayscopeRangeSearchDocumentTypeReader search(nullptr);
+    readOnce<panorama::data::WayscopeRangeSearchResult>(search, bytes);
     return 0;
 }

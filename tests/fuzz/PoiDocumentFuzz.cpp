@@ -9,8 +9,8 @@
 #include "FuzzWorld.h"
 #include "support/ScriptedContentManager.h"
 #include "varmo/content/LoadingOption.h"
-#include "varmo/content/reader/JsonTypeReaderToLabelsShape.h"
 #include "varmo/geometry/label/Labels.h"
+#include "varmo/geometry/reader/JsonTypeReaderToLabelsShape.h"
 #include "varmo/scene/node/shape/LabelsContainerShape.h"
 
 namespace {
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!bytes) {
         return 0;
     }
-    content::reader::JsonTypeReaderToLabelsShape reader(&world.view());
+    geometry::reader::JsonTypeReaderToLabelsShape reader(&world.view());
     reader.setContentManager(&manager);
     auto option = std::make_shared<content::LoadingOption>();
     option->tileKey = {15, 17000, 11000};

@@ -8,7 +8,7 @@
 
 #include "FuzzWorld.h"
 #include "varmo/app/config/builder/StyleResult.h"
-#include "varmo/content/reader/JsonTypeReaderToStyleResult.h"
+#include "varmo/app/config/reader/JsonTypeReaderToStyleResult.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varmo;
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (app::DeviceType device : {0, 1}) {
-        content::reader::JsonTypeReaderToStyleResult reader(&world.view(), "styleReader", device);
+        app::config::reader::JsonTypeReaderToStyleResult reader(&world.view(), "styleReader", device);
         int calls = 0;
         auto callback = std::make_shared<content::reader::ITypeReader::Callback>(
             [&calls](std::shared_ptr<base::object::IObject> object) {

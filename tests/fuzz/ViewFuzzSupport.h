@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "DataPaths.h"
 #include "FuzzSupport.h"
 #include "graphics/core/GraphicsDoubles.h"
+#include "varmo/app/config/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/IAssetAccessor.h"
-#include "varmo/content/reader/JsonTypeReaderToViewResult.h"
-#include "DataPaths.h"
 
 namespace varmo::fuzz {
 
@@ -65,7 +65,7 @@ public:
 // Reads `document` with the view-information reader `Reader` (the OpenGL ES
 // one unless said otherwise); traps unless it answers exactly once, with a
 // result.
-template <class Reader = content::reader::JsonTypeReaderToViewResult>
+template <class Reader = app::config::reader::JsonTypeReaderToViewResult>
 void readViewDocument(DocumentView& view, std::shared_ptr<base::container::ByteArray> const& document) {
     Reader reader(&view, "ViewManager_map");
     int calls = 0;

@@ -15,10 +15,10 @@
 #include "varmo/app/api/DepthMapManager.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/config/uri/UriData.h"
-#include "varmo/content/data/DepthMap.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/scene/panorama/DepthMap.h"
 #include "varmo/scene/terrain/TileTypes.h"
 
 namespace varmo::test::panorama {

@@ -15,18 +15,18 @@
 #include "panorama/DepthMapSupport.h"
 #include "support/LogCapture.h"
 #include "support/TestRenderView.h"
-#include "varmo/content/data/DepthMap.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/PanoramaTerrainFactory.h"
+#include "varmo/scene/panorama/DepthMap.h"
 #include "varmo/scene/panorama/PanoramaSphere.h"
 #include "varmo/scene/terrain/PanoramaSphereTerrain.h"
 
 namespace varmo::test::panorama {
 namespace {
 
-using content::data::DepthInfo;
-using content::data::DepthMap;
+using scene::panorama::DepthInfo;
+using scene::panorama::DepthMap;
 using Vector2 = DepthMap::Vector2;
 using Vector3 = math::algebra::Vector3T<double, double>;
 

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "DataPaths.h"
 #include "panorama/PanoramaConfigSupport.h"
 #include "support/LogCapture.h"
 #include "varmo/app/config/PanoramaLayerData.h"
 #include "varmo/app/config/uri/TileUri.h"
-#include "varmo/content/reader/ImageTypeReaderToPanoramaTileShape.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/scene/layer/ContentOption.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/layer/PanoramaLayer.h"
 #include "varmo/scene/layer/policy/PanoramaLayerPolicy.h"
-#include "DataPaths.h"
+#include "varmo/scene/reader/ImageTypeReaderToPanoramaTileShape.h"
 
 namespace varmo::test::panorama {
 namespace {
@@ -136,7 +136,8 @@ TEST_F(PanoramaConfigTest, LayersAreMadeByTypeWithTheEntryLevelsAgainstTheTerrai
 TEST_F(PanoramaConfigTest, ReadersAreMadeOnlyForThePanoramaKeysWhichAreTheirContentTypes) {
     for (const char* key : {"tile_image_to_panorama_tile_shape", "preview_image_to_panorama_prev_shape"}) {
         auto const reader = PanoramaSceneInfoMaker::MakeReader(rig.view.get(), "tile", key, true);
-        EXPECT_TRUE(std::dynamic_pointer_cast<content::reader::ImageTypeReaderToPanoramaTileShape>(reader)) << key;
+        EXPECT_TRUE(std::dynamic_pointer_cast<scene::reader::ImageTypeReaderToPanoramaTileShape>(reader))
+            << key;
         ASSERT_TRUE(reader);
         EXPECT_EQ(reader->getContentType().getName(), key);
         reader->release();

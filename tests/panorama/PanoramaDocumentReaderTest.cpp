@@ -8,23 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "content/readers/ReadNow.h"
+#include "content/ReadNow.h"
 #include "fixtures/PanoramaSample.h"
 #include "support/LogCapture.h"
-#include "varmo/content/data/WayscopeRangeSearchResult.h"
-#include "varmo/content/data/WayscopeResult.h"
-#include "varmo/content/factory/PanoramaReaderFactory.h"
-#include "varmo/content/reader/WayscopeDocumentTypeReader.h"
-#include "varmo/content/reader/WayscopeRangeSearchDocumentTypeReader.h"
+#include "varmo/app/config/factory/PanoramaReaderFactory.h"
+#include "varmo/app/config/reader/WayscopeDocumentTypeReader.h"
+#include "varmo/app/config/reader/WayscopeRangeSearchDocumentTypeReader.h"
+#include "varmo/panorama/data/WayscopeRangeSearchResult.h"
+#include "varmo/panorama/data/WayscopeResult.h"
 
 namespace varmo::test::panorama {
 namespace {
 
-using content::data::WayscopeRangeSearchResult;
-using content::data::WayscopeResult;
-using content::reader::WayscopeDocumentTypeReader;
-using content::reader::WayscopeDocumentTypeReaderBase;
-using content::reader::WayscopeRangeSearchDocumentTypeReader;
+using app::config::reader::WayscopeDocumentTypeReader;
+using app::config::reader::WayscopeDocumentTypeReaderBase;
+using app::config::reader::WayscopeRangeSearchDocumentTypeReader;
+using varmo::panorama::data::WayscopeRangeSearchResult;
+using varmo::panorama::data::WayscopeResult;
 using readers::Answer;
 using readers::readNow;
 
@@ -122,8 +122,10 @@ TEST(PanoramaDocumentReader, StandInRecordsCarryTheirCodesAndReleaseDropsTheNull
     WayscopeRangeSearchDocumentTypeReader search(nullptr);
     for (WayscopeDocumentTypeReaderBase* reader :
          std::vector<WayscopeDocumentTypeReaderBase*>{&info, &search}) {
-        auto const null = std::dynamic_pointer_cast<content::data::PanoramaResultBase>(reader->getNullData());
-        auto const empty = std::dynamic_pointer_cast<content::data::PanoramaResultBase>(reader->getEmptyData());
+        auto const null =
+            std::dynamic_pointer_cast<varmo::panorama::data::PanoramaResultBase>(reader->getNullData());
+        auto const empty =
+            std::dynamic_pointer_cast<varmo::panorama::data::PanoramaResultBase>(reader->getEmptyData());
         ASSERT_TRUE(null);
         ASSERT_TRUE(empty);
         EXPECT_EQ(null->getErrorCode(), 3);
@@ -148,13 +150,14 @@ TEST(PanoramaDocumentReader, NoJsonIsLoggedOnce) {
 }
 
 TEST(PanoramaDocumentReader, FactoryMakesEachReaderUnderItsContentType) {
-    auto const info = content::factory::PanoramaReaderFactory::CreateWayscopeDocumentTypeReader(nullptr);
-    auto const search = content::factory::PanoramaReaderFactory::CreateWayscopeRangeSearchDocumentTypeReader(nullptr);
+    auto const info = app::config::factory::PanoramaReaderFactory::CreateWayscopeDocumentTypeReader(nullptr);
+    auto const search =
+        app::config::factory::PanoramaReaderFactory::CreateWayscopeRangeSearchDocumentTypeReader(nullptr);
     ASSERT_TRUE(std::dynamic_pointer_cast<WayscopeDocumentTypeReader>(info));
     ASSERT_TRUE(std::dynamic_pointer_cast<WayscopeRangeSearchDocumentTypeReader>(search));
     EXPECT_EQ(info->getContentType().getName(), "jsonWayscope");
     EXPECT_EQ(search->getContentType().getName(), "jsonWayscopeRangeSearch");
-    EXPECT_NE(info, content::factory::PanoramaReaderFactory::CreateWayscopeDocumentTypeReader(nullptr));
+    EXPECT_NE(info, app::config::factory::PanoramaReaderFactory::CreateWayscopeDocumentTypeReader(nullptr));
 }
 
 // The documents the sample panorama serves, as the sample writer makes them.

@@ -18,7 +18,7 @@
 #include "varmo/app/event/PanoramaEventDispatcher.h"
 #include "varmo/app/event/WayscopeEvent.h"
 #include "varmo/base/functional/Delegate.h"
-#include "varmo/content/data/WayscopeResult.h"
+#include "varmo/panorama/data/WayscopeResult.h"
 #include "varmo/panorama/event/PanoramaEventType.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
@@ -30,12 +30,12 @@ using app::event::PanoramaApplicationEventManager;
 using app::event::WayscopeEvent;
 using StringList = std::vector<std::string>;
 
-std::shared_ptr<content::data::WayscopeResult> resultFrom(std::string const& text) {
+std::shared_ptr<varmo::panorama::data::WayscopeResult> resultFrom(std::string const& text) {
     Json::Value value;
     std::istringstream in(text);
     std::string errors;
     EXPECT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &value, &errors)) << errors;
-    auto result = std::make_shared<content::data::WayscopeResult>();
+    auto result = std::make_shared<varmo::panorama::data::WayscopeResult>();
     result->updateWithJsonValue(value);
     return result;
 }

@@ -14,13 +14,13 @@
 
 #include "fixtures/PanoramaSample.h"
 #include "panorama/PanoramaDeviceSupport.h"
-#include "varmo/content/factory/PanoramaReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/material/MaterialType.h"
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/factory/PanoramaLayerFactory.h"
+#include "varmo/scene/factory/PanoramaTileReaderFactory.h"
 #include "varmo/scene/layer/ContentOption.h"
 #include "varmo/scene/layer/PanoramaLayer.h"
 #include "varmo/scene/layer/policy/PanoramaLayerPolicy.h"
@@ -57,7 +57,8 @@ protected:
         }
         for (char const* type : {kTileType, kPreviewType}) {
             readers.push_back(
-                content::factory::PanoramaReaderFactory::CreateImageTypeReaderToPanoramaTileShape(&view, type, true));
+                scene::factory::PanoramaTileReaderFactory::CreateImageTypeReaderToPanoramaTileShape(
+                    &view, type, true));
             manager->addTypeReader(readers.back());
         }
         tile = std::make_shared<NotingTileLayer>(&view);

@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "support/LogCapture.h"
-#include "varmo/content/data/WayscopeRangeSearchResult.h"
-#include "varmo/content/data/WayscopeResult.h"
 #include "varmo/math/MathConstants.h"
+#include "varmo/panorama/data/WayscopeRangeSearchResult.h"
+#include "varmo/panorama/data/WayscopeResult.h"
 #include "varmo/scene/panorama/PanoramaInfo.h"
 
 namespace varmo::test::panorama {
 namespace {
 
-using content::data::PanoramaResultBase;
-using content::data::WayscopeRangeSearchResult;
-using content::data::WayscopeResult;
+using varmo::panorama::data::PanoramaResultBase;
+using varmo::panorama::data::WayscopeRangeSearchResult;
+using varmo::panorama::data::WayscopeResult;
 
 Json::Value parsed(std::string const& text) {
     Json::Value value;

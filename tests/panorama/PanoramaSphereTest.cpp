@@ -18,7 +18,6 @@
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
-#include "varmo/content/data/DepthMap.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/buffer/IVertexBuffer.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
@@ -27,6 +26,7 @@
 #include "varmo/math/MathConstants.h"
 #include "varmo/physics/bound/AxisAlignedBoundingBox.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
+#include "varmo/scene/panorama/DepthMap.h"
 #include "varmo/scene/panorama/PanoramaSphere.h"
 
 namespace varmo::test::panorama {
@@ -376,7 +376,7 @@ TEST_F(PanoramaSphereDeviceTest, DefaultDepthMapComesFromThePackagedAsset) {
     EXPECT_EQ(texture->getWidth(), 512u);
     EXPECT_EQ(texture->getHeight(), 255u);
     EXPECT_EQ(texture->getPixelFormat(), map->getImage()->getPixelFormat());
-    content::data::DepthInfo info;
+    scene::panorama::DepthInfo info;
     ASSERT_TRUE(map->getDepthInfo(&info, 0.5f, 0.25f));
     EXPECT_EQ(info.depth, 300.0);
 }
@@ -388,7 +388,7 @@ TEST_F(PanoramaSphereDeviceTest, AnUnreadableAssetGivesAnEmptyDefaultMap) {
     ASSERT_TRUE(map);
     EXPECT_EQ(map->getImage()->getWidth(), 512u);
     EXPECT_FALSE(map->isValid());
-    content::data::DepthInfo info;
+    scene::panorama::DepthInfo info;
     EXPECT_FALSE(map->getDepthInfo(&info, 0.5f, 0.5f));
     ASSERT_TRUE(sphere.getDefaultDepthMapTexture());
 }

@@ -13,8 +13,6 @@
 #include "scene/LayerTestSupport.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/base/container/ByteArray.h"
-#include "varmo/content/factory/PanoramaReaderFactory.h"
-#include "varmo/content/reader/ImageTypeReaderToPanoramaTileShape.h"
 #include "varmo/graphics/GraphicsEnums.h"
 #include "varmo/graphics/effect/EffectParameterType.h"
 #include "varmo/graphics/material/IMaterial.h"
@@ -22,14 +20,16 @@
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/graphics/texture/TextureLayer.h"
+#include "varmo/scene/factory/PanoramaTileReaderFactory.h"
 #include "varmo/scene/panorama/PanoramaSphere.h"
+#include "varmo/scene/reader/ImageTypeReaderToPanoramaTileShape.h"
 #include "varmo/scene/traverser/PanoramaTileShapeCollector.h"
 
 namespace varmo::test::panorama {
 namespace {
 
-using content::reader::ImageTypeReaderToPanoramaTileShape;
 using graphics::texture::TextureLayer;
+using scene::reader::ImageTypeReaderToPanoramaTileShape;
 using ObjectPtr = std::shared_ptr<base::object::IObject>;
 using Vector4f = math::algebra::Vector4T<float, float>;
 
@@ -58,7 +58,7 @@ protected:
             return;
         }
         reader = std::dynamic_pointer_cast<ImageTypeReaderToPanoramaTileShape>(
-            content::factory::PanoramaReaderFactory::CreateImageTypeReaderToPanoramaTileShape(
+            scene::factory::PanoramaTileReaderFactory::CreateImageTypeReaderToPanoramaTileShape(
                 &view, "tile_image_to_panorama_tile_shape", true));
         ASSERT_TRUE(reader);
         reader->setContentManager(manager.get());
@@ -162,7 +162,7 @@ TEST_F(PanoramaTileReaderTest, ImagesBecomeTexturedShapesAndTheRestPlaceholderSh
         EXPECT_EQ(wrapT, GL_CLAMP_TO_EDGE);
     }
     // The null data built at construction: placeholder, no diffuse colour.
-    auto const fresh = content::factory::PanoramaReaderFactory::CreateImageTypeReaderToPanoramaTileShape(
+    auto const fresh = scene::factory::PanoramaTileReaderFactory::CreateImageTypeReaderToPanoramaTileShape(
         &view, "preview_image_to_panorama_prev_shape", true);
     EXPECT_EQ(fresh->getContentType().getName(), "preview_image_to_panorama_prev_shape");
     auto& nullRenderable = RenderableOf(fresh->getNullData());

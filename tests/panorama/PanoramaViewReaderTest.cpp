@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "DataPaths.h"
 #include "panorama/PanoramaConfigSupport.h"
 #include "support/LogCapture.h"
 #include "varmo/app/config/builder/PanoramaViewResult.h"
-#include "varmo/content/factory/PanoramaReaderFactory.h"
-#include "varmo/content/reader/JsonTypeReaderToPanoramaViewResult.h"
+#include "varmo/app/config/factory/PanoramaViewReaderFactory.h"
+#include "varmo/app/config/reader/JsonTypeReaderToPanoramaViewResult.h"
 #include "varmo/graphics/effect/IGraphicsCommand.h"
 #include "varmo/graphics/effect/RenderPass.h"
 #include "varmo/scene/terrain/PanoramaSphereTerrain.h"
 #include "varmo/view/RenderTargetManager.h"
-#include "DataPaths.h"
 
 namespace varmo::test::panorama {
 namespace {
@@ -77,8 +77,8 @@ protected:
             {"type": "command", "command": "clear_color_buffer", "color": "#000000FF"},
             {"type": "command", "command": "no_such_command"},
             {"type": "command", "command": "clear_depth_buffer", "depth": 1.0}])");
-        reader = content::factory::PanoramaReaderFactory::CreateJsonTypeReaderToPanoramaViewResult(rig.view.get(),
-                                                                                                   "wayscope");
+        reader = app::config::factory::PanoramaViewReaderFactory::CreateJsonTypeReaderToPanoramaViewResult(
+            rig.view.get(), "wayscope");
     }
     void TearDown() override {
         if (reader) {

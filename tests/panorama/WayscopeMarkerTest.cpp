@@ -32,6 +32,7 @@
 #include "varmo/app/api/gui/WayscopeMarkerGui.h"
 #include "varmo/app/config/WayscopeViewInfo.h"
 #include "varmo/app/config/builder/PanoramaViewResult.h"
+#include "varmo/app/config/factory/PanoramaViewReaderFactory.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/config/uri/UriData.h"
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
@@ -39,7 +40,6 @@
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/base/io/net/Http2Stream.h"
 #include "varmo/base/time/Clock.h"
-#include "varmo/content/factory/PanoramaReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/image/ImageData.h"
@@ -147,8 +147,8 @@ protected:
     // technique "pano" and a 70° lens reaching past the pins.
     void buildPanoramaView(std::string const& document) {
         ASSERT_FALSE(document.empty());
-        reader = content::factory::PanoramaReaderFactory::CreateJsonTypeReaderToPanoramaViewResult(view.get(),
-                                                                                                   "wayscope");
+        reader = app::config::factory::PanoramaViewReaderFactory::CreateJsonTypeReaderToPanoramaViewResult(
+            view.get(), "wayscope");
         std::shared_ptr<app::config::builder::PanoramaViewResult> result;
         auto callback = std::make_shared<content::reader::ITypeReader::Callback>(
             [&result](std::shared_ptr<base::object::IObject> object) {

@@ -17,13 +17,13 @@
 #include "varmo/app/api/WayscopeSystemGuiManager.h"
 #include "varmo/app/api/gui/Logo.h"
 #include "varmo/app/config/builder/PanoramaViewResult.h"
+#include "varmo/app/config/reader/JsonTypeReaderToPanoramaViewResult.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/reader/ITypeReader.h"
-#include "varmo/content/reader/JsonTypeReaderToPanoramaViewResult.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
@@ -77,7 +77,7 @@ TEST_F(WayscopeViewManagerTest, RegistersTheTablesManagersInOrderEachEnabled) {
     }
     auto const& contents = view->getContentManager();
     ASSERT_TRUE(contents);
-    EXPECT_TRUE(std::dynamic_pointer_cast<content::reader::JsonTypeReaderToPanoramaViewResult>(
+    EXPECT_TRUE(std::dynamic_pointer_cast<app::config::reader::JsonTypeReaderToPanoramaViewResult>(
         contents->getTypeReader("wayscope")));
 }
 
@@ -234,7 +234,7 @@ TEST(WayscopeViewManagerMetalTest, AMetalDeviceReadsTheDocumentWithTheMetalReade
     data.rectangle = {0, 0, 64, 64};
     auto const view = app::api::PanoramaViewInfoManager::CreatePanoramaView(&harness.anyEngine(), data);
     ASSERT_TRUE(view && view->getContentManager());
-    EXPECT_TRUE(std::dynamic_pointer_cast<content::reader::JsonTypeReaderToMetalPanoramaViewResult>(
+    EXPECT_TRUE(std::dynamic_pointer_cast<app::config::reader::JsonTypeReaderToMetalPanoramaViewResult>(
         view->getContentManager()->getTypeReader("wayscope")));
 }
 

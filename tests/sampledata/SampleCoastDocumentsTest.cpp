@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DataPaths.h"
 #include "SampleCoastDocumentsSupport.h"
 #include "SampleCoastSupport.h"
 #include "graphics/gles/GlesTestSupport.h"
@@ -21,13 +22,12 @@
 #include "support/MapViewHarness.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/app/config/builder/StyleResult.h"
+#include "varmo/app/config/reader/JsonTypeReaderToStyleResult.h"
 #include "varmo/base/container/ByteArray.h"
-#include "varmo/content/reader/JsonTypeReaderToStyleResult.h"
-#include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/raster/IIconManager.h"
+#include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/IStylesSet.h"
 #include "varmo/image/ImageData.h"
-#include "DataPaths.h"
 
 namespace varmo::test::sample_coast {
 namespace {
@@ -179,7 +179,8 @@ TEST(SampleCoastStyles, TheStyleReaderBuildsEveryDocumentWithItsIcons) {
     for (auto const& document : documents.styles) {
         SCOPED_TRACE(document.name);
         LogCapture log;
-        auto const reader = std::make_shared<content::reader::JsonTypeReaderToStyleResult>(view.get(), "styleReader", 0);
+        auto const reader =
+            std::make_shared<app::config::reader::JsonTypeReaderToStyleResult>(view.get(), "styleReader", 0);
         auto bytes = std::make_shared<base::container::ByteArray>(static_cast<unsigned>(document.text.size()));
         bytes->writeBuffer(document.text.data(), static_cast<unsigned>(document.text.size()));
         bytes->setPosition(0);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "SampleCoastSupport.h"
-#include "content/PoiReaderSupport.h"
+#include "geometry/reader/PoiReaderSupport.h"
 #include "support/LogCapture.h"
 #include "support/OutsideService.h"
 

@@ -19,14 +19,10 @@
 #include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
+#include "varmo/app/config/factory/MapReaderFactory.h"
 #include "varmo/app/factory/ViewInfoFactory.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/base/io/net/Http2Stream.h"
-#include "varmo/content/factory/MapReaderFactory.h"
-#include "varmo/scene/ISceneManager.h"
-#include "varmo/scene/node/camera/ICamera.h"
-#include "varmo/scene/terrain/ITerrain.h"
-#include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/content/ContentManagerOption.h"
 #include "varmo/image/ImageData.h"
@@ -34,6 +30,10 @@
 #include "varmo/platform/egl/EglHost.h"
 #include "varmo/platform/metal/CAMetalLayer.h"
 #include "varmo/platform/metal/MTLDevice.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::test {
@@ -77,7 +77,7 @@ SampleMapService::SampleMapService(NginxServer& server, std::string const& folde
         _ownsW8qReaderKey = true;
         app::config::builder::ReaderKeyTable::Register(
             "w8q_to_shape", [](app::config::builder::ReaderRequest const& request) {
-                return content::factory::MapReaderFactory::CreateW8qTypeReaderToShape(
+                return app::config::factory::MapReaderFactory::CreateW8qTypeReaderToShape(
                     request.view, request.layer, request.layerData.id, request.layerData.type,
                     request.layerData.emptyColor);
             });

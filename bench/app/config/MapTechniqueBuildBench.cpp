@@ -17,12 +17,12 @@
 
 #include "DataPaths.h"
 #include "graphics/metal/MetalEngineHarness.h"
+#include "varmo/app/config/reader/JsonTypeReaderToMetalMapViewResult.h"
+#include "varmo/app/config/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/ContentManagerOption.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
-#include "varmo/content/reader/JsonTypeReaderToMetalMapViewResult.h"
-#include "varmo/content/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/graphics/gles/EffectTechnique.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
@@ -42,13 +42,13 @@ public:
 };
 
 // Opens the readers' technique makers to the benchmark.
-class GlesTechniqueReader : public content::reader::JsonTypeReaderToViewResult {
+class GlesTechniqueReader : public app::config::reader::JsonTypeReaderToViewResult {
 public:
     using JsonTypeReaderToViewResult::_makeTechniqueGL;
     using JsonTypeReaderToViewResult::JsonTypeReaderToViewResult;
 };
 
-class MetalTechniqueReader : public content::reader::JsonTypeReaderToMetalMapViewResult {
+class MetalTechniqueReader : public app::config::reader::JsonTypeReaderToMetalMapViewResult {
 public:
     using JsonTypeReaderToMetalMapViewResult::_makeTechnique;
     using JsonTypeReaderToMetalMapViewResult::JsonTypeReaderToMetalMapViewResult;

@@ -13,18 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "DataPaths.h"
 #include "app/api/MapViewSuite.h"
 #include "graphics/gles/GlesTestSupport.h"
 #include "support/LogCapture.h"
 #include "varmo/app/api/dev/MapTileGridManager.h"
+#include "varmo/app/config/factory/MapReaderFactory.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/IContentManager.h"
-#include "varmo/content/factory/MapReaderFactory.h"
-#include "varmo/content/reader/FlatTileGridTypeReaderToShape.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/label/ILabel.h"
 #include "varmo/geometry/label/Labels.h"
+#include "varmo/geometry/reader/FlatTileGridTypeReaderToShape.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/IStyleManager.h"
 #include "varmo/geometry/style/IStylesSet.h"
@@ -40,13 +41,12 @@
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
-#include "DataPaths.h"
 
 namespace varmo::test::api {
 namespace {
 
 using app::api::dev::MapTileGridManager;
-using content::reader::FlatTileGridTypeReaderToShape;
+using geometry::reader::FlatTileGridTypeReaderToShape;
 
 class TileGridTest : public MapViewSuite {
 protected:
@@ -100,7 +100,7 @@ protected:
 
 TEST_F(TileGridTest, AnEmptyBodyGivesTheGridShapeOfTheOptionsTile) {
     registerGrid()->enable();
-    auto reader = content::factory::MapReaderFactory::CreateFlatTileGridTypeReaderToShape(
+    auto reader = app::config::factory::MapReaderFactory::CreateFlatTileGridTypeReaderToShape(
         view.get(), content::ContentType("map_grid_probe"), MapTileGridManager::kLineLayerName,
         MapTileGridManager::kLabelLayerName);
     auto const key = keyUnderCamera();
@@ -144,10 +144,10 @@ TEST_F(TileGridTest, AnEmptyBodyGivesTheGridShapeOfTheOptionsTile) {
 
 TEST_F(TileGridTest, LabelIdsRunAcrossAllGridReaders) {
     registerGrid()->enable();
-    auto first = content::factory::MapReaderFactory::CreateFlatTileGridTypeReaderToShape(
+    auto first = app::config::factory::MapReaderFactory::CreateFlatTileGridTypeReaderToShape(
         view.get(), content::ContentType("map_grid_a"), MapTileGridManager::kLineLayerName,
         MapTileGridManager::kLabelLayerName);
-    auto second = content::factory::MapReaderFactory::CreateFlatTileGridTypeReaderToShape(
+    auto second = app::config::factory::MapReaderFactory::CreateFlatTileGridTypeReaderToShape(
         view.get(), content::ContentType("map_grid_b"), MapTileGridManager::kLineLayerName,
         MapTileGridManager::kLabelLayerName);
     auto const key = keyUnderCamera();
@@ -184,7 +184,7 @@ TEST_F(TileGridTest, AMissingStyleGivesTheNullShapeAndNamesTheStyle) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.named);
-        auto reader = content::factory::MapReaderFactory::CreateFlatTileGridTypeReaderToShape(
+        auto reader = app::config::factory::MapReaderFactory::CreateFlatTileGridTypeReaderToShape(
             view.get(), content::ContentType("map_grid_missing"), c.line, c.label);
         int const before = FlatTileGridTypeReaderToShape::GetLabelCounter();
         LogCapture log;

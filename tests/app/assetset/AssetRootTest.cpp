@@ -23,21 +23,22 @@
 // Before the test doubles, whose namespace hides the engine's graphics one.
 #include "graphics/gles/GlesTestSupport.h"
 
+#include "DataPaths.h"
 #include "graphics/core/GraphicsDoubles.h"
 #include "support/NginxServer.h"
 #include "support/OutsideService.h"
 #include "support/TestRenderView.h"
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/app/config/builder/SceneInfoMaker.h"
+#include "varmo/app/config/factory/MapReaderFactory.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/LoadingOption.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
-#include "varmo/content/factory/MapReaderFactory.h"
-#include "varmo/content/reader/ImageTypeReaderToTileShape.h"
-#include "varmo/content/reader/JsonTypeReaderToLabelsShape.h"
-#include "varmo/content/reader/M6gTypeReaderToShape.h"
-#include "varmo/content/reader/W8qTypeReaderToTileShape.h"
+#include "varmo/geometry/reader/ImageTypeReaderToTileShape.h"
+#include "varmo/geometry/reader/JsonTypeReaderToLabelsShape.h"
+#include "varmo/geometry/reader/M6gTypeReaderToShape.h"
+#include "varmo/geometry/reader/W8qTypeReaderToTileShape.h"
 #include "varmo/graphics/gles/GlesRenderTarget2D.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/texture/ITexture.h"
@@ -53,7 +54,6 @@
 #include "varmo/scene/layer/policy/animation/EmptyShapeAnimator.h"
 #include "varmo/scene/layer/policy/animation/FadeInShapeAnimator.h"
 #include "varmo/scene/terrain/FlatTerrain.h"
-#include "DataPaths.h"
 
 namespace {
 
@@ -317,16 +317,16 @@ TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilder
         const char* contentType;
     } const rows[] = {
         {"vector", "w8q", "w8q_to_shape", 1, true, typeid(varmo::scene::layer::W8qLayer),
-         &typeid(varmo::content::reader::W8qTypeReaderToTileShape), "vector"},
+         &typeid(varmo::geometry::reader::W8qTypeReaderToTileShape), "vector"},
         {"building", "w8q", "w8q_to_shape", 1, true, typeid(varmo::scene::layer::W8qLayer),
-         &typeid(varmo::content::reader::W8qTypeReaderToTileShape), "building"},
+         &typeid(varmo::geometry::reader::W8qTypeReaderToTileShape), "building"},
         {"label", "label", "json_to_poi_shape", 0, false, typeid(varmo::scene::layer::LabelLayer),
-         &typeid(varmo::content::reader::JsonTypeReaderToLabelsShape), "label"},
+         &typeid(varmo::geometry::reader::JsonTypeReaderToLabelsShape), "label"},
         {"raster", "wtm_terrain", "image_to_wtm_2d_terrain_shape", 2, false,
          typeid(varmo::scene::layer::WtmTerrain2dLayer), nullptr, nullptr},
     };
     // The reader keys as the map reader factory fills them.
-    varmo::content::factory::MapReaderFactory::RegisterReaderKeys();
+    varmo::app::config::factory::MapReaderFactory::RegisterReaderKeys();
     for (auto const& row : rows) {
         SCOPED_TRACE(row.name);
         auto const entries = parse(std::string("svc/config/layers/") + row.name);
@@ -355,7 +355,7 @@ TEST(AssetRootTest, LayerDescriptionsGiveTheirLevelsAndPoliciesThroughTheBuilder
             EXPECT_EQ(std::type_index(typeid(madeReader)), std::type_index(*row.readerClass));
             EXPECT_EQ(reader->getContentType().getName(), row.contentType);
             if (auto const tiles =
-                    std::dynamic_pointer_cast<varmo::content::reader::W8qTypeReaderToTileShape>(reader)) {
+                    std::dynamic_pointer_cast<varmo::geometry::reader::W8qTypeReaderToTileShape>(reader)) {
                 // The layer is the reader's tile-geometry layer; the view's
                 // empty colour is transparent, so no empty tiles are drawn.
                 EXPECT_FALSE(tiles->hasEmptyTileData());
@@ -471,7 +471,7 @@ TEST_F(AssetRootIntegration, RasterAndBuildingKeysMakeTheirReadersFromTheAssetSe
     view.setGraphicsDevice(device_.get());
     view.getSceneManager()->setTerrain(
         MapSceneInfoMaker::MakeTerrainSysytem(&view, parseAsset(*assets, "svc/config/terrains/map")));
-    varmo::content::factory::MapReaderFactory::RegisterReaderKeys();
+    varmo::app::config::factory::MapReaderFactory::RegisterReaderKeys();
 
     auto const entry = parseAsset(*assets, "svc/config/layers/raster")[0];
     varmo::app::config::LayerData data;
@@ -479,7 +479,7 @@ TEST_F(AssetRootIntegration, RasterAndBuildingKeysMakeTheirReadersFromTheAssetSe
     data.configName = "raster";
     data.type = "raster";
     auto const layer = MapSceneInfoMaker::MakeLayer(&view, data, entry);
-    auto const raster = std::dynamic_pointer_cast<varmo::content::reader::ImageTypeReaderToTileShape>(
+    auto const raster = std::dynamic_pointer_cast<varmo::geometry::reader::ImageTypeReaderToTileShape>(
         MapSceneInfoMaker::MakeReader(&view, entry["content"]["reader"].asString(), data, layer, true));
     ASSERT_NE(raster, nullptr);
     EXPECT_EQ(raster->getContentType().getName(), "raster");
@@ -489,7 +489,7 @@ TEST_F(AssetRootIntegration, RasterAndBuildingKeysMakeTheirReadersFromTheAssetSe
 
     // The building image drawn by the asset tool is the building texture.
     data.id = "buildings";
-    auto const buildings = std::dynamic_pointer_cast<varmo::content::reader::M6bTypeReaderToShape>(
+    auto const buildings = std::dynamic_pointer_cast<varmo::geometry::reader::M6bTypeReaderToShape>(
         MapSceneInfoMaker::MakeReader(&view, "m6b_to_shape", data, nullptr, true));
     ASSERT_NE(buildings, nullptr);
     auto const& texture = buildings->getBuildingTexture();

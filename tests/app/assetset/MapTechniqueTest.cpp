@@ -28,9 +28,9 @@
 #include "graphics/metal/MetalEngineHarness.h"
 #include "graphics/metal/MetalMapShaderSupport.h"
 #include "varmo/app/config/builder/RenderingInfoMaker.h"
+#include "varmo/app/config/reader/JsonTypeReaderToMetalMapViewResult.h"
+#include "varmo/app/config/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/base/container/ByteArray.h"
-#include "varmo/content/reader/JsonTypeReaderToMetalMapViewResult.h"
-#include "varmo/content/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/geometry/serialization/PrimitiveData.h"
 #include "varmo/geometry/style/PalletePerLevelStyles.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
@@ -137,7 +137,7 @@ std::vector<PassRow> passTable() {
 }
 
 // Opens the view reader's technique maker to the tests.
-class TechniqueReader : public varmo::content::reader::JsonTypeReaderToViewResult {
+class TechniqueReader : public varmo::app::config::reader::JsonTypeReaderToViewResult {
 public:
     using JsonTypeReaderToViewResult::_makeTechniqueGL;
     using JsonTypeReaderToViewResult::JsonTypeReaderToViewResult;
@@ -716,7 +716,7 @@ mtl::MTLCullMode metalCull(CullFaceType cull) {
 }
 
 // Opens the Metal view reader's technique maker to the tests.
-class MetalTechniqueReader : public varmo::content::reader::JsonTypeReaderToMetalMapViewResult {
+class MetalTechniqueReader : public varmo::app::config::reader::JsonTypeReaderToMetalMapViewResult {
 public:
     using JsonTypeReaderToMetalMapViewResult::_makeTechnique;
     using JsonTypeReaderToMetalMapViewResult::JsonTypeReaderToMetalMapViewResult;

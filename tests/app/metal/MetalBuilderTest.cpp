@@ -15,8 +15,8 @@
 #include "varmo/app/config/builder/MetalRenderingInfoMaker.h"
 #include "varmo/app/config/builder/RenderingInfoMaker.h"
 #include "varmo/app/config/builder/ViewDocument.h"
+#include "varmo/app/config/reader/JsonTypeReaderToMetalMapViewResult.h"
 #include "varmo/content/IContentManager.h"
-#include "varmo/content/reader/JsonTypeReaderToMetalMapViewResult.h"
 #include "varmo/graphics/metal/MetalGraphicsCommands.h"
 #include "varmo/graphics/metal/MetalPipeline.h"
 #include "varmo/graphics/metal/MetalRenderTarget.h"
@@ -287,7 +287,7 @@ TEST_F(MetalAppTest, MapViewManagerRegistersTheMetalReaderOnDeviceType3) {
     auto manager = std::make_shared<app::config::MapViewManager>(engine.get(), view.get());
     manager->initialize();
     auto const& reader = view->getContentManager()->getTypeReader("ViewManager_map");
-    EXPECT_TRUE(std::dynamic_pointer_cast<content::reader::JsonTypeReaderToMetalMapViewResult>(reader));
+    EXPECT_TRUE(std::dynamic_pointer_cast<app::config::reader::JsonTypeReaderToMetalMapViewResult>(reader));
     manager->release();
 }
 

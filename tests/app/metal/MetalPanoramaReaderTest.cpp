@@ -15,8 +15,8 @@
 #include "app/metal/MetalAppTestSupport.h"
 #include "support/LogCapture.h"
 #include "varmo/app/config/builder/PanoramaViewResult.h"
+#include "varmo/app/config/factory/PanoramaViewReaderFactory.h"
 #include "varmo/base/container/ByteArray.h"
-#include "varmo/content/factory/PanoramaReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/metal/MetalEffectTechnique.h"
@@ -73,8 +73,9 @@ protected:
         }
         writeAsset("svc/config/terrains/sphere_t", kTerrain);
         writeAsset("svc/config/effects/flat/flat.metal", kFlatShader);
-        reader = content::factory::PanoramaReaderFactory::CreateJsonTypeReaderToMetalPanoramaViewResult(view.get(),
-                                                                                                        "wayscope");
+        reader =
+            app::config::factory::PanoramaViewReaderFactory::CreateJsonTypeReaderToMetalPanoramaViewResult(
+                view.get(), "wayscope");
     }
     void TearDown() override {
         if (reader) {

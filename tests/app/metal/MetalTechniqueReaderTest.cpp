@@ -12,7 +12,7 @@
 
 #include "app/metal/MetalAppTestSupport.h"
 #include "support/LogCapture.h"
-#include "varmo/content/reader/JsonTypeReaderToMetalMapViewResult.h"
+#include "varmo/app/config/reader/JsonTypeReaderToMetalMapViewResult.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/metal/MetalEffectTechnique.h"
 #include "varmo/graphics/metal/MetalGraphicsCommands.h"
@@ -30,7 +30,7 @@ using graphics::effect::MetalPassBase;
 using graphics::effect::MetalPipeline;
 
 // Opens the reader's technique maker to the tests.
-class MetalTechniqueReader : public content::reader::JsonTypeReaderToMetalMapViewResult {
+class MetalTechniqueReader : public app::config::reader::JsonTypeReaderToMetalMapViewResult {
 public:
     using JsonTypeReaderToMetalMapViewResult::_makeTechnique;
     using JsonTypeReaderToMetalMapViewResult::JsonTypeReaderToMetalMapViewResult;

@@ -19,21 +19,21 @@
 #include "support/ScopedTempDir.h"
 #include "varmo/app/api/MapGuiManager.h"
 #include "varmo/app/api/MapMultitouchNavigationManager.h"
-#include "varmo/app/api/gui/GuiLayers.h"
-#include "varmo/app/api/gui/Logo.h"
 #include "varmo/app/api/MapViewInfoManager.h"
 #include "varmo/app/api/MapZoneManager.h"
+#include "varmo/app/api/gui/GuiLayers.h"
+#include "varmo/app/api/gui/Logo.h"
 #include "varmo/app/config/IConfig.h"
 #include "varmo/app/config/MapConfigBase.h"
 #include "varmo/app/config/MapViewManager.h"
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/config/ViewInfoCacheUpdator.h"
+#include "varmo/app/config/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/app/event/MapAppEventManager.h"
 #include "varmo/app/factory/ApiManagerFactory.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/content/reader/ITypeReader.h"
-#include "varmo/content/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/geometry/GeometryManager.h"
 #include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/scene/ISceneManager.h"
@@ -289,7 +289,8 @@ TEST_F(ViewManagerTest, InitialiseRegistersTheReaderAndEventManagerAndSkipsManag
     ASSERT_EQ(content().readers.size(), 1u);
     EXPECT_EQ(content().readers[0]->getContentType(), "ViewManager_map");
     // Device type 0: the OpenGL ES reader (type 3 gets the Metal one: the Metal app tests).
-    EXPECT_TRUE(std::dynamic_pointer_cast<content::reader::JsonTypeReaderToViewResult>(content().readers[0]));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<app::config::reader::JsonTypeReaderToViewResult>(content().readers[0]));
     auto events = manager->getMapAppEventManager();
     ASSERT_TRUE(events);
     EXPECT_EQ(manager->getAppEventManager(), events);

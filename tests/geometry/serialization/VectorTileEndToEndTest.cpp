@@ -22,20 +22,21 @@
 #include <thread>
 #include <vector>
 
+#include "DataPaths.h"
 #include "fixtures/W8q.h"
 #include "geometry/serialization/ImporterTestSupport.h"
 #include "geometry/serialization/VectorTileSupport.h"
 #include "graphics/gles/EffectTestSupport.h"
 #include "net/SharedServer.h"
+#include "scene/TileFixture.h"
 #include "support/NginxServer.h"
 #include "support/ScopedTempDir.h"
-#include "scene/TileFixture.h"
 #include "support/TestRenderView.h"
+#include "varmo/app/config/factory/MapReaderFactory.h"
 #include "varmo/base/command/ICommand.h"
 #include "varmo/content/AsyncContentManager.h"
 #include "varmo/content/LoadingOption.h"
 #include "varmo/content/asset/AssetManager.h"
-#include "varmo/content/factory/MapReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/geometry/factory/SerializationFactory.h"
 #include "varmo/geometry/serialization/IImporter.h"
@@ -49,14 +50,13 @@
 #include "varmo/scene/factory/MapTerrainFactory.h"
 #include "varmo/scene/layer/ContentOption.h"
 #include "varmo/scene/layer/ILayer.h"
-#include "varmo/scene/node/shape/IShape.h"
 #include "varmo/scene/layer/policy/LayerPolicyOption.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
+#include "varmo/scene/node/shape/IShape.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/ViewEffectParameterType.h"
-#include "DataPaths.h"
 
 namespace varmo {
 namespace {
@@ -201,7 +201,7 @@ protected:
         for (char const* id : {"area", "road"}) {
             view.getSceneManager()->addLayer(scene::factory::LayerFactory::CreateSubLayer(layer_.get(), id), false);
         }
-        manager_->addTypeReader(content::factory::MapReaderFactory::CreateW8qTypeReaderToShape(
+        manager_->addTypeReader(app::config::factory::MapReaderFactory::CreateW8qTypeReaderToShape(
             &view, layer_, kContentType, "vector", emptyColour));
         layer_->setContentManager(manager_);
         scene::layer::ContentOption content;

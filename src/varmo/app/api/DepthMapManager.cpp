@@ -6,12 +6,12 @@
 #include "varmo/common/Log.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/LoadingOption.h"
-#include "varmo/content/data/DepthMap.h"
 #include "varmo/content/reader/ImageTypeReaderToImageData.h"
 #include "varmo/graphics/GraphicsEnums.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/scene/panorama/DepthMap.h"
 #include "varmo/scene/panorama/PanoramaSphere.h"
 #include "varmo/scene/terrain/TileTypes.h"
 
@@ -133,7 +133,7 @@ bool DepthMapManager::removeDepthMap(std::string const& panoramaId) {
 
 void DepthMapManager::addDepthMap(std::shared_ptr<image::ImageData> const& image, std::string const& panoramaId) {
     _depthMaps.clear();
-    auto map = std::make_shared<content::data::DepthMap>();
+    auto map = std::make_shared<scene::panorama::DepthMap>();
     map->initialize(image, panoramaId);
     _depthMaps.emplace(panoramaId, std::move(map));
 }

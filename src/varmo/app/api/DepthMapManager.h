@@ -13,7 +13,7 @@
 namespace varmo::app::config::uri {
 class ITileUri;
 }
-namespace varmo::content::data {
+namespace varmo::scene::panorama {
 class DepthMap;
 }
 namespace varmo::content::reader {
@@ -34,7 +34,7 @@ namespace varmo::app::api {
 // texture. Render thread.
 class DepthMapManager : public ApiManagerBase<IApiManager> {
 public:
-    using DepthMapPtr = std::shared_ptr<content::data::DepthMap>;
+    using DepthMapPtr = std::shared_ptr<scene::panorama::DepthMap>;
     using UriFunction = std::function<base::io::Uri(std::string const&, int)>;
 
     static constexpr unsigned int kTextureWidth = 512;

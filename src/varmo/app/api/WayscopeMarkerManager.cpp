@@ -11,7 +11,7 @@
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
 #include "varmo/common/Log.h"
-#include "varmo/content/data/WayscopeResult.h"
+#include "varmo/panorama/data/WayscopeResult.h"
 #include "varmo/panorama/event/PanoramaEventType.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/ILayer.h"

@@ -7,8 +7,8 @@
 #include "varmo/app/api/gui/SpriteLayer.h"
 #include "varmo/app/api/gui/WayscopeRoadNameGui.h"
 #include "varmo/common/StringUtils.h"
-#include "varmo/content/data/WayscopeResult.h"
 #include "varmo/math/MathConstants.h"
+#include "varmo/panorama/data/WayscopeResult.h"
 #include "varmo/panorama/event/PanoramaEventType.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/ILayer.h"
@@ -107,7 +107,8 @@ void WayscopeRoadNameGuiManager::_removeRoadNameGuis() {
     _guis.clear();
 }
 
-void WayscopeRoadNameGuiManager::_makeRoadNameGuis(std::shared_ptr<content::data::WayscopeResult> const& result) {
+void WayscopeRoadNameGuiManager::_makeRoadNameGuis(
+    std::shared_ptr<panorama::data::WayscopeResult> const& result) {
     auto const info = WayscopeCurrentPanorama(_renderView);
     if (!info || !result) {
         return;

@@ -9,7 +9,7 @@
 #include "varmo/app/api/WayscopePanoramaEvents.h"
 #include "varmo/base/event/IEventDispatcher.h"
 
-namespace varmo::content::data {
+namespace varmo::panorama::data {
 class WayscopeResult;
 }
 namespace varmo::scene::layer {
@@ -58,7 +58,7 @@ protected:
     void _doDisable() override;
 
 private:
-    void _makeRoadNameGuis(std::shared_ptr<content::data::WayscopeResult> const& result);
+    void _makeRoadNameGuis(std::shared_ptr<panorama::data::WayscopeResult> const& result);
     void _removeRoadNameGuis();
 
     std::shared_ptr<scene::layer::ILayer> _layer;

@@ -8,6 +8,8 @@
 #include "varmo/app/api/WayscopeMarkerManager.h"
 #include "varmo/app/api/WayscopeMinimapCameraSyncManager.h"
 #include "varmo/app/api/WayscopePanoramaEvents.h"
+#include "varmo/app/config/reader/WayscopeDocumentTypeReader.h"
+#include "varmo/app/config/reader/WayscopeRangeSearchDocumentTypeReader.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/config/uri/UriData.h"
 #include "varmo/app/event/IAppEventManager.h"
@@ -16,17 +18,15 @@
 #include "varmo/common/Log.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/LoadingOption.h"
-#include "varmo/content/data/WayscopePast.h"
-#include "varmo/content/data/WayscopeRangeSearchResult.h"
-#include "varmo/content/data/WayscopeResult.h"
-#include "varmo/content/reader/WayscopeDocumentTypeReader.h"
-#include "varmo/content/reader/WayscopeRangeSearchDocumentTypeReader.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/material/MaterialType.h"
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/math/algebra/EulerAngleT.h"
 #include "varmo/math/coords/GeoCoords2.h"
 #include "varmo/panorama/PanoramaAngle.h"
+#include "varmo/panorama/data/WayscopePast.h"
+#include "varmo/panorama/data/WayscopeRangeSearchResult.h"
+#include "varmo/panorama/data/WayscopeResult.h"
 #include "varmo/panorama/event/PanoramaEventType.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/PanoramaLayer.h"
@@ -42,7 +42,7 @@ namespace varmo::app::api {
 
 namespace {
 
-using content::reader::WayscopeDocumentTypeReaderBase;
+using app::config::reader::WayscopeDocumentTypeReaderBase;
 
 // ".invalid" never resolves: a view document without an address makes every
 // request fail in the content manager, never on a network.
@@ -288,7 +288,7 @@ std::shared_ptr<WayscopeSceneManager::Completion> WayscopeSceneManager::onReques
             return;
         }
         int const code = _codeOf(record, *_infoReader, Expected::Information);
-        auto result = std::dynamic_pointer_cast<content::data::WayscopeResult>(record);
+        auto result = std::dynamic_pointer_cast<panorama::data::WayscopeResult>(record);
         if (code == WayscopeDocumentTypeReaderBase::kResultNoPanorama) {
             common::log2Error(common::kTagCore, "empty doc: %s", uri.getUri().c_str());
             _retryLargerArea(position);
@@ -330,7 +330,7 @@ void WayscopeSceneManager::_onRangeResult(Record const& record, base::io::Uri co
         _fireEvent(panorama::event::PanoramaEventTypeRequest, static_cast<std::uint32_t>(code));
         return;
     }
-    auto const found = std::dynamic_pointer_cast<content::data::WayscopeRangeSearchResult>(record);
+    auto const found = std::dynamic_pointer_cast<panorama::data::WayscopeRangeSearchResult>(record);
     if (!found) {
         common::log2Error(common::kTagCore, "unknown logic error: %s", uri.getUri().c_str());
         _fireEvent(panorama::event::PanoramaEventTypeRequest, 6);
@@ -400,7 +400,7 @@ std::shared_ptr<WayscopeSceneManager::Completion> WayscopeSceneManager::onSearch
             _fireEvent(panorama::event::PanoramaEventTypeSearch, static_cast<std::uint32_t>(code));
             return;
         }
-        auto found = std::dynamic_pointer_cast<content::data::WayscopeRangeSearchResult>(record);
+        auto found = std::dynamic_pointer_cast<panorama::data::WayscopeRangeSearchResult>(record);
         if (!found) {
             common::log2Error(common::kTagCore, "unknown logic error: %s", uri.getUri().c_str());
             _fireEvent(panorama::event::PanoramaEventTypeSearch, 6);
@@ -438,7 +438,7 @@ std::shared_ptr<scene::terrain::PanoramaSphereTerrain> WayscopeSceneManager::_te
         _renderView->getSceneManager()->getTerrain());
 }
 
-bool WayscopeSceneManager::_handleResultData(std::shared_ptr<content::data::WayscopeResult> const& result) {
+bool WayscopeSceneManager::_handleResultData(std::shared_ptr<panorama::data::WayscopeResult> const& result) {
     auto const terrain = _terrain();
     if (!result || !terrain) {
         return false;
@@ -454,7 +454,7 @@ bool WayscopeSceneManager::_handleResultData(std::shared_ptr<content::data::Ways
                      result->getShotTool());
 }
 
-bool WayscopeSceneManager::_handlePastData(std::shared_ptr<content::data::WayscopePast> const& past) {
+bool WayscopeSceneManager::_handlePastData(std::shared_ptr<panorama::data::WayscopePast> const& past) {
     auto const terrain = _terrain();
     if (!terrain) {
         return false;
@@ -660,8 +660,8 @@ void WayscopeSceneManager::_fireEvent(std::uint32_t type, std::uint32_t id, Reco
 }
 
 void WayscopeSceneManager::_doInitialize() {
-    _infoReader = std::make_shared<content::reader::WayscopeDocumentTypeReader>(_renderView);
-    _rangeReader = std::make_shared<content::reader::WayscopeRangeSearchDocumentTypeReader>(_renderView);
+    _infoReader = std::make_shared<app::config::reader::WayscopeDocumentTypeReader>(_renderView);
+    _rangeReader = std::make_shared<app::config::reader::WayscopeRangeSearchDocumentTypeReader>(_renderView);
     if (auto const& contentManager = _renderView->getContentManager()) {
         contentManager->addTypeReader(_infoReader);
         contentManager->addTypeReader(_rangeReader);

@@ -21,16 +21,16 @@ namespace varmo::app::config::uri {
 class RequestUri;
 struct RequestUriFuncData;
 }  // namespace varmo::app::config::uri
-namespace varmo::content::data {
+namespace varmo::panorama::data {
 class WayscopeResult;
 class WayscopeRangeSearchResult;
 class WayscopePast;
-}  // namespace varmo::content::data
-namespace varmo::content::reader {
+}  // namespace varmo::panorama::data
+namespace varmo::app::config::reader {
 class WayscopeDocumentTypeReader;
 class WayscopeRangeSearchDocumentTypeReader;
 class WayscopeDocumentTypeReaderBase;
-}  // namespace varmo::content::reader
+}  // namespace varmo::app::config::reader
 namespace varmo::scene::terrain {
 class PanoramaSphereTerrain;
 }
@@ -99,8 +99,8 @@ public:
     void moveTo(unsigned int index);
     void searchWayscope(Vector3 const& position, int radius, int pageSize);
 
-    std::shared_ptr<content::data::WayscopeResult> const& getResultData() const { return _lastResult; }
-    std::shared_ptr<content::data::WayscopeRangeSearchResult> const& getRangeResultData() const {
+    std::shared_ptr<panorama::data::WayscopeResult> const& getResultData() const { return _lastResult; }
+    std::shared_ptr<panorama::data::WayscopeRangeSearchResult> const& getRangeResultData() const {
         return _lastRangeResult;
     }
     WayscopeLookAt const& getLookAt() const { return _lookAt; }
@@ -134,8 +134,8 @@ private:
     bool _check() const;
     void _load(std::string const& panoramaId, Vector3 const& position);
     void _retryLargerArea(Vector2 const& position);
-    bool _handleResultData(std::shared_ptr<content::data::WayscopeResult> const& result);
-    bool _handlePastData(std::shared_ptr<content::data::WayscopePast> const& past);
+    bool _handleResultData(std::shared_ptr<panorama::data::WayscopeResult> const& result);
+    bool _handlePastData(std::shared_ptr<panorama::data::WayscopePast> const& past);
     bool _switchTo(std::string const& panoramaId, Vector3 const& position, std::string const& imagePath,
                    double angleDegrees, std::string const& shotTool);
     void _reposition(Vector3 const& position);
@@ -145,11 +145,11 @@ private:
     void _setMaskColour(float alpha);
 
     std::shared_ptr<base::command::ICommand> _loadDocument(
-        base::io::Uri const& uri, content::reader::WayscopeDocumentTypeReaderBase& reader, int priority,
+        base::io::Uri const& uri, app::config::reader::WayscopeDocumentTypeReaderBase& reader, int priority,
         Completion completion);
     // The outcome code of a delivered record: 0 for a record of the expected
     // class, the reader's code for its null and empty records.
-    int _codeOf(Record const& record, content::reader::WayscopeDocumentTypeReaderBase& reader,
+    int _codeOf(Record const& record, app::config::reader::WayscopeDocumentTypeReaderBase& reader,
                 Expected expected) const;
 
     std::shared_ptr<Completion> onRequestResultLoadingDoneCallback(base::io::Uri const& uri,
@@ -169,12 +169,12 @@ private:
     int _searchRadius = 100;
     int _retryRadius = 400;
     WayscopeLookAt _lookAt;
-    std::shared_ptr<content::reader::WayscopeDocumentTypeReader> _infoReader;
-    std::shared_ptr<content::reader::WayscopeRangeSearchDocumentTypeReader> _rangeReader;
+    std::shared_ptr<app::config::reader::WayscopeDocumentTypeReader> _infoReader;
+    std::shared_ptr<app::config::reader::WayscopeRangeSearchDocumentTypeReader> _rangeReader;
     std::shared_ptr<base::command::ICommand> _pendingRequest;
     std::shared_ptr<base::command::ICommand> _pendingSearch;
-    std::shared_ptr<content::data::WayscopeResult> _lastResult;
-    std::shared_ptr<content::data::WayscopeRangeSearchResult> _lastRangeResult;
+    std::shared_ptr<panorama::data::WayscopeResult> _lastResult;
+    std::shared_ptr<panorama::data::WayscopeRangeSearchResult> _lastRangeResult;
     std::shared_ptr<UriFunction> _requestUriFunc;
     std::shared_ptr<UriFunction> _searchUriFunc;
     base::event::EventListenerPtr _preUpdateListener;

@@ -7,7 +7,7 @@
 #include "varmo/app/api/WayscopeSceneManager.h"
 #include "varmo/app/api/gui/SpriteLayer.h"
 #include "varmo/app/api/gui/WayscopeArrowShape.h"
-#include "varmo/content/data/WayscopeResult.h"
+#include "varmo/panorama/data/WayscopeResult.h"
 #include "varmo/panorama/event/PanoramaEventType.h"
 #include "varmo/physics/chunk/IChunk.h"
 #include "varmo/physics/pick/Collision.h"

@@ -16,12 +16,12 @@
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/app/config/builder/SceneInfoMaker.h"
 #include "varmo/app/config/builder/StyleResult.h"
+#include "varmo/app/config/factory/MapReaderFactory.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/base/command/ICommand.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/asset/AssetManager.h"
-#include "varmo/content/factory/MapReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/factory/LabelFactory.h"
@@ -198,7 +198,7 @@ void MapConfigBase::_restart() {
 }
 
 void MapConfigBase::_doInitialize(ConfigData const& data) {
-    _styleReader = content::factory::MapReaderFactory::CreateJsonTypeReaderToStyleResult(
+    _styleReader = app::config::factory::MapReaderFactory::CreateJsonTypeReaderToStyleResult(
         _view, kStyleReaderName, _engine->getAppInfo().systemInfo.deviceKind);
     if (auto const& contents = _contentManager()) {
         contents->addTypeReader(_styleReader);

@@ -19,11 +19,11 @@
 #include "varmo/app/config/IViewInfo.h"
 #include "varmo/app/config/OverlayMapConfig.h"
 #include "varmo/app/config/ZoneGroup.h"
+#include "varmo/app/config/factory/MapReaderFactory.h"
 #include "varmo/app/event/MapAppEventManager.h"
 #include "varmo/app/factory/ApiManagerFactory.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/IContentManager.h"
-#include "varmo/content/factory/MapReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
@@ -61,9 +61,10 @@ void MapViewManager::initialize() {
     content::ContentType const name = "ViewManager_" + _view->getName();
     auto const* device = _view->getGraphicsDevice();
     if (device != nullptr && device->getInfo().deviceType == kMetalDeviceType) {
-        _reader = content::factory::MapReaderFactory::CreateJsonTypeReaderToMetalMapViewResult(_view, name);
+        _reader =
+            app::config::factory::MapReaderFactory::CreateJsonTypeReaderToMetalMapViewResult(_view, name);
     } else {
-        _reader = content::factory::MapReaderFactory::CreateJsonTypeReaderToViewResult(_view, name);
+        _reader = app::config::factory::MapReaderFactory::CreateJsonTypeReaderToViewResult(_view, name);
     }
     if (auto const& contentManager = _view->getContentManager()) {
         contentManager->addTypeReader(_reader);
@@ -79,7 +80,7 @@ void MapViewManager::initialize() {
 }
 
 void MapViewManager::_buildInteration() {
-    for (auto const& entry : factory::MapApiManagerFactories()) {
+    for (auto const& entry : app::factory::MapApiManagerFactories()) {
         if (entry.create == nullptr) {
             common::log2Info(common::kTagCore,
                              "API manager %s is not available; the map view goes without it", entry.name);

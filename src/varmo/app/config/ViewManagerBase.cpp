@@ -10,6 +10,7 @@
 #include "varmo/app/config/ViewFailureEvent.h"
 #include "varmo/app/config/ViewInfoCacheUpdator.h"
 #include "varmo/app/config/builder/SceneInfoMaker.h"
+#include "varmo/app/config/reader/JsonTypeReaderToViewResultBase.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/input/touch/ITouchEventReceiver.h"
 #include "varmo/base/command/ICommand.h"
@@ -17,7 +18,6 @@
 #include "varmo/common/Log.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/reader/ITypeReader.h"
-#include "varmo/content/reader/JsonTypeReaderToViewResultBase.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
@@ -222,7 +222,8 @@ void ViewManagerBase::_dispatchViewEvent(unsigned int type) {
 }
 
 std::string ViewManagerBase::_failureReason() const {
-    auto const reader = std::dynamic_pointer_cast<content::reader::JsonTypeReaderToViewResultBase>(_reader);
+    auto const reader =
+        std::dynamic_pointer_cast<app::config::reader::JsonTypeReaderToViewResultBase>(_reader);
     return reader ? reader->getLastRefusal() : std::string();
 }
 

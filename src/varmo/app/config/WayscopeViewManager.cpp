@@ -10,12 +10,12 @@
 #include "varmo/app/config/PanoramaConfigBase.h"
 #include "varmo/app/config/builder/PanoramaViewResult.h"
 #include "varmo/app/config/builder/SceneInfoMaker.h"
+#include "varmo/app/config/factory/PanoramaViewReaderFactory.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
 #include "varmo/app/factory/PanoramaApiManagerFactory.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/IContentManager.h"
-#include "varmo/content/factory/PanoramaReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
@@ -57,12 +57,13 @@ void WayscopeViewManager::initialize() {
     _searchUri = std::make_shared<uri::RequestUri>();
     _depthMapUri = std::make_shared<uri::TileUri>(*_view);
 
-    using content::factory::PanoramaReaderFactory;
+    using app::config::factory::PanoramaViewReaderFactory;
     auto const* device = _view->getGraphicsDevice();
     if (device != nullptr && device->getInfo().deviceType == kPanoramaMetalDeviceType) {
-        _reader = PanoramaReaderFactory::CreateJsonTypeReaderToMetalPanoramaViewResult(_view, kContentType);
+        _reader =
+            PanoramaViewReaderFactory::CreateJsonTypeReaderToMetalPanoramaViewResult(_view, kContentType);
     } else {
-        _reader = PanoramaReaderFactory::CreateJsonTypeReaderToPanoramaViewResult(_view, kContentType);
+        _reader = PanoramaViewReaderFactory::CreateJsonTypeReaderToPanoramaViewResult(_view, kContentType);
     }
     if (auto const& contentManager = _view->getContentManager()) {
         contentManager->addTypeReader(_reader);
@@ -78,7 +79,7 @@ void WayscopeViewManager::initialize() {
 }
 
 void WayscopeViewManager::_buildInteration() {
-    for (auto const& entry : factory::PanoramaApiManagerFactories()) {
+    for (auto const& entry : app::factory::PanoramaApiManagerFactories()) {
         if (entry.create == nullptr) {
             common::log2Info(common::kTagCore, "API manager %s is not available; the panorama view goes without it",
                              entry.name);

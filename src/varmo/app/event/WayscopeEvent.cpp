@@ -1,10 +1,10 @@
 #include "varmo/app/event/WayscopeEvent.h"
 
-#include "varmo/content/data/WayscopeResult.h"
+#include "varmo/panorama/data/WayscopeResult.h"
 
 namespace varmo::app::event {
 
-void WayscopeEvent::setData(std::shared_ptr<content::data::WayscopeResult> const& result) {
+void WayscopeEvent::setData(std::shared_ptr<panorama::data::WayscopeResult> const& result) {
     if (!result) {
         return;
     }

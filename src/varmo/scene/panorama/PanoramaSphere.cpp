@@ -7,7 +7,6 @@
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
-#include "varmo/content/data/DepthMap.h"
 #include "varmo/graphics/GraphicsEnums.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/buffer/IVertexBuffer.h"
@@ -17,6 +16,7 @@
 #include "varmo/image/ImageData.h"
 #include "varmo/physics/bound/AxisAlignedBoundingBox.h"
 #include "varmo/physics/bound/LargestBounds.h"
+#include "varmo/scene/panorama/DepthMap.h"
 #include "varmo/scene/panorama/PanoramaDefines.h"
 #include "varmo/view/IRenderView.h"
 
@@ -270,7 +270,7 @@ void PanoramaSphere::_initDefaultDepthMap() {
         }
     }
     auto const fitted = FitDefaultDepthImage(packaged);
-    _defaultDepthMap = std::make_shared<content::data::DepthMap>();
+    _defaultDepthMap = std::make_shared<DepthMap>();
     _defaultDepthMap->initialize(fitted, INVALID_PANOID);
     auto* const device = _view->getGraphicsDevice();
     if (device == nullptr) {

@@ -11,7 +11,7 @@
 namespace varmo::base::container {
 class ByteArray;
 }
-namespace varmo::content::data {
+namespace varmo::scene::panorama {
 class DepthMap;
 }
 namespace varmo::graphics::buffer {
@@ -99,7 +99,7 @@ public:
     float getNorthAngle(std::string const& panoramaId) const;
     void removeNorthAngle(std::string const& panoramaId) { _northAngles.erase(panoramaId); }
 
-    std::shared_ptr<content::data::DepthMap> const& getDefaultDepthMap() const { return _defaultDepthMap; }
+    std::shared_ptr<DepthMap> const& getDefaultDepthMap() const { return _defaultDepthMap; }
     std::shared_ptr<graphics::texture::ITexture> const& getDefaultDepthMapTexture() const;
 
     void setAnimationRatio(float ratio) { _animationRatio = ratio; }
@@ -148,7 +148,7 @@ private:
     std::shared_ptr<physics::bound::IBoundingVolume> _coarseBound;
     Level _level1;
     Level _level2;
-    std::shared_ptr<content::data::DepthMap> _defaultDepthMap;
+    std::shared_ptr<DepthMap> _defaultDepthMap;
 };
 
 }  // namespace varmo::scene::panorama

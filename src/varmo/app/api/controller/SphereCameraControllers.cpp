@@ -10,11 +10,11 @@
 #include "varmo/app/api/WayscopeSceneManager.h"
 #include "varmo/app/api/controller/CommonSphereNodeControlFunc.h"
 #include "varmo/app/input/touch/ITouchEventManager.h"
-#include "varmo/content/data/DepthMap.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
+#include "varmo/scene/panorama/DepthMap.h"
 #include "varmo/scene/panorama/PanoramaDefines.h"
 #include "varmo/scene/panorama/PanoramaInfo.h"
 #include "varmo/scene/terrain/PanoramaSphereTerrain.h"
@@ -239,7 +239,7 @@ void WayscopeDoubleTapCameraController::_doUpdate() {
         return;
     }
     EulerAngle const angle = CommonSphereNodeControlFunc::GetScreenPointPanTiltAngle(_renderView, Vector2(tap.x, tap.y));
-    content::data::DepthInfo depth;
+    scene::panorama::DepthInfo depth;
     if (!depthMap->getDepthInfo(_renderView, &depth, Vector2(angle.first, angle.second))) {
         return;
     }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "varmo/app/config/factory/MapReaderFactory.h"
 #include "varmo/base/io/Uri.h"
 #include "varmo/content/IContentManager.h"
-#include "varmo/content/factory/MapReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/factory/LabelFactory.h"
@@ -100,7 +100,7 @@ void MapTileGridManager::_switchGrid() {
 
 void MapTileGridManager::_doInitialize() {
     auto* view = _renderView;
-    _reader = content::factory::MapReaderFactory::CreateFlatTileGridTypeReaderToShape(
+    _reader = app::config::factory::MapReaderFactory::CreateFlatTileGridTypeReaderToShape(
         view, content::ContentType(kReaderName), kLineLayerName, kLabelLayerName);
     if (auto const& contents = view->getContentManager()) {
         contents->addTypeReader(_reader);

@@ -8,7 +8,6 @@
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
-#include "varmo/content/reader/ImageTypeReaderToTexture2d.h"
 #include "varmo/graphics/GraphicsEnums.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/buffer/IVertexBuffer.h"
@@ -28,6 +27,7 @@
 #include "varmo/scene/factory/ShapeFactory.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/reader/ImageTypeReaderToTexture2d.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
 
@@ -122,8 +122,8 @@ void WayscopeArrowShape::_createVertices() {
 
     auto renderable = scene::factory::ShapeFactory::CreateRenderable();
     if (device != nullptr) {
-        _normalTexture = content::reader::makeReaderTexture(*device, _normalImage);
-        _pressedTexture = content::reader::makeReaderTexture(*device, _pressedImage);
+        _normalTexture = scene::reader::makeReaderTexture(*device, _normalImage);
+        _pressedTexture = scene::reader::makeReaderTexture(*device, _pressedImage);
     }
     renderable->setPrimitiveType(graphics::PrimitiveType::Triangles);
     renderable->getMaterial()->addTexture(graphics::texture::TextureLayer::Diffuse, _normalTexture);

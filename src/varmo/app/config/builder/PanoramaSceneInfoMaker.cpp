@@ -1,13 +1,13 @@
 #include "varmo/app/config/builder/PanoramaSceneInfoMaker.h"
 
 #include "varmo/app/config/builder/SceneInfoMaker.h"
-#include "varmo/content/factory/PanoramaReaderFactory.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/factory/PanoramaLayerFactory.h"
 #include "varmo/scene/factory/PanoramaTerrainFactory.h"
+#include "varmo/scene/factory/PanoramaTileReaderFactory.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/view/IRenderView.h"
@@ -41,7 +41,8 @@ std::shared_ptr<content::reader::ITypeReader> PanoramaSceneInfoMaker::MakeReader
     if (key != kTileReaderKey && key != kPreviewReaderKey) {
         return nullptr;
     }
-    return content::factory::PanoramaReaderFactory::CreateImageTypeReaderToPanoramaTileShape(view, key, notMetal);
+    return scene::factory::PanoramaTileReaderFactory::CreateImageTypeReaderToPanoramaTileShape(view, key,
+                                                                                               notMetal);
 }
 
 std::shared_ptr<scene::terrain::ITerrain> PanoramaSceneInfoMaker::MakeTerrainSysytem(

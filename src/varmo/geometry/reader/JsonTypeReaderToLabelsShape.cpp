@@ -1,0 +1,468 @@
+#include "varmo/geometry/reader/JsonTypeReaderToLabelsShape.h"
+
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <tuple>
+#include <vector>
+
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/common/Log.h"
+#include "varmo/common/StringUtils.h"
+#include "varmo/content/IContentManager.h"
+#include "varmo/content/reader/JsonDocument.h"
+#include "varmo/geometry/IGeometryManager.h"
+#include "varmo/geometry/builder/PointLabelBuilder.h"
+#include "varmo/geometry/factory/LabelFactory.h"
+#include "varmo/geometry/label/IIcon.h"
+#include "varmo/geometry/label/IPointLabel.h"
+#include "varmo/geometry/label/Labels.h"
+#include "varmo/geometry/label/PointLabelData.h"
+#include "varmo/geometry/style/ILabelStyle.h"
+#include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/math/algebra/EulerAngleT.h"
+#include "varmo/math/coords/GeoCoords2.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/node/shape/LabelsContainerShape.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/scene/terrain/ITileSystem.h"
+#include "varmo/view/IRenderView.h"
+
+namespace varmo::geometry::reader {
+
+namespace {
+
+using geometry::label::Labels;
+using geometry::label::PointLabelData;
+using Quaternion = math::algebra::QuaternionT<float, float>;
+using Vector3f = math::algebra::Vector3T<float, float>;
+
+constexpr double kDegreesToRadians = 0.017453292519943295;
+
+std::atomic<std::int64_t>& scoreCounter() {
+    static std::atomic<std::int64_t> counter{0};
+    return counter;
+}
+
+// Documents come from the network: a value of a kind the format does not
+// allow refuses its label rather than taking a made-up value.
+[[noreturn]] void wrongKind(const char* key) {
+    throw std::invalid_argument(std::string("\"") + key + "\" is of the wrong kind");
+}
+
+Json::Value const& nullValue() {
+    static Json::Value const value;
+    return value;
+}
+
+// A member of an object; null for an absent member or a null holder.
+Json::Value const& member(Json::Value const& holder, const char* key) {
+    if (holder.isNull()) {
+        return nullValue();
+    }
+    if (!holder.isObject()) {
+        wrongKind(key);
+    }
+    return holder[key];
+}
+
+double number(Json::Value const& holder, const char* key) {
+    auto const& value = member(holder, key);
+    if (value.isNull()) {
+        return 0.0;
+    }
+    if (!value.isNumeric()) {
+        wrongKind(key);
+    }
+    return value.asDouble();
+}
+
+std::string text(Json::Value const& holder, const char* key) {
+    auto const& value = member(holder, key);
+    if (value.isNull()) {
+        return {};
+    }
+    if (!value.isString()) {
+        wrongKind(key);
+    }
+    return value.asString();
+}
+
+// An array member; null when absent.
+Json::Value const& array(Json::Value const& holder, const char* key) {
+    auto const& value = member(holder, key);
+    if (!value.isNull() && !value.isArray()) {
+        wrongKind(key);
+    }
+    return value;
+}
+
+// "sid" is a decimal integer written as a string or as a number.
+std::int64_t styleId(Json::Value const& label) {
+    auto const& value = member(label, "sid");
+    if (value.isNull()) {
+        return 0;
+    }
+    if (value.isString()) {
+        return common::StringUtils::ToInt64(value.asString());
+    }
+    if (value.isIntegral()) {
+        return value.asInt64();
+    }
+    wrongKind("sid");
+}
+
+// Truncated toward zero; values past the 64-bit range are held at its ends.
+std::int64_t truncatedScore(double score) {
+    if (std::isnan(score)) {
+        return 0;
+    }
+    constexpr double kLimit = 9.2e18;
+    if (score >= kLimit) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (score <= -kLimit) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return static_cast<std::int64_t>(std::trunc(score));
+}
+
+}  // namespace
+
+// What a document lost: counted while it is read, told in one log line.
+struct JsonTypeReaderToLabelsShape::Skipped {
+    int labels = 0;
+    int badges = 0;
+    std::string firstReason;
+
+    void add(int count, std::string const& reason, bool badge = false) {
+        if (count <= 0) {
+            return;
+        }
+        (badge ? badges : labels) += count;
+        if (firstReason.empty()) {
+            firstReason = reason;
+        }
+    }
+};
+
+JsonTypeReaderToLabelsShape::JsonTypeReaderToLabelsShape(view::IRenderView* view)
+    : content::reader::TypeReaderBase(content::ContentType("label")),
+      _view(view),
+      _nullData(std::make_shared<scene::node::shape::LabelsContainerShape>(
+          geometry::factory::LabelFactory::CreateLabels())) {}
+
+std::int64_t JsonTypeReaderToLabelsShape::GetLastScore() {
+    return scoreCounter().load();
+}
+
+void JsonTypeReaderToLabelsShape::read(std::shared_ptr<base::container::ByteArray> const& bytes,
+                                       std::shared_ptr<base::command::ICommand> const& command,
+                                       std::shared_ptr<Callback> const& callback) {
+    if (!callback || !*callback) {
+        return;
+    }
+    if (!bytes || bytes->getLength() < kMinimumLength || _view == nullptr || _contentManager == nullptr) {
+        (*callback)(_nullData);
+        return;
+    }
+    _makePoies(bytes, command, callback);
+}
+
+void JsonTypeReaderToLabelsShape::_makePoies(std::shared_ptr<base::container::ByteArray> const& bytes,
+                                             std::shared_ptr<base::command::ICommand> const& command,
+                                             std::shared_ptr<Callback> const& callback) {
+    auto container = std::make_shared<scene::node::shape::LabelsContainerShape>();
+    // The option belongs to whichever request comes next: take what the work
+    // needs of it now.
+    LabelParam parameters;
+    parameters.level = _option ? std::get<0>(_option->tileKey) : 0;
+    std::string const group = _option ? _option->group : std::string("default");
+
+    std::shared_ptr<geometry::style::ILabelStylesSet> styleSet;
+    if (auto const& geometry = _view->getGeometryManager()) {
+        if (auto const& styles = geometry->getLabelStyleManager()) {
+            styleSet = styles->getStylesSet(group);
+        }
+    }
+    if (auto const* device = _view->getGraphicsDevice()) {
+        parameters.scaleRatio = device->getInfo().densityRatio;
+    }
+    try {
+        auto const terrain = _view->getSceneManager() ? _view->getSceneManager()->getTerrain() : nullptr;
+        auto const tiles = terrain ? terrain->getTileSystem() : nullptr;
+        if (tiles) {
+            parameters.metersPerPixel =
+                static_cast<float>(tiles->getTileInfoPerLevel(parameters.level).resolution);
+        }
+    } catch (std::exception const& e) {
+        // A level the tile system does not have: no tile of it is shown.
+        common::log2Error(common::kTagCore, "POI document of level %d refused: %s", parameters.level,
+                          e.what());
+        (*callback)(_nullData);
+        return;
+    }
+    if (styleSet) {
+        parameters.iconManager = styleSet->getIconManager();
+    }
+
+    view::IRenderView const* view = _view;
+    std::string const address = _option ? _option->uri.getUri() : std::string();
+    auto work = std::make_shared<content::IContentManager::Work>([bytes, command, container, styleSet,
+                                                                  parameters, view, address] {
+        if (command && command->isCancelled()) {
+            return;
+        }
+        Json::Value root;
+        std::string reason;
+        if (!_parseJson(root, *bytes, &reason)) {
+            // An error page or a cut body is no document: the container stays
+            // without labels and ends as the null data, which nothing keeps.
+            common::log2Error(common::kTagCore, "POI document %s refused: %s", address.c_str(),
+                              reason.c_str());
+            return;
+        }
+        auto labels = geometry::factory::LabelFactory::CreateLabels();
+        Skipped skipped;
+        try {
+            LabelParam param = parameters;
+            _makeGroups(*view, *labels, root, param, styleSet.get(), skipped);
+        } catch (std::exception const& e) {
+            // _makeGroups contains every label's faults; this is the walk's own.
+            skipped.add(1, e.what());
+        } catch (...) {
+            skipped.add(1, "unknown failure");
+        }
+        if (skipped.labels > 0 || skipped.badges > 0) {
+            common::log2Warn(common::kTagCore, "POI document: %d labels and %d badges skipped (first: %s)",
+                             skipped.labels, skipped.badges, skipped.firstReason.c_str());
+        }
+        container->setLabels(labels);
+    });
+    // A cancelled request ends with the null data, so the content manager
+    // neither keeps nor confirms a container its work never filled.
+    auto nullData = _nullData;
+    auto completion =
+        std::make_shared<content::IContentManager::Work>([command, container, callback, nullData] {
+            if ((command && command->isCancelled()) || !container->getLabels()) {
+                (*callback)(nullData);
+                return;
+            }
+            (*callback)(container);
+        });
+    _contentManager->requestProcessing(work, completion, static_cast<base::invoke::Priority>(getPriority()));
+}
+
+bool JsonTypeReaderToLabelsShape::_parseJson(Json::Value& root, base::container::ByteArray const& bytes,
+                                             std::string* reason) {
+    return content::reader::ParseJsonDocument(bytes, root, reason);
+}
+
+void JsonTypeReaderToLabelsShape::_makeGroups(view::IRenderView const& view, Labels& labels,
+                                              Json::Value const& root, LabelParam& parameters,
+                                              geometry::style::ILabelStylesSet const* styleSet,
+                                              Skipped& skipped) {
+    std::vector<Json::Value const*> blocks;
+    if (root.isArray()) {
+        for (auto const& block : root) {
+            blocks.push_back(&block);
+        }
+    } else if (root.isObject()) {
+        // getMemberNames is sorted: the blocks come in member-name order.
+        for (auto const& name : root.getMemberNames()) {
+            blocks.push_back(&root[name]);
+        }
+    }
+
+    int first = 0;
+    for (auto const* block : blocks) {
+        int count = 0;
+        std::string category;
+        try {
+            category = text(*block, "category");
+            parameters.styles = styleSet ? styleSet->getStyles(category) : nullptr;
+            // The set answers a name it lacks with its "default" group.
+            bool const known = parameters.styles && parameters.styles->getName() == category;
+            for (auto const& group : array(*block, "groups")) {
+                parameters.typeKey = common::StringUtils::ToLowerCase(text(group, "idType"));
+                if (_getLabelType(text(group, "labelType")) != Point) {
+                    continue;
+                }
+                for (auto const& labelObject : array(group, "labels")) {
+                    if (!known) {
+                        skipped.add(1, "category \"" + category + "\" has no styles");
+                        continue;
+                    }
+                    try {
+                        labels.labels.push_back(_makeLabel(view, labelObject, parameters, skipped));
+                        ++count;
+                    } catch (std::exception const& e) {
+                        skipped.add(1, e.what());
+                    }
+                }
+            }
+        } catch (std::exception const& e) {
+            // A block or group of the wrong kind: what it gave so far stays.
+            skipped.add(1, e.what());
+        }
+        labels.groups.emplace_back(category, first, count);
+        first += count;
+    }
+}
+
+std::shared_ptr<geometry::label::IPointLabel> JsonTypeReaderToLabelsShape::_makeLabel(
+    view::IRenderView const& view, Json::Value const& labelObject, LabelParam const& parameters,
+    Skipped& skipped) {
+    if (!labelObject.isObject()) {
+        wrongKind("labels");
+    }
+    auto const sid = styleId(labelObject);
+    if (sid < 0 || sid > std::numeric_limits<std::uint32_t>::max() ||
+        !parameters.styles->hasStyle(static_cast<std::uint32_t>(sid)) ||
+        !parameters.styles->getStyle(static_cast<std::uint32_t>(sid))) {
+        throw std::invalid_argument("style " + std::to_string(sid) + " of \"" + parameters.styles->getName() +
+                                    "\" does not exist");
+    }
+    // Throws std::out_of_range for a level past the style's table.
+    auto const& style = parameters.styles->getStyle(static_cast<std::uint32_t>(sid))
+                            ->getData(static_cast<std::uint32_t>(parameters.level));
+
+    PointLabelData data;
+    data.data.alpha = 1.0f;
+    data.data.dimmed = true;
+    data.data.type = parameters.typeKey;
+    data.data.id = text(labelObject, "id");
+    std::int64_t const score = truncatedScore(number(labelObject, "score"));
+
+    math::coords::GeoCoords2 const geo{number(labelObject, "x") * kDegreesToRadians,
+                                       number(labelObject, "y") * kDegreesToRadians};
+    auto const metres = geo.to3857();
+    data.position.x = metres.x;
+    data.position.y = metres.y;
+    data.position.z = static_cast<float>(number(labelObject, "z"));
+    data.position.w = static_cast<float>(number(labelObject, "w"));
+
+    auto const& names = array(labelObject, "dpNames");
+    if (!style.text.formats.empty() && names.size() > 0) {
+        std::string name;
+        for (auto const& element : names) {
+            if (!element.isString()) {
+                wrongKind("dpNames");
+            }
+            auto const line = element.asString();
+            if (!line.empty()) {
+                data.textLines.push_back({line, 0});
+            }
+            name += line;
+            name += ' ';
+        }
+        auto const& offsets = array(labelObject, "dpNameStyleOffsets");
+        // Entries past the text lines have no line to format.
+        for (Json::ArrayIndex i = 0; i < offsets.size() && i < data.textLines.size(); ++i) {
+            if (!offsets[i].isIntegral() || offsets[i].asInt64() < 0 ||
+                offsets[i].asInt64() > std::numeric_limits<std::uint32_t>::max()) {
+                wrongKind("dpNameStyleOffsets");
+            }
+            data.textLines[i].styleIndex = offsets[i].asUInt();
+        }
+        name.pop_back();
+        data.data.name = std::move(name);
+    }
+
+    auto rotation = Quaternion::Identity();
+    auto const& transform = member(labelObject, "transform");
+    bool const rotated = !transform.isNull();
+    if (rotated) {
+        auto angle = static_cast<float>(number(transform, "rotation"));
+        if (angle >= 180.0f) {
+            angle -= 360.0f;
+        }
+        auto const radians = static_cast<float>(static_cast<double>(angle) * kDegreesToRadians);
+        rotation = math::algebra::EulerAngleT<float, float>(0.0f, 0.0f, radians).toQuaternion();
+        geometry::label::TransformInfo const info{geometry::label::TransformType::R,
+                                                  style.orientation == 2
+                                                      ? geometry::label::OrientationMethod::FollowMapUpright
+                                                      : geometry::label::OrientationMethod::FollowMap};
+        for (auto* part : {&data.iconTransform, &data.textTransform}) {
+            part->info = info;
+            part->rotation = rotation.inverseCopy();
+        }
+        auto const& translate = array(labelObject, "translate");
+        if (translate.size() == 2) {
+            if (!translate[0].isNumeric() || !translate[1].isNumeric()) {
+                wrongKind("translate");
+            }
+            auto const moved = rotation * Vector3f(translate[0].asFloat(), translate[1].asFloat(), 0.0f);
+            data.position.x += moved.x;
+            data.position.y += moved.y;
+        }
+    }
+
+    // The style's pixel offset, in map metres at the request's level.
+    float const toMetres = parameters.scaleRatio * parameters.metersPerPixel;
+    auto const offset = rotation * Vector3f(style.offset.x * toMetres, style.offset.y * toMetres, 0.0f);
+    data.position.x += offset.x;
+    data.position.y += offset.y;
+
+    for (auto const& badge : array(labelObject, "badges")) {
+        auto const id = text(badge, "id");
+        auto const found = style.icon.badges.find(id);
+        if (found == style.icon.badges.end()) {
+            continue;
+        }
+        auto const badgeText = text(badge, "text");
+        auto const& badgeStyle = found->second;
+        if (badgeText.empty() && !badgeStyle.image) {
+            continue;
+        }
+        geometry::label::badge::BadgeData badgeData;
+        badgeData.offset = badgeStyle.offset;
+        badgeData.zOrder = badgeStyle.zOrder;
+        badgeData.id = id;
+        badgeData.image = badgeStyle.image;
+        if (!badgeText.empty()) {
+            try {
+                badgeData.image = geometry::builder::PointLabelBuilder::MakeBadgeTextImages(
+                    view, badgeStyle.image, {{badgeText, 0}}, badgeStyle.textFormats, 1.0f);
+            } catch (std::exception const& e) {
+                // A badge style without text formats cannot write the text;
+                // the label keeps its other badges.
+                skipped.add(1, "badge \"" + id + "\": " + e.what(), true);
+                continue;
+            }
+        }
+        data.badges.push_back(std::move(badgeData));
+    }
+
+    // Drawn last, so a label refused above takes no value from the counter.
+    data.data.score = score != 0 ? score : scoreCounter().fetch_add(1) + 1;
+    auto label = geometry::builder::PointLabelBuilder::BuildLabel(view, data, style);
+    label->getIcon().setDecal(rotated);
+    return label;
+}
+
+JsonTypeReaderToLabelsShape::LabelType JsonTypeReaderToLabelsShape::_getLabelType(std::string const& name) {
+    if (name == "point") {
+        return Point;
+    }
+    if (name == "polyline") {
+        return Polyline;
+    }
+    if (name == "ninepatch") {
+        return NinePatch;
+    }
+    if (name == "vehicle") {
+        return Vehicle;
+    }
+    return Unknown;
+}
+
+void JsonTypeReaderToLabelsShape::release() {
+    content::reader::TypeReaderBase::release();
+    _nullData.reset();
+    _view = nullptr;
+}
+
+}  // namespace varmo::geometry::reader

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "varmo/content/reader/TypeReaderBase.h"
+
+namespace varmo::view {
+class IRenderView;
+}
+namespace varmo::geometry::label {
+class IPointLabel;
+struct Labels;
+}  // namespace varmo::geometry::label
+namespace varmo::geometry::style {
+class ILabelStyles;
+class ILabelStylesSet;
+}  // namespace varmo::geometry::style
+namespace varmo::geometry::raster {
+class IIconManager;
+}
+
+namespace varmo::geometry::reader {
+
+// Turns the POI document of a tile into a labels container: one point label
+// per POI of the document's "point" groups, styled by the label style set
+// that the request's group names. Parsing and label building run on a
+// content worker; a short body, a body that is no JSON document (logged with
+// its address) or a cancelled request ends with the null data (a container
+// with empty labels).
+class JsonTypeReaderToLabelsShape : public content::reader::TypeReaderBase {
+public:
+    // Shorter bodies cannot hold a POI and are answered at once.
+    static constexpr unsigned int kMinimumLength = 50;
+
+    // What every label of a document is built with; the type key and the
+    // category styles change block by block and group by group.
+    struct LabelParam {
+        std::string typeKey;
+        std::int32_t level = 0;
+        std::shared_ptr<geometry::style::ILabelStyles> styles;
+        std::shared_ptr<geometry::raster::IIconManager> iconManager;
+        // Metres per pixel at the level, and the display-scale ratio.
+        float metersPerPixel = 0.0f;
+        float scaleRatio = 1.0f;
+    };
+
+    // "labelType" words.
+    enum LabelType : std::int32_t { Point = 0, Polyline = 1, NinePatch = 2, Vehicle = 3, Unknown = 4 };
+
+    explicit JsonTypeReaderToLabelsShape(view::IRenderView* view);
+
+    void read(std::shared_ptr<base::container::ByteArray> const& bytes,
+              std::shared_ptr<base::command::ICommand> const& command,
+              std::shared_ptr<Callback> const& callback) override;
+    std::shared_ptr<base::object::IObject> const& getNullData() override { return _nullData; }
+    void setPriority(std::int32_t priority) override {
+        content::reader::TypeReaderBase::setPriority(priority);
+    }
+    void release() override;
+
+    // The last value handed out by the running score counter, which every
+    // POI reader of the process shares.
+    static std::int64_t GetLastScore();
+
+private:
+    struct Skipped;
+
+    void _makePoies(std::shared_ptr<base::container::ByteArray> const& bytes,
+                    std::shared_ptr<base::command::ICommand> const& command,
+                    std::shared_ptr<Callback> const& callback);
+    // False, with the parser's reason, for text that is no JSON or a root
+    // that is neither an array nor an object.
+    static bool _parseJson(Json::Value& root, base::container::ByteArray const& bytes, std::string* reason);
+    static void _makeGroups(view::IRenderView const& view, geometry::label::Labels& labels,
+                            Json::Value const& root, LabelParam& parameters,
+                            geometry::style::ILabelStylesSet const* styleSet, Skipped& skipped);
+    // Throws for a label the style set does not cover or whose values are of
+    // the wrong kind.
+    static std::shared_ptr<geometry::label::IPointLabel> _makeLabel(view::IRenderView const& view,
+                                                                    Json::Value const& labelObject,
+                                                                    LabelParam const& parameters,
+                                                                    Skipped& skipped);
+    static LabelType _getLabelType(std::string const& name);
+
+    view::IRenderView* _view;
+    std::shared_ptr<base::object::IObject> _nullData;
+};
+
+}  // namespace varmo::geometry::reader
