@@ -120,8 +120,11 @@ TEST_F(LogTest, InstalledSinkOverridesTheDefaultUntilRemoved) {
     }
     log2Warn("Z4rCore", "back to the default");
     SystemLog::setDefault(nullptr);
-    // Without a default (before the platform registered one) lines go nowhere.
-    log2Error("Z4rCore", "dropped");
+    // Without a default (before the platform registered one) a line is not
+    // lost: it goes to the standard error stream.
+    testing::internal::CaptureStderr();
+    log2Error("Z4rCore", "without a sink");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[E][Z4rCore] without a sink\n");
     SystemLog::setDefault(previousDefault);
     SystemLog::install(before);
     EXPECT_EQ(fallback->texts(), (std::vector<std::string>{"[E][Z4rCore] to the default",

@@ -27,7 +27,14 @@ void writeLine(LogLevel level, const char* tag, const char* format, va_list args
         return;
     }
     auto sink = SystemLog::current();
-    if (sink && sink->isEnabled(level)) {
+    if (!sink) {
+        // No platform sink registered (a tool or a test that made no
+        // container): the line goes where the system log falls back to
+        // without a daemon, rather than nowhere.
+        std::fprintf(stderr, "[%c][%s] %s\n", mark, tag, buffer);
+        return;
+    }
+    if (sink->isEnabled(level)) {
         std::string line;
         line.reserve(kBufferSize + 32);
         line.append("[").append(1, mark).append("][").append(tag).append("] ").append(buffer);

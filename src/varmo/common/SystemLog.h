@@ -18,7 +18,7 @@ public:
     virtual void write(LogLevel level, std::string const& tag, std::string const& line) = 0;
 
     // The installed sink, else the default one; null before the platform
-    // registered its default (lines are then dropped).
+    // registered its default (lines then go to the standard error stream).
     static std::shared_ptr<SystemLog> current();
     // Installs a sink; nullptr restores the default. Returns the sink
     // installed before (nullptr when that was the default).
