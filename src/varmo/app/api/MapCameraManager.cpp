@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "varmo/app/api/MapGlobalAttributeManager.h"
-#include "varmo/app/api/ViewEventDispatcher.h"
 #include "varmo/app/api/controller/CameraControlFunc.h"
 #include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/api/controller/KeyTransform.h"
@@ -16,7 +15,6 @@
 #include "varmo/app/api/label/IPointLabel.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/MapAppEventManager.h"
-#include "varmo/base/functional/Delegate.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/math/coords/GeoCoords2.h"
 #include "varmo/math/intersection/IntersectionT.h"
@@ -66,19 +64,13 @@ std::uint32_t angleMilliseconds(double degrees) {
 }  // namespace
 
 MapCameraManager::MapCameraManager(IAppEngine* engine, view::IRenderView* view, bool stopOnGesture)
-    : ApiManagerBase<IApiManager>(engine, view, GetName()), _stopOnGesture(stopOnGesture) {}
-
-MapCameraManager::~MapCameraManager() {
-    // A manager dropped without release while it animates: the animator's
-    // stop on its own destruction must not call back into this one.
-    if (_animator) {
-        _animator->removeEventListener(controller::TransformAnimatorStopped, _endAnimationListener);
-        _animator->stop();
-    }
-    if (_cameraDispatcher) {
-        _cameraDispatcher->removeEventListener(kEventMoveStart, _beginCameraListener);
-    }
+    : CameraManagerBase(engine, view, GetName(), stopOnGesture) {
+    _noticeEvent.sender = this;
+    _noticeEvent.type = kEventNotice;
+    _noticeEvent.actionType = kCameraInterfaceCode;
 }
+
+MapCameraManager::~MapCameraManager() = default;
 
 std::string const& MapCameraManager::GetName() {
     static std::string const name = "map_camera_manager";
@@ -89,32 +81,10 @@ std::shared_ptr<MapCameraManager> MapCameraManager::Get(IAppEngine* engine, view
     return GetApiManager<MapCameraManager>(engine, view);
 }
 
-std::shared_ptr<scene::node::camera::ICamera> const& MapCameraManager::_camera() const {
-    return _renderView->getSceneManager()->getCamera();
-}
-
-bool MapCameraManager::_animatorRunning() const {
-    return _animator && _animator->getStatus() == controller::TransformAnimatorStatusRunning;
-}
-
 void MapCameraManager::_doInitialize() {
-    _animator = std::make_shared<controller::TransformAnimator>(_engine);
+    _initializeCamera(event::AppEventCategoryCamera);
     _animator->addConstraintor(std::make_shared<controller::CameraPositionConstraintor>(_engine, _renderView));
     _animator->addConstraintor(std::make_shared<controller::CameraNearFarConstraintor>(_engine, _renderView));
-    _animator->setNode(_camera());
-
-    _beginCameraListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [this](base::event::Event const& event) { _onBeginCamera(event); });
-    _endAnimationListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [this](base::event::Event const& event) { _onEndAnimation(event); });
-
-    for (auto [record, type] : {std::pair{&_startEvent, kEventMoveStart}, std::pair{&_endEvent, kEventMoveEnd},
-                                std::pair{&_noticeEvent, kEventNotice}}) {
-        record->sender = this;
-        record->type = type;
-        record->actionType = kCameraInterfaceCode;
-    }
-    _cameraDispatcher = ViewEventDispatcher(_engine, _renderView, event::AppEventCategoryCamera);
 }
 
 void MapCameraManager::_doRelease() {
@@ -148,15 +118,6 @@ void MapCameraManager::setCameraMaxLevel(int level) {
 void MapCameraManager::setStopOnGesture(bool stopOnGesture) {
     stop();
     _stopOnGesture = stopOnGesture;
-}
-
-void MapCameraManager::_dispatchCamera(event::CameraApplicationEvent& record) {
-    auto const& camera = _camera();
-    record.setPosition(camera->getAbsolutePosition());
-    record.setOrientation(camera->getAbsoluteOrientation());
-    if (_cameraDispatcher) {
-        _cameraDispatcher->dispatch(record);
-    }
 }
 
 void MapCameraManager::_dispatchNotice() {
@@ -197,7 +158,7 @@ MapCameraManager::Vector3 MapCameraManager::_getDestPosition(Vector3 const& posi
 
 void MapCameraManager::jumpAt(Vector3 const& position, EulerAngle const& orientation, bool notify) {
     stop();
-    _dispatchCamera(_startEvent);
+    _dispatch(_beginEvent);
     EulerAngle const clamped = _checkDestOrientation(orientation);
     Vector3 const destination = _getDestPosition(position, clamped);
     auto const& camera = _camera();
@@ -206,7 +167,7 @@ void MapCameraManager::jumpAt(Vector3 const& position, EulerAngle const& orienta
     controller::ConstraintorFunc::ConstraintCameraPosition(_engine, _renderView, camera);
     controller::ConstraintorFunc::ConstraintCameraNearFar(_engine, _renderView, camera);
     camera->updateTransform();
-    _dispatchCamera(_endEvent);
+    _dispatch(_endEvent);
     if (notify) {
         _dispatchNotice();
     }
@@ -242,7 +203,7 @@ void MapCameraManager::moveAt(Vector3 const& position, EulerAngle const& orienta
     if (!queue) {
         stop();
     }
-    _dispatchCamera(_startEvent);
+    _dispatch(_beginEvent);
     _doMoveAt(position, target, duration, autoElevation);
     _notices.push_back(notify);
     start();
@@ -323,7 +284,7 @@ void MapCameraManager::_moveBy(Vector3 const& offset, EulerAngle const& orientat
         stop();
     }
     _resolveRelative(offset, angleOffset, degrees, &target, &targetOrientation);
-    _dispatchCamera(_startEvent);
+    _dispatch(_beginEvent);
     _doMoveAt(target, targetOrientation, duration, autoElevation);
     _notices.push_back(notify);
     start();
@@ -339,7 +300,7 @@ void MapCameraManager::rotateAt(EulerAngle const& orientation, std::uint32_t dur
     if (!queue) {
         stop();
     }
-    _dispatchCamera(_startEvent);
+    _dispatch(_beginEvent);
     _doRotateAt(target, duration);
     _notices.push_back(notify);
     start();
@@ -364,7 +325,7 @@ void MapCameraManager::getBackNorth(bool notify) {
 void MapCameraManager::noticeWithoutMoving() {
     // While notices wait (an animation runs, or a request could not start)
     // this one waits behind them and goes out with the last of them.
-    if (_running || !_notices.empty()) {
+    if (_started || !_notices.empty()) {
         _notices.push_back(true);
         return;
     }
@@ -456,15 +417,10 @@ void MapCameraManager::_doRotateAt(EulerAngle const& orientation, std::uint32_t 
 }
 
 void MapCameraManager::start() {
-    if (!_enabled || _running || !_animator) {
+    if (!_enabled || _started || !_animator) {
         return;
     }
-    if (_stopOnGesture && _cameraDispatcher) {
-        _cameraDispatcher->addEventListener(kEventMoveStart, _beginCameraListener);
-    }
-    _animator->addEventListener(controller::TransformAnimatorStopped, _endAnimationListener);
-    _animator->start();
-    _running = true;
+    _play();
 }
 
 void MapCameraManager::stop() {
@@ -478,20 +434,13 @@ void MapCameraManager::stop() {
     // Nothing plays: whatever a request left behind while the manager could
     // not start goes, so that it does not play before the next request.
     _pending.clear();
-    if (!_running) {
+    if (!_started) {
         if (_animator && !_animatorRunning()) {
             _animator->clearKeyTransform();
         }
         return;
     }
-    _running = false;
-    _dispatchCamera(_endEvent);
-    if (_stopOnGesture && _cameraDispatcher) {
-        _cameraDispatcher->removeEventListener(kEventMoveStart, _beginCameraListener);
-    }
-    _animator->removeEventListener(controller::TransformAnimatorStopped, _endAnimationListener);
-    _animator->stop();
-    _animator->clearKeyTransform();
+    _halt();
 }
 
 void MapCameraManager::_onBeginCamera(base::event::Event const& event) {

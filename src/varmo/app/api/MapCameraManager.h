@@ -6,28 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "varmo/app/api/ApiManagerBase.h"
-#include "varmo/app/api/IApiManager.h"
+#include "varmo/app/api/CameraManagerBase.h"
 #include "varmo/app/event/CameraApplicationEvent.h"
 #include "varmo/base/toolkit/SizeT.h"
-#include "varmo/math/algebra/EulerAngleT.h"
-#include "varmo/math/algebra/QuaternionT.h"
 #include "varmo/math/algebra/Vector2T.h"
-#include "varmo/math/algebra/Vector3T.h"
 
-namespace varmo::scene::node::camera {
-class ICamera;
-}
 namespace varmo::app::api::label {
 class IPointLabel;
 }
 namespace varmo::app::api::gui {
 class IInfoWindow;
 }
-namespace varmo::app::api::controller {
-class ITransformAnimator;
-}
-
 namespace varmo::app::api {
 
 // Every camera change of a map view that is not a gesture: jumps, animated
@@ -38,19 +27,12 @@ namespace varmo::app::api {
 // rotation) in radians. Moves are reported on the view's camera category as
 // start (0), end (1) and completion notice (2), all with event code 17.
 // Every request made with notify yields exactly one notice. Render thread.
-class MapCameraManager : public ApiManagerBase<IApiManager> {
+class MapCameraManager : public CameraManagerBase {
 public:
     using Vector2f = math::algebra::Vector2T<float, float>;
-    using Vector3 = math::algebra::Vector3T<double, double>;
-    using EulerAngle = math::algebra::EulerAngleT<double, double>;
-    using Quaternion = math::algebra::QuaternionT<double, double>;
     using Size = base::toolkit::SizeT<unsigned int>;
 
-    // The event code of a move asked of the camera interface (no gesture).
-    static constexpr std::uint32_t kCameraInterfaceCode = 17;
-    // Event types on the camera category.
-    static constexpr std::uint32_t kEventMoveStart = 0;
-    static constexpr std::uint32_t kEventMoveEnd = 1;
+    // The notice of a request, on the camera category after its end.
     static constexpr std::uint32_t kEventNotice = 2;
 
     MapCameraManager(IAppEngine* engine, view::IRenderView* view, bool stopOnGesture);
@@ -122,9 +104,6 @@ public:
     void setCameraMinLevel(int level);
     void setCameraMaxLevel(int level);
 
-    // The animator of the moves, to read how far a move has come.
-    std::shared_ptr<controller::ITransformAnimator> const& getAnimator() const { return _animator; }
-
 protected:
     void _doInitialize() override;
     void _doRelease() override;
@@ -144,8 +123,6 @@ private:
         bool degrees = false;
     };
 
-    std::shared_ptr<scene::node::camera::ICamera> const& _camera() const;
-    bool _animatorRunning() const;
     EulerAngle _checkDestOrientation(EulerAngle const& orientation) const;
     Vector3 _getDestPosition(Vector3 const& position, EulerAngle const& orientation) const;
     void _moveBy(Vector3 const& offset, EulerAngle const& orientationOffset, std::uint32_t duration,
@@ -157,24 +134,15 @@ private:
     void _doMoveAt(Vector3 const& position, EulerAngle const& orientation, std::uint32_t duration,
                    bool autoElevation);
     void _doRotateAt(EulerAngle const& orientation, std::uint32_t duration);
-    void _dispatchCamera(event::CameraApplicationEvent& record);
     void _dispatchNotice();
-    void _onBeginCamera(base::event::Event const& event);
-    void _onEndAnimation(base::event::Event const& event);
+    void _onBeginCamera(base::event::Event const& event) override;
+    void _onEndAnimation(base::event::Event const& event) override;
 
-    std::shared_ptr<controller::ITransformAnimator> _animator;
     std::deque<Request> _pending;
     std::deque<bool> _notices;
-    base::event::EventListenerPtr _beginCameraListener;
-    base::event::EventListenerPtr _endAnimationListener;
-    event::CameraApplicationEvent _startEvent;
-    event::CameraApplicationEvent _endEvent;
     event::CameraApplicationEvent _noticeEvent;
-    std::shared_ptr<base::event::IEventDispatcher> _cameraDispatcher;
-    bool _stopOnGesture;
     bool _backNorthAtViaPoint = false;
     bool _animationEnabled = true;
-    bool _running = false;
     std::int32_t _cameraMinLevel = 0;
     std::int32_t _cameraMaxLevel = 0;
 };

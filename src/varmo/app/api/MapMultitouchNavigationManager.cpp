@@ -1,8 +1,5 @@
 #include "varmo/app/api/MapMultitouchNavigationManager.h"
 
-#include <utility>
-
-#include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/ViewEventDispatcher.h"
 #include "varmo/app/api/controller/ConstraintorFunc.h"
 #include "varmo/app/api/controller/PanTiltCameraController.h"
@@ -11,7 +8,6 @@
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/MapAppEventManager.h"
 #include "varmo/app/input/touch/ITouchEventManager.h"
-#include "varmo/base/functional/Delegate.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/view/IRenderView.h"
@@ -19,10 +15,6 @@
 namespace varmo::app::api {
 
 namespace {
-
-using input::touch::GestureType;
-
-constexpr std::int32_t id(GestureType gesture) { return static_cast<std::int32_t>(gesture); }
 
 template <class C, class... A>
 std::shared_ptr<controller::INodeController> makeController(IAppEngine* engine, view::IRenderView* view,
@@ -35,18 +27,9 @@ std::shared_ptr<controller::INodeController> makeController(IAppEngine* engine, 
 }  // namespace
 
 MapMultitouchNavigationManager::MapMultitouchNavigationManager(IAppEngine* engine, view::IRenderView* view)
-    : ApiManagerBase<IApiManager>(engine, view, GetName()) {}
+    : MultitouchNavigationManagerBase(engine, view, GetName()) {}
 
-MapMultitouchNavigationManager::~MapMultitouchNavigationManager() {
-    // Dropped without release while enabled: the engine and the camera
-    // dispatcher must not call into a destroyed manager.
-    if (_enabled && _engine != nullptr) {
-        _engine->removeEventListener(IAppEngine::kEventUpdate, _updateListener);
-    }
-    if (_cameraDispatcher) {
-        _cameraDispatcher->removeEventListener(MapCameraManager::kEventMoveStart, _beginCameraListener);
-    }
-}
+MapMultitouchNavigationManager::~MapMultitouchNavigationManager() = default;
 
 std::string const& MapMultitouchNavigationManager::GetName() {
     static std::string const name = "map_camera_navigation_manager";
@@ -60,31 +43,25 @@ std::shared_ptr<MapMultitouchNavigationManager> MapMultitouchNavigationManager::
 
 void MapMultitouchNavigationManager::_doInitialize() {
     _gestureEnabled.setAll(true);
-    if (_engine != nullptr) {
-        _touchEventManager = _engine->getTouchEventManager(_renderView);
-    }
+    _initializeTouches();
     _cameraDispatcher = ViewEventDispatcher(_engine, _renderView, event::AppEventCategoryCamera);
-    _updateListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [this](base::event::Event const& event) { onUpdate(event); });
-    _beginCameraListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [this](base::event::Event const& event) { onBeginCamera(event); });
 
     _pan = makeController<controller::SmoothPanCameraController>(_engine, _renderView);
     _zoom = makeController<controller::SmoothZoomCameraController>(_engine, _renderView);
     _rotation = makeController<controller::SmoothRotationCameraController>(_engine, _renderView);
     _rotateZoom = makeController<controller::SmoothRotateZoomCameraController>(_engine, _renderView);
     _oneFingerZoom = makeController<controller::ZoomCameraController>(_engine, _renderView);
-    _controllers[id(GestureType::Pan)] = _pan;
-    _controllers[id(GestureType::Zoom)] = _zoom;
-    _controllers[id(GestureType::Rotate)] = _rotation;
-    _controllers[id(GestureType::RotateZoom)] = _rotateZoom;
-    _controllers[id(GestureType::TapAndPan)] = _oneFingerZoom;
+    _controllers[_id(GestureType::Pan)] = _pan;
+    _controllers[_id(GestureType::Zoom)] = _zoom;
+    _controllers[_id(GestureType::Rotate)] = _rotation;
+    _controllers[_id(GestureType::RotateZoom)] = _rotateZoom;
+    _controllers[_id(GestureType::TapAndPan)] = _oneFingerZoom;
     _tilt = makeController<controller::TiltCameraController>(_engine, _renderView);
-    _controllers[id(GestureType::Tilt)] = _tilt;
+    _controllers[_id(GestureType::Tilt)] = _tilt;
     _tapZoom = makeController<controller::TapZoomCameraController>(
         _engine, _renderView, GestureType::OneFingerDoubleTap, GestureType::TwoFingerSingleTap);
-    _controllers[id(GestureType::OneFingerDoubleTap)] = _tapZoom;
-    _controllers[id(GestureType::TwoFingerSingleTap)] = _tapZoom;
+    _controllers[_id(GestureType::OneFingerDoubleTap)] = _tapZoom;
+    _controllers[_id(GestureType::TwoFingerSingleTap)] = _tapZoom;
 
     // Straight down, north up, over the place the camera is at: the frame
     // looking at the ground point below with north as up, set exactly rather
@@ -101,16 +78,12 @@ void MapMultitouchNavigationManager::_doInitialize() {
 }
 
 void MapMultitouchNavigationManager::_doRelease() {
-    _touchEventManager.reset();
-    _updateListener.reset();
-    _beginCameraListener.reset();
-    _cameraDispatcher.reset();
     for (auto const& made : {_pan, _zoom, _rotation, _rotateZoom, _oneFingerZoom, _tilt, _tapZoom}) {
         if (made) {
             made->release();
         }
     }
-    _controllers.clear();
+    _releaseNavigation();
     _pan.reset();
     _zoom.reset();
     _rotation.reset();
@@ -118,8 +91,6 @@ void MapMultitouchNavigationManager::_doRelease() {
     _oneFingerZoom.reset();
     _tilt.reset();
     _tapZoom.reset();
-    _activeController.reset();
-    _coastingController.reset();
 }
 
 void MapMultitouchNavigationManager::_doEnable() {
@@ -128,12 +99,7 @@ void MapMultitouchNavigationManager::_doEnable() {
     for (auto const family : {Pan, Zoom, Tilt, Rotation, TapZoom}) {
         _previous[family] = false;
     }
-    if (_engine != nullptr) {
-        _engine->addEventListener(IAppEngine::kEventUpdate, _updateListener);
-    }
-    if (_cameraDispatcher) {
-        _cameraDispatcher->addEventListener(MapCameraManager::kEventMoveStart, _beginCameraListener);
-    }
+    _listen();
 }
 
 void MapMultitouchNavigationManager::_doDisable() {
@@ -143,17 +109,7 @@ void MapMultitouchNavigationManager::_doDisable() {
     if (_coastingController) {
         _coastingController->disable();
     }
-    if (_engine != nullptr) {
-        _engine->removeEventListener(IAppEngine::kEventUpdate, _updateListener);
-    }
-    if (_cameraDispatcher) {
-        _cameraDispatcher->removeEventListener(MapCameraManager::kEventMoveStart, _beginCameraListener);
-    }
-}
-
-MapMultitouchNavigationManager::Controller MapMultitouchNavigationManager::_controllerOf(std::int32_t gesture) const {
-    auto const found = _controllers.find(gesture);
-    return found != _controllers.end() ? found->second : nullptr;
+    _stopListening();
 }
 
 MapMultitouchNavigationManager::Controller MapMultitouchNavigationManager::getGestureController(
@@ -190,55 +146,6 @@ bool MapMultitouchNavigationManager::isGestureEnabled(std::int32_t gesture) cons
     return _gestureEnabled.isOn(gesture);
 }
 
-void MapMultitouchNavigationManager::enableAllGestures() { _gestureEnabled.setAll(true); }
-
-void MapMultitouchNavigationManager::disableAllGestures() { _gestureEnabled.setAll(false); }
-
-void MapMultitouchNavigationManager::stopAccelation() {
-    if (!_coastingController || !_coastingController->canStoppable()) {
-        return;
-    }
-    if (_coastingController->isBusy()) {
-        _coastingController->stopAccelation();
-        _coastingController->stop();
-    }
-    _coastingController.reset();
-}
-
-void MapMultitouchNavigationManager::onBeginCamera(base::event::Event const& event) {
-    // Gesture moves start with their own gesture id and never end a coast.
-    if (event.actionType == MapCameraManager::kCameraInterfaceCode) {
-        stopAccelation();
-    }
-}
-
-bool MapMultitouchNavigationManager::_qualifies(GestureType gesture) {
-    return _touchEventManager->isProcessing(gesture) && _gestureEnabled.isOn(id(gesture));
-}
-
-void MapMultitouchNavigationManager::_setController(Controller const& controller) {
-    if (_activeController) {
-        _activeController->disable();
-    }
-    stopAccelation();
-    _activeController = controller;
-    controller->enable();
-    controller->start();
-}
-
-void MapMultitouchNavigationManager::_releaseActive() {
-    if (!_activeController) {
-        return;
-    }
-    auto released = std::exchange(_activeController, nullptr);
-    released->disable();
-    _coastingController = released;
-    released->startAccelation();
-    if (!released->isBusy()) {
-        released->stop();
-    }
-}
-
 void MapMultitouchNavigationManager::_startTapZoom() {
     if (_activeController) {
         _activeController->disable();
@@ -255,7 +162,7 @@ void MapMultitouchNavigationManager::_startTapZoom() {
 }
 
 void MapMultitouchNavigationManager::onUpdate(base::event::Event const& /*event*/) {
-    if (_renderView == nullptr || !_renderView->isValid() || !_touchEventManager) {
+    if (!_touchesReadable()) {
         return;
     }
     _processing[Pan] = _qualifies(GestureType::Pan);

@@ -4,18 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
-#include "varmo/app/api/ApiManagerBase.h"
-#include "varmo/app/api/IApiManager.h"
-#include "varmo/app/input/touch/TouchTypes.h"
-
-namespace varmo::app::input::touch {
-class ITouchEventManager;
-}
-namespace varmo::app::api::controller {
-class INodeController;
-}
+#include "varmo/app/api/MultitouchNavigationManagerBase.h"
 
 namespace varmo::app::api {
 
@@ -27,11 +17,8 @@ namespace varmo::app::api {
 // the camera interface starts a move. A switch per gesture id lets the host
 // keep the camera from following single gestures while they are still
 // recognised. Render thread only.
-class MapMultitouchNavigationManager : public ApiManagerBase<IApiManager> {
+class MapMultitouchNavigationManager : public MultitouchNavigationManagerBase {
 public:
-    using Controller = std::shared_ptr<controller::INodeController>;
-    using GestureType = input::touch::GestureType;
-
     MapMultitouchNavigationManager(IAppEngine* engine, view::IRenderView* view);
     ~MapMultitouchNavigationManager() override;
 
@@ -48,14 +35,8 @@ public:
     void enableGesture(std::int32_t gesture);
     void disableGesture(std::int32_t gesture);
     bool isGestureEnabled(std::int32_t gesture) const;
-    void enableAllGestures();
-    void disableAllGestures();
 
-    // Ends the coasting controller's inertia.
-    void stopAccelation();
-
-    void onUpdate(base::event::Event const& event);
-    void onBeginCamera(base::event::Event const& event);
+    void onUpdate(base::event::Event const& event) override;
 
     // The controller following the gesture in progress, and the one released
     // last that may still coast; either may be null.
@@ -72,17 +53,8 @@ private:
     enum Family : std::size_t { Pan, Zoom, Tilt, Rotation, RotateZoom, OneFingerZoom, TapZoom, FamilyCount };
     using Flags = std::array<bool, FamilyCount>;
 
-    void _setController(Controller const& controller);
-    void _releaseActive();
     void _startTapZoom();
-    bool _qualifies(GestureType gesture);
-    Controller _controllerOf(std::int32_t gesture) const;
 
-    std::unordered_map<std::int32_t, Controller> _controllers;
-    base::event::EventListenerPtr _updateListener;
-    base::event::EventListenerPtr _beginCameraListener;
-    std::shared_ptr<input::touch::ITouchEventManager> _touchEventManager;
-    std::shared_ptr<base::event::IEventDispatcher> _cameraDispatcher;
     Controller _pan;
     Controller _zoom;
     Controller _oneFingerZoom;
@@ -90,8 +62,6 @@ private:
     Controller _rotation;
     Controller _rotateZoom;
     Controller _tilt;
-    Controller _activeController;
-    Controller _coastingController;
     std::int64_t _zoomStartTime = 0;
     std::int64_t _rotationStartTime = 0;
     std::int64_t _tiltStartTime = 0;
@@ -99,7 +69,6 @@ private:
     double _panStartTime = 0.0;
     Flags _processing{};
     Flags _previous{};
-    input::touch::GestureSwitches _gestureEnabled;
 };
 
 }  // namespace varmo::app::api

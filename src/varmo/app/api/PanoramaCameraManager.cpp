@@ -1,12 +1,10 @@
 #include "varmo/app/api/PanoramaCameraManager.h"
 
-#include "varmo/app/api/ViewEventDispatcher.h"
 #include "varmo/app/api/controller/CommonSphereNodeControlFunc.h"
 #include "varmo/app/api/controller/KeyTransform.h"
 #include "varmo/app/api/controller/TransformAnimator.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
-#include "varmo/base/functional/Delegate.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 
@@ -21,26 +19,9 @@ using math::interpolation::InterpolationMethod;
 }  // namespace
 
 PanoramaCameraManager::PanoramaCameraManager(IAppEngine* engine, view::IRenderView* view, bool stopOnGesture)
-    : ApiManagerBase<IApiManager>(engine, view, GetName()), _stopOnGesture(stopOnGesture) {
-    _beginEvent.sender = this;
-    _beginEvent.type = kEventMoveStart;
-    _beginEvent.actionType = kCameraInterfaceCode;
-    _endEvent.sender = this;
-    _endEvent.type = kEventMoveEnd;
-    _endEvent.actionType = kCameraInterfaceCode;
-}
+    : CameraManagerBase(engine, view, GetName(), stopOnGesture) {}
 
-PanoramaCameraManager::~PanoramaCameraManager() {
-    // Dropped without release while animating: neither the animator's stop
-    // on its destruction nor the camera dispatcher may call into this one.
-    if (_animator) {
-        _animator->removeEventListener(controller::TransformAnimatorStopped, _endAnimationListener);
-        _animator->stop();
-    }
-    if (_cameraDispatcher && _listeningToGestures) {
-        _cameraDispatcher->removeEventListener(kEventMoveStart, _beginCameraListener);
-    }
-}
+PanoramaCameraManager::~PanoramaCameraManager() = default;
 
 std::string const& PanoramaCameraManager::GetName() {
     static std::string const name = "panorama_camera_manager";
@@ -51,47 +32,17 @@ std::shared_ptr<PanoramaCameraManager> PanoramaCameraManager::Get(IAppEngine* en
     return GetApiManager<PanoramaCameraManager>(engine, view);
 }
 
-std::shared_ptr<scene::node::camera::ICamera> PanoramaCameraManager::_camera() const {
-    if (_renderView == nullptr || !_renderView->getSceneManager()) {
-        return nullptr;
-    }
-    return _renderView->getSceneManager()->getCamera();
-}
-
-bool PanoramaCameraManager::_animatorRunning() const {
-    return _animator && _animator->getStatus() == controller::TransformAnimatorStatusRunning;
-}
-
 void PanoramaCameraManager::_doInitialize() {
     _started = false;
-    _animator = std::make_shared<controller::TransformAnimator>(_engine);
-    _animator->setNode(_camera());
-    _beginCameraListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [this](base::event::Event const& event) { onBeginCamera(event); });
-    _endAnimationListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [this](base::event::Event const& event) { onEndAnimation(event); });
-    _cameraDispatcher = ViewEventDispatcher(_engine, _renderView, event::PanoramaAppEventCategoryCamera);
+    _initializeCamera(event::PanoramaAppEventCategoryCamera);
 }
 
 void PanoramaCameraManager::_doRelease() {
     if (_animator) {
         _animator->clearConstraintor();
     }
-    _animator.reset();
-    _beginCameraListener.reset();
-    _endAnimationListener.reset();
-    _cameraDispatcher.reset();
+    _releaseCamera();
     _keyCount = 0;
-}
-
-void PanoramaCameraManager::_dispatch(event::CameraApplicationEvent& record) {
-    if (auto const camera = _camera()) {
-        record.setPosition(camera->getAbsolutePosition());
-        record.setOrientation(camera->getAbsoluteOrientation());
-    }
-    if (_cameraDispatcher) {
-        _cameraDispatcher->dispatch(record);
-    }
 }
 
 void PanoramaCameraManager::_clearKeys() {
@@ -103,29 +54,16 @@ void PanoramaCameraManager::start() {
     if (!_enabled || _started || !_animator || _keyCount == 0) {
         return;
     }
-    if (_stopOnGesture && _cameraDispatcher) {
-        _cameraDispatcher->addEventListener(kEventMoveStart, _beginCameraListener);
-        _listeningToGestures = true;
-    }
-    _animator->addEventListener(controller::TransformAnimatorStopped, _endAnimationListener);
-    _animator->start();
-    _started = true;
+    _play();
 }
 
 void PanoramaCameraManager::stop() {
     if (!_started) {
         return;
     }
-    _started = false;
-    _dispatch(_endEvent);
-    if (_listeningToGestures && _cameraDispatcher) {
-        _cameraDispatcher->removeEventListener(kEventMoveStart, _beginCameraListener);
-    }
-    _listeningToGestures = false;
-    _animator->removeEventListener(controller::TransformAnimatorStopped, _endAnimationListener);
+    _halt();
     _pending.clear();
-    _animator->stop();
-    _clearKeys();
+    _keyCount = 0;
 }
 
 void PanoramaCameraManager::_doMoveAt(Vector3 const& position, Quaternion const& orientation, unsigned durationMs) {
@@ -212,13 +150,13 @@ void PanoramaCameraManager::setStopOnGesture(bool flag) {
     _stopOnGesture = flag;
 }
 
-void PanoramaCameraManager::onBeginCamera(base::event::Event const& event) {
+void PanoramaCameraManager::_onBeginCamera(base::event::Event const& event) {
     if (event.actionType != kCameraInterfaceCode && _enabled) {
         disable();
     }
 }
 
-void PanoramaCameraManager::onEndAnimation(base::event::Event const& /*event*/) {
+void PanoramaCameraManager::_onEndAnimation(base::event::Event const& /*event*/) {
     if (_pending.empty()) {
         disable();
         return;

@@ -6,19 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "varmo/app/api/ApiManagerBase.h"
-#include "varmo/app/api/IApiManager.h"
-#include "varmo/app/event/CameraApplicationEvent.h"
-#include "varmo/math/algebra/EulerAngleT.h"
-#include "varmo/math/algebra/QuaternionT.h"
-#include "varmo/math/algebra/Vector3T.h"
-
-namespace varmo::scene::node::camera {
-class ICamera;
-}
-namespace varmo::app::api::controller {
-class ITransformAnimator;
-}
+#include "varmo/app/api/CameraManagerBase.h"
 
 namespace varmo::app::api {
 
@@ -30,17 +18,8 @@ namespace varmo::app::api {
 // gives way in turn to any other camera change that begins. A move request
 // adds its key and enables the manager; start() then plays the keys. Render
 // thread only.
-class PanoramaCameraManager : public ApiManagerBase<IApiManager> {
+class PanoramaCameraManager : public CameraManagerBase {
 public:
-    using Vector3 = math::algebra::Vector3T<double, double>;
-    using EulerAngle = math::algebra::EulerAngleT<double, double>;
-    using Quaternion = math::algebra::QuaternionT<double, double>;
-
-    // The gesture code of a change made by this manager.
-    static constexpr std::uint32_t kCameraInterfaceCode = 17;
-    static constexpr std::uint32_t kEventMoveStart = 0;
-    static constexpr std::uint32_t kEventMoveEnd = 1;
-
     PanoramaCameraManager(IAppEngine* engine, view::IRenderView* view, bool stopOnGesture);
     ~PanoramaCameraManager() override;
 
@@ -68,16 +47,14 @@ public:
     void setStopOnGesture(bool flag);
 
     bool isStarted() const { return _started; }
-    std::shared_ptr<controller::ITransformAnimator> const& getAnimator() const { return _animator; }
-
-    void onBeginCamera(base::event::Event const& event);
-    void onEndAnimation(base::event::Event const& event);
 
 protected:
     void _doInitialize() override;
     void _doRelease() override;
     void _doEnable() override {}
     void _doDisable() override { stop(); }
+    void _onBeginCamera(base::event::Event const& event) override;
+    void _onEndAnimation(base::event::Event const& event) override;
 
 private:
     struct PendingMove {
@@ -87,26 +64,12 @@ private:
         unsigned duration = 0;
     };
 
-    std::shared_ptr<scene::node::camera::ICamera> _camera() const;
-    bool _animatorRunning() const;
-    void _dispatch(event::CameraApplicationEvent& record);
     void _doMoveAt(Vector3 const& position, Quaternion const& orientation, unsigned durationMs);
     void _clearKeys();
 
-    std::shared_ptr<controller::ITransformAnimator> _animator;
     std::deque<PendingMove> _pending;
-    base::event::EventListenerPtr _beginCameraListener;
-    base::event::EventListenerPtr _endAnimationListener;
-    event::CameraApplicationEvent _beginEvent;
-    event::CameraApplicationEvent _endEvent;
-    std::shared_ptr<base::event::IEventDispatcher> _cameraDispatcher;
     // The keys the animator holds: it cannot start without one.
     std::size_t _keyCount = 0;
-    bool _stopOnGesture;
-    // Whether the dispatcher holds the begin-camera listener (stop-on-gesture
-    // as it was at start()).
-    bool _listeningToGestures = false;
-    bool _started = false;
 };
 
 }  // namespace varmo::app::api

@@ -1,41 +1,23 @@
 #include "varmo/app/api/PanoramaMultitouchNavigationManager.h"
 
-#include "varmo/app/api/PanoramaCameraManager.h"
 #include "varmo/app/api/ViewEventDispatcher.h"
 #include "varmo/app/api/controller/SphereCameraControllers.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
 #include "varmo/app/input/touch/ITouchEventManager.h"
-#include "varmo/base/functional/Delegate.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/terrain/ITerrain.h"
 
 namespace varmo::app::api {
 
-namespace {
-
-using input::touch::GestureType;
-
-constexpr std::int32_t id(GestureType gesture) { return static_cast<std::int32_t>(gesture); }
-}  // namespace
-
 PanoramaMultitouchNavigationManager::PanoramaMultitouchNavigationManager(IAppEngine* engine, view::IRenderView* view,
                                                                          bool withDoubleTap)
-    : ApiManagerBase<IApiManager>(engine, view, GetName()), _withDoubleTap(withDoubleTap) {
+    : MultitouchNavigationManagerBase(engine, view, GetName()), _withDoubleTap(withDoubleTap) {
     _gestureEnabled.setAll(true);
 }
 
-PanoramaMultitouchNavigationManager::~PanoramaMultitouchNavigationManager() {
-    // Dropped without release while enabled: neither the engine nor the
-    // camera dispatcher may call into a destroyed manager.
-    if (_enabled && _engine != nullptr) {
-        _engine->removeEventListener(IAppEngine::kEventUpdate, _updateListener);
-    }
-    if (_cameraDispatcher) {
-        _cameraDispatcher->removeEventListener(PanoramaCameraManager::kEventMoveStart, _beginCameraListener);
-    }
-}
+PanoramaMultitouchNavigationManager::~PanoramaMultitouchNavigationManager() = default;
 
 std::string const& PanoramaMultitouchNavigationManager::GetName() {
     static std::string const name = "panorama_camera_navigation_manager";
@@ -48,25 +30,19 @@ std::shared_ptr<PanoramaMultitouchNavigationManager> PanoramaMultitouchNavigatio
 }
 
 void PanoramaMultitouchNavigationManager::_doInitialize() {
-    if (_engine != nullptr) {
-        _touchEventManager = _engine->getTouchEventManager(_renderView);
-    }
-    _updateListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [this](base::event::Event const& event) { onUpdate(event); });
-    _beginCameraListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [this](base::event::Event const& event) { onBeginCamera(event); });
+    _initializeTouches();
 
     _panController = std::make_shared<controller::SpherePanCameraController>(_engine, _renderView, GestureType::Pan);
-    _controllers[id(GestureType::Pan)] = _panController;
+    _controllers[_id(GestureType::Pan)] = _panController;
     _panController->initialize();
     _zoomController =
         std::make_shared<controller::SphereZoomCameraController>(_engine, _renderView, GestureType::Zoom);
-    _controllers[id(GestureType::Zoom)] = _zoomController;
+    _controllers[_id(GestureType::Zoom)] = _zoomController;
     _zoomController->initialize();
     if (_withDoubleTap) {
         _doubleTapController = std::make_shared<controller::WayscopeDoubleTapCameraController>(
             _engine, _renderView, GestureType::OneFingerDoubleTap);
-        _controllers[id(GestureType::OneFingerDoubleTap)] = _doubleTapController;
+        _controllers[_id(GestureType::OneFingerDoubleTap)] = _doubleTapController;
         _doubleTapController->initialize();
     }
 }
@@ -79,16 +55,10 @@ void PanoramaMultitouchNavigationManager::_doRelease() {
     }
     _terrain.reset();
     _camera.reset();
-    _updateListener.reset();
-    _beginCameraListener.reset();
-    _cameraDispatcher.reset();
-    _touchEventManager.reset();
+    _releaseNavigation();
     _panController.reset();
     _zoomController.reset();
     _doubleTapController.reset();
-    _currentController.reset();
-    _accelatingController.reset();
-    _controllers.clear();
 }
 
 void PanoramaMultitouchNavigationManager::_doEnable() {
@@ -99,91 +69,42 @@ void PanoramaMultitouchNavigationManager::_doEnable() {
     _prevPanActive = false;
     _prevZoomActive = false;
     _prevDoubleTapActive = false;
-    if (_engine != nullptr) {
-        _engine->addEventListener(IAppEngine::kEventUpdate, _updateListener);
-    }
     _cameraDispatcher = ViewEventDispatcher(_engine, _renderView, event::PanoramaAppEventCategoryCamera);
-    if (_cameraDispatcher) {
-        _cameraDispatcher->addEventListener(PanoramaCameraManager::kEventMoveStart, _beginCameraListener);
-    }
+    _listen();
 }
 
 void PanoramaMultitouchNavigationManager::_doDisable() {
-    if (_currentController) {
-        _currentController->disable();
+    if (_activeController) {
+        _activeController->disable();
     }
     stopAccelation();
-    if (_engine != nullptr) {
-        _engine->removeEventListener(IAppEngine::kEventUpdate, _updateListener);
-    }
-    if (_cameraDispatcher) {
-        _cameraDispatcher->removeEventListener(PanoramaCameraManager::kEventMoveStart, _beginCameraListener);
-    }
+    _stopListening();
 }
 
 void PanoramaMultitouchNavigationManager::enableGesture(GestureType const& gesture) {
-    _gestureEnabled.set(id(gesture), true);
+    _gestureEnabled.set(_id(gesture), true);
 }
 
 void PanoramaMultitouchNavigationManager::disableGesture(GestureType const& gesture) {
-    _gestureEnabled.set(id(gesture), false);
+    _gestureEnabled.set(_id(gesture), false);
 }
 
 bool PanoramaMultitouchNavigationManager::isGestureEnabled(GestureType gesture) const {
-    return _gestureEnabled.isOn(id(gesture));
+    return _gestureEnabled.isOn(_id(gesture));
 }
-
-void PanoramaMultitouchNavigationManager::enableAllGestures() { _gestureEnabled.setAll(true); }
-
-void PanoramaMultitouchNavigationManager::disableAllGestures() { _gestureEnabled.setAll(false); }
 
 PanoramaMultitouchNavigationManager::Controller PanoramaMultitouchNavigationManager::getGestureController(
     GestureType gesture) const {
-    auto const found = _controllers.find(id(gesture));
-    return found != _controllers.end() ? found->second : nullptr;
-}
-
-void PanoramaMultitouchNavigationManager::stopAccelation() {
-    if (!_accelatingController || !_accelatingController->canStoppable()) {
-        return;
-    }
-    if (_accelatingController->isBusy()) {
-        _accelatingController->stopAccelation();
-        _accelatingController->stop();
-    }
-    _accelatingController.reset();
-}
-
-void PanoramaMultitouchNavigationManager::onBeginCamera(base::event::Event const& event) {
-    // Gesture changes begin with their own codes and never end a coast.
-    if (event.actionType == PanoramaCameraManager::kCameraInterfaceCode) {
-        stopAccelation();
-    }
-}
-
-bool PanoramaMultitouchNavigationManager::_active(GestureType gesture) {
-    return _touchEventManager->isProcessing(gesture) && isGestureEnabled(gesture);
-}
-
-void PanoramaMultitouchNavigationManager::_setController(Controller const& controller) {
-    if (_currentController) {
-        _currentController->disable();
-    }
-    stopAccelation();
-    _currentController = controller;
-    if (_currentController) {
-        _currentController->enable();
-        _currentController->start();
-    }
+    return _controllerOf(_id(gesture));
 }
 
 void PanoramaMultitouchNavigationManager::onUpdate(base::event::Event const& /*event*/) {
-    if (_renderView == nullptr || !_renderView->isValid() || !_touchEventManager) {
+    if (!_touchesReadable()) {
         return;
     }
-    _panActive = _active(GestureType::Pan);
-    _zoomActive = _active(GestureType::Zoom);
-    _doubleTapActive = _active(GestureType::OneFingerDoubleTap);
+    _panActive = _qualifies(GestureType::Pan);
+    _zoomActive = _qualifies(GestureType::Zoom);
+    _doubleTapActive = _qualifies(GestureType::OneFingerDoubleTap);
 
     if (_touchEventManager->isFirstTouchStarted()) {
         stopAccelation();
@@ -201,15 +122,8 @@ void PanoramaMultitouchNavigationManager::onUpdate(base::event::Event const& /*e
         if (!_prevDoubleTapActive) {
             _setController(_doubleTapController);
         }
-    } else if (_currentController) {
-        auto const released = _currentController;
-        released->disable();
-        released->startAccelation();
-        _accelatingController = released;
-        _currentController.reset();
-        if (!released->isBusy()) {
-            released->stop();
-        }
+    } else {
+        _releaseActive();
     }
 
     _prevPanActive = _panActive;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "varmo/base/functional/Delegate.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/layer/LabelLayer.h"
@@ -18,15 +17,7 @@
 
 namespace varmo::scene::layer::policy {
 
-namespace {
-
-constexpr unsigned kRemoved = static_cast<unsigned>(terrain::TileSystemEventType::Removed);
-constexpr unsigned kCameraIn = static_cast<unsigned>(terrain::TileSystemEventType::CameraIn);
-constexpr unsigned kCameraOut = static_cast<unsigned>(terrain::TileSystemEventType::CameraOut);
-
-}  // namespace
-
-KeepingVisibleNode::KeepingVisibleNode(LayerPolicyOption const& option) : LayerPolicyBase(option) {
+KeepingVisibleNode::KeepingVisibleNode(LayerPolicyOption const& option) : TileVisibilityPolicyBase(option) {
     _initializeCacheUpdator();
 }
 
@@ -165,36 +156,10 @@ void KeepingVisibleNode::_withdrawStandIns() {
     _standingIn.clear();
 }
 
-void KeepingVisibleNode::_makeEventListner() {
-    if (_listenersMade) {
-        return;
-    }
-    using Listener = void(base::event::Event const&);
-    if (_option.keepMaxLevel) {
-        _cameraInListener = base::functional::MakeDelegate<Listener>(
-            [this](base::event::Event const& e) { onCameraInKeepMaxLevel(e); });
-        _cameraOutListener = base::functional::MakeDelegate<Listener>(
-            [this](base::event::Event const& e) { onCameraOutKeepMaxLevel(e); });
-        _removedListener = base::functional::MakeDelegate<Listener>(
-            [this](base::event::Event const& e) { onRemovedKeepMaxLevel(e); });
-    } else {
-        _cameraInListener =
-            base::functional::MakeDelegate<Listener>([this](base::event::Event const& e) { onCameraIn(e); });
-        _cameraOutListener =
-            base::functional::MakeDelegate<Listener>([this](base::event::Event const& e) { onCameraOut(e); });
-        _removedListener =
-            base::functional::MakeDelegate<Listener>([this](base::event::Event const& e) { onRemoved(e); });
-    }
-    _listenersMade = true;
-}
-
 void KeepingVisibleNode::enable() {
     _withdrawStandIns();
-    _makeEventListner();
     if (auto const tiles = _tileSystem()) {
-        tiles->addEventListener(kCameraIn, _cameraInListener);
-        tiles->addEventListener(kCameraOut, _cameraOutListener);
-        tiles->addEventListener(kRemoved, _removedListener);
+        _listen(*tiles);
         int const maxLevel = _layer->getMaxLevel();
         for (auto const& node : _layer->getTerrain()->getTraverser()->getVisibleNodes()) {
             if (_option.keepMaxLevel) {
@@ -216,12 +181,9 @@ void KeepingVisibleNode::disable() {
     _withdrawStandIns();
     _cacheUpdator->disable();
     _option.shapeAnimator->disable();
-    _makeEventListner();
     _pendingCount = 0;
     if (auto const tiles = _tileSystem()) {
-        tiles->removeEventListener(kCameraIn, _cameraInListener);
-        tiles->removeEventListener(kCameraOut, _cameraOutListener);
-        tiles->removeEventListener(kRemoved, _removedListener);
+        _stopListening(*tiles);
     }
     if (_layer != nullptr) {
         _shownKeys.clear();

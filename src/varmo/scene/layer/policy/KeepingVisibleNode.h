@@ -9,7 +9,7 @@
 #include "varmo/base/command/ICommand.h"
 #include "varmo/base/event/IEventDispatcher.h"
 #include "varmo/content/ILazyCacheUpdator.h"
-#include "varmo/scene/layer/policy/LayerPolicyBase.h"
+#include "varmo/scene/layer/policy/TileVisibilityPolicyBase.h"
 #include "varmo/scene/terrain/TileTypes.h"
 
 namespace varmo::scene::terrain {
@@ -30,7 +30,7 @@ namespace varmo::scene::layer::policy {
 // comes back while its own content is still held shows that content again
 // without a load, as a memory-cache hit would, keeping its buffers; content
 // that left with a refresh still owed is never reused.
-class KeepingVisibleNode : public LayerPolicyBase {
+class KeepingVisibleNode : public TileVisibilityPolicyBase {
 public:
     using NodePtr = std::shared_ptr<terrain::ITileNode>;
     using ShapePtr = std::shared_ptr<node::shape::IShape>;
@@ -64,7 +64,6 @@ public:
     std::size_t getHeldCount() const { return _held.size(); }
 
 protected:
-    void _makeEventListner();
     void _createVisibleNode(NodePtr const& node, bool eligible);
     void _removeVisibleNode(NodePtr const& node);
     void _immediatleyRemoveVisibleNode(NodePtr const& node);
@@ -74,12 +73,12 @@ protected:
     void _mergeTile();
     std::shared_ptr<content::ILazyCacheUpdator::Completion> onLoadingComplete(NodePtr const& node);
 
-    void onCameraIn(base::event::Event const& event);
-    void onCameraOut(base::event::Event const& event);
-    void onRemoved(base::event::Event const& event);
-    void onCameraInKeepMaxLevel(base::event::Event const& event);
-    void onCameraOutKeepMaxLevel(base::event::Event const& event);
-    void onRemovedKeepMaxLevel(base::event::Event const& event);
+    void onCameraIn(base::event::Event const& event) override;
+    void onCameraOut(base::event::Event const& event) override;
+    void onRemoved(base::event::Event const& event) override;
+    void onCameraInKeepMaxLevel(base::event::Event const& event) override;
+    void onCameraOutKeepMaxLevel(base::event::Event const& event) override;
+    void onRemovedKeepMaxLevel(base::event::Event const& event) override;
 
     // Below the layer's minimum level the kept tiles go at once and
     // nothing is drawn: answers true when that is the case.
@@ -119,10 +118,6 @@ protected:
     std::map<terrain::TileKey, Held> _held;
     std::deque<terrain::TileKey> _heldOrder;  // oldest first
     std::vector<terrain::TileKey> _standingIn;  // held tiles in the layer this frame
-    base::event::EventListenerPtr _cameraInListener;
-    base::event::EventListenerPtr _cameraOutListener;
-    base::event::EventListenerPtr _removedListener;
-    bool _listenersMade = false;
     bool _reusedHeld = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "varmo/base/functional/Delegate.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/node/shape/IShape.h"
@@ -14,15 +13,7 @@
 
 namespace varmo::scene::layer::policy {
 
-namespace {
-
-constexpr unsigned kRemoved = static_cast<unsigned>(terrain::TileSystemEventType::Removed);
-constexpr unsigned kCameraIn = static_cast<unsigned>(terrain::TileSystemEventType::CameraIn);
-constexpr unsigned kCameraOut = static_cast<unsigned>(terrain::TileSystemEventType::CameraOut);
-
-}  // namespace
-
-VisibleNode::VisibleNode(LayerPolicyOption const& option) : LayerPolicyBase(option) {
+VisibleNode::VisibleNode(LayerPolicyOption const& option) : TileVisibilityPolicyBase(option) {
     _initializeCacheUpdator();
 }
 
@@ -39,36 +30,10 @@ bool VisibleNode::_isShown(terrain::TileKey const& key) const {
     return _layer->getContentTiles().count(key) != 0;
 }
 
-void VisibleNode::_makeEventListner() {
-    if (_listenersMade) {
-        return;
-    }
-    using Listener = void(base::event::Event const&);
-    if (_option.keepMaxLevel) {
-        _cameraInListener = base::functional::MakeDelegate<Listener>(
-            [this](base::event::Event const& e) { onCameraInKeepMaxLevel(e); });
-        _cameraOutListener = base::functional::MakeDelegate<Listener>(
-            [this](base::event::Event const& e) { onCameraOutKeepMaxLevel(e); });
-        _removedListener = base::functional::MakeDelegate<Listener>(
-            [this](base::event::Event const& e) { onRemovedKeepMaxLevel(e); });
-    } else {
-        _cameraInListener =
-            base::functional::MakeDelegate<Listener>([this](base::event::Event const& e) { onCameraIn(e); });
-        _cameraOutListener =
-            base::functional::MakeDelegate<Listener>([this](base::event::Event const& e) { onCameraOut(e); });
-        _removedListener =
-            base::functional::MakeDelegate<Listener>([this](base::event::Event const& e) { onRemoved(e); });
-    }
-    _listenersMade = true;
-}
-
 void VisibleNode::enable() {
-    _makeEventListner();
     auto const tiles = _tileSystem();
     if (tiles) {
-        tiles->addEventListener(kCameraIn, _cameraInListener);
-        tiles->addEventListener(kCameraOut, _cameraOutListener);
-        tiles->addEventListener(kRemoved, _removedListener);
+        _listen(*tiles);
         for (auto const& node : _layer->getTerrain()->getTraverser()->getVisibleNodes()) {
             if (node->isLeaf() && node->isInFrustum()) {
                 _createVisibleNode(node);
@@ -80,11 +45,8 @@ void VisibleNode::enable() {
 
 void VisibleNode::disable() {
     _cacheUpdator->disable();
-    _makeEventListner();
     if (auto const tiles = _tileSystem()) {
-        tiles->removeEventListener(kCameraIn, _cameraInListener);
-        tiles->removeEventListener(kCameraOut, _cameraOutListener);
-        tiles->removeEventListener(kRemoved, _removedListener);
+        _stopListening(*tiles);
     }
     if (_layer != nullptr) {
         std::vector<terrain::TileKey> keys;

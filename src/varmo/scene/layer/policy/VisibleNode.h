@@ -6,7 +6,7 @@
 #include "varmo/base/command/ICommand.h"
 #include "varmo/base/event/IEventDispatcher.h"
 #include "varmo/content/ILazyCacheUpdator.h"
-#include "varmo/scene/layer/policy/LayerPolicyBase.h"
+#include "varmo/scene/layer/policy/TileVisibilityPolicyBase.h"
 
 namespace varmo::scene::terrain {
 class ITileNode;
@@ -21,7 +21,7 @@ namespace varmo::scene::layer::policy {
 // Serves every tile that is a leaf of the tile tree, in the frustum and within
 // the layer's levels: its content shows as soon as it arrives and goes as soon
 // as the tile stops being such a leaf.
-class VisibleNode : public LayerPolicyBase {
+class VisibleNode : public TileVisibilityPolicyBase {
 public:
     using NodePtr = std::shared_ptr<terrain::ITileNode>;
     using CommandPtr = std::shared_ptr<base::command::ICommand>;
@@ -37,25 +37,20 @@ public:
     PendingLoads const& getPendingLoads() const { return _pendingLoads; }
 
 protected:
-    void _makeEventListner();
     void _createVisibleNode(NodePtr const& node);
     void _removeVisibleNode(NodePtr const& node);
     std::shared_ptr<content::ILazyCacheUpdator::Completion> onLoadingComplete(NodePtr const& node);
 
-    void onCameraIn(base::event::Event const& event);
-    void onCameraOut(base::event::Event const& event);
-    void onRemoved(base::event::Event const& event);
-    void onCameraInKeepMaxLevel(base::event::Event const& event);
-    void onCameraOutKeepMaxLevel(base::event::Event const& event);
-    void onRemovedKeepMaxLevel(base::event::Event const& event);
+    void onCameraIn(base::event::Event const& event) override;
+    void onCameraOut(base::event::Event const& event) override;
+    void onRemoved(base::event::Event const& event) override;
+    void onCameraInKeepMaxLevel(base::event::Event const& event) override;
+    void onCameraOutKeepMaxLevel(base::event::Event const& event) override;
+    void onRemovedKeepMaxLevel(base::event::Event const& event) override;
 
     bool _isShown(terrain::TileKey const& key) const;
 
     PendingLoads _pendingLoads;
-    base::event::EventListenerPtr _cameraInListener;
-    base::event::EventListenerPtr _cameraOutListener;
-    base::event::EventListenerPtr _removedListener;
-    bool _listenersMade = false;
 };
 
 }  // namespace varmo::scene::layer::policy
