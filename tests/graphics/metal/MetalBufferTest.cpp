@@ -387,6 +387,20 @@ TEST_F(MetalBufferTest, DeviceMakesStaticBuffersOnlyForStaticDraw) {
         EXPECT_EQ(made->getCount(), 10u);
         EXPECT_EQ(made->getVertexComponent(), vertexLayout);
     }
+
+    // Bytes past 32 bits: refused with a log line, and still a buffer (its
+    // callers upload into what they asked for), empty, whose uploads are
+    // refused in turn.
+    LogCapture log;
+    for (std::int32_t usage : {35044, 35040}) {
+        SCOPED_TRACE(usage);
+        auto huge = device.createVertexBuffer(layout(16), static_cast<BufferUsageType>(usage), 0x10000000u, false);
+        ASSERT_NE(huge, nullptr);
+        EXPECT_EQ(huge->getByteLength(), 0u);
+        huge->upload(bytes(64), 0, 4);
+        EXPECT_EQ(huge->getCount(), 0u);
+    }
+    EXPECT_EQ(log.count("Vertex buffer of 268435456 vertices of 16 bytes refused: too large."), 2u);
 }
 
 }  // namespace

@@ -328,6 +328,19 @@ TEST_F(VulkanTextureTest, BufferSizesCountsAndTypes) {
     vertices->setVertexComponent(layoutOf(25));
     EXPECT_EQ(vertices->getCount(), 38u);
     EXPECT_EQ(vertices->getUsageType(), BufferUsageType::StaticDraw);
+
+    // Bytes past 32 bits: refused with a log line, and still a buffer (its
+    // callers upload into what they asked for), empty, whose uploads are
+    // refused in turn.
+    for (auto const usage : {BufferUsageType::StaticDraw, BufferUsageType::StreamDraw}) {
+        SCOPED_TRACE(static_cast<int>(usage));
+        auto const huge = device_->createVertexBuffer(layoutOf(16), usage, 0x10000000u, false);
+        ASSERT_NE(huge, nullptr);
+        EXPECT_EQ(huge->getByteLength(), 0u);
+        huge->upload(bytesCountingUp(64, 0), 0, 4);
+        EXPECT_EQ(huge->getCount(), 0u);
+    }
+    EXPECT_EQ(log_->count("Vertex buffer of 268435456 vertices of 16 bytes refused: too large."), 2u);
 }
 
 TEST_F(VulkanTextureTest, StaticBufferUploadWritesInPlaceAndRefusesOverruns) {

@@ -2,11 +2,10 @@
 
 #include <array>
 #include <cstring>
-#include <limits>
-#include <stdexcept>
 
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
+#include "varmo/graphics/buffer/BufferFactory.h"
 #include "varmo/graphics/buffer/VertexComponent.h"
 #include "varmo/graphics/metal/MetalBuffers.h"
 #include "varmo/graphics/metal/MetalRenderTarget.h"
@@ -83,39 +82,14 @@ void MetalGraphicsDevice::release() {
 
 std::shared_ptr<buffer::IVertexBuffer> MetalGraphicsDevice::createVertexBuffer(
     std::shared_ptr<buffer::VertexComponent const> component, BufferUsageType usage, unsigned count, bool) {
-    std::uint64_t const vertexSize = component && component->getVertexSize() > 0
-                                         ? static_cast<std::uint64_t>(component->getVertexSize())
-                                         : 0u;
-    std::uint64_t length = vertexSize * count;
-    if (length > std::numeric_limits<std::uint32_t>::max()) {
-        common::log2Error(common::kTagCore, "Vertex buffer of %u vertices of %llu bytes refused: too large.", count,
-                          static_cast<unsigned long long>(vertexSize));
-        length = 0;
-    }
-    std::shared_ptr<buffer::IVertexBuffer> made;
-    if (usage == BufferUsageType::StaticDraw) {
-        made = std::make_shared<buffer::MetalVertexBuffer>(this, static_cast<unsigned>(length));
-    } else {
-        made = std::make_shared<buffer::MetalStreamVertexBuffer>(this, static_cast<unsigned>(length));
-    }
-    made->setVertexComponent(component);
-    return made;
+    return buffer::MakeVertexBuffer<buffer::MetalVertexBuffer, buffer::MetalStreamVertexBuffer>(
+        this, std::move(component), usage, count);
 }
 
 std::shared_ptr<buffer::IIndexBuffer> MetalGraphicsDevice::createIndexBuffer(DataType type, BufferUsageType usage,
                                                                              unsigned count, bool) {
-    unsigned elementSize = 0;
-    if (type == DataType::UInt16) {
-        elementSize = 2;
-    } else if (type == DataType::UInt8) {
-        elementSize = 1;
-    } else {
-        throw std::logic_error("not support");
-    }
-    if (usage == BufferUsageType::StaticDraw) {
-        return std::make_shared<buffer::MetalIndexBuffer>(this, elementSize, count);
-    }
-    return std::make_shared<buffer::MetalStreamIndexBuffer>(this, elementSize, count);
+    return buffer::MakeIndexBuffer<buffer::MetalIndexBuffer, buffer::MetalStreamIndexBuffer>(this, type, usage,
+                                                                                            count);
 }
 
 std::shared_ptr<texture::ITexture> MetalGraphicsDevice::getRenderTargetTexture(view::IRenderView* view,

@@ -8,6 +8,7 @@
 #include "varmo/base/time/Clock.h"
 #include "varmo/common/Log.h"
 #include "varmo/graphics/SamplerType.h"
+#include "varmo/graphics/buffer/BufferFactory.h"
 #include "varmo/graphics/buffer/VertexComponent.h"
 #include "varmo/graphics/vulkan/VulkanBuffer.h"
 #include "varmo/graphics/vulkan/VulkanCommandQueue.h"
@@ -184,38 +185,14 @@ void VulkanGraphicsDevice::release() {
 
 std::shared_ptr<buffer::IVertexBuffer> VulkanGraphicsDevice::createVertexBuffer(
     std::shared_ptr<buffer::VertexComponent const> component, BufferUsageType usage, unsigned count, bool) {
-    std::uint32_t const vertexSize =
-        component ? static_cast<std::uint32_t>(std::max(component->getVertexSize(), 0)) : 0u;
-    std::uint64_t const byteLength = std::uint64_t{count} * vertexSize;
-    if (byteLength > UINT32_MAX) {
-        common::log2Error(kTagCore, "Vertex buffer of %llu bytes refused.",
-                          static_cast<unsigned long long>(byteLength));
-        return nullptr;
-    }
-    std::shared_ptr<buffer::IVertexBuffer> out;
-    if (usage == BufferUsageType::StaticDraw) {
-        out = std::make_shared<buffer::VulkanVertexBuffer>(this, static_cast<unsigned>(byteLength));
-    } else {
-        out = std::make_shared<buffer::VulkanStreamVertexBuffer>(this, static_cast<unsigned>(byteLength));
-    }
-    out->setVertexComponent(component);
-    return out;
+    return buffer::MakeVertexBuffer<buffer::VulkanVertexBuffer, buffer::VulkanStreamVertexBuffer>(
+        this, std::move(component), usage, count);
 }
 
 std::shared_ptr<buffer::IIndexBuffer> VulkanGraphicsDevice::createIndexBuffer(DataType type, BufferUsageType usage,
                                                                               unsigned count, bool) {
-    unsigned elementSize = 0;
-    if (type == DataType::UInt16) {
-        elementSize = 2;
-    } else if (type == DataType::UInt8) {
-        elementSize = 1;
-    } else {
-        throw std::logic_error("not support");
-    }
-    if (usage == BufferUsageType::StaticDraw) {
-        return std::make_shared<buffer::VulkanIndexBuffer>(this, elementSize, count);
-    }
-    return std::make_shared<buffer::VulkanStreamIndexBuffer>(this, elementSize, count);
+    return buffer::MakeIndexBuffer<buffer::VulkanIndexBuffer, buffer::VulkanStreamIndexBuffer>(this, type, usage,
+                                                                                              count);
 }
 
 std::shared_ptr<texture::ITexture> VulkanGraphicsDevice::createTexture2D(int, int, image::PixelFormat,

@@ -22,6 +22,15 @@ std::uint64_t indexSize(MTLIndexType type) {
     return type == MTLIndexTypeUInt32 ? 4 : 2;
 }
 
+// Sets or clears the table entry's bit in a stage's mask of bound entries.
+void markBound(std::uint32_t& mask, std::uint64_t index, bool bound) {
+    if (bound) {
+        mask |= 1u << index;
+    } else {
+        mask &= ~(1u << index);
+    }
+}
+
 }  // namespace
 
 // --- MTLCommandEncoder -------------------------------------------------------
@@ -76,47 +85,65 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(std::shared_ptr<MTLCommandBuffe
                                                  std::uint64_t width, std::uint64_t height)
     : MTLCommandEncoder(std::move(buffer), ordinal, pass), width_(width), height_(height) {}
 
-void MTLRenderCommandEncoder::setRenderPipelineState(std::shared_ptr<MTLRenderPipelineState> const& state) {
-    if (!_usable("setRenderPipelineState")) {
+template <class Apply>
+void MTLRenderCommandEncoder::_setState(CommandKind kind, const char* call, Apply&& apply) {
+    if (!_usable(call)) {
         return;
     }
-    if (state && state.get() != pipeline_) {
-        buffer_->_retain(state);
+    apply(_record(kind), state_);
+    _stateChanged();
+}
+
+template <class T>
+void MTLRenderCommandEncoder::_setStateObject(CommandKind kind, const char* call, std::shared_ptr<T> const& object,
+                                              T const*& current) {
+    if (!_usable(call)) {
+        return;
     }
-    pipeline_ = state.get();
-    _record(CommandKind::SetRenderPipelineState).object = {state.get(), 0, 0};
+    if (object && object.get() != current) {
+        buffer_->_retain(object);
+    }
+    current = object.get();
+    _record(kind).object = {object.get(), 0, 0};
+}
+
+bool MTLRenderCommandEncoder::_inArgumentTable(CommandRecord& record, const char* call, const char* what,
+                                               std::uint64_t index, std::uint64_t entries) {
+    if (index < entries) {
+        return true;
+    }
+    record.valid = false;
+    _report(ValidationCode::BindingIndexOutOfRange, std::string(call) + ": " + what + " index " + str(index) +
+                                                        " outside the argument table (0-" + str(entries - 1) +
+                                                        ")");
+    return false;
+}
+
+void MTLRenderCommandEncoder::setRenderPipelineState(std::shared_ptr<MTLRenderPipelineState> const& state) {
+    _setStateObject(CommandKind::SetRenderPipelineState, "setRenderPipelineState", state, pipeline_);
 }
 
 void MTLRenderCommandEncoder::setDepthStencilState(std::shared_ptr<MTLDepthStencilState> const& state) {
-    if (!_usable("setDepthStencilState")) {
-        return;
-    }
-    if (state && state.get() != depthStencil_) {
-        buffer_->_retain(state);
-    }
-    depthStencil_ = state.get();
-    _record(CommandKind::SetDepthStencilState).object = {state.get(), 0, 0};
+    _setStateObject(CommandKind::SetDepthStencilState, "setDepthStencilState", state, depthStencil_);
 }
 
 void MTLRenderCommandEncoder::setViewport(MTLViewport const& v) {
-    if (!_usable("setViewport")) {
-        return;
-    }
-    CommandRecord& r = _record(CommandKind::SetViewport);
-    r.viewport = v;
-    auto w = static_cast<double>(width_);
-    auto h = static_cast<double>(height_);
-    if (v.originX < 0.0 || v.originY < 0.0 || v.width < 0.0 || v.height < 0.0 || v.originX + v.width > w ||
-        v.originY + v.height > h) {
-        r.valid = false;
-        _report(ValidationCode::ViewportOutsideAttachment,
-                "setViewport (" + std::to_string(v.originX) + ", " + std::to_string(v.originY) + ", " +
-                    std::to_string(v.width) + ", " + std::to_string(v.height) + ") outside the " +
-                    str(width_) + " x " + str(height_) + " attachment");
-    }
-    state_.viewport = v;
-    state_.viewportSet = true;
-    _stateChanged();
+    // A viewport outside the attachment is reported, and still set.
+    _setState(CommandKind::SetViewport, "setViewport", [&](CommandRecord& r, RenderState& s) {
+        r.viewport = v;
+        auto w = static_cast<double>(width_);
+        auto h = static_cast<double>(height_);
+        if (v.originX < 0.0 || v.originY < 0.0 || v.width < 0.0 || v.height < 0.0 || v.originX + v.width > w ||
+            v.originY + v.height > h) {
+            r.valid = false;
+            _report(ValidationCode::ViewportOutsideAttachment,
+                    "setViewport (" + std::to_string(v.originX) + ", " + std::to_string(v.originY) + ", " +
+                        std::to_string(v.width) + ", " + std::to_string(v.height) + ") outside the " +
+                        str(width_) + " x " + str(height_) + " attachment");
+        }
+        s.viewport = v;
+        s.viewportSet = true;
+    });
 }
 
 void MTLRenderCommandEncoder::setScissorRect(MTLScissorRect const& s) {
@@ -141,62 +168,52 @@ void MTLRenderCommandEncoder::setScissorRect(MTLScissorRect const& s) {
 }
 
 void MTLRenderCommandEncoder::setCullMode(MTLCullMode mode) {
-    if (!_usable("setCullMode")) {
-        return;
-    }
-    _record(CommandKind::SetCullMode).value = {mode};
-    state_.cullMode = mode;
-    _stateChanged();
+    _setState(CommandKind::SetCullMode, "setCullMode", [mode](CommandRecord& r, RenderState& s) {
+        r.value = {mode};
+        s.cullMode = mode;
+    });
 }
 
 void MTLRenderCommandEncoder::setTriangleFillMode(MTLTriangleFillMode mode) {
-    if (!_usable("setTriangleFillMode")) {
-        return;
-    }
-    _record(CommandKind::SetTriangleFillMode).value = {mode};
-    state_.fillMode = mode;
-    _stateChanged();
+    _setState(CommandKind::SetTriangleFillMode, "setTriangleFillMode", [mode](CommandRecord& r, RenderState& s) {
+        r.value = {mode};
+        s.fillMode = mode;
+    });
 }
 
 void MTLRenderCommandEncoder::setFrontFacingWinding(MTLWinding winding) {
-    if (!_usable("setFrontFacingWinding")) {
-        return;
-    }
-    _record(CommandKind::SetFrontFacingWinding).value = {winding};
-    state_.winding = winding;
-    _stateChanged();
+    _setState(CommandKind::SetFrontFacingWinding, "setFrontFacingWinding",
+              [winding](CommandRecord& r, RenderState& s) {
+                  r.value = {winding};
+                  s.winding = winding;
+              });
 }
 
 void MTLRenderCommandEncoder::setStencilReferenceValue(std::uint32_t value) {
-    if (!_usable("setStencilReferenceValue")) {
-        return;
-    }
-    _record(CommandKind::SetStencilReferenceValue).value = {value};
-    state_.stencilReference = value;
-    _stateChanged();
+    _setState(CommandKind::SetStencilReferenceValue, "setStencilReferenceValue",
+              [value](CommandRecord& r, RenderState& s) {
+                  r.value = {value};
+                  s.stencilReference = value;
+              });
 }
 
 void MTLRenderCommandEncoder::setBlendColor(float red, float green, float blue, float alpha) {
-    if (!_usable("setBlendColor")) {
-        return;
-    }
-    _record(CommandKind::SetBlendColor).color = {{red, green, blue, alpha}};
-    state_.blendColor[0] = red;
-    state_.blendColor[1] = green;
-    state_.blendColor[2] = blue;
-    state_.blendColor[3] = alpha;
-    _stateChanged();
+    _setState(CommandKind::SetBlendColor, "setBlendColor", [&](CommandRecord& r, RenderState& s) {
+        r.color = {{red, green, blue, alpha}};
+        s.blendColor[0] = red;
+        s.blendColor[1] = green;
+        s.blendColor[2] = blue;
+        s.blendColor[3] = alpha;
+    });
 }
 
 void MTLRenderCommandEncoder::setDepthBias(float depthBias, float slopeScale, float clamp) {
-    if (!_usable("setDepthBias")) {
-        return;
-    }
-    _record(CommandKind::SetDepthBias).depthBias = {depthBias, slopeScale, clamp};
-    state_.depthBias = depthBias;
-    state_.depthBiasSlopeScale = slopeScale;
-    state_.depthBiasClamp = clamp;
-    _stateChanged();
+    _setState(CommandKind::SetDepthBias, "setDepthBias", [&](CommandRecord& r, RenderState& s) {
+        r.depthBias = {depthBias, slopeScale, clamp};
+        s.depthBias = depthBias;
+        s.depthBiasSlopeScale = slopeScale;
+        s.depthBiasClamp = clamp;
+    });
 }
 
 void MTLRenderCommandEncoder::_setBuffer(StageTables& tables, CommandKind kind, const char* call,
@@ -207,11 +224,7 @@ void MTLRenderCommandEncoder::_setBuffer(StageTables& tables, CommandKind kind, 
     }
     CommandRecord& r = _record(kind);
     r.object = {buffer.get(), offset, static_cast<std::uint32_t>(index)};
-    if (index >= kMaxBufferArgumentEntries) {
-        r.valid = false;
-        _report(ValidationCode::BindingIndexOutOfRange, std::string(call) + ": buffer index " + str(index) +
-                                                            " outside the argument table (0-" +
-                                                            str(kMaxBufferArgumentEntries - 1) + ")");
+    if (!_inArgumentTable(r, call, "buffer", index, kMaxBufferArgumentEntries)) {
         return;
     }
     if (buffer && offset >= buffer->length()) {
@@ -227,11 +240,7 @@ void MTLRenderCommandEncoder::_setBuffer(StageTables& tables, CommandKind kind, 
     }
     slot = {buffer.get(), offset};
     bindingsDirty_ = true;
-    if (buffer) {
-        tables.bufferMask |= 1u << index;
-    } else {
-        tables.bufferMask &= ~(1u << index);
-    }
+    markBound(tables.bufferMask, index, buffer != nullptr);
 }
 
 void MTLRenderCommandEncoder::_setBufferOffset(StageTables& tables, CommandKind kind, const char* call,
@@ -241,11 +250,7 @@ void MTLRenderCommandEncoder::_setBufferOffset(StageTables& tables, CommandKind 
     }
     CommandRecord& r = _record(kind);
     r.object = {nullptr, offset, static_cast<std::uint32_t>(index)};
-    if (index >= kMaxBufferArgumentEntries) {
-        r.valid = false;
-        _report(ValidationCode::BindingIndexOutOfRange, std::string(call) + ": buffer index " + str(index) +
-                                                            " outside the argument table (0-" +
-                                                            str(kMaxBufferArgumentEntries - 1) + ")");
+    if (!_inArgumentTable(r, call, "buffer", index, kMaxBufferArgumentEntries)) {
         return;
     }
     BufferSlot& slot = tables.buffers[index];
@@ -274,11 +279,7 @@ void MTLRenderCommandEncoder::_setTexture(StageTables& tables, CommandKind kind,
     }
     CommandRecord& r = _record(kind);
     r.object = {texture.get(), 0, static_cast<std::uint32_t>(index)};
-    if (index >= kMaxTextureArgumentEntries) {
-        r.valid = false;
-        _report(ValidationCode::BindingIndexOutOfRange, std::string(call) + ": texture index " + str(index) +
-                                                            " outside the argument table (0-" +
-                                                            str(kMaxTextureArgumentEntries - 1) + ")");
+    if (!_inArgumentTable(r, call, "texture", index, kMaxTextureArgumentEntries)) {
         return;
     }
     if (texture && (texture->usage() & MTLTextureUsageShaderRead) == 0) {
@@ -291,11 +292,7 @@ void MTLRenderCommandEncoder::_setTexture(StageTables& tables, CommandKind kind,
     }
     tables.textures[index] = texture.get();
     bindingsDirty_ = true;
-    if (texture) {
-        tables.textureMask |= 1u << index;
-    } else {
-        tables.textureMask &= ~(1u << index);
-    }
+    markBound(tables.textureMask, index, texture != nullptr);
 }
 
 void MTLRenderCommandEncoder::_setSampler(StageTables& tables, CommandKind kind, const char* call,
@@ -306,11 +303,7 @@ void MTLRenderCommandEncoder::_setSampler(StageTables& tables, CommandKind kind,
     }
     CommandRecord& r = _record(kind);
     r.object = {sampler.get(), 0, static_cast<std::uint32_t>(index)};
-    if (index >= kMaxSamplerArgumentEntries) {
-        r.valid = false;
-        _report(ValidationCode::BindingIndexOutOfRange, std::string(call) + ": sampler index " + str(index) +
-                                                            " outside the argument table (0-" +
-                                                            str(kMaxSamplerArgumentEntries - 1) + ")");
+    if (!_inArgumentTable(r, call, "sampler", index, kMaxSamplerArgumentEntries)) {
         return;
     }
     if (sampler && sampler.get() != tables.samplers[index]) {
@@ -318,11 +311,7 @@ void MTLRenderCommandEncoder::_setSampler(StageTables& tables, CommandKind kind,
     }
     tables.samplers[index] = sampler.get();
     bindingsDirty_ = true;
-    if (sampler) {
-        tables.samplerMask |= 1u << index;
-    } else {
-        tables.samplerMask &= ~(1u << index);
-    }
+    markBound(tables.samplerMask, index, sampler != nullptr);
 }
 
 void MTLRenderCommandEncoder::setVertexBuffer(std::shared_ptr<MTLBuffer> const& buffer, std::uint64_t offset,

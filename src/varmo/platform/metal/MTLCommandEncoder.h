@@ -105,6 +105,21 @@ private:
         std::uint32_t samplerMask = 0;
     };
 
+    // The steps every fixed-function setter takes: nothing on an ended
+    // encoder; otherwise `apply(record, state)` fills the command's record
+    // and the pass state, and the next draw takes a new copy of the state.
+    template <class Apply>
+    void _setState(CommandKind kind, const char* call, Apply&& apply);
+    // The steps of setting a pipeline or depth-stencil state object: nothing
+    // on an ended encoder; otherwise `current` becomes the object, held
+    // by the command buffer when it changes, and the setting is recorded.
+    template <class T>
+    void _setStateObject(CommandKind kind, const char* call, std::shared_ptr<T> const& object,
+                         T const*& current);
+    // True when the index lies inside an argument table of `entries`;
+    // otherwise the record is marked invalid and the reason reported.
+    bool _inArgumentTable(CommandRecord& record, const char* call, const char* what, std::uint64_t index,
+                          std::uint64_t entries);
     void _setBuffer(StageTables& tables, CommandKind kind, const char* call,
                     std::shared_ptr<MTLBuffer> const& buffer, std::uint64_t offset, std::uint64_t index);
     void _setBufferOffset(StageTables& tables, CommandKind kind, const char* call, std::uint64_t offset,
