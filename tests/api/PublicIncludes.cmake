@@ -1,5 +1,5 @@
 # Fails when a file of the public API includes a project header outside the
-# public API and the host layer.
+# public API and the host layer (its sources may use common/ too).
 #
 #   cmake "-DROOT=<include/varmo/api>;<src/varmo/api>" -P PublicIncludes.cmake
 if(NOT ROOT)
@@ -14,6 +14,11 @@ set(_bad)
 foreach(_file IN LISTS _files)
   file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]varmo/")
   foreach(_line IN LISTS _includes)
+    # A source may also use the bottom layer (the log's sink interface); a
+    # header, which a host compiles, only the public API and host values.
+    if(_file MATCHES "\\.cpp$" AND _line MATCHES "[\"<]varmo/common/")
+      continue()
+    endif()
     if(NOT _line MATCHES "[\"<]varmo/(api|platform)/")
       list(APPEND _bad "${_file}: ${_line}")
     endif()
