@@ -83,7 +83,8 @@ write_config() {
     location /slow/ { limit_rate 1k; limit_rate_after 0; gzip off; }
     location /stale/ { add_header Cache-Control "max-age=0"; }
     location ~ /wayscope/search$ { try_files ${uri}_$arg_RAD $uri =404; }
-    location ~ /wayscope/info/server-error$ { return 500; }'
+    location ~ /wayscope/info/server-error$ { return 500; }
+    location = /log-barrier { access_log off; return 204; }'
   {
     # Started as root, the workers would otherwise become "nobody" and could
     # not read the directory.

@@ -39,9 +39,6 @@ protected:
     void SetUp() override {
         std::string const name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         windowed = name.find("Window") != std::string::npos;
-        if (windowed && std::getenv("DISPLAY") == nullptr) {
-            GTEST_SKIP() << "no X display: the .x11 entry runs this";
-        }
         server = std::make_unique<test::NginxServer>();
         server->start();
         VARMO_REQUIRE_SERVER(server.get());
@@ -459,15 +456,30 @@ TEST_F(DemoHostIntegration, BadStartsEndWithTheirStatusAndALineSayingWhy) {
     }
 }
 
-// Run in an X server by its own ctest entry; skipped without a display.
-TEST_F(DemoHostIntegration, WindowResizedTwiceKeepsDrawingTheMapAtEachSize) {
-    auto const result = runDemo({"--frames", "150", "--size", "320x240", "--resize", "400x300", "--resize", "240x320",
-                                 "--png", out.file("window.png")});
-    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    expectMap(out.file("window-1.png"), 320, 240);
-    expectMap(out.file("window-2.png"), 400, 300);
-    expectMap(out.file("window.png"), 240, 320);
-}
+class WindowResizedTwice : public DemoHostIntegration {
+public:
+    void TestBody() override {
+        auto const result = runDemo({"--frames", "150", "--size", "320x240", "--resize", "400x300", "--resize",
+                                     "240x320", "--png", out.file("window.png")});
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        expectMap(out.file("window-1.png"), 320, 240);
+        expectMap(out.file("window-2.png"), 400, 300);
+        expectMap(out.file("window.png"), 240, 320);
+    }
+};
+
+// Exists only where there is an X display: its own ctest entry runs it in a
+// throw-away X server, so the headless entry neither runs nor skips it (a
+// skip there would read as a suite that did not run).
+[[maybe_unused]] bool const windowTestRegistered = [] {
+    if (std::getenv("DISPLAY") == nullptr) {
+        return false;
+    }
+    ::testing::RegisterTest("DemoHostIntegration", "WindowResizedTwiceKeepsDrawingTheMapAtEachSize", nullptr,
+                            nullptr, __FILE__, __LINE__,
+                            []() -> DemoHostIntegration* { return new WindowResizedTwice; });
+    return true;
+}();
 
 }  // namespace
 }  // namespace varmo::demo

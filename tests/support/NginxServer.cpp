@@ -76,6 +76,59 @@ int freeLoopbackPort() {
     return port;
 }
 
+// nginx writes a request's access-log line when it finalises the request,
+// which can be a moment after the client has read the last byte. Its one
+// worker handles events in turn, so once it has answered a request made
+// afterwards, every response a client had already read is logged. The
+// barrier's own location is not logged. False when the server did not answer
+// within the limit (stopped, for example).
+bool logBarrier(int port) {
+    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto wait = [&](short events) {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd one{fd, events, 0};
+        return left.count() > 0 && ::poll(&one, 1, static_cast<int>(left.count())) > 0;
+    };
+    bool answered = false;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ||
+        (errno == EINPROGRESS && wait(POLLOUT))) {
+        std::string const request = "GET /log-barrier HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        std::size_t sent = 0;
+        while (sent < request.size()) {
+            ssize_t const n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EAGAIN && wait(POLLOUT)) {
+                continue;
+            } else {
+                break;
+            }
+        }
+        // HTTP/1.0: the server closes the connection after its answer.
+        char buffer[512];
+        while (sent == request.size()) {
+            ssize_t const n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n == 0) {
+                answered = true;
+                break;
+            }
+            if (n < 0 && !(errno == EAGAIN && wait(POLLIN))) {
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return answered;
+}
+
 std::string readFile(std::string const& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -317,6 +370,9 @@ std::vector<NginxServer::LogLine> NginxServer::accessLog() const {
     std::vector<LogLine> lines;
     if (!dir_) {
         return lines;
+    }
+    if (running()) {
+        logBarrier(httpPort_);
     }
     std::istringstream in(readFile(dir_->file("logs/access.log")));
     std::string text;
