@@ -3,7 +3,9 @@
 // for 1,000 and 10,000 POIs and as many three-point polylines (100,000 of
 // each with VARMO_BENCH_LARGE=1, minutes of adding and seconds a frame), the
 // time a frame takes with the camera still ("Time"; "CPU" is the render
-// thread's, which is this one), a frame while the camera pans (pan_ms, and
+// thread's, which is this one; every frame asked to draw), a tick of the
+// frame timer with nothing asking to draw (idle_cpu_ms, idle_drawn), a frame
+// while the camera pans (pan_ms, and
 // the render thread's CPU in it, pan_cpu_ms), the label stage of a still
 // frame alone (labels_ms: the label manager's cycle run on its own), the
 // time from the first add call to the last completion (add_s; of it the add
@@ -37,6 +39,7 @@
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/VarmoMap.h"
 #include "varmo/app/IAppEngine.h"
+#include "varmo/base/time/FrameProfile.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/view/IRenderView.h"
@@ -51,6 +54,7 @@ enum class Kind { MapAlone, Pois, Polylines };
 
 constexpr int kWarmUpFrames = 10;
 constexpr int kPanFrames = 20;
+constexpr int kIdleTicks = 60;
 constexpr auto kSettleTime = std::chrono::seconds(3);
 
 // Resident bytes of the process now.
@@ -172,6 +176,22 @@ void measure(benchmark::State& state, Kind kind) {
         auto const began = Clock::now();
         row->host.frames(1);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+    }
+    // Left alone: frames ticked without asking for a drawing, as a host's
+    // frame timer does with the camera still. What a tick costs the render
+    // thread, and how many of them still drew (something asked to be drawn).
+    {
+        bool const profiling = base::time::FrameProfile::enabled();
+        base::time::FrameProfile::setEnabled(true);
+        auto const before = base::time::FrameProfile::snapshot();
+        double const cpuBegan = threadCpuSeconds();
+        int const ticks = row->host.harness.pumpFrames(kIdleTicks);
+        double const cpu = threadCpuSeconds() - cpuBegan;
+        auto const idle = base::time::FrameProfile::snapshot().since(before);
+        base::time::FrameProfile::setEnabled(profiling);
+        state.counters["idle_cpu_ms"] = ticks > 0 ? cpu * 1e3 / ticks : 0.0;
+        state.counters["idle_drawn"] =
+            idle.frames > 0 ? static_cast<double>(idle.drawnFrames) / static_cast<double>(idle.frames) : 0.0;
     }
     // Panning: the camera's target moves a little every frame, back and forth.
     if (kind == Kind::Pois) {
