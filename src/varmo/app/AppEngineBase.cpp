@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "varmo/app/AppEngineGuard.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/app/IAppPlatformInterface.h"
 #include "varmo/app/config/IViewInfo.h"
 #include "varmo/app/config/IViewManager.h"
@@ -154,8 +155,8 @@ void AppEngineBase::initialize() {
             _appInfo.assetManager->setCacheDirectoryPath(_appInfo.paths.cachePath);
         }
 
-        _fontManager = geometry::factory::FontFactory::CreateFontManager(this, _remoteFontLocation,
-                                                                        geometry::font::FontCacheOption{8, 16, 4194304});
+        _fontManager = geometry::factory::FontFactory::CreateFontManager(
+            EngineFontHost(*this), _remoteFontLocation, geometry::font::FontCacheOption{8, 16, 4194304});
         _fontManager->initialize();
 
         _updateEvent = base::event::Event(this, kEventUpdate);

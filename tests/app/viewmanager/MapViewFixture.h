@@ -28,6 +28,7 @@
 #include "varmo/app/config/MapViewManager.h"
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/config/ViewInfoCacheUpdator.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/app/event/MapAppEventManager.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/base/functional/Delegate.h"
@@ -91,8 +92,8 @@ protected:
     // view info and initialised, and the view events recorded.
     bool start(int width, int height) {
         engine = std::make_unique<TestEngine>(VARMO_ASSET_ROOT, cache.path());
-        auto fonts = std::make_shared<geometry::font::FontManager>(engine.get(), server->tlsUrl("/fonts/"),
-                                                                   geometry::font::FontCacheOption{});
+        auto fonts = std::make_shared<geometry::font::FontManager>(
+            app::EngineFontHost(*engine), server->tlsUrl("/fonts/"), geometry::font::FontCacheOption{});
         fonts->initialize();
         engine->fontManager = fonts;
         rig.width = width;
