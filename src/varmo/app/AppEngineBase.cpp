@@ -24,6 +24,7 @@
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/geometry/factory/FontFactory.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/geometry/font/IFontManager.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
@@ -291,7 +292,8 @@ AppEngineBase::RenderViewPtr AppEngineBase::_createRenderView(std::string const&
         return nullptr;
     }
     RenderViewPtr const made =
-        view::factory::CreateRenderView(name, device, option, _fontManager, _appInfo.assetManager);
+        view::factory::CreateRenderView(name, device, option, _fontManager, _appInfo.assetManager,
+                                        geometry::factory::CreateRenderViewScene());
     made->initialize();
     made->setViewport(rectangle);
     return _addRenderView(made);

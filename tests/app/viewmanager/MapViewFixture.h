@@ -36,6 +36,7 @@
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/ILazyCacheUpdator.h"
 #include "varmo/content/reader/TypeReaderToByteArray.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/geometry/font/FontManager.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageEncoder.h"
@@ -109,7 +110,7 @@ protected:
         rig.view->release();
         rig.view = ::varmo::view::factory::CreateRenderView(
             "map", rig.device.get(), content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, fonts,
-            rig.assets);
+            rig.assets, geometry::factory::CreateRenderViewScene());
         rig.view->initialize();
         rig.view->setViewport({0, 0, width, height});
         engine->addRenderView(rig.view);
