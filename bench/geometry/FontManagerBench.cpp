@@ -11,6 +11,7 @@
 
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/geometry/font/FontManager.h"
 #include "varmo/geometry/font/TextField.h"
 #include "varmo/image/ImageData.h"
@@ -28,7 +29,8 @@ struct Setup {
         fs::create_directories(assets.file("svc/fonts"));
         fs::copy_file(kFont, assets.file("svc/fonts/NotoSans-Regular.ttf"));
         engine = std::make_unique<varmo::test::TestEngine>(assets.path(), cache.path());
-        manager = std::make_shared<FontManager>(engine.get(), "http://127.0.0.1:9", FontCacheOption{});
+        manager = std::make_shared<FontManager>(varmo::app::EngineFontHost(*engine), "http://127.0.0.1:9",
+                                                FontCacheOption{});
         manager->initialize();
     }
     varmo::test::ScopedTempDir assets{"varmo-font-bench"};

@@ -12,6 +12,7 @@
 #include "geometry/serialization/ImporterTestSupport.h"
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
 #include "varmo/geometry/factory/LabelStyleFactory.h"
 #include "varmo/geometry/factory/SerializationFactory.h"
@@ -61,8 +62,8 @@ struct Setup {
         std::filesystem::create_directories(assets.file("svc/fonts"));
         std::filesystem::copy_file(kFont, assets.file("svc/fonts/NotoSans-Regular.ttf"));
         engine = std::make_unique<test::TestEngine>(assets.path(), cache.path());
-        fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
-                                                              geometry::font::FontCacheOption{});
+        fonts = std::make_shared<geometry::font::FontManager>(
+            app::EngineFontHost(*engine), "http://127.0.0.1:9", geometry::font::FontCacheOption{});
         fonts->initialize();
         geometry = std::make_shared<BenchGeometry>(tiles.view, fonts);
         tiles.view.setGeometryManager(geometry);

@@ -26,6 +26,7 @@
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
 #include "support/TestRenderView.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/common/Log.h"
 #include "varmo/geometry/GeometryManager.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
@@ -195,8 +196,8 @@ struct LabelWorld {
             return;
         }
         engine = std::make_unique<test::TestEngine>(assets.path(), cache.path());
-        fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
-                                                              geometry::font::FontCacheOption{});
+        fonts = std::make_shared<geometry::font::FontManager>(
+            app::EngineFontHost(*engine), "http://127.0.0.1:9", geometry::font::FontCacheOption{});
         fonts->initialize();
         geometry = geometry::factory::CreateGeometryManager(&view, fonts);
         view.setGeometryManager(geometry);

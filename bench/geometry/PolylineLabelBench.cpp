@@ -12,6 +12,7 @@
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
 #include "support/TestRenderView.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/common/StringUtils.h"
@@ -55,8 +56,8 @@ struct Setup {
         fs::create_directories(assets.file("svc/fonts"));
         fs::copy_file(kFont, assets.file("svc/fonts/NotoSans-Regular.ttf"));
         engine = std::make_unique<test::TestEngine>(assets.path(), cache.path());
-        fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
-                                                              geometry::font::FontCacheOption{});
+        fonts = std::make_shared<geometry::font::FontManager>(
+            app::EngineFontHost(*engine), "http://127.0.0.1:9", geometry::font::FontCacheOption{});
         fonts->initialize();
         view.setGeometryManager(std::make_shared<BenchGeometry>(&view, fonts));
         geometry::font::TextFormat format;

@@ -22,6 +22,7 @@
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
 #include "varmo/content/reader/ITypeReader.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/platform/egl/EglHost.h"
 #include "varmo/common/SystemLog.h"
@@ -107,7 +108,8 @@ void BM_PanoramaViewDocumentGles(benchmark::State& state) {
         assets->setRootPath(VARMO_ASSET_ROOT);
         auto const view = view::factory::CreateRenderView("pano", device.get(),
                                                           content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1},
-                                                          nullptr, assets);
+                                                          nullptr, assets,
+                                                          geometry::factory::CreateRenderViewScene());
         view->initialize();
         view->setViewport({0, 0, 320, 240});
         auto const reader =

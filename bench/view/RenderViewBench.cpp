@@ -14,6 +14,7 @@
 #include "support/SceneDoubles.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/device/IRenderTarget.h"
@@ -71,7 +72,7 @@ struct World {
         screen = device->createRenderTarget2D(texture, info.renderTargetDescriptor);
         device->setDefaultRenderTarget(screen);
         view = view::factory::CreateRenderView("map", device.get(), content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1},
-                                               nullptr, assets);
+                                               nullptr, assets, geometry::factory::CreateRenderViewScene());
         view->initialize();
         view->setViewport({0, 0, 1080, 1920});
         for (int i = 0; i < 20; ++i) {

@@ -16,9 +16,9 @@ using V3 = varmo::math::algebra::Vector3T<double, double>;
 using Vertex = IChunk::Vertex;
 
 // A mesh pointer is only stored, never followed.
-varmo::scene::mesh::IMesh const* someMesh() {
+varmo::physics::ICollisionMesh const* someMesh() {
     static int placeholder;
-    return reinterpret_cast<varmo::scene::mesh::IMesh const*>(&placeholder);
+    return reinterpret_cast<varmo::physics::ICollisionMesh const*>(&placeholder);
 }
 
 TEST(ChunkTest, ResetForgetsPlacementButKeepsIdGeometryAndBound) {

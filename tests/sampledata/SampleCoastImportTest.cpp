@@ -15,6 +15,7 @@
 #include "support/LogCapture.h"
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/geometry/factory/LabelStyleFactory.h"
 #include "varmo/geometry/factory/SerializationFactory.h"
 #include "varmo/geometry/factory/StyleFactory.h"
@@ -49,8 +50,8 @@ protected:
         fs::create_directories(assets.file("svc/fonts"));
         fs::copy_file(kFont, assets.file("svc/fonts/NotoSans-Regular.ttf"));
         engine = std::make_unique<test::TestEngine>(assets.path(), cache.path());
-        fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
-                                                              geometry::font::FontCacheOption{});
+        fonts = std::make_shared<geometry::font::FontManager>(
+            app::EngineFontHost(*engine), "http://127.0.0.1:9", geometry::font::FontCacheOption{});
         fonts->initialize();
         geometry = std::make_shared<test::serialization::LabelGeometryManager>(tiles.view, fonts);
         tiles.view.setGeometryManager(geometry);

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "scene/ShapeTestSupport.h"
@@ -10,6 +11,7 @@
 #include "varmo/graphics/renderable/RenderableMeshpart.h"
 #include "varmo/physics/chunk/Chunk.h"
 #include "varmo/physics/factory/BoundFactory.h"
+#include "varmo/physics/ICollisionMesh.h"
 #include "varmo/scene/mesh/LabelContainerMesh.h"
 #include "varmo/scene/mesh/Mesh.h"
 #include "varmo/scene/node/shape/Shape.h"
@@ -179,6 +181,40 @@ TEST(Mesh, UpdateTransformRefreshesThePhysicsBound) {
     mesh->updateTransform();
     mesh->updateTransform();
     EXPECT_EQ(model.boundUpdates, 2);
+}
+
+// The physics model places its bound and its hits where the mesh's owner
+// stands; a mesh without one must read as the identity placement, or bounds
+// of unowned meshes collapse to a point.
+TEST(Mesh, PhysicsSeesTheOwningShapesPlacementOrTheIdentity) {
+    std::vector<std::pair<char const*, std::shared_ptr<mesh::IMesh>>> const meshes = {
+        {"mesh", std::make_shared<Mesh>()},
+        {"label container",
+         std::make_shared<LabelContainerMesh>(std::make_shared<geometry::label::Labels>())},
+    };
+    for (auto const& [kind, made] : meshes) {
+        SCOPED_TRACE(kind);
+        physics::ICollisionMesh const& seen = *made;
+        EXPECT_FALSE(seen.hasOwner());
+        EXPECT_EQ(seen.getOwnerPosition(), Vector3d::Zero());
+        EXPECT_EQ(seen.getOwnerOrientation(), (math::algebra::QuaternionT<double, double>::Identity()));
+        EXPECT_EQ(seen.getOwnerScale(), Vector3d(1, 1, 1));
+        EXPECT_EQ(seen.getOwnerZOrder(), 0);
+
+        node::shape::Shape shape;
+        shape.setPosition(Vector3d(10, -20, 30));
+        shape.setScale(Vector3d(2, 3, 4));
+        shape.setOrientation(math::algebra::QuaternionT<double, double>(0, 0, 0.6, 0.8));
+        shape.setZOrder(7);
+        shape.updateTransform();
+        made->setShape(&shape);
+        EXPECT_TRUE(seen.hasOwner());
+        EXPECT_EQ(&seen.getOwnerPosition(), &shape.getAbsolutePosition());
+        EXPECT_EQ(&seen.getOwnerOrientation(), &shape.getAbsoluteOrientation());
+        EXPECT_EQ(&seen.getOwnerScale(), &shape.getAbsoluteScale());
+        EXPECT_EQ(seen.getOwnerZOrder(), 7);
+        made->setShape(nullptr);
+    }
 }
 
 TEST(LabelContainerMesh, IgnoresEverySetterAndAnswersTheSharedEmptyValues) {

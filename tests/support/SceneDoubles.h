@@ -194,8 +194,8 @@ public:
         return false;
     }
     void updateModelBound() override { ++boundUpdates; }
-    scene::mesh::IMesh const* getMesh() const override { return _mesh; }
-    void setMesh(scene::mesh::IMesh const* mesh) override { _mesh = mesh; }
+    physics::ICollisionMesh const* getMesh() const override { return _mesh; }
+    void setMesh(physics::ICollisionMesh const* mesh) override { _mesh = mesh; }
     std::shared_ptr<physics::bound::IBoundingVolume> getBound() const override { return _bound; }
     std::shared_ptr<physics::bvh::IBoundingVolumeHierachy> getRoot() override { return _root; }
     void setRoot(std::shared_ptr<physics::bvh::IBoundingVolumeHierachy> const& root) override {
@@ -207,7 +207,7 @@ public:
 private:
     std::shared_ptr<physics::bound::IBoundingVolume> _bound;
     std::shared_ptr<physics::bvh::IBoundingVolumeHierachy> _root;
-    scene::mesh::IMesh const* _mesh = nullptr;
+    physics::ICollisionMesh const* _mesh = nullptr;
 };
 
 // A vertex buffer with a layout and no storage.

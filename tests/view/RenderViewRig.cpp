@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "varmo/content/asset/FileAssetAccessor.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/graphics/device/IRenderingContext.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/view/factory/RenderViewFactory.h"
@@ -48,7 +49,8 @@ bool RenderViewRig::start(std::string& why, std::uint32_t deviceType) {
     screen = makeTarget(width, height);
     device->setDefaultRenderTarget(screen);
     view = varmo::view::factory::CreateRenderView("map", device.get(), content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1},
-                                                  nullptr, assets);
+                                                  nullptr, assets,
+                                                  varmo::geometry::factory::CreateRenderViewScene());
     view->initialize();
     return true;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,13 @@ TEST(RenderViewDevices, OnlyTheOpenGlEsTypeHasARenderTargetManager) {
     VARMO_START_RIG(rig, 1);
     EXPECT_EQ(rig.view->getRenderTargetManager(), nullptr);
     EXPECT_NE(rig.view->getEffectTechnique(), nullptr);
+}
+
+// Every frame call goes through the scene the view is handed: a view made
+// without one is refused at once instead of failing at its first frame.
+TEST(RenderViewScene, AViewWithoutASceneIsRefused) {
+    EXPECT_THROW(RenderView("map", nullptr, content::ContentManagerOption{}, nullptr, nullptr, nullptr),
+                 std::invalid_argument);
 }
 
 TEST_F(RenderViewTest, ViewInfoCarriesDistancePerPixelDisplayScaleAndTiltedResolution) {

@@ -10,6 +10,7 @@
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
 #include "support/TestRenderView.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/geometry/GeometryManager.h"
 #include "varmo/geometry/factory/GeometryFactory.h"
@@ -40,8 +41,8 @@ struct LabelBenchRig {
         std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                                    assets.file("svc/fonts/NotoSans-Regular.ttf"));
         engine = std::make_unique<test::TestEngine>(assets.path(), cache.path());
-        fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
-                                                              geometry::font::FontCacheOption{});
+        fonts = std::make_shared<geometry::font::FontManager>(
+            app::EngineFontHost(*engine), "http://127.0.0.1:9", geometry::font::FontCacheOption{});
         fonts->initialize();
         geometry = geometry::factory::CreateGeometryManager(&view, fonts);
         view.setGeometryManager(geometry);

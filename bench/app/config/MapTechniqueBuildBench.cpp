@@ -23,6 +23,7 @@
 #include "varmo/content/ContentManagerOption.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/asset/FileAssetAccessor.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/graphics/gles/EffectTechnique.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
@@ -101,7 +102,8 @@ void BM_BuildTechniqueGles(benchmark::State& state, std::string const& name) {
         auto device = std::make_shared<graphics::device::GraphicsDevice>(info, nullptr);
         device->setViewSize({320u, 240u});
         device->initialize();
-        auto const view = view::factory::CreateRenderView("gles", device.get(), kViewOption, nullptr, assets);
+        auto const view = view::factory::CreateRenderView("gles", device.get(), kViewOption, nullptr, assets,
+                                                          geometry::factory::CreateRenderViewScene());
         view->initialize();
         view->setViewport({0, 0, 320, 240});
         auto reader = std::make_shared<GlesTechniqueReader>(view.get(), "ViewManager_gles");
@@ -131,7 +133,8 @@ void BM_BuildTechniqueMetal(benchmark::State& state, std::string const& name) {
         test::metal::MetalEngineHarness engine({320u, 240u});
         engine.start();
         auto const view =
-            view::factory::CreateRenderView("metal", engine.device.get(), kViewOption, nullptr, assets);
+            view::factory::CreateRenderView("metal", engine.device.get(), kViewOption, nullptr, assets,
+                                            geometry::factory::CreateRenderViewScene());
         view->initialize();
         view->setViewport({0, 0, 320, 240});
         auto reader = std::make_shared<MetalTechniqueReader>(view.get(), "ViewManager_metal");

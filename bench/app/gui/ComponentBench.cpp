@@ -30,6 +30,7 @@
 #include "varmo/app/api/gui/SpriteLayer.h"
 #include "varmo/app/api/gui/component/AnimationBitmap.h"
 #include "varmo/app/api/gui/component/TextLabel.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/base/event/Event.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/geometry/font/FontManager.h"
@@ -126,8 +127,8 @@ World* world(benchmark::State& state) {
         std::filesystem::create_directories(font.parent_path());
         std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", font);
         w->engine = std::make_unique<test::TestEngine>(w->assets->path(), w->assets->path());
-        w->fonts = std::make_shared<geometry::font::FontManager>(w->engine.get(), "http://127.0.0.1:9",
-                                                                 geometry::font::FontCacheOption{});
+        w->fonts = std::make_shared<geometry::font::FontManager>(
+            app::EngineFontHost(*w->engine), "http://127.0.0.1:9", geometry::font::FontCacheOption{});
         w->fonts->initialize();
         w->engine->fontManager = w->fonts;
         return w;

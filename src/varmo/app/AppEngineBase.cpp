@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "varmo/app/AppEngineGuard.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/app/IAppPlatformInterface.h"
 #include "varmo/app/config/IViewInfo.h"
 #include "varmo/app/config/IViewManager.h"
@@ -23,6 +24,7 @@
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/geometry/factory/FontFactory.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/geometry/font/IFontManager.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
@@ -154,8 +156,8 @@ void AppEngineBase::initialize() {
             _appInfo.assetManager->setCacheDirectoryPath(_appInfo.paths.cachePath);
         }
 
-        _fontManager = geometry::factory::FontFactory::CreateFontManager(this, _remoteFontLocation,
-                                                                        geometry::font::FontCacheOption{8, 16, 4194304});
+        _fontManager = geometry::factory::FontFactory::CreateFontManager(
+            EngineFontHost(*this), _remoteFontLocation, geometry::font::FontCacheOption{8, 16, 4194304});
         _fontManager->initialize();
 
         _updateEvent = base::event::Event(this, kEventUpdate);
@@ -290,7 +292,8 @@ AppEngineBase::RenderViewPtr AppEngineBase::_createRenderView(std::string const&
         return nullptr;
     }
     RenderViewPtr const made =
-        view::factory::CreateRenderView(name, device, option, _fontManager, _appInfo.assetManager);
+        view::factory::CreateRenderView(name, device, option, _fontManager, _appInfo.assetManager,
+                                        geometry::factory::CreateRenderViewScene());
     made->initialize();
     made->setViewport(rectangle);
     return _addRenderView(made);

@@ -6,8 +6,8 @@
 #include "varmo/math/intersection/RayT.h"
 #include "varmo/math/primitive/FrustumT.h"
 
-namespace varmo::scene::mesh {
-class IMesh;
+namespace varmo::physics {
+class ICollisionMesh;
 }
 namespace varmo::physics::bound {
 class IBoundingVolume;
@@ -31,8 +31,8 @@ public:
                               math::intersection::RayT<double, double> const& ray) = 0;
     // Recomputes the bound from the hierarchy and the mesh's shape.
     virtual void updateModelBound() = 0;
-    virtual scene::mesh::IMesh const* getMesh() const = 0;
-    virtual void setMesh(scene::mesh::IMesh const* mesh) = 0;
+    virtual ICollisionMesh const* getMesh() const = 0;
+    virtual void setMesh(ICollisionMesh const* mesh) = 0;
     virtual std::shared_ptr<bound::IBoundingVolume> getBound() const = 0;
     virtual std::shared_ptr<bvh::IBoundingVolumeHierachy> getRoot() = 0;
     virtual void setRoot(std::shared_ptr<bvh::IBoundingVolumeHierachy> const& root) = 0;

@@ -4,14 +4,13 @@
 
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/physics/bvh/IBoundingVolumeHierachy.h"
-#include "varmo/scene/mesh/IMesh.h"
-#include "varmo/scene/node/shape/IShape.h"
+#include "varmo/physics/ICollisionMesh.h"
 
 namespace varmo::physics {
 
 PhysicsModelBase::PhysicsModelBase(std::shared_ptr<bound::IBoundingVolume> bound) : _bound(std::move(bound)) {}
 
-void PhysicsModelBase::setMesh(scene::mesh::IMesh const* mesh) {
+void PhysicsModelBase::setMesh(ICollisionMesh const* mesh) {
     _mesh = mesh;
     if (_root) {
         _root->setMesh(mesh);
@@ -30,9 +29,9 @@ void PhysicsModelBase::updateModelBound() {
     using Vector3 = bound::IBoundingVolume::Vector3;
     Vector3 scale(1.0, 1.0, 1.0);
     Vector3 position = Vector3::Zero();
-    if (_mesh != nullptr && _mesh->getShape() != nullptr) {
-        scale = _mesh->getShape()->getAbsoluteScale();
-        position = _mesh->getShape()->getAbsolutePosition();
+    if (_mesh != nullptr) {
+        scale = _mesh->getOwnerScale();
+        position = _mesh->getOwnerPosition();
     }
     _bound->fromExtremes(rootBound->getMin() * scale + position, rootBound->getMax() * scale + position);
 }

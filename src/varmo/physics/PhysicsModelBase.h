@@ -14,9 +14,9 @@ public:
     // Puts the root's bound, scaled and moved by the mesh's shape, into the
     // model's bound; rotation is not applied.
     void updateModelBound() override;
-    scene::mesh::IMesh const* getMesh() const override { return _mesh; }
+    ICollisionMesh const* getMesh() const override { return _mesh; }
     // Hands the mesh to the root and rebuilds it.
-    void setMesh(scene::mesh::IMesh const* mesh) override;
+    void setMesh(ICollisionMesh const* mesh) override;
     std::shared_ptr<bound::IBoundingVolume> getBound() const override { return _bound; }
     std::shared_ptr<bvh::IBoundingVolumeHierachy> getRoot() override { return _root; }
     void setRoot(std::shared_ptr<bvh::IBoundingVolumeHierachy> const& root) override { _root = root; }
@@ -27,7 +27,7 @@ protected:
     std::shared_ptr<bound::IBoundingVolume> _bound;
     std::shared_ptr<bvh::IBoundingVolumeHierachy> _root;
     // Not owned: the mesh owns the model.
-    scene::mesh::IMesh const* _mesh = nullptr;
+    ICollisionMesh const* _mesh = nullptr;
 };
 
 }  // namespace varmo::physics

@@ -5,9 +5,8 @@
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/physics/bvh/IBoundingVolumeHierachy.h"
+#include "varmo/physics/ICollisionMesh.h"
 #include "varmo/physics/pick/Collision.h"
-#include "varmo/scene/mesh/IMesh.h"
-#include "varmo/scene/node/shape/IShape.h"
 
 namespace varmo::physics {
 
@@ -32,11 +31,10 @@ bool TrianglesPhysicsModel::intersectRay(pick::Collision* collision,
     }
     collision->distance = Intersection::ClippingFar;
 
-    // A mesh without a shape sits at the identity transform.
-    auto const* shape = _mesh != nullptr ? _mesh->getShape() : nullptr;
-    _position = shape != nullptr ? shape->getAbsolutePosition() : Vector3::Zero();
-    _rotation = shape != nullptr ? shape->getAbsoluteOrientation() : Quaternion::Identity();
-    _scale = shape != nullptr ? shape->getAbsoluteScale() : Vector3(1.0, 1.0, 1.0);
+    // A mesh without an owner sits at the identity transform.
+    _position = _mesh != nullptr ? _mesh->getOwnerPosition() : Vector3::Zero();
+    _rotation = _mesh != nullptr ? _mesh->getOwnerOrientation() : Quaternion::Identity();
+    _scale = _mesh != nullptr ? _mesh->getOwnerScale() : Vector3(1.0, 1.0, 1.0);
     _inverseRotation = _rotation.inverseCopy();
 
     _localRay.direction = (_inverseRotation * ray.direction) / _scale;

@@ -5,8 +5,8 @@
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/math/primitive/PlaneT.h"
 #include "varmo/physics/bound/LargestBounds.h"
+#include "varmo/physics/ICollisionMesh.h"
 #include "varmo/physics/pick/Collision.h"
-#include "varmo/scene/mesh/IMesh.h"
 
 namespace varmo::physics {
 

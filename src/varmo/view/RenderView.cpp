@@ -11,20 +11,9 @@
 #include "varmo/base/time/FrameProfile.h"
 #include "varmo/content/AsyncContentManager.h"
 #include "varmo/content/IContentManager.h"
-#include "varmo/geometry/GeometryManager.h"
-#include "varmo/geometry/factory/GeometryFactory.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/graphics/factory/EffectFactory.h"
-#include "varmo/scene/CameraLensOf.h"
-#include "varmo/scene/ISceneManager.h"
-#include "varmo/scene/factory/SceneManagerFactory.h"
-#include "varmo/scene/node/camera/ICamera.h"
-#include "varmo/scene/node/camera/lense/ILense.h"
-#include "varmo/scene/terrain/ITerrain.h"
-#include "varmo/scene/terrain/ITileSystem.h"
-#include "varmo/scene/traverser/ShapeCollector.h"
 #include "varmo/view/RenderTargetManager.h"
 #include "varmo/view/RenderViewTouchManager.h"
 
@@ -41,11 +30,7 @@ constexpr std::uint32_t kOpenGlEsDevice = 0;
 // would only add slow frames before the map is complete.
 constexpr long long kFrameTime = 16;
 constexpr long long kMinimumDeliveryTime = 3;
-// The default collector takes what a frame's unnamed layers collect.
-constexpr int kDefaultCollectorSizeHint = 3000;
 constexpr std::uint32_t kContentDelivered = 2;
-constexpr std::uint32_t kCameraTransformUpdated = 0;
-constexpr int kOrthogonalLense = 1;
 
 constexpr std::int32_t key(ViewEffectParameterType kind) {
     return static_cast<std::int32_t>(kind);
@@ -62,12 +47,14 @@ std::shared_ptr<graphics::effect::IEffectTechnique> makeFirstTechnique(IRenderVi
 RenderView::RenderView(std::string name, graphics::device::IGraphicsDevice* device,
                        content::ContentManagerOption const& option,
                        std::shared_ptr<geometry::font::IFontManager> fontManager,
-                       std::shared_ptr<content::asset::AssetManager> assetManager)
+                       std::shared_ptr<content::asset::AssetManager> assetManager,
+                       std::unique_ptr<IRenderViewScene> scene)
     : _name(std::move(name)),
       _device(device),
       _option(option),
       _fontManager(std::move(fontManager)),
       _assetManager(std::move(assetManager)),
+      _scene(std::move(scene)),
       _preDrawEvent(this, RenderViewPreDraw),
       _postDrawEvent(this, RenderViewPostDraw),
       _sceneUpdatedEvent(this, RenderViewSceneUpdated),
@@ -77,6 +64,9 @@ RenderView::RenderView(std::string name, graphics::device::IGraphicsDevice* devi
     _effectParameters[key(ViewEffectParameterType::ViewInfo)] = Vector4f(1, 1, 1, 1);
     _effectParameters[key(ViewEffectParameterType::ViewLevel)] = Vector4f(1, 1, 1, 1);
     _effectParameters[key(ViewEffectParameterType::DimmedColor)] = Vector4f(1, 1, 1, 0);
+    if (!_scene) {
+        throw std::invalid_argument("a render view needs a scene to build");
+    }
 }
 
 RenderView::~RenderView() {
@@ -93,41 +83,31 @@ void RenderView::initialize() {
     if (_device != nullptr && _device->getInfo().deviceType == kOpenGlEsDevice) {
         _renderTargetManager = std::make_shared<RenderTargetManager>(_name, _device);
     }
-    _defaultCollector = std::make_shared<scene::traverser::ShapeCollector>(kDefaultCollectorSizeHint);
+    _defaultCollector = _scene->makeDefaultCollector();
     setEffectTechnique(makeFirstTechnique(this));
 
     // The content manager comes last; the scene takes it once it exists.
-    _sceneManager = scene::factory::CreateDefaultSceneManager(this, nullptr);
-    _sceneManager->initialize();
-    _geometryManager = geometry::factory::CreateGeometryManager(this, _fontManager);
-    _geometryManager->initialize();
+    _scene->build(this, _fontManager);
 
     // Delivered content may bring labels or the ground they stand on: the
     // next frame places labels anew.
     _redrawListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
         [this](base::event::Event const&) {
-            if (_geometryManager && _geometryManager->getLabelManager()) {
-                _geometryManager->getLabelManager()->noteLabelsChanged();
-            }
+            _scene->noteLabelsChanged();
             needDrawingAtNextFrame();
         });
     _contentManager = content::factory::CreateAsyncContentManager(_option, _assetManager);
     _contentManager->initialize();
     _contentManager->setExcutionTime(kMinimumDeliveryTime);
     _contentManager->addEventListener(kContentDelivered, _redrawListener);
-    _sceneManager->setContentManager(_contentManager);
-    _listenedCamera = _sceneManager->getCamera();
-    if (_listenedCamera) {
-        _listenedCamera->addEventListener(kCameraTransformUpdated, _redrawListener);
-    }
-    _sceneManager->update();
+    _scene->attach(_contentManager, _redrawListener);
 }
 
 RenderView::Vector3 RenderView::project(Vector3 const& position) const {
     auto const& rect = _viewport.getRectangle();
     double const w = rect.width;
     double const h = rect.height;
-    Vector3 const n = _sceneManager->getCamera()->project(position);
+    Vector3 const n = _scene->projectNormalized(position);
     return {w * (n.x + 1.0) * 0.5, h - (n.y + 1.0) * h * 0.5, n.z};
 }
 
@@ -135,7 +115,7 @@ RenderView::Vector2 RenderView::project2d(Vector3 const& position) const {
     auto const& rect = _viewport.getRectangle();
     double const w = rect.width;
     double const h = rect.height;
-    Vector3 const n = _sceneManager->getCamera()->project(position);
+    Vector3 const n = _scene->projectNormalized(position);
     return {w * (n.x + 1.0) * 0.5, h - (n.y + 1.0) * h * 0.5};
 }
 
@@ -147,16 +127,15 @@ void RenderView::draw(bool first) {
     _needDrawing = false;
     emptyCollectors();
     base::time::FrameProfile::enter(base::time::FrameStage::Collection);
-    _sceneManager->extractScene(_collectors);
-    if (_geometryManager) {
+    _scene->extractShapes(_collectors);
+    if (_scene->getGeometryManager()) {
         base::time::FrameProfile::enter(base::time::FrameStage::LabelPlacement);
-        _geometryManager->extractScene(&_collectors);
+        _scene->extractLabels(_collectors);
     }
     base::time::FrameProfile::enter(base::time::FrameStage::Other);
-    auto const& camera = *_sceneManager->getCamera();
-    _referenceViewMatrix = camera.getViewTransform();
+    _referenceViewMatrix = _scene->getViewTransform();
     _referenceViewMatrix.setTranslation(Vector3::Zero());
-    _referenceCenter = camera.getAbsolutePosition();
+    _referenceCenter = _scene->getCameraPosition();
 
     dispatch(_preDrawEvent);
     if (_technique) {
@@ -179,10 +158,10 @@ void RenderView::clearArea(bool first) {
 
 void RenderView::updateScene() {
     auto const start = base::time::steadyNow();
-    if (isValid() && _sceneManager) {
+    if (isValid() && _scene->getSceneManager()) {
         base::time::FrameProfile::enter(base::time::FrameStage::SceneUpdate);
         refreshViewInformation();
-        _sceneManager->update();
+        _scene->update();
         dispatch(_sceneUpdatedEvent);
     }
     if (_contentManager) {
@@ -195,43 +174,24 @@ void RenderView::updateScene() {
     base::time::FrameProfile::enter(base::time::FrameStage::Other);
 }
 
-double RenderView::fractionalLevel(int level, double height) const {
-    auto const tileSystem = _sceneManager->getTerrain()->getTileSystem();
-    double const b = tileSystem->getTileInfoPerLevel(level).height;
-    double c = b;
-    try {
-        c = tileSystem->getTileInfoPerLevel(level + 1).height;
-    } catch (std::out_of_range const&) {
-        // The table's last level: nothing above to blend towards.
-    }
-    if (c == b) {
-        return level;
-    }
-    return level + (height - b) / (c - b) - 0.5;
-}
-
 void RenderView::refreshViewInformation() {
-    auto const& camera = _sceneManager->getCamera();
-    if (!camera) {
+    auto const state = _scene->viewState();
+    if (!state) {
         return;
     }
-    double const h = camera->getAbsolutePosition().z;
-    double const tiltFactor = camera->getTiltWeight() * 1.5 + 1.0;
+    double const h = state->cameraHeight;
+    double const tiltFactor = state->tiltWeight * 1.5 + 1.0;
     double const halfSide = _viewport.getRectangle().getMaxSideLength() * 0.5;
-    _distancePerPixel = static_cast<float>(camera->getLense()->getTanWeight() * h / halfSide);
+    _distancePerPixel = static_cast<float>(state->tanWeight * h / halfSide);
     _distancePerPixel = static_cast<float>(_distancePerPixel * tiltFactor);
 
-    auto const& terrain = _sceneManager->getTerrain();
-    auto const tileSystem = terrain ? terrain->getTileSystem() : nullptr;
-    if (!tileSystem) {
+    if (!state->hasTiles) {
         return;
     }
-    int const level = tileSystem->getCurrentLevel();
-    double const resolution = tileSystem->getTileInfoPerLevel(level).resolution;
-    auto const l = static_cast<float>(std::fmin(fractionalLevel(level, h), terrain->getOption().maxLevel));
+    auto const l = static_cast<float>(std::fmin(state->fractionalLevel, state->maxLevel));
     float const f = std::floor(l);
-    _effectParameters[key(ViewEffectParameterType::ViewInfo)] =
-        Vector4f(_distancePerPixel, getDisplayScale(), static_cast<float>(resolution * tiltFactor), 1.0f);
+    _effectParameters[key(ViewEffectParameterType::ViewInfo)] = Vector4f(
+        _distancePerPixel, getDisplayScale(), static_cast<float>(state->resolution * tiltFactor), 1.0f);
     _effectParameters[key(ViewEffectParameterType::ViewLevel)] = Vector4f(f, l, std::exp2(10.0f - f), 1.0f);
 }
 
@@ -239,19 +199,8 @@ void RenderView::unproject(Ray* ray, Vector2 const& point) const {
     auto const& rect = _viewport.getRectangle();
     double const w = rect.width;
     double const h = rect.height;
-    auto const& camera = *_sceneManager->getCamera();
-    auto const lense = camera.getLense();
-    Vector3 const q = camera.unproject(Vector3((2.0 * point.x - w) / w, (2.0 * (h - point.y) - h) / h, 0.0));
-    if (lense->getType() == kOrthogonalLense) {
-        ray->origin = q + camera.getAbsolutePosition();
-        ray->direction = -camera.getAbsoluteOrientation().getAxisZ();
-    } else {
-        ray->origin = camera.getAbsolutePosition();
-        ray->direction = q.normalizedCopy();
-    }
-    ray->updateRayProperties();
+    _scene->castRay(ray, Vector2((2.0 * point.x - w) / w, (2.0 * (h - point.y) - h) / h));
     ray->screenPoint = point;
-    ray->farDistance = lense->getFar();
     // One pick size for the process: the display scale does not change while
     // it runs, so the first view's answer serves every later call.
     static double const pickWidth = 6.0 * getDisplayScale();
@@ -262,30 +211,18 @@ void RenderView::unproject(Ray* ray, Vector2 const& point) const {
 
 void RenderView::release() {
     _releasing = true;
-    if (_sceneManager) {
-        _sceneManager->disableAllLayer();
-    }
+    _scene->disableLayers();
     if (_contentManager) {
         _contentManager->release();
         _contentManager->removeEventListener(kContentDelivered, _redrawListener);
         _contentManager.reset();
     }
-    if (_listenedCamera) {
-        _listenedCamera->removeEventListener(kCameraTransformUpdated, _redrawListener);
-        _listenedCamera.reset();
-    }
+    _scene->detach(_redrawListener);
     if (_renderTargetManager) {
         _renderTargetManager->release();
     }
     emptyCollectors();
-    if (_geometryManager) {
-        _geometryManager->release();
-        _geometryManager.reset();
-    }
-    if (_sceneManager) {
-        _sceneManager->release();
-        _sceneManager.reset();
-    }
+    _scene->release();
     if (_technique) {
         _technique->release();
         _technique.reset();
@@ -305,8 +242,7 @@ RenderView::Vector3 RenderView::getViewCenterPosition() const {
 RenderView::Vector3 RenderView::getViewPosition(Vector2 const& point) const {
     Ray ray;
     unproject(&ray, point);
-    auto const& terrain = _sceneManager->getTerrain();
-    return terrain ? terrain->getTerrainCoordinate(ray) : Vector3::Zero();
+    return _scene->terrainCoordinate(ray);
 }
 
 scene::traverser::IShapeCollector* RenderView::getShapeCollector(std::string const& name) const {
@@ -316,11 +252,11 @@ scene::traverser::IShapeCollector* RenderView::getShapeCollector(std::string con
 
 graphics::renderable::IRenderableCollection const* RenderView::getRenderableCollection(
     std::string const& name) const {
-    return getShapeCollector(name);
+    return _scene->renderablesOf(getShapeCollector(name));
 }
 
 std::optional<graphics::effect::CameraLens> RenderView::getCameraLens() const {
-    return scene::cameraLensOf(_sceneManager.get());
+    return _scene->getCameraLens();
 }
 
 void RenderView::setEffectTechnique(std::shared_ptr<graphics::effect::IEffectTechnique> const& technique) {
@@ -331,10 +267,7 @@ void RenderView::setEffectTechnique(std::shared_ptr<graphics::effect::IEffectTec
 }
 
 void RenderView::setSceneManager(std::shared_ptr<scene::ISceneManager> const& manager) {
-    _sceneManager = manager;
-    if (_sceneManager) {
-        _sceneManager->setRenderView(this);
-    }
+    _scene->setSceneManager(manager, this);
 }
 
 std::shared_ptr<IRenderViewTouchManager> RenderView::getRenderViewTouchManager() const {
@@ -354,27 +287,9 @@ void RenderView::setViewport(Rectangle const& rectangle) {
     if (rectangle == _viewport.getRectangle()) {
         return;
     }
-    auto const camera = _sceneManager ? _sceneManager->getCamera() : nullptr;
-    auto const terrain = _sceneManager ? _sceneManager->getTerrain() : nullptr;
-    auto const tileSystem = terrain ? terrain->getTileSystem() : nullptr;
-    _viewportChangedEvent.actionType = static_cast<std::uint32_t>(
-        tileSystem && camera ? tileSystem->getLevelAtHeight(camera->getAbsolutePosition().z) : 0);
-
+    _viewportChangedEvent.actionType = static_cast<std::uint32_t>(_scene->levelAtCamera());
     _viewport.setRectangle(rectangle);
-    if (camera) {
-        auto const lense = camera->getLense();
-        if (rectangle.width > rectangle.height) {
-            lense->setUseFovY(false);
-            lense->setAspectRatio(static_cast<double>(rectangle.height) / rectangle.width);
-        } else {
-            lense->setUseFovY(true);
-            lense->setAspectRatio(static_cast<double>(rectangle.width) / rectangle.height);
-        }
-        camera->updateTransform();
-    }
-    if (tileSystem) {
-        tileSystem->calculateHeightPerLevel();
-    }
+    _scene->fitViewport(rectangle);
     if (_renderTargetManager) {
         _renderTargetManager->resizeRenderTarget(_viewport);
     }

@@ -9,26 +9,25 @@
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/content/ContentManagerOption.h"
 #include "varmo/view/IRenderView.h"
+#include "varmo/view/IRenderViewScene.h"
 #include "varmo/view/Viewport.h"
-
-namespace varmo::scene::node::camera {
-class ICamera;
-}
 
 namespace varmo::view {
 
 class RenderViewTouchManager;
 
 // The render view of a map or panorama area. The engine makes it with
-// factory::CreateRenderView, then calls initialize and setViewport, and
-// drives it once per frame with setTickMilliseconds, updateScene and, when
-// it draws, draw or clearArea. Render thread only.
+// factory::CreateRenderView, handing it the scene it is to build and drive,
+// then calls initialize and setViewport, and drives it once per frame with
+// setTickMilliseconds, updateScene and, when it draws, draw or clearArea.
+// Render thread only.
 class RenderView : public base::event::EventDispatcherBase<IRenderView> {
 public:
     // The device is the engine's and must outlive the view.
     RenderView(std::string name, graphics::device::IGraphicsDevice* device, content::ContentManagerOption const& option,
                std::shared_ptr<geometry::font::IFontManager> fontManager,
-               std::shared_ptr<content::asset::AssetManager> assetManager);
+               std::shared_ptr<content::asset::AssetManager> assetManager,
+               std::unique_ptr<IRenderViewScene> scene);
     ~RenderView() override;
     RenderView(RenderView const&) = delete;
     RenderView& operator=(RenderView const&) = delete;
@@ -50,16 +49,18 @@ public:
     ShapeCollectorTable const& getShapeCollectorTable() const override { return _collectors; }
     std::shared_ptr<graphics::effect::IEffectTechnique> getEffectTechnique() const override { return _technique; }
     void setEffectTechnique(std::shared_ptr<graphics::effect::IEffectTechnique> const& technique) override;
-    std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override { return _sceneManager; }
+    std::shared_ptr<scene::ISceneManager> const& getSceneManager() const override {
+        return _scene->getSceneManager();
+    }
     std::optional<graphics::effect::CameraLens> getCameraLens() const override;
     void setSceneManager(std::shared_ptr<scene::ISceneManager> const& manager) override;
     std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
-        return _geometryManager;
+        return _scene->getGeometryManager();
     }
     std::shared_ptr<content::IContentManager> const& getContentManager() const override { return _contentManager; }
     std::shared_ptr<content::asset::AssetManager> getAssetManager() const override { return _assetManager; }
     void setGeometryManager(std::shared_ptr<geometry::IGeometryManager> const& manager) override {
-        _geometryManager = manager;
+        _scene->setGeometryManager(manager);
     }
     graphics::device::IGraphicsDevice* getGraphicsDevice() const override { return _device; }
     std::shared_ptr<IRenderViewTouchManager> getRenderViewTouchManager() const override;
@@ -92,9 +93,6 @@ public:
 private:
     // Distance per pixel and parameters 4003 and 4004 for the camera height.
     void refreshViewInformation();
-    // Where a level's height lies between two table levels, as a fractional
-    // level; the level itself where there is no next level to blend towards.
-    double fractionalLevel(int level, double height) const;
     void emptyCollectors();
 
     std::string _name;
@@ -103,15 +101,12 @@ private:
     std::shared_ptr<geometry::font::IFontManager> _fontManager;
     std::shared_ptr<content::asset::AssetManager> _assetManager;
 
-    std::shared_ptr<scene::ISceneManager> _sceneManager;
-    std::shared_ptr<geometry::IGeometryManager> _geometryManager;
+    std::unique_ptr<IRenderViewScene> _scene;
     std::shared_ptr<content::IContentManager> _contentManager;
     std::shared_ptr<graphics::effect::IEffectTechnique> _technique;
     std::shared_ptr<scene::traverser::IShapeCollector> _defaultCollector;
     ShapeCollectorTable _collectors;
     base::event::EventListenerPtr _redrawListener;
-    // The camera the redraw listener is registered with.
-    std::shared_ptr<scene::node::camera::ICamera> _listenedCamera;
 
     Vector3 _referenceCenter = Vector3::Zero();
     Matrix4 _referenceViewMatrix = Matrix4::Identity();

@@ -31,6 +31,7 @@
 #include "varmo/app/config/reader/JsonTypeReaderToMetalMapViewResult.h"
 #include "varmo/app/config/reader/JsonTypeReaderToViewResult.h"
 #include "varmo/base/container/ByteArray.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/geometry/serialization/PrimitiveData.h"
 #include "varmo/geometry/style/PalletePerLevelStyles.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
@@ -886,7 +887,8 @@ protected:
         metalEngine_->start();
         metalView_ = varmo::view::factory::CreateRenderView(
             "metal", metalEngine_->device.get(),
-            varmo::content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, nullptr, assets_);
+            varmo::content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, nullptr, assets_,
+            varmo::geometry::factory::CreateRenderViewScene());
         metalView_->initialize();
         metalView_->setViewport({0, 0, 320, 240});
         metalReader_ = std::make_shared<MetalTechniqueReader>(metalView_.get(), "ViewManager_metal");

@@ -11,6 +11,7 @@
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
 #include "varmo/app/api/gui/SpriteLayer.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/geometry/font/FontManager.h"
 #include "varmo/base/container/ByteArray.h"
@@ -64,8 +65,8 @@ public:
         std::filesystem::create_directories(fontPath.parent_path());
         std::filesystem::copy_file(kDejaVuSansFile, fontPath);
         engine = std::make_unique<TestEngine>(assets.path(), cache.path());
-        fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
-                                                              geometry::font::FontCacheOption{});
+        fonts = std::make_shared<geometry::font::FontManager>(
+            app::EngineFontHost(*engine), "http://127.0.0.1:9", geometry::font::FontCacheOption{});
         fonts->initialize();
         engine->fontManager = fonts;
         return true;

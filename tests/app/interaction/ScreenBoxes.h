@@ -47,15 +47,15 @@ public:
         return true;
     }
     void updateModelBound() override {}
-    scene::mesh::IMesh const* getMesh() const override { return _mesh; }
-    void setMesh(scene::mesh::IMesh const* mesh) override { _mesh = mesh; }
+    physics::ICollisionMesh const* getMesh() const override { return _mesh; }
+    void setMesh(physics::ICollisionMesh const* mesh) override { _mesh = mesh; }
     std::shared_ptr<physics::bound::IBoundingVolume> getBound() const override { return nullptr; }
     std::shared_ptr<physics::bvh::IBoundingVolumeHierachy> getRoot() override { return nullptr; }
     void setRoot(std::shared_ptr<physics::bvh::IBoundingVolumeHierachy> const&) override {}
 
 private:
     ScreenBox _box;
-    scene::mesh::IMesh const* _mesh = nullptr;
+    physics::ICollisionMesh const* _mesh = nullptr;
 };
 
 // A layer whose boxes are in every frame it is extracted for, the way a GUI

@@ -28,6 +28,7 @@
 #include "varmo/app/config/MapViewManager.h"
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/config/ViewInfoCacheUpdator.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/app/event/MapAppEventManager.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/base/functional/Delegate.h"
@@ -35,6 +36,7 @@
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/ILazyCacheUpdator.h"
 #include "varmo/content/reader/TypeReaderToByteArray.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/geometry/font/FontManager.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageEncoder.h"
@@ -91,8 +93,8 @@ protected:
     // view info and initialised, and the view events recorded.
     bool start(int width, int height) {
         engine = std::make_unique<TestEngine>(VARMO_ASSET_ROOT, cache.path());
-        auto fonts = std::make_shared<geometry::font::FontManager>(engine.get(), server->tlsUrl("/fonts/"),
-                                                                   geometry::font::FontCacheOption{});
+        auto fonts = std::make_shared<geometry::font::FontManager>(
+            app::EngineFontHost(*engine), server->tlsUrl("/fonts/"), geometry::font::FontCacheOption{});
         fonts->initialize();
         engine->fontManager = fonts;
         rig.width = width;
@@ -108,7 +110,7 @@ protected:
         rig.view->release();
         rig.view = ::varmo::view::factory::CreateRenderView(
             "map", rig.device.get(), content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, fonts,
-            rig.assets);
+            rig.assets, geometry::factory::CreateRenderViewScene());
         rig.view->initialize();
         rig.view->setViewport({0, 0, width, height});
         engine->addRenderView(rig.view);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "geometry/font/FontFixtures.h"
+#include "varmo/app/EngineFontHost.h"
 
 namespace varmo::test::font {
 
@@ -21,7 +22,8 @@ std::shared_ptr<geometry::font::FontManager> FontManagerFixture::makeManager(std
                                                                              std::uint32_t maxFaces) {
     geometry::font::FontCacheOption option;
     option.maxFaces = maxFaces;
-    auto manager = std::make_shared<geometry::font::FontManager>(engine.get(), remoteLocation, option);
+    auto manager =
+        std::make_shared<geometry::font::FontManager>(app::EngineFontHost(*engine), remoteLocation, option);
     manager->initialize();
     return manager;
 }

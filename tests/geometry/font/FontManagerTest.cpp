@@ -10,6 +10,7 @@
 #include "geometry/font/FontFixtures.h"
 #include "geometry/font/FontManagerFixtures.h"
 #include "support/LogCapture.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/geometry/factory/FontFactory.h"
 #include "varmo/geometry/font/FontManager.h"
 
@@ -62,7 +63,8 @@ TEST(FontManager, MissingDefaultFontAnswersEmptyRendererForNamesNotLoaded) {
 
 TEST(FontManager, FactoryMakesAnUninitialisedManager) {
     FontManagerFixture fixture;
-    auto made = factory::FontFactory::CreateFontManager(fixture.engine.get(), "http://127.0.0.1:9", {});
+    auto made = factory::FontFactory::CreateFontManager(app::EngineFontHost(*fixture.engine),
+                                                        "http://127.0.0.1:9", {});
     ASSERT_NE(std::dynamic_pointer_cast<FontManager>(made), nullptr);
     EXPECT_EQ(made->getFont("x"), nullptr);
     EXPECT_EQ(made->toString(), "");
@@ -142,7 +144,7 @@ TEST(FontManager, EvictedFontStaysUntilItsLastRendererGoes) {
 }
 
 TEST(FontManager, DownloadAddressEncodesEverythingOutsideTheUnreservedSet) {
-    FontManager manager(nullptr, "https://cdn.example.test/mapstyle/z/font", {});
+    FontManager manager({}, "https://cdn.example.test/mapstyle/z/font", {});
     struct Case {
         std::string name;
         std::string path;

@@ -7,6 +7,7 @@
 #include "geometry/label/LabelGlesFixture.h"
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/geometry/GeometryManager.h"
 #include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/geometry/font/FontManager.h"
@@ -29,8 +30,8 @@ protected:
         std::filesystem::create_directories(assets.file("svc/fonts"));
         std::filesystem::copy_file(kDejaVuSans, assets.file("svc/fonts/NotoSans-Regular.ttf"));
         engine = std::make_unique<TestEngine>(assets.path(), cache.path());
-        fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
-                                                              geometry::font::FontCacheOption{});
+        fonts = std::make_shared<geometry::font::FontManager>(
+            app::EngineFontHost(*engine), "http://127.0.0.1:9", geometry::font::FontCacheOption{});
         fonts->initialize();
         geometry = geometry::factory::CreateGeometryManager(&view_, fonts);
     }

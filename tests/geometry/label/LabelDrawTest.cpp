@@ -20,6 +20,7 @@
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
 #include "support/TestRenderView.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/geometry/GeometryManager.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
@@ -132,8 +133,8 @@ protected:
         std::filesystem::create_directories(assets_.file("svc/fonts"));
         std::filesystem::copy_file(kDejaVuSans, assets_.file("svc/fonts/NotoSans-Regular.ttf"));
         engine_ = std::make_unique<TestEngine>(assets_.path(), cache_.path());
-        fonts_ = std::make_shared<geometry::font::FontManager>(engine_.get(), "http://127.0.0.1:9",
-                                                               geometry::font::FontCacheOption{});
+        fonts_ = std::make_shared<geometry::font::FontManager>(
+            app::EngineFontHost(*engine_), "http://127.0.0.1:9", geometry::font::FontCacheOption{});
         fonts_->initialize();
         geometry_ = geometry::factory::CreateGeometryManager(&view_, fonts_);
         view_.setGeometryManager(geometry_);

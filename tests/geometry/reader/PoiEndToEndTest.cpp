@@ -32,6 +32,7 @@
 #include "varmo/app/config/LayerData.h"
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/app/config/factory/MapReaderFactory.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/content/AsyncContentManager.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/reader/ITypeReader.h"
@@ -145,8 +146,8 @@ protected:
         std::filesystem::create_directories(assets_.file("svc/fonts"));
         std::filesystem::copy_file(kDejaVuSans, assets_.file("svc/fonts/NotoSans-Regular.ttf"));
         engine_ = std::make_unique<TestEngine>(assets_.path(), cache_.path());
-        fonts_ = std::make_shared<geometry::font::FontManager>(engine_.get(), "http://127.0.0.1:9",
-                                                               geometry::font::FontCacheOption{});
+        fonts_ = std::make_shared<geometry::font::FontManager>(
+            app::EngineFontHost(*engine_), "http://127.0.0.1:9", geometry::font::FontCacheOption{});
         fonts_->initialize();
         geometry_ = geometry::factory::CreateGeometryManager(&view_, fonts_);
         view_.setGeometryManager(geometry_);

@@ -12,6 +12,7 @@
 #include "scene/TileFixture.h"
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
+#include "varmo/app/EngineFontHost.h"
 #include "varmo/geometry/GeometryManager.h"
 #include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/geometry/factory/LabelStyleFactory.h"
@@ -101,8 +102,8 @@ public:
         std::filesystem::create_directories(assets.file("svc/fonts"));
         std::filesystem::copy_file(kDejaVuSans, assets.file("svc/fonts/NotoSans-Regular.ttf"));
         engine = std::make_unique<TestEngine>(assets.path(), cache.path());
-        fonts = std::make_shared<geometry::font::FontManager>(engine.get(), "http://127.0.0.1:9",
-                                                              geometry::font::FontCacheOption{});
+        fonts = std::make_shared<geometry::font::FontManager>(
+            app::EngineFontHost(*engine), "http://127.0.0.1:9", geometry::font::FontCacheOption{});
         fonts->initialize();
         geometry = geometry::factory::CreateGeometryManager(&tiles.view, fonts);
         tiles.view.setGeometryManager(geometry);

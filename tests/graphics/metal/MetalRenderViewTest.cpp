@@ -5,6 +5,7 @@
 #include "MetalEngineHarness.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/content/asset/AssetManager.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/graphics/metal/MetalEffectTechnique.h"
 #include "varmo/view/RenderView.h"
 #include "varmo/view/factory/RenderViewFactory.h"
@@ -21,7 +22,8 @@ TEST(MetalRenderView, TheFirstTechniqueIsAnEmptyMetalTechnique) {
     assets->setDocumentDirectoryPath(dir.path());
     assets->setCacheDirectoryPath(dir.path());
     auto view = varmo::view::factory::CreateRenderView(
-        "map", engine.device.get(), varmo::content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, nullptr, assets);
+        "map", engine.device.get(), varmo::content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, nullptr,
+        assets, varmo::geometry::factory::CreateRenderViewScene());
     view->initialize();
     auto technique = std::dynamic_pointer_cast<varmo::graphics::effect::MetalEffectTechnique>(view->getEffectTechnique());
     ASSERT_NE(technique, nullptr);

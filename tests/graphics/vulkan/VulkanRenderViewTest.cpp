@@ -5,6 +5,7 @@
 #include "VulkanTechniqueFixture.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/content/asset/AssetManager.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/graphics/vulkan/VulkanDrawingManager.h"
 #include "varmo/graphics/vulkan/VulkanEffectTechnique.h"
 #include "varmo/graphics/vulkan/VulkanRenderTarget.h"
@@ -30,7 +31,8 @@ protected:
         assets_->setDocumentDirectoryPath(dir_.path());
         assets_->setCacheDirectoryPath(dir_.path());
         view_ = varmo::view::factory::CreateRenderView(
-            "map", device_.get(), varmo::content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, nullptr, assets_);
+            "map", device_.get(), varmo::content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, nullptr,
+            assets_, varmo::geometry::factory::CreateRenderViewScene());
         view_->initialize();
     }
     void TearDown() override {

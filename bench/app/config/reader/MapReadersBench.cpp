@@ -23,6 +23,7 @@
 #include "varmo/content/asset/FileAssetAccessor.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/geometry/builder/StyleBuilder.h"
+#include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/device/IRenderTarget.h"
 #include "varmo/graphics/gles/EffectTechnique.h"
@@ -75,7 +76,8 @@ struct World {
         screen = device->createRenderTarget2D(texture, info.renderTargetDescriptor);
         device->setDefaultRenderTarget(screen);
         view = view::factory::CreateRenderView(
-            "map", device.get(), content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, nullptr, assets);
+            "map", device.get(), content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1}, nullptr, assets,
+            geometry::factory::CreateRenderViewScene());
         view->initialize();
         view->setViewport({0, 0, 256, 256});
     }

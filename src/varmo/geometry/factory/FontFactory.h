@@ -4,10 +4,8 @@
 #include <string>
 
 #include "varmo/geometry/font/FontCacheOption.h"
+#include "varmo/geometry/font/FontHost.h"
 
-namespace varmo::app {
-class IAppEngine;
-}
 namespace varmo::geometry::font {
 class IFontManager;
 }
@@ -17,7 +15,7 @@ namespace varmo::geometry::factory {
 class FontFactory {
 public:
     // The engine's one font manager; not yet initialised.
-    static std::shared_ptr<font::IFontManager> CreateFontManager(app::IAppEngine* engine,
+    static std::shared_ptr<font::IFontManager> CreateFontManager(font::FontHost const& host,
                                                                  std::string const& remoteFontLocation,
                                                                  font::FontCacheOption const& option);
 };

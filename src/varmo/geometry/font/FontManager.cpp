@@ -5,7 +5,6 @@
 #include <thread>
 #include <utility>
 
-#include "varmo/app/IAppEngine.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/AsyncContentManager.h"
@@ -58,14 +57,13 @@ private:
     std::unordered_map<std::string, std::uint32_t> _counts;
 };
 
-FontManager::FontManager(app::IAppEngine* engine_, std::string const& location,
-                         FontCacheOption const& option_)
-    : engine(engine_), remoteFontLocation_(location), option(option_) {}
+FontManager::FontManager(FontHost host_, std::string const& location, FontCacheOption const& option_)
+    : host(std::move(host_)), remoteFontLocation_(location), option(option_) {}
 
 FontManager::~FontManager() = default;
 
 std::shared_ptr<IObject> FontManager::memberwiseClone() const {
-    auto copy = std::make_shared<FontManager>(engine, remoteFontLocation(), option);
+    auto copy = std::make_shared<FontManager>(host, remoteFontLocation(), option);
     copy->contentManager = contentManager;
     copy->memoryCache = memoryCache;
     copy->fontReader = fontReader;
@@ -87,10 +85,8 @@ bool FontManager::initialize() {
     useCounter = std::make_shared<FontUseCounter>(cacheContext);
     memoryCache = std::make_shared<base::cache::CacheTable>(option.maxFaces);
 
-    std::int32_t const level = engine != nullptr ? engine->getAppInfo().performanceLevel : 2;
-    std::shared_ptr<content::asset::AssetManager> assets =
-        engine != nullptr ? engine->getAssetManager() : std::shared_ptr<content::asset::AssetManager>();
-    contentManager = content::factory::CreateAsyncContentManager(content::MakeFontContentManagerOption(level), assets);
+    contentManager = content::factory::CreateAsyncContentManager(
+        content::MakeFontContentManagerOption(host.performanceLevel), host.assets);
     contentManager->initialize();
     contentManager->setExcutionTime(1);
 
@@ -112,7 +108,7 @@ void FontManager::release() {
         fontReader.reset();
     }
     for (auto const& [request, listener] : listeners) {
-        if (engine != nullptr) engine->removeEventListener(app::IAppEngine::kEventUpdate, listener);
+        if (host.frames != nullptr) host.frames->removeEventListener(host.frameEvent, listener);
     }
     listeners.clear();
 
@@ -177,7 +173,7 @@ void FontManager::loadFont(std::string const& name, CallbackPtr const& callback)
         }
         info->loading = true;
     }
-    // The engine and the content manager are called without the lock: a
+    // The host's frames and the content manager are called without the lock: a
     // content manager may answer inside load.
     _requestContentManagerExecution(request);
     auto completion = _makeFontLoadCompleteCallback(request, info);
@@ -279,8 +275,7 @@ std::shared_ptr<FontRendererInfo> FontManager::_loadFontFromDiskCache(std::strin
 }
 
 void FontManager::_loadDefaultFonts() {
-    std::shared_ptr<content::asset::AssetManager> assets =
-        engine != nullptr ? engine->getAssetManager() : std::shared_ptr<content::asset::AssetManager>();
+    auto const& assets = host.assets;
     using content::asset::kDefaultFontResource;
     using content::asset::kEmojiFontResource;
     std::shared_ptr<FontRendererInfo> fonts[2];
@@ -308,14 +303,14 @@ void FontManager::_loadDefaultFonts() {
 }
 
 void FontManager::_requestContentManagerExecution(std::uint32_t request) {
-    if (engine == nullptr || !contentManager) return;
+    if (host.frames == nullptr || !contentManager) return;
     std::weak_ptr<content::IContentManager> weak = contentManager;
     auto listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
         [weak](base::event::Event const&) {
             if (auto manager = weak.lock()) manager->execute();
         });
     auto const [entry, added] = listeners.emplace(request, listener);
-    engine->addEventListener(app::IAppEngine::kEventUpdate, entry->second);
+    host.frames->addEventListener(host.frameEvent, entry->second);
 }
 
 std::shared_ptr<FontManager::Completion> FontManager::_makeFontLoadCompleteCallback(
@@ -352,28 +347,28 @@ std::shared_ptr<FontManager::Completion> FontManager::_makeFontLoadCompleteCallb
         }
         cancelledCallbacks.erase(info->getName());
         auto const found = listeners.find(request);
-        if (found != listeners.end() && engine != nullptr) {
-            engine->removeEventListener(app::IAppEngine::kEventUpdate, found->second);
+        if (found != listeners.end() && host.frames != nullptr) {
+            host.frames->removeEventListener(host.frameEvent, found->second);
         }
     });
 }
 
-void FontManager::_addEngineUpdateListenerForLoadedFonts(std::uint32_t request,
-                                                         std::shared_ptr<FontRendererInfo> const&,
-                                                         CallbackPtr const& callback) {
-    if (engine == nullptr) return;
+void FontManager::_addFrameListenerForLoadedFonts(std::uint32_t request,
+                                                  std::shared_ptr<FontRendererInfo> const&,
+                                                  CallbackPtr const& callback) {
+    if (host.frames == nullptr) return;
     auto listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
         [this, request, callback](base::event::Event const&) {
             auto const found = listeners.find(request);
             if (found != listeners.end()) {
                 ListenerPtr const self = found->second;
                 listeners.erase(found);
-                engine->removeEventListener(app::IAppEngine::kEventUpdate, self);
+                host.frames->removeEventListener(host.frameEvent, self);
             }
             if (callback && *callback) (*callback)();
         });
     listeners.emplace(request, listener);
-    engine->addEventListener(app::IAppEngine::kEventUpdate, listener);
+    host.frames->addEventListener(host.frameEvent, listener);
 }
 
 void FontManager::_onFreetypeFaceCacheDelete(std::string const&) {}

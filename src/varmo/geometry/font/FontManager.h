@@ -14,13 +14,11 @@
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/content/LoadingOption.h"
 #include "varmo/geometry/font/FontCacheOption.h"
+#include "varmo/geometry/font/FontHost.h"
 #include "varmo/geometry/font/FontRendererInfo.h"
 #include "varmo/geometry/font/FtCacheContext.h"
 #include "varmo/geometry/font/IFontManager.h"
 
-namespace varmo::app {
-class IAppEngine;
-}
 namespace varmo::content {
 class IContentManager;
 namespace reader {
@@ -35,7 +33,7 @@ class FontUseCounter;
 
 // Fonts come from the asset folder (the two defaults), from the host, from
 // the disk cache or from the remote font location. Downloads run through a
-// content manager of its own, advanced by the engine's update event only
+// content manager of its own, advanced by the host's frame event only
 // while one is pending; they complete on the render thread. A download that
 // fails (no body, or one FreeType refuses) leaves its entry without a font,
 // answered with the default font, and the next loadFont downloads again.
@@ -48,7 +46,7 @@ public:
     static constexpr const char* DEFAULT_FONT_NAME = "Noto Sans KR Medium";
     static constexpr const char* DEFAULT_EMOJI_FONT_NAME = "TwemojiMozilla";
 
-    FontManager(app::IAppEngine* engine, std::string const& remoteFontLocation, FontCacheOption const& option);
+    FontManager(FontHost host, std::string const& remoteFontLocation, FontCacheOption const& option);
     ~FontManager() override;
 
     std::string toString() const override { return std::string(); }
@@ -89,8 +87,8 @@ private:
     void _requestContentManagerExecution(std::uint32_t request);
     std::shared_ptr<Completion> _makeFontLoadCompleteCallback(std::uint32_t request,
                                                               std::shared_ptr<FontRendererInfo> const& info);
-    void _addEngineUpdateListenerForLoadedFonts(std::uint32_t request, std::shared_ptr<FontRendererInfo> const& info,
-                                                CallbackPtr const& callback);
+    void _addFrameListenerForLoadedFonts(std::uint32_t request, std::shared_ptr<FontRendererInfo> const& info,
+                                         CallbackPtr const& callback);
     void _onFreetypeFaceCacheDelete(std::string const& name);
     content::LoadingOption _makeLoadingOption(std::string const& name) const;
 
@@ -98,7 +96,7 @@ private:
     std::shared_ptr<content::IContentManager> contentManager;
     std::unordered_map<std::string, std::shared_ptr<FontRendererInfo>> registry;
     std::shared_ptr<base::cache::CacheTable> memoryCache;
-    app::IAppEngine* engine;
+    FontHost host;
     // Guarded by its own mutex: read under `lock` as well as without it.
     std::string remoteFontLocation_;
     mutable std::mutex locationMutex;

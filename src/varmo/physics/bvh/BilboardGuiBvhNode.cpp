@@ -10,9 +10,8 @@
 #include "varmo/math/algebra/QuaternionT.h"
 #include "varmo/physics/bound/AxisAlignedBoundingBox.h"
 #include "varmo/physics/chunk/IChunk.h"
+#include "varmo/physics/ICollisionMesh.h"
 #include "varmo/physics/pick/Collision.h"
-#include "varmo/scene/mesh/IMesh.h"
-#include "varmo/scene/node/shape/IShape.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/IViewport.h"
 
@@ -172,8 +171,7 @@ bool BilboardGuiBvhNode::_doIntersectAll(std::vector<pick::Collision>* hits, Vec
         return true;
     }
     pick::Collision hit;
-    auto const* shape = _mesh->getShape();
-    hit.position = shape != nullptr ? shape->getAbsolutePosition() : Vector3::Zero();
+    hit.position = _mesh->getOwnerPosition();
     hit.distance = squaredPixels(local, _chunk->getBound()->getCenter());
     hit.chunk = _chunk;
     hit.id = _chunk->getId();
@@ -191,17 +189,16 @@ bool BilboardGuiBvhNode::_doIntersectRay(pick::Collision* collision, Vector3 con
             return true;
         }
     }
-    auto const* shape = _mesh->getShape();
-    collision->position = shape != nullptr ? shape->getAbsolutePosition() : Vector3::Zero();
+    collision->position = _mesh->getOwnerPosition();
     collision->distance = collision->position.distance(ray.origin);
     collision->chunk = _chunk;
     return true;
 }
 
 Vector3 BilboardGuiBvhNode::_getRayPosition(Ray const& ray) {
-    auto const* shape = _mesh != nullptr ? _mesh->getShape() : nullptr;
-    Vector3 const anchor =
-        _view != nullptr && shape != nullptr ? _view->project(shape->getAbsolutePosition()) : Vector3::Zero();
+    Vector3 const anchor = _view != nullptr && _mesh != nullptr && _mesh->hasOwner()
+                               ? _view->project(_mesh->getOwnerPosition())
+                               : Vector3::Zero();
     return {ray.screenPoint.x - anchor.x, ray.screenPoint.y - anchor.y, 0.0};
 }
 
@@ -225,8 +222,7 @@ bool BilboardGuiBvhNode::intersectRay(pick::Collision* collision, Ray const& ray
         }
     }
     double const diagonal = _view != nullptr ? _view->getViewport().getRectangle().getDiagonalLength() : 1.0;
-    auto const* shape = _mesh->getShape();
-    int const zOrder = shape != nullptr ? shape->getZOrder() : 0;
+    int const zOrder = _mesh->getOwnerZOrder();
     *collision = *best;
     collision->distance = (diagonal > 0.0 ? best->distance / diagonal : best->distance) - zOrder;
     return true;

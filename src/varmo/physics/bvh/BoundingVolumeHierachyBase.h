@@ -15,8 +15,8 @@ class BoundingVolumeHierachyBase : public base::object::ObjectBase<IBoundingVolu
 public:
     bool isLeaf() const override { return _leaf; }
     std::uint32_t getDepth() const override { return _depth; }
-    scene::mesh::IMesh const* getMesh() const override { return _mesh; }
-    void setMesh(scene::mesh::IMesh const* mesh) override { _mesh = mesh; }
+    ICollisionMesh const* getMesh() const override { return _mesh; }
+    void setMesh(ICollisionMesh const* mesh) override { _mesh = mesh; }
     std::shared_ptr<bound::IBoundingVolume> getBound() const override { return _bound; }
 
 protected:
@@ -26,7 +26,7 @@ protected:
     std::shared_ptr<bound::IBoundingVolume> _bound;
     std::uint32_t _depth = 0;
     // Not owned.
-    scene::mesh::IMesh const* _mesh = nullptr;
+    ICollisionMesh const* _mesh = nullptr;
     bool _leaf = true;
 };
 

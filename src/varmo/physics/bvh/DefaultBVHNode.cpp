@@ -8,9 +8,9 @@
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/physics/chunk/IChunk.h"
+#include "varmo/physics/ICollisionMesh.h"
 #include "varmo/physics/intersection/IntersectionResult.h"
 #include "varmo/physics/pick/Collision.h"
-#include "varmo/scene/mesh/IMesh.h"
 
 namespace varmo::physics::bvh {
 

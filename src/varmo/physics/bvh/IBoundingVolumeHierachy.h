@@ -6,8 +6,8 @@
 #include "varmo/base/object/IObject.h"
 #include "varmo/math/intersection/RayT.h"
 
-namespace varmo::scene::mesh {
-class IMesh;
+namespace varmo::physics {
+class ICollisionMesh;
 }
 namespace varmo::physics::bound {
 class IBoundingVolume;
@@ -29,8 +29,8 @@ public:
     virtual bool intersectRay(pick::Collision* collision,
                               math::intersection::RayT<double, double> const& ray) = 0;
     virtual std::uint32_t getDepth() const = 0;
-    virtual scene::mesh::IMesh const* getMesh() const = 0;
-    virtual void setMesh(scene::mesh::IMesh const* mesh) = 0;
+    virtual ICollisionMesh const* getMesh() const = 0;
+    virtual void setMesh(ICollisionMesh const* mesh) = 0;
     // A copy of the stored pointer.
     virtual std::shared_ptr<bound::IBoundingVolume> getBound() const = 0;
 };

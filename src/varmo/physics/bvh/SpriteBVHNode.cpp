@@ -2,7 +2,7 @@
 
 #include "varmo/physics/bound/LargestBounds.h"
 #include "varmo/physics/bvh/SpriteRectangles.h"
-#include "varmo/scene/mesh/IMesh.h"
+#include "varmo/physics/ICollisionMesh.h"
 
 namespace varmo::physics::bvh {
 

@@ -3,9 +3,8 @@
 #include "varmo/base/toolkit/PointT.h"
 #include "varmo/base/toolkit/ScalarCast.h"
 #include "varmo/physics/chunk/IChunk.h"
+#include "varmo/physics/ICollisionMesh.h"
 #include "varmo/physics/pick/Collision.h"
-#include "varmo/scene/mesh/IMesh.h"
-#include "varmo/scene/node/shape/IShape.h"
 
 namespace varmo::physics::bvh::detail {
 
@@ -21,10 +20,10 @@ int truncate(U v) {
 
 }  // namespace
 
-bool IntersectSprites(scene::mesh::IMesh const& mesh, pick::Collision* collision,
-                      math::intersection::RayT<double, double> const& ray, base::toolkit::RectangleT<int>& work) {
-    auto const* shape = mesh.getShape();
-    Vector3 const origin = shape != nullptr ? shape->getAbsolutePosition() : Vector3::Zero();
+bool IntersectSprites(ICollisionMesh const& mesh, pick::Collision* collision,
+                      math::intersection::RayT<double, double> const& ray,
+                      base::toolkit::RectangleT<int>& work) {
+    Vector3 const& origin = mesh.getOwnerPosition();
     base::toolkit::PointT<int> const point(truncate(ray.screenPoint.x), truncate(ray.screenPoint.y));
     bool hit = false;
     for (auto const& chunk : mesh.getChunks()) {

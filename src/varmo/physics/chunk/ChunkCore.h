@@ -23,8 +23,8 @@ public:
         }
     }
     void clearIndices() override { _indices.clear(); }
-    scene::mesh::IMesh const* getMesh() const override { return _mesh; }
-    void setMesh(scene::mesh::IMesh const* mesh) override { _mesh = mesh; }
+    ICollisionMesh const* getMesh() const override { return _mesh; }
+    void setMesh(ICollisionMesh const* mesh) override { _mesh = mesh; }
     std::uint32_t getIndexOffset() const override { return _indexOffset; }
     void setIndexOffset(std::uint32_t offset) override { _indexOffset = offset; }
     std::uint32_t getIndexLength() const override { return _indexLength; }
@@ -52,7 +52,7 @@ protected:
         _tags.clear();
     }
 
-    scene::mesh::IMesh const* _mesh = nullptr;
+    ICollisionMesh const* _mesh = nullptr;
     std::uint32_t _indexOffset = 0;
     std::uint32_t _indexLength = 0;
     std::unordered_map<std::uint32_t, std::string> _tags;

@@ -8,8 +8,8 @@
 #include "varmo/base/object/IObject.h"
 #include "varmo/math/algebra/Vector4T.h"
 
-namespace varmo::scene::mesh {
-class IMesh;
+namespace varmo::physics {
+class ICollisionMesh;
 }
 namespace varmo::physics::bound {
 class IBoundingVolume;
@@ -35,8 +35,8 @@ public:
     virtual IndexList const& getIndices() const = 0;
     virtual void setIndices(IndexList const& indices) = 0;
     virtual void clearIndices() = 0;
-    virtual scene::mesh::IMesh const* getMesh() const = 0;
-    virtual void setMesh(scene::mesh::IMesh const* mesh) = 0;
+    virtual ICollisionMesh const* getMesh() const = 0;
+    virtual void setMesh(ICollisionMesh const* mesh) = 0;
     virtual std::uint32_t getIndexOffset() const = 0;
     virtual void setIndexOffset(std::uint32_t offset) = 0;
     virtual std::uint32_t getIndexLength() const = 0;

@@ -16,15 +16,18 @@ class IGraphicsDevice;
 }
 
 namespace varmo::view {
+class IRenderViewScene;
 class RenderView;
-}
+}  // namespace varmo::view
 
 namespace varmo::view::factory {
 
-// A render view, not yet initialised; the device is the engine's.
+// A render view, not yet initialised, that builds and drives `scene`; the
+// device is the engine's.
 std::shared_ptr<RenderView> CreateRenderView(std::string const& name, graphics::device::IGraphicsDevice* device,
                                              content::ContentManagerOption const& option,
                                              std::shared_ptr<geometry::font::IFontManager> const& fontManager,
-                                             std::shared_ptr<content::asset::AssetManager> const& assetManager);
+                                             std::shared_ptr<content::asset::AssetManager> const& assetManager,
+                                             std::unique_ptr<IRenderViewScene> scene);
 
 }  // namespace varmo::view::factory
