@@ -194,12 +194,15 @@ std::vector<PolygonInput> polygonsOf(std::string const& set) {
     return out;
 }
 
-double triangleArea(std::vector<Vector2f> const& p, std::vector<std::uint16_t> const& indices) {
+// Indices from p.size() on stand for the points the triangulator added.
+double triangleArea(std::vector<Vector2f> const& p, std::vector<Vector2f> const& added,
+                    std::vector<std::uint16_t> const& indices) {
+    auto const at = [&](std::uint16_t i) -> Vector2f const& { return i < p.size() ? p[i] : added[i - p.size()]; };
     double sum = 0.0;
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        Vector2f const& a = p[indices[t]];
-        Vector2f const& b = p[indices[t + 1]];
-        Vector2f const& c = p[indices[t + 2]];
+        Vector2f const& a = at(indices[t]);
+        Vector2f const& b = at(indices[t + 1]);
+        Vector2f const& c = at(indices[t + 2]);
         double const cross = (static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
                              (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y);
         sum += (cross < 0 ? -cross : cross) / 2.0;
@@ -210,21 +213,22 @@ double triangleArea(std::vector<Vector2f> const& p, std::vector<std::uint16_t> c
 void BM_EarCut(benchmark::State& state, std::string const& set) {
     std::vector<PolygonInput> const polygons = polygonsOf(set);
     std::vector<std::uint16_t> out;
+    std::vector<Vector2f> added;
     std::size_t points = 0;
     for (auto const& p : polygons) {
         points += p.points.size();
     }
     for (auto _ : state) {
         for (auto const& p : polygons) {
-            Triangulator::EarCut(&out, p.points, p.rings);
+            Triangulator::EarCut(&out, p.points, p.rings, &added);
             benchmark::DoNotOptimize(out.data());
         }
     }
     // The worst relative area deviation over the set.
     double worst = 0.0;
     for (auto const& p : polygons) {
-        Triangulator::EarCut(&out, p.points, p.rings);
-        double const deviation = std::abs(triangleArea(p.points, out) - p.area) / p.area;
+        Triangulator::EarCut(&out, p.points, p.rings, &added);
+        double const deviation = std::abs(triangleArea(p.points, added, out) - p.area) / p.area;
         worst = std::max(worst, deviation);
     }
     auto const iterations = static_cast<double>(state.iterations());
@@ -283,16 +287,18 @@ void BM_EarCutFixture(benchmark::State& state, std::string const& name) {
         return;
     }
     std::vector<std::uint16_t> out;
-    Triangulator::EarCut(&out, p.points, p.rings);
+    std::vector<Vector2f> added;
+    Triangulator::EarCut(&out, p.points, p.rings, &added);
     for (auto _ : state) {
-        Triangulator::EarCut(&out, p.points, p.rings);
+        Triangulator::EarCut(&out, p.points, p.rings, &added);
         benchmark::DoNotOptimize(out.data());
     }
-    Triangulator::EarCut(&out, p.points, p.rings);
+    Triangulator::EarCut(&out, p.points, p.rings, &added);
     state.counters["points"] = static_cast<double>(p.points.size());
+    state.counters["added"] = static_cast<double>(added.size());
     state.counters["rings"] = static_cast<double>(p.rings.size());
     state.counters["triangles"] = static_cast<double>(out.size() / 3);
-    state.counters["area_dev"] = std::abs(triangleArea(p.points, out) - p.area) / p.area;
+    state.counters["area_dev"] = std::abs(triangleArea(p.points, added, out) - p.area) / p.area;
 }
 #define VARMO_EARCUT_FIXTURE(id, name) \
     BENCHMARK_CAPTURE(BM_EarCutFixture, id, std::string(name))->Unit(benchmark::kMicrosecond)

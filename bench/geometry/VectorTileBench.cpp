@@ -150,11 +150,12 @@ BENCHMARK(BM_DecodeAndBuildDenseTile)->Unit(benchmark::kMillisecond);
 void BM_EarCutOfTheDenseTile(benchmark::State& state) {
     auto const& tile = DenseTile::Get();
     std::vector<std::uint16_t> indices;
+    std::vector<math::algebra::Vector2T<float, float>> added;
     for (auto _ : state) {
         for (std::size_t p = 0; p < tile.polygonPoints.size(); ++p) {
             indices.clear();
             geometry::polygon::processing::TriangulatorT<float>::EarCut(&indices, tile.polygonPoints[p],
-                                                                        tile.polygonRings[p]);
+                                                                        tile.polygonRings[p], &added);
             benchmark::DoNotOptimize(indices.data());
         }
     }
@@ -250,11 +251,12 @@ BENCHMARK(BM_DecodeAndBuildExtrudedTile)->Unit(benchmark::kMillisecond);
 void BM_EarCutOfTheExtrudedRoofs(benchmark::State& state) {
     auto const& tile = ExtrudedTile::Get();
     std::vector<std::uint16_t> indices;
+    std::vector<math::algebra::Vector2T<float, float>> added;
     for (auto _ : state) {
         for (auto const& roof : tile.roofs) {
             indices.clear();
-            geometry::polygon::processing::TriangulatorT<float>::EarCut(&indices, roof,
-                                                                        {static_cast<std::uint16_t>(roof.size())});
+            geometry::polygon::processing::TriangulatorT<float>::EarCut(
+                &indices, roof, {static_cast<std::uint16_t>(roof.size())}, &added);
             benchmark::DoNotOptimize(indices.data());
         }
     }

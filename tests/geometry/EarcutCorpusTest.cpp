@@ -43,8 +43,8 @@ constexpr double kBound = 1e-3;
 constexpr int kRows = 1024;
 
 // The fixtures this triangulator does not bring within kBound, held where
-// they are now. The reference's own figures (expected.json, by the old
-// measure) are 0.003 and 0.019.
+// they are now. The reference's own figure (expected.json, by the old
+// measure) is 0.019.
 struct OverTheBound {
     std::string_view name;
     double bound;
@@ -56,17 +56,11 @@ constexpr OverTheBound kOverTheBound[] = {
     // merged ring, which is made for ring minus hole and is not simple here:
     // 1.3 % of the area ends up covered outside and 0.4 % twice.
     {"bad-hole", 0.019},
-    // An outer ring that crosses itself 134 times: splitting what is left
-    // when no ear is found cuts it into parts that overlap where it folds
-    // back, and two of their triangles lie over each other (0.09 % of the
-    // area); 0.05 % is covered outside. Triangles can only use the given
-    // points, so a fill by the even-odd rule is out of reach where edges
-    // cross between them.
-    {"water-huge2", 0.0019},
 };
 
 // Triangle counts per fixture, so that a change that alters a triangulation
-// shows. Where a count differs from expected.json, this triangulator keeps a
+// shows. Where a ring crosses itself, the triangles use the points added at
+// its crossings too. Where a count differs from expected.json, this triangulator keeps a
 // collinear point the reference filters or the other way round. Counts that
 // changed when touching rings were mended say what they were before: on
 // shapes that were covered already, the bridges now filtered at both ends
@@ -127,9 +121,9 @@ constexpr Golden kTriangles[] = {
     {"touching2", 8},  // left part of the shape bare
     {"touching3", 15},
     {"touching4", 19},  // was 10, leaving part of the shape bare
-    {"water", 2482},
-    {"water-huge", 5170},  // was 5175 with 17 single points outside the polygon bridged in
-    {"water-huge2", 4460},  // was 4461 with 50 single points outside the polygon bridged in
+    {"water", 2501},  // was 2482 before its 19 crossings were cut
+    {"water-huge", 5221},  // was 5170 before its 53 crossings were cut
+    {"water-huge2", 4537},  // was 4460 before its 94 crossings were cut
     {"water-huge3", 15470},  // was 15465
     {"water2", 1212},
     {"water3", 197},
@@ -227,7 +221,10 @@ struct Cover {
     double overlap = 0.0;
 };
 
-Cover measureCover(Polygon const& polygon, std::vector<std::uint16_t> const& indices, int rows) {
+// `vertices` are what the indices point at: the polygon's points and then
+// the points the triangulator added.
+Cover measureCover(Polygon const& polygon, std::vector<Vector2f> const& vertices,
+                   std::vector<std::uint16_t> const& indices, int rows) {
     double minY = polygon.points.front().y;
     double maxY = minY;
     for (Vector2f const& p : polygon.points) {
@@ -269,8 +266,8 @@ Cover measureCover(Polygon const& polygon, std::vector<std::uint16_t> const& ind
             start = end;
         }
         for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-            Vector2f const* const corners[3] = {&polygon.points[indices[t]], &polygon.points[indices[t + 1]],
-                                                &polygon.points[indices[t + 2]]};
+            Vector2f const* const corners[3] = {&vertices[indices[t]], &vertices[indices[t + 1]],
+                                                &vertices[indices[t + 2]]};
             double xs[2];
             int found = 0;
             for (int k = 0; k < 3 && found < 2; ++k) {
@@ -333,13 +330,16 @@ TEST(EarCutCorpus, EveryFixtureEndsInRangeWithItsArea) {
             continue;
         }
         std::vector<std::uint16_t> out{7, 7, 7};
-        Triangulator::EarCut(&out, polygon.points, polygon.rings);
+        std::vector<Vector2f> added{{1, 2}};
+        Triangulator::EarCut(&out, polygon.points, polygon.rings, &added);
+        std::vector<Vector2f> vertices = polygon.points;
+        vertices.insert(vertices.end(), added.begin(), added.end());
         ASSERT_EQ(out.size() % 3, 0u);
         for (std::uint16_t i : out) {
-            ASSERT_LT(i, polygon.points.size());
+            ASSERT_LT(i, vertices.size());
         }
         double const area = polygonArea(polygon);
-        double const covered = triangleArea(polygon.points, out);
+        double const covered = triangleArea(vertices, out);
         if (area <= 0.0) {
             // Nothing to fill (a hole as large as its ring, all points on a
             // line): nothing may be drawn either.
@@ -347,12 +347,12 @@ TEST(EarCutCorpus, EveryFixtureEndsInRangeWithItsArea) {
             continue;
         }
         double const reference = errors.isMember(name) ? errors[name].asDouble() : 0.0;
-        Cover const cover = measureCover(polygon, out, kRows);
+        Cover const cover = measureCover(polygon, vertices, out, kRows);
         double const wrong = cover.evenOdd > 0.0 ? cover.mismatched / cover.evenOdd : 0.0;
         if (wrong > 1e-6 || reference > 1e-6) {
-            std::printf("%-22s ours %.6f (bare %.6f, outside %.6f, twice %.6f)  reference %.6f\n", name.c_str(),
-                        wrong, cover.bare / cover.evenOdd, cover.outside / cover.evenOdd,
-                        cover.overlap / cover.evenOdd, reference);
+            std::printf("%-22s ours %.6f (bare %.6f, outside %.6f, twice %.6f, %zu points added)  reference %.6f\n",
+                        name.c_str(), wrong, cover.bare / cover.evenOdd, cover.outside / cover.evenOdd,
+                        cover.overlap / cover.evenOdd, added.size(), reference);
         }
         auto const over = std::find_if(std::begin(kOverTheBound), std::end(kOverTheBound),
                                        [&](OverTheBound const& o) { return o.name == name; });

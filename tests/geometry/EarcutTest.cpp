@@ -22,9 +22,18 @@ float area(Vector2f const& p, Vector2f const& q, Vector2f const& r) {
     return (q.y - p.y) * (r.x - q.x) - (q.x - p.x) * (r.y - q.y);
 }
 
-Indices earcut(std::vector<Vector2f> const& points, std::vector<std::uint16_t> const& rings) {
+// The points added where rings cross go to `added`; without it, none may
+// be added (the rings cross nowhere).
+Indices earcut(std::vector<Vector2f> const& points, std::vector<std::uint16_t> const& rings,
+               std::vector<Vector2f>* added = nullptr) {
     Indices out{7, 7, 7};
-    Triangulator::EarCut(&out, points, rings);
+    std::vector<Vector2f> extra{{1, 2}};
+    Triangulator::EarCut(&out, points, rings, &extra);
+    if (added != nullptr) {
+        *added = extra;
+    } else {
+        EXPECT_TRUE(extra.empty()) << extra.size() << " points added";
+    }
     return out;
 }
 
@@ -231,6 +240,157 @@ TEST(EarCut, TouchingRingsAreCoveredExactly) {
     }
 }
 
+// Whether (x, y) lies inside the rings by the even-odd rule, counting the
+// edges a ray to the right crosses.
+bool insideEvenOdd(std::vector<Vector2f> const& points, std::vector<std::uint16_t> const& rings, double x, double y) {
+    bool inside = false;
+    std::size_t start = 0;
+    for (std::uint16_t size : rings) {
+        for (std::size_t i = start, j = start + size - 1; i < start + size; j = i++) {
+            double const x1 = points[j].x, y1 = points[j].y, x2 = points[i].x, y2 = points[i].y;
+            if ((y1 > y) != (y2 > y) && x < x1 + (y - y1) * (x2 - x1) / (y2 - y1)) {
+                inside = !inside;
+            }
+        }
+        start += size;
+    }
+    return inside;
+}
+
+// How many triangles hold (x, y) strictly inside.
+int layersAt(std::vector<Vector2f> const& vertices, Indices const& out, double x, double y) {
+    int layers = 0;
+    for (std::size_t t = 0; t + 2 < out.size(); t += 3) {
+        double sides[3];
+        for (std::size_t k = 0; k < 3; ++k) {
+            Vector2f const& a = vertices.at(out[t + k]);
+            Vector2f const& b = vertices.at(out[t + (k + 1) % 3]);
+            sides[k] = (static_cast<double>(b.x) - a.x) * (y - a.y) - (static_cast<double>(b.y) - a.y) * (x - a.x);
+        }
+        if ((sides[0] > 0 && sides[1] > 0 && sides[2] > 0) || (sides[0] < 0 && sides[1] < 0 && sides[2] < 0)) {
+            ++layers;
+        }
+    }
+    return layers;
+}
+
+// A ring that crosses itself bounds, by the even-odd rule, the parts its
+// crossings cut it into that an odd number of its edges surround. Ear
+// clipping alone can only cover it with triangles between its own points,
+// which either overlap where the ring turns the other way or leave ground
+// bare; cut at its crossings (a point added at each), every sample point
+// inside is covered exactly once and every one outside not at all. Each case
+// runs as given, reversed, and started at another point.
+TEST(EarCut, SelfCrossingRingsAreCoveredByTheEvenOddRule) {
+    // A pentagram of radius 10: the five tips are inside, the pentagon they
+    // surround (crossed twice from outside) is not.
+    double const pi = 3.14159265358979;
+    std::vector<Vector2f> pentagram;
+    for (int i = 0; i < 5; ++i) {
+        double const a = pi / 2 + 2 * pi * (2 * i) / 5;
+        pentagram.emplace_back(static_cast<float>(10 * std::cos(a)), static_cast<float>(10 * std::sin(a)));
+    }
+    double const innerRadius = 10 * std::cos(2 * pi / 5) / std::cos(pi / 5);
+    double const pentagramArea = 10 * 0.5 * 10 * innerRadius * std::sin(pi / 5) -
+                                 5 * 0.5 * innerRadius * innerRadius * std::sin(2 * pi / 5);
+    // A band whose upper and lower sides zigzag against each other and cross
+    // once per unit of its length; past 80 points the ear test runs over the
+    // z-order index.
+    auto const band = [](int length) {
+        std::vector<Vector2f> ring;
+        for (int x = 0; x <= length; ++x) {
+            ring.emplace_back(static_cast<float>(x), x % 2 == 0 ? 1.0f : -1.0f);
+        }
+        for (int x = length; x >= 0; --x) {
+            ring.emplace_back(static_cast<float>(x), x % 2 == 0 ? -1.0f : 1.0f);
+        }
+        return ring;
+    };
+    struct Case {
+        char const* name;
+        std::vector<std::vector<Vector2f>> rings;
+        double area;
+        std::size_t crossings;
+    };
+    Case const cases[] = {
+        {"bow tie", {{{0, 0}, {10, 10}, {10, 0}, {0, 10}}}, 50.0, 1},
+        // Loops of 9.6 and 21.6 meeting at (4.8, 2.4).
+        {"figure eight of unequal loops", {{{0, 0}, {12, 6}, {12, 0}, {0, 4}}}, 31.2, 1},
+        {"pentagram", {pentagram}, pentagramArea, 5},
+        {"band crossing itself 4 times", {band(4)}, 4.0, 4},
+        {"band crossing itself 60 times", {band(60)}, 60.0, 60},
+        // The top edge dips into a loop that crosses it at (5, 8): the notch
+        // above the crossing and the loop below it are both outside.
+        {"loop twisted into a square",
+         {{{0, 0}, {10, 0}, {10, 10}, {6, 10}, {4, 6}, {6, 6}, {4, 10}, {0, 10}}},
+         96.0,
+         1},
+        {"hole crossing itself", {square(0, 0, 20), {{5, 5}, {15, 15}, {15, 5}, {5, 15}}}, 350.0, 1},
+    };
+    for (Case const& c : cases) {
+        for (int variant = 0; variant < 3; ++variant) {
+            std::vector<std::vector<Vector2f>> rings = c.rings;
+            for (auto& ring : rings) {
+                if (variant == 1) {
+                    std::reverse(ring.begin(), ring.end());
+                } else if (variant == 2) {
+                    std::rotate(ring.begin(), ring.begin() + 1, ring.end());
+                }
+            }
+            std::vector<std::uint16_t> sizes;
+            for (auto const& ring : rings) {
+                sizes.push_back(static_cast<std::uint16_t>(ring.size()));
+            }
+            auto const points = join(rings);
+            std::vector<Vector2f> added;
+            Indices const out = earcut(points, sizes, &added);
+            SCOPED_TRACE(std::string(c.name) + (variant == 1 ? ", reversed" : variant == 2 ? ", rotated" : ""));
+            EXPECT_EQ(added.size(), c.crossings);
+            std::vector<Vector2f> vertices = points;
+            vertices.insert(vertices.end(), added.begin(), added.end());
+            ASSERT_EQ(out.size() % 3, 0u);
+            EXPECT_NEAR(triangleArea(vertices, out), c.area, 1e-5 * c.area);
+            // Sample points off every edge and vertex: a grid shifted by
+            // irrational fractions of its step.
+            float x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
+            for (Vector2f const& p : points) {
+                x0 = std::min(x0, p.x);
+                y0 = std::min(y0, p.y);
+                x1 = std::max(x1, p.x);
+                y1 = std::max(y1, p.y);
+            }
+            int const steps = 61;
+            int wrong = 0;
+            for (int i = 0; i < steps; ++i) {
+                for (int j = 0; j < steps; ++j) {
+                    double const x = x0 + (i + 0.5 * std::sqrt(2.0) - 0.2) * (x1 - x0) / steps;
+                    double const y = y0 + (j + 0.5 * std::sqrt(3.0) - 0.3) * (y1 - y0) / steps;
+                    int const expected = insideEvenOdd(points, sizes, x, y) ? 1 : 0;
+                    if (layersAt(vertices, out, x, y) != expected) {
+                        ++wrong;
+                        ADD_FAILURE() << "(" << x << ", " << y << ") covered " << layersAt(vertices, out, x, y)
+                                      << " times, inside " << expected;
+                    }
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+// A caller without room for added points gets the ring covered with its own
+// points, no index past them.
+TEST(EarCut, WithoutAddedPointsOnlyTheRingsOwnAreUsed) {
+    std::vector<Vector2f> const bowTie{{0, 0}, {10, 10}, {10, 0}, {0, 10}};
+    Indices out{7, 7, 7};
+    Triangulator::EarCut(&out, bowTie, {4}, nullptr);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.size() % 3, 0u);
+    for (std::uint16_t i : out) {
+        EXPECT_LT(i, bowTie.size());
+    }
+}
+
 TEST(EarCut, EmptyInputsAndShortRings) {
     EXPECT_TRUE(earcut({}, {4}).empty());
     EXPECT_TRUE(earcut(square(0, 0, 1), {}).empty());
@@ -283,19 +443,21 @@ TEST(EarCut, HostileCoordinatesEndWithoutAHang) {
             many.emplace_back(static_cast<float>(i % 7), static_cast<float>(i % 5));
         }
         for (std::vector<Vector2f> const* input : std::vector<std::vector<Vector2f> const*>{&points, &many}) {
-            Indices const out = earcut(*input, {static_cast<std::uint16_t>(input->size())});
+            std::vector<Vector2f> added;
+            Indices const out = earcut(*input, {static_cast<std::uint16_t>(input->size())}, &added);
             EXPECT_EQ(out.size() % 3, 0u);
             for (std::uint16_t i : out) {
-                ASSERT_LT(i, input->size());
+                ASSERT_LT(i, input->size() + added.size());
             }
         }
         // The same shapes as holes, beside one that touches them: the holes
         // are ordered by their coordinates.
         auto const holes = join({square(-20, -20, 60), points, {{0, 0}, {-5, 3}, {-5, -3}}});
-        Indices const out = earcut(holes, {4, static_cast<std::uint16_t>(points.size()), 3});
+        std::vector<Vector2f> added;
+        Indices const out = earcut(holes, {4, static_cast<std::uint16_t>(points.size()), 3}, &added);
         EXPECT_EQ(out.size() % 3, 0u);
         for (std::uint16_t i : out) {
-            ASSERT_LT(i, holes.size());
+            ASSERT_LT(i, holes.size() + added.size());
         }
     }
 }

@@ -96,9 +96,10 @@ void BM_EarCutAlone(benchmark::State& state) {
     auto const records = components.makeRecords();
     auto const& record = records.at(0);
     std::vector<std::uint16_t> indices;
+    std::vector<Vector2f> added;
     for (auto _ : state) {
         indices.clear();
-        Triangulator::EarCut(&indices, record.points, record.rings);
+        Triangulator::EarCut(&indices, record.points, record.rings, &added);
         benchmark::DoNotOptimize(indices.data());
     }
     state.counters["triangles"] = static_cast<double>(indices.size() / 3);

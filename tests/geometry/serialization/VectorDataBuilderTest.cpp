@@ -13,6 +13,7 @@
 
 #include "geometry/serialization/VectorTileSupport.h"
 #include "varmo/geometry/builder/VectorDataBuilder.h"
+#include "varmo/geometry/polygon/processing/TriangulatorT.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/geometry/style/IStyle.h"
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
@@ -181,6 +182,62 @@ TEST_F(VectorDataBuilderTest, PolygonFillTakesThePaletteCornerAndBecomesAnEntity
     record.tags = {{"id", "no entity key"}};
     ASSERT_TRUE(Builder::FillPolygon(&list, record));
     EXPECT_FALSE(list[2].entity);
+}
+
+// Twice the area the triangles cover, each triangle counted once.
+double coveredTwice(std::vector<Point> const& vertices, std::vector<std::uint16_t> const& indices) {
+    double sum = 0.0;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        Point const& a = vertices.at(indices[t]);
+        Point const& b = vertices.at(indices[t + 1]);
+        Point const& c = vertices.at(indices[t + 2]);
+        sum += std::abs((double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y));
+    }
+    return sum;
+}
+
+// A ring that crosses itself is filled by the even-odd rule with a point
+// added at the crossing, which the fill's and the entity's vertices carry
+// after the record's own. Where that point would not fit a block the ring is
+// filled with its own points: no index may reach past the vertices.
+TEST_F(VectorDataBuilderTest, SelfCrossingPolygonFillsWithItsCrossingPoint) {
+    std::vector<Buffer> list;
+    ASSERT_TRUE(Builder::FillPolygon(&list, area({{0, 0}, {10, 10}, {10, 0}, {0, 10}}, {4})));
+    auto const& fill = list.front();
+    ASSERT_EQ(fill.vertices.size(), 5u);
+    EXPECT_EQ(fill.vertices[4].position, (varmo::math::algebra::Vector4T<float, float>(5, 5, 0, 0)));
+    std::vector<Point> positions;
+    for (auto const& v : fill.vertices) {
+        positions.emplace_back(v.position.x, v.position.y);
+    }
+    EXPECT_DOUBLE_EQ(coveredTwice(positions, fill.indices), 100.0);
+    ASSERT_TRUE(fill.entity);
+    EXPECT_EQ(fill.entity->collisionIndices, fill.indices);
+    ASSERT_EQ(fill.entity->collisionVertices->size(), 5u);
+    EXPECT_EQ(fill.entity->collisionVertices->back(), (varmo::math::algebra::Vector4T<float, float>(5, 5, 0, 0)));
+
+    // A bow tie with as many points as a block holds vertices, most of them
+    // on an arc that bulges out its right side.
+    float const side = 65536.0f;
+    std::vector<Point> full{{0, 0}, {side, side}};
+    std::size_t const between = Builder::kMaxBlockVertices - 4;
+    for (std::size_t k = 1; k <= between; ++k) {
+        double const t = static_cast<double>(k) / static_cast<double>(between + 1);
+        full.emplace_back(static_cast<float>(side + side / 4 * std::sin(3.14159265358979 * t)),
+                          static_cast<float>(side * (1 - t)));
+    }
+    full.insert(full.end(), {{side, 0}, {0, side}});
+    std::vector<std::uint16_t> alone;
+    std::vector<Point> added;
+    varmo::geometry::polygon::processing::TriangulatorT<float>::EarCut(
+        &alone, full, {static_cast<std::uint16_t>(full.size())}, &added);
+    ASSERT_EQ(added.size(), 1u) << "the crossing is found";
+    list.clear();
+    ASSERT_TRUE(Builder::FillPolygon(&list, area(full, {static_cast<std::uint16_t>(full.size())})));
+    EXPECT_EQ(list.front().vertices.size(), full.size());
+    for (std::uint16_t i : list.front().indices) {
+        ASSERT_LT(i, full.size());
+    }
 }
 
 // Runs outside the points, or too short to be a line, draw nothing; the rest

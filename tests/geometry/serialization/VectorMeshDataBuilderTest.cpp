@@ -16,6 +16,7 @@
 #include "geometry/serialization/VectorTileSupport.h"
 #include "varmo/geometry/builder/VectorMeshDataBuilder.h"
 #include "varmo/geometry/factory/StyleFactory.h"
+#include "varmo/geometry/polygon/processing/TriangulatorT.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/geometry/style/IStyle.h"
 #include "varmo/geometry/style/ImageStyle.h"
@@ -201,6 +202,61 @@ TEST_F(VectorMeshBuilderTest, DegenerateWallsGetTheZeroNormal) {
             }
         }
     }
+}
+
+// A footprint that crosses itself gets a roof by the even-odd rule with a
+// point added at the crossing: a roof vertex after the footprint's own, the
+// walls' vertices after it. Where that point would not fit the mesh the roof
+// uses the footprint's points alone.
+TEST_F(VectorMeshBuilderTest, SelfCrossingFootprintRoofsWithItsCrossingPoint) {
+    std::vector<Point> const bowTie{{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}};
+    auto const b = extruded(footprint(bowTie));
+    std::size_t const roof = bowTie.size() + 1;
+    ASSERT_EQ(b.vertices.size(), roof + 4u * 4u);
+    EXPECT_EQ(b.vertices[bowTie.size()].position, Position(5, 5, 10, 0));
+    std::size_t const roofIndices = b.indices.size() - 4u * 6u;
+    double twice = 0.0;
+    for (std::size_t t = 0; t < roofIndices; t += 3) {
+        Position const& p = b.vertices.at(b.indices[t]).position;
+        Position const& q = b.vertices.at(b.indices[t + 1]).position;
+        Position const& r = b.vertices.at(b.indices[t + 2]).position;
+        EXPECT_LT(b.indices[t], roof);
+        twice += std::abs((double(q.x) - p.x) * (double(r.y) - p.y) - (double(r.x) - p.x) * (double(q.y) - p.y));
+    }
+    EXPECT_DOUBLE_EQ(twice, 100.0);
+    std::vector<Position> const firstWall{{0, 0, 0, 0}, {0, 0, 10, 0}, {10, 10, 0, 0}, {10, 10, 10, 0}};
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(b.vertices[roof + k].position, firstWall[k]) << k;
+    }
+    EXPECT_EQ(Indices(b.indices.begin() + static_cast<std::ptrdiff_t>(roofIndices),
+                      b.indices.begin() + static_cast<std::ptrdiff_t>(roofIndices) + 6),
+              (Indices{6, 8, 7, 7, 8, 9}));
+    EXPECT_EQ(b.outlineVertices.size(), bowTie.size() + 4u) << "the outline has no use for the added point";
+
+    // Roof and one wall fill the mesh to the last of its 65,534 vertices.
+    // A bow tie whose right side bulges out in an arc.
+    float const side = 65536.0f;
+    std::vector<Point> full{{0, 0}, {side, side}};
+    std::size_t const between = 65534 - 4 - 4;
+    for (std::size_t k = 1; k <= between; ++k) {
+        double const t = static_cast<double>(k) / static_cast<double>(between + 1);
+        full.emplace_back(static_cast<float>(side + side / 4 * std::sin(3.14159265358979 * t)),
+                          static_cast<float>(side * (1 - t)));
+    }
+    full.insert(full.end(), {{side, 0}, {0, side}});
+    Indices alone;
+    std::vector<Point> added;
+    varmo::geometry::polygon::processing::TriangulatorT<float>::EarCut(
+        &alone, full, {static_cast<std::uint16_t>(full.size())}, &added);
+    ASSERT_EQ(added.size(), 1u) << "the crossing is found";
+    auto record = footprint(full);
+    record.wallRanges = {{0, 2}};
+    auto const filled = extruded(record);
+    ASSERT_EQ(filled.vertices.size(), full.size() + 4u);
+    for (std::uint16_t i : filled.indices) {
+        ASSERT_LT(i, filled.vertices.size());
+    }
+    EXPECT_EQ(filled.indices.back(), full.size() + 3u) << "the wall's last vertex";
 }
 
 TEST_F(VectorMeshBuilderTest, OpenSquareGetsNoClosingWallOrLine) {

@@ -128,11 +128,14 @@ void addPolygon(Mesh* mesh, IStyle* style, std::vector<std::vector<Point2>> cons
         ringSizes.push_back(static_cast<std::uint16_t>(ring.size()));
     }
     std::vector<std::uint16_t> fillIndices;
-    varmo::geometry::polygon::processing::TriangulatorT<float>::EarCut(&fillIndices, points, ringSizes);
+    std::vector<Point2> added;
+    varmo::geometry::polygon::processing::TriangulatorT<float>::EarCut(&fillIndices, points, ringSizes, &added);
     ASSERT_FALSE(fillIndices.empty());
     std::vector<Vertex> fill;
     auto const uv = style->getLeftTopUv();
-    for (auto const& p : points) {
+    std::vector<Point2> vertices = points;
+    vertices.insert(vertices.end(), added.begin(), added.end());
+    for (auto const& p : vertices) {
         Vertex v{};
         v.position = {p.x, p.y, 0.0f, 0.0f};
         v.normal = {0, 0};

@@ -111,29 +111,43 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
         return false;
     }
     Buffer fill;
-    polygon::processing::TriangulatorT<T>::EarCut(&fill.indices, record.points, record.rings);
+    // Where a ring crosses itself the triangles use points added there,
+    // which follow the record's points as vertices; past what a block holds
+    // the ring is covered with its own points alone.
+    using Points = std::vector<math::algebra::Vector2T<T, T>>;
+    Points added;
+    polygon::processing::TriangulatorT<T>::EarCut(&fill.indices, record.points, record.rings, &added);
+    if (record.points.size() + added.size() > kMaxBlockVertices) {
+        added.clear();
+        polygon::processing::TriangulatorT<T>::EarCut(&fill.indices, record.points, record.rings, nullptr);
+    }
     if (fill.indices.empty()) {
         return false;
     }
+    Points const* const sources[] = {&record.points, &added};
     auto const& leftTop = record.style->getLeftTopUv();
-    fill.vertices.reserve(record.points.size());
-    for (auto const& point : record.points) {
-        buffer::DFVertexT<T> vertex;
-        vertex.position = {point.x, point.y, T(0), T(0)};
-        vertex.uv = {PaletteUnits(leftTop.x), PaletteUnits(leftTop.y)};
-        vertex.line = {T(0), T(0), T(1), T(0)};
-        vertex.flag = {1, 0, 0, 0};
-        fill.vertices.push_back(vertex);
+    fill.vertices.reserve(record.points.size() + added.size());
+    for (Points const* points : sources) {
+        for (auto const& point : *points) {
+            buffer::DFVertexT<T> vertex;
+            vertex.position = {point.x, point.y, T(0), T(0)};
+            vertex.uv = {PaletteUnits(leftTop.x), PaletteUnits(leftTop.y)};
+            vertex.line = {T(0), T(0), T(1), T(0)};
+            vertex.flag = {1, 0, 0, 0};
+            fill.vertices.push_back(vertex);
+        }
     }
     if (!record.tags.empty() && record.tags.count("entity") != 0) {
         auto entity = std::make_shared<buffer::DFEntity>();
         entity->collisionVertices = std::make_shared<std::vector<math::algebra::Vector4T<float, float>>>();
-        entity->collisionVertices->reserve(record.points.size());
+        entity->collisionVertices->reserve(record.points.size() + added.size());
         math::primitive::AxisAlignedBox2T<T, T> box;
-        for (auto const& point : record.points) {
-            entity->collisionVertices->emplace_back(static_cast<float>(point.x), static_cast<float>(point.y), 0.0f,
-                                                    0.0f);
-            box.expand(point);
+        for (Points const* points : sources) {
+            for (auto const& point : *points) {
+                entity->collisionVertices->emplace_back(static_cast<float>(point.x), static_cast<float>(point.y),
+                                                        0.0f, 0.0f);
+                box.expand(point);
+            }
         }
         entity->collisionIndices = fill.indices;
         entity->boundMin = {static_cast<float>(box.min.x), static_cast<float>(box.min.y), 0.0f};

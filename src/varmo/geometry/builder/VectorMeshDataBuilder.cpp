@@ -87,6 +87,17 @@ bool hasOutline(buffer::VectorMeshBufferT<T> const& buffer) {
     return !buffer.outlineVertices.empty() && !buffer.outlineIndices.empty();
 }
 
+// The roof's vertices (one per point) and the walls' (four per segment of a
+// range), for ranges already checked.
+template <class T>
+std::size_t roofAndWallVertices(ExtrudedPolygonDataT<T> const& data) {
+    std::size_t vertices = data.points.size();
+    for (auto const& range : data.wallRanges) {
+        vertices += 4u * (range.second - 1u);
+    }
+    return vertices;
+}
+
 bool indicesWithin(std::vector<std::uint16_t> const& indices, std::size_t vertexCount) {
     return std::all_of(indices.begin(), indices.end(), [vertexCount](std::uint16_t i) { return i < vertexCount; });
 }
@@ -108,16 +119,14 @@ char const* VectorMeshDataBuilder<T>::CheckExtrudedPolygon(ExtrudedPolygonDataT<
     }
     // Walls and outline lines read the points of every range and the point
     // after its first one.
-    std::size_t vertices = points;
     std::size_t outlineVertices = points;
     for (auto const& [first, count] : data.wallRanges) {
         if (count == 0 || std::size_t(first) + count > points || std::size_t(first) + 1 >= points) {
             return "a wall range outside the points";
         }
-        vertices += 4u * (count - 1u);
         outlineVertices += std::max<std::size_t>(count - 1u, 1u);
     }
-    if (vertices > kMaxVertices || outlineVertices > kMaxVertices) {
+    if (roofAndWallVertices(data) > kMaxVertices || outlineVertices > kMaxVertices) {
         return "more vertices than a mesh holds";
     }
     return nullptr;
@@ -146,7 +155,15 @@ bool VectorMeshDataBuilder<T>::FillExtrudedPolygon(BufferList* buffers, Extruded
     using Vector2 = math::algebra::Vector2T<T, T>;
     using Vector3 = math::algebra::Vector3T<T, T>;
     Buffer buffer;
-    polygon::processing::TriangulatorT<T>::EarCut(&buffer.indices, data.points, data.ringSizes);
+    // Where a ring crosses itself the roof uses points added there, which
+    // follow the roof's own vertices; past what a mesh holds the ring is
+    // covered with its own points alone.
+    std::vector<Vector2> added;
+    polygon::processing::TriangulatorT<T>::EarCut(&buffer.indices, data.points, data.ringSizes, &added);
+    if (roofAndWallVertices(data) + added.size() > kMaxVertices) {
+        added.clear();
+        polygon::processing::TriangulatorT<T>::EarCut(&buffer.indices, data.points, data.ringSizes, nullptr);
+    }
     if (buffer.indices.empty()) {
         return false;
     }
@@ -156,7 +173,7 @@ bool VectorMeshDataBuilder<T>::FillExtrudedPolygon(BufferList* buffers, Extruded
     T const top = data.baseHeight + data.height;
     auto const& leftTop = data.style->getLeftTopUv();
     math::algebra::Vector2T<short, float> const uv(PaletteUnits(leftTop.x), PaletteUnits(leftTop.y));
-    buffer.vertices.reserve(points.size() * 5);
+    buffer.vertices.reserve(points.size() * 5 + added.size());
     buffer.outlineVertices.reserve(points.size() * 2);
     // Six indices per wall segment after the roof's, and at most two lines
     // per segment and one closing line per range.
@@ -172,6 +189,9 @@ bool VectorMeshDataBuilder<T>::FillExtrudedPolygon(BufferList* buffers, Extruded
         buffer.vertices.push_back({{p.x, p.y, top, T(0)}, uv, roofNormal});
         buffer.outlineVertices.push_back({{p.x, p.y, top, T(0)}, uv});
     }
+    for (auto const& p : added) {
+        buffer.vertices.push_back({{p.x, p.y, top, T(0)}, uv, roofNormal});
+    }
 
     // Ranges do not close on themselves: a closed ring repeats its first
     // point at its end.
@@ -185,7 +205,7 @@ bool VectorMeshDataBuilder<T>::FillExtrudedPolygon(BufferList* buffers, Extruded
         }
     }
 
-    auto w = count;
+    auto w = static_cast<std::uint16_t>(count + added.size());
     for (auto const& [first, size] : data.wallRanges) {
         for (std::uint16_t i = first, last = lastOf(first, size); i < last; ++i) {
             Vector2 const& p = points[i];

@@ -68,6 +68,16 @@ bool onSegment(Node const* p, Node const* q, Node const* r) {
            q->y >= std::min(p->y, r->y);
 }
 
+// A share of the rings' area that triangles may miss or add before the rings
+// are searched for crossings: float rounding in the ear tests leaves far
+// less, and a crossing whose parts cover less costs no more than that.
+constexpr double kCoverTolerance = 1e-6;
+// Pairs of edges tested in all in the search for crossings, some tens of
+// milliseconds at most on a ring whose edges overlap along both axes.
+constexpr std::size_t kCrossingBudget = std::size_t(1) << 24;
+// Pairs per edge along x below which y is not tried.
+constexpr std::size_t kPairsPerEdge = 16;
+
 // Edges crossed in all by the tests of single points against the rings,
 // a few milliseconds at most.
 constexpr std::size_t kPointCheckBudget = std::size_t(1) << 21;
@@ -162,20 +172,48 @@ private:
 
 template <class T, class N>
 void EarcutT<T, N>::triangulate(std::vector<N>* out, std::vector<Vector2> const& points,
-                                std::vector<N> const& ringSizes) {
+                                std::vector<N> const& ringSizes, std::vector<Vector2>* added) {
     indices = out;
+    addedPoints = added;
+    if (added != nullptr) {
+        added->clear();
+    }
+    uncrossing = false;
+    bool const read = clip(points, ringSizes);
+    // A ring that crosses itself has parts of opposite turn, which ear
+    // clipping covers as if they were inside, or leaves bare. Searching
+    // every ring for crossings costs a good share of clipping it, so it is
+    // done only where the rings or the triangles show signs of one;
+    // clipping is then repeated with the rings cut at their crossings.
+    if (read && added != nullptr && mayCross(points, ringSizes)) {
+        uncrossing = true;
+        clip(points, ringSizes);
+        uncrossing = false;
+    }
+    releaseLarge();
+}
+
+// False when the input was refused or empty.
+template <class T, class N>
+bool EarcutT<T, N>::clip(std::vector<Vector2> const& points, std::vector<N> const& ringSizes) {
     indices->clear();
+    if (addedPoints != nullptr) {
+        addedPoints->clear();
+    }
     vertexCount = 0;
+    nextAdded = points.size();
+    struggled = false;
+    turnedOnce = true;
     hashing = false;
     indexing = false;
     clipping = false;
     if (points.empty() || ringSizes.empty()) {
-        return;
+        return false;
     }
     std::size_t const n = points.size();
     if (n > kMaxPoints) {
         common::log2Warn(common::kTagCore, "polygon of %zu points refused: positions are 16-bit", n);
-        return;
+        return false;
     }
     std::size_t total = 0;
     for (N size : ringSizes) {
@@ -188,11 +226,19 @@ void EarcutT<T, N>::triangulate(std::vector<N>* out, std::vector<Vector2> const&
     nodePool.reset(n * 3 / 2);
     indices->reserve(n + ringSizes[0]);
     Node* outer = linkedList(points, 0, ringSizes[0], true);
+    if (uncrossing && outer != nullptr) {
+        outer = uncross(outer, true);
+    }
     // An outer ring of fewer than three distinct points has no inside; holes
     // bridged into it leave a ring the later steps walk without end.
     if (outer != nullptr && outer->next != outer->prev) {
         if (n > 1) {
             outer = eliminateHoles(points, ringSizes, outer);
+        }
+        // A ring that does not turn round once crosses itself: clipping is
+        // left to the run that cuts it there.
+        if (!turnedOnce && !uncrossing && addedPoints != nullptr) {
+            return true;
         }
         hashing = n >= kHashingFrom;
         if (hashing) {
@@ -215,7 +261,52 @@ void EarcutT<T, N>::triangulate(std::vector<N>* out, std::vector<Vector2> const&
         clipping = true;
         earcutLinked(outer, 0);
     }
-    releaseLarge();
+    return true;
+}
+
+// Whether the rings may cross themselves, judged from the clipping just
+// done. A ring that does not cross itself turns round exactly once; one that
+// crosses itself an odd number of times turns round an even number of times.
+// Ear clipping that found an ear wherever it looked covered the rings' area
+// (outer less holes) exactly, whatever their shape. When it had to cure or
+// cut the ring, and one crossed itself, the cover usually misses that area:
+// ground left bare or covered twice.
+template <class T, class N>
+bool EarcutT<T, N>::mayCross(std::vector<Vector2> const& points, std::vector<N> const& ringSizes) const {
+    return !turnedOnce || (struggled && coverMismatch(points, ringSizes) > kCoverTolerance);
+}
+
+// How far the triangles' area is from the outer ring's less the holes', as a
+// share of the larger.
+template <class T, class N>
+double EarcutT<T, N>::coverMismatch(std::vector<Vector2> const& points, std::vector<N> const& ringSizes) const {
+    double covered = 0.0;
+    std::vector<N> const& out = *indices;
+    for (std::size_t t = 0; t + 2 < out.size(); t += 3) {
+        Vector2 const& a = points[out[t]];
+        Vector2 const& b = points[out[t + 1]];
+        Vector2 const& c = points[out[t + 2]];
+        covered += std::abs((static_cast<double>(b.x) - a.x) * (static_cast<double>(c.y) - a.y) -
+                            (static_cast<double>(c.x) - a.x) * (static_cast<double>(b.y) - a.y));
+    }
+    double rings = 0.0;
+    std::size_t start = 0;
+    for (std::size_t r = 0; r < ringSizes.size(); ++r) {
+        std::size_t const end = start + ringSizes[r];
+        double twice = 0.0;
+        for (std::size_t i = start, j = end - 1; i < end; j = i++) {
+            twice += (static_cast<double>(points[j].x) - points[i].x) *
+                     (static_cast<double>(points[j].y) + points[i].y);
+        }
+        rings += (r == 0 ? 1.0 : -1.0) * std::abs(twice);
+        start = end;
+    }
+    double const scale = std::max(covered, std::abs(rings));
+    // Not finite (hostile coordinates): nothing to compare.
+    if (!(scale > 0.0) || !std::isfinite(scale)) {
+        return 0.0;
+    }
+    return std::abs(covered - rings) / scale;
 }
 
 // The node pool and the scratch arrays stay for the next polygon, unless a
@@ -235,6 +326,10 @@ void EarcutT<T, N>::releaseLarge() {
     trim(zKeys);
     trim(suspects);
     trim(candidates);
+    trim(crossNodes);
+    trim(crossEdges);
+    trim(crossings);
+    trim(crossStops);
     trim(ringNodes);
     trim(ringBands);
     for (BandLists* lists : {&bandNodes, &bandEdges}) {
@@ -249,11 +344,32 @@ template <class T, class N>
 typename EarcutT<T, N>::Node* EarcutT<T, N>::linkedList(std::vector<Vector2> const& points, std::size_t start,
                                                          std::size_t count, bool clockwise) {
     T sum = 0;
+    // How often the direction turns round, for mayCross: counted where it
+    // passes that of +x. A turn is the smaller angle between two edges, so
+    // it passes +x turning left from below or right from above. Edges of no
+    // length have no direction and are passed over. Without branches: on
+    // the small rings of buildings they would cost more than the arithmetic.
+    T dx = 0;
+    T dy = 0;
+    for (std::size_t k = count; k-- > 1 && dx == 0 && dy == 0;) {
+        dx = points[start + k].x - points[start + k - 1].x;
+        dy = points[start + k].y - points[start + k - 1].y;
+    }
+    int turns = 0;
     for (std::size_t i = 0, j = count > 0 ? count - 1 : 0; i < count; j = i++) {
         Vector2 const& pi = points[start + i];
         Vector2 const& pj = points[start + j];
         sum += (pi.y + pj.y) * (pj.x - pi.x);
+        T const ex = pi.x - pj.x;
+        T const ey = pi.y - pj.y;
+        T const turn = dx * ey - dy * ex;
+        turns += static_cast<int>((dy < 0) & (ey >= 0) & (turn > 0)) -
+                 static_cast<int>((dy >= 0) & (ey < 0) & (turn < 0));
+        bool const moves = (ex != 0) | (ey != 0);
+        dx = moves ? ex : dx;
+        dy = moves ? ey : dy;
     }
+    turnedOnce = turnedOnce && (count < 3 || turns == 1 || turns == -1);
     Node* last = nullptr;
     if (clockwise == (sum > 0)) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -272,6 +388,194 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::linkedList(std::vector<Vector2> con
     return last;
 }
 
+// Cuts the ring where it crosses itself, so that it only touches itself
+// there: both edges get a node at the crossing (one added point), and the
+// ring between the two is turned round. The two passes through the point
+// then turn back at it instead of crossing over, so the ring bounds the
+// same ground by the even-odd rule (every edge is still there) and its parts
+// all turn one way; last the whole ring is turned if it runs against
+// `clockwise`. Each crossing is mended on its own: a turned stretch still
+// crosses what it crossed before.
+template <class T, class N>
+typename EarcutT<T, N>::Node* EarcutT<T, N>::uncross(Node* start, bool clockwise) {
+    crossNodes.clear();
+    Node* p = start;
+    do {
+        if (!std::isfinite(p->x) || !std::isfinite(p->y)) {
+            return start;
+        }
+        crossNodes.push_back(p);
+        p = p->next;
+    } while (p != start);
+    if (crossNodes.size() < 4 || !findCrossings()) {
+        return start;
+    }
+    // Positions are 16-bit: crossings past the last one left uncut.
+    std::size_t const room = kMaxPoints - std::min(kMaxPoints, nextAdded);
+    if (crossings.size() > room) {
+        crossings.resize(room);
+    }
+    crossStops.clear();
+    for (std::size_t k = 0; k < crossings.size(); ++k) {
+        Crossing const& c = crossings[k];
+        crossStops.push_back({c.edgeA, static_cast<std::uint32_t>(2 * k), c.alongA});
+        crossStops.push_back({c.edgeB, static_cast<std::uint32_t>(2 * k + 1), c.alongB});
+        addedPoints->emplace_back(c.x, c.y);
+    }
+    std::sort(crossStops.begin(), crossStops.end(), [](CrossingStop const& a, CrossingStop const& b) {
+        return a.edge != b.edge ? a.edge < b.edge : a.along < b.along;
+    });
+    Node* last = nullptr;
+    std::uint32_t edge = 0;
+    for (std::size_t i = 0; i < crossStops.size(); ++i) {
+        CrossingStop const& stop = crossStops[i];
+        if (i == 0 || stop.edge != edge) {
+            edge = stop.edge;
+            last = crossNodes[edge];
+        }
+        Crossing& c = crossings[stop.end / 2];
+        last = insertNode(nextAdded + stop.end / 2, c.x, c.y, last);
+        (stop.end % 2 == 0 ? c.nodeA : c.nodeB) = last;
+    }
+    nextAdded += crossings.size();
+    for (Crossing const& c : crossings) {
+        reverseBetween(c.nodeA, c.nodeB);
+    }
+    double sum = 0.0;
+    p = start;
+    do {
+        sum += (static_cast<double>(p->y) + p->next->y) * (static_cast<double>(p->x) - p->next->x);
+        p = p->next;
+    } while (p != start);
+    if (sum != 0.0 && (sum > 0.0) != clockwise) {
+        do {
+            std::swap(p->prev, p->next);
+            p = p->prev;
+        } while (p != start);
+    }
+    return start;
+}
+
+// Finds where edges of the ring in crossNodes cross, each pair once: in
+// order of their smallest x (or y), each edge is tested against those that
+// follow it and start within its own range. Of the two axes the one with
+// fewer such pairs is taken, x unless it has many: a ring may run along a
+// line in either. Touching (an end on the other edge, or running along it)
+// is no crossing. False when there is none, or when the search would cost
+// more than its budget.
+template <class T, class N>
+bool EarcutT<T, N>::findCrossings() {
+    std::size_t const m = crossNodes.size();
+    crossEdges.resize(m);
+    for (std::size_t e = 0; e < m; ++e) {
+        Node const* p = crossNodes[e];
+        Node const* q = crossNodes[e + 1 < m ? e + 1 : 0];
+        crossEdges[e] = {{std::min(p->x, q->x), std::min(p->y, q->y)},
+                         {std::max(p->x, q->x), std::max(p->y, q->y)},
+                         {p->x, p->y},
+                         {q->x, q->y},
+                         static_cast<std::uint32_t>(e)};
+    }
+    // Sorts along the axis and answers how many pairs the sweep would test.
+    auto const order = [this, m](int axis) {
+        std::sort(crossEdges.begin(), crossEdges.end(),
+                  [axis](EdgeBox const& a, EdgeBox const& b) { return a.lo[axis] < b.lo[axis]; });
+        std::size_t pairs = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            auto const end =
+                std::upper_bound(crossEdges.begin() + static_cast<std::ptrdiff_t>(i) + 1, crossEdges.end(),
+                                 crossEdges[i].hi[axis], [axis](T v, EdgeBox const& b) { return v < b.lo[axis]; });
+            pairs += static_cast<std::size_t>(end - crossEdges.begin()) - i - 1;
+        }
+        return pairs;
+    };
+    int axis = 0;
+    std::size_t pairs = order(0);
+    if (pairs > kPairsPerEdge * m) {
+        std::size_t const alongY = order(1);
+        axis = 1;
+        if (alongY > pairs) {
+            axis = 0;
+            order(0);
+        } else {
+            pairs = alongY;
+        }
+    }
+    crossings.clear();
+    if (pairs > kCrossingBudget) {
+        return false;
+    }
+    int const across = 1 - axis;
+    for (std::size_t i = 0; i < m; ++i) {
+        EdgeBox const& box = crossEdges[i];
+        for (std::size_t k = i + 1; k < m && crossEdges[k].lo[axis] <= box.hi[axis]; ++k) {
+            EdgeBox const& other = crossEdges[k];
+            if (other.hi[across] < box.lo[across] || other.lo[across] > box.hi[across]) {
+                continue;
+            }
+            std::uint32_t const e = box.edge;
+            std::uint32_t const f = other.edge;
+            std::size_t const gap = e > f ? e - f : f - e;
+            if (gap == 1 || gap == m - 1) {
+                continue;
+            }
+            double const ax = box.from[0], ay = box.from[1], bx = box.to[0], by = box.to[1];
+            double const cx = other.from[0], cy = other.from[1], dx = other.to[0], dy = other.to[1];
+            // Which side of each edge the other's ends lie on.
+            double const s1 = (dx - cx) * (ay - cy) - (dy - cy) * (ax - cx);
+            double const s2 = (dx - cx) * (by - cy) - (dy - cy) * (bx - cx);
+            if (!((s1 > 0 && s2 < 0) || (s1 < 0 && s2 > 0))) {
+                continue;
+            }
+            double const s3 = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+            double const s4 = (bx - ax) * (dy - ay) - (by - ay) * (dx - ax);
+            if (!((s3 > 0 && s4 < 0) || (s3 < 0 && s4 > 0))) {
+                continue;
+            }
+            double const along = s1 / (s1 - s2);
+            crossings.push_back({e, f, along, s3 / (s3 - s4), static_cast<T>(ax + along * (bx - ax)),
+                                 static_cast<T>(ay + along * (by - ay)), nullptr, nullptr});
+        }
+    }
+    return !crossings.empty();
+}
+
+// Turns the ring round between a and b, by the shorter way from one to the
+// other: the two ways give the same ring, one the other's reverse.
+template <class T, class N>
+void EarcutT<T, N>::reverseBetween(Node* a, Node* b) {
+    Node* p = a;
+    Node* q = b;
+    while (true) {
+        p = p->next;
+        if (p == b) {
+            break;
+        }
+        q = q->next;
+        if (q == a) {
+            std::swap(a, b);
+            break;
+        }
+    }
+    Node* first = a->next;
+    Node* last = b->prev;
+    if (first == b) {
+        return;
+    }
+    for (Node* r = first;;) {
+        Node* const following = r->next;
+        std::swap(r->prev, r->next);
+        if (r == last) {
+            break;
+        }
+        r = following;
+    }
+    a->next = last;
+    last->prev = a;
+    first->next = b;
+    b->prev = first;
+}
+
 template <class T, class N>
 typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2> const& points,
                                                              std::vector<N> const& ringSizes, Node* outer) {
@@ -284,6 +588,9 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2>
         std::size_t const count = ringSizes[k];
         Node* list = linkedList(points, start, count, false);
         start += count;
+        if (uncrossing && list != nullptr) {
+            list = uncross(list, false);
+        }
         if (list == nullptr) {
             continue;
         }
@@ -893,6 +1200,7 @@ void EarcutT<T, N>::earcutLinked(Node* ear, int pass) {
             ear = filterPoints(ear);
             pass = 1;
         } else if (pass == 1) {
+            struggled = true;
             // Clipping leaves points that now lie on a line or on each other
             // where the ring doubles back: filter them first, or the cure
             // sees no crossing there.
@@ -1226,11 +1534,11 @@ template class EarcutT<float, std::uint16_t>;
 
 template <class T>
 void TriangulatorT<T>::EarCut(std::vector<std::uint16_t>* out, std::vector<Vector2> const& points,
-                              std::vector<std::uint16_t> const& ringSizes) {
+                              std::vector<std::uint16_t> const& ringSizes, std::vector<Vector2>* added) {
     // Reused by the thread's next polygon: allocating the nodes and arrays
     // anew costs as much as clipping a small polygon.
     thread_local detail::EarcutT<T, std::uint16_t> earcut;
-    earcut.triangulate(out, points, ringSizes);
+    earcut.triangulate(out, points, ringSizes, added);
 }
 
 template class TriangulatorT<float>;

@@ -14,12 +14,16 @@ public:
     using Vector2 = math::algebra::Vector2T<T, T>;
 
     // `points` holds the outer ring and then each hole; `ringSizes` the
-    // point count of each, outer first. Writes three positions in `points`
-    // per triangle. A polygon of more than 65,536 points is refused (empty
-    // output and a log line); ring sizes beyond the points throw
+    // point count of each, outer first. Writes three positions per triangle:
+    // below points.size() in `points`, from there on in `added`, which is
+    // cleared first. Points are added where a ring crosses itself, so that
+    // the triangles cover the rings by the even-odd rule; without `added`
+    // such a ring is covered as well as its own points allow. All positions
+    // stay below 65,536. A polygon of more than 65,536 points is refused
+    // (empty output and a log line); ring sizes beyond the points throw
     // std::out_of_range.
     static void EarCut(std::vector<std::uint16_t>* out, std::vector<Vector2> const& points,
-                       std::vector<std::uint16_t> const& ringSizes);
+                       std::vector<std::uint16_t> const& ringSizes, std::vector<Vector2>* added);
 };
 
 extern template class TriangulatorT<float>;

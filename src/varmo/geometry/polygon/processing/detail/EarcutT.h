@@ -63,6 +63,8 @@ private:
 // ear test; when no ear is left, coincident and collinear points are
 // filtered, local self-intersections cured, and then the ring is split along
 // a valid diagonal. Rings may touch each other or themselves at vertices.
+// Where a ring crosses itself and the caller takes added points, the ring is
+// cut at its crossings first (see uncross).
 template <class T, class N>
 class EarcutT {
 public:
@@ -100,8 +102,11 @@ public:
         };
     };
 
-    // Writes to `out`; the instance may be reused for the next polygon.
-    void triangulate(std::vector<N>* out, std::vector<Vector2> const& points, std::vector<N> const& ringSizes);
+    // Writes to `out`, and to `added` (when given) the points that indices
+    // from points.size() on stand for; the instance may be reused for the
+    // next polygon.
+    void triangulate(std::vector<N>* out, std::vector<Vector2> const& points, std::vector<N> const& ringSizes,
+                     std::vector<Vector2>* added);
 
 private:
     // Orders nodes along the ring from the one at `origin`, as a walk from
@@ -129,13 +134,51 @@ private:
         void each(std::size_t band, F&& f) const;
     };
 
+    // Where two edges of one ring cross: the edges by the position of their
+    // first node in the ring, how far along each the crossing lies, and the
+    // nodes put there.
+    struct Crossing {
+        std::uint32_t edgeA;
+        std::uint32_t edgeB;
+        double alongA;
+        double alongB;
+        T x;
+        T y;
+        Node* nodeA;
+        Node* nodeB;
+    };
+
+    // An edge of the ring searched for crossings: its bounding box, its
+    // ends and its first node's position in the ring.
+    struct EdgeBox {
+        T lo[2];
+        T hi[2];
+        T from[2];
+        T to[2];
+        std::uint32_t edge;
+    };
+
+    // One end of a crossing on its edge: 2 * the crossing's position in
+    // `crossings`, plus 1 for its second edge.
+    struct CrossingStop {
+        std::uint32_t edge;
+        std::uint32_t end;
+        double along;
+    };
+
     // A node and its z-order code, for sorting the z list as an array.
     struct ZEntry {
         std::uint32_t z;
         Node* node;
     };
 
+    bool clip(std::vector<Vector2> const& points, std::vector<N> const& ringSizes);
+    bool mayCross(std::vector<Vector2> const& points, std::vector<N> const& ringSizes) const;
+    double coverMismatch(std::vector<Vector2> const& points, std::vector<N> const& ringSizes) const;
     Node* linkedList(std::vector<Vector2> const& points, std::size_t start, std::size_t count, bool clockwise);
+    Node* uncross(Node* start, bool clockwise);
+    bool findCrossings();
+    static void reverseBetween(Node* a, Node* b);
     Node* eliminateHoles(std::vector<Vector2> const& points, std::vector<N> const& ringSizes, Node* outer);
     Node* eliminateHole(Node* hole, Node* outer);
     static Node* findHoleBridge(Node* hole, Node* outer);
@@ -175,6 +218,21 @@ private:
 
     std::vector<N>* indices = nullptr;
     std::size_t vertexCount = 0;
+    // Whether rings are cut at their crossings, and where the points added
+    // there go; the index the next one takes.
+    bool uncrossing = false;
+    // Whether clipping had to cure the ring or cut it, ears being found
+    // nowhere; whether every ring read turned round exactly once.
+    bool struggled = false;
+    bool turnedOnce = true;
+    std::vector<Vector2>* addedPoints = nullptr;
+    std::size_t nextAdded = 0;
+    // Scratch of uncross: the ring's nodes in order, its edges by their
+    // smaller x, the crossings found, and both ends of each by edge.
+    std::vector<Node*> crossNodes;
+    std::vector<EdgeBox> crossEdges;
+    std::vector<Crossing> crossings;
+    std::vector<CrossingStop> crossStops;
     bool hashing = false;
     // Whether ears are being clipped, no longer holes bridged in.
     bool clipping = false;
