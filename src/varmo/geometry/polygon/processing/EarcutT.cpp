@@ -267,10 +267,10 @@ bool EarcutT<T, N>::clip(std::vector<Vector2> const& points, std::vector<N> cons
 // Whether the rings may cross themselves, judged from the clipping just
 // done. A ring that does not cross itself turns round exactly once; one that
 // crosses itself an odd number of times turns round an even number of times.
-// Ear clipping that found an ear wherever it looked covered the rings' area
-// (outer less holes) exactly, whatever their shape. When it had to cure or
-// cut the ring, and one crossed itself, the cover usually misses that area:
-// ground left bare or covered twice.
+// Triangles that are all ears, cut off one by one from the ring or from the
+// parts a cut split it into, cover the rings' area (outer less holes)
+// exactly, whatever their shape. A cure's triangle (where the ring crossed
+// itself locally) or a part left bare can make the cover miss that area.
 template <class T, class N>
 bool EarcutT<T, N>::mayCross(std::vector<Vector2> const& points, std::vector<N> const& ringSizes) const {
     return !turnedOnce || (struggled && coverMismatch(points, ringSizes) > kCoverTolerance);
@@ -1200,7 +1200,6 @@ void EarcutT<T, N>::earcutLinked(Node* ear, int pass) {
             ear = filterPoints(ear);
             pass = 1;
         } else if (pass == 1) {
-            struggled = true;
             // Clipping leaves points that now lie on a line or on each other
             // where the ring doubles back: filter them first, or the cure
             // sees no crossing there.
@@ -1375,6 +1374,7 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::cureLocalIntersections(Node* start)
         Node* a = p->prev;
         Node* b = p->next->next;
         if (!equals(a, b) && intersects(a, p, p->next, b) && locallyInside(a, b) && locallyInside(b, a)) {
+            struggled = true;
             indices->push_back(a->index);
             indices->push_back(p->index);
             indices->push_back(b->index);
@@ -1406,6 +1406,8 @@ void EarcutT<T, N>::splitEarcut(Node* start) {
         }
         a = a->next;
     } while (a != start);
+    // No cut found: what is left stays bare.
+    struggled = true;
 }
 
 template <class T, class N>

@@ -221,8 +221,8 @@ private:
     // Whether rings are cut at their crossings, and where the points added
     // there go; the index the next one takes.
     bool uncrossing = false;
-    // Whether clipping had to cure the ring or cut it, ears being found
-    // nowhere; whether every ring read turned round exactly once.
+    // Whether clipping made a triangle that is no ear or left part of a
+    // ring bare; whether every ring read turned round exactly once.
     bool struggled = false;
     bool turnedOnce = true;
     std::vector<Vector2>* addedPoints = nullptr;
