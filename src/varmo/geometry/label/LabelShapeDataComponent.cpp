@@ -1,5 +1,6 @@
 #include "varmo/geometry/label/LabelShapeDataComponent.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "varmo/base/container/ByteArray.h"
@@ -50,8 +51,7 @@ LabelShapeDataComponent::LabelShapeDataComponent(
     _shape = scene::factory::ShapeFactory::CreateShape();
     auto const mesh = scene::factory::ShapeFactory::CreateMesh();
     _shape->addMesh(mesh);
-    // Later pages (4 MB of pixels and as much of texture each) are made when
-    // a frame first fills the one before.
+    // Later pages are made when a frame first fills the one before.
     _createRenderbleComponent(0);
     mesh->setIndices(_quadIndexBuffer);
 
@@ -79,7 +79,7 @@ void LabelShapeDataComponent::_createRenderbleComponent(int) {
         static_cast<int>(kPageSize), static_cast<int>(kPageSize), _pixelFormat, graphics::SamplerFilterType::Linear,
         graphics::SamplerFilterType::Linear, graphics::SamplerWrapType::ClampToEdge,
         graphics::SamplerWrapType::ClampToEdge, false, false, true));
-    _pageImages.push_back(std::make_shared<image::ImageData>(kPageSize, kPageSize, _pixelFormat));
+    _pageImages.push_back(std::make_shared<image::ImageData>(kPageSize, kFirstPageRows, _pixelFormat));
     clearImage(*_pageImages.back());
     _pageDirty.push_back(true);
     auto const renderable = scene::factory::ShapeFactory::CreateRenderable();
@@ -271,7 +271,10 @@ bool LabelShapeDataComponent::_place(Point* at, PartKind kind, void const* part,
     return true;
 }
 
-void LabelShapeDataComponent::_drawPart(PackedPart const& packed) const {
+void LabelShapeDataComponent::_drawPart(PackedPart const& packed) {
+    std::uint64_t const bottom = static_cast<std::uint64_t>(packed.at.y) + packed.size.height +
+                                 2u * std::uint64_t{_currentPacker->getPadding()};
+    _reachRows(static_cast<unsigned>(std::min<std::uint64_t>(bottom, kPageSize)));
     switch (packed.kind) {
         case PartKind::Icon:
             static_cast<IIcon const*>(packed.part)->draw(_currentImage.get(), packed.at);
@@ -283,6 +286,27 @@ void LabelShapeDataComponent::_drawPart(PackedPart const& packed) const {
             static_cast<IText const*>(packed.part)->draw(_currentImage.get(), packed.at);
             break;
     }
+}
+
+// The page in hand grows downward, by doubling, to hold `rows` rows: its new
+// rows start clear and its texture is sent no more rows than the page has.
+void LabelShapeDataComponent::_reachRows(unsigned rows) {
+    auto& page = _pageImages[static_cast<std::size_t>(_currentPage)];
+    unsigned const had = page->getHeight();
+    if (rows <= had) {
+        return;
+    }
+    unsigned height = had;
+    while (height < rows) {
+        height *= 2;
+    }
+    height = std::min(height, kPageSize);
+    auto grown = std::make_shared<image::ImageData>(kPageSize, height, _pixelFormat);
+    std::size_t const line = page->getLineByteLength();
+    std::memcpy(grown->getBuffer(), page->getBuffer(), line * had);
+    std::memset(grown->getBuffer() + line * had, 0, line * (height - had));
+    page = grown;
+    _currentImage = std::move(grown);
 }
 
 // This frame asks for something else than last frame from here on: the page
@@ -372,7 +396,7 @@ void LabelShapeDataComponent::extractVisibleShape(std::shared_ptr<scene::travers
     for (int i = 0; i < _pageCount && i < static_cast<int>(_textures.size()); ++i) {
         auto const index = static_cast<std::size_t>(i);
         if (_pageDirty[index]) {
-            _textures[index]->upload(_pageImages[index]);
+            _textures[index]->uploadPartially(_pageImages[index], 0, 0);
             _pageDirty[index] = false;
             ++_pageUploads;
         }

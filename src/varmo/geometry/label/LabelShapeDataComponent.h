@@ -53,7 +53,9 @@ class IBadge;
 // icon, badge and text placed in a frame is drawn into the CPU copy of a
 // 1024 x 1024 page at a place a packer chooses; renderable k draws page k
 // over its own range of the shared quad index buffer. An image object is
-// drawn once per page.
+// drawn once per page. The CPU copy holds the page's rows only down to its
+// lowest part (the texture is sent those rows), so a component whose labels
+// share a few images costs kilobytes rather than the whole page.
 //
 // The pages outlive the frame: the component remembers what it packed, in
 // order, and while a frame asks for the same images and texts in the same
@@ -64,6 +66,8 @@ class IBadge;
 class LabelShapeDataComponent : public base::object::ObjectBase<ILabelShapeDataComponent> {
 public:
     static constexpr unsigned kPageSize = 1024;
+    // Rows a page's CPU copy starts with; it doubles as parts land lower.
+    static constexpr unsigned kFirstPageRows = 64;
     // Pages are made up to, not including, this count.
     static constexpr int kMaxPages = 24;
     static constexpr unsigned kVertexSize = 20;
@@ -122,7 +126,8 @@ private:
     bool _samePart(PackedPart const& packed, PartKind kind, Size const& size,
                    std::vector<std::shared_ptr<image::ImageData>> const& images, std::vector<float> const& spaces,
                    int layout) const;
-    void _drawPart(PackedPart const& packed) const;
+    void _drawPart(PackedPart const& packed);
+    void _reachRows(unsigned rows);
     void _stopReusing();
     void _forgetPartsFrom(std::size_t index);
     bool _pack(Size const& size);
