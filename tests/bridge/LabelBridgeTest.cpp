@@ -720,7 +720,8 @@ TEST_F(LabelBridgeTest, CreationCompletesOncePerCallAndNeverForATakenIdOrAnother
         int const expected = sentinels + 1;
         ASSERT_TRUE(harness.pumpUntil([&] { return sentinels == expected; }));
         harness.pumpFrames(2);
-        std::vector<std::string> ids(group("layer")->getLabelIds().begin(), group("layer")->getLabelIds().end());
+        auto const held = group("layer")->getLabelIds();
+        std::vector<std::string> ids(held.begin(), held.end());
         EXPECT_EQ(ids, c.labelIds);
         EXPECT_EQ(lodGroup("lod")->getLabelCount(), c.lodCount);
         EXPECT_EQ(completions, c.completions);
@@ -754,7 +755,8 @@ TEST_F(LabelBridgeTest, MissingOptionsPositionsAndIdsAreSkippedOrRefused) {
     ASSERT_TRUE(harness.pumpUntil([&] { return completions == 3; }));
     harness.pumpFrames(2);
     EXPECT_EQ(completions, 3);
-    std::vector<std::string> ids(group("layer")->getLabelIds().begin(), group("layer")->getLabelIds().end());
+    auto const held = group("layer")->getLabelIds();
+    std::vector<std::string> ids(held.begin(), held.end());
     EXPECT_EQ(ids, (std::vector<std::string>{"a", "c", "d", "g"}));
 }
 
@@ -931,7 +933,8 @@ TEST_F(LabelBridgeTest, RemovalCompletesAsTheLayerKindDoes) {
         harness.pumpFrames(2);
         EXPECT_EQ(completions, c.later);
     }
-    std::vector<std::string> ids(group("layer")->getLabelIds().begin(), group("layer")->getLabelIds().end());
+    auto const held = group("layer")->getLabelIds();
+    std::vector<std::string> ids(held.begin(), held.end());
     EXPECT_EQ(ids, std::vector<std::string>{"c"});
     EXPECT_EQ(lodGroup("lod")->getLabelCount(), 1u);
     labels->removePoi("c", "layer", LabelLayerType::Label, "map", {});

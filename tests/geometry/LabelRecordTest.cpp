@@ -22,7 +22,6 @@ void expectDefaultLabelData(LabelData const& data) {
     EXPECT_EQ(data.score, 0);
     EXPECT_TRUE(data.name.empty());
     EXPECT_TRUE(data.id.empty());
-    EXPECT_TRUE(data.extra.empty());
     EXPECT_TRUE(data.type.empty());
 }
 

@@ -225,7 +225,7 @@ TEST(PolylineLabelChunkTest, RectangleTestUsesTheOverallLabelBox) {
 }
 
 TEST(LabelChunkTest, NamesFollowTheLabelsData) {
-    TestLabel label(LabelData{1.0f, "Cafe", "poi-7", "", "food", 0, false, true});
+    TestLabel label(LabelData{1.0f, "Cafe", "poi-7", "food", 0, false, true});
     PointLabelIconChunk icon;
     PolylineLabelChunk line;
     std::vector<ILabelChunk*> const chunks{&icon, &line};

@@ -13,11 +13,18 @@
 #include "varmo/geometry/label/CompetitionInformation.h"
 #include "varmo/geometry/label/LabelManager.h"
 #include "varmo/geometry/label/LabelShapeDataComponent.h"
+#include "varmo/geometry/label/LabelVertexData.h"
 #include "varmo/geometry/label/badge/BadgeData.h"
 #include "varmo/geometry/factory/LabelFactory.h"
 #include "varmo/geometry/label/badge/IBadge.h"
+#include "varmo/graphics/material/IMaterial.h"
+#include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/graphics/texture/ITexture.h"
+#include "varmo/graphics/texture/TextureLayer.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/physics/bvh/LabelBVHNode.h"
+#include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/node/shape/IShape.h"
 #include "varmo/scene/traverser/ShapeCollector.h"
 
 namespace varmo::test::label {
@@ -373,6 +380,87 @@ TEST_F(LabelShapeDataComponentTest, TextsOfTheSameLinesAreDrawnOncePerPage) {
     EXPECT_EQ(texts[2]->filled, texts[0]->filled);
     EXPECT_EQ(texts[3]->draws, 1) << "another layout draws other pixels";
     EXPECT_EQ(component->getQuadCount(), 4);
+}
+
+// An icon that blits its image and, as the drawn parts do, gives its quad the
+// texture coordinates of its place under the page's texel scale.
+class SamplingIcon : public BlitIcon {
+public:
+    int fillVertices(base::container::ByteArray* out, Point const& at, Vector2 const& texelScale) const override {
+        geometry::label::LabelQuad quad{};
+        for (auto& vertex : quad) {
+            vertex.texCoord = Vector2(static_cast<float>(at.x) * texelScale.x, static_cast<float>(at.y) * texelScale.y);
+        }
+        out->writeBuffer(&quad, sizeof(quad));
+        filled = at;
+        return 1;
+    }
+};
+
+// A page holds its rows only down to its lowest part and grows as parts land
+// lower: after each frame every quad, read through its page texture's size,
+// still samples its own picture, and each page texture is as tall as its page.
+TEST_F(LabelShapeDataComponentTest, PagesGrowDownwardAndQuadsKeepSamplingTheirParts) {
+    struct GrowCase {
+        std::string name;
+        // Per frame, the heights of 200-wide icons, each a picture of its own.
+        std::vector<std::vector<unsigned>> frames;
+    };
+    std::vector<GrowCase> const cases = {
+        {"parts within the first rows", {{20, 20, 20}}},
+        {"one part lower than the first rows", {{20, 20, 20, 20, 20, 30}}},
+        {"a page filled to the bottom, then a second", {{300, 300, 300, 300, 300, 300, 300, 300, 300, 300, 300, 300,
+                                                         300, 300, 300, 300, 300, 300}}},
+        {"a kept frame, then parts that grow the page",
+         {{20, 20}, {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 100}}},
+        {"a grown page, then a frame of one small part", {{20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 200}, {20}}},
+    };
+    std::uint8_t shade = 1;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const kept = std::make_shared<LabelShapeDataComponent>(
+            &view_, manager->getCompetitionInformation()->screenBvh, manager->getQuadIndexBuffer(), 8192);
+        std::vector<std::shared_ptr<image::ImageData>> pictures;
+        for (std::size_t f = 0; f < c.frames.size(); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            std::vector<std::unique_ptr<SamplingIcon>> icons;
+            std::vector<int> pages;
+            kept->reset();
+            for (std::size_t i = 0; i < c.frames[f].size(); ++i) {
+                if (pictures.size() <= i) {
+                    pictures.push_back(solidImage(200, c.frames[f][i], shade++));
+                }
+                icons.push_back(std::make_unique<SamplingIcon>());
+                icons.back()->setImage(pictures[i]);
+                kept->makeIcon(*icons.back());
+                pages.push_back(kept->getPageCount() - 1);
+            }
+            kept->extractVisibleShape(collector);
+            collector->reset();
+            ASSERT_EQ(kept->getQuadCount(), static_cast<int>(icons.size()));
+            auto const& renderables = kept->getShape()->getMeshes().front()->getRenderables();
+            for (int page = 0; page < kept->getPageCount(); ++page) {
+                auto const& texture = renderables.at(static_cast<std::size_t>(page))
+                                          ->getMaterial()
+                                          ->getTexture(graphics::texture::TextureLayer::Diffuse);
+                ASSERT_TRUE(texture);
+                EXPECT_EQ(texture->getHeight(), kept->getPageImage(page)->getHeight()) << "page " << page;
+                EXPECT_EQ(texture->getWidth(), kept->getPageImage(page)->getWidth()) << "page " << page;
+            }
+            auto const* const quads = kept->getVertexData()->getBegin();
+            for (std::size_t i = 0; i < icons.size(); ++i) {
+                geometry::label::LabelQuad quad;
+                std::memcpy(&quad, quads + i * sizeof(quad), sizeof(quad));
+                auto const& page = *kept->getPageImage(pages[i]);
+                Point const sampled(static_cast<int>(quad[0].texCoord.x * static_cast<float>(page.getWidth())),
+                                    static_cast<int>(quad[0].texCoord.y * static_cast<float>(page.getHeight())));
+                EXPECT_EQ(sampled.x, icons[i]->filled.x) << "part " << i;
+                EXPECT_EQ(sampled.y, icons[i]->filled.y) << "part " << i;
+                EXPECT_TRUE(pageHolds(page, *pictures[i], icons[i]->filled)) << "part " << i;
+            }
+        }
+        kept->release();
+    }
 }
 
 }  // namespace

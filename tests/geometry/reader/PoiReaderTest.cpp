@@ -373,7 +373,6 @@ TEST_F(PoiReaderTest, OnlyPointGroupsMakeLabelsAndBlocksRecordTheirRanges) {
         EXPECT_TRUE(label->getData().dimmed);
         EXPECT_TRUE(label->getData().clickable);
         EXPECT_TRUE(label->getClickable());
-        EXPECT_EQ(label->getData().extra, "");
         EXPECT_EQ(label->getData().alpha, 1.0f);
     }
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -104,7 +103,8 @@ private:
     void showOrHideBadge(std::string const& badgeID, bool show);
     void showOrHideBadges(std::vector<std::string> const& badgeIDs, bool show);
 
-    std::optional<std::set<std::string>> badgeIDs_;
+    // Made with the first badge: most POIs have none.
+    std::unique_ptr<std::set<std::string>> badgeIDs_;
     bool badgeAddable_;
     LabelLayerType layerType_;
     BadgeChecks checks_;

@@ -125,6 +125,9 @@ public:
 
     /// Runs the handlers of the list as it is now, in add order.
     void raise(T const& parameter) const {
+        if (!state_) {
+            return;
+        }
         std::shared_ptr<detail::HandlerList<T> const> const handlers = state_->handlers;
         for (auto const& record : *handlers) {
             record->invoke(parameter);
@@ -132,14 +135,21 @@ public:
     }
 
     /// Releases every handler without calling it.
-    void clear() { state_->handlers = std::make_shared<detail::HandlerList<T> const>(); }
+    void clear() {
+        if (state_) {
+            state_->handlers = std::make_shared<detail::HandlerList<T> const>();
+        }
+    }
 
     /// The records in the list, dead targets included.
-    std::size_t handlerCount() const { return state_->handlers->size(); }
+    std::size_t handlerCount() const { return state_ ? state_->handlers->size() : 0; }
 
 private:
     template <class U, class Handler>
     std::shared_ptr<DisposableEventHandler> append(std::shared_ptr<U> const& target, Handler handler) {
+        if (!state_) {
+            state_ = std::make_shared<detail::EventState<T>>();
+        }
         auto record = std::make_shared<QMEventHandlerWrapper<T, U, Handler>>(std::weak_ptr<U>(target),
                                                                              std::move(handler), state_);
         auto grown = std::make_shared<detail::HandlerList<T>>(*state_->handlers);
@@ -148,7 +158,9 @@ private:
         return record;
     }
 
-    std::shared_ptr<detail::EventState<T>> state_ = std::make_shared<detail::EventState<T>>();
+    // Made with the first handler: most objects' events never get one, and
+    // an object of many events would pay two allocations for each.
+    std::shared_ptr<detail::EventState<T>> state_;
 };
 
 }  // namespace varmo::sdk

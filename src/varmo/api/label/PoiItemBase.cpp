@@ -100,7 +100,7 @@ void PoiItemBase::addBadges(std::vector<std::shared_ptr<PoiBadge>> const& badges
         return;
     }
     if (!badgeIDs_) {
-        badgeIDs_.emplace();
+        badgeIDs_ = std::make_unique<std::set<std::string>>();
     }
     for (auto const& badge : added) {
         badgeIDs_->insert(badge->badgeID());

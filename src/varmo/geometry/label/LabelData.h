@@ -12,8 +12,6 @@ struct LabelData {
     float alpha = 1.0f;
     std::string name;
     std::string id;
-    // Carried along and copied; the label engine reads it nowhere.
-    std::string extra;
     std::string type;
     // Rank of the rank sorter.
     std::int64_t score = 0;

@@ -1,11 +1,13 @@
 #include "varmo/geometry/label/LabelShapeDataComponent.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/common/Log.h"
 #include "varmo/geometry/label/IIcon.h"
 #include "varmo/geometry/label/IText.h"
+#include "varmo/geometry/label/LabelVertexData.h"
 #include "varmo/geometry/label/badge/IBadge.h"
 #include "varmo/graphics/GraphicsEnums.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
@@ -41,8 +43,7 @@ void clearImage(image::ImageData& image) {
 LabelShapeDataComponent::LabelShapeDataComponent(
     view::IRenderView* view, std::shared_ptr<physics::bvh::IBoundingVolumeHierachy> const& screenBvh,
     std::shared_ptr<graphics::buffer::IIndexBuffer> const& quadIndexBuffer, int maxPoiCount)
-    : _texelScale(1.0f / static_cast<float>(kPageSize), 1.0f / static_cast<float>(kPageSize)),
-      _pageSize(kPageSize, kPageSize),
+    : _pageSize(kPageSize, kPageSize),
       _quadIndexBuffer(quadIndexBuffer),
       _maxPoiCount(maxPoiCount),
       _pixelFormat(image::PixelFormat::RGBA8888),
@@ -50,8 +51,7 @@ LabelShapeDataComponent::LabelShapeDataComponent(
     _shape = scene::factory::ShapeFactory::CreateShape();
     auto const mesh = scene::factory::ShapeFactory::CreateMesh();
     _shape->addMesh(mesh);
-    // Later pages (4 MB of pixels and as much of texture each) are made when
-    // a frame first fills the one before.
+    // Later pages are made when a frame first fills the one before.
     _createRenderbleComponent(0);
     mesh->setIndices(_quadIndexBuffer);
 
@@ -72,14 +72,18 @@ LabelShapeDataComponent::LabelShapeDataComponent(
 
 LabelShapeDataComponent::~LabelShapeDataComponent() = default;
 
+std::shared_ptr<graphics::texture::ITexture> LabelShapeDataComponent::_makePageTexture(unsigned rows) const {
+    return _renderView->getGraphicsDevice()->createTexture2D(
+        static_cast<int>(kPageSize), static_cast<int>(rows), _pixelFormat, graphics::SamplerFilterType::Linear,
+        graphics::SamplerFilterType::Linear, graphics::SamplerWrapType::ClampToEdge,
+        graphics::SamplerWrapType::ClampToEdge, false, false, true);
+}
+
 void LabelShapeDataComponent::_createRenderbleComponent(int) {
     _placedImages.emplace_back();
     _packers.push_back(std::make_shared<image::packer::FixedPacker>(kPageSize, kPageSize, kPageSize / 2));
-    _textures.push_back(_renderView->getGraphicsDevice()->createTexture2D(
-        static_cast<int>(kPageSize), static_cast<int>(kPageSize), _pixelFormat, graphics::SamplerFilterType::Linear,
-        graphics::SamplerFilterType::Linear, graphics::SamplerWrapType::ClampToEdge,
-        graphics::SamplerWrapType::ClampToEdge, false, false, true));
-    _pageImages.push_back(std::make_shared<image::ImageData>(kPageSize, kPageSize, _pixelFormat));
+    _textures.push_back(_makePageTexture(kFirstPageRows));
+    _pageImages.push_back(std::make_shared<image::ImageData>(kPageSize, kFirstPageRows, _pixelFormat));
     clearImage(*_pageImages.back());
     _pageDirty.push_back(true);
     auto const renderable = scene::factory::ShapeFactory::CreateRenderable();
@@ -131,10 +135,10 @@ void LabelShapeDataComponent::makeIcon(IIcon const& icon) {
     if (!_placeImage(&at, icon.getImage(), PartKind::Icon, &icon)) {
         return;
     }
-    _quadsInPage += icon.fillVertices(_vertexData.get(), at, _texelScale);
+    _quadsInPage += icon.fillVertices(_vertexData.get(), at, _pageTexelScale());
     for (auto const& badge : icon.getDecorations()) {
         if (_placeImage(&at, badge->getImage(), PartKind::Badge, badge.get())) {
-            _quadsInPage += badge->fillVertices(_vertexData.get(), at, _texelScale, icon) ? 1 : 0;
+            _quadsInPage += badge->fillVertices(_vertexData.get(), at, _pageTexelScale(), icon) ? 1 : 0;
         }
     }
 }
@@ -154,7 +158,7 @@ void LabelShapeDataComponent::makeText(IText const& text) {
             auto const& packed = _packedParts[found->second];
             if (packed.kind == PartKind::Text && packed.page == _currentPage &&
                 _samePart(packed, PartKind::Text, text.getSize(), images, spaces, layout)) {
-                _quadsInPage += text.fillVertices(_vertexData.get(), packed.at, _texelScale);
+                _quadsInPage += text.fillVertices(_vertexData.get(), packed.at, _pageTexelScale());
                 return;
             }
         }
@@ -165,7 +169,7 @@ void LabelShapeDataComponent::makeText(IText const& text) {
     if (first != nullptr) {
         (*_currentPlaced)[first] = (_reusing ? _reuseCursor : _packedParts.size()) - 1;
     }
-    _quadsInPage += text.fillVertices(_vertexData.get(), at, _texelScale);
+    _quadsInPage += text.fillVertices(_vertexData.get(), at, _pageTexelScale());
 }
 
 bool LabelShapeDataComponent::_placeImage(Point* at, std::shared_ptr<image::ImageData> const& image, PartKind kind,
@@ -271,7 +275,10 @@ bool LabelShapeDataComponent::_place(Point* at, PartKind kind, void const* part,
     return true;
 }
 
-void LabelShapeDataComponent::_drawPart(PackedPart const& packed) const {
+void LabelShapeDataComponent::_drawPart(PackedPart const& packed) {
+    std::uint64_t const bottom = static_cast<std::uint64_t>(packed.at.y) + packed.size.height +
+                                 2u * std::uint64_t{_currentPacker->getPadding()};
+    _reachRows(static_cast<unsigned>(std::min<std::uint64_t>(bottom, kPageSize)));
     switch (packed.kind) {
         case PartKind::Icon:
             static_cast<IIcon const*>(packed.part)->draw(_currentImage.get(), packed.at);
@@ -283,6 +290,53 @@ void LabelShapeDataComponent::_drawPart(PackedPart const& packed) const {
             static_cast<IText const*>(packed.part)->draw(_currentImage.get(), packed.at);
             break;
     }
+}
+
+// The page in hand grows downward, by doubling, to hold `rows` rows: its new
+// rows start clear, its texture is made again at the new height (a driver
+// holds every texel of a texture, drawn on or not), and the quads this frame
+// already gave the page sample the same texels in it.
+void LabelShapeDataComponent::_reachRows(unsigned rows) {
+    auto& page = _pageImages[static_cast<std::size_t>(_currentPage)];
+    unsigned const had = page->getHeight();
+    if (rows <= had) {
+        return;
+    }
+    unsigned height = had;
+    while (height < rows) {
+        height *= 2;
+    }
+    height = std::min(height, kPageSize);
+    auto grown = std::make_shared<image::ImageData>(kPageSize, height, _pixelFormat);
+    std::size_t const line = page->getLineByteLength();
+    std::memcpy(grown->getBuffer(), page->getBuffer(), line * had);
+    std::memset(grown->getBuffer() + line * had, 0, line * (height - had));
+    page = grown;
+    _currentImage = std::move(grown);
+
+    auto texture = _makePageTexture(height);
+    auto const& material = _currentRenderable->getMaterial();
+    material->removeTexture(graphics::texture::TextureLayer::Diffuse);
+    material->addTexture(graphics::texture::TextureLayer::Diffuse, texture);
+    _textures[static_cast<std::size_t>(_currentPage)] = texture;
+    _currentTexture = std::move(texture);
+    _pageDirty[static_cast<std::size_t>(_currentPage)] = true;
+
+    // Both heights are powers of two: the rescaled coordinates are exact.
+    float const factor = static_cast<float>(had) / static_cast<float>(height);
+    auto* const quads = _vertexData->getBegin() + static_cast<std::size_t>(_quadBase) * sizeof(LabelQuad);
+    for (int q = 0; q < _quadsInPage; ++q) {
+        LabelQuad quad;
+        std::memcpy(&quad, quads + static_cast<std::size_t>(q) * sizeof(LabelQuad), sizeof(LabelQuad));
+        for (auto& vertex : quad) {
+            vertex.texCoord.y *= factor;
+        }
+        std::memcpy(quads + static_cast<std::size_t>(q) * sizeof(LabelQuad), &quad, sizeof(LabelQuad));
+    }
+}
+
+LabelShapeDataComponent::Vector2 LabelShapeDataComponent::_pageTexelScale() const {
+    return {1.0f / static_cast<float>(kPageSize), 1.0f / static_cast<float>(_currentImage->getHeight())};
 }
 
 // This frame asks for something else than last frame from here on: the page

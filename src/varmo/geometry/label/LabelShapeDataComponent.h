@@ -53,7 +53,9 @@ class IBadge;
 // icon, badge and text placed in a frame is drawn into the CPU copy of a
 // 1024 x 1024 page at a place a packer chooses; renderable k draws page k
 // over its own range of the shared quad index buffer. An image object is
-// drawn once per page.
+// drawn once per page. A page (its CPU copy and its texture) holds its rows
+// only down to its lowest part, doubling as parts land lower, so a component
+// whose labels share a few images costs kilobytes rather than 8 MB.
 //
 // The pages outlive the frame: the component remembers what it packed, in
 // order, and while a frame asks for the same images and texts in the same
@@ -64,6 +66,8 @@ class IBadge;
 class LabelShapeDataComponent : public base::object::ObjectBase<ILabelShapeDataComponent> {
 public:
     static constexpr unsigned kPageSize = 1024;
+    // Rows a page's CPU copy starts with; it doubles as parts land lower.
+    static constexpr unsigned kFirstPageRows = 64;
     // Pages are made up to, not including, this count.
     static constexpr int kMaxPages = 24;
     static constexpr unsigned kVertexSize = 20;
@@ -95,6 +99,7 @@ public:
 private:
     using Point = base::toolkit::PointT<int>;
     using Size = base::toolkit::SizeT<unsigned int>;
+    using Vector2 = math::algebra::Vector2T<float, float>;
 
     enum class PartKind : std::uint8_t { Icon, Badge, Text };
 
@@ -122,7 +127,11 @@ private:
     bool _samePart(PackedPart const& packed, PartKind kind, Size const& size,
                    std::vector<std::shared_ptr<image::ImageData>> const& images, std::vector<float> const& spaces,
                    int layout) const;
-    void _drawPart(PackedPart const& packed) const;
+    void _drawPart(PackedPart const& packed);
+    void _reachRows(unsigned rows);
+    std::shared_ptr<graphics::texture::ITexture> _makePageTexture(unsigned rows) const;
+    // Texture coordinates per texel of the page in hand.
+    Vector2 _pageTexelScale() const;
     void _stopReusing();
     void _forgetPartsFrom(std::size_t index);
     bool _pack(Size const& size);
@@ -130,7 +139,6 @@ private:
     void _makeCurrent(int page, bool fresh);
 
     math::algebra::Vector3T<double, double> _referencePosition;
-    math::algebra::Vector2T<float, float> _texelScale;
     Size _pageSize;
     std::shared_ptr<scene::node::shape::IShape> _shape;
     std::vector<std::shared_ptr<image::packer::FixedPacker>> _packers;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <set>
+#include <vector>
 
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/geometry/label/IIcon.h"
@@ -18,6 +21,21 @@ using Box = physics::chunk::PointLabelChunkBase::Box;
 
 std::size_t layoutIndex(style::LayoutType layout) {
     return static_cast<std::size_t>(static_cast<std::uint32_t>(layout));
+}
+
+// The kept copy of a layout list. Styles give few distinct lists and every
+// label of a style the same one, so a text points at a kept list instead of
+// holding its own; texts are built on worker threads, hence the lock.
+std::vector<style::LayoutType> const* KeptLayouts(std::vector<style::LayoutType> const& layouts) {
+    static std::mutex guard;
+    static std::set<std::vector<style::LayoutType>> kept;
+    std::lock_guard const lock(guard);
+    return &*kept.insert(layouts).first;
+}
+
+std::vector<style::LayoutType> const* BottomLayout() {
+    static std::vector<style::LayoutType> const bottom{style::LayoutType::Bottom};
+    return &bottom;
 }
 
 }  // namespace
@@ -38,13 +56,12 @@ PointText::DrawFunc PointText::_GetDrawTextImagesFunc(style::LayoutType layout) 
     return _DrawTextImagesFuncs.at(layoutIndex(layout));
 }
 
-PointText::PointText(view::IRenderView const& view, Vector2 const& screenPosition, Vector2 const& pixelOffset,
-                     float const& scale, float const& viewScale)
-    : _transform(*view.getSceneManager()->getCamera()),
+PointText::PointText(view::IRenderView const& view, Vector2 const& screenPosition, Vector2 const&, float const&,
+                     float const& viewScale)
+    : _layouts(BottomLayout()),
+      _transform(*view.getSceneManager()->getCamera()),
       _screenPosition(screenPosition),
-      _pixelOffset(pixelOffset),
       _viewScale(viewScale),
-      _scale(scale),
       _chunk(std::make_shared<physics::chunk::PointLabelTextChunk>()) {}
 
 PointText::~PointText() = default;
@@ -59,7 +76,7 @@ void PointText::setPadding(float padding) {
 
 void PointText::setLayouts(std::vector<style::LayoutType> const& layouts) {
     if (!layouts.empty()) {
-        _layouts = layouts;
+        _layouts = KeptLayouts(layouts);
     }
 }
 
@@ -89,7 +106,7 @@ void PointText::clearImages() {
 
 void PointText::reset() {
     _alpha = 1.0f;
-    _layout = _layouts.front();
+    _layout = _layouts->front();
     clearImages();
     _transform.reset();
     _chunk->reset();

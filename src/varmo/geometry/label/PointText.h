@@ -47,7 +47,7 @@ public:
     void setAlpha(float alpha) override { _alpha = alpha; }
     style::LayoutType getLayout() const override { return _layout; }
     void setLayout(style::LayoutType layout) override { _layout = layout; }
-    std::vector<style::LayoutType> const& getLayouts() const override { return _layouts; }
+    std::vector<style::LayoutType> const& getLayouts() const override { return *_layouts; }
     ITransform& getTransform() override { return _transform; }
     TransformData const& getTransformData() const override { return _transform.getData(); }
     void setPadding(float padding) override;
@@ -89,15 +89,14 @@ private:
 
     float _alpha = 1.0f;
     style::LayoutType _layout = style::LayoutType::Bottom;
-    std::vector<style::LayoutType> _layouts{style::LayoutType::Bottom};
+    // One of the few lists the labels' styles give, kept once for all texts.
+    std::vector<style::LayoutType> const* _layouts;
     Size _size{0u, 0u};
     PointTransform _transform;
     std::vector<std::shared_ptr<image::ImageData>> _images;
     Vector2 const& _screenPosition;
-    [[maybe_unused]] Vector2 const& _pixelOffset;
     transition::Transition _transition;
     float const& _viewScale;
-    [[maybe_unused]] float const& _scale;
     std::shared_ptr<physics::chunk::PointLabelTextChunk> _chunk;
     int _count = 0;
     std::vector<float> _lineSpaces;

@@ -26,7 +26,8 @@ public:
     std::shared_ptr<ILabelShapeDataComponent>* getComponent(int quadCount);
 
     // Makes a component when a pass fills more than there are: each one
-    // holds a 4 MB page and its texture, so none is made before it is needed.
+    // holds a vertex buffer and a page texture, so none is made before it is
+    // needed.
     std::function<std::shared_ptr<ILabelShapeDataComponent>()> make;
 
     std::vector<std::shared_ptr<ILabelShapeDataComponent>> components;

@@ -182,10 +182,23 @@ void API_PointLabel::setPositionFromAnimator(Vector3 const& position) {
 }
 
 void API_PointLabel::_forwardPosition(Vector3 const& position) {
+    if (!_followers) {
+        return;
+    }
     _forwarding = true;
-    ForEachFollower(_transformShareLabels, [&](IPointLabel& follower) { follower.setPosition(position); });
-    ForEachFollower(_positionShareLabels, [&](IPointLabel& follower) { follower.setPosition(position); });
-    ForEachFollower(_transformShareShapes, [&](shape::IShape& follower) { follower.setPosition(position); });
+    // A follower's call may release this label, and its followers with it.
+    if (_followers) {
+        ForEachFollower(_followers->transformShareLabels,
+                        [&](IPointLabel& follower) { follower.setPosition(position); });
+    }
+    if (_followers) {
+        ForEachFollower(_followers->positionShareLabels,
+                        [&](IPointLabel& follower) { follower.setPosition(position); });
+    }
+    if (_followers) {
+        ForEachFollower(_followers->transformShareShapes,
+                        [&](shape::IShape& follower) { follower.setPosition(position); });
+    }
     _forwarding = false;
 }
 
@@ -215,11 +228,15 @@ void API_PointLabel::setOrientationFromAnimator(float const& angle) {
 }
 
 void API_PointLabel::_forwardOrientation(float angle) {
+    if (!_followers) {
+        return;
+    }
     _forwarding = true;
-    ForEachFollower(_transformShareLabels, [&](IPointLabel& follower) { follower.setOrientation(angle); });
-    if (!_transformShareShapes.empty()) {
+    ForEachFollower(_followers->transformShareLabels, [&](IPointLabel& follower) { follower.setOrientation(angle); });
+    if (_followers && !_followers->transformShareShapes.empty()) {
         auto const turn = math::algebra::EulerAngleT<double, double>(0.0, 0.0, angle).toQuaternion();
-        ForEachFollower(_transformShareShapes, [&](shape::IShape& follower) { follower.setOrientation(turn); });
+        ForEachFollower(_followers->transformShareShapes,
+                        [&](shape::IShape& follower) { follower.setOrientation(turn); });
     }
     _forwarding = false;
 }
@@ -266,39 +283,61 @@ void API_PointLabel::scaleTo(Vector2 const& scale, std::uint32_t duration) {
     _labelScaleAt.get(this).scaleAt(scale, duration);
 }
 
+API_PointLabel::Followers& API_PointLabel::_followersToAdd() {
+    if (!_followers) {
+        _followers = std::make_unique<Followers>();
+    }
+    return *_followers;
+}
+
 void API_PointLabel::addPositionShareLabel(std::shared_ptr<IPointLabel> const& label) {
     if (label) {
-        _positionShareLabels[label->getId()] = label;
+        _followersToAdd().positionShareLabels[label->getId()] = label;
     }
 }
 
-void API_PointLabel::removePositionShareLabel(std::string const& id) { _positionShareLabels.erase(id); }
+void API_PointLabel::removePositionShareLabel(std::string const& id) {
+    if (_followers) {
+        _followers->positionShareLabels.erase(id);
+    }
+}
 
 void API_PointLabel::addTransformShareLabel(std::shared_ptr<IPointLabel> const& label) {
     if (label) {
-        _transformShareLabels[label->getId()] = label;
+        _followersToAdd().transformShareLabels[label->getId()] = label;
     }
 }
 
-void API_PointLabel::removeTransformShareLabel(std::string const& id) { _transformShareLabels.erase(id); }
+void API_PointLabel::removeTransformShareLabel(std::string const& id) {
+    if (_followers) {
+        _followers->transformShareLabels.erase(id);
+    }
+}
 
 void API_PointLabel::addTransformShareShape(std::shared_ptr<shape::IShape> const& shape) {
     if (shape) {
-        _transformShareShapes[shape->getId()] = shape;
+        _followersToAdd().transformShareShapes[shape->getId()] = shape;
     }
 }
 
-void API_PointLabel::removeTransformShareShape(std::string const& id) { _transformShareShapes.erase(id); }
+void API_PointLabel::removeTransformShareShape(std::string const& id) {
+    if (_followers) {
+        _followers->transformShareShapes.erase(id);
+    }
+}
 
 std::shared_ptr<IBadge> API_PointLabel::addBadge(BadgeData const& badge) {
     // The one the table holds: a second badge of the id would be shown by the
     // caller with nothing to ever take it off the icon.
-    if (auto const held = _badges.find(badge.id); held != _badges.end()) {
+    if (!_badges) {
+        _badges = std::make_unique<std::map<std::string, std::shared_ptr<API_Badge>>>();
+    }
+    if (auto const held = _badges->find(badge.id); held != _badges->end()) {
         return held->second;
     }
     auto made = std::make_shared<API_Badge>(_engine, _renderView, badge, BadgeDynamicTextData{});
     made->initialize();
-    _badges.emplace(badge.id, made);
+    _badges->emplace(badge.id, made);
     if (isEnable() && _drawn() != nullptr) {
         made->setLabel(_drawn());
         made->enable();
@@ -307,25 +346,32 @@ std::shared_ptr<IBadge> API_PointLabel::addBadge(BadgeData const& badge) {
 }
 
 void API_PointLabel::removeBadge(std::string const& id) {
-    auto const found = _badges.find(id);
-    if (found == _badges.end()) {
+    if (!_badges) {
+        return;
+    }
+    auto const found = _badges->find(id);
+    if (found == _badges->end()) {
         return;
     }
     found->second->release();
-    _badges.erase(found);
+    _badges->erase(found);
 }
 
 void API_PointLabel::clearAllBadges() {
-    for (auto const& [id, badge] : _badges) {
+    if (!_badges) {
+        return;
+    }
+    for (auto const& [id, badge] : *_badges) {
         badge->release();
     }
-    _badges.clear();
+    _badges->clear();
 }
 
 std::shared_ptr<IBadge> API_PointLabel::getBadge(std::string const& id) {
-    auto const found = _badges.find(id);
-    if (found != _badges.end()) {
-        return found->second;
+    if (_badges) {
+        if (auto const found = _badges->find(id); found != _badges->end()) {
+            return found->second;
+        }
     }
     return GetNullBadge(_engine, _renderView);
 }
@@ -346,7 +392,10 @@ void API_PointLabel::_styleBadgeRequest(std::function<void(Components&)> const& 
         return;
     }
     // Runs on whatever components are bound when this generation binds.
-    _styleBadgeCommands[_componentGeneration].push_back(base::command::MakeCommand([this, call] {
+    if (!_styleBadgeCommands) {
+        _styleBadgeCommands = std::make_unique<std::map<std::int32_t, std::vector<CommandPtr>>>();
+    }
+    (*_styleBadgeCommands)[_componentGeneration].push_back(base::command::MakeCommand([this, call] {
         if (_components) {
             call(*_components);
         }
@@ -459,20 +508,25 @@ void API_PointLabel::_bindComponents() {
     drawn->setClickable(_data.clickable);
     drawn->getIcon().getTransform().setRotation(IconRotation(_orientation));
     drawn->setPixelOffset(_pixelOffset);
-    for (auto const& [id, badge] : _badges) {
-        badge->setLabel(drawn);
-        badge->enable();
+    if (_badges) {
+        for (auto const& [id, badge] : *_badges) {
+            badge->setLabel(drawn);
+            badge->enable();
+        }
     }
-    // Requests queued for this generation and for older ones a newer
-    // rebuild overtook, in the order they were made.
-    auto const due = _styleBadgeCommands.upper_bound(_componentGeneration);
-    std::vector<CommandPtr> commands;
-    for (auto queued = _styleBadgeCommands.begin(); queued != due; ++queued) {
-        std::move(queued->second.begin(), queued->second.end(), std::back_inserter(commands));
-    }
-    _styleBadgeCommands.erase(_styleBadgeCommands.begin(), due);
-    for (auto const& command : commands) {
-        command->execute();
+    if (_styleBadgeCommands) {
+        // Requests queued for this generation and for older ones a newer
+        // rebuild overtook, in the order they were made.
+        auto& queues = *_styleBadgeCommands;
+        auto const due = queues.upper_bound(_componentGeneration);
+        std::vector<CommandPtr> commands;
+        for (auto queued = queues.begin(); queued != due; ++queued) {
+            std::move(queued->second.begin(), queued->second.end(), std::back_inserter(commands));
+        }
+        queues.erase(queues.begin(), due);
+        for (auto const& command : commands) {
+            command->execute();
+        }
     }
     if (_data.transform.type == 3 || _data.transform.type == 4) {
         drawn->getIcon().setDecal(true);
@@ -484,6 +538,7 @@ void API_PointLabel::_doInitialize() {
     _components = _createLabelComponents(_data);
     _components->initialize();
     // Each logs its own failure; the others still run.
+    _moversInitialized = true;
     _forEachMover([](auto& mover) { mover.initialize(); });
     _componentInitializer.initialize();
 }
@@ -495,36 +550,40 @@ void API_PointLabel::_doEnable() {
     if (!isEnable()) {
         return;
     }
+    _moversEnabled = true;
     _forEachMover([](auto& mover) { mover.enable(); });
     _componentInitializer.enable();
 }
 
 void API_PointLabel::_doDisable() {
     _componentInitializer.disable();
+    _moversEnabled = false;
     _forEachMover([](auto& mover) { mover.disable(); });
     if (_components) {
         _components->disable();
     }
-    for (auto const& [id, badge] : _badges) {
-        badge->disable();
+    if (_badges) {
+        for (auto const& [id, badge] : *_badges) {
+            badge->disable();
+        }
     }
 }
 
 void API_PointLabel::_doRelease() {
     _componentInitializer.release();
+    _moversInitialized = false;
+    _moversEnabled = false;
     _labelScaleAt.release();
     _labelMoveAt.release();
     _labelRotateAt.release();
     _labelMoveOnPath.release();
     _labelMoveAndRotateOnPath.release();
-    _styleBadgeCommands.clear();
+    _styleBadgeCommands.reset();
     clearAllBadges();
     if (_components) {
         _components->release();
     }
-    _transformShareLabels.clear();
-    _positionShareLabels.clear();
-    _transformShareShapes.clear();
+    _followers.reset();
 }
 
 }  // namespace varmo::app::api::label

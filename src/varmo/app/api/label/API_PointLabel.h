@@ -122,9 +122,15 @@ private:
     void _forwardPosition(Vector3 const& position);
     void _forwardOrientation(float angle);
 
-    std::map<std::string, std::shared_ptr<IPointLabel>> _positionShareLabels;
-    std::map<std::string, std::shared_ptr<IPointLabel>> _transformShareLabels;
-    std::map<std::string, std::shared_ptr<shape::IShape>> _transformShareShapes;
+    // What follows this label's moves; made when the first follower comes,
+    // as few labels have any.
+    struct Followers {
+        std::map<std::string, std::shared_ptr<IPointLabel>> positionShareLabels;
+        std::map<std::string, std::shared_ptr<IPointLabel>> transformShareLabels;
+        std::map<std::string, std::shared_ptr<shape::IShape>> transformShareShapes;
+    };
+    Followers& _followersToAdd();
+    std::unique_ptr<Followers> _followers;
     InternalPointLabelData _data;
     float _orientation = 0.0f;
     float _alpha = 1.0f;
@@ -138,29 +144,26 @@ private:
         Mover& get(API_PointLabel* label) {
             if (!_mover) {
                 _mover = std::make_unique<Mover>(label->_moverEngine, label->_moverView, label);
-                if (_initialized) {
+                if (label->_moversInitialized) {
                     _mover->initialize();
                 }
-                if (_enabled) {
+                if (label->_moversEnabled) {
                     _mover->enable();
                 }
             }
             return *_mover;
         }
         void initialize() {
-            _initialized = true;
             if (_mover) {
                 _mover->initialize();
             }
         }
         void enable() {
-            _enabled = true;
             if (_mover) {
                 _mover->enable();
             }
         }
         void disable() {
-            _enabled = false;
             if (_mover) {
                 _mover->disable();
             }
@@ -171,8 +174,6 @@ private:
             }
         }
         void release() {
-            _initialized = false;
-            _enabled = false;
             if (_mover) {
                 _mover->release();
             }
@@ -180,8 +181,6 @@ private:
 
     private:
         std::unique_ptr<Mover> _mover;
-        bool _initialized = false;
-        bool _enabled = false;
     };
 
     // The movers, in the order the label's steps take them.
@@ -194,18 +193,23 @@ private:
         call(_labelMoveAndRotateOnPath);
     }
 
-    // What the movers are made with, kept past release as they were.
+    // What the movers are made with, kept past release as they were, and
+    // the steps a mover made later is brought to.
     IAppEngine* _moverEngine;
     view::IRenderView* _moverView;
+    bool _moversInitialized = false;
+    bool _moversEnabled = false;
     OnDemand<animation::PointLabelMoveAt> _labelMoveAt;
     OnDemand<animation::PointLabelMoveOnPath> _labelMoveOnPath;
     OnDemand<animation::PointLabelMoveAndRotateOnPath> _labelMoveAndRotateOnPath;
     OnDemand<animation::PointLabelRotateAt> _labelRotateAt;
     OnDemand<animation::PointLabelScaleAt> _labelScaleAt;
     std::shared_ptr<Components> _components;
-    std::map<std::string, std::shared_ptr<API_Badge>> _badges;
+    // Both tables are made when their first entry comes: most labels never
+    // have a badge of their own nor a badge request waiting.
+    std::unique_ptr<std::map<std::string, std::shared_ptr<API_Badge>>> _badges;
     // By generation, so that older queues come first.
-    std::map<std::int32_t, std::vector<CommandPtr>> _styleBadgeCommands;
+    std::unique_ptr<std::map<std::int32_t, std::vector<CommandPtr>>> _styleBadgeCommands;
     IInternalGroup* _group;
     AsyncComponentInitializer<Components> _componentInitializer;
     Vector2 _pixelOffset{0.0f, 0.0f};

@@ -52,19 +52,33 @@ LabelGroup::~LabelGroup() = default;
 
 void LabelGroup::_needDrawing() const { RedrawLabels(_engine, _renderView); }
 
+bool LabelGroup::_holds(std::string const& id) const {
+    return _pointLabels.count(id) != 0 || _polylineLabels.count(id) != 0;
+}
+
+std::set<std::string> LabelGroup::getLabelIds() const {
+    std::set<std::string> ids;
+    for (auto const& [id, label] : _pointLabels) {
+        ids.insert(ids.end(), id);
+    }
+    for (auto const& [id, label] : _polylineLabels) {
+        ids.insert(id);
+    }
+    return ids;
+}
+
 std::shared_ptr<API_PointLabel> LabelGroup::_makePointLabel(PointLabelData const& data) {
     InternalPointLabelData internal;
     static_cast<PointLabelData&>(internal) = data;
     internal.groupId = _groupData.id;
     auto label = std::make_shared<API_PointLabel>(_engine, _renderView, this, internal);
     _pointLabels[data.id] = label;
-    _labelIds.insert(data.id);
     _handOverStale = true;
     return label;
 }
 
 std::shared_ptr<IPointLabel> LabelGroup::addLabel(PointLabelData const& data, Completion const& completion) {
-    if (_labelIds.count(data.id) != 0) {
+    if (_holds(data.id)) {
         common::log2Warn(common::kTagCore, kPointLabelTaken, data.id.c_str());
         return getLabel(data.id);
     }
@@ -80,7 +94,7 @@ std::vector<std::shared_ptr<IPointLabel>> LabelGroup::addLabels(std::vector<Poin
     auto const batch = std::make_shared<std::vector<std::shared_ptr<API_PointLabel>>>();
     batch->reserve(datas.size());
     for (auto const& data : datas) {
-        if (_labelIds.count(data.id) == 0) {
+        if (!_holds(data.id)) {
             auto const label = _makePointLabel(data);
             result.push_back(label);
             batch->push_back(label);
@@ -114,7 +128,6 @@ void LabelGroup::_remove(Table& table, std::vector<std::string> const& ids, bool
         }
         label->release();
         table.erase(found);
-        _labelIds.erase(id);
         _handOverStale = true;
     }
     CallCompletion(completion);
@@ -141,11 +154,10 @@ void LabelGroup::hideAllLabels() {
 
 std::shared_ptr<IPolylineLabel> LabelGroup::addPolylineLabel(PolylineLabelData const& data,
                                                              Completion const& completion) {
-    if (_labelIds.count(data.id) != 0) {
+    if (_holds(data.id)) {
         common::log2Warn(common::kTagCore, kPolylineLabelTaken, data.id.c_str());
         return getPolylineLabel(data.id);
     }
-    _labelIds.insert(data.id);
     InternalPolylineLabelData internal;
     static_cast<PolylineLabelData&>(internal) = data;
     internal.groupId = _groupData.id;
@@ -188,7 +200,6 @@ void LabelGroup::clearAllLabels() {
     ReleaseAll(_polylineLabels);
     _pointLabels.clear();
     _polylineLabels.clear();
-    _labelIds.clear();
     _handOverStale = true;
     _needDrawing();
 }

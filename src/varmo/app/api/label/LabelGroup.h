@@ -75,7 +75,8 @@ public:
 
     PointLabelTable const& getPointLabels() const { return _pointLabels; }
     PolylineLabelTable const& getPolylineLabels() const { return _polylineLabels; }
-    std::set<std::string> const& getLabelIds() const { return _labelIds; }
+    // The ids of both tables: each id names one label of the layer.
+    std::set<std::string> getLabelIds() const;
     AsyncApiObjectInitializer const& getInitializer() const { return _initializer; }
 
 protected:
@@ -91,6 +92,8 @@ private:
     void _remove(Table& table, std::vector<std::string> const& ids, bool hideFirst, Completion const& completion);
     void _refreshHandOver();
     void _needDrawing() const;
+    // Whether a point or polyline label of the layer has the id.
+    bool _holds(std::string const& id) const;
 
     PointLabelTable _pointLabels;
     PolylineLabelTable _polylineLabels;
@@ -102,7 +105,6 @@ private:
     // Declared after the tables its completions use: destroyed first, it
     // cancels whatever is still pending.
     AsyncApiObjectInitializer _initializer;
-    std::set<std::string> _labelIds;
     // The tables' labels in id order, read every frame: walking the tables'
     // nodes cost more than handing the labels over. Made again on the first
     // frame after a table changed.

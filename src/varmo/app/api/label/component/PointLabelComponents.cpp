@@ -98,12 +98,18 @@ IPointLabelComponents::BadgeTable MakeStyleBadges(IAppEngine* engine, view::IRen
 
 PointLabelComponents::PointLabelComponents(IAppEngine* engine, view::IRenderView* view,
                                            InternalPointLabelData const& data)
-    : ApiObjectBase<IPointLabelComponents>(engine, view, data.id), _data(data) {}
+    : ApiObjectBase<IPointLabelComponents>(engine, view, data.id),
+      _data(std::make_unique<InternalPointLabelData const>(data)) {}
 
-void PointLabelComponents::showBadge(std::string const& id) { ActOnBadge(_styleBadges, id, true); }
-void PointLabelComponents::hideBadge(std::string const& id) { ActOnBadge(_styleBadges, id, false); }
-void PointLabelComponents::showAllBadge() { ForEachBadge(_styleBadges, &API_Badge::show); }
-void PointLabelComponents::hideAllBadge() { ForEachBadge(_styleBadges, &API_Badge::hide); }
+IPointLabelComponents::BadgeTable const& PointLabelComponents::getBadgeTable() const {
+    static BadgeTable const kNone;
+    return _styleBadges ? *_styleBadges : kNone;
+}
+
+void PointLabelComponents::showBadge(std::string const& id) { ActOnBadge(getBadgeTable(), id, true); }
+void PointLabelComponents::hideBadge(std::string const& id) { ActOnBadge(getBadgeTable(), id, false); }
+void PointLabelComponents::showAllBadge() { ForEachBadge(getBadgeTable(), &API_Badge::show); }
+void PointLabelComponents::hideAllBadge() { ForEachBadge(getBadgeTable(), &API_Badge::hide); }
 
 void PointLabelComponents::inheritProperties(IPointLabelComponents const& other) {
     for (auto const& [id, badge] : other.getBadgeTable()) {
@@ -121,30 +127,37 @@ void PointLabelComponents::setFirstEntrance() {
 }
 
 void PointLabelComponents::_doInitialize() {
-    auto const* const style = DrawnStyleOf(_data);
-    auto const record = _data.toGeometryData();
+    auto const& data = *_data;
+    auto const* const style = DrawnStyleOf(data);
+    auto const record = data.toGeometryData();
     _label = PointLabelBuilder::BuildLabel(*_renderView, record, style->getData(0));
-    auto const& entries = _data.style->getDatas().datas;
+    auto const& entries = data.style->getDatas().datas;
     if (!entries.empty()) {
-        _styleBadges =
-            MakeStyleBadges(_engine, _renderView, _data, entries.front().style.iconStyle.badges, _label.get());
+        auto made = MakeStyleBadges(_engine, _renderView, data, entries.front().style.iconStyle.badges, _label.get());
+        if (!made.empty()) {
+            _styleBadges = std::make_unique<BadgeTable const>(std::move(made));
+        }
     }
+    _data.reset();
 }
 
 void PointLabelComponents::_doRelease() {
     _label.reset();
-    ForEachBadge(_styleBadges, &API_Badge::release);
+    ForEachBadge(getBadgeTable(), &API_Badge::release);
 }
 
-void PointLabelComponents::_doEnable() { ForEachBadge(_styleBadges, &API_Badge::enable); }
-void PointLabelComponents::_doDisable() { DisableEnabledBadges(_styleBadges); }
+void PointLabelComponents::_doEnable() { ForEachBadge(getBadgeTable(), &API_Badge::enable); }
+void PointLabelComponents::_doDisable() { DisableEnabledBadges(getBadgeTable()); }
 
 PerLevelPointLabelComponents::PerLevelPointLabelComponents(IAppEngine* engine, view::IRenderView* view,
                                                            IInternalGroup* group,
                                                            InternalPointLabelData const& data)
-    : ApiObjectBase<IPointLabelComponents>(engine, view, data.id), _data(data), _group(group) {
-    if (_data.style && _data.style->getStyle() != nullptr) {
-        _levelIndices = &_data.style->getStyle()->getIndices();
+    : ApiObjectBase<IPointLabelComponents>(engine, view, data.id),
+      _data(std::make_unique<InternalPointLabelData const>(data)),
+      _style(data.style),
+      _group(group) {
+    if (_style && _style->getStyle() != nullptr) {
+        _levelIndices = &_style->getStyle()->getIndices();
     }
 }
 
@@ -242,11 +255,12 @@ void PerLevelPointLabelComponents::_bindComponents() {
 }
 
 void PerLevelPointLabelComponents::_doInitialize() {
-    auto const* const style = DrawnStyleOf(_data);
-    auto const record = _data.toGeometryData();
+    auto const& data = *_data;
+    auto const* const style = DrawnStyleOf(data);
+    auto const record = data.toGeometryData();
     _label = PointLabelBuilder::MakeLabel(*_renderView, record);
     auto const& geometryEntries = style->getDatas();
-    auto const& entries = _data.style->getDatas().datas;
+    auto const& entries = data.style->getDatas().datas;
     _minLevel = geometryEntries.empty() ? 0 : static_cast<std::int32_t>(geometryEntries.front().level);
     for (std::size_t i = 0; i < geometryEntries.size(); ++i) {
         LabelComponent component;
@@ -258,10 +272,11 @@ void PerLevelPointLabelComponents::_doInitialize() {
         component.enableTextExitTransition = entry.enableTextExitTransition;
         component.enableIconEntranceTransition = entry.enableIconEntranceTransition;
         component.enableTextEntranceTransition = entry.enableTextEntranceTransition;
-        component.badges = MakeStyleBadges(_engine, _renderView, _data, entry.style.iconStyle.badges, _label.get());
+        component.badges = MakeStyleBadges(_engine, _renderView, data, entry.style.iconStyle.badges, _label.get());
         _levelComponents.push_back(std::move(component));
     }
     _boundIndex = -100;
+    _data.reset();
 }
 
 void PerLevelPointLabelComponents::_doRelease() {

@@ -46,7 +46,7 @@ public:
     void hideBadge(std::string const& id) override;
     void showAllBadge() override;
     void hideAllBadge() override;
-    BadgeTable const& getBadgeTable() const override { return _styleBadges; }
+    BadgeTable const& getBadgeTable() const override;
     void inheritProperties(IPointLabelComponents const& other) override;
     void setFirstEntrance() override;
 
@@ -58,8 +58,11 @@ protected:
 
 private:
     LabelPtr _label;
-    InternalPointLabelData _data;
-    BadgeTable _styleBadges;
+    // The creation record, read only while the label is built and then
+    // dropped: most POIs live long after it.
+    std::unique_ptr<InternalPointLabelData const> _data;
+    // Only for a style with badges.
+    std::unique_ptr<BadgeTable const> _styleBadges;
 };
 
 // A look per level range: the one drawn label takes the images of the entry
@@ -105,7 +108,10 @@ private:
     std::int32_t _currentLevel() const;
 
     LabelPtr _label;
-    InternalPointLabelData _data;
+    // As above, the record lives until the label is built; the style stays,
+    // as its level table is read every frame.
+    std::unique_ptr<InternalPointLabelData const> _data;
+    std::shared_ptr<style::IPointLabelStyle> _style;
     std::vector<LabelComponent> _levelComponents;
     std::vector<std::uint32_t> const* _levelIndices = nullptr;
     std::int32_t _boundIndex = -100;
