@@ -120,14 +120,14 @@ public:
 class TableNotingGeometryManager : public base::object::ObjectBase<geometry::IGeometryManager> {
 public:
     explicit TableNotingGeometryManager(std::shared_ptr<Journal> journal) : journal(std::move(journal)) {}
-    std::shared_ptr<geometry::label::ILabelManager> const& getLabelManager() const override { return none; }
+    std::shared_ptr<scene::label::ILabelManager> const& getLabelManager() const override { return none; }
     void extractScene(CollectorTable* table) override {
         journal->push_back("labels after " + std::to_string(table->size()));
     }
     void release() override { journal->push_back("geometry released"); }
 
     std::shared_ptr<Journal> journal;
-    std::shared_ptr<geometry::label::ILabelManager> none;
+    std::shared_ptr<scene::label::ILabelManager> none;
 };
 
 class RenderViewTest : public ::testing::Test {

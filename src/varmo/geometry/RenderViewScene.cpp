@@ -5,7 +5,7 @@
 #include "varmo/content/IContentManager.h"
 #include "varmo/geometry/GeometryManager.h"
 #include "varmo/geometry/factory/GeometryFactory.h"
-#include "varmo/geometry/label/ILabelManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/CameraLensOf.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/SceneManagerFactory.h"
