@@ -99,6 +99,10 @@ void RenderViewScene::setSceneManager(std::shared_ptr<scene::ISceneManager> cons
     }
 }
 
+std::shared_ptr<scene::label::ILabelManager> RenderViewScene::getLabelManager() const {
+    return _geometryManager ? _geometryManager->getLabelManager() : nullptr;
+}
+
 void RenderViewScene::noteLabelsChanged() {
     if (_geometryManager && _geometryManager->getLabelManager()) {
         _geometryManager->getLabelManager()->noteLabelsChanged();

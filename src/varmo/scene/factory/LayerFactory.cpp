@@ -1,7 +1,6 @@
 #include "varmo/scene/factory/LayerFactory.h"
 
 #include "varmo/common/Log.h"
-#include "varmo/geometry/IGeometryManager.h"
 #include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/layer/DummyLayer.h"
 #include "varmo/scene/layer/LabelLayer.h"
@@ -38,10 +37,7 @@ std::shared_ptr<layer::ILayer> makeLayer(std::string const& id) {
 // gets a log line, and the layer takes no part in label placement.
 void registerLabelLayer(view::IRenderView* view, std::string const& id,
                         std::shared_ptr<scene::label::ILabelLayer> const& layer) {
-    std::shared_ptr<scene::label::ILabelManager> manager;
-    if (view != nullptr && view->getGeometryManager()) {
-        manager = view->getGeometryManager()->getLabelManager();
-    }
+    auto const manager = view != nullptr ? view->getLabelManager() : nullptr;
     if (!manager) {
         common::log2Error(common::kTagCore, "label layer %s: the view has no label manager", id.c_str());
         return;

@@ -1,6 +1,5 @@
 #include "varmo/scene/layer/LabelLayer.h"
 
-#include "varmo/geometry/IGeometryManager.h"
 #include "varmo/physics/label/ILabel.h"
 #include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/label/ILabelsContainer.h"
@@ -11,8 +10,8 @@
 namespace varmo::scene::layer {
 
 LabelLayer::LabelLayer(view::IRenderView* view) : _renderView(view) {
-    if (_renderView != nullptr && _renderView->getGeometryManager()) {
-        _labelManager = _renderView->getGeometryManager()->getLabelManager();
+    if (_renderView != nullptr) {
+        _labelManager = _renderView->getLabelManager();
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/common/Log.h"
-#include "varmo/geometry/IGeometryManager.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
@@ -75,10 +74,7 @@ ZoneDetailLayer::~ZoneDetailLayer() {
 }
 
 std::shared_ptr<scene::label::ILabelManager> ZoneDetailLayer::_labelManager() const {
-    if (_renderView == nullptr || !_renderView->getGeometryManager()) {
-        return nullptr;
-    }
-    return _renderView->getGeometryManager()->getLabelManager();
+    return _renderView != nullptr ? _renderView->getLabelManager() : nullptr;
 }
 
 IW8qSubLayer* ZoneDetailLayer::_vectorSubLayer(std::string const& name) {

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "varmo/base/functional/Delegate.h"
-#include "varmo/geometry/IGeometryManager.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/physics/chunk/IChunk.h"
@@ -154,9 +153,8 @@ void FlatTerrain3d::onAddContent(base::event::Event const& event) {
     }
     // The first height shape of a key stays.
     _heightShapes.emplace(content->key, found->second);
-    auto const& geometry = _view.getGeometryManager();
-    if (geometry && geometry->getLabelManager()) {
-        geometry->getLabelManager()->updateTerrainHeight(content->key);
+    if (auto const labels = _view.getLabelManager()) {
+        labels->updateTerrainHeight(content->key);
     }
 }
 
