@@ -41,7 +41,7 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/base/time/FrameProfile.h"
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/view/IRenderView.h"
 
 namespace {
@@ -154,7 +154,7 @@ double labelStageMilliseconds(Row& row) {
         return 0.0;
     }
     auto const& labels = geometry->getLabelManager();
-    geometry::label::ILabelManager::CollectorTable collectors;
+    scene::label::ILabelManager::CollectorTable collectors;
     labels->extractShape(collectors);
     constexpr int kRounds = 20;
     auto const began = Clock::now();

@@ -47,13 +47,13 @@ public:
     std::shared_ptr<geometry::style::ILabelStyleManager> const& getLabelStyleManager() const override {
         return _labelStyles;
     }
-    std::shared_ptr<geometry::label::ILabelManager> const& getLabelManager() const override { return _labels; }
+    std::shared_ptr<scene::label::ILabelManager> const& getLabelManager() const override { return _labels; }
     std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const override { return _fonts; }
 
 private:
     std::shared_ptr<geometry::style::IStyleManager> _styles;
     std::shared_ptr<geometry::style::ILabelStyleManager> _labelStyles;
-    std::shared_ptr<geometry::label::ILabelManager> _labels;
+    std::shared_ptr<scene::label::ILabelManager> _labels;
     std::shared_ptr<geometry::font::IFontManager> _fonts;
 };
 

@@ -28,31 +28,31 @@
 #include "support/TestRenderView.h"
 #include "varmo/app/EngineFontHost.h"
 #include "varmo/common/Log.h"
+#include "varmo/common/SystemLog.h"
 #include "varmo/geometry/GeometryManager.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
 #include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/geometry/factory/LabelFactory.h"
 #include "varmo/geometry/font/FontManager.h"
-#include "varmo/geometry/label/ILabelLayer.h"
 #include "varmo/geometry/label/IPointLabel.h"
 #include "varmo/geometry/label/LabelManager.h"
 #include "varmo/geometry/label/PointLabelData.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
 #include "varmo/geometry/style/LabelStyleData.h"
 #include "varmo/graphics/buffer/VertexComponent.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "varmo/common/SystemLog.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/ILabelLayer.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
 
 namespace {
 
 using namespace varmo;
-using geometry::label::ILabel;
+using physics::label::ILabel;
 
 constexpr int kLabels = 2000;
 constexpr int kWidth = 1280;
@@ -147,10 +147,10 @@ public:
     std::vector<std::shared_ptr<HeldTexture>> textures;
 };
 
-class FixedLabelLayer : public geometry::label::ILabelLayer {
+class FixedLabelLayer : public scene::label::ILabelLayer {
 public:
-    void extractVisibleLables(std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>* table)
-        override {
+    void extractVisibleLables(
+        std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>* table) override {
         for (auto& [name, labels] : byPolicy) {
             auto const found = table->find(name);
             if (found != table->end()) {
@@ -210,7 +210,7 @@ struct LabelWorld {
             bool secondGroup;
         } const policies[] = {{"a", 3000, false}, {"b", 2500, true}, {"c", 100, false}};
         for (auto const& p : policies) {
-            geometry::label::policy::PolicyData data;
+            physics::label::policy::PolicyData data;
             data.name = p.name;
             data.zOrder = p.zOrder;
             data.secondGroup = p.secondGroup;

@@ -49,13 +49,13 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace {
 
 using namespace varmo;
+using geometry::label::policy::LabelPolicy;
+using geometry::style::LayoutType;
+using physics::label::ILabel;
+using physics::label::policy::PolicyData;
 using test::placement::Box;
 using test::placement::BoxLabel;
 using test::placement::PlacementView;
-using geometry::label::ILabel;
-using geometry::label::policy::LabelPolicy;
-using geometry::label::policy::PolicyData;
-using geometry::style::LayoutType;
 
 constexpr int kWidth = 1080;
 constexpr int kHeight = 1920;

@@ -6,10 +6,10 @@
 
 #include "support/TestRenderView.h"
 #include "varmo/base/container/ByteArray.h"
-#include "varmo/geometry/label/HeightParam.h"
 #include "varmo/geometry/label/PointLabel.h"
 #include "varmo/geometry/label/PointLabelStyleResult.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/physics/label/HeightParam.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 
@@ -52,7 +52,7 @@ struct Scene {
 // label in a frame.
 void BM_PointLabelFrame(benchmark::State& state) {
     Scene scene;
-    geometry::label::HeightParam const param{1.0, 0.0, 1.0e6};
+    physics::label::HeightParam const param{1.0, 0.0, 1.0e6};
     base::container::ByteArray bytes(kLabels * 2 * 80);
     Vector2 const viewMin(0, 0);
     Vector2 const viewMax(1280, 720);

@@ -42,11 +42,11 @@ class BenchGeometry : public base::object::ObjectBase<geometry::IGeometryManager
 public:
     BenchGeometry(view::IRenderView* view, std::shared_ptr<geometry::font::IFontManager> fonts)
         : _labels(std::make_shared<geometry::label::LabelManager>(view)), _fonts(std::move(fonts)) {}
-    std::shared_ptr<geometry::label::ILabelManager> const& getLabelManager() const override { return _labels; }
+    std::shared_ptr<scene::label::ILabelManager> const& getLabelManager() const override { return _labels; }
     std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const override { return _fonts; }
 
 private:
-    std::shared_ptr<geometry::label::ILabelManager> _labels;
+    std::shared_ptr<scene::label::ILabelManager> _labels;
     std::shared_ptr<geometry::font::IFontManager> _fonts;
 };
 

@@ -149,7 +149,7 @@ BENCHMARK(BM_PolylineBoundCompete_Hit);
 // A point icon against a point text, and against a 20-glyph line label it
 // lies beside (inside the overall box, clear of every glyph).
 void BM_PointChunkCompete(benchmark::State& state) {
-    varmo::test::TestLabel a(varmo::geometry::label::LabelData{}, 0.95f);
+    varmo::test::TestLabel a(varmo::physics::label::LabelData{}, 0.95f);
     varmo::test::TestLabel b;
     PointLabelIconChunk icon;
     icon.setLabel(&a);

@@ -27,11 +27,11 @@
 #include "support/NginxServer.h"
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/geometry/label/policy/LabelPolicy.h"
 #include "varmo/geometry/label/policy/collection/ILabelCollector.h"
 #include "varmo/geometry/label/policy/deployment/ILabelDeployer.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
@@ -132,7 +132,7 @@ void BM_CoastLabelPlacement(benchmark::State& state) {
         state.SkipWithError("the coast did not settle");
         return;
     }
-    std::map<std::string, geometry::label::policy::PolicyData> loaded;
+    std::map<std::string, physics::label::policy::PolicyData> loaded;
     for (char const* name : kCategories) {
         auto const p = r.policy(name);
         if (!p) {
@@ -147,7 +147,7 @@ void BM_CoastLabelPlacement(benchmark::State& state) {
         }
     }
     auto const& labels = r.view->getGeometryManager()->getLabelManager();
-    geometry::label::ILabelManager::CollectorTable collectors;
+    scene::label::ILabelManager::CollectorTable collectors;
     double placed = 0, dropped = 0;
     for (auto _ : state) {
         collectors.clear();

@@ -23,7 +23,6 @@
 #include "varmo/app/event/MapZoneEventDispatcher.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/physics/PixelPhysicsModel.h"
 #include "varmo/physics/factory/PhysicsFactory.h"
 #include "varmo/physics/pick/Collisions.h"
@@ -31,6 +30,7 @@
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/factory/MapTerrainFactory.h"
 #include "varmo/scene/factory/ShapeFactory.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/layer/IZoneDetail.h"
 #include "varmo/scene/layer/IZoneLayer.h"
 #include "varmo/scene/layer/event/ZoneLayerEvent.h"
@@ -113,7 +113,7 @@ protected:
     // A label of the policy "pois" placed at (100, 100, 40, 40) on screen.
     void placeLabel() {
         policy.setPolicyData([] {
-            geometry::label::policy::PolicyData data;
+            physics::label::policy::PolicyData data;
             data.name = "pois";
             return data;
         }());

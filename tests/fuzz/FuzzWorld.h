@@ -37,12 +37,14 @@ public:
     std::shared_ptr<geometry::style::ILabelStyleManager> const& getLabelStyleManager() const override {
         return _labelStyleManager;
     }
-    std::shared_ptr<geometry::label::ILabelManager> const& getLabelManager() const override { return _labelManager; }
+    std::shared_ptr<scene::label::ILabelManager> const& getLabelManager() const override {
+        return _labelManager;
+    }
 
 private:
     std::shared_ptr<geometry::style::IStyleManager> _styleManager;
     std::shared_ptr<geometry::style::ILabelStyleManager> _labelStyleManager;
-    std::shared_ptr<geometry::label::ILabelManager> _labelManager;
+    std::shared_ptr<scene::label::ILabelManager> _labelManager;
 };
 
 // The first file of the sample map whose path starts with `prefix`.

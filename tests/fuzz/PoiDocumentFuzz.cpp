@@ -9,8 +9,8 @@
 #include "FuzzWorld.h"
 #include "support/ScriptedContentManager.h"
 #include "varmo/content/LoadingOption.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/reader/JsonTypeReaderToLabelsShape.h"
+#include "varmo/scene/label/Labels.h"
 #include "varmo/scene/node/shape/LabelsContainerShape.h"
 
 namespace {

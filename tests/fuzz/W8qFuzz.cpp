@@ -7,9 +7,9 @@
 
 #include "FuzzWorld.h"
 #include "varmo/geometry/factory/SerializationFactory.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/serialization/IImporter.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
+#include "varmo/scene/label/Labels.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varmo;

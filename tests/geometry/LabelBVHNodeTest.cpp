@@ -105,7 +105,7 @@ TEST(LabelBVHNode, PickReportsTheLabelAndResetEmptiesTheTree) {
     PlacementView pv;
     auto& tree = *pv.info.screenBvh;
     RecordingLabelPolicy policy;
-    geometry::label::policy::PolicyData data;
+    physics::label::policy::PolicyData data;
     data.name = "pois";
     policy.setPolicyData(data);
 

@@ -7,18 +7,18 @@
 
 #include "geometry/PlacementTestSupport.h"
 #include "support/TestLabelPolicy.h"
-#include "varmo/geometry/label/StencilGeometry.h"
 #include "varmo/geometry/label/policy/LabelPolicy.h"
 #include "varmo/geometry/label/policy/collection/CollectorParam.h"
 #include "varmo/geometry/label/policy/collection/LabelCollectors.h"
 #include "varmo/geometry/label/policy/sort/LabelSorters.h"
+#include "varmo/scene/label/StencilGeometry.h"
 
 namespace varmo::test::placement {
 namespace {
 
-using geometry::label::StencilGeometry;
-using geometry::label::StencilGeometryChunk;
-using geometry::label::policy::PolicyData;
+using physics::label::policy::PolicyData;
+using scene::label::StencilGeometry;
+using scene::label::StencilGeometryChunk;
 using namespace geometry::label::policy::collection;
 using namespace geometry::label::policy::sort;
 using Vector2d = math::algebra::Vector2T<double, double>;

@@ -21,8 +21,8 @@ namespace varmo::test::placement {
 namespace {
 
 using geometry::label::policy::LabelPolicy;
-using geometry::label::policy::PolicyData;
 using geometry::label::policy::deployment::LabelDeployerCompetition;
+using physics::label::policy::PolicyData;
 
 std::unique_ptr<LabelPolicy> makePolicy(PlacementView& pv, std::string name, unsigned type, int unit = 0) {
     PolicyData data;

@@ -18,7 +18,7 @@ namespace {
 
 using geometry::label::ShapeDataComponents;
 using geometry::label::policy::LabelPolicy;
-using geometry::label::policy::PolicyData;
+using physics::label::policy::PolicyData;
 
 // A label with a transition copy, both parts animated by the given
 // animators; its text has one line.

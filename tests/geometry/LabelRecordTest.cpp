@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "varmo/geometry/factory/LabelFactory.h"
-#include "varmo/geometry/label/LabelData.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/label/PointLabelData.h"
-#include "varmo/geometry/label/policy/PolicyData.h"
+#include "varmo/physics/label/LabelData.h"
+#include "varmo/physics/label/policy/PolicyData.h"
+#include "varmo/scene/label/Labels.h"
 
 namespace {
 
 using varmo::geometry::factory::LabelFactory;
-using varmo::geometry::label::LabelData;
 using varmo::geometry::label::OrientationMethod;
 using varmo::geometry::label::TransformType;
-using varmo::geometry::label::policy::PolicyData;
+using varmo::physics::label::LabelData;
+using varmo::physics::label::policy::PolicyData;
 using V2 = varmo::math::algebra::Vector2T<float, float>;
 
 void expectDefaultLabelData(LabelData const& data) {

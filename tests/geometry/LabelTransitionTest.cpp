@@ -28,7 +28,7 @@ struct LabelWithParts {
     explicit LabelWithParts(float targetOpacity = 1.0f,
                             TransformInfo info = {TransformType::SRT, OrientationMethod::FollowMapUpright}) {
         camera.updateTransform();
-        LabelData data;
+        physics::label::LabelData data;
         data.alpha = targetOpacity;
         label.setData(data);
         TransformData transform;
@@ -41,7 +41,7 @@ struct LabelWithParts {
 };
 
 // Runs update until it answers false; the number of updates that answered true.
-int runToEnd(ILabelTransition& transition, ILabel* label, float step, int limit = 10000) {
+int runToEnd(ILabelTransition& transition, physics::label::ILabel* label, float step, int limit = 10000) {
     int running = 0;
     while (transition.update(label, step)) {
         if (++running > limit) {

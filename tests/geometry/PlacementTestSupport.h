@@ -24,9 +24,9 @@ namespace varmo::test::placement {
 using Box = math::primitive::AxisAlignedBox2T<float, float>;
 using Vector2f = math::algebra::Vector2T<float, float>;
 using geometry::label::IIcon;
-using geometry::label::ILabel;
 using geometry::label::IText;
 using geometry::style::LayoutType;
+using physics::label::ILabel;
 
 inline Box box(float x, float y, float w, float h) {
     return Box(Vector2f(x, y), Vector2f(x + w, y + h));
@@ -46,7 +46,7 @@ struct BoxLabel {
     std::vector<LayoutType> triedLayouts;
 
     explicit BoxLabel(Box const& iconBox, std::string const& id = {}) {
-        geometry::label::LabelData data;
+        physics::label::LabelData data;
         data.id = id;
         data.name = id;
         label->setData(data);

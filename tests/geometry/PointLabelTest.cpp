@@ -74,9 +74,9 @@ LabelQuad readQuad(base::container::ByteArray& bytes, std::size_t index = 0) {
 // Counts how often it was asked to start; never animates.
 class CountingTransition : public base::object::ObjectBase<transition::ILabelTransition> {
 public:
-    bool needAnimation(ILabel const&) const override { return true; }
-    void initializeLabel(ILabel*, ILabel const&) override { ++initialized; }
-    bool update(ILabel*, float step) override {
+    bool needAnimation(physics::label::ILabel const&) const override { return true; }
+    void initializeLabel(physics::label::ILabel*, physics::label::ILabel const&) override { ++initialized; }
+    bool update(physics::label::ILabel*, float step) override {
         lastStep = step;
         ++updated;
         return false;
@@ -121,7 +121,7 @@ TEST_F(PointLabelTest, AltitudeOffsetsAndViewScale) {
     for (Case const c : {Case{10.0f, 25.0}, Case{100.0f, 100.0}}) {
         label.setHeight(c.height);
         label.setTerrainHeight(5.0f);
-        label.updateScreenPosition(HeightParam{2.0, 0.0, 100.0});
+        label.updateScreenPosition(physics::label::HeightParam{2.0, 0.0, 100.0});
         EXPECT_DOUBLE_EQ(label.getPosition3d().z, c.expectedZ) << c.height;
         EXPECT_EQ(label.getPosition3d().x, 10.0);
     }
@@ -129,7 +129,7 @@ TEST_F(PointLabelTest, AltitudeOffsetsAndViewScale) {
     // Pixel offset (0, -20) at scale 2: 40 px above the projected point.
     label.setScale(2.0f);
     label.setPixelOffset(Vector2(0, -20));
-    label.updateScreenPosition(HeightParam{2.0, 0.0, 100.0});
+    label.updateScreenPosition(physics::label::HeightParam{2.0, 0.0, 100.0});
     Vector3d const projected = view.project(label.getPosition3d());
     EXPECT_NEAR(label.getScreenPosition().x, projected.x, 1e-3);
     EXPECT_NEAR(label.getScreenPosition().y, projected.y - 40.0, 1e-3);
@@ -220,7 +220,7 @@ TEST_F(PointLabelTest, DimmedDataWritesTheFirstColourByteInBothParts) {
     style.layouts = {LayoutType::Bottom};
     style.textLines = {{solidImage(50, 10, 7), 1.0f}};
     label.bindStyleResult(style, {});
-    LabelData data;
+    physics::label::LabelData data;
     data.dimmed = true;
     label.setData(data);
     label.getIcon().makeBound();
@@ -243,7 +243,7 @@ TEST_F(PointLabelTest, TransitionCopyTakesThePresentStateAndKeepsItsOwnChunks) {
     style.badges.push_back({solidImage(4, 4, 2), Vector2(0, 0), 1, "b"});
     style.layouts = {LayoutType::Right, LayoutType::Left};
     style.textLines = {{solidImage(30, 10, 9), 1.2f}};
-    LabelData data;
+    physics::label::LabelData data;
     data.name = "Harbour";
     label.setData(data);
     label.bindStyleResult(style, {});
@@ -573,7 +573,7 @@ TEST_F(PointIconTest, SpriteQuadAndPixelsAndTheMissingImage) {
 TEST_F(PointIconTest, DecalLiesOnTheMapAndSkipsTheTransform) {
     lookDown(50.0);
     label.setPosition(Vector2d(0, 200));
-    label.updateScreenPosition(HeightParam{1.0, 0.0, 1.0e9});
+    label.updateScreenPosition(physics::label::HeightParam{1.0, 0.0, 1.0e9});
     icon().setOrigin(Vector2(0.5f, 0.5f));
     icon().setDecal(true);
     TransformData moved;

@@ -66,9 +66,9 @@ PolylineLabelStyleResult glyphRow(int count, float width, float height, float sc
 
 class CountingTransition : public base::object::ObjectBase<transition::ILabelTransition> {
 public:
-    bool needAnimation(ILabel const&) const override { return true; }
-    void initializeLabel(ILabel*, ILabel const&) override { ++initialized; }
-    bool update(ILabel*, float) override { return false; }
+    bool needAnimation(physics::label::ILabel const&) const override { return true; }
+    void initializeLabel(physics::label::ILabel*, physics::label::ILabel const&) override { ++initialized; }
+    bool update(physics::label::ILabel*, float) override { return false; }
     void setDruation(unsigned int) override {}
     int initialized = 0;
 };
@@ -261,7 +261,7 @@ TEST_F(PolylineLabelTest, EveryGlyphWritesEightyBytesWithTheAlphaByte) {
     for (auto const& c : {Case{1.0f, false, 255}, Case{0.5f, false, 127}, Case{1.0f, true, 255},
                           Case{0.5f, true, 127}}) {
         auto const label = laid({{-100, 0}, {100, 0}}, glyphRow(3, 10, 20, unitScale()));
-        LabelData data;
+        physics::label::LabelData data;
         data.dimmed = c.dimmed;
         label->setData(data);
         EXPECT_EQ(label->getIcon().getDimmed(), c.dimmed);

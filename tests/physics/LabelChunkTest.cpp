@@ -12,7 +12,6 @@
 
 namespace {
 
-using varmo::geometry::label::LabelData;
 using varmo::physics::bound::PointBound;
 using varmo::physics::bound::PointLabelBound;
 using varmo::physics::bound::PolylineBound;
@@ -22,6 +21,7 @@ using varmo::physics::chunk::PointLabelChunkBase;
 using varmo::physics::chunk::PointLabelIconChunk;
 using varmo::physics::chunk::PointLabelTextChunk;
 using varmo::physics::chunk::PolylineLabelChunk;
+using varmo::physics::label::LabelData;
 using varmo::test::TestLabel;
 using Box = varmo::math::primitive::AxisAlignedBox2T<float, float>;
 using V2 = varmo::math::algebra::Vector2T<float, float>;

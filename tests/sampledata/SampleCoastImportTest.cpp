@@ -21,7 +21,6 @@
 #include "varmo/geometry/factory/StyleFactory.h"
 #include "varmo/geometry/font/FontManager.h"
 #include "varmo/geometry/label/LabelManager.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/serialization/IImporter.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/geometry/style/ILabelStyle.h"
@@ -29,6 +28,7 @@
 #include "varmo/geometry/style/LabelStyleData.h"
 #include "varmo/geometry/style/StyleData.h"
 #include "varmo/geometry/style/StyleManager.h"
+#include "varmo/scene/label/Labels.h"
 
 namespace {
 

@@ -25,9 +25,11 @@
 #include <utility>
 #include <vector>
 
+#include "DataPaths.h"
 #include "SampleCoastDocumentsSupport.h"
 #include "SampleCoastSite.h"
 #include "SampleCoastSupport.h"
+#include "fixtures/MapGrid.h"
 #include "graphics/gles/GlesTestSupport.h"
 #include "net/SharedServer.h"
 #include "sampledata/Documents.h"
@@ -39,21 +41,19 @@
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/label/IIcon.h"
-#include "varmo/geometry/label/ILabel.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/geometry/label/IText.h"
 #include "varmo/geometry/label/policy/LabelPolicy.h"
 #include "varmo/geometry/label/policy/deployment/ILabelDeployer.h"
+#include "varmo/image/ImageData.h"
 #include "varmo/physics/bound/PointLabelBound.h"
 #include "varmo/physics/bound/PolylineLabelBound.h"
 #include "varmo/physics/chunk/ILabelChunk.h"
-#include "varmo/image/ImageData.h"
+#include "varmo/physics/label/ILabel.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
-#include "DataPaths.h"
-#include "fixtures/MapGrid.h"
 
 namespace varmo::test::sample_coast {
 namespace {
@@ -402,7 +402,7 @@ TEST_F(SampleCoastMapIntegration, TheCoastDrawsItsProbesThenDrawsThemAgainFromTh
 // point label's icon or text box, or one glyph box of a road name.
 struct PlacedBox {
     std::string category;
-    geometry::label::ILabel const* label = nullptr;
+    physics::label::ILabel const* label = nullptr;
     std::string name;
     bool text = false;  // a box letters are drawn in
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -426,7 +426,7 @@ std::vector<PlacedBox> placedBoxes(view::IRenderView& view, std::vector<std::str
         auto const policy =
             std::dynamic_pointer_cast<geometry::label::policy::LabelPolicy>(labels->getPolicy(category));
         if (!policy) continue;
-        auto const add = [&](geometry::label::ILabel const* label, physics::chunk::ILabelChunk const& chunk,
+        auto const add = [&](physics::label::ILabel const* label, physics::chunk::ILabelChunk const& chunk,
                              bool text) {
             auto const& bound = chunk.getLabelBound();
             if (auto const* polyline = dynamic_cast<physics::bound::PolylineLabelBound const*>(&bound)) {
@@ -437,7 +437,8 @@ std::vector<PlacedBox> placedBoxes(view::IRenderView& view, std::vector<std::str
                 return;
             }
             auto const& box = bound.getBound();
-            if (box.max.x - box.min.x < 1 || box.max.y - box.min.y < 1) return;  // no image
+            if (box.max.x - box.min.x < 1 || box.max.y - box.min.y < 1)
+                return;  // no image
             boxes.push_back(
                 {category, label, label->getData().name, text, box.min.x, box.min.y, box.max.x, box.max.y});
         };
@@ -520,7 +521,7 @@ TEST_F(SampleCoastMapIntegration, PlacedLabelsNeverOverlapAtAnyLevelOrHeading) {
                 outputPath("SampleCoast-labels-" + std::to_string(level) + "-" + std::to_string(int(heading))));
             ASSERT_TRUE(settled) << "the labels did not settle; frame written to " << written;
 
-            std::set<geometry::label::ILabel const*> labels;
+            std::set<physics::label::ILabel const*> labels;
             for (auto const& b : boxes) labels.insert(b.label);
             std::cout << "level " << level << ", heading " << heading << ": " << labels.size()
                       << " labels placed, " << boxes.size() << " boxes\n";
@@ -543,7 +544,7 @@ TEST_F(SampleCoastMapIntegration, PlacedLabelsNeverOverlapAtAnyLevelOrHeading) {
             // Letters of the text's colour inside each placed point text; a
             // road name's glyphs are sampled together per label.
             auto const frame = harness.readBack();
-            std::map<geometry::label::ILabel const*, std::pair<int, int>> letters;  // text pixels, area
+            std::map<physics::label::ILabel const*, std::pair<int, int>> letters;  // text pixels, area
             for (auto const& b : boxes) {
                 // Boxes not wholly on the screen have letters off it.
                 if (!b.text || b.minX < 0 || b.minY < 0 || b.maxX > kSize || b.maxY > kSize) continue;

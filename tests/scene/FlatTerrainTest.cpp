@@ -5,24 +5,24 @@
 #include <string>
 #include <vector>
 
-#include "support/LogCapture.h"
 #include "physics/PhysicsTestSupport.h"
 #include "scene/HeightGridSupport.h"
 #include "scene/LayerTestSupport.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/TileFixture.h"
+#include "support/LogCapture.h"
 #include "support/TestRenderView.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/factory/LabelFactory.h"
-#include "varmo/geometry/label/ILabelLayer.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/physics/factory/BoundFactory.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/factory/MapTerrainFactory.h"
 #include "varmo/scene/factory/ShapeFactory.h"
+#include "varmo/scene/label/ILabelLayer.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/layer/IW8qLayer.h"
 #include "varmo/scene/layer/Layer.h"
 #include "varmo/scene/layer/event/LayerEvent.h"
@@ -48,9 +48,10 @@ using testing::Vector3;
 
 // A label layer of the real label manager that records the tiles whose
 // heights changed.
-class HeightRecordingLabelLayer : public geometry::label::ILabelLayer {
+class HeightRecordingLabelLayer : public scene::label::ILabelLayer {
 public:
-    void extractVisibleLables(std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>*) override {}
+    void extractVisibleLables(
+        std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>*) override {}
     void updateTerrainHeight(terrain::TileKey const& key) override { keys.push_back(key); }
     std::vector<terrain::TileKey> keys;
 };
@@ -62,14 +63,14 @@ public:
     std::shared_ptr<geometry::style::ILabelStyleManager> const& getLabelStyleManager() const override {
         return labelStyles;
     }
-    std::shared_ptr<geometry::label::ILabelManager> const& getLabelManager() const override { return labels; }
+    std::shared_ptr<scene::label::ILabelManager> const& getLabelManager() const override { return labels; }
     std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const override { return fonts; }
     void extractScene(CollectorTable*) override {}
     void initialize() override {}
     void release() override {}
     std::shared_ptr<geometry::style::IStyleManager> styles;
     std::shared_ptr<geometry::style::ILabelStyleManager> labelStyles;
-    std::shared_ptr<geometry::label::ILabelManager> labels;
+    std::shared_ptr<scene::label::ILabelManager> labels;
     std::shared_ptr<geometry::font::IFontManager> fonts;
 };
 

@@ -48,13 +48,13 @@ protected:
         return {level, tiles.tiles->getRow(level, kY), tiles.tiles->getColumn(level, kX)};
     }
     // What a label policy was handed this frame, with the manager's table.
-    void handLabels(geometry::label::ILabelLayer& source) {
+    void handLabels(scene::label::ILabelLayer& source) {
         auto table = manager->getPolicyTable();
         source.extractVisibleLables(&table);
     }
 
     TileFixture tiles;
-    std::shared_ptr<geometry::label::ILabelManager> manager = Maker::Make(&tiles.view);
+    std::shared_ptr<scene::label::ILabelManager> manager = Maker::Make(&tiles.view);
     std::shared_ptr<test::RecordingLabelPolicy> policy = MakeLabelPolicy("poi");
 };
 
@@ -105,7 +105,7 @@ TYPED_TEST_P(LabelLayerCases, RemovedTilesLeaveUpToOneLevelFinerThanTheCurrentLe
         labels->addShape(key, MakeLabelTile(set));
         this->policy->exits.clear();
         labels->removeShape(key);
-        EXPECT_EQ(this->policy->exits, c.leaves ? set.pointers() : std::vector<geometry::label::ILabel*>{})
+        EXPECT_EQ(this->policy->exits, c.leaves ? set.pointers() : std::vector<physics::label::ILabel*>{})
             << "level " << c.level;
         EXPECT_TRUE(labels->getContentTiles().empty());
         // The tile is forgotten either way.
@@ -130,7 +130,7 @@ TYPED_TEST_P(LabelLayerCases, AnInvisibleLayerStillHandsItsLabelsToTheLabelEngin
     EXPECT_TRUE(frame.empty());
 
     this->handLabels(*labels);
-    EXPECT_EQ(this->policy->added, std::vector<std::vector<geometry::label::ILabel*>>{set.pointers()});
+    EXPECT_EQ(this->policy->added, std::vector<std::vector<physics::label::ILabel*>>{set.pointers()});
     EXPECT_EQ(labels->getContentTiles().size(), 2u);
 
     // Without a container the removal hands nothing to the manager.
@@ -215,7 +215,7 @@ TYPED_TEST_P(LabelLayerCases, ALabelSubLayerFeedsTheLabelEngineFromItsParentsVis
     sub->extractVisibleShape(&frame);
     EXPECT_EQ(frame.count("poi_labels"), 0u);
     this->handLabels(*sub);
-    EXPECT_EQ(this->policy->added, std::vector<std::vector<geometry::label::ILabel*>>{set.pointers()});
+    EXPECT_EQ(this->policy->added, std::vector<std::vector<physics::label::ILabel*>>{set.pointers()});
 
     this->manager->updateTerrainHeight(key);
     EXPECT_EQ(set.keyedUpdates(), 3);

@@ -11,12 +11,12 @@
 #include "support/TestLabelPolicy.h"
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelLayer.h"
-#include "varmo/geometry/label/ILabelManager.h"
-#include "varmo/geometry/label/ILabelsContainer.h"
-#include "varmo/geometry/label/Labels.h"
-#include "varmo/geometry/label/policy/PolicyData.h"
+#include "varmo/physics/label/policy/PolicyData.h"
 #include "varmo/scene/factory/ShapeFactory.h"
+#include "varmo/scene/label/ILabelLayer.h"
+#include "varmo/scene/label/ILabelManager.h"
+#include "varmo/scene/label/ILabelsContainer.h"
+#include "varmo/scene/label/Labels.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/layer/policy/LayerPolicyBase.h"
 #include "varmo/scene/mesh/LabelContainerMesh.h"
@@ -27,29 +27,30 @@
 // tile shapes that carry them.
 namespace varmo::scene::testing {
 
-using PolicyTable = geometry::label::ILabelManager::PolicyTable;
+using PolicyTable = scene::label::ILabelManager::PolicyTable;
 
 // Records addLabelLayer (with the id the layer had at that moment),
 // exitShape and the policy tables it hands out; like the real manager it
 // keeps the first layer of an id, passes terrain heights to every layer and
 // hands leaving labels to its policies.
-class RecordingLabelManager : public base::object::ObjectBase<geometry::label::ILabelManager> {
+class RecordingLabelManager : public base::object::ObjectBase<scene::label::ILabelManager> {
 public:
     struct Registration {
         std::string id;
         std::string layerIdThen;
-        geometry::label::ILabelLayer* layer;
+        scene::label::ILabelLayer* layer;
     };
 
-    void exitShape(geometry::label::ILabelsContainer const& container) override {
+    void exitShape(scene::label::ILabelsContainer const& container) override {
         exits.push_back(&container);
-        const_cast<geometry::label::ILabelsContainer&>(container).extractExitLables(&_policies);
+        const_cast<scene::label::ILabelsContainer&>(container).extractExitLables(&_policies);
     }
     void enable() override {}
     void disable() override {}
     void initialize() override {}
     void release() override { _layers.clear(); }
-    void addLabelLayer(std::string const& id, std::shared_ptr<geometry::label::ILabelLayer> const& layer) override {
+    void addLabelLayer(std::string const& id,
+                       std::shared_ptr<scene::label::ILabelLayer> const& layer) override {
         auto const* asLayer = dynamic_cast<layer::ILayer const*>(layer.get());
         registrations.push_back({id, asLayer != nullptr ? asLayer->getId() : std::string("?"), layer.get()});
         if (onAdd) {
@@ -70,19 +71,21 @@ public:
             layer->updateTerrainHeight(key);
         }
     }
-    void addPolicy(std::shared_ptr<geometry::label::policy::ILabelPolicy> const& policy) override {
+    void addPolicy(std::shared_ptr<physics::label::policy::ILabelPolicy> const& policy) override {
         _policies[policy->getPolicyData().name] = policy;
     }
     void removePolicy(std::string const& name) override { _policies.erase(name); }
-    std::shared_ptr<geometry::label::policy::ILabelPolicy> const& getPolicy(std::string const& name) const override {
-        static std::shared_ptr<geometry::label::policy::ILabelPolicy> const none;
+    std::shared_ptr<physics::label::policy::ILabelPolicy> const& getPolicy(
+        std::string const& name) const override {
+        static std::shared_ptr<physics::label::policy::ILabelPolicy> const none;
         auto const found = _policies.find(name);
         return found == _policies.end() ? none : found->second;
     }
     void needSortingPolicy() override {}
     PolicyTable const& getPolicyTable() const override { return _policies; }
     void clearAllTransitionLabels() override {}
-    void addStencilGeometry(std::string const&, std::shared_ptr<geometry::label::StencilGeometry> const&) override {}
+    void addStencilGeometry(std::string const&,
+                            std::shared_ptr<scene::label::StencilGeometry> const&) override {}
     StencilGeometryTable& getStencilGeoemtryTable() override { return _stencils; }
     void removeStencilGeometry(std::string const&) override {}
     TransitionPair getIconTransition(geometry::style::TransitionData const&) const override { return {}; }
@@ -94,14 +97,14 @@ public:
     std::vector<std::string> getLayerIds() const override { return {_id}; }
 
     std::vector<Registration> registrations;
-    std::vector<geometry::label::ILabelsContainer const*> exits;
+    std::vector<scene::label::ILabelsContainer const*> exits;
     std::vector<PolicyTable const*> handedTables;
     // Run inside addLabelLayer, after the registration was noted.
     std::function<void(std::string const&)> onAdd;
 
 private:
     PolicyTable _policies;
-    std::map<std::string, std::shared_ptr<geometry::label::ILabelLayer>> _layers;
+    std::map<std::string, std::shared_ptr<scene::label::ILabelLayer>> _layers;
     StencilGeometryTable _stencils;
     float _fontScale = 1.0f;
     std::string _id;
@@ -110,10 +113,10 @@ private:
 // Holds a view's label manager and nothing else.
 class LabelOnlyGeometryManager : public base::object::ObjectBase<geometry::IGeometryManager> {
 public:
-    explicit LabelOnlyGeometryManager(std::shared_ptr<geometry::label::ILabelManager> labels)
+    explicit LabelOnlyGeometryManager(std::shared_ptr<scene::label::ILabelManager> labels)
         : labels(std::move(labels)) {}
-    std::shared_ptr<geometry::label::ILabelManager> const& getLabelManager() const override { return labels; }
-    std::shared_ptr<geometry::label::ILabelManager> labels;
+    std::shared_ptr<scene::label::ILabelManager> const& getLabelManager() const override { return labels; }
+    std::shared_ptr<scene::label::ILabelManager> labels;
 };
 
 // A label that also counts the per-tile height updates.
@@ -126,7 +129,8 @@ public:
 
 // `count` labels, all in one group of the policy `policy`.
 struct LabelSet {
-    explicit LabelSet(int count, std::string const& policy = "poi") : labels(std::make_shared<geometry::label::Labels>()) {
+    explicit LabelSet(int count, std::string const& policy = "poi")
+        : labels(std::make_shared<scene::label::Labels>()) {
         for (int i = 0; i < count; ++i) {
             auto label = std::make_shared<KeyedTestLabel>();
             items.push_back(label.get());
@@ -135,8 +139,8 @@ struct LabelSet {
         labels->groups.emplace_back(policy, 0, count);
     }
     // The labels as the policies see them.
-    std::vector<geometry::label::ILabel*> pointers() const {
-        return std::vector<geometry::label::ILabel*>(items.begin(), items.end());
+    std::vector<physics::label::ILabel*> pointers() const {
+        return std::vector<physics::label::ILabel*>(items.begin(), items.end());
     }
     int heightUpdates() const {
         int n = 0;
@@ -153,7 +157,7 @@ struct LabelSet {
         return n;
     }
 
-    std::shared_ptr<geometry::label::Labels> labels;
+    std::shared_ptr<scene::label::Labels> labels;
     std::vector<KeyedTestLabel*> items;
 };
 
@@ -165,7 +169,7 @@ inline std::shared_ptr<node::shape::LabelsContainerShape> MakeLabelTile(LabelSet
 // A policy named `name` for the label manager.
 inline std::shared_ptr<test::RecordingLabelPolicy> MakeLabelPolicy(std::string const& name = "poi") {
     auto policy = std::make_shared<test::RecordingLabelPolicy>();
-    geometry::label::policy::PolicyData data;
+    physics::label::policy::PolicyData data;
     data.name = name;
     policy->setPolicyData(data);
     return policy;

@@ -12,7 +12,7 @@ namespace varmo::scene::testing {
 namespace {
 
 struct RecordingManagerMaker {
-    static std::shared_ptr<geometry::label::ILabelManager> Make(view::IRenderView*) {
+    static std::shared_ptr<scene::label::ILabelManager> Make(view::IRenderView*) {
         return std::make_shared<RecordingLabelManager>();
     }
 };
@@ -31,7 +31,7 @@ TEST_F(LabelLayerOrderTest, TheLabelLayerIsFiledBeforeItsIdIsWritten) {
     ASSERT_EQ(recorder().registrations.size(), 1u);
     EXPECT_EQ(recorder().registrations[0].id, "names");
     EXPECT_EQ(recorder().registrations[0].layerIdThen, "");
-    EXPECT_EQ(recorder().registrations[0].layer, static_cast<geometry::label::ILabelLayer*>(labels.get()));
+    EXPECT_EQ(recorder().registrations[0].layer, static_cast<scene::label::ILabelLayer*>(labels.get()));
 }
 
 TEST_F(LabelLayerOrderTest, ALabelSubLayerHasItsIdWhenFiledAndJoinsItsParentAfterwards) {
@@ -63,9 +63,8 @@ TEST_F(LabelLayerOrderTest, ALeavingTileHandsItsOwnContainerToTheManager) {
     auto const tile = MakeLabelTile(set);
     labels->addShape(keyAt(15), tile);
     labels->removeShape(keyAt(15));
-    EXPECT_EQ(recorder().exits,
-              std::vector<geometry::label::ILabelsContainer const*>{
-                  static_cast<geometry::label::ILabelsContainer const*>(tile.get())});
+    EXPECT_EQ(recorder().exits, std::vector<scene::label::ILabelsContainer const*>{
+                                    static_cast<scene::label::ILabelsContainer const*>(tile.get())});
 }
 
 TEST_F(LabelLayerOrderTest, TheManagersFrameReachesTheLayersWithItsOwnPolicyTable) {
@@ -73,11 +72,11 @@ TEST_F(LabelLayerOrderTest, TheManagersFrameReachesTheLayersWithItsOwnPolicyTabl
     labels->setLayerPolicy(std::make_shared<SelectAllPolicy>());
     LabelSet set(2);
     labels->addShape(keyAt(15), MakeLabelTile(set));
-    geometry::label::ILabelManager::CollectorTable collectors;
+    scene::label::ILabelManager::CollectorTable collectors;
     manager->extractShape(collectors);
     ASSERT_EQ(recorder().handedTables.size(), 1u);
     EXPECT_EQ(recorder().handedTables[0], &manager->getPolicyTable());
-    EXPECT_EQ(policy->added, std::vector<std::vector<geometry::label::ILabel*>>{set.pointers()});
+    EXPECT_EQ(policy->added, std::vector<std::vector<physics::label::ILabel*>>{set.pointers()});
 }
 
 }  // namespace

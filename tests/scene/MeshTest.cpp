@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "scene/ShapeTestSupport.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
 #include "varmo/graphics/renderable/RenderableMeshpart.h"
 #include "varmo/physics/chunk/Chunk.h"
 #include "varmo/physics/factory/BoundFactory.h"
 #include "varmo/physics/ICollisionMesh.h"
+#include "varmo/scene/label/Labels.h"
 #include "varmo/scene/mesh/LabelContainerMesh.h"
 #include "varmo/scene/mesh/Mesh.h"
 #include "varmo/scene/node/shape/Shape.h"
@@ -190,7 +190,7 @@ TEST(Mesh, PhysicsSeesTheOwningShapesPlacementOrTheIdentity) {
     std::vector<std::pair<char const*, std::shared_ptr<mesh::IMesh>>> const meshes = {
         {"mesh", std::make_shared<Mesh>()},
         {"label container",
-         std::make_shared<LabelContainerMesh>(std::make_shared<geometry::label::Labels>())},
+         std::make_shared<LabelContainerMesh>(std::make_shared<scene::label::Labels>())},
     };
     for (auto const& [kind, made] : meshes) {
         SCOPED_TRACE(kind);
@@ -218,7 +218,7 @@ TEST(Mesh, PhysicsSeesTheOwningShapesPlacementOrTheIdentity) {
 }
 
 TEST(LabelContainerMesh, IgnoresEverySetterAndAnswersTheSharedEmptyValues) {
-    auto labels = std::make_shared<geometry::label::Labels>();
+    auto labels = std::make_shared<scene::label::Labels>();
     LabelContainerMesh mesh(labels);
     LabelContainerMesh other(labels);
 
@@ -264,7 +264,7 @@ TEST(LabelContainerMesh, IgnoresEverySetterAndAnswersTheSharedEmptyValues) {
 }
 
 TEST(LabelContainerMesh, KeepsNameAndOwnerAndResetForgetsTheName) {
-    LabelContainerMesh mesh(std::make_shared<geometry::label::Labels>());
+    LabelContainerMesh mesh(std::make_shared<scene::label::Labels>());
     EXPECT_EQ(mesh.getModelTransform(), kIdentity);
     node::shape::Shape shape;
     mesh.setShape(&shape);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "scene/ShapeTestSupport.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/graphics/renderable/RenderableMeshpart.h"
+#include "varmo/scene/label/Labels.h"
 #include "varmo/scene/mesh/LabelContainerMesh.h"
 #include "varmo/scene/node/shape/Shape.h"
 #include "varmo/scene/terrain/TileKey.h"
@@ -25,7 +25,7 @@ TEST(ShapeCollector, WithTheCheckOffEveryMeshEntersWhateverTheCamera) {
         MakeBoxMesh(0, 0),
         MakeBoxMesh(9000, 9000),
         std::make_shared<mesh::Mesh>(),
-        std::make_shared<mesh::LabelContainerMesh>(std::make_shared<geometry::label::Labels>()),
+        std::make_shared<mesh::LabelContainerMesh>(std::make_shared<scene::label::Labels>()),
     };
     ShapeCollector withoutCamera;
     withoutCamera.checkFrustum(false);
@@ -50,7 +50,7 @@ TEST(ShapeCollector, WithTheCheckOnTheMeshFrustumTestDecides) {
         {"far away", MakeBoxMesh(9000, 9000), false},
         {"no physics model", std::make_shared<mesh::Mesh>(), false},
         {"label container",
-         std::make_shared<mesh::LabelContainerMesh>(std::make_shared<geometry::label::Labels>()), false},
+         std::make_shared<mesh::LabelContainerMesh>(std::make_shared<scene::label::Labels>()), false},
     };
     ShapeCollector collector(3000);
     EXPECT_TRUE(collector.getCheckFrustum());

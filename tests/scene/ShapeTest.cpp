@@ -10,8 +10,8 @@
 #include "support/LogCapture.h"
 #include "support/TestLabel.h"
 #include "support/TestLabelPolicy.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/graphics/renderable/RenderableMeshpart.h"
+#include "varmo/scene/label/Labels.h"
 #include "varmo/scene/mesh/LabelContainerMesh.h"
 #include "varmo/scene/node/shape/DummyShape.h"
 #include "varmo/scene/node/shape/LabelsContainerShape.h"
@@ -166,7 +166,7 @@ TEST(DummyShape, SharesOneEmptyMeshListAndIgnoresMeshes) {
 }
 
 TEST(LabelsContainerShape, ExtractionIsItsVisibleFlagAndTouchesNothing) {
-    LabelsContainerShape shape(std::make_shared<geometry::label::Labels>());
+    LabelsContainerShape shape(std::make_shared<scene::label::Labels>());
     CountingCollector collector;
     EXPECT_TRUE(shape.extractScene(&collector));
     shape.setVisible(false);
@@ -184,13 +184,13 @@ public:
     std::vector<terrain::TileKey> keys;
 };
 
-using PolicyTable = std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>;
+using PolicyTable = std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>;
 
 // Five labels in groups that exercise every rule of the label hand-over, and
 // one policy per known name.
 struct LabelFixture {
     std::vector<std::shared_ptr<HeightLabel>> labels;
-    std::shared_ptr<geometry::label::Labels> set = std::make_shared<geometry::label::Labels>();
+    std::shared_ptr<scene::label::Labels> set = std::make_shared<scene::label::Labels>();
     std::shared_ptr<test::RecordingLabelPolicy> poi = std::make_shared<test::RecordingLabelPolicy>();
     std::shared_ptr<test::RecordingLabelPolicy> road = std::make_shared<test::RecordingLabelPolicy>();
     std::shared_ptr<test::RecordingLabelPolicy> asleep = std::make_shared<test::RecordingLabelPolicy>();
@@ -210,14 +210,14 @@ struct LabelFixture {
         policies = {{"poi", poi}, {"road", road}, {"asleep", asleep}, {"broken", broken}};
     }
 
-    geometry::label::ILabel* at(int i) const { return labels[static_cast<std::size_t>(i)].get(); }
+    physics::label::ILabel* at(int i) const { return labels[static_cast<std::size_t>(i)].get(); }
 };
 
-using Ranges = std::vector<std::vector<geometry::label::ILabel*>>;
-using LabelPointers = std::vector<geometry::label::ILabel*>;
+using Ranges = std::vector<std::vector<physics::label::ILabel*>>;
+using LabelPointers = std::vector<physics::label::ILabel*>;
 
 // Both label carriers hand their labels on by the same rules.
-void ExpectLabelHandOver(geometry::label::ILabelsContainer& container, LabelFixture& f) {
+void ExpectLabelHandOver(scene::label::ILabelsContainer& container, LabelFixture& f) {
     container.extractVisibleLables(&f.policies);
     EXPECT_EQ(f.poi->added, (Ranges{{f.at(0), f.at(1)}, {}}));
     EXPECT_EQ(f.road->added, (Ranges{{f.at(2), f.at(3), f.at(4)}}));

@@ -10,11 +10,11 @@
 #include "scene/ZoneTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedContentManager.h"
-#include "varmo/geometry/label/StencilGeometry.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/material/MaterialType.h"
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/physics/factory/BoundFactory.h"
+#include "varmo/scene/label/StencilGeometry.h"
 #include "varmo/scene/layer/policy/LayerPolicyOption.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 

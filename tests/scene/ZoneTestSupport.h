@@ -139,10 +139,12 @@ public:
         tiles.view.setTickMilliseconds(milliseconds);
         tiles.view.dispatch(base::event::Event(&tiles.view, view::RenderViewSceneUpdated));
     }
-    geometry::label::ILabelManager::StencilGeometryTable& stencils() { return labels->getStencilGeoemtryTable(); }
+    scene::label::ILabelManager::StencilGeometryTable& stencils() {
+        return labels->getStencilGeoemtryTable();
+    }
 
     TileFixture tiles;
-    std::shared_ptr<geometry::label::ILabelManager> labels =
+    std::shared_ptr<scene::label::ILabelManager> labels =
         geometry::factory::LabelFactory::CreateLabelManager(&tiles.view);
 };
 

@@ -9,9 +9,9 @@
 
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/geometry/label/IIcon.h"
-#include "varmo/geometry/label/ILabel.h"
 #include "varmo/geometry/label/IText.h"
 #include "varmo/geometry/label/ITransform.h"
+#include "varmo/physics/label/ILabel.h"
 
 // Small stand-ins for the label side, header only, for tests of whatever
 // reads labels (chunks, badges, placement) without the real label objects.
@@ -201,15 +201,15 @@ private:
 
 // A label whose data, competition weight and plain fields can be set; its
 // parts are a TestIcon and a TestText.
-class TestLabel : public base::object::ObjectBase<geometry::label::ILabel> {
+class TestLabel : public base::object::ObjectBase<physics::label::ILabel> {
 public:
     using Vector2 = math::algebra::Vector2T<float, float>;
 
     TestLabel() = default;
-    explicit TestLabel(geometry::label::LabelData data, float weight = 1.0f)
+    explicit TestLabel(physics::label::LabelData data, float weight = 1.0f)
         : _data(std::move(data)), _competitionWeight(weight) {}
 
-    void updateScreenPosition(geometry::label::HeightParam const&) override { ++screenPositionUpdates; }
+    void updateScreenPosition(physics::label::HeightParam const&) override { ++screenPositionUpdates; }
     void updateTerrainHeight() override { ++terrainHeightUpdates; }
     void updateTerrainHeight(scene::terrain::TileKey const&) override {}
     void reset() override { _entrance = true; }
@@ -236,8 +236,8 @@ public:
     void setHeight(float const& height) override { _height = height; }
     float const& getTerrainHeight() const override { return _terrainHeight; }
     void setTerrainHeight(float const& height) override { _terrainHeight = height; }
-    geometry::label::LabelData const& getData() const override { return _data; }
-    void setData(geometry::label::LabelData const& data) override {
+    physics::label::LabelData const& getData() const override { return _data; }
+    void setData(physics::label::LabelData const& data) override {
         _data = data;
         icon.dimmed = data.dimmed;
     }
@@ -249,25 +249,25 @@ public:
     void updateViewScale() override { ++viewScaleUpdates; }
     bool getClickable() const override { return _data.clickable; }
     void setClickable(bool clickable) override { _data.clickable = clickable; }
-    std::shared_ptr<geometry::label::ILabel> getTransitionLabel() override { return transitionLabel; }
+    std::shared_ptr<physics::label::ILabel> getTransitionLabel() override { return transitionLabel; }
     void setPixelOffset(Vector2 const& offset) override { _pixelOffset = offset; }
     Vector2 const& getPixelOffset() const override { return _pixelOffset; }
     Vector2 getScaledPixelOffset() const override { return _pixelOffset; }
-    void setPolicy(geometry::label::policy::ILabelPolicy* policy) override { _policy = policy; }
-    geometry::label::policy::ILabelPolicy* getPolicy() const override { return _policy; }
+    void setPolicy(physics::label::policy::ILabelPolicy* policy) override { _policy = policy; }
+    physics::label::policy::ILabelPolicy* getPolicy() const override { return _policy; }
     void setCompetitionWeight(float weight) override { _competitionWeight = weight; }
     float getCompetitionWeight() const override { return _competitionWeight; }
 
     TestIcon icon;
     TestText text;
     // What getTransitionLabel hands out; none unless a test sets one.
-    std::shared_ptr<geometry::label::ILabel> transitionLabel;
+    std::shared_ptr<physics::label::ILabel> transitionLabel;
     int screenPositionUpdates = 0;
     int terrainHeightUpdates = 0;
     int viewScaleUpdates = 0;
 
 private:
-    geometry::label::LabelData _data;
+    physics::label::LabelData _data;
     float _competitionWeight = 1.0f;
     Vector2 _screenPosition;
     math::algebra::Vector2T<double, double> _position;
@@ -275,7 +275,7 @@ private:
     Vector2 _pixelOffset;
     float _height = 0.0f;
     float _terrainHeight = 0.0f;
-    geometry::label::policy::ILabelPolicy* _policy = nullptr;
+    physics::label::policy::ILabelPolicy* _policy = nullptr;
     bool _entrance = true;
     bool _completeIcon = false;
     bool _completeText = false;

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "varmo/app/api/label/IInternalGroup.h"
-#include "varmo/geometry/factory/LabelFactory.h"
-#include "varmo/geometry/label/ILabelLayer.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
-#include "varmo/geometry/label/policy/PolicyData.h"
+#include "varmo/geometry/factory/LabelFactory.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
+#include "varmo/physics/label/policy/PolicyData.h"
+#include "varmo/scene/label/ILabelLayer.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/view/IRenderView.h"
 
 // A label layer as far as its POIs see it, header only: a real placement
@@ -21,12 +21,12 @@
 // each of its sources every drawn frame, as a layer hands over its labels.
 namespace varmo::test {
 
-class TestLabelGroup : public app::api::label::IInternalGroup, public geometry::label::ILabelLayer {
+class TestLabelGroup : public app::api::label::IInternalGroup, public scene::label::ILabelLayer {
 public:
-    using Source = std::function<void(geometry::label::policy::ILabelPolicy*)>;
+    using Source = std::function<void(physics::label::policy::ILabelPolicy*)>;
 
     TestLabelGroup(view::IRenderView* view, std::string const& id) {
-        geometry::label::policy::PolicyData data;
+        physics::label::policy::PolicyData data;
         data.name = id;
         data.zOrder = 3000;
         policy = geometry::factory::LabelFactory::CreatePolicy(view, data);
@@ -34,7 +34,7 @@ public:
             geometry->getLabelManager()->addPolicy(policy);
             _manager = geometry->getLabelManager();
             _id = id;
-            _manager->addLabelLayer(id, std::shared_ptr<geometry::label::ILabelLayer>(this, [](auto*) {}));
+            _manager->addLabelLayer(id, std::shared_ptr<scene::label::ILabelLayer>(this, [](auto*) {}));
         }
     }
     ~TestLabelGroup() override {
@@ -46,21 +46,21 @@ public:
     TestLabelGroup(TestLabelGroup const&) = delete;
     TestLabelGroup& operator=(TestLabelGroup const&) = delete;
 
-    void extractVisibleLables(std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>*)
-        override {
+    void extractVisibleLables(
+        std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>*) override {
         for (auto const& source : sources) {
             source(policy.get());
         }
     }
     void updateTerrainHeight(scene::terrain::TileKey const&) override {}
 
-    geometry::label::policy::ILabelPolicy* getInternalPolicy() const override { return policy.get(); }
+    physics::label::policy::ILabelPolicy* getInternalPolicy() const override { return policy.get(); }
 
-    std::shared_ptr<geometry::label::policy::ILabelPolicy> policy;
+    std::shared_ptr<physics::label::policy::ILabelPolicy> policy;
     std::vector<Source> sources;
 
 private:
-    std::shared_ptr<geometry::label::ILabelManager> _manager;
+    std::shared_ptr<scene::label::ILabelManager> _manager;
     std::string _id;
 };
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "varmo/base/object/ObjectBase.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
 
 // A label policy stand-in, header only, for tests of whatever hands labels to
 // the label engine.
@@ -12,9 +12,9 @@ namespace varmo::test {
 
 // Records the labels it is handed, one entry per addLabels call and one per
 // leaving label; places and draws nothing. Its validity can be set.
-class RecordingLabelPolicy : public base::object::ObjectBase<geometry::label::policy::ILabelPolicy> {
+class RecordingLabelPolicy : public base::object::ObjectBase<physics::label::policy::ILabelPolicy> {
 public:
-    using ILabel = geometry::label::ILabel;
+    using ILabel = physics::label::ILabel;
 
     void enable() override {}
     void disable() override {}
@@ -40,8 +40,8 @@ public:
     void addExitText(ILabel*, geometry::style::LayoutType) override {}
     void clearTransitionLabels() override {}
     void setReferenceData(geometry::label::policy::ReferenceData const&) override {}
-    void setPolicyData(geometry::label::policy::PolicyData const& data) override { _data = data; }
-    geometry::label::policy::PolicyData const& getPolicyData() const override { return _data; }
+    void setPolicyData(physics::label::policy::PolicyData const& data) override { _data = data; }
+    physics::label::policy::PolicyData const& getPolicyData() const override { return _data; }
     void setVisible(bool visible) override { _visible = visible; }
     bool getVisible() const override { return _visible; }
     void setZOrder(int) override {}
@@ -60,7 +60,7 @@ public:
     bool valid = true;
 
 private:
-    geometry::label::policy::PolicyData _data;
+    physics::label::policy::PolicyData _data;
     std::shared_ptr<geometry::label::policy::collection::ILabelCollector> _collector;
     bool _visible = true;
     bool _visibleText = true;

@@ -4,8 +4,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "varmo/geometry/IGeometryManager.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/SceneManagerFactory.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/terrain/ITerrain.h"
@@ -71,6 +73,10 @@ void TestRenderView::unproject(Ray* ray, Vector2 const& point) const {
 TestRenderView::Vector3 TestRenderView::getViewCenterPosition() const {
     auto const& rect = _viewport.getRectangle();
     return getViewPosition(Vector2(rect.width * 0.5, rect.height * 0.5));
+}
+
+std::shared_ptr<scene::label::ILabelManager> TestRenderView::getLabelManager() const {
+    return _geometryManager ? _geometryManager->getLabelManager() : nullptr;
 }
 
 TestRenderView::Vector3 TestRenderView::getViewPosition(Vector2 const& point) const {

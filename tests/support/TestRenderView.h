@@ -50,6 +50,7 @@ public:
     std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const override {
         return _geometryManager;
     }
+    std::shared_ptr<scene::label::ILabelManager> getLabelManager() const override;
     ::varmo::graphics::device::IGraphicsDevice* getGraphicsDevice() const override { return _device; }
     // Kept for whoever asks (the tile readers look up their passes in it);
     // the test view draws nothing itself.

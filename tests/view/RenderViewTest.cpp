@@ -120,14 +120,14 @@ public:
 class TableNotingGeometryManager : public base::object::ObjectBase<geometry::IGeometryManager> {
 public:
     explicit TableNotingGeometryManager(std::shared_ptr<Journal> journal) : journal(std::move(journal)) {}
-    std::shared_ptr<geometry::label::ILabelManager> const& getLabelManager() const override { return none; }
+    std::shared_ptr<scene::label::ILabelManager> const& getLabelManager() const override { return none; }
     void extractScene(CollectorTable* table) override {
         journal->push_back("labels after " + std::to_string(table->size()));
     }
     void release() override { journal->push_back("geometry released"); }
 
     std::shared_ptr<Journal> journal;
-    std::shared_ptr<geometry::label::ILabelManager> none;
+    std::shared_ptr<scene::label::ILabelManager> none;
 };
 
 class RenderViewTest : public ::testing::Test {
@@ -189,6 +189,8 @@ TEST_F(RenderViewTest, InitializeMakesTheParametersManagersAndRedrawHooks) {
     EXPECT_EQ(view->getSceneManager()->getContentManager(), view->getContentManager());
     ASSERT_NE(view->getGeometryManager(), nullptr);
     EXPECT_NE(view->getGeometryManager()->getLabelManager(), nullptr);
+    // The scene's label sources find the label manager through the view.
+    EXPECT_EQ(view->getLabelManager(), view->getGeometryManager()->getLabelManager());
 
     // The first technique is the back end's empty one, drawn for this view.
     auto const technique = std::dynamic_pointer_cast<varmo::graphics::effect::EffectTechnique>(view->getEffectTechnique());
@@ -432,6 +434,7 @@ TEST_F(RenderViewTest, ReleaseDropsEverythingAndUnhooksTheView) {
     EXPECT_NE(std::find(journal->begin(), journal->end(), "geometry released"), journal->end());
     EXPECT_EQ(view->getSceneManager(), nullptr);
     EXPECT_EQ(view->getGeometryManager(), nullptr);
+    EXPECT_EQ(view->getLabelManager(), nullptr);
     EXPECT_EQ(view->getContentManager(), nullptr);
     EXPECT_EQ(view->getEffectTechnique(), nullptr);
     EXPECT_TRUE(view->getShapeCollectorTable().empty());

@@ -235,7 +235,7 @@ struct LodHandOverScene {
     LodLabelSelection::LevelTiles table;
     scene::traverser::ITileTraverser::NodeKeyTable visible;
     std::map<std::string, std::shared_ptr<API_PointLabel>> flat;
-    std::shared_ptr<geometry::label::policy::ILabelPolicy> policy;
+    std::shared_ptr<physics::label::policy::ILabelPolicy> policy;
     base::concurrency::Spinlock lock{200};
 };
 

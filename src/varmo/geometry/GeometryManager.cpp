@@ -4,9 +4,9 @@
 #include "varmo/geometry/factory/LabelStyleFactory.h"
 #include "varmo/geometry/factory/StyleFactory.h"
 #include "varmo/geometry/font/IFontManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/IStyleManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 
 namespace varmo::geometry {
 

@@ -23,7 +23,9 @@ public:
     std::shared_ptr<style::ILabelStyleManager> const& getLabelStyleManager() const override {
         return _labelStyleManager;
     }
-    std::shared_ptr<label::ILabelManager> const& getLabelManager() const override { return _labelManager; }
+    std::shared_ptr<scene::label::ILabelManager> const& getLabelManager() const override {
+        return _labelManager;
+    }
     std::shared_ptr<font::IFontManager> const& getFontManager() const override { return _fontManager; }
     // Ignored while there is no label manager.
     void extractScene(CollectorTable* collectors) override;
@@ -31,7 +33,7 @@ public:
     void release() override;
 
 private:
-    std::shared_ptr<label::ILabelManager> _labelManager;
+    std::shared_ptr<scene::label::ILabelManager> _labelManager;
     std::shared_ptr<style::IStyleManager> _styleManager;
     std::shared_ptr<style::ILabelStyleManager> _labelStyleManager;
     std::shared_ptr<font::IFontManager> _fontManager;

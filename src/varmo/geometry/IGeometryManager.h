@@ -6,11 +6,11 @@
 
 #include "varmo/base/object/IObject.h"
 
+namespace varmo::scene::label {
+class ILabelManager;
+}
 namespace varmo::geometry::font {
 class IFontManager;
-}
-namespace varmo::geometry::label {
-class ILabelManager;
 }
 namespace varmo::geometry::style {
 class IStyleManager;
@@ -40,7 +40,7 @@ public:
         return none;
     }
     // Empty while the view has no label manager.
-    virtual std::shared_ptr<label::ILabelManager> const& getLabelManager() const = 0;
+    virtual std::shared_ptr<scene::label::ILabelManager> const& getLabelManager() const = 0;
     virtual std::shared_ptr<font::IFontManager> const& getFontManager() const {
         static std::shared_ptr<font::IFontManager> const none;
         return none;

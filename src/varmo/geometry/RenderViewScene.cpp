@@ -5,7 +5,7 @@
 #include "varmo/content/IContentManager.h"
 #include "varmo/geometry/GeometryManager.h"
 #include "varmo/geometry/factory/GeometryFactory.h"
-#include "varmo/geometry/label/ILabelManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/CameraLensOf.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/SceneManagerFactory.h"
@@ -97,6 +97,10 @@ void RenderViewScene::setSceneManager(std::shared_ptr<scene::ISceneManager> cons
     if (_sceneManager) {
         _sceneManager->setRenderView(view);
     }
+}
+
+std::shared_ptr<scene::label::ILabelManager> RenderViewScene::getLabelManager() const {
+    return _geometryManager ? _geometryManager->getLabelManager() : nullptr;
 }
 
 void RenderViewScene::noteLabelsChanged() {

@@ -32,6 +32,7 @@ public:
     void setGeometryManager(std::shared_ptr<IGeometryManager> const& manager) override {
         _geometryManager = manager;
     }
+    std::shared_ptr<scene::label::ILabelManager> getLabelManager() const override;
     void noteLabelsChanged() override;
 
     void update() override;

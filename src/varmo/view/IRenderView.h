@@ -42,6 +42,9 @@ class IRenderableCollection;
 namespace varmo::scene {
 class ISceneManager;
 }
+namespace varmo::scene::label {
+class ILabelManager;
+}
 namespace varmo::scene::traverser {
 class IShapeCollector;
 }
@@ -145,6 +148,9 @@ public:
     // empty for a view that reads none.
     virtual std::shared_ptr<content::asset::AssetManager> getAssetManager() const { return nullptr; }
     virtual void setGeometryManager(std::shared_ptr<geometry::IGeometryManager> const& /*manager*/) {}
+    // The geometry manager's label manager, which the scene's label sources
+    // file their labels with; empty without either.
+    virtual std::shared_ptr<scene::label::ILabelManager> getLabelManager() const { return nullptr; }
     // Owned by the engine, not by the view.
     virtual graphics::device::IGraphicsDevice* getGraphicsDevice() const = 0;
     virtual std::shared_ptr<IRenderViewTouchManager> getRenderViewTouchManager() const { return nullptr; }

@@ -68,6 +68,8 @@ public:
     virtual void setSceneManager(std::shared_ptr<scene::ISceneManager> const& manager, IRenderView* view) = 0;
     virtual std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const = 0;
     virtual void setGeometryManager(std::shared_ptr<geometry::IGeometryManager> const& manager) = 0;
+    // The geometry manager's label manager; empty without either.
+    virtual std::shared_ptr<scene::label::ILabelManager> getLabelManager() const = 0;
     // Tells the labels that delivered content may have changed them.
     virtual void noteLabelsChanged() = 0;
 

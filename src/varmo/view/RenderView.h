@@ -62,6 +62,9 @@ public:
     void setGeometryManager(std::shared_ptr<geometry::IGeometryManager> const& manager) override {
         _scene->setGeometryManager(manager);
     }
+    std::shared_ptr<scene::label::ILabelManager> getLabelManager() const override {
+        return _scene->getLabelManager();
+    }
     graphics::device::IGraphicsDevice* getGraphicsDevice() const override { return _device; }
     std::shared_ptr<IRenderViewTouchManager> getRenderViewTouchManager() const override;
     std::uint32_t getTickMilliseconds() const override { return _tickMilliseconds; }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DataPaths.h"
 #include "app/api/MapViewSuite.h"
 #include "graphics/gles/GlesTestSupport.h"
 #include "support/LogCapture.h"
@@ -25,7 +26,6 @@
 #include "varmo/app/api/label/style/PolylineLabelStyle.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/label/IIcon.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/geometry/label/IPointLabel.h"
 #include "varmo/geometry/label/IPolylineLabel.h"
 #include "varmo/geometry/label/IText.h"
@@ -33,9 +33,9 @@
 #include "varmo/geometry/label/policy/deployment/ILabelDeployer.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/physics/chunk/ILabelChunk.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
-#include "DataPaths.h"
 
 namespace varmo::test::api {
 namespace {
@@ -131,7 +131,7 @@ protected:
         MapViewSuite::TearDown();
     }
 
-    std::shared_ptr<geometry::label::ILabelManager> labelManager() const {
+    std::shared_ptr<scene::label::ILabelManager> labelManager() const {
         return view->getGeometryManager()->getLabelManager();
     }
 
@@ -638,13 +638,13 @@ TEST_F(LabelLayerOnMapView, PlacedWithTheMapsLabelsWithoutOverlapsAndGoneWhenHid
 
     // No two placed labels collide, by the placement's own test on the boxes
     // of this frame.
-    std::vector<geometry::label::ILabel*> drawnLabels;
+    std::vector<physics::label::ILabel*> drawnLabels;
     for (int i : placed) {
         drawnLabels.push_back(drawnOf(i).get());
     }
     drawnLabels.push_back(waveDrawn.get());
     auto const& texts = deployer.getTextRenderableLabels();
-    auto const chunksOf = [&texts](geometry::label::ILabel* label) {
+    auto const chunksOf = [&texts](physics::label::ILabel* label) {
         std::vector<std::shared_ptr<physics::chunk::ILabelChunk>> chunks{label->getIcon().getChunk()};
         if (std::find(texts.begin(), texts.end(), label) != texts.end()) {
             chunks.push_back(label->getText().getChunk());

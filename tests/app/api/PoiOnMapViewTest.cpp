@@ -129,7 +129,7 @@ protected:
     }
     // The layer's part in every drawn frame: the label goes to placement.
     void extractEachFrame(std::shared_ptr<API_PointLabel> const& label) {
-        group->sources.push_back([this, label](geometry::label::policy::ILabelPolicy* policy) {
+        group->sources.push_back([this, label](physics::label::policy::ILabelPolicy* policy) {
             label->extractLabel(policy, currentLevel());
         });
     }

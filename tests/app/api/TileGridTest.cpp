@@ -23,8 +23,6 @@
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabel.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/reader/FlatTileGridTypeReaderToShape.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/IStyleManager.h"
@@ -32,7 +30,9 @@
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/physics/label/ILabel.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/Labels.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/mesh/LabelContainerMesh.h"
@@ -120,7 +120,7 @@ TEST_F(TileGridTest, AnEmptyBodyGivesTheGridShapeOfTheOptionsTile) {
     EXPECT_DOUBLE_EQ(shape->getAbsoluteScale().z, 1.0);
 
     bool line = false;
-    std::shared_ptr<geometry::label::Labels> labels;
+    std::shared_ptr<scene::label::Labels> labels;
     for (auto const& mesh : shape->getMeshes()) {
         if (mesh->getName() == MapTileGridManager::kLineLayerName) {
             line = true;
@@ -134,7 +134,7 @@ TEST_F(TileGridTest, AnEmptyBodyGivesTheGridShapeOfTheOptionsTile) {
     ASSERT_TRUE(labels);
     ASSERT_EQ(labels->labels.size(), 1u);
     ASSERT_EQ(labels->groups.size(), 1u);
-    EXPECT_EQ(labels->groups.front(), geometry::label::Labels::Group(MapTileGridManager::kLabelLayerName, 0, 1));
+    EXPECT_EQ(labels->groups.front(), scene::label::Labels::Group(MapTileGridManager::kLabelLayerName, 0, 1));
     auto const& label = *labels->labels.front();
     EXPECT_EQ(label.getData().name, tiles().toString(key));
     EXPECT_NEAR(label.getPosition().x, centre.x, 1e-6);

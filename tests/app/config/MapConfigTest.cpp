@@ -24,11 +24,11 @@
 #include "varmo/app/config/builder/StyleResult.h"
 #include "varmo/base/command/ICommand.h"
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/IStyleManager.h"
 #include "varmo/geometry/style/IStylesSet.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/layer/ContentOption.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/layer/W8qLayer.h"
@@ -96,7 +96,9 @@ protected:
     }
 
     geometry::IGeometryManager& geometry() const { return *rig.view->getGeometryManager(); }
-    std::shared_ptr<geometry::label::ILabelManager> const& labels() const { return geometry().getLabelManager(); }
+    std::shared_ptr<scene::label::ILabelManager> const& labels() const {
+        return geometry().getLabelManager();
+    }
 
     // Delivers the style document to the last request of the address.
     bool arrive(MapConfigBase& config, std::string const& url, std::string const& document) {

@@ -28,8 +28,8 @@
 #include "varmo/app/input/touch/TouchEventConverter.h"
 #include "varmo/app/input/touch/TouchEventManager.h"
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/pick/NearestAndLayerOrderPicker.h"
 
 namespace varmo::test::interaction {

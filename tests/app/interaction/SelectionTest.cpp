@@ -13,8 +13,8 @@
 #include "varmo/app/api/MapObjectSelectionManager.h"
 #include "varmo/app/api/ObjectSelectionManager.h"
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/scene/factory/MapTerrainFactory.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/terrain/ITerrain.h"
 
 namespace varmo::test::interaction {

@@ -14,8 +14,8 @@
 #include "varmo/app/api/LayerOnOffAtTiltingManager.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/factory/LabelFactory.h"
-#include "varmo/geometry/label/ILabelManager.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 
 namespace varmo::test::interaction {
@@ -41,7 +41,7 @@ protected:
         }
         auto const& labels = view->getGeometryManager()->getLabelManager();
         for (char const* name : {"poi3d", "poi2d"}) {
-            geometry::label::policy::PolicyData data;
+            physics::label::policy::PolicyData data;
             data.name = name;
             labels->addPolicy(geometry::factory::LabelFactory::CreatePolicy(view.get(), data));
         }

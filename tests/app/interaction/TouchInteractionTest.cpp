@@ -16,7 +16,7 @@
 #include "varmo/app/api/MapObjectSelectionManager.h"
 #include "varmo/app/api/TouchInteractionManager.h"
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 
 namespace varmo::test::interaction {
 namespace {

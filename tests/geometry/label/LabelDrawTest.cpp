@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DataPaths.h"
 #include "graphics/gles/GlesTestSupport.h"
 #include "support/ScopedTempDir.h"
 #include "support/TestEngine.h"
@@ -27,7 +28,6 @@
 #include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/geometry/factory/LabelFactory.h"
 #include "varmo/geometry/font/FontManager.h"
-#include "varmo/geometry/label/ILabelLayer.h"
 #include "varmo/geometry/label/IPointLabel.h"
 #include "varmo/geometry/label/LabelManager.h"
 #include "varmo/geometry/label/PointLabelData.h"
@@ -47,18 +47,18 @@
 #include "varmo/math/intersection/RayT.h"
 #include "varmo/physics/pick/ICollisions.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/ILabelLayer.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/pick/NearestPicker.h"
-#include "DataPaths.h"
 
 namespace varmo::test::label {
 namespace {
 
-using geometry::label::ILabel;
 using geometry::label::policy::LabelPolicy;
-using geometry::label::policy::PolicyData;
 using graphics::factory::EffectFactory;
+using physics::label::ILabel;
+using physics::label::policy::PolicyData;
 using Rgba = varmo::test::gles::Rgba;
 
 constexpr char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -77,10 +77,10 @@ public:
 };
 
 // Hands its labels to the policy named in each, every frame.
-class FixedLabelLayer : public geometry::label::ILabelLayer {
+class FixedLabelLayer : public scene::label::ILabelLayer {
 public:
-    void extractVisibleLables(std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>* table)
-        override {
+    void extractVisibleLables(
+        std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>* table) override {
         for (auto& [name, labels] : byPolicy) {
             auto const found = table->find(name);
             if (found != table->end()) {

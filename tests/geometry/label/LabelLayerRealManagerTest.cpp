@@ -11,7 +11,7 @@ namespace varmo::scene::testing {
 namespace {
 
 struct RealManagerMaker {
-    static std::shared_ptr<geometry::label::ILabelManager> Make(view::IRenderView* view) {
+    static std::shared_ptr<scene::label::ILabelManager> Make(view::IRenderView* view) {
         return geometry::factory::LabelFactory::CreateLabelManager(view);
     }
 };

@@ -8,23 +8,24 @@
 #include "support/TestLabelPolicy.h"
 #include "varmo/geometry/factory/LabelFactory.h"
 #include "varmo/geometry/label/CompetitionInformation.h"
-#include "varmo/geometry/label/ILabelLayer.h"
 #include "varmo/geometry/label/LabelManager.h"
 #include "varmo/geometry/label/LabelShapeDataComponent.h"
 #include "varmo/geometry/label/policy/collection/ILabelCollector.h"
+#include "varmo/geometry/style/TransitionData.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/physics/bvh/LabelBVHNode.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/ILabelLayer.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 
 namespace varmo::test::label {
 namespace {
 
-using geometry::label::ILabel;
 using geometry::label::LabelManager;
 using geometry::label::ShapeDataComponents;
-using geometry::label::policy::PolicyData;
+using physics::label::ILabel;
+using physics::label::policy::PolicyData;
 
 // Keeps what the manager appends and counts sorts.
 class ListCollector : public base::object::ObjectBase<geometry::label::policy::collection::ILabelCollector> {
@@ -105,9 +106,10 @@ public:
     QuadIcon icon;
 };
 
-class RecordingLabelLayer : public geometry::label::ILabelLayer {
+class RecordingLabelLayer : public scene::label::ILabelLayer {
 public:
-    void extractVisibleLables(std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>*) override {
+    void extractVisibleLables(
+        std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>*) override {
         ++extracts;
     }
     void updateTerrainHeight(scene::terrain::TileKey const&) override {}
@@ -237,7 +239,7 @@ TEST_F(LabelManagerTest, EqualZOrdersDeployOneMergedSortedList) {
     class Filler : public RecordingLabelLayer {
     public:
         void extractVisibleLables(
-            std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>*) override {
+            std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>*) override {
             a->collector->labels = {la};
             b->collector->labels = {lb};
         }

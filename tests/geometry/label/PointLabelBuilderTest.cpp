@@ -11,19 +11,19 @@
 #include "varmo/geometry/GeometryManager.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
 #include "varmo/geometry/factory/GeometryFactory.h"
-#include "varmo/geometry/font/FontManager.h"
 #include "varmo/geometry/factory/LabelFactory.h"
+#include "varmo/geometry/font/FontManager.h"
 #include "varmo/geometry/label/IIcon.h"
-#include "varmo/geometry/label/ILabelManager.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
-#include "varmo/geometry/label/policy/PolicyData.h"
 #include "varmo/geometry/label/IPointLabel.h"
-#include "varmo/geometry/label/PointLabelData.h"
 #include "varmo/geometry/label/LabelManager.h"
+#include "varmo/geometry/label/PointLabelData.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/IStyleManager.h"
 #include "varmo/geometry/style/LabelStyleData.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
+#include "varmo/physics/label/policy/PolicyData.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 
 namespace varmo::test::label {
@@ -50,7 +50,7 @@ TEST_F(GeometryFixture, GeometryManagerLifecycle) {
     EXPECT_EQ(view_.getEventListeners(view::RenderViewViewportChanged)->size(), 1u);
 
     // The table reaches the label manager: with a policy it files both outputs.
-    geometry::label::policy::PolicyData data;
+    physics::label::policy::PolicyData data;
     data.name = "p";
     manager->addPolicy(geometry::factory::LabelFactory::CreatePolicy(&view_, data));
     geometry->extractScene(&table);

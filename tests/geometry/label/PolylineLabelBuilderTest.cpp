@@ -11,10 +11,10 @@
 #include "geometry/label/GeometryFixture.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/geometry/builder/PolylineLabelBuilder.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/geometry/label/PolylineLabel.h"
 #include "varmo/geometry/label/PolylineLabelData.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/scene/label/ILabelManager.h"
 
 namespace varmo::test::label {
 namespace {

@@ -6,14 +6,25 @@
 #include <map>
 #include <vector>
 
-#include "geometry/label/GeometryFixture.h"
 #include "fixtures/W8q.h"
+#include "geometry/label/GeometryFixture.h"
 #include "graphics/gles/GlesTestSupport.h"
 #include "scene/TileFixture.h"
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/geometry/builder/PointLabelBuilder.h"
+#include "varmo/geometry/builder/PolylineLabelBuilder.h"
+#include "varmo/geometry/factory/LabelFactory.h"
 #include "varmo/geometry/factory/LabelStyleFactory.h"
 #include "varmo/geometry/factory/SerializationFactory.h"
 #include "varmo/geometry/factory/StyleFactory.h"
-#include "varmo/geometry/label/Labels.h"
+#include "varmo/geometry/label/IPointLabel.h"
+#include "varmo/geometry/label/LabelManager.h"
+#include "varmo/geometry/label/LabelShapeDataComponent.h"
+#include "varmo/geometry/label/PointLabelData.h"
+#include "varmo/geometry/label/PolylineLabel.h"
+#include "varmo/geometry/label/PolylineLabelData.h"
+#include "varmo/geometry/label/policy/LabelPolicy.h"
+#include "varmo/geometry/label/policy/deployment/ILabelDeployer.h"
 #include "varmo/geometry/serialization/IImporter.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/geometry/style/ILabelStyle.h"
@@ -25,46 +36,35 @@
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/graphics/texture/ITexture.h"
-#include "varmo/scene/mesh/IMesh.h"
-#include "varmo/scene/node/shape/IShape.h"
-#include "varmo/scene/traverser/IShapeCollector.h"
-#include "varmo/base/container/ByteArray.h"
-#include "varmo/geometry/builder/PointLabelBuilder.h"
-#include "varmo/geometry/builder/PolylineLabelBuilder.h"
-#include "varmo/geometry/factory/LabelFactory.h"
-#include "varmo/geometry/label/ILabelLayer.h"
-#include "varmo/geometry/label/ILabelManager.h"
-#include "varmo/geometry/label/IPointLabel.h"
-#include "varmo/geometry/label/LabelManager.h"
-#include "varmo/geometry/label/LabelShapeDataComponent.h"
-#include "varmo/geometry/label/PointLabelData.h"
-#include "varmo/geometry/label/PolylineLabel.h"
-#include "varmo/geometry/label/PolylineLabelData.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
-#include "varmo/geometry/label/policy/LabelPolicy.h"
-#include "varmo/geometry/label/policy/PolicyData.h"
-#include "varmo/geometry/label/policy/deployment/ILabelDeployer.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/physics/chunk/PolylineLabelChunk.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
+#include "varmo/physics/label/policy/PolicyData.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/ILabelLayer.h"
+#include "varmo/scene/label/ILabelManager.h"
+#include "varmo/scene/label/Labels.h"
+#include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/traverser/IShapeCollector.h"
 
 namespace varmo::test::label {
 namespace {
 
-using geometry::label::ILabel;
 using geometry::label::LabelQuad;
+using physics::label::ILabel;
 using Vector2f = math::algebra::Vector2T<float, float>;
 using Vector2d = math::algebra::Vector2T<double, double>;
 using Vector3d = math::algebra::Vector3T<double, double>;
 using ScreenBox = physics::bound::ScreenBox;
 
 // Hands its labels to the named policies every frame.
-class FixedLabelLayer : public geometry::label::ILabelLayer {
+class FixedLabelLayer : public scene::label::ILabelLayer {
 public:
     void extractVisibleLables(
-        std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>* policies) override {
+        std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>* policies) override {
         for (auto const& [name, label] : labels) {
             policies->at(name)->addLabel(label);
         }
@@ -104,7 +104,7 @@ protected:
         camera.updateTransform();
     }
     std::shared_ptr<geometry::label::policy::LabelPolicy> addPolicy(std::string name, int zOrder, unsigned type) {
-        geometry::label::policy::PolicyData data;
+        physics::label::policy::PolicyData data;
         data.name = std::move(name);
         data.zOrder = zOrder;
         data.competitionType = type;

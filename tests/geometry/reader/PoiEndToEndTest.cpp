@@ -41,10 +41,8 @@
 #include "varmo/geometry/factory/LabelFactory.h"
 #include "varmo/geometry/factory/LabelStyleFactory.h"
 #include "varmo/geometry/font/FontManager.h"
-#include "varmo/geometry/label/ILabel.h"
 #include "varmo/geometry/label/LabelManager.h"
 #include "varmo/geometry/label/policy/LabelPolicy.h"
-#include "varmo/geometry/label/policy/PolicyData.h"
 #include "varmo/geometry/label/policy/deployment/ILabelDeployer.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
@@ -57,6 +55,8 @@
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/math/coords/GeoCoords2.h"
+#include "varmo/physics/label/ILabel.h"
+#include "varmo/physics/label/policy/PolicyData.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/factory/MapTerrainFactory.h"
@@ -199,7 +199,7 @@ protected:
         set->addStyles(styles);
         geometry_->getLabelStyleManager()->addStylesSet(set);
 
-        geometry::label::policy::PolicyData policy;
+        physics::label::policy::PolicyData policy;
         policy.name = kCategory;
         policy.zOrder = 3000;
         policy.competitionType = 1;

@@ -17,13 +17,13 @@
 #include "varmo/geometry/factory/GeometryFactory.h"
 #include "varmo/geometry/factory/LabelStyleFactory.h"
 #include "varmo/geometry/font/FontManager.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/reader/JsonTypeReaderToLabelsShape.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/LabelStyleData.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/scene/label/Labels.h"
 #include "varmo/scene/node/shape/LabelsContainerShape.h"
 
 namespace varmo::test::poi {
@@ -188,7 +188,7 @@ public:
 
     // The labels of a document's container; null (with a failure) when the
     // answer is not a container with labels.
-    std::shared_ptr<geometry::label::Labels> labelsOf(std::string const& document, int level = kLevel) {
+    std::shared_ptr<scene::label::Labels> labelsOf(std::string const& document, int level = kLevel) {
         auto const result = read(document, level);
         auto const container = std::dynamic_pointer_cast<scene::node::shape::LabelsContainerShape>(result);
         if (!container || !container->getLabels()) {

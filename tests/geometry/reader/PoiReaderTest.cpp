@@ -18,20 +18,20 @@
 #include "varmo/base/command/Command.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
 #include "varmo/geometry/label/IIcon.h"
-#include "varmo/geometry/label/ILabel.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/geometry/label/IText.h"
 #include "varmo/geometry/label/badge/IBadge.h"
 #include "varmo/math/algebra/EulerAngleT.h"
+#include "varmo/physics/label/ILabel.h"
+#include "varmo/scene/label/ILabelManager.h"
 
 namespace varmo::test::poi {
 namespace {
 
-using geometry::label::ILabel;
-using geometry::label::Labels;
 using geometry::label::OrientationMethod;
 using geometry::label::TransformType;
 using geometry::reader::JsonTypeReaderToLabelsShape;
+using physics::label::ILabel;
+using scene::label::Labels;
 
 // A number as a document writes it, to the last digit.
 std::string written(double value) {

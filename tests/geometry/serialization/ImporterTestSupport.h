@@ -38,7 +38,9 @@ public:
     }
 
     std::shared_ptr<geometry::style::IStyleManager> const& getStyleManager() const override { return _styleManager; }
-    std::shared_ptr<geometry::label::ILabelManager> const& getLabelManager() const override { return _labelManager; }
+    std::shared_ptr<scene::label::ILabelManager> const& getLabelManager() const override {
+        return _labelManager;
+    }
 
     // A set registered under `name`; an uninitialised set is not valid.
     std::shared_ptr<geometry::style::IStylesSet> addSet(std::string const& name, bool valid) {
@@ -53,7 +55,7 @@ public:
 
 private:
     std::shared_ptr<geometry::style::IStyleManager> _styleManager;
-    std::shared_ptr<geometry::label::ILabelManager> _labelManager;
+    std::shared_ptr<scene::label::ILabelManager> _labelManager;
 };
 
 // The view's geometry side as the label chunks use it: real style and label
@@ -73,13 +75,15 @@ public:
     std::shared_ptr<geometry::style::ILabelStyleManager> const& getLabelStyleManager() const override {
         return _labelStyleManager;
     }
-    std::shared_ptr<geometry::label::ILabelManager> const& getLabelManager() const override { return _labelManager; }
+    std::shared_ptr<scene::label::ILabelManager> const& getLabelManager() const override {
+        return _labelManager;
+    }
     std::shared_ptr<geometry::font::IFontManager> const& getFontManager() const override { return _fonts; }
 
 private:
     std::shared_ptr<geometry::style::IStyleManager> _styleManager;
     std::shared_ptr<geometry::style::ILabelStyleManager> _labelStyleManager;
-    std::shared_ptr<geometry::label::ILabelManager> _labelManager;
+    std::shared_ptr<scene::label::ILabelManager> _labelManager;
     std::shared_ptr<geometry::font::IFontManager> _fonts;
 };
 

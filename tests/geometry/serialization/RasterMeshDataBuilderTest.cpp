@@ -13,10 +13,10 @@
 
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/geometry/builder/RasterMeshDataBuilder.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/scene/label/Labels.h"
 
 // Named inside: the file shares a unity batch with the other builder tests.
 namespace {
@@ -132,7 +132,7 @@ TEST(RasterMeshDataBuilder, TexturesLabelsAndMeshOrderAreCarried) {
     auto image = std::make_shared<varmo::image::ImageData>(2u, 2u, varmo::image::PixelFormat::RGB565);
     in.textures[7] = {image, 1, {1, 2, 3, 4}};
     in.textures[2] = {nullptr, 0, {0, 0, 0, 0}};
-    in.labels["poi"] = std::make_shared<varmo::geometry::label::Labels>();
+    in.labels["poi"] = std::make_shared<varmo::scene::label::Labels>();
     in.meshes["b"] = {mesh(1, {0, 0, 0})};
     in.meshes["a"] = {mesh(2, {0, 1, 1}), mesh(3, {0, 1, 2})};
     auto const data = build(in);

@@ -14,7 +14,6 @@
 #include "graphics/gles/GlesTestSupport.h"
 #include "scene/TileFixture.h"
 #include "varmo/content/asset/AssetManager.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/serialization/w8q/TileMeshes.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/geometry/style/IStyles.h"
@@ -34,6 +33,7 @@
 #include "varmo/physics/chunk/IChunk.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/ShapeFactory.h"
+#include "varmo/scene/label/Labels.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/scene/terrain/QuadTileSystemBase.h"
@@ -152,7 +152,7 @@ TEST_F(TileShapeIntegration, MeshesFollowMapAndListOrderThenLabels) {
     data->getMeshes()["road"] = {block(3, 3), block(5, 6)};
     data->getMeshes()["area"] = {block(9, 9, "area")};
     data->getMeshes()["empty"] = {};
-    data->getLabels()["poi"] = std::make_shared<varmo::geometry::label::Labels>();
+    data->getLabels()["poi"] = std::make_shared<varmo::scene::label::Labels>();
     auto shape = shapeOf(*data);
     auto const& meshes = shape->getMeshes();
     ASSERT_EQ(meshes.size(), 4u);

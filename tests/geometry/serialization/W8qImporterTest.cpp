@@ -15,8 +15,8 @@
 #include "varmo/geometry/factory/SerializationFactory.h"
 #include "varmo/geometry/serialization/IImporter.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/Labels.h"
 #include "varmo/scene/mesh/LabelContainerMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/scene/terrain/DefaultTerrain.h"
@@ -340,9 +340,9 @@ TEST_F(W8qImporterTest, ShapeDataBecomesAPlacedShapeWithItsLabelMeshes) {
     EXPECT_EQ(shape->getAbsolutePosition(), centre());
     EXPECT_EQ(shape->getAbsoluteScale(), Vector3(levelScale(), levelScale(), 1.0));
 
-    auto poi = std::make_shared<varmo::geometry::label::Labels>();
+    auto poi = std::make_shared<varmo::scene::label::Labels>();
     data->getLabels()["poi"] = poi;
-    data->getLabels()["area"] = std::make_shared<varmo::geometry::label::Labels>();
+    data->getLabels()["area"] = std::make_shared<varmo::scene::label::Labels>();
     auto labelled = data->toShape(sceneManager, nullptr, nullptr);
     ASSERT_EQ(labelled->getMeshes().size(), 2u);
     EXPECT_EQ(labelled->getMeshes()[0]->getName(), "area");

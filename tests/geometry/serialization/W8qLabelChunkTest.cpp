@@ -19,7 +19,6 @@
 #include "varmo/geometry/label/IIcon.h"
 #include "varmo/geometry/label/IPointLabel.h"
 #include "varmo/geometry/label/LabelManager.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/label/PolylineLabel.h"
 #include "varmo/geometry/serialization/IImporter.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
@@ -27,6 +26,7 @@
 #include "varmo/geometry/style/LabelStyleData.h"
 #include "varmo/geometry/style/StyleManager.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/scene/label/Labels.h"
 
 namespace varmo::test::serialization {
 namespace {
@@ -39,8 +39,8 @@ using fixtures::Point4;
 using fixtures::TagValue;
 using fixtures::TileKind;
 using fixtures::W8qWriter;
-using geometry::label::ILabel;
-using geometry::label::Labels;
+using physics::label::ILabel;
+using scene::label::Labels;
 using scene::terrain::TileKey;
 
 TileKey const kKey{5, 3, 4};

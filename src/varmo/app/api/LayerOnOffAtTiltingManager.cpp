@@ -1,9 +1,9 @@
 #include "varmo/app/api/LayerOnOffAtTiltingManager.h"
 
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/view/IRenderView.h"

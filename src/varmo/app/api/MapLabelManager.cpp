@@ -11,9 +11,9 @@
 #include "varmo/common/Log.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/geometry/style/LabelStyleData.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/scene/label/ILabelManager.h"
 
 namespace varmo::app::api {
 
@@ -144,7 +144,7 @@ void MapLabelManager::_registerLayer(Table& table, std::string const& id, typena
     table[id] = layer;
     layer->initialize();
     if (auto const labels = label::LabelManagerOf(_renderView)) {
-        labels->addLabelLayer(id, std::static_pointer_cast<geometry::label::ILabelLayer>(layer));
+        labels->addLabelLayer(id, std::static_pointer_cast<scene::label::ILabelLayer>(layer));
     }
     if (_enabled) {
         layer->enable();

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/physics/pick/ICollisions.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/pick/IPicker.h"
 #include "varmo/scene/terrain/ITerrain.h"

@@ -9,10 +9,10 @@
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
 #include "varmo/geometry/style/ILabelStyle.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/layer/ILayer.h"
 
 namespace varmo::app::api {
@@ -22,7 +22,7 @@ namespace {
 // What a map view's manager answers to getType.
 constexpr int kMapViewType = 1;
 
-void setClickable(geometry::label::policy::ILabelPolicy& policy, bool clickable) {
+void setClickable(physics::label::policy::ILabelPolicy& policy, bool clickable) {
     auto data = policy.getPolicyData();
     data.clickable = clickable;
     policy.setPolicyData(data);

@@ -4,10 +4,9 @@
 #include <memory>
 #include <string>
 
-namespace varmo::geometry::label::policy {
+namespace varmo::physics::label::policy {
 class ILabelPolicy;
 }
-
 namespace varmo::app::config::uri {
 class LabelTileUri;
 }
@@ -19,7 +18,7 @@ namespace varmo::app::config {
 class IMapLabelTables {
 public:
     using LabelTileUriTable = std::map<std::string, std::shared_ptr<uri::LabelTileUri>>;
-    using LabelPolicyTable = std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>;
+    using LabelPolicyTable = std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>;
 
     // Label layer-data id to its tile address.
     virtual LabelTileUriTable const& getLabelTileUriTable() const = 0;

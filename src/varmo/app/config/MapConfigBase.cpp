@@ -26,16 +26,16 @@
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/factory/LabelFactory.h"
 #include "varmo/geometry/font/IFontManager.h"
-#include "varmo/geometry/label/ILabelLayer.h"
-#include "varmo/geometry/label/ILabelManager.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/IStyleManager.h"
 #include "varmo/geometry/style/IStylesSet.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
+#include "varmo/scene/label/ILabelLayer.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/layer/ContentOption.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/layer/IW8qLayer.h"
@@ -634,9 +634,9 @@ void MapConfigBase::_loadFonts(StyleResult const& result, std::shared_ptr<ILayer
     }
 }
 
-std::shared_ptr<geometry::label::policy::ILabelPolicy> MapConfigBase::_makeLabelPolicy(
+std::shared_ptr<physics::label::policy::ILabelPolicy> MapConfigBase::_makeLabelPolicy(
     CategroryData const& category) {
-    geometry::label::policy::PolicyData data;
+    physics::label::policy::PolicyData data;
     data.name = category.id;
     data.competitionType = builder::LabelInfoMaker::GetPoiCompetitionType(category.competition, category.id);
     data.competitionUnit = 0;
@@ -710,7 +710,7 @@ void MapConfigBase::onLoadingCompleteShapeStyle(std::string const& layerId,
                 info.labelLayerIds.push_back(category.id);
                 if (labels) {
                     labels->addLabelLayer(category.id,
-                                          std::dynamic_pointer_cast<geometry::label::ILabelLayer>(subLayer));
+                                          std::dynamic_pointer_cast<scene::label::ILabelLayer>(subLayer));
                 }
             }
             if (labels) {

@@ -14,6 +14,9 @@
 #include "varmo/app/config/ViewControlData.h"
 #include "varmo/app/config/ZoneGroup.h"
 
+namespace varmo::physics::label::policy {
+class ILabelPolicy;
+}
 namespace varmo::base::command {
 class ICommand;
 }
@@ -25,9 +28,6 @@ class IContentManager;
 }
 namespace varmo::content::reader {
 class ITypeReader;
-}
-namespace varmo::geometry::label::policy {
-class ILabelPolicy;
 }
 namespace varmo::scene::layer {
 class ILayer;
@@ -170,7 +170,8 @@ private:
                                                            std::shared_ptr<scene::layer::ILayer>* layer);
     void _addStyleSets(builder::StyleResult const& result, std::string const& layerId);
     void _loadFonts(builder::StyleResult const& result, std::shared_ptr<scene::layer::ILayer> const& layer);
-    std::shared_ptr<geometry::label::policy::ILabelPolicy> _makeLabelPolicy(builder::CategroryData const& category);
+    std::shared_ptr<physics::label::policy::ILabelPolicy> _makeLabelPolicy(
+        builder::CategroryData const& category);
 
     // What completions and font callbacks hold instead of the configuration:
     // it dies with it.

@@ -1,11 +1,11 @@
 #include "varmo/app/event/MapLabelEventDispatcher.h"
 
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/physics/chunk/IChunk.h"
 #include "varmo/physics/pick/Collision.h"
 #include "varmo/physics/pick/ICollisions.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/view/IRenderView.h"
 

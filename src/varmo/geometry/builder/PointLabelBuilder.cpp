@@ -11,7 +11,6 @@
 #include "varmo/geometry/font/TextImageCache.h"
 #include "varmo/geometry/label/EntranceTransition.h"
 #include "varmo/geometry/label/IIcon.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/geometry/label/IPointLabel.h"
 #include "varmo/geometry/label/IText.h"
 #include "varmo/geometry/label/ITransform.h"
@@ -20,6 +19,7 @@
 #include "varmo/image/Color.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/math/algebra/SaturatedInteger.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::geometry::builder {
@@ -115,7 +115,7 @@ label::PointLabelStyleResult PointLabelBuilder::MakeLabelStyle(view::IRenderView
     result.padding = style.padding;
     result.scale = style.scale;
     bool const hasText = !text.lines.empty() && !style.text.formats.empty();
-    auto const toTransition = [](label::ILabelManager::TransitionPair const& pair) {
+    auto const toTransition = [](scene::label::ILabelManager::TransitionPair const& pair) {
         return label::transition::Transition{pair.first, pair.second};
     };
     if (style.icon.image) {

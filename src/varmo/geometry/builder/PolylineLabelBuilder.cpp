@@ -9,13 +9,13 @@
 #include "varmo/geometry/font/IFontManager.h"
 #include "varmo/geometry/font/IFontRenderer.h"
 #include "varmo/geometry/font/TextFormat.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/geometry/label/PolylineLabel.h"
 #include "varmo/geometry/label/PolylineLabelData.h"
 #include "varmo/geometry/style/LabelStyleData.h"
 #include "varmo/image/Color.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/math/algebra/SaturatedInteger.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::geometry::builder {
@@ -70,7 +70,7 @@ private:
     std::shared_ptr<font::IFontRenderer> _renderer;
 };
 
-label::transition::Transition toTransition(label::ILabelManager::TransitionPair const& pair) {
+label::transition::Transition toTransition(scene::label::ILabelManager::TransitionPair const& pair) {
     return {pair.first, pair.second};
 }
 

@@ -12,14 +12,14 @@
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/scene/terrain/TileKey.h"
 
+namespace varmo::scene::label {
+struct Labels;
+}
 namespace varmo::base::container {
 class ByteArray;
 }
 namespace varmo::image {
 class ImageData;
-}
-namespace varmo::geometry::label {
-struct Labels;
 }
 namespace varmo::geometry::style {
 class IStyles;
@@ -31,7 +31,7 @@ class VertexComponent;
 
 namespace varmo::geometry::builder {
 
-using LabelsTable = std::map<std::string, std::shared_ptr<label::Labels>>;
+using LabelsTable = std::map<std::string, std::shared_ptr<scene::label::Labels>>;
 using VertexLayout = std::shared_ptr<graphics::buffer::VertexComponent const>;
 
 // What the chunks of a vector tile decode, for the vector data builder.

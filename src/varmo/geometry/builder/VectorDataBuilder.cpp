@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "varmo/common/Log.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/line/TesselatedLineT.h"
 #include "varmo/geometry/line/processing/DfPolylineBufferingT.h"
 #include "varmo/geometry/polygon/processing/TriangulatorT.h"
@@ -15,6 +14,7 @@
 #include "varmo/graphics/buffer/VertexComponent.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/math/primitive/AxisAlignedBox2T.h"
+#include "varmo/scene/label/Labels.h"
 
 namespace varmo::geometry::builder {
 

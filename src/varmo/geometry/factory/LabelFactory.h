@@ -2,20 +2,24 @@
 
 #include <memory>
 
+namespace varmo::physics::label {
+struct LabelData;
+}
+namespace varmo::physics::label::policy {
+class ILabelPolicy;
+struct PolicyData;
+}  // namespace varmo::physics::label::policy
+namespace varmo::scene::label {
+class ILabelManager;
+struct Labels;
+}  // namespace varmo::scene::label
 namespace varmo::view {
 class IRenderView;
 }
 
 namespace varmo::geometry::label {
-class ILabelManager;
 class IPointLabel;
 class PolylineLabel;
-namespace policy {
-class ILabelPolicy;
-struct PolicyData;
-}  // namespace policy
-struct LabelData;
-struct Labels;
 namespace badge {
 class IBadge;
 struct BadgeData;
@@ -28,18 +32,18 @@ namespace varmo::geometry::factory {
 class LabelFactory {
 public:
     // The view's label manager, not yet initialised.
-    static std::shared_ptr<label::ILabelManager> CreateLabelManager(view::IRenderView* view);
+    static std::shared_ptr<scene::label::ILabelManager> CreateLabelManager(view::IRenderView* view);
     // Empty label and group lists.
-    static std::shared_ptr<label::Labels> CreateLabels();
+    static std::shared_ptr<scene::label::Labels> CreateLabels();
     static std::shared_ptr<label::badge::IBadge> CreateBadge(label::badge::BadgeData const& data);
-    static std::shared_ptr<label::LabelData> CreateLabelData();
+    static std::shared_ptr<physics::label::LabelData> CreateLabelData();
     // A point label of the view, without style.
     static std::shared_ptr<label::IPointLabel> CreatePointLabel(view::IRenderView const& view);
     // A polyline label of the view, without line or style.
     static std::shared_ptr<label::PolylineLabel> CreatePolylineLabel(view::IRenderView const& view);
     // A label policy of the view with its collector and competition deployer.
-    static std::shared_ptr<label::policy::ILabelPolicy> CreatePolicy(view::IRenderView* view,
-                                                                     label::policy::PolicyData const& data);
+    static std::shared_ptr<physics::label::policy::ILabelPolicy> CreatePolicy(
+        view::IRenderView* view, physics::label::policy::PolicyData const& data);
 };
 
 }  // namespace varmo::geometry::factory

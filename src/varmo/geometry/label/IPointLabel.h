@@ -1,7 +1,7 @@
 #pragma once
 
 #include "varmo/geometry/label/EntranceTransition.h"
-#include "varmo/geometry/label/ILabel.h"
+#include "varmo/physics/label/ILabel.h"
 
 namespace varmo::geometry::label {
 
@@ -9,7 +9,7 @@ namespace varmo::geometry::label {
 struct PointLabelStyleResult;
 
 // A label drawn at one map position: an icon with badges and a text part.
-class IPointLabel : public ILabel {
+class IPointLabel : public physics::label::ILabel {
 public:
     virtual void bindStyleResult(PointLabelStyleResult const& result, EntranceTransition entrance) = 0;
     virtual float getScale() const = 0;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "varmo/geometry/label/ILabel.h"
+#include "varmo/physics/label/ILabel.h"
 
 namespace varmo::geometry::label {
 
 struct PolylineLabelStyleResult;
 
 // A label laid glyph by glyph along a line on the map.
-class IPolylineLabel : public ILabel {
+class IPolylineLabel : public physics::label::ILabel {
 public:
     virtual void bindStyleResult(PolylineLabelStyleResult const& result) = 0;
     virtual float getScale() const = 0;

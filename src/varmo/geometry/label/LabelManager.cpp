@@ -6,11 +6,7 @@
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/base/time/FrameProfile.h"
 #include "varmo/geometry/label/CompetitionInformation.h"
-#include "varmo/geometry/label/ILabelLayer.h"
-#include "varmo/geometry/label/ILabelsContainer.h"
 #include "varmo/geometry/label/LabelShapeDataComponent.h"
-#include "varmo/geometry/label/StencilGeometry.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
 #include "varmo/geometry/label/policy/ReferenceData.h"
 #include "varmo/geometry/label/policy/collection/CollectorParam.h"
 #include "varmo/geometry/label/policy/collection/ILabelCollector.h"
@@ -19,8 +15,12 @@
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/physics/bvh/LabelBVHNode.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
+#include "varmo/scene/label/ILabelLayer.h"
+#include "varmo/scene/label/ILabelsContainer.h"
+#include "varmo/scene/label/StencilGeometry.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/traverser/ShapeCollector.h"
@@ -153,7 +153,8 @@ void LabelManager::release() {
     }
 }
 
-void LabelManager::addLabelLayer(std::string const& id, std::shared_ptr<ILabelLayer> const& layer) {
+void LabelManager::addLabelLayer(std::string const& id,
+                                 std::shared_ptr<scene::label::ILabelLayer> const& layer) {
     _labelLayers.emplace(id, layer);
     _placementStale = true;
 }
@@ -170,13 +171,13 @@ void LabelManager::updateTerrainHeight(scene::terrain::TileKey const& tileKey) {
     }
 }
 
-void LabelManager::exitShape(ILabelsContainer const& container) {
+void LabelManager::exitShape(scene::label::ILabelsContainer const& container) {
     _placementStale = true;
     // Handing labels over changes the policies, not the container.
-    const_cast<ILabelsContainer&>(container).extractExitLables(&_policyTable);
+    const_cast<scene::label::ILabelsContainer&>(container).extractExitLables(&_policyTable);
 }
 
-void LabelManager::addPolicy(std::shared_ptr<policy::ILabelPolicy> const& policy) {
+void LabelManager::addPolicy(std::shared_ptr<physics::label::policy::ILabelPolicy> const& policy) {
     auto const& name = policy->getPolicyData().name;
     auto const found = _policyTable.find(name);
     if (found != _policyTable.end() && found->second) {
@@ -200,7 +201,8 @@ void LabelManager::removePolicy(std::string const& name) {
     _orderDirty = true;
 }
 
-std::shared_ptr<policy::ILabelPolicy> const& LabelManager::getPolicy(std::string const& name) const {
+std::shared_ptr<physics::label::policy::ILabelPolicy> const& LabelManager::getPolicy(
+    std::string const& name) const {
     auto const found = _policyTable.find(name);
     return found == _policyTable.end() ? _emptyPolicy : found->second;
 }
@@ -212,7 +214,8 @@ void LabelManager::clearAllTransitionLabels() {
     }
 }
 
-void LabelManager::addStencilGeometry(std::string const& id, std::shared_ptr<StencilGeometry> const& geometry) {
+void LabelManager::addStencilGeometry(std::string const& id,
+                                      std::shared_ptr<scene::label::StencilGeometry> const& geometry) {
     _stencilGeometryTable[id] = geometry;
     _placementStale = true;
 }
@@ -222,11 +225,13 @@ void LabelManager::removeStencilGeometry(std::string const& id) {
     _placementStale = true;
 }
 
-ILabelManager::TransitionPair LabelManager::getIconTransition(style::TransitionData const& data) const {
+scene::label::ILabelManager::TransitionPair LabelManager::getIconTransition(
+    style::TransitionData const& data) const {
     return {_entranceIconTransitions.at(data.entrance).get(), _exitIconTransitions.at(data.exit).get()};
 }
 
-ILabelManager::TransitionPair LabelManager::getTextTransition(style::TransitionData const& data) const {
+scene::label::ILabelManager::TransitionPair LabelManager::getTextTransition(
+    style::TransitionData const& data) const {
     return {_entranceTextTransitions.at(data.entrance).get(), _exitTextTransitions.at(data.exit).get()};
 }
 

@@ -9,8 +9,8 @@
 
 #include "varmo/base/event/IEventDispatcher.h"
 #include "varmo/base/object/ObjectBase.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/geometry/label/ShapeDataComponents.h"
+#include "varmo/scene/label/ILabelManager.h"
 
 namespace varmo::view {
 class IRenderView;
@@ -30,7 +30,7 @@ struct CompetitionInformation;
 // their labels to the policies, which collect, merge by z-order, sort and
 // deploy over one screen tree, then write the placed labels' quads into the
 // components of two outputs ("label_manager" and "label_manager_bg").
-class LabelManager : public base::object::ObjectBase<ILabelManager> {
+class LabelManager : public base::object::ObjectBase<scene::label::ILabelManager> {
 public:
     // One render output: its collector, components and scene layer.
     struct LabelRenderables {
@@ -47,25 +47,28 @@ public:
     LabelManager(LabelManager const&) = delete;
     LabelManager& operator=(LabelManager const&) = delete;
 
-    void exitShape(ILabelsContainer const& container) override;
+    void exitShape(scene::label::ILabelsContainer const& container) override;
     void enable() override;
     void disable() override;
     void initialize() override;
     void release() override;
-    void addLabelLayer(std::string const& id, std::shared_ptr<ILabelLayer> const& layer) override;
+    void addLabelLayer(std::string const& id,
+                       std::shared_ptr<scene::label::ILabelLayer> const& layer) override;
     void removeLabelLayer(std::string const& id) override;
     void extractShape(CollectorTable& collectors) override;
     void updateTerrainHeight(scene::terrain::TileKey const& tileKey) override;
-    void addPolicy(std::shared_ptr<policy::ILabelPolicy> const& policy) override;
+    void addPolicy(std::shared_ptr<physics::label::policy::ILabelPolicy> const& policy) override;
     void removePolicy(std::string const& name) override;
-    std::shared_ptr<policy::ILabelPolicy> const& getPolicy(std::string const& name) const override;
+    std::shared_ptr<physics::label::policy::ILabelPolicy> const& getPolicy(
+        std::string const& name) const override;
     void needSortingPolicy() override {
         _orderDirty = true;
         _placementStale = true;
     }
     PolicyTable const& getPolicyTable() const override { return _policyTable; }
     void clearAllTransitionLabels() override;
-    void addStencilGeometry(std::string const& id, std::shared_ptr<StencilGeometry> const& geometry) override;
+    void addStencilGeometry(std::string const& id,
+                            std::shared_ptr<scene::label::StencilGeometry> const& geometry) override;
     // Whoever holds the table may change it.
     StencilGeometryTable& getStencilGeoemtryTable() override {
         _placementStale = true;
@@ -88,7 +91,8 @@ public:
     void noteLabelsChanged() override { _placementStale = true; }
 
     // What tests and benchmarks look at.
-    std::vector<std::pair<std::string, std::shared_ptr<policy::ILabelPolicy>>> const& getOrderedPolicies() const {
+    std::vector<std::pair<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>> const&
+    getOrderedPolicies() const {
         return _orderedPolicies;
     }
     LabelRenderables const& getForeground() const { return _foregroundRenderables; }
@@ -131,8 +135,9 @@ private:
     std::shared_ptr<ILabelShapeDataComponent> _makeComponent();
 
     PolicyTable _policyTable;
-    std::shared_ptr<policy::ILabelPolicy> _emptyPolicy;
-    std::vector<std::pair<std::string, std::shared_ptr<policy::ILabelPolicy>>> _orderedPolicies;
+    std::shared_ptr<physics::label::policy::ILabelPolicy> _emptyPolicy;
+    std::vector<std::pair<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>>
+        _orderedPolicies;
     view::IRenderView* _renderView;
     std::shared_ptr<CompetitionInformation> _competitionInformation;
     Transitions _entranceIconTransitions;
@@ -141,7 +146,7 @@ private:
     Transitions _exitTextTransitions;
     std::shared_ptr<graphics::buffer::IIndexBuffer> _quadIndexBuffer;
     base::event::EventListenerPtr _resizeListener;
-    std::map<std::string, std::shared_ptr<ILabelLayer>> _labelLayers;
+    std::map<std::string, std::shared_ptr<scene::label::ILabelLayer>> _labelLayers;
     // Written on the render thread, read by label builders on workers.
     std::atomic<float> _fontScale{1.0f};
     LabelRenderables _backgroundRenderables;

@@ -34,7 +34,7 @@ PointLabel::PointLabel(view::IRenderView const& view)
 
 PointLabel::~PointLabel() = default;
 
-void PointLabel::updateScreenPosition(HeightParam const& param) {
+void PointLabel::updateScreenPosition(physics::label::HeightParam const& param) {
     double const altitude = std::min(static_cast<double>(_height) * param.heightScale +
                                          static_cast<double>(_terrainHeight),
                                      param.maxHeight);
@@ -96,7 +96,7 @@ void PointLabel::setEntrance(bool entrance) {
     }
 }
 
-void PointLabel::setData(LabelData const& data) {
+void PointLabel::setData(physics::label::LabelData const& data) {
     _data = data;
     _icon.setDimmed(data.dimmed);
     _text.setDimmed(data.dimmed);
@@ -162,7 +162,7 @@ void PointLabel::bindStyleResult(PointLabelStyleResult const& result, EntranceTr
     _viewBoundMax = Vector2(iconSize.x * (1.0f - origin.x), iconSize.y * (1.0f - origin.y)) * _scale;
 }
 
-std::shared_ptr<ILabel> PointLabel::getTransitionLabel() {
+std::shared_ptr<physics::label::ILabel> PointLabel::getTransitionLabel() {
     if (!_transitionLabel) {
         _transitionLabel = std::make_shared<PointLabel>(*_renderView);
         _transitionLabel->_data = _data;

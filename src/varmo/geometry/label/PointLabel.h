@@ -6,9 +6,9 @@
 
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/geometry/label/IPointLabel.h"
-#include "varmo/geometry/label/LabelData.h"
 #include "varmo/geometry/label/PointIcon.h"
 #include "varmo/geometry/label/PointText.h"
+#include "varmo/physics/label/LabelData.h"
 
 namespace varmo::geometry::label {
 
@@ -26,7 +26,7 @@ public:
     PointLabel(PointLabel const&) = delete;
     PointLabel& operator=(PointLabel const&) = delete;
 
-    void updateScreenPosition(HeightParam const& param) override;
+    void updateScreenPosition(physics::label::HeightParam const& param) override;
     void updateTerrainHeight() override;
     void updateTerrainHeight(scene::terrain::TileKey const& tileKey) override;
     void reset() override;
@@ -47,8 +47,8 @@ public:
     void setHeight(float const& height) override { _height = height; }
     float const& getTerrainHeight() const override { return _terrainHeight; }
     void setTerrainHeight(float const& height) override { _terrainHeight = height; }
-    LabelData const& getData() const override { return _data; }
-    void setData(LabelData const& data) override;
+    physics::label::LabelData const& getData() const override { return _data; }
+    void setData(physics::label::LabelData const& data) override;
     void setScore(long long score) override { _data.score = score; }
     IIcon& getIcon() override { return _icon; }
     IIcon const& getConstIcon() const override { return _icon; }
@@ -59,12 +59,12 @@ public:
     void setClickable(bool clickable) override { _data.clickable = clickable; }
     // The copy that plays the exit transitions, refreshed in place from this
     // label's present state; made here when no style was bound yet.
-    std::shared_ptr<ILabel> getTransitionLabel() override;
+    std::shared_ptr<physics::label::ILabel> getTransitionLabel() override;
     void setPixelOffset(Vector2 const& offset) override { _pixelOffset = offset; }
     Vector2 const& getPixelOffset() const override { return _pixelOffset; }
     Vector2 getScaledPixelOffset() const override { return _pixelOffset * _scale; }
-    void setPolicy(policy::ILabelPolicy* policy) override { _policy = policy; }
-    policy::ILabelPolicy* getPolicy() const override { return _policy; }
+    void setPolicy(physics::label::policy::ILabelPolicy* policy) override { _policy = policy; }
+    physics::label::policy::ILabelPolicy* getPolicy() const override { return _policy; }
     void setCompetitionWeight(float weight) override { _competitionWeight = weight; }
     float getCompetitionWeight() const override { return _competitionWeight; }
 
@@ -99,9 +99,9 @@ private:
     PointIcon _icon;
     PointText _text;
     view::IRenderView const* _renderView;
-    LabelData _data;
+    physics::label::LabelData _data;
     std::shared_ptr<PointLabel> _transitionLabel;
-    policy::ILabelPolicy* _policy = nullptr;
+    physics::label::policy::ILabelPolicy* _policy = nullptr;
     bool _entrance = true;
     bool _completeIconEntrance = false;
     bool _completeTextEntrance = false;

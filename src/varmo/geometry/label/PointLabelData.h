@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "varmo/geometry/label/LabelData.h"
 #include "varmo/geometry/label/TextLine.h"
 #include "varmo/geometry/label/TransformData.h"
 #include "varmo/geometry/label/badge/BadgeData.h"
 #include "varmo/math/algebra/Vector4T.h"
+#include "varmo/physics/label/LabelData.h"
 
 namespace varmo::geometry::label {
 
@@ -18,7 +18,7 @@ struct PointLabelData {
     std::vector<badge::BadgeData> badges;
     std::vector<TextLine> textLines;
     TransformData textTransform;
-    LabelData data;
+    physics::label::LabelData data;
 };
 
 }  // namespace varmo::geometry::label

@@ -11,6 +11,9 @@
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/math/algebra/Vector4T.h"
 
+namespace varmo::physics::label {
+class ILabel;
+}
 namespace varmo::view {
 class IRenderView;
 }
@@ -19,8 +22,6 @@ class PolylineLabelChunk;
 }
 
 namespace varmo::geometry::label {
-
-class ILabel;
 
 // The part of a polyline label that lays its text along the line. It holds
 // the text rendered twice (glyphs side by side, and stacked) with one record
@@ -91,7 +92,7 @@ public:
     void setImage(std::shared_ptr<image::ImageData> const& image) override;
 
     virtual void setVImage(std::shared_ptr<image::ImageData> const& image);
-    virtual std::shared_ptr<ILabel> getTransitionLabel() { return nullptr; }
+    virtual std::shared_ptr<physics::label::ILabel> getTransitionLabel() { return nullptr; }
 
     // Lays the icon on its line; returns the anchor, the point at half the
     // line's length. Throws std::out_of_range for fewer than two points.

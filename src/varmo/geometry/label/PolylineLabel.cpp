@@ -19,7 +19,7 @@ PolylineLabel::PolylineLabel(view::IRenderView const& view)
 
 PolylineLabel::~PolylineLabel() = default;
 
-void PolylineLabel::updateScreenPosition(HeightParam const& param) {
+void PolylineLabel::updateScreenPosition(physics::label::HeightParam const& param) {
     double const z = std::min(static_cast<double>(_height) * param.heightScale + static_cast<double>(_terrainHeight),
                               param.maxHeight);
     _position3d = Vector3d(_position.x, _position.y, z);
@@ -56,7 +56,7 @@ bool PolylineLabel::isInViewBound(Vector2 const& viewMin, Vector2 const& viewMax
     return c.x + h.x > viewMin.x && viewMax.x > c.x - h.x && c.y + h.y > viewMin.y && viewMax.y > c.y - h.y;
 }
 
-void PolylineLabel::setData(LabelData const& data) {
+void PolylineLabel::setData(physics::label::LabelData const& data) {
     _data = data;
     _icon.setDimmed(data.dimmed);
 }
@@ -90,7 +90,7 @@ void PolylineLabel::_refreshTransitionIcon() {
     _transitionLabel->_scale = _scale;
 }
 
-std::shared_ptr<ILabel> PolylineLabel::getTransitionLabel() {
+std::shared_ptr<physics::label::ILabel> PolylineLabel::getTransitionLabel() {
     if (!_transitionLabel) {
         _refreshTransitionIcon();
     }

@@ -5,9 +5,9 @@
 
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/geometry/label/IPolylineLabel.h"
-#include "varmo/geometry/label/LabelData.h"
 #include "varmo/geometry/label/PolylineIcon.h"
 #include "varmo/geometry/label/PolylineText.h"
+#include "varmo/physics/label/LabelData.h"
 
 namespace varmo::geometry::label {
 
@@ -27,7 +27,7 @@ public:
     PolylineLabel(PolylineLabel const&) = delete;
     PolylineLabel& operator=(PolylineLabel const&) = delete;
 
-    void updateScreenPosition(HeightParam const& param) override;
+    void updateScreenPosition(physics::label::HeightParam const& param) override;
     void updateTerrainHeight() override;
     void updateTerrainHeight(scene::terrain::TileKey const& tileKey) override;
     void reset() override;
@@ -49,8 +49,8 @@ public:
     void setHeight(float const& height) override { _height = height; }
     float const& getTerrainHeight() const override { return _terrainHeight; }
     void setTerrainHeight(float const& height) override { _terrainHeight = height; }
-    LabelData const& getData() const override { return _data; }
-    void setData(LabelData const& data) override;
+    physics::label::LabelData const& getData() const override { return _data; }
+    void setData(physics::label::LabelData const& data) override;
     void setScore(long long score) override { _data.score = score; }
     IIcon& getIcon() override { return _icon; }
     IIcon const& getConstIcon() const override { return _icon; }
@@ -61,12 +61,12 @@ public:
     void setClickable(bool clickable) override { _data.clickable = clickable; }
     // The copy that plays the exit transitions; made here when no style was
     // bound yet.
-    std::shared_ptr<ILabel> getTransitionLabel() override;
+    std::shared_ptr<physics::label::ILabel> getTransitionLabel() override;
     void setPixelOffset(Vector2 const& offset) override { _pixelOffset = offset; }
     Vector2 const& getPixelOffset() const override { return _pixelOffset; }
     Vector2 getScaledPixelOffset() const override { return {0.0f, 0.0f}; }
-    void setPolicy(policy::ILabelPolicy* policy) override { _policy = policy; }
-    policy::ILabelPolicy* getPolicy() const override { return _policy; }
+    void setPolicy(physics::label::policy::ILabelPolicy* policy) override { _policy = policy; }
+    physics::label::policy::ILabelPolicy* getPolicy() const override { return _policy; }
     void setCompetitionWeight(float weight) override { _competitionWeight = weight; }
     float getCompetitionWeight() const override { return _competitionWeight; }
 
@@ -85,7 +85,7 @@ public:
 private:
     void _refreshTransitionIcon();
 
-    LabelData _data;
+    physics::label::LabelData _data;
     float _padding = 0.0f;
     float _scale = 1.0f;
     float _height = 0.0f;
@@ -95,7 +95,7 @@ private:
     Vector3d _position3d{0.0, 0.0, 0.0};
     Vector2 _pixelOffset{0.0f, 0.0f};
     Vector2 _screenPosition{0.0f, 0.0f};
-    policy::ILabelPolicy* _policy = nullptr;
+    physics::label::policy::ILabelPolicy* _policy = nullptr;
     PolylineIcon _icon;
     PolylineText _text;
     view::IRenderView const* _renderView;

@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "varmo/geometry/label/LabelData.h"
 #include "varmo/math/algebra/Vector4T.h"
+#include "varmo/physics/label/LabelData.h"
 
 namespace varmo::geometry::label {
 
 // What a polyline label is built from: its record, its UTF-8 text and its
 // line in map coordinates (only x and y are read).
 struct PolylineLabelData {
-    LabelData data;
+    physics::label::LabelData data;
     std::string text;
     std::vector<math::algebra::Vector4T<double, double>> line;
 };

@@ -18,13 +18,13 @@
 #include "varmo/geometry/factory/LabelFactory.h"
 #include "varmo/geometry/label/IIcon.h"
 #include "varmo/geometry/label/IPointLabel.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/label/PointLabelData.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/math/algebra/EulerAngleT.h"
 #include "varmo/math/coords/GeoCoords2.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/Labels.h"
 #include "varmo/scene/node/shape/LabelsContainerShape.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
@@ -34,8 +34,8 @@ namespace varmo::geometry::reader {
 
 namespace {
 
-using geometry::label::Labels;
 using geometry::label::PointLabelData;
+using scene::label::Labels;
 using Quaternion = math::algebra::QuaternionT<float, float>;
 using Vector3f = math::algebra::Vector3T<float, float>;
 

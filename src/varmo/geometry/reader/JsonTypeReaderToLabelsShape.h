@@ -8,12 +8,14 @@
 
 #include "varmo/content/reader/TypeReaderBase.h"
 
+namespace varmo::scene::label {
+struct Labels;
+}
 namespace varmo::view {
 class IRenderView;
 }
 namespace varmo::geometry::label {
 class IPointLabel;
-struct Labels;
 }  // namespace varmo::geometry::label
 namespace varmo::geometry::style {
 class ILabelStyles;
@@ -75,7 +77,7 @@ private:
     // False, with the parser's reason, for text that is no JSON or a root
     // that is neither an array nor an object.
     static bool _parseJson(Json::Value& root, base::container::ByteArray const& bytes, std::string* reason);
-    static void _makeGroups(view::IRenderView const& view, geometry::label::Labels& labels,
+    static void _makeGroups(view::IRenderView const& view, scene::label::Labels& labels,
                             Json::Value const& root, LabelParam& parameters,
                             geometry::style::ILabelStylesSet const* styleSet, Skipped& skipped);
     // Throws for a label the style set does not cover or whose values are of

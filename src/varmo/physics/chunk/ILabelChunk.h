@@ -6,7 +6,7 @@
 #include "varmo/math/primitive/AxisAlignedBox2T.h"
 #include "varmo/physics/chunk/IChunk.h"
 
-namespace varmo::geometry::label {
+namespace varmo::physics::label {
 class ILabel;
 }
 namespace varmo::physics::bound {
@@ -29,8 +29,8 @@ public:
     virtual bool compete(ILabelChunk const& other) const = 0;
     virtual bool pick(math::intersection::RayT<double, double> const& ray) const = 0;
     virtual float getPadding() const = 0;
-    virtual geometry::label::ILabel const* getLabel() const = 0;
-    virtual void setLabel(geometry::label::ILabel const* label) = 0;
+    virtual physics::label::ILabel const* getLabel() const = 0;
+    virtual void setLabel(physics::label::ILabel const* label) = 0;
     virtual bound::ILabelBound const& getLabelBound() const = 0;
     virtual bound::ILabelBound const& getCompetitionBound() const = 0;
     // A box holding every box this chunk competes with, on either side of

@@ -24,8 +24,8 @@ public:
     void setId(std::string const&) override {}
     std::string const& getId() const override;
     float getPadding() const override { return _padding; }
-    geometry::label::ILabel const* getLabel() const override { return _label; }
-    void setLabel(geometry::label::ILabel const* label) override { _label = label; }
+    physics::label::ILabel const* getLabel() const override { return _label; }
+    void setLabel(physics::label::ILabel const* label) override { _label = label; }
 
     // Written by the owning icon or text.
     void setPadding(float padding) { _padding = padding; }
@@ -36,7 +36,7 @@ protected:
     // An empty box made at start-up.
     static std::shared_ptr<bound::IBoundingVolume> const _NullBound;
 
-    geometry::label::ILabel const* _label = nullptr;
+    physics::label::ILabel const* _label = nullptr;
     float _padding = 0.0f;
     VertexList _vertices;
 };

@@ -3,10 +3,10 @@
 #include <initializer_list>
 #include <limits>
 
-#include "varmo/geometry/label/ILabel.h"
 #include "varmo/physics/bound/AxisAlignedBoundingBox.h"
 #include "varmo/physics/chunk/PointLabelChunkBase.h"
 #include "varmo/physics/chunk/PolylineLabelChunk.h"
+#include "varmo/physics/label/ILabel.h"
 
 namespace varmo::physics::chunk {
 

@@ -1,12 +1,12 @@
 #include "varmo/scene/factory/LayerFactory.h"
 
 #include "varmo/common/Log.h"
-#include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/layer/DummyLayer.h"
 #include "varmo/scene/layer/LabelLayer.h"
 #include "varmo/scene/layer/Layer.h"
 #include "varmo/scene/layer/OrderedLayer.h"
+#include "varmo/scene/layer/W8qLayer.h"
 #include "varmo/scene/layer/ZoneDetailLayer.h"
 #include "varmo/scene/layer/ZoneLayer.h"
 #include "varmo/scene/layer/policy/AutoRemoveUnvisibleContent.h"
@@ -20,7 +20,6 @@
 #include "varmo/scene/layer/policy/animation/FadeInShapeAnimator.h"
 #include "varmo/scene/layer/policy/animation/GrowUpShapeAnimator.h"
 #include "varmo/scene/layer/policy/animation/ScaleUpShapeAnimator.h"
-#include "varmo/scene/layer/W8qLayer.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::scene::factory {
@@ -37,11 +36,8 @@ std::shared_ptr<layer::ILayer> makeLayer(std::string const& id) {
 // Files a label source with the view's label manager; a view without one
 // gets a log line, and the layer takes no part in label placement.
 void registerLabelLayer(view::IRenderView* view, std::string const& id,
-                        std::shared_ptr<geometry::label::ILabelLayer> const& layer) {
-    std::shared_ptr<geometry::label::ILabelManager> manager;
-    if (view != nullptr && view->getGeometryManager()) {
-        manager = view->getGeometryManager()->getLabelManager();
-    }
+                        std::shared_ptr<scene::label::ILabelLayer> const& layer) {
+    auto const manager = view != nullptr ? view->getLabelManager() : nullptr;
     if (!manager) {
         common::log2Error(common::kTagCore, "label layer %s: the view has no label manager", id.c_str());
         return;

@@ -1,25 +1,24 @@
 #include "varmo/scene/layer/LabelLayer.h"
 
-#include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabel.h"
-#include "varmo/geometry/label/ILabelManager.h"
-#include "varmo/geometry/label/ILabelsContainer.h"
-#include "varmo/geometry/label/Labels.h"
+#include "varmo/physics/label/ILabel.h"
+#include "varmo/scene/label/ILabelManager.h"
+#include "varmo/scene/label/ILabelsContainer.h"
+#include "varmo/scene/label/Labels.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::scene::layer {
 
 LabelLayer::LabelLayer(view::IRenderView* view) : _renderView(view) {
-    if (_renderView != nullptr && _renderView->getGeometryManager()) {
-        _labelManager = _renderView->getGeometryManager()->getLabelManager();
+    if (_renderView != nullptr) {
+        _labelManager = _renderView->getLabelManager();
     }
 }
 
 void LabelLayer::addShape(terrain::TileKey const& key, ShapePtr const& shape) {
     removeShape(key);
     _contentTiles.emplace(key, shape);
-    auto* const container = dynamic_cast<geometry::label::ILabelsContainer*>(shape.get());
+    auto* const container = dynamic_cast<scene::label::ILabelsContainer*>(shape.get());
     if (container == nullptr) {
         return;
     }

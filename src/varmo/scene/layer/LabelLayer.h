@@ -5,13 +5,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "varmo/geometry/label/ILabelLayer.h"
+#include "varmo/scene/label/ILabelLayer.h"
 #include "varmo/scene/layer/Layer.h"
 
-namespace varmo::geometry::label {
+namespace varmo::scene::label {
 class ILabelManager;
 class ILabelsContainer;
-}  // namespace varmo::geometry::label
+}  // namespace varmo::scene::label
 namespace varmo::view {
 class IRenderView;
 }
@@ -21,9 +21,9 @@ namespace varmo::scene::layer {
 // Tile content that is labels only. It draws nothing: each frame the label
 // manager asks it for the labels of the tiles its policy selects, and a tile
 // that leaves hands its labels over as leaving labels.
-class LabelLayer : public Layer<ILayer>, public geometry::label::ILabelLayer {
+class LabelLayer : public Layer<ILayer>, public scene::label::ILabelLayer {
 public:
-    using PolicyTable = std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>;
+    using PolicyTable = std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>;
 
     // The view's label manager is fetched once, here.
     explicit LabelLayer(view::IRenderView* view);
@@ -45,13 +45,13 @@ public:
     void extractVisibleLables(PolicyTable* policyTable) override;
     void updateTerrainHeight(terrain::TileKey const& key) override;
 
-    std::shared_ptr<geometry::label::ILabelManager> const& getLabelManager() const { return _labelManager; }
+    std::shared_ptr<scene::label::ILabelManager> const& getLabelManager() const { return _labelManager; }
 
 private:
-    std::shared_ptr<geometry::label::ILabelManager> _labelManager;
+    std::shared_ptr<scene::label::ILabelManager> _labelManager;
     view::IRenderView* _renderView;
-    std::unordered_map<node::shape::IShape const*, geometry::label::ILabelsContainer*> _containersByShape;
-    std::map<terrain::TileKey, geometry::label::ILabelsContainer*> _containersByTile;
+    std::unordered_map<node::shape::IShape const*, scene::label::ILabelsContainer*> _containersByShape;
+    std::map<terrain::TileKey, scene::label::ILabelsContainer*> _containersByTile;
 };
 
 }  // namespace varmo::scene::layer

@@ -1,12 +1,12 @@
 #include "varmo/scene/layer/W8qLayer.h"
 
-#include "varmo/geometry/label/ILabel.h"
-#include "varmo/geometry/label/ILabelsContainer.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/physics/IPhysicsModel.h"
 #include "varmo/physics/XYPlanePhysicsModel.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
+#include "varmo/physics/label/ILabel.h"
 #include "varmo/scene/factory/ShapeFactory.h"
+#include "varmo/scene/label/ILabelsContainer.h"
+#include "varmo/scene/label/Labels.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/terrain/ITileNode.h"
 #include "varmo/scene/terrain/ITileSystem.h"
@@ -16,7 +16,7 @@ namespace varmo::scene::layer {
 namespace {
 
 // The labels of a container take the terrain heights known so far.
-void RaiseLabels(geometry::label::ILabelsContainer const& container) {
+void RaiseLabels(scene::label::ILabelsContainer const& container) {
     auto const& labels = container.getLabels();
     if (!labels) {
         return;
@@ -247,7 +247,7 @@ void LabelSubLayer::addMesh(terrain::TileKey const& key, node::shape::IShape con
     }
     // The container is the mesh itself; handing labels over changes the
     // label policies, not the mesh.
-    auto* const container = dynamic_cast<geometry::label::ILabelsContainer*>(const_cast<mesh::IMesh*>(mesh));
+    auto* const container = dynamic_cast<scene::label::ILabelsContainer*>(const_cast<mesh::IMesh*>(mesh));
     if (container == nullptr) {
         return;
     }

@@ -7,14 +7,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "varmo/geometry/label/ILabelLayer.h"
+#include "varmo/scene/label/ILabelLayer.h"
 #include "varmo/scene/layer/IW8qLayer.h"
 #include "varmo/scene/layer/Layer.h"
 
-namespace varmo::geometry::label {
+namespace varmo::scene::label {
 class ILabelsContainer;
 }
-
 namespace varmo::scene::layer {
 
 class W8qSubLayer;
@@ -120,9 +119,9 @@ public:
 
 // A sub-layer of label meshes. It puts nothing into the frame; the label
 // manager takes its labels.
-class LabelSubLayer : public W8qSubLayer, public geometry::label::ILabelLayer {
+class LabelSubLayer : public W8qSubLayer, public scene::label::ILabelLayer {
 public:
-    using PolicyTable = std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>;
+    using PolicyTable = std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>;
 
     explicit LabelSubLayer(W8qLayer& parent);
 
@@ -141,8 +140,9 @@ protected:
     void _onDetached() override;
 
 private:
-    std::unordered_map<node::shape::IShape const*, std::vector<geometry::label::ILabelsContainer*>> _containerTable;
-    std::map<terrain::TileKey, geometry::label::ILabelsContainer*> _tileContainers;
+    std::unordered_map<node::shape::IShape const*, std::vector<scene::label::ILabelsContainer*>>
+        _containerTable;
+    std::map<terrain::TileKey, scene::label::ILabelsContainer*> _tileContainers;
 };
 
 }  // namespace varmo::scene::layer

@@ -6,15 +6,14 @@
 
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/common/Log.h"
-#include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
-#include "varmo/geometry/label/StencilGeometry.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/physics/chunk/IChunk.h"
-#include "varmo/scene/terrain/QuadTileSystemBase.h"
+#include "varmo/scene/label/ILabelManager.h"
+#include "varmo/scene/label/StencilGeometry.h"
 #include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/terrain/QuadTileSystemBase.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::scene::layer {
@@ -74,11 +73,8 @@ ZoneDetailLayer::~ZoneDetailLayer() {
     }
 }
 
-std::shared_ptr<geometry::label::ILabelManager> ZoneDetailLayer::_labelManager() const {
-    if (_renderView == nullptr || !_renderView->getGeometryManager()) {
-        return nullptr;
-    }
-    return _renderView->getGeometryManager()->getLabelManager();
+std::shared_ptr<scene::label::ILabelManager> ZoneDetailLayer::_labelManager() const {
+    return _renderView != nullptr ? _renderView->getLabelManager() : nullptr;
 }
 
 IW8qSubLayer* ZoneDetailLayer::_vectorSubLayer(std::string const& name) {
@@ -143,7 +139,7 @@ ZoneDetailLayer::StencilPtr ZoneDetailLayer::_makeStencil(terrain::TileKey const
     Vector2 const p(position.x, position.y);
     Vector2 const s(scale.x, scale.y);
 
-    auto geometry = std::make_shared<geometry::label::StencilGeometry>();
+    auto geometry = std::make_shared<scene::label::StencilGeometry>();
     geometry->layerId = _id;
     geometry->tileKey = key;
     std::vector<Vector2> points;
@@ -155,7 +151,7 @@ ZoneDetailLayer::StencilPtr ZoneDetailLayer::_makeStencil(terrain::TileKey const
             if (!chunk) {
                 continue;
             }
-            auto area = std::make_shared<geometry::label::StencilGeometryChunk>();
+            auto area = std::make_shared<scene::label::StencilGeometryChunk>();
             if (auto const& bound = chunk->getBound()) {
                 area->box.min = Vector2(bound->getMin().x, bound->getMin().y) * s + p;
                 area->box.max = Vector2(bound->getMax().x, bound->getMax().y) * s + p;

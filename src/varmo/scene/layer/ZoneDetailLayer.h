@@ -10,10 +10,10 @@
 #include "varmo/scene/layer/W8qLayer.h"
 #include "varmo/scene/layer/policy/animation/ShapeAnimatorOption.h"
 
-namespace varmo::geometry::label {
+namespace varmo::scene::label {
 class ILabelManager;
 struct StencilGeometry;
-}  // namespace varmo::geometry::label
+}  // namespace varmo::scene::label
 namespace varmo::view {
 class IRenderView;
 }
@@ -28,7 +28,7 @@ namespace varmo::scene::layer {
 // stencil areas stay until they are gone.
 class ZoneDetailLayer : public W8qLayer, public IZoneDetail {
 public:
-    using StencilPtr = std::shared_ptr<geometry::label::StencilGeometry>;
+    using StencilPtr = std::shared_ptr<scene::label::StencilGeometry>;
     using FadeOutShapes = std::map<terrain::TileKey, ShapePtr>;
     using PendingStencils = std::map<std::string, StencilPtr>;
 
@@ -79,7 +79,7 @@ protected:
     void _clearFadeOutShape();
 
 private:
-    std::shared_ptr<geometry::label::ILabelManager> _labelManager() const;
+    std::shared_ptr<scene::label::ILabelManager> _labelManager() const;
     // The shape's meshes leave the vector sub-layers at full alpha, and its
     // stencil copy leaves the label manager.
     void _endFadeOut(terrain::TileKey const& key, node::shape::IShape const& shape);

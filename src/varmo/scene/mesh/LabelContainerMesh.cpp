@@ -1,7 +1,7 @@
 #include "varmo/scene/mesh/LabelContainerMesh.h"
 
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/physics/IPhysicsModel.h"
+#include "varmo/scene/label/Labels.h"
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/scene/node/shape/LabelsRelay.h"
 
@@ -15,7 +15,7 @@ std::shared_ptr<physics::IPhysicsModel> const _physicsModel;
 
 using node::shape::LabelsRelay;
 
-LabelContainerMesh::LabelContainerMesh(std::shared_ptr<geometry::label::Labels> labels)
+LabelContainerMesh::LabelContainerMesh(std::shared_ptr<scene::label::Labels> labels)
     : _labels(std::move(labels)) {
     LabelsRelay::CheckGroups(_labels.get());
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "varmo/base/object/ObjectBase.h"
-#include "varmo/geometry/label/ILabelsContainer.h"
+#include "varmo/scene/label/ILabelsContainer.h"
 #include "varmo/scene/mesh/IMesh.h"
 
 namespace varmo::scene::mesh {
@@ -19,9 +19,9 @@ extern std::shared_ptr<physics::IPhysicsModel> const _physicsModel;
 // An inert mesh that carries a tile's labels for the label engine. It draws
 // nothing, is never in the frustum and ignores everything it is given; only
 // its name and owner are kept.
-class LabelContainerMesh : public base::object::ObjectBase<IMesh>, public geometry::label::ILabelsContainer {
+class LabelContainerMesh : public base::object::ObjectBase<IMesh>, public scene::label::ILabelsContainer {
 public:
-    explicit LabelContainerMesh(std::shared_ptr<geometry::label::Labels> labels);
+    explicit LabelContainerMesh(std::shared_ptr<scene::label::Labels> labels);
 
     void extractRenderable(traverser::IShapeCollector*) override {}
     void updateTransform() override {}
@@ -54,15 +54,15 @@ public:
     std::string const& getName() const override { return _name; }
     void setName(std::string const& name) override { _name = name; }
 
-    std::shared_ptr<geometry::label::Labels> const& getLabels() const override { return _labels; }
+    std::shared_ptr<scene::label::Labels> const& getLabels() const override { return _labels; }
     void extractVisibleLables(
-        std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>* policies) override;
+        std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>* policies) override;
     void extractExitLables(
-        std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>* policies) override;
+        std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>* policies) override;
     void updateTerrainHeight(terrain::TileKey const& key) override;
 
 private:
-    std::shared_ptr<geometry::label::Labels> _labels;
+    std::shared_ptr<scene::label::Labels> _labels;
     node::shape::IShape const* _shape = nullptr;
     std::string _name;
 };

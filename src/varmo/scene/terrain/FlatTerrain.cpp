@@ -7,13 +7,12 @@
 #include <limits>
 
 #include "varmo/base/functional/Delegate.h"
-#include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/physics/chunk/IChunk.h"
 #include "varmo/physics/pick/ICollisions.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/layer/IW8qLayer.h"
 #include "varmo/scene/layer/event/LayerEvent.h"
 #include "varmo/scene/mesh/IMesh.h"
@@ -154,9 +153,8 @@ void FlatTerrain3d::onAddContent(base::event::Event const& event) {
     }
     // The first height shape of a key stays.
     _heightShapes.emplace(content->key, found->second);
-    auto const& geometry = _view.getGeometryManager();
-    if (geometry && geometry->getLabelManager()) {
-        geometry->getLabelManager()->updateTerrainHeight(content->key);
+    if (auto const labels = _view.getLabelManager()) {
+        labels->updateTerrainHeight(content->key);
     }
 }
 

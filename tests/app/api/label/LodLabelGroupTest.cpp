@@ -27,10 +27,10 @@
 #include "varmo/app/api/label/LodLabelGroup.h"
 #include "varmo/app/api/label/style/PointLabelStyle.h"
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
 #include "varmo/geometry/label/LabelManager.h"
 #include "varmo/geometry/label/policy/LabelPolicy.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 
@@ -82,7 +82,7 @@ protected:
         MapViewSuite::TearDown();
     }
 
-    static std::shared_ptr<geometry::label::ILabelManager> const& labelManager() {
+    static std::shared_ptr<scene::label::ILabelManager> const& labelManager() {
         return view->getGeometryManager()->getLabelManager();
     }
     // Initialised, enabled and registered as the label manager does it.

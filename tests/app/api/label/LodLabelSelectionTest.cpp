@@ -310,13 +310,14 @@ TEST_F(LodSelectionTest, TheHandOverTakesTilesOfTheCappedCurrentLevelAndCoarserL
     auto const policy = geometry::factory::LabelFactory::CreatePolicy(&view_, {});
     auto& labelPolicy = dynamic_cast<geometry::label::policy::LabelPolicy&>(*policy);
     LevelTiles table;
-    std::map<geometry::label::ILabel const*, std::string> drawn;
+    std::map<physics::label::ILabel const*, std::string> drawn;
     auto const list = [&](TileKey const& key, std::string const& id) {
         auto const poi = label(id, 0, 0, 0, true);
         poi->initialize();
         poi->enable();
         poi->show();
-        drawn[static_cast<geometry::label::ILabel const*>(poi->getComponents()->getDrawableLabel().get())] = id;
+        drawn[static_cast<physics::label::ILabel const*>(poi->getComponents()->getDrawableLabel().get())] =
+            id;
         table[std::get<0>(key)][key].push_back(LodLabelSelection::Entry::Of(poi));
     };
     list({17, 1, 1}, "17");

@@ -18,7 +18,7 @@
 #include "varmo/app/api/label/style/PolylineLabelStyle.h"
 #include "varmo/app/factory/ApiManagerFactory.h"
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 
 namespace varmo::test::label_manager {
 namespace {

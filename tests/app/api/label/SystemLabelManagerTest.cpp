@@ -19,7 +19,7 @@
 #include "varmo/app/config/ViewManagerBase.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/app/factory/ApiManagerFactory.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
 #include "varmo/scene/ISceneManager.h"
 
 namespace varmo::test {

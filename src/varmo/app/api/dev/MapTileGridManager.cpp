@@ -11,9 +11,6 @@
 #include "varmo/geometry/factory/LabelFactory.h"
 #include "varmo/geometry/factory/LabelStyleFactory.h"
 #include "varmo/geometry/factory/StyleFactory.h"
-#include "varmo/geometry/label/ILabelManager.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
-#include "varmo/geometry/label/policy/PolicyData.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/IStyleManager.h"
 #include "varmo/geometry/style/IStyles.h"
@@ -22,8 +19,11 @@
 #include "varmo/geometry/style/StyleData.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
+#include "varmo/physics/label/policy/PolicyData.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/layer/ContentOption.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/layer/policy/ILayerPolicy.h"
@@ -134,7 +134,7 @@ void MapTileGridManager::_doInitialize() {
     }
     _labelStylesSet->addStyles(makeLabelStyles());
 
-    geometry::label::policy::PolicyData policy;
+    physics::label::policy::PolicyData policy;
     policy.name = kLabelLayerName;
     policy.competitionType = 0;
     policy.competitionUnit = 0;

@@ -6,11 +6,11 @@
 #include "varmo/app/api/ApiManagerBase.h"
 #include "varmo/app/api/IApiManager.h"
 
+namespace varmo::physics::label::policy {
+class ILabelPolicy;
+}
 namespace varmo::content::reader {
 class ITypeReader;
-}
-namespace varmo::geometry::label::policy {
-class ILabelPolicy;
 }
 namespace varmo::geometry::style {
 class ILabelStylesSet;
@@ -68,7 +68,7 @@ private:
     std::shared_ptr<scene::layer::ILayer> _labelLayer;
     std::shared_ptr<geometry::style::IStylesSet> _lineStylesSet;
     std::shared_ptr<geometry::style::ILabelStylesSet> _labelStylesSet;
-    std::shared_ptr<geometry::label::policy::ILabelPolicy> _labelPolicy;
+    std::shared_ptr<physics::label::policy::ILabelPolicy> _labelPolicy;
     bool _shown = false;
 };
 

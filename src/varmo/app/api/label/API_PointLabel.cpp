@@ -14,10 +14,10 @@
 #include "varmo/geometry/label/IIcon.h"
 #include "varmo/geometry/label/IPointLabel.h"
 #include "varmo/geometry/label/IText.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
-#include "varmo/geometry/label/policy/PolicyData.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/math/algebra/EulerAngleT.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
+#include "varmo/physics/label/policy/PolicyData.h"
 
 namespace varmo::app::api::label {
 
@@ -77,7 +77,7 @@ geometry::label::IPointLabel* API_PointLabel::_drawn() const {
     return _components ? _components->getLabel().get() : nullptr;
 }
 
-geometry::label::policy::ILabelPolicy* API_PointLabel::_policy() const {
+physics::label::policy::ILabelPolicy* API_PointLabel::_policy() const {
     return _group != nullptr ? _group->getInternalPolicy() : nullptr;
 }
 
@@ -108,7 +108,7 @@ void API_PointLabel::hide() {
     }
 }
 
-void API_PointLabel::extractLabel(geometry::label::policy::ILabelPolicy* policy, std::int32_t level) {
+void API_PointLabel::extractLabel(physics::label::policy::ILabelPolicy* policy, std::int32_t level) {
     if (!_shown || !isEnable() || !_components || policy == nullptr || _components->getMinLevel() > level) {
         return;
     }

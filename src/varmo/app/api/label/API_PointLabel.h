@@ -14,11 +14,11 @@
 #include "varmo/app/api/label/animation/PointLabelMovers.h"
 #include "varmo/app/api/label/component/IPointLabelComponents.h"
 
+namespace varmo::physics::label::policy {
+class ILabelPolicy;
+}
 namespace varmo::base::command {
 class ICommand;
-}
-namespace varmo::geometry::label::policy {
-class ILabelPolicy;
 }
 
 namespace varmo::app::api::label {
@@ -86,7 +86,7 @@ public:
 
     // Hands the drawn label to `policy` when shown, enabled and at or above
     // the look's minimum level.
-    void extractLabel(geometry::label::policy::ILabelPolicy* policy, std::int32_t level);
+    void extractLabel(physics::label::policy::ILabelPolicy* policy, std::int32_t level);
 
     // The movers' entry points: they change the label without stopping any
     // mover; position and orientation reach the followers.
@@ -118,7 +118,7 @@ private:
     void _styleBadgeRequest(std::function<void(Components&)> const& call);
     void _needDrawing() const;
     geometry::label::IPointLabel* _drawn() const;
-    geometry::label::policy::ILabelPolicy* _policy() const;
+    physics::label::policy::ILabelPolicy* _policy() const;
     void _forwardPosition(Vector3 const& position);
     void _forwardOrientation(float angle);
 

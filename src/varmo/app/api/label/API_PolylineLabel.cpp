@@ -7,8 +7,8 @@
 #include "varmo/app/api/label/component/PolylineLabelComponents.h"
 #include "varmo/app/api/label/style/IPolylineLabelStyle.h"
 #include "varmo/geometry/label/IPolylineLabel.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
 #include "varmo/geometry/style/ILabelStyle.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
 
 namespace varmo::app::api::label {
 
@@ -41,7 +41,7 @@ void API_PolylineLabel::hide() {
     }
 }
 
-void API_PolylineLabel::extractLabel(geometry::label::policy::ILabelPolicy* policy, std::int32_t level) {
+void API_PolylineLabel::extractLabel(physics::label::policy::ILabelPolicy* policy, std::int32_t level) {
     if (!_shown || !isEnable() || !_components || policy == nullptr || _components->getMinLevel() > level) {
         return;
     }

@@ -11,10 +11,9 @@
 #include "varmo/app/api/label/PolylineLabelData.h"
 #include "varmo/app/api/label/component/IPolylineLabelComponents.h"
 
-namespace varmo::geometry::label::policy {
+namespace varmo::physics::label::policy {
 class ILabelPolicy;
 }
-
 namespace varmo::app::api::label {
 
 // The engine-side object behind one host wave text. Its record and shown
@@ -34,7 +33,7 @@ public:
 
     // Hands the drawn label to `policy` when shown, enabled and at or above
     // the look's minimum level.
-    void extractLabel(geometry::label::policy::ILabelPolicy* policy, std::int32_t level);
+    void extractLabel(physics::label::policy::ILabelPolicy* policy, std::int32_t level);
 
     InternalPolylineLabelData const& getLabelData() const { return _data; }
     std::shared_ptr<Components> const& getComponents() const { return _components; }

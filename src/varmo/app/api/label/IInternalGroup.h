@@ -1,9 +1,8 @@
 #pragma once
 
-namespace varmo::geometry::label::policy {
+namespace varmo::physics::label::policy {
 class ILabelPolicy;
 }
-
 namespace varmo::app::api::label {
 
 // What a POI and its render components know of the label layer that holds
@@ -13,7 +12,7 @@ class IInternalGroup {
 public:
     virtual ~IInternalGroup() = default;
     // Never null while the layer holds labels.
-    virtual geometry::label::policy::ILabelPolicy* getInternalPolicy() const = 0;
+    virtual physics::label::policy::ILabelPolicy* getInternalPolicy() const = 0;
 };
 
 }  // namespace varmo::app::api::label

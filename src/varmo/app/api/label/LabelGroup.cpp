@@ -6,9 +6,9 @@
 #include "varmo/common/Log.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/factory/LabelFactory.h"
-#include "varmo/geometry/label/ILabelManager.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
-#include "varmo/geometry/label/policy/PolicyData.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
+#include "varmo/physics/label/policy/PolicyData.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::app::api::label {

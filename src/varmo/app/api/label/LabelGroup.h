@@ -15,12 +15,11 @@
 #include "varmo/app/api/label/IInternalGroup.h"
 #include "varmo/app/api/label/ILabelGroup.h"
 #include "varmo/app/api/label/LabelGroupData.h"
-#include "varmo/geometry/label/ILabelLayer.h"
+#include "varmo/scene/label/ILabelLayer.h"
 
-namespace varmo::geometry::label {
+namespace varmo::scene::label {
 class ILabelManager;
 }
-
 namespace varmo::app::api::label {
 
 // A host label layer on the engine side: its POIs and wave texts, built on
@@ -28,13 +27,13 @@ namespace varmo::app::api::label {
 // every drawn frame. The policy takes part in the view's placement while the
 // layer is enabled. Render thread only.
 class LabelGroup : public ApiObjectBase<IApiObject>,
-                   public geometry::label::ILabelLayer,
+                   public scene::label::ILabelLayer,
                    public ILabelGroup,
                    public IInternalGroup {
 public:
     using PointLabelTable = std::map<std::string, std::shared_ptr<API_PointLabel>>;
     using PolylineLabelTable = std::map<std::string, std::shared_ptr<API_PolylineLabel>>;
-    using PolicyTable = std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>;
+    using PolicyTable = std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>;
 
     LabelGroup(IAppEngine* engine, view::IRenderView* view, LabelGroupData const& data);
     ~LabelGroup() override;
@@ -71,7 +70,7 @@ public:
     void updateTerrainHeight(scene::terrain::TileKey const& tileKey) override;
 
     // IInternalGroup
-    geometry::label::policy::ILabelPolicy* getInternalPolicy() const override { return _policy.get(); }
+    physics::label::policy::ILabelPolicy* getInternalPolicy() const override { return _policy.get(); }
 
     PointLabelTable const& getPointLabels() const { return _pointLabels; }
     PolylineLabelTable const& getPolylineLabels() const { return _polylineLabels; }
@@ -99,8 +98,8 @@ private:
     PolylineLabelTable _polylineLabels;
     std::shared_ptr<API_PointLabel> _placeholderPointLabel;
     std::shared_ptr<API_PolylineLabel> _placeholderPolylineLabel;
-    std::shared_ptr<geometry::label::policy::ILabelPolicy> _policy;
-    std::shared_ptr<geometry::label::ILabelManager> _labelManager;
+    std::shared_ptr<physics::label::policy::ILabelPolicy> _policy;
+    std::shared_ptr<scene::label::ILabelManager> _labelManager;
     LabelGroupData _groupData;
     // Declared after the tables its completions use: destroyed first, it
     // cancels whatever is still pending.

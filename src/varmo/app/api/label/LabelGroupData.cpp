@@ -2,11 +2,11 @@
 
 namespace varmo::app::api::label {
 
-geometry::label::policy::PolicyData LabelGroupData::toGeometry() const {
-    geometry::label::policy::PolicyData policy;
+physics::label::policy::PolicyData LabelGroupData::toGeometry() const {
+    physics::label::policy::PolicyData policy;
     policy.name = id;
     policy.competitionType =
-        static_cast<geometry::label::policy::deployment::CompetitionType>(competitionType);
+        static_cast<physics::label::policy::deployment::CompetitionType>(competitionType);
     policy.competitionUnit = competitionUnit;
     policy.collectionType = 1;
     policy.sorterType = orderType;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "varmo/geometry/label/policy/PolicyData.h"
+#include "varmo/physics/label/policy/PolicyData.h"
 
 namespace varmo::app::api::label {
 
@@ -25,7 +25,7 @@ struct LabelGroupData {
     // The placement policy of the layer. Its labels are handed in by the
     // layer every frame rather than collected from tiles, and host labels are
     // always clickable.
-    geometry::label::policy::PolicyData toGeometry() const;
+    physics::label::policy::PolicyData toGeometry() const;
 };
 
 }  // namespace varmo::app::api::label

@@ -2,12 +2,12 @@
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/geometry/IGeometryManager.h"
-#include "varmo/geometry/label/ILabelManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::app::api::label {
 
-std::shared_ptr<geometry::label::ILabelManager> LabelManagerOf(view::IRenderView const* view) {
+std::shared_ptr<scene::label::ILabelManager> LabelManagerOf(view::IRenderView const* view) {
     if (view == nullptr) {
         return nullptr;
     }

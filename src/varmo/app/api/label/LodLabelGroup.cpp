@@ -14,9 +14,9 @@
 #include "varmo/common/Log.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/factory/LabelFactory.h"
-#include "varmo/geometry/label/ILabelManager.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/label/ILabelManager.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
@@ -377,7 +377,7 @@ void LodLabelGroup::setClickable(bool clickable) {
 }
 
 void LodLabelGroup::extractVisibleLables(
-    std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>*) {
+    std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>*) {
     if (!_policy || !_policy->getVisible()) {
         return;
     }

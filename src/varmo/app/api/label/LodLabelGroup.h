@@ -17,13 +17,13 @@
 #include "varmo/app/api/label/LodLabelGroupData.h"
 #include "varmo/app/api/label/LodLabelSelection.h"
 #include "varmo/base/concurrency/Spinlock.h"
-#include "varmo/geometry/label/ILabelLayer.h"
+#include "varmo/scene/label/ILabelLayer.h"
 
+namespace varmo::scene::label {
+class ILabelManager;
+}
 namespace varmo::base::command {
 class ICommand;
-}
-namespace varmo::geometry::label {
-class ILabelManager;
 }
 
 namespace varmo::app::api::label {
@@ -37,7 +37,7 @@ class API_PointLabel;
 // render thread takes as it posts them; every public call, completion and
 // the hand-over run on the render thread.
 class LodLabelGroup : public ApiObjectBase<IApiObject>,
-                      public geometry::label::ILabelLayer,
+                      public scene::label::ILabelLayer,
                       public ILodLabelGroup,
                       public IInternalGroup {
 public:
@@ -71,11 +71,11 @@ public:
 
     // ILabelLayer
     void extractVisibleLables(
-        std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>* policyTable) override;
+        std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>* policyTable) override;
     void updateTerrainHeight(scene::terrain::TileKey const& tileKey) override;
 
     // IInternalGroup
-    geometry::label::policy::ILabelPolicy* getInternalPolicy() const override { return _policy.get(); }
+    physics::label::policy::ILabelPolicy* getInternalPolicy() const override { return _policy.get(); }
 
     std::int32_t getTileLimit() const { return _tileLimit; }
     std::int32_t getPromotionCount() const { return _promotionCount; }
@@ -131,8 +131,8 @@ private:
 
     std::map<std::string, LabelPtr> _labels;
     std::shared_ptr<IPointLabel> _placeholderLabel;
-    std::shared_ptr<geometry::label::policy::ILabelPolicy> _policy;
-    std::shared_ptr<geometry::label::ILabelManager> _labelManager;
+    std::shared_ptr<physics::label::policy::ILabelPolicy> _policy;
+    std::shared_ptr<scene::label::ILabelManager> _labelManager;
     // Kept as the host gave it; the tile limit derived from it is what works.
     [[maybe_unused]] std::int32_t _maxLabelsPerTile;
     float _radius;

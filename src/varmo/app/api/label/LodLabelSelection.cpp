@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "varmo/app/api/label/API_PointLabel.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
 #include "varmo/scene/terrain/ITileNode.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 
@@ -221,7 +221,7 @@ void LodLabelSelection::remove(Param& param) const {
 void LodLabelSelection::HandOver(LevelTiles const& levelTiles,
                                  scene::traverser::ITileTraverser::NodeKeyTable const& visible,
                                  std::int32_t currentLevel, std::int32_t maxLevel,
-                                 geometry::label::policy::ILabelPolicy* policy) {
+                                 physics::label::policy::ILabelPolicy* policy) {
     std::int32_t const level = std::min(maxLevel, currentLevel);
     auto const find = [&levelTiles](std::int32_t at) -> TileLists const* {
         auto const found = levelTiles.find(at);

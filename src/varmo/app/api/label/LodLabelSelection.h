@@ -11,7 +11,7 @@
 #include "varmo/scene/terrain/TileKey.h"
 #include "varmo/scene/traverser/ITileTraverser.h"
 
-namespace varmo::geometry::label::policy {
+namespace varmo::physics::label::policy {
 class ILabelPolicy;
 }
 namespace varmo::scene::terrain {
@@ -158,9 +158,10 @@ public:
     // level (capped at maxLevel) a tile's own list, one level coarser only
     // the lists of leaf tiles. Labels decide themselves, by currentLevel,
     // whether they go to placement.
-    static void HandOver(LevelTiles const& levelTiles, scene::traverser::ITileTraverser::NodeKeyTable const& visible,
+    static void HandOver(LevelTiles const& levelTiles,
+                         scene::traverser::ITileTraverser::NodeKeyTable const& visible,
                          std::int32_t currentLevel, std::int32_t maxLevel,
-                         geometry::label::policy::ILabelPolicy* policy);
+                         physics::label::policy::ILabelPolicy* policy);
 
     Limits const& getLimits() const { return _limits; }
 

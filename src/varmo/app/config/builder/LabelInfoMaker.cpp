@@ -50,13 +50,13 @@ std::int32_t LabelInfoMaker::GetPoiCollectionType(std::string const& word, std::
     return 1;
 }
 
-geometry::label::policy::PolicyData LabelInfoMaker::MakePolicyData(view::IRenderView*,
-                                                                   Json::Value const& policy) {
-    geometry::label::policy::PolicyData data;
+physics::label::policy::PolicyData LabelInfoMaker::MakePolicyData(view::IRenderView*,
+                                                                  Json::Value const& policy) {
+    physics::label::policy::PolicyData data;
     data.name = policy["type"].asString();
     data.clickable = policy["clickable"].asBool();
     data.collectionType = GetPoiCollectionType(policy["collection"].asString(), data.name);
-    data.competitionType = static_cast<geometry::label::policy::deployment::CompetitionType>(
+    data.competitionType = static_cast<physics::label::policy::deployment::CompetitionType>(
         GetPoiCompetitionType(policy["competition"].asString(), data.name));
     data.competitionUnit = GetPoiCompetitionUnit(policy["competition_unit"].asString(), data.name);
     return data;

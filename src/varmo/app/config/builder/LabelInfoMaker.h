@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "varmo/geometry/label/policy/PolicyData.h"
+#include "varmo/physics/label/policy/PolicyData.h"
 
 namespace varmo::view {
 class IRenderView;
@@ -21,8 +21,8 @@ namespace varmo::app::config::builder {
 class LabelInfoMaker {
 public:
     // The view is not read.
-    static geometry::label::policy::PolicyData MakePolicyData(view::IRenderView* view,
-                                                              Json::Value const& policy);
+    static physics::label::policy::PolicyData MakePolicyData(view::IRenderView* view,
+                                                             Json::Value const& policy);
     // "all" 1, "upper" 2, "upper-lower" 3, "upper-same" 4, "same" 5,
     // "same-lower" 6, "lower" 7, else 0 (no competition).
     static std::int32_t GetPoiCompetitionType(std::string const& word, std::string const& category = {});

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "varmo/geometry/label/HeightParam.h"
 #include "varmo/geometry/label/IIcon.h"
-#include "varmo/geometry/label/ILabel.h"
 #include "varmo/geometry/label/ILabelShapeDataComponent.h"
 #include "varmo/geometry/label/IText.h"
 #include "varmo/geometry/label/ShapeDataComponents.h"
@@ -13,6 +11,8 @@
 #include "varmo/geometry/label/policy/collection/LabelCollectors.h"
 #include "varmo/geometry/label/policy/deployment/LabelDeployerCompetition.h"
 #include "varmo/geometry/label/transition/ILabelTransition.h"
+#include "varmo/physics/label/HeightParam.h"
+#include "varmo/physics/label/ILabel.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::geometry::label::policy {
@@ -22,15 +22,17 @@ namespace {
 // Leaving labels are clamped under this altitude.
 constexpr double kExitHeightCeiling = 100000.0;
 
-bool entranceUpdate(transition::ILabelTransition* animator, ILabel* label, float dt) {
+bool entranceUpdate(transition::ILabelTransition* animator, physics::label::ILabel* label, float dt) {
     return animator != nullptr && animator->update(label, dt);
 }
 
 // Advances the exit animations of the leaving copies and writes them. An
 // icon is written on the frame its animation ends too; a text is not.
 template <class WriteIcon, class WriteText>
-void runExits(std::vector<std::shared_ptr<ILabel>>& icons, std::vector<std::shared_ptr<ILabel>>& texts,
-              HeightParam const& param, float dt, WriteIcon const& writeIcon, WriteText const& writeText) {
+void runExits(std::vector<std::shared_ptr<physics::label::ILabel>>& icons,
+              std::vector<std::shared_ptr<physics::label::ILabel>>& texts,
+              physics::label::HeightParam const& param, float dt, WriteIcon const& writeIcon,
+              WriteText const& writeText) {
     std::size_t kept = 0;
     for (auto& copy : icons) {
         copy->updateScreenPosition(param);
@@ -64,11 +66,12 @@ void runExits(std::vector<std::shared_ptr<ILabel>>& icons, std::vector<std::shar
 
 }  // namespace
 
-LabelPolicy::LabelPolicy(view::IRenderView* view, PolicyData const& data) : _view(view) {
+LabelPolicy::LabelPolicy(view::IRenderView* view, physics::label::policy::PolicyData const& data)
+    : _view(view) {
     setPolicyData(data);
 }
 
-void LabelPolicy::setPolicyData(PolicyData const& data) {
+void LabelPolicy::setPolicyData(physics::label::policy::PolicyData const& data) {
     _changed = true;
     _policyData = data;
     _collector = collection::LabelCollectorFactory::CreateLabelCollector(_view, this);
@@ -99,7 +102,7 @@ void LabelPolicy::clearTransitionLabels() {
     _exitTextLabels.clear();
 }
 
-void LabelPolicy::addLabel(std::shared_ptr<ILabel> const& label) {
+void LabelPolicy::addLabel(std::shared_ptr<physics::label::ILabel> const& label) {
     _labels.push_back(label.get());
     label->setPolicy(this);
 }
@@ -117,7 +120,7 @@ void LabelPolicy::addLabels(LabelIterator first, LabelIterator last) {
     }
 }
 
-void LabelPolicy::removeLabel(std::shared_ptr<ILabel> const& label) {
+void LabelPolicy::removeLabel(std::shared_ptr<physics::label::ILabel> const& label) {
     _changed = true;
     if (!label->isEntrance()) {
         addExitLabel(label.get());
@@ -159,7 +162,7 @@ void LabelPolicy::collect(collection::CollectorParam const& param) {
 }
 
 void LabelPolicy::deploy() {
-    static std::vector<ILabel*> const kNone;
+    static std::vector<physics::label::ILabel*> const kNone;
     _deployer->deploy(_collector ? *_collector->getLabels() : kNone, _view, _competitionInfo);
     for (auto const& copy : _exitIconLabels) {
         _length += copy->getIcon().getCount();
@@ -169,7 +172,7 @@ void LabelPolicy::deploy() {
     }
 }
 
-void LabelPolicy::addExitLabel(ILabel* label) {
+void LabelPolicy::addExitLabel(physics::label::ILabel* label) {
     if (label->isEntrance()) {
         return;
     }
@@ -191,7 +194,7 @@ void LabelPolicy::addExitLabel(ILabel* label) {
     label->setEntrance(true);
 }
 
-void LabelPolicy::addExitIcon(ILabel* label) {
+void LabelPolicy::addExitIcon(physics::label::ILabel* label) {
     auto* exit = label->getIcon().getTransition().exit;
     if (exit == nullptr || !exit->needAnimation(*label)) {
         return;
@@ -205,7 +208,7 @@ void LabelPolicy::addExitIcon(ILabel* label) {
     _changed = true;
 }
 
-void LabelPolicy::addExitText(ILabel* label, style::LayoutType layout) {
+void LabelPolicy::addExitText(physics::label::ILabel* label, style::LayoutType layout) {
     auto* exit = label->getText().getTransition().exit;
     if (label->getText().getImages().empty() || exit == nullptr || !exit->needAnimation(*label)) {
         return;
@@ -234,7 +237,7 @@ void LabelPolicy::setVisible(bool visible) {
     if (visible) {
         return;
     }
-    for (ILabel* label : _deployer->getIconRenderableLabels()) {
+    for (physics::label::ILabel* label : _deployer->getIconRenderableLabels()) {
         addExitLabel(label);
     }
     _clearLists();
@@ -251,8 +254,8 @@ bool LabelPolicy::isValid() const {
     return _collector && !_collector->getLabels()->empty();
 }
 
-HeightParam LabelPolicy::_heightParam() const {
-    HeightParam param;
+physics::label::HeightParam LabelPolicy::_heightParam() const {
+    physics::label::HeightParam param;
     param.heightScale = _view->getEffectParameter(view::ViewEffectParameterType::ViewScale).z;
     param.lowerHeight = 0.0;
     param.maxHeight = kExitHeightCeiling;
@@ -261,18 +264,18 @@ HeightParam LabelPolicy::_heightParam() const {
 
 bool LabelPolicy::extractVisibleLabels(ShapeDataComponents* components, float dt) {
     bool changed = false;
-    for (ILabel* label : _deployer->getIconRenderableLabels()) {
+    for (physics::label::ILabel* label : _deployer->getIconRenderableLabels()) {
         IIcon& icon = label->getIcon();
         changed |= entranceUpdate(icon.getTransition().entrance, label, dt);
         (*components->getComponent(icon.getCount()))->makeIcon(icon);
     }
-    for (ILabel* label : _deployer->getTextRenderableLabels()) {
+    for (physics::label::ILabel* label : _deployer->getTextRenderableLabels()) {
         IText& text = label->getText();
         changed |= entranceUpdate(text.getTransition().entrance, label, dt);
         (*components->getComponent(text.getCount()))->makeText(text);
     }
     bool const exiting = !_exitIconLabels.empty() || !_exitTextLabels.empty();
-    HeightParam const param = _heightParam();
+    physics::label::HeightParam const param = _heightParam();
 
     runExits(_exitIconLabels, _exitTextLabels, param, dt,
              [components](IIcon const& icon) { (*components->getComponent(icon.getCount()))->makeIcon(icon); },
@@ -299,7 +302,7 @@ bool LabelPolicy::extractVisibleLabels(ILabelShapeDataComponent* component, floa
         component->makeText(text);
     }
     bool const exiting = !_exitIconLabels.empty() || !_exitTextLabels.empty();
-    HeightParam const param = _heightParam();
+    physics::label::HeightParam const param = _heightParam();
 
     runExits(_exitIconLabels, _exitTextLabels, param, dt,
              [component](IIcon const& icon) { component->makeIcon(icon); },

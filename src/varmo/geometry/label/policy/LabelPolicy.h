@@ -4,15 +4,17 @@
 #include <vector>
 
 #include "varmo/base/object/ObjectBase.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
-#include "varmo/geometry/label/policy/PolicyData.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
+#include "varmo/physics/label/policy/PolicyData.h"
 
+namespace varmo::physics::label {
+struct HeightParam;
+}
 namespace varmo::view {
 class IRenderView;
 }
 namespace varmo::geometry::label {
 struct CompetitionInformation;
-struct HeightParam;
 }  // namespace varmo::geometry::label
 
 namespace varmo::geometry::label::policy {
@@ -25,30 +27,30 @@ class LabelDeployerCompetition;
 // One label category in per-frame placement. Labels are held raw: a label
 // source removes a label before destroying it. Leaving labels play their
 // exit animations on transition copies, which outlive the source's label.
-class LabelPolicy : public base::object::ObjectBase<ILabelPolicy> {
+class LabelPolicy : public base::object::ObjectBase<physics::label::policy::ILabelPolicy> {
 public:
-    LabelPolicy(view::IRenderView* view, PolicyData const& data);
+    LabelPolicy(view::IRenderView* view, physics::label::policy::PolicyData const& data);
 
     void enable() override {}
     void disable() override;
     void release() override;
     bool extractVisibleLabels(ILabelShapeDataComponent* component, float dt) override;
     bool extractVisibleLabels(ShapeDataComponents* components, float dt) override;
-    void addLabel(std::shared_ptr<ILabel> const& label) override;
+    void addLabel(std::shared_ptr<physics::label::ILabel> const& label) override;
     void addLabels(SharedLabelIterator first, SharedLabelIterator last) override;
     void addLabels(LabelIterator first, LabelIterator last) override;
-    void removeLabel(std::shared_ptr<ILabel> const& label) override;
+    void removeLabel(std::shared_ptr<physics::label::ILabel> const& label) override;
     void clearAllLabels() override;
     void reset() override;
     void deploy() override;
     void collect(collection::CollectorParam const& param) override;
-    void addExitLabel(ILabel* label) override;
-    void addExitIcon(ILabel* label) override;
-    void addExitText(ILabel* label, style::LayoutType layout) override;
+    void addExitLabel(physics::label::ILabel* label) override;
+    void addExitIcon(physics::label::ILabel* label) override;
+    void addExitText(physics::label::ILabel* label, style::LayoutType layout) override;
     void clearTransitionLabels() override;
     void setReferenceData(ReferenceData const& data) override;
-    void setPolicyData(PolicyData const& data) override;
-    PolicyData const& getPolicyData() const override { return _policyData; }
+    void setPolicyData(physics::label::policy::PolicyData const& data) override;
+    physics::label::policy::PolicyData const& getPolicyData() const override { return _policyData; }
     void setVisible(bool visible) override;
     bool getVisible() const override { return _visible; }
     void setZOrder(int zOrder) override {
@@ -68,28 +70,32 @@ public:
     bool isUnchangedSincePlacement() const override;
 
     std::shared_ptr<deployment::ILabelDeployer> const& getDeployer() const { return _deployer; }
-    std::vector<ILabel*> const& getLabels() const { return _labels; }
-    std::vector<std::shared_ptr<ILabel>> const& getExitIconLabels() const { return _exitIconLabels; }
-    std::vector<std::shared_ptr<ILabel>> const& getExitTextLabels() const { return _exitTextLabels; }
+    std::vector<physics::label::ILabel*> const& getLabels() const { return _labels; }
+    std::vector<std::shared_ptr<physics::label::ILabel>> const& getExitIconLabels() const {
+        return _exitIconLabels;
+    }
+    std::vector<std::shared_ptr<physics::label::ILabel>> const& getExitTextLabels() const {
+        return _exitTextLabels;
+    }
 
 private:
     // The deployer counts the items it places straight into _length.
     friend class deployment::LabelDeployerCompetition;
 
-    HeightParam _heightParam() const;
+    physics::label::HeightParam _heightParam() const;
     void _clearLists();
 
     std::shared_ptr<collection::ILabelCollector> _collector;
     std::shared_ptr<deployment::ILabelDeployer> _deployer;
     CompetitionInformation* _competitionInfo = nullptr;
-    std::vector<std::shared_ptr<ILabel>> _exitTextLabels;
-    std::vector<std::shared_ptr<ILabel>> _exitIconLabels;
-    PolicyData _policyData;
+    std::vector<std::shared_ptr<physics::label::ILabel>> _exitTextLabels;
+    std::vector<std::shared_ptr<physics::label::ILabel>> _exitIconLabels;
+    physics::label::policy::PolicyData _policyData;
     view::IRenderView* _view;
-    std::vector<ILabel*> _labels;
+    std::vector<physics::label::ILabel*> _labels;
     // The labels handed over last frame, to tell whether this frame's are
     // the same.
-    std::vector<ILabel*> _handedLastFrame;
+    std::vector<physics::label::ILabel*> _handedLastFrame;
     int _length = 0;
     // Set by anything that changes what placement would give, cleared when
     // the policy is placed.

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "varmo/geometry/label/IIcon.h"
-#include "varmo/geometry/label/ILabel.h"
 #include "varmo/geometry/label/IText.h"
+#include "varmo/physics/label/ILabel.h"
 
 namespace varmo::geometry::label::transition {
 
@@ -12,7 +12,7 @@ namespace {
 
 using Vector2 = math::algebra::Vector2T<float, float>;
 
-float targetOpacity(ILabel const& label) {
+float targetOpacity(physics::label::ILabel const& label) {
     return label.getData().alpha;
 }
 
@@ -22,52 +22,52 @@ void LabelTransitionBase::setDruation(unsigned int milliseconds) {
     _speed = milliseconds == 0 ? kMaxSpeed : std::min(1000.0f / static_cast<float>(milliseconds), kMaxSpeed);
 }
 
-IIcon& IconPart::get(ILabel& label) {
+IIcon& IconPart::get(physics::label::ILabel& label) {
     return label.getIcon();
 }
-IIcon const& IconPart::get(ILabel const& label) {
+IIcon const& IconPart::get(physics::label::ILabel const& label) {
     return label.getConstIcon();
 }
-bool IconPart::complete(ILabel const& label) {
+bool IconPart::complete(physics::label::ILabel const& label) {
     return label.getCompleteIconEntrance();
 }
-void IconPart::setComplete(ILabel& label, bool complete) {
+void IconPart::setComplete(physics::label::ILabel& label, bool complete) {
     label.setCompleteIconEntrance(complete);
 }
 
-IText& TextPart::get(ILabel& label) {
+IText& TextPart::get(physics::label::ILabel& label) {
     return label.getText();
 }
-IText const& TextPart::get(ILabel const& label) {
+IText const& TextPart::get(physics::label::ILabel const& label) {
     return label.getConstText();
 }
-bool TextPart::complete(ILabel const& label) {
+bool TextPart::complete(physics::label::ILabel const& label) {
     return label.getCompleteTextEntrance();
 }
-void TextPart::setComplete(ILabel& label, bool complete) {
+void TextPart::setComplete(physics::label::ILabel& label, bool complete) {
     label.setCompleteTextEntrance(complete);
 }
 
 template <class Part>
-void EmptyAnimator<Part>::initializeLabel(ILabel* label, ILabel const&) {
+void EmptyAnimator<Part>::initializeLabel(physics::label::ILabel* label, physics::label::ILabel const&) {
     auto& part = Part::get(*label);
     part.setAlpha(targetOpacity(*label));
     part.getTransform().setScale(Vector2(1.0f, 1.0f));
 }
 
 template <class Part>
-bool FadeInAnimator<Part>::needAnimation(ILabel const& label) const {
+bool FadeInAnimator<Part>::needAnimation(physics::label::ILabel const& label) const {
     return targetOpacity(label) > Part::get(label).getAlpha();
 }
 
 template <class Part>
-void FadeInAnimator<Part>::initializeLabel(ILabel* label, ILabel const&) {
+void FadeInAnimator<Part>::initializeLabel(physics::label::ILabel* label, physics::label::ILabel const&) {
     Part::setComplete(*label, false);
     Part::get(*label).setAlpha(std::min(0.4f, targetOpacity(*label)));
 }
 
 template <class Part>
-bool FadeInAnimator<Part>::update(ILabel* label, float frameStep) {
+bool FadeInAnimator<Part>::update(physics::label::ILabel* label, float frameStep) {
     if (Part::complete(*label)) {
         return false;
     }
@@ -83,12 +83,13 @@ bool FadeInAnimator<Part>::update(ILabel* label, float frameStep) {
 }
 
 template <class Part>
-bool ScaleUpAnimator<Part>::needAnimation(ILabel const& label) const {
+bool ScaleUpAnimator<Part>::needAnimation(physics::label::ILabel const& label) const {
     return Part::get(label).getTransformData().scale.x < 1.0f;
 }
 
 template <class Part>
-void ScaleUpAnimator<Part>::initializeLabel(ILabel* label, ILabel const& reference) {
+void ScaleUpAnimator<Part>::initializeLabel(physics::label::ILabel* label,
+                                            physics::label::ILabel const& reference) {
     Part::setComplete(*label, false);
     _transformInfo.orientation = Part::get(reference).getTransformData().info.orientation;
     auto& part = Part::get(*label);
@@ -99,7 +100,7 @@ void ScaleUpAnimator<Part>::initializeLabel(ILabel* label, ILabel const& referen
 }
 
 template <class Part>
-bool ScaleUpAnimator<Part>::update(ILabel* label, float frameStep) {
+bool ScaleUpAnimator<Part>::update(physics::label::ILabel* label, float frameStep) {
     if (Part::complete(*label)) {
         return false;
     }
@@ -118,17 +119,18 @@ bool ScaleUpAnimator<Part>::update(ILabel* label, float frameStep) {
 }
 
 template <class Base, class Part>
-bool FadeOutAnimator<Base, Part>::needAnimation(ILabel const& label) const {
+bool FadeOutAnimator<Base, Part>::needAnimation(physics::label::ILabel const& label) const {
     return Part::get(label).getAlpha() > 0.01f;
 }
 
 template <class Base, class Part>
-void FadeOutAnimator<Base, Part>::_doInitializeAnimationValue(ILabel* label, ILabel const& reference) {
+void FadeOutAnimator<Base, Part>::_doInitializeAnimationValue(physics::label::ILabel* label,
+                                                              physics::label::ILabel const& reference) {
     Part::get(*label).setAlpha(Part::get(reference).getAlpha());
 }
 
 template <class Base, class Part>
-bool FadeOutAnimator<Base, Part>::update(ILabel* label, float frameStep) {
+bool FadeOutAnimator<Base, Part>::update(physics::label::ILabel* label, float frameStep) {
     auto& part = Part::get(*label);
     float const alpha = std::max(0.0f, part.getAlpha() - frameStep * this->_speed);
     part.setAlpha(alpha);
@@ -136,12 +138,13 @@ bool FadeOutAnimator<Base, Part>::update(ILabel* label, float frameStep) {
 }
 
 template <class Base, class Part>
-bool ScaleDownAnimator<Base, Part>::needAnimation(ILabel const& label) const {
+bool ScaleDownAnimator<Base, Part>::needAnimation(physics::label::ILabel const& label) const {
     return Part::get(label).getTransformData().scale.x > 0.301f;
 }
 
 template <class Base, class Part>
-void ScaleDownAnimator<Base, Part>::_doInitializeAnimationValue(ILabel* label, ILabel const& reference) {
+void ScaleDownAnimator<Base, Part>::_doInitializeAnimationValue(physics::label::ILabel* label,
+                                                                physics::label::ILabel const& reference) {
     auto const& source = Part::get(reference);
     _transformInfo.orientation = source.getTransformData().info.orientation;
     auto& part = Part::get(*label);
@@ -152,7 +155,7 @@ void ScaleDownAnimator<Base, Part>::_doInitializeAnimationValue(ILabel* label, I
 }
 
 template <class Base, class Part>
-bool ScaleDownAnimator<Base, Part>::update(ILabel* label, float frameStep) {
+bool ScaleDownAnimator<Base, Part>::update(physics::label::ILabel* label, float frameStep) {
     auto& part = Part::get(*label);
     ITransform& transform = part.getTransform();
     float const d = frameStep * this->_speed;

@@ -33,38 +33,40 @@ protected:
 class ExitIconAnimatorBase : public LabelTransitionBase {
 public:
     using LabelTransitionBase::LabelTransitionBase;
-    void initializeLabel(ILabel* label, ILabel const& reference) override {
+    void initializeLabel(physics::label::ILabel* label, physics::label::ILabel const& reference) override {
         _doInitializeAnimationValue(label, reference);
     }
 
 protected:
-    virtual void _doInitializeAnimationValue(ILabel* label, ILabel const& reference) = 0;
+    virtual void _doInitializeAnimationValue(physics::label::ILabel* label,
+                                             physics::label::ILabel const& reference) = 0;
 };
 
 class ExitTextAnimatorBase : public LabelTransitionBase {
 public:
     using LabelTransitionBase::LabelTransitionBase;
-    void initializeLabel(ILabel* label, ILabel const& reference) override {
+    void initializeLabel(physics::label::ILabel* label, physics::label::ILabel const& reference) override {
         _doInitializeAnimationValue(label, reference);
     }
 
 protected:
-    virtual void _doInitializeAnimationValue(ILabel* label, ILabel const& reference) = 0;
+    virtual void _doInitializeAnimationValue(physics::label::ILabel* label,
+                                             physics::label::ILabel const& reference) = 0;
 };
 
 // Which part of a label an animator drives, with that part's entrance flag.
 struct IconPart {
-    static IIcon& get(ILabel& label);
-    static IIcon const& get(ILabel const& label);
-    static bool complete(ILabel const& label);
-    static void setComplete(ILabel& label, bool complete);
+    static IIcon& get(physics::label::ILabel& label);
+    static IIcon const& get(physics::label::ILabel const& label);
+    static bool complete(physics::label::ILabel const& label);
+    static void setComplete(physics::label::ILabel& label, bool complete);
 };
 
 struct TextPart {
-    static IText& get(ILabel& label);
-    static IText const& get(ILabel const& label);
-    static bool complete(ILabel const& label);
-    static void setComplete(ILabel& label, bool complete);
+    static IText& get(physics::label::ILabel& label);
+    static IText const& get(physics::label::ILabel const& label);
+    static bool complete(physics::label::ILabel const& label);
+    static void setComplete(physics::label::ILabel& label, bool complete);
 };
 
 // Entrance and exit of transition type 0 (and any unknown type): the
@@ -73,9 +75,9 @@ template <class Part>
 class EmptyAnimator : public LabelTransitionBase {
 public:
     EmptyAnimator() : LabelTransitionBase(2.5f) {}
-    bool needAnimation(ILabel const&) const override { return false; }
-    void initializeLabel(ILabel* label, ILabel const& reference) override;
-    bool update(ILabel*, float) override { return false; }
+    bool needAnimation(physics::label::ILabel const&) const override { return false; }
+    void initializeLabel(physics::label::ILabel* label, physics::label::ILabel const& reference) override;
+    bool update(physics::label::ILabel*, float) override { return false; }
 };
 
 // Raises the part's alpha from 0.4 (or the target, when lower) to the
@@ -84,9 +86,9 @@ template <class Part>
 class FadeInAnimator : public LabelTransitionBase {
 public:
     FadeInAnimator() : LabelTransitionBase(1.5f) {}
-    bool needAnimation(ILabel const& label) const override;
-    void initializeLabel(ILabel* label, ILabel const& reference) override;
-    bool update(ILabel* label, float frameStep) override;
+    bool needAnimation(physics::label::ILabel const& label) const override;
+    void initializeLabel(physics::label::ILabel* label, physics::label::ILabel const& reference) override;
+    bool update(physics::label::ILabel* label, float frameStep) override;
 };
 
 // Grows the part from scale 0.3 to 1 with a scale-only transform, and its
@@ -96,9 +98,9 @@ template <class Part>
 class ScaleUpAnimator : public LabelTransitionBase {
 public:
     ScaleUpAnimator() : LabelTransitionBase(3.5f) {}
-    bool needAnimation(ILabel const& label) const override;
-    void initializeLabel(ILabel* label, ILabel const& reference) override;
-    bool update(ILabel* label, float frameStep) override;
+    bool needAnimation(physics::label::ILabel const& label) const override;
+    void initializeLabel(physics::label::ILabel* label, physics::label::ILabel const& reference) override;
+    bool update(physics::label::ILabel* label, float frameStep) override;
 
 protected:
     // The orientation is the reference part's, copied in at each start and
@@ -110,11 +112,12 @@ template <class Base, class Part>
 class FadeOutAnimator : public Base {
 public:
     FadeOutAnimator() : Base(2.5f) {}
-    bool needAnimation(ILabel const& label) const override;
-    bool update(ILabel* label, float frameStep) override;
+    bool needAnimation(physics::label::ILabel const& label) const override;
+    bool update(physics::label::ILabel* label, float frameStep) override;
 
 protected:
-    void _doInitializeAnimationValue(ILabel* label, ILabel const& reference) override;
+    void _doInitializeAnimationValue(physics::label::ILabel* label,
+                                     physics::label::ILabel const& reference) override;
 };
 
 // Shrinks the copy from the reference's scale and alpha down to 0.3.
@@ -122,11 +125,12 @@ template <class Base, class Part>
 class ScaleDownAnimator : public Base {
 public:
     ScaleDownAnimator() : Base(3.0f) {}
-    bool needAnimation(ILabel const& label) const override;
-    bool update(ILabel* label, float frameStep) override;
+    bool needAnimation(physics::label::ILabel const& label) const override;
+    bool update(physics::label::ILabel* label, float frameStep) override;
 
 protected:
-    void _doInitializeAnimationValue(ILabel* label, ILabel const& reference) override;
+    void _doInitializeAnimationValue(physics::label::ILabel* label,
+                                     physics::label::ILabel const& reference) override;
 
     TransformInfo _transformInfo{TransformType::S, OrientationMethod::Screen};
 };

@@ -1,18 +1,18 @@
 #include <cmath>
 
+#include "varmo/common/StringUtils.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
 #include "varmo/geometry/builder/PolylineLabelBuilder.h"
 #include "varmo/geometry/label/IIcon.h"
 #include "varmo/geometry/label/IPointLabel.h"
-#include "varmo/geometry/label/Labels.h"
 #include "varmo/geometry/label/PointLabelData.h"
 #include "varmo/geometry/label/PolylineLabel.h"
 #include "varmo/geometry/label/PolylineLabelData.h"
+#include "varmo/geometry/serialization/w8q/LabelChunkT.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/LabelStyleData.h"
-#include "varmo/common/StringUtils.h"
-#include "varmo/geometry/serialization/w8q/LabelChunkT.h"
 #include "varmo/math/algebra/EulerAngleT.h"
+#include "varmo/scene/label/Labels.h"
 
 namespace varmo::geometry::serialization::w8q {
 
@@ -26,14 +26,14 @@ std::atomic<std::uint32_t>& LabelScoreCounter(int pointType) {
     return counters[pointType < 0 || pointType > 2 ? 0 : pointType];
 }
 
-std::shared_ptr<label::Labels> PrepareLabelsEntry(std::map<std::string, std::shared_ptr<label::Labels>>* table,
-                                                  std::string const& name) {
+std::shared_ptr<scene::label::Labels> PrepareLabelsEntry(
+    std::map<std::string, std::shared_ptr<scene::label::Labels>>* table, std::string const& name) {
     auto& entry = (*table)[name];
     if (entry) {
         // Its labels stay; the group is made again over all of them.
         entry->groups.clear();
     } else {
-        entry = std::make_shared<label::Labels>();
+        entry = std::make_shared<scene::label::Labels>();
     }
     return entry;
 }
@@ -42,14 +42,14 @@ std::shared_ptr<style::ILabelStyles> LabelChunkReader::_styles() const {
     return _option.labelStyles ? _option.labelStyles->getStyles(_name) : nullptr;
 }
 
-void LabelChunkReader::_closeGroup(label::Labels* labels) const {
+void LabelChunkReader::_closeGroup(scene::label::Labels* labels) const {
     labels->groups.emplace_back(_name, 0, static_cast<int>(labels->labels.size()));
 }
 
 void LabelChunkReader::_build(Record const& record, LabelTag const& chunkTag,
-                              std::shared_ptr<style::ILabelStyles> const& styles, label::Labels* labels,
-                              int pointType) const {
-    label::LabelData data;
+                              std::shared_ptr<style::ILabelStyles> const& styles,
+                              scene::label::Labels* labels, int pointType) const {
+    physics::label::LabelData data;
     data.alpha = 1.0f;
     if (record.tag.id.empty() || record.tag.id == "0") {
         data.id = common::StringUtils::ToString(LabelIdCounter().fetch_add(1), 0);

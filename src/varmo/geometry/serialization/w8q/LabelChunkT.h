@@ -16,7 +16,7 @@
 #include "varmo/geometry/serialization/w8q/LabelTag.h"
 #include "varmo/math/algebra/Vector4T.h"
 
-namespace varmo::geometry::label {
+namespace varmo::scene::label {
 struct Labels;
 }
 namespace varmo::geometry::style {
@@ -59,7 +59,7 @@ public:
     // Reads the chunk tag, the label count and the records, and appends the
     // built labels and one group covering all of the entry's labels.
     template <class PointType>
-    void readLabels(base::container::ByteArray* bytes, label::Labels* labels, unsigned bytesPerPoint,
+    void readLabels(base::container::ByteArray* bytes, scene::label::Labels* labels, unsigned bytesPerPoint,
                     int pointType) {
         if (bytesPerPoint > LabelPointReader<PointType>::kMaxBytes) {
             // A downloaded tile must not write past the point it fills.
@@ -71,7 +71,8 @@ public:
 
 private:
     template <class Read>
-    void _readRecords(base::container::ByteArray* bytes, label::Labels* labels, int pointType, Read const& read) {
+    void _readRecords(base::container::ByteArray* bytes, scene::label::Labels* labels, int pointType,
+                      Read const& read) {
         LabelTag chunkTag;
         chunkTag.fromByteArray(bytes);
         unsigned int const count = bytes->readUint16();
@@ -116,9 +117,10 @@ private:
         return {_option.position.x + _option.scale.x * p.x, _option.position.y + _option.scale.y * p.y, p.z, p.w};
     }
     std::shared_ptr<style::ILabelStyles> _styles() const;
-    void _build(Record const& record, LabelTag const& chunkTag, std::shared_ptr<style::ILabelStyles> const& styles,
-                label::Labels* labels, int pointType) const;
-    void _closeGroup(label::Labels* labels) const;
+    void _build(Record const& record, LabelTag const& chunkTag,
+                std::shared_ptr<style::ILabelStyles> const& styles, scene::label::Labels* labels,
+                int pointType) const;
+    void _closeGroup(scene::label::Labels* labels) const;
 
     ChunkOption const& _option;
     view::IRenderView const* _view;
@@ -126,8 +128,8 @@ private:
 };
 
 // Prepares the entry of the chunk's category in the group's builder input.
-std::shared_ptr<label::Labels> PrepareLabelsEntry(std::map<std::string, std::shared_ptr<label::Labels>>* table,
-                                                  std::string const& name);
+std::shared_ptr<scene::label::Labels> PrepareLabelsEntry(
+    std::map<std::string, std::shared_ptr<scene::label::Labels>>* table, std::string const& name);
 
 // The label chunk of every group kind and coordinate type: points are float
 // components, or the group's coordinate type when the chunk is quantised.

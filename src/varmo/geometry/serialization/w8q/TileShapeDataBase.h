@@ -10,10 +10,9 @@
 #include "varmo/geometry/serialization/w8q/TileShapeRecords.h"
 #include "varmo/scene/terrain/TileKey.h"
 
-namespace varmo::geometry::label {
+namespace varmo::scene::label {
 struct Labels;
 }
-
 namespace varmo::geometry::serialization::w8q {
 
 // What the three tile shape data have in common: the placement the chunk
@@ -22,7 +21,7 @@ namespace varmo::geometry::serialization::w8q {
 // set (after every vertex mesh) and places the shape.
 class TileShapeDataBase : public base::object::ObjectBase<IShapeData> {
 public:
-    using LabelsTable = std::map<std::string, std::shared_ptr<label::Labels>>;
+    using LabelsTable = std::map<std::string, std::shared_ptr<scene::label::Labels>>;
 
     std::shared_ptr<scene::node::shape::IShape> toShape(scene::ISceneManager* sceneManager,
                                                         graphics::device::IGraphicsDevice* device,

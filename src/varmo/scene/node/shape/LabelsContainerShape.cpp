@@ -1,16 +1,16 @@
 #include "varmo/scene/node/shape/LabelsContainerShape.h"
 
-#include "varmo/geometry/label/Labels.h"
+#include "varmo/scene/label/Labels.h"
 #include "varmo/scene/node/shape/LabelsRelay.h"
 
 namespace varmo::scene::node::shape {
 
-LabelsContainerShape::LabelsContainerShape(std::shared_ptr<geometry::label::Labels> labels)
+LabelsContainerShape::LabelsContainerShape(std::shared_ptr<scene::label::Labels> labels)
     : _labels(std::move(labels)) {
     LabelsRelay::CheckGroups(_labels.get());
 }
 
-void LabelsContainerShape::setLabels(std::shared_ptr<geometry::label::Labels> const& labels) {
+void LabelsContainerShape::setLabels(std::shared_ptr<scene::label::Labels> const& labels) {
     _labels = labels;
     LabelsRelay::CheckGroups(_labels.get());
 }

@@ -3,15 +3,15 @@
 #include <cstdint>
 
 #include "varmo/common/Log.h"
-#include "varmo/geometry/label/ILabel.h"
-#include "varmo/geometry/label/Labels.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
+#include "varmo/physics/label/ILabel.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
+#include "varmo/scene/label/Labels.h"
 
 namespace varmo::scene::node::shape {
 
 namespace {
 
-using geometry::label::Labels;
+using scene::label::Labels;
 
 bool groupFits(Labels const& labels, Labels::Group const& group) {
     std::int64_t const first = std::get<1>(group);

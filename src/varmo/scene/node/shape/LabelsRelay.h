@@ -6,13 +6,12 @@
 
 #include "varmo/scene/terrain/TileKey.h"
 
-namespace varmo::geometry::label {
-struct Labels;
-namespace policy {
+namespace varmo::physics::label::policy {
 class ILabelPolicy;
 }
-}  // namespace varmo::geometry::label
-
+namespace varmo::scene::label {
+struct Labels;
+}
 namespace varmo::scene::node::shape {
 
 // How a label-carrying shape or mesh hands its labels to the label engine.
@@ -20,17 +19,17 @@ namespace varmo::scene::node::shape {
 // the labels come from outside documents.
 class LabelsRelay {
 public:
-    using PolicyTable = std::map<std::string, std::shared_ptr<geometry::label::policy::ILabelPolicy>>;
+    using PolicyTable = std::map<std::string, std::shared_ptr<physics::label::policy::ILabelPolicy>>;
 
     // Per group with a known policy: that policy's addLabels over the range.
-    static void ExtractVisible(geometry::label::Labels const* labels, PolicyTable* policies);
+    static void ExtractVisible(scene::label::Labels const* labels, PolicyTable* policies);
     // Per group with a known, valid policy and a non-zero count: the policy's
     // addExitLabel with each label of the range.
-    static void ExtractExit(geometry::label::Labels const* labels, PolicyTable* policies);
-    static void UpdateTerrainHeight(geometry::label::Labels const* labels, terrain::TileKey const& key);
+    static void ExtractExit(scene::label::Labels const* labels, PolicyTable* policies);
+    static void UpdateTerrainHeight(scene::label::Labels const* labels, terrain::TileKey const& key);
     // Logs each group whose range falls outside the label list; false when
     // there was one.
-    static bool CheckGroups(geometry::label::Labels const* labels);
+    static bool CheckGroups(scene::label::Labels const* labels);
 };
 
 }  // namespace varmo::scene::node::shape

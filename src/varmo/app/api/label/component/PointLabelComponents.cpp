@@ -12,12 +12,12 @@
 #include "varmo/geometry/label/IPointLabel.h"
 #include "varmo/geometry/label/IText.h"
 #include "varmo/geometry/label/PointLabelData.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
 #include "varmo/geometry/style/ILabelStyle.h"
-#include "varmo/view/IRenderView.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
+#include "varmo/view/IRenderView.h"
 
 namespace varmo::app::api::label::component {
 

@@ -4,13 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "varmo/geometry/label/HeightParam.h"
 #include "varmo/math/algebra/Vector2T.h"
+#include "varmo/physics/label/HeightParam.h"
 
-namespace varmo::geometry::label {
+namespace varmo::scene::label {
 struct StencilGeometry;
 }
-
 namespace varmo::geometry::label::policy::collection {
 
 // What the collectors get each frame: the collection rectangle in
@@ -19,9 +18,10 @@ namespace varmo::geometry::label::policy::collection {
 struct CollectorParam {
     math::algebra::Vector2T<float, float> viewMin;
     math::algebra::Vector2T<float, float> viewMax;
-    HeightParam heightParam;
+    physics::label::HeightParam heightParam;
     // The label manager's table; not owned.
-    std::map<std::string, std::shared_ptr<StencilGeometry>> const* stencilGeometryTable = nullptr;
+    std::map<std::string, std::shared_ptr<scene::label::StencilGeometry>> const* stencilGeometryTable =
+        nullptr;
 };
 
 }  // namespace varmo::geometry::label::policy::collection

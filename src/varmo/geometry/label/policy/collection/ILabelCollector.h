@@ -4,10 +4,9 @@
 
 #include "varmo/base/object/IObject.h"
 
-namespace varmo::geometry::label {
+namespace varmo::physics::label {
 class ILabel;
 }
-
 namespace varmo::geometry::label::policy::collection {
 
 struct CollectorParam;
@@ -17,15 +16,17 @@ struct CollectorParam;
 class ILabelCollector : public base::object::IObject {
 public:
     // Always false; the collected labels are read through getLabels.
-    virtual bool collect(std::vector<ILabel*> const& candidates, CollectorParam const& param) = 0;
+    virtual bool collect(std::vector<physics::label::ILabel*> const& candidates,
+                         CollectorParam const& param) = 0;
     virtual void invalidate() = 0;
     virtual void sort() = 0;
     // The label manager appends to and empties this list directly.
-    virtual std::vector<ILabel*>* getLabels() = 0;
+    virtual std::vector<physics::label::ILabel*>* getLabels() = 0;
     virtual void clear() = 0;
 
 protected:
-    virtual void _doCollect(std::vector<ILabel*> const& candidates, CollectorParam const& param) = 0;
+    virtual void _doCollect(std::vector<physics::label::ILabel*> const& candidates,
+                            CollectorParam const& param) = 0;
 };
 
 }  // namespace varmo::geometry::label::policy::collection

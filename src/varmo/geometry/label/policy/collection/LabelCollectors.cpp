@@ -1,19 +1,20 @@
 #include "varmo/geometry/label/policy/collection/LabelCollectors.h"
 
-#include "varmo/geometry/label/ILabel.h"
-#include "varmo/geometry/label/StencilGeometry.h"
-#include "varmo/geometry/label/policy/ILabelPolicy.h"
 #include "varmo/geometry/label/policy/collection/CollectorParam.h"
 #include "varmo/geometry/label/policy/sort/LabelSorters.h"
+#include "varmo/physics/label/ILabel.h"
+#include "varmo/physics/label/policy/ILabelPolicy.h"
+#include "varmo/scene/label/StencilGeometry.h"
 
 namespace varmo::geometry::label::policy::collection {
 
-LabelCollectorBase::LabelCollectorBase(view::IRenderView* view, ILabelPolicy* policy)
+LabelCollectorBase::LabelCollectorBase(view::IRenderView* view, physics::label::policy::ILabelPolicy* policy)
     : _policy(policy),
       _renderView(view),
       _sorter(sort::LabelSorterFactory::CreateLabelSorter(view, policy)) {}
 
-bool LabelCollectorBase::collect(std::vector<ILabel*> const& candidates, CollectorParam const& param) {
+bool LabelCollectorBase::collect(std::vector<physics::label::ILabel*> const& candidates,
+                                 CollectorParam const& param) {
     _doCollect(candidates, param);
     return false;
 }
@@ -22,12 +23,13 @@ void LabelCollectorBase::sort() {
     _sorter->sort(&_labels);
 }
 
-void InternalLabelCollector::_doCollect(std::vector<ILabel*> const& candidates, CollectorParam const& param) {
+void InternalLabelCollector::_doCollect(std::vector<physics::label::ILabel*> const& candidates,
+                                        CollectorParam const& param) {
     if (!_policy->isValid() || !_policy->getVisible() || candidates.empty()) {
         return;
     }
-    bool const stencilled = _policy->getPolicyData().zOrder < PolicyData::TopZOrder;
-    for (ILabel* label : candidates) {
+    bool const stencilled = _policy->getPolicyData().zOrder < physics::label::policy::PolicyData::TopZOrder;
+    for (physics::label::ILabel* label : candidates) {
         label->updateScreenPosition(param.heightParam);
         if (!label->isInViewBound(param.viewMin, param.viewMax)) {
             continue;
@@ -41,7 +43,8 @@ void InternalLabelCollector::_doCollect(std::vector<ILabel*> const& candidates, 
 }
 
 bool InternalLabelCollector::_intersectStencilGeometry(
-    ILabel const& label, std::map<std::string, std::shared_ptr<StencilGeometry>> const* table) {
+    physics::label::ILabel const& label,
+    std::map<std::string, std::shared_ptr<scene::label::StencilGeometry>> const* table) {
     if (table == nullptr) {
         return false;
     }
@@ -64,10 +67,11 @@ bool InternalLabelCollector::_intersectStencilGeometry(
     return false;
 }
 
-void ExternalLabelCollector::_doCollect(std::vector<ILabel*> const& candidates, CollectorParam const& param) {
+void ExternalLabelCollector::_doCollect(std::vector<physics::label::ILabel*> const& candidates,
+                                        CollectorParam const& param) {
     if (_policy->isValid() && _policy->getVisible() && !candidates.empty()) {
         _entranceReset = false;
-        for (ILabel* label : candidates) {
+        for (physics::label::ILabel* label : candidates) {
             label->updateTerrainHeight();
             label->updateScreenPosition(param.heightParam);
             if (!label->isInViewBound(param.viewMin, param.viewMax)) {
@@ -82,14 +86,14 @@ void ExternalLabelCollector::_doCollect(std::vector<ILabel*> const& candidates, 
         return;
     }
     _entranceReset = true;
-    for (ILabel* label : candidates) {
+    for (physics::label::ILabel* label : candidates) {
         label->setEntrance(true);
         label->setCompetitionWeight(1.0f);
     }
 }
 
-std::shared_ptr<ILabelCollector> LabelCollectorFactory::CreateLabelCollector(view::IRenderView* view,
-                                                                             ILabelPolicy* policy) {
+std::shared_ptr<ILabelCollector> LabelCollectorFactory::CreateLabelCollector(
+    view::IRenderView* view, physics::label::policy::ILabelPolicy* policy) {
     switch (policy->getPolicyData().collectionType) {
         case 0:
             return std::make_shared<InternalLabelCollector>(view, policy);

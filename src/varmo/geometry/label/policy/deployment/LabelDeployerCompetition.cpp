@@ -2,12 +2,12 @@
 
 #include "varmo/geometry/label/CompetitionInformation.h"
 #include "varmo/geometry/label/IIcon.h"
-#include "varmo/geometry/label/ILabel.h"
 #include "varmo/geometry/label/IText.h"
 #include "varmo/geometry/label/policy/LabelPolicy.h"
 #include "varmo/geometry/label/transition/ILabelTransition.h"
 #include "varmo/physics/bvh/LabelBVHNode.h"
 #include "varmo/physics/chunk/ILabelChunk.h"
+#include "varmo/physics/label/ILabel.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/view/IRenderView.h"
@@ -107,11 +107,17 @@ LabelDeployerCompetition::LabelDeployerCompetition(LabelPolicy* policy)
       _preCompetitionFunc(&_GetCometitionPreFunc(policy->getPolicyData().competitionType)),
       _policy(policy) {
     if (policy->getPolicyData().competitionUnit != 0) {
-        _deployWithText = [this](std::vector<ILabel*> const& labels) { _doDeployingIconFirstWithText(labels); };
+        _deployWithText = [this](std::vector<physics::label::ILabel*> const& labels) {
+            _doDeployingIconFirstWithText(labels);
+        };
     } else {
-        _deployWithText = [this](std::vector<ILabel*> const& labels) { _doDeployingIconWithText(labels); };
+        _deployWithText = [this](std::vector<physics::label::ILabel*> const& labels) {
+            _doDeployingIconWithText(labels);
+        };
     }
-    _deployWithoutText = [this](std::vector<ILabel*> const& labels) { _doDeployingIconWithoutText(labels); };
+    _deployWithoutText = [this](std::vector<physics::label::ILabel*> const& labels) {
+        _doDeployingIconWithoutText(labels);
+    };
 }
 
 std::string const& LabelDeployerCompetition::_name() const {
@@ -123,8 +129,8 @@ void LabelDeployerCompetition::clear() {
     _textRenderableLabels.clear();
 }
 
-void LabelDeployerCompetition::deploy(std::vector<ILabel*> const& labels, view::IRenderView* view,
-                                      CompetitionInformation* info) {
+void LabelDeployerCompetition::deploy(std::vector<physics::label::ILabel*> const& labels,
+                                      view::IRenderView* view, CompetitionInformation* info) {
     _competitionInfo = info;
     _currentDeployFunc = &_getDeployFunc(_policy->getVisibleText());
     _competitionScale =
@@ -135,7 +141,7 @@ void LabelDeployerCompetition::deploy(std::vector<ILabel*> const& labels, view::
     }
     (*_currentDeployFunc)(labels);
     (*_postCompetitionFunc)(this, &info->competingPolicyNames);
-    for (ILabel* label : _iconRenderableLabels) {
+    for (physics::label::ILabel* label : _iconRenderableLabels) {
         if (label->isEntrance()) {
             label->setEntrance(false);
             label->setCompetitionWeight(kShownWeight);
@@ -147,15 +153,15 @@ bool LabelDeployerCompetition::_regist(std::shared_ptr<physics::chunk::ILabelChu
     return _competitionInfo->screenBvh->registChunk(chunk, _competitors, _name());
 }
 
-bool LabelDeployerCompetition::_doDeployingIcon(ILabel* label,
-                                                std::shared_ptr<physics::chunk::ILabelChunk> const& iconChunk) {
+bool LabelDeployerCompetition::_doDeployingIcon(
+    physics::label::ILabel* label, std::shared_ptr<physics::chunk::ILabelChunk> const& iconChunk) {
     IIcon& icon = label->getIcon();
     icon.makeBound();
     icon.makeCompetitionBound(_competitionScale);
     return _regist(iconChunk);
 }
 
-bool LabelDeployerCompetition::_doDeployingText(ILabel* label) {
+bool LabelDeployerCompetition::_doDeployingText(physics::label::ILabel* label) {
     IText& text = label->getText();
     IIcon const& icon = label->getConstIcon();
     text.makeBound(icon);
@@ -183,8 +189,9 @@ bool LabelDeployerCompetition::_doDeployingText(ILabel* label) {
     return false;
 }
 
-void LabelDeployerCompetition::_doDeployingIconWithoutText(std::vector<ILabel*> const& labels) {
-    for (ILabel* label : labels) {
+void LabelDeployerCompetition::_doDeployingIconWithoutText(
+    std::vector<physics::label::ILabel*> const& labels) {
+    for (physics::label::ILabel* label : labels) {
         IIcon& icon = label->getIcon();
         if (_doDeployingIcon(label, icon.getChunk())) {
             _iconRenderableLabels.push_back(label);
@@ -195,8 +202,8 @@ void LabelDeployerCompetition::_doDeployingIconWithoutText(std::vector<ILabel*> 
     }
 }
 
-void LabelDeployerCompetition::_doDeployingIconWithText(std::vector<ILabel*> const& labels) {
-    for (ILabel* label : labels) {
+void LabelDeployerCompetition::_doDeployingIconWithText(std::vector<physics::label::ILabel*> const& labels) {
+    for (physics::label::ILabel* label : labels) {
         IIcon& icon = label->getIcon();
         auto const iconChunk = icon.getChunk();
         if (_doDeployingIcon(label, iconChunk)) {
@@ -209,8 +216,9 @@ void LabelDeployerCompetition::_doDeployingIconWithText(std::vector<ILabel*> con
     }
 }
 
-void LabelDeployerCompetition::_doDeployingIconFirstWithText(std::vector<ILabel*> const& labels) {
-    for (ILabel* label : labels) {
+void LabelDeployerCompetition::_doDeployingIconFirstWithText(
+    std::vector<physics::label::ILabel*> const& labels) {
+    for (physics::label::ILabel* label : labels) {
         IIcon& icon = label->getIcon();
         if (_doDeployingIcon(label, icon.getChunk())) {
             _iconRenderableLabels.push_back(label);
@@ -220,14 +228,14 @@ void LabelDeployerCompetition::_doDeployingIconFirstWithText(std::vector<ILabel*
             _policy->addExitLabel(label);
         }
     }
-    for (ILabel* label : _pendingTextLabels) {
+    for (physics::label::ILabel* label : _pendingTextLabels) {
         _doDeployingTextUnitIcon(label);
     }
     _pendingTextLabels.clear();
 }
 
 void LabelDeployerCompetition::_doDeployingTextUnitPoi(
-    ILabel* label, std::shared_ptr<physics::chunk::ILabelChunk> const& iconChunk) {
+    physics::label::ILabel* label, std::shared_ptr<physics::chunk::ILabelChunk> const& iconChunk) {
     IText& text = label->getText();
     if (text.getImages().empty()) {
         return;
@@ -246,7 +254,7 @@ void LabelDeployerCompetition::_doDeployingTextUnitPoi(
     _policy->_length -= label->getIcon().getCount();
 }
 
-void LabelDeployerCompetition::_doDeployingTextUnitIcon(ILabel* label) {
+void LabelDeployerCompetition::_doDeployingTextUnitIcon(physics::label::ILabel* label) {
     IText& text = label->getText();
     if (text.getImages().empty()) {
         return;

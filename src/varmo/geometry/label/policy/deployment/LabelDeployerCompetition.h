@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "varmo/base/object/ObjectBase.h"
-#include "varmo/geometry/label/policy/deployment/CompetitionType.h"
 #include "varmo/geometry/label/policy/deployment/ILabelDeployer.h"
+#include "varmo/physics/label/policy/deployment/CompetitionType.h"
 
 namespace varmo::physics::chunk {
 class ILabelChunk;
@@ -27,21 +27,30 @@ namespace varmo::geometry::label::policy::deployment {
 class LabelDeployerCompetition : public base::object::ObjectBase<ILabelDeployer> {
 public:
     using CompetitionFunc = void (*)(LabelDeployerCompetition*, std::vector<std::string>*);
-    using DeployFunc = std::function<void(std::vector<ILabel*> const&)>;
+    using DeployFunc = std::function<void(std::vector<physics::label::ILabel*> const&)>;
 
     // Throws std::out_of_range for a competition type above 7.
     explicit LabelDeployerCompetition(LabelPolicy* policy);
 
-    void deploy(std::vector<ILabel*> const& labels, view::IRenderView* view, CompetitionInformation* info) override;
-    std::vector<ILabel*> const& getIconRenderableLabels() const override { return _iconRenderableLabels; }
-    std::vector<ILabel*> const& getTextRenderableLabels() const override { return _textRenderableLabels; }
+    void deploy(std::vector<physics::label::ILabel*> const& labels, view::IRenderView* view,
+                CompetitionInformation* info) override;
+    std::vector<physics::label::ILabel*> const& getIconRenderableLabels() const override {
+        return _iconRenderableLabels;
+    }
+    std::vector<physics::label::ILabel*> const& getTextRenderableLabels() const override {
+        return _textRenderableLabels;
+    }
     void clear() override;
 
     float getCompetitionScale() const { return _competitionScale; }
     std::vector<std::string> const& getCompetitors() const { return _competitors; }
 
-    static CompetitionFunc const& _GetCometitionPreFunc(CompetitionType type) { return _PreCompetitionFunc.at(type); }
-    static CompetitionFunc const& _GetCometitionPostFunc(CompetitionType type) {
+    static CompetitionFunc const& _GetCometitionPreFunc(
+        physics::label::policy::deployment::CompetitionType type) {
+        return _PreCompetitionFunc.at(type);
+    }
+    static CompetitionFunc const& _GetCometitionPostFunc(
+        physics::label::policy::deployment::CompetitionType type) {
         return _PostCompetitionFunc.at(type);
     }
 
@@ -68,19 +77,21 @@ private:
 
     DeployFunc const& _getDeployFunc(bool withText) const { return withText ? _deployWithText : _deployWithoutText; }
 
-    void _doDeployingIconWithText(std::vector<ILabel*> const& labels);
-    void _doDeployingIconFirstWithText(std::vector<ILabel*> const& labels);
-    void _doDeployingIconWithoutText(std::vector<ILabel*> const& labels);
-    bool _doDeployingIcon(ILabel* label, std::shared_ptr<physics::chunk::ILabelChunk> const& iconChunk);
-    bool _doDeployingText(ILabel* label);
-    void _doDeployingTextUnitPoi(ILabel* label, std::shared_ptr<physics::chunk::ILabelChunk> const& iconChunk);
-    void _doDeployingTextUnitIcon(ILabel* label);
+    void _doDeployingIconWithText(std::vector<physics::label::ILabel*> const& labels);
+    void _doDeployingIconFirstWithText(std::vector<physics::label::ILabel*> const& labels);
+    void _doDeployingIconWithoutText(std::vector<physics::label::ILabel*> const& labels);
+    bool _doDeployingIcon(physics::label::ILabel* label,
+                          std::shared_ptr<physics::chunk::ILabelChunk> const& iconChunk);
+    bool _doDeployingText(physics::label::ILabel* label);
+    void _doDeployingTextUnitPoi(physics::label::ILabel* label,
+                                 std::shared_ptr<physics::chunk::ILabelChunk> const& iconChunk);
+    void _doDeployingTextUnitIcon(physics::label::ILabel* label);
     bool _regist(std::shared_ptr<physics::chunk::ILabelChunk> const& chunk);
     std::string const& _name() const;
 
-    std::vector<ILabel*> _iconRenderableLabels;
-    std::vector<ILabel*> _textRenderableLabels;
-    std::vector<ILabel*> _pendingTextLabels;
+    std::vector<physics::label::ILabel*> _iconRenderableLabels;
+    std::vector<physics::label::ILabel*> _textRenderableLabels;
+    std::vector<physics::label::ILabel*> _pendingTextLabels;
     CompetitionInformation* _competitionInfo = nullptr;
     DeployFunc const* _currentDeployFunc = nullptr;
     CompetitionFunc const* _postCompetitionFunc;

@@ -6,11 +6,11 @@
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/geometry/label/policy/sort/ILabelSorter.h"
 
+namespace varmo::physics::label::policy {
+class ILabelPolicy;
+}
 namespace varmo::view {
 class IRenderView;
-}
-namespace varmo::geometry::label::policy {
-class ILabelPolicy;
 }
 
 namespace varmo::geometry::label::policy::sort {
@@ -18,7 +18,7 @@ namespace varmo::geometry::label::policy::sort {
 // Highest score first; equal scores end in no defined order.
 class HighPriorityRankSorter : public base::object::ObjectBase<ILabelSorter> {
 public:
-    void sort(std::vector<ILabel*>* labels) override;
+    void sort(std::vector<physics::label::ILabel*>* labels) override;
 };
 
 // Screen rows one integer pixel high from the bottom of the view upwards,
@@ -27,7 +27,7 @@ class ShortestDistanceFromLeftBottomSorter : public base::object::ObjectBase<ILa
 public:
     explicit ShortestDistanceFromLeftBottomSorter(view::IRenderView* view) : _renderView(view) {}
 
-    void sort(std::vector<ILabel*>* labels) override;
+    void sort(std::vector<physics::label::ILabel*>* labels) override;
     // Kept for its owner; the order needs no view.
     view::IRenderView* getRenderView() const { return _renderView; }
 
@@ -39,7 +39,8 @@ class LabelSorterFactory {
 public:
     // Sorter type 1 of the policy's data sorts by screen rows; any other
     // value by rank.
-    static std::shared_ptr<ILabelSorter> CreateLabelSorter(view::IRenderView* view, ILabelPolicy* policy);
+    static std::shared_ptr<ILabelSorter> CreateLabelSorter(view::IRenderView* view,
+                                                           physics::label::policy::ILabelPolicy* policy);
 };
 
 }  // namespace varmo::geometry::label::policy::sort

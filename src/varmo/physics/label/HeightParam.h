@@ -1,6 +1,6 @@
 #pragma once
 
-namespace varmo::geometry::label {
+namespace varmo::physics::label {
 
 // The per-frame altitude record of the label cycle: a label's altitude is
 // min(height * heightScale + terrain height, maxHeight).
@@ -11,4 +11,4 @@ struct HeightParam {
     double maxHeight = 0.0;
 };
 
-}  // namespace varmo::geometry::label
+}  // namespace varmo::physics::label

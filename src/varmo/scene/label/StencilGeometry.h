@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "varmo/geometry/label/SceneTypes.h"
 #include "varmo/math/primitive/AxisAlignedBox2T.h"
 #include "varmo/math/primitive/Triangle2T.h"
+#include "varmo/scene/terrain/TileKey.h"
 
-namespace varmo::geometry::label {
+namespace varmo::scene::label {
 
 // One area of a tile in which base-map labels are hidden, in map metres.
 struct StencilGeometryChunk {
@@ -20,8 +20,8 @@ struct StencilGeometryChunk {
 // The hiding areas one layer made for one tile.
 struct StencilGeometry {
     std::string layerId;
-    scene::terrain::TileKey tileKey{0, 0, 0};
+    terrain::TileKey tileKey{0, 0, 0};
     std::vector<std::shared_ptr<StencilGeometryChunk>> chunks;
 };
 
-}  // namespace varmo::geometry::label
+}  // namespace varmo::scene::label

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "varmo/geometry/label/policy/deployment/CompetitionType.h"
+#include "varmo/physics/label/policy/deployment/CompetitionType.h"
 
-namespace varmo::geometry::label::policy {
+namespace varmo::physics::label::policy {
 
 // The settings of one label policy (one label category).
 struct PolicyData {
@@ -31,4 +31,4 @@ struct PolicyData {
     bool secondGroup = false;
 };
 
-}  // namespace varmo::geometry::label::policy
+}  // namespace varmo::physics::label::policy

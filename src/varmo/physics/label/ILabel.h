@@ -4,20 +4,23 @@
 #include <memory>
 
 #include "varmo/base/object/IObject.h"
-#include "varmo/geometry/label/HeightParam.h"
-#include "varmo/geometry/label/LabelData.h"
-#include "varmo/geometry/label/SceneTypes.h"
 #include "varmo/math/algebra/Vector2T.h"
 #include "varmo/math/algebra/Vector3T.h"
+#include "varmo/physics/label/HeightParam.h"
+#include "varmo/physics/label/LabelData.h"
+#include "varmo/physics/label/SceneTypes.h"
 
+// A label's icon and text are geometry's; the contract only names them.
 namespace varmo::geometry::label {
+class IIcon;
+class IText;
+}  // namespace varmo::geometry::label
+
+namespace varmo::physics::label {
 
 namespace policy {
 class ILabelPolicy;
 }
-
-class IIcon;
-class IText;
 
 // The contract of every label, point or polyline. Policies, collectors and
 // chunks hold labels raw for a frame; label sources own them.
@@ -53,10 +56,10 @@ public:
     virtual LabelData const& getData() const = 0;
     virtual void setData(LabelData const& data) = 0;
     virtual void setScore(long long score) = 0;
-    virtual IIcon& getIcon() = 0;
-    virtual IIcon const& getConstIcon() const = 0;
-    virtual IText& getText() = 0;
-    virtual IText const& getConstText() const = 0;
+    virtual geometry::label::IIcon& getIcon() = 0;
+    virtual geometry::label::IIcon const& getConstIcon() const = 0;
+    virtual geometry::label::IText& getText() = 0;
+    virtual geometry::label::IText const& getConstText() const = 0;
     virtual void updateViewScale() = 0;
     virtual bool getClickable() const = 0;
     virtual void setClickable(bool clickable) = 0;
@@ -71,4 +74,4 @@ public:
     virtual float getCompetitionWeight() const = 0;
 };
 
-}  // namespace varmo::geometry::label
+}  // namespace varmo::physics::label

@@ -5,9 +5,11 @@
 #include <tuple>
 #include <vector>
 
-namespace varmo::geometry::label {
-
+namespace varmo::physics::label {
 class ILabel;
+}  // namespace varmo::physics::label
+
+namespace varmo::scene::label {
 
 // The labels of one document or tile, and the ranges of them that belong to
 // each label policy.
@@ -15,8 +17,8 @@ struct Labels {
     // Policy name, index of the first label, number of labels.
     using Group = std::tuple<std::string, int, int>;
 
-    std::vector<std::shared_ptr<ILabel>> labels;
+    std::vector<std::shared_ptr<physics::label::ILabel>> labels;
     std::vector<Group> groups;
 };
 
-}  // namespace varmo::geometry::label
+}  // namespace varmo::scene::label

@@ -1,26 +1,34 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "varmo/base/object/IObject.h"
-#include "varmo/geometry/label/policy/PolicyData.h"
-#include "varmo/geometry/style/LayoutType.h"
+#include "varmo/physics/label/policy/PolicyData.h"
 
+// What a policy writes into, collects with and is placed against is
+// geometry's; the contract only names it.
 namespace varmo::geometry::label {
-class ILabel;
 class ILabelShapeDataComponent;
 class ShapeDataComponents;
 }  // namespace varmo::geometry::label
-
 namespace varmo::geometry::label::policy {
-
-namespace collection {
+struct ReferenceData;
+}  // namespace varmo::geometry::label::policy
+namespace varmo::geometry::label::policy::collection {
 class ILabelCollector;
 struct CollectorParam;
-}  // namespace collection
+}  // namespace varmo::geometry::label::policy::collection
+namespace varmo::geometry::style {
+enum class LayoutType : std::int32_t;
+}  // namespace varmo::geometry::style
 
-struct ReferenceData;
+namespace varmo::physics::label {
+class ILabel;
+}  // namespace varmo::physics::label
+
+namespace varmo::physics::label::policy {
 
 // One label category in per-frame placement: the labels handed to it, the
 // collector that keeps those worth considering, the competition deployer,
@@ -35,9 +43,9 @@ public:
     virtual void release() = 0;
     // Writes the shown and leaving labels into one component; true when
     // another frame must be drawn.
-    virtual bool extractVisibleLabels(ILabelShapeDataComponent* component, float dt) = 0;
+    virtual bool extractVisibleLabels(geometry::label::ILabelShapeDataComponent* component, float dt) = 0;
     // The same across components, asking for room before each label part.
-    virtual bool extractVisibleLabels(ShapeDataComponents* components, float dt) = 0;
+    virtual bool extractVisibleLabels(geometry::label::ShapeDataComponents* components, float dt) = 0;
     virtual void addLabel(std::shared_ptr<ILabel> const& label) = 0;
     virtual void addLabels(SharedLabelIterator first, SharedLabelIterator last) = 0;
     virtual void addLabels(LabelIterator first, LabelIterator last) = 0;
@@ -45,12 +53,12 @@ public:
     virtual void clearAllLabels() = 0;
     virtual void reset() = 0;
     virtual void deploy() = 0;
-    virtual void collect(collection::CollectorParam const& param) = 0;
+    virtual void collect(geometry::label::policy::collection::CollectorParam const& param) = 0;
     virtual void addExitLabel(ILabel* label) = 0;
     virtual void addExitIcon(ILabel* label) = 0;
-    virtual void addExitText(ILabel* label, style::LayoutType layout) = 0;
+    virtual void addExitText(ILabel* label, geometry::style::LayoutType layout) = 0;
     virtual void clearTransitionLabels() = 0;
-    virtual void setReferenceData(ReferenceData const& data) = 0;
+    virtual void setReferenceData(geometry::label::policy::ReferenceData const& data) = 0;
     virtual void setPolicyData(PolicyData const& data) = 0;
     virtual PolicyData const& getPolicyData() const = 0;
     virtual void setVisible(bool visible) = 0;
@@ -59,7 +67,8 @@ public:
     virtual void setVisibleText(bool visible) = 0;
     virtual bool getVisibleText() const = 0;
     virtual bool isValid() const = 0;
-    virtual std::shared_ptr<collection::ILabelCollector> const& getCollector() const = 0;
+    virtual std::shared_ptr<geometry::label::policy::collection::ILabelCollector> const& getCollector()
+        const = 0;
     // Quads the policy writes in this frame.
     virtual int getLength() const = 0;
 
@@ -77,4 +86,4 @@ public:
     virtual bool isUnchangedSincePlacement() const { return false; }
 };
 
-}  // namespace varmo::geometry::label::policy
+}  // namespace varmo::physics::label::policy

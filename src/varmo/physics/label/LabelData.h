@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace varmo::geometry::label {
+namespace varmo::physics::label {
 
 // The record every label carries, point or polyline. Picking and the label
 // events report name, id and type from it.
@@ -19,4 +19,4 @@ struct LabelData {
     bool clickable = true;
 };
 
-}  // namespace varmo::geometry::label
+}  // namespace varmo::physics::label
