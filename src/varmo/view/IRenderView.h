@@ -9,14 +9,14 @@
 #include "varmo/base/event/IEventDispatcher.h"
 #include "varmo/base/toolkit/RectangleT.h"
 #include "varmo/graphics/effect/CameraLens.h"
+#include "varmo/graphics/view/ClearBufferElements.h"
+#include "varmo/graphics/view/IViewport.h"
+#include "varmo/graphics/view/ViewEffectParameterType.h"
 #include "varmo/math/algebra/Matrix4T.h"
 #include "varmo/math/algebra/Vector2T.h"
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/math/algebra/Vector4T.h"
 #include "varmo/math/intersection/RayT.h"
-#include "varmo/view/ClearBufferElements.h"
-#include "varmo/view/IViewport.h"
-#include "varmo/view/ViewEffectParameterType.h"
 
 namespace varmo::content {
 class IContentManager;
@@ -36,6 +36,9 @@ class IGraphicsDevice;
 namespace varmo::graphics::effect {
 class IEffectTechnique;
 }
+namespace varmo::graphics::view {
+class RenderTargetManager;
+}
 namespace varmo::graphics::renderable {
 class IRenderableCollection;
 }
@@ -49,7 +52,6 @@ class IShapeCollector;
 namespace varmo::view {
 
 class IRenderViewTouchManager;
-class RenderTargetManager;
 
 // View events.
 enum RenderViewEventType : std::uint32_t {
@@ -158,9 +160,9 @@ public:
     virtual bool getVisible() const { return true; }
     virtual std::string const& getName() const = 0;
     virtual void setViewport(Rectangle const& /*rectangle*/) {}
-    virtual IViewport const& getViewport() const = 0;
+    virtual graphics::view::IViewport const& getViewport() const = 0;
     virtual void setVirtualViewport(Rectangle const& /*rectangle*/) {}
-    virtual IViewport const& getVirtualViewport() const = 0;
+    virtual graphics::view::IViewport const& getVirtualViewport() const = 0;
     // Map metres per pixel at the viewport centre for the present camera.
     virtual double getDistancePerPixel() const = 0;
     // The camera position of the last drawn frame.
@@ -168,17 +170,20 @@ public:
     // The camera view transform of the last drawn frame, translation zeroed.
     virtual Matrix4 const& getReferenceViewMatrix() const = 0;
     // The view's clear values. Views that keep none answer the defaults.
-    virtual ClearBufferElements const& getClearBufferElements() const {
-        static ClearBufferElements const defaults;
+    virtual graphics::view::ClearBufferElements const& getClearBufferElements() const {
+        static graphics::view::ClearBufferElements const defaults;
         return defaults;
     }
-    virtual void setClearBufferElements(ClearBufferElements const& /*elements*/) {}
-    virtual void setEffectParameter(ViewEffectParameterType /*kind*/, Vector4f const& /*value*/) {}
+    virtual void setClearBufferElements(graphics::view::ClearBufferElements const& /*elements*/) {}
+    virtual void setEffectParameter(graphics::view::ViewEffectParameterType /*kind*/,
+                                    Vector4f const& /*value*/) {}
     // Only kinds that were set may be asked for.
-    virtual Vector4f const& getEffectParameter(ViewEffectParameterType kind) const = 0;
+    virtual Vector4f const& getEffectParameter(graphics::view::ViewEffectParameterType kind) const = 0;
     // The off-screen targets of a view drawn by the OpenGL ES device; empty
     // for every other view.
-    virtual std::shared_ptr<RenderTargetManager> getRenderTargetManager() const { return nullptr; }
+    virtual std::shared_ptr<graphics::view::RenderTargetManager> getRenderTargetManager() const {
+        return nullptr;
+    }
     // True from the start of release.
     virtual bool isReleasing() const { return false; }
     virtual std::shared_ptr<geometry::font::IFontManager> getFontManager() const { return nullptr; }

@@ -196,7 +196,7 @@ TEST(RenderPass, StartsWithWhiteClearValuesAndCopiesNewOnesWhole) {
     EXPECT_EQ(defaults.stencil, 0.0f);
     EXPECT_TRUE(renderPass.getPasses("anything").empty());
 
-    varmo::view::ClearBufferElements elements;
+    varmo::graphics::view::ClearBufferElements elements;
     elements.color = varmo::image::Color(0x336699FFu);
     elements.colorVector = elements.color.getNRGBAColor();
     elements.depth = 0.5f;

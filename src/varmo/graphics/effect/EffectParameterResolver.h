@@ -52,7 +52,7 @@ public:
     // the decal reference is cleared. Without a scene manager, camera or lens
     // the kinds that need P have no value. The view must outlive the
     // resolution.
-    void beginView(view::IRenderView const& view);
+    void beginView(varmo::view::IRenderView const& view);
     // The size "u_texel_increment" divides by. The OpenGL ES pass sets its
     // rendering context's current viewport here; in use it equals R.
     void setTexelSize(std::int32_t width, std::int32_t height);
@@ -96,7 +96,7 @@ private:
     // V x M', computed once per model transform.
     Matrix4d const& _modelView();
 
-    view::IRenderView const* _view = nullptr;
+    varmo::view::IRenderView const* _view = nullptr;
     renderable::IRenderable const* _renderable = nullptr;
 
     // Per view.

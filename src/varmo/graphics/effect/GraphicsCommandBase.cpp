@@ -7,7 +7,7 @@
 
 namespace varmo::graphics::effect {
 
-GraphicsCommandBase::GraphicsCommandBase(view::IRenderView const& view)
+GraphicsCommandBase::GraphicsCommandBase(varmo::view::IRenderView const& view)
     : renderTarget(view.getGraphicsDevice()->getDefaultRenderTarget()), renderView(&view) {}
 
 std::shared_ptr<base::object::IObject> GraphicsCommandBase::memberwiseClone() const {

@@ -8,7 +8,7 @@
 
 namespace varmo::graphics::effect {
 
-std::shared_ptr<MetalEffectTechnique> MetalEffectFactory::CreateEffectTechnique(view::IRenderView* view) {
+std::shared_ptr<MetalEffectTechnique> MetalEffectFactory::CreateEffectTechnique(varmo::view::IRenderView* view) {
     auto* device = view != nullptr ? dynamic_cast<MetalGraphicsDevice*>(view->getGraphicsDevice()) : nullptr;
     if (device == nullptr) {
         common::logErrorOnce("Metal technique made for a view without a Metal device: it draws nothing");
@@ -16,32 +16,32 @@ std::shared_ptr<MetalEffectTechnique> MetalEffectFactory::CreateEffectTechnique(
     return std::make_shared<MetalEffectTechnique>(device);
 }
 
-std::shared_ptr<IGraphicsCommand> MetalEffectFactory::CreateClearColorBufferCommand(view::IRenderView* view,
+std::shared_ptr<IGraphicsCommand> MetalEffectFactory::CreateClearColorBufferCommand(varmo::view::IRenderView* view,
                                                                                     std::uint32_t renderPassIndex,
                                                                                     image::Color const& color,
                                                                                     std::uint32_t attachmentIndex) {
     return std::make_shared<MetalClearColorBufferCommand>(*view, attachmentIndex, color, renderPassIndex);
 }
 
-std::shared_ptr<IGraphicsCommand> MetalEffectFactory::CreateClearDepthBufferCommand(view::IRenderView* view,
+std::shared_ptr<IGraphicsCommand> MetalEffectFactory::CreateClearDepthBufferCommand(varmo::view::IRenderView* view,
                                                                                     std::uint32_t renderPassIndex,
                                                                                     float depth) {
     return std::make_shared<MetalClearDepthBufferCommand>(*view, static_cast<double>(depth), renderPassIndex);
 }
 
-std::shared_ptr<IGraphicsCommand> MetalEffectFactory::CreateClearStencilBufferCommand(view::IRenderView* view,
+std::shared_ptr<IGraphicsCommand> MetalEffectFactory::CreateClearStencilBufferCommand(varmo::view::IRenderView* view,
                                                                                       std::uint32_t renderPassIndex,
                                                                                       std::uint32_t stencil) {
     return std::make_shared<MetalClearStencilBufferCommand>(*view, stencil, renderPassIndex);
 }
 
 std::shared_ptr<IGraphicsCommand> MetalEffectFactory::CreateClearDepthStencilBufferCommand(
-    view::IRenderView* view, std::uint32_t renderPassIndex, float depth, std::uint32_t stencil) {
+    varmo::view::IRenderView* view, std::uint32_t renderPassIndex, float depth, std::uint32_t stencil) {
     return std::make_shared<MetalClearDepthStencilBufferCommand>(*view, static_cast<double>(depth), stencil,
                                                                  renderPassIndex);
 }
 
-std::shared_ptr<IGraphicsCommand> MetalEffectFactory::CreatePolygonOffsetCommand(view::IRenderView* view,
+std::shared_ptr<IGraphicsCommand> MetalEffectFactory::CreatePolygonOffsetCommand(varmo::view::IRenderView* view,
                                                                                  std::uint32_t renderPassIndex,
                                                                                  float factor, float units) {
     return std::make_shared<MetalPolygonOffsetCommand>(*view, factor, units, renderPassIndex);

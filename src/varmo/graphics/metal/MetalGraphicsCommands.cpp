@@ -28,7 +28,7 @@ float kQuad[MetalClearColorBufferCommand::kVertexCount * 2] = {-1.0f, -1.0f, 1.0
 // A strip over the same square.
 float kStrip[MetalClearDepthBufferCommand::kVertexCount * 2] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
 
-MetalGraphicsDevice* metalDevice(view::IRenderView const& view) {
+MetalGraphicsDevice* metalDevice(varmo::view::IRenderView const& view) {
     return dynamic_cast<MetalGraphicsDevice*>(view.getGraphicsDevice());
 }
 
@@ -57,7 +57,7 @@ std::shared_ptr<buffer::MetalUniformBuffer> makeBlock(MetalGraphicsDevice* devic
 // set and the quad at vertex buffer 0; empty when the frame has no encoder
 // for the render pass's target or the command cannot draw. A render-pass
 // index past the technique's throws std::out_of_range("vector").
-Encoder beginQuad(MetalGraphicsDevice* device, view::IRenderView const* view, std::uint32_t renderPassIndex,
+Encoder beginQuad(MetalGraphicsDevice* device, varmo::view::IRenderView const* view, std::uint32_t renderPassIndex,
                   std::shared_ptr<MetalPipeline> const& pipeline, std::shared_ptr<buffer::IVertexBuffer> const& quad,
                   std::string const& name) {
     auto* manager = device != nullptr ? device->getRenderingManager() : nullptr;
@@ -88,7 +88,7 @@ Encoder beginQuad(MetalGraphicsDevice* device, view::IRenderView const* view, st
 
 }  // namespace
 
-MetalClearColorBufferCommand::MetalClearColorBufferCommand(view::IRenderView const& view,
+MetalClearColorBufferCommand::MetalClearColorBufferCommand(varmo::view::IRenderView const& view,
                                                            std::uint32_t attachmentIndex_, image::Color color_,
                                                            std::uint32_t renderPassIndex_)
     : GraphicsCommandBase(view),
@@ -132,7 +132,7 @@ std::int32_t MetalClearColorBufferCommand::execute() {
 
 // ---- depth
 
-MetalClearDepthBufferCommand::MetalClearDepthBufferCommand(view::IRenderView const& view, double clearDepth_,
+MetalClearDepthBufferCommand::MetalClearDepthBufferCommand(varmo::view::IRenderView const& view, double clearDepth_,
                                                            std::uint32_t renderPassIndex_)
     : GraphicsCommandBase(view), clearDepth(clearDepth_), renderPassIndex(renderPassIndex_), device(metalDevice(view)) {
     name = "clear_depth";
@@ -170,7 +170,7 @@ std::int32_t MetalClearDepthBufferCommand::execute() {
 
 // ---- stencil
 
-MetalClearStencilBufferCommand::MetalClearStencilBufferCommand(view::IRenderView const& view,
+MetalClearStencilBufferCommand::MetalClearStencilBufferCommand(varmo::view::IRenderView const& view,
                                                                std::uint32_t clearStencil_,
                                                                std::uint32_t renderPassIndex_)
     : GraphicsCommandBase(view),
@@ -202,7 +202,7 @@ std::int32_t MetalClearStencilBufferCommand::execute() {
 
 // ---- depth and stencil
 
-MetalClearDepthStencilBufferCommand::MetalClearDepthStencilBufferCommand(view::IRenderView const& view,
+MetalClearDepthStencilBufferCommand::MetalClearDepthStencilBufferCommand(varmo::view::IRenderView const& view,
                                                                          double clearDepth_,
                                                                          std::uint32_t clearStencil_,
                                                                          std::uint32_t renderPassIndex_)
@@ -221,7 +221,7 @@ std::shared_ptr<base::object::IObject> MetalClearDepthStencilBufferCommand::memb
 
 // ---- polygon offset
 
-MetalPolygonOffsetCommand::MetalPolygonOffsetCommand(view::IRenderView const& view, float factor_, float units_,
+MetalPolygonOffsetCommand::MetalPolygonOffsetCommand(varmo::view::IRenderView const& view, float factor_, float units_,
                                                      std::uint32_t renderPassIndex_)
     : GraphicsCommandBase(view),
       factor(factor_),
@@ -244,7 +244,7 @@ std::int32_t MetalPolygonOffsetCommand::execute() {
 
 // ---- pipelines
 
-std::shared_ptr<MetalPipeline> MakeMetalClearPipeline(view::IRenderView const& view, std::string const& source,
+std::shared_ptr<MetalPipeline> MakeMetalClearPipeline(varmo::view::IRenderView const& view, std::string const& source,
                                                       MetalClearKind kind, std::uint32_t stencil) {
     auto* device = metalDevice(view);
     if (device == nullptr || source.empty()) {

@@ -31,7 +31,7 @@ public:
     static constexpr std::uint32_t kVertexCount = 6;
 
     // Makes the quad and the 16-byte colour block at once.
-    MetalClearColorBufferCommand(view::IRenderView const& view, std::uint32_t attachmentIndex, image::Color color,
+    MetalClearColorBufferCommand(varmo::view::IRenderView const& view, std::uint32_t attachmentIndex, image::Color color,
                                  std::uint32_t renderPassIndex);
     ~MetalClearColorBufferCommand() override;
 
@@ -69,7 +69,7 @@ class MetalClearDepthBufferCommand : public GraphicsCommandBase {
 public:
     static constexpr std::uint32_t kVertexCount = 4;
 
-    MetalClearDepthBufferCommand(view::IRenderView const& view, double clearDepth, std::uint32_t renderPassIndex);
+    MetalClearDepthBufferCommand(varmo::view::IRenderView const& view, double clearDepth, std::uint32_t renderPassIndex);
     ~MetalClearDepthBufferCommand() override;
 
     // The same view and values, new buffers, no pipeline, z-order 0.
@@ -100,7 +100,7 @@ class MetalClearStencilBufferCommand : public GraphicsCommandBase {
 public:
     static constexpr std::uint32_t kVertexCount = 4;
 
-    MetalClearStencilBufferCommand(view::IRenderView const& view, std::uint32_t clearStencil,
+    MetalClearStencilBufferCommand(varmo::view::IRenderView const& view, std::uint32_t clearStencil,
                                    std::uint32_t renderPassIndex);
     ~MetalClearStencilBufferCommand() override;
 
@@ -126,7 +126,7 @@ private:
 // both clears.
 class MetalClearDepthStencilBufferCommand : public GraphicsCommandBase {
 public:
-    MetalClearDepthStencilBufferCommand(view::IRenderView const& view, double clearDepth, std::uint32_t clearStencil,
+    MetalClearDepthStencilBufferCommand(varmo::view::IRenderView const& view, double clearDepth, std::uint32_t clearStencil,
                                         std::uint32_t renderPassIndex);
 
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
@@ -148,7 +148,7 @@ private:
 // another polygon-offset command runs. Commands are never biased.
 class MetalPolygonOffsetCommand : public GraphicsCommandBase {
 public:
-    MetalPolygonOffsetCommand(view::IRenderView const& view, float factor, float units,
+    MetalPolygonOffsetCommand(varmo::view::IRenderView const& view, float factor, float units,
                               std::uint32_t renderPassIndex);
 
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
@@ -176,7 +176,7 @@ enum class MetalClearKind : std::uint32_t { Color, Depth, Stencil };
 // depth and sets the stencil to `stencil` (Replace, or Zero for 0). Depth
 // and stencil tests always pass. Null, with a log line, for an empty source
 // or a view without a Metal device.
-std::shared_ptr<MetalPipeline> MakeMetalClearPipeline(view::IRenderView const& view, std::string const& source,
+std::shared_ptr<MetalPipeline> MakeMetalClearPipeline(varmo::view::IRenderView const& view, std::string const& source,
                                                       MetalClearKind kind, std::uint32_t stencil = 0);
 
 }  // namespace varmo::graphics::effect

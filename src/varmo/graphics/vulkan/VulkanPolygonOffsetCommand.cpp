@@ -7,7 +7,7 @@
 
 namespace varmo::graphics::effect {
 
-VulkanPolygonOffsetCommand::VulkanPolygonOffsetCommand(view::IRenderView const& view, float factor,
+VulkanPolygonOffsetCommand::VulkanPolygonOffsetCommand(varmo::view::IRenderView const& view, float factor,
                                                        float units, std::uint32_t renderPassIndex,
                                                        std::uint32_t pipelineIndex)
     : GraphicsCommandBase(view),

@@ -9,6 +9,7 @@
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/label/ILabelManager.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/physics/chunk/IChunk.h"
@@ -25,7 +26,6 @@
 #include "varmo/scene/terrain/VarmoTileSystem.h"
 #include "varmo/scene/traverser/TileTraverser.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::scene::terrain {
 

@@ -253,7 +253,7 @@ bool LabelPolicy::isValid() const {
 
 HeightParam LabelPolicy::_heightParam() const {
     HeightParam param;
-    param.heightScale = _view->getEffectParameter(view::ViewEffectParameterType::ViewScale).z;
+    param.heightScale = _view->getEffectParameter(graphics::view::ViewEffectParameterType::ViewScale).z;
     param.lowerHeight = 0.0;
     param.maxHeight = kExitHeightCeiling;
     return param;
