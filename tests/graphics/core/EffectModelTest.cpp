@@ -232,11 +232,11 @@ TEST(LayerInfos, DuplicateNameIsRefusedAndLoggedPerAttempt) {
 
 class ClearCommand : public GraphicsCommandBase {
 public:
-    explicit ClearCommand(varmo::view::IRenderView const& view) : GraphicsCommandBase(view) {
+    explicit ClearCommand(varmo::graphics::view::IGraphicsView const& view) : GraphicsCommandBase(view) {
         name = "clear";
     }
     std::int32_t execute() override { return 0; }
-    varmo::view::IRenderView const* view() const { return renderView; }
+    varmo::graphics::view::IGraphicsView const* view() const { return renderView; }
     auto const& target() const { return renderTarget; }
 };
 

@@ -147,7 +147,8 @@ public:
                                                                              unsigned, bool) override {
         notUsed("createIndexBuffer");
     }
-    std::shared_ptr<ITexture> getRenderTargetTexture(varmo::view::IRenderView*, unsigned) override {
+    std::shared_ptr<ITexture> getRenderTargetTexture(varmo::graphics::view::IGraphicsView*,
+                                                     unsigned) override {
         notUsed("getRenderTargetTexture");
     }
     std::shared_ptr<ITexture> createTexture2D(int, int, image::PixelFormat,

@@ -8,9 +8,9 @@
 #include "varmo/graphics/device/IRenderingContext.h"
 #include "varmo/graphics/effect/IGraphicsCommand.h"
 #include "varmo/graphics/gles/RenderingContextGLES2.h"
+#include "varmo/graphics/view/IGraphicsView.h"
 #include "varmo/graphics/view/IViewport.h"
 #include "varmo/graphics/view/RenderTargetManager.h"
-#include "varmo/view/IRenderView.h"
 
 namespace varmo::graphics::effect {
 
