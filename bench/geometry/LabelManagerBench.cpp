@@ -185,7 +185,8 @@ struct LabelWorld {
         camera->setPosition({0.0, 0.0, 1000.0});
         camera->updateTransform();
         view.setViewport({0, 0, kWidth, kHeight});
-        view.setEffectParameter(view::ViewEffectParameterType::DimmedColor, {1.0f, 1.0f, 1.0f, 1.0f});
+        view.setEffectParameter(varmo::graphics::view::ViewEffectParameterType::DimmedColor,
+                                {1.0f, 1.0f, 1.0f, 1.0f});
         view.setTickMilliseconds(16);
 
         std::error_code failed;

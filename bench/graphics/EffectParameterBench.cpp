@@ -14,6 +14,7 @@
 #include "varmo/graphics/effect/EffectParameterResolver.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/renderable/RenderableMeshpart.h"
+#include "varmo/graphics/view/Viewport.h"
 #include "varmo/scene/CameraLensOf.h"
 #include "varmo/scene/DefaultSceneManager.h"
 #include "varmo/scene/ISceneManager.h"
@@ -23,7 +24,6 @@
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/Viewport.h"
 
 // Resolving the values of eight shader parameters for 10k renderables, as a
 // pass does per frame: u_mvp, u_mv, u_m, u_translation, u_scale (reserved,
@@ -85,13 +85,13 @@ public:
     Scene() : DefaultSceneManager(nullptr) { setCamera(std::make_shared<Camera>()); }
 };
 
-class Viewport : public view::Viewport {
+class Viewport : public varmo::graphics::view::Viewport {
 public:
-    Viewport() : view::Viewport(Rectangle(0, 0, 1170, 2532)) {}
+    Viewport() : varmo::graphics::view::Viewport(Rectangle(0, 0, 1170, 2532)) {}
 };
 
 // Only what a pass reads is answered; the rest is never called here.
-class RenderView : public base::event::EventDispatcherBase<view::IRenderView> {
+class RenderView : public base::event::EventDispatcherBase<varmo::view::IRenderView> {
 public:
     Vector3 project(Vector3 const& v) const override { return v; }
     Vector2 project2d(Vector3 const& v) const override { return {v.x, v.y}; }
@@ -116,12 +116,14 @@ public:
     std::uint32_t getTickMilliseconds() const override { return 16; }
     void needDrawingAtNextFrame() override {}
     std::string const& getName() const override { return name; }
-    view::IViewport const& getViewport() const override { return viewport; }
-    view::IViewport const& getVirtualViewport() const override { return viewport; }
+    varmo::graphics::view::IViewport const& getViewport() const override { return viewport; }
+    varmo::graphics::view::IViewport const& getVirtualViewport() const override { return viewport; }
     double getDistancePerPixel() const override { return viewInfo.x; }
     Vector3d const& getReferenceCenter() const override { return center; }
     Matrix4d const& getReferenceViewMatrix() const override { return viewMatrix; }
-    Vector4f const& getEffectParameter(view::ViewEffectParameterType) const override { return viewInfo; }
+    Vector4f const& getEffectParameter(varmo::graphics::view::ViewEffectParameterType) const override {
+        return viewInfo;
+    }
 
     std::shared_ptr<scene::ISceneManager> scene = std::make_shared<Scene>();
     std::shared_ptr<geometry::IGeometryManager> geometry;

@@ -25,9 +25,9 @@
 #include "varmo/app/factory/ViewInfoFactory.h"
 #include "varmo/bridge/EventMediator.h"
 #include "varmo/bridge/MapAppModule.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/platform/Screen.h"
-#include "varmo/view/IViewport.h"
 #include "varmo/view/event/FocusChangedEvent.h"
 #include "varmo/view/event/RenderViewInteractionEvent.h"
 

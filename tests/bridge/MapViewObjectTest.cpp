@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/MapSample.h"
 #include "support/ControllerHarness.h"
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
-#include "fixtures/MapSample.h"
 #include "varmo/api/label/Poi.h"
 #include "varmo/api/protocol/MapCameraManagerProtocol.h"
 #include "varmo/api/view/CameraValues.h"
@@ -31,11 +31,11 @@
 #include "varmo/app/input/touch/GesturesManager.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/bridge/MapAppModule.h"
-#include "varmo/content/IContentManager.h"
 #include "varmo/bridge/managers/MapTrackingManager.h"
+#include "varmo/content/IContentManager.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/platform/HostInput.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::test {
 namespace {

@@ -46,12 +46,12 @@
 #include "varmo/bridge/QMCoordConverter.h"
 #include "varmo/bridge/managers/PanoramaManager.h"
 #include "varmo/bridge/managers/PanoramaViewInfoManager.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/panorama/data/WayscopeResult.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::test {
 namespace {

@@ -32,6 +32,7 @@
 #include "varmo/bridge/managers/MapSystemLayerManager.h"
 #include "varmo/bridge/managers/MapViewInfoManager.h"
 #include "varmo/bridge/managers/MapZoneManager.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/layer/ZoneDetailLayer.h"
@@ -40,7 +41,6 @@
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::test {
 namespace {

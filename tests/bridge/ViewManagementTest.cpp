@@ -25,12 +25,12 @@
 #include "varmo/bridge/MapAppModule.h"
 #include "varmo/bridge/NativeConnector.h"
 #include "varmo/bridge/QMCoordConverter.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/platform/NotificationCenter.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::test {
 namespace {

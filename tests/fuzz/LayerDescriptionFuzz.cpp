@@ -38,10 +38,10 @@ public:
         ground->setOption(option);
         getSceneManager()->setTerrain(ground);
     }
-    view::IViewport const& getViewport() const override { return viewport; }
+    varmo::graphics::view::IViewport const& getViewport() const override { return viewport; }
 
     test::graphics::FakeGraphicsDevice device;
-    view::Viewport viewport;
+    varmo::graphics::view::Viewport viewport;
 };
 
 app::config::LayerData layerData() {

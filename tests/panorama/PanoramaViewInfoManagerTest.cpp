@@ -20,8 +20,8 @@
 #include "varmo/app/config/IConfig.h"
 #include "varmo/base/command/ICommand.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::test::panorama {
 namespace {

@@ -19,8 +19,8 @@
 #include "varmo/app/config/reader/JsonTypeReaderToPanoramaViewResult.h"
 #include "varmo/graphics/effect/IGraphicsCommand.h"
 #include "varmo/graphics/effect/RenderPass.h"
+#include "varmo/graphics/view/RenderTargetManager.h"
 #include "varmo/scene/terrain/PanoramaSphereTerrain.h"
-#include "varmo/view/RenderTargetManager.h"
 
 namespace varmo::test::panorama {
 namespace {

@@ -147,7 +147,7 @@ TEST_F(SceneShapeAnimatorTest, GrowUpRisesFromItsScaledHeightToTheGround) {
     EXPECT_DOUBLE_EQ(shape->getAbsolutePosition().z, 0.0);
     EXPECT_TRUE(static_cast<GrowUpShapeAnimator&>(*animator).getStartHeights().empty());
 
-    view.setEffectParameter(view::ViewEffectParameterType::ViewScale, Vector4f(1, 1, 2, 1));
+    view.setEffectParameter(varmo::graphics::view::ViewEffectParameterType::ViewScale, Vector4f(1, 1, 2, 1));
     auto const doubled = MakeModelShape();
     animator->addShape(doubled);
     EXPECT_DOUBLE_EQ(doubled->getAbsolutePosition().z, -40.0);

@@ -27,7 +27,7 @@ using test::TestRenderView;
 using testing::AxisAngle;
 using testing::EventCounter;
 using testing::Vector3;
-using view::ViewEffectParameterType;
+using varmo::graphics::view::ViewEffectParameterType;
 using Rectangle = base::toolkit::RectangleT<int>;
 using Ray = math::intersection::RayT<double, double>;
 using Vector2 = math::algebra::Vector2T<double, double>;

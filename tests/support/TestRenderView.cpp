@@ -17,7 +17,7 @@ namespace varmo::test {
 
 namespace {
 
-constexpr std::int32_t key(view::ViewEffectParameterType kind) {
+constexpr std::int32_t key(varmo::graphics::view::ViewEffectParameterType kind) {
     return static_cast<std::int32_t>(kind);
 }
 
@@ -25,8 +25,8 @@ constexpr std::int32_t key(view::ViewEffectParameterType kind) {
 
 TestRenderView::TestRenderView(std::string name)
     : _name(std::move(name)), _viewportChangedEvent(this, view::RenderViewViewportChanged) {
-    _effectParameters[key(view::ViewEffectParameterType::ViewScale)] = Vector4f(1, 1, 1, 1);
-    _effectParameters[key(view::ViewEffectParameterType::ViewLevel)] = Vector4f(1, 1, 1, 1);
+    _effectParameters[key(varmo::graphics::view::ViewEffectParameterType::ViewScale)] = Vector4f(1, 1, 1, 1);
+    _effectParameters[key(varmo::graphics::view::ViewEffectParameterType::ViewLevel)] = Vector4f(1, 1, 1, 1);
     _sceneManager = scene::factory::CreateDefaultSceneManager(this, nullptr);
     _sceneManager->initialize();
 }
@@ -105,8 +105,9 @@ double TestRenderView::getDistancePerPixel() const {
     return distance;
 }
 
-TestRenderView::Vector4f const& TestRenderView::getEffectParameter(view::ViewEffectParameterType kind) const {
-    if (kind == view::ViewEffectParameterType::ViewLevel) {
+TestRenderView::Vector4f const& TestRenderView::getEffectParameter(
+    varmo::graphics::view::ViewEffectParameterType kind) const {
+    if (kind == varmo::graphics::view::ViewEffectParameterType::ViewLevel) {
         auto const& terrain = _sceneManager->getTerrain();
         auto const tileSystem = terrain ? terrain->getTileSystem() : nullptr;
         if (tileSystem) {
@@ -166,7 +167,8 @@ void TestRenderView::setVisible(bool visible) {
     dispatch(base::event::Event(this, 8));
 }
 
-void TestRenderView::setEffectParameter(view::ViewEffectParameterType kind, Vector4f const& value) {
+void TestRenderView::setEffectParameter(varmo::graphics::view::ViewEffectParameterType kind,
+                                        Vector4f const& value) {
     _effectParameters[key(kind)] = value;
 }
 

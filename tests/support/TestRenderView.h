@@ -9,10 +9,10 @@
 #include "varmo/base/event/Event.h"
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/base/toolkit/RectangleT.h"
+#include "varmo/graphics/view/Viewport.h"
 #include "varmo/scene/CameraLensOf.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/Viewport.h"
 
 namespace varmo::test {
 
@@ -64,15 +64,15 @@ public:
     std::uint32_t getTickMilliseconds() const override { return _tickMilliseconds; }
     void needDrawingAtNextFrame() override;
     std::string const& getName() const override { return _name; }
-    ::varmo::view::IViewport const& getViewport() const override { return _viewport; }
-    ::varmo::view::IViewport const& getVirtualViewport() const override { return _virtualViewport; }
+    ::varmo::graphics::view::IViewport const& getViewport() const override { return _viewport; }
+    ::varmo::graphics::view::IViewport const& getVirtualViewport() const override { return _virtualViewport; }
     double getDistancePerPixel() const override;
     Vector3 const& getReferenceCenter() const override { return _referenceCenter; }
     Matrix4 const& getReferenceViewMatrix() const override { return _referenceViewMatrix; }
     // 4004 follows the camera height through the terrain's tile system at
     // every call; the other kinds are the stored values (4002 starts as
     // (1, 1, 1, 1)). Throws std::out_of_range for a kind never set.
-    Vector4f const& getEffectParameter(::varmo::view::ViewEffectParameterType kind) const override;
+    Vector4f const& getEffectParameter(::varmo::graphics::view::ViewEffectParameterType kind) const override;
 
     // An unchanged rectangle does nothing. Otherwise: the field of view goes
     // on the longer side with aspect shorter / longer, the camera updates its
@@ -84,7 +84,8 @@ public:
     bool getNeedDrawingAtNextFrame() const override { return _needDrawing; }
     int getNeedDrawingCount() const { return _needDrawingCount; }
     void clearNeedDrawing() { _needDrawing = false; }
-    void setEffectParameter(::varmo::view::ViewEffectParameterType kind, Vector4f const& value) override;
+    void setEffectParameter(::varmo::graphics::view::ViewEffectParameterType kind,
+                            Vector4f const& value) override;
     // Multiplies the pick rectangle (the device's display scale).
     void setDisplayScale(float scale) { _displayScale = scale; }
     float getDisplayScale() const { return _displayScale; }
@@ -113,8 +114,8 @@ private:
     std::shared_ptr<::varmo::graphics::effect::IEffectTechnique> _technique;
     std::shared_ptr<scene::traverser::IShapeCollector> _defaultCollector;
     scene::traverser::ShapeCollectorTable _collectors;
-    ::varmo::view::Viewport _viewport;
-    ::varmo::view::Viewport _virtualViewport;
+    ::varmo::graphics::view::Viewport _viewport;
+    ::varmo::graphics::view::Viewport _virtualViewport;
     mutable std::unordered_map<std::int32_t, Vector4f> _effectParameters;
     Vector3 _referenceCenter = Vector3::Zero();
     Matrix4 _referenceViewMatrix = Matrix4::Identity();

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "scene/SceneTestSupport.h"
+#include "support/OutsideService.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/scene/ISceneManager.h"
@@ -35,8 +37,6 @@
 #include "varmo/scene/terrain/TileSystemBase.h"
 #include "varmo/scene/traverser/TileTraverser.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
-#include "support/OutsideService.h"
 
 namespace varmo::test::viewtable {
 
@@ -143,7 +143,7 @@ protected:
                                 AxisAngle(Vector3::UnitX(), tiltDegrees * math::DegToRad));
         camera().updateTransform();
     }
-    Vector4f const& parameter(varmo::view::ViewEffectParameterType kind) {
+    Vector4f const& parameter(varmo::graphics::view::ViewEffectParameterType kind) {
         harness.refresh();
         return view().getEffectParameter(kind);
     }
@@ -318,7 +318,7 @@ TYPED_TEST_P(ViewNumberTable, DistancePerPixelFollowsHeightLenseAndTilt) {
 }
 
 TYPED_TEST_P(ViewNumberTable, ViewLevelBlendsBetweenLevelHeights) {
-    using varmo::view::ViewEffectParameterType;
+    using varmo::graphics::view::ViewEffectParameterType;
     this->view().setViewport(Rectangle(0, 0, 600, 300));
     EXPECT_EQ(this->parameter(ViewEffectParameterType::ViewScale), Vector4f(1, 1, 1, 1));
     struct Case {
@@ -354,7 +354,7 @@ TYPED_TEST_P(ViewNumberTable, EqualLevelHeightsGiveTheLevelWithoutDividingByZero
     this->view().setViewport(Rectangle(0, 0, 600, 300));
     this->placeCamera(Vector3(0, 0, 1000), 0, 0);
     this->tiles->currentLevel = 1;
-    Vector4f const level = this->parameter(varmo::view::ViewEffectParameterType::ViewLevel);
+    Vector4f const level = this->parameter(varmo::graphics::view::ViewEffectParameterType::ViewLevel);
     EXPECT_EQ(level, Vector4f(1, 1, 512, 1));
 }
 

@@ -5,19 +5,19 @@
 #include <memory>
 #include <string>
 
-#include "view/RenderViewRig.h"
+#include "support/OutsideService.h"
 #include "varmo/graphics/device/IRenderingContext.h"
 #include "varmo/graphics/texture/ITexture.h"
-#include "varmo/view/RenderTargetManager.h"
-#include "varmo/view/Viewport.h"
-#include "support/OutsideService.h"
+#include "varmo/graphics/view/RenderTargetManager.h"
+#include "varmo/graphics/view/Viewport.h"
+#include "view/RenderViewRig.h"
 
 namespace varmo::test::view {
 namespace {
 
-using varmo::view::RenderTargetManager;
-using varmo::view::RenderTargetSamplerInfo;
-using varmo::view::Viewport;
+using varmo::graphics::view::RenderTargetManager;
+using varmo::graphics::view::RenderTargetSamplerInfo;
+using varmo::graphics::view::Viewport;
 using Rectangle = base::toolkit::RectangleT<int>;
 
 RenderTargetSamplerInfo const kNearest{varmo::graphics::SamplerFilterType::Nearest, varmo::graphics::SamplerFilterType::Nearest,

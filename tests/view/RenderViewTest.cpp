@@ -15,7 +15,6 @@
 #include "support/OutsideService.h"
 #include "support/SceneDoubles.h"
 #include "support/ViewNumberTable.h"
-#include "view/RenderViewRig.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/content/IContentManager.h"
@@ -26,17 +25,18 @@
 #include "varmo/graphics/factory/EffectFactory.h"
 #include "varmo/graphics/gles/EffectTechnique.h"
 #include "varmo/graphics/texture/ITexture.h"
+#include "varmo/graphics/view/RenderTargetManager.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/view/IRenderViewTouchManager.h"
-#include "varmo/view/RenderTargetManager.h"
+#include "view/RenderViewRig.h"
 
 namespace varmo::test::view {
 namespace {
 
+using varmo::graphics::view::ViewEffectParameterType;
 using varmo::view::RenderView;
-using varmo::view::ViewEffectParameterType;
 using viewtable::GroundTerrain;
 using viewtable::HalvingHeights;
 using viewtable::Rectangle;
@@ -365,7 +365,7 @@ TEST_F(RenderViewTest, VisibilityRaisesItsEventOnlyOnChange) {
 TEST_F(RenderViewTest, AHiddenViewIsClearedBetweenItsDrawEvents) {
     view->setViewport(Rectangle(0, 0, RenderViewRig::kWidth, RenderViewRig::kHeight));
     auto technique = screenTechnique();
-    varmo::view::ClearBufferElements blue;
+    varmo::graphics::view::ClearBufferElements blue;
     blue.colorVector = Vector4f(0.0f, 0.0f, 1.0f, 1.0f);
     technique->getRenderPass(0)->setClearBufferElements(blue);
     view->setVisible(false);

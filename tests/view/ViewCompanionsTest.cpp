@@ -7,14 +7,16 @@
 #include "support/TestRenderView.h"
 #include "varmo/app/event/RenderViewEvent.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/graphics/view/Viewport.h"
 #include "varmo/view/RenderViewTouchManager.h"
-#include "varmo/view/Viewport.h"
 #include "varmo/view/event/FocusChangedEvent.h"
 #include "varmo/view/event/RenderViewInteractionEvent.h"
 
 namespace varmo::view {
 namespace {
 
+using graphics::view::IViewport;
+using graphics::view::Viewport;
 using Rectangle = base::toolkit::RectangleT<int>;
 using Margin = base::toolkit::MarginT<int>;
 using Point = IViewport::Point;

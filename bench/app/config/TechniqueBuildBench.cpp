@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "DataPaths.h"
 #include "varmo/app/config/builder/RenderingInfoMaker.h"
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/common/Log.h"
@@ -23,12 +24,11 @@
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/gles/ShaderProgram.h"
+#include "varmo/graphics/view/Viewport.h"
 #include "varmo/platform/egl/EglHost.h"
 #include "varmo/scene/CameraLensOf.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/Viewport.h"
-#include "DataPaths.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ public:
     void write(common::LogLevel, std::string const&, std::string const&) override {}
 };
 
-class Viewport : public view::Viewport {
+class Viewport : public varmo::graphics::view::Viewport {
 public:
-    Viewport() : view::Viewport(Rectangle(0, 0, 64, 64)) {}
+    Viewport() : varmo::graphics::view::Viewport(Rectangle(0, 0, 64, 64)) {}
 };
 
 class RenderView : public base::event::EventDispatcherBase<view::IRenderView> {
@@ -67,12 +67,13 @@ public:
     std::uint32_t getTickMilliseconds() const override { return 16; }
     void needDrawingAtNextFrame() override {}
     std::string const& getName() const override { return name; }
-    view::IViewport const& getViewport() const override { return viewport; }
-    view::IViewport const& getVirtualViewport() const override { return viewport; }
+    varmo::graphics::view::IViewport const& getViewport() const override { return viewport; }
+    varmo::graphics::view::IViewport const& getVirtualViewport() const override { return viewport; }
     double getDistancePerPixel() const override { return 1.0; }
     Vector3 const& getReferenceCenter() const override { return center; }
     Matrix4 const& getReferenceViewMatrix() const override { return viewMatrix; }
-    math::algebra::Vector4T<float, float> const& getEffectParameter(view::ViewEffectParameterType) const override {
+    math::algebra::Vector4T<float, float> const& getEffectParameter(
+        varmo::graphics::view::ViewEffectParameterType) const override {
         return info;
     }
     std::shared_ptr<content::asset::AssetManager> getAssetManager() const override { return assets; }

@@ -41,6 +41,7 @@
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/material/MaterialType.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
+#include "varmo/graphics/view/Viewport.h"
 #include "varmo/platform/egl/EglHost.h"
 #include "varmo/scene/CameraLensOf.h"
 #include "varmo/scene/DefaultSceneManager.h"
@@ -48,7 +49,6 @@
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/Viewport.h"
 
 namespace {
 
@@ -141,9 +141,9 @@ public:
     Scene() : DefaultSceneManager(nullptr) { setCamera(std::make_shared<Camera>()); }
 };
 
-class Viewport : public view::Viewport {
+class Viewport : public varmo::graphics::view::Viewport {
 public:
-    Viewport() : view::Viewport(Rectangle(0, 0, kSide, kSide)) {}
+    Viewport() : varmo::graphics::view::Viewport(Rectangle(0, 0, kSide, kSide)) {}
 };
 
 class Collector : public base::object::ObjectBase<scene::traverser::IShapeCollector> {
@@ -165,7 +165,7 @@ public:
     RenderableList renderables;
 };
 
-class RenderView : public base::event::EventDispatcherBase<view::IRenderView> {
+class RenderView : public base::event::EventDispatcherBase<varmo::view::IRenderView> {
 public:
     Vector3 project(Vector3 const& v) const override { return v; }
     Vector2 project2d(Vector3 const& v) const override { return {v.x, v.y}; }
@@ -191,12 +191,14 @@ public:
     std::uint32_t getTickMilliseconds() const override { return 16; }
     void needDrawingAtNextFrame() override {}
     std::string const& getName() const override { return name; }
-    view::IViewport const& getViewport() const override { return viewport; }
-    view::IViewport const& getVirtualViewport() const override { return viewport; }
+    varmo::graphics::view::IViewport const& getViewport() const override { return viewport; }
+    varmo::graphics::view::IViewport const& getVirtualViewport() const override { return viewport; }
     double getDistancePerPixel() const override { return 1.0; }
     Vector3 const& getReferenceCenter() const override { return center; }
     Matrix4 const& getReferenceViewMatrix() const override { return viewMatrix; }
-    Vector4f const& getEffectParameter(view::ViewEffectParameterType) const override { return info; }
+    Vector4f const& getEffectParameter(varmo::graphics::view::ViewEffectParameterType) const override {
+        return info;
+    }
 
     device::IGraphicsDevice* device = nullptr;
     std::shared_ptr<scene::ISceneManager> scene = std::make_shared<Scene>();

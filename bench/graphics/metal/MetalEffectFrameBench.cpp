@@ -74,7 +74,8 @@ void BM_MetalFrameTwoViews2x1000(benchmark::State& state) {
         view.viewport.setRectangle(v == 0 ? MetalEffectTechnique::Rectangle{0, 0, kSide, kSide}
                                          : MetalEffectTechnique::Rectangle{0, kSide / 2, kSide, kSide / 2});
         for (int kind = 4001; kind <= 4005; ++kind) {
-            view.effectParameters[varmo::view::ViewEffectParameterType(kind)] = {1.0f, 1.0f, 1.0f, 1.0f};
+            view.effectParameters[varmo::graphics::view::ViewEffectParameterType(kind)] = {1.0f, 1.0f, 1.0f,
+                                                                                           1.0f};
         }
         techniques[v] = vg::effect::MetalEffectFactory::CreateEffectTechnique(&view);
         techniques[v]->setRenderer(&view);

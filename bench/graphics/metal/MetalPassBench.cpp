@@ -52,7 +52,8 @@ void BM_MetalPassFrame10k(benchmark::State& state) {
     view.metalDevice = engine.device.get();
     view.viewport.setRectangle({0, 0, 800, 600});
     for (int kind = 4001; kind <= 4005; ++kind) {
-        view.effectParameters[varmo::view::ViewEffectParameterType(kind)] = {1.0f, 1.0f, 1.0f, 1.0f};
+        view.effectParameters[varmo::graphics::view::ViewEffectParameterType(kind)] = {1.0f, 1.0f, 1.0f,
+                                                                                       1.0f};
     }
     auto technique = std::make_shared<MetalEffectTechnique>(engine.device.get());
     technique->setRenderer(&view);

@@ -6,23 +6,16 @@
 #include <optional>
 #include <string>
 
-#include "varmo/base/event/IEventDispatcher.h"
 #include "varmo/base/toolkit/RectangleT.h"
-#include "varmo/graphics/effect/CameraLens.h"
+#include "varmo/graphics/view/IGraphicsView.h"
 #include "varmo/math/algebra/Matrix4T.h"
 #include "varmo/math/algebra/Vector2T.h"
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/math/algebra/Vector4T.h"
 #include "varmo/math/intersection/RayT.h"
-#include "varmo/view/ClearBufferElements.h"
-#include "varmo/view/IViewport.h"
-#include "varmo/view/ViewEffectParameterType.h"
 
 namespace varmo::content {
 class IContentManager;
-}
-namespace varmo::content::asset {
-class AssetManager;
 }
 namespace varmo::geometry {
 class IGeometryManager;
@@ -30,14 +23,8 @@ class IGeometryManager;
 namespace varmo::geometry::font {
 class IFontManager;
 }
-namespace varmo::graphics::device {
-class IGraphicsDevice;
-}
 namespace varmo::graphics::effect {
 class IEffectTechnique;
-}
-namespace varmo::graphics::renderable {
-class IRenderableCollection;
 }
 namespace varmo::scene {
 class ISceneManager;
@@ -52,7 +39,6 @@ class IShapeCollector;
 namespace varmo::view {
 
 class IRenderViewTouchManager;
-class RenderTargetManager;
 
 // View events.
 enum RenderViewEventType : std::uint32_t {
@@ -68,7 +54,7 @@ enum RenderViewEventType : std::uint32_t {
     RenderViewUpdated = 5,
     // The viewport rectangle changed; the event code carries the tile level at
     // the camera height before the change.
-    RenderViewViewportChanged = 6,
+    RenderViewViewportChanged = graphics::view::kViewportChangedEvent,
     RenderViewVirtualViewportChanged = 7,
     RenderViewVisibilityChanged = 8,
     // Raised by the view's touch manager.
@@ -84,13 +70,11 @@ enum RenderViewEventType : std::uint32_t {
 //
 // Views that are no more than a scene for tests need not draw: the frame and
 // setter operations have do-nothing defaults and the accessors of things such
-// views lack answer empty values. The render view overrides them all.
-class IRenderView : public base::event::IEventDispatcher {
+// views lack answer empty values. The render view overrides them all. What
+// its technique, passes and commands read of it is the graphics view it
+// extends.
+class IRenderView : public graphics::view::IGraphicsView {
 public:
-    using Vector2 = math::algebra::Vector2T<double, double>;
-    using Vector3 = math::algebra::Vector3T<double, double>;
-    using Vector4f = math::algebra::Vector4T<float, float>;
-    using Matrix4 = math::algebra::Matrix4T<double, double>;
     using Ray = math::intersection::RayT<double, double>;
     using Rectangle = base::toolkit::RectangleT<int>;
     using ShapeCollectorTable = std::map<std::string, std::shared_ptr<scene::traverser::IShapeCollector>>;
@@ -114,29 +98,16 @@ public:
     virtual bool isValid() const;
     // The ground under the viewport centre.
     virtual Vector3 getViewCenterPosition() const = 0;
-    // The terrain coordinate under the screen point.
-    virtual Vector3 getViewPosition(Vector2 const& point) const = 0;
     // The current frame's collector of that name, else the default collector.
     virtual scene::traverser::IShapeCollector* getShapeCollector(std::string const& name) const = 0;
-    // What a pass draws of that layer: the renderables of that collector.
-    // Views that draw nothing have none.
-    virtual graphics::renderable::IRenderableCollection const* getRenderableCollection(
-        std::string const& /*name*/) const {
-        return nullptr;
-    }
     // The collectors of the last drawn frame by name.
     virtual ShapeCollectorTable const& getShapeCollectorTable() const {
         static ShapeCollectorTable const none;
         return none;
     }
-    // The view's drawing program; empty while the view has none.
-    virtual std::shared_ptr<graphics::effect::IEffectTechnique> getEffectTechnique() const { return nullptr; }
     // Stores the technique and makes this view its renderer.
     virtual void setEffectTechnique(std::shared_ptr<graphics::effect::IEffectTechnique> const& /*technique*/) {}
     virtual std::shared_ptr<scene::ISceneManager> const& getSceneManager() const = 0;
-    // The lens of the scene's camera as the shader parameters read it
-    // (scene::cameraLensOf); empty without a scene manager, camera or lens.
-    virtual std::optional<graphics::effect::CameraLens> getCameraLens() const { return std::nullopt; }
     // Stores the manager and makes this view its view.
     virtual void setSceneManager(std::shared_ptr<scene::ISceneManager> const& /*manager*/) {}
     virtual std::shared_ptr<geometry::IGeometryManager> const& getGeometryManager() const = 0;
@@ -144,15 +115,10 @@ public:
         static std::shared_ptr<content::IContentManager> const none;
         return none;
     }
-    // The packaged files the view's descriptions and shaders are read from;
-    // empty for a view that reads none.
-    virtual std::shared_ptr<content::asset::AssetManager> getAssetManager() const { return nullptr; }
     virtual void setGeometryManager(std::shared_ptr<geometry::IGeometryManager> const& /*manager*/) {}
     // The geometry manager's label manager, which the scene's label sources
     // file their labels with; empty without either.
     virtual std::shared_ptr<scene::label::ILabelManager> getLabelManager() const { return nullptr; }
-    // Owned by the engine, not by the view.
-    virtual graphics::device::IGraphicsDevice* getGraphicsDevice() const = 0;
     virtual std::shared_ptr<IRenderViewTouchManager> getRenderViewTouchManager() const { return nullptr; }
     // The duration of the last frame tick.
     virtual std::uint32_t getTickMilliseconds() const = 0;
@@ -162,29 +128,14 @@ public:
     virtual void needDrawingAtNextFrame() = 0;
     virtual void setVisible(bool /*visible*/) {}
     virtual bool getVisible() const { return true; }
-    virtual std::string const& getName() const = 0;
     virtual void setViewport(Rectangle const& /*rectangle*/) {}
-    virtual IViewport const& getViewport() const = 0;
     virtual void setVirtualViewport(Rectangle const& /*rectangle*/) {}
-    virtual IViewport const& getVirtualViewport() const = 0;
+    virtual graphics::view::IViewport const& getVirtualViewport() const = 0;
     // Map metres per pixel at the viewport centre for the present camera.
     virtual double getDistancePerPixel() const = 0;
-    // The camera position of the last drawn frame.
-    virtual Vector3 const& getReferenceCenter() const = 0;
-    // The camera view transform of the last drawn frame, translation zeroed.
-    virtual Matrix4 const& getReferenceViewMatrix() const = 0;
-    // The view's clear values. Views that keep none answer the defaults.
-    virtual ClearBufferElements const& getClearBufferElements() const {
-        static ClearBufferElements const defaults;
-        return defaults;
-    }
-    virtual void setClearBufferElements(ClearBufferElements const& /*elements*/) {}
-    virtual void setEffectParameter(ViewEffectParameterType /*kind*/, Vector4f const& /*value*/) {}
-    // Only kinds that were set may be asked for.
-    virtual Vector4f const& getEffectParameter(ViewEffectParameterType kind) const = 0;
-    // The off-screen targets of a view drawn by the OpenGL ES device; empty
-    // for every other view.
-    virtual std::shared_ptr<RenderTargetManager> getRenderTargetManager() const { return nullptr; }
+    virtual void setClearBufferElements(graphics::view::ClearBufferElements const& /*elements*/) {}
+    virtual void setEffectParameter(graphics::view::ViewEffectParameterType /*kind*/,
+                                    Vector4f const& /*value*/) {}
     // True from the start of release.
     virtual bool isReleasing() const { return false; }
     virtual std::shared_ptr<geometry::font::IFontManager> getFontManager() const { return nullptr; }

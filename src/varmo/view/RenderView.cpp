@@ -14,7 +14,7 @@
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/graphics/factory/EffectFactory.h"
-#include "varmo/view/RenderTargetManager.h"
+#include "varmo/graphics/view/RenderTargetManager.h"
 #include "varmo/view/RenderViewTouchManager.h"
 
 namespace varmo::view {
@@ -32,7 +32,7 @@ constexpr long long kFrameTime = 16;
 constexpr long long kMinimumDeliveryTime = 3;
 constexpr std::uint32_t kContentDelivered = 2;
 
-constexpr std::int32_t key(ViewEffectParameterType kind) {
+constexpr std::int32_t key(graphics::view::ViewEffectParameterType kind) {
     return static_cast<std::int32_t>(kind);
 }
 
@@ -61,9 +61,9 @@ RenderView::RenderView(std::string name, graphics::device::IGraphicsDevice* devi
       _viewportChangedEvent(this, RenderViewViewportChanged),
       _virtualViewportChangedEvent(this, RenderViewVirtualViewportChanged),
       _visibilityChangedEvent(this, RenderViewVisibilityChanged) {
-    _effectParameters[key(ViewEffectParameterType::ViewInfo)] = Vector4f(1, 1, 1, 1);
-    _effectParameters[key(ViewEffectParameterType::ViewLevel)] = Vector4f(1, 1, 1, 1);
-    _effectParameters[key(ViewEffectParameterType::DimmedColor)] = Vector4f(1, 1, 1, 0);
+    _effectParameters[key(graphics::view::ViewEffectParameterType::ViewInfo)] = Vector4f(1, 1, 1, 1);
+    _effectParameters[key(graphics::view::ViewEffectParameterType::ViewLevel)] = Vector4f(1, 1, 1, 1);
+    _effectParameters[key(graphics::view::ViewEffectParameterType::DimmedColor)] = Vector4f(1, 1, 1, 0);
     if (!_scene) {
         throw std::invalid_argument("a render view needs a scene to build");
     }
@@ -78,10 +78,10 @@ RenderView::~RenderView() {
 }
 
 void RenderView::initialize() {
-    _effectParameters[key(ViewEffectParameterType::ViewScale)] = Vector4f(1, 1, 1, 1);
+    _effectParameters[key(graphics::view::ViewEffectParameterType::ViewScale)] = Vector4f(1, 1, 1, 1);
     _touchManager = std::make_shared<RenderViewTouchManager>(this);
     if (_device != nullptr && _device->getInfo().deviceType == kOpenGlEsDevice) {
-        _renderTargetManager = std::make_shared<RenderTargetManager>(_name, _device);
+        _renderTargetManager = std::make_shared<graphics::view::RenderTargetManager>(_name, _device);
     }
     _defaultCollector = _scene->makeDefaultCollector();
     setEffectTechnique(makeFirstTechnique(this));
@@ -190,9 +190,10 @@ void RenderView::refreshViewInformation() {
     }
     auto const l = static_cast<float>(std::fmin(state->fractionalLevel, state->maxLevel));
     float const f = std::floor(l);
-    _effectParameters[key(ViewEffectParameterType::ViewInfo)] = Vector4f(
+    _effectParameters[key(graphics::view::ViewEffectParameterType::ViewInfo)] = Vector4f(
         _distancePerPixel, getDisplayScale(), static_cast<float>(state->resolution * tiltFactor), 1.0f);
-    _effectParameters[key(ViewEffectParameterType::ViewLevel)] = Vector4f(f, l, std::exp2(10.0f - f), 1.0f);
+    _effectParameters[key(graphics::view::ViewEffectParameterType::ViewLevel)] =
+        Vector4f(f, l, std::exp2(10.0f - f), 1.0f);
 }
 
 void RenderView::unproject(Ray* ray, Vector2 const& point) const {
@@ -303,11 +304,12 @@ void RenderView::setVirtualViewport(Rectangle const& rectangle) {
     dispatch(_virtualViewportChangedEvent);
 }
 
-void RenderView::setEffectParameter(ViewEffectParameterType kind, Vector4f const& value) {
+void RenderView::setEffectParameter(graphics::view::ViewEffectParameterType kind, Vector4f const& value) {
     _effectParameters[key(kind)] = value;
 }
 
-RenderView::Vector4f const& RenderView::getEffectParameter(ViewEffectParameterType kind) const {
+RenderView::Vector4f const& RenderView::getEffectParameter(
+    graphics::view::ViewEffectParameterType kind) const {
     return _effectParameters.at(key(kind));
 }
 

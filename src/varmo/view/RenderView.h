@@ -8,9 +8,9 @@
 #include "varmo/base/event/Event.h"
 #include "varmo/base/event/EventDispatcherBase.h"
 #include "varmo/content/ContentManagerOption.h"
+#include "varmo/graphics/view/Viewport.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/IRenderViewScene.h"
-#include "varmo/view/Viewport.h"
 
 namespace varmo::view {
 
@@ -75,18 +75,24 @@ public:
     bool getVisible() const override { return _visible; }
     std::string const& getName() const override { return _name; }
     void setViewport(Rectangle const& rectangle) override;
-    IViewport const& getViewport() const override { return _viewport; }
+    graphics::view::IViewport const& getViewport() const override { return _viewport; }
     void setVirtualViewport(Rectangle const& rectangle) override;
-    IViewport const& getVirtualViewport() const override { return _virtualViewport; }
+    graphics::view::IViewport const& getVirtualViewport() const override { return _virtualViewport; }
     double getDistancePerPixel() const override { return _distancePerPixel; }
     Vector3 const& getReferenceCenter() const override { return _referenceCenter; }
     Matrix4 const& getReferenceViewMatrix() const override { return _referenceViewMatrix; }
-    ClearBufferElements const& getClearBufferElements() const override { return _clearBufferElements; }
-    void setClearBufferElements(ClearBufferElements const& elements) override { _clearBufferElements = elements; }
-    void setEffectParameter(ViewEffectParameterType kind, Vector4f const& value) override;
+    graphics::view::ClearBufferElements const& getClearBufferElements() const override {
+        return _clearBufferElements;
+    }
+    void setClearBufferElements(graphics::view::ClearBufferElements const& elements) override {
+        _clearBufferElements = elements;
+    }
+    void setEffectParameter(graphics::view::ViewEffectParameterType kind, Vector4f const& value) override;
     // Throws std::out_of_range for a kind never set.
-    Vector4f const& getEffectParameter(ViewEffectParameterType kind) const override;
-    std::shared_ptr<RenderTargetManager> getRenderTargetManager() const override { return _renderTargetManager; }
+    Vector4f const& getEffectParameter(graphics::view::ViewEffectParameterType kind) const override;
+    std::shared_ptr<graphics::view::RenderTargetManager> getRenderTargetManager() const override {
+        return _renderTargetManager;
+    }
     bool isReleasing() const override { return _releasing; }
     std::shared_ptr<geometry::font::IFontManager> getFontManager() const override { return _fontManager; }
 
@@ -113,14 +119,14 @@ private:
 
     Vector3 _referenceCenter = Vector3::Zero();
     Matrix4 _referenceViewMatrix = Matrix4::Identity();
-    Viewport _viewport;
-    Viewport _virtualViewport;
+    graphics::view::Viewport _viewport;
+    graphics::view::Viewport _virtualViewport;
     std::uint32_t _tickMilliseconds = 0;
     std::unordered_map<std::int32_t, Vector4f> _effectParameters;
     std::shared_ptr<RenderViewTouchManager> _touchManager;
-    std::shared_ptr<RenderTargetManager> _renderTargetManager;
+    std::shared_ptr<graphics::view::RenderTargetManager> _renderTargetManager;
     float _distancePerPixel = 0.0f;
-    ClearBufferElements _clearBufferElements;
+    graphics::view::ClearBufferElements _clearBufferElements;
     bool _needDrawing = false;
     bool _visible = true;
     bool _releasing = false;

@@ -367,7 +367,7 @@ TEST_F(MapManagersIntegration, GlobalAttributesStartAtTheirDefaultsAndTellTheirC
     ASSERT_TRUE(harness->framesUntil([] { return !engine().getNeedDrawing(); }, 2000)) << "the view never went idle";
     attributes.setMapHeightScale(2);
     EXPECT_EQ(attributes.getMapHeightScale(), 2.0f);
-    EXPECT_EQ(view->getEffectParameter(view::ViewEffectParameterType::ViewScale),
+    EXPECT_EQ(view->getEffectParameter(varmo::graphics::view::ViewEffectParameterType::ViewScale),
               view::IRenderView::Vector4f(1, 1, 2, 1));
     EXPECT_EQ(events, (std::vector<unsigned>{1}));
     EXPECT_TRUE(engine().getNeedDrawing());

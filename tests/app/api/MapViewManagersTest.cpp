@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DataPaths.h"
 #include "app/api/MapViewSuite.h"
 #include "support/LogCapture.h"
 #include "support/TestEngine.h"
@@ -23,6 +24,7 @@
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/layer/ILayer.h"
@@ -31,8 +33,6 @@
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/view/IRenderView.h"
 #include "varmo/view/IRenderViewTouchManager.h"
-#include "varmo/view/IViewport.h"
-#include "DataPaths.h"
 
 namespace varmo::test::api {
 namespace {

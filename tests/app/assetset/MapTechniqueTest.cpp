@@ -591,9 +591,10 @@ TEST_F(MapTechniqueIntegration, CoverPutsTheDimmingUnderOrOverTheLabels) {
 TEST_F(MapTechniqueIntegration, RouteDrawsItsLineThenItsPatternsOverIt) {
     // World units are clip units: one pixel is 2 / 64 of them.
     double const pixel = 2.0 / 64.0;
-    view_->effectParameters[varmo::view::ViewEffectParameterType::ViewInfo] = {static_cast<float>(pixel),
-                                                                               1.0f, 0.0f, 0.0f};
-    view_->effectParameters[varmo::view::ViewEffectParameterType::ViewLevel] = {10.0f, 0.0f, 0.0f, 0.0f};
+    view_->effectParameters[varmo::graphics::view::ViewEffectParameterType::ViewInfo] = {
+        static_cast<float>(pixel), 1.0f, 0.0f, 0.0f};
+    view_->effectParameters[varmo::graphics::view::ViewEffectParameterType::ViewLevel] = {10.0f, 0.0f, 0.0f,
+                                                                                          0.0f};
     auto styles = palette(Color(0x00FF00FFu), 4.0f);
     keep_.push_back(styles);
     varmo::test::gles::DfMesh line;

@@ -49,7 +49,7 @@ inline std::shared_ptr<::varmo::graphics::effect::EffectTechnique> buildTechniqu
     for (auto const& entry : root["render_pass"]) {
         auto renderPass = std::make_shared<RenderPass>();
         renderPass->setRenderTargetIndex(entry["render_target"].asUInt());
-        varmo::view::ClearBufferElements clear;
+        varmo::graphics::view::ClearBufferElements clear;
         clear.color =
             ::varmo::image::Color(::varmo::common::StringUtils::ToHexaUInt(entry["clear_color"].asString()));
         clear.colorVector = clear.color.getNRGBAColor();

@@ -14,7 +14,7 @@
 #include "varmo/graphics/factory/EffectFactory.h"
 #include "varmo/graphics/gles/GraphicsCommands.h"
 #include "varmo/graphics/gles/ScreenPasses.h"
-#include "varmo/view/RenderTargetManager.h"
+#include "varmo/graphics/view/RenderTargetManager.h"
 
 namespace {
 
@@ -176,7 +176,8 @@ TEST_F(RenderingInfoMakerIntegration, BlendAlphaFactorsCopyTheColourOnesUnlessBo
 }
 
 TEST_F(RenderingInfoMakerIntegration, ReadRenderTargetsBindScreenTargetsByIndex) {
-    view_->renderTargetManager = std::make_shared<varmo::view::RenderTargetManager>("main", device_.get());
+    view_->renderTargetManager =
+        std::make_shared<varmo::graphics::view::RenderTargetManager>("main", device_.get());
     for (int i = 0; i < 3; ++i) {
         view_->renderTargetManager->createScreenRenderTarget(
             view_->getViewport(), {SamplerFilterType::Nearest, SamplerFilterType::Nearest,

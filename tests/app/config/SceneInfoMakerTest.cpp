@@ -67,7 +67,7 @@ namespace terrain = varmo::scene::terrain;
 class BuilderView : public varmo::test::TestRenderView {
 public:
     BuilderView() { setGraphicsDevice(&device); }
-    varmo::view::IViewport const& getViewport() const override { return viewport; }
+    varmo::graphics::view::IViewport const& getViewport() const override { return viewport; }
     std::shared_ptr<varmo::content::asset::AssetManager> getAssetManager() const override { return assets; }
 
     void setRectangle(int width, int height) { viewport.setRectangle({0, 0, width, height}); }
@@ -81,7 +81,7 @@ public:
     }
 
     varmo::test::graphics::FakeGraphicsDevice device;
-    varmo::view::Viewport viewport;
+    varmo::graphics::view::Viewport viewport;
     std::shared_ptr<varmo::content::asset::AssetManager> assets =
         std::make_shared<varmo::content::asset::AssetManager>();
 };

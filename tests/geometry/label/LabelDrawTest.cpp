@@ -127,7 +127,8 @@ protected:
         camera->setPosition({0.0, 0.0, 1000.0});
         camera->updateTransform();
         view_.setViewport({0, 0, kWidth, kHeight});
-        view_.setEffectParameter(view::ViewEffectParameterType::DimmedColor, {1.0f, 1.0f, 1.0f, 1.0f});
+        view_.setEffectParameter(varmo::graphics::view::ViewEffectParameterType::DimmedColor,
+                                 {1.0f, 1.0f, 1.0f, 1.0f});
         view_.setTickMilliseconds(33);
 
         std::filesystem::create_directories(assets_.file("svc/fonts"));

@@ -41,6 +41,7 @@
 #include "varmo/graphics/factory/EffectFactory.h"
 #include "varmo/graphics/gles/EffectTechnique.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
+#include "varmo/graphics/view/ViewEffectParameterType.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
@@ -52,7 +53,6 @@
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
-#include "varmo/view/ViewEffectParameterType.h"
 
 namespace varmo::test {
 namespace {
@@ -112,7 +112,8 @@ protected:
         ground_->setOption(option);
         ground_->initialize();
         view_.setViewport({0, 0, kGroundWidth, kGroundHeight});
-        view_.setEffectParameter(view::ViewEffectParameterType::DimmedColor, {1.0f, 1.0f, 1.0f, 1.0f});
+        view_.setEffectParameter(varmo::graphics::view::ViewEffectParameterType::DimmedColor,
+                                 {1.0f, 1.0f, 1.0f, 1.0f});
         tiles_ = ground_->getTileSystem();
     }
 

@@ -53,6 +53,7 @@
 #include "varmo/graphics/factory/EffectFactory.h"
 #include "varmo/graphics/gles/EffectTechnique.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
+#include "varmo/graphics/view/ViewEffectParameterType.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/math/coords/GeoCoords2.h"
 #include "varmo/physics/label/ILabel.h"
@@ -67,7 +68,6 @@
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
-#include "varmo/view/ViewEffectParameterType.h"
 
 namespace varmo::test::poi {
 namespace {
@@ -139,7 +139,8 @@ protected:
         ground_->setOption(option);
         ground_->initialize();
         view_.setViewport({0, 0, kWidth, kHeight});
-        view_.setEffectParameter(view::ViewEffectParameterType::DimmedColor, {1.0f, 1.0f, 1.0f, 1.0f});
+        view_.setEffectParameter(varmo::graphics::view::ViewEffectParameterType::DimmedColor,
+                                 {1.0f, 1.0f, 1.0f, 1.0f});
         view_.setTickMilliseconds(33);
         tiles_ = ground_->getTileSystem();
 

@@ -45,6 +45,7 @@
 #include "varmo/graphics/effect/RenderPass.h"
 #include "varmo/graphics/factory/EffectFactory.h"
 #include "varmo/graphics/gles/EffectTechnique.h"
+#include "varmo/graphics/view/ViewEffectParameterType.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/factory/MapTerrainFactory.h"
@@ -56,7 +57,6 @@
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
-#include "varmo/view/ViewEffectParameterType.h"
 
 namespace varmo {
 namespace {
@@ -149,7 +149,7 @@ protected:
         auto& view = *view_3d_;
         device_->addVertexShader("df", readText(std::filesystem::path(VARMO_SHADER_ASSETS) / "vector/df_vs.glsl"));
         device_->addFragmentShader("df", readText(std::filesystem::path(VARMO_SHADER_ASSETS) / "vector/df_fs.glsl"));
-        view.setEffectParameter(view::ViewEffectParameterType::ViewInfo,
+        view.setEffectParameter(varmo::graphics::view::ViewEffectParameterType::ViewInfo,
                                 {static_cast<float>(view.getDistancePerPixel()), 1.0f, 0.0f, 0.0f});
         using namespace graphics;
         technique_ =

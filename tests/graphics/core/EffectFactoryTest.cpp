@@ -194,7 +194,7 @@ TEST(EffectFactory, PassClonesCarryStatesAndLayersButNotTheirOwnExtras) {
     source->setReadRenderTarget(varmo::graphics::texture::TextureLayer::Screen,
                                 std::make_shared<FakeRenderTarget>());
     source->addLayer(2, {"a", "b"});
-    varmo::view::ClearBufferElements clear;
+    varmo::graphics::view::ClearBufferElements clear;
     clear.depth = 0.25f;
     source->setClearBufferElements(clear);
 

@@ -196,7 +196,7 @@ TEST(RenderPass, StartsWithWhiteClearValuesAndCopiesNewOnesWhole) {
     EXPECT_EQ(defaults.stencil, 0.0f);
     EXPECT_TRUE(renderPass.getPasses("anything").empty());
 
-    varmo::view::ClearBufferElements elements;
+    varmo::graphics::view::ClearBufferElements elements;
     elements.color = varmo::image::Color(0x336699FFu);
     elements.colorVector = elements.color.getNRGBAColor();
     elements.depth = 0.5f;
@@ -232,11 +232,11 @@ TEST(LayerInfos, DuplicateNameIsRefusedAndLoggedPerAttempt) {
 
 class ClearCommand : public GraphicsCommandBase {
 public:
-    explicit ClearCommand(varmo::view::IRenderView const& view) : GraphicsCommandBase(view) {
+    explicit ClearCommand(varmo::graphics::view::IGraphicsView const& view) : GraphicsCommandBase(view) {
         name = "clear";
     }
     std::int32_t execute() override { return 0; }
-    varmo::view::IRenderView const* view() const { return renderView; }
+    varmo::graphics::view::IGraphicsView const* view() const { return renderView; }
     auto const& target() const { return renderTarget; }
 };
 

@@ -19,8 +19,8 @@ using namespace varmo::test::graphics;
 using varmo::graphics::effect::EffectParameterResolver;
 using varmo::graphics::effect::EffectParameterType;
 using varmo::graphics::renderable::RenderableMeshpart;
+using varmo::graphics::view::ViewEffectParameterType;
 using varmo::test::LogCapture;
-using varmo::view::ViewEffectParameterType;
 
 // Element (row, column) of a matrix stored column by column.
 double& at(Matrix4d& m, int row, int column) {

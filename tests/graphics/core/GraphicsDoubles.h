@@ -21,6 +21,7 @@
 #include "varmo/graphics/device/IRenderTarget.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/texture/ITexture.h"
+#include "varmo/graphics/view/Viewport.h"
 #include "varmo/scene/CameraLensOf.h"
 #include "varmo/scene/DefaultSceneManager.h"
 #include "varmo/scene/ISceneManager.h"
@@ -30,7 +31,6 @@
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/Viewport.h"
 
 namespace varmo::test::graphics {
 
@@ -147,7 +147,8 @@ public:
                                                                              unsigned, bool) override {
         notUsed("createIndexBuffer");
     }
-    std::shared_ptr<ITexture> getRenderTargetTexture(view::IRenderView*, unsigned) override {
+    std::shared_ptr<ITexture> getRenderTargetTexture(varmo::graphics::view::IGraphicsView*,
+                                                     unsigned) override {
         notUsed("getRenderTargetTexture");
     }
     std::shared_ptr<ITexture> createTexture2D(int, int, image::PixelFormat,
@@ -241,12 +242,12 @@ public:
 };
 
 // The real viewport at a phone-sized rectangle.
-class FakeViewport : public view::Viewport {
+class FakeViewport : public varmo::graphics::view::Viewport {
 public:
     FakeViewport() : Viewport(Rectangle(0, 0, 750, 1334)) {}
 };
 
-class FakeRenderView : public base::event::EventDispatcherBase<view::IRenderView> {
+class FakeRenderView : public base::event::EventDispatcherBase<varmo::view::IRenderView> {
 public:
     Vector3 project(Vector3 const&) const override { notUsed("project"); }
     Vector2 project2d(Vector3 const&) const override { notUsed("project2d"); }
@@ -271,12 +272,14 @@ public:
     std::uint32_t getTickMilliseconds() const override { notUsed("getTickMilliseconds"); }
     void needDrawingAtNextFrame() override { notUsed("needDrawingAtNextFrame"); }
     std::string const& getName() const override { return name; }
-    view::IViewport const& getViewport() const override { return viewport; }
-    view::IViewport const& getVirtualViewport() const override { notUsed("getVirtualViewport"); }
+    varmo::graphics::view::IViewport const& getViewport() const override { return viewport; }
+    varmo::graphics::view::IViewport const& getVirtualViewport() const override {
+        notUsed("getVirtualViewport");
+    }
     double getDistancePerPixel() const override { notUsed("getDistancePerPixel"); }
     Vector3d const& getReferenceCenter() const override { return referenceCenter; }
     Matrix4d const& getReferenceViewMatrix() const override { return referenceViewMatrix; }
-    Vector4f const& getEffectParameter(view::ViewEffectParameterType kind) const override {
+    Vector4f const& getEffectParameter(varmo::graphics::view::ViewEffectParameterType kind) const override {
         return effectParameters.at(kind);
     }
 
@@ -292,7 +295,7 @@ public:
     FakeViewport viewport;
     Vector3d referenceCenter{0.0, 0.0, 0.0};
     Matrix4d referenceViewMatrix = Matrix4d::Identity();
-    std::map<view::ViewEffectParameterType, Vector4f> effectParameters;
+    std::map<varmo::graphics::view::ViewEffectParameterType, Vector4f> effectParameters;
 };
 
 // The scene mesh with its buffers and model transform set directly.

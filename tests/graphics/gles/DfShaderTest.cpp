@@ -57,10 +57,10 @@ using varmo::geometry::style::PalleteStyle;
 using varmo::geometry::style::PalleteStyles;
 using varmo::geometry::style::StyleData;
 using varmo::graphics::factory::EffectFactory;
+using varmo::graphics::view::ViewEffectParameterType;
 using varmo::image::Color;
 using varmo::test::gles::EffectFixture;
 using varmo::test::gles::Rgba;
-using varmo::view::ViewEffectParameterType;
 
 using Vertex = varmo::geometry::buffer::DFVertexT<float>;
 using Buffering = varmo::geometry::line::processing::DfPolylineBufferingT<float>;

@@ -70,7 +70,7 @@ protected:
     }
     void useTargets(int count) {
         view_->renderTargetManager =
-            std::make_shared<varmo::view::RenderTargetManager>("main", device_.get());
+            std::make_shared<varmo::graphics::view::RenderTargetManager>("main", device_.get());
         for (int i = 0; i < count; ++i) {
             view_->renderTargetManager->createScreenRenderTarget(
                 view_->getViewport(), {SamplerFilterType::Nearest, SamplerFilterType::Nearest,
@@ -131,7 +131,7 @@ TEST_F(EffectIntegration, IdleViewClearsOnlyItsRectangle) {
 
     EffectView idle("idle", device_.get(), {kWidth / 2, 0, kWidth / 2, kHeight / 2});
     auto second = technique({1, 0}, &idle);
-    varmo::view::ClearBufferElements clear;
+    varmo::graphics::view::ClearBufferElements clear;
     clear.colorVector = {1.0f, 1.0f, 0.0f, 1.0f};
     second->getRenderPass(1)->setClearBufferElements(clear);
     second->renderEmpty(false);
@@ -255,7 +255,7 @@ TEST_F(EffectIntegration, RenderTargetArrayClearsEveryTargetAndRestoresTheViewsC
     view_->addRenderable("labels", quad(-0.5f, -0.5f, 0.5f, 0.5f, kRed));
     auto tech = technique({0});
     auto array = EffectFactory::CreateRenderTargetArrayEffectPass(view_.get(), "array", "flat", "flat");
-    varmo::view::ClearBufferElements clear;
+    varmo::graphics::view::ClearBufferElements clear;
     clear.colorVector = {1.0f, 1.0f, 0.0f, 1.0f};
     array->setClearBufferElements(clear);
     array->addLayer(0, {"labels"});

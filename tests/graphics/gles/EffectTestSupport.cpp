@@ -60,7 +60,7 @@ scene::traverser::IShapeCollector* EffectView::getShapeCollector(std::string con
 }
 
 math::algebra::Vector4T<float, float> const& EffectView::getEffectParameter(
-    view::ViewEffectParameterType kind) const {
+    varmo::graphics::view::ViewEffectParameterType kind) const {
     auto const it = effectParameters.find(kind);
     return it == effectParameters.end() ? effectParameter : it->second;
 }

@@ -17,13 +17,13 @@
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
+#include "varmo/graphics/view/ClearBufferElements.h"
+#include "varmo/graphics/view/RenderTargetManager.h"
+#include "varmo/graphics/view/Viewport.h"
 #include "varmo/scene/CameraLensOf.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
 #include "varmo/scene/traverser/ShapeCollector.h"
-#include "varmo/view/ClearBufferElements.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/RenderTargetManager.h"
-#include "varmo/view/Viewport.h"
 
 namespace varmo::test::gles {
 
@@ -35,7 +35,7 @@ using LayerCollector = scene::traverser::ShapeCollector;
 // identity. With the reference centre at the origin and an identity view
 // matrix, "u_mvp" is the renderable's model transform, so renderables are
 // placed in clip space.
-class EffectView : public base::event::EventDispatcherBase<view::IRenderView> {
+class EffectView : public base::event::EventDispatcherBase<varmo::view::IRenderView> {
 public:
     using Rectangle = base::toolkit::RectangleT<int>;
 
@@ -67,15 +67,17 @@ public:
     std::uint32_t getTickMilliseconds() const override { return 0; }
     void needDrawingAtNextFrame() override {}
     std::string const& getName() const override { return name; }
-    view::IViewport const& getViewport() const override { return viewport; }
-    view::IViewport const& getVirtualViewport() const override { return viewport; }
+    varmo::graphics::view::IViewport const& getViewport() const override { return viewport; }
+    varmo::graphics::view::IViewport const& getVirtualViewport() const override { return viewport; }
     double getDistancePerPixel() const override { return 1.0; }
     Vector3 const& getReferenceCenter() const override { return referenceCenter; }
     Matrix4 const& getReferenceViewMatrix() const override { return referenceViewMatrix; }
     math::algebra::Vector4T<float, float> const& getEffectParameter(
-        view::ViewEffectParameterType kind) const override;
-    view::ClearBufferElements const& getClearBufferElements() const override { return clearBufferElements; }
-    std::shared_ptr<view::RenderTargetManager> getRenderTargetManager() const override {
+        varmo::graphics::view::ViewEffectParameterType kind) const override;
+    varmo::graphics::view::ClearBufferElements const& getClearBufferElements() const override {
+        return clearBufferElements;
+    }
+    std::shared_ptr<varmo::graphics::view::RenderTargetManager> getRenderTargetManager() const override {
         return renderTargetManager;
     }
 
@@ -85,18 +87,19 @@ public:
 
     std::string name;
     varmo::graphics::device::IGraphicsDevice* device;
-    view::Viewport viewport;
+    varmo::graphics::view::Viewport viewport;
     std::shared_ptr<scene::ISceneManager> sceneManager =
         std::make_shared<varmo::test::graphics::FakeSceneManager>();
     std::map<std::string, std::shared_ptr<LayerCollector>> collectors;
     std::shared_ptr<LayerCollector> defaultCollector = std::make_shared<LayerCollector>();
-    view::ClearBufferElements clearBufferElements;
-    std::shared_ptr<view::RenderTargetManager> renderTargetManager;
+    varmo::graphics::view::ClearBufferElements clearBufferElements;
+    std::shared_ptr<varmo::graphics::view::RenderTargetManager> renderTargetManager;
     Vector3 referenceCenter{0.0, 0.0, 0.0};
     Matrix4 referenceViewMatrix = Matrix4::Identity();
     math::algebra::Vector4T<float, float> effectParameter{1.0f, 1.0f, 1.0f, 1.0f};
     // Values of single kinds; any other kind reads effectParameter.
-    std::map<view::ViewEffectParameterType, math::algebra::Vector4T<float, float>> effectParameters;
+    std::map<varmo::graphics::view::ViewEffectParameterType, math::algebra::Vector4T<float, float>>
+        effectParameters;
 };
 
 // An OpenGL ES device on the process's display whose default render target is

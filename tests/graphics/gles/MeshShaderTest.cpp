@@ -59,11 +59,11 @@ using varmo::geometry::style::PalletePerLevelStyle;
 using varmo::geometry::style::PalletePerLevelStyles;
 using varmo::geometry::style::StyleData;
 using varmo::graphics::factory::EffectFactory;
+using varmo::graphics::view::ViewEffectParameterType;
 using varmo::image::Color;
 using varmo::image::ImageData;
 using varmo::test::gles::EffectFixture;
 using varmo::test::gles::Rgba;
-using varmo::view::ViewEffectParameterType;
 
 using Matrix4d = varmo::test::graphics::Matrix4d;
 using Vector4f = varmo::math::algebra::Vector4T<float, float>;

@@ -73,7 +73,9 @@ public:
     std::vector<RenderablePtr> renderables() const {
         std::vector<RenderablePtr> out;
         for (auto const& info : layerInfos) {
-            for (auto const& r : renderView->getShapeCollector(info.layerName)->getRenderables()) {
+            for (auto const& r : dynamic_cast<varmo::view::IRenderView const&>(*renderView)
+                                     .getShapeCollector(info.layerName)
+                                     ->getRenderables()) {
                 out.push_back(r);
             }
         }

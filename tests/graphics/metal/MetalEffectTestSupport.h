@@ -58,9 +58,12 @@ protected:
         view.assets = std::make_shared<content::asset::AssetManager>();
         view.assets->setAssetAccessor(std::make_shared<content::asset::FileAssetAccessor>());
         view.assets->setRootPath(VARMO_ASSET_ROOT);
-        view.effectParameters[view::ViewEffectParameterType(4001)] = {0.1f, 0.2f, 0.3f, 0.4f};
-        view.effectParameters[view::ViewEffectParameterType(4002)] = {2.0f, 3.0f, 4.0f, 5.0f};
-        view.effectParameters[view::ViewEffectParameterType(4003)] = {6.0f, 7.0f, 8.0f, 9.0f};
+        view.effectParameters[varmo::graphics::view::ViewEffectParameterType(4001)] = {0.1f, 0.2f, 0.3f,
+                                                                                       0.4f};
+        view.effectParameters[varmo::graphics::view::ViewEffectParameterType(4002)] = {2.0f, 3.0f, 4.0f,
+                                                                                       5.0f};
+        view.effectParameters[varmo::graphics::view::ViewEffectParameterType(4003)] = {6.0f, 7.0f, 8.0f,
+                                                                                       9.0f};
         technique = std::make_shared<MetalEffectTechnique>(engine->device.get());
         technique->setRenderer(&view);
         view.technique = technique;

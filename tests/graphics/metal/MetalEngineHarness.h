@@ -13,9 +13,9 @@
 #include "varmo/graphics/metal/MetalRenderTarget.h"
 #include "varmo/graphics/metal/MetalRenderingManager.h"
 #include "varmo/graphics/metal/MetalResourceManager.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/platform/metal/Metal.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::test::metal {
 

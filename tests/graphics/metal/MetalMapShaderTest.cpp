@@ -236,8 +236,8 @@ TEST_F(MetalMapShaderTest, ScreenPassesDrawMapRenderablesWithTheirBlocksAndTextu
         SamplerWrapType::ClampToEdge, false);
     // The view's level (4004) and dimmed colour (4005); its diffuse, scale
     // and info come from the fixture.
-    view.effectParameters[view::ViewEffectParameterType(4004)] = {12.0f, 0.0f, 0.0f, 0.0f};
-    view.effectParameters[view::ViewEffectParameterType(4005)] = {1.0f, 1.0f, 1.0f, 1.0f};
+    view.effectParameters[varmo::graphics::view::ViewEffectParameterType(4004)] = {12.0f, 0.0f, 0.0f, 0.0f};
+    view.effectParameters[varmo::graphics::view::ViewEffectParameterType(4005)] = {1.0f, 1.0f, 1.0f, 1.0f};
     addRenderPass();
     std::vector<Drawn> passes;
     for (MapShader const& shader : mapShaders()) {
@@ -329,7 +329,8 @@ TEST_F(MetalMapShaderTest, ScreenPassesDrawMapRenderablesWithTheirBlocksAndTextu
                         for (auto const& element : info->bufferStructInfo.elements) {
                             auto const kind = static_cast<int>(element.type);
                             if (kind >= 4001 && kind <= 5000) {
-                                auto const& v = view.effectParameters.at(view::ViewEffectParameterType(kind));
+                                auto const& v = view.effectParameters.at(
+                                    varmo::graphics::view::ViewEffectParameterType(kind));
                                 EXPECT_EQ(floatsAtRaw(*constants, b->offset + element.offset, 4),
                                           (std::vector<float>{v.x, v.y, v.z, v.w}))
                                     << kind;

@@ -119,7 +119,7 @@ TEST_F(MetalPassBaseTest, PerDrawBlocksAndPerViewBuffersHoldTheirValues) {
     }
 
     // The next frame writes its own slot from the view's values then.
-    view.effectParameters[view::ViewEffectParameterType(4002)] = {9.0f, 9.0f, 9.0f, 9.0f};
+    view.effectParameters[varmo::graphics::view::ViewEffectParameterType(4002)] = {9.0f, 9.0f, 9.0f, 9.0f};
     frame([&] { technique->render(true); });
     EXPECT_EQ(floatsAt(p->getVertexUniformBuffers().at(2)->getBuffer(), 64, 4),
               (std::vector<float>{9.0f, 9.0f, 9.0f, 9.0f}));

@@ -96,7 +96,7 @@ TEST(VulkanRenderPassTest, ClearValuesComeFromTheElementsBytesAndTruncatedStenci
     StencilCase const cases[] = {{1.9f, 1u}, {0.0f, 0u}, {255.99f, 255u}, {-3.0f, 0u}};
     for (auto const& c : cases) {
         VulkanRenderPass pass(nullptr, nullptr);
-        varmo::view::ClearBufferElements elements;
+        varmo::graphics::view::ClearBufferElements elements;
         elements.color = varmo::image::Color(static_cast<unsigned char>(255), 128, 0, 255);
         elements.depth = 0.25f;
         elements.stencil = c.stencil;

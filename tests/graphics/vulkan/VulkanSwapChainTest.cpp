@@ -317,14 +317,16 @@ TEST_F(VulkanDrawingManagerTest, RenderTargetLookups) {
     initializeDevice();
     auto const manager = attachManager();
     manager->prepare({kWidth, kHeight});
-    auto const* view = reinterpret_cast<varmo::view::IRenderView const*>(std::uintptr_t{0x40});
+    auto const* view = reinterpret_cast<varmo::graphics::view::IGraphicsView const*>(std::uintptr_t{0x40});
 
     EXPECT_EQ(&manager->getRenderTargets(view, 0), &manager->getDefaultRenderTargets());
     EXPECT_EQ(manager->getRenderTargetCount(view, 0), 3u);
     for (auto const& lookup : std::vector<std::function<void()>>{
              [&] { manager->getRenderTargets(view, 1); },
              [&] { manager->getRenderTargetCount(view, 1); },
-             [&] { device_->getRenderTargetTexture(const_cast<varmo::view::IRenderView*>(view), 1); },
+             [&] {
+                 device_->getRenderTargetTexture(const_cast<varmo::graphics::view::IGraphicsView*>(view), 1);
+             },
          }) {
         try {
             lookup();

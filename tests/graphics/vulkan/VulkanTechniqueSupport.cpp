@@ -30,7 +30,7 @@ layout(location = 0) out vec4 color;
 void main() { color = frameConst.u_diffuse_color + vec4(v_uv * 0.0, 0.0, 0.0); }
 )";
 
-std::shared_ptr<VulkanRenderPass> makeRenderPass(VulkanGraphicsDevice* device, view::IRenderView* view,
+std::shared_ptr<VulkanRenderPass> makeRenderPass(VulkanGraphicsDevice* device, varmo::view::IRenderView* view,
                                                  RenderPassShape const& shape) {
     auto pass = std::make_shared<VulkanRenderPass>(device, view);
     VkAttachmentDescription color{};

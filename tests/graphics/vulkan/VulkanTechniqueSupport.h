@@ -13,14 +13,14 @@
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
+#include "varmo/graphics/view/ClearBufferElements.h"
+#include "varmo/graphics/view/Viewport.h"
 #include "varmo/graphics/vulkan/VulkanGraphicsDevice.h"
 #include "varmo/graphics/vulkan/VulkanPipeline.h"
 #include "varmo/graphics/vulkan/VulkanRenderPass.h"
 #include "varmo/scene/CameraLensOf.h"
 #include "varmo/scene/traverser/IShapeCollector.h"
-#include "varmo/view/ClearBufferElements.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/Viewport.h"
 
 // Stand-ins for the render view and the effect passes, which the Vulkan back
 // end draws for but which live elsewhere, and the hand-made render passes and
@@ -29,7 +29,7 @@
 namespace varmo::test::vulkan {
 
 // A view that has a device, a viewport and a technique, and nothing else.
-class TestVulkanView : public base::event::EventDispatcherBase<view::IRenderView> {
+class TestVulkanView : public base::event::EventDispatcherBase<varmo::view::IRenderView> {
 public:
     Vector3 project(Vector3 const&) const override { return Vector3::Zero(); }
     Vector2 project2d(Vector3 const&) const override { return {0.0, 0.0}; }
@@ -54,26 +54,26 @@ public:
     std::uint32_t getTickMilliseconds() const override { return 0; }
     void needDrawingAtNextFrame() override {}
     std::string const& getName() const override { return name; }
-    view::IViewport const& getViewport() const override { return viewport; }
-    view::IViewport const& getVirtualViewport() const override { return viewport; }
+    varmo::graphics::view::IViewport const& getViewport() const override { return viewport; }
+    varmo::graphics::view::IViewport const& getVirtualViewport() const override { return viewport; }
     double getDistancePerPixel() const override { return 1.0; }
     Vector3 const& getReferenceCenter() const override { return referenceCenter; }
     Matrix4 const& getReferenceViewMatrix() const override { return referenceViewMatrix; }
     math::algebra::Vector4T<float, float> const& getEffectParameter(
-        view::ViewEffectParameterType) const override {
+        varmo::graphics::view::ViewEffectParameterType) const override {
         return effectParameter;
     }
     std::shared_ptr<graphics::effect::IEffectTechnique> getEffectTechnique() const override {
         return technique;
     }
 
-    using view::IRenderView::setViewport;
+    using varmo::view::IRenderView::setViewport;
     void setViewport(int x, int y, int width, int height) { viewport.setRectangle({x, y, width, height}); }
 
     std::string name = "vulkan";
     graphics::device::IGraphicsDevice* device = nullptr;
     std::shared_ptr<graphics::effect::IEffectTechnique> technique;
-    view::Viewport viewport;
+    varmo::graphics::view::Viewport viewport;
     std::shared_ptr<scene::ISceneManager> sceneManager;
     std::shared_ptr<geometry::IGeometryManager> geometryManager;
     Vector3 referenceCenter = Vector3::Zero();
@@ -145,12 +145,12 @@ struct RenderPassShape {
     VkImageLayout colorInitial = VK_IMAGE_LAYOUT_UNDEFINED;
     VkImageLayout colorFinal = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
     std::uint32_t subpasses = 1;
-    view::ClearBufferElements clear;
+    varmo::graphics::view::ClearBufferElements clear;
 };
 
 // Described and created; framebuffers are the technique's.
 std::shared_ptr<graphics::effect::VulkanRenderPass> makeRenderPass(graphics::VulkanGraphicsDevice* device,
-                                                                   view::IRenderView* view,
+                                                                   varmo::view::IRenderView* view,
                                                                    RenderPassShape const& shape);
 
 // A triangle shader pair over the "PT" vertex layout whose colour comes from

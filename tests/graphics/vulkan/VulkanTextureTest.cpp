@@ -454,7 +454,7 @@ TEST_F(VulkanTextureTest, DefragmentationHandsBuffersTheirNewHandles) {
 TEST_F(VulkanTextureTest, RenderTargetSetsGrowPerIndexAndRebuildAtTheNewSize) {
     prepareResource();
     prepareFrames();
-    auto* const view = reinterpret_cast<view::IRenderView*>(0x1000);
+    auto* const view = reinterpret_cast<varmo::graphics::view::IGraphicsView*>(0x1000);
     std::uint32_t const images = manager_->getSwapChainImageCount();
 
     EXPECT_FALSE(manager_->existAdditionalRenderTargets(view));

@@ -32,7 +32,8 @@ void MapGlobalAttributeManager::_doInitialize() {
 void MapGlobalAttributeManager::setMapHeightScale(float scale) {
     _mapHeightScale = scale;
     if (_renderView != nullptr) {
-        _renderView->setEffectParameter(view::ViewEffectParameterType::ViewScale, {1.0f, 1.0f, scale, 1.0f});
+        _renderView->setEffectParameter(graphics::view::ViewEffectParameterType::ViewScale,
+                                        {1.0f, 1.0f, scale, 1.0f});
     }
     dispatch(_heightScaleEvent);
     if (_engine != nullptr) {

@@ -4,19 +4,19 @@
 #include <chrono>
 
 #include "varmo/app/config/IConfig.h"
+#include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/config/ViewInfoData.h"
 #include "varmo/app/factory/ViewInfoFactory.h"
-#include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/base/toolkit/TimerT.h"
 #include "varmo/common/Log.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/terrain/ITerrain.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::app::api {
 

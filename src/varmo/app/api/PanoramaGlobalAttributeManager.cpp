@@ -3,8 +3,8 @@
 #include <numbers>
 
 #include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::app::api {
 

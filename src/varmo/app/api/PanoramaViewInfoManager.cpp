@@ -7,8 +7,8 @@
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/base/toolkit/TimerT.h"
 #include "varmo/common/Log.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/scene/ISceneManager.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::app::api {
 

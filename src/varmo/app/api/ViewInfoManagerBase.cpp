@@ -3,10 +3,10 @@
 #include "varmo/app/config/IConfig.h"
 #include "varmo/app/config/IViewManager.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/view/IRenderViewTouchManager.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::app::api {
 

@@ -24,9 +24,9 @@
 #include "varmo/app/api/PanoramaViewInfoManager.h"
 #include "varmo/app/api/WayscopePanoramaEvents.h"
 #include "varmo/app/config/IViewManager.h"
+#include "varmo/app/config/ViewFailureEvent.h"
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/config/ViewInfoData.h"
-#include "varmo/app/config/ViewFailureEvent.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/app/event/PanoramaApplicationEventManager.h"
 #include "varmo/app/event/PanoramaEventDispatcher.h"
@@ -45,10 +45,10 @@
 #include "varmo/common/Log.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/geometry/font/IFontManager.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/platform/NotificationCenter.h"
 #include "varmo/platform/Screen.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::bridge {
 

@@ -14,6 +14,7 @@
 #include "varmo/graphics/GraphicsEnums.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/physics/bvh/LabelBVHNode.h"
 #include "varmo/physics/label/policy/ILabelPolicy.h"
 #include "varmo/scene/ISceneManager.h"
@@ -25,7 +26,6 @@
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/traverser/ShapeCollector.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::geometry::label {
 
@@ -284,7 +284,7 @@ LabelManager::PlacementView LabelManager::_placementView() const {
     view.camera = {position.x, position.y, position.z};
     // The view information the shaders read follows from the camera and the
     // viewport; the height scale is the one effect placement reads itself.
-    auto const& scale = _renderView->getEffectParameter(view::ViewEffectParameterType::ViewScale);
+    auto const& scale = _renderView->getEffectParameter(graphics::view::ViewEffectParameterType::ViewScale);
     view.viewScale = {scale.x, scale.y, scale.z, scale.w};
     auto const& rectangle = _renderView->getViewport().getRectangle();
     view.viewport = {rectangle.x, rectangle.y, rectangle.width, rectangle.height};
@@ -361,8 +361,8 @@ void LabelManager::_collectPoies() {
     param.viewMin = {static_cast<float>(rectangle.x), static_cast<float>(rectangle.y)};
     param.viewMax = {static_cast<float>(rectangle.x + rectangle.width),
                      static_cast<float>(rectangle.y + rectangle.height)};
-    param.heightParam.heightScale =
-        static_cast<double>(_renderView->getEffectParameter(view::ViewEffectParameterType::ViewScale).z);
+    param.heightParam.heightScale = static_cast<double>(
+        _renderView->getEffectParameter(graphics::view::ViewEffectParameterType::ViewScale).z);
     double const altitude = _renderView->getSceneManager()->getCamera()->getAbsolutePosition().z;
     param.heightParam.lowerHeight = 0.7 * altitude;
     param.heightParam.maxHeight = 1.2 * altitude;

@@ -8,13 +8,13 @@
 #include "varmo/geometry/label/badge/IBadge.h"
 #include "varmo/geometry/label/transition/ILabelTransition.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/physics/chunk/PointLabelChunkBase.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::geometry::label {
 

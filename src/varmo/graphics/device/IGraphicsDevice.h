@@ -10,8 +10,8 @@
 #include "varmo/graphics/device/RenderTargetDescriptor.h"
 #include "varmo/image/PixelFormat.h"
 
-namespace varmo::view {
-class IRenderView;
+namespace varmo::graphics::view {
+class IGraphicsView;
 }
 
 namespace varmo::image {
@@ -62,7 +62,7 @@ public:
                                                                     unsigned count, bool flag) = 0;
     // Index 0 answers an empty pointer; n the first colour texture of the
     // view's screen render target n - 1.
-    virtual std::shared_ptr<texture::ITexture> getRenderTargetTexture(view::IRenderView* view,
+    virtual std::shared_ptr<texture::ITexture> getRenderTargetTexture(view::IGraphicsView* view,
                                                                       unsigned index) = 0;
     virtual std::shared_ptr<texture::ITexture> createTexture2D(
         int width, int height, image::PixelFormat format, SamplerFilterType minFilter,

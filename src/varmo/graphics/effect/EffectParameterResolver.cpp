@@ -4,8 +4,8 @@
 
 #include "varmo/common/Log.h"
 #include "varmo/graphics/renderable/IRenderable.h"
-#include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
+#include "varmo/graphics/view/IGraphicsView.h"
+#include "varmo/graphics/view/IViewport.h"
 
 namespace varmo::graphics::effect {
 
@@ -56,7 +56,7 @@ EffectParameterResolver::Matrix4f EffectParameterResolver::convertDoubleMatrixTo
     return result;
 }
 
-void EffectParameterResolver::beginView(view::IRenderView const& view) {
+void EffectParameterResolver::beginView(view::IGraphicsView const& view) {
     _view = &view;
     _center = view.getReferenceCenter();
     _viewMatrix = view.getReferenceViewMatrix();

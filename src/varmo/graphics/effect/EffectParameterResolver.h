@@ -9,8 +9,8 @@
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/math/algebra/Vector4T.h"
 
-namespace varmo::view {
-class IRenderView;
+namespace varmo::graphics::view {
+class IGraphicsView;
 }
 
 namespace varmo::graphics::renderable {
@@ -52,7 +52,7 @@ public:
     // the decal reference is cleared. Without a scene manager, camera or lens
     // the kinds that need P have no value. The view must outlive the
     // resolution.
-    void beginView(view::IRenderView const& view);
+    void beginView(view::IGraphicsView const& view);
     // The size "u_texel_increment" divides by. The OpenGL ES pass sets its
     // rendering context's current viewport here; in use it equals R.
     void setTexelSize(std::int32_t width, std::int32_t height);
@@ -96,7 +96,7 @@ private:
     // V x M', computed once per model transform.
     Matrix4d const& _modelView();
 
-    view::IRenderView const* _view = nullptr;
+    view::IGraphicsView const* _view = nullptr;
     renderable::IRenderable const* _renderable = nullptr;
 
     // Per view.

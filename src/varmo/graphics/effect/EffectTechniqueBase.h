@@ -25,8 +25,8 @@ public:
     using Passes = std::vector<std::shared_ptr<IEffectPass>>;
     using Operations = std::vector<std::shared_ptr<IGraphicsCommand>>;
 
-    void setRenderer(view::IRenderView const* value) override { renderer = value; }
-    view::IRenderView const* getRenderer() const { return renderer; }
+    void setRenderer(view::IGraphicsView const* value) override { renderer = value; }
+    view::IGraphicsView const* getRenderer() const { return renderer; }
 
     // An index that names no render pass throws std::out_of_range and adds
     // nothing.
@@ -105,7 +105,7 @@ public:
     }
 
 protected:
-    view::IRenderView const* renderer = nullptr;
+    view::IGraphicsView const* renderer = nullptr;
     RenderPassList renderPasses;
     Passes emptyPasses;
     bool sortNeeded = false;

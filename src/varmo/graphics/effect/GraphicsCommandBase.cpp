@@ -3,11 +3,11 @@
 #include <stdexcept>
 
 #include "varmo/graphics/device/IGraphicsDevice.h"
-#include "varmo/view/IRenderView.h"
+#include "varmo/graphics/view/IGraphicsView.h"
 
 namespace varmo::graphics::effect {
 
-GraphicsCommandBase::GraphicsCommandBase(view::IRenderView const& view)
+GraphicsCommandBase::GraphicsCommandBase(view::IGraphicsView const& view)
     : renderTarget(view.getGraphicsDevice()->getDefaultRenderTarget()), renderView(&view) {}
 
 std::shared_ptr<base::object::IObject> GraphicsCommandBase::memberwiseClone() const {

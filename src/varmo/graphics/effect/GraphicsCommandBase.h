@@ -7,8 +7,8 @@
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/graphics/effect/IGraphicsCommand.h"
 
-namespace varmo::view {
-class IRenderView;
+namespace varmo::graphics::view {
+class IGraphicsView;
 }
 
 namespace varmo::graphics::device {
@@ -22,7 +22,7 @@ namespace varmo::graphics::effect {
 class GraphicsCommandBase : public base::object::ObjectBase<IGraphicsCommand> {
 public:
     // Keeps the view (not owned) and takes its device's default render target.
-    explicit GraphicsCommandBase(view::IRenderView const& view);
+    explicit GraphicsCommandBase(view::IGraphicsView const& view);
 
     // Throws std::logic_error("not implemented."): every command supplies its own.
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
@@ -38,7 +38,7 @@ public:
 
 protected:
     std::shared_ptr<device::IRenderTarget> renderTarget;
-    view::IRenderView const* renderView;
+    view::IGraphicsView const* renderView;
     std::string name;
     std::int32_t zOrder = 0;
 };

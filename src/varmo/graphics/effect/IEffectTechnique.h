@@ -7,8 +7,8 @@
 
 #include "varmo/base/object/IObject.h"
 
-namespace varmo::view {
-class IRenderView;
+namespace varmo::graphics::view {
+class IGraphicsView;
 }
 
 namespace varmo::graphics::effect {
@@ -21,7 +21,7 @@ class IGraphicsCommand;
 class IEffectTechnique : public base::object::IObject {
 public:
     // The view the technique draws; not owned.
-    virtual void setRenderer(view::IRenderView const* renderer) = 0;
+    virtual void setRenderer(view::IGraphicsView const* renderer) = 0;
     // Adds the pass to that render pass and requests sorting.
     virtual void addPass(std::shared_ptr<IEffectPass> const& pass, std::uint32_t renderPassIndex) = 0;
     // Adds the command to that render pass and requests sorting.

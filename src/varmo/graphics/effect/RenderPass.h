@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "varmo/view/ClearBufferElements.h"
+#include "varmo/graphics/view/ClearBufferElements.h"
 
 namespace varmo::graphics::effect {
 

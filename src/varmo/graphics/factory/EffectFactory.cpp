@@ -8,8 +8,8 @@
 #include "varmo/graphics/gles/ShaderProgram.h"
 #include "varmo/graphics/metal/MetalEffectFactory.h"
 #include "varmo/graphics/metal/MetalEffectTechnique.h"
+#include "varmo/graphics/view/IGraphicsView.h"
 #include "varmo/graphics/vulkan/VulkanEffectFactory.h"
-#include "varmo/view/IRenderView.h"
 
 namespace varmo::graphics::factory {
 
@@ -21,7 +21,7 @@ using effect::IGraphicsCommand;
 constexpr std::uint32_t kVulkanDeviceType = 2;
 constexpr std::uint32_t kMetalDeviceType = 3;
 
-bool isVulkan(view::IRenderView const* view) {
+bool isVulkan(view::IGraphicsView const* view) {
     return view->getGraphicsDevice()->getInfo().deviceType == kVulkanDeviceType;
 }
 
@@ -32,25 +32,27 @@ namespace vulkan {
 
 using effect::VulkanEffectFactory;
 
-std::shared_ptr<IEffectTechnique> CreateEffectTechnique(view::IRenderView* view) {
+std::shared_ptr<IEffectTechnique> CreateEffectTechnique(view::IGraphicsView* view) {
     return VulkanEffectFactory::CreateEffectTechnique(view);
 }
-std::shared_ptr<IGraphicsCommand> CreateClearColorBufferCommand(view::IRenderView* view, std::uint32_t attachment,
+std::shared_ptr<IGraphicsCommand> CreateClearColorBufferCommand(view::IGraphicsView* view,
+                                                                std::uint32_t attachment,
                                                                 image::Color color) {
     return VulkanEffectFactory::CreateClearColorBufferCommand(view, color, attachment);
 }
-std::shared_ptr<IGraphicsCommand> CreateClearDepthBufferCommand(view::IRenderView* view, float depth) {
+std::shared_ptr<IGraphicsCommand> CreateClearDepthBufferCommand(view::IGraphicsView* view, float depth) {
     return VulkanEffectFactory::CreateClearDepthBufferCommand(view, depth);
 }
-std::shared_ptr<IGraphicsCommand> CreateClearStencilBufferCommand(view::IRenderView* view, std::uint32_t stencil) {
+std::shared_ptr<IGraphicsCommand> CreateClearStencilBufferCommand(view::IGraphicsView* view,
+                                                                  std::uint32_t stencil) {
     return VulkanEffectFactory::CreateClearStencilBufferCommand(view, stencil);
 }
-std::shared_ptr<IGraphicsCommand> CreateClearDepthStencilBufferCommand(view::IRenderView* view, float depth,
+std::shared_ptr<IGraphicsCommand> CreateClearDepthStencilBufferCommand(view::IGraphicsView* view, float depth,
                                                                        std::uint32_t stencil) {
     return VulkanEffectFactory::CreateClearDepthStencilBufferCommand(view, depth, stencil);
 }
-std::shared_ptr<IGraphicsCommand> CreatePolygonOffsetCommand(view::IRenderView* view, float factor, float units,
-                                                             std::uint32_t renderPassIndex,
+std::shared_ptr<IGraphicsCommand> CreatePolygonOffsetCommand(view::IGraphicsView* view, float factor,
+                                                             float units, std::uint32_t renderPassIndex,
                                                              std::uint32_t pipelineIndex) {
     return VulkanEffectFactory::CreatePolygonOffsetCommand(view, factor, units, renderPassIndex, pipelineIndex);
 }
@@ -59,14 +61,14 @@ std::shared_ptr<IGraphicsCommand> CreatePolygonOffsetCommand(view::IRenderView* 
 
 }  // namespace
 
-std::shared_ptr<IEffectTechnique> EffectFactory::CreateEffectTechnique(view::IRenderView* view) {
+std::shared_ptr<IEffectTechnique> EffectFactory::CreateEffectTechnique(view::IGraphicsView* view) {
     if (isVulkan(view)) {
         return vulkan::CreateEffectTechnique(view);
     }
     return std::make_shared<effect::EffectTechnique>();
 }
 
-std::shared_ptr<IEffectTechnique> EffectFactory::CreateViewTechnique(view::IRenderView* view) {
+std::shared_ptr<IEffectTechnique> EffectFactory::CreateViewTechnique(view::IGraphicsView* view) {
     if (view->getGraphicsDevice() == nullptr) {
         return nullptr;
     }
@@ -77,14 +79,15 @@ std::shared_ptr<IEffectTechnique> EffectFactory::CreateViewTechnique(view::IRend
     return CreateEffectTechnique(view);
 }
 
-bool EffectFactory::ApplyViewport(view::IRenderView& view, base::toolkit::RectangleT<int> const& rectangle) {
+bool EffectFactory::ApplyViewport(view::IGraphicsView& view,
+                                  base::toolkit::RectangleT<int> const& rectangle) {
     if (view.getGraphicsDevice() == nullptr || !isVulkan(&view)) {
         return false;
     }
     return effect::ApplyVulkanViewport(view, rectangle);
 }
 
-std::shared_ptr<effect::IEffectPass> EffectFactory::CreateEffectPass(view::IRenderView* view,
+std::shared_ptr<effect::IEffectPass> EffectFactory::CreateEffectPass(view::IGraphicsView* view,
                                                                      std::string const& passName,
                                                                      std::string const& vertexProgramName,
                                                                      std::string const& fragmentProgramName) {
@@ -93,14 +96,14 @@ std::shared_ptr<effect::IEffectPass> EffectFactory::CreateEffectPass(view::IRend
 }
 
 std::shared_ptr<effect::RenderTargetArrayScreenPass> EffectFactory::CreateRenderTargetArrayEffectPass(
-    view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+    view::IGraphicsView* view, std::string const& passName, std::string const& vertexProgramName,
     std::string const& fragmentProgramName) {
     auto program = view->getGraphicsDevice()->getShaderProgram(vertexProgramName, fragmentProgramName);
     return std::make_shared<effect::RenderTargetArrayScreenPass>(passName, view, std::move(program));
 }
 
 std::shared_ptr<effect::ScreenQuadPass> EffectFactory::CreateScreenQuadPass(
-    view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+    view::IGraphicsView* view, std::string const& passName, std::string const& vertexProgramName,
     std::string const& fragmentProgramName, effect::ScreenLayout layout) {
     auto program = view->getGraphicsDevice()->getShaderProgram(vertexProgramName, fragmentProgramName);
     return std::make_shared<effect::ScreenQuadPass>(passName, view, std::move(program), layout);
@@ -111,13 +114,13 @@ std::shared_ptr<effect::EffectTechniqueBase<effect::RenderPass>> EffectFactory::
 }
 
 std::shared_ptr<effect::IEffectPass> EffectFactory::CreateScreenQuadEffectPass(
-    view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+    view::IGraphicsView* view, std::string const& passName, std::string const& vertexProgramName,
     std::string const& fragmentProgramName, effect::ScreenLayout layout) {
     return CreateScreenQuadPass(view, passName, vertexProgramName, fragmentProgramName, layout);
 }
 
 std::shared_ptr<effect::IEffectPass> EffectFactory::CreateRenderTargetArrayEffectPass(
-    view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+    view::IGraphicsView* view, std::string const& passName, std::string const& vertexProgramName,
     std::string const& fragmentProgramName, view::ClearBufferElements const& clear,
     RenderTargetLayers const& layers) {
     auto pass = CreateRenderTargetArrayEffectPass(view, passName, vertexProgramName, fragmentProgramName);
@@ -128,21 +131,21 @@ std::shared_ptr<effect::IEffectPass> EffectFactory::CreateRenderTargetArrayEffec
     return pass;
 }
 
-std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearAllBufferCommand(view::IRenderView* view,
+std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearAllBufferCommand(view::IGraphicsView* view,
                                                                              image::Color color, float depth,
                                                                              std::uint32_t stencil) {
     return std::make_shared<effect::ClearAllBufferCommand>(*view, color, depth, stencil);
 }
 
 std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearColorBufferCommand(
-    view::IRenderView* view, image::Color color, std::uint32_t attachmentIndex) {
+    view::IGraphicsView* view, image::Color color, std::uint32_t attachmentIndex) {
     if (isVulkan(view)) {
         return vulkan::CreateClearColorBufferCommand(view, attachmentIndex, color);
     }
     return std::make_shared<effect::ClearColorBufferCommand>(*view, color);
 }
 
-std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearDepthBufferCommand(view::IRenderView* view,
+std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearDepthBufferCommand(view::IGraphicsView* view,
                                                                                float depth) {
     if (isVulkan(view)) {
         return vulkan::CreateClearDepthBufferCommand(view, depth);
@@ -150,7 +153,7 @@ std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearDepthBufferCommand(v
     return std::make_shared<effect::ClearDepthBufferCommand>(*view, depth);
 }
 
-std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearStencilBufferCommand(view::IRenderView* view,
+std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearStencilBufferCommand(view::IGraphicsView* view,
                                                                                  std::uint32_t stencil) {
     if (isVulkan(view)) {
         return vulkan::CreateClearStencilBufferCommand(view, stencil);
@@ -158,16 +161,15 @@ std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearStencilBufferCommand
     return std::make_shared<effect::ClearStencilBufferCommand>(*view, stencil);
 }
 
-std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearDepthStencilBufferCommand(view::IRenderView* view,
-                                                                                      float depth,
-                                                                                      std::uint32_t stencil) {
+std::shared_ptr<IGraphicsCommand> EffectFactory::CreateClearDepthStencilBufferCommand(
+    view::IGraphicsView* view, float depth, std::uint32_t stencil) {
     if (isVulkan(view)) {
         return vulkan::CreateClearDepthStencilBufferCommand(view, depth, stencil);
     }
     return std::make_shared<effect::ClearDepthStencilBufferCommand>(*view, depth, stencil);
 }
 
-std::shared_ptr<IGraphicsCommand> EffectFactory::CreatePolygonOffsetCommand(view::IRenderView* view,
+std::shared_ptr<IGraphicsCommand> EffectFactory::CreatePolygonOffsetCommand(view::IGraphicsView* view,
                                                                             float factor, float units,
                                                                             std::uint32_t first,
                                                                             std::uint32_t second) {

@@ -10,8 +10,10 @@
 #include "varmo/graphics/effect/ScreenLayout.h"
 #include "varmo/image/Color.h"
 
-namespace varmo::view {
-class IRenderView;
+namespace varmo::graphics::view {
+class IGraphicsView;
+}
+namespace varmo::graphics::view {
 struct ClearBufferElements;
 }
 
@@ -35,25 +37,25 @@ namespace varmo::graphics::factory {
 class EffectFactory {
 public:
     // An empty technique without renderer.
-    static std::shared_ptr<effect::IEffectTechnique> CreateEffectTechnique(view::IRenderView* view);
+    static std::shared_ptr<effect::IEffectTechnique> CreateEffectTechnique(view::IGraphicsView* view);
     // The empty technique a view starts with: as CreateEffectTechnique, but a
     // Metal device (type 3) gets the Metal technique, the only one that draws
     // on it. Null for a view without a device.
-    static std::shared_ptr<effect::IEffectTechnique> CreateViewTechnique(view::IRenderView* view);
+    static std::shared_ptr<effect::IEffectTechnique> CreateViewTechnique(view::IGraphicsView* view);
     // The view's viewport became `rectangle`: the Vulkan back end remakes the
     // view's additional render targets at that size (true when it did). The
     // other back ends follow the view's own events or keep no such targets.
-    static bool ApplyViewport(view::IRenderView& view, base::toolkit::RectangleT<int> const& rectangle);
+    static bool ApplyViewport(view::IGraphicsView& view, base::toolkit::RectangleT<int> const& rectangle);
     // A scene pass over the device's program of the two shaders.
-    static std::shared_ptr<effect::IEffectPass> CreateEffectPass(view::IRenderView* view,
+    static std::shared_ptr<effect::IEffectPass> CreateEffectPass(view::IGraphicsView* view,
                                                                  std::string const& passName,
                                                                  std::string const& vertexProgramName,
                                                                  std::string const& fragmentProgramName);
     static std::shared_ptr<effect::RenderTargetArrayScreenPass> CreateRenderTargetArrayEffectPass(
-        view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+        view::IGraphicsView* view, std::string const& passName, std::string const& vertexProgramName,
         std::string const& fragmentProgramName);
     static std::shared_ptr<effect::ScreenQuadPass> CreateScreenQuadPass(
-        view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+        view::IGraphicsView* view, std::string const& passName, std::string const& vertexProgramName,
         std::string const& fragmentProgramName, effect::ScreenLayout layout);
 
     // What a technique document builds, seen only through the back-end-neutral
@@ -63,28 +65,28 @@ public:
     using RenderTargetLayers = std::vector<std::pair<unsigned, std::vector<std::string>>>;
     static std::shared_ptr<effect::EffectTechniqueBase<effect::RenderPass>> CreateRenderPassTechnique();
     static std::shared_ptr<effect::IEffectPass> CreateScreenQuadEffectPass(
-        view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+        view::IGraphicsView* view, std::string const& passName, std::string const& vertexProgramName,
         std::string const& fragmentProgramName, effect::ScreenLayout layout);
     static std::shared_ptr<effect::IEffectPass> CreateRenderTargetArrayEffectPass(
-        view::IRenderView* view, std::string const& passName, std::string const& vertexProgramName,
+        view::IGraphicsView* view, std::string const& passName, std::string const& vertexProgramName,
         std::string const& fragmentProgramName, view::ClearBufferElements const& clear,
         RenderTargetLayers const& layers);
 
-    static std::shared_ptr<effect::IGraphicsCommand> CreateClearAllBufferCommand(view::IRenderView* view,
+    static std::shared_ptr<effect::IGraphicsCommand> CreateClearAllBufferCommand(view::IGraphicsView* view,
                                                                                  image::Color color,
                                                                                  float depth,
                                                                                  std::uint32_t stencil);
     // The OpenGL ES clear does not use the attachment index.
     static std::shared_ptr<effect::IGraphicsCommand> CreateClearColorBufferCommand(
-        view::IRenderView* view, image::Color color, std::uint32_t attachmentIndex);
-    static std::shared_ptr<effect::IGraphicsCommand> CreateClearDepthBufferCommand(view::IRenderView* view,
+        view::IGraphicsView* view, image::Color color, std::uint32_t attachmentIndex);
+    static std::shared_ptr<effect::IGraphicsCommand> CreateClearDepthBufferCommand(view::IGraphicsView* view,
                                                                                    float depth);
-    static std::shared_ptr<effect::IGraphicsCommand> CreateClearStencilBufferCommand(view::IRenderView* view,
-                                                                                     std::uint32_t stencil);
+    static std::shared_ptr<effect::IGraphicsCommand> CreateClearStencilBufferCommand(
+        view::IGraphicsView* view, std::uint32_t stencil);
     static std::shared_ptr<effect::IGraphicsCommand> CreateClearDepthStencilBufferCommand(
-        view::IRenderView* view, float depth, std::uint32_t stencil);
+        view::IGraphicsView* view, float depth, std::uint32_t stencil);
     // The OpenGL ES depth bias does not use the two indices.
-    static std::shared_ptr<effect::IGraphicsCommand> CreatePolygonOffsetCommand(view::IRenderView* view,
+    static std::shared_ptr<effect::IGraphicsCommand> CreatePolygonOffsetCommand(view::IGraphicsView* view,
                                                                                 float factor, float units,
                                                                                 std::uint32_t first,
                                                                                 std::uint32_t second);

@@ -8,9 +8,9 @@
 #include "varmo/graphics/device/IRenderingContext.h"
 #include "varmo/graphics/effect/IGraphicsCommand.h"
 #include "varmo/graphics/gles/RenderingContextGLES2.h"
-#include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
-#include "varmo/view/RenderTargetManager.h"
+#include "varmo/graphics/view/IGraphicsView.h"
+#include "varmo/graphics/view/IViewport.h"
+#include "varmo/graphics/view/RenderTargetManager.h"
 
 namespace varmo::graphics::effect {
 

@@ -3,13 +3,13 @@
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/device/IRenderingContext.h"
 #include "varmo/graphics/gles/RenderingContextGLES2.h"
-#include "varmo/view/IRenderView.h"
+#include "varmo/graphics/view/IGraphicsView.h"
 
 namespace varmo::graphics::effect {
 
 namespace {
 
-device::IRenderingContext& contextOf(view::IRenderView const* view) {
+device::IRenderingContext& contextOf(view::IGraphicsView const* view) {
     return *view->getGraphicsDevice()->getRenderingContext();
 }
 
@@ -28,7 +28,7 @@ constexpr ClearMaskType kAllBuffers =
 
 }  // namespace
 
-ClearColorBufferCommand::ClearColorBufferCommand(view::IRenderView const& view, image::Color color_)
+ClearColorBufferCommand::ClearColorBufferCommand(view::IGraphicsView const& view, image::Color color_)
     : GraphicsCommandBase(view), color(color_) {
     name = "clear_color";
 }
@@ -44,8 +44,8 @@ std::shared_ptr<base::object::IObject> ClearColorBufferCommand::memberwiseClone(
     return std::make_shared<ClearColorBufferCommand>(*renderView, color);
 }
 
-ClearAllBufferCommand::ClearAllBufferCommand(view::IRenderView const& view, image::Color color_, float depth_,
-                                             std::uint32_t stencil_)
+ClearAllBufferCommand::ClearAllBufferCommand(view::IGraphicsView const& view, image::Color color_,
+                                             float depth_, std::uint32_t stencil_)
     : GraphicsCommandBase(view), color(color_), stencil(stencil_), depth(depth_) {
     name = "clear_all_buffer";
 }
@@ -63,7 +63,7 @@ std::shared_ptr<base::object::IObject> ClearAllBufferCommand::memberwiseClone() 
     return std::make_shared<ClearAllBufferCommand>(*renderView, color, depth, stencil);
 }
 
-ClearDepthBufferCommand::ClearDepthBufferCommand(view::IRenderView const& view, float depth_)
+ClearDepthBufferCommand::ClearDepthBufferCommand(view::IGraphicsView const& view, float depth_)
     : GraphicsCommandBase(view), depth(depth_) {
     name = "clear_depth";
 }
@@ -79,7 +79,7 @@ std::shared_ptr<base::object::IObject> ClearDepthBufferCommand::memberwiseClone(
     return std::make_shared<ClearDepthBufferCommand>(*renderView, depth);
 }
 
-ClearStencilBufferCommand::ClearStencilBufferCommand(view::IRenderView const& view, std::uint32_t stencil_)
+ClearStencilBufferCommand::ClearStencilBufferCommand(view::IGraphicsView const& view, std::uint32_t stencil_)
     : GraphicsCommandBase(view), stencil(stencil_) {
     name = "clear_stencil";
 }
@@ -95,7 +95,7 @@ std::shared_ptr<base::object::IObject> ClearStencilBufferCommand::memberwiseClon
     return std::make_shared<ClearStencilBufferCommand>(*renderView, stencil);
 }
 
-ClearDepthStencilBufferCommand::ClearDepthStencilBufferCommand(view::IRenderView const& view, float depth_,
+ClearDepthStencilBufferCommand::ClearDepthStencilBufferCommand(view::IGraphicsView const& view, float depth_,
                                                                std::uint32_t stencil_)
     : GraphicsCommandBase(view), depth(depth_), stencil(stencil_) {
     name = "clear_depth_stencil";
@@ -113,7 +113,7 @@ std::shared_ptr<base::object::IObject> ClearDepthStencilBufferCommand::memberwis
     return std::make_shared<ClearDepthStencilBufferCommand>(*renderView, depth, stencil);
 }
 
-PolygonOffsetCommand::PolygonOffsetCommand(view::IRenderView const& view, float factor_, float units_)
+PolygonOffsetCommand::PolygonOffsetCommand(view::IGraphicsView const& view, float factor_, float units_)
     : GraphicsCommandBase(view), factor(factor_), units(units_) {
     name = "polygon_offset";
 }

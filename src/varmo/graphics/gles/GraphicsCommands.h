@@ -18,7 +18,7 @@ namespace varmo::graphics::effect {
 // "clear_color": the colour buffer.
 class ClearColorBufferCommand : public GraphicsCommandBase {
 public:
-    ClearColorBufferCommand(view::IRenderView const& view, image::Color color);
+    ClearColorBufferCommand(view::IGraphicsView const& view, image::Color color);
     std::int32_t execute() override;
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
     image::Color getColor() const { return color; }
@@ -30,7 +30,7 @@ private:
 // "clear_all_buffer": colour, depth and stencil.
 class ClearAllBufferCommand : public GraphicsCommandBase {
 public:
-    ClearAllBufferCommand(view::IRenderView const& view, image::Color color, float depth,
+    ClearAllBufferCommand(view::IGraphicsView const& view, image::Color color, float depth,
                           std::uint32_t stencil);
     std::int32_t execute() override;
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
@@ -47,7 +47,7 @@ private:
 // "clear_depth": the depth buffer.
 class ClearDepthBufferCommand : public GraphicsCommandBase {
 public:
-    ClearDepthBufferCommand(view::IRenderView const& view, float depth);
+    ClearDepthBufferCommand(view::IGraphicsView const& view, float depth);
     std::int32_t execute() override;
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
     float getDepth() const { return depth; }
@@ -59,7 +59,7 @@ private:
 // "clear_stencil": the stencil buffer.
 class ClearStencilBufferCommand : public GraphicsCommandBase {
 public:
-    ClearStencilBufferCommand(view::IRenderView const& view, std::uint32_t stencil);
+    ClearStencilBufferCommand(view::IGraphicsView const& view, std::uint32_t stencil);
     std::int32_t execute() override;
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
     std::uint32_t getStencil() const { return stencil; }
@@ -71,7 +71,7 @@ private:
 // "clear_depth_stencil": depth and stencil.
 class ClearDepthStencilBufferCommand : public GraphicsCommandBase {
 public:
-    ClearDepthStencilBufferCommand(view::IRenderView const& view, float depth, std::uint32_t stencil);
+    ClearDepthStencilBufferCommand(view::IGraphicsView const& view, float depth, std::uint32_t stencil);
     std::int32_t execute() override;
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
     float getDepth() const { return depth; }
@@ -85,7 +85,7 @@ private:
 // "polygon_offset": the depth bias of the passes that follow.
 class PolygonOffsetCommand : public GraphicsCommandBase {
 public:
-    PolygonOffsetCommand(view::IRenderView const& view, float factor, float units);
+    PolygonOffsetCommand(view::IGraphicsView const& view, float factor, float units);
     std::int32_t execute() override;
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
     float getFactor() const { return factor; }

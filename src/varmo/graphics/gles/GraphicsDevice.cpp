@@ -13,9 +13,9 @@
 #include "varmo/graphics/gles/GlesTexture2D.h"
 #include "varmo/graphics/gles/RenderingContextGLES2.h"
 #include "varmo/graphics/gles/ShaderProgram.h"
+#include "varmo/graphics/view/IGraphicsView.h"
+#include "varmo/graphics/view/RenderTargetManager.h"
 #include "varmo/image/ImageData.h"
-#include "varmo/view/IRenderView.h"
-#include "varmo/view/RenderTargetManager.h"
 
 namespace varmo::graphics::device {
 
@@ -151,7 +151,7 @@ std::shared_ptr<buffer::IIndexBuffer> GraphicsDevice::createIndexBuffer(DataType
         renderingContext, type, static_cast<std::uint32_t>(byteLength), BufferUsageType::StaticDraw);
 }
 
-std::shared_ptr<texture::ITexture> GraphicsDevice::getRenderTargetTexture(view::IRenderView* view,
+std::shared_ptr<texture::ITexture> GraphicsDevice::getRenderTargetTexture(view::IGraphicsView* view,
                                                                           unsigned index) {
     if (index == 0 || view == nullptr) {
         return nullptr;

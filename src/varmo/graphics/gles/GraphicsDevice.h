@@ -38,7 +38,7 @@ public:
         bool flag) override;
     std::shared_ptr<buffer::IIndexBuffer> createIndexBuffer(DataType type, BufferUsageType usage,
                                                             unsigned count, bool flag) override;
-    std::shared_ptr<texture::ITexture> getRenderTargetTexture(view::IRenderView* view,
+    std::shared_ptr<texture::ITexture> getRenderTargetTexture(view::IGraphicsView* view,
                                                               unsigned index) override;
     std::shared_ptr<texture::ITexture> createTexture2D(int width, int height, image::PixelFormat format,
                                                        SamplerFilterType minFilter,

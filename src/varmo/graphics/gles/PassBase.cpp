@@ -18,12 +18,13 @@
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/graphics/renderable/IRenderableCollection.h"
 #include "varmo/graphics/texture/ITexture.h"
-#include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
+#include "varmo/graphics/view/IGraphicsView.h"
+#include "varmo/graphics/view/IViewport.h"
 
 namespace varmo::graphics::effect {
 
-PassBase::PassBase(std::string name_, view::IRenderView const* view, std::shared_ptr<ShaderProgram> program_)
+PassBase::PassBase(std::string name_, view::IGraphicsView const* view,
+                   std::shared_ptr<ShaderProgram> program_)
     : program(std::move(program_)),
       renderingContext(view->getGraphicsDevice()->getRenderingContext()),
       renderView(view),

@@ -13,8 +13,8 @@
 #include "varmo/math/algebra/Matrix4T.h"
 #include "varmo/math/algebra/Vector4T.h"
 
-namespace varmo::view {
-class IRenderView;
+namespace varmo::graphics::view {
+class IGraphicsView;
 }
 
 namespace varmo::graphics::device {
@@ -44,7 +44,7 @@ public:
     using RenderablePtr = std::shared_ptr<renderable::IRenderable const>;
 
     // Takes the rendering context of the view's graphics device.
-    PassBase(std::string name, view::IRenderView const* view, std::shared_ptr<ShaderProgram> program);
+    PassBase(std::string name, view::IGraphicsView const* view, std::shared_ptr<ShaderProgram> program);
     ~PassBase() override;
 
     std::string const& getName() const override { return name; }
@@ -85,7 +85,7 @@ public:
     device::StencilState const& getStencilState() const { return stencilState; }
     Vector4f const& getBlendColor() const { return blendColor; }
     std::shared_ptr<ShaderProgram> const& getProgram() const { return program; }
-    view::IRenderView const* getRenderView() const { return renderView; }
+    view::IGraphicsView const* getRenderView() const { return renderView; }
     std::array<bool, 16> const& getEnabledVertexAttributes() const { return enabledVertexAttributes; }
 
     static Matrix4f convertDoubleMatrixToFloatMatrix(Matrix4d const& matrix) {
@@ -149,7 +149,7 @@ protected:
     std::shared_ptr<device::IRenderingContext> renderingContext;
     std::map<texture::TextureLayer, std::shared_ptr<device::IRenderTarget>> readRenderTargets;
     std::map<texture::TextureLayer, std::shared_ptr<texture::ITexture>> textures;
-    view::IRenderView const* renderView;
+    view::IGraphicsView const* renderView;
     std::string name;
     std::int32_t zOrder = 0;
     bool needsSortingLayerInfo = false;

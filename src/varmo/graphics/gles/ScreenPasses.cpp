@@ -11,8 +11,8 @@
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
 #include "varmo/graphics/texture/ITexture.h"
-#include "varmo/view/IRenderView.h"
-#include "varmo/view/RenderTargetManager.h"
+#include "varmo/graphics/view/IGraphicsView.h"
+#include "varmo/graphics/view/RenderTargetManager.h"
 
 namespace varmo::graphics::effect {
 
@@ -31,7 +31,7 @@ bool differ(math::algebra::Vector4T<float, float> const& a, math::algebra::Vecto
 
 // ---- ScreenPass ----
 
-ScreenPass::ScreenPass(std::string name_, view::IRenderView const* view,
+ScreenPass::ScreenPass(std::string name_, view::IGraphicsView const* view,
                        std::shared_ptr<ShaderProgram> program_)
     : PassBase(std::move(name_), view, std::move(program_)) {}
 
@@ -59,7 +59,7 @@ ScreenQuadPass::QuadVertices ScreenQuadPass::_makeScreenQuad(ScreenLayout layout
     return ScreenQuadVertices(layout);
 }
 
-ScreenQuadPass::ScreenQuadPass(std::string name_, view::IRenderView const* view,
+ScreenQuadPass::ScreenQuadPass(std::string name_, view::IGraphicsView const* view,
                                std::shared_ptr<ShaderProgram> program_, ScreenLayout layout_)
     : PassBase(std::move(name_), view, std::move(program_)), layout(layout_) {
     auto* device = view->getGraphicsDevice();
@@ -88,7 +88,7 @@ void ScreenQuadPass::prepareExecute() {
         return;
     }
     auto texture = renderView->getGraphicsDevice()->getRenderTargetTexture(
-        const_cast<view::IRenderView*>(renderView), 1);
+        const_cast<view::IGraphicsView*>(renderView), 1);
     if (!texture) {
         // A null texture would stay in the material for good; ask again next
         // frame instead.
@@ -128,7 +128,7 @@ std::shared_ptr<base::object::IObject> ScreenQuadPass::memberwiseClone() const {
 
 // ---- RenderTargetArrayScreenPass ----
 
-RenderTargetArrayScreenPass::RenderTargetArrayScreenPass(std::string name_, view::IRenderView const* view,
+RenderTargetArrayScreenPass::RenderTargetArrayScreenPass(std::string name_, view::IGraphicsView const* view,
                                                          std::shared_ptr<ShaderProgram> program_)
     : PassBase(std::move(name_), view, std::move(program_)) {}
 

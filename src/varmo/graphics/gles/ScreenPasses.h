@@ -9,7 +9,7 @@
 
 #include "varmo/graphics/effect/ScreenLayout.h"
 #include "varmo/graphics/gles/PassBase.h"
-#include "varmo/view/ClearBufferElements.h"
+#include "varmo/graphics/view/ClearBufferElements.h"
 
 namespace varmo::graphics::effect {
 
@@ -17,7 +17,7 @@ namespace varmo::graphics::effect {
 // list into the render pass's target.
 class ScreenPass : public PassBase {
 public:
-    ScreenPass(std::string name, view::IRenderView const* view, std::shared_ptr<ShaderProgram> program);
+    ScreenPass(std::string name, view::IGraphicsView const* view, std::shared_ptr<ShaderProgram> program);
 
     // A new pass with the same view, program, states and layers, named
     // "<name>_cloned", z-order 0, without imposed textures.
@@ -37,7 +37,7 @@ public:
     // v = (y + 1) / 2.
     using QuadVertices = std::array<float, 20>;
 
-    ScreenQuadPass(std::string name, view::IRenderView const* view, std::shared_ptr<ShaderProgram> program,
+    ScreenQuadPass(std::string name, view::IGraphicsView const* view, std::shared_ptr<ShaderProgram> program,
                    ScreenLayout layout);
 
     // The quad is the one renderable, so the technique prepares it each frame.
@@ -67,7 +67,7 @@ private:
 // pass draw into the last of these targets.
 class RenderTargetArrayScreenPass : public PassBase {
 public:
-    RenderTargetArrayScreenPass(std::string name, view::IRenderView const* view,
+    RenderTargetArrayScreenPass(std::string name, view::IGraphicsView const* view,
                                 std::shared_ptr<ShaderProgram> program);
 
     // Replaces the layer names drawn into screen render target `index` (entry

@@ -12,11 +12,11 @@
 #include "varmo/graphics/metal/MetalPipeline.h"
 #include "varmo/graphics/metal/MetalRenderTarget.h"
 #include "varmo/graphics/metal/MetalRenderingManager.h"
+#include "varmo/graphics/view/IGraphicsView.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/image/Color.h"
 #include "varmo/platform/metal/MTLCommandEncoder.h"
 #include "varmo/platform/metal/MTLResources.h"
-#include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::graphics::effect {
 
@@ -246,7 +246,7 @@ void MetalEffectTechnique::renderEmpty(bool first) {
     clearCommand->execute();
 }
 
-void MetalEffectTechnique::addClearCommand(view::IRenderView const* view) {
+void MetalEffectTechnique::addClearCommand(view::IGraphicsView const* view) {
     std::string source;
     if (auto const assets = view->getAssetManager()) {
         if (auto const text = assets->getStringResource(kClearShaderPath, true)) {

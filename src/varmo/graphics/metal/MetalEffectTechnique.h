@@ -94,7 +94,7 @@ public:
     // render pass into target 0 (white without one) and its pipeline on the
     // packaged clear shader. A missing or empty shader throws
     // std::logic_error("clear color shader not found"), the command kept.
-    void addClearCommand(view::IRenderView const* view);
+    void addClearCommand(view::IGraphicsView const* view);
     std::shared_ptr<IGraphicsCommand> const& getClearCommand() const { return clearCommand; }
     MetalGraphicsDevice* getDevice() const { return device; }
 

@@ -10,9 +10,9 @@
 #include "varmo/graphics/metal/MetalRenderTarget.h"
 #include "varmo/graphics/metal/MetalRenderingManager.h"
 #include "varmo/graphics/metal/MetalShaderLibrary.h"
-#include "varmo/platform/metal/MTLResources.h"
+#include "varmo/graphics/view/IGraphicsView.h"
 #include "varmo/platform/metal/MTLCommandEncoder.h"
-#include "varmo/view/IRenderView.h"
+#include "varmo/platform/metal/MTLResources.h"
 
 namespace varmo::graphics::effect {
 
@@ -28,7 +28,7 @@ float kQuad[MetalClearColorBufferCommand::kVertexCount * 2] = {-1.0f, -1.0f, 1.0
 // A strip over the same square.
 float kStrip[MetalClearDepthBufferCommand::kVertexCount * 2] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
 
-MetalGraphicsDevice* metalDevice(view::IRenderView const& view) {
+MetalGraphicsDevice* metalDevice(view::IGraphicsView const& view) {
     return dynamic_cast<MetalGraphicsDevice*>(view.getGraphicsDevice());
 }
 
@@ -57,9 +57,9 @@ std::shared_ptr<buffer::MetalUniformBuffer> makeBlock(MetalGraphicsDevice* devic
 // set and the quad at vertex buffer 0; empty when the frame has no encoder
 // for the render pass's target or the command cannot draw. A render-pass
 // index past the technique's throws std::out_of_range("vector").
-Encoder beginQuad(MetalGraphicsDevice* device, view::IRenderView const* view, std::uint32_t renderPassIndex,
-                  std::shared_ptr<MetalPipeline> const& pipeline, std::shared_ptr<buffer::IVertexBuffer> const& quad,
-                  std::string const& name) {
+Encoder beginQuad(MetalGraphicsDevice* device, view::IGraphicsView const* view, std::uint32_t renderPassIndex,
+                  std::shared_ptr<MetalPipeline> const& pipeline,
+                  std::shared_ptr<buffer::IVertexBuffer> const& quad, std::string const& name) {
     auto* manager = device != nullptr ? device->getRenderingManager() : nullptr;
     if (manager == nullptr || view == nullptr) {
         return nullptr;
@@ -88,8 +88,9 @@ Encoder beginQuad(MetalGraphicsDevice* device, view::IRenderView const* view, st
 
 }  // namespace
 
-MetalClearColorBufferCommand::MetalClearColorBufferCommand(view::IRenderView const& view,
-                                                           std::uint32_t attachmentIndex_, image::Color color_,
+MetalClearColorBufferCommand::MetalClearColorBufferCommand(view::IGraphicsView const& view,
+                                                           std::uint32_t attachmentIndex_,
+                                                           image::Color color_,
                                                            std::uint32_t renderPassIndex_)
     : GraphicsCommandBase(view),
       device(metalDevice(view)),
@@ -132,9 +133,12 @@ std::int32_t MetalClearColorBufferCommand::execute() {
 
 // ---- depth
 
-MetalClearDepthBufferCommand::MetalClearDepthBufferCommand(view::IRenderView const& view, double clearDepth_,
-                                                           std::uint32_t renderPassIndex_)
-    : GraphicsCommandBase(view), clearDepth(clearDepth_), renderPassIndex(renderPassIndex_), device(metalDevice(view)) {
+MetalClearDepthBufferCommand::MetalClearDepthBufferCommand(view::IGraphicsView const& view,
+                                                           double clearDepth_, std::uint32_t renderPassIndex_)
+    : GraphicsCommandBase(view),
+      clearDepth(clearDepth_),
+      renderPassIndex(renderPassIndex_),
+      device(metalDevice(view)) {
     name = "clear_depth";
     uniformBuffer = makeBlock(device);
     if (uniformBuffer) {
@@ -170,7 +174,7 @@ std::int32_t MetalClearDepthBufferCommand::execute() {
 
 // ---- stencil
 
-MetalClearStencilBufferCommand::MetalClearStencilBufferCommand(view::IRenderView const& view,
+MetalClearStencilBufferCommand::MetalClearStencilBufferCommand(view::IGraphicsView const& view,
                                                                std::uint32_t clearStencil_,
                                                                std::uint32_t renderPassIndex_)
     : GraphicsCommandBase(view),
@@ -202,7 +206,7 @@ std::int32_t MetalClearStencilBufferCommand::execute() {
 
 // ---- depth and stencil
 
-MetalClearDepthStencilBufferCommand::MetalClearDepthStencilBufferCommand(view::IRenderView const& view,
+MetalClearDepthStencilBufferCommand::MetalClearDepthStencilBufferCommand(view::IGraphicsView const& view,
                                                                          double clearDepth_,
                                                                          std::uint32_t clearStencil_,
                                                                          std::uint32_t renderPassIndex_)
@@ -221,8 +225,8 @@ std::shared_ptr<base::object::IObject> MetalClearDepthStencilBufferCommand::memb
 
 // ---- polygon offset
 
-MetalPolygonOffsetCommand::MetalPolygonOffsetCommand(view::IRenderView const& view, float factor_, float units_,
-                                                     std::uint32_t renderPassIndex_)
+MetalPolygonOffsetCommand::MetalPolygonOffsetCommand(view::IGraphicsView const& view, float factor_,
+                                                     float units_, std::uint32_t renderPassIndex_)
     : GraphicsCommandBase(view),
       factor(factor_),
       units(units_),
@@ -244,8 +248,9 @@ std::int32_t MetalPolygonOffsetCommand::execute() {
 
 // ---- pipelines
 
-std::shared_ptr<MetalPipeline> MakeMetalClearPipeline(view::IRenderView const& view, std::string const& source,
-                                                      MetalClearKind kind, std::uint32_t stencil) {
+std::shared_ptr<MetalPipeline> MakeMetalClearPipeline(view::IGraphicsView const& view,
+                                                      std::string const& source, MetalClearKind kind,
+                                                      std::uint32_t stencil) {
     auto* device = metalDevice(view);
     if (device == nullptr || source.empty()) {
         common::logErrorOnce("clear command pipeline needs a Metal device and a shader source: none made");

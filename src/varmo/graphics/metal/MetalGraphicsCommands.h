@@ -31,8 +31,8 @@ public:
     static constexpr std::uint32_t kVertexCount = 6;
 
     // Makes the quad and the 16-byte colour block at once.
-    MetalClearColorBufferCommand(view::IRenderView const& view, std::uint32_t attachmentIndex, image::Color color,
-                                 std::uint32_t renderPassIndex);
+    MetalClearColorBufferCommand(view::IGraphicsView const& view, std::uint32_t attachmentIndex,
+                                 image::Color color, std::uint32_t renderPassIndex);
     ~MetalClearColorBufferCommand() override;
 
     // The same view and values, new buffers, no pipeline, z-order 0.
@@ -69,7 +69,8 @@ class MetalClearDepthBufferCommand : public GraphicsCommandBase {
 public:
     static constexpr std::uint32_t kVertexCount = 4;
 
-    MetalClearDepthBufferCommand(view::IRenderView const& view, double clearDepth, std::uint32_t renderPassIndex);
+    MetalClearDepthBufferCommand(view::IGraphicsView const& view, double clearDepth,
+                                 std::uint32_t renderPassIndex);
     ~MetalClearDepthBufferCommand() override;
 
     // The same view and values, new buffers, no pipeline, z-order 0.
@@ -100,7 +101,7 @@ class MetalClearStencilBufferCommand : public GraphicsCommandBase {
 public:
     static constexpr std::uint32_t kVertexCount = 4;
 
-    MetalClearStencilBufferCommand(view::IRenderView const& view, std::uint32_t clearStencil,
+    MetalClearStencilBufferCommand(view::IGraphicsView const& view, std::uint32_t clearStencil,
                                    std::uint32_t renderPassIndex);
     ~MetalClearStencilBufferCommand() override;
 
@@ -126,8 +127,8 @@ private:
 // both clears.
 class MetalClearDepthStencilBufferCommand : public GraphicsCommandBase {
 public:
-    MetalClearDepthStencilBufferCommand(view::IRenderView const& view, double clearDepth, std::uint32_t clearStencil,
-                                        std::uint32_t renderPassIndex);
+    MetalClearDepthStencilBufferCommand(view::IGraphicsView const& view, double clearDepth,
+                                        std::uint32_t clearStencil, std::uint32_t renderPassIndex);
 
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
     std::int32_t execute() override { return 0; }
@@ -148,7 +149,7 @@ private:
 // another polygon-offset command runs. Commands are never biased.
 class MetalPolygonOffsetCommand : public GraphicsCommandBase {
 public:
-    MetalPolygonOffsetCommand(view::IRenderView const& view, float factor, float units,
+    MetalPolygonOffsetCommand(view::IGraphicsView const& view, float factor, float units,
                               std::uint32_t renderPassIndex);
 
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
@@ -176,7 +177,8 @@ enum class MetalClearKind : std::uint32_t { Color, Depth, Stencil };
 // depth and sets the stencil to `stencil` (Replace, or Zero for 0). Depth
 // and stencil tests always pass. Null, with a log line, for an empty source
 // or a view without a Metal device.
-std::shared_ptr<MetalPipeline> MakeMetalClearPipeline(view::IRenderView const& view, std::string const& source,
-                                                      MetalClearKind kind, std::uint32_t stencil = 0);
+std::shared_ptr<MetalPipeline> MakeMetalClearPipeline(view::IGraphicsView const& view,
+                                                      std::string const& source, MetalClearKind kind,
+                                                      std::uint32_t stencil = 0);
 
 }  // namespace varmo::graphics::effect

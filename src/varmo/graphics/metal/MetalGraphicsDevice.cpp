@@ -92,7 +92,7 @@ std::shared_ptr<buffer::IIndexBuffer> MetalGraphicsDevice::createIndexBuffer(Dat
                                                                                             count);
 }
 
-std::shared_ptr<texture::ITexture> MetalGraphicsDevice::getRenderTargetTexture(view::IRenderView* view,
+std::shared_ptr<texture::ITexture> MetalGraphicsDevice::getRenderTargetTexture(view::IGraphicsView* view,
                                                                                unsigned index) {
     if (index == 0 || !renderingManager) {
         return nullptr;

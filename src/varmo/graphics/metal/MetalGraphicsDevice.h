@@ -61,7 +61,8 @@ public:
     // Index 0: empty (the drawable has no texture object). Otherwise the
     // colour texture of the current slot of the view's target, or its only
     // one; a missing target throws std::out_of_range.
-    std::shared_ptr<texture::ITexture> getRenderTargetTexture(view::IRenderView* view, unsigned index) override;
+    std::shared_ptr<texture::ITexture> getRenderTargetTexture(view::IGraphicsView* view,
+                                                              unsigned index) override;
     // An empty texture with the sampler state of the description; size and
     // format come with its first upload.
     std::shared_ptr<texture::ITexture> createTexture2D(int width, int height, image::PixelFormat format,

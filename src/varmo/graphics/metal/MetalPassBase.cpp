@@ -13,9 +13,9 @@
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/graphics/renderable/IRenderableCollection.h"
 #include "varmo/graphics/texture/ITexture.h"
+#include "varmo/graphics/view/IGraphicsView.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/platform/metal/MTLCommandEncoder.h"
-#include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::graphics::effect {
 
@@ -26,13 +26,13 @@ namespace {
 // Kinds below this name textures and samplers, which take no bytes in a block.
 constexpr std::uint32_t kFirstValueKind = 7;
 
-MetalGraphicsDevice* metalDevice(view::IRenderView const* view) {
+MetalGraphicsDevice* metalDevice(view::IGraphicsView const* view) {
     return view != nullptr ? dynamic_cast<MetalGraphicsDevice*>(view->getGraphicsDevice()) : nullptr;
 }
 
 }  // namespace
 
-MetalPassBase::MetalPassBase(std::string name_, view::IRenderView const* view, unsigned int index)
+MetalPassBase::MetalPassBase(std::string name_, view::IGraphicsView const* view, unsigned int index)
     : renderPassIndex(index), name(std::move(name_)), renderView(view), graphicsDevice(metalDevice(view)) {}
 
 MetalPassBase::~MetalPassBase() = default;
@@ -59,8 +59,8 @@ void MetalPassBase::prepareExecute() {
         return;
     }
     auto const& rectangle = renderView->getViewport().getRectangle();
-    view::IRenderView::Vector2 const point{static_cast<double>(static_cast<float>(0.5 * rectangle.width)),
-                                           static_cast<double>(static_cast<float>(rectangle.height))};
+    view::IGraphicsView::Vector2 const point{static_cast<double>(static_cast<float>(0.5 * rectangle.width)),
+                                             static_cast<double>(static_cast<float>(rectangle.height))};
     referenceZ = renderView->getViewPosition(point).z;
     _updateViewParameters();
     _doPrepareExecute();

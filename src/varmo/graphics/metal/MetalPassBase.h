@@ -14,8 +14,8 @@
 #include "varmo/graphics/metal/MetalPipeline.h"
 #include "varmo/math/algebra/Matrix4T.h"
 
-namespace varmo::view {
-class IRenderView;
+namespace varmo::graphics::view {
+class IGraphicsView;
 }
 
 namespace varmo::platform::metal {
@@ -50,7 +50,7 @@ public:
     using Encoder = std::shared_ptr<platform::metal::MTLRenderCommandEncoder>;
 
     // Takes the view's graphics device, which must be the Metal one.
-    MetalPassBase(std::string name, view::IRenderView const* view, unsigned int renderPassIndex);
+    MetalPassBase(std::string name, view::IGraphicsView const* view, unsigned int renderPassIndex);
     ~MetalPassBase() override;
 
     std::string const& getName() const override { return name; }
@@ -89,7 +89,7 @@ public:
     std::shared_ptr<MetalPipeline> const& getPipeline() const { return pipeline; }
 
     std::uint32_t getRenderPassIndex() const { return renderPassIndex; }
-    view::IRenderView const* getRenderView() const { return renderView; }
+    view::IGraphicsView const* getRenderView() const { return renderView; }
     UniformBuffers const& getVertexUniformBuffers() const { return vertexUniformBuffers; }
     UniformBuffers const& getFragmentUniformBuffers() const { return fragmentUniformBuffers; }
     std::map<texture::TextureLayer, std::shared_ptr<texture::ITexture>> const& getTextures() const {
@@ -136,7 +136,7 @@ protected:
     Matrix4d modelMatrix = Matrix4d::Identity();
     Matrix4d projectionMatrix = Matrix4d::Identity();
     std::string name;
-    view::IRenderView const* renderView;
+    view::IGraphicsView const* renderView;
     MetalGraphicsDevice* graphicsDevice;
     std::vector<LayerInfo> layerInfos;
     std::map<texture::TextureLayer, std::shared_ptr<texture::ITexture>> textures;

@@ -6,13 +6,13 @@
 #include "varmo/graphics/metal/MetalGraphicsDevice.h"
 #include "varmo/graphics/metal/MetalRenderTarget.h"
 #include "varmo/graphics/metal/MetalTexture2D.h"
+#include "varmo/graphics/view/IGraphicsView.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/platform/metal/CAMetalLayer.h"
 #include "varmo/platform/metal/MTLCommandBuffer.h"
 #include "varmo/platform/metal/MTLCommandEncoder.h"
 #include "varmo/platform/metal/MTLDevice.h"
 #include "varmo/platform/metal/MTLResources.h"
-#include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::graphics {
 
@@ -338,7 +338,7 @@ std::vector<MetalRenderingManager::EventPtr> const& MetalRenderingManager::getSl
     return slot < slotEvents.size() ? slotEvents[slot] : none;
 }
 
-MetalRenderingManager::Target const& MetalRenderingManager::getRenderTarget(view::IRenderView const* view,
+MetalRenderingManager::Target const& MetalRenderingManager::getRenderTarget(view::IGraphicsView const* view,
                                                                             std::uint32_t index) const {
     if (index == 0) {
         return defaultTarget;
@@ -353,9 +353,8 @@ MetalRenderingManager::Target const& MetalRenderingManager::getRenderTarget(view
     return found->second[index - 1];
 }
 
-MetalRenderingManager::Target MetalRenderingManager::createTextureRenderTarget(view::IRenderView const* view,
-                                                                               MetalRenderTargetCreateInfo info,
-                                                                               bool remember) {
+MetalRenderingManager::Target MetalRenderingManager::createTextureRenderTarget(
+    view::IGraphicsView const* view, MetalRenderTargetCreateInfo info, bool remember) {
     auto descriptor = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(info.colorFormat, info.size.width,
                                                                                info.size.height, false);
     descriptor->setStorageMode(MTLStorageModePrivate);
@@ -396,7 +395,7 @@ bool sameTarget(MetalRenderTargetCreateInfo const& a, MetalRenderTargetCreateInf
 }  // namespace
 
 MetalRenderingManager::Target MetalRenderingManager::provideTextureRenderTarget(
-    view::IRenderView const* view, std::size_t ordinal, MetalRenderTargetCreateInfo const& info) {
+    view::IGraphicsView const* view, std::size_t ordinal, MetalRenderTargetCreateInfo const& info) {
     auto& targets = additionalTargets[view];
     auto& infos = targetCreateInfos[view];
     // Records and targets stand in the same order while every target of the
@@ -416,7 +415,7 @@ MetalRenderingManager::Target MetalRenderingManager::provideTextureRenderTarget(
     return made;
 }
 
-void MetalRenderingManager::recreateAdditionalRenderTargets(view::IRenderView const* view,
+void MetalRenderingManager::recreateAdditionalRenderTargets(view::IGraphicsView const* view,
                                                             base::toolkit::RectangleT<int> const& rectangle) {
     auto found = targetCreateInfos.find(view);
     if (found == targetCreateInfos.end()) {
@@ -430,20 +429,20 @@ void MetalRenderingManager::recreateAdditionalRenderTargets(view::IRenderView co
 }
 
 std::vector<MetalRenderTargetCreateInfo> const& MetalRenderingManager::getRenderTargetCreateInfos(
-    view::IRenderView const* view) const {
+    view::IGraphicsView const* view) const {
     static std::vector<MetalRenderTargetCreateInfo> const none;
     auto found = targetCreateInfos.find(view);
     return found == targetCreateInfos.end() ? none : found->second;
 }
 
-void MetalRenderingManager::addRenderViewResizeListener(view::IRenderView* view) {
+void MetalRenderingManager::addRenderViewResizeListener(view::IGraphicsView* view) {
     if (view != nullptr && resizeListener) {
-        view->addEventListener(view::RenderViewViewportChanged, resizeListener);
+        view->addEventListener(view::kViewportChangedEvent, resizeListener);
     }
 }
 
 void MetalRenderingManager::_onRenderViewResized(base::event::Event const& event) {
-    auto const* view = dynamic_cast<view::IRenderView const*>(event.sender);
+    auto const* view = dynamic_cast<view::IGraphicsView const*>(event.sender);
     if (view == nullptr) {
         return;
     }

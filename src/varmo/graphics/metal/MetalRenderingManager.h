@@ -27,8 +27,8 @@ class MTLEvent;
 class MTLRenderCommandEncoder;
 }  // namespace varmo::platform::metal
 
-namespace varmo::view {
-class IRenderView;
+namespace varmo::graphics::view {
+class IGraphicsView;
 }
 
 namespace varmo::graphics {
@@ -157,19 +157,19 @@ public:
     // the view's additional target n - 1. A view without additional targets
     // throws std::out_of_range("map::at:  key not found"), an index past them
     // std::out_of_range("vector").
-    Target const& getRenderTarget(view::IRenderView const* view, std::uint32_t index) const;
-    Target createTextureRenderTarget(view::IRenderView const* view, MetalRenderTargetCreateInfo info,
+    Target const& getRenderTarget(view::IGraphicsView const* view, std::uint32_t index) const;
+    Target createTextureRenderTarget(view::IGraphicsView const* view, MetalRenderTargetCreateInfo info,
                                      bool remember);
     // The view's additional target `ordinal` (0 the first) for a technique
     // that is built again: the one already there when its remembered record
     // matches `info` (position, size, formats, samplers), else a new one
     // made and remembered in its place, or appended when the view has fewer.
-    Target provideTextureRenderTarget(view::IRenderView const* view, std::size_t ordinal,
+    Target provideTextureRenderTarget(view::IGraphicsView const* view, std::size_t ordinal,
                                       MetalRenderTargetCreateInfo const& info);
     // Remakes the view's remembered targets, in order, at the rectangle's size.
-    void recreateAdditionalRenderTargets(view::IRenderView const* view,
+    void recreateAdditionalRenderTargets(view::IGraphicsView const* view,
                                          base::toolkit::RectangleT<int> const& rectangle);
-    void addRenderViewResizeListener(view::IRenderView* view);
+    void addRenderViewResizeListener(view::IGraphicsView* view);
     void _onRenderViewResized(base::event::Event const& event);
 
     // Layer.
@@ -196,7 +196,8 @@ public:
     std::vector<EventPtr> const& getSlotEvents(std::uint32_t slot) const;
     // Events waiting for the next frame's slot.
     std::vector<EventPtr> const& getCarriedEvents() const { return carriedEvents; }
-    std::vector<MetalRenderTargetCreateInfo> const& getRenderTargetCreateInfos(view::IRenderView const* view) const;
+    std::vector<MetalRenderTargetCreateInfo> const& getRenderTargetCreateInfos(
+        view::IGraphicsView const* view) const;
     Layer const& getLayer() const { return layer; }
     Device const& getDevice() const { return device; }
     base::event::EventListenerPtr const& getResizeListener() const { return resizeListener; }
@@ -224,8 +225,8 @@ private:
     std::vector<EventPtr> carriedEvents;
     // How many of the current slot's events the last encodeEventWait covered.
     std::size_t waitedEventCount = 0;
-    std::map<view::IRenderView const*, std::vector<Target>> additionalTargets;
-    std::map<view::IRenderView const*, std::vector<MetalRenderTargetCreateInfo>> targetCreateInfos;
+    std::map<view::IGraphicsView const*, std::vector<Target>> additionalTargets;
+    std::map<view::IGraphicsView const*, std::vector<MetalRenderTargetCreateInfo>> targetCreateInfos;
     Target defaultTarget;
     base::event::EventListenerPtr resizeListener;
     CommandQueue renderQueue;

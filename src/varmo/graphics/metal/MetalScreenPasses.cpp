@@ -10,8 +10,8 @@
 #include "varmo/graphics/renderable/IRenderableCollection.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
 #include "varmo/graphics/texture/ITexture.h"
+#include "varmo/graphics/view/IGraphicsView.h"
 #include "varmo/platform/metal/MTLCommandEncoder.h"
-#include "varmo/view/IRenderView.h"
 
 namespace varmo::graphics::effect {
 
@@ -55,7 +55,7 @@ buffer::IMTLIndexBuffer* drawableIndices(renderable::IRenderable const& renderab
 
 // ---- screen pass
 
-MetalScreenPass::MetalScreenPass(std::string name_, view::IRenderView const* view, unsigned int index)
+MetalScreenPass::MetalScreenPass(std::string name_, view::IGraphicsView const* view, unsigned int index)
     : MetalPassBase(std::move(name_), view, index) {}
 
 void MetalScreenPass::_doPrepareExecute() {
@@ -158,8 +158,8 @@ MetalScreenQuadPass::QuadVertices MetalScreenQuadPass::_makeScreenQuad(ScreenLay
     return quad;
 }
 
-MetalScreenQuadPass::MetalScreenQuadPass(std::string name_, view::IRenderView const* view, ScreenLayout layout_,
-                                         unsigned int index)
+MetalScreenQuadPass::MetalScreenQuadPass(std::string name_, view::IGraphicsView const* view,
+                                         ScreenLayout layout_, unsigned int index)
     : MetalPassBase(std::move(name_), view, index), layout(layout_) {
     if (graphicsDevice == nullptr) {
         common::logErrorOnce((name + " pass: a screen quad needs a Metal device; nothing is drawn").c_str());
@@ -214,7 +214,7 @@ void MetalScreenQuadPass::_setTextureUniformDescriptors(int) {
     std::shared_ptr<texture::ITexture> screen;
     try {
         // The device's contract takes a mutable view; it only looks the view up.
-        screen = graphicsDevice->getRenderTargetTexture(const_cast<view::IRenderView*>(renderView), 1);
+        screen = graphicsDevice->getRenderTargetTexture(const_cast<view::IGraphicsView*>(renderView), 1);
     } catch (std::exception const& error) {
         common::logErrorOnce((name + " pass: the view has no render target 1 to sample (" + error.what() +
                               "); the default texture is drawn")

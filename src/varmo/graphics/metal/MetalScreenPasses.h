@@ -20,7 +20,7 @@ namespace varmo::graphics::effect {
 // and later draws only move their offsets.
 class MetalScreenPass : public MetalPassBase {
 public:
-    MetalScreenPass(std::string name, view::IRenderView const* view, unsigned int renderPassIndex);
+    MetalScreenPass(std::string name, view::IGraphicsView const* view, unsigned int renderPassIndex);
 
 protected:
     // Counts the frame's renderables and fills their blocks.
@@ -44,7 +44,7 @@ public:
     // bottom edge to 0 at its top edge, as Metal textures start at the top.
     using QuadVertices = std::array<float, 20>;
 
-    MetalScreenQuadPass(std::string name, view::IRenderView const* view, ScreenLayout layout,
+    MetalScreenQuadPass(std::string name, view::IGraphicsView const* view, ScreenLayout layout,
                         unsigned int renderPassIndex);
     ~MetalScreenQuadPass() override;
 

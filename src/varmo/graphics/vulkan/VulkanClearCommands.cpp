@@ -1,15 +1,15 @@
 #include "varmo/graphics/vulkan/VulkanClearCommands.h"
 
 #include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/graphics/view/IGraphicsView.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/graphics/vulkan/VulkanDrawingManager.h"
 #include "varmo/graphics/vulkan/VulkanGraphicsDevice.h"
 #include "varmo/graphics/vulkan/VulkanRenderArea.h"
-#include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::graphics::effect {
 
-VulkanClearCommandBase::VulkanClearCommandBase(view::IRenderView const& view)
+VulkanClearCommandBase::VulkanClearCommandBase(view::IGraphicsView const& view)
     : GraphicsCommandBase(view), device(dynamic_cast<VulkanGraphicsDevice*>(view.getGraphicsDevice())) {
     clearRect.baseArrayLayer = 0;
     clearRect.layerCount = 1;
@@ -35,7 +35,7 @@ std::int32_t VulkanClearCommandBase::execute() {
     return 0;
 }
 
-VulkanClearColorBufferCommand::VulkanClearColorBufferCommand(view::IRenderView const& view,
+VulkanClearColorBufferCommand::VulkanClearColorBufferCommand(view::IGraphicsView const& view,
                                                              std::uint32_t attachmentIndex,
                                                              image::Color color)
     : VulkanClearCommandBase(view), attachmentIndex(attachmentIndex), color(color) {
@@ -52,7 +52,7 @@ std::shared_ptr<base::object::IObject> VulkanClearColorBufferCommand::memberwise
     return std::make_shared<VulkanClearColorBufferCommand>(*renderView, attachmentIndex, color);
 }
 
-VulkanClearDepthBufferCommand::VulkanClearDepthBufferCommand(view::IRenderView const& view, float depth)
+VulkanClearDepthBufferCommand::VulkanClearDepthBufferCommand(view::IGraphicsView const& view, float depth)
     : VulkanClearCommandBase(view), depth(depth) {
     name = "clear_depth";
     clearAttachment.aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
@@ -63,7 +63,7 @@ std::shared_ptr<base::object::IObject> VulkanClearDepthBufferCommand::memberwise
     return std::make_shared<VulkanClearDepthBufferCommand>(*renderView, depth);
 }
 
-VulkanClearStencilBufferCommand::VulkanClearStencilBufferCommand(view::IRenderView const& view,
+VulkanClearStencilBufferCommand::VulkanClearStencilBufferCommand(view::IGraphicsView const& view,
                                                                  std::uint32_t stencil)
     : VulkanClearCommandBase(view), stencil(stencil) {
     name = "clear_stencil";
@@ -75,7 +75,7 @@ std::shared_ptr<base::object::IObject> VulkanClearStencilBufferCommand::memberwi
     return std::make_shared<VulkanClearStencilBufferCommand>(*renderView, stencil);
 }
 
-VulkanClearDepthStencilBufferCommand::VulkanClearDepthStencilBufferCommand(view::IRenderView const& view,
+VulkanClearDepthStencilBufferCommand::VulkanClearDepthStencilBufferCommand(view::IGraphicsView const& view,
                                                                            float depth, std::uint32_t stencil)
     : VulkanClearCommandBase(view), depth(depth), stencil(stencil) {
     name = "clear_depth_stencil";

@@ -27,7 +27,7 @@ public:
     VkClearRect const& getClearRect() const { return clearRect; }
 
 protected:
-    explicit VulkanClearCommandBase(view::IRenderView const& view);
+    explicit VulkanClearCommandBase(view::IGraphicsView const& view);
 
     VulkanGraphicsDevice* device;
     VkClearAttachment clearAttachment{};
@@ -37,7 +37,7 @@ protected:
 // Colour attachment `attachmentIndex` to the colour's bytes over 255.
 class VulkanClearColorBufferCommand : public VulkanClearCommandBase {
 public:
-    VulkanClearColorBufferCommand(view::IRenderView const& view, std::uint32_t attachmentIndex,
+    VulkanClearColorBufferCommand(view::IGraphicsView const& view, std::uint32_t attachmentIndex,
                                   image::Color color);
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
     std::uint32_t getAttachmentIndex() const { return attachmentIndex; }
@@ -51,7 +51,7 @@ private:
 // Depth to `depth`; the stencil value is 0 and unused.
 class VulkanClearDepthBufferCommand : public VulkanClearCommandBase {
 public:
-    VulkanClearDepthBufferCommand(view::IRenderView const& view, float depth);
+    VulkanClearDepthBufferCommand(view::IGraphicsView const& view, float depth);
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
 
 private:
@@ -61,7 +61,7 @@ private:
 // Stencil to `stencil`; the depth value is 0.0 and unused.
 class VulkanClearStencilBufferCommand : public VulkanClearCommandBase {
 public:
-    VulkanClearStencilBufferCommand(view::IRenderView const& view, std::uint32_t stencil);
+    VulkanClearStencilBufferCommand(view::IGraphicsView const& view, std::uint32_t stencil);
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
 
 private:
@@ -70,7 +70,7 @@ private:
 
 class VulkanClearDepthStencilBufferCommand : public VulkanClearCommandBase {
 public:
-    VulkanClearDepthStencilBufferCommand(view::IRenderView const& view, float depth, std::uint32_t stencil);
+    VulkanClearDepthStencilBufferCommand(view::IGraphicsView const& view, float depth, std::uint32_t stencil);
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
 
 private:

@@ -184,7 +184,7 @@ VkResult VulkanDrawingManager::getFenceState(std::uint32_t index) const {
     return vkGetFenceStatus(_vkDevice(), drawingFences_[index]);
 }
 
-VulkanDrawingManager::RenderTargets& VulkanDrawingManager::getRenderTargets(view::IRenderView const* view,
+VulkanDrawingManager::RenderTargets& VulkanDrawingManager::getRenderTargets(view::IGraphicsView const* view,
                                                                             std::uint32_t index) {
     if (index == 0) {
         return defaultRenderTargets_;
@@ -200,7 +200,7 @@ VulkanDrawingManager::RenderTargets& VulkanDrawingManager::getRenderTargets(view
     return found->second[index];
 }
 
-std::uint32_t VulkanDrawingManager::getRenderTargetCount(view::IRenderView const* view,
+std::uint32_t VulkanDrawingManager::getRenderTargetCount(view::IGraphicsView const* view,
                                                          std::uint32_t index) const {
     if (index == 0) {
         return getSwapChainImageCount();
@@ -418,7 +418,7 @@ VkImageUsageFlags VulkanDrawingManager::ColorTargetUsage(VkFormatFeatureFlags fe
     return VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
 }
 
-void VulkanDrawingManager::createTextureRenderTarget(view::IRenderView* view, RenderTargetCreateInfo info,
+void VulkanDrawingManager::createTextureRenderTarget(view::IGraphicsView* view, RenderTargetCreateInfo info,
                                                      bool record) {
     if (record) {
         renderTargetCreateInfos_[view].push_back(info);
@@ -477,7 +477,7 @@ void VulkanDrawingManager::createTextureRenderTarget(view::IRenderView* view, Re
     }
 }
 
-void VulkanDrawingManager::_createRenderTarget(view::IRenderView* view, std::uint32_t index,
+void VulkanDrawingManager::_createRenderTarget(view::IGraphicsView* view, std::uint32_t index,
                                                std::shared_ptr<texture::ITexture> color,
                                                std::shared_ptr<texture::ITexture> depth) {
     auto& lists = additionalRenderTargets_[view];
@@ -487,7 +487,7 @@ void VulkanDrawingManager::_createRenderTarget(view::IRenderView* view, std::uin
     lists[index].push_back(std::make_shared<VulkanRenderTarget>(std::move(color), std::move(depth), true));
 }
 
-void VulkanDrawingManager::createAdditionalRenderTargets(view::IRenderView* view,
+void VulkanDrawingManager::createAdditionalRenderTargets(view::IGraphicsView* view,
                                                          base::toolkit::RectangleT<int> const& viewport) {
     // A copy: the descriptions are not changed by rebuilding from them.
     auto const found = renderTargetCreateInfos_.find(view);
@@ -503,26 +503,26 @@ void VulkanDrawingManager::createAdditionalRenderTargets(view::IRenderView* view
     }
 }
 
-void VulkanDrawingManager::removeAdditionalRenderTargets(view::IRenderView* view) {
+void VulkanDrawingManager::removeAdditionalRenderTargets(view::IGraphicsView* view) {
     auto& lists = additionalRenderTargets_[view];
     while (!lists.empty()) {
         lists.pop_back();
     }
 }
 
-bool VulkanDrawingManager::existAdditionalRenderTargets(view::IRenderView const* view) {
+bool VulkanDrawingManager::existAdditionalRenderTargets(view::IGraphicsView const* view) {
     return !additionalRenderTargets_[view].empty();
 }
 
 std::vector<VulkanDrawingManager::RenderTargets> const& VulkanDrawingManager::getAdditionalRenderTargets(
-    view::IRenderView const* view) const {
+    view::IGraphicsView const* view) const {
     static std::vector<RenderTargets> const kNone;
     auto const found = additionalRenderTargets_.find(view);
     return found != additionalRenderTargets_.end() ? found->second : kNone;
 }
 
 std::vector<RenderTargetCreateInfo> const& VulkanDrawingManager::getRenderTargetCreateInfos(
-    view::IRenderView const* view) const {
+    view::IGraphicsView const* view) const {
     static std::vector<RenderTargetCreateInfo> const kNone;
     auto const found = renderTargetCreateInfos_.find(view);
     return found != renderTargetCreateInfos_.end() ? found->second : kNone;

@@ -15,8 +15,8 @@
 #include "varmo/graphics/vulkan/VulkanRenderTarget.h"
 #include "varmo/graphics/vulkan/VulkanSwapChain.h"
 
-namespace varmo::view {
-class IRenderView;
+namespace varmo::graphics::view {
+class IGraphicsView;
 }
 
 namespace varmo::graphics {
@@ -88,8 +88,8 @@ public:
 
     // Index 0: the default targets. Another index: the view's targets of that
     // index; a view without any throws std::out_of_range.
-    RenderTargets& getRenderTargets(view::IRenderView const* view, std::uint32_t index);
-    std::uint32_t getRenderTargetCount(view::IRenderView const* view, std::uint32_t index) const;
+    RenderTargets& getRenderTargets(view::IGraphicsView const* view, std::uint32_t index);
+    std::uint32_t getRenderTargetCount(view::IGraphicsView const* view, std::uint32_t index) const;
 
     void updateSurface(void* surface, Size const& size);
     void resize(Size size);
@@ -108,20 +108,23 @@ public:
     // One set of off-screen targets for `view` at `info.index`: `info.count`
     // colour targets sharing one depth-stencil image. With `record`, the
     // description is kept so that createAdditionalRenderTargets repeats it.
-    void createTextureRenderTarget(view::IRenderView* view, RenderTargetCreateInfo info, bool record);
+    void createTextureRenderTarget(view::IGraphicsView* view, RenderTargetCreateInfo info, bool record);
     // Rebuilds every recorded set of the view, in recording order, at the
     // viewport's size; a view without descriptions throws std::out_of_range.
-    void createAdditionalRenderTargets(view::IRenderView* view, base::toolkit::RectangleT<int> const& viewport);
+    void createAdditionalRenderTargets(view::IGraphicsView* view,
+                                       base::toolkit::RectangleT<int> const& viewport);
     // Destroys the view's sets, last first; descriptions and counts stay.
-    void removeAdditionalRenderTargets(view::IRenderView* view);
-    bool existAdditionalRenderTargets(view::IRenderView const* view);
-    void _createRenderTarget(view::IRenderView* view, std::uint32_t index, std::shared_ptr<texture::ITexture> color,
+    void removeAdditionalRenderTargets(view::IGraphicsView* view);
+    bool existAdditionalRenderTargets(view::IGraphicsView const* view);
+    void _createRenderTarget(view::IGraphicsView* view, std::uint32_t index,
+                             std::shared_ptr<texture::ITexture> color,
                              std::shared_ptr<texture::ITexture> depth);
     // The colour usage a format's optimal-tiling features allow: attachment
     // plus sampled, else plus storage, else attachment alone.
     static VkImageUsageFlags ColorTargetUsage(VkFormatFeatureFlags features);
-    std::vector<RenderTargets> const& getAdditionalRenderTargets(view::IRenderView const* view) const;
-    std::vector<RenderTargetCreateInfo> const& getRenderTargetCreateInfos(view::IRenderView const* view) const;
+    std::vector<RenderTargets> const& getAdditionalRenderTargets(view::IGraphicsView const* view) const;
+    std::vector<RenderTargetCreateInfo> const& getRenderTargetCreateInfos(
+        view::IGraphicsView const* view) const;
 
     // Also used for a view's additional targets.
     std::shared_ptr<VulkanImage> _createDepthImage(Size size);
@@ -144,9 +147,9 @@ private:
     std::vector<VkCommandBuffer> commandBuffers_;
     std::vector<VkFence> drawingFences_;
     RenderTargets defaultRenderTargets_;
-    std::map<view::IRenderView const*, std::vector<RenderTargets>> additionalRenderTargets_;
-    std::map<view::IRenderView const*, std::map<std::uint32_t, std::uint32_t>> renderTargetCounts_;
-    std::map<view::IRenderView const*, std::vector<RenderTargetCreateInfo>> renderTargetCreateInfos_;
+    std::map<view::IGraphicsView const*, std::vector<RenderTargets>> additionalRenderTargets_;
+    std::map<view::IGraphicsView const*, std::map<std::uint32_t, std::uint32_t>> renderTargetCounts_;
+    std::map<view::IGraphicsView const*, std::vector<RenderTargetCreateInfo>> renderTargetCreateInfos_;
     std::shared_ptr<VulkanSwapChain> swapChain_;
     std::optional<VkRect2D> activeRenderArea_;
     VulkanGraphicsDevice* device_;

@@ -1,24 +1,24 @@
 #include "varmo/graphics/vulkan/VulkanEffectFactory.h"
 
 #include "varmo/common/Log.h"
+#include "varmo/graphics/view/IGraphicsView.h"
 #include "varmo/graphics/vulkan/VulkanClearCommands.h"
 #include "varmo/graphics/vulkan/VulkanDrawingManager.h"
 #include "varmo/graphics/vulkan/VulkanEffectTechnique.h"
 #include "varmo/graphics/vulkan/VulkanGraphicsDevice.h"
 #include "varmo/graphics/vulkan/VulkanPolygonOffsetCommand.h"
-#include "varmo/view/IRenderView.h"
 
 namespace varmo::graphics::effect {
 
 namespace {
 
-VulkanGraphicsDevice* vulkanDevice(view::IRenderView const& view) {
+VulkanGraphicsDevice* vulkanDevice(view::IGraphicsView const& view) {
     return dynamic_cast<VulkanGraphicsDevice*>(view.getGraphicsDevice());
 }
 
 }  // namespace
 
-std::shared_ptr<IEffectTechnique> VulkanEffectFactory::CreateEffectTechnique(view::IRenderView* view) {
+std::shared_ptr<IEffectTechnique> VulkanEffectFactory::CreateEffectTechnique(view::IGraphicsView* view) {
     VulkanGraphicsDevice* const device = view != nullptr ? vulkanDevice(*view) : nullptr;
     if (device == nullptr) {
         common::log2Warn(common::kTagCore, "A Vulkan technique needs a view on a Vulkan device.");
@@ -27,32 +27,32 @@ std::shared_ptr<IEffectTechnique> VulkanEffectFactory::CreateEffectTechnique(vie
 }
 
 std::shared_ptr<IGraphicsCommand> VulkanEffectFactory::CreateClearColorBufferCommand(
-    view::IRenderView* view, image::Color color, unsigned int attachmentIndex) {
+    view::IGraphicsView* view, image::Color color, unsigned int attachmentIndex) {
     return std::make_shared<VulkanClearColorBufferCommand>(*view, attachmentIndex, color);
 }
 
-std::shared_ptr<IGraphicsCommand> VulkanEffectFactory::CreateClearDepthBufferCommand(view::IRenderView* view,
-                                                                                     float depth) {
+std::shared_ptr<IGraphicsCommand> VulkanEffectFactory::CreateClearDepthBufferCommand(
+    view::IGraphicsView* view, float depth) {
     return std::make_shared<VulkanClearDepthBufferCommand>(*view, depth);
 }
 
 std::shared_ptr<IGraphicsCommand> VulkanEffectFactory::CreateClearStencilBufferCommand(
-    view::IRenderView* view, unsigned int stencil) {
+    view::IGraphicsView* view, unsigned int stencil) {
     return std::make_shared<VulkanClearStencilBufferCommand>(*view, stencil);
 }
 
 std::shared_ptr<IGraphicsCommand> VulkanEffectFactory::CreateClearDepthStencilBufferCommand(
-    view::IRenderView* view, float depth, unsigned int stencil) {
+    view::IGraphicsView* view, float depth, unsigned int stencil) {
     return std::make_shared<VulkanClearDepthStencilBufferCommand>(*view, depth, stencil);
 }
 
 std::shared_ptr<IGraphicsCommand> VulkanEffectFactory::CreatePolygonOffsetCommand(
-    view::IRenderView* view, float factor, float units, unsigned int renderPassIndex,
+    view::IGraphicsView* view, float factor, float units, unsigned int renderPassIndex,
     unsigned int pipelineIndex) {
     return std::make_shared<VulkanPolygonOffsetCommand>(*view, factor, units, renderPassIndex, pipelineIndex);
 }
 
-bool ApplyVulkanViewport(view::IRenderView& view, base::toolkit::RectangleT<int> const& rectangle) {
+bool ApplyVulkanViewport(view::IGraphicsView& view, base::toolkit::RectangleT<int> const& rectangle) {
     VulkanGraphicsDevice* const device = vulkanDevice(view);
     if (device == nullptr || !device->getDrawingManager()) {
         return false;

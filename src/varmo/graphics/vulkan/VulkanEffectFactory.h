@@ -6,8 +6,8 @@
 #include "varmo/base/toolkit/RectangleT.h"
 #include "varmo/image/Color.h"
 
-namespace varmo::view {
-class IRenderView;
+namespace varmo::graphics::view {
+class IGraphicsView;
 }
 
 namespace varmo::graphics::effect {
@@ -19,19 +19,19 @@ class IGraphicsCommand;
 // Each takes the factory's arguments in the factory's order. A view whose
 // device is not a Vulkan device gets an empty technique (logged).
 struct VulkanEffectFactory {
-    static std::shared_ptr<IEffectTechnique> CreateEffectTechnique(view::IRenderView* view);
-    static std::shared_ptr<IGraphicsCommand> CreateClearColorBufferCommand(view::IRenderView* view,
+    static std::shared_ptr<IEffectTechnique> CreateEffectTechnique(view::IGraphicsView* view);
+    static std::shared_ptr<IGraphicsCommand> CreateClearColorBufferCommand(view::IGraphicsView* view,
                                                                            image::Color color,
                                                                            unsigned int attachmentIndex);
-    static std::shared_ptr<IGraphicsCommand> CreateClearDepthBufferCommand(view::IRenderView* view,
+    static std::shared_ptr<IGraphicsCommand> CreateClearDepthBufferCommand(view::IGraphicsView* view,
                                                                            float depth);
-    static std::shared_ptr<IGraphicsCommand> CreateClearStencilBufferCommand(view::IRenderView* view,
+    static std::shared_ptr<IGraphicsCommand> CreateClearStencilBufferCommand(view::IGraphicsView* view,
                                                                              unsigned int stencil);
-    static std::shared_ptr<IGraphicsCommand> CreateClearDepthStencilBufferCommand(view::IRenderView* view,
+    static std::shared_ptr<IGraphicsCommand> CreateClearDepthStencilBufferCommand(view::IGraphicsView* view,
                                                                                   float depth,
                                                                                   unsigned int stencil);
-    static std::shared_ptr<IGraphicsCommand> CreatePolygonOffsetCommand(view::IRenderView* view, float factor,
-                                                                        float units,
+    static std::shared_ptr<IGraphicsCommand> CreatePolygonOffsetCommand(view::IGraphicsView* view,
+                                                                        float factor, float units,
                                                                         unsigned int renderPassIndex,
                                                                         unsigned int pipelineIndex);
 };
@@ -43,6 +43,6 @@ struct VulkanEffectFactory {
 // renders again. True when it did; false, doing nothing, when the view has
 // no additional targets, no Vulkan device or no drawing manager. The caller
 // checks that the rectangle changed.
-bool ApplyVulkanViewport(view::IRenderView& view, base::toolkit::RectangleT<int> const& rectangle);
+bool ApplyVulkanViewport(view::IGraphicsView& view, base::toolkit::RectangleT<int> const& rectangle);
 
 }  // namespace varmo::graphics::effect

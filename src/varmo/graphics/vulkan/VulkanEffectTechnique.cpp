@@ -5,13 +5,13 @@
 #include "varmo/common/Log.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/effect/IEffectPass.h"
+#include "varmo/graphics/view/IGraphicsView.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/graphics/vulkan/VulkanClearCommands.h"
 #include "varmo/graphics/vulkan/VulkanDrawingManager.h"
 #include "varmo/graphics/vulkan/VulkanGraphicsDevice.h"
 #include "varmo/graphics/vulkan/VulkanPipeline.h"
 #include "varmo/graphics/vulkan/VulkanRenderArea.h"
-#include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::graphics::effect {
 
@@ -43,7 +43,7 @@ void VulkanEffectTechnique::initializeEffectTechnique() {
     }
 }
 
-void VulkanEffectTechnique::addClearCommand(view::IRenderView const* view) {
+void VulkanEffectTechnique::addClearCommand(view::IGraphicsView const* view) {
     auto const found = std::find_if(renderPasses.begin(), renderPasses.end(), [](auto const& renderPass) {
         return renderPass->getRenderTargetIndex() == 0;
     });

@@ -37,7 +37,7 @@ public:
     // The colour clear of renderEmpty: attachment 0 of the first render pass
     // on the swap-chain targets, cleared to that pass's clear colour as bytes.
     // Without such a render pass no command is made (logged).
-    void addClearCommand(view::IRenderView const* view);
+    void addClearCommand(view::IGraphicsView const* view);
     std::shared_ptr<IGraphicsCommand> const& getClearCommand() const { return clearCommand; }
 
     void removeAllFrameBuffers();

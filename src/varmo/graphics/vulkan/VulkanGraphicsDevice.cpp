@@ -251,7 +251,7 @@ void VulkanGraphicsDevice::removeCachedTexture(std::shared_ptr<image::ImageData>
     textureCache_.erase(image);
 }
 
-std::shared_ptr<texture::ITexture> VulkanGraphicsDevice::getRenderTargetTexture(view::IRenderView* view,
+std::shared_ptr<texture::ITexture> VulkanGraphicsDevice::getRenderTargetTexture(view::IGraphicsView* view,
                                                                                 unsigned index) {
     if (index == 0) {
         return nullptr;

@@ -96,7 +96,7 @@ public:
 
     // Index 0: empty. Otherwise the first colour texture of the view's target
     // of that index for the current frame; std::out_of_range past the list.
-    std::shared_ptr<texture::ITexture> getRenderTargetTexture(view::IRenderView* view,
+    std::shared_ptr<texture::ITexture> getRenderTargetTexture(view::IGraphicsView* view,
                                                               unsigned index) override;
     // Render targets of this back end come from the drawing manager: empty.
     std::shared_ptr<device::IRenderTarget> createRenderTarget2D(

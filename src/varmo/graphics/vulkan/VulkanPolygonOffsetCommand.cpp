@@ -1,13 +1,13 @@
 #include "varmo/graphics/vulkan/VulkanPolygonOffsetCommand.h"
 
 #include "varmo/common/Log.h"
+#include "varmo/graphics/view/IGraphicsView.h"
 #include "varmo/graphics/vulkan/VulkanEffectTechnique.h"
 #include "varmo/graphics/vulkan/VulkanPipeline.h"
-#include "varmo/view/IRenderView.h"
 
 namespace varmo::graphics::effect {
 
-VulkanPolygonOffsetCommand::VulkanPolygonOffsetCommand(view::IRenderView const& view, float factor,
+VulkanPolygonOffsetCommand::VulkanPolygonOffsetCommand(view::IGraphicsView const& view, float factor,
                                                        float units, std::uint32_t renderPassIndex,
                                                        std::uint32_t pipelineIndex)
     : GraphicsCommandBase(view),

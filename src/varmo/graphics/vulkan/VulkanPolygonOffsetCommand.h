@@ -14,7 +14,7 @@ namespace varmo::graphics::effect {
 // same frame, after it from the next one; the values stay until changed.
 class VulkanPolygonOffsetCommand : public GraphicsCommandBase {
 public:
-    VulkanPolygonOffsetCommand(view::IRenderView const& view, float factor, float units,
+    VulkanPolygonOffsetCommand(view::IGraphicsView const& view, float factor, float units,
                                std::uint32_t renderPassIndex, std::uint32_t pipelineIndex);
 
     // A render pass or pipeline index outside its list throws

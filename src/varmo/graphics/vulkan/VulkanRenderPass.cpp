@@ -10,7 +10,7 @@
 
 namespace varmo::graphics::effect {
 
-VulkanRenderPass::VulkanRenderPass(VulkanGraphicsDevice* device, view::IRenderView* view)
+VulkanRenderPass::VulkanRenderPass(VulkanGraphicsDevice* device, view::IGraphicsView* view)
     : device_(device), renderView_(view) {}
 
 VulkanRenderPass::~VulkanRenderPass() {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "varmo/graphics/effect/RenderPass.h"
-#include "varmo/view/ClearBufferElements.h"
+#include "varmo/graphics/view/ClearBufferElements.h"
 
-namespace varmo::view {
-class IRenderView;
+namespace varmo::graphics::view {
+class IGraphicsView;
 }
 
 namespace varmo::graphics {
@@ -40,7 +40,7 @@ public:
     using Operations = std::vector<std::shared_ptr<IGraphicsCommand>>;
     using Passes = std::vector<std::shared_ptr<IEffectPass>>;
 
-    VulkanRenderPass(VulkanGraphicsDevice* device, view::IRenderView* view);
+    VulkanRenderPass(VulkanGraphicsDevice* device, view::IGraphicsView* view);
     ~VulkanRenderPass();
     VulkanRenderPass(VulkanRenderPass const&) = delete;
     VulkanRenderPass& operator=(VulkanRenderPass const&) = delete;
@@ -110,7 +110,7 @@ private:
     VkDevice _vkDevice() const;
 
     VulkanGraphicsDevice* device_;
-    view::IRenderView* renderView_;
+    view::IGraphicsView* renderView_;
     VkRenderPass renderPass_ = VK_NULL_HANDLE;
     std::uint32_t renderTargetIndex_ = 0;
     std::array<VkClearValue, 2> clearValues_{};

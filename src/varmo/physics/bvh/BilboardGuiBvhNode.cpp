@@ -7,13 +7,13 @@
 #include "varmo/base/toolkit/ScalarCast.h"
 #include "varmo/graphics/effect/EffectParameterType.h"
 #include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/math/algebra/QuaternionT.h"
 #include "varmo/physics/bound/AxisAlignedBoundingBox.h"
 #include "varmo/physics/chunk/IChunk.h"
 #include "varmo/physics/ICollisionMesh.h"
 #include "varmo/physics/pick/Collision.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::physics::bvh {
 

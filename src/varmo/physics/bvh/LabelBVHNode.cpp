@@ -2,13 +2,13 @@
 
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/physics/bound/AxisAlignedBoundingBox.h"
 #include "varmo/physics/chunk/ILabelChunk.h"
 #include "varmo/physics/label/ILabel.h"
 #include "varmo/physics/label/policy/ILabelPolicy.h"
 #include "varmo/physics/pick/Collision.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::physics::bvh {
 

@@ -5,6 +5,7 @@
 
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/common/StringUtils.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/math/primitive/AxisAlignedBox2T.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/physics/chunk/IChunk.h"
@@ -15,7 +16,6 @@
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::scene::layer {
 

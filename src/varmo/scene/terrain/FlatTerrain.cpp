@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/math/intersection/IntersectionT.h"
 #include "varmo/physics/chunk/IChunk.h"
@@ -24,7 +25,6 @@
 #include "varmo/scene/terrain/VarmoTileSystem.h"
 #include "varmo/scene/traverser/TileTraverser.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::scene::terrain {
 

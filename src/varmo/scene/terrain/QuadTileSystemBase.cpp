@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "varmo/common/Log.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
@@ -12,7 +13,6 @@
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/traverser/ITileTraverser.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::scene::terrain {
 

@@ -25,8 +25,8 @@
 #include "varmo/graphics/gles/EffectTechnique.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/texture/ITexture.h"
+#include "varmo/graphics/view/RenderTargetManager.h"
 #include "varmo/scene/terrain/ITerrain.h"
-#include "varmo/view/RenderTargetManager.h"
 
 namespace varmo::test::readers {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "varmo/app/api/controller/CameraAreaLimit.h"
 #include "varmo/app/api/controller/CommonSphereNodeControlFunc.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/scene/ISceneManager.h"
@@ -15,7 +16,6 @@
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::app::api::animation {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::app::api::controller {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/math/MathConstants.h"
 #include "varmo/math/intersection/RayT.h"
 #include "varmo/panorama/PanoramaAngle.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::app::api::controller {
 

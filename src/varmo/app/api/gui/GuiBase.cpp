@@ -23,6 +23,7 @@
 #include "varmo/graphics/renderable/IRenderable.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/graphics/texture/TextureLayer.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/physics/IPhysicsModel.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
@@ -33,7 +34,6 @@
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::app::api::gui {
 

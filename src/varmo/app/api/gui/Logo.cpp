@@ -6,8 +6,8 @@
 #include "varmo/app/api/gui/SystemGuiImage.h"
 #include "varmo/app/api/gui/component/Bitmap.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::app::api::gui {
 

@@ -5,6 +5,7 @@
 #include "varmo/common/Log.h"
 #include "varmo/graphics/effect/EffectParameterType.h"
 #include "varmo/graphics/renderable/IRenderable.h"
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/math/algebra/Matrix4T.h"
 #include "varmo/physics/IPhysicsModel.h"
 #include "varmo/physics/bound/AxisAlignedBoundingBox.h"
@@ -16,7 +17,6 @@
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::app::api::gui {
 

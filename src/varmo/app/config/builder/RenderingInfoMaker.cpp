@@ -11,10 +11,10 @@
 #include "varmo/graphics/device/StencilState.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/factory/EffectFactory.h"
+#include "varmo/graphics/view/ClearBufferElements.h"
+#include "varmo/graphics/view/RenderTargetManager.h"
 #include "varmo/image/Color.h"
-#include "varmo/view/ClearBufferElements.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/RenderTargetManager.h"
 
 namespace varmo::app::config::builder {
 
@@ -66,7 +66,7 @@ void registerShader(view::IRenderView* view, std::string const& folder, std::str
 std::shared_ptr<IEffectPass> makeRenderTargetArrayPass(view::IRenderView* view, Json::Value const& entry,
                                                       std::string const& name, std::string const& vertexName,
                                                       std::string const& fragmentName) {
-    view::ClearBufferElements elements;
+    graphics::view::ClearBufferElements elements;
     elements.color = RenderStateWords::GetColor(entry["clear_color"].asString());
     elements.colorVector = elements.color.getNRGBAColor();
     elements.depth = entry["clear_depth"].asFloat();

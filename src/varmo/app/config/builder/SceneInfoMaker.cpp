@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numbers>
 
+#include "varmo/graphics/view/IViewport.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/CameraFactory.h"
 #include "varmo/scene/factory/LayerFactory.h"
@@ -15,7 +16,6 @@
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/IViewport.h"
 
 namespace varmo::app::config::builder {
 

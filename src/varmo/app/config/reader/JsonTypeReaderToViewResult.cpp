@@ -8,8 +8,8 @@
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/effect/RenderPass.h"
 #include "varmo/graphics/factory/EffectFactory.h"
+#include "varmo/graphics/view/RenderTargetManager.h"
 #include "varmo/view/IRenderView.h"
-#include "varmo/view/RenderTargetManager.h"
 
 namespace varmo::app::config::reader {
 
@@ -20,8 +20,8 @@ using app::config::builder::RenderingInfoMaker;
 constexpr std::uint32_t kVulkanDeviceType = 2;
 
 // The colour from the render pass, depth and stencil from `values`.
-view::ClearBufferElements clearElementsOf(Json::Value const& entry, Json::Value const& values) {
-    view::ClearBufferElements clear;
+graphics::view::ClearBufferElements clearElementsOf(Json::Value const& entry, Json::Value const& values) {
+    graphics::view::ClearBufferElements clear;
     clear.color = RenderingInfoMaker::GetColor(entry["clear_color"].asString());
     clear.colorVector = clear.color.getNRGBAColor();
     clear.depth = values["clear_depth"].asFloat();
@@ -60,7 +60,7 @@ std::shared_ptr<graphics::effect::IEffectTechnique> JsonTypeReaderToViewResultBa
         if (entry["type"].asString() != "texture") {
             continue;
         }
-        view::RenderTargetSamplerInfo const sampler{
+        graphics::view::RenderTargetSamplerInfo const sampler{
             RenderingInfoMaker::GetSamplerFilterType(entry["minFilter"].asString()),
             RenderingInfoMaker::GetSamplerFilterType(entry["magFilter"].asString()),
             RenderingInfoMaker::GetSamplerWrapType(entry["wrapS"].asString()),

@@ -256,7 +256,7 @@ bool LabelPolicy::isValid() const {
 
 physics::label::HeightParam LabelPolicy::_heightParam() const {
     physics::label::HeightParam param;
-    param.heightScale = _view->getEffectParameter(view::ViewEffectParameterType::ViewScale).z;
+    param.heightScale = _view->getEffectParameter(graphics::view::ViewEffectParameterType::ViewScale).z;
     param.lowerHeight = 0.0;
     param.maxHeight = kExitHeightCeiling;
     return param;

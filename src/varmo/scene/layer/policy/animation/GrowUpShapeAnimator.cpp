@@ -32,7 +32,8 @@ void GrowUpShapeAnimator::addShape(ShapePtr const& shape) {
     }
     auto const p = shape->getAbsolutePosition();
     double const h = bound->getMax().z;
-    double const s = static_cast<double>(_view.getEffectParameter(view::ViewEffectParameterType::ViewScale).z);
+    double const s =
+        static_cast<double>(_view.getEffectParameter(graphics::view::ViewEffectParameterType::ViewScale).z);
     double const start = -(h * s);
     // A shape already rising keeps its stored start and elapsed time.
     _startHeights.emplace(shape, start);

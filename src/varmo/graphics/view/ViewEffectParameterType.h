@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace varmo::view {
+namespace varmo::graphics::view {
 
 // The view vectors a render view keeps; numbered as the shader parameter
 // kinds that receive them.
@@ -14,4 +14,4 @@ enum class ViewEffectParameterType : std::int32_t {
     DimmedColor = 4005,
 };
 
-}  // namespace varmo::view
+}  // namespace varmo::graphics::view

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "varmo/base/object/ObjectBase.h"
-#include "varmo/view/IViewport.h"
+#include "varmo/graphics/view/IViewport.h"
 
-namespace varmo::view {
+namespace varmo::graphics::view {
 
 // The rectangle of a view and its local twin (0, 0, width, height), kept in
 // step by setRectangle. Both start as (0, 0, 1, 1).
@@ -28,4 +28,4 @@ private:
     Rectangle _localRectangle{0, 0, 1, 1};
 };
 
-}  // namespace varmo::view
+}  // namespace varmo::graphics::view

@@ -3,7 +3,7 @@
 #include "varmo/image/Color.h"
 #include "varmo/math/algebra/Vector4T.h"
 
-namespace varmo::view {
+namespace varmo::graphics::view {
 
 // The clear values of a view or of a render pass; holders copy it whole.
 struct ClearBufferElements {
@@ -16,4 +16,4 @@ struct ClearBufferElements {
     float stencil = 0.0f;
 };
 
-}  // namespace varmo::view
+}  // namespace varmo::graphics::view

@@ -7,7 +7,7 @@
 #include "varmo/base/toolkit/RectangleT.h"
 #include "varmo/math/algebra/Vector2T.h"
 
-namespace varmo::view {
+namespace varmo::graphics::view {
 
 // A view's rectangle inside the container, in pixels, and the view-local
 // rectangles derived from it for margins and screen-edge tests.
@@ -31,4 +31,4 @@ public:
     virtual Edges getLocalMarginedViewportEdges(Margin const& margin) const = 0;
 };
 
-}  // namespace varmo::view
+}  // namespace varmo::graphics::view

@@ -1,6 +1,6 @@
-#include "varmo/view/Viewport.h"
+#include "varmo/graphics/view/Viewport.h"
 
-namespace varmo::view {
+namespace varmo::graphics::view {
 
 Viewport::Point Viewport::getCenter() const {
     return {_rectangle.x + _rectangle.width * 0.5, _rectangle.y + _rectangle.height * 0.5};
@@ -36,4 +36,4 @@ Viewport::Edges Viewport::EdgesOf(Rectangle const& r) {
     return {Point(x, y), Point(x, y + h), Point(x + w, y + h), Point(x + w, y)};
 }
 
-}  // namespace varmo::view
+}  // namespace varmo::graphics::view

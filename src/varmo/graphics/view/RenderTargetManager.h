@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "varmo/graphics/GraphicsEnums.h"
-#include "varmo/view/Viewport.h"
+#include "varmo/graphics/view/Viewport.h"
 
 namespace varmo::graphics::device {
 class IGraphicsDevice;
@@ -17,7 +17,7 @@ namespace varmo::graphics::texture {
 class ITexture;
 }
 
-namespace varmo::view {
+namespace varmo::graphics::view {
 
 // How the colour texture of one screen render target is sampled.
 struct RenderTargetSamplerInfo {
@@ -90,4 +90,4 @@ private:
     float _scale = 1.0f;
 };
 
-}  // namespace varmo::view
+}  // namespace varmo::graphics::view

@@ -1,4 +1,4 @@
-#include "varmo/view/RenderTargetManager.h"
+#include "varmo/graphics/view/RenderTargetManager.h"
 
 #include "varmo/base/toolkit/RectangleT.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
@@ -6,7 +6,7 @@
 #include "varmo/graphics/device/IRenderingContext.h"
 #include "varmo/graphics/texture/ITexture.h"
 
-namespace varmo::view {
+namespace varmo::graphics::view {
 
 RenderTargetManager::RenderTargetManager(std::string name, graphics::device::IGraphicsDevice* device)
     : _name(std::move(name)), _device(device) {}
@@ -111,4 +111,4 @@ void RenderTargetManager::release() {
     _targets.clear();
 }
 
-}  // namespace varmo::view
+}  // namespace varmo::graphics::view
