@@ -353,9 +353,9 @@ std::shared_ptr<FontManager::Completion> FontManager::_makeFontLoadCompleteCallb
     });
 }
 
-void FontManager::_addFrameListenerForLoadedFonts(std::uint32_t request,
-                                                  std::shared_ptr<FontRendererInfo> const&,
-                                                  CallbackPtr const& callback) {
+void FontManager::_addEngineUpdateListenerForLoadedFonts(std::uint32_t request,
+                                                        std::shared_ptr<FontRendererInfo> const&,
+                                                        CallbackPtr const& callback) {
     if (host.frames == nullptr) return;
     auto listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
         [this, request, callback](base::event::Event const&) {

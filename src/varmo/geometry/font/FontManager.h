@@ -87,8 +87,8 @@ private:
     void _requestContentManagerExecution(std::uint32_t request);
     std::shared_ptr<Completion> _makeFontLoadCompleteCallback(std::uint32_t request,
                                                               std::shared_ptr<FontRendererInfo> const& info);
-    void _addFrameListenerForLoadedFonts(std::uint32_t request, std::shared_ptr<FontRendererInfo> const& info,
-                                         CallbackPtr const& callback);
+    void _addEngineUpdateListenerForLoadedFonts(std::uint32_t request, std::shared_ptr<FontRendererInfo> const& info,
+                                                CallbackPtr const& callback);
     void _onFreetypeFaceCacheDelete(std::string const& name);
     content::LoadingOption _makeLoadingOption(std::string const& name) const;
 
