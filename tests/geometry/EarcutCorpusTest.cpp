@@ -39,24 +39,8 @@ using Vector2f = math::algebra::Vector2T<float, float>;
 // faults visible.
 constexpr double kBound = 1e-3;
 // Lines through the bounding box along which the cover is measured: the
-// figures below move by less than 2e-5 between 1,024 and 8,192.
+// figures printed move by less than 2e-5 between 1,024 and 8,192.
 constexpr int kRows = 1024;
-
-// The fixtures this triangulator does not bring within kBound, held where
-// they are now. The reference's own figure (expected.json, by the old
-// measure) is 0.019.
-struct OverTheBound {
-    std::string_view name;
-    double bound;
-};
-constexpr OverTheBound kOverTheBound[] = {
-    // A hole crosses its outer ring. By the even-odd rule the part of the
-    // hole beyond the ring is polygon and the part of the ring inside the
-    // hole is not; ear clipping bridges the hole into its ring and clips the
-    // merged ring, which is made for ring minus hole and is not simple here:
-    // 1.3 % of the area ends up covered outside and 0.4 % twice.
-    {"bad-hole", 0.019},
-};
 
 // Triangle counts per fixture, so that a change that alters a triangulation
 // shows. Where a ring crosses itself, the triangles use the points added at
@@ -71,7 +55,7 @@ struct Golden {
 };
 constexpr Golden kTriangles[] = {
     {"bad-diagonals", 7},
-    {"bad-hole", 42},
+    {"bad-hole", 43},  // was 42 before its hole was joined to its outer ring where they cross
     {"boxy", 58},  // was 57, leaving part of the shape bare
     {"building", 13},
     {"collinear-diagonal", 14},  // was 12, leaving part of the shape bare
@@ -122,8 +106,8 @@ constexpr Golden kTriangles[] = {
     {"touching3", 15},
     {"touching4", 19},  // was 10, leaving part of the shape bare
     {"water", 2501},  // was 2482 before its 19 crossings were cut
-    {"water-huge", 5221},  // was 5170 before its 53 crossings were cut
-    {"water-huge2", 4537},  // was 4460 before its 94 crossings were cut
+    {"water-huge", 5228},  // 5170 before its 61 crossings were cut, 5221 with 53 (each ring's own)
+    {"water-huge2", 4561},  // 4460 before its 132 crossings were cut, 4537 with 94 (each ring's own)
     {"water-huge3", 15470},  // was 15465
     {"water2", 1212},
     {"water3", 197},
@@ -354,16 +338,17 @@ TEST(EarCutCorpus, EveryFixtureEndsInRangeWithItsArea) {
                         name.c_str(), wrong, cover.bare / cover.evenOdd, cover.outside / cover.evenOdd,
                         cover.overlap / cover.evenOdd, added.size(), reference);
         }
-        auto const over = std::find_if(std::begin(kOverTheBound), std::end(kOverTheBound),
-                                       [&](OverTheBound const& o) { return o.name == name; });
-        double const bound = over != std::end(kOverTheBound) ? over->bound : kBound;
-        EXPECT_LE(wrong, bound) << out.size() / 3 << " triangles, reference "
+        EXPECT_LE(wrong, kBound) << out.size() / 3 << " triangles, reference "
                                 << expected["triangles"][name].asInt() << "; bare " << cover.bare / cover.evenOdd
                                 << ", outside " << cover.outside / cover.evenOdd << ", twice "
                                 << cover.overlap / cover.evenOdd;
         // The old measure too (triangle areas against outer minus holes),
-        // which the reference's figures in expected.json use.
-        EXPECT_LE(std::abs(covered - area) / area, bound);
+        // which the reference's figures in expected.json use, where that is
+        // the polygon's area: where a hole crosses its outer ring, the
+        // even-odd area is more (bad-hole: 2145.5 against 2142).
+        if (std::abs(cover.evenOdd - area) / area <= kBound) {
+            EXPECT_LE(std::abs(covered - area) / area, kBound);
+        }
         auto const golden = std::find_if(std::begin(kTriangles), std::end(kTriangles),
                                          [&](Golden const& g) { return g.name == name; });
         ASSERT_NE(golden, std::end(kTriangles)) << "no triangle count recorded";

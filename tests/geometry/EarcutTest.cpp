@@ -326,6 +326,28 @@ TEST(EarCut, SelfCrossingRingsAreCoveredByTheEvenOddRule) {
          96.0,
          1},
         {"hole crossing itself", {square(0, 0, 20), {{5, 5}, {15, 15}, {15, 5}, {5, 15}}}, 350.0, 1},
+        // Where a hole crosses its outer ring, the part of the hole beyond
+        // the ring is inside and the part of the ring inside the hole is
+        // not: the two rings are joined at a crossing and cut at the others.
+        {"hole sticking out of its outer ring's side", {square(0, 0, 20), square(15, 5, 10)}, 400.0, 2},
+        // The outer ring's corner lies inside the hole.
+        {"hole over a corner of its outer ring", {square(0, 0, 20), square(15, 15, 10)}, 450.0, 2},
+        // Cuts the outer ring in two; both ends of the hole are inside.
+        {"hole running through its outer ring", {square(0, 0, 20), {{-5, 8}, {25, 8}, {25, 12}, {-5, 12}}}, 360.0, 4},
+        // Every point of the hole is inside the outer ring; a notch of the
+        // outer ring runs through the hole, and where they overlap is inside.
+        {"outer ring's notch running through a hole",
+         {{{0, 0}, {20, 0}, {20, 20}, {11, 20}, {11, 2}, {9, 2}, {9, 20}, {0, 20}}, {{5, 8}, {15, 8}, {15, 12}, {5, 12}}},
+         340.0,
+         4},
+        // Where the two holes overlap is inside.
+        {"two holes crossing each other", {square(0, 0, 20), square(4, 4, 8), square(8, 8, 8)}, 304.0, 2},
+        // One ring from three: the first hole is joined to the second, the
+        // second to the outer ring.
+        {"hole crossing a hole that crosses the outer ring",
+         {square(0, 0, 20), square(4, 4, 8), square(8, 8, 14)},
+         276.0,
+         4},
     };
     for (Case const& c : cases) {
         for (int variant = 0; variant < 3; ++variant) {

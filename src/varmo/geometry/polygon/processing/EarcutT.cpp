@@ -225,20 +225,26 @@ bool EarcutT<T, N>::clip(std::vector<Vector2> const& points, std::vector<N> cons
 
     nodePool.reset(n * 3 / 2);
     indices->reserve(n + ringSizes[0]);
+    rings.clear();
     Node* outer = linkedList(points, 0, ringSizes[0], true);
-    if (uncrossing && outer != nullptr) {
-        outer = uncross(outer, true);
-    }
+    rings.push_back(outer);
     // An outer ring of fewer than three distinct points has no inside; holes
     // bridged into it leave a ring the later steps walk without end.
     if (outer != nullptr && outer->next != outer->prev) {
         if (n > 1) {
-            outer = eliminateHoles(points, ringSizes, outer);
+            readHoles(points, ringSizes);
         }
         // A ring that does not turn round once crosses itself: clipping is
         // left to the run that cuts it there.
         if (!turnedOnce && !uncrossing && addedPoints != nullptr) {
             return true;
+        }
+        if (uncrossing) {
+            uncross();
+            outer = rings[0];
+        }
+        if (rings.size() > 1) {
+            outer = eliminateHoles(points, ringSizes, outer);
         }
         hashing = n >= kHashingFrom;
         if (hashing) {
@@ -264,13 +270,15 @@ bool EarcutT<T, N>::clip(std::vector<Vector2> const& points, std::vector<N> cons
     return true;
 }
 
-// Whether the rings may cross themselves, judged from the clipping just
-// done. A ring that does not cross itself turns round exactly once; one that
-// crosses itself an odd number of times turns round an even number of times.
-// Triangles that are all ears, cut off one by one from the ring or from the
-// parts a cut split it into, cover the rings' area (outer less holes)
-// exactly, whatever their shape. A cure's triangle (where the ring crossed
-// itself locally) or a part left bare can make the cover miss that area.
+// Whether the rings may cross themselves or each other, judged from the
+// clipping just done. A ring that does not cross itself turns round exactly
+// once; one that crosses itself an odd number of times turns round an even
+// number of times. Triangles that are all ears, cut off one by one from the
+// ring or from the parts a cut split it into, cover the rings' area (outer
+// less holes) exactly, whatever their shape. A cure's triangle (where the
+// ring crossed itself locally), a part left bare or a hole left out can make
+// the cover miss that area. A hole that crosses its outer ring makes the
+// ring it is bridged into cross itself, or finds no bridge.
 template <class T, class N>
 bool EarcutT<T, N>::mayCross(std::vector<Vector2> const& points, std::vector<N> const& ringSizes) const {
     return !turnedOnce || (struggled && coverMismatch(points, ringSizes) > kCoverTolerance);
@@ -330,6 +338,8 @@ void EarcutT<T, N>::releaseLarge() {
     trim(crossEdges);
     trim(crossings);
     trim(crossStops);
+    trim(crossRings);
+    trim(rings);
     trim(ringNodes);
     trim(ringBands);
     for (BandLists* lists : {&bandNodes, &bandEdges}) {
@@ -388,27 +398,57 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::linkedList(std::vector<Vector2> con
     return last;
 }
 
-// Cuts the ring where it crosses itself, so that it only touches itself
-// there: both edges get a node at the crossing (one added point), and the
-// ring between the two is turned round. The two passes through the point
-// then turn back at it instead of crossing over, so the ring bounds the
-// same ground by the even-odd rule (every edge is still there) and its parts
-// all turn one way; last the whole ring is turned if it runs against
-// `clockwise`. Each crossing is mended on its own: a turned stretch still
-// crosses what it crossed before.
+// Cuts the rings where they cross themselves or each other, so that they
+// only touch there: both edges get a node at the crossing (one added point).
+// Where a ring crosses itself, the ring between the two nodes is turned
+// round; the two passes through the point then turn back at it instead of
+// crossing over. Where two rings cross, they are joined there into one ring
+// (each node goes on along the other's ring), which passes the point twice
+// in the same way; their later crossings are that ring's own. Every edge is
+// still there, so the rings bound the same ground by the even-odd rule, and
+// the parts of each ring left all turn one way; last each cut ring is
+// turned round if it runs against the way of its kind (the outer ring's,
+// or a hole's if every ring in it was a hole). A crossing is mended on its
+// own: a turned stretch still crosses what it crossed before.
 template <class T, class N>
-typename EarcutT<T, N>::Node* EarcutT<T, N>::uncross(Node* start, bool clockwise) {
+void EarcutT<T, N>::uncross() {
     crossNodes.clear();
-    Node* p = start;
-    do {
-        if (!std::isfinite(p->x) || !std::isfinite(p->y)) {
-            return start;
+    crossRings.clear();
+    crossEdges.clear();
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        Node* const start = rings[r];
+        // Fewer than three nodes bound nothing; a coordinate that is not
+        // finite crosses nothing anywhere.
+        if (start == nullptr || start->next->next == start) {
+            continue;
         }
-        crossNodes.push_back(p);
-        p = p->next;
-    } while (p != start);
-    if (crossNodes.size() < 4 || !findCrossings()) {
-        return start;
+        std::size_t const first = crossNodes.size();
+        Node* p = start;
+        bool finite = true;
+        do {
+            finite = finite && std::isfinite(p->x) && std::isfinite(p->y);
+            crossNodes.push_back(p);
+            p = p->next;
+        } while (p != start);
+        if (!finite) {
+            crossNodes.resize(first);
+            continue;
+        }
+        crossRings.resize(crossNodes.size(), static_cast<std::uint32_t>(r));
+        for (std::size_t e = first; e < crossNodes.size(); ++e) {
+            Node const* a = crossNodes[e];
+            Node const* b = a->next;
+            std::size_t const following = e + 1 < crossNodes.size() ? e + 1 : first;
+            crossEdges.push_back({{std::min(a->x, b->x), std::min(a->y, b->y)},
+                                  {std::max(a->x, b->x), std::max(a->y, b->y)},
+                                  {a->x, a->y},
+                                  {b->x, b->y},
+                                  static_cast<std::uint32_t>(e),
+                                  static_cast<std::uint32_t>(following)});
+        }
+    }
+    if (!findCrossings()) {
+        return;
     }
     // Positions are 16-bit: crossings past the last one left uncut.
     std::size_t const room = kMaxPoints - std::min(kMaxPoints, nextAdded);
@@ -438,44 +478,69 @@ typename EarcutT<T, N>::Node* EarcutT<T, N>::uncross(Node* start, bool clockwise
         (stop.end % 2 == 0 ? c.nodeA : c.nodeB) = last;
     }
     nextAdded += crossings.size();
+    crossGroups.resize(rings.size());
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        crossGroups[r] = static_cast<std::uint32_t>(r);
+    }
     for (Crossing const& c : crossings) {
-        reverseBetween(c.nodeA, c.nodeB);
+        std::uint32_t const a = crossGroup(crossRings[c.edgeA]);
+        std::uint32_t const b = crossGroup(crossRings[c.edgeB]);
+        if (a == b) {
+            reverseBetween(c.nodeA, c.nodeB);
+        } else {
+            // Into the earlier ring, so that the outer ring takes in what
+            // crosses it.
+            joinAt(c.nodeA, c.nodeB);
+            crossGroups[std::max(a, b)] = std::min(a, b);
+        }
     }
-    double sum = 0.0;
-    p = start;
-    do {
-        sum += (static_cast<double>(p->y) + p->next->y) * (static_cast<double>(p->x) - p->next->x);
-        p = p->next;
-    } while (p != start);
-    if (sum != 0.0 && (sum > 0.0) != clockwise) {
+    crossCut.assign(rings.size(), 0);
+    for (Crossing const& c : crossings) {
+        crossCut[crossGroup(crossRings[c.edgeA])] = 1;
+    }
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        if (crossGroups[r] != r) {
+            rings[r] = nullptr;
+            continue;
+        }
+        if (!crossCut[r]) {
+            continue;
+        }
+        Node* const start = rings[r];
+        double sum = 0.0;
+        Node* p = start;
         do {
-            std::swap(p->prev, p->next);
-            p = p->prev;
+            sum += (static_cast<double>(p->y) + p->next->y) * (static_cast<double>(p->x) - p->next->x);
+            p = p->next;
         } while (p != start);
+        if (sum != 0.0 && (sum > 0.0) != (r == 0)) {
+            do {
+                std::swap(p->prev, p->next);
+                p = p->prev;
+            } while (p != start);
+        }
     }
-    return start;
 }
 
-// Finds where edges of the ring in crossNodes cross, each pair once: in
-// order of their smallest x (or y), each edge is tested against those that
-// follow it and start within its own range. Of the two axes the one with
-// fewer such pairs is taken, x unless it has many: a ring may run along a
-// line in either. Touching (an end on the other edge, or running along it)
-// is no crossing. False when there is none, or when the search would cost
-// more than its budget.
+// The earliest ring the ring was joined into, directly or through others.
+template <class T, class N>
+std::uint32_t EarcutT<T, N>::crossGroup(std::uint32_t ring) {
+    while (crossGroups[ring] != ring) {
+        ring = crossGroups[ring] = crossGroups[crossGroups[ring]];
+    }
+    return ring;
+}
+
+// Finds where the edges in crossEdges cross, each pair once: in order of
+// their smallest x (or y), each edge is tested against those that follow it
+// and start within its own range. Of the two axes the one with fewer such
+// pairs is taken, x unless it has many: a ring may run along a line in
+// either. Touching (an end on the other edge, or running along it) is no
+// crossing. False when there is none, or when the search would cost more
+// than its budget.
 template <class T, class N>
 bool EarcutT<T, N>::findCrossings() {
-    std::size_t const m = crossNodes.size();
-    crossEdges.resize(m);
-    for (std::size_t e = 0; e < m; ++e) {
-        Node const* p = crossNodes[e];
-        Node const* q = crossNodes[e + 1 < m ? e + 1 : 0];
-        crossEdges[e] = {{std::min(p->x, q->x), std::min(p->y, q->y)},
-                         {std::max(p->x, q->x), std::max(p->y, q->y)},
-                         {p->x, p->y},
-                         {q->x, q->y},
-                         static_cast<std::uint32_t>(e)};
-    }
+    std::size_t const m = crossEdges.size();
     // Sorts along the axis and answers how many pairs the sweep would test.
     auto const order = [this, m](int axis) {
         std::sort(crossEdges.begin(), crossEdges.end(),
@@ -513,12 +578,11 @@ bool EarcutT<T, N>::findCrossings() {
             if (other.hi[across] < box.lo[across] || other.lo[across] > box.hi[across]) {
                 continue;
             }
-            std::uint32_t const e = box.edge;
-            std::uint32_t const f = other.edge;
-            std::size_t const gap = e > f ? e - f : f - e;
-            if (gap == 1 || gap == m - 1) {
+            if (other.edge == box.following || box.edge == other.following) {
                 continue;
             }
+            std::uint32_t const e = box.edge;
+            std::uint32_t const f = other.edge;
             double const ax = box.from[0], ay = box.from[1], bx = box.to[0], by = box.to[1];
             double const cx = other.from[0], cy = other.from[1], dx = other.to[0], dy = other.to[1];
             // Which side of each edge the other's ends lie on.
@@ -576,21 +640,37 @@ void EarcutT<T, N>::reverseBetween(Node* a, Node* b) {
     b->prev = first;
 }
 
+// Joins two rings at nodes on the same point: each goes on along the other's
+// ring from there.
+template <class T, class N>
+void EarcutT<T, N>::joinAt(Node* a, Node* b) {
+    Node* const afterA = a->next;
+    Node* const afterB = b->next;
+    a->next = afterB;
+    afterB->prev = a;
+    b->next = afterA;
+    afterA->prev = b;
+}
+
+template <class T, class N>
+void EarcutT<T, N>::readHoles(std::vector<Vector2> const& points, std::vector<N> const& ringSizes) {
+    std::size_t start = ringSizes[0];
+    for (std::size_t k = 1; k < ringSizes.size(); ++k) {
+        std::size_t const count = ringSizes[k];
+        rings.push_back(linkedList(points, start, count, false));
+        start += count;
+    }
+}
+
 template <class T, class N>
 typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHoles(std::vector<Vector2> const& points,
                                                              std::vector<N> const& ringSizes, Node* outer) {
     std::vector<Node*> queue;
-    std::size_t start = ringSizes[0];
     // Each single point is tested against every ring, until a hostile
     // polygon of points has used up the budget: the rest are kept unchecked.
     std::size_t pointWork = 0;
-    for (std::size_t k = 1; k < ringSizes.size(); ++k) {
-        std::size_t const count = ringSizes[k];
-        Node* list = linkedList(points, start, count, false);
-        start += count;
-        if (uncrossing && list != nullptr) {
-            list = uncross(list, false);
-        }
+    for (std::size_t k = 1; k < rings.size(); ++k) {
+        Node* const list = rings[k];
         if (list == nullptr) {
             continue;
         }
@@ -729,6 +809,9 @@ template <class T, class N>
 typename EarcutT<T, N>::Node* EarcutT<T, N>::eliminateHole(Node* hole, Node* outer) {
     Node* bridge = indexing ? findHoleBridgeIndexed(hole, outer) : findHoleBridge(hole, outer);
     if (bridge == nullptr) {
+        // Nothing of the outer ring to the left: the hole lies outside it,
+        // or crosses it and is left out of a cover that needs it.
+        struggled = true;
         return outer;
     }
     Node* b = splitPolygon(bridge, hole);

@@ -16,9 +16,10 @@ public:
     // `points` holds the outer ring and then each hole; `ringSizes` the
     // point count of each, outer first. Writes three positions per triangle:
     // below points.size() in `points`, from there on in `added`, which is
-    // cleared first. Points are added where a ring crosses itself, so that
-    // the triangles cover the rings by the even-odd rule; without `added`
-    // such a ring is covered as well as its own points allow. All positions
+    // cleared first. Points are added where rings cross themselves or each
+    // other (a hole its outer ring, two holes), so that the triangles cover
+    // the rings by the even-odd rule; without `added` such rings are covered
+    // as well as their own points allow. All positions
     // stay below 65,536. A polygon of more than 65,536 points is refused
     // (empty output and a log line); ring sizes beyond the points throw
     // std::out_of_range.

@@ -63,8 +63,8 @@ private:
 // ear test; when no ear is left, coincident and collinear points are
 // filtered, local self-intersections cured, and then the ring is split along
 // a valid diagonal. Rings may touch each other or themselves at vertices.
-// Where a ring crosses itself and the caller takes added points, the ring is
-// cut at its crossings first (see uncross).
+// Where rings cross themselves or each other and the caller takes added
+// points, they are cut at their crossings first (see uncross).
 template <class T, class N>
 class EarcutT {
 public:
@@ -134,9 +134,9 @@ private:
         void each(std::size_t band, F&& f) const;
     };
 
-    // Where two edges of one ring cross: the edges by the position of their
-    // first node in the ring, how far along each the crossing lies, and the
-    // nodes put there.
+    // Where two edges cross: the edges by the position of their first node
+    // in crossNodes, how far along each the crossing lies, and the nodes put
+    // there.
     struct Crossing {
         std::uint32_t edgeA;
         std::uint32_t edgeB;
@@ -148,14 +148,16 @@ private:
         Node* nodeB;
     };
 
-    // An edge of the ring searched for crossings: its bounding box, its
-    // ends and its first node's position in the ring.
+    // An edge searched for crossings: its bounding box, its ends, its first
+    // node's position in crossNodes and that of the edge after it in its
+    // ring (edges that meet end to end do not cross).
     struct EdgeBox {
         T lo[2];
         T hi[2];
         T from[2];
         T to[2];
         std::uint32_t edge;
+        std::uint32_t following;
     };
 
     // One end of a crossing on its edge: 2 * the crossing's position in
@@ -176,9 +178,12 @@ private:
     bool mayCross(std::vector<Vector2> const& points, std::vector<N> const& ringSizes) const;
     double coverMismatch(std::vector<Vector2> const& points, std::vector<N> const& ringSizes) const;
     Node* linkedList(std::vector<Vector2> const& points, std::size_t start, std::size_t count, bool clockwise);
-    Node* uncross(Node* start, bool clockwise);
+    void readHoles(std::vector<Vector2> const& points, std::vector<N> const& ringSizes);
+    void uncross();
     bool findCrossings();
+    std::uint32_t crossGroup(std::uint32_t ring);
     static void reverseBetween(Node* a, Node* b);
+    static void joinAt(Node* a, Node* b);
     Node* eliminateHoles(std::vector<Vector2> const& points, std::vector<N> const& ringSizes, Node* outer);
     Node* eliminateHole(Node* hole, Node* outer);
     static Node* findHoleBridge(Node* hole, Node* outer);
@@ -222,17 +227,27 @@ private:
     // there go; the index the next one takes.
     bool uncrossing = false;
     // Whether clipping made a triangle that is no ear or left part of a
-    // ring bare; whether every ring read turned round exactly once.
+    // ring bare, or a hole found no bridge; whether every ring read turned
+    // round exactly once.
     bool struggled = false;
     bool turnedOnce = true;
     std::vector<Vector2>* addedPoints = nullptr;
     std::size_t nextAdded = 0;
-    // Scratch of uncross: the ring's nodes in order, its edges by their
-    // smaller x, the crossings found, and both ends of each by edge.
+    // The rings as read, outer first: a node of each, or null where a ring
+    // had no point; while cut at crossings, null for a ring joined into an
+    // earlier one.
+    std::vector<Node*> rings;
+    // Scratch of uncross: the rings' nodes in order and the ring of each,
+    // their edges by their smaller x, the crossings found, both ends of each
+    // by edge, and per ring the earlier ring it was joined into (itself if
+    // none) and whether it was cut.
     std::vector<Node*> crossNodes;
+    std::vector<std::uint32_t> crossRings;
     std::vector<EdgeBox> crossEdges;
     std::vector<Crossing> crossings;
     std::vector<CrossingStop> crossStops;
+    std::vector<std::uint32_t> crossGroups;
+    std::vector<std::uint8_t> crossCut;
     bool hashing = false;
     // Whether ears are being clipped, no longer holes bridged in.
     bool clipping = false;
