@@ -1,6 +1,7 @@
 #include "varmo/geometry/builder/VectorDataBuilder.h"
 
 #include <algorithm>
+#include <set>
 
 #include "varmo/common/Log.h"
 #include "varmo/geometry/line/TesselatedLineT.h"
@@ -49,13 +50,31 @@ typename Buffering<T>::Param bufferingParam(buffer::DFBufferT<T>& target, T extr
 constexpr std::size_t kVerticesPerPoint = 6;
 constexpr std::size_t kIndicesPerPoint = 12;
 
+// One buffer to pack, wherever it is stored: in a run or a buffer of its own.
 template <class T>
-void writeBuffer(BufferSet& set, buffer::DFBufferT<T> const& source) {
-    set.vertices->writeBuffer(source.vertices.data(),
-                              static_cast<unsigned int>(source.vertices.size() * sizeof(buffer::DFVertexT<T>)));
-    set.indices->writeBuffer(source.indices.data(), static_cast<unsigned int>(source.indices.size() * 2));
-    if (source.entity) {
-        set.entities.push_back(ToEntityData(*source.entity));
+struct Piece {
+    buffer::DFVertexT<T> const* vertices;
+    std::uint32_t vertexCount;
+    std::uint16_t* indices;
+    std::uint32_t indexCount;
+    buffer::DFEntity* entity;
+};
+
+// The pieces one block takes, in order, and their summed counts.
+template <class T>
+struct Block {
+    std::vector<Piece<T>*> pieces;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t indexCount = 0;
+};
+
+template <class T>
+void writePiece(BufferSet& set, Piece<T> const& piece) {
+    set.vertices->writeBuffer(piece.vertices,
+                              static_cast<unsigned int>(piece.vertexCount * sizeof(buffer::DFVertexT<T>)));
+    set.indices->writeBuffer(piece.indices, static_cast<unsigned int>(piece.indexCount * 2));
+    if (piece.entity) {
+        set.entities.push_back(ToEntityData(*piece.entity));
     }
 }
 
@@ -191,13 +210,42 @@ std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData
     auto result = std::make_shared<VectorShapeData>();
     result->setTileKey(input.tileKey);
 
-    std::map<std::string, std::vector<buffer::DFBufferInfoT<T>>> packing;
-    for (auto& [name, buffers] : input.buffers) {
-        auto& blocks = packing[name];
+    std::set<std::string> names;
+    for (auto const& [name, run] : input.runs) {
+        names.insert(name);
+    }
+    for (auto const& [name, buffers] : input.buffers) {
+        names.insert(name);
+    }
+    auto& meshes = result->getMeshes();
+    std::vector<Piece<T>> pieces;
+    std::vector<Block<T>> blocks;
+    for (auto const& name : names) {
+        pieces.clear();
+        auto const run = input.runs.find(name);
+        if (run != input.runs.end()) {
+            std::size_t vertex = 0, index = 0;
+            for (auto const& piece : run->second.pieces) {
+                pieces.push_back({run->second.vertices.data() + vertex, piece.vertexCount,
+                                  run->second.indices.data() + index, piece.indexCount, piece.entity.get()});
+                vertex += piece.vertexCount;
+                index += piece.indexCount;
+            }
+        }
+        auto const buffers = input.buffers.find(name);
+        if (buffers != input.buffers.end()) {
+            for (auto& buffer : buffers->second) {
+                pieces.push_back({buffer.vertices.data(), static_cast<std::uint32_t>(buffer.vertices.size()),
+                                  buffer.indices.data(), static_cast<std::uint32_t>(buffer.indices.size()),
+                                  buffer.entity.get()});
+            }
+        }
+
+        blocks.clear();
         blocks.emplace_back();
-        for (auto& buffer : buffers) {
-            auto const n = static_cast<std::uint32_t>(buffer.indices.size());
-            auto const v = static_cast<std::uint32_t>(buffer.vertices.size());
+        for (auto& piece : pieces) {
+            std::uint32_t const n = piece.indexCount;
+            std::uint32_t const v = piece.vertexCount;
             // An invisible style or a too-short outline leaves an empty
             // buffer: it has nothing to draw.
             if (n == 0 || v == 0) {
@@ -211,23 +259,19 @@ std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData
                                  scene::terrain::GetRow(input.tileKey), scene::terrain::GetColumn(input.tileKey));
                 continue;
             }
-            if (blocks.back().indexCount + n > kMaxBlockIndices ||
-                blocks.back().vertexCount + v > kMaxBlockVertices) {
+            if (blocks.back().indexCount + n > kMaxBlockIndices || blocks.back().vertexCount + v > kMaxBlockVertices) {
                 blocks.emplace_back();
             }
             auto& block = blocks.back();
-            if (buffer.entity) {
-                buffer.entity->indexOffset = block.indexCount;
-                buffer.entity->indexLength = n;
+            if (piece.entity) {
+                piece.entity->indexOffset = block.indexCount;
+                piece.entity->indexLength = n;
             }
             block.vertexCount += v;
             block.indexCount += n;
-            block.buffers.push_back(&buffer);
+            block.pieces.push_back(&piece);
         }
-    }
 
-    auto& meshes = result->getMeshes();
-    for (auto const& [name, blocks] : packing) {
         auto const given = input.palettes.find(name);
         std::shared_ptr<style::IStyles> styles = given != input.palettes.end() ? given->second
                                                  : input.stylesSet             ? input.stylesSet->getStyles(name)
@@ -245,14 +289,14 @@ std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData
             data->styles = styles;
             BufferSet& set = data->bufferSet;
             std::uint16_t base = 0;
-            for (auto* buffer : block.buffers) {
+            for (auto* piece : block.pieces) {
                 if (base != 0) {
-                    for (auto& index : buffer->indices) {
-                        index = static_cast<std::uint16_t>(index + base);
+                    for (auto* index = piece->indices; index != piece->indices + piece->indexCount; ++index) {
+                        *index = static_cast<std::uint16_t>(*index + base);
                     }
                 }
-                writeBuffer(set, *buffer);
-                base = static_cast<std::uint16_t>(base + buffer->vertices.size());
+                writePiece(set, *piece);
+                base = static_cast<std::uint16_t>(base + piece->vertexCount);
             }
             serialization::w8q::RenderableData renderable;
             renderable.indexOffset = 0;
@@ -264,6 +308,14 @@ std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData
             renderable.textures.push_back(TextureIndex{0, 0});
             set.renderables.push_back(std::move(renderable));
             list.push_back(std::move(data));
+        }
+        // What the name's blocks now hold goes at once, so the next name's
+        // blocks can take its memory.
+        if (run != input.runs.end()) {
+            run->second = BufferRunT<T>();
+        }
+        if (buffers != input.buffers.end()) {
+            buffers->second.clear();
         }
     }
     result->getLabels() = input.labels;
