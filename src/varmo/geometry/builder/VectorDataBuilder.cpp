@@ -1,7 +1,7 @@
 #include "varmo/geometry/builder/VectorDataBuilder.h"
 
 #include <algorithm>
-#include <set>
+#include <cstddef>
 
 #include "varmo/common/Log.h"
 #include "varmo/geometry/line/TesselatedLineT.h"
@@ -50,32 +50,57 @@ typename Buffering<T>::Param bufferingParam(buffer::DFBufferT<T>& target, T extr
 constexpr std::size_t kVerticesPerPoint = 6;
 constexpr std::size_t kIndicesPerPoint = 12;
 
-// One buffer to pack, wherever it is stored: in a run or a buffer of its own.
+// Drops the pieces that have nothing to draw (an invisible style, a
+// too-short outline: no vertices or no indices) or that no block can take,
+// moving what follows down, so the kept pieces lie end to end.
 template <class T>
-struct Piece {
-    buffer::DFVertexT<T> const* vertices;
-    std::uint32_t vertexCount;
-    std::uint16_t* indices;
-    std::uint32_t indexCount;
-    buffer::DFEntity* entity;
-};
-
-// The pieces one block takes, in order, and their summed counts.
-template <class T>
-struct Block {
-    std::vector<Piece<T>*> pieces;
-    std::uint32_t vertexCount = 0;
-    std::uint32_t indexCount = 0;
-};
-
-template <class T>
-void writePiece(BufferSet& set, Piece<T> const& piece) {
-    set.vertices->writeBuffer(piece.vertices,
-                              static_cast<unsigned int>(piece.vertexCount * sizeof(buffer::DFVertexT<T>)));
-    set.indices->writeBuffer(piece.indices, static_cast<unsigned int>(piece.indexCount * 2));
-    if (piece.entity) {
-        set.entities.push_back(ToEntityData(*piece.entity));
+void keepDrawable(BufferRunT<T>& run, std::string const& name, scene::terrain::TileKey const& key,
+                  std::uint32_t maxIndices, std::uint32_t maxVertices) {
+    std::size_t readVertex = 0, readIndex = 0, writeVertex = 0, writeIndex = 0, kept = 0;
+    for (auto& piece : run.pieces) {
+        std::size_t const v = piece.vertexCount;
+        std::size_t const n = piece.indexCount;
+        bool keep = n != 0 && v != 0;
+        if (keep && (n > maxIndices || v > maxVertices)) {
+            common::log2Warn(common::kTagCore,
+                             "a buffer of %zu vertices and %zu indices in \"%s\" of tile %d/%d/%d does not fit a "
+                             "block and is not drawn",
+                             v, n, name.c_str(), scene::terrain::GetLevel(key), scene::terrain::GetRow(key),
+                             scene::terrain::GetColumn(key));
+            keep = false;
+        }
+        if (keep) {
+            if (readVertex != writeVertex) {
+                std::copy(run.vertices.begin() + static_cast<std::ptrdiff_t>(readVertex),
+                          run.vertices.begin() + static_cast<std::ptrdiff_t>(readVertex + v),
+                          run.vertices.begin() + static_cast<std::ptrdiff_t>(writeVertex));
+            }
+            if (readIndex != writeIndex) {
+                std::copy(run.indices.begin() + static_cast<std::ptrdiff_t>(readIndex),
+                          run.indices.begin() + static_cast<std::ptrdiff_t>(readIndex + n),
+                          run.indices.begin() + static_cast<std::ptrdiff_t>(writeIndex));
+            }
+            writeVertex += v;
+            writeIndex += n;
+            run.pieces[kept++] = std::move(piece);
+        }
+        readVertex += v;
+        readIndex += n;
     }
+    run.pieces.resize(kept);
+    run.vertices.resize(writeVertex);
+    run.indices.resize(writeIndex);
+}
+
+// A view of `count` elements of the run's array from `first`: the bytes stay
+// the run's, which lives as long as any view of it.
+template <class Element>
+std::shared_ptr<base::container::ByteArray> viewOf(std::shared_ptr<void> const& owner, Element* first,
+                                                   std::size_t count) {
+    auto* bytes = new base::container::ByteArray(first, static_cast<unsigned int>(count * sizeof(Element)), true);
+    return std::shared_ptr<base::container::ByteArray>(bytes, [owner](base::container::ByteArray* view) {
+        delete view;
+    });
 }
 
 }  // namespace
@@ -210,67 +235,20 @@ std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData
     auto result = std::make_shared<VectorShapeData>();
     result->setTileKey(input.tileKey);
 
-    std::set<std::string> names;
-    for (auto const& [name, run] : input.runs) {
-        names.insert(name);
-    }
-    for (auto const& [name, buffers] : input.buffers) {
-        names.insert(name);
+    for (auto& [name, buffers] : input.buffers) {
+        auto& run = input.runs[name];
+        for (auto const& buffer : buffers) {
+            run.append(buffer);
+        }
+        buffers.clear();
     }
     auto& meshes = result->getMeshes();
-    std::vector<Piece<T>> pieces;
-    std::vector<Block<T>> blocks;
-    for (auto const& name : names) {
-        pieces.clear();
-        auto const run = input.runs.find(name);
-        if (run != input.runs.end()) {
-            std::size_t vertex = 0, index = 0;
-            for (auto const& piece : run->second.pieces) {
-                pieces.push_back({run->second.vertices.data() + vertex, piece.vertexCount,
-                                  run->second.indices.data() + index, piece.indexCount, piece.entity.get()});
-                vertex += piece.vertexCount;
-                index += piece.indexCount;
-            }
-        }
-        auto const buffers = input.buffers.find(name);
-        if (buffers != input.buffers.end()) {
-            for (auto& buffer : buffers->second) {
-                pieces.push_back({buffer.vertices.data(), static_cast<std::uint32_t>(buffer.vertices.size()),
-                                  buffer.indices.data(), static_cast<std::uint32_t>(buffer.indices.size()),
-                                  buffer.entity.get()});
-            }
-        }
-
-        blocks.clear();
-        blocks.emplace_back();
-        for (auto& piece : pieces) {
-            std::uint32_t const n = piece.indexCount;
-            std::uint32_t const v = piece.vertexCount;
-            // An invisible style or a too-short outline leaves an empty
-            // buffer: it has nothing to draw.
-            if (n == 0 || v == 0) {
-                continue;
-            }
-            if (n > kMaxBlockIndices || v > kMaxBlockVertices) {
-                common::log2Warn(common::kTagCore,
-                                 "a buffer of %u vertices and %u indices in \"%s\" of tile %d/%d/%d does not fit a "
-                                 "block and is not drawn",
-                                 v, n, name.c_str(), scene::terrain::GetLevel(input.tileKey),
-                                 scene::terrain::GetRow(input.tileKey), scene::terrain::GetColumn(input.tileKey));
-                continue;
-            }
-            if (blocks.back().indexCount + n > kMaxBlockIndices || blocks.back().vertexCount + v > kMaxBlockVertices) {
-                blocks.emplace_back();
-            }
-            auto& block = blocks.back();
-            if (piece.entity) {
-                piece.entity->indexOffset = block.indexCount;
-                piece.entity->indexLength = n;
-            }
-            block.vertexCount += v;
-            block.indexCount += n;
-            block.pieces.push_back(&piece);
-        }
+    for (auto& [name, filed] : input.runs) {
+        // The blocks' bytes are views of the run's arrays: packing copies
+        // nothing, and the arrays live as long as a block of them.
+        auto const run = std::make_shared<BufferRunT<T>>(std::move(filed));
+        filed = BufferRunT<T>();
+        keepDrawable(*run, name, input.tileKey, kMaxBlockIndices, kMaxBlockVertices);
 
         auto const given = input.palettes.find(name);
         std::shared_ptr<style::IStyles> styles = given != input.palettes.end() ? given->second
@@ -281,26 +259,43 @@ std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData
             pixelUv = styles->getPixelUv();
         }
         auto& list = meshes[name];
-        for (auto const& block : blocks) {
-            if (block.vertexCount == 0) {
-                continue;
-            }
-            auto data = std::make_shared<VectorData>(input.vertexLayout, block.vertexCount, block.indexCount);
-            data->styles = styles;
-            BufferSet& set = data->bufferSet;
-            std::uint16_t base = 0;
-            for (auto* piece : block.pieces) {
-                if (base != 0) {
-                    for (auto* index = piece->indices; index != piece->indices + piece->indexCount; ++index) {
-                        *index = static_cast<std::uint16_t>(*index + base);
+        std::size_t const pieceCount = run->pieces.size();
+        std::size_t piece = 0, vertex = 0, index = 0;
+        while (piece < pieceCount) {
+            // Greedy in filing order: a block takes pieces while they fit.
+            std::size_t const firstVertex = vertex, firstIndex = index;
+            std::uint32_t blockVertices = 0, blockIndices = 0;
+            std::vector<serialization::w8q::EntityData> entities;
+            for (; piece < pieceCount; ++piece) {
+                auto const& next = run->pieces[piece];
+                if (blockVertices != 0 && (blockIndices + next.indexCount > kMaxBlockIndices ||
+                                           blockVertices + next.vertexCount > kMaxBlockVertices)) {
+                    break;
+                }
+                if (blockVertices != 0) {
+                    for (std::size_t i = index; i != index + next.indexCount; ++i) {
+                        run->indices[i] = static_cast<std::uint16_t>(run->indices[i] + blockVertices);
                     }
                 }
-                writePiece(set, *piece);
-                base = static_cast<std::uint16_t>(base + piece->vertexCount);
+                if (next.entity) {
+                    next.entity->indexOffset = blockIndices;
+                    next.entity->indexLength = next.indexCount;
+                    entities.push_back(ToEntityData(*next.entity));
+                }
+                blockVertices += next.vertexCount;
+                blockIndices += next.indexCount;
+                vertex += next.vertexCount;
+                index += next.indexCount;
             }
+            auto data = std::make_shared<VectorData>(
+                input.vertexLayout, viewOf(run, run->vertices.data() + firstVertex, vertex - firstVertex),
+                viewOf(run, run->indices.data() + firstIndex, index - firstIndex));
+            data->styles = styles;
+            BufferSet& set = data->bufferSet;
+            set.entities = std::move(entities);
             serialization::w8q::RenderableData renderable;
             renderable.indexOffset = 0;
-            renderable.indexLength = static_cast<std::uint16_t>(block.indexCount);
+            renderable.indexLength = static_cast<std::uint16_t>(blockIndices);
             renderable.styles = styles.get();
             renderable.parameters.push_back(
                 RenderableParameter{graphics::effect::EffectParameterType::PaletteInfo,
@@ -308,14 +303,6 @@ std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData
             renderable.textures.push_back(TextureIndex{0, 0});
             set.renderables.push_back(std::move(renderable));
             list.push_back(std::move(data));
-        }
-        // What the name's blocks now hold goes at once, so the next name's
-        // blocks can take its memory.
-        if (run != input.runs.end()) {
-            run->second = BufferRunT<T>();
-        }
-        if (buffers != input.buffers.end()) {
-            buffers->second.clear();
         }
     }
     result->getLabels() = input.labels;
