@@ -568,6 +568,9 @@ TEST_F(LeafTest, MergedChildrenStayHeldAndDrawnTestedUntilTheParentArrives) {
     EXPECT_EQ(policy->getRemovingLoads().count(parent), 0u);
 }
 
+// In view at the layer's priority; beside the view at the current level at
+// normal priority, never ahead of another layer's tiles in view; off the
+// current level last, at low priority.
 TEST_F(LeafTest, TilesOutOfViewAndOffTheCurrentLevelLoadLastAtLowPriority) {
     PolicyFixture f;
     f.go(11);
@@ -577,7 +580,7 @@ TEST_F(LeafTest, TilesOutOfViewAndOffTheCurrentLevelLoadLastAtLowPriority) {
     auto const issued = f.content->requests.size();
     f.go(12, 3e4);
     bool deferredSeen = false;
-    int immediate = 0;
+    std::map<std::string, int> seen;
     for (std::size_t i = issued; i < f.content->requests.size(); ++i) {
         auto const& request = f.content->requests[i];
         auto const& node = f.tiles.tiles->findNode(request.option.tileKey);
@@ -585,16 +588,22 @@ TEST_F(LeafTest, TilesOutOfViewAndOffTheCurrentLevelLoadLastAtLowPriority) {
         bool const deferred = !node->isInFrustum() && node->getLevel() != f.tiles.tiles->getCurrentLevel();
         if (deferred) {
             deferredSeen = true;
+            ++seen["off the current level"];
             EXPECT_EQ(request.option.priority, content::kLoadingPriorityLow);
             EXPECT_FALSE(request.option.memoryCache);
-        } else {
-            ++immediate;
-            EXPECT_FALSE(deferredSeen) << "handled at the end of the update";
+            continue;
+        }
+        EXPECT_FALSE(deferredSeen) << "handled at the end of the update";
+        EXPECT_TRUE(request.option.memoryCache);
+        if (node->isInFrustum()) {
+            ++seen["in view"];
             EXPECT_EQ(request.option.priority, content::kLoadingPriorityHigh);
+        } else {
+            ++seen["beside, current level"];
+            EXPECT_EQ(request.option.priority, content::kLoadingPriorityNormal);
         }
     }
-    EXPECT_TRUE(deferredSeen);
-    EXPECT_GT(immediate, 0);
+    EXPECT_EQ(seen.size(), 3u) << "every kind of tile is in the case";
 }
 
 TEST_F(LeafTest, ATileCreatedWhileShownIssuesNoLoadAndTheMergeIsCalledOff) {

@@ -376,4 +376,73 @@ TEST_F(VectorDataBuilderTest, BlocksConcatenateRebasedBuffersWithEntitiesAndOneR
     EXPECT_EQ(r.textures[0].id, 0u);
 }
 
+// Buffers filed into a name's run pack as the same buffers filed one by one
+// would, and a name's run goes before its buffers: the same blocks, bytes,
+// rebased indices and entity ranges, whichever way and wherever the split.
+TEST_F(VectorDataBuilderTest, ARunPacksAsItsBuffersWouldAndBeforeThem) {
+    std::vector<Buffer> filed;
+    ASSERT_TRUE(Builder::FillPolygon(&filed, area(kSquare, {4})));
+    filed.push_back(sized(30000));
+    auto second = area({{20, 0}, {30, 0}, {25, 8}}, {3});
+    second.outlineRuns = {{0, 3}};
+    ASSERT_TRUE(Builder::FillPolygon(&filed, second));
+    filed.push_back(sized(0, 0));
+    filed.push_back(sized(20000));
+    ASSERT_TRUE(Builder::FillPolygon(&filed, area({{0, 20}, {5, 20}, {5, 25}}, {3})));
+
+    struct Packed {
+        std::vector<std::vector<std::uint16_t>> indices;
+        std::vector<std::vector<Vertex>> vertices;
+        std::vector<std::vector<std::pair<std::uint16_t, std::uint16_t>>> entities;
+    };
+    auto pack = [&](std::size_t inRun) {
+        input.buffers.clear();
+        input.runs.clear();
+        // Each build rebases what it is given: every one gets its own copies.
+        auto copies = filed;
+        for (auto& buffer : copies) {
+            if (buffer.entity) {
+                buffer.entity = std::make_shared<DFEntity>(*buffer.entity);
+            }
+        }
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            if (i < inRun) {
+                input.runs["area"].append(copies[i]);
+            } else {
+                input.buffers["area"].push_back(copies[i]);
+            }
+        }
+        auto data = build();
+        EXPECT_TRUE(input.runs.empty() || input.runs["area"].pieces.empty()) << "the run is emptied";
+        Packed packed;
+        for (auto const& block : data->getMeshes().at("area")) {
+            auto const& set = block->bufferSet;
+            packed.indices.push_back(indicesOf(*set.indices));
+            packed.vertices.push_back(verticesOf(*set.vertices));
+            auto& ranges = packed.entities.emplace_back();
+            for (auto const& entity : set.entities) {
+                ranges.emplace_back(entity.indexOffset, entity.indexLength);
+            }
+        }
+        return packed;
+    };
+    Packed const expected = pack(0);
+    ASSERT_EQ(expected.indices.size(), 2u) << "the fixture spans two blocks";
+    ASSERT_EQ(expected.entities[0].size(), 2u);
+    ASSERT_EQ(expected.entities[1].size(), 1u);
+    for (std::size_t inRun : {std::size_t{1}, std::size_t{3}, std::size_t{5}, filed.size()}) {
+        SCOPED_TRACE(inRun);
+        Packed const got = pack(inRun);
+        EXPECT_EQ(got.indices, expected.indices);
+        EXPECT_EQ(got.entities, expected.entities);
+        ASSERT_EQ(got.vertices.size(), expected.vertices.size());
+        for (std::size_t b = 0; b < got.vertices.size(); ++b) {
+            ASSERT_EQ(got.vertices[b].size(), expected.vertices[b].size());
+            for (std::size_t i = 0; i < got.vertices[b].size(); ++i) {
+                ASSERT_TRUE(sameBytes(got.vertices[b][i], expected.vertices[b][i])) << b << ":" << i;
+            }
+        }
+    }
+}
+
 }  // namespace

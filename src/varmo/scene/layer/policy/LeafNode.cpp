@@ -1,5 +1,6 @@
 #include "varmo/scene/layer/policy/LeafNode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -58,6 +59,13 @@ bool LeafNode::_isShown(terrain::TileKey const& key) const {
 
 content::LoadingPriority LeafNode::_layerPriority() const {
     return _layer->getContentOption().priority;
+}
+
+content::LoadingPriority LeafNode::_priorityAt(terrain::ITileNode const& node) const {
+    // A layer of high priority (points of interest) would otherwise send the
+    // tiles around the view ahead of another layer's tiles in it, and those
+    // wait for the downloads of the next frame.
+    return node.isInFrustum() ? _layerPriority() : std::max(_layerPriority(), content::kLoadingPriorityNormal);
 }
 
 void LeafNode::_makeEventListner() {
@@ -142,6 +150,8 @@ LeafNode::CommandPtr LeafNode::_load(
     if (priority == content::kLoadingPriorityLow) {
         option.priority = content::kLoadingPriorityLow;
         option.memoryCache = false;
+    } else if (priority > option.priority) {
+        option.priority = priority;
     }
     return manager->load(option, nullptr, completion);
 }
@@ -450,7 +460,7 @@ void LeafNode::onCreated(base::event::Event const&) {
             continue;
         }
         if (node->isInFrustum() || node->getLevel() == current) {
-            _createContent(node, _layerPriority());
+            _createContent(node, _priorityAt(*node));
         } else {
             _deferredCreated.push_back(node);
         }
@@ -467,7 +477,7 @@ void LeafNode::onRemoved(base::event::Event const&) {
             continue;
         }
         if (parent->isInFrustum() || parent->getLevel() == current) {
-            _deleteContent(node, _layerPriority());
+            _deleteContent(node, _priorityAt(*parent));
         } else {
             _deferredRemoved.push_back(node);
         }

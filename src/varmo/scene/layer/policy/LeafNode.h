@@ -90,6 +90,9 @@ protected:
 
     bool _isShown(terrain::TileKey const& key) const;
     content::LoadingPriority _layerPriority() const;
+    // The layer's priority in view; out of view never ahead of what is in
+    // view, whatever layer that belongs to.
+    content::LoadingPriority _priorityAt(terrain::ITileNode const& node) const;
 
     Loads _creatingLoads;
     Loads _removingLoads;
