@@ -19,6 +19,8 @@
 // inside GL calls, the engine's own rest, draws, indices and bytes uploaded a
 // frame; the panning frame's columns start with pan_). Off by default: the
 // profile's clock reads around each GL call add to the frame it measures.
+// VARMO_SCALE_PNG=folder writes each row's still frame there, read back
+// after the timed frames, to compare two builds' pictures.
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +49,8 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/base/time/FrameProfile.h"
 #include "varmo/geometry/IGeometryManager.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/image/ImageEncoder.h"
 #include "varmo/scene/label/ILabelManager.h"
 #include "varmo/view/IRenderView.h"
 
@@ -57,6 +61,18 @@ using sdk::MapPoint;
 using Clock = std::chrono::steady_clock;
 
 enum class Kind { MapAlone, Pois, Polylines };
+
+char const* kindName(Kind kind) {
+    switch (kind) {
+        case Kind::MapAlone:
+            return "map";
+        case Kind::Pois:
+            return "pois";
+        case Kind::Polylines:
+            return "polylines";
+    }
+    return "row";
+}
 
 constexpr int kWarmUpFrames = 10;
 constexpr int kPanFrames = 20;
@@ -220,6 +236,15 @@ void measure(benchmark::State& state, Kind kind) {
     }
     if (split) {
         reportSplit(state, "", FrameProfile::snapshot().since(stillBefore));
+    }
+    if (char const* folder = std::getenv("VARMO_SCALE_PNG")) {
+        row->host.harness.readBackFrames(true);
+        row->host.frames(1);
+        if (auto const frame = row->host.harness.lastFrame()) {
+            image::ImageEncoder::WritePngFile(*frame, std::string(folder) + "/" + kindName(kind) + "-" +
+                                                          std::to_string(count) + ".png");
+        }
+        row->host.harness.readBackFrames(false);
     }
     // Left alone: frames ticked without asking for a drawing, as a host's
     // frame timer does with the camera still. What a tick costs the render
