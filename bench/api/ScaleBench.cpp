@@ -13,6 +13,14 @@
 // memory each object adds (rss_per_item, bytes). The floor is the same map alone, its still and panning frames in
 // the same process. A fresh host per row, so that one row's objects never
 // weigh on the next; the process's CPU time counts llvmpipe's threads too.
+//
+// With VARMO_FRAME_PROFILE=1 the still and the panning frames are also split
+// as the frame profile sees them (the render thread's CPU per stage, the time
+// inside GL calls, the engine's own rest, draws, indices and bytes uploaded a
+// frame; the panning frame's columns start with pan_). Off by default: the
+// profile's clock reads around each GL call add to the frame it measures.
+// VARMO_SCALE_PNG=folder writes each row's still frame there, read back
+// after the timed frames, to compare two builds' pictures.
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +49,8 @@
 #include "varmo/app/IAppEngine.h"
 #include "varmo/base/time/FrameProfile.h"
 #include "varmo/geometry/IGeometryManager.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/image/ImageEncoder.h"
 #include "varmo/scene/label/ILabelManager.h"
 #include "varmo/view/IRenderView.h"
 
@@ -51,6 +61,18 @@ using sdk::MapPoint;
 using Clock = std::chrono::steady_clock;
 
 enum class Kind { MapAlone, Pois, Polylines };
+
+char const* kindName(Kind kind) {
+    switch (kind) {
+        case Kind::MapAlone:
+            return "map";
+        case Kind::Pois:
+            return "pois";
+        case Kind::Polylines:
+            return "polylines";
+    }
+    return "row";
+}
 
 constexpr int kWarmUpFrames = 10;
 constexpr int kPanFrames = 20;
@@ -136,6 +158,35 @@ struct Row {
     }
 };
 
+using base::time::FrameProfile;
+using base::time::FrameStage;
+
+bool profileAsked() {
+    char const* profile = std::getenv("VARMO_FRAME_PROFILE");
+    return profile != nullptr && std::string(profile) == "1";
+}
+
+// The frame profile's figures of `profile`, per frame, as counters named
+// with `prefix`.
+void reportSplit(benchmark::State& state, std::string const& prefix, FrameProfile::Totals const& profile) {
+    if (profile.frames == 0) {
+        return;
+    }
+    double const frames = static_cast<double>(profile.frames);
+    auto const perFrameMs = [&](double ns) { return ns / 1e6 / frames; };
+    for (std::size_t i = 0; i < base::time::kFrameStageCount; ++i) {
+        state.counters[prefix + base::time::frameStageName(FrameStage(i)) + "_ms"] =
+            perFrameMs(static_cast<double>(profile.stageCpuNs[i]));
+    }
+    state.counters[prefix + "gl_ms"] = perFrameMs(static_cast<double>(profile.glNs));
+    state.counters[prefix + "engine_ms"] =
+        perFrameMs(static_cast<double>(profile.cpuNs()) - static_cast<double>(profile.glNs));
+    state.counters[prefix + "draws"] = static_cast<double>(profile.draws) / frames;
+    state.counters[prefix + "indices"] = static_cast<double>(profile.indices) / frames;
+    state.counters[prefix + "buffer_kb"] = static_cast<double>(profile.bufferBytes) / 1024.0 / frames;
+    state.counters[prefix + "texture_kb"] = static_cast<double>(profile.textureBytes) / 1024.0 / frames;
+}
+
 double threadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -167,15 +218,33 @@ double labelStageMilliseconds(Row& row) {
 
 void measure(benchmark::State& state, Kind kind) {
     int const count = static_cast<int>(state.range(0));
+    // Before the engine makes its rendering context, which then takes the
+    // profiling driver table.
+    bool const split = profileAsked();
+    FrameProfile::setEnabled(split);
     auto const row = std::make_unique<Row>(kind, count);
     if (!row->host.map) {
+        FrameProfile::setEnabled(false);
         state.SkipWithError(("no map view: " + row->host.error).c_str());
         return;
     }
+    auto const stillBefore = FrameProfile::snapshot();
     for (auto _ : state) {
         auto const began = Clock::now();
         row->host.frames(1);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+    }
+    if (split) {
+        reportSplit(state, "", FrameProfile::snapshot().since(stillBefore));
+    }
+    if (char const* folder = std::getenv("VARMO_SCALE_PNG")) {
+        row->host.harness.readBackFrames(true);
+        row->host.frames(1);
+        if (auto const frame = row->host.harness.lastFrame()) {
+            image::ImageEncoder::WritePngFile(*frame, std::string(folder) + "/" + kindName(kind) + "-" +
+                                                          std::to_string(count) + ".png");
+        }
+        row->host.harness.readBackFrames(false);
     }
     // Left alone: frames ticked without asking for a drawing, as a host's
     // frame timer does with the camera still. What a tick costs the render
@@ -199,6 +268,7 @@ void measure(benchmark::State& state, Kind kind) {
     }
     double panSeconds = 0.0;
     double panCpuSeconds = 0.0;
+    auto const panBefore = FrameProfile::snapshot();
     for (int i = 0; i < kPanFrames; ++i) {
         double const dx = 0.0004 * ((i / 5) % 2 == 0 ? i % 5 : 5 - i % 5);
         row->host.map->moveCamera(sdk::CameraUpdate::makeWithTarget(
@@ -209,6 +279,10 @@ void measure(benchmark::State& state, Kind kind) {
         panCpuSeconds += threadCpuSeconds() - cpuBegan;
         panSeconds += std::chrono::duration<double>(Clock::now() - began).count();
     }
+    if (split) {
+        reportSplit(state, "pan_", FrameProfile::snapshot().since(panBefore));
+    }
+    FrameProfile::setEnabled(false);
     state.counters["pan_ms"] = panSeconds * 1e3 / kPanFrames;
     state.counters["pan_cpu_ms"] = panCpuSeconds * 1e3 / kPanFrames;
     state.counters["add_s"] = row->addSeconds;

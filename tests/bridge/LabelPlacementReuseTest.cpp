@@ -1,7 +1,7 @@
 // Label placement kept from the last frame, through the controller on the
 // real engine with the sample map over TLS: a frame drawn with nothing
 // changed places no label, and a change of each kind after a still stretch
-// is placed in the very next frame.
+// is placed in the very next frame, and is what the read-back frame shows.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ContainerTestSupport.h"
 #include "support/ControllerHarness.h"
 #include "varmo/api/label/LabelLayer.h"
 #include "varmo/api/label/LabelLayerOptions.h"
@@ -22,10 +23,12 @@
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/VarmoMap.h"
 #include "varmo/app/IAppEngine.h"
+#include "varmo/bridge/QMCoordConverter.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/label/LabelManager.h"
 #include "varmo/geometry/label/policy/LabelPolicy.h"
+#include "varmo/image/ImageData.h"
 #include "varmo/platform/Image.h"
 #include "varmo/view/IRenderView.h"
 
@@ -34,19 +37,34 @@ namespace {
 
 using sdk::MapPoint;
 
-platform::ImagePtr dotImage() {
+constexpr std::uint32_t kBlue = 0x1E5ADCFFu;
+constexpr std::uint32_t kOrange = 0xF0A014FFu;
+
+platform::ImagePtr dotImage(std::uint32_t rgba = kBlue) {
     std::vector<std::uint8_t> pixels;
     for (int i = 0; i < 12 * 12; ++i) {
-        pixels.insert(pixels.end(), {30, 90, 220, 255});
+        pixels.insert(pixels.end(), {static_cast<std::uint8_t>(rgba >> 24), static_cast<std::uint8_t>(rgba >> 16),
+                                     static_cast<std::uint8_t>(rgba >> 8), static_cast<std::uint8_t>(rgba)});
     }
     return platform::Image::fromPixels(12, 12, std::move(pixels));
 }
 
-std::shared_ptr<sdk::PoiStyle> poiStyle(std::string id, double red) {
+// Whether two RGBA colours differ by at most 8 in each colour channel.
+bool nearRgba(std::uint32_t a, std::uint32_t b) {
+    for (int shift = 8; shift < 32; shift += 8) {
+        int const d = static_cast<int>((a >> shift) & 0xFFu) - static_cast<int>((b >> shift) & 0xFFu);
+        if (d < -8 || d > 8) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<sdk::PoiStyle> poiStyle(std::string id, double red, std::uint32_t icon = kBlue) {
     return sdk::PoiStyle::create(
         std::move(id),
         {sdk::PerLevelPoiStyle::create(
-            sdk::PoiIconStyle::create(dotImage(), {0.5, 0.5}, {}, false, true, {}),
+            sdk::PoiIconStyle::create(dotImage(icon), {0.5, 0.5}, {}, false, true, {}),
             sdk::PoiTextStyle::create({sdk::TransitionType::None, sdk::TransitionType::None}, false, true,
                                       {sdk::PoiTextLineStyle::create(sdk::TextStyle::create(12, {red, 0.0, 0.0, 1.0}))}),
             0.0f, 0)});
@@ -74,6 +92,7 @@ public:
         auto const& manager = map->getLabelManager();
         manager->addPoiStyle(poiStyle("dot", 0.0));
         manager->addPoiStyle(poiStyle("red", 1.0));
+        manager->addPoiStyle(poiStyle("orange", 0.0, kOrange));
         layer = manager->addLabelLayer(sdk::LabelLayerOptions::create(
             "still", sdk::CompetitionType::None, sdk::CompetitionUnit::IconAndText, sdk::OrderingType::Rank, 10));
         ASSERT_NE(layer, nullptr);
@@ -110,6 +129,24 @@ public:
             }
         }
         return false;
+    }
+
+    // A drawn frame, read back.
+    std::shared_ptr<image::ImageData const> drawnFrame() {
+        engine->needDrawing();
+        harness.pumpFrames(1);
+        return harness.lastFrame();
+    }
+
+    // Where a point lands in the read-back frame.
+    std::pair<unsigned, unsigned> pixelOf(double lon, double lat) const {
+        auto const metres = bridge::QMCoordConverter::to3857(lon, lat);
+        auto const point = view->project2d({metres.x, metres.y, 0.0});
+        return {static_cast<unsigned>(point.x), static_cast<unsigned>(point.y)};
+    }
+    std::uint32_t colourAt(image::ImageData const& frame, double lon, double lat) const {
+        auto const [x, y] = pixelOf(lon, lat);
+        return container::rgbaAt(frame, x, y);
     }
 
     ControllerHarness harness;
@@ -191,6 +228,85 @@ TEST_F(LabelPlacementReuseTest, EachKindOfChangeIsPlacedInTheFrameItLandsIn) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(placementsInADrawnFrame(), 1u) << "frame " << i << " of the animation";
     }
+}
+
+// What the still frames draw from kept vertices and pages is what the labels
+// are now: after each change, the frame that first shows it and the still
+// frames after it (which place nothing and upload nothing) read back the
+// changed label, never last placement's.
+TEST_F(LabelPlacementReuseTest, TheReadBackShowsEachChangeAndKeepsShowingIt) {
+    harness.readBackFrames(true);
+    ASSERT_TRUE(settled());
+    double const west = longitude + 0.002 * -1.5;
+    double const moved = latitude + 0.0015;
+    double const added = longitude + 0.004;
+    auto frame = drawnFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_LT(pixelOf(added, latitude).first, frame->getWidth());
+    ASSERT_LT(pixelOf(west, moved).second, frame->getHeight());
+    ASSERT_TRUE(nearRgba(colourAt(*frame, west, latitude), kBlue)) << std::hex << colourAt(*frame, west, latitude);
+    ASSERT_FALSE(nearRgba(colourAt(*frame, added, latitude), kBlue));
+
+    // A change that needs no building shows in the very next frame.
+    pois[0]->setPosition(MapPoint::create(west, moved));
+    frame = drawnFrame();
+    EXPECT_TRUE(nearRgba(colourAt(*frame, west, moved), kBlue)) << "the moved dot is not at its new place";
+    EXPECT_FALSE(nearRgba(colourAt(*frame, west, latitude), kBlue)) << "the moved dot is still at its old place";
+
+    // Built changes show by the time the placement is kept again; what the
+    // kept frames draw is checked on each.
+    auto const showsAfterSettling = [this](char const* what, std::function<bool(image::ImageData const&)> const& shows) {
+        SCOPED_TRACE(what);
+        bool landed = false;
+        for (int i = 0; i < 600 && !landed; ++i) {
+            landed = placementsInADrawnFrame() == 0 && shows(*harness.lastFrame());
+        }
+        EXPECT_TRUE(landed) << "never shown";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(placementsInADrawnFrame(), 0u);
+            EXPECT_TRUE(shows(*harness.lastFrame())) << "a still frame " << i << " after lost it";
+        }
+    };
+    auto const options = sdk::PoiOptions::create("dot", "added");
+    options->addText(sdk::PoiText::create("P", 0));
+    layer->addPoi(options, MapPoint::create(added, latitude))->show();
+    showsAfterSettling("a POI added with the camera still", [&](image::ImageData const& shown) {
+        return nearRgba(colourAt(shown, added, latitude), kBlue);
+    });
+
+    pois[1]->changeStyle("orange", false);
+    double const second = longitude + 0.002 * -0.5;
+    showsAfterSettling("a new icon", [&](image::ImageData const& shown) {
+        return nearRgba(colourAt(shown, second, latitude), kOrange);
+    });
+
+    // The text's pixels around its POI change with the text.
+    auto const [x, y] = pixelOf(longitude + 0.002 * 1.5, latitude);
+    auto const around = [x = x, y = y](image::ImageData const& shown) {
+        std::vector<std::uint32_t> box;
+        for (unsigned row = y > 30 ? y - 30 : 0; row < std::min(y + 30, shown.getHeight()); ++row) {
+            for (unsigned column = x > 30 ? x - 30 : 0; column < std::min(x + 30, shown.getWidth()); ++column) {
+                box.push_back(container::rgbaAt(shown, column, row));
+            }
+        }
+        return box;
+    };
+    ASSERT_TRUE(settled());
+    auto const before = around(*drawnFrame());
+    pois[3]->changeTextAndStyle({sdk::PoiText::create("WW", 0)}, "dot", false);
+    showsAfterSettling("a new text", [&](image::ImageData const& shown) {
+        auto const now = around(shown);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < now.size() && i < before.size(); ++i) {
+            differing += now[i] != before[i] ? 1 : 0;
+        }
+        return differing > 10;
+    });
+
+    pois[2]->hide();
+    frame = drawnFrame();
+    double const third = longitude + 0.002 * 0.5;
+    EXPECT_FALSE(nearRgba(colourAt(*frame, third, latitude), kBlue)) << "a hidden dot still drawn";
 }
 
 // Tiles that arrive after the camera stopped bring the map's own labels: the

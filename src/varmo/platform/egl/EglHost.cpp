@@ -12,6 +12,7 @@
 
 #include "varmo/common/Log.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/platform/DrawingHeap.h"
 #include "varmo/platform/egl/GlBindings.h"
 
 namespace varmo::platform::egl {
@@ -131,7 +132,9 @@ std::shared_ptr<EglDisplay> EglDisplay::Process() {
                 failure += std::string(failure.empty() ? "" : "; ") + roadName(road) + ": " + error.what();
             }
         }
-        if (!display) {
+        if (display) {
+            keepDrawingHeap();
+        } else {
             failure = "no EGL display: " + failure;
             common::log2Error(common::kTagBridge, "%s", failure.c_str());
         }
