@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "scene/PolicyTestSupport.h"
@@ -408,6 +410,76 @@ TEST_F(KeepingVisibleNodeTest, DroppedChildrenStandInForParentsStillLoadingAndGo
     policy->disable();
     EXPECT_EQ(policy->getHeldCount(), 0u);
     EXPECT_TRUE(f.layer->getContentTiles().empty());
+}
+
+// Stand-ins are drawn only on the ground of the tiles they stand in for:
+// the collector's first shapes are the stand-ins, clipped to the loading
+// tiles' bounds; a tile whose content arrived leaves the clip with its
+// stand-ins, and the loaded tiles after them are not clipped.
+TEST_F(KeepingVisibleNodeTest, StandInsAreClippedToTheTilesStillLoading) {
+    PolicyFixture f;
+    f.go(11);
+    auto const policy = attach(f, false);
+    f.deliverAll();
+    std::vector<terrain::TileBound> children;
+    for (auto const& key : f.shown()) children.push_back(f.tiles.tiles->findNode(key)->getTileBound());
+    f.go(10);
+    ASSERT_EQ(f.pendingKeys(), f.leaves(10));
+
+    // The loading tiles something held stands in for.
+    auto const stoodIn = [&](PolicyFixture::Keys const& keys) {
+        PolicyFixture::Keys out;
+        for (auto const& key : keys) {
+            auto const node = f.tiles.tiles->findNode(key);
+            for (auto const& bound : children) {
+                if (node->isFamily(bound)) out.insert(key);
+            }
+        }
+        return out;
+    };
+    auto const boundsOf = [&](PolicyFixture::Keys const& keys) {
+        std::set<std::tuple<double, double, double, double>> out;
+        for (auto const& key : keys) {
+            auto const& bound = f.tiles.tiles->findNode(key)->getTileBound();
+            out.emplace(bound.minX, bound.minY, bound.maxX, bound.maxY);
+        }
+        return out;
+    };
+    auto const clipOf = [](test::BasicShapeCollector const& collector) {
+        std::set<std::tuple<double, double, double, double>> out;
+        for (auto const& rect : collector.getClipRects()) out.emplace(rect.minX, rect.minY, rect.maxX, rect.maxY);
+        return out;
+    };
+
+    auto const standing = stoodIn(f.leaves(10));
+    ASSERT_FALSE(standing.empty());
+    test::BasicShapeCollector collector;
+    policy->extractVisibleShape(&collector);
+    EXPECT_EQ(collector.getClippedShapeCount(), int(children.size()));
+    EXPECT_EQ(collector.getClipRects().size(), standing.size());
+    EXPECT_EQ(clipOf(collector), boundsOf(standing));
+
+    // One of them arrives: its ground leaves the clip with its stand-ins.
+    auto const loads = f.content->pending();
+    auto const arriving = *std::find_if(loads.begin(), loads.end(), [&](auto index) {
+        return standing.count(f.content->requests[index].option.tileKey) != 0;
+    });
+    auto const arrived = f.content->requests[arriving].option.tileKey;
+    f.content->deliver(arriving, MakeDrawableShape());
+    collector.reset();
+    policy->extractVisibleShape(&collector);
+    auto rest = standing;
+    rest.erase(arrived);
+    EXPECT_EQ(clipOf(collector), boundsOf(rest));
+    EXPECT_LT(collector.getClippedShapeCount(), int(children.size()));
+    EXPECT_EQ(collector.getShapeCount(), collector.getClippedShapeCount() + 1) << "the loaded tile comes last";
+    EXPECT_EQ(collector.getShapes().back(), f.layer->getContentTiles().at(arrived));
+
+    f.deliverAll();
+    collector.reset();
+    policy->extractVisibleShape(&collector);
+    EXPECT_EQ(collector.getClippedShapeCount(), 0);
+    EXPECT_TRUE(collector.getClipRects().empty());
 }
 
 // Held content stands in for a loading ancestor only from up to

@@ -32,9 +32,18 @@ public:
     RenderableList const& getRenderables() const override { return _renderables; }
     int getRenderableCount() const override { return static_cast<int>(_renderables.size()); }
     bool enterMesh(std::shared_ptr<scene::mesh::IMesh const> const&) const override { return true; }
+    void setClip(int shapes, int renderables, GroundRects const& rects) override {
+        _clippedShapes = shapes;
+        _clippedRenderables = renderables;
+        _clipRects = rects;
+    }
+    int getClippedShapeCount() const override { return _clippedShapes; }
+    int getClippedCount() const override { return _clippedRenderables; }
+    GroundRects const& getClipRects() const override { return _clipRects; }
     void reset() override {
         _shapes.clear();
         _renderables.clear();
+        setClip(0, 0, {});
     }
     void setCamera(std::shared_ptr<scene::node::camera::ICamera const> const& camera) override {
         _camera = camera;
@@ -48,6 +57,9 @@ private:
     RenderableList _renderables;
     std::shared_ptr<scene::node::camera::ICamera const> _camera;
     bool _checkFrustum = true;
+    int _clippedShapes = 0;
+    int _clippedRenderables = 0;
+    GroundRects _clipRects;
 };
 
 // A layer that stores what it is given and, when given a journal, appends

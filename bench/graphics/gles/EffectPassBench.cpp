@@ -157,6 +157,9 @@ public:
     RenderableList const& getRenderables() const override { return renderables; }
     int getRenderableCount() const override { return static_cast<int>(renderables.size()); }
     bool enterMesh(std::shared_ptr<scene::mesh::IMesh const> const&) const override { return true; }
+    // Nothing stands in for anything here.
+    void setClip(int, int, GroundRects const&) override {}
+    int getClippedShapeCount() const override { return 0; }
     void reset() override { renderables.clear(); }
     void setCamera(std::shared_ptr<scene::node::camera::ICamera const> const&) override {}
     void checkFrustum(bool) override {}

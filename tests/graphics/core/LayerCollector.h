@@ -21,12 +21,24 @@ public:
     RenderableList const& getRenderables() const override { return renderables; }
     int getRenderableCount() const override { return static_cast<int>(renderables.size()); }
     bool enterMesh(std::shared_ptr<scene::mesh::IMesh const> const&) const override { return true; }
-    void reset() override { renderables.clear(); }
+    void setClip(int, int renderables, GroundRects const& rects) override {
+        clippedCount = renderables;
+        clipRects = rects;
+    }
+    int getClippedShapeCount() const override { return 0; }
+    int getClippedCount() const override { return clippedCount; }
+    GroundRects const& getClipRects() const override { return clipRects; }
+    void reset() override {
+        renderables.clear();
+        setClip(0, 0, {});
+    }
     void setCamera(std::shared_ptr<scene::node::camera::ICamera const> const&) override {}
     void checkFrustum(bool) override {}
 
     ShapeList shapes;
     RenderableList renderables;
+    int clippedCount = 0;
+    GroundRects clipRects;
 };
 
 }  // namespace varmo::test::graphics

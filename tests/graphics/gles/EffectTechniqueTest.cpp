@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EffectTestSupport.h"
@@ -20,6 +23,7 @@
 #include "varmo/graphics/gles/ShaderProgram.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/material/MaterialType.h"
+#include "varmo/graphics/renderable/IRenderableCollection.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/image/ImageData.h"
@@ -539,6 +543,79 @@ TEST_F(EffectIntegration, ScreenTargetsComeFromTheViewsManager) {
                                SamplerWrapType::ClampToEdge, SamplerWrapType::ClampToEdge}));
     view_->renderTargetManager->release();
     EXPECT_EQ(view_->renderTargetManager->getScreenRenderTargetCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A layer's first renderables stand in for ground they do not own and are
+// drawn only inside the layer's clip rectangles on the ground, whatever the
+// turn and tilt of the view; the next layer's clip starts afresh. A screen
+// rectangle around the ground would let a turned view draw beyond it.
+TEST_F(EffectIntegration, ClippedRenderablesDrawOnlyOnTheirGroundUnderAnyTurnOfTheView) {
+    struct Case {
+        char const* name;
+        double heading;
+        double tilt;
+    };
+    constexpr double kDegree = 3.14159265358979323846 / 180.0;
+    using GroundRect = varmo::graphics::renderable::GroundRect;
+    GroundRect const first{-0.6, -0.6, -0.1, -0.1};
+    GroundRect const second{0.4, -0.6, 0.8, -0.2};
+    for (Case const c : {Case{"straight down", 0.0, 0.0}, Case{"turned and tilted", 30.0, 50.0}}) {
+        SCOPED_TRACE(c.name);
+        view_->collectors.clear();
+        // The view turns the ground about z, then tilts it about x.
+        double const ch = std::cos(c.heading * kDegree), sh = std::sin(c.heading * kDegree);
+        double const ct = std::cos(c.tilt * kDegree), st = std::sin(c.tilt * kDegree);
+        auto& v = view_->referenceViewMatrix;
+        v = varmo::test::graphics::Matrix4d::Identity();
+        v.m[0] = ch, v.m[1] = ct * sh, v.m[2] = st * sh;
+        v.m[4] = -sh, v.m[5] = ct * ch, v.m[6] = st * ch;
+        v.m[8] = 0, v.m[9] = -st, v.m[10] = ct;
+        auto const screen = [&](double x, double y) {
+            return std::pair<int, int>{px(static_cast<float>(v.m[0] * x + v.m[4] * y)),
+                                       py(static_cast<float>(v.m[1] * x + v.m[5] * y))};
+        };
+
+        view_->addRenderable("tiles", quad(-1.0f, -1.0f, 1.0f, 1.0f, kRed));
+        view_->addRenderable("tiles", quad(0.1f, 0.1f, 0.3f, 0.3f, kGreen));
+        view_->collectors.at("tiles")->setClip(0, 1, {first});
+        view_->addRenderable("later", quad(-1.0f, -1.0f, 1.0f, 1.0f, kYellow));
+        view_->collectors.at("later")->setClip(0, 1, {second});
+
+        auto tech = technique({0});
+        auto pass = EffectFactory::CreateEffectPass(view_.get(), "scene", "flat", "flat");
+        pass->addLayerInfo({"tiles", 1});
+        pass->addLayerInfo({"later", 2});
+        pass->setCulling(CullFaceType::CullNone);
+        pass->setZOrder(1);
+        tech->addCommand(clearAll(kBlue), 0);
+        tech->addPass(pass, 0);
+        tech->render(false);
+        auto const frame = readFrame(c.name);
+
+        auto const at = [&](double x, double y, Rgba expected) {
+            auto const [sx, sy] = screen(x, y);
+            EXPECT_TRUE(pixelIs(*frame, sx, sy, expected)) << "ground (" << x << ", " << y << ")";
+        };
+        at(-0.35, -0.35, kRed);    // the stand-in on its own ground
+        at(0.6, -0.4, kYellow);    // the next layer's, on its ground only
+        at(0.2, 0.2, kGreen);      // drawn as ever
+        at(-0.35, 0.5, kBlue);     // neither stand-in beside its ground
+        at(0.6, 0.5, kBlue);
+        // Nor in the corners of the screen box around a turned ground.
+        int minX = kWidth, minY = kHeight;
+        for (auto [x, y] : {std::pair{first.minX, first.minY}, std::pair{first.maxX, first.minY},
+                            std::pair{first.maxX, first.maxY}, std::pair{first.minX, first.maxY}}) {
+            auto const [sx, sy] = screen(x, y);
+            minX = std::min(minX, sx);
+            minY = std::min(minY, sy);
+        }
+        EXPECT_TRUE(pixelIs(*frame, minX + 1, minY + 1, c.heading == 0.0 ? kRed : kBlue));
+        tech->release();
+    }
 }
 
 }  // namespace

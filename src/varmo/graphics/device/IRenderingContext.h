@@ -166,6 +166,13 @@ public:
     virtual unsigned makeVertexArrayObject() = 0;
     virtual void bindVertexArrayObject(unsigned name) = 0;
     virtual void deleteVertexArrayObject(unsigned name) = 0;
+    // Sets (`set` true) or clears the stencil bits of `bits` wherever the
+    // triangles fall, colour and depth left as they are. `clipPositions`
+    // holds x, y, z, w in clip space for each of `vertexCount` vertices,
+    // three a triangle. Program, colour mask, depth, culling, stencil and
+    // vertex input states are the context's afterwards: a pass applies its
+    // own again before it draws.
+    virtual void writeStencil(float const* clipPositions, int vertexCount, unsigned bits, bool set) = 0;
 };
 
 }  // namespace varmo::graphics::device

@@ -70,7 +70,7 @@ std::uint64_t pixelBytes(GLenum format, GLenum type) {
 // than most state calls it would time, so a state call's own driver time is
 // booked to the engine.
 constexpr bool isWorkCall(char const* name) {
-    constexpr char const* kWork[] = {"DrawElements", "BufferData",  "BufferSubData", "TexImage2D",
+    constexpr char const* kWork[] = {"DrawArrays", "DrawElements", "BufferData",  "BufferSubData", "TexImage2D",
                                      "TexSubImage2D", "GenerateMipmap", "Clear",     "Flush",
                                      "Finish",       "ReadPixels",   "CompileShader", "LinkProgram"};
     for (char const* work : kWork) {
@@ -107,6 +107,10 @@ struct Timed {
         FrameProfile::noteDraw(static_cast<std::uint64_t>(count));
         DrawElements(mode, count, type, indices);
     }
+    static void CountedDrawArrays(GLenum mode, GLint first, GLsizei count) {
+        FrameProfile::noteDraw(0);
+        DrawArrays(mode, first, count);
+    }
     static void CountedBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
         // A store made without data is allocated, not uploaded.
         if (data != nullptr) {
@@ -139,6 +143,7 @@ GlesFunctions MakeProfiledTable() {
     table.name = system.name != nullptr ? &Timed::name : nullptr;
     VARMO_GLES2_FUNCTIONS(VARMO_GLES2_BIND_TIMED)
 #undef VARMO_GLES2_BIND_TIMED
+    table.DrawArrays = &Timed::CountedDrawArrays;
     table.DrawElements = &Timed::CountedDrawElements;
     table.BufferData = &Timed::CountedBufferData;
     table.BufferSubData = &Timed::CountedBufferSubData;

@@ -56,6 +56,7 @@
     X(void, DetachShader, (GLuint program, GLuint shader), (program, shader))                               \
     X(void, Disable, (GLenum cap), (cap))                                                                   \
     X(void, DisableVertexAttribArray, (GLuint index), (index))                                              \
+    X(void, DrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count))                    \
     X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const void* indices),                   \
       (mode, count, type, indices))                                                                         \
     X(void, Enable, (GLenum cap), (cap))                                                                    \

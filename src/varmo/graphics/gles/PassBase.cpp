@@ -103,9 +103,7 @@ void PassBase::_checkBindings() {
     boundIndexBuffer = kUnknownName;
 }
 
-void PassBase::_enter() {
-    enabledVertexAttributes.fill(false);
-    _forgetBindings();
+void PassBase::_applyStates() {
     auto& context = *renderingContext;
     context.setDepthMask(depthTest.depthWrite);
     context.setDepthTest(depthTest.compareMode);
@@ -115,9 +113,16 @@ void PassBase::_enter() {
                             blendState.colorMode, blendState.alphaMode);
     context.setBlendColor(blendColor);
     context.setStencilTest(stencilState);
+    context.bindProgram(program->getHandle());
+}
+
+void PassBase::_enter() {
+    enabledVertexAttributes.fill(false);
+    _forgetBindings();
+    _applyStates();
+    auto& context = *renderingContext;
 
     std::uint32_t const handle = program->getHandle();
-    context.bindProgram(handle);
     for (auto const& sampler : program->getActiveSamplers()) {
         if (sampler && sampler->location != -1) {
             auto const unit = static_cast<int>(sampler->unit);
@@ -315,10 +320,64 @@ std::int32_t PassBase::_drawLayer(std::string const& layerName, bool& entered) {
         _enter();
         entered = true;
     }
-    for (auto const& renderable : renderables) {
-        _drawRenderable(renderable);
+    auto const& rects = collector->getClipRects();
+    std::size_t const clipped =
+        rects.empty() ? 0 : std::min(renderables.size(), static_cast<std::size_t>(std::max(0, collector->getClippedCount())));
+    if (clipped > 0) {
+        _drawClipped(renderables, clipped, rects);
+    }
+    for (std::size_t i = clipped; i < renderables.size(); ++i) {
+        _drawRenderable(renderables[i]);
     }
     return count;
+}
+
+void PassBase::_drawClipped(renderable::IRenderableCollection::RenderableList const& renderables, std::size_t count,
+                            renderable::IRenderableCollection::GroundRects const& rects) {
+    // Each rectangle as two triangles in clip space, each corner taken
+    // through the projection relative to the rectangle's centre so far
+    // ground keeps its precision; the homogeneous corners let the driver
+    // clip ground behind the eye under a tilt.
+    clipPositions.clear();
+    for (auto const& rect : rects) {
+        Matrix4d model = Matrix4d::Identity();
+        double const halfX = (rect.maxX - rect.minX) * 0.5;
+        double const halfY = (rect.maxY - rect.minY) * 0.5;
+        model.m[12] = rect.minX + halfX;
+        model.m[13] = rect.minY + halfY;
+        resolver.setModelTransform(model);
+        alignas(16) float mvp[16];
+        std::uint32_t size = 0;
+        if (!resolver.getReservedParameterValue(EffectParameterType::Mvp, mvp, &size)) {
+            continue;
+        }
+        auto corner = [&](double x, double y) {
+            auto const fx = static_cast<float>(x);
+            auto const fy = static_cast<float>(y);
+            for (int row = 0; row < 4; ++row) {
+                clipPositions.push_back(mvp[row] * fx + mvp[4 + row] * fy + mvp[12 + row]);
+            }
+        };
+        corner(-halfX, -halfY);
+        corner(halfX, -halfY);
+        corner(halfX, halfY);
+        corner(-halfX, -halfY);
+        corner(halfX, halfY);
+        corner(-halfX, halfY);
+    }
+    auto& context = *renderingContext;
+    int const vertices = static_cast<int>(clipPositions.size() / 4);
+    context.writeStencil(clipPositions.data(), vertices, kClipStencilBit, true);
+    _applyStates();
+    context.setStencilTest(device::StencilState(true, 0, CompareMode::Equal, kClipStencilBit, kClipStencilBit,
+                                                StencilOperation::Keep, StencilOperation::Keep,
+                                                StencilOperation::Keep));
+    for (std::size_t i = 0; i < count; ++i) {
+        _drawRenderable(renderables[i]);
+    }
+    // Cleared again, so the next layer's stand-ins start from nothing.
+    context.writeStencil(clipPositions.data(), vertices, kClipStencilBit, false);
+    _applyStates();
 }
 
 void PassBase::_drawRenderable(RenderablePtr const& renderable) {

@@ -10,6 +10,7 @@
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/graphics/effect/EffectParameterResolver.h"
 #include "varmo/graphics/effect/IEffectPass.h"
+#include "varmo/graphics/renderable/IRenderableCollection.h"
 #include "varmo/math/algebra/Matrix4T.h"
 #include "varmo/math/algebra/Vector4T.h"
 
@@ -123,6 +124,17 @@ protected:
     std::int32_t _drawLayer(std::string const& layerName, bool& entered);
     // Binds and draws one renderable (the pass has entered).
     void _drawRenderable(RenderablePtr const& renderable);
+    // Draws the first `count` renderables only inside `rects`: the
+    // rectangles' bit is set in the stencil, the renderables drawn where it
+    // is set, and the bit cleared again. The pass's own stencil test does
+    // not apply to them.
+    void _drawClipped(renderable::IRenderableCollection::RenderableList const& renderables, std::size_t count,
+                      renderable::IRenderableCollection::GroundRects const& rects);
+    // The pass's states and program, as at enter.
+    void _applyStates();
+    // The stencil bit of clipped renderables: one the dimmed screen's
+    // highlights (the top bit) leave alone, and clear again after each use.
+    static constexpr std::uint32_t kClipStencilBit = 0x40u;
     // Copies what a clone shares with its source.
     void _copyTo(PassBase& clone) const;
 
@@ -153,6 +165,8 @@ protected:
     std::string name;
     std::int32_t zOrder = 0;
     bool needsSortingLayerInfo = false;
+    // Scratch of _drawClipped, kept for its storage.
+    std::vector<float> clipPositions;
 
 private:
     // Uploads one value; a parameter of a type the program cannot upload is

@@ -9,6 +9,7 @@
 #include "varmo/common/Log.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/buffer/IVertexBuffer.h"
+#include "varmo/graphics/buffer/VertexSemantic.h"
 #include "varmo/graphics/device/IRenderTarget.h"
 #include "varmo/graphics/gles/GlesConstants.h"
 #include "varmo/graphics/renderable/IRenderable.h"
@@ -47,6 +48,9 @@ RenderingContextGLES2::RenderingContextGLES2(GlesFunctions const& functions)
 // The resources are gone by now (each holds the context), so the stores kept
 // for reuse are the last buffers of this context.
 RenderingContextGLES2::~RenderingContextGLES2() {
+    if (stencilProgram != kNoProgram && stencilProgram != 0) {
+        gl.DeleteProgram(stencilProgram);
+    }
     for (auto const& [kind, names] : reusableStores) {
         for (GLuint const name : names) {
             gl.DeleteBuffers(1, &name);
@@ -501,6 +505,56 @@ void RenderingContextGLES2::setStencilTest(StencilState const& state) {
     gl.StencilMask(state.writeMask);
     gl.StencilOp(fail, depthFail, pass);
     gl.StencilFunc(func, state.reference, state.readMask);
+}
+
+void RenderingContextGLES2::writeStencil(float const* clipPositions, int vertexCount, unsigned bits, bool set) {
+    if (vertexCount <= 0 || bits == 0) {
+        return;
+    }
+    if (stencilProgram == kNoProgram) {
+        // Positions arrive in clip space, and nothing reaches the colour.
+        static char const* const kVertex =
+            "attribute vec4 a_position;\n"
+            "void main() { gl_Position = a_position; }\n";
+        static char const* const kFragment =
+            "precision mediump float;\n"
+            "void main() { gl_FragColor = vec4(0.0); }\n";
+        unsigned vertex = 0;
+        unsigned fragment = 0;
+        unsigned program = 0;
+        try {
+            vertex = compileVertexShader(kVertex);
+            fragment = compileFragmentShader(kFragment);
+            program = makeProgram();
+            compileProgram(program, vertex, fragment);
+        } catch (std::exception const& error) {
+            common::log2Error(common::kTagCore, "stencil program not built: %s", error.what());
+            program = 0;
+        }
+        deleteShader(vertex);
+        deleteShader(fragment);
+        stencilProgram = program;
+    }
+    if (stencilProgram == 0) {
+        return;
+    }
+    gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    setDepthMask(false);
+    setDepthTest(CompareMode::Always);
+    setCulling(CullFaceType::CullNone);
+    setStencilTest(StencilState(true, bits, CompareMode::Always, set ? static_cast<std::int32_t>(bits) : 0, bits,
+                                StencilOperation::Keep, StencilOperation::Keep, StencilOperation::Replace));
+    gl.UseProgram(stencilProgram);
+    // Client-side positions: no array buffer may be bound. Whoever bound
+    // buffers before binds them again.
+    ++bindingEpoch;
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    auto const location = static_cast<GLuint>(buffer::VertexSemantic::Position);
+    gl.EnableVertexAttribArray(location);
+    gl.VertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, 0, clipPositions);
+    gl.DrawArrays(GL_TRIANGLES, 0, vertexCount);
+    gl.DisableVertexAttribArray(location);
+    gl.ColorMask(glBool(colorMask[0]), glBool(colorMask[1]), glBool(colorMask[2]), glBool(colorMask[3]));
 }
 
 void RenderingContextGLES2::setPolygonOffset(float factor, float units) {

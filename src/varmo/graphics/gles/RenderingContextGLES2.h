@@ -131,6 +131,9 @@ public:
     unsigned makeVertexArrayObject() override;
     void bindVertexArrayObject(unsigned name) override;
     void deleteVertexArrayObject(unsigned name) override;
+    // Through a program of its own, made at the first call; a program that
+    // does not build is logged once and the call writes nothing.
+    void writeStencil(float const* clipPositions, int vertexCount, unsigned bits, bool set) override;
 
     // Records the host view's framebuffer; binds nothing.
     void setDefaultFrameBuffer(int framebuffer);
@@ -214,6 +217,10 @@ private:
     std::map<StoreKind, std::deque<unsigned>> reusableStores;
     std::size_t reusableStoreBytes = 0;
     std::uint64_t bindingEpoch = 0;
+    // The program writeStencil draws with; kNoProgram until it is first
+    // needed, 0 when it failed to build.
+    static constexpr unsigned kNoProgram = 0xFFFFFFFFu;
+    unsigned stencilProgram = kNoProgram;
 };
 
 }  // namespace varmo::graphics::device

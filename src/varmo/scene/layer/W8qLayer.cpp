@@ -1,5 +1,8 @@
 #include "varmo/scene/layer/W8qLayer.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "varmo/physics/IPhysicsModel.h"
 #include "varmo/physics/XYPlanePhysicsModel.h"
 #include "varmo/physics/bound/IBoundingVolume.h"
@@ -197,7 +200,13 @@ void W8qSubLayer::extractVisibleShape(traverser::IShapeCollector* collector) {
     if (_parent == nullptr || collector == nullptr) {
         return;
     }
-    for (auto const& shape : _parent->getShapeCollector()->getShapes()) {
+    auto const& parent = *_parent->getShapeCollector();
+    // The parent's stand-ins come first; their renderables stay confined as
+    // the parent's are.
+    int const clippedShapes = parent.getClippedShapeCount();
+    int shapes = 0;
+    int clippedRenderables = 0;
+    for (auto const& shape : parent.getShapes()) {
         auto const found = _meshTable.find(shape.get());
         if (found != _meshTable.end()) {
             for (auto const* mesh : found->second) {
@@ -206,6 +215,12 @@ void W8qSubLayer::extractVisibleShape(traverser::IShapeCollector* collector) {
             }
         }
         collector->addShapes(shape);
+        if (++shapes == clippedShapes) {
+            clippedRenderables = collector->getRenderableCount();
+        }
+    }
+    if (clippedShapes > 0) {
+        collector->setClip(clippedShapes, clippedRenderables, parent.getClipRects());
     }
 }
 
@@ -265,7 +280,14 @@ void LabelSubLayer::extractVisibleLables(PolicyTable* policyTable) {
     if (_parent == nullptr) {
         return;
     }
-    for (auto const& shape : _parent->getShapeCollector()->getShapes()) {
+    auto const& parent = *_parent->getShapeCollector();
+    // A stand-in's labels are not placed: labels are laid out on the screen,
+    // not confined to the tiles it stands in for, and beyond those they
+    // would double the loaded neighbours' own.
+    auto const& shapes = parent.getShapes();
+    for (auto it = shapes.begin() + std::min<std::ptrdiff_t>(parent.getClippedShapeCount(), shapes.size());
+         it != shapes.end(); ++it) {
+        auto const& shape = *it;
         auto const found = _containerTable.find(shape.get());
         if (found == _containerTable.end()) {
             continue;

@@ -26,6 +26,7 @@ class IShapeCollector : public base::object::IObject, public graphics::renderabl
 public:
     using ShapeList = std::vector<std::shared_ptr<node::shape::IShape>>;
     using RenderableList = graphics::renderable::IRenderableCollection::RenderableList;
+    using GroundRects = graphics::renderable::IRenderableCollection::GroundRects;
 
     virtual void addRenderable(
         std::shared_ptr<graphics::renderable::IRenderable const> const& renderable) = 0;
@@ -34,7 +35,12 @@ public:
     virtual int getShapeCount() const = 0;
     // Whether the mesh takes part in the frame (the frustum test when on).
     virtual bool enterMesh(std::shared_ptr<mesh::IMesh const> const& mesh) const = 0;
-    // Empties both lists; the camera and the frustum flag stay.
+    // The first `shapes` shapes and `renderables` renderables collected so
+    // far stand in for the ground `rects` cover, where content is still on
+    // its way, and are drawn only there (see getClippedCount).
+    virtual void setClip(int shapes, int renderables, GroundRects const& rects) = 0;
+    virtual int getClippedShapeCount() const = 0;
+    // Empties both lists and the clip; the camera and the frustum flag stay.
     virtual void reset() = 0;
     virtual void setCamera(std::shared_ptr<node::camera::ICamera const> const& camera) = 0;
     virtual void checkFrustum(bool check) = 0;

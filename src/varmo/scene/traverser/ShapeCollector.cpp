@@ -1,5 +1,7 @@
 #include "varmo/scene/traverser/ShapeCollector.h"
 
+#include <algorithm>
+
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/shape/IShape.h"
@@ -31,11 +33,20 @@ void ShapeCollector::setCamera(std::shared_ptr<node::camera::ICamera const> cons
     _frustum = _camera ? &_camera->getFrustum() : nullptr;
 }
 
+void ShapeCollector::setClip(int shapes, int renderables, GroundRects const& rects) {
+    _clippedShapes = std::clamp(shapes, 0, _shapeCount);
+    _clippedRenderables = std::clamp(renderables, 0, _renderableCount);
+    _clipRects = rects;
+}
+
 void ShapeCollector::reset() {
     _shapes.clear();
     _shapeCount = 0;
     _renderables.clear();
     _renderableCount = 0;
+    _clippedShapes = 0;
+    _clippedRenderables = 0;
+    _clipRects.clear();
 }
 
 }  // namespace varmo::scene::traverser

@@ -25,6 +25,10 @@ public:
     // With the check on, the mesh's frustum test against the camera's
     // frustum (a camera must be set); with it off, every mesh enters.
     bool enterMesh(std::shared_ptr<mesh::IMesh const> const& mesh) const override;
+    void setClip(int shapes, int renderables, GroundRects const& rects) override;
+    int getClippedShapeCount() const override { return _clippedShapes; }
+    int getClippedCount() const override { return _clippedRenderables; }
+    GroundRects const& getClipRects() const override { return _clipRects; }
     void reset() override;
     void setCamera(std::shared_ptr<node::camera::ICamera const> const& camera) override;
     void checkFrustum(bool check) override { _checkFrustum = check; }
@@ -41,6 +45,9 @@ protected:
     int _renderableCount = 0;
 
 private:
+    int _clippedShapes = 0;
+    int _clippedRenderables = 0;
+    GroundRects _clipRects;
     std::shared_ptr<node::camera::ICamera const> _camera;
     // The camera's frustum, taken once: a camera rebuilds its frustum in
     // place, and the test runs for every mesh in every frame.

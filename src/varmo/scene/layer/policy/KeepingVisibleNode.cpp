@@ -103,6 +103,7 @@ void KeepingVisibleNode::_releaseHeld() {
 }
 
 void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector) {
+    _clipRects.clear();
     if (_held.empty()) {
         return;
     }
@@ -132,11 +133,18 @@ void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector)
         if (covered) {
             continue;
         }
+        bool stoodIn = false;
         for (auto const& [heldKey, held] : _held) {
-            if (terrain::GetLevel(heldKey) <= level + kStandInDepth && node->isFamily(held.bound) &&
-                std::find(_standingIn.begin(), _standingIn.end(), heldKey) == _standingIn.end()) {
-                _standingIn.push_back(heldKey);
+            if (terrain::GetLevel(heldKey) <= level + kStandInDepth && node->isFamily(held.bound)) {
+                stoodIn = true;
+                if (std::find(_standingIn.begin(), _standingIn.end(), heldKey) == _standingIn.end()) {
+                    _standingIn.push_back(heldKey);
+                }
             }
+        }
+        if (stoodIn) {
+            auto const& bound = node->getTileBound();
+            _clipRects.push_back({bound.minX, bound.minY, bound.maxX, bound.maxY});
         }
     }
     // In the layer until the policy next runs: layers that draw through
@@ -146,6 +154,13 @@ void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector)
         _layer->addShape(key, shape);
         shape->extractScene(collector);
         collector->addShapes(shape);
+    }
+    // Held content is drawn only on the tiles it stands in for: an ancestor
+    // reaches beyond them, under loaded neighbours that do not cover every
+    // pixel of their ground, and would show its lines and areas beside
+    // theirs.
+    if (!_standingIn.empty()) {
+        collector->setClip(collector->getShapeCount(), collector->getRenderableCount(), _clipRects);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "varmo/content/ILazyCacheUpdator.h"
 #include "varmo/scene/layer/policy/TileVisibilityPolicyBase.h"
 #include "varmo/scene/terrain/TileTypes.h"
+#include "varmo/scene/traverser/IShapeCollector.h"
 
 namespace varmo::scene::terrain {
 class ITileNode;
@@ -118,6 +119,8 @@ protected:
     std::map<terrain::TileKey, Held> _held;
     std::deque<terrain::TileKey> _heldOrder;  // oldest first
     std::vector<terrain::TileKey> _standingIn;  // held tiles in the layer this frame
+    // The ground of the tiles they stand in for this frame.
+    traverser::IShapeCollector::GroundRects _clipRects;
     bool _reusedHeld = false;
 };
 
