@@ -12,7 +12,6 @@
 
 #include "varmo/common/Log.h"
 #include "varmo/image/ImageData.h"
-#include "varmo/platform/DrawingHeap.h"
 #include "varmo/platform/egl/GlBindings.h"
 
 namespace varmo::platform::egl {
@@ -132,9 +131,7 @@ std::shared_ptr<EglDisplay> EglDisplay::Process() {
                 failure += std::string(failure.empty() ? "" : "; ") + roadName(road) + ": " + error.what();
             }
         }
-        if (display) {
-            keepDrawingHeap();
-        } else {
+        if (!display) {
             failure = "no EGL display: " + failure;
             common::log2Error(common::kTagBridge, "%s", failure.c_str());
         }
