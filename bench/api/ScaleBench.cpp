@@ -21,6 +21,8 @@
 // profile's clock reads around each GL call add to the frame it measures.
 // VARMO_SCALE_PNG=folder writes each row's still frame there, read back
 // after the timed frames, to compare two builds' pictures.
+// VARMO_KEEP_FREED_HEAP=1 runs the rows as a host that opted in to keeping
+// freed heap memory (kept_heap says which way a row ran).
 
 #include <benchmark/benchmark.h>
 
@@ -289,6 +291,10 @@ void measure(benchmark::State& state, Kind kind) {
     state.counters["add_calls_s"] = row->callSeconds;
     state.counters["add_frames"] = row->addFrames;
     state.counters["rss_per_item"] = row->bytesPerItem;
+    // Whether the host opted in to keeping freed heap memory: without it
+    // glibc hands the driver's per-frame scratch back and faults it in again
+    // every frame, which the still and panning frames show.
+    state.counters["kept_heap"] = bridge::QMViewContainer::keepsFreedHeapMemory() ? 1.0 : 0.0;
 }
 
 void BM_ScaleMapAlone(benchmark::State& state) { measure(state, Kind::MapAlone); }

@@ -6,8 +6,12 @@
 // objects as a host gets them. A failed step leaves `map` empty and says why
 // in `error`. Also the POIs they fill it with: one style of a 12-pixel dot
 // and a one-letter text, on a grid over the view's area.
+// VARMO_KEEP_FREED_HEAP=1 makes the host opt in to keeping freed heap memory
+// in the process (the container's allocator setting) before its engine
+// starts, as a host that draws many labels on a software driver would.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "support/ControllerHarness.h"
+#include "varmo/bridge/container/QMViewContainer.h"
 #include "varmo/api/label/LabelLayer.h"
 #include "varmo/api/label/LabelLayerOptions.h"
 #include "varmo/api/label/LabelManager.h"
@@ -54,6 +59,9 @@ struct ServedHost {
         options.manualClock = false;
         options.factoryObjects = true;
         options.folder = std::move(folder);
+        if (std::getenv("VARMO_KEEP_FREED_HEAP") != nullptr) {
+            bridge::QMViewContainer::setKeepsFreedHeapMemory(true);
+        }
         if (!harness.start(options, error)) {
             return;
         }
