@@ -65,25 +65,6 @@ public:
         EXPECT_EQ(bytes->getAvailLength(), 0u) << "the chunk left bytes of its payload";
     }
 
-    // The name's run cut back into the buffers filed into it, in order.
-    std::vector<varmo::geometry::buffer::DFBufferT<float>> buffers(std::string const& name) const {
-        std::vector<varmo::geometry::buffer::DFBufferT<float>> out;
-        auto const& run = input.runs.at(name);
-        auto vertex = run.vertices.begin();
-        auto index = run.indices.begin();
-        for (auto const& piece : run.pieces) {
-            auto& buffer = out.emplace_back();
-            buffer.vertices.assign(vertex, vertex + piece.vertexCount);
-            buffer.indices.assign(index, index + piece.indexCount);
-            buffer.entity = piece.entity;
-            vertex += piece.vertexCount;
-            index += piece.indexCount;
-        }
-        EXPECT_EQ(vertex, run.vertices.end());
-        EXPECT_EQ(index, run.indices.end());
-        return out;
-    }
-
     std::shared_ptr<varmo::geometry::style::IStylesSet> set;
     ChunkOption option;
     Input input;
@@ -125,7 +106,7 @@ TEST(VectorChunk, CoordinatesOfEveryEncodingArriveAsExactFloats) {
         ChunkReader reader;
         reader.read(PolygonChunk{"area", {}, {triangle({{c.low, c.low}, {c.high, c.low}, {c.low, c.high}})}},
                     c.coords);
-        auto const& list = reader.buffers("area");
+        auto const& list = reader.input.buffers.at("area");
         ASSERT_EQ(list.size(), 2u) << "fill and outline";
         auto const& fill = list.front().vertices;
         ASSERT_EQ(fill.size(), 3u);
@@ -172,7 +153,7 @@ TEST(VectorChunk, CapByteSetsTheCapFlags) {
         SCOPED_TRACE(static_cast<int>(c.cap));
         ChunkReader reader;
         reader.read(PolylineChunk{"road", {}, {line(kPlainRoad, points, c.cap)}}, CoordinateType::Int16);
-        auto const& list = reader.buffers("road");
+        auto const& list = reader.input.buffers.at("road");
         ASSERT_EQ(list.size(), 1u);
         auto const want = expected(c.start, c.end);
         ASSERT_EQ(list[0].vertices.size(), want.size());
@@ -189,10 +170,10 @@ TEST(VectorChunk, ChunkWithoutFeaturesLeavesAnEmptyListUnderItsName) {
         ChunkReader reader;
         reader.read(PolylineChunk{"road", {}, {}}, coords);
         reader.read(PolygonChunk{"area", {}, {}}, coords);
-        ASSERT_EQ(reader.input.runs.count("road"), 1u);
-        EXPECT_TRUE(reader.buffers("road").empty());
-        ASSERT_EQ(reader.input.runs.count("area"), 1u);
-        EXPECT_TRUE(reader.buffers("area").empty());
+        ASSERT_EQ(reader.input.buffers.count("road"), 1u);
+        EXPECT_TRUE(reader.input.buffers.at("road").empty());
+        ASSERT_EQ(reader.input.buffers.count("area"), 1u);
+        EXPECT_TRUE(reader.input.buffers.at("area").empty());
     }
 }
 
@@ -204,7 +185,7 @@ TEST(VectorChunk, StrokePassesPrecedeBodiesPerChunk) {
     reader.read(PolylineChunk{"road", {}, {line(kStrokedRoad, a), line(kPlainRoad, b), line(kStrokedRoad, c)}},
                 CoordinateType::Int8);
     reader.read(PolylineChunk{"road", {}, {line(kStrokedRoad, a)}}, CoordinateType::Int8);
-    auto const& list = reader.buffers("road");
+    auto const& list = reader.input.buffers.at("road");
     std::vector<int> types;
     std::vector<float> firstY;
     for (auto const& buffer : list) {
@@ -230,7 +211,7 @@ TEST(VectorChunk, PolygonTagTextsBecomeItsTagsAndAMissingEntityIsEmpty) {
     noEntity.add(tag_key::Id, fx::TagValue::text("p-18"));
     std::vector<Point2> const ring{{0, 0}, {10, 0}, {0, 10}};
     reader.read(PolygonChunk{"area", {}, {triangle(ring, full), triangle(ring, noEntity)}}, CoordinateType::Int16);
-    auto const& list = reader.buffers("area");
+    auto const& list = reader.input.buffers.at("area");
     ASSERT_EQ(list.size(), 4u);
     ASSERT_TRUE(list[0].entity);
     EXPECT_EQ(list[0].entity->tags, (std::map<std::string, std::string>{{"id", "p-17"},

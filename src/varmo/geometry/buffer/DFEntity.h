@@ -24,4 +24,13 @@ struct DFEntity {
     math::algebra::Vector3T<float, float> boundMax;
 };
 
+// One packed block under construction: the buffers it takes, in order, and
+// their summed counts.
+template <class T>
+struct DFBufferInfoT {
+    std::vector<DFBufferT<T>*> buffers;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t indexCount = 0;
+};
+
 }  // namespace varmo::geometry::buffer

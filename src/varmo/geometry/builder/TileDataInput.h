@@ -2,13 +2,11 @@
 
 #include <array>
 #include <cstdint>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "varmo/geometry/buffer/DFEntity.h"
 #include "varmo/geometry/buffer/DFVertexT.h"
 #include "varmo/geometry/buffer/VectorMeshBufferT.h"
 #include "varmo/math/algebra/Vector3T.h"
@@ -36,48 +34,11 @@ namespace varmo::geometry::builder {
 using LabelsTable = std::map<std::string, std::shared_ptr<scene::label::Labels>>;
 using VertexLayout = std::shared_ptr<graphics::buffer::VertexComponent const>;
 
-// Buffers laid end to end in filing order: their vertices, their indices
-// (each buffer's counted from its own first vertex) and where each ends. A
-// tile's thousands of features then cost a few arrays that grow, rather than
-// two allocations each kept alive until the tile is packed; on a content
-// worker every page of heap those allocations add is a system call and a
-// fault.
-template <class T>
-struct BufferRunT {
-    struct Piece {
-        std::uint32_t vertexCount = 0;
-        std::uint32_t indexCount = 0;
-        std::shared_ptr<buffer::DFEntity> entity;
-    };
-
-    std::vector<buffer::DFVertexT<T>> vertices;
-    std::vector<std::uint16_t> indices;
-    std::vector<Piece> pieces;
-
-    void append(buffer::DFBufferT<T> const& buffer) {
-        vertices.insert(vertices.end(), buffer.vertices.begin(), buffer.vertices.end());
-        indices.insert(indices.end(), buffer.indices.begin(), buffer.indices.end());
-        pieces.push_back({static_cast<std::uint32_t>(buffer.vertices.size()),
-                          static_cast<std::uint32_t>(buffer.indices.size()), buffer.entity});
-    }
-    // Appends `other`'s buffers after this run's and empties it.
-    void append(BufferRunT&& other) {
-        vertices.insert(vertices.end(), other.vertices.begin(), other.vertices.end());
-        indices.insert(indices.end(), other.indices.begin(), other.indices.end());
-        pieces.insert(pieces.end(), std::make_move_iterator(other.pieces.begin()),
-                      std::make_move_iterator(other.pieces.end()));
-        other = BufferRunT();
-    }
-};
-
 // What the chunks of a vector tile decode, for the vector data builder.
 template <class T>
 struct VectorDataT {
     // The line and polygon buffers of each styles name, in filing order.
     std::map<std::string, std::vector<buffer::DFBufferT<T>>> buffers;
-    // The same as runs, for readers that file many buffers; a name's run is
-    // packed before its buffers.
-    std::map<std::string, BufferRunT<T>> runs;
     LabelsTable labels;
     std::shared_ptr<style::IStylesSet> stylesSet;
     // Groups that come with the buffers, looked up before the styles set: a

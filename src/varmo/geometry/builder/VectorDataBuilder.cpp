@@ -1,7 +1,6 @@
 #include "varmo/geometry/builder/VectorDataBuilder.h"
 
 #include <algorithm>
-#include <cstddef>
 
 #include "varmo/common/Log.h"
 #include "varmo/geometry/line/TesselatedLineT.h"
@@ -50,57 +49,14 @@ typename Buffering<T>::Param bufferingParam(buffer::DFBufferT<T>& target, T extr
 constexpr std::size_t kVerticesPerPoint = 6;
 constexpr std::size_t kIndicesPerPoint = 12;
 
-// Drops the pieces that have nothing to draw (an invisible style, a
-// too-short outline: no vertices or no indices) or that no block can take,
-// moving what follows down, so the kept pieces lie end to end.
 template <class T>
-void keepDrawable(BufferRunT<T>& run, std::string const& name, scene::terrain::TileKey const& key,
-                  std::uint32_t maxIndices, std::uint32_t maxVertices) {
-    std::size_t readVertex = 0, readIndex = 0, writeVertex = 0, writeIndex = 0, kept = 0;
-    for (auto& piece : run.pieces) {
-        std::size_t const v = piece.vertexCount;
-        std::size_t const n = piece.indexCount;
-        bool keep = n != 0 && v != 0;
-        if (keep && (n > maxIndices || v > maxVertices)) {
-            common::log2Warn(common::kTagCore,
-                             "a buffer of %zu vertices and %zu indices in \"%s\" of tile %d/%d/%d does not fit a "
-                             "block and is not drawn",
-                             v, n, name.c_str(), scene::terrain::GetLevel(key), scene::terrain::GetRow(key),
-                             scene::terrain::GetColumn(key));
-            keep = false;
-        }
-        if (keep) {
-            if (readVertex != writeVertex) {
-                std::copy(run.vertices.begin() + static_cast<std::ptrdiff_t>(readVertex),
-                          run.vertices.begin() + static_cast<std::ptrdiff_t>(readVertex + v),
-                          run.vertices.begin() + static_cast<std::ptrdiff_t>(writeVertex));
-            }
-            if (readIndex != writeIndex) {
-                std::copy(run.indices.begin() + static_cast<std::ptrdiff_t>(readIndex),
-                          run.indices.begin() + static_cast<std::ptrdiff_t>(readIndex + n),
-                          run.indices.begin() + static_cast<std::ptrdiff_t>(writeIndex));
-            }
-            writeVertex += v;
-            writeIndex += n;
-            run.pieces[kept++] = std::move(piece);
-        }
-        readVertex += v;
-        readIndex += n;
+void writeBuffer(BufferSet& set, buffer::DFBufferT<T> const& source) {
+    set.vertices->writeBuffer(source.vertices.data(),
+                              static_cast<unsigned int>(source.vertices.size() * sizeof(buffer::DFVertexT<T>)));
+    set.indices->writeBuffer(source.indices.data(), static_cast<unsigned int>(source.indices.size() * 2));
+    if (source.entity) {
+        set.entities.push_back(ToEntityData(*source.entity));
     }
-    run.pieces.resize(kept);
-    run.vertices.resize(writeVertex);
-    run.indices.resize(writeIndex);
-}
-
-// A view of `count` elements of the run's array from `first`: the bytes stay
-// the run's, which lives as long as any view of it.
-template <class Element>
-std::shared_ptr<base::container::ByteArray> viewOf(std::shared_ptr<void> const& owner, Element* first,
-                                                   std::size_t count) {
-    auto* bytes = new base::container::ByteArray(first, static_cast<unsigned int>(count * sizeof(Element)), true);
-    return std::shared_ptr<base::container::ByteArray>(bytes, [owner](base::container::ByteArray* view) {
-        delete view;
-    });
 }
 
 }  // namespace
@@ -235,21 +191,43 @@ std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData
     auto result = std::make_shared<VectorShapeData>();
     result->setTileKey(input.tileKey);
 
+    std::map<std::string, std::vector<buffer::DFBufferInfoT<T>>> packing;
     for (auto& [name, buffers] : input.buffers) {
-        auto& run = input.runs[name];
-        for (auto const& buffer : buffers) {
-            run.append(buffer);
+        auto& blocks = packing[name];
+        blocks.emplace_back();
+        for (auto& buffer : buffers) {
+            auto const n = static_cast<std::uint32_t>(buffer.indices.size());
+            auto const v = static_cast<std::uint32_t>(buffer.vertices.size());
+            // An invisible style or a too-short outline leaves an empty
+            // buffer: it has nothing to draw.
+            if (n == 0 || v == 0) {
+                continue;
+            }
+            if (n > kMaxBlockIndices || v > kMaxBlockVertices) {
+                common::log2Warn(common::kTagCore,
+                                 "a buffer of %u vertices and %u indices in \"%s\" of tile %d/%d/%d does not fit a "
+                                 "block and is not drawn",
+                                 v, n, name.c_str(), scene::terrain::GetLevel(input.tileKey),
+                                 scene::terrain::GetRow(input.tileKey), scene::terrain::GetColumn(input.tileKey));
+                continue;
+            }
+            if (blocks.back().indexCount + n > kMaxBlockIndices ||
+                blocks.back().vertexCount + v > kMaxBlockVertices) {
+                blocks.emplace_back();
+            }
+            auto& block = blocks.back();
+            if (buffer.entity) {
+                buffer.entity->indexOffset = block.indexCount;
+                buffer.entity->indexLength = n;
+            }
+            block.vertexCount += v;
+            block.indexCount += n;
+            block.buffers.push_back(&buffer);
         }
-        buffers.clear();
     }
-    auto& meshes = result->getMeshes();
-    for (auto& [name, filed] : input.runs) {
-        // The blocks' bytes are views of the run's arrays: packing copies
-        // nothing, and the arrays live as long as a block of them.
-        auto const run = std::make_shared<BufferRunT<T>>(std::move(filed));
-        filed = BufferRunT<T>();
-        keepDrawable(*run, name, input.tileKey, kMaxBlockIndices, kMaxBlockVertices);
 
+    auto& meshes = result->getMeshes();
+    for (auto const& [name, blocks] : packing) {
         auto const given = input.palettes.find(name);
         std::shared_ptr<style::IStyles> styles = given != input.palettes.end() ? given->second
                                                  : input.stylesSet             ? input.stylesSet->getStyles(name)
@@ -259,43 +237,26 @@ std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData
             pixelUv = styles->getPixelUv();
         }
         auto& list = meshes[name];
-        std::size_t const pieceCount = run->pieces.size();
-        std::size_t piece = 0, vertex = 0, index = 0;
-        while (piece < pieceCount) {
-            // Greedy in filing order: a block takes pieces while they fit.
-            std::size_t const firstVertex = vertex, firstIndex = index;
-            std::uint32_t blockVertices = 0, blockIndices = 0;
-            std::vector<serialization::w8q::EntityData> entities;
-            for (; piece < pieceCount; ++piece) {
-                auto const& next = run->pieces[piece];
-                if (blockVertices != 0 && (blockIndices + next.indexCount > kMaxBlockIndices ||
-                                           blockVertices + next.vertexCount > kMaxBlockVertices)) {
-                    break;
-                }
-                if (blockVertices != 0) {
-                    for (std::size_t i = index; i != index + next.indexCount; ++i) {
-                        run->indices[i] = static_cast<std::uint16_t>(run->indices[i] + blockVertices);
-                    }
-                }
-                if (next.entity) {
-                    next.entity->indexOffset = blockIndices;
-                    next.entity->indexLength = next.indexCount;
-                    entities.push_back(ToEntityData(*next.entity));
-                }
-                blockVertices += next.vertexCount;
-                blockIndices += next.indexCount;
-                vertex += next.vertexCount;
-                index += next.indexCount;
+        for (auto const& block : blocks) {
+            if (block.vertexCount == 0) {
+                continue;
             }
-            auto data = std::make_shared<VectorData>(
-                input.vertexLayout, viewOf(run, run->vertices.data() + firstVertex, vertex - firstVertex),
-                viewOf(run, run->indices.data() + firstIndex, index - firstIndex));
+            auto data = std::make_shared<VectorData>(input.vertexLayout, block.vertexCount, block.indexCount);
             data->styles = styles;
             BufferSet& set = data->bufferSet;
-            set.entities = std::move(entities);
+            std::uint16_t base = 0;
+            for (auto* buffer : block.buffers) {
+                if (base != 0) {
+                    for (auto& index : buffer->indices) {
+                        index = static_cast<std::uint16_t>(index + base);
+                    }
+                }
+                writeBuffer(set, *buffer);
+                base = static_cast<std::uint16_t>(base + buffer->vertices.size());
+            }
             serialization::w8q::RenderableData renderable;
             renderable.indexOffset = 0;
-            renderable.indexLength = static_cast<std::uint16_t>(blockIndices);
+            renderable.indexLength = static_cast<std::uint16_t>(block.indexCount);
             renderable.styles = styles.get();
             renderable.parameters.push_back(
                 RenderableParameter{graphics::effect::EffectParameterType::PaletteInfo,

@@ -78,8 +78,7 @@ public:
     // Files the fill and, with outline runs, the outline. False when the
     // polygon makes no triangle.
     static bool FillPolygon(BufferList* list, PolygonDataT<T> const& polygon);
-    // Packs every name's run and buffers (in that order) into blocks of
-    // 16-bit indices, and empties them.
+    // Packs every name's buffers. Rebases the input's indices in place.
     static std::shared_ptr<serialization::IShapeData> BuildVectorData(VectorDataT<T>& input);
 };
 

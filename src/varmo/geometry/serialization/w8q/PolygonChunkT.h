@@ -36,9 +36,7 @@ public:
         unsigned int const count = bytes->readUint16();
 
         auto const styles = stylesSet.getStyles(this->_name);
-        auto& run = this->_input->runs[this->_name];
-        // One feature's fill and outline, copied into the run at once.
-        typename Builder::BufferList list;
+        auto& list = this->_input->buffers[this->_name];
         builder::PolygonDataT<Value> record;
         record.scale = static_cast<Value>(this->_option->scale.x);
         for (unsigned int i = 0; i < count; ++i) {
@@ -69,10 +67,6 @@ public:
             record.tags["zone_linking_info"] = tag.zoneLinkingInfo();
             record.tags["entity"] = tag.entity();
             Builder::FillPolygon(&list, record);
-            for (auto const& buffer : list) {
-                run.append(buffer);
-            }
-            list.clear();
             record.points.clear();
             record.rings.clear();
             record.outlineRuns.clear();

@@ -16,7 +16,7 @@
 namespace varmo::geometry::serialization::w8q {
 
 // The lines of one styles name. Each feature is built as soon as it is read;
-// the chunk's stroke passes come first in the name's run, its line bodies
+// the chunk's stroke passes come first in the name's list, its line bodies
 // after them, so bodies draw over every stroke of the chunk.
 template <class Coordinate, class Value>
 class PolylineChunkT : public ChunkBase<Coordinate, Value, builder::VectorDataT<Value>> {
@@ -37,11 +37,8 @@ public:
         unsigned int const count = bytes->readUint16();
 
         auto const styles = stylesSet.getStyles(this->_name);
-        auto& run = this->_input->runs[this->_name];
-        // One feature's buffers, copied into the runs at once.
-        typename Builder::BufferList strokes;
-        typename Builder::BufferList lineBodies;
-        builder::BufferRunT<Value> bodies;
+        auto& list = this->_input->buffers[this->_name];
+        typename Builder::BufferList bodies;
         builder::PolylineDataT<Value> record;
         record.scale = static_cast<Value>(this->_option->scale.x);
         for (unsigned int i = 0; i < count; ++i) {
@@ -57,18 +54,12 @@ public:
             VectorTag tag;
             tag.fromByteArray(bytes);
             record.attribute = static_cast<Value>(tag.value);
-            Builder::FillPolyline(&strokes, &lineBodies, record);
-            for (auto const& stroke : strokes) {
-                run.append(stroke);
-            }
-            for (auto const& body : lineBodies) {
-                bodies.append(body);
-            }
-            strokes.clear();
-            lineBodies.clear();
+            Builder::FillPolyline(&list, &bodies, record);
             record.points.clear();
         }
-        run.append(std::move(bodies));
+        for (auto& body : bodies) {
+            list.push_back(std::move(body));
+        }
     }
 };
 

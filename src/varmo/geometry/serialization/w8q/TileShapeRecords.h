@@ -98,10 +98,6 @@ struct BufferSet {
 struct VectorData {
     VectorData(BufferSet::VertexLayout layout, std::uint32_t vertexCount, std::uint32_t indexCount)
         : bufferSet(std::move(layout), vertexCount, indexCount) {}
-    // Over arrays already filled.
-    VectorData(BufferSet::VertexLayout layout, std::shared_ptr<base::container::ByteArray> vertexBytes,
-               std::shared_ptr<base::container::ByteArray> indexBytes)
-        : bufferSet(std::move(layout), std::move(vertexBytes), std::move(indexBytes)) {}
 
     std::shared_ptr<style::IStyles> styles;
     BufferSet bufferSet;
