@@ -280,7 +280,9 @@ int layersAt(std::vector<Vector2f> const& vertices, Indices const& out, double x
 // which either overlap where the ring turns the other way or leave ground
 // bare; cut at its crossings (a point added at each), every sample point
 // inside is covered exactly once and every one outside not at all. Each case
-// runs as given, reversed, and started at another point.
+// runs as given, reversed, started at another point, closed (its first point
+// repeated at its end) and with a point repeated in its middle: an edge of no
+// length has no direction, and the turns must be counted past it.
 TEST(EarCut, SelfCrossingRingsAreCoveredByTheEvenOddRule) {
     // A pentagram of radius 10: the five tips are inside, the pentagon they
     // surround (crossed twice from outside) is not.
@@ -349,14 +351,20 @@ TEST(EarCut, SelfCrossingRingsAreCoveredByTheEvenOddRule) {
          276.0,
          4},
     };
+    char const* const variants[] = {"", ", reversed", ", rotated", ", closed", ", a point repeated"};
     for (Case const& c : cases) {
-        for (int variant = 0; variant < 3; ++variant) {
+        for (int variant = 0; variant < 5; ++variant) {
             std::vector<std::vector<Vector2f>> rings = c.rings;
             for (auto& ring : rings) {
                 if (variant == 1) {
                     std::reverse(ring.begin(), ring.end());
                 } else if (variant == 2) {
                     std::rotate(ring.begin(), ring.begin() + 1, ring.end());
+                } else if (variant == 3) {
+                    ring.push_back(ring.front());
+                } else if (variant == 4) {
+                    Vector2f const middle = ring[ring.size() / 2];
+                    ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(ring.size() / 2), middle);
                 }
             }
             std::vector<std::uint16_t> sizes;
@@ -366,7 +374,7 @@ TEST(EarCut, SelfCrossingRingsAreCoveredByTheEvenOddRule) {
             auto const points = join(rings);
             std::vector<Vector2f> added;
             Indices const out = earcut(points, sizes, &added);
-            SCOPED_TRACE(std::string(c.name) + (variant == 1 ? ", reversed" : variant == 2 ? ", rotated" : ""));
+            SCOPED_TRACE(std::string(c.name) + variants[variant]);
             EXPECT_EQ(added.size(), c.crossings);
             std::vector<Vector2f> vertices = points;
             vertices.insert(vertices.end(), added.begin(), added.end());

@@ -350,36 +350,135 @@ void EarcutT<T, N>::releaseLarge() {
     }
 }
 
+// How often the direction of the ring's edges turns round, for mayCross:
+// counted where it passes that of +x. A turn is the smaller angle between
+// two edges, so it passes +x turning left from below or right from above.
+// Edges of no length have no direction and are passed over. Without
+// branches, and four edges at a time where SSE2 is there: on the small
+// rings of buildings, read once each, branches on the turns would cost more
+// than the arithmetic, and the count one edge at a time about a tenth of
+// the clipping.
 template <class T, class N>
-typename EarcutT<T, N>::Node* EarcutT<T, N>::linkedList(std::vector<Vector2> const& points, std::size_t start,
-                                                         std::size_t count, bool clockwise) {
-    T sum = 0;
-    // How often the direction turns round, for mayCross: counted where it
-    // passes that of +x. A turn is the smaller angle between two edges, so
-    // it passes +x turning left from below or right from above. Edges of no
-    // length have no direction and are passed over. Without branches: on
-    // the small rings of buildings they would cost more than the arithmetic.
+int EarcutT<T, N>::countTurns(std::vector<Vector2> const& points, std::size_t start, std::size_t count) {
+    Vector2 const* const ring = points.data() + start;
+    // The turn from edge d into edge e.
+    auto const turnAt = [](T dx, T dy, T ex, T ey) {
+        T const turn = dx * ey - dy * ex;
+        return static_cast<int>((dy < 0) & (ey >= 0) & (turn > 0)) -
+               static_cast<int>((dy >= 0) & (ey < 0) & (turn < 0));
+    };
+    // A ring that repeats its first point at its end has an edge of no
+    // length there, and is the same ring without that point.
+    std::size_t m = count;
+    if (m > 1 && ring[m - 1].x == ring[0].x && ring[m - 1].y == ring[0].y) {
+        --m;
+    }
+    // Each edge by the point it leads to; the first wraps round the ring's
+    // end.
+    auto const edge = [ring, m](std::size_t i, T* ex, T* ey) {
+        std::size_t const h = i > 0 ? i - 1 : m - 1;
+        *ex = ring[i].x - ring[h].x;
+        *ey = ring[i].y - ring[h].y;
+    };
+    int turns = 0;
+    bool moving = m > 1;
     T dx = 0;
     T dy = 0;
-    for (std::size_t k = count; k-- > 1 && dx == 0 && dy == 0;) {
-        dx = points[start + k].x - points[start + k - 1].x;
-        dy = points[start + k].y - points[start + k - 1].y;
+    edge(m - 1, &dx, &dy);
+    // Edges i to end, each turned into from the one before (d on entry).
+    auto const alongRing = [&](std::size_t i, std::size_t end) {
+        for (; i < end; ++i) {
+            T ex, ey;
+            edge(i, &ex, &ey);
+            moving = moving & ((ex != 0) | (ey != 0));
+            turns += turnAt(dx, dy, ex, ey);
+            dx = ex;
+            dy = ey;
+        }
+    };
+    std::size_t i = std::min<std::size_t>(m, 2);
+    alongRing(0, i);
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<T, float> && sizeof(Vector2) == 2 * sizeof(float)) {
+        // Four edges at a time, from the third on: their ends, their starts
+        // and the starts of the edges before as x and y vectors.
+        float const* const xy = &ring[0].x;
+        auto const split = [xy](std::size_t at, __m128* x, __m128* y) {
+            __m128 const a = _mm_loadu_ps(xy + 2 * at);
+            __m128 const b = _mm_loadu_ps(xy + 2 * at + 4);
+            *x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            *y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        };
+        if (i + 4 <= m) {
+            __m128 const zero = _mm_setzero_ps();
+            __m128i up = _mm_setzero_si128();
+            __m128i down = _mm_setzero_si128();
+            __m128 still = _mm_setzero_ps();
+            for (; i + 4 <= m; i += 4) {
+                __m128 x0, y0, x1, y1, x2, y2;
+                split(i - 2, &x0, &y0);
+                split(i - 1, &x1, &y1);
+                split(i, &x2, &y2);
+                __m128 const ddx = _mm_sub_ps(x1, x0);
+                __m128 const ddy = _mm_sub_ps(y1, y0);
+                __m128 const ex = _mm_sub_ps(x2, x1);
+                __m128 const ey = _mm_sub_ps(y2, y1);
+                __m128 const turn = _mm_sub_ps(_mm_mul_ps(ddx, ey), _mm_mul_ps(ddy, ex));
+                __m128 const left = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(ddy, zero), _mm_cmpge_ps(ey, zero)),
+                                               _mm_cmpgt_ps(turn, zero));
+                __m128 const right = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(ddy, zero), _mm_cmplt_ps(ey, zero)),
+                                                _mm_cmplt_ps(turn, zero));
+                // Each mask lane is -1 where it holds.
+                up = _mm_sub_epi32(up, _mm_castps_si128(left));
+                down = _mm_sub_epi32(down, _mm_castps_si128(right));
+                still = _mm_or_ps(still, _mm_and_ps(_mm_cmpeq_ps(ex, zero), _mm_cmpeq_ps(ey, zero)));
+            }
+            alignas(16) std::int32_t lanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_sub_epi32(up, down));
+            turns += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+            moving = moving & (_mm_movemask_ps(still) == 0);
+            edge(i - 1, &dx, &dy);
+        }
     }
-    int turns = 0;
-    for (std::size_t i = 0, j = count > 0 ? count - 1 : 0; i < count; j = i++) {
-        Vector2 const& pi = points[start + i];
-        Vector2 const& pj = points[start + j];
-        sum += (pi.y + pj.y) * (pj.x - pi.x);
-        T const ex = pi.x - pj.x;
-        T const ey = pi.y - pj.y;
-        T const turn = dx * ey - dy * ex;
-        turns += static_cast<int>((dy < 0) & (ey >= 0) & (turn > 0)) -
-                 static_cast<int>((dy >= 0) & (ey < 0) & (turn < 0));
+#endif
+    alongRing(i, m);
+    if (moving) {
+        return turns;
+    }
+    // Points on each other inside the ring: each edge turned into from the
+    // last one that moved.
+    dx = 0;
+    dy = 0;
+    for (std::size_t k = count; k-- > 1 && dx == 0 && dy == 0;) {
+        dx = ring[k].x - ring[k - 1].x;
+        dy = ring[k].y - ring[k - 1].y;
+    }
+    turns = 0;
+    for (std::size_t k = 0, j = count - 1; k < count; j = k++) {
+        T const ex = ring[k].x - ring[j].x;
+        T const ey = ring[k].y - ring[j].y;
+        turns += turnAt(dx, dy, ex, ey);
         bool const moves = (ex != 0) | (ey != 0);
         dx = moves ? ex : dx;
         dy = moves ? ey : dy;
     }
-    turnedOnce = turnedOnce && (count < 3 || turns == 1 || turns == -1);
+    return turns;
+}
+
+template <class T, class N>
+typename EarcutT<T, N>::Node* EarcutT<T, N>::linkedList(std::vector<Vector2> const& points, std::size_t start,
+                                                         std::size_t count, bool clockwise) {
+    T sum = 0;
+    for (std::size_t i = 0, j = count > 0 ? count - 1 : 0; i < count; j = i++) {
+        Vector2 const& pi = points[start + i];
+        Vector2 const& pj = points[start + j];
+        sum += (pi.y + pj.y) * (pj.x - pi.x);
+    }
+    // Once one ring turns otherwise, mayCross needs no more counts.
+    if (count >= 3 && turnedOnce) {
+        int const turns = countTurns(points, start, count);
+        turnedOnce = turns == 1 || turns == -1;
+    }
     Node* last = nullptr;
     if (clockwise == (sum > 0)) {
         for (std::size_t i = 0; i < count; ++i) {

@@ -178,6 +178,7 @@ private:
     bool mayCross(std::vector<Vector2> const& points, std::vector<N> const& ringSizes) const;
     double coverMismatch(std::vector<Vector2> const& points, std::vector<N> const& ringSizes) const;
     Node* linkedList(std::vector<Vector2> const& points, std::size_t start, std::size_t count, bool clockwise);
+    static int countTurns(std::vector<Vector2> const& points, std::size_t start, std::size_t count);
     void readHoles(std::vector<Vector2> const& points, std::vector<N> const& ringSizes);
     void uncross();
     bool findCrossings();
