@@ -243,6 +243,10 @@ int DemoHost::start() {
     bridge::GLMapContainer::setHostServices(std::move(services));
 
     bridge::QMViewContainer::setUseGL(true);
+    // This host often draws through a software driver, whose per-frame
+    // scratch comes from this process's heap: kept when freed, it is not
+    // handed back and faulted in again every frame.
+    bridge::QMViewContainer::setKeepsFreedHeapMemory(true);
     laidOut_ = pixels;
     container_ = std::make_shared<bridge::QMViewContainer>(
         platform::Rect{{0.0, 0.0}, {pixels.width / scale_, pixels.height / scale_}});
