@@ -217,6 +217,15 @@ TYPED_TEST_P(LabelLayerCases, ALabelSubLayerFeedsTheLabelEngineFromItsParentsVis
     this->handLabels(*sub);
     EXPECT_EQ(this->policy->added, std::vector<std::vector<physics::label::ILabel*>>{set.pointers()});
 
+    // A tile standing in for another's ground hands over no labels: they
+    // would be placed beyond that ground too.
+    parent->getShapeCollector()->setClip(1, 0, {{0.0, 0.0, 1.0, 1.0}});
+    this->handLabels(*sub);
+    EXPECT_EQ(this->policy->added.size(), 1u);
+    parent->getShapeCollector()->setClip(0, 0, {});
+    this->handLabels(*sub);
+    EXPECT_EQ(this->policy->added.size(), 2u) << "handed over again once it stands for itself";
+
     this->manager->updateTerrainHeight(key);
     EXPECT_EQ(set.keyedUpdates(), 3);
 

@@ -144,6 +144,39 @@ TEST_F(W8qLayerTest, EachSubLayerDrawsOnlyItsOwnMeshesButEveryVisibleTile) {
     EXPECT_EQ(next.at("road")->getRenderables(), tile.drawn("road"));
 }
 
+// The parent's leading shapes stand in for other tiles' ground: a sub-layer
+// draws their renderables first and clipped to that ground, and its own
+// tiles after them as ever.
+TEST_F(W8qLayerTest, ASubLayerKeepsTheParentsStandInsClippedToTheirGround) {
+    auto const area = std::dynamic_pointer_cast<layer::W8qSubLayer>(sub("area"));
+    ASSERT_NE(area, nullptr);
+    Tile held({"road", "area"});
+    Tile loaded({"area"});
+    parent->addShape(keyAt(14), held.shape);
+    parent->addShape(keyAt(15), loaded.shape);
+    auto& own = *parent->getShapeCollector();
+    own.reset();
+    own.addShapes(held.shape);
+    own.addShapes(loaded.shape);
+    own.setClip(1, 0, {{1.0, 2.0, 3.0, 4.0}});
+
+    traverser::ShapeCollector drawn;
+    area->extractVisibleShape(&drawn);
+    EXPECT_EQ(drawn.getRenderables(), (Renderables{held.renderables.at("area"), loaded.renderables.at("area")}));
+    EXPECT_EQ(drawn.getClippedShapeCount(), 1);
+    EXPECT_EQ(drawn.getClippedCount(), 1);
+    ASSERT_EQ(drawn.getClipRects().size(), 1u);
+    EXPECT_EQ(drawn.getClipRects().front().maxY, 4.0);
+
+    // Without stand-ins nothing is clipped.
+    own.setClip(0, 0, {});
+    drawn.reset();
+    area->extractVisibleShape(&drawn);
+    EXPECT_EQ(drawn.getRenderableCount(), 2);
+    EXPECT_EQ(drawn.getClippedCount(), 0);
+    EXPECT_TRUE(drawn.getClipRects().empty());
+}
+
 // A map document may give a layer and one of its categories one name; the
 // name then belongs to the category's meshes, whichever of the two extracts
 // first. The ground, which has no buffers, would reach the pass drawing it.
