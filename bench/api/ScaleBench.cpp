@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameSplitCounters.h"
 #include "ServedHost.h"
 #include "varmo/api/label/Poi.h"
 #include "varmo/api/shape/PolylineShape.h"
@@ -161,32 +162,10 @@ struct Row {
 };
 
 using base::time::FrameProfile;
-using base::time::FrameStage;
 
 bool profileAsked() {
     char const* profile = std::getenv("VARMO_FRAME_PROFILE");
     return profile != nullptr && std::string(profile) == "1";
-}
-
-// The frame profile's figures of `profile`, per frame, as counters named
-// with `prefix`.
-void reportSplit(benchmark::State& state, std::string const& prefix, FrameProfile::Totals const& profile) {
-    if (profile.frames == 0) {
-        return;
-    }
-    double const frames = static_cast<double>(profile.frames);
-    auto const perFrameMs = [&](double ns) { return ns / 1e6 / frames; };
-    for (std::size_t i = 0; i < base::time::kFrameStageCount; ++i) {
-        state.counters[prefix + base::time::frameStageName(FrameStage(i)) + "_ms"] =
-            perFrameMs(static_cast<double>(profile.stageCpuNs[i]));
-    }
-    state.counters[prefix + "gl_ms"] = perFrameMs(static_cast<double>(profile.glNs));
-    state.counters[prefix + "engine_ms"] =
-        perFrameMs(static_cast<double>(profile.cpuNs()) - static_cast<double>(profile.glNs));
-    state.counters[prefix + "draws"] = static_cast<double>(profile.draws) / frames;
-    state.counters[prefix + "indices"] = static_cast<double>(profile.indices) / frames;
-    state.counters[prefix + "buffer_kb"] = static_cast<double>(profile.bufferBytes) / 1024.0 / frames;
-    state.counters[prefix + "texture_kb"] = static_cast<double>(profile.textureBytes) / 1024.0 / frames;
 }
 
 double threadCpuSeconds() {
@@ -237,7 +216,7 @@ void measure(benchmark::State& state, Kind kind) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
     }
     if (split) {
-        reportSplit(state, "", FrameProfile::snapshot().since(stillBefore));
+        bench::reportFrameSplit(state, "", FrameProfile::snapshot().since(stillBefore));
     }
     if (char const* folder = std::getenv("VARMO_SCALE_PNG")) {
         row->host.harness.readBackFrames(true);
@@ -282,7 +261,7 @@ void measure(benchmark::State& state, Kind kind) {
         panSeconds += std::chrono::duration<double>(Clock::now() - began).count();
     }
     if (split) {
-        reportSplit(state, "pan_", FrameProfile::snapshot().since(panBefore));
+        bench::reportFrameSplit(state, "pan_", FrameProfile::snapshot().since(panBefore));
     }
     FrameProfile::setEnabled(false);
     state.counters["pan_ms"] = panSeconds * 1e3 / kPanFrames;

@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "DemoHost.h"
+#include "FrameSplitCounters.h"
 #include "ServedDemoHome.h"
 #include "DataPaths.h"
 #include "geometry/RatioReporter.h"
@@ -312,25 +313,14 @@ void BM_CameraPath(benchmark::State& state) {
         return;
     }
     double const frames = total.frames;
-    auto const perFrameMs = [&](double ns) { return ns / 1e6 / frames; };
     auto const& p = total.profile;
     state.counters["frames"] = frames;
     state.counters["zoom256"] = zoom;
     state.counters["p50_ms"] = demo::FrameLog::percentile(total.frameMs, 50.0);
-    state.counters["cpu_ms"] = perFrameMs(double(total.threadNs));
-    for (std::size_t i = 0; i < base::time::kFrameStageCount; ++i) {
-        state.counters[std::string(base::time::frameStageName(FrameStage(i))) + "_ms"] =
-            perFrameMs(double(p.stageCpuNs[i]));
-    }
-    state.counters["gl_ms"] = perFrameMs(double(p.glNs));
+    state.counters["cpu_ms"] = double(total.threadNs) / 1e6 / frames;
     state.counters["present_ms"] = total.presentMsSum / frames;
-    state.counters["engine_ms"] = perFrameMs(double(p.cpuNs()) - double(p.glNs));
-    state.counters["llvmpipe_ms"] = perFrameMs(double(total.llvmpipeNs));
-    state.counters["gl_calls"] = double(p.glCalls) / frames;
-    state.counters["draws"] = double(p.draws) / frames;
-    state.counters["indices"] = double(p.indices) / frames;
-    state.counters["buffer_kb"] = double(p.bufferBytes) / 1024.0 / frames;
-    state.counters["texture_kb"] = double(p.textureBytes) / 1024.0 / frames;
+    state.counters["llvmpipe_ms"] = double(total.llvmpipeNs) / 1e6 / frames;
+    bench::reportFrameSplit(state, "", p);
     // Where the uploads come from: only stages that uploaded get a column.
     for (std::size_t i = 0; i < base::time::kFrameStageCount; ++i) {
         std::string const stage = base::time::frameStageName(FrameStage(i));
