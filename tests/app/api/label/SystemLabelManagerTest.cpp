@@ -44,19 +44,21 @@ protected:
         ASSERT_TRUE(viewManager);
         config = std::dynamic_pointer_cast<app::config::MapConfigBase>(viewManager->getConfig());
         ASSERT_TRUE(config);
-        // The vector style's label category makes a policy too, and may come
-        // first: the label style's own policy is the one that is clickable.
+        // The vector style's label category makes a policy too, in either
+        // order: the label style's own policy is the one that is clickable.
+        // Both documents are waited for, or a reload would be judged against
+        // a table the late one has not reached yet and never match it.
         ASSERT_TRUE(harness->framesUntil(
             [&] {
+                bool clickable = false;
+                bool unclickable = false;
                 for (auto const& [id, policy] : config->getLabelPolicyTable()) {
-                    if (policy->getPolicyData().clickable) {
-                        return true;
-                    }
+                    (policy->getPolicyData().clickable ? clickable : unclickable) = true;
                 }
-                return false;
+                return clickable && unclickable;
             },
             std::numeric_limits<int>::max(), std::chrono::seconds(60)))
-            << "the sample's label style is loaded";
+            << "the sample's label and vector styles are loaded";
     }
     void TearDown() override {
         if (system) {
