@@ -113,13 +113,13 @@ protected:
         std::filesystem::copy_file(std::filesystem::path(VARMO_ASSET_ROOT) / relative, to,
                                    std::filesystem::copy_options::overwrite_existing);
     }
-    // The clear shaders and the map and panorama shaders.
+    // The clear shaders, the ground clip and the map and panorama shaders.
     void copyShaders() const {
         for (const char* shader :
              {"clear_color_buffer/clear_color_buffer.metal", "vector/df.metal", "building/building.metal",
               "building/building_outline.metal", "textured/textured.metal", "label/label.metal",
               "sprite/sprite.metal", "dim/dim_rect.metal", "sphere/sphere.metal", "clear/clear_depth.metal",
-              "clear/clear_stencil.metal"}) {
+              "clear/clear_stencil.metal", "clip/ground_clip.metal"}) {
             copyAsset(std::string("svc/config/effects/") + shader);
         }
     }

@@ -84,18 +84,22 @@ protected:
         return renderPass;
     }
 
-    std::shared_ptr<MetalPipeline> pipeline(std::string const& asset) {
-        return pipelineFromSource(readMetalAsset(asset));
+    std::shared_ptr<MetalPipeline> pipeline(std::string const& asset,
+                                            ::varmo::graphics::effect::RasterizeOptions const& rasterize = {}) {
+        return pipelineFromSource(readMetalAsset(asset), rasterize);
     }
 
-    // A pipeline with default options on the layer's colour format.
-    std::shared_ptr<MetalPipeline> pipelineFromSource(std::string const& source) {
+    // A pipeline with default options, or the given rasterizer options, on
+    // the layer's colour format.
+    std::shared_ptr<MetalPipeline> pipelineFromSource(
+        std::string const& source, ::varmo::graphics::effect::RasterizeOptions const& rasterize = {}) {
         auto library =
             std::make_shared<::varmo::graphics::effect::MetalShaderLibrary>(engine->mtlDevice, source, true);
         auto p = std::make_shared<MetalPipeline>(engine->mtlDevice, library);
         ::varmo::graphics::effect::ColorAttachmentOptions color;
         color.pixelFormat = manager().getLayerFormat();
         p->setColorAttachmentOptions(color);
+        p->setRasterizeOptions(rasterize);
         p->makePipeline();
         return p;
     }

@@ -69,17 +69,9 @@ protected:
     // screen-quad effects may be.
     std::shared_ptr<MetalScreenQuadPass> quadPass(ScreenLayout layout, std::uint32_t renderPass = 0) {
         auto p = std::make_shared<MetalScreenQuadPass>("quad", &view, layout, renderPass);
-        auto library = std::make_shared<::varmo::graphics::effect::MetalShaderLibrary>(
-            engine->mtlDevice, readMetalAsset("screen_quad.metal"), true);
-        auto pl = std::make_shared<MetalPipeline>(engine->mtlDevice, library);
-        ::varmo::graphics::effect::ColorAttachmentOptions color;
-        color.pixelFormat = manager().getLayerFormat();
-        pl->setColorAttachmentOptions(color);
         ::varmo::graphics::effect::RasterizeOptions rasterize;
         rasterize.primitiveType = MTLPrimitiveTypeTriangleStrip;
-        pl->setRasterizeOptions(rasterize);
-        pl->makePipeline();
-        p->setPipeline(pl);
+        p->setPipeline(pipeline("screen_quad.metal", rasterize));
         technique->addPass(p, renderPass);
         return p;
     }

@@ -113,6 +113,36 @@ void EffectParameterResolver::setModelTransform(Matrix4d const& model) {
     _modelViewValid = false;
 }
 
+void EffectParameterResolver::appendGroundTriangles(renderable::IRenderableCollection::GroundRects const& rects,
+                                                    std::vector<float>& out) {
+    for (auto const& rect : rects) {
+        Matrix4d model = Matrix4d::Identity();
+        double const halfX = (rect.maxX - rect.minX) * 0.5;
+        double const halfY = (rect.maxY - rect.minY) * 0.5;
+        model.m[12] = rect.minX + halfX;
+        model.m[13] = rect.minY + halfY;
+        setModelTransform(model);
+        alignas(16) float mvp[16];
+        std::uint32_t size = 0;
+        if (!getReservedParameterValue(EffectParameterType::Mvp, mvp, &size)) {
+            continue;
+        }
+        auto corner = [&](double x, double y) {
+            auto const fx = static_cast<float>(x);
+            auto const fy = static_cast<float>(y);
+            for (int row = 0; row < 4; ++row) {
+                out.push_back(mvp[row] * fx + mvp[4 + row] * fy + mvp[12 + row]);
+            }
+        };
+        corner(-halfX, -halfY);
+        corner(halfX, -halfY);
+        corner(halfX, halfY);
+        corner(-halfX, -halfY);
+        corner(halfX, halfY);
+        corner(-halfX, halfY);
+    }
+}
+
 EffectParameterResolver::Matrix4d const& EffectParameterResolver::_modelView() {
     if (!_modelViewValid) {
         _modelViewMatrix = _viewMatrix * _relativeModel;

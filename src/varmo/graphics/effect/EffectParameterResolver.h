@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "varmo/graphics/effect/EffectParameterType.h"
+#include "varmo/graphics/renderable/IRenderableCollection.h"
 #include "varmo/math/algebra/Matrix4T.h"
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/math/algebra/Vector4T.h"
@@ -66,6 +68,15 @@ public:
     void setRenderable(renderable::IRenderable const& renderable);
     // M alone, for callers that resolve reserved kinds without a renderable.
     void setModelTransform(Matrix4d const& model);
+    // Appends each ground rectangle as two triangles of homogeneous
+    // clip-space corners (four floats each, six corners a rectangle), taken
+    // through the model-view-projection the renderables get. Each corner goes
+    // through the projection relative to its rectangle's centre so that far
+    // ground keeps its precision, and stays homogeneous so that the driver
+    // clips ground behind the eye under a tilt. M is left at the last
+    // rectangle's centre.
+    void appendGroundTriangles(renderable::IRenderableCollection::GroundRects const& rects,
+                               std::vector<float>& out);
 
     // The value of one parameter for the current renderable. A reserved kind
     // without a value logs "reserved param value is empty"; a renderable kind

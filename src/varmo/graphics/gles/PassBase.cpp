@@ -334,37 +334,8 @@ std::int32_t PassBase::_drawLayer(std::string const& layerName, bool& entered) {
 
 void PassBase::_drawClipped(renderable::IRenderableCollection::RenderableList const& renderables, std::size_t count,
                             renderable::IRenderableCollection::GroundRects const& rects) {
-    // Each rectangle as two triangles in clip space, each corner taken
-    // through the projection relative to the rectangle's centre so far
-    // ground keeps its precision; the homogeneous corners let the driver
-    // clip ground behind the eye under a tilt.
     clipPositions.clear();
-    for (auto const& rect : rects) {
-        Matrix4d model = Matrix4d::Identity();
-        double const halfX = (rect.maxX - rect.minX) * 0.5;
-        double const halfY = (rect.maxY - rect.minY) * 0.5;
-        model.m[12] = rect.minX + halfX;
-        model.m[13] = rect.minY + halfY;
-        resolver.setModelTransform(model);
-        alignas(16) float mvp[16];
-        std::uint32_t size = 0;
-        if (!resolver.getReservedParameterValue(EffectParameterType::Mvp, mvp, &size)) {
-            continue;
-        }
-        auto corner = [&](double x, double y) {
-            auto const fx = static_cast<float>(x);
-            auto const fy = static_cast<float>(y);
-            for (int row = 0; row < 4; ++row) {
-                clipPositions.push_back(mvp[row] * fx + mvp[4 + row] * fy + mvp[12 + row]);
-            }
-        };
-        corner(-halfX, -halfY);
-        corner(halfX, -halfY);
-        corner(halfX, halfY);
-        corner(-halfX, -halfY);
-        corner(halfX, halfY);
-        corner(-halfX, halfY);
-    }
+    resolver.appendGroundTriangles(rects, clipPositions);
     auto& context = *renderingContext;
     int const vertices = static_cast<int>(clipPositions.size() / 4);
     context.writeStencil(clipPositions.data(), vertices, kClipStencilBit, true);

@@ -33,7 +33,11 @@ MetalGraphicsDevice* metalDevice(view::IGraphicsView const* view) {
 }  // namespace
 
 MetalPassBase::MetalPassBase(std::string name_, view::IGraphicsView const* view, unsigned int index)
-    : renderPassIndex(index), name(std::move(name_)), renderView(view), graphicsDevice(metalDevice(view)) {}
+    : renderPassIndex(index),
+      name(std::move(name_)),
+      renderView(view),
+      graphicsDevice(metalDevice(view)),
+      groundClip(name, view, graphicsDevice) {}
 
 MetalPassBase::~MetalPassBase() = default;
 
@@ -163,6 +167,12 @@ void MetalPassBase::_updateViewParameters() {
     }
     _updateViewBlocks(pipeline->getVertexParameters(mtl::MTLArgumentTypeBuffer), vertexUniformBuffers);
     _updateViewBlocks(pipeline->getFragmentParameters(mtl::MTLArgumentTypeBuffer), fragmentUniformBuffers);
+}
+
+void MetalPassBase::_prepareGroundClips() {
+    if (pipeline) {
+        groundClip.prepare(layerInfos, *pipeline, resolver);
+    }
 }
 
 void MetalPassBase::_updateViewBlocks(MetalPipeline::ParameterMap const& parameters, UniformBuffers& buffers) {

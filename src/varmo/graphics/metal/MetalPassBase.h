@@ -11,6 +11,7 @@
 #include "varmo/graphics/effect/EffectParameterResolver.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/metal/MetalBuffers.h"
+#include "varmo/graphics/metal/MetalGroundClip.h"
 #include "varmo/graphics/metal/MetalPipeline.h"
 #include "varmo/math/algebra/Matrix4T.h"
 
@@ -34,7 +35,8 @@ class IRenderable;
 namespace varmo::graphics::effect {
 
 // The base of the Metal effect passes. Render states live in the pipeline,
-// so the state setters of the pass contract do nothing here. From the
+// which the builder makes from the pass's configured states, so the state
+// setters of the pass contract do nothing here. From the
 // pipeline's reflected arguments the pass makes one uniform buffer per
 // buffer binding of each function: "const" buffers hold the per-view values,
 // rewritten once per frame, every other uniform buffer one block per draw.
@@ -116,6 +118,11 @@ protected:
     void _updateTextures(RenderablePtr const& renderable);
     // Rewrites the per-view buffers.
     void _updateViewParameters();
+    // Takes this frame's ground rectangles of the layers whose first
+    // renderables stand in for ground not theirs through the view's
+    // matrices; a concrete pass draws those renderables between
+    // groundClip.begin and groundClip.end. After _updateViewParameters.
+    void _prepareGroundClips();
     void _sortLayerInfo();
     void _needSortingLayerInfo() { needsSortingLayerInfo = true; }
     bool _getReservedParameterValue(EffectParameterType kind, void* out, unsigned int* outSize);
@@ -145,6 +152,7 @@ protected:
     UniformBuffers fragmentUniformBuffers;
     BoundTextures boundVertexTextures;
     BoundTextures boundFragmentTextures;
+    MetalGroundClip groundClip;
     bool needsSortingLayerInfo = false;
 
 private:

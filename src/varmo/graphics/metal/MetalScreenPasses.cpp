@@ -66,6 +66,7 @@ void MetalScreenPass::_doPrepareExecute() {
         }
     }
     _setPerRenderableUniformDescriptors(count);
+    _prepareGroundClips();
 }
 
 void MetalScreenPass::_setTextureUniformDescriptors(int) {}
@@ -121,12 +122,19 @@ std::int32_t MetalScreenPass::_doExecute() {
     };
 
     std::int32_t drawIndex = 0;
-    for (auto const& info : layerInfos) {
-        auto const* collector = renderView->getRenderableCollection(info.layerName);
+    for (std::size_t layer = 0; layer < layerInfos.size(); ++layer) {
+        auto const* collector = renderView->getRenderableCollection(layerInfos[layer].layerName);
         if (collector == nullptr) {
             continue;
         }
-        for (auto const& renderable : collector->getRenderables()) {
+        auto const& renderables = collector->getRenderables();
+        // The stand-ins come first, so the draws keep their blocks' order.
+        std::size_t const clipped = groundClip.clippedCount(layer, *collector);
+        if (clipped > 0) {
+            groundClip.begin(*encoder, layer, *pipeline);
+        }
+        for (std::size_t i = 0; i < renderables.size(); ++i) {
+            auto const& renderable = renderables[i];
             auto* indices = renderable ? drawableIndices(*renderable, name) : nullptr;
             if (indices != nullptr) {
                 indices->makeSync();
@@ -140,6 +148,9 @@ std::int32_t MetalScreenPass::_doExecute() {
                                                std::uint64_t{renderable->getIndexOffset()} * indices->getElementSize());
             }
             ++drawIndex;
+            if (i + 1 == clipped) {
+                groundClip.end(*encoder, layer, *pipeline);
+            }
         }
     }
     return drawIndex;

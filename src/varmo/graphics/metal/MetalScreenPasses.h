@@ -17,7 +17,8 @@ namespace varmo::graphics::effect {
 // The ordinary Metal pass: draws, in one encoder, every renderable the view's
 // shape collectors hold for the pass's layers. Each draw reads its own block
 // of the per-draw buffers; the buffers are set on the encoder once per frame
-// and later draws only move their offsets.
+// and later draws only move their offsets. A layer's stand-ins are drawn
+// only on the ground they stand in for (see MetalGroundClip).
 class MetalScreenPass : public MetalPassBase {
 public:
     MetalScreenPass(std::string name, view::IGraphicsView const* view, unsigned int renderPassIndex);
