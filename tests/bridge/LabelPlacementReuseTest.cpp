@@ -28,6 +28,8 @@
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/label/LabelManager.h"
 #include "varmo/geometry/label/policy/LabelPolicy.h"
+#include "varmo/graphics/effect/IEffectTechnique.h"
+#include "varmo/graphics/gles/ScreenPasses.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/platform/Image.h"
 #include "varmo/view/IRenderView.h"
@@ -138,6 +140,18 @@ public:
         return harness.lastFrame();
     }
 
+    // Whether the last frame laid the label pass's kept image rather than
+    // drawing the labels.
+    bool laidKeptLabels() const {
+        for (auto const& pass : view->getEffectTechnique()->getPasses("label")) {
+            auto const* screen = dynamic_cast<graphics::effect::ScreenPass const*>(pass.get());
+            if (screen != nullptr && screen->laidKeptImage()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Where a point lands in the read-back frame.
     std::pair<unsigned, unsigned> pixelOf(double lon, double lat) const {
         auto const metres = bridge::QMCoordConverter::to3857(lon, lat);
@@ -230,10 +244,11 @@ TEST_F(LabelPlacementReuseTest, EachKindOfChangeIsPlacedInTheFrameItLandsIn) {
     }
 }
 
-// What the still frames draw from kept vertices and pages is what the labels
-// are now: after each change, the frame that first shows it and the still
-// frames after it (which place nothing and upload nothing) read back the
-// changed label, never last placement's.
+// What the still frames draw from kept vertices and pages, and the kept
+// image of the label pass they lay, is what the labels are now: after each
+// change, the frame that first shows it and the still frames after it (which
+// place nothing, upload nothing and lay the image) read back the changed
+// label, never last placement's.
 TEST_F(LabelPlacementReuseTest, TheReadBackShowsEachChangeAndKeepsShowingIt) {
     harness.readBackFrames(true);
     ASSERT_TRUE(settled());
@@ -246,10 +261,12 @@ TEST_F(LabelPlacementReuseTest, TheReadBackShowsEachChangeAndKeepsShowingIt) {
     ASSERT_LT(pixelOf(west, moved).second, frame->getHeight());
     ASSERT_TRUE(nearRgba(colourAt(*frame, west, latitude), kBlue)) << std::hex << colourAt(*frame, west, latitude);
     ASSERT_FALSE(nearRgba(colourAt(*frame, added, latitude), kBlue));
+    ASSERT_TRUE(laidKeptLabels()) << "a still frame drew the labels again";
 
     // A change that needs no building shows in the very next frame.
     pois[0]->setPosition(MapPoint::create(west, moved));
     frame = drawnFrame();
+    EXPECT_FALSE(laidKeptLabels()) << "the frame that moved a dot laid the old image";
     EXPECT_TRUE(nearRgba(colourAt(*frame, west, moved), kBlue)) << "the moved dot is not at its new place";
     EXPECT_FALSE(nearRgba(colourAt(*frame, west, latitude), kBlue)) << "the moved dot is still at its old place";
 
@@ -265,6 +282,7 @@ TEST_F(LabelPlacementReuseTest, TheReadBackShowsEachChangeAndKeepsShowingIt) {
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(placementsInADrawnFrame(), 0u);
             EXPECT_TRUE(shows(*harness.lastFrame())) << "a still frame " << i << " after lost it";
+            EXPECT_TRUE(laidKeptLabels()) << "still frame " << i;
         }
     };
     auto const options = sdk::PoiOptions::create("dot", "added");
@@ -303,6 +321,7 @@ TEST_F(LabelPlacementReuseTest, TheReadBackShowsEachChangeAndKeepsShowingIt) {
         return differing > 10;
     });
 
+    ASSERT_TRUE(laidKeptLabels());
     pois[2]->hide();
     frame = drawnFrame();
     double const third = longitude + 0.002 * 0.5;

@@ -217,7 +217,7 @@ void lintEffect(Lint& lint, Json::Value const& root) {
         lint.keys(entry, where,
                   {"type", "suffix_name", "vp", "fp", "layout", "clear_color", "clear_depth", "clear_stencil",
                    "render_target_layer_assignment", "depth", "stencil", "blend", "read_render_targets",
-                   "cull", "metal", "primitive", "vertex_preset"});
+                   "cull", "metal", "primitive", "vertex_preset", "keep_image"});
         lint.word(entry["type"], where + ".type", kPassType);
         // Every state spelt out: the pass class's defaults are not what a
         // map pass needs.

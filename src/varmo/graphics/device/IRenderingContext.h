@@ -133,6 +133,22 @@ public:
     // texture, or point a vertex attribute: a caller that remembers what it
     // bound learns from a change that something else may have moved it.
     virtual std::uint64_t getBindingEpoch() const = 0;
+    // A number that changes whenever the contents of the buffer or texture of
+    // that name may have changed (made, filled, its name handed out again),
+    // so that a caller that drew from it can tell its pixels are still the
+    // ones it drew. 0 for a name nothing is known about and for a texture a
+    // framebuffer draws into: both may have changed at any time.
+    virtual std::uint64_t getBufferRevision(unsigned name) const = 0;
+    virtual std::uint64_t getTextureRevision(unsigned name) const = 0;
+    // The render target bound last through bindRenderTarget; empty once a
+    // framebuffer has been bound any other way since.
+    virtual std::shared_ptr<IRenderTarget> const& getBoundRenderTarget() const = 0;
+    // Draws `texture` over the current viewport, texel for pixel, as colours
+    // premultiplied by their alpha laid over what is there (one,
+    // one-minus-source-alpha, for colour and alpha alike). Leaves blending,
+    // depth, stencil, culling, program, texture unit 0 and the array buffer
+    // set as it needs them: whoever draws next sets their own.
+    virtual void drawPremultipliedImage(unsigned texture) = 0;
 
     virtual void setColorMasks(bool r, bool g, bool b, bool a) = 0;
     virtual void setDepthMask(bool on) = 0;

@@ -72,6 +72,10 @@ public:
     virtual void setTexture(texture::TextureLayer layer, std::shared_ptr<texture::ITexture> texture) = 0;
     // Empty when none is set.
     virtual std::shared_ptr<device::IRenderTarget> getReadRenderTarget(texture::TextureLayer layer) = 0;
+    // Asks the pass to keep the image it drew and, while what it would draw
+    // stays the same from frame to frame, to lay that image over the target
+    // instead of drawing again. A pass that cannot keep one ignores it.
+    virtual void setKeepsImage(bool) {}
 };
 
 }  // namespace varmo::graphics::effect

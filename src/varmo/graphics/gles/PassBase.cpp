@@ -351,6 +351,110 @@ void PassBase::_drawClipped(renderable::IRenderableCollection::RenderableList co
     _applyStates();
 }
 
+std::int32_t PassBase::_drawLayers() {
+    std::int32_t total = 0;
+    bool entered = false;
+    for (auto const& info : layerInfos) {
+        total += _drawLayer(info.layerName, entered);
+    }
+    if (entered) {
+        _leave();
+    }
+    return total;
+}
+
+bool PassBase::_describeLayers(std::vector<std::uint64_t>& out, std::int32_t& count) {
+    out.clear();
+    count = 0;
+    auto const& context = *renderingContext;
+    auto const viewport = context.getViewport();
+    auto const word = [&out](auto value) { out.push_back(static_cast<std::uint64_t>(value)); };
+    word(stateRevision);
+    word(program->getHandle());
+    word(static_cast<std::uint32_t>(viewport.x));
+    word(static_cast<std::uint32_t>(viewport.y));
+    word(static_cast<std::uint32_t>(viewport.width));
+    word(static_cast<std::uint32_t>(viewport.height));
+
+    resolver.beginView(*renderView);
+    resolver.setTexelSize(viewport.width, viewport.height);
+    alignas(16) unsigned char value[EffectParameterResolver::kScratchSize];
+    for (auto const& info : layerInfos) {
+        auto* collector = renderView->getRenderableCollection(info.layerName);
+        if (collector == nullptr || collector->getRenderableCount() <= 0) {
+            continue;
+        }
+        if (!collector->getClipRects().empty() && collector->getClippedCount() > 0) {
+            return false;
+        }
+        auto const& renderables = collector->getRenderables();
+        for (auto const& renderable : renderables) {
+            // The textures the draw would impose are the ones described.
+            updateTextures(renderable);
+            updateReadRenderTargets(renderable);
+            ++count;
+            auto const& indexBuffer = renderable->getIndexBuffer();
+            auto const indexName = *static_cast<const std::uint32_t*>(indexBuffer->getBuffer());
+            std::uint64_t const indexRevision = context.getBufferRevision(indexName);
+            if (indexRevision == 0) {
+                return false;
+            }
+            word(indexName);
+            word(indexRevision);
+            word(indexBuffer->getDataType());
+            word(renderable->getPrimitiveType());
+            word(renderable->getIndexOffset());
+            word(renderable->getIndexLength());
+            for (auto const& entry : program->getVertexAttributes()) {
+                auto const& vertexBuffer = renderable->getVertexBuffer(entry.first);
+                if (!vertexBuffer) {
+                    word(0);
+                    continue;
+                }
+                auto const index = static_cast<std::size_t>(entry.first);
+                auto const& description = vertexBuffer->getVertexComponent()->getVertexAttributeArray()[index];
+                auto const name = *static_cast<const std::uint32_t*>(vertexBuffer->getBuffer());
+                std::uint64_t const revision = context.getBufferRevision(name);
+                if (revision == 0) {
+                    return false;
+                }
+                word(name);
+                word(revision);
+                word(description.componentCount);
+                word(description.stride);
+                word(description.offset);
+                word(description.dataType);
+            }
+            resolver.setRenderable(*renderable);
+            for (auto const& [kind, parameter] : program->getActiveParameters()) {
+                std::uint32_t size = 0;
+                if (!resolver.resolve(kind, parameter->getName(), name, value, &size)) {
+                    word(0xFFFFFFFFu);
+                    continue;
+                }
+                if (parameter->getDataType() == UniformDataType::Sampler2D) {
+                    std::uint32_t texture = 0;
+                    std::memcpy(&texture, value, sizeof(texture));
+                    std::uint64_t const revision = texture == 0 ? 1 : context.getTextureRevision(texture);
+                    if (revision == 0) {
+                        return false;
+                    }
+                    word(texture);
+                    word(revision);
+                    continue;
+                }
+                word(size);
+                for (std::uint32_t at = 0; at < size; at += sizeof(std::uint64_t)) {
+                    std::uint64_t bytes = 0;
+                    std::memcpy(&bytes, value + at, std::min<std::uint32_t>(sizeof(bytes), size - at));
+                    word(bytes);
+                }
+            }
+        }
+    }
+    return true;
+}
+
 void PassBase::_drawRenderable(RenderablePtr const& renderable) {
     _bindParameters(renderable);
     _bindVertexAttributes(renderable);

@@ -64,11 +64,26 @@ public:
     // States are stored now and applied at the next enter. The colour mask is
     // kept with the pass but not applied.
     void setColorMasks(ColorMask const& mask) override { colorMask = mask; }
-    void setCulling(CullFaceType value) override { cullFace = value; }
-    void setBlendState(BlendState const& state) override { blendState = state; }
-    void setDepthTest(DepthTest const& test) override { depthTest = test; }
-    void setStencilState(device::StencilState const& state) override { stencilState = state; }
-    virtual void setBlendColor(Vector4f const& color) { blendColor = color; }
+    void setCulling(CullFaceType value) override {
+        cullFace = value;
+        ++stateRevision;
+    }
+    void setBlendState(BlendState const& state) override {
+        blendState = state;
+        ++stateRevision;
+    }
+    void setDepthTest(DepthTest const& test) override {
+        depthTest = test;
+        ++stateRevision;
+    }
+    void setStencilState(device::StencilState const& state) override {
+        stencilState = state;
+        ++stateRevision;
+    }
+    virtual void setBlendColor(Vector4f const& color) {
+        blendColor = color;
+        ++stateRevision;
+    }
     void addLayerInfo(LayerInfo const& info) override;
     void removeLayerInfo(std::string const& layerName) override;
     std::vector<LayerInfo> const& getLayerInfos() const override { return layerInfos; }
@@ -116,6 +131,16 @@ public:
 protected:
     // The concrete pass's drawing; returns the number of renderables drawn.
     virtual std::int32_t _doExecute() = 0;
+    // Draws every layer of the list in order; returns the number drawn.
+    std::int32_t _drawLayers();
+    // Writes into `out` everything that decides the pixels the layers would
+    // draw now (the renderables' buffers and textures by name and contents
+    // revision, index ranges, every shader value, the states and the
+    // viewport) and into `count` how many renderables that is: two frames
+    // that write the same draw the same image. False when something of it
+    // cannot be vouched for (a buffer or texture whose contents are not
+    // tracked, renderables drawn clipped); `out` is then of no use.
+    bool _describeLayers(std::vector<std::uint64_t>& out, std::int32_t& count);
     // One layer of the scene drawing loop: the renderables of the view's
     // shape collector of that name get their textures refreshed, then the
     // pass enters (once per execution, tracked by `entered`) and binds and
@@ -165,6 +190,8 @@ protected:
     std::string name;
     std::int32_t zOrder = 0;
     bool needsSortingLayerInfo = false;
+    // Counts changes of the render states, for _describeLayers.
+    std::uint64_t stateRevision = 0;
     // Scratch of _drawClipped, kept for its storage.
     std::vector<float> clipPositions;
 

@@ -92,6 +92,7 @@ unsigned RenderingContextGLES2::makeBufferObject(BufferObjectType type, unsigned
             }
             reusableStoreBytes -= size;
             reusableKinds.emplace(name, kind);
+            bufferRevisions[name] = ++lastRevision;
             gl.BindBuffer(static_cast<GLenum>(type), name);
             return name;
         }
@@ -104,6 +105,7 @@ unsigned RenderingContextGLES2::makeBufferObject(BufferObjectType type, unsigned
     if (reusable && name != 0) {
         reusableKinds.emplace(name, kind);
     }
+    bufferRevisions[name] = ++lastRevision;
     return name;
 }
 
@@ -114,6 +116,7 @@ void RenderingContextGLES2::bindBufferObject(BufferObjectType type, unsigned nam
 
 void RenderingContextGLES2::deleteBufferObject(BufferObjectType, unsigned name) {
     ++bindingEpoch;
+    bufferRevisions.erase(name);
     auto const live = reusableKinds.find(name);
     if (live != reusableKinds.end()) {
         StoreKind const kind = live->second;
@@ -131,6 +134,7 @@ void RenderingContextGLES2::deleteBufferObject(BufferObjectType, unsigned name) 
 void RenderingContextGLES2::updateBufferObject(unsigned name, BufferObjectType type, const void* data,
                                                unsigned offset, unsigned size) {
     ++bindingEpoch;
+    bufferRevisions[name] = ++lastRevision;
     gl.BindBuffer(static_cast<GLenum>(type), name);
     gl.BufferSubData(static_cast<GLenum>(type), static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
                      data);
@@ -213,6 +217,10 @@ unsigned RenderingContextGLES2::makeFrameBufferObject(RenderTargetType, int widt
     gl.GenFramebuffers(1, &name);
     gl.BindFramebuffer(GL_FRAMEBUFFER, name);
     currentFramebuffer = name;
+    boundTarget.reset();
+    if (descriptor.colorAttachment == kTextureAttachment) {
+        textureRevisions[attachment->colorHandle] = 0;
+    }
     if (descriptor.colorAttachment != kNoAttachment) {
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, attachment->colorHandle,
                                 0);
@@ -227,6 +235,10 @@ unsigned RenderingContextGLES2::resizeFrameBufferObject(unsigned framebuffer, in
                                                         RenderTargetAttachment* attachment) {
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     currentFramebuffer = framebuffer;
+    boundTarget.reset();
+    if (descriptor.colorAttachment == kTextureAttachment) {
+        textureRevisions[attachment->colorHandle] = 0;
+    }
     if (descriptor.colorAttachment != kNoAttachment) {
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, attachment->colorHandle,
                                 0);
@@ -244,6 +256,7 @@ void RenderingContextGLES2::deleteFrameBufferObject(unsigned name) {
     // the next framebuffer that gets it.
     if (name == currentFramebuffer) {
         currentFramebuffer = 0;
+        boundTarget.reset();
     }
 }
 
@@ -281,6 +294,7 @@ unsigned RenderingContextGLES2::makeTexture(TextureTargetType target, image::Pix
     gl.BindTexture(GL_TEXTURE_2D, name);
     gl.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(glFormat), static_cast<GLsizei>(width),
                   static_cast<GLsizei>(height), 0, glFormat, glType, nullptr);
+    textureRevisions[name] = ++lastRevision;
     return name;
 }
 
@@ -318,6 +332,10 @@ void RenderingContextGLES2::updateTexture(unsigned name, TextureTargetType targe
     if (glFormat == 0) {
         throw std::logic_error("invalid enum");
     }
+    auto const revision = textureRevisions.find(name);
+    if (revision != textureRevisions.end() && revision->second != 0) {
+        revision->second = ++lastRevision;
+    }
     gl.BindTexture(GL_TEXTURE_2D, name);
     gl.TexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(x), static_cast<GLint>(y),
                      static_cast<GLsizei>(width), static_cast<GLsizei>(height), glFormat, glType, pixels);
@@ -328,6 +346,7 @@ void RenderingContextGLES2::updateTexture(unsigned name, TextureTargetType targe
 
 void RenderingContextGLES2::deleteTexture(unsigned name) {
     ++bindingEpoch;
+    textureRevisions.erase(name);
     GLuint const handle = name;
     gl.DeleteTextures(1, &handle);
 }
@@ -401,10 +420,12 @@ void RenderingContextGLES2::clearBuffers(ClearMaskType mask) {
 void RenderingContextGLES2::bindRenderTarget(std::shared_ptr<IRenderTarget> target) {
     std::uint32_t const handle = target->getHandle();
     if (handle == currentFramebuffer) {
+        boundTarget = std::move(target);
         return;
     }
     gl.BindFramebuffer(GL_FRAMEBUFFER, handle);
     currentFramebuffer = handle;
+    boundTarget = std::move(target);
 }
 
 void RenderingContextGLES2::bindDefaultRenderTarget() {
@@ -413,6 +434,7 @@ void RenderingContextGLES2::bindDefaultRenderTarget() {
     }
     gl.BindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
     currentFramebuffer = defaultFramebuffer;
+    boundTarget.reset();
 }
 
 void RenderingContextGLES2::setDefaultFrameBuffer(int framebuffer) {
@@ -555,6 +577,74 @@ void RenderingContextGLES2::writeStencil(float const* clipPositions, int vertexC
     gl.DrawArrays(GL_TRIANGLES, 0, vertexCount);
     gl.DisableVertexAttribArray(location);
     gl.ColorMask(glBool(colorMask[0]), glBool(colorMask[1]), glBool(colorMask[2]), glBool(colorMask[3]));
+}
+
+std::uint64_t RenderingContextGLES2::getBufferRevision(unsigned name) const {
+    auto const found = bufferRevisions.find(name);
+    return found == bufferRevisions.end() ? 0 : found->second;
+}
+
+std::uint64_t RenderingContextGLES2::getTextureRevision(unsigned name) const {
+    auto const found = textureRevisions.find(name);
+    return found == textureRevisions.end() ? 0 : found->second;
+}
+
+void RenderingContextGLES2::drawPremultipliedImage(unsigned texture) {
+    if (imageProgram == kNoProgram) {
+        // One triangle pair over the viewport, each pixel centre sampling
+        // its own texel.
+        static char const* const kVertex =
+            "attribute vec4 a_position;\n"
+            "varying vec2 v_uv;\n"
+            "void main() { v_uv = a_position.zw; gl_Position = vec4(a_position.xy, 0.0, 1.0); }\n";
+        static char const* const kFragment =
+            "precision mediump float;\n"
+            "uniform sampler2D u_image;\n"
+            "varying vec2 v_uv;\n"
+            "void main() { gl_FragColor = texture2D(u_image, v_uv); }\n";
+        unsigned vertex = 0;
+        unsigned fragment = 0;
+        unsigned program = 0;
+        try {
+            vertex = compileVertexShader(kVertex);
+            fragment = compileFragmentShader(kFragment);
+            program = makeProgram();
+            compileProgram(program, vertex, fragment);
+        } catch (std::exception const& error) {
+            common::log2Error(common::kTagCore, "image program not built: %s", error.what());
+            program = 0;
+        }
+        deleteShader(vertex);
+        deleteShader(fragment);
+        imageProgram = program;
+        if (program != 0) {
+            gl.UseProgram(program);
+            GLint const unit = 0;
+            gl.Uniform1iv(gl.GetUniformLocation(program, "u_image"), 1, &unit);
+        }
+    }
+    if (imageProgram == 0 || texture == 0) {
+        return;
+    }
+    static float const kQuad[] = {-1.0f, -1.0f, 0.0f, 0.0f, 1.0f, -1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f,
+                                  -1.0f, -1.0f, 0.0f, 0.0f, 1.0f, 1.0f,  1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 1.0f};
+    setDepthMask(false);
+    setDepthTest(CompareMode::Always);
+    setCulling(CullFaceType::CullNone);
+    setStencilTest(StencilState(false, 0xFFFFFFFFu, CompareMode::Always, 0, 0xFFFFFFFFu, StencilOperation::Keep,
+                                StencilOperation::Keep, StencilOperation::Keep));
+    setBlendFactors(BlendFactor::One, BlendFactor::OneMinusSourceAlpha, BlendFactor::One,
+                    BlendFactor::OneMinusSourceAlpha, BlendMode::Add, BlendMode::Add);
+    gl.UseProgram(imageProgram);
+    bindTexture(TextureTargetType::Target2D, 0, texture);
+    // Client-side positions, as writeStencil's.
+    ++bindingEpoch;
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    auto const location = static_cast<GLuint>(buffer::VertexSemantic::Position);
+    gl.EnableVertexAttribArray(location);
+    gl.VertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, 0, kQuad);
+    gl.DrawArrays(GL_TRIANGLES, 0, 6);
+    gl.DisableVertexAttribArray(location);
 }
 
 void RenderingContextGLES2::setPolygonOffset(float factor, float units) {

@@ -155,6 +155,12 @@ public:
     // Bytes of deleted buffer stores kept for reuse.
     std::size_t getReusableStoreBytes() const { return reusableStoreBytes; }
     std::uint64_t getBindingEpoch() const override { return bindingEpoch; }
+    std::uint64_t getBufferRevision(unsigned name) const override;
+    std::uint64_t getTextureRevision(unsigned name) const override;
+    std::shared_ptr<IRenderTarget> const& getBoundRenderTarget() const override { return boundTarget; }
+    // Through a program of its own, made at the first call; a program that
+    // does not build is logged once and the call draws nothing.
+    void drawPremultipliedImage(unsigned texture) override;
 
     static constexpr unsigned kReusedStoreBytes = 64u * 1024u;
     static constexpr std::size_t kReusedStoresBytes = std::size_t(32) * 1024u * 1024u;
@@ -217,10 +223,18 @@ private:
     std::map<StoreKind, std::deque<unsigned>> reusableStores;
     std::size_t reusableStoreBytes = 0;
     std::uint64_t bindingEpoch = 0;
+    // Contents revisions by name, from one counter, so that a name deleted
+    // and handed out again never repeats an earlier revision.
+    std::uint64_t lastRevision = 0;
+    std::unordered_map<unsigned, std::uint64_t> bufferRevisions;
+    std::unordered_map<unsigned, std::uint64_t> textureRevisions;
+    std::shared_ptr<IRenderTarget> boundTarget;
     // The program writeStencil draws with; kNoProgram until it is first
     // needed, 0 when it failed to build.
     static constexpr unsigned kNoProgram = 0xFFFFFFFFu;
     unsigned stencilProgram = kNoProgram;
+    // The program drawPremultipliedImage draws with, likewise.
+    unsigned imageProgram = kNoProgram;
 };
 
 }  // namespace varmo::graphics::device

@@ -8,6 +8,8 @@
 #include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/device/IRenderTarget.h"
 #include "varmo/graphics/device/IRenderingContext.h"
+#include "varmo/graphics/device/RenderTargetDescriptor.h"
+#include "varmo/graphics/gles/GlesTexture2D.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
 #include "varmo/graphics/texture/ITexture.h"
@@ -36,20 +38,105 @@ ScreenPass::ScreenPass(std::string name_, view::IGraphicsView const* view,
     : PassBase(std::move(name_), view, std::move(program_)) {}
 
 std::int32_t ScreenPass::_doExecute() {
-    std::int32_t total = 0;
-    bool entered = false;
-    for (auto const& info : layerInfos) {
-        total += _drawLayer(info.layerName, entered);
+    laidImage = false;
+    if (!keepImage) {
+        return _drawLayers();
     }
-    if (entered) {
-        _leave();
+    std::int32_t count = 0;
+    bool const described = _composesOver() && _describeLayers(description, count);
+    bool const same = described && lastDescribed && description == lastDescription;
+    std::swap(description, lastDescription);
+    lastDescribed = described;
+    if (!same) {
+        imageHolds = false;
+        return _drawLayers();
     }
-    return total;
+    if (count == 0) {
+        return 0;
+    }
+    if (!imageHolds) {
+        if (!_drawIntoImage(imageCount)) {
+            return _drawLayers();
+        }
+        imageHolds = true;
+    }
+    renderingContext->drawPremultipliedImage(imageTexture->getHandle());
+    laidImage = true;
+    return imageCount;
+}
+
+bool ScreenPass::_composesOver() const {
+    bool const sourceColor =
+        blendState.sourceFactor == BlendFactor::SourceAlpha || blendState.sourceFactor == BlendFactor::One;
+    return sourceColor && blendState.destinationFactor == BlendFactor::OneMinusSourceAlpha &&
+           blendState.sourceAlphaFactor == BlendFactor::One &&
+           blendState.destinationAlphaFactor == BlendFactor::OneMinusSourceAlpha &&
+           blendState.colorMode == BlendMode::Add && blendState.alphaMode == BlendMode::Add &&
+           depthTest.compareMode == CompareMode::Always && !depthTest.depthWrite && !stencilState.enabled;
+}
+
+bool ScreenPass::_drawIntoImage(std::int32_t& count) {
+    auto& context = *renderingContext;
+    auto previous = context.getBoundRenderTarget();
+    auto const viewport = context.getViewport();
+    if (!previous || viewport.width <= 0 || viewport.height <= 0) {
+        return false;
+    }
+    auto const width = static_cast<std::uint32_t>(viewport.width);
+    auto const height = static_cast<std::uint32_t>(viewport.height);
+    if (!imageTexture || imageTexture->getWidth() != width || imageTexture->getHeight() != height) {
+        _dropImage();
+        // Nearest texels: each pixel of the viewport takes its own texel.
+        imageTexture = std::make_shared<texture::Texture2D>(renderingContext, width, height,
+                                                            image::PixelFormat::RGBA8888);
+        context.updateTextureParameters(
+            TextureTargetType::Target2D, unsigned(SamplerFilterType::Nearest), unsigned(SamplerFilterType::Nearest),
+            unsigned(SamplerWrapType::ClampToEdge), unsigned(SamplerWrapType::ClampToEdge));
+        device::RenderTargetDescriptor descriptor;
+        descriptor.colorAttachment = device::kTextureAttachment;
+        imageTarget = renderView->getGraphicsDevice()->createRenderTarget2D(imageTexture, descriptor);
+    }
+    context.bindRenderTarget(imageTarget);
+    context.setViewport({width, height}, {0, 0, viewport.width, viewport.height});
+    context.setColorBuffer({0.0f, 0.0f, 0.0f, 0.0f});
+    context.clearBuffers(ClearMaskType::ClearColor);
+    context.setColorBuffer(renderView->getClearBufferElements().colorVector);
+    count = _drawLayers();
+    context.bindRenderTarget(std::move(previous));
+    // The recorded viewport is the driver's, origin at the bottom left: a
+    // view as tall as its top edge puts it back where it was.
+    context.setViewport({0u, static_cast<unsigned>(viewport.y + viewport.height)},
+                        {viewport.x, 0, viewport.width, viewport.height});
+    return true;
+}
+
+void ScreenPass::_dropImage() {
+    imageHolds = false;
+    if (imageTarget) {
+        imageTarget->release();
+        imageTarget.reset();
+    }
+    imageTexture.reset();
+}
+
+void ScreenPass::setKeepsImage(bool keep) {
+    keepImage = keep;
+    lastDescribed = false;
+    if (!keep) {
+        _dropImage();
+    }
+}
+
+void ScreenPass::release() {
+    _dropImage();
+    lastDescribed = false;
+    PassBase::release();
 }
 
 std::shared_ptr<base::object::IObject> ScreenPass::memberwiseClone() const {
     auto clone = std::make_shared<ScreenPass>(name + "_cloned", renderView, program);
     _copyTo(*clone);
+    clone->keepImage = keepImage;
     return clone;
 }
 

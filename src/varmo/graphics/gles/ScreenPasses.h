@@ -15,16 +15,57 @@ namespace varmo::graphics::effect {
 
 // The ordinary pass: draws the renderables of the scene layers in its layer
 // list into the render pass's target.
+//
+// A pass that keeps its image (setKeepsImage) and draws over what is there
+// as "source over" does (source alpha or one, one minus source alpha;
+// alpha one, one minus source alpha), without depth or stencil, spares
+// drawing what did not change: a frame that would draw the same as the frame
+// before draws it into an image of its own, the viewport's size, cleared to
+// transparent, where those blend factors leave colours premultiplied by
+// their alpha, and lays the image over the target (one, one minus source
+// alpha); later frames that would draw the same only lay the image again.
+// A frame that changes draws directly, as a pass that keeps nothing does, so
+// a pan costs no more than before; only the first frame alike pays for both
+// the image and laying it. Over the target the result equals drawing
+// directly up to one step of rounding per channel.
 class ScreenPass : public PassBase {
 public:
     ScreenPass(std::string name, view::IGraphicsView const* view, std::shared_ptr<ShaderProgram> program);
 
     // A new pass with the same view, program, states and layers, named
-    // "<name>_cloned", z-order 0, without imposed textures.
+    // "<name>_cloned", z-order 0, without imposed textures or a kept image.
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
+    void setKeepsImage(bool keep) override;
+    // Frees the kept image too.
+    void release() override;
+
+    bool keepsImage() const { return keepImage; }
+    // Whether the last execution laid the kept image instead of drawing.
+    bool laidKeptImage() const { return laidImage; }
 
 protected:
     std::int32_t _doExecute() override;
+
+private:
+    // The states under which drawing into a transparent image and laying it
+    // over the target equals drawing over the target.
+    bool _composesOver() const;
+    // Draws the layers into the kept image, made or remade at the viewport's
+    // size, and binds the target and viewport back; false, having drawn
+    // nothing, when the bound target is not known.
+    bool _drawIntoImage(std::int32_t& count);
+    void _dropImage();
+
+    bool keepImage = false;
+    bool laidImage = false;
+    // The image holds what the last description draws.
+    bool imageHolds = false;
+    std::int32_t imageCount = 0;
+    bool lastDescribed = false;
+    std::vector<std::uint64_t> lastDescription;
+    std::vector<std::uint64_t> description;
+    std::shared_ptr<texture::ITexture> imageTexture;
+    std::shared_ptr<device::IRenderTarget> imageTarget;
 };
 
 // Draws one textured quad over the whole target or one half or quarter of it,

@@ -162,6 +162,9 @@ std::shared_ptr<IEffectPass> RenderingInfoMaker::MakePass(view::IRenderView* vie
     }
     applyReadRenderTargets(view, *pass, entry["read_render_targets"]);
     pass->setCulling(GetCullMode(entry["cull"].asString()));
+    if (entry["keep_image"].isBool() && entry["keep_image"].asBool()) {
+        pass->setKeepsImage(true);
+    }
     return pass;
 }
 
