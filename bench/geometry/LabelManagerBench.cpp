@@ -6,6 +6,11 @@
 //   holds buffers and textures without uploading them, so the figure is the
 //   manager's own work: collection, sorting, placement, packing, page
 //   drawing and quad writing.
+// - BM_ExtractShapePan/N: the same labels (N of them), the camera moved
+//   sideways every frame by a few pixels, back and forth, as a pan does:
+//   every frame collects, sorts, places and writes the labels again. Its
+//   floor is the still frame of the same world in the same run
+//   (still_ms), which keeps the last placement.
 // - BM_PageClearAndUpload / BM_BareTexSubImage: per page in use, the page's
 //   clear and whole-page upload through the engine's texture on llvmpipe,
 //   beside a bare glTexSubImage2D of a 1024 x 1024 RGBA image; each with a
@@ -14,6 +19,7 @@
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -174,7 +180,7 @@ struct LabelWorld {
     std::shared_ptr<FixedLabelLayer> layer = std::make_shared<FixedLabelLayer>();
     std::string error;
 
-    LabelWorld() {
+    explicit LabelWorld(int labels = kLabels) {
         common::setUseDebugConsole(false);
         common::SystemLog::install(std::make_shared<QuietLog>());
         device.setViewSize({unsigned(kWidth), unsigned(kHeight)});
@@ -230,7 +236,7 @@ struct LabelWorld {
         std::mt19937 random(3);
         std::uniform_real_distribution<double> x(0.0, kWidth);
         std::uniform_real_distribution<double> y(0.0, kHeight);
-        for (int i = 0; i < kLabels; ++i) {
+        for (int i = 0; i < labels; ++i) {
             view::IRenderView::Ray ray;
             view.unproject(&ray, {x(random), y(random)});
             auto const ground = ray.origin + ray.direction * (-ray.origin.z / ray.direction.z);
@@ -287,6 +293,55 @@ void BM_ExtractShape2k3Policies(benchmark::State& state) {
     state.counters["labels"] = kLabels;
     state.counters["quads"] = quads;
     state.counters["pages_per_frame"] = pages;
+}
+
+// A sideways step of the camera, in world units, that moves the ground a few
+// pixels on this view; five steps one way, five back.
+double panOffset(int frame) {
+    constexpr double kStep = 0.5;
+    int const phase = frame % 10;
+    return kStep * (phase < 5 ? phase : 10 - phase);
+}
+
+void BM_ExtractShapePan(benchmark::State& state) {
+    int const labels = static_cast<int>(state.range(0));
+    LabelWorld world(labels);
+    if (!world.error.empty()) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    auto const& camera = world.view.getSceneManager()->getCamera();
+    auto const moveTo = [&camera](double x) {
+        camera->setPosition({x, 0.0, 1000.0});
+        camera->updateTransform();
+    };
+    for (int i = 0; i < 120; ++i) {
+        world.frame();
+    }
+    // The floor: still frames of the same world.
+    constexpr int kStillFrames = 50;
+    auto const stillBegan = std::chrono::steady_clock::now();
+    for (int i = 0; i < kStillFrames; ++i) {
+        benchmark::DoNotOptimize(world.frame());
+    }
+    double const stillMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stillBegan).count() /
+        kStillFrames;
+    auto const placedBefore = world.manager->getPlacementCount();
+    int frame = 0;
+    for (auto _ : state) {
+        moveTo(panOffset(++frame));
+        benchmark::DoNotOptimize(world.frame());
+    }
+    int quads = 0;
+    for (auto const& [name, policy] : world.manager->getPolicyTable()) {
+        quads += policy->getLength();
+    }
+    state.counters["labels"] = labels;
+    state.counters["quads"] = quads;
+    state.counters["still_ms"] = stillMs;
+    state.counters["placed_share"] =
+        frame > 0 ? static_cast<double>(world.manager->getPlacementCount() - placedBefore) / frame : 0.0;
 }
 
 // A real device on the process's display with a page texture made as the
@@ -371,6 +426,7 @@ void BM_BareTexSubImage(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExtractShape2k3Policies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractShapePan)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageClearAndUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareTexSubImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 

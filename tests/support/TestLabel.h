@@ -83,7 +83,7 @@ public:
     Vector2 const& getCenter() const override { return _center; }
     Vector2 const& getOrigin() const override { return _origin; }
     void setOrigin(Vector2 const& origin) override { _origin = origin; }
-    std::shared_ptr<image::ImageData> getImage() const override { return _image; }
+    std::shared_ptr<image::ImageData> const& getImage() const override { return _image; }
     geometry::label::ITransform& getTransform() override { return realTransform ? *realTransform : transform; }
     geometry::label::TransformData const& getTransformData() const override {
         return realTransform ? realTransform->getData() : transform.getData();
@@ -93,7 +93,7 @@ public:
     void setDecal(bool value) override { _decal = value; }
     bool getDecal() const override { return _decal; }
     void setPadding(float) override {}
-    std::shared_ptr<physics::chunk::ILabelChunk> getChunk() const override { return chunk; }
+    std::shared_ptr<physics::chunk::ILabelChunk> const& getChunk() const override { return chunk; }
     bool getDimmed() const override { return dimmed; }
     void addBadge(std::shared_ptr<geometry::label::badge::IBadge> const& badge) override {
         _decorations.push_back(badge);
@@ -168,7 +168,7 @@ public:
         return realTransform ? realTransform->getData() : transform.getData();
     }
     void setPadding(float) override {}
-    std::shared_ptr<physics::chunk::ILabelChunk> getChunk() const override { return chunk; }
+    std::shared_ptr<physics::chunk::ILabelChunk> const& getChunk() const override { return chunk; }
     bool getShow() const override { return show; }
     void setShow(bool value) override { show = value; }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -356,6 +357,103 @@ TEST_F(LabelDrawIntegration, ATapOnAPlacedLabelReportsItsId) {
     // Empty ground picks nothing.
     auto const& none = picker.pickScreenPoint({kWidth - 2.0, 4.0}, "label_manager", 0);
     EXPECT_EQ(none->getCollisionCount(), 0u);
+}
+
+// Pairs of overlapping labels far from one another, so that each pair's
+// higher score wins whatever else is on screen; one pair starts beyond the
+// collection margin to the right. The camera then pans in steps: every step
+// places again, the same winners stay (a pan changes no competition
+// between labels it keeps in view), each winner's icon is drawn where its
+// anchor now is, and the pair that comes into view is placed.
+TEST_F(LabelDrawIntegration, APanKeepsTheWinnersAtTheirNewPixelsAndPlacesWhatComesIntoView) {
+    auto const policy = addPolicy("pairs", 3000, false);
+    geometry::style::LabelStyleData style;
+    style.icon.image = solid(8, image::Color(0xFF0000FFu));
+    style.text.formats.resize(1);
+    style.text.formats[0].size = 10;
+    style.text.layouts = {geometry::style::LayoutType::Bottom};
+
+    struct Pair {
+        double x;
+        double y;
+        // Which of the two (0: the one at the anchor, 1: the one 3 pixels
+        // right and down of it) has the higher score.
+        int winner;
+    };
+    std::vector<Pair> const pairs{{40, 40, 0},  {100, 40, 1},  {160, 40, 1}, {220, 40, 0}, {40, 150, 1},
+                                  {100, 150, 0}, {160, 150, 0}, {220, 150, 1}, {420, 150, 1}};
+    layer_ = std::make_shared<FixedLabelLayer>();
+    std::map<std::string, std::string> winnerOf;
+    std::map<std::string, ILabel const*> byId;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        auto const& pair = pairs[k];
+        for (int member = 0; member < 2; ++member) {
+            std::string const id = "pair" + std::to_string(k) + "-" + std::to_string(member);
+            auto label = makeLabel(id, pair.x + 3.0 * member, pair.y + 3.0 * member, style);
+            label->setScore(member == pair.winner ? 20 : 10);
+            byId[id] = label.get();
+            layer_->byPolicy["pairs"].push_back(std::move(label));
+        }
+        winnerOf["pair" + std::to_string(k)] = "pair" + std::to_string(k) + "-" + std::to_string(pair.winner);
+    }
+    manager_->addLabelLayer("pairs", layer_);
+
+    auto const& camera = view_.getSceneManager()->getCamera();
+    auto const centre = groundAt(kWidth / 2.0, kHeight / 2.0);
+    struct Step {
+        const char* name;
+        // Where the labels move on screen, in pixels, from where they began.
+        double dx;
+        double dy;
+    };
+    Step const steps[] = {{"still", 0, 0}, {"right", 4, 0}, {"left and down", -3, 3}, {"far left", -123, 3}};
+    // The camera moves against the labels, by the ground under the pixels
+    // as the first view sees it.
+    std::vector<math::algebra::Vector3T<double, double>> cameraAt;
+    for (auto const& step : steps) {
+        auto const moved = groundAt(kWidth / 2.0 - step.dx, kHeight / 2.0 - step.dy);
+        cameraAt.emplace_back(moved.x - centre.x, moved.y - centre.y, 1000.0);
+    }
+    for (std::size_t s = 0; s < std::size(steps); ++s) {
+        auto const& step = steps[s];
+        SCOPED_TRACE(step.name);
+        camera->setPosition(cameraAt[s]);
+        camera->updateTransform();
+        auto const frame = drawFrame(step.name);
+
+        std::set<std::string> expected;
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            double const x = pairs[k].x + step.dx;
+            // Well inside the view and its 50-pixel collection margin.
+            if (x > -50.0 && x < kWidth + 50.0) {
+                expected.insert(winnerOf["pair" + std::to_string(k)]);
+            }
+        }
+        std::set<std::string> placed;
+        for (auto const* label : policy->getDeployer()->getIconRenderableLabels()) {
+            placed.insert(label->getData().id);
+        }
+        EXPECT_EQ(placed, expected);
+
+        for (auto const& id : expected) {
+            auto const* label = byId.at(id);
+            auto const index = static_cast<std::size_t>(id[4] - '0');
+            int const member = id.back() - '0';
+            auto const at = label->getScreenPosition();
+            EXPECT_NEAR(at.x, pairs[index].x + 3.0 * member + step.dx, 0.01) << id;
+            EXPECT_NEAR(at.y, pairs[index].y + 3.0 * member + step.dy, 0.01) << id;
+            if (at.x < 2 || at.x > kWidth - 2) {
+                continue;
+            }
+            // Red over the black clear, however far its fade-in has come.
+            auto const pixel = anchorPixel(*frame, *label);
+            EXPECT_GT(pixel[0], 0) << id;
+            EXPECT_EQ(pixel[1], 0) << id;
+            EXPECT_EQ(pixel[2], 0) << id;
+        }
+        // Between the two rows of pairs nothing is drawn.
+        EXPECT_EQ(varmo::test::gles::pixelAt(*frame, kWidth / 2, 100), (Rgba{0, 0, 0, 255}));
+    }
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ public:
     // The anchor as a fraction of the image size.
     virtual math::algebra::Vector2T<float, float> const& getOrigin() const = 0;
     virtual void setOrigin(math::algebra::Vector2T<float, float> const& origin) = 0;
-    virtual std::shared_ptr<image::ImageData> getImage() const = 0;
+    virtual std::shared_ptr<image::ImageData> const& getImage() const = 0;
     virtual ITransform& getTransform() = 0;
     virtual TransformData const& getTransformData() const = 0;
     virtual float getAlpha() const = 0;
@@ -59,7 +59,8 @@ public:
     virtual void setDecal(bool decal) = 0;
     virtual bool getDecal() const = 0;
     virtual void setPadding(float padding) = 0;
-    virtual std::shared_ptr<physics::chunk::ILabelChunk> getChunk() const = 0;
+    // Asked for several times per label and frame by placement: no copy.
+    virtual std::shared_ptr<physics::chunk::ILabelChunk> const& getChunk() const = 0;
     virtual bool getDimmed() const = 0;
     virtual void addBadge(std::shared_ptr<badge::IBadge> const& badge) = 0;
     virtual void removeBadge(std::string const& id) = 0;

@@ -61,7 +61,8 @@ public:
     virtual ITransform& getTransform() = 0;
     virtual TransformData const& getTransformData() const = 0;
     virtual void setPadding(float padding) = 0;
-    virtual std::shared_ptr<physics::chunk::ILabelChunk> getChunk() const = 0;
+    // Asked for several times per label and frame by placement: no copy.
+    virtual std::shared_ptr<physics::chunk::ILabelChunk> const& getChunk() const = 0;
     virtual bool getShow() const = 0;
     virtual void setShow(bool show) = 0;
 

@@ -37,13 +37,10 @@ PointIcon::PointIcon(view::IRenderView const& view, Vector2 const& screenPositio
       _scale(scale),
       _viewScale(viewScale),
       _competitionWeight(competitionWeight),
-      _chunk(std::make_shared<physics::chunk::PointLabelIconChunk>()) {}
+      _chunk(std::make_shared<physics::chunk::PointLabelIconChunk>()),
+      _chunkHandle(_chunk) {}
 
 PointIcon::~PointIcon() = default;
-
-std::shared_ptr<physics::chunk::ILabelChunk> PointIcon::getChunk() const {
-    return _chunk;
-}
 
 void PointIcon::setPadding(float padding) {
     _chunk->setPadding(padding);

@@ -45,7 +45,7 @@ public:
     Vector2 const& getCenter() const override { return _center; }
     Vector2 const& getOrigin() const override { return _origin; }
     void setOrigin(Vector2 const& origin) override;
-    std::shared_ptr<image::ImageData> getImage() const override { return _image; }
+    std::shared_ptr<image::ImageData> const& getImage() const override { return _image; }
     ITransform& getTransform() override { return _transform; }
     TransformData const& getTransformData() const override { return _transform.getData(); }
     float getAlpha() const override { return _alpha; }
@@ -53,7 +53,7 @@ public:
     void setDecal(bool decal) override;
     bool getDecal() const override { return _decal; }
     void setPadding(float padding) override;
-    std::shared_ptr<physics::chunk::ILabelChunk> getChunk() const override;
+    std::shared_ptr<physics::chunk::ILabelChunk> const& getChunk() const override { return _chunkHandle; }
     bool getDimmed() const override { return _dimmed; }
     void addBadge(std::shared_ptr<badge::IBadge> const& badge) override;
     void removeBadge(std::string const& id) override;
@@ -98,6 +98,8 @@ private:
     transition::Transition _transition;
     FillFunc _currentFill = &PointIcon::_doSpritefillVertices;
     std::shared_ptr<physics::chunk::PointLabelIconChunk> _chunk;
+    // The same chunk as the interface hands it out.
+    std::shared_ptr<physics::chunk::ILabelChunk> _chunkHandle;
     int _count = 1;
     bool _dimmed = false;
     bool _decal = false;

@@ -62,13 +62,10 @@ PointText::PointText(view::IRenderView const& view, Vector2 const& screenPositio
       _transform(*view.getSceneManager()->getCamera()),
       _screenPosition(screenPosition),
       _viewScale(viewScale),
-      _chunk(std::make_shared<physics::chunk::PointLabelTextChunk>()) {}
+      _chunk(std::make_shared<physics::chunk::PointLabelTextChunk>()),
+      _chunkHandle(_chunk) {}
 
 PointText::~PointText() = default;
-
-std::shared_ptr<physics::chunk::ILabelChunk> PointText::getChunk() const {
-    return _chunk;
-}
 
 void PointText::setPadding(float padding) {
     _chunk->setPadding(padding);

@@ -51,7 +51,7 @@ public:
     ITransform& getTransform() override { return _transform; }
     TransformData const& getTransformData() const override { return _transform.getData(); }
     void setPadding(float padding) override;
-    std::shared_ptr<physics::chunk::ILabelChunk> getChunk() const override;
+    std::shared_ptr<physics::chunk::ILabelChunk> const& getChunk() const override { return _chunkHandle; }
     bool getShow() const override { return _show; }
     void setShow(bool show) override { _show = show; }
     virtual void clearImages();
@@ -98,6 +98,8 @@ private:
     transition::Transition _transition;
     float const& _viewScale;
     std::shared_ptr<physics::chunk::PointLabelTextChunk> _chunk;
+    // The same chunk as the interface hands it out.
+    std::shared_ptr<physics::chunk::ILabelChunk> _chunkHandle;
     int _count = 0;
     std::vector<float> _lineSpaces;
     bool _dimmed = false;

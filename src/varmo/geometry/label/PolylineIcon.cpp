@@ -33,13 +33,10 @@ PolylineIcon::PolylineIcon(view::IRenderView const& view, Vector2 const& screenP
       _transform(*view.getSceneManager()->getCamera()),
       _screenPosition(screenPosition),
       _renderView(view),
-      _chunk(std::make_shared<physics::chunk::PolylineLabelChunk>()) {}
+      _chunk(std::make_shared<physics::chunk::PolylineLabelChunk>()),
+      _chunkHandle(_chunk) {}
 
 PolylineIcon::~PolylineIcon() = default;
-
-std::shared_ptr<physics::chunk::ILabelChunk> PolylineIcon::getChunk() const {
-    return _chunk;
-}
 
 void PolylineIcon::setPadding(float padding) {
     _chunk->setPadding(padding);

@@ -75,7 +75,7 @@ public:
     Vector2 const& getCenter() const override { return _center; }
     Vector2 const& getOrigin() const override { return _origin; }
     void setOrigin(Vector2 const&) override {}
-    std::shared_ptr<image::ImageData> getImage() const override { return _image; }
+    std::shared_ptr<image::ImageData> const& getImage() const override { return _image; }
     ITransform& getTransform() override { return _transform; }
     TransformData const& getTransformData() const override { return _transform.getData(); }
     float getAlpha() const override { return _alpha; }
@@ -83,7 +83,7 @@ public:
     void setDecal(bool) override {}
     bool getDecal() const override { return false; }
     void setPadding(float padding) override;
-    std::shared_ptr<physics::chunk::ILabelChunk> getChunk() const override;
+    std::shared_ptr<physics::chunk::ILabelChunk> const& getChunk() const override { return _chunkHandle; }
     bool getDimmed() const override { return _dimmed; }
     void addBadge(std::shared_ptr<badge::IBadge> const&) override {}
     void removeBadge(std::string const&) override {}
@@ -160,6 +160,8 @@ private:
     Vector2 const& _screenPosition;
     view::IRenderView const& _renderView;
     std::shared_ptr<physics::chunk::PolylineLabelChunk> _chunk;
+    // The same chunk as the interface hands it out.
+    std::shared_ptr<physics::chunk::ILabelChunk> _chunkHandle;
     float _directionCosine = 0.0f;
     int _startIndex = 0;
     Vector2 _textureFlip{0.0f, 0.0f};

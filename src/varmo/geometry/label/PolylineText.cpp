@@ -11,7 +11,8 @@ namespace varmo::geometry::label {
 PolylineText::PolylineText(view::IRenderView const& view, Vector2 const& screenPosition)
     : _transform(*view.getSceneManager()->getCamera()),
       _screenPosition(screenPosition),
-      _chunk(std::make_shared<physics::chunk::PolylineLabelChunk>()) {}
+      _chunk(std::make_shared<physics::chunk::PolylineLabelChunk>()),
+      _chunkHandle(_chunk) {}
 
 PolylineText::~PolylineText() = default;
 
@@ -26,10 +27,6 @@ void PolylineText::reset() {
 
 void PolylineText::setPadding(float padding) {
     _chunk->setPadding(padding);
-}
-
-std::shared_ptr<physics::chunk::ILabelChunk> PolylineText::getChunk() const {
-    return _chunk;
 }
 
 }  // namespace varmo::geometry::label

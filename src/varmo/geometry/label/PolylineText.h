@@ -48,7 +48,7 @@ public:
     ITransform& getTransform() override { return _transform; }
     TransformData const& getTransformData() const override { return _transform.getData(); }
     void setPadding(float padding) override;
-    std::shared_ptr<physics::chunk::ILabelChunk> getChunk() const override;
+    std::shared_ptr<physics::chunk::ILabelChunk> const& getChunk() const override { return _chunkHandle; }
     bool getShow() const override { return _show; }
     void setShow(bool show) override { _show = show; }
 
@@ -69,6 +69,8 @@ private:
     Vector2 const& _screenPosition;
     transition::Transition _transition;
     std::shared_ptr<physics::chunk::PolylineLabelChunk> _chunk;
+    // The same chunk as the interface hands it out.
+    std::shared_ptr<physics::chunk::ILabelChunk> _chunkHandle;
     bool _show = false;
 };
 

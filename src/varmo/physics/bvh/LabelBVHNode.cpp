@@ -107,11 +107,16 @@ bool LabelBVHNode::registChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk,
 }
 
 LabelBVHNode::Layer& LabelBVHNode::_layer(std::string const& name) {
+    if (_lastLayer != nullptr && *_lastLayerName == name) {
+        return *_lastLayer;
+    }
     auto found = _layers.find(name);
     if (found == _layers.end()) {
         found = _layers.emplace(name, Layer{}).first;
         found->second.chunks = &_table[name];
     }
+    _lastLayerName = &found->first;
+    _lastLayer = &found->second;
     return found->second;
 }
 

@@ -106,6 +106,11 @@ private:
     math::algebra::Vector2T<float, float> _cellSize;
     Table _table;
     std::unordered_map<std::string, Layer> _layers;
+    // The layer asked for last and its name as the map holds it (layers are
+    // never erased, so both stay valid): placement asks for one policy's
+    // layer many times in a row, and a string compare is cheaper than a hash.
+    Layer* _lastLayer = nullptr;
+    std::string const* _lastLayerName = nullptr;
     // The leaf's corner and its cells per pixel along x and y.
     float _gridLeft = 0.0f;
     float _gridTop = 0.0f;

@@ -166,7 +166,7 @@ bool LabelDeployerCompetition::_doDeployingText(physics::label::ILabel* label) {
     IIcon const& icon = label->getConstIcon();
     text.makeBound(icon);
     text.makeCompetitionBound(_competitionScale);
-    auto const chunk = text.getChunk();
+    auto const& chunk = text.getChunk();
     style::LayoutType const original = text.getLayout();
     if (_regist(chunk)) {
         return true;
@@ -205,7 +205,7 @@ void LabelDeployerCompetition::_doDeployingIconWithoutText(
 void LabelDeployerCompetition::_doDeployingIconWithText(std::vector<physics::label::ILabel*> const& labels) {
     for (physics::label::ILabel* label : labels) {
         IIcon& icon = label->getIcon();
-        auto const iconChunk = icon.getChunk();
+        auto const& iconChunk = icon.getChunk();
         if (_doDeployingIcon(label, iconChunk)) {
             _iconRenderableLabels.push_back(label);
             _policy->_length += icon.getCount();

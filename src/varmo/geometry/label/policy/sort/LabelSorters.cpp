@@ -7,11 +7,19 @@
 
 namespace varmo::geometry::label::policy::sort {
 
+// The same std::sort over the same comparisons as on the labels themselves,
+// so labels of equal score end where they did before the scores were read
+// out (a frame's winners must not depend on how the sort reads its keys).
 void HighPriorityRankSorter::sort(std::vector<physics::label::ILabel*>* labels) {
-    std::sort(labels->begin(), labels->end(),
-              [](physics::label::ILabel const* a, physics::label::ILabel const* b) {
-                  return a->getData().score > b->getData().score;
-              });
+    _keyed.clear();
+    _keyed.reserve(labels->size());
+    for (physics::label::ILabel* label : *labels) {
+        _keyed.emplace_back(label->getData().score, label);
+    }
+    std::sort(_keyed.begin(), _keyed.end(), [](auto const& a, auto const& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < _keyed.size(); ++i) {
+        (*labels)[i] = _keyed[i].second;
+    }
 }
 
 void ShortestDistanceFromLeftBottomSorter::sort(std::vector<physics::label::ILabel*>* labels) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "varmo/base/object/ObjectBase.h"
@@ -19,6 +21,11 @@ namespace varmo::geometry::label::policy::sort {
 class HighPriorityRankSorter : public base::object::ObjectBase<ILabelSorter> {
 public:
     void sort(std::vector<physics::label::ILabel*>* labels) override;
+
+private:
+    // Each label's score read once, beside it, for the sort to compare; kept
+    // between frames so a frame allocates nothing.
+    std::vector<std::pair<std::int64_t, physics::label::ILabel*>> _keyed;
 };
 
 // Screen rows one integer pixel high from the bottom of the view upwards,
