@@ -109,13 +109,16 @@ void API_PointLabel::hide() {
 }
 
 void API_PointLabel::extractLabel(physics::label::policy::ILabelPolicy* policy, std::int32_t level) {
-    if (!_shown || !isEnable() || !_components || policy == nullptr || _components->getMinLevel() > level) {
-        return;
+    if (policy != nullptr && handOverLabel(level) != nullptr) {
+        policy->addLabel(_components->getDrawableLabel());
     }
-    auto const& label = _components->getDrawableLabel();
-    if (label) {
-        policy->addLabel(label);
+}
+
+physics::label::ILabel* API_PointLabel::handOverLabel(std::int32_t level) {
+    if (!_shown || !isEnable() || !_components || _components->getMinLevel() > level) {
+        return nullptr;
     }
+    return _components->getDrawableLabel().get();
 }
 
 void API_PointLabel::setScore(std::int64_t score) {

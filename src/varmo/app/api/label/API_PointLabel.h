@@ -14,9 +14,12 @@
 #include "varmo/app/api/label/animation/PointLabelMovers.h"
 #include "varmo/app/api/label/component/IPointLabelComponents.h"
 
-namespace varmo::physics::label::policy {
+namespace varmo::physics::label {
+class ILabel;
+namespace policy {
 class ILabelPolicy;
 }
+}  // namespace varmo::physics::label
 namespace varmo::base::command {
 class ICommand;
 }
@@ -87,6 +90,8 @@ public:
     // Hands the drawn label to `policy` when shown, enabled and at or above
     // the look's minimum level.
     void extractLabel(physics::label::policy::ILabelPolicy* policy, std::int32_t level);
+    // The label extractLabel would hand over at `level`, or null.
+    physics::label::ILabel* handOverLabel(std::int32_t level);
 
     // The movers' entry points: they change the label without stopping any
     // mover; position and orientation reach the followers.

@@ -42,13 +42,16 @@ void API_PolylineLabel::hide() {
 }
 
 void API_PolylineLabel::extractLabel(physics::label::policy::ILabelPolicy* policy, std::int32_t level) {
-    if (!_shown || !isEnable() || !_components || policy == nullptr || _components->getMinLevel() > level) {
-        return;
+    if (policy != nullptr && handOverLabel(level) != nullptr) {
+        policy->addLabel(_components->getDrawableLabel());
     }
-    auto const& label = _components->getDrawableLabel();
-    if (label) {
-        policy->addLabel(label);
+}
+
+physics::label::ILabel* API_PolylineLabel::handOverLabel(std::int32_t level) {
+    if (!_shown || !isEnable() || !_components || _components->getMinLevel() > level) {
+        return nullptr;
     }
+    return _components->getDrawableLabel().get();
 }
 
 std::shared_ptr<API_PolylineLabel::Components> API_PolylineLabel::_createLabelComponents(

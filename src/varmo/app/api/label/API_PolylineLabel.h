@@ -11,9 +11,12 @@
 #include "varmo/app/api/label/PolylineLabelData.h"
 #include "varmo/app/api/label/component/IPolylineLabelComponents.h"
 
-namespace varmo::physics::label::policy {
+namespace varmo::physics::label {
+class ILabel;
+namespace policy {
 class ILabelPolicy;
 }
+}  // namespace varmo::physics::label
 namespace varmo::app::api::label {
 
 // The engine-side object behind one host wave text. Its record and shown
@@ -34,6 +37,8 @@ public:
     // Hands the drawn label to `policy` when shown, enabled and at or above
     // the look's minimum level.
     void extractLabel(physics::label::policy::ILabelPolicy* policy, std::int32_t level);
+    // The label extractLabel would hand over at `level`, or null.
+    physics::label::ILabel* handOverLabel(std::int32_t level);
 
     InternalPolylineLabelData const& getLabelData() const { return _data; }
     std::shared_ptr<Components> const& getComponents() const { return _components; }

@@ -263,11 +263,19 @@ void LabelGroup::extractVisibleLables(PolicyTable* /*policyTable*/) {
         _refreshHandOver();
     }
     std::int32_t const level = component::CurrentTileLevel(_renderView);
+    _handOverBatch.clear();
     for (auto* const label : _handOverPoints) {
-        label->extractLabel(policy, level);
+        if (auto* const drawn = label->handOverLabel(level)) {
+            _handOverBatch.push_back(drawn);
+        }
     }
     for (auto* const label : _handOverWaves) {
-        label->extractLabel(policy, level);
+        if (auto* const drawn = label->handOverLabel(level)) {
+            _handOverBatch.push_back(drawn);
+        }
+    }
+    if (!_handOverBatch.empty()) {
+        policy->addLabels(_handOverBatch.cbegin(), _handOverBatch.cend());
     }
 }
 

@@ -109,6 +109,10 @@ private:
     // frame after a table changed.
     std::vector<API_PointLabel*> _handOverPoints;
     std::vector<API_PolylineLabel*> _handOverWaves;
+    // This frame's labels, points then waves, handed to the policy in one
+    // call: one at a time, each went through a shared pointer made for the
+    // call (two atomic count changes per label and frame).
+    std::vector<physics::label::ILabel*> _handOverBatch;
     bool _handOverStale = true;
 };
 
