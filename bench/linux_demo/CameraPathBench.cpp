@@ -29,6 +29,12 @@
 //    the view's centre, untilted), the zoom a peer is set to.
 // The floor is a bare clear and read-back of the same size in this binary.
 //
+// VARMO_PATH_LAYERS=1 prints after each level, to standard error, where its
+// GL work comes from: per collection a pass drew, its draws, indices and the
+// screens its meshes' ground extents cover (an upper bound of the fragments
+// its fills shade per screen pixel), and per tile layer the tiles it drew by
+// level and its stand-ins for loading tiles, all per frame.
+//
 // VARMO_PATH_FRAMES shortens the pan and the zoom (the smoke run uses it);
 // VARMO_PATH_PNG=<folder> writes the frame at the path's start (after the
 // loading pass) as level-<n>.png there, for a read-back comparison of two
@@ -45,6 +51,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -218,11 +225,46 @@ struct PassFigures {
     std::uint64_t threadNs = 0;
     std::uint64_t llvmpipeNs = 0;
     FrameProfile::Totals profile;
+    FrameProfile::LayerTable layers;
 };
+
+void addLayers(FrameProfile::LayerTable& total, FrameProfile::LayerTable const& pass) {
+    for (auto const& [name, figures] : pass) {
+        auto& row = total[name];
+        row.draws += figures.draws;
+        row.indices += figures.indices;
+        row.screens += figures.screens;
+        row.standIns += figures.standIns;
+        for (std::size_t i = 0; i < row.tiles.size(); ++i) {
+            row.tiles[i] += figures.tiles[i];
+        }
+    }
+}
+
+void printLayers(int level, FrameProfile::LayerTable const& layers, double frames) {
+    std::fprintf(stderr, "level %d, per frame: collection draws indices screens | tiles by level, stand-ins\n", level);
+    double screens = 0.0;
+    for (auto const& [name, row] : layers) {
+        std::string tiles;
+        for (std::size_t i = 0; i < row.tiles.size(); ++i) {
+            if (row.tiles[i] != 0) {
+                tiles += " L" + std::to_string(i) + ":" + std::to_string(double(row.tiles[i]) / frames).substr(0, 5);
+            }
+        }
+        if (row.standIns != 0) {
+            tiles += " held:" + std::to_string(double(row.standIns) / frames).substr(0, 5);
+        }
+        screens += row.screens;
+        std::fprintf(stderr, "  %-28s %8.1f %10.0f %7.2f |%s\n", name.c_str(), double(row.draws) / frames,
+                     double(row.indices) / frames, row.screens / frames, tiles.c_str());
+    }
+    std::fprintf(stderr, "  screens covered by all tile meshes' extents: %.2f\n", screens / frames);
+}
 
 // Sets each camera of the path and waits for the frame that shows it.
 bool runPath(demo::DemoHost& host, sdk::VarmoMap& map, std::vector<Pose> const& path, PassFigures* figures) {
     auto const profileBefore = FrameProfile::snapshot();
+    auto const layersBefore = FrameProfile::layerSnapshot();
     std::uint64_t const threadBefore = threadCpuNs();
     std::uint64_t const llvmpipeBefore = llvmpipeCpuNs();
     for (Pose const& pose : path) {
@@ -241,6 +283,7 @@ bool runPath(demo::DemoHost& host, sdk::VarmoMap& map, std::vector<Pose> const& 
     figures->threadNs = threadCpuNs() - threadBefore;
     figures->llvmpipeNs = llvmpipeCpuNs() - llvmpipeBefore;
     figures->profile = FrameProfile::snapshot().since(profileBefore);
+    figures->layers = FrameProfile::layersSince(FrameProfile::layerSnapshot(), layersBefore);
     return true;
 }
 
@@ -307,6 +350,7 @@ void BM_CameraPath(benchmark::State& state) {
         t.indices += p.indices;
         t.bufferBytes += p.bufferBytes;
         t.textureBytes += p.textureBytes;
+        addLayers(total.layers, pass.layers);
     }
     FrameProfile::setEnabled(false);
     if (total.frames == 0) {
@@ -321,6 +365,9 @@ void BM_CameraPath(benchmark::State& state) {
     state.counters["present_ms"] = total.presentMsSum / frames;
     state.counters["llvmpipe_ms"] = double(total.llvmpipeNs) / 1e6 / frames;
     bench::reportFrameSplit(state, "", p);
+    if (char const* layers = std::getenv("VARMO_PATH_LAYERS"); layers != nullptr && std::string(layers) == "1") {
+        printLayers(level, total.layers, frames);
+    }
     // Where the uploads come from: only stages that uploaded get a column.
     for (std::size_t i = 0; i < base::time::kFrameStageCount; ++i) {
         std::string const stage = base::time::frameStageName(FrameStage(i));

@@ -10,6 +10,7 @@ llvmpipe's threads' CPU per frame, read from /proc around the timed passes.
 Run it pinned, beside varmo_camera_path_bench with the same cores.
 """
 
+import atexit
 import argparse
 import json
 import os
@@ -92,7 +93,11 @@ def main():
     parser.add_argument("--png", help="folder each level's start frame is written to")
     args = parser.parse_args()
 
-    work = args.work or tempfile.mkdtemp(prefix="varmo-qt-peer-")
+    work = args.work
+    if work is None:
+        # Its own folder goes when the script ends, however it ends.
+        work = tempfile.mkdtemp(prefix="varmo-qt-peer-")
+        atexit.register(shutil.rmtree, work, True)
     geo = os.path.join(work, "geojson")
     subprocess.run([sys.executable, os.path.join(HERE, "coast_geojson.py"), geo], check=True,
                    stdout=subprocess.DEVNULL)

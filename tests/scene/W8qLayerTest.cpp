@@ -13,6 +13,7 @@
 #include "support/LogCapture.h"
 #include "support/SceneDoubles.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/base/time/FrameProfile.h"
 #include "varmo/physics/XYPlanePhysicsModel.h"
 #include "varmo/physics/chunk/IChunk.h"
 #include "varmo/physics/bound/AxisAlignedBoundingBox.h"
@@ -330,6 +331,60 @@ TEST_F(W8qLayerTest, ARasterMeshRaisesItsTileNodeOrTheNearestAncestor) {
     ASSERT_NE(ancestor, nullptr);
     parent->addShape(deep, rasterTile(250));
     EXPECT_DOUBLE_EQ(ancestor->getBound()->getMax().z, 250.0);
+}
+
+// With the frame profile on, the layer counts the tiles it draws by level and
+// each sub-layer the share of the screen its meshes' ground extents cover:
+// clipped to the view's sides, and to the near plane, so ground behind a
+// tilted camera counts for nothing.
+TEST_F(W8qLayerTest, TheFrameProfileCountsDrawnTilesAndTheScreenTheirMeshesCover) {
+    using base::time::FrameProfile;
+    auto const area = sub("area");
+    auto shape = ShapeFactory::CreateShape();
+    auto mesh = ShapeFactory::CreateMesh();
+    mesh->setName("area");
+    mesh->addRenderable(ShapeFactory::CreateRenderable());
+    auto box = std::make_shared<physics::bound::AxisAlignedBoundingBox>();
+    mesh->setPhysicsModel(std::make_shared<test::BoundPhysicsModel>(box));
+    shape->addMesh(mesh);
+    parent->addShape(keyAt(15), shape);
+    parent->addShape(keyAt(14), Tile({"other"}).shape);
+
+    struct Case {
+        char const* name;
+        double heading;
+        double tilt;
+        // The mesh's ground, relative to the point under the camera.
+        double minX, minY, maxX, maxY;
+        double screens;
+    };
+    constexpr double kFar = 1e7;
+    std::vector<Case> const cases{
+        {"ground beyond every edge fills the screen", 0, 0, -kFar, -kFar, kFar, kFar, 1.0},
+        {"the same, turned and tilted", 30, 40, -kFar, -kFar, kFar, kFar, 1.0},
+        {"west of the camera is the screen's left half", 0, 0, -kFar, -kFar, 0, kFar, 0.5},
+        {"ground off the side of the view", 0, 0, 1e6, -kFar, kFar, kFar, 0.0},
+        {"ground behind a tilted camera", 0, 40, -kFar, -kFar, kFar, -1e5, 0.0},
+        {"ground ahead of the point below fills a tilted screen", 0, 40, -kFar, 0, kFar, kFar, 1.0},
+        {"ground beyond a tilted screen's far edge", 0, 40, -kFar, 1e5, kFar, kFar, 0.0},
+    };
+    FrameProfile::setEnabled(true);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        tiles.place(kX, kY, 15, c.heading, c.tilt);
+        tiles.update();
+        box->fromExtremes(Vector3(kX + c.minX, kY + c.minY, 0), Vector3(kX + c.maxX, kY + c.maxY, 0));
+        auto const before = FrameProfile::layerSnapshot();
+        frame();
+        auto const counted = FrameProfile::layersSince(FrameProfile::layerSnapshot(), before);
+        ASSERT_EQ(counted.count("tiles"), 1u);
+        EXPECT_EQ(counted.at("tiles").tiles[15], 1u);
+        EXPECT_EQ(counted.at("tiles").tiles[14], 1u);
+        EXPECT_EQ(counted.at("tiles").standIns, 0u);
+        double const screens = counted.count("area") != 0 ? counted.at("area").screens : 0.0;
+        EXPECT_NEAR(screens, c.screens, 0.01);
+    }
+    FrameProfile::setEnabled(false);
 }
 
 TEST_F(W8qLayerTest, ASecondShapeForAKeyReplacesTheFirstInEverySubLayer) {

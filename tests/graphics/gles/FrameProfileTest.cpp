@@ -213,4 +213,69 @@ TEST_F(FrameProfileIntegration, UploadsAreBookedToTheStageThatMadeThem) {
     EXPECT_EQ(textureSum, t.textureBytes);
 }
 
+// What a pass draws is booked to the collection it is drawing as well as to
+// the totals; draws between collections, from another thread or outside a
+// frame reach the totals only. A later snapshot less an earlier one keeps
+// only the rows that moved.
+TEST_F(FrameProfileIntegration, DrawsCoverageAndTilesAreBookedToTheirLayer) {
+    FrameProfile::frameBegins();
+    FrameProfile::enter(FrameStage::Passes);
+    FrameProfile::drawLayer("area");
+    FrameProfile::noteDraw(6);
+    FrameProfile::noteDraw(3);
+    std::thread([] { FrameProfile::noteDraw(100); }).join();
+    FrameProfile::drawLayer("road");
+    FrameProfile::noteDraw(12);
+    FrameProfile::drawLayer({});
+    FrameProfile::noteDraw(50);
+    FrameProfile::noteCoverage("area", 0.25);
+    FrameProfile::noteCoverage("area", 0.5);
+    FrameProfile::noteTile("tiles", 15, false);
+    FrameProfile::noteTile("tiles", 15, false);
+    FrameProfile::noteTile("tiles", 14, false);
+    FrameProfile::noteTile("tiles", 99, false);
+    FrameProfile::noteTile("tiles", 0, true);
+    FrameProfile::frameEnds(true);
+    FrameProfile::drawLayer("area");
+    FrameProfile::noteDraw(1000);
+
+    auto const first = FrameProfile::layerSnapshot();
+    EXPECT_EQ(FrameProfile::snapshot().indices, 6u + 3u + 100u + 12u + 50u + 1000u);
+    ASSERT_EQ(first.count("area"), 1u);
+    ASSERT_EQ(first.count("road"), 1u);
+    ASSERT_EQ(first.count("tiles"), 1u);
+    EXPECT_EQ(first.at("area").draws, 2u);
+    EXPECT_EQ(first.at("area").indices, 9u);
+    EXPECT_DOUBLE_EQ(first.at("area").screens, 0.75);
+    EXPECT_EQ(first.at("road").draws, 1u);
+    EXPECT_EQ(first.at("road").indices, 12u);
+    auto const& tiles = first.at("tiles");
+    EXPECT_EQ(tiles.tiles[15], 2u);
+    EXPECT_EQ(tiles.tiles[14], 1u);
+    EXPECT_EQ(tiles.standIns, 1u);
+    std::uint64_t levels = 0;
+    for (std::uint64_t const count : tiles.tiles) {
+        levels += count;
+    }
+    EXPECT_EQ(levels, 3u);
+
+    FrameProfile::frameBegins();
+    FrameProfile::drawLayer("road");
+    FrameProfile::noteDraw(4);
+    FrameProfile::drawLayer({});
+    FrameProfile::frameEnds(true);
+    auto const moved = FrameProfile::layersSince(FrameProfile::layerSnapshot(), first);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved.begin()->first, "road");
+    EXPECT_EQ(moved.begin()->second.draws, 1u);
+    EXPECT_EQ(moved.begin()->second.indices, 4u);
+
+    // Switched off, nothing is booked; switched on again, the rows start over.
+    FrameProfile::setEnabled(false);
+    FrameProfile::noteCoverage("area", 1.0);
+    FrameProfile::noteTile("tiles", 3, false);
+    FrameProfile::setEnabled(true);
+    EXPECT_TRUE(FrameProfile::layerSnapshot().empty());
+}
+
 }  // namespace

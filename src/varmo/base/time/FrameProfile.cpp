@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <mutex>
 #include <thread>
 
 namespace varmo::base::time {
@@ -30,6 +31,12 @@ struct State {
     FrameStage stage = FrameStage::Other;
     std::uint64_t stageCpuStart = 0;
     std::uint64_t stageGlStart = 0;
+
+    // By layer; `drawing` points into the table (a map's nodes stay put) and
+    // is the frame thread's.
+    std::mutex layersMutex;
+    FrameProfile::LayerTable layers;
+    FrameProfile::LayerTotals* drawing = nullptr;
 };
 
 State& state() {
@@ -133,6 +140,9 @@ void FrameProfile::setEnabled(bool on) {
             s.stageTextureBytes[i].store(0, std::memory_order_relaxed);
         }
         s.inFrame = false;
+        std::lock_guard const lock(s.layersMutex);
+        s.layers.clear();
+        s.drawing = nullptr;
     }
     enabled_.store(on, std::memory_order_relaxed);
 }
@@ -202,6 +212,96 @@ void FrameProfile::noteDraw(std::uint64_t indices) noexcept {
     State& s = state();
     add(s.draws, 1);
     add(s.indices, indices);
+    if (onFrameThread(s)) {
+        std::lock_guard const lock(s.layersMutex);
+        if (s.drawing != nullptr) {
+            ++s.drawing->draws;
+            s.drawing->indices += indices;
+        }
+    }
+}
+
+void FrameProfile::switchLayer(std::string_view name) noexcept {
+    State& s = state();
+    if (!onFrameThread(s)) {
+        return;
+    }
+    try {
+        std::lock_guard const lock(s.layersMutex);
+        if (name.empty()) {
+            s.drawing = nullptr;
+            return;
+        }
+        auto found = s.layers.find(name);
+        if (found == s.layers.end()) {
+            found = s.layers.emplace(std::string(name), LayerTotals{}).first;
+        }
+        s.drawing = &found->second;
+    } catch (...) {
+        // Out of memory for a row: the draws stay counted in the totals.
+        s.drawing = nullptr;
+    }
+}
+
+void FrameProfile::noteCoverage(std::string_view layer, double screens) {
+    if (!enabled()) {
+        return;
+    }
+    State& s = state();
+    std::lock_guard const lock(s.layersMutex);
+    auto found = s.layers.find(layer);
+    if (found == s.layers.end()) {
+        found = s.layers.emplace(std::string(layer), LayerTotals{}).first;
+    }
+    found->second.screens += screens;
+}
+
+void FrameProfile::noteTile(std::string_view layer, int level, bool standIn) {
+    if (!enabled() || (!standIn && (level < 0 || level >= kTileLevels))) {
+        return;
+    }
+    State& s = state();
+    std::lock_guard const lock(s.layersMutex);
+    auto found = s.layers.find(layer);
+    if (found == s.layers.end()) {
+        found = s.layers.emplace(std::string(layer), LayerTotals{}).first;
+    }
+    if (standIn) {
+        ++found->second.standIns;
+    } else {
+        ++found->second.tiles[static_cast<std::size_t>(level)];
+    }
+}
+
+FrameProfile::LayerTable FrameProfile::layerSnapshot() {
+    State& s = state();
+    std::lock_guard const lock(s.layersMutex);
+    return s.layers;
+}
+
+FrameProfile::LayerTable FrameProfile::layersSince(LayerTable const& now, LayerTable const& earlier) {
+    LayerTable made;
+    for (auto const& [name, totals] : now) {
+        LayerTotals d = totals;
+        auto const before = earlier.find(name);
+        if (before != earlier.end()) {
+            d.draws -= before->second.draws;
+            d.indices -= before->second.indices;
+            d.screens -= before->second.screens;
+            d.standIns -= before->second.standIns;
+            for (std::size_t i = 0; i < d.tiles.size(); ++i) {
+                d.tiles[i] -= before->second.tiles[i];
+            }
+        }
+        bool tiles = d.standIns != 0;
+        for (std::uint64_t const count : d.tiles) {
+            tiles = tiles || count != 0;
+        }
+        if (d.draws != 0 || d.screens > 0.0 || tiles) {
+            made.emplace(name, d);
+        }
+    }
+    return made;
 }
 
 void FrameProfile::noteBufferBytes(std::uint64_t bytes) noexcept {

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
 
 namespace varmo::base::time {
 
@@ -93,10 +96,42 @@ public:
     static void noteBufferBytes(std::uint64_t bytes) noexcept;
     static void noteTextureBytes(std::uint64_t bytes) noexcept;
 
+    // Where the GL work comes from, by the name of the collection a pass
+    // draws (a tile sub-layer, the label manager's, ...): its draws and
+    // indices, the share of the screen its meshes' ground extents cover
+    // (summed, so 1.0 is one screen: an upper bound of the fragments its
+    // fills shade per screen pixel), and by a tile layer's name the tiles it
+    // handed over by level and the stand-ins for loading tiles.
+    static constexpr int kTileLevels = 24;
+    struct LayerTotals {
+        std::uint64_t draws = 0;
+        std::uint64_t indices = 0;
+        double screens = 0.0;
+        std::array<std::uint64_t, kTileLevels> tiles{};
+        std::uint64_t standIns = 0;
+    };
+    using LayerTable = std::map<std::string, LayerTotals, std::less<>>;
+    // The passes draw `name`'s collection until the next call; an empty
+    // name ends it.
+    static void drawLayer(std::string_view name) noexcept {
+        if (enabled()) {
+            switchLayer(name);
+        }
+    }
+    static void noteCoverage(std::string_view layer, double screens);
+    // A tile drawn at `level`; a stand-in (held content drawn for a loading
+    // tile) is counted without its level.
+    static void noteTile(std::string_view layer, int level, bool standIn);
+    static LayerTable layerSnapshot();
+    // `now` minus an earlier snapshot; rows that did nothing in between are
+    // left out.
+    static LayerTable layersSince(LayerTable const& now, LayerTable const& earlier);
+
 private:
     static void beginFrame() noexcept;
     static void endFrame(bool drawn) noexcept;
     static void switchStage(FrameStage stage) noexcept;
+    static void switchLayer(std::string_view name) noexcept;
 
     static std::atomic<bool> enabled_;
 };

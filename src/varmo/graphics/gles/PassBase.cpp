@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "varmo/base/time/FrameProfile.h"
 #include "varmo/common/Log.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
 #include "varmo/graphics/buffer/IVertexBuffer.h"
@@ -323,12 +324,14 @@ std::int32_t PassBase::_drawLayer(std::string const& layerName, bool& entered) {
     auto const& rects = collector->getClipRects();
     std::size_t const clipped =
         rects.empty() ? 0 : std::min(renderables.size(), static_cast<std::size_t>(std::max(0, collector->getClippedCount())));
+    base::time::FrameProfile::drawLayer(layerName);
     if (clipped > 0) {
         _drawClipped(renderables, clipped, rects);
     }
     for (std::size_t i = clipped; i < renderables.size(); ++i) {
         _drawRenderable(renderables[i]);
     }
+    base::time::FrameProfile::drawLayer({});
     return count;
 }
 

@@ -1,7 +1,13 @@
 #include "varmo/scene/layer/W8qLayer.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstddef>
+#include <unordered_set>
+#include <vector>
+
+#include "varmo/base/time/FrameProfile.h"
 
 #include "varmo/physics/IPhysicsModel.h"
 #include "varmo/physics/XYPlanePhysicsModel.h"
@@ -11,8 +17,10 @@
 #include "varmo/scene/label/ILabelsContainer.h"
 #include "varmo/scene/label/Labels.h"
 #include "varmo/scene/mesh/IMesh.h"
+#include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/terrain/ITileNode.h"
 #include "varmo/scene/terrain/ITileSystem.h"
+#include "varmo/scene/traverser/ITileTraverser.h"
 
 namespace varmo::scene::layer {
 
@@ -38,6 +46,61 @@ public:
     using ShapeCollector::ShapeCollector;
     void addRenderable(std::shared_ptr<graphics::renderable::IRenderable const> const&) override {}
 };
+
+using base::time::FrameProfile;
+
+// The share of the screen a ground rectangle covers: its corners through the
+// camera, clipped in clip space to the view volume's sides and near plane
+// (ground behind the eye of a tilted camera drops out), the area in
+// normalised device coordinates over the screen's 4.
+double ScreenShare(node::camera::ICamera const& camera, double minX, double minY, double maxX, double maxY,
+                   double z) {
+    using Clip = std::array<double, 4>;
+    auto const& m = camera.getViewProjectionTransform().m;
+    auto const corner = [&](double x, double y) {
+        return Clip{m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+                    m[2] * x + m[6] * y + m[10] * z + m[14], m[3] * x + m[7] * y + m[11] * z + m[15]};
+    };
+    std::vector<Clip> polygon{corner(minX, minY), corner(maxX, minY), corner(maxX, maxY), corner(minX, maxY)};
+    // Each plane as the distance of a clip point from it (inside when >= 0).
+    std::array<std::array<double, 4>, 5> const planes{{{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1},
+                                                       {0, 0, 1, 1}}};
+    std::vector<Clip> next;
+    for (auto const& plane : planes) {
+        next.clear();
+        auto const distance = [&](Clip const& p) {
+            return plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3] * p[3];
+        };
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            Clip const& a = polygon[i];
+            Clip const& b = polygon[(i + 1) % polygon.size()];
+            double const da = distance(a);
+            double const db = distance(b);
+            if (da >= 0.0) {
+                next.push_back(a);
+            }
+            if ((da >= 0.0) != (db >= 0.0)) {
+                double const t = da / (da - db);
+                next.push_back(Clip{a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2]),
+                                    a[3] + t * (b[3] - a[3])});
+            }
+        }
+        polygon.swap(next);
+        if (polygon.size() < 3) {
+            return 0.0;
+        }
+    }
+    double twice = 0.0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        Clip const& a = polygon[i];
+        Clip const& b = polygon[(i + 1) % polygon.size()];
+        if (a[3] <= 0.0 || b[3] <= 0.0) {
+            continue;
+        }
+        twice += (a[0] / a[3]) * (b[1] / b[3]) - (b[0] / b[3]) * (a[1] / a[3]);
+    }
+    return std::abs(twice) * 0.5 / 4.0;
+}
 
 }  // namespace
 
@@ -107,12 +170,33 @@ void W8qLayer::extractVisibleShape(traverser::ShapeCollectorTable* collectors) {
         _policy->extractVisibleShape(_shapeCollector.get());
     }
     _checkResetTime();
+    if (FrameProfile::enabled()) {
+        _profileTiles();
+    }
     // A sub-layer named as its parent (a map whose layer "building" holds
     // the category "building") keeps the name for its meshes: the render
     // passes draw by name, and the ground is for picking only, without
     // buffers to draw from.
     if (collectors != nullptr && _subLayerTable.count(_id) == 0) {
         collectors->emplace(_id, _groundCollector);
+    }
+}
+
+void W8qLayer::_profileTiles() const {
+    auto const& shapes = _shapeCollector->getShapes();
+    auto const standIns = static_cast<std::size_t>(std::max(0, _shapeCollector->getClippedShapeCount()));
+    std::unordered_set<node::shape::IShape const*> drawn;
+    for (std::size_t i = standIns; i < shapes.size(); ++i) {
+        drawn.insert(shapes[i].get());
+    }
+    for (auto const& [key, shape] : _contentTiles) {
+        if (drawn.count(shape.get()) != 0) {
+            FrameProfile::noteTile(_id, terrain::GetLevel(key), false);
+        }
+    }
+    // Held content, no longer among the layer's tiles.
+    for (std::size_t i = 0; i < std::min(standIns, shapes.size()); ++i) {
+        FrameProfile::noteTile(_id, 0, true);
     }
 }
 
@@ -194,6 +278,35 @@ void W8qSubLayer::extractVisibleShape(traverser::ShapeCollectorTable* collectors
     if (collectors != nullptr) {
         collectors->emplace(_id, _shapeCollector);
     }
+    if (FrameProfile::enabled()) {
+        _profileCoverage();
+    }
+}
+
+void W8qSubLayer::_profileCoverage() const {
+    auto const traverser = _terrain->getTraverser();
+    auto const camera = traverser ? traverser->getCamera() : nullptr;
+    if (!camera || _parent == nullptr) {
+        return;
+    }
+    double screens = 0.0;
+    for (auto const& shape : _parent->getShapeCollector()->getShapes()) {
+        auto const found = _meshTable.find(shape.get());
+        if (found == _meshTable.end()) {
+            continue;
+        }
+        for (auto const* mesh : found->second) {
+            auto const& model = mesh->getPhysicsModel();
+            auto const bound = model ? model->getBound() : nullptr;
+            if (!bound || mesh->getRenderableCount() == 0) {
+                continue;
+            }
+            auto const& low = bound->getMin();
+            auto const& high = bound->getMax();
+            screens += ScreenShare(*camera, low.x, low.y, high.x, high.y, low.z);
+        }
+    }
+    FrameProfile::noteCoverage(_id, screens);
 }
 
 void W8qSubLayer::extractVisibleShape(traverser::IShapeCollector* collector) {

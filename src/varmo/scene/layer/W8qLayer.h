@@ -62,6 +62,8 @@ private:
     void _attach(W8qSubLayer* subLayer) { _attached.insert(subLayer); }
     void _detach(W8qSubLayer* subLayer);
     void _detachAll();
+    // The frame profile's count of the tiles handed to the sub-layers.
+    void _profileTiles() const;
 
     ShapePtr _groundShape;
     std::shared_ptr<traverser::IShapeCollector> _groundCollector;
@@ -100,6 +102,8 @@ protected:
     // The parent is gone or released: nothing is drawn from here on, and
     // nothing that points into the parent's shapes is kept.
     virtual void _onDetached();
+    // The frame profile's estimate of the screen this frame's meshes cover.
+    void _profileCoverage() const;
 
     W8qLayer* _parent;
     std::unordered_map<node::shape::IShape const*, std::vector<mesh::IMesh const*>> _meshTable;
