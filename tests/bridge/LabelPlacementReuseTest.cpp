@@ -114,6 +114,23 @@ public:
         ASSERT_TRUE(harness.pumpUntil([&done] { return done; }));
     }
 
+    static constexpr double kCrowdTop = -0.006;
+    // Icon-only dots in a band below the probed points, as many as it takes
+    // for the label pass to keep its image of so small a view.
+    void addCrowd(int count) {
+        int pending = 0;
+        for (int i = 0; i < count; ++i) {
+            double const dx = 0.024 * ((i % 30) / 29.0 - 0.5);
+            double const dy = kCrowdTop - 0.005 * ((i / 30) / 19.0);
+            ++pending;
+            crowd.push_back(layer->addPoi(sdk::PoiOptions::create("dot", "crowd" + std::to_string(i)),
+                                          MapPoint::create(longitude + dx, latitude + dy),
+                                          [&pending](auto const&...) { --pending; }));
+        }
+        ASSERT_TRUE(harness.pumpUntil([&pending] { return pending <= 0; }));
+        layer->showAllPois();
+    }
+
     // Placements in one frame that the engine is asked to draw, as a host
     // changing something outside the labels would.
     std::uint64_t placementsInADrawnFrame() {
@@ -140,13 +157,15 @@ public:
         return harness.lastFrame();
     }
 
-    // Whether the last frame laid the label pass's kept image rather than
-    // drawing the labels.
+    // Whether the last frame laid a label pass's kept image rather than
+    // drawing its labels (the host's POIs are drawn by "label_bg").
     bool laidKeptLabels() const {
-        for (auto const& pass : view->getEffectTechnique()->getPasses("label")) {
-            auto const* screen = dynamic_cast<graphics::effect::ScreenPass const*>(pass.get());
-            if (screen != nullptr && screen->laidKeptImage()) {
-                return true;
+        for (char const* name : {"label_bg", "label", "label_fg"}) {
+            for (auto const& pass : view->getEffectTechnique()->getPasses(name)) {
+                auto const* screen = dynamic_cast<graphics::effect::ScreenPass const*>(pass.get());
+                if (screen != nullptr && screen->laidKeptImage()) {
+                    return true;
+                }
             }
         }
         return false;
@@ -170,6 +189,7 @@ public:
     geometry::label::LabelManager* labels = nullptr;
     std::shared_ptr<sdk::LabelLayer> layer;
     std::vector<std::shared_ptr<sdk::Poi>> pois;
+    std::vector<std::shared_ptr<sdk::Poi>> crowd;
     double longitude = 0.0;
     double latitude = 0.0;
 };
@@ -250,6 +270,9 @@ TEST_F(LabelPlacementReuseTest, EachKindOfChangeIsPlacedInTheFrameItLandsIn) {
 // place nothing, upload nothing and lay the image) read back the changed
 // label, never last placement's.
 TEST_F(LabelPlacementReuseTest, TheReadBackShowsEachChangeAndKeepsShowingIt) {
+    addCrowd(600);
+    // The crowd stays clear of the probed points.
+    ASSERT_GT(pixelOf(longitude, latitude + kCrowdTop).second, pixelOf(longitude, latitude).second + 24);
     harness.readBackFrames(true);
     ASSERT_TRUE(settled());
     double const west = longitude + 0.002 * -1.5;

@@ -71,6 +71,16 @@ protected:
         green = quad(-0.2f, -0.8f, 0.7f, 0.1f, {0, 255, 0, 77});
         view_->addRenderable("labels", red);
         view_->addRenderable("labels", green);
+        // Transparent quads over the whole view, as many as real labels
+        // would need for keeping an image of so small a view to pay.
+        std::vector<std::uint16_t> indices;
+        for (std::uint64_t i = 0; i * 6 * effect::ScreenPass::kPixelsPerIndex < kWidth * kHeight; ++i) {
+            indices.insert(indices.end(), {0, 1, 2, 0, 2, 3});
+        }
+        filler = mesh(buffer::VertexComponentPreset::GetP(), {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, indices,
+                      varmo::test::graphics::Matrix4d::Identity());
+        filler->getMaterial()->setParameter(material::MaterialType::DiffuseColor, {1.0f, 1.0f, 1.0f, 0.0f});
+        view_->addRenderable("labels", filler);
         // A textured quad in a pass of its own, its texture changed in place.
         picture = device_->createTexture2D(2, 2, varmo::image::PixelFormat::RGBA8888, SamplerFilterType::Nearest,
                                            SamplerFilterType::Nearest, SamplerWrapType::ClampToEdge,
@@ -82,6 +92,15 @@ protected:
                              {0, 1, 2, 0, 2, 3}, varmo::test::graphics::Matrix4d::Identity());
         textured->getMaterial()->addTexture(texture::TextureLayer::Screen, picture);
         view_->addRenderable("pictures", textured);
+        clear = device_->createTexture2D(2, 2, varmo::image::PixelFormat::RGBA8888, SamplerFilterType::Nearest,
+                                         SamplerFilterType::Nearest, SamplerWrapType::ClampToEdge,
+                                         SamplerWrapType::ClampToEdge, false, true, false);
+        clear->upload(texels({0, 0, 0, 0}));
+        auto texturedFiller = mesh(buffer::VertexComponentPreset::GetPT(),
+                                   {-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, 1, 1, 0, 1, 1, -1, 1, 0, 0, 1}, indices,
+                                   varmo::test::graphics::Matrix4d::Identity());
+        texturedFiller->getMaterial()->addTexture(texture::TextureLayer::Screen, clear);
+        view_->addRenderable("pictures", texturedFiller);
         kept = make(true);
         direct = make(false);
     }
@@ -94,6 +113,8 @@ protected:
         }
         red.reset();
         green.reset();
+        filler.reset();
+        clear.reset();
         picture.reset();
         EffectFixture::TearDown();
     }
@@ -177,7 +198,9 @@ protected:
 
     std::shared_ptr<renderable::RenderableCustomMesh> red;
     std::shared_ptr<renderable::RenderableCustomMesh> green;
+    std::shared_ptr<renderable::RenderableCustomMesh> filler;
     std::shared_ptr<texture::ITexture> picture;
+    std::shared_ptr<texture::ITexture> clear;
     Frame kept;
     Frame direct;
 };
@@ -231,6 +254,7 @@ TEST_F(KeptImagePassTest, WhatChangesShowsInTheNextFrame) {
          [this] {
              view_->collectors["labels"]->reset();
              view_->addRenderable("labels", red);
+             view_->addRenderable("labels", filler);
          },
          true},
         {"retextured", [this] { picture->uploadPartially(texels({20, 20, 220, 90}), 0, 0); }, false},
@@ -261,13 +285,37 @@ TEST_F(KeptImagePassTest, TheImageFollowsTheViewport) {
     }
 }
 
-TEST_F(KeptImagePassTest, APassThatCannotComposeOverDrawsEveryFrame) {
-    // Writing depth leaves the target's depth as drawing does: no image can.
-    kept.labels->setDepthTest({CompareMode::Always, true});
-    direct.labels->setDepthTest({CompareMode::Always, true});
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(keptMatchesDirect("frame" + std::to_string(i)));
-        EXPECT_FALSE(kept.labels->laidKeptImage());
+TEST_F(KeptImagePassTest, APassThatWritesDepthOrDrawsLittleDrawsEveryFrame) {
+    struct Case {
+        char const* name;
+        std::function<void()> apply;
+    };
+    std::vector<Case> const cases{
+        // Writing depth leaves the target's depth as drawing does: no image can.
+        {"writes depth",
+         [this] {
+             for (auto* frame : {&kept, &direct}) {
+                 frame->labels->setDepthTest({CompareMode::Always, true});
+             }
+         }},
+        // Two quads cost less than laying a viewport.
+        {"draws little",
+         [this] {
+             view_->collectors["labels"]->reset();
+             view_->addRenderable("labels", red);
+             view_->addRenderable("labels", green);
+         }},
+    };
+    for (auto const& one : cases) {
+        SCOPED_TRACE(one.name);
+        settle();
+        one.apply();
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(keptMatchesDirect(std::string(one.name) + std::to_string(i)));
+            EXPECT_FALSE(kept.labels->laidKeptImage());
+        }
+        kept = make(true);
+        direct = make(false);
     }
 }
 

@@ -366,9 +366,10 @@ std::int32_t PassBase::_drawLayers() {
     return total;
 }
 
-bool PassBase::_describeLayers(std::vector<std::uint64_t>& out, std::int32_t& count) {
+bool PassBase::_describeLayers(std::vector<std::uint64_t>& out, std::int32_t& count, std::uint64_t& indices) {
     out.clear();
     count = 0;
+    indices = 0;
     auto const& context = *renderingContext;
     auto const viewport = context.getViewport();
     auto const word = [&out](auto value) { out.push_back(static_cast<std::uint64_t>(value)); };
@@ -396,6 +397,7 @@ bool PassBase::_describeLayers(std::vector<std::uint64_t>& out, std::int32_t& co
             updateTextures(renderable);
             updateReadRenderTargets(renderable);
             ++count;
+            indices += renderable->getIndexLength();
             auto const& indexBuffer = renderable->getIndexBuffer();
             auto const indexName = *static_cast<const std::uint32_t*>(indexBuffer->getBuffer());
             std::uint64_t const indexRevision = context.getBufferRevision(indexName);

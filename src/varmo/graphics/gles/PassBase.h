@@ -136,11 +136,12 @@ protected:
     // Writes into `out` everything that decides the pixels the layers would
     // draw now (the renderables' buffers and textures by name and contents
     // revision, index ranges, every shader value, the states and the
-    // viewport) and into `count` how many renderables that is: two frames
-    // that write the same draw the same image. False when something of it
-    // cannot be vouched for (a buffer or texture whose contents are not
-    // tracked, renderables drawn clipped); `out` is then of no use.
-    bool _describeLayers(std::vector<std::uint64_t>& out, std::int32_t& count);
+    // viewport), into `count` how many renderables that is and into
+    // `indices` how many indices they draw: two frames that write the same
+    // draw the same image. False when something of it cannot be vouched for
+    // (a buffer or texture whose contents are not tracked, renderables drawn
+    // clipped); `out` is then of no use.
+    bool _describeLayers(std::vector<std::uint64_t>& out, std::int32_t& count, std::uint64_t& indices);
     // One layer of the scene drawing loop: the renderables of the view's
     // shape collector of that name get their textures refreshed, then the
     // pass enters (once per execution, tracked by `entered`) and binds and

@@ -1,5 +1,7 @@
 #include "varmo/graphics/gles/ScreenPasses.h"
 
+#include <algorithm>
+
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/common/Log.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
@@ -43,7 +45,8 @@ std::int32_t ScreenPass::_doExecute() {
         return _drawLayers();
     }
     std::int32_t count = 0;
-    bool const described = _composesOver() && _describeLayers(description, count);
+    std::uint64_t indices = 0;
+    bool const described = _composesOver() && _describeLayers(description, count, indices);
     bool const same = described && lastDescribed && description == lastDescription;
     std::swap(description, lastDescription);
     lastDescribed = described;
@@ -53,6 +56,14 @@ std::int32_t ScreenPass::_doExecute() {
     }
     if (count == 0) {
         return 0;
+    }
+    auto const viewport = renderingContext->getViewport();
+    auto const pixels = static_cast<std::uint64_t>(std::max(0, viewport.width)) *
+                        static_cast<std::uint64_t>(std::max(0, viewport.height));
+    if (indices * kPixelsPerIndex < pixels) {
+        // Too little to draw for laying a whole viewport to pay.
+        _dropImage();
+        return _drawLayers();
     }
     if (!imageHolds) {
         if (!_drawIntoImage(imageCount)) {

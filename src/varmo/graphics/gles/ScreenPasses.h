@@ -27,7 +27,12 @@ namespace varmo::graphics::effect {
 // A frame that changes draws directly, as a pass that keeps nothing does, so
 // a pan costs no more than before; only the first frame alike pays for both
 // the image and laying it. Over the target the result equals drawing
-// directly up to one step of rounding per channel.
+// directly up to one step of rounding per channel and overlap.
+//
+// Laying the image shades every pixel of the viewport, which on a software
+// rasteriser costs as much as drawing a few thousand label quads: a pass
+// that draws fewer than one index per kPixelsPerIndex pixels of the viewport
+// draws directly and keeps nothing.
 class ScreenPass : public PassBase {
 public:
     ScreenPass(std::string name, view::IGraphicsView const* view, std::shared_ptr<ShaderProgram> program);
@@ -40,6 +45,7 @@ public:
     void release() override;
 
     bool keepsImage() const { return keepImage; }
+    static constexpr std::uint64_t kPixelsPerIndex = 25;
     // Whether the last execution laid the kept image instead of drawing.
     bool laidKeptImage() const { return laidImage; }
 
