@@ -132,8 +132,10 @@ bool MetalGroundClip::_ready(MetalPipeline const& pass) {
 }
 
 std::shared_ptr<MetalPipeline> MetalGroundClip::_makePipeline(Formats const& wanted) const {
-    auto const whole = [&](std::string const& why) {
-        common::logErrorOnce((passName + " pass: " + why + "; stand-ins are drawn whole").c_str());
+    auto const whole = [&](char const* why, char const* detail = "") {
+        std::string message = passName;
+        message.append(" pass: ").append(why).append(detail).append("; stand-ins are drawn whole");
+        common::logErrorOnce(message.c_str());
         return nullptr;
     };
     if (device == nullptr || !device->getDevice()) {
@@ -145,7 +147,7 @@ std::shared_ptr<MetalPipeline> MetalGroundClip::_makePipeline(Formats const& wan
     auto const assets = view->getAssetManager();
     auto const source = assets ? assets->getStringResource(kShaderPath, true) : nullptr;
     if (!source || source->empty()) {
-        return whole(std::string("no ground clip shader ") + kShaderPath);
+        return whole("no ground clip shader ", kShaderPath);
     }
     auto library =
         std::make_shared<MetalShaderLibrary>(device->getDevice(), *source, device->getInfo().fastMathEnabled);
