@@ -24,6 +24,7 @@
 #include "fixtures/W8q.h"
 #include "geometry/serialization/ImporterTestSupport.h"
 #include "geometry/serialization/VectorTileSupport.h"
+#include "MeshCounters.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/geometry/factory/SerializationFactory.h"
@@ -132,17 +133,7 @@ void BM_DecodeAndBuildDenseTile(benchmark::State& state) {
         state.SkipWithError("the tile did not build");
         return;
     }
-    double vertices = 0, indices = 0, blocks = 0;
-    for (auto const& [name, list] : data->getMeshes()) {
-        for (auto const& block : list) {
-            vertices += block->bufferSet.vertexCount;
-            indices += block->bufferSet.indexCount;
-            ++blocks;
-        }
-    }
-    state.counters["vertices"] = vertices;
-    state.counters["indices"] = indices;
-    state.counters["blocks"] = blocks;
+    bench::reportMeshCounters(state, *data);
 }
 BENCHMARK(BM_DecodeAndBuildDenseTile)->Unit(benchmark::kMillisecond);
 

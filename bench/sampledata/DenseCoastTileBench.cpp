@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "DataPaths.h"
+#include "MeshCounters.h"
 #include "SampleCoastSupport.h"
 #include "geometry/serialization/ImporterTestSupport.h"
 #include "sampledata/Documents.h"
@@ -108,17 +109,7 @@ bool count(benchmark::State& state, std::shared_ptr<geometry::serialization::ISh
         state.SkipWithError("the tile did not build");
         return false;
     }
-    double vertices = 0, indices = 0, blocks = 0;
-    for (auto const& [name, list] : data->getMeshes()) {
-        for (auto const& block : list) {
-            vertices += block->bufferSet.vertexCount;
-            indices += block->bufferSet.indexCount;
-            ++blocks;
-        }
-    }
-    state.counters["vertices"] = vertices;
-    state.counters["indices"] = indices;
-    state.counters["blocks"] = blocks;
+    bench::reportMeshCounters(state, *data);
     return true;
 }
 

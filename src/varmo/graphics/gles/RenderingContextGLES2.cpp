@@ -48,8 +48,10 @@ RenderingContextGLES2::RenderingContextGLES2(GlesFunctions const& functions)
 // The resources are gone by now (each holds the context), so the stores kept
 // for reuse are the last buffers of this context.
 RenderingContextGLES2::~RenderingContextGLES2() {
-    if (stencilProgram != kNoProgram && stencilProgram != 0) {
-        gl.DeleteProgram(stencilProgram);
+    for (unsigned const program : {stencilProgram, imageProgram}) {
+        if (program != kNoProgram && program != 0) {
+            gl.DeleteProgram(program);
+        }
     }
     for (auto const& [kind, names] : reusableStores) {
         for (GLuint const name : names) {
@@ -535,27 +537,11 @@ void RenderingContextGLES2::writeStencil(float const* clipPositions, int vertexC
     }
     if (stencilProgram == kNoProgram) {
         // Positions arrive in clip space, and nothing reaches the colour.
-        static char const* const kVertex =
-            "attribute vec4 a_position;\n"
-            "void main() { gl_Position = a_position; }\n";
-        static char const* const kFragment =
-            "precision mediump float;\n"
-            "void main() { gl_FragColor = vec4(0.0); }\n";
-        unsigned vertex = 0;
-        unsigned fragment = 0;
-        unsigned program = 0;
-        try {
-            vertex = compileVertexShader(kVertex);
-            fragment = compileFragmentShader(kFragment);
-            program = makeProgram();
-            compileProgram(program, vertex, fragment);
-        } catch (std::exception const& error) {
-            common::log2Error(common::kTagCore, "stencil program not built: %s", error.what());
-            program = 0;
-        }
-        deleteShader(vertex);
-        deleteShader(fragment);
-        stencilProgram = program;
+        stencilProgram = _buildOwnProgram("attribute vec4 a_position;\n"
+                                          "void main() { gl_Position = a_position; }\n",
+                                          "precision mediump float;\n"
+                                          "void main() { gl_FragColor = vec4(0.0); }\n",
+                                          "stencil");
     }
     if (stencilProgram == 0) {
         return;
@@ -579,6 +565,26 @@ void RenderingContextGLES2::writeStencil(float const* clipPositions, int vertexC
     gl.ColorMask(glBool(colorMask[0]), glBool(colorMask[1]), glBool(colorMask[2]), glBool(colorMask[3]));
 }
 
+unsigned RenderingContextGLES2::_buildOwnProgram(char const* vertexSource, char const* fragmentSource,
+                                                char const* what) {
+    unsigned vertex = 0;
+    unsigned fragment = 0;
+    unsigned program = 0;
+    try {
+        vertex = compileVertexShader(vertexSource);
+        fragment = compileFragmentShader(fragmentSource);
+        program = makeProgram();
+        compileProgram(program, vertex, fragment);
+    } catch (std::exception const& error) {
+        // A program that failed to link is deleted where it failed.
+        common::log2Error(common::kTagCore, "%s program not built: %s", what, error.what());
+        program = 0;
+    }
+    deleteShader(vertex);
+    deleteShader(fragment);
+    return program;
+}
+
 std::uint64_t RenderingContextGLES2::getBufferRevision(unsigned name) const {
     auto const found = bufferRevisions.find(name);
     return found == bufferRevisions.end() ? 0 : found->second;
@@ -593,31 +599,17 @@ void RenderingContextGLES2::drawPremultipliedImage(unsigned texture) {
     if (imageProgram == kNoProgram) {
         // One triangle pair over the viewport, each pixel centre sampling
         // its own texel.
-        static char const* const kVertex =
+        imageProgram = _buildOwnProgram(
             "attribute vec4 a_position;\n"
             "varying vec2 v_uv;\n"
-            "void main() { v_uv = a_position.zw; gl_Position = vec4(a_position.xy, 0.0, 1.0); }\n";
-        static char const* const kFragment =
+            "void main() { v_uv = a_position.zw; gl_Position = vec4(a_position.xy, 0.0, 1.0); }\n",
             "precision mediump float;\n"
             "uniform sampler2D u_image;\n"
             "varying vec2 v_uv;\n"
-            "void main() { gl_FragColor = texture2D(u_image, v_uv); }\n";
-        unsigned vertex = 0;
-        unsigned fragment = 0;
-        unsigned program = 0;
-        try {
-            vertex = compileVertexShader(kVertex);
-            fragment = compileFragmentShader(kFragment);
-            program = makeProgram();
-            compileProgram(program, vertex, fragment);
-        } catch (std::exception const& error) {
-            common::log2Error(common::kTagCore, "image program not built: %s", error.what());
-            program = 0;
-        }
-        deleteShader(vertex);
-        deleteShader(fragment);
-        imageProgram = program;
-        if (program != 0) {
+            "void main() { gl_FragColor = texture2D(u_image, v_uv); }\n",
+            "image");
+        if (imageProgram != 0) {
+            auto const program = imageProgram;
             gl.UseProgram(program);
             GLint const unit = 0;
             gl.Uniform1iv(gl.GetUniformLocation(program, "u_image"), 1, &unit);

@@ -235,6 +235,10 @@ private:
     unsigned stencilProgram = kNoProgram;
     // The program drawPremultipliedImage draws with, likewise.
     unsigned imageProgram = kNoProgram;
+    // One of the context's own programs; 0, said in the log, when it does
+    // not build. The shaders go once linked; both programs go with the
+    // context.
+    unsigned _buildOwnProgram(char const* vertexSource, char const* fragmentSource, char const* what);
 };
 
 }  // namespace varmo::graphics::device
