@@ -221,6 +221,19 @@ void FrameProfile::noteDraw(std::uint64_t indices) noexcept {
     }
 }
 
+namespace {
+
+// The layer's row, made on first use; the caller holds layersMutex.
+FrameProfile::LayerTotals& rowOf(State& s, std::string_view layer) {
+    auto found = s.layers.find(layer);
+    if (found == s.layers.end()) {
+        found = s.layers.emplace(std::string(layer), FrameProfile::LayerTotals{}).first;
+    }
+    return found->second;
+}
+
+}  // namespace
+
 void FrameProfile::switchLayer(std::string_view name) noexcept {
     State& s = state();
     if (!onFrameThread(s)) {
@@ -232,11 +245,8 @@ void FrameProfile::switchLayer(std::string_view name) noexcept {
             s.drawing = nullptr;
             return;
         }
-        auto found = s.layers.find(name);
-        if (found == s.layers.end()) {
-            found = s.layers.emplace(std::string(name), LayerTotals{}).first;
-        }
-        s.drawing = &found->second;
+        auto& row = rowOf(s, name);
+        s.drawing = &row;
     } catch (...) {
         // Out of memory for a row: the draws stay counted in the totals.
         s.drawing = nullptr;
@@ -249,11 +259,8 @@ void FrameProfile::noteCoverage(std::string_view layer, double screens) {
     }
     State& s = state();
     std::lock_guard const lock(s.layersMutex);
-    auto found = s.layers.find(layer);
-    if (found == s.layers.end()) {
-        found = s.layers.emplace(std::string(layer), LayerTotals{}).first;
-    }
-    found->second.screens += screens;
+    auto& row = rowOf(s, layer);
+    row.screens += screens;
 }
 
 void FrameProfile::noteTile(std::string_view layer, int level, bool standIn) {
@@ -262,14 +269,11 @@ void FrameProfile::noteTile(std::string_view layer, int level, bool standIn) {
     }
     State& s = state();
     std::lock_guard const lock(s.layersMutex);
-    auto found = s.layers.find(layer);
-    if (found == s.layers.end()) {
-        found = s.layers.emplace(std::string(layer), LayerTotals{}).first;
-    }
+    auto& row = rowOf(s, layer);
     if (standIn) {
-        ++found->second.standIns;
+        ++row.standIns;
     } else {
-        ++found->second.tiles[static_cast<std::size_t>(level)];
+        ++row.tiles[static_cast<std::size_t>(level)];
     }
 }
 
