@@ -553,15 +553,7 @@ void RenderingContextGLES2::writeStencil(float const* clipPositions, int vertexC
     setStencilTest(StencilState(true, bits, CompareMode::Always, set ? static_cast<std::int32_t>(bits) : 0, bits,
                                 StencilOperation::Keep, StencilOperation::Keep, StencilOperation::Replace));
     gl.UseProgram(stencilProgram);
-    // Client-side positions: no array buffer may be bound. Whoever bound
-    // buffers before binds them again.
-    ++bindingEpoch;
-    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    auto const location = static_cast<GLuint>(buffer::VertexSemantic::Position);
-    gl.EnableVertexAttribArray(location);
-    gl.VertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, 0, clipPositions);
-    gl.DrawArrays(GL_TRIANGLES, 0, vertexCount);
-    gl.DisableVertexAttribArray(location);
+    _drawClientPositions(clipPositions, vertexCount);
     gl.ColorMask(glBool(colorMask[0]), glBool(colorMask[1]), glBool(colorMask[2]), glBool(colorMask[3]));
 }
 
@@ -629,13 +621,18 @@ void RenderingContextGLES2::drawPremultipliedImage(unsigned texture) {
                     BlendFactor::OneMinusSourceAlpha, BlendMode::Add, BlendMode::Add);
     gl.UseProgram(imageProgram);
     bindTexture(TextureTargetType::Target2D, 0, texture);
-    // Client-side positions, as writeStencil's.
+    _drawClientPositions(kQuad, 6);
+}
+
+void RenderingContextGLES2::_drawClientPositions(float const* positions, int vertexCount) {
+    // Client-side positions: no array buffer may be bound. Whoever bound
+    // buffers before binds them again.
     ++bindingEpoch;
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     auto const location = static_cast<GLuint>(buffer::VertexSemantic::Position);
     gl.EnableVertexAttribArray(location);
-    gl.VertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, 0, kQuad);
-    gl.DrawArrays(GL_TRIANGLES, 0, 6);
+    gl.VertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, 0, positions);
+    gl.DrawArrays(GL_TRIANGLES, 0, vertexCount);
     gl.DisableVertexAttribArray(location);
 }
 

@@ -239,6 +239,9 @@ private:
     // not build. The shaders go once linked; both programs go with the
     // context.
     unsigned _buildOwnProgram(char const* vertexSource, char const* fragmentSource, char const* what);
+    // Triangles of four-float positions (at the position attribute) from
+    // client memory, with the program and states already set.
+    void _drawClientPositions(float const* positions, int vertexCount);
 };
 
 }  // namespace varmo::graphics::device
