@@ -1,0 +1,142 @@
+#include "varmo/geometry/builder/PackedBuffers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "varmo/base/container/ByteArray.h"
+#include "varmo/geometry/buffer/DFEntity.h"
+
+namespace varmo::geometry::builder {
+
+namespace {
+
+// The first room a block takes: small names stay small, and a dense one
+// doubles a handful of times.
+constexpr std::uint32_t kFirstVertices = 1024;
+
+void* grown(void* p, std::size_t bytes) {
+    void* const q = std::realloc(p, bytes);
+    if (q == nullptr) {
+        throw std::bad_alloc();
+    }
+    return q;
+}
+
+// An array whose bytes came from malloc: freed with free.
+class MallocBytes final : public base::container::ByteArray {
+public:
+    MallocBytes(void* data, unsigned int size) : ByteArray(data, size, true) {}
+    ~MallocBytes() override { std::free(getBegin()); }
+};
+
+}  // namespace
+
+PackedBuffers::PackedBuffers(std::size_t vertexSize, std::uint32_t maxBlockVertices, std::uint32_t maxBlockIndices)
+    : _vertexSize(vertexSize), _maxBlockVertices(maxBlockVertices), _maxBlockIndices(maxBlockIndices) {}
+
+void PackedBuffers::expect(std::size_t vertices, std::size_t indices) {
+    _expectedVertices += vertices;
+    _expectedIndices += indices;
+}
+
+void PackedBuffers::_reserve(Block& block, std::uint32_t vertices, std::uint32_t indices) {
+    std::size_t const needVertices = std::size_t(block.vertexCount) + vertices;
+    if (needVertices > block.vertexCapacity) {
+        std::size_t capacity = std::max<std::size_t>(block.vertexCapacity * 2, kFirstVertices);
+        capacity = std::max(capacity, std::size_t(block.vertexCount) + _expectedVertices);
+        capacity = std::min<std::size_t>(std::max(capacity, needVertices), _maxBlockVertices);
+        block.vertices.reset(static_cast<unsigned char*>(grown(block.vertices.release(), capacity * _vertexSize)));
+        block.vertexCapacity = capacity;
+    }
+    std::size_t const needIndices = std::size_t(block.indexCount) + indices;
+    if (needIndices > block.indexCapacity) {
+        std::size_t capacity = std::max<std::size_t>(block.indexCapacity * 2, kFirstVertices * 2);
+        capacity = std::max(capacity, std::size_t(block.indexCount) + _expectedIndices);
+        capacity = std::min<std::size_t>(std::max(capacity, needIndices), _maxBlockIndices);
+        block.indices.reset(static_cast<std::uint16_t*>(grown(block.indices.release(), capacity * 2)));
+        block.indexCapacity = capacity;
+    }
+}
+
+void PackedBuffers::add(void const* vertices, std::uint32_t vertexCount, std::uint16_t const* indices,
+                        std::uint32_t indexCount, std::shared_ptr<buffer::DFEntity> const& entity) {
+    if (_blocks.empty() || _blocks.back().indexCount + indexCount > _maxBlockIndices ||
+        _blocks.back().vertexCount + vertexCount > _maxBlockVertices) {
+        _blocks.emplace_back();
+    }
+    Block& block = _blocks.back();
+    _reserve(block, vertexCount, indexCount);
+    std::memcpy(block.vertices.get() + std::size_t(block.vertexCount) * _vertexSize, vertices,
+                std::size_t(vertexCount) * _vertexSize);
+    auto const base = static_cast<std::uint16_t>(block.vertexCount);
+    std::uint16_t* const out = block.indices.get() + block.indexCount;
+    for (std::uint32_t i = 0; i < indexCount; ++i) {
+        out[i] = static_cast<std::uint16_t>(indices[i] + base);
+    }
+    if (entity) {
+        entity->indexOffset = block.indexCount;
+        entity->indexLength = indexCount;
+        block.entities.push_back(entity);
+    }
+    _records.push_back(Filed{static_cast<std::uint32_t>(_blocks.size() - 1), block.vertexCount, vertexCount,
+                              block.indexCount, indexCount, entity});
+    block.vertexCount += vertexCount;
+    block.indexCount += indexCount;
+    _expectedVertices -= std::min<std::size_t>(_expectedVertices, vertexCount);
+    _expectedIndices -= std::min<std::size_t>(_expectedIndices, indexCount);
+}
+
+void PackedBuffers::append(PackedBuffers&& other) {
+    if (other._blocks.empty()) {
+        return;
+    }
+    if (_blocks.empty()) {
+        // Filed from nothing, the other's blocks are the ones filing its
+        // buffers here would make.
+        _blocks = std::move(other._blocks);
+        _records = std::move(other._records);
+        other._blocks.clear();
+        other._records.clear();
+        return;
+    }
+    std::vector<std::uint16_t> local;
+    for (Filed const& r : other._records) {
+        Block const& from = other._blocks[r.block];
+        local.resize(r.indexCount);
+        std::uint16_t const* const source = from.indices.get() + r.firstIndex;
+        for (std::uint32_t i = 0; i < r.indexCount; ++i) {
+            local[i] = static_cast<std::uint16_t>(source[i] - r.firstVertex);
+        }
+        add(from.vertices.get() + std::size_t(r.firstVertex) * _vertexSize, r.vertexCount, local.data(),
+            r.indexCount, r.entity);
+    }
+    other._blocks.clear();
+    other._records.clear();
+}
+
+std::vector<PackedBuffers::Taken> PackedBuffers::take() {
+    std::vector<Taken> out;
+    out.reserve(_blocks.size());
+    for (Block& block : _blocks) {
+        Taken taken;
+        std::size_t const vertexBytes = std::size_t(block.vertexCount) * _vertexSize;
+        std::size_t const indexBytes = std::size_t(block.indexCount) * 2;
+        // The room past the contents stays: never touched, it costs no
+        // memory, and the block lives only until its mesh has uploaded it.
+        taken.vertices = std::make_shared<MallocBytes>(block.vertices.release(), static_cast<unsigned int>(vertexBytes));
+        taken.indices = std::make_shared<MallocBytes>(block.indices.release(), static_cast<unsigned int>(indexBytes));
+        // Where a reader of the written bytes would stand.
+        taken.vertices->setPosition(taken.vertices->getLength());
+        taken.indices->setPosition(taken.indices->getLength());
+        taken.entities = std::move(block.entities);
+        taken.vertexCount = block.vertexCount;
+        taken.indexCount = block.indexCount;
+        out.push_back(std::move(taken));
+    }
+    _blocks.clear();
+    _records.clear();
+    return out;
+}
+
+}  // namespace varmo::geometry::builder
