@@ -15,25 +15,37 @@ namespace {
 // doubles a handful of times.
 constexpr std::uint32_t kFirstVertices = 1024;
 
-void* grown(void* p, std::size_t bytes) {
-    void* const q = std::realloc(p, bytes);
-    if (q == nullptr) {
-        throw std::bad_alloc();
-    }
-    return q;
-}
-
-// An array whose bytes came from malloc: freed with free.
-class MallocBytes final : public base::container::ByteArray {
+// An array from a store: given back to it when the byte array goes.
+class StoreBytes final : public base::container::ByteArray {
 public:
-    MallocBytes(void* data, unsigned int size) : ByteArray(data, size, true) {}
-    ~MallocBytes() override { std::free(getBegin()); }
+    StoreBytes(BlockStore* store, BlockStore::Array array, unsigned int size)
+        : ByteArray(array.data, size, true), _store(store), _array(array) {}
+    ~StoreBytes() override { _store->give(_array); }
+
+private:
+    BlockStore* _store;
+    BlockStore::Array _array;
 };
+
+// Room for at least `elements` of `elementSize` bytes in `array`, keeping its
+// first `used` bytes.
+template <class T>
+void regrow(BlockStore& store, PackedBuffers::Held<T>& array, std::size_t used, std::size_t elements) {
+    PackedBuffers::Held<T> fresh(&store, store.take(elements * sizeof(T)));
+    if (used != 0) {
+        std::memcpy(fresh.get(), array.get(), used);
+    }
+    array = std::move(fresh);
+}
 
 }  // namespace
 
-PackedBuffers::PackedBuffers(std::size_t vertexSize, std::uint32_t maxBlockVertices, std::uint32_t maxBlockIndices)
-    : _vertexSize(vertexSize), _maxBlockVertices(maxBlockVertices), _maxBlockIndices(maxBlockIndices) {}
+PackedBuffers::PackedBuffers(std::size_t vertexSize, std::uint32_t maxBlockVertices, std::uint32_t maxBlockIndices,
+                             BlockStore* store)
+    : _store(store != nullptr ? store : &BlockStore::Shared()),
+      _vertexSize(vertexSize),
+      _maxBlockVertices(maxBlockVertices),
+      _maxBlockIndices(maxBlockIndices) {}
 
 void PackedBuffers::expect(std::size_t vertices, std::size_t indices) {
     _expectedVertices += vertices;
@@ -46,16 +58,18 @@ void PackedBuffers::_reserve(Block& block, std::uint32_t vertices, std::uint32_t
         std::size_t capacity = std::max<std::size_t>(block.vertexCapacity * 2, kFirstVertices);
         capacity = std::max(capacity, std::size_t(block.vertexCount) + _expectedVertices);
         capacity = std::min<std::size_t>(std::max(capacity, needVertices), _maxBlockVertices);
-        block.vertices.reset(static_cast<unsigned char*>(grown(block.vertices.release(), capacity * _vertexSize)));
-        block.vertexCapacity = capacity;
+        // Vertices are bytes here: the store's array is asked for in them.
+        regrow(*_store, block.vertices, std::size_t(block.vertexCount) * _vertexSize, capacity * _vertexSize);
+        // The store may give more than asked: the room is the block's.
+        block.vertexCapacity = std::min<std::size_t>(block.vertices.bytes() / _vertexSize, _maxBlockVertices);
     }
     std::size_t const needIndices = std::size_t(block.indexCount) + indices;
     if (needIndices > block.indexCapacity) {
         std::size_t capacity = std::max<std::size_t>(block.indexCapacity * 2, kFirstVertices * 2);
         capacity = std::max(capacity, std::size_t(block.indexCount) + _expectedIndices);
         capacity = std::min<std::size_t>(std::max(capacity, needIndices), _maxBlockIndices);
-        block.indices.reset(static_cast<std::uint16_t*>(grown(block.indices.release(), capacity * 2)));
-        block.indexCapacity = capacity;
+        regrow(*_store, block.indices, std::size_t(block.indexCount) * 2, capacity);
+        block.indexCapacity = std::min<std::size_t>(block.indices.bytes() / 2, _maxBlockIndices);
     }
 }
 
@@ -123,9 +137,12 @@ std::vector<PackedBuffers::Taken> PackedBuffers::take() {
         std::size_t const vertexBytes = std::size_t(block.vertexCount) * _vertexSize;
         std::size_t const indexBytes = std::size_t(block.indexCount) * 2;
         // The room past the contents stays: never touched, it costs no
-        // memory, and the block lives only until its mesh has uploaded it.
-        taken.vertices = std::make_shared<MallocBytes>(block.vertices.release(), static_cast<unsigned int>(vertexBytes));
-        taken.indices = std::make_shared<MallocBytes>(block.indices.release(), static_cast<unsigned int>(indexBytes));
+        // memory, and the array goes back to the store once the mesh has
+        // uploaded the block.
+        taken.vertices = std::make_shared<StoreBytes>(_store, block.vertices.release(),
+                                                      static_cast<unsigned int>(vertexBytes));
+        taken.indices =
+            std::make_shared<StoreBytes>(_store, block.indices.release(), static_cast<unsigned int>(indexBytes));
         // Where a reader of the written bytes would stand.
         taken.vertices->setPosition(taken.vertices->getLength());
         taken.indices->setPosition(taken.indices->getLength());

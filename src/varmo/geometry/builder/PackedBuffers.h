@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
+
+#include "varmo/geometry/builder/BlockStore.h"
 
 namespace varmo::base::container {
 class ByteArray;
@@ -20,7 +21,8 @@ namespace varmo::geometry::builder {
 // its mesh uploads, instead of being kept per feature until the tile is
 // packed. A fresh worker heap pays for every page it touches first (on a
 // loaded machine that, not the arithmetic, is most of a dense tile's
-// import), so the tile's vertices are touched once where they stay.
+// import), so the tile's vertices are touched once where they stay, in
+// arrays from a block store that has them back once the meshes are made.
 //
 // A buffer joins the open block while the block keeps within the limits,
 // else it opens the next block: the greedy packing of the buffers in filing
@@ -29,12 +31,45 @@ namespace varmo::geometry::builder {
 // lasts only until the mesh has uploaded the block.
 class PackedBuffers {
 public:
+    // An array taken from a store, given back when dropped.
+    template <class T>
+    class Held {
+    public:
+        Held() = default;
+        Held(BlockStore* store, BlockStore::Array array) : _store(store), _array(array) {}
+        Held(Held&& other) noexcept : _store(other._store), _array(other.release()) {}
+        Held& operator=(Held&& other) noexcept {
+            if (this != &other) {
+                reset();
+                _store = other._store;
+                _array = other.release();
+            }
+            return *this;
+        }
+        ~Held() { reset(); }
+
+        T* get() const { return static_cast<T*>(_array.data); }
+        std::size_t bytes() const { return _array.capacity; }
+        // The array, no longer given back by this.
+        BlockStore::Array release() {
+            BlockStore::Array const array = _array;
+            _array = {};
+            return array;
+        }
+        void reset() {
+            if (_array.data != nullptr) {
+                _store->give(release());
+            }
+        }
+
+    private:
+        BlockStore* _store = nullptr;
+        BlockStore::Array _array;
+    };
+
     struct Block {
-        struct Free {
-            void operator()(void* p) const { std::free(p); }
-        };
-        std::unique_ptr<unsigned char, Free> vertices;
-        std::unique_ptr<std::uint16_t, Free> indices;
+        Held<unsigned char> vertices;
+        Held<std::uint16_t> indices;
         std::size_t vertexCapacity = 0;
         std::size_t indexCapacity = 0;
         std::uint32_t vertexCount = 0;
@@ -43,7 +78,10 @@ public:
         std::vector<std::shared_ptr<buffer::DFEntity>> entities;
     };
 
-    PackedBuffers(std::size_t vertexSize, std::uint32_t maxBlockVertices, std::uint32_t maxBlockIndices);
+    // Blocks of vertices of `vertexSize` bytes, within the limits, in arrays
+    // of `store` (the shared one when none is given).
+    PackedBuffers(std::size_t vertexSize, std::uint32_t maxBlockVertices, std::uint32_t maxBlockIndices,
+                  BlockStore* store = nullptr);
 
     // About how many vertices and indices the buffers filed next bring: the
     // next block takes room for them at once (within a block's limits)
@@ -85,11 +123,13 @@ public:
         std::uint32_t vertexCount = 0;
         std::uint32_t indexCount = 0;
     };
+    // Each array goes back to the store when its byte array is dropped.
     std::vector<Taken> take();
 
 private:
     void _reserve(Block& block, std::uint32_t vertices, std::uint32_t indices);
 
+    BlockStore* _store;
     std::size_t _vertexSize;
     std::uint32_t _maxBlockVertices;
     std::uint32_t _maxBlockIndices;
