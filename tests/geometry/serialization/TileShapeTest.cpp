@@ -161,19 +161,21 @@ TEST_F(TileShapeIntegration, MeshesFollowMapAndListOrderThenLabels) {
         names.push_back(m->getName());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"area", "road", "road", "poi"}));
-    EXPECT_EQ(meshes[0]->getVertices(kPosition)->getCount(), 16u);
-    EXPECT_EQ(meshes[1]->getVertices(kPosition)->getCount(), 4u);
-    EXPECT_EQ(meshes[2]->getVertices(kPosition)->getCount(), 8u);
+    EXPECT_EQ(meshes[0]->getVertices(kPosition)->getCount(), 9u);
+    EXPECT_EQ(meshes[1]->getVertices(kPosition)->getCount(), 3u);
+    EXPECT_EQ(meshes[2]->getVertices(kPosition)->getCount(), 5u);
     EXPECT_EQ(meshes[2]->getVertices(kPosition)->getUsageType(), BufferUsageType::StaticDraw);
     EXPECT_EQ(meshes[2]->getIndices()->getDataType(), DataType::UInt16);
 }
 
-TEST_F(TileShapeIntegration, BuffersArePowersOfTwoAndUploadAtMost65534) {
+// A tile's buffers are written once: their stores hold what is uploaded, no
+// more (a new store is cleared by the driver byte by byte).
+TEST_F(TileShapeIntegration, BuffersHoldTheirDataAndUploadAtMost65534) {
     struct Case {
         std::uint32_t vertices, indices, vertexCapacity, indexCapacity, uploadedVertices, uploadedIndices;
     };
-    for (auto c : {Case{70000, 70000, 65535, 65535, 65534, 65534}, Case{1000, 1000, 1024, 1024, 1000, 1000},
-                   Case{1024, 1024, 1024, 1024, 1024, 1024}, Case{3, 0, 4, 2, 3, 0}}) {
+    for (auto c : {Case{70000, 70000, 65534, 65534, 65534, 65534}, Case{1000, 1000, 1000, 1000, 1000, 1000},
+                   Case{1025, 1030, 1025, 1030, 1025, 1030}, Case{3, 0, 3, 1, 3, 0}}) {
         SCOPED_TRACE(c.vertices);
         auto data = block(c.vertices, c.indices);
         auto view = const_cast<varmo::view::IRenderView*>(tiles_->view.getSceneManager()->getRenderView());
@@ -329,8 +331,8 @@ TEST_F(TileShapeIntegration, VectorMeshEntryGivesTrianglesThenOutlines) {
     EXPECT_EQ(meshes[1]->getRenderables().at(0)->getMaterial()->getTexture(texture::TextureLayer::Diffuse),
               styles->getTexture(device_.get()));
     auto const& empty = *meshes[3];
-    EXPECT_EQ(empty.getVertices(kPosition)->getCount(), 2u);
-    EXPECT_EQ(empty.getIndices()->getCount(), 2u);
+    EXPECT_EQ(empty.getVertices(kPosition)->getCount(), 1u);
+    EXPECT_EQ(empty.getIndices()->getCount(), 1u);
     EXPECT_TRUE(empty.getRenderables().empty());
     ASSERT_EQ(empty.getChunks().size(), 1u);
     EXPECT_EQ(empty.getChunks()[0]->getIndexLength(), 0u);

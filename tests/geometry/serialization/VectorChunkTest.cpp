@@ -65,6 +65,26 @@ public:
         EXPECT_EQ(bytes->getAvailLength(), 0u) << "the chunk left bytes of its payload";
     }
 
+    // The buffers filed under `name`, each as the builder made it: its
+    // vertices, its indices from its own first vertex, its entity.
+    std::vector<varmo::geometry::buffer::DFBufferT<float>> filed(std::string const& name) const {
+        std::vector<varmo::geometry::buffer::DFBufferT<float>> out;
+        auto const& blocks = input.packed.at(name);
+        for (auto const& f : blocks.filed()) {
+            auto const& block = blocks.blocks()[f.block];
+            auto& buffer = out.emplace_back();
+            buffer.vertices.resize(f.vertexCount);
+            std::memcpy(buffer.vertices.data(), block.vertices.get() + f.firstVertex * sizeof(Vertex),
+                        f.vertexCount * sizeof(Vertex));
+            for (std::uint32_t i = 0; i < f.indexCount; ++i) {
+                buffer.indices.push_back(
+                    static_cast<std::uint16_t>(block.indices.get()[f.firstIndex + i] - f.firstVertex));
+            }
+            buffer.entity = f.entity;
+        }
+        return out;
+    }
+
     std::shared_ptr<varmo::geometry::style::IStylesSet> set;
     ChunkOption option;
     Input input;
@@ -106,7 +126,7 @@ TEST(VectorChunk, CoordinatesOfEveryEncodingArriveAsExactFloats) {
         ChunkReader reader;
         reader.read(PolygonChunk{"area", {}, {triangle({{c.low, c.low}, {c.high, c.low}, {c.low, c.high}})}},
                     c.coords);
-        auto const& list = reader.input.buffers.at("area");
+        auto const list = reader.filed("area");
         ASSERT_EQ(list.size(), 2u) << "fill and outline";
         auto const& fill = list.front().vertices;
         ASSERT_EQ(fill.size(), 3u);
@@ -153,7 +173,7 @@ TEST(VectorChunk, CapByteSetsTheCapFlags) {
         SCOPED_TRACE(static_cast<int>(c.cap));
         ChunkReader reader;
         reader.read(PolylineChunk{"road", {}, {line(kPlainRoad, points, c.cap)}}, CoordinateType::Int16);
-        auto const& list = reader.input.buffers.at("road");
+        auto const list = reader.filed("road");
         ASSERT_EQ(list.size(), 1u);
         auto const want = expected(c.start, c.end);
         ASSERT_EQ(list[0].vertices.size(), want.size());
@@ -170,10 +190,10 @@ TEST(VectorChunk, ChunkWithoutFeaturesLeavesAnEmptyListUnderItsName) {
         ChunkReader reader;
         reader.read(PolylineChunk{"road", {}, {}}, coords);
         reader.read(PolygonChunk{"area", {}, {}}, coords);
-        ASSERT_EQ(reader.input.buffers.count("road"), 1u);
-        EXPECT_TRUE(reader.input.buffers.at("road").empty());
-        ASSERT_EQ(reader.input.buffers.count("area"), 1u);
-        EXPECT_TRUE(reader.input.buffers.at("area").empty());
+        ASSERT_EQ(reader.input.packed.count("road"), 1u);
+        EXPECT_TRUE(reader.filed("road").empty());
+        ASSERT_EQ(reader.input.packed.count("area"), 1u);
+        EXPECT_TRUE(reader.filed("area").empty());
     }
 }
 
@@ -185,7 +205,7 @@ TEST(VectorChunk, StrokePassesPrecedeBodiesPerChunk) {
     reader.read(PolylineChunk{"road", {}, {line(kStrokedRoad, a), line(kPlainRoad, b), line(kStrokedRoad, c)}},
                 CoordinateType::Int8);
     reader.read(PolylineChunk{"road", {}, {line(kStrokedRoad, a)}}, CoordinateType::Int8);
-    auto const& list = reader.input.buffers.at("road");
+    auto const list = reader.filed("road");
     std::vector<int> types;
     std::vector<float> firstY;
     for (auto const& buffer : list) {
@@ -211,7 +231,7 @@ TEST(VectorChunk, PolygonTagTextsBecomeItsTagsAndAMissingEntityIsEmpty) {
     noEntity.add(tag_key::Id, fx::TagValue::text("p-18"));
     std::vector<Point2> const ring{{0, 0}, {10, 0}, {0, 10}};
     reader.read(PolygonChunk{"area", {}, {triangle(ring, full), triangle(ring, noEntity)}}, CoordinateType::Int16);
-    auto const& list = reader.input.buffers.at("area");
+    auto const list = reader.filed("area");
     ASSERT_EQ(list.size(), 4u);
     ASSERT_TRUE(list[0].entity);
     EXPECT_EQ(list[0].entity->tags, (std::map<std::string, std::string>{{"id", "p-17"},

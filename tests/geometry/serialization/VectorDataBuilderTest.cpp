@@ -376,4 +376,113 @@ TEST_F(VectorDataBuilderTest, BlocksConcatenateRebasedBuffersWithEntitiesAndOneR
     EXPECT_EQ(r.textures[0].id, 0u);
 }
 
+namespace packing {
+
+using varmo::geometry::builder::PackedBuffers;
+
+// A buffer of `vertices` four-byte vertices, each holding its own serial
+// number, and `indices` indices running over them.
+struct Piece {
+    std::uint32_t vertices;
+    std::uint32_t indices;
+    bool pickable = false;
+};
+
+// Files `pieces` into `blocks`, numbering their vertices on from `serial`.
+void file(PackedBuffers& blocks, std::vector<Piece> const& pieces, std::uint32_t& serial) {
+    for (auto const& p : pieces) {
+        std::vector<std::uint32_t> vertices(p.vertices);
+        for (auto& v : vertices) v = serial++;
+        std::vector<std::uint16_t> indices(p.indices);
+        for (std::uint32_t i = 0; i < p.indices; ++i) indices[i] = static_cast<std::uint16_t>(i % p.vertices);
+        blocks.add(vertices.data(), p.vertices, indices.data(), p.indices,
+                   p.pickable ? std::make_shared<DFEntity>() : nullptr);
+    }
+}
+
+struct Made {
+    std::vector<std::vector<std::uint32_t>> vertices;
+    std::vector<std::vector<std::uint16_t>> indices;
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> entities;
+    bool operator==(Made const&) const = default;
+};
+
+Made taken(PackedBuffers& blocks) {
+    Made out;
+    for (auto const& block : blocks.take()) {
+        auto& v = out.vertices.emplace_back(block.vertexCount);
+        std::memcpy(v.data(), block.vertices->getBegin(), v.size() * 4);
+        EXPECT_EQ(block.vertices->getLength(), block.vertexCount * 4u);
+        out.indices.push_back(indicesOf(*block.indices));
+        auto& e = out.entities.emplace_back();
+        for (auto const& entity : block.entities) e.emplace_back(entity->indexOffset, entity->indexLength);
+    }
+    return out;
+}
+
+// Blocks of 10 vertices and 12 indices at most.
+PackedBuffers small() { return PackedBuffers(4, 10, 12); }
+
+}  // namespace packing
+
+// A chunk's line bodies are filed into blocks of their own and appended to
+// the name's blocks once the chunk is read: the blocks, their bytes, their
+// rebased indices and their entities' offsets must be those of filing every
+// buffer into the name's blocks in that order, whether the name's blocks are
+// empty (taken over whole), have room left, or are full.
+TEST(PackedBuffers, AppendedBlocksAreThoseOfFilingEveryBufferInOrder) {
+    using packing::Piece;
+    struct Case {
+        char const* what;
+        std::vector<Piece> first, then;
+    };
+    std::vector<Case> const cases{
+        {"nothing filed before", {}, {{3, 6}, {4, 6, true}, {5, 3}}},
+        {"room left in the open block", {{2, 3, true}}, {{3, 3}, {2, 3, true}, {6, 6}}},
+        {"the open block full of vertices", {{10, 3}}, {{1, 3, true}, {9, 3}}},
+        {"the open block full of indices", {{2, 12}}, {{2, 6}, {2, 6, true}, {2, 1}}},
+        {"nothing to append", {{3, 3}}, {}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint32_t serial = 0;
+        auto whole = packing::small();
+        packing::file(whole, c.first, serial);
+        packing::file(whole, c.then, serial);
+
+        serial = 0;
+        auto blocks = packing::small();
+        auto later = packing::small();
+        packing::file(blocks, c.first, serial);
+        packing::file(later, c.then, serial);
+        blocks.append(std::move(later));
+        EXPECT_TRUE(later.empty());
+
+        auto const want = packing::taken(whole);
+        EXPECT_EQ(packing::taken(blocks), want);
+        EXPECT_FALSE(want.vertices.empty());
+    }
+}
+
+// How much room a block takes first changes nothing in what it holds: less
+// than arrives (the block grows), none, or more than a block's limits.
+TEST(PackedBuffers, ExpectedRoomLeavesTheBlocksAsFiled) {
+    using packing::Piece;
+    std::vector<Piece> const pieces{{600, 900}, {700, 1200, true}, {2000, 3000}, {5, 5}};
+    auto made = [&](std::size_t vertices, std::size_t indices) {
+        varmo::geometry::builder::PackedBuffers blocks(4, 3000, 4000);
+        blocks.expect(vertices, indices);
+        std::uint32_t serial = 0;
+        packing::file(blocks, pieces, serial);
+        return packing::taken(blocks);
+    };
+    auto const plain = made(0, 0);
+    ASSERT_EQ(plain.vertices.size(), 2u) << "2000 more vertices open the second block";
+    EXPECT_EQ(plain.vertices[0].size(), 1300u);
+    EXPECT_EQ(plain.entities[0], (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{900, 1200}}));
+    EXPECT_EQ(plain.indices[1].back(), 2004u) << "the last piece's indices follow the 2000 before it";
+    EXPECT_EQ(made(100, 100), plain);
+    EXPECT_EQ(made(1u << 20, 1u << 20), plain);
+}
+
 }  // namespace

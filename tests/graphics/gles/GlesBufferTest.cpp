@@ -149,20 +149,22 @@ TEST_F(GlesBufferIntegration, BuffersFreeTheirObjects) {
     EXPECT_EQ(recorder_->count("DeleteRenderbuffers"), 1u);
 }
 
-// A large store deleted is given to the next buffer of the same target, size
-// and usage instead of a new one the driver would clear; other kinds, and
-// stores past the budget, are deleted as before.
+// A large store deleted is given to the next buffer of the same target and
+// usage that it holds with at most a quarter to spare, instead of a new one
+// the driver would clear; other kinds, sizes it does not hold or would
+// waste, and stores past the budget are deleted as before.
 TEST_F(GlesBufferIntegration, LargeStoresAreReusedByTheirKindWithinTheBudget) {
     unsigned const large = device::RenderingContextGLES2::kReusedStoreBytes;
+    unsigned const keptSize = 2 * large;
     unsigned kept = 0;
     {
-        VertexBuffer first(context_, large, BufferUsageType::StaticDraw);
+        VertexBuffer first(context_, keptSize, BufferUsageType::StaticDraw);
         kept = first.getHandle();
         first.setVertexComponent(VertexComponentPreset::GetPT());
         first.upload(bytes(200), 0, 10);
     }
     EXPECT_EQ(recorder_->count("DeleteBuffers"), 0u);
-    EXPECT_EQ(context_->getReusableStoreBytes(), large);
+    EXPECT_EQ(context_->getReusableStoreBytes(), keptSize);
 
     struct Case {
         char const* what;
@@ -171,9 +173,10 @@ TEST_F(GlesBufferIntegration, LargeStoresAreReusedByTheirKindWithinTheBudget) {
         BufferUsageType usage;
     };
     Case const others[] = {
-        {"another usage", BufferObjectType::ArrayBuffer, large, BufferUsageType::StreamDraw},
-        {"another size", BufferObjectType::ArrayBuffer, large * 2, BufferUsageType::StaticDraw},
-        {"another target", BufferObjectType::ElementArrayBuffer, large, BufferUsageType::StaticDraw},
+        {"another usage", BufferObjectType::ArrayBuffer, keptSize, BufferUsageType::StreamDraw},
+        {"a larger size", BufferObjectType::ArrayBuffer, keptSize + 1, BufferUsageType::StaticDraw},
+        {"half the size", BufferObjectType::ArrayBuffer, large, BufferUsageType::StaticDraw},
+        {"another target", BufferObjectType::ElementArrayBuffer, keptSize, BufferUsageType::StaticDraw},
     };
     for (Case const& c : others) {
         unsigned const name = context_->makeBufferObject(c.type, c.size, c.usage);
@@ -181,20 +184,25 @@ TEST_F(GlesBufferIntegration, LargeStoresAreReusedByTheirKindWithinTheBudget) {
         context_->deleteBufferObject(c.type, name);
     }
 
+    // An eighth smaller than the kept store: it is taken, whole.
+    unsigned const smaller = keptSize - keptSize / 8;
     {
         recorder_->clear();
-        VertexBuffer again(context_, large, BufferUsageType::StaticDraw);
+        VertexBuffer again(context_, smaller, BufferUsageType::StaticDraw);
         EXPECT_EQ(again.getHandle(), kept);
         EXPECT_EQ(recorder_->count("BufferData"), 0u);
         GLint size = 0;
         glBindBuffer(GL_ARRAY_BUFFER, again.getHandle());
         glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-        EXPECT_EQ(static_cast<unsigned>(size), large);
+        EXPECT_EQ(static_cast<unsigned>(size), keptSize);
         again.setVertexComponent(VertexComponentPreset::GetPT());
         again.upload(bytes(80), 0, 4);
         ASSERT_EQ(subData().size(), 1u);
         EXPECT_EQ(subData()[0], std::make_pair(0.0, 80.0));
     }
+    // Handed back, it counts as the store it is.
+    std::size_t const othersBytes = 2 * keptSize + (keptSize + 1) + large;
+    EXPECT_EQ(context_->getReusableStoreBytes(), keptSize + othersBytes);
 
     // One store past the budget is deleted.
     unsigned const big = 1024u * 1024u;

@@ -9,6 +9,7 @@
 
 #include "varmo/geometry/buffer/DFVertexT.h"
 #include "varmo/geometry/buffer/VectorMeshBufferT.h"
+#include "varmo/geometry/builder/PackedBuffers.h"
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/scene/terrain/TileKey.h"
 
@@ -39,6 +40,11 @@ template <class T>
 struct VectorDataT {
     // The line and polygon buffers of each styles name, in filing order.
     std::map<std::string, std::vector<buffer::DFBufferT<T>>> buffers;
+    // The blocks of each styles name filed straight as its chunks are read
+    // (the tile readers); packed before `buffers` of the same name.
+    std::map<std::string, PackedBuffers> packed;
+    // The payload bytes of the chunk being read; 0 when unknown.
+    std::uint32_t chunkBytes = 0;
     LabelsTable labels;
     std::shared_ptr<style::IStylesSet> stylesSet;
     // Groups that come with the buffers, looked up before the styles set: a

@@ -49,16 +49,6 @@ typename Buffering<T>::Param bufferingParam(buffer::DFBufferT<T>& target, T extr
 constexpr std::size_t kVerticesPerPoint = 6;
 constexpr std::size_t kIndicesPerPoint = 12;
 
-template <class T>
-void writeBuffer(BufferSet& set, buffer::DFBufferT<T> const& source) {
-    set.vertices->writeBuffer(source.vertices.data(),
-                              static_cast<unsigned int>(source.vertices.size() * sizeof(buffer::DFVertexT<T>)));
-    set.indices->writeBuffer(source.indices.data(), static_cast<unsigned int>(source.indices.size() * 2));
-    if (source.entity) {
-        set.entities.push_back(ToEntityData(*source.entity));
-    }
-}
-
 }  // namespace
 
 template <class T>
@@ -187,47 +177,55 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
 }
 
 template <class T>
+PackedBuffers& VectorDataBuilder<T>::Blocks(VectorDataT<T>& input, std::string const& name) {
+    return input.packed.try_emplace(name, MakeBlocks()).first->second;
+}
+
+template <class T>
+PackedBuffers VectorDataBuilder<T>::MakeBlocks() {
+    return PackedBuffers(sizeof(buffer::DFVertexT<T>), kMaxBlockVertices, kMaxBlockIndices);
+}
+
+template <class T>
+void VectorDataBuilder<T>::Expect(PackedBuffers& blocks, std::size_t points) {
+    blocks.expect(points * kVerticesPerPoint, points * kIndicesPerPoint);
+}
+
+template <class T>
+void VectorDataBuilder<T>::File(PackedBuffers& blocks, Buffer const& buffer, std::string const& name,
+                                scene::terrain::TileKey const& key) {
+    auto const n = static_cast<std::uint32_t>(buffer.indices.size());
+    auto const v = static_cast<std::uint32_t>(buffer.vertices.size());
+    // An invisible style or a too-short outline leaves an empty buffer: it
+    // has nothing to draw.
+    if (n == 0 || v == 0) {
+        return;
+    }
+    if (n > kMaxBlockIndices || v > kMaxBlockVertices) {
+        common::log2Warn(common::kTagCore,
+                         "a buffer of %u vertices and %u indices in \"%s\" of tile %d/%d/%d does not fit a "
+                         "block and is not drawn",
+                         v, n, name.c_str(), scene::terrain::GetLevel(key), scene::terrain::GetRow(key),
+                         scene::terrain::GetColumn(key));
+        return;
+    }
+    blocks.add(buffer.vertices.data(), v, buffer.indices.data(), n, buffer.entity);
+}
+
+template <class T>
 std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData(VectorDataT<T>& input) {
     auto result = std::make_shared<VectorShapeData>();
     result->setTileKey(input.tileKey);
 
-    std::map<std::string, std::vector<buffer::DFBufferInfoT<T>>> packing;
     for (auto& [name, buffers] : input.buffers) {
-        auto& blocks = packing[name];
-        blocks.emplace_back();
-        for (auto& buffer : buffers) {
-            auto const n = static_cast<std::uint32_t>(buffer.indices.size());
-            auto const v = static_cast<std::uint32_t>(buffer.vertices.size());
-            // An invisible style or a too-short outline leaves an empty
-            // buffer: it has nothing to draw.
-            if (n == 0 || v == 0) {
-                continue;
-            }
-            if (n > kMaxBlockIndices || v > kMaxBlockVertices) {
-                common::log2Warn(common::kTagCore,
-                                 "a buffer of %u vertices and %u indices in \"%s\" of tile %d/%d/%d does not fit a "
-                                 "block and is not drawn",
-                                 v, n, name.c_str(), scene::terrain::GetLevel(input.tileKey),
-                                 scene::terrain::GetRow(input.tileKey), scene::terrain::GetColumn(input.tileKey));
-                continue;
-            }
-            if (blocks.back().indexCount + n > kMaxBlockIndices ||
-                blocks.back().vertexCount + v > kMaxBlockVertices) {
-                blocks.emplace_back();
-            }
-            auto& block = blocks.back();
-            if (buffer.entity) {
-                buffer.entity->indexOffset = block.indexCount;
-                buffer.entity->indexLength = n;
-            }
-            block.vertexCount += v;
-            block.indexCount += n;
-            block.buffers.push_back(&buffer);
+        auto& blocks = Blocks(input, name);
+        for (auto const& buffer : buffers) {
+            File(blocks, buffer, name, input.tileKey);
         }
     }
 
     auto& meshes = result->getMeshes();
-    for (auto const& [name, blocks] : packing) {
+    for (auto& [name, blocks] : input.packed) {
         auto const given = input.palettes.find(name);
         std::shared_ptr<style::IStyles> styles = given != input.palettes.end() ? given->second
                                                  : input.stylesSet             ? input.stylesSet->getStyles(name)
@@ -237,22 +235,12 @@ std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData
             pixelUv = styles->getPixelUv();
         }
         auto& list = meshes[name];
-        for (auto const& block : blocks) {
-            if (block.vertexCount == 0) {
-                continue;
-            }
-            auto data = std::make_shared<VectorData>(input.vertexLayout, block.vertexCount, block.indexCount);
+        for (auto& block : blocks.take()) {
+            auto data = std::make_shared<VectorData>(BufferSet(input.vertexLayout, block.vertices, block.indices));
             data->styles = styles;
             BufferSet& set = data->bufferSet;
-            std::uint16_t base = 0;
-            for (auto* buffer : block.buffers) {
-                if (base != 0) {
-                    for (auto& index : buffer->indices) {
-                        index = static_cast<std::uint16_t>(index + base);
-                    }
-                }
-                writeBuffer(set, *buffer);
-                base = static_cast<std::uint16_t>(base + buffer->vertices.size());
+            for (auto const& entity : block.entities) {
+                set.entities.push_back(ToEntityData(*entity));
             }
             serialization::w8q::RenderableData renderable;
             renderable.indexOffset = 0;
@@ -266,6 +254,7 @@ std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData
             list.push_back(std::move(data));
         }
     }
+    input.packed.clear();
     result->getLabels() = input.labels;
     return result;
 }

@@ -10,6 +10,7 @@
 
 #include "varmo/geometry/buffer/DFEntity.h"
 #include "varmo/geometry/buffer/DFVertexT.h"
+#include "varmo/geometry/builder/PackedBuffers.h"
 #include "varmo/geometry/builder/TileDataInput.h"
 #include "varmo/math/algebra/SaturatedInteger.h"
 #include "varmo/math/algebra/Vector2T.h"
@@ -78,7 +79,22 @@ public:
     // Files the fill and, with outline runs, the outline. False when the
     // polygon makes no triangle.
     static bool FillPolygon(BufferList* list, PolygonDataT<T> const& polygon);
-    // Packs every name's buffers. Rebases the input's indices in place.
+    // The blocks of a styles name that its buffers are filed into, made on
+    // first use: a name whose buffers all come to nothing still has its
+    // (empty) mesh list.
+    static PackedBuffers& Blocks(VectorDataT<T>& input, std::string const& name);
+    // Blocks of their own, to be appended to a name's later.
+    static PackedBuffers MakeBlocks();
+    // Tells `blocks` what a chunk whose payload holds `points` points at most
+    // can make: as many line vertices as buffering makes for them.
+    static void Expect(PackedBuffers& blocks, std::size_t points);
+    // Files one buffer into `blocks`. An empty buffer has nothing to draw;
+    // one past a block's limits is left out with a log line naming `name`
+    // and `key`.
+    static void File(PackedBuffers& blocks, Buffer const& buffer, std::string const& name,
+                     scene::terrain::TileKey const& key);
+    // Packs every name's filed blocks and then its `buffers`, into one mesh
+    // data per block; the filed blocks are taken.
     static std::shared_ptr<serialization::IShapeData> BuildVectorData(VectorDataT<T>& input);
 };
 

@@ -6,6 +6,7 @@
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/IContentManager.h"
+#include "varmo/geometry/builder/BlockStore.h"
 #include "varmo/geometry/factory/SerializationFactory.h"
 #include "varmo/geometry/serialization/IImporter.h"
 #include "varmo/geometry/serialization/IShapeData.h"
@@ -75,6 +76,9 @@ void W8qTypeReaderToShape::release() {
     content::reader::TypeReaderBase::release();
     _nullData.reset();
     _renderView = nullptr;
+    // The arrays kept for the imports of tiles to come: with its view gone,
+    // none may come. Another view's next import makes them anew.
+    geometry::builder::BlockStore::Shared().clear();
 }
 
 std::shared_ptr<base::object::IObject> W8qTypeReaderToShape::memberwiseClone() const {

@@ -83,17 +83,19 @@ unsigned RenderingContextGLES2::makeBufferObject(BufferObjectType type, unsigned
                                                  BufferUsageType usage) {
     ++bindingEpoch;
     bool const reusable = size >= kReusedStoreBytes;
-    StoreKind const kind{type, size, usage};
+    StoreKind const kind{type, usage, size};
     if (reusable) {
-        auto const kept = reusableStores.find(kind);
-        if (kept != reusableStores.end()) {
+        auto const kept = reusableStores.lower_bound(kind);
+        if (kept != reusableStores.end() && kept->first.type == type && kept->first.usage == usage &&
+            kept->first.size - size <= size / 4) {
+            StoreKind const keptKind = kept->first;
             GLuint const name = kept->second.front();
             kept->second.pop_front();
             if (kept->second.empty()) {
                 reusableStores.erase(kept);
             }
-            reusableStoreBytes -= size;
-            reusableKinds.emplace(name, kind);
+            reusableStoreBytes -= keptKind.size;
+            reusableKinds.emplace(name, keptKind);
             bufferRevisions[name] = ++lastRevision;
             gl.BindBuffer(static_cast<GLenum>(type), name);
             return name;

@@ -35,11 +35,14 @@ public:
     void initialize() override;
 
     // A store of at least kReusedStoreBytes comes from a buffer deleted
-    // earlier with the same target, size and usage when there is one: the
-    // driver clears every store it allocates, a pass over memory as long as
-    // the upload that follows, while a store's contents are undefined until
-    // written either way. Deleting such a buffer keeps it for reuse while
-    // the kept stores stay within kReusedStoresBytes.
+    // earlier with the same target and usage when there is one of that size
+    // or larger by at most a quarter (the smallest such): the driver clears
+    // every store it allocates, a pass over memory as long as the upload
+    // that follows, while a store's contents are undefined until written
+    // either way. Buffers sized to their data seldom match a kept store to
+    // the byte, and the room past the data is never read. Deleting such a
+    // buffer keeps its store for reuse while the kept stores stay within
+    // kReusedStoresBytes.
     unsigned makeBufferObject(BufferObjectType type, unsigned size, BufferUsageType usage) override;
     void bindBufferObject(BufferObjectType type, unsigned name) override;
     void deleteBufferObject(BufferObjectType type, unsigned name) override;
@@ -211,10 +214,12 @@ private:
     bool depthTestApplied = false;
     bool depthTextureSupported = false;
 
+    // Ordered by size last, so that the kept stores of one target and usage
+    // lie together from the smallest up.
     struct StoreKind {
         BufferObjectType type;
-        unsigned size;
         BufferUsageType usage;
+        unsigned size;
         auto operator<=>(StoreKind const&) const = default;
     };
     // Live buffers whose stores may be kept when deleted, and the kept ones,

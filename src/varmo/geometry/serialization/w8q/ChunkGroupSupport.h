@@ -28,7 +28,7 @@ inline void SkipPayload(base::container::ByteArray* bytes, std::uint32_t length)
 
 // Reads `count` framed chunks: type, payload length, payload. A chunk that
 // the group does not make is skipped by its length; a read chunk consumes its
-// payload itself. While the styles set is not usable no chunk is made (so an
+// payload itself, told its length first when the group asks (_willRead). While the styles set is not usable no chunk is made (so an
 // unknown type is not reported either): every payload is skipped.
 template <class Group>
 void ReadChunks(Group& group, base::container::ByteArray* bytes, unsigned int count,
@@ -41,6 +41,9 @@ void ReadChunks(Group& group, base::container::ByteArray* bytes, unsigned int co
         if (!chunk || !usable) {
             SkipPayload(bytes, length);
         } else {
+            if constexpr (requires { group._willRead(length); }) {
+                group._willRead(length);
+            }
             unsigned int const start = bytes->getPosition();
             try {
                 chunk->fromByteArray(bytes, *styles);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "varmo/base/container/ByteArray.h"
+#include "varmo/geometry/builder/PackedBuffers.h"
 #include "varmo/geometry/builder/TileDataInput.h"
 #include "varmo/geometry/builder/VectorDataBuilder.h"
 #include "varmo/geometry/serialization/ChunkBase.h"
@@ -36,7 +37,15 @@ public:
         unsigned int const count = bytes->readUint16();
 
         auto const styles = stylesSet.getStyles(this->_name);
-        auto& list = this->_input->buffers[this->_name];
+        auto& input = *this->_input;
+        builder::PackedBuffers& blocks = Builder::Blocks(input, this->_name);
+        // Two coordinates a point: the payload bounds the points it holds.
+        std::size_t const points = input.chunkBytes / (2 * sizeof(Coordinate));
+        // A fill takes a vertex a point and its outline what a line takes:
+        // the line's room covers both.
+        Builder::Expect(blocks, points);
+        // One feature's fill and outline, filed into the blocks at once.
+        typename Builder::BufferList filled;
         builder::PolygonDataT<Value> record;
         record.scale = static_cast<Value>(this->_option->scale.x);
         for (unsigned int i = 0; i < count; ++i) {
@@ -66,7 +75,11 @@ public:
             record.tags["zone_info"] = tag.zoneInfo();
             record.tags["zone_linking_info"] = tag.zoneLinkingInfo();
             record.tags["entity"] = tag.entity();
-            Builder::FillPolygon(&list, record);
+            Builder::FillPolygon(&filled, record);
+            for (auto const& buffer : filled) {
+                Builder::File(blocks, buffer, this->_name, input.tileKey);
+            }
+            filled.clear();
             record.points.clear();
             record.rings.clear();
             record.outlineRuns.clear();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "varmo/base/container/ByteArray.h"
+#include "varmo/geometry/builder/PackedBuffers.h"
 #include "varmo/geometry/builder/TileDataInput.h"
 #include "varmo/geometry/builder/VectorDataBuilder.h"
 #include "varmo/geometry/serialization/ChunkBase.h"
@@ -15,9 +16,9 @@
 
 namespace varmo::geometry::serialization::w8q {
 
-// The lines of one styles name. Each feature is built as soon as it is read;
-// the chunk's stroke passes come first in the name's list, its line bodies
-// after them, so bodies draw over every stroke of the chunk.
+// The lines of one styles name. Each feature is built as soon as it is read
+// and filed into the name's blocks; the chunk's stroke passes come first,
+// its line bodies after them, so bodies draw over every stroke of the chunk.
 template <class Coordinate, class Value>
 class PolylineChunkT : public ChunkBase<Coordinate, Value, builder::VectorDataT<Value>> {
     using Base = ChunkBase<Coordinate, Value, builder::VectorDataT<Value>>;
@@ -37,7 +38,18 @@ public:
         unsigned int const count = bytes->readUint16();
 
         auto const styles = stylesSet.getStyles(this->_name);
-        auto& list = this->_input->buffers[this->_name];
+        auto& input = *this->_input;
+        // Strokes go straight into the name's blocks; bodies into blocks of
+        // their own that follow them once the chunk is read, so that every
+        // body draws over every stroke of the chunk.
+        builder::PackedBuffers& blocks = Builder::Blocks(input, this->_name);
+        // Two coordinates a point: the payload bounds the points it holds.
+        std::size_t const points = input.chunkBytes / (2 * sizeof(Coordinate));
+        builder::PackedBuffers bodyBlocks = Builder::MakeBlocks();
+        // Bodies of unstroked lines come alone, so the room is theirs; a
+        // stroked line's stroke grows its blocks.
+        Builder::Expect(bodyBlocks, points);
+        typename Builder::BufferList strokes;
         typename Builder::BufferList bodies;
         builder::PolylineDataT<Value> record;
         record.scale = static_cast<Value>(this->_option->scale.x);
@@ -54,12 +66,18 @@ public:
             VectorTag tag;
             tag.fromByteArray(bytes);
             record.attribute = static_cast<Value>(tag.value);
-            Builder::FillPolyline(&list, &bodies, record);
+            Builder::FillPolyline(&strokes, &bodies, record);
+            for (auto const& stroke : strokes) {
+                Builder::File(blocks, stroke, this->_name, input.tileKey);
+            }
+            for (auto const& body : bodies) {
+                Builder::File(bodyBlocks, body, this->_name, input.tileKey);
+            }
+            strokes.clear();
+            bodies.clear();
             record.points.clear();
         }
-        for (auto& body : bodies) {
-            list.push_back(std::move(body));
-        }
+        blocks.append(std::move(bodyBlocks));
     }
 };
 

@@ -32,18 +32,11 @@ constexpr physics::PhysicsModelType kTrianglesModel = 0;
 constexpr physics::bvh::BVHType kDefaultHierarchy = 0;
 constexpr physics::bound::BoundType kBoxBound = 2;
 
-// The smallest power of two not below k (2 for 0), at most 65535 so that
-// 16-bit indices always reach every entry.
-unsigned capacity(std::uint32_t k) {
-    if (k == 0) {
-        return 2;
-    }
-    std::uint64_t power = 1;
-    while (power < k) {
-        power <<= 1;
-    }
-    return static_cast<unsigned>(std::min<std::uint64_t>(power, 65535));
-}
+// A tile's buffers are written once and never grow, so their stores hold
+// the data and no more: the driver clears every byte of a new store, and on
+// a dense tile rounding up to a power of two cleared a third again as much.
+// At least one element, so that no store is empty.
+unsigned storeElements(std::uint32_t k) { return std::max<std::uint32_t>(k, 1); }
 
 // Uploads the first `count` elements of `source` straight from its bytes and
 // leaves it positioned after them, as a reader of those bytes would.
@@ -76,7 +69,7 @@ std::shared_ptr<scene::mesh::IMesh> _MakeMeshWithVertexAndIndex(view::IRenderVie
     auto* device = view->getGraphicsDevice();
 
     std::uint32_t const n = std::min(set.vertexCount, kMaxUploadedElements);
-    auto vertices = device->createVertexBuffer(set.vertexLayout, graphics::BufferUsageType::StaticDraw, capacity(n),
+    auto vertices = device->createVertexBuffer(set.vertexLayout, graphics::BufferUsageType::StaticDraw, storeElements(n),
                                                true);
     auto const vertexSize = static_cast<unsigned>(set.vertexLayout->getVertexSize());
     uploadLeading(*vertices, set.vertices, n, vertexSize);
@@ -84,7 +77,7 @@ std::shared_ptr<scene::mesh::IMesh> _MakeMeshWithVertexAndIndex(view::IRenderVie
 
     std::uint32_t const m = uploadedIndices(set);
     auto indices = device->createIndexBuffer(graphics::DataType::UInt16, graphics::BufferUsageType::StaticDraw,
-                                             capacity(set.indexCount), true);
+                                             storeElements(m), true);
     uploadLeading(*indices, set.indices, m, 2);
     mesh->setIndices(indices);
 

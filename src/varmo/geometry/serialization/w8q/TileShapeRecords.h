@@ -98,6 +98,7 @@ struct BufferSet {
 struct VectorData {
     VectorData(BufferSet::VertexLayout layout, std::uint32_t vertexCount, std::uint32_t indexCount)
         : bufferSet(std::move(layout), vertexCount, indexCount) {}
+    explicit VectorData(BufferSet set) : bufferSet(std::move(set)) {}
 
     std::shared_ptr<style::IStyles> styles;
     BufferSet bufferSet;

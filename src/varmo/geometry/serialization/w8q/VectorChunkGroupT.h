@@ -36,8 +36,8 @@ public:
         _input.vertexLayout = graphics::buffer::VertexComponentPreset::GetDFVertex();
         unsigned int const count = bytes->readUint16();
         _input.stylesSet = _styles;
-        ReadChunks(*this, bytes, count, _styles);
         _input.tileKey = _option.tileKey;
+        ReadChunks(*this, bytes, count, _styles);
         auto data = builder::VectorDataBuilder<Value>::BuildVectorData(_input);
         _input.stylesSet.reset();
         data->setPosition(_option.position);
@@ -64,6 +64,10 @@ public:
                           scene::terrain::GetColumn(key));
         return nullptr;
     }
+
+    // The payload of the chunk about to be read: its blocks take room for
+    // what that many bytes of points can make.
+    void _willRead(std::uint32_t length) { _input.chunkBytes = length; }
 
     Input const& getInput() const { return _input; }
 
