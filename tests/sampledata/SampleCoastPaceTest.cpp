@@ -301,10 +301,9 @@ TEST_F(SampleCoastPace, EveryTileInViewIsDrawnSoonAfterTheCameraStops) {
     // Each stop brings tiles no earlier camera asked for. The level-12 stop
     // is the dearest: one tile of 163 KB holds most of the coast, about
     // 120,000 vertices to build on a content worker and upload, and its
-    // frames are the slowest. It takes 220-290 ms on two cores of their own
-    // but 600-900 ms when the test shares them with others, most of it the
-    // tile's import and upload faulting in fresh memory: it is reported,
-    // not held.
+    // frames are the slowest. It takes 250-450 ms on two cores of their own
+    // but 650-930 ms when two busy loops share them, the longest frame of
+    // the stop alone 210-390 ms: it is reported, not held.
     Stop const stops[] = {{"half a screen east", {centre.x + span / 2, centre.y}, 15, true},
                           {"across the square", at(0.25, 0.3), 15, true},
                           {"at level 14", at(0.7, 0.25), 14, true},
