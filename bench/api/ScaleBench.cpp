@@ -5,14 +5,20 @@
 // time a frame takes with the camera still ("Time"; "CPU" is the render
 // thread's, which is this one; every frame asked to draw), a tick of the
 // frame timer with nothing asking to draw (idle_cpu_ms, idle_drawn), a frame
-// while the camera pans (pan_ms, and
-// the render thread's CPU in it, pan_cpu_ms), the label stage of a still
-// frame alone (labels_ms: the label manager's cycle run on its own), the
-// time from the first add call to the last completion (add_s; of it the add
-// calls, add_calls_s, and the frame ticks pumped, add_frames) and the resident
-// memory each object adds (rss_per_item, bytes). The floor is the same map alone, its still and panning frames in
-// the same process. A fresh host per row, so that one row's objects never
-// weigh on the next; the process's CPU time counts llvmpipe's threads too.
+// while the camera pans (pan_ms, and the render thread's CPU in it,
+// pan_cpu_ms; of it the first panning frame after the still ones,
+// pan_first_cpu_ms, with the render thread's page faults in it,
+// pan_first_faults, against pan_faults in each later one; then the first
+// panning frame after still frames once more, repan_first_cpu_ms and
+// repan_first_faults: whether what the first one paid is paid at every start
+// of a pan or once), the label stage of a still frame alone (labels_ms: the
+// label manager's cycle run on its own), the time from the first add call to
+// the last completion (add_s; of it the add calls, add_calls_s, and the frame
+// ticks pumped, add_frames) and the resident memory each object adds
+// (rss_per_item, bytes). The floor is the same map alone, its still and
+// panning frames in the same process. A fresh host per row, so that one
+// row's objects never weigh on the next; the process's CPU time counts
+// llvmpipe's threads too.
 //
 // With VARMO_FRAME_PROFILE=1 the still and the panning frames are also split
 // as the frame profile sees them (the render thread's CPU per stage, the time
@@ -36,6 +42,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "FrameSplitCounters.h"
 #include "ServedHost.h"
@@ -174,6 +182,35 @@ double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// Page faults of the render thread (this one) so far that needed no file
+// read: memory it touched for the first time, or again after it was handed
+// back to the system.
+std::int64_t threadMinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// The render thread's CPU and page faults over one panning frame.
+struct PanFrame {
+    double seconds = 0.0;
+    double cpuSeconds = 0.0;
+    std::int64_t faults = 0;
+};
+
+// Moves the camera's target `dx` degrees east of the row's start and draws
+// one frame.
+PanFrame panFrame(Row& row, double dx) {
+    row.host.map->moveCamera(sdk::CameraUpdate::makeWithTarget(
+        MapPoint::create(row.host.longitude + dx, row.host.latitude), row.host.map));
+    auto const began = Clock::now();
+    double const cpuBegan = threadCpuSeconds();
+    std::int64_t const faultsBegan = threadMinorFaults();
+    row.host.frames(1);
+    return {std::chrono::duration<double>(Clock::now() - began).count(), threadCpuSeconds() - cpuBegan,
+            threadMinorFaults() - faultsBegan};
+}
+
 // The label manager's whole cycle of a still frame, run on its own on the
 // render thread (this one) between frames.
 double labelStageMilliseconds(Row& row) {
@@ -249,23 +286,36 @@ void measure(benchmark::State& state, Kind kind) {
     }
     double panSeconds = 0.0;
     double panCpuSeconds = 0.0;
+    PanFrame first;
+    std::int64_t laterFaults = 0;
     auto const panBefore = FrameProfile::snapshot();
     for (int i = 0; i < kPanFrames; ++i) {
         double const dx = 0.0004 * ((i / 5) % 2 == 0 ? i % 5 : 5 - i % 5);
-        row->host.map->moveCamera(sdk::CameraUpdate::makeWithTarget(
-            MapPoint::create(row->host.longitude + dx, row->host.latitude), row->host.map));
-        auto const began = Clock::now();
-        double const cpuBegan = threadCpuSeconds();
-        row->host.frames(1);
-        panCpuSeconds += threadCpuSeconds() - cpuBegan;
-        panSeconds += std::chrono::duration<double>(Clock::now() - began).count();
+        auto const frame = panFrame(*row, dx);
+        panSeconds += frame.seconds;
+        panCpuSeconds += frame.cpuSeconds;
+        if (i == 0) {
+            first = frame;
+        } else {
+            laterFaults += frame.faults;
+        }
     }
     if (split) {
         bench::reportFrameSplit(state, "pan_", FrameProfile::snapshot().since(panBefore));
     }
+    // The camera still again for as many frames as the row warmed up with,
+    // then one more step of the pan (the loop above ended one step east of
+    // the start).
+    row->host.frames(kWarmUpFrames);
+    auto const again = panFrame(*row, 0.0008);
     FrameProfile::setEnabled(false);
     state.counters["pan_ms"] = panSeconds * 1e3 / kPanFrames;
     state.counters["pan_cpu_ms"] = panCpuSeconds * 1e3 / kPanFrames;
+    state.counters["pan_first_cpu_ms"] = first.cpuSeconds * 1e3;
+    state.counters["pan_first_faults"] = static_cast<double>(first.faults);
+    state.counters["pan_faults"] = static_cast<double>(laterFaults) / (kPanFrames - 1);
+    state.counters["repan_first_cpu_ms"] = again.cpuSeconds * 1e3;
+    state.counters["repan_first_faults"] = static_cast<double>(again.faults);
     state.counters["add_s"] = row->addSeconds;
     state.counters["add_calls_s"] = row->callSeconds;
     state.counters["add_frames"] = row->addFrames;
