@@ -36,9 +36,10 @@
 // level and its stand-ins for loading tiles, all per frame.
 //
 // VARMO_PATH_FRAMES shortens the pan and the zoom (the smoke run uses it);
-// VARMO_PATH_PNG=<folder> writes the frame at the path's start (after the
-// loading pass) as level-<n>.png there, for a read-back comparison of two
-// builds; VARMO_FRAME_PROFILE=0 leaves the frame profile off (for a sampling
+// VARMO_PATH_PNG=<folder> writes, after the loading pass, the frame at the
+// path's start as level-<n>.png there, at the pan's far end as
+// level-<n>-pan.png and one level out as level-<n>-out.png, for a read-back
+// comparison of two builds; VARMO_FRAME_PROFILE=0 leaves the frame profile off (for a sampling
 // profiler's run: the stage counters are then zero).
 
 #include <benchmark/benchmark.h>
@@ -261,6 +262,11 @@ void printLayers(int level, FrameProfile::LayerTable const& layers, double frame
     std::fprintf(stderr, "  screens covered by all tile meshes' extents: %.2f\n", screens / frames);
 }
 
+void setCamera(sdk::VarmoMap& map, Pose const& pose) {
+    map.moveCamera(sdk::CameraUpdate::makeWithCameraPosition(sdk::CameraPosition::createWithHeight(
+        sdk::MapPoint::create(pose.longitude, pose.latitude), pose.height, kHeading, kTilt)));
+}
+
 // Sets each camera of the path and waits for the frame that shows it.
 bool runPath(demo::DemoHost& host, sdk::VarmoMap& map, std::vector<Pose> const& path, PassFigures* figures) {
     auto const profileBefore = FrameProfile::snapshot();
@@ -268,8 +274,7 @@ bool runPath(demo::DemoHost& host, sdk::VarmoMap& map, std::vector<Pose> const& 
     std::uint64_t const threadBefore = threadCpuNs();
     std::uint64_t const llvmpipeBefore = llvmpipeCpuNs();
     for (Pose const& pose : path) {
-        map.moveCamera(sdk::CameraUpdate::makeWithCameraPosition(sdk::CameraPosition::createWithHeight(
-            sdk::MapPoint::create(pose.longitude, pose.latitude), pose.height, kHeading, kTilt)));
+        setCamera(map, pose);
         int const drawn = host.drawnFrames();
         if (!pumpUntil(host, [&] { return host.drawnFrames() > drawn; })) {
             return false;
@@ -317,9 +322,27 @@ void BM_CameraPath(benchmark::State& state) {
         return;
     }
     if (char const* folder = std::getenv("VARMO_PATH_PNG")) {
-        std::size_t const written = host.written().size();
-        host.requestSnapshot(std::string(folder) + "/level-" + std::to_string(level) + ".png");
-        pumpUntil(host, [&] { return host.written().size() > written || !host.failures().empty(); });
+        // The start, the pan's far end and the zoom's farthest step, each
+        // once what it shows has loaded; the timed passes then start from
+        // the path's first camera as before.
+        int const pan = pathFrames(60);
+        int const zoom = pathFrames(30);
+        std::string const stem = std::string(folder) + "/level-" + std::to_string(level);
+        Pose const shots[] = {path.back(), path[std::size_t(pan - 1)], path[std::size_t(2 * pan + zoom - 1)]};
+        char const* const names[] = {".png", "-pan.png", "-out.png"};
+        for (std::size_t i = 0; i < std::size(shots); ++i) {
+            // The path ends on its start: only the others move the camera.
+            int const drawn = i == 0 ? -1 : host.drawnFrames();
+            if (i != 0) {
+                setCamera(*map, shots[i]);
+            }
+            pumpUntil(host, [&] {
+                return host.drawnFrames() > drawn && host.idleTicks() >= demo::kIdleTicksComplete;
+            });
+            std::size_t const written = host.written().size();
+            host.requestSnapshot(stem + names[i]);
+            pumpUntil(host, [&] { return host.written().size() > written || !host.failures().empty(); });
+        }
     }
     PassFigures total;
     for (auto _ : state) {

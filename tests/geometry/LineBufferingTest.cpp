@@ -129,6 +129,53 @@ TEST(DfPolylineBuffering, JointDotProductThreshold) {
     }
 }
 
+// With the threshold of a line 2 pixels wide each side (turns up to about
+// 39.6 degrees go unjoined), a smaller turn, solid or dashed, shares one pair
+// across the bisector, pushed out by 1 / cos(half the turn) so both sides
+// keep their width; a larger one keeps its joint.
+TEST(DfPolylineBuffering, TurnsUnderTheWidthsThresholdShareAMitredPair) {
+    float const dot = Buffering::JointDot(2.0f);
+    EXPECT_NEAR(std::acos(dot), 2.0f * std::acos(2.0f / (2.0f + Buffering::kJointGap)), 1e-5f);
+    // However wide the line, no looser than the default.
+    EXPECT_FLOAT_EQ(Buffering::JointDot(1e6f), Buffering::Param{}.jointDot);
+    struct Case {
+        const char* name;
+        bool dashed;
+        float degrees;
+        std::size_t vertices;
+        std::size_t indices;
+    } const cases[] = {
+        {"solid, 20 degrees", false, 20.0f, 6, 12},
+        {"solid, 60 degrees", false, 60.0f, 10, 18},
+        {"dashed, 20 degrees", true, 20.0f, 6, 12},
+        {"dashed, 60 degrees", true, 60.0f, 10, 18},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const style = lineStyle({0, c.dashed});
+        float const turn = c.degrees * 3.14159265f / 180.0f;
+        Built b;
+        b.param.jointDot = dot;
+        b.add(makeLine({{0, 0}, {10, 0}, Vector2f(10, 0) + Vector2f(std::cos(turn), std::sin(turn)) * 10.0f},
+                       style.get(), false, false));
+        ASSERT_EQ(b.vertices.size(), c.vertices);
+        EXPECT_EQ(b.indices.size(), c.indices);
+        if (c.vertices != 6) {
+            continue;
+        }
+        // The middle pair: the bisector's normal, reaching past the width.
+        Vertex const& right = b.vertices[2];
+        Vertex const& left = b.vertices[3];
+        float const half = turn / 2.0f;
+        EXPECT_NEAR(right.normal.x / 16384.0f, std::sin(half), 1e-3f);
+        EXPECT_NEAR(right.normal.y / 16384.0f, -std::cos(half), 1e-3f);
+        EXPECT_NEAR(left.normal.x / 16384.0f, -std::sin(half), 1e-3f);
+        EXPECT_NEAR(right.line.x, 1.0f / std::cos(half), 1e-5f);
+        EXPECT_FLOAT_EQ(right.line.y, 10.0f);
+        EXPECT_EQ(b.indices, (std::vector<std::uint16_t>{0, 3, 1, 0, 2, 3, 2, 5, 3, 2, 4, 5}));
+    }
+}
+
 TEST(DfPolylineBuffering, RoundedTwoPointLineVertexContents) {
     auto const style = lineStyle({0});
     Built b;

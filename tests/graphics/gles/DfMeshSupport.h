@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -47,10 +49,12 @@ struct DfMesh {
 
 // A line the way the tile builder makes it: the stroke buffer, then, for a
 // stroked style, its copy as the body. Points are in model units; distances
-// are world units (model units times `distanceScale`).
+// are world units (model units times `distanceScale`). `jointDot` is the
+// buffering's joint threshold (its default when not a number).
 inline void addDfLine(DfMesh* mesh, geometry::style::IStyle* style,
                       std::vector<math::algebra::Vector2T<float, float>> const& points, bool startCap,
-                      bool endCap, double startDistance, double distanceScale, float extrusion = 1.0f) {
+                      bool endCap, double startDistance, double distanceScale, float extrusion = 1.0f,
+                      float jointDot = std::numeric_limits<float>::quiet_NaN()) {
     using Line = geometry::line::TesselatedLineT<float>;
     using Buffering = geometry::line::processing::DfPolylineBufferingT<float>;
     Line line;
@@ -64,6 +68,9 @@ inline void addDfLine(DfMesh* mesh, geometry::style::IStyle* style,
     Buffering::Param param;
     param.bodyExtrusion = extrusion;
     param.cornerExtrusion = 1.41421354f * extrusion;
+    if (!std::isnan(jointDot)) {
+        param.jointDot = jointDot;
+    }
     param.lineType =
         style->hasStroke() ? geometry::buffer::LineType::Stroke : geometry::buffer::LineType::Body;
     param.vertices = &vertices;

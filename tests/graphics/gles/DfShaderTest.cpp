@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -453,6 +454,87 @@ TEST_F(DfShaderIntegration, JointsLeaveNoGapAndNothingStrays) {
     auto frame = readFrame("corner");
     EXPECT_TRUE(at(*frame, 42, 13, kRed));
     EXPECT_TRUE(at(*frame, 44, 11, kBackground));
+}
+
+// The red a line of half width `width` pushed out by `extrusion` gives a
+// pixel `distance` pixels from its centre line, as the line shader covers it.
+int expectedRed(float width, float extrusion, float distance) {
+    float const coverage = std::max(width, 0.5f) + 0.5f - distance / extrusion;
+    return static_cast<int>(std::lround(255.0f * std::clamp(coverage, 0.0f, 1.0f)));
+}
+
+// A turn gets its round joint only where the line's width would show the
+// corner without it. Below the width's threshold the turn is one quad
+// shorter and no farther from the line's true coverage than the joined turn
+// is or than the allowed gap moves it (the joint's quad blends over the
+// segments' edges, so the joined turn is not exact either); past it the
+// pixels are the joined turn's.
+TEST_F(DfShaderIntegration, JointsAreLeftOutOnlyWhereTheWidthHidesThem) {
+    struct Case {
+        const char* name;
+        float width;      // the style's half width
+        float extrusion;  // 1 for a line, 0.5 for a polygon's outline
+        float turnDegrees;
+        bool joined;
+    } const cases[] = {
+        {"polygon outline, 40 degrees", 0.0f, 0.5f, 40.0f, false},
+        {"polygon outline, 70 degrees", 0.0f, 0.5f, 70.0f, false},
+        {"polygon outline, right angle", 0.0f, 0.5f, 90.0f, true},
+        {"thin line, 20 degrees", 1.0f, 1.0f, 20.0f, false},
+        {"thin line, 60 degrees", 1.0f, 1.0f, 60.0f, true},
+        {"wide line, 10 degrees", 5.0f, 1.0f, 10.0f, false},
+        {"wide line, 30 degrees", 5.0f, 1.0f, 30.0f, true},
+        {"wide line, right angle", 5.0f, 1.0f, 90.0f, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto style = everyLevel(styleData(kRedColor, c.width));
+        auto group = perLevel({style});
+        float const turn = c.turnDegrees * 3.14159265f / 180.0f;
+        std::vector<Point2> const points = {Point2(8, 24), Point2(32, 24),
+                                            Point2(32 + 24 * std::cos(turn), 24 + 24 * std::sin(turn))};
+        float const dot = Buffering::JointDot(c.extrusion * (c.width + 1.0f));
+        Mesh joined;
+        varmo::test::gles::addDfLine(&joined, style.get(), points, false, false, 0.0, kPixel, c.extrusion);
+        Mesh fitted;
+        varmo::test::gles::addDfLine(&fitted, style.get(), points, false, false, 0.0, kPixel, c.extrusion, dot);
+        EXPECT_EQ(fitted.indices.size() + (c.joined ? 0u : 6u), joined.indices.size());
+        draw(joined, *group);
+        auto const before = readFrame("joined");
+        draw(fitted, *group);
+        auto const after = readFrame("fitted");
+        int changed = 0;
+        int joinedError = 0;
+        int fittedError = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                int const a = pixel(*before, x, y)[0];
+                int const b = pixel(*after, x, y)[0];
+                changed = std::max(changed, std::abs(a - b));
+                // The butt ends are not the joint's business.
+                Point2 const p(x + 0.5f, y + 0.5f);
+                if ((p - points.front()).length() < c.width + 3.0f || (p - points.back()).length() < c.width + 3.0f) {
+                    continue;
+                }
+                float distance = 1e9f;
+                for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+                    Point2 const d = points[i + 1] - points[i];
+                    float const t = std::clamp((p - points[i]).dot(d) / d.dot(d), 0.0f, 1.0f);
+                    distance = std::min(distance, (p - (points[i] + d * t)).length());
+                }
+                int const expected = expectedRed(c.width, c.extrusion, distance);
+                joinedError = std::max(joinedError, std::abs(a - expected));
+                fittedError = std::max(fittedError, std::abs(b - expected));
+            }
+        }
+        if (c.joined) {
+            EXPECT_EQ(changed, 0);
+        } else {
+            // Coverage falls by 1 / extrusion a pixel across the edge.
+            int const gap = static_cast<int>(std::ceil(255.0f * Buffering::kJointGap / c.extrusion));
+            EXPECT_LE(fittedError, std::max(joinedError, gap) + 2) << "joined " << joinedError;
+        }
+    }
 }
 
 TEST_F(DfShaderIntegration, DegenerateLinesDrawNothingOutsideTheirBox) {

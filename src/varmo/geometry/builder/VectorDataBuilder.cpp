@@ -43,6 +43,19 @@ typename Buffering<T>::Param bufferingParam(buffer::DFBufferT<T>& target, T extr
     return param;
 }
 
+// The densest display a tile's lines are drawn on (device pixels per style
+// pixel). A tile is built once for whatever view draws it, so a line's
+// joints are left out only at turns too small to show at this density.
+constexpr float kDensestDisplay = 3.0f;
+
+// The joint threshold of a line of `style` pushed out by `extrusion` times
+// its half width plus the shader's pixel of edge.
+template <class T>
+T jointDot(style::IStyle const& style, T extrusion) {
+    T const halfWidth = static_cast<T>(style.getWidestHalfWidth() * kDensestDisplay);
+    return Buffering<T>::JointDot(extrusion * (halfWidth + T(1)));
+}
+
 // A buffered line makes about five vertices and ten indices per point (a
 // pair, plus joint and cap quads); reserving a little more keeps its buffer
 // from growing piecemeal.
@@ -84,6 +97,7 @@ bool VectorDataBuilder<T>::FillPolyline(BufferList* list, BufferList* bodies, Po
         buffer.vertices.reserve(count * kVerticesPerPoint);
         buffer.indices.reserve(count * kIndicesPerPoint);
         auto param = bufferingParam(buffer, T(1), stroked ? buffer::LineType::Stroke : buffer::LineType::Body);
+        param.jointDot = jointDot(*record.style, T(1));
         Buffering<T>::MakeVertices(&param, line);
         if (stroked) {
             bodies->push_back(buffer);
@@ -158,6 +172,7 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
     outline.vertices.reserve(runPoints * kVerticesPerPoint);
     outline.indices.reserve(runPoints * kIndicesPerPoint);
     auto param = bufferingParam(outline, T(0.5), buffer::LineType::Stroke);
+    param.jointDot = jointDot(*record.style, T(0.5));
     for (auto const& [first, count] : record.outlineRuns) {
         // A run must lie within the points and make at least one segment;
         // anything else is not a line to draw.

@@ -32,6 +32,9 @@ public:
     virtual Vector2f const& getRightBottomUv() const = 0;
     virtual Vector2f const& getCenterUv() const = 0;
     virtual bool hasStroke() const = 0;
+    // The widest half width, stroke included, that any of the style's levels
+    // draws, in pixels at the style's scale.
+    virtual float getWidestHalfWidth() const = 0;
 };
 
 }  // namespace varmo::geometry::style

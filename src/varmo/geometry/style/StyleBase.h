@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "varmo/base/object/ObjectBase.h"
@@ -29,6 +30,13 @@ public:
     bool isVisible() const override { return visible; }
     bool hasDash() const override { return false; }
     bool hasStroke() const override { return stroke; }
+    float getWidestHalfWidth() const override {
+        float widest = 0.0f;
+        for (StyleData const& d : datas) {
+            widest = std::max(widest, d.width + 2.0f * d.strokeWidth);
+        }
+        return widest;
+    }
 
 protected:
     std::vector<StyleData> datas;

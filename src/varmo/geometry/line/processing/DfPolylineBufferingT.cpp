@@ -1,5 +1,7 @@
 #include "varmo/geometry/line/processing/DfPolylineBufferingT.h"
 
+#include <algorithm>
+
 #include "varmo/common/Log.h"
 #include "varmo/geometry/style/IStyle.h"
 
@@ -67,6 +69,18 @@ bool DfPolylineBufferingT<T>::MakeVertices(Param* param, Line const& line) {
 }
 
 template <class T>
+T DfPolylineBufferingT<T>::JointDot(T extrudedHalfWidth) {
+    T const fallback = Param{}.jointDot;
+    if (!(extrudedHalfWidth > kJointGap)) {
+        // Narrower than the gap allowed: no turn short of a reversal shows one.
+        return std::min(fallback, T(-0.999));
+    }
+    // cos(a) from cos(a / 2) = width / (width + gap).
+    T const half = extrudedHalfWidth / (extrudedHalfWidth + kJointGap);
+    return std::min(fallback, T(2) * half * half - T(1));
+}
+
+template <class T>
 void DfPolylineBufferingT<T>::_BuildLine(Param* param, Line const& line) {
     style::IStyle const& style = *line.style;
     param->dashType = style.hasDash() ? DashType::Dashed : DashType::Solid;
@@ -74,32 +88,36 @@ void DfPolylineBufferingT<T>::_BuildLine(Param* param, Line const& line) {
 
     std::vector<Point> const& p = line.points;
     std::size_t const n = p.size();
-    auto sharp = [&p](std::size_t i) {
-        return static_cast<double>(p[i].direction.dot(p[i + 1].direction)) < 0.999;
-    };
+    T const jointDot = param->jointDot;
+    auto sharp = [&p, jointDot](std::size_t i) { return p[i].direction.dot(p[i + 1].direction) < jointDot; };
+
+    // The pair that ends the segment into point k: where the line goes on
+    // without a joint, it is the pair both segments share.
+    auto segmentEnd = [&](std::size_t k) { _FillSegmentEnd(param, line, k, k + 1 < n && !sharp(k)); };
 
     if (param->dashType == DashType::Dashed) {
         _FillVertices(param, p[0], p[0].direction, CapType::Rounded);
-        _FillVerticesAndIndices(param, p[1], p[0].direction, CapType::Rounded);
+        segmentEnd(1);
         for (std::size_t i = 1; i + 1 < n; ++i) {
             if (sharp(i)) {
                 param->indexBase += 2;
                 _MakeDashJointCap(param, p[i], -p[i + 1].direction);
                 _FillVerticesAndIndices(param, p[i], p[i + 1].direction, CapType::Rounded);
             }
-            _FillVerticesAndIndices(param, p[i + 1], p[i + 1].direction, CapType::Rounded);
+            segmentEnd(i + 1);
         }
         param->indexBase += 2;
         return;
     }
 
     _MakeStartVertex(param, line);
+    segmentEnd(1);
     for (std::size_t i = 1; i + 1 < n; ++i) {
         if (sharp(i)) {
             _MakeJointCap(param, p[i], p[i].direction);
             _FillVertices(param, p[i], p[i + 1].direction, CapType::Rounded);
         }
-        _FillVerticesAndIndices(param, p[i + 1], p[i + 1].direction, CapType::Rounded);
+        segmentEnd(i + 1);
     }
     int const cap = line.hasEndCap ? capCode(style) : 2;
     switch (cap) {
@@ -146,21 +164,46 @@ void appendQuad(std::vector<std::uint16_t>* indices, std::int32_t b) {
 
 template <class T>
 void DfPolylineBufferingT<T>::_FillVertices(Param* param, Point const& point, Vector2 const& direction,
-                                            CapType cap) {
+                                            CapType cap, T reach) {
     T const c = static_cast<T>(cap);
     auto emit = [&](Vector2 const& normal, char yDir) {
-        param->vertices->push_back(makeVertex(point.position, normal, param->bodyExtrusion, point.distance,
-                                              point.attribute, c, param->lineType, param->dashType,
-                                              param->uv, yDir, kOnSection));
+        param->vertices->push_back(makeVertex(point.position, normal, param->bodyExtrusion * reach,
+                                              point.distance, point.attribute, c, param->lineType,
+                                              param->dashType, param->uv, yDir, kOnSection));
     };
     emit(rightOf(direction), kRight);
     emit(leftOf(direction), kLeft);
 }
 
 template <class T>
+void DfPolylineBufferingT<T>::_FillSegmentEnd(Param* param, Line const& line, std::size_t k, bool shared) {
+    Point const& point = line.points[k];
+    Vector2 direction = point.direction;
+    T reach = T(1);
+    if (shared) {
+        // Across the bisector, reaching 1 / cos(half the turn) out: both
+        // segments' sides meet there, each at its full width from its own
+        // centre line, so the quads are exact and the across coordinate they
+        // interpolate is the distance from each segment's centre line.
+        // A zero-length segment's point (no direction) keeps the plain pair.
+        Vector2 const sum = point.direction + line.points[k + 1].direction;
+        T const length = sum.length();
+        if (length > T(1e-3)) {
+            Vector2 const bisector = sum / length;
+            T const cosHalf = bisector.dot(point.direction);
+            if (cosHalf > T(0.1)) {
+                direction = bisector;
+                reach = T(1) / cosHalf;
+            }
+        }
+    }
+    _FillVerticesAndIndices(param, point, direction, CapType::Rounded, reach);
+}
+
+template <class T>
 void DfPolylineBufferingT<T>::_FillVerticesAndIndices(Param* param, Point const& point,
-                                                      Vector2 const& direction, CapType cap) {
-    _FillVertices(param, point, direction, cap);
+                                                      Vector2 const& direction, CapType cap, T reach) {
+    _FillVertices(param, point, direction, cap, reach);
     appendQuad(param->indices, param->indexBase);
     param->indexBase += 2;
 }
@@ -184,7 +227,6 @@ void DfPolylineBufferingT<T>::_MakeStartVertex(Param* param, Line const& line) {
                                               param->lineType, param->dashType, param->uv, kLeft, kOuter));
         _FillVerticesAndIndices(param, p0, d, cap);
     }
-    _FillVerticesAndIndices(param, line.points[1], d, CapType::Rounded);
 }
 
 template <class T>

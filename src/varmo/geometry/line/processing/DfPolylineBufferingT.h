@@ -28,6 +28,12 @@ public:
         std::int32_t indexBase = 0;
         T bodyExtrusion = T(1);
         T cornerExtrusion = T(1.41421354);
+        // A point whose segments' directions have a dot product below this
+        // gets a round joint; at a smaller turn both segments share one pair
+        // of vertices across the bisector (a mitre). JointDot gives the value
+        // for a line's width; the default joins at any turn past about 2.6
+        // degrees.
+        T jointDot = T(0.999);
         buffer::LineType lineType = buffer::LineType::Stroke;
         buffer::DashType dashType = buffer::DashType::Solid;
         // Palette coordinate times 16384.
@@ -42,11 +48,24 @@ public:
     // logged and the result is false.
     static bool MakeVertices(Param* param, Line const& line);
 
+    // The jointDot for a line drawn at most `extrudedHalfWidth` pixels to
+    // each side of its centre: the mitre at a turn of angle a reaches
+    // extrudedHalfWidth * (1 / cos(a / 2) - 1) past the round joint, so a
+    // turn is joined only where that passes kJointGap pixels. Never above
+    // the default.
+    static T JointDot(T extrudedHalfWidth);
+    static constexpr T kJointGap = T(0.125);
+
 private:
     static void _MakeStartVertex(Param* param, Line const& line);
-    static void _FillVertices(Param* param, Point const& point, Vector2 const& direction, buffer::CapType cap);
+    // `reach` scales the pair's extrusion.
+    static void _FillVertices(Param* param, Point const& point, Vector2 const& direction, buffer::CapType cap,
+                              T reach = T(1));
     static void _FillVerticesAndIndices(Param* param, Point const& point, Vector2 const& direction,
-                                        buffer::CapType cap);
+                                        buffer::CapType cap, T reach = T(1));
+    // The pair ending the segment into point k and its quad; `shared` when
+    // the next segment starts from the same pair (no joint at k).
+    static void _FillSegmentEnd(Param* param, Line const& line, std::size_t k, bool shared);
     static void _MakeJointCap(Param* param, Point const& point, Vector2 const& direction);
     static void _MakeDashJointCap(Param* param, Point const& point, Vector2 const& direction);
     static void _MakeEndSquareCapVertex(Param* param, Line const& line);

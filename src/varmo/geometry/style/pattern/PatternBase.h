@@ -26,6 +26,7 @@ public:
     bool isVisible() const override { return true; }
     bool hasDash() const override { return false; }
     bool hasStroke() const override { return false; }
+    float getWidestHalfWidth() const override { return styleData.width + 2.0f * styleData.strokeWidth; }
     Vector2f const& getLeftTopUv() const override { return leftTopUv; }
     Vector2f const& getRightBottomUv() const override { return rightBottomUv; }
     Vector2f const& getCenterUv() const override { return centerUv; }
