@@ -12,32 +12,39 @@
 namespace varmo::geometry::label::policy {
 
 // Labels, their parts and their chunks live apart on the heap, and a pass
-// over 10,000 of them waits on memory at each. A pass at label i asks for
-// label i + kLabelsAhead, and for the parts and chunks of label
-// i + kLabelsAhead / 2, whose own lines arrived meanwhile.
-inline constexpr std::size_t kLabelsAhead = 8;
+// over 10,000 of them waits on memory at each. A pass at label i asks in
+// three steps, each reading only what the step before asked for: for label
+// i + kLabelsAhead itself, for the icon and text of label
+// i + 2 * kLabelsAhead / 3 (found through its label) and for the chunks of
+// label i + kLabelsAhead / 3 (found through its icon and text).
+inline constexpr std::size_t kLabelsAhead = 12;
 
 inline void prefetchLabel(physics::label::ILabel const* label) {
     base::toolkit::prefetch(label, 256);
 }
 
 inline void prefetchParts(physics::label::ILabel* label) {
-    using base::toolkit::prefetch;
-    IIcon const& icon = label->getIcon();
-    IText const& text = label->getText();
-    prefetch(&icon, 384);
-    prefetch(&text, 384);
-    prefetch(icon.getChunk().get(), 128);
-    prefetch(text.getChunk().get(), 128);
+    base::toolkit::prefetch(&label->getIcon(), 384);
+    base::toolkit::prefetch(&label->getText(), 384);
 }
 
-// Both stages for the pass at `i` over `labels` walked from front to back.
+inline void prefetchChunks(physics::label::ILabel* label) {
+    base::toolkit::prefetch(label->getIcon().getChunk().get(), 128);
+    base::toolkit::prefetch(label->getText().getChunk().get(), 128);
+}
+
+// The three steps for the pass at `i` over `labels` walked from front to
+// back.
 inline void prefetchAhead(std::vector<physics::label::ILabel*> const& labels, std::size_t i) {
-    if (i + kLabelsAhead < labels.size()) {
+    std::size_t const size = labels.size();
+    if (i + kLabelsAhead < size) {
         prefetchLabel(labels[i + kLabelsAhead]);
     }
-    if (i + kLabelsAhead / 2 < labels.size()) {
-        prefetchParts(labels[i + kLabelsAhead / 2]);
+    if (i + 2 * kLabelsAhead / 3 < size) {
+        prefetchParts(labels[i + 2 * kLabelsAhead / 3]);
+    }
+    if (i + kLabelsAhead / 3 < size) {
+        prefetchChunks(labels[i + kLabelsAhead / 3]);
     }
 }
 
@@ -46,8 +53,11 @@ inline void prefetchBehind(std::vector<physics::label::ILabel*> const& labels, s
     if (i >= kLabelsAhead) {
         prefetchLabel(labels[i - kLabelsAhead]);
     }
-    if (i >= kLabelsAhead / 2) {
-        prefetchParts(labels[i - kLabelsAhead / 2]);
+    if (i >= 2 * kLabelsAhead / 3) {
+        prefetchParts(labels[i - 2 * kLabelsAhead / 3]);
+    }
+    if (i >= kLabelsAhead / 3) {
+        prefetchChunks(labels[i - kLabelsAhead / 3]);
     }
 }
 
