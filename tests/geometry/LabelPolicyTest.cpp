@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -203,6 +204,57 @@ TEST(LabelPolicy, OneComponentWritesLastPlacedFirstAndReportsEntrances) {
     }
     // The entrances end now; nothing is leaving.
     EXPECT_FALSE(f.policy->extractVisibleLabels(&component, 0.1f));
+}
+
+// The writers walk the placed labels a window at a time; with many more
+// labels than a window each is written once, in placement order for the
+// component list and in reverse for a single component.
+TEST(LabelPolicy, ManyPlacedLabelsAreEachWrittenOnceInOrder) {
+    PolicyFixture f;
+    std::vector<std::unique_ptr<BoxLabel>> labels;
+    std::vector<ILabel*> handed;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 6; ++column) {
+            Box const at = box(60.0f + 150.0f * static_cast<float>(column), 60.0f + 150.0f * static_cast<float>(row),
+                               40, 40);
+            labels.push_back(std::make_unique<BoxLabel>(at));
+            labels.back()->setText({at}, {LayoutType::Center}, LayoutType::Center);
+            handed.push_back(labels.back()->get());
+        }
+    }
+    f.frame(handed);
+    ASSERT_EQ(f.policy->getLength(), 2 * static_cast<int>(labels.size()));
+
+    std::vector<RecordingComponent::Entry> inOrder;
+    for (auto const& l : labels) {
+        inOrder.push_back({"icon", &l->label->icon, nullptr});
+    }
+    for (auto const& l : labels) {
+        inOrder.push_back({"text", nullptr, &l->label->text});
+    }
+    auto const same = [](std::vector<RecordingComponent::Entry> const& written,
+                         std::vector<RecordingComponent::Entry> const& expected) {
+        ASSERT_EQ(written.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(written[i].kind, expected[i].kind) << i;
+            EXPECT_EQ(written[i].icon, expected[i].icon) << i;
+            EXPECT_EQ(written[i].text, expected[i].text) << i;
+        }
+    };
+
+    ShapeDataComponents components;
+    auto recording = std::make_shared<RecordingComponent>();
+    components.components.push_back(recording);
+    f.policy->extractVisibleLabels(&components, 0.1f);
+    same(recording->written, inOrder);
+
+    std::vector<RecordingComponent::Entry> reversed;
+    std::size_t const half = labels.size();
+    reversed.insert(reversed.end(), inOrder.rend() - static_cast<std::ptrdiff_t>(half), inOrder.rend());
+    reversed.insert(reversed.end(), inOrder.rbegin(), inOrder.rbegin() + static_cast<std::ptrdiff_t>(half));
+    RecordingComponent single;
+    f.policy->extractVisibleLabels(&single, 0.1f);
+    same(single.written, reversed);
 }
 
 TEST(ShapeDataComponents, ItemsFillAComponentToExactlyItsSize) {

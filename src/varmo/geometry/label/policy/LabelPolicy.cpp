@@ -6,6 +6,7 @@
 #include "varmo/geometry/label/ILabelShapeDataComponent.h"
 #include "varmo/geometry/label/IText.h"
 #include "varmo/geometry/label/ShapeDataComponents.h"
+#include "varmo/geometry/label/policy/LabelPrefetch.h"
 #include "varmo/geometry/label/policy/ReferenceData.h"
 #include "varmo/geometry/label/policy/collection/CollectorParam.h"
 #include "varmo/geometry/label/policy/collection/LabelCollectors.h"
@@ -264,12 +265,18 @@ physics::label::HeightParam LabelPolicy::_heightParam() const {
 
 bool LabelPolicy::extractVisibleLabels(ShapeDataComponents* components, float dt) {
     bool changed = false;
-    for (physics::label::ILabel* label : _deployer->getIconRenderableLabels()) {
+    auto const& icons = _deployer->getIconRenderableLabels();
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        prefetchAhead(icons, i);
+        physics::label::ILabel* const label = icons[i];
         IIcon& icon = label->getIcon();
         changed |= entranceUpdate(icon.getTransition().entrance, label, dt);
         (*components->getComponent(icon.getCount()))->makeIcon(icon);
     }
-    for (physics::label::ILabel* label : _deployer->getTextRenderableLabels()) {
+    auto const& texts = _deployer->getTextRenderableLabels();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        prefetchAhead(texts, i);
+        physics::label::ILabel* const label = texts[i];
         IText& text = label->getText();
         changed |= entranceUpdate(text.getTransition().entrance, label, dt);
         (*components->getComponent(text.getCount()))->makeText(text);
@@ -291,14 +298,16 @@ bool LabelPolicy::extractVisibleLabels(ILabelShapeDataComponent* component, floa
     }
     bool changed = false;
     // The first-placed label is written last, so it is drawn on top.
-    for (auto it = icons.rbegin(); it != icons.rend(); ++it) {
-        IIcon& icon = (*it)->getIcon();
-        changed |= entranceUpdate(icon.getTransition().entrance, *it, dt);
+    for (std::size_t i = icons.size(); i-- > 0;) {
+        prefetchBehind(icons, i);
+        IIcon& icon = icons[i]->getIcon();
+        changed |= entranceUpdate(icon.getTransition().entrance, icons[i], dt);
         component->makeIcon(icon);
     }
-    for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
-        IText& text = (*it)->getText();
-        changed |= entranceUpdate(text.getTransition().entrance, *it, dt);
+    for (std::size_t i = texts.size(); i-- > 0;) {
+        prefetchBehind(texts, i);
+        IText& text = texts[i]->getText();
+        changed |= entranceUpdate(text.getTransition().entrance, texts[i], dt);
         component->makeText(text);
     }
     bool const exiting = !_exitIconLabels.empty() || !_exitTextLabels.empty();

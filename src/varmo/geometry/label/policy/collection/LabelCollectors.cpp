@@ -1,5 +1,6 @@
 #include "varmo/geometry/label/policy/collection/LabelCollectors.h"
 
+#include "varmo/geometry/label/policy/LabelPrefetch.h"
 #include "varmo/geometry/label/policy/collection/CollectorParam.h"
 #include "varmo/geometry/label/policy/sort/LabelSorters.h"
 #include "varmo/physics/label/ILabel.h"
@@ -29,7 +30,12 @@ void InternalLabelCollector::_doCollect(std::vector<physics::label::ILabel*> con
         return;
     }
     bool const stencilled = _policy->getPolicyData().zOrder < physics::label::policy::PolicyData::TopZOrder;
-    for (physics::label::ILabel* label : candidates) {
+    std::size_t const count = candidates.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kLabelsAhead < count) {
+            prefetchLabel(candidates[i + kLabelsAhead]);
+        }
+        physics::label::ILabel* const label = candidates[i];
         label->updateScreenPosition(param.heightParam);
         if (!label->isInViewBound(param.viewMin, param.viewMax)) {
             continue;
@@ -71,7 +77,12 @@ void ExternalLabelCollector::_doCollect(std::vector<physics::label::ILabel*> con
                                         CollectorParam const& param) {
     if (_policy->isValid() && _policy->getVisible() && !candidates.empty()) {
         _entranceReset = false;
-        for (physics::label::ILabel* label : candidates) {
+        std::size_t const count = candidates.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kLabelsAhead < count) {
+                prefetchLabel(candidates[i + kLabelsAhead]);
+            }
+            physics::label::ILabel* const label = candidates[i];
             label->updateTerrainHeight();
             label->updateScreenPosition(param.heightParam);
             if (!label->isInViewBound(param.viewMin, param.viewMax)) {

@@ -4,6 +4,7 @@
 #include "varmo/geometry/label/IIcon.h"
 #include "varmo/geometry/label/IText.h"
 #include "varmo/geometry/label/policy/LabelPolicy.h"
+#include "varmo/geometry/label/policy/LabelPrefetch.h"
 #include "varmo/geometry/label/transition/ILabelTransition.h"
 #include "varmo/physics/bvh/LabelBVHNode.h"
 #include "varmo/physics/chunk/ILabelChunk.h"
@@ -191,7 +192,10 @@ bool LabelDeployerCompetition::_doDeployingText(physics::label::ILabel* label) {
 
 void LabelDeployerCompetition::_doDeployingIconWithoutText(
     std::vector<physics::label::ILabel*> const& labels) {
-    for (physics::label::ILabel* label : labels) {
+    std::size_t const count = labels.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        prefetchAhead(labels, i);
+        physics::label::ILabel* const label = labels[i];
         IIcon& icon = label->getIcon();
         if (_doDeployingIcon(label, icon.getChunk())) {
             _iconRenderableLabels.push_back(label);
@@ -203,7 +207,10 @@ void LabelDeployerCompetition::_doDeployingIconWithoutText(
 }
 
 void LabelDeployerCompetition::_doDeployingIconWithText(std::vector<physics::label::ILabel*> const& labels) {
-    for (physics::label::ILabel* label : labels) {
+    std::size_t const count = labels.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        prefetchAhead(labels, i);
+        physics::label::ILabel* const label = labels[i];
         IIcon& icon = label->getIcon();
         auto const& iconChunk = icon.getChunk();
         if (_doDeployingIcon(label, iconChunk)) {
@@ -218,7 +225,10 @@ void LabelDeployerCompetition::_doDeployingIconWithText(std::vector<physics::lab
 
 void LabelDeployerCompetition::_doDeployingIconFirstWithText(
     std::vector<physics::label::ILabel*> const& labels) {
-    for (physics::label::ILabel* label : labels) {
+    std::size_t const count = labels.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        prefetchAhead(labels, i);
+        physics::label::ILabel* const label = labels[i];
         IIcon& icon = label->getIcon();
         if (_doDeployingIcon(label, icon.getChunk())) {
             _iconRenderableLabels.push_back(label);

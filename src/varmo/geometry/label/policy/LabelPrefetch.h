@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "varmo/base/toolkit/Prefetch.h"
+#include "varmo/geometry/label/IIcon.h"
+#include "varmo/geometry/label/IText.h"
+#include "varmo/physics/chunk/ILabelChunk.h"
+#include "varmo/physics/label/ILabel.h"
+
+namespace varmo::geometry::label::policy {
+
+// Labels, their parts and their chunks live apart on the heap, and a pass
+// over 10,000 of them waits on memory at each. A pass at label i asks in
+// three steps, each reading only what the step before asked for: for label
+// i + kLabelsAhead itself, for the icon and text of label
+// i + 2 * kLabelsAhead / 3 (found through its label) and for the chunks of
+// label i + kLabelsAhead / 3 (found through its icon and text).
+inline constexpr std::size_t kLabelsAhead = 12;
+
+inline void prefetchLabel(physics::label::ILabel const* label) {
+    base::toolkit::prefetch(label, 256);
+}
+
+inline void prefetchParts(physics::label::ILabel* label) {
+    base::toolkit::prefetch(&label->getIcon(), 384);
+    base::toolkit::prefetch(&label->getText(), 384);
+}
+
+inline void prefetchChunks(physics::label::ILabel* label) {
+    base::toolkit::prefetch(label->getIcon().getChunk().get(), 128);
+    base::toolkit::prefetch(label->getText().getChunk().get(), 128);
+}
+
+// The three steps for the pass at `i` over `labels` walked from front to
+// back.
+inline void prefetchAhead(std::vector<physics::label::ILabel*> const& labels, std::size_t i) {
+    std::size_t const size = labels.size();
+    if (i + kLabelsAhead < size) {
+        prefetchLabel(labels[i + kLabelsAhead]);
+    }
+    if (i + 2 * kLabelsAhead / 3 < size) {
+        prefetchParts(labels[i + 2 * kLabelsAhead / 3]);
+    }
+    if (i + kLabelsAhead / 3 < size) {
+        prefetchChunks(labels[i + kLabelsAhead / 3]);
+    }
+}
+
+// The same for a pass walked from back to front, at `i`.
+inline void prefetchBehind(std::vector<physics::label::ILabel*> const& labels, std::size_t i) {
+    if (i >= kLabelsAhead) {
+        prefetchLabel(labels[i - kLabelsAhead]);
+    }
+    if (i >= 2 * kLabelsAhead / 3) {
+        prefetchParts(labels[i - 2 * kLabelsAhead / 3]);
+    }
+    if (i >= kLabelsAhead / 3) {
+        prefetchChunks(labels[i - kLabelsAhead / 3]);
+    }
+}
+
+}  // namespace varmo::geometry::label::policy
