@@ -7,13 +7,17 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "fixtures/W8q.h"
 #include "geometry/serialization/ImporterTestSupport.h"
 #include "geometry/serialization/VectorTileSupport.h"
 #include "support/LogCapture.h"
+#include "varmo/geometry/builder/VectorDataBuilder.h"
 #include "varmo/geometry/factory/SerializationFactory.h"
 #include "varmo/geometry/line/TesselatedLineT.h"
 #include "varmo/geometry/line/processing/DfPolylineBufferingT.h"
@@ -244,6 +248,91 @@ TEST(VectorChunk, PolygonTagTextsBecomeItsTagsAndAMissingEntityIsEmpty) {
     EXPECT_EQ(list[2].entity->tags.at("entity"), "");
     EXPECT_EQ(list[2].entity->tags.at("id"), "p-18");
     EXPECT_EQ(list[2].entity->tags.at("type"), "");
+}
+
+// A reader keeps its spent feature buffers for the next feature, and a
+// worker keeps them from tile to tile: nothing of a denser tile read before
+// may show in what a later one files. Each tile is read on a thread of its
+// own, the sparse one once alone and once after the dense one.
+TEST(VectorChunk, ATileReadAfterADenserOneFilesWhatItFilesAlone) {
+    std::vector<Point2> zigzag;
+    for (int i = 0; i < 3000; ++i) {
+        zigzag.push_back({static_cast<double>(i % 100), static_cast<double>(i % 2 == 0 ? 0 : 7)});
+    }
+    std::vector<Point2> disc;
+    for (int i = 0; i < 400; ++i) {
+        double const a = 2 * std::numbers::pi * i / 400;
+        disc.push_back({std::round(50 + 40 * std::cos(a)), std::round(50 + 40 * std::sin(a))});
+    }
+    fx::VectorTag picked;
+    picked.add(tag_key::Id, fx::TagValue::text("dense")).add(tag_key::Entity, fx::TagValue::text("e"));
+    fx::VectorTag other;
+    other.add(tag_key::Id, fx::TagValue::text("sparse")).add(tag_key::Entity, fx::TagValue::text("f"));
+
+    auto const readDense = [&](ChunkReader& reader) {
+        reader.read(PolylineChunk{"road", {}, {line(kStrokedRoad, zigzag), line(kPlainRoad, zigzag)}},
+                    CoordinateType::Int16);
+        reader.read(PolygonChunk{"area", {}, {triangle(disc, picked)}}, CoordinateType::Int16);
+    };
+    auto const readSparse = [&](ChunkReader& reader) {
+        // Areas straight after the dense tile's area, whose pickable fill
+        // was kept: an outline that shows an entity got it from there.
+        reader.read(
+            PolygonChunk{"area",
+                         {},
+                         {triangle({{0, 0}, {10, 0}, {0, 10}}), triangle({{0, 0}, {5, 0}, {0, 5}}, other)}},
+            CoordinateType::Int16);
+        reader.read(PolylineChunk{"road",
+                                  {},
+                                  {line(kStrokedRoad, {{0, 0}, {10, 0}, {10, 10}}),
+                                   line(kPlainRoad, {{1, 1}, {3, 1}})}},
+                    CoordinateType::Int16);
+    };
+    using Filed = std::vector<varmo::geometry::buffer::DFBufferT<float>>;
+    struct Result {
+        Filed roads;
+        Filed areas;
+        std::size_t keptBefore = 0;
+    };
+    auto const onThread = [&](bool denseFirst) {
+        Result result;
+        std::thread([&] {
+            if (denseFirst) {
+                ChunkReader dense;
+                readDense(dense);
+                result.keptBefore =
+                    varmo::geometry::builder::VectorDataBuilder<float>::Spares::OfThread().kept();
+            }
+            ChunkReader sparse;
+            readSparse(sparse);
+            result.roads = sparse.filed("road");
+            result.areas = sparse.filed("area");
+        }).join();
+        return result;
+    };
+    Result const alone = onThread(false);
+    Result const after = onThread(true);
+    ASSERT_GT(after.keptBefore, 0u) << "the dense tile left no buffers to reuse";
+    for (auto const& [name, want, got] :
+         {std::tuple{"road", &alone.roads, &after.roads}, std::tuple{"area", &alone.areas, &after.areas}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(got->size(), want->size());
+        for (std::size_t b = 0; b < want->size(); ++b) {
+            SCOPED_TRACE(b);
+            auto const& w = (*want)[b];
+            auto const& g = (*got)[b];
+            ASSERT_EQ(g.vertices.size(), w.vertices.size());
+            for (std::size_t v = 0; v < w.vertices.size(); ++v) {
+                EXPECT_TRUE(sameBytes(g.vertices[v], w.vertices[v])) << "vertex " << v;
+            }
+            EXPECT_EQ(g.indices, w.indices);
+            ASSERT_EQ(static_cast<bool>(g.entity), static_cast<bool>(w.entity));
+            if (w.entity) {
+                EXPECT_EQ(g.entity->tags, w.entity->tags);
+                EXPECT_EQ(g.entity->collisionIndices, w.entity->collisionIndices);
+            }
+        }
+    }
 }
 
 // Through the importer: a chunk that announces other than two components per

@@ -63,9 +63,51 @@ constexpr std::size_t kVerticesPerPoint = 6;
 constexpr std::size_t kIndicesPerPoint = 12;
 
 }  // namespace
+template <class T>
+buffer::DFBufferT<T> takeBuffer(typename VectorDataBuilder<T>::Spares* spares) {
+    return spares != nullptr ? spares->take() : buffer::DFBufferT<T>{};
+}
+
 
 template <class T>
-bool VectorDataBuilder<T>::FillPolyline(BufferList* list, BufferList* bodies, PolylineDataT<T> const& record) {
+typename VectorDataBuilder<T>::Buffer VectorDataBuilder<T>::Spares::take() {
+    if (_kept.empty()) {
+        return {};
+    }
+    Buffer buffer = std::move(_kept.back());
+    _kept.pop_back();
+    return buffer;
+}
+
+template <class T>
+void VectorDataBuilder<T>::Spares::keep(Buffer&& buffer) {
+    if (_kept.size() >= kKeptBuffers || buffer.vertices.capacity() > kMaxKeptVertices ||
+        buffer.indices.capacity() > kMaxKeptVertices * 2) {
+        return;
+    }
+    buffer.vertices.clear();
+    buffer.indices.clear();
+    buffer.entity.reset();
+    _kept.push_back(std::move(buffer));
+}
+
+template <class T>
+void VectorDataBuilder<T>::Spares::keep(BufferList& list) {
+    for (auto& buffer : list) {
+        keep(std::move(buffer));
+    }
+    list.clear();
+}
+
+template <class T>
+typename VectorDataBuilder<T>::Spares& VectorDataBuilder<T>::Spares::OfThread() {
+    thread_local Spares spares;
+    return spares;
+}
+
+template <class T>
+bool VectorDataBuilder<T>::FillPolyline(BufferList* list, BufferList* bodies, PolylineDataT<T> const& record,
+                                        Spares* spares) {
     // A styles group without any style hands out an empty style: the line
     // has nothing to be drawn with.
     if (record.points.size() < 2 || !record.style) {
@@ -92,7 +134,7 @@ bool VectorDataBuilder<T>::FillPolyline(BufferList* list, BufferList* bodies, Po
             startDistance += static_cast<double>((record.points[i] - record.points[i - 1]).length()) *
                              static_cast<double>(record.scale);
         }
-        target->emplace_back();
+        target->push_back(takeBuffer<T>(spares));
         Buffer& buffer = target->back();
         buffer.vertices.reserve(count * kVerticesPerPoint);
         buffer.indices.reserve(count * kIndicesPerPoint);
@@ -100,8 +142,11 @@ bool VectorDataBuilder<T>::FillPolyline(BufferList* list, BufferList* bodies, Po
         param.jointDot = jointDot(*record.style, T(1));
         Buffering<T>::MakeVertices(&param, line);
         if (stroked) {
-            bodies->push_back(buffer);
-            for (auto& vertex : bodies->back().vertices) {
+            Buffer& body = bodies->emplace_back(takeBuffer<T>(spares));
+            body.vertices.assign(buffer.vertices.begin(), buffer.vertices.end());
+            body.indices.assign(buffer.indices.begin(), buffer.indices.end());
+            body.entity = buffer.entity;
+            for (auto& vertex : body.vertices) {
                 vertex.flag.x = static_cast<char>(buffer::LineType::Body);
             }
         }
@@ -110,11 +155,11 @@ bool VectorDataBuilder<T>::FillPolyline(BufferList* list, BufferList* bodies, Po
 }
 
 template <class T>
-bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& record) {
+bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& record, Spares* spares) {
     if (!record.style) {
         return false;
     }
-    Buffer fill;
+    Buffer fill = takeBuffer<T>(spares);
     // Where a ring crosses itself the triangles use points added there,
     // which follow the record's points as vertices; past what a block holds
     // the ring is covered with its own points alone.
@@ -126,6 +171,9 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
         polygon::processing::TriangulatorT<T>::EarCut(&fill.indices, record.points, record.rings, nullptr);
     }
     if (fill.indices.empty()) {
+        if (spares != nullptr) {
+            spares->keep(std::move(fill));
+        }
         return false;
     }
     Points const* const sources[] = {&record.points, &added};
@@ -163,7 +211,7 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
     if (record.outlineRuns.empty()) {
         return true;
     }
-    Buffer outline;
+    Buffer outline = takeBuffer<T>(spares);
     std::size_t runPoints = 0;
     for (auto const& run : record.outlineRuns) {
         runPoints += run.second;

@@ -72,13 +72,42 @@ public:
     // point (more at sharp joints) a piece always fits a block.
     static constexpr std::size_t kMaxPiecePoints = 2048;
 
+    // Spent feature buffers kept for the next feature. A tile reader builds
+    // every feature into buffers of its own before filing them into the
+    // blocks; allocated and freed per feature, a dense tile's thousands of
+    // features make the worker's heap grow, give its top back and fault its
+    // pages in again all through the import. Kept, the next feature writes
+    // into arrays whose pages are already in. At most kKeptBuffers of them,
+    // none larger than a line piece makes, so what stays is bounded.
+    class Spares {
+    public:
+        static constexpr std::size_t kKeptBuffers = 4;
+        static constexpr std::size_t kMaxKeptVertices = kMaxPiecePoints * 6;
+
+        // An empty buffer, with a kept one's room when there is one.
+        Buffer take();
+        // Keeps the room of `buffer` within the bound, its contents gone.
+        void keep(Buffer&& buffer);
+        // Empties `list`, keeping its buffers' room within the bound.
+        void keep(BufferList& list);
+        std::size_t kept() const { return _kept.size(); }
+
+        // The spares of the calling thread: a worker's reader keeps them
+        // from tile to tile.
+        static Spares& OfThread();
+
+    private:
+        BufferList _kept;
+    };
+
     // Files a stroked line's stroke pass in `list` and its body pass in
     // `bodies`, an unstroked line only its body pass: one buffer each per
-    // piece. False for fewer than two points.
-    static bool FillPolyline(BufferList* list, BufferList* bodies, PolylineDataT<T> const& line);
+    // piece, taken from `spares` when given. False for fewer than two points.
+    static bool FillPolyline(BufferList* list, BufferList* bodies, PolylineDataT<T> const& line,
+                             Spares* spares = nullptr);
     // Files the fill and, with outline runs, the outline. False when the
     // polygon makes no triangle.
-    static bool FillPolygon(BufferList* list, PolygonDataT<T> const& polygon);
+    static bool FillPolygon(BufferList* list, PolygonDataT<T> const& polygon, Spares* spares = nullptr);
     // The blocks of a styles name that its buffers are filed into, made on
     // first use: a name whose buffers all come to nothing still has its
     // (empty) mesh list.

@@ -46,6 +46,7 @@ public:
         Builder::Expect(blocks, points);
         // One feature's fill and outline, filed into the blocks at once.
         typename Builder::BufferList filled;
+        auto& spares = Builder::Spares::OfThread();
         builder::PolygonDataT<Value> record;
         record.scale = static_cast<Value>(this->_option->scale.x);
         for (unsigned int i = 0; i < count; ++i) {
@@ -75,11 +76,11 @@ public:
             record.tags["zone_info"] = tag.zoneInfo();
             record.tags["zone_linking_info"] = tag.zoneLinkingInfo();
             record.tags["entity"] = tag.entity();
-            Builder::FillPolygon(&filled, record);
+            Builder::FillPolygon(&filled, record, &spares);
             for (auto const& buffer : filled) {
                 Builder::File(blocks, buffer, this->_name, input.tileKey);
             }
-            filled.clear();
+            spares.keep(filled);
             record.points.clear();
             record.rings.clear();
             record.outlineRuns.clear();

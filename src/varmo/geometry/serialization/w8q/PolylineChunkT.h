@@ -50,6 +50,7 @@ public:
         // stroked line's stroke grows its blocks.
         Builder::Expect(bodyBlocks, points);
         typename Builder::BufferList strokes;
+        auto& spares = Builder::Spares::OfThread();
         typename Builder::BufferList bodies;
         builder::PolylineDataT<Value> record;
         record.scale = static_cast<Value>(this->_option->scale.x);
@@ -66,15 +67,15 @@ public:
             VectorTag tag;
             tag.fromByteArray(bytes);
             record.attribute = static_cast<Value>(tag.value);
-            Builder::FillPolyline(&strokes, &bodies, record);
+            Builder::FillPolyline(&strokes, &bodies, record, &spares);
             for (auto const& stroke : strokes) {
                 Builder::File(blocks, stroke, this->_name, input.tileKey);
             }
             for (auto const& body : bodies) {
                 Builder::File(bodyBlocks, body, this->_name, input.tileKey);
             }
-            strokes.clear();
-            bodies.clear();
+            spares.keep(strokes);
+            spares.keep(bodies);
             record.points.clear();
         }
         blocks.append(std::move(bodyBlocks));
