@@ -62,12 +62,13 @@ T jointDot(style::IStyle const& style, T extrusion) {
 constexpr std::size_t kVerticesPerPoint = 6;
 constexpr std::size_t kIndicesPerPoint = 12;
 
-}  // namespace
+// A kept buffer's room when the caller keeps spares, else a new buffer.
 template <class T>
 buffer::DFBufferT<T> takeBuffer(typename VectorDataBuilder<T>::Spares* spares) {
     return spares != nullptr ? spares->take() : buffer::DFBufferT<T>{};
 }
 
+}  // namespace
 
 template <class T>
 typename VectorDataBuilder<T>::Buffer VectorDataBuilder<T>::Spares::take() {
