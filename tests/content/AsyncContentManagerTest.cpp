@@ -307,6 +307,34 @@ TEST_F(ContentManager, DeferredReadersDecodeOnAWorkerAndDeliverOnTheRenderThread
     EXPECT_EQ(textOfResult(r.delivery->result), "tile (worker)");
 }
 
+// Between executes a finished download goes to its reader at once, and
+// nothing is delivered: results, their event and memory hits wait for the
+// execute that keeps the delivery budget.
+TEST_F(ContentManager, AdvanceHandsFinishedDownloadsToReadersAndDeliversNothing) {
+    Request warm = load("http://a.test/warm", "immediate", true);
+    downloader->deliver(0, "warm");
+    manager->execute();
+    ASSERT_EQ(warm.delivery->calls, 1);
+    int const eventsBefore = events;
+
+    Request hit = load("http://a.test/warm", "immediate", true);
+    Request fresh = load("http://a.test/fresh", "immediate");
+    downloader->deliver(1, "fresh");
+    manager->advance();
+    EXPECT_EQ(readers["immediate"]->reads, 2) << "the finished download was not read";
+    EXPECT_EQ(manager->readQueued(), 0u);
+    EXPECT_EQ(manager->doneQueued(), 2u);
+    EXPECT_EQ(hit.delivery->calls, 0);
+    EXPECT_EQ(fresh.delivery->calls, 0);
+    EXPECT_EQ(events, eventsBefore);
+
+    manager->execute();
+    EXPECT_EQ(hit.delivery->calls, 1);
+    EXPECT_EQ(textOfResult(fresh.delivery->result), "fresh");
+    EXPECT_EQ(events, eventsBefore + 1);
+    EXPECT_EQ(manager->pendingCount(), 0u);
+}
+
 TEST_F(ContentManager, RequestProcessingSurvivesThrowingWorkAndRefusesWithoutWorkers) {
     LogCapture log;
     std::atomic<bool> completed{false};
@@ -675,6 +703,49 @@ TEST_F(ContentManagerIntegration, TileRequestedAgainAfterARestartComesFromDisk) 
     auto const requests = server->accessLog().size();
     EXPECT_EQ(run(false), "an end-to-end tile body");
     EXPECT_EQ(server->accessLog().size(), requests) << "the second run never asked the server";
+    base::io::net::Http2Stream::SetCaFile("");
+}
+
+// On the real downloader, advance alone carries a request from its disk-cache
+// check through the transfer to its reader, with no execute between: a frame
+// that calls it does not leave each of those steps waiting for the next frame.
+TEST_F(ContentManagerIntegration, AdvanceAloneTakesARequestFromTheDiskCacheCheckToItsReader) {
+    NginxServer* server = sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+    base::io::net::Http2Stream::SetCaFile(server->caFile());
+    server->writeFile("advance/tile.bin", "a tile read between frames");
+    ScopedTempDir dir("varmo-content-advance");
+    auto assets = std::make_shared<content::asset::AssetManager>();
+    assets->setRootPath(dir.path());
+    assets->setDocumentDirectoryPath(dir.path());
+    assets->setCacheDirectoryPath(dir.path());
+    auto manager =
+        content::factory::CreateAsyncContentManager(ContentManagerOption{4, 1, 1, 10, 5, 5, 0, 1}, assets);
+    manager->initialize();
+    auto reader = std::make_shared<TestReader>("tile", TestReader::Mode::Deferred);
+    manager->addTypeReader(reader);
+    LoadingOption option;
+    option.uri = server->tlsUrl("/advance/tile.bin");
+    option.contentType = "tile";
+    option.cacheType = 0;
+    auto delivery = std::make_shared<Delivery>();
+    manager->load(option, nullptr, std::make_shared<content::IContentManager::Completion>([delivery](ObjectPtr r) {
+                      ++delivery->calls;
+                      delivery->result = std::move(r);
+                  }));
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (reader->reads == 0 && std::chrono::steady_clock::now() < deadline) {
+        manager->advance();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(reader->reads, 1);
+    EXPECT_EQ(delivery->calls, 0) << "advance delivered";
+    while (delivery->calls == 0 && std::chrono::steady_clock::now() < deadline) {
+        manager->execute();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(textOfResult(delivery->result), "a tile read between frames (worker)");
+    manager->release();
     base::io::net::Http2Stream::SetCaFile("");
 }
 

@@ -44,6 +44,7 @@ std::shared_ptr<ICommand> cancelledCommand() {
 AsyncContentManager::AsyncContentManager(ContentManagerOption const& option,
                                          std::shared_ptr<asset::AssetManager> assetManager)
     : _option(option),
+      _downloadWorker(std::make_shared<base::invoke::InvokableWorker>(true)),
       _mainWorker(std::make_shared<base::invoke::InvokableWorker>(true)),
       _assetManager(std::move(assetManager)) {
     _downloaderFactory = [](std::shared_ptr<base::cache::DiskCache> const& diskCache, int maxDownloads,
@@ -68,7 +69,7 @@ void AsyncContentManager::initialize() {
         document, cache, root, static_cast<base::cache::DiskCacheSpec>(_option.diskCacheSpec));
     _diskCache->setCacheSaveFrequency(_option.cacheSaveFrequency);
     _downloader = _downloaderFactory(_diskCache, _option.maxDownloadCount, _option.downloadThreadCount);
-    _downloader->setInvoker(_mainWorker.get());
+    _downloader->setInvoker(_downloadWorker.get());
     _downloader->start();
     ContentManagerInfo::GetInstance();
     {
@@ -84,14 +85,15 @@ void AsyncContentManager::initialize() {
     }
     common::log2Info(kTagCore, "DownloadManager initialized");
     _deliveryEvent = base::event::Event(this, 2);
-    _executionTime = 6;
-    _mainWorker->setExcutionTime(5);
+    setExcutionTime(6);
 }
 
 void AsyncContentManager::setExcutionTime(unsigned int milliseconds) {
     _executionTime = milliseconds;
     int const worker = static_cast<int>(milliseconds) - 1;
-    _mainWorker->setExcutionTime(worker < 2 ? 1u : static_cast<unsigned int>(worker));
+    _workerTime = worker < 2 ? 1u : static_cast<unsigned int>(worker);
+    _downloadWorker->setExcutionTime(_workerTime);
+    _mainWorker->setExcutionTime(_workerTime);
 }
 
 void AsyncContentManager::release() {
@@ -108,6 +110,7 @@ void AsyncContentManager::release() {
             queue->pop_front();
         }
     }
+    _downloadWorker->release();
     _mainWorker->release();
     for (auto const& worker : _workers) {
         worker->release();
@@ -424,19 +427,47 @@ AsyncContentManager::CommandPtr AsyncContentManager::requestProcessing(std::shar
     return command;
 }
 
-void AsyncContentManager::execute() {
+bool AsyncContentManager::_takeUpDownloads() {
     if (_downloader) {
         _downloader->execute();
     }
     _stopwatch.start();
-    _mainWorker->execute();
+    _downloadWorker->execute();
+    return _stopwatch.getElapsedTime() < static_cast<long long>(_workerTime);
+}
+
+bool AsyncContentManager::_runReads() {
     while (!_readQueue.empty()) {
         CommandPtr command = _readQueue.front();
         _readQueue.pop_front();
         command->execute();
         if (_stopwatch.getElapsedTime() >= static_cast<long long>(_executionTime)) {
-            return;
+            return false;
         }
+    }
+    return true;
+}
+
+void AsyncContentManager::advance() {
+    if (!_initialized) {
+        return;
+    }
+    if (_takeUpDownloads()) {
+        _runReads();
+    }
+}
+
+void AsyncContentManager::execute() {
+    // The two workers share one budget: the processing completions get what
+    // the downloader's answers left of it.
+    if (_takeUpDownloads()) {
+        _mainWorker->setExcutionTime(
+            static_cast<unsigned int>(static_cast<long long>(_workerTime) - _stopwatch.getElapsedTime()));
+        _mainWorker->execute();
+        _mainWorker->setExcutionTime(_workerTime);
+    }
+    if (!_runReads()) {
+        return;
     }
     bool const delivering = !_doneQueue.empty();
     while (!_doneQueue.empty()) {

@@ -59,6 +59,7 @@ public:
     CommandPtr requestProcessing(std::shared_ptr<Work> const& work, std::shared_ptr<Work> const& completion,
                                  base::invoke::Priority priority) override;
     void execute() override;
+    void advance() override;
     void setExcutionTime(unsigned int milliseconds) override;
     void reset() override;
     void clearMemoryCache() override;
@@ -121,12 +122,25 @@ protected:
     bool _memoryHas(std::string const& key, ObjectPtr* found);
     void _memoryAdd(std::string const& key, ObjectPtr const& object);
 
+    // Starts what the downloader has waiting and runs its answers; false
+    // when that spent the workers' share of the budget.
+    bool _takeUpDownloads();
+    // Hands finished downloads to their readers; false when the budget ran
+    // out first.
+    bool _runReads();
+
     unsigned int _executionTime = 6;
+    // The workers' share of _executionTime.
+    unsigned int _workerTime = 5;
     std::shared_ptr<base::cache::CacheTable> _memoryCache;
     std::vector<std::shared_ptr<base::invoke::IInvokable>> _workers;
     unsigned int _turn = 0;
     ContentManagerOption _option;
     base::toolkit::TimerT<std::chrono::milliseconds> _stopwatch;
+    // What the downloader answers (finished transfers, disk-cache hits) has
+    // a queue of its own, apart from the processing completions of
+    // _mainWorker: advance takes it up without delivering anything.
+    std::shared_ptr<base::invoke::InvokableWorker> _downloadWorker;
     std::shared_ptr<base::invoke::InvokableWorker> _mainWorker;
     std::unordered_map<OptionPtr, CommandPtr> _pending;
     std::map<ContentType, ReaderPtr> _readers;

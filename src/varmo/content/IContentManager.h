@@ -41,6 +41,14 @@ public:
         std::shared_ptr<Work> const& work, std::shared_ptr<Work> const& completion,
         base::invoke::Priority priority) = 0;
     virtual void execute() = 0;
+    // Takes up what finished off the render thread since the last call and
+    // starts its next step at once: downloads whose disk-cache check ended
+    // or whose slot came free begin, and finished downloads go to their
+    // readers, which hand them to the processing workers. Delivers nothing
+    // (that stays in execute, within its budget). Called between executes
+    // where a frame would otherwise leave that work waiting for the next
+    // one. Render thread.
+    virtual void advance() {}
     // Requests started and not finished yet (cancelled ones until their
     // transfer ends). Render thread.
     virtual std::size_t getPendingCount() const { return 0; }

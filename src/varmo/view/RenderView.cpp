@@ -144,6 +144,15 @@ void RenderView::draw(bool first) {
         base::time::FrameProfile::enter(base::time::FrameStage::Other);
     }
     dispatch(_postDrawEvent);
+    if (_contentManager) {
+        // Disk-cache checks and downloads that finished while this frame was
+        // built take their next step now (a download starts, an import goes
+        // to a worker), not after the driver has drawn the frame and the next
+        // one has begun: on a slow frame each such wait costs a frame.
+        base::time::FrameProfile::enter(base::time::FrameStage::ContentDelivery);
+        _contentManager->advance();
+        base::time::FrameProfile::enter(base::time::FrameStage::Other);
+    }
 }
 
 void RenderView::clearArea(bool first) {
