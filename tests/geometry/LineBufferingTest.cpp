@@ -176,6 +176,66 @@ TEST(DfPolylineBuffering, TurnsUnderTheWidthsThresholdShareAMitredPair) {
     }
 }
 
+// A ring comes back to its first point: that point is turned like any
+// other (a joint at a sharp turn, a shared mitre under the threshold), with
+// no caps; the same points as an open line keep both caps and leave the
+// closing turn unjoined.
+TEST(DfPolylineBuffering, ClosedLineTurnsAtItsFirstPointWithoutCaps) {
+    std::vector<Vector2f> const square{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    // Twelve sides: a 30-degree turn at every point, the closing one too.
+    std::vector<Vector2f> dodecagon;
+    for (int k = 0; k <= 12; ++k) {
+        float const a = static_cast<float>(k % 12) * 3.14159265f / 6.0f;
+        dodecagon.emplace_back(10.0f * std::cos(a), 10.0f * std::sin(a));
+    }
+    float const mitreUpTo40 = Buffering::JointDot(2.0f);
+    struct Case {
+        const char* name;
+        std::vector<Vector2f> const& points;
+        bool closed;
+        float jointDot;
+        std::size_t vertices;
+        std::size_t indices;
+    } const cases[] = {
+        // Start cap (4 vertices, 2 quads), 4 segments, 3 joints, end cap.
+        {"open square: caps, closing turn unjoined", square, false, 0.999f, 26, 54},
+        // 4 segments and 4 joints, the last at the closing point.
+        {"closed square: joined at every corner", square, true, 0.999f, 24, 48},
+        // A joint at each of 11 inner points, caps at the ends.
+        {"open dodecagon, 30-degree joints", dodecagon, false, 0.999f, 74, 150},
+        {"closed dodecagon, 30-degree joints", dodecagon, true, 0.999f, 72, 144},
+        // Every turn mitred: one pair a point, and no cap.
+        {"open dodecagon, mitred", dodecagon, false, mitreUpTo40, 30, 84},
+        {"closed dodecagon, mitred", dodecagon, true, mitreUpTo40, 26, 72},
+    };
+    auto const style = lineStyle({0});
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line = makeLine(c.points, style.get(), true, true);
+        line.closed = c.closed;
+        Built b;
+        b.param.jointDot = c.jointDot;
+        b.add(line);
+        ASSERT_TRUE(b.accepted);
+        EXPECT_EQ(b.vertices.size(), c.vertices);
+        EXPECT_EQ(b.indices.size(), c.indices);
+        EXPECT_EQ(static_cast<std::size_t>(b.param.indexBase), c.vertices);
+        if (!c.closed || c.jointDot != mitreUpTo40) {
+            continue;
+        }
+        // The first and the last pair are the same mitre at the closing
+        // point: the bisector of the last and the first side, reaching
+        // 1 / cos(15 degrees).
+        Vertex const& firstRight = b.vertices.front();
+        Vertex const& lastRight = b.vertices[b.vertices.size() - 2];
+        EXPECT_EQ(firstRight.normal.x, lastRight.normal.x);
+        EXPECT_EQ(firstRight.normal.y, lastRight.normal.y);
+        EXPECT_NEAR(firstRight.normal.x / 16384.0f, 1.0f, 1e-3f);
+        EXPECT_NEAR(firstRight.line.x, 1.0f / std::cos(3.14159265f / 12.0f), 1e-5f);
+        EXPECT_FLOAT_EQ(lastRight.line.x, firstRight.line.x);
+    }
+}
+
 TEST(DfPolylineBuffering, RoundedTwoPointLineVertexContents) {
     auto const style = lineStyle({0});
     Built b;

@@ -232,6 +232,9 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
         line.style = record.style.get();
         line.hasStartCap = true;
         line.hasEndCap = true;
+        // A ring the tile edge did not cut comes back to its first point:
+        // it has no ends to cap.
+        line.closed = record.points[first] == record.points[first + count - 1u];
         line::TesselatedLineT<T>::MakeTesselatedLine(&line, 0.0, static_cast<double>(record.scale), T(0),
                                                      record.points.begin() + first, count);
         Buffering<T>::MakeVertices(&param, line);

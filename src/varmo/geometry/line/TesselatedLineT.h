@@ -38,6 +38,10 @@ struct TesselatedLineT {
     // The ends are real line ends, not cuts made by clipping or splitting.
     bool hasStartCap = false;
     bool hasEndCap = false;
+    // The last point repeats the first and the line goes on through it: a
+    // ring, turned there like at any other point, with no ends (the cap
+    // flags are not read).
+    bool closed = false;
 
     // Fills out->points from the `count` plane points at `source`: the
     // distance runs from startDistance and grows by each segment's length

@@ -110,6 +110,10 @@ void DfPolylineBufferingT<T>::_BuildLine(Param* param, Line const& line) {
         return;
     }
 
+    if (line.closed && n > 2) {
+        _BuildRing(param, line);
+        return;
+    }
     _MakeStartVertex(param, line);
     segmentEnd(1);
     for (std::size_t i = 1; i + 1 < n; ++i) {
@@ -137,6 +141,60 @@ void DfPolylineBufferingT<T>::_BuildLine(Param* param, Line const& line) {
             param->indexBase += 2;
             break;
     }
+}
+
+template <class T>
+void DfPolylineBufferingT<T>::_BuildRing(Param* param, Line const& line) {
+    std::vector<Point> const& p = line.points;
+    std::size_t const n = p.size();
+    // The closing point turns from the last segment into the first: the
+    // same rule as any other point, where the first point's pair stands for
+    // the pair after the turn and the last point's for the one before.
+    Vector2 const& into = p[n - 1].direction;
+    Vector2 const& out = p[1].direction;
+    bool const closingSharp = into.dot(out) < param->jointDot;
+    if (closingSharp) {
+        _FillVertices(param, p[0], out, CapType::Rounded);
+    } else {
+        auto const [direction, reach] = _Mitre(into, out);
+        _FillVertices(param, p[0], direction, CapType::Rounded, reach);
+    }
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        bool const sharpHere = p[i].direction.dot(p[i + 1].direction) < param->jointDot;
+        _FillSegmentEnd(param, line, i, !sharpHere);
+        if (sharpHere) {
+            _MakeJointCap(param, p[i], p[i].direction);
+            _FillVertices(param, p[i], p[i + 1].direction, CapType::Rounded);
+        }
+    }
+    if (closingSharp) {
+        _FillVerticesAndIndices(param, p[n - 1], into, CapType::Rounded);
+        _MakeJointCap(param, p[n - 1], into);
+    } else {
+        auto const [direction, reach] = _Mitre(into, out);
+        _FillVerticesAndIndices(param, p[n - 1], direction, CapType::Rounded, reach);
+        param->indexBase += 2;
+    }
+}
+
+template <class T>
+std::pair<typename DfPolylineBufferingT<T>::Vector2, T> DfPolylineBufferingT<T>::_Mitre(Vector2 const& into,
+                                                                                        Vector2 const& out) {
+    // Across the bisector, reaching 1 / cos(half the turn) out: both
+    // segments' sides meet there, each at its full width from its own centre
+    // line, so the quads are exact and the across coordinate they
+    // interpolate is the distance from each segment's centre line. A
+    // zero-length segment (no direction) keeps the plain pair.
+    Vector2 const sum = into + out;
+    T const length = sum.length();
+    if (length > T(1e-3)) {
+        Vector2 const bisector = sum / length;
+        T const cosHalf = bisector.dot(into);
+        if (cosHalf > T(0.1)) {
+            return {bisector, T(1) / cosHalf};
+        }
+    }
+    return {into, T(1)};
 }
 
 namespace {
@@ -178,25 +236,11 @@ void DfPolylineBufferingT<T>::_FillVertices(Param* param, Point const& point, Ve
 template <class T>
 void DfPolylineBufferingT<T>::_FillSegmentEnd(Param* param, Line const& line, std::size_t k, bool shared) {
     Point const& point = line.points[k];
-    Vector2 direction = point.direction;
-    T reach = T(1);
-    if (shared) {
-        // Across the bisector, reaching 1 / cos(half the turn) out: both
-        // segments' sides meet there, each at its full width from its own
-        // centre line, so the quads are exact and the across coordinate they
-        // interpolate is the distance from each segment's centre line.
-        // A zero-length segment's point (no direction) keeps the plain pair.
-        Vector2 const sum = point.direction + line.points[k + 1].direction;
-        T const length = sum.length();
-        if (length > T(1e-3)) {
-            Vector2 const bisector = sum / length;
-            T const cosHalf = bisector.dot(point.direction);
-            if (cosHalf > T(0.1)) {
-                direction = bisector;
-                reach = T(1) / cosHalf;
-            }
-        }
+    if (!shared) {
+        _FillVerticesAndIndices(param, point, point.direction, CapType::Rounded);
+        return;
     }
+    auto const [direction, reach] = _Mitre(point.direction, line.points[k + 1].direction);
     _FillVerticesAndIndices(param, point, direction, CapType::Rounded, reach);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "varmo/geometry/buffer/DFVertexT.h"
@@ -72,6 +73,11 @@ private:
     static void _MakeEndArrowCapVertex(Param* param, Line const& line, buffer::CapType edge);
 
     static void _BuildLine(Param* param, Line const& line);
+    // A solid closed line: every point, the closing one too, joined or
+    // mitred by jointDot, and no caps.
+    static void _BuildRing(Param* param, Line const& line);
+    // The shared pair's direction and reach at a turn from `into` to `out`.
+    static std::pair<Vector2, T> _Mitre(Vector2 const& into, Vector2 const& out);
 };
 
 extern template class DfPolylineBufferingT<float>;
