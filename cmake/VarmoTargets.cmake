@@ -112,4 +112,13 @@ function(varmo_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
   add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001)
   set_tests_properties(${name}.smoke PROPERTIES LABELS bench ENVIRONMENT "LP_NUM_THREADS=2" TIMEOUT 300)
+  # A benchmark that cannot run (no server, no tiles, no context) reports an
+  # error and the binary still exits 0: the same rule as the tests' outside
+  # services, a skip with its reason on a developer machine, a failure under
+  # CI, never a silent pass.
+  if("$ENV{CI}" STREQUAL "true")
+    set_tests_properties(${name}.smoke PROPERTIES FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
+  else()
+    set_tests_properties(${name}.smoke PROPERTIES SKIP_REGULAR_EXPRESSION "ERROR OCCURRED")
+  endif()
 endfunction()
