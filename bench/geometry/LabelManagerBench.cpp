@@ -270,6 +270,15 @@ struct LabelWorld {
         }
         return pages;
     }
+
+    // The quads the policies hold after the last frame.
+    int quads() const {
+        int count = 0;
+        for (auto const& [name, policy] : manager->getPolicyTable()) {
+            count += policy->getLength();
+        }
+        return count;
+    }
 };
 
 void BM_ExtractShape2k3Policies(benchmark::State& state) {
@@ -286,12 +295,8 @@ void BM_ExtractShape2k3Policies(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(world.frame());
     }
-    int quads = 0;
-    for (auto const& [name, policy] : world.manager->getPolicyTable()) {
-        quads += policy->getLength();
-    }
     state.counters["labels"] = kLabels;
-    state.counters["quads"] = quads;
+    state.counters["quads"] = world.quads();
     state.counters["pages_per_frame"] = pages;
 }
 
@@ -333,12 +338,8 @@ void BM_ExtractShapePan(benchmark::State& state) {
         moveTo(panOffset(++frame));
         benchmark::DoNotOptimize(world.frame());
     }
-    int quads = 0;
-    for (auto const& [name, policy] : world.manager->getPolicyTable()) {
-        quads += policy->getLength();
-    }
     state.counters["labels"] = labels;
-    state.counters["quads"] = quads;
+    state.counters["quads"] = world.quads();
     state.counters["still_ms"] = stillMs;
     state.counters["placed_share"] =
         frame > 0 ? static_cast<double>(world.manager->getPlacementCount() - placedBefore) / frame : 0.0;

@@ -28,8 +28,9 @@ inline void SkipPayload(base::container::ByteArray* bytes, std::uint32_t length)
 
 // Reads `count` framed chunks: type, payload length, payload. A chunk that
 // the group does not make is skipped by its length; a read chunk consumes its
-// payload itself, told its length first when the group asks (_willRead). While the styles set is not usable no chunk is made (so an
-// unknown type is not reported either): every payload is skipped.
+// payload itself, told its length first when the group asks (_willRead).
+// While the styles set is not usable no chunk is made (so an unknown type is
+// not reported either): every payload is skipped.
 template <class Group>
 void ReadChunks(Group& group, base::container::ByteArray* bytes, unsigned int count,
                 std::shared_ptr<style::IStylesSet> const& styles) {

@@ -69,8 +69,8 @@ std::shared_ptr<scene::mesh::IMesh> _MakeMeshWithVertexAndIndex(view::IRenderVie
     auto* device = view->getGraphicsDevice();
 
     std::uint32_t const n = std::min(set.vertexCount, kMaxUploadedElements);
-    auto vertices = device->createVertexBuffer(set.vertexLayout, graphics::BufferUsageType::StaticDraw, storeElements(n),
-                                               true);
+    auto vertices = device->createVertexBuffer(set.vertexLayout, graphics::BufferUsageType::StaticDraw,
+                                               storeElements(n), true);
     auto const vertexSize = static_cast<unsigned>(set.vertexLayout->getVertexSize());
     uploadLeading(*vertices, set.vertices, n, vertexSize);
     mesh->setVertices(vertices);
