@@ -256,6 +256,44 @@ TEST_F(VectorDataBuilderTest, OutlineRunsOutsideThePointsAreSkipped) {
     }
 }
 
+// A host's polygon ring is closed whether or not it repeats its first point:
+// its fill covers the closing edge, so its outline must draw it too. A tile's
+// run that does not come back is a stretch the tile edge cut, and stays open.
+TEST_F(VectorDataBuilderTest, AWholeRingIsOutlinedRoundToItsFirstPointWhetherOrNotItRepeatsIt) {
+    auto outlineOf = [this](std::vector<Point> points, bool rings) {
+        std::vector<Buffer> list;
+        auto const count = static_cast<std::uint16_t>(points.size());
+        auto record = area(std::move(points), {count});
+        record.outlineRuns = {{0, count}};
+        record.outlineRunsAreRings = rings;
+        EXPECT_TRUE(Builder::FillPolygon(&list, record));
+        return list.size() == 2 ? list[1] : Buffer{};
+    };
+    std::vector<Point> repeated = kSquare;
+    repeated.push_back(kSquare.front());
+    Buffer const closed = outlineOf(repeated, false);
+    ASSERT_FALSE(closed.vertices.empty());
+    struct Case {
+        char const* name;
+        std::vector<Point> points;
+        bool rings;
+        bool sameAsClosed;
+    } const cases[] = {
+        {"a host ring given open", kSquare, true, true},
+        {"a host ring that repeats its first point", repeated, true, true},
+        {"a tile stretch that does not come back", kSquare, false, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Buffer const outline = outlineOf(c.points, c.rings);
+        bool same = outline.vertices.size() == closed.vertices.size() && outline.indices == closed.indices;
+        for (std::size_t i = 0; same && i < closed.vertices.size(); ++i) {
+            same = sameBytes(outline.vertices[i], closed.vertices[i]);
+        }
+        EXPECT_EQ(same, c.sameAsClosed);
+    }
+}
+
 // A buffer of `indices` indices over `vertices` vertices.
 Buffer sized(std::uint32_t indices, std::uint32_t vertices = 3) {
     Buffer b;

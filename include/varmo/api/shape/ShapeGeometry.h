@@ -84,7 +84,8 @@ public:
     /// shape's base position, the rings cut out of it (absent for none),
     /// and the 0-based index of its style in the shape's style set (past the
     /// set's end: the set's first style, with a warning). A polygon needs 3
-    /// points or more in its outer ring to count.
+    /// points or more in its outer ring to count. A ring may repeat its first
+    /// point at its end or not: it is filled and outlined as closed either way.
     static std::shared_ptr<Polygon> create(Ring exteriorRing, std::optional<std::vector<Ring>> holes,
                                            std::uint64_t styleIndex);
     /// As create, with one hole or none.

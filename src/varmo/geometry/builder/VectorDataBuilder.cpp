@@ -222,6 +222,7 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
     outline.indices.reserve(runPoints * kIndicesPerPoint);
     auto param = bufferingParam(outline, T(0.5), buffer::LineType::Stroke);
     param.jointDot = jointDot(*record.style, T(0.5));
+    Points ring;
     for (auto const& [first, count] : record.outlineRuns) {
         // A run must lie within the points and make at least one segment;
         // anything else is not a line to draw.
@@ -232,11 +233,21 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
         line.style = record.style.get();
         line.hasStartCap = true;
         line.hasEndCap = true;
+        auto source = record.points.cbegin() + first;
+        int points = count;
         // A ring the tile edge did not cut comes back to its first point:
-        // it has no ends to cap.
+        // it has no ends to cap. A whole ring given without that point is
+        // taken round to it, or its last edge would be missing.
         line.closed = record.points[first] == record.points[first + count - 1u];
-        line::TesselatedLineT<T>::MakeTesselatedLine(&line, 0.0, static_cast<double>(record.scale), T(0),
-                                                     record.points.begin() + first, count);
+        if (!line.closed && record.outlineRunsAreRings && count > 2) {
+            ring.assign(source, source + count);
+            ring.push_back(record.points[first]);
+            source = ring.cbegin();
+            points = count + 1;
+            line.closed = true;
+        }
+        line::TesselatedLineT<T>::MakeTesselatedLine(&line, 0.0, static_cast<double>(record.scale), T(0), source,
+                                                     points);
         Buffering<T>::MakeVertices(&param, line);
     }
     list->push_back(std::move(outline));

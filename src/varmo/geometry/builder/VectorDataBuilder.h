@@ -47,6 +47,10 @@ struct PolygonDataT {
     std::vector<std::uint16_t> rings;
     // (first point, point count) of each outline stretch.
     std::vector<std::pair<std::uint16_t, std::uint16_t>> outlineRuns;
+    // Every outline run is a whole ring (a host's polygon), not a stretch a
+    // tile edge cut: one that does not repeat its first point at its end is
+    // still outlined round to it, as its fill is.
+    bool outlineRunsAreRings = false;
     std::shared_ptr<style::IStyle> style;
     T scale = T(1);
     std::map<std::string, std::string> tags;

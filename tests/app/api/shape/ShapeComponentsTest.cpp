@@ -204,7 +204,10 @@ TEST_F(ShapeComponents, PolygonRecordsOutlineEveryRingOfAStrokedStyle) {
     }
 }
 
-TEST_F(ShapeComponents, OutlinesCloseOnlyWhereTheRingRepeatsItsFirstPoint) {
+// A polygon's fill closes every ring, so its outline goes round the whole
+// ring too, whether the host repeats the first point at the end or not (an
+// open ring used to lose its closing edge: 500 of its 600 units).
+TEST_F(ShapeComponents, OutlinesGoRoundTheWholeRingWhetherOrNotItRepeatsItsFirstPoint) {
     auto ring = rectangle(100, 50, 300, 150);
     struct Case {
         char const* name;
@@ -213,7 +216,7 @@ TEST_F(ShapeComponents, OutlinesCloseOnlyWhereTheRingRepeatsItsFirstPoint) {
     };
     auto closed = ring;
     closed.push_back(ring.front());
-    std::vector<Case> const cases{{"four corners", ring, 500.0f}, {"first point repeated", closed, 600.0f}};
+    std::vector<Case> const cases{{"four corners", ring, 600.0f}, {"first point repeated", closed, 600.0f}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto const data = mapPolygons({mapPolygon(c.points)})->makeVectorData();

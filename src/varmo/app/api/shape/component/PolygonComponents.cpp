@@ -54,6 +54,7 @@ bool makePolygonRecord(geometry::builder::PolygonDataT<float>* record, Polygon c
         }
         offset = static_cast<std::uint16_t>(offset + count);
     }
+    record->outlineRunsAreRings = true;
     record->style = style;
     record->scale = 1.0f;
     return true;
