@@ -236,6 +236,73 @@ TEST(DfPolylineBuffering, ClosedLineTurnsAtItsFirstPointWithoutCaps) {
     }
 }
 
+// An area's edge band: a turn whose outer side the area's fill covers gets
+// no joint, only the pair the next segment starts from; the other turns keep
+// their rounded joint, or with bevelJoints one triangle across the outer side.
+TEST(DfPolylineBuffering, AnAreaEdgeBandJoinsOnlyTheTurnsItsFillLeavesOpen) {
+    // Anticlockwise: every corner turns left, its outer side is the right.
+    std::vector<Vector2f> const square{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    // A left turn, then a right one.
+    std::vector<Vector2f> const step{{0, 0}, {10, 0}, {10, 10}, {20, 10}};
+    struct Case {
+        const char* name;
+        std::vector<Vector2f> const& points;
+        bool closed;
+        std::int8_t fillSide;
+        bool bevel;
+        std::size_t vertices;
+        std::size_t indices;
+    } const cases[] = {
+        // 4 sides, 4 rounded joints.
+        {"square, no fill", square, true, 0, false, 24, 48},
+        {"square, fill inside", square, true, 1, false, 24, 48},
+        // Two pairs a corner and no joint.
+        {"square, fill outside", square, true, -1, false, 16, 24},
+        {"square, no fill, bevelled", square, true, 0, true, 16, 36},
+        {"square, fill outside, bevelled", square, true, -1, true, 16, 24},
+        // 3 sides and 2 joints, uncapped.
+        {"step, no fill", step, false, 0, false, 16, 30},
+        {"step, fill left", step, false, 1, false, 14, 24},
+        {"step, fill right", step, false, -1, false, 14, 24},
+        {"step, fill left, bevelled", step, false, 1, true, 12, 21},
+    };
+    auto const style = lineStyle({0});
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line line = makeLine(c.points, style.get(), false, false);
+        line.closed = c.closed;
+        Built b;
+        b.param.fillSide = c.fillSide;
+        b.param.bevelJoints = c.bevel;
+        b.add(line);
+        ASSERT_TRUE(b.accepted);
+        EXPECT_EQ(b.vertices.size(), c.vertices);
+        EXPECT_EQ(b.indices.size(), c.indices);
+        EXPECT_EQ(static_cast<std::size_t>(b.param.indexBase), c.vertices);
+        for (auto index : b.indices) {
+            ASSERT_LT(index, b.vertices.size());
+        }
+    }
+    // The bevel at the square's first corner: the right vertex of the pair
+    // ending the first side, the right vertex of the pair starting the
+    // second, and the first pair's left vertex, across the point from the
+    // first.
+    Line line = makeLine(square, style.get(), false, false);
+    line.closed = true;
+    Built b;
+    b.param.bevelJoints = true;
+    b.add(line);
+    ASSERT_EQ(b.indices.size(), 36u);
+    EXPECT_EQ(std::vector<std::uint16_t>(b.indices.begin() + 6, b.indices.begin() + 9),
+              (std::vector<std::uint16_t>{2, 4, 3}));
+    EXPECT_EQ(b.vertices[2].flag.z, 2);
+    EXPECT_EQ(b.vertices[4].flag.z, 2);
+    EXPECT_EQ(b.vertices[3].flag.z, -2);
+    // The closing corner's bevel runs from the last pair back to the first.
+    EXPECT_EQ(std::vector<std::uint16_t>(b.indices.end() - 3, b.indices.end()),
+              (std::vector<std::uint16_t>{14, 0, 15}));
+}
+
 TEST(DfPolylineBuffering, RoundedTwoPointLineVertexContents) {
     auto const style = lineStyle({0});
     Built b;

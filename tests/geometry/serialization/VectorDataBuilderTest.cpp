@@ -13,6 +13,7 @@
 
 #include "geometry/serialization/VectorTileSupport.h"
 #include "varmo/geometry/builder/VectorDataBuilder.h"
+#include "varmo/geometry/factory/StyleFactory.h"
 #include "varmo/geometry/polygon/processing/TriangulatorT.h"
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/geometry/style/IStyle.h"
@@ -291,6 +292,54 @@ TEST_F(VectorDataBuilderTest, AWholeRingIsOutlinedRoundToItsFirstPointWhetherOrN
             same = sameBytes(outline.vertices[i], closed.vertices[i]);
         }
         EXPECT_EQ(same, c.sameAsClosed);
+    }
+}
+
+// An area whose outline is only its fill's anti-aliased edge joins its
+// outline, with a bevel, at the sharp corners that stick out of the area, not
+// at those the fill covers, whichever way its rings run: the outer ring's
+// reflex corner and a hole's convex ones go unjoined. An outline with a
+// width of its own keeps a rounded joint at every sharp corner.
+TEST_F(VectorDataBuilderTest, AnEdgeOutlineIsJoinedOnlyWhereTheFillLeavesACorner) {
+    using varmo::geometry::factory::StyleFactory;
+    auto edge = StyleFactory::CreatePalletePerLevelStyles("edge", 0, 20, {});
+    edge->addStyle(0, varmo::test::serialization::everyLevel(varmo::test::serialization::kAreaFill, 0.0f));
+    set->addStyles(edge);
+    // An arrowhead anticlockwise: three convex corners and one reflex, each
+    // turning by more than 140 degrees.
+    std::vector<Point> const arrow{{0, 0}, {40, 10}, {0, 20}, {30, 10}};
+    std::vector<Point> const arrowClockwise(arrow.rbegin(), arrow.rend());
+    std::vector<Point> const frame{{-10, -10}, {50, -10}, {50, 30}, {-10, 30}};
+    // The outline's indices past a quad a side.
+    auto jointIndices = [&](std::string const& group, std::vector<Point> const& ring, bool asHole) {
+        std::vector<Point> points = asHole ? frame : std::vector<Point>{};
+        points.insert(points.end(), ring.begin(), ring.end());
+        auto const size = static_cast<std::uint16_t>(ring.size());
+        auto record = area(points, asHole ? std::vector<std::uint16_t>{4, size} : std::vector<std::uint16_t>{size});
+        record.style = style(group, 0);
+        record.outlineRuns = {{static_cast<std::uint16_t>(asHole ? 4 : 0), size}};
+        record.outlineRunsAreRings = true;
+        std::vector<Buffer> list;
+        EXPECT_TRUE(Builder::FillPolygon(&list, record));
+        return list.size() == 2 ? static_cast<int>(list[1].indices.size()) - 6 * static_cast<int>(size) : -1;
+    };
+    struct Case {
+        char const* name;
+        std::string group;
+        std::vector<Point> const& ring;
+        bool asHole;
+        int jointIndices;
+    } const cases[] = {
+        {"outer ring anticlockwise: three bevels", "edge", arrow, false, 9},
+        {"outer ring clockwise", "edge", arrowClockwise, false, 9},
+        {"hole anticlockwise: one bevel", "edge", arrow, true, 3},
+        {"hole clockwise", "edge", arrowClockwise, true, 3},
+        {"outline one pixel wide: four rounded joints", "area", arrow, false, 24},
+        {"outline one pixel wide, hole", "area", arrow, true, 24},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(jointIndices(c.group, c.ring, c.asHole), c.jointIndices);
     }
 }
 

@@ -56,6 +56,41 @@ T jointDot(style::IStyle const& style, T extrusion) {
     return Buffering<T>::JointDot(extrusion * (halfWidth + T(1)));
 }
 
+// How far, in its own half widths, an area's edge band is mitred before it
+// is bevelled.
+constexpr float kEdgeMitreLimit = 2.0f;
+
+// The side of its travel (1 left, -1 right) on which the area lies along the
+// ring holding point `first`: the first ring is the outer one, the others
+// holes, as the fill's triangulation takes them. 0 for a ring without area
+// or an index outside the rings.
+template <class T>
+std::int8_t areaSide(std::vector<math::algebra::Vector2T<T, T>> const& points, std::vector<std::uint16_t> const& rings,
+                     std::size_t first) {
+    std::size_t start = 0;
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        std::size_t const end = std::min(start + rings[r], points.size());
+        if (first >= end) {
+            start = end;
+            continue;
+        }
+        double twiceArea = 0.0;
+        for (std::size_t i = start; i < end; ++i) {
+            auto const& a = points[i];
+            auto const& b = points[i + 1 < end ? i + 1 : start];
+            twiceArea += static_cast<double>(a.x) * static_cast<double>(b.y) -
+                         static_cast<double>(b.x) * static_cast<double>(a.y);
+        }
+        if (twiceArea == 0.0) {
+            return 0;
+        }
+        // A ring running anticlockwise has its inside on the left.
+        bool const insideLeft = twiceArea > 0.0;
+        return (r == 0) == insideLeft ? 1 : -1;
+    }
+    return 0;
+}
+
 // A buffered line makes about five vertices and ten indices per point (a
 // pair, plus joint and cap quads); reserving a little more keeps its buffer
 // from growing piecemeal.
@@ -222,6 +257,17 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
     outline.indices.reserve(runPoints * kIndicesPerPoint);
     auto param = bufferingParam(outline, T(0.5), buffer::LineType::Stroke);
     param.jointDot = jointDot(*record.style, T(0.5));
+    // Without a width or stroke of its own the outline is the fill's
+    // anti-aliased edge, half a pixel each side in the fill's colour, its
+    // coverage fading out over that half pixel. A bevel falls short of the
+    // round joint's fringe by as much as a mitre at the same turn passes
+    // it, so such an edge is mitred up to a mitre limit of 2 and bevelled
+    // past it, and not joined at all where the fill covers the turn.
+    bool const edgeBand = !record.style->hasStroke() && !(record.style->getWidestHalfWidth() > 0.0f);
+    if (edgeBand) {
+        param.jointDot = Buffering<T>::MitreLimitDot(static_cast<T>(kEdgeMitreLimit));
+        param.bevelJoints = true;
+    }
     Points ring;
     for (auto const& [first, count] : record.outlineRuns) {
         // A run must lie within the points and make at least one segment;
@@ -233,6 +279,7 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
         line.style = record.style.get();
         line.hasStartCap = true;
         line.hasEndCap = true;
+        param.fillSide = edgeBand ? areaSide(record.points, record.rings, first) : std::int8_t{0};
         auto source = record.points.cbegin() + first;
         int points = count;
         // A ring the tile edge did not cut comes back to its first point:

@@ -81,6 +81,13 @@ T DfPolylineBufferingT<T>::JointDot(T extrudedHalfWidth) {
 }
 
 template <class T>
+T DfPolylineBufferingT<T>::MitreLimitDot(T limit) {
+    // cos(a) = 2 cos(a / 2)^2 - 1.
+    T const cosHalf = T(1) / std::max(limit, T(1));
+    return std::min(Param{}.jointDot, T(2) * cosHalf * cosHalf - T(1));
+}
+
+template <class T>
 void DfPolylineBufferingT<T>::_BuildLine(Param* param, Line const& line) {
     style::IStyle const& style = *line.style;
     param->dashType = style.hasDash() ? DashType::Dashed : DashType::Solid;
@@ -118,8 +125,7 @@ void DfPolylineBufferingT<T>::_BuildLine(Param* param, Line const& line) {
     segmentEnd(1);
     for (std::size_t i = 1; i + 1 < n; ++i) {
         if (sharp(i)) {
-            _MakeJointCap(param, p[i], p[i].direction);
-            _FillVertices(param, p[i], p[i + 1].direction, CapType::Rounded);
+            _MakeJoint(param, p[i], p[i].direction, p[i + 1].direction);
         }
         segmentEnd(i + 1);
     }
@@ -153,6 +159,7 @@ void DfPolylineBufferingT<T>::_BuildRing(Param* param, Line const& line) {
     Vector2 const& into = p[n - 1].direction;
     Vector2 const& out = p[1].direction;
     bool const closingSharp = into.dot(out) < param->jointDot;
+    std::int32_t const first = param->indexBase;
     if (closingSharp) {
         _FillVertices(param, p[0], out, CapType::Rounded);
     } else {
@@ -163,13 +170,19 @@ void DfPolylineBufferingT<T>::_BuildRing(Param* param, Line const& line) {
         bool const sharpHere = p[i].direction.dot(p[i + 1].direction) < param->jointDot;
         _FillSegmentEnd(param, line, i, !sharpHere);
         if (sharpHere) {
-            _MakeJointCap(param, p[i], p[i].direction);
-            _FillVertices(param, p[i], p[i + 1].direction, CapType::Rounded);
+            _MakeJoint(param, p[i], p[i].direction, p[i + 1].direction);
         }
     }
     if (closingSharp) {
         _FillVerticesAndIndices(param, p[n - 1], into, CapType::Rounded);
-        _MakeJointCap(param, p[n - 1], into);
+        if (_FillCoversJoint(*param, into, out)) {
+            param->indexBase += 2;
+        } else if (param->bevelJoints) {
+            _AppendBevel(param, param->indexBase, first, into, out);
+            param->indexBase += 2;
+        } else {
+            _MakeJointCap(param, p[n - 1], into);
+        }
     } else {
         auto const [direction, reach] = _Mitre(into, out);
         _FillVerticesAndIndices(param, p[n - 1], direction, CapType::Rounded, reach);
@@ -284,6 +297,50 @@ void DfPolylineBufferingT<T>::_MakeJointCap(Param* param, Point const& point, Ve
     emit(direction + leftOf(direction), kLeft);
     appendQuad(param->indices, param->indexBase);
     param->indexBase += 4;
+}
+
+template <class T>
+void DfPolylineBufferingT<T>::_MakeJoint(Param* param, Point const& point, Vector2 const& into,
+                                         Vector2 const& out) {
+    if (_FillCoversJoint(*param, into, out)) {
+        _FillVertices(param, point, out, CapType::Rounded);
+        param->indexBase += 2;
+        return;
+    }
+    if (!param->bevelJoints) {
+        _MakeJointCap(param, point, into);
+        _FillVertices(param, point, out, CapType::Rounded);
+        return;
+    }
+    std::int32_t const from = param->indexBase;
+    _FillVertices(param, point, out, CapType::Rounded);
+    param->indexBase += 2;
+    _AppendBevel(param, from, param->indexBase, into, out);
+}
+
+template <class T>
+bool DfPolylineBufferingT<T>::_FillCoversJoint(Param const& param, Vector2 const& into, Vector2 const& out) {
+    if (param.fillSide == 0) {
+        return false;
+    }
+    // A left turn opens on the right (-1).
+    T const turn = into.x * out.y - into.y * out.x;
+    return turn != T(0) && (turn > T(0) ? -1 : 1) == param.fillSide;
+}
+
+template <class T>
+void DfPolylineBufferingT<T>::_AppendBevel(Param* param, std::int32_t from, std::int32_t to, Vector2 const& into,
+                                           Vector2 const& out) {
+    // A pair is its right vertex, then its left. A left turn opens on the
+    // right. The inner vertex of the first pair lies as far across the
+    // centre as the outer one, so the across coordinate is zero at the
+    // point itself and rises to the edge at both outer corners: the band's
+    // coverage fades out over the bevel as it does along the segments.
+    bool const leftTurn = into.x * out.y - into.y * out.x > T(0);
+    std::int32_t const outer = leftTurn ? 0 : 1;
+    param->indices->insert(param->indices->end(), {static_cast<std::uint16_t>(from + outer),
+                                                   static_cast<std::uint16_t>(to + outer),
+                                                   static_cast<std::uint16_t>(from + 1 - outer)});
 }
 
 template <class T>

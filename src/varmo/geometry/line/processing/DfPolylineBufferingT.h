@@ -35,6 +35,15 @@ public:
         // for a line's width; the default joins at any turn past about 2.6
         // degrees.
         T jointDot = T(0.999);
+        // A solid line's joint past jointDot is a bevel (one triangle across
+        // the outer side of the turn) instead of a rounded cap. Only for
+        // lines so thin the round part cannot show: an area's edge band.
+        bool bevelJoints = false;
+        // The side of the line an opaque fill of the line's own colour
+        // covers (1 left, -1 right, 0 none): an area's edge band. A turn
+        // whose outer side is that side needs no joint, the fill closes the
+        // gap between the two segments' quads.
+        std::int8_t fillSide = 0;
         buffer::LineType lineType = buffer::LineType::Stroke;
         buffer::DashType dashType = buffer::DashType::Solid;
         // Palette coordinate times 16384.
@@ -56,6 +65,9 @@ public:
     // the default.
     static T JointDot(T extrudedHalfWidth);
     static constexpr T kJointGap = T(0.125);
+    // The jointDot that mitres every turn whose shared pair reaches at most
+    // `limit` (at least 1) times the half width out: 1 / cos(a / 2) <= limit.
+    static T MitreLimitDot(T limit);
 
 private:
     static void _MakeStartVertex(Param* param, Line const& line);
@@ -68,6 +80,17 @@ private:
     // the next segment starts from the same pair (no joint at k).
     static void _FillSegmentEnd(Param* param, Line const& line, std::size_t k, bool shared);
     static void _MakeJointCap(Param* param, Point const& point, Vector2 const& direction);
+    // The joint at a turn from `into` to `out`, the pair ending the segment
+    // into it at indexBase: a rounded cap on that pair and the pair the next
+    // segment starts from, or with bevelJoints that pair and the bevel.
+    static void _MakeJoint(Param* param, Point const& point, Vector2 const& into, Vector2 const& out);
+    // Whether the fill covers the outer side of the turn from `into` to
+    // `out`.
+    static bool _FillCoversJoint(Param const& param, Vector2 const& into, Vector2 const& out);
+    // The bevel from the pair at `from` to the pair at `to` across the
+    // outer side of the turn from `into` to `out`.
+    static void _AppendBevel(Param* param, std::int32_t from, std::int32_t to, Vector2 const& into,
+                             Vector2 const& out);
     static void _MakeDashJointCap(Param* param, Point const& point, Vector2 const& direction);
     static void _MakeEndSquareCapVertex(Param* param, Line const& line);
     static void _MakeEndArrowCapVertex(Param* param, Line const& line, buffer::CapType edge);
