@@ -23,6 +23,7 @@
 #include "EffectTestSupport.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/geometry/buffer/DFVertexT.h"
+#include "varmo/geometry/builder/VectorDataBuilder.h"
 #include "varmo/geometry/line/TesselatedLineT.h"
 #include "varmo/geometry/line/processing/DfPolylineBufferingT.h"
 #include "varmo/geometry/polygon/processing/TriangulatorT.h"
@@ -622,6 +623,90 @@ TEST_F(DfShaderIntegration, PolygonFillsAroundItsHoleWithOutlinesAndTint) {
     auto tinted = readFrame("tinted");
     EXPECT_TRUE(at(*tinted, 16, 16, {128, 0, 0, 255}));
     EXPECT_TRUE(at(*tinted, 32, 32, kBackground));
+}
+
+// An area's edge as the tile builder makes it (mitred up to a limit,
+// bevelled past it, unjoined where the area's fill covers the turn) against
+// the same area with a rounded joint at every turn: away from the corners
+// the pictures are the same; at a corner the fill covers, only the outside
+// pixels the rounded joint blended over the two sides' quads once more
+// lighten a little; at a sharp corner sticking out of the area the bevel
+// leaves the round fringe's tip, never adding to it.
+TEST_F(DfShaderIntegration, AreaEdgeJointsKeepTheCoverOfRoundedOnes) {
+    using Builder = varmo::geometry::builder::VectorDataBuilder<float>;
+    auto style = everyLevel(styleData(kRedColor, 0));
+    auto group = perLevel({style});
+    // Three corners turning by more than 140 degrees out of the area, one
+    // into it.
+    // Off the pixel grid, so that pixel centres fall within the corners'
+    // half-pixel fringes.
+    std::vector<Point2> const arrow{Point2(8.3f, 12.2f), Point2(56.2f, 32.3f), Point2(8.4f, 52.3f),
+                                    Point2(40.3f, 32.2f)};
+    // Turns of 60 degrees, mitred.
+    std::vector<Point2> hexagon;
+    for (int k = 0; k < 6; ++k) {
+        float const a = static_cast<float>(k) * 3.14159265f / 3.0f;
+        hexagon.emplace_back(32.3f + 20.0f * std::cos(a), 31.7f + 20.0f * std::sin(a));
+    }
+    std::vector<Point2> const frame{Point2(2, 4), Point2(62, 4), Point2(62, 60), Point2(2, 60)};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Point2>> rings;
+        std::vector<Point2> outCorners;
+        std::vector<Point2> inCorners;
+        // What a mitre may add at an outer corner: the rounded joint's
+        // coverage falls over half a pixel from the point, the mitre's from
+        // the sides' lines, cos(a / 2) as fast at a turn of a.
+        int outAdds;
+    } const cases[] = {
+        {"arrowhead", {arrow}, {arrow[0], arrow[1], arrow[2]}, {arrow[3]}, 2},
+        {"arrowhead hole", {frame, arrow}, {arrow[3]}, {arrow[0], arrow[1], arrow[2]}, 2},
+        {"hexagon", {hexagon}, {hexagon}, {}, 36},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh rounded;
+        addPolygon(&rounded, style.get(), c.rings);
+        varmo::geometry::builder::PolygonDataT<float> record;
+        record.style = style;
+        record.outlineRunsAreRings = true;
+        for (auto const& ring : c.rings) {
+            auto const size = static_cast<std::uint16_t>(ring.size());
+            record.outlineRuns.emplace_back(static_cast<std::uint16_t>(record.points.size()), size);
+            record.rings.push_back(size);
+            record.points.insert(record.points.end(), ring.begin(), ring.end());
+        }
+        std::vector<varmo::geometry::buffer::DFBufferT<float>> buffers;
+        ASSERT_TRUE(Builder::FillPolygon(&buffers, record));
+        Mesh built;
+        for (auto const& buffer : buffers) {
+            built.append(buffer.vertices, buffer.indices);
+        }
+        EXPECT_LT(built.indices.size(), rounded.indices.size());
+        draw(rounded, *group);
+        auto const before = readFrame("rounded");
+        draw(built, *group);
+        auto const after = readFrame("built");
+        auto near = [](std::vector<Point2> const& corners, Point2 const& p) {
+            return std::any_of(corners.begin(), corners.end(),
+                               [&p](Point2 const& q) { return (p - q).length() < 1.5f; });
+        };
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                int const a = pixel(*before, x, y)[0];
+                int const b = pixel(*after, x, y)[0];
+                Point2 const p(x + 0.5f, y + 0.5f);
+                if (near(c.outCorners, p)) {
+                    EXPECT_LE(b, a + c.outAdds) << x << ", " << y;
+                } else if (near(c.inCorners, p)) {
+                    EXPECT_LE(b, a + 2) << x << ", " << y;
+                    EXPECT_GE(b, a - 24) << x << ", " << y;
+                } else {
+                    EXPECT_NEAR(b, a, 2) << x << ", " << y;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(DfShaderIntegration, EdgePixelHasPartialCoverage) {
