@@ -301,15 +301,14 @@ TEST_F(SampleCoastPace, EveryTileInViewIsDrawnSoonAfterTheCameraStops) {
     // Each stop brings tiles no earlier camera asked for. The level-12 stop
     // is the dearest: one tile of 163 KB holds most of the coast, about
     // 120,000 vertices to build on a content worker and upload, and its
-    // frames are the slowest. It takes 190-430 ms on two cores of their own
-    // but 330-590 ms when two busy loops share them (machine load 10-12), its
-    // longest frame 105-225 ms: too near the limit for a loaded machine, so
-    // it is reported, not held.
+    // frames are the slowest. It takes 75-160 ms on two cores of their own,
+    // 75-230 ms when two busy loops share them and 130-325 ms with four
+    // (machine load 6-13), its longest frame 27-116 ms: held, with room.
     Stop const stops[] = {{"half a screen east", {centre.x + span / 2, centre.y}, 15, true},
                           {"across the square", at(0.25, 0.3), 15, true},
                           {"at level 14", at(0.7, 0.25), 14, true},
                           {"at level 16", at(0.3, 0.75), 16, true},
-                          {"at level 12", at(0.5, 0.5), 12, false}};
+                          {"at level 12", at(0.5, 0.5), 12, true}};
     for (auto const& stop : stops) {
         SCOPED_TRACE(stop.name);
         auto const stoppedAt = std::chrono::steady_clock::now();
