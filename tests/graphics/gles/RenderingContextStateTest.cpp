@@ -285,6 +285,111 @@ TEST_F(RenderingContextState, VertexArrayObjectsNeedTheExtension) {
                                                 {"BindVertexArrayOES", {double(name)}}}));
 }
 
+// Tile meshes draw one after another from interleaved buffers of one
+// layout: each buffer is bound once for all its attributes, and a location
+// is enabled once until it is disabled. Whatever else binds an array buffer
+// or changes the enabled arrays makes the next attribute ask again.
+TEST(RenderingContextStateCache, VertexArraysBindEachBufferOnceAndEnableEachLocationOnce) {
+    buffer::VertexAttribute const position(buffer::VertexSemantic::Position, 4, 16, 0, DataType::Float32);
+    buffer::VertexAttribute const normal(buffer::VertexSemantic::Normal, 2, 16, 8, DataType::Float32);
+    auto const component =
+        std::make_shared<buffer::VertexComponent const>(16, std::vector{position, normal});
+    auto const first = std::make_shared<varmo::test::gles::GpuVertexBuffer>(3, component, 1);
+    auto const second = std::make_shared<varmo::test::gles::GpuVertexBuffer>(4, component, 1);
+    auto const pointAll = [&](RenderingContextGLES2& c, std::shared_ptr<buffer::IVertexBuffer> const& from) {
+        c.enableVertexAttribute(position, from);
+        c.enableVertexAttribute(normal, from);
+    };
+    GlCall const pointPosition{"VertexAttribPointer", {0, 4, GL_FLOAT, GL_FALSE, 16, 0}};
+    GlCall const pointNormal{"VertexAttribPointer",
+                             {double(buffer::VertexSemantic::Normal), 2, GL_FLOAT, GL_FALSE, 16, 8}};
+    GlCall const enableNormal{"EnableVertexAttribArray", {double(buffer::VertexSemantic::Normal)}};
+    std::vector<StateCase> const cases = {
+        {"one buffer for both attributes, then the next buffer",
+         [&](auto& c) {
+             pointAll(c, first);
+             pointAll(c, second);
+         },
+         {{"BindBuffer", {GL_ARRAY_BUFFER, 3}},
+          {"EnableVertexAttribArray", {0}},
+          pointPosition,
+          enableNormal,
+          pointNormal,
+          {"BindBuffer", {GL_ARRAY_BUFFER, 4}},
+          pointPosition,
+          pointNormal}},
+        {"a disabled location is enabled again",
+         [&](auto& c) {
+             pointAll(c, first);
+             c.disableVertexAttribute(buffer::VertexSemantic::Normal);
+             pointAll(c, first);
+         },
+         {{"BindBuffer", {GL_ARRAY_BUFFER, 3}},
+          {"EnableVertexAttribArray", {0}},
+          pointPosition,
+          enableNormal,
+          pointNormal,
+          {"DisableVertexAttribArray", {double(buffer::VertexSemantic::Normal)}},
+          pointPosition,
+          enableNormal,
+          pointNormal}},
+        {"an upload into another array buffer binds that one",
+         [&](auto& c) {
+             c.enableVertexAttribute(position, first);
+             c.updateBufferObject(9, BufferObjectType::ArrayBuffer, nullptr, 0, 0);
+             c.updateBufferObject(8, BufferObjectType::ElementArrayBuffer, nullptr, 0, 0);
+             c.enableVertexAttribute(position, first);
+         },
+         {{"BindBuffer", {GL_ARRAY_BUFFER, 3}},
+          {"EnableVertexAttribArray", {0}},
+          pointPosition,
+          {"BindBuffer", {GL_ARRAY_BUFFER, 9}},
+          {"BufferSubData", {GL_ARRAY_BUFFER, 0, 0, 0}},
+          {"BindBuffer", {GL_ELEMENT_ARRAY_BUFFER, 8}},
+          {"BufferSubData", {GL_ELEMENT_ARRAY_BUFFER, 0, 0, 0}},
+          {"BindBuffer", {GL_ARRAY_BUFFER, 3}},
+          pointPosition}},
+        {"a deleted buffer's name is bound again when it comes back",
+         [&](auto& c) {
+             c.enableVertexAttribute(position, first);
+             c.deleteBufferObject(BufferObjectType::ArrayBuffer, 3);
+             c.enableVertexAttribute(position, first);
+         },
+         {{"BindBuffer", {GL_ARRAY_BUFFER, 3}},
+          {"EnableVertexAttribArray", {0}},
+          pointPosition,
+          {"DeleteBuffers", {1}},
+          {"BindBuffer", {GL_ARRAY_BUFFER, 3}},
+          pointPosition}},
+        {"a vertex array object brings its own enabled arrays",
+         [&](auto& c) {
+             c.enableVertexAttribute(position, first);
+             c.bindVertexArrayObject(0);
+             c.enableVertexAttribute(position, first);
+         },
+         {{"BindBuffer", {GL_ARRAY_BUFFER, 3}},
+          {"EnableVertexAttribArray", {0}},
+          pointPosition,
+          {"BindVertexArrayOES", {0}},
+          {"EnableVertexAttribArray", {0}},
+          pointPosition}},
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        RecordingGl gl;
+        RenderingContextGLES2 context(gl.table());
+        test.act(context);
+        auto calls = gl.calls();
+        for (auto& call : calls) {
+            // The address of the names deleted is nothing to compare.
+            if (call.name == "DeleteBuffers") {
+                call.args.resize(1);
+            }
+        }
+        EXPECT_EQ(calls, test.expected);
+    }
+}
+
 // A value outside a translation table is refused before any call, and the
 // recorded state stays what the driver has.
 TEST_F(RenderingContextState, ValuesOutsideTheTranslationTablesAreInvalidEnums) {

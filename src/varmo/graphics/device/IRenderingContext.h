@@ -66,9 +66,11 @@ public:
     virtual void deleteBufferObject(BufferObjectType type, unsigned name) = 0;
     virtual void updateBufferObject(unsigned name, BufferObjectType type, const void* data, unsigned offset,
                                     unsigned size) = 0;
-    // Binds the buffer and points the attribute location of the semantic at it.
+    // Binds the buffer and points the attribute location of the semantic at
+    // it, enabling the location; a binding or location the driver holds
+    // already is not asked for again.
     virtual void enableVertexAttribute(buffer::VertexAttribute const& attribute,
-                                       std::shared_ptr<buffer::IVertexBuffer> buffer) = 0;
+                                       std::shared_ptr<buffer::IVertexBuffer> const& buffer) = 0;
     virtual void disableVertexAttribute(buffer::VertexSemantic semantic) = 0;
 
     virtual unsigned makeRenderBuffer(unsigned width, unsigned height, DevicePixelFormat format) = 0;

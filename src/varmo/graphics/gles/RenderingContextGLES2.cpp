@@ -98,12 +98,14 @@ unsigned RenderingContextGLES2::makeBufferObject(BufferObjectType type, unsigned
             reusableKinds.emplace(name, keptKind);
             bufferRevisions[name] = ++lastRevision;
             gl.BindBuffer(static_cast<GLenum>(type), name);
+            _noteBufferBinding(type, name);
             return name;
         }
     }
     GLuint name = 0;
     gl.GenBuffers(1, &name);
     gl.BindBuffer(static_cast<GLenum>(type), name);
+    _noteBufferBinding(type, name);
     gl.BufferData(static_cast<GLenum>(type), static_cast<GLsizeiptr>(size), nullptr,
                   static_cast<GLenum>(usage));
     if (reusable && name != 0) {
@@ -116,11 +118,23 @@ unsigned RenderingContextGLES2::makeBufferObject(BufferObjectType type, unsigned
 void RenderingContextGLES2::bindBufferObject(BufferObjectType type, unsigned name) {
     ++bindingEpoch;
     gl.BindBuffer(static_cast<GLenum>(type), name);
+    _noteBufferBinding(type, name);
+}
+
+void RenderingContextGLES2::_noteBufferBinding(BufferObjectType type, unsigned name) {
+    if (type == BufferObjectType::ArrayBuffer) {
+        arrayBuffer = name;
+    }
 }
 
 void RenderingContextGLES2::deleteBufferObject(BufferObjectType, unsigned name) {
     ++bindingEpoch;
     bufferRevisions.erase(name);
+    // A deleted buffer is unbound by the driver, a kept one stays bound:
+    // either way the name may come back for other contents.
+    if (name == arrayBuffer) {
+        arrayBuffer = kUnknownBuffer;
+    }
     auto const live = reusableKinds.find(name);
     if (live != reusableKinds.end()) {
         StoreKind const kind = live->second;
@@ -140,24 +154,37 @@ void RenderingContextGLES2::updateBufferObject(unsigned name, BufferObjectType t
     ++bindingEpoch;
     bufferRevisions[name] = ++lastRevision;
     gl.BindBuffer(static_cast<GLenum>(type), name);
+    _noteBufferBinding(type, name);
     gl.BufferSubData(static_cast<GLenum>(type), static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size),
                      data);
 }
 
 void RenderingContextGLES2::enableVertexAttribute(buffer::VertexAttribute const& attribute,
-                                                  std::shared_ptr<buffer::IVertexBuffer> buffer) {
+                                                  std::shared_ptr<buffer::IVertexBuffer> const& buffer) {
     ++bindingEpoch;
     GLenum const type = GlesConstant(GL_CONSTANT_DATA_TYPE, attribute.dataType);
     auto const location = static_cast<GLuint>(attribute.semantic);
-    gl.BindBuffer(GL_ARRAY_BUFFER, bufferName(*buffer));
-    gl.EnableVertexAttribArray(location);
+    GLuint const name = bufferName(*buffer);
+    if (name != arrayBuffer) {
+        gl.BindBuffer(GL_ARRAY_BUFFER, name);
+        arrayBuffer = name;
+    }
+    std::uint32_t const bit = location < 32 ? 1u << location : 0u;
+    if ((enabledArrays & bit) == 0) {
+        gl.EnableVertexAttribArray(location);
+        enabledArrays |= bit;
+    }
     gl.VertexAttribPointer(location, static_cast<GLint>(attribute.componentCount), type, GL_FALSE,
                            static_cast<GLsizei>(attribute.stride),
                            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(attribute.offset)));
 }
 
 void RenderingContextGLES2::disableVertexAttribute(buffer::VertexSemantic semantic) {
-    gl.DisableVertexAttribArray(static_cast<GLuint>(semantic));
+    auto const location = static_cast<GLuint>(semantic);
+    gl.DisableVertexAttribArray(location);
+    if (location < 32) {
+        enabledArrays &= ~(1u << location);
+    }
 }
 
 // ---- render buffers and framebuffers ----
@@ -631,11 +658,13 @@ void RenderingContextGLES2::_drawClientPositions(float const* positions, int ver
     // buffers before binds them again.
     ++bindingEpoch;
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    arrayBuffer = 0;
     auto const location = static_cast<GLuint>(buffer::VertexSemantic::Position);
     gl.EnableVertexAttribArray(location);
     gl.VertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, 0, positions);
     gl.DrawArrays(GL_TRIANGLES, 0, vertexCount);
     gl.DisableVertexAttribArray(location);
+    enabledArrays &= ~(1u << location);
 }
 
 void RenderingContextGLES2::setPolygonOffset(float factor, float units) {
@@ -734,16 +763,24 @@ unsigned RenderingContextGLES2::makeVertexArrayObject() {
     GLuint name = 0;
     gl.GenVertexArraysOES(1, &name);
     gl.BindVertexArrayOES(name);
+    // The enabled arrays and the index buffer binding belong to the object.
+    ++bindingEpoch;
+    enabledArrays = 0;
     return name;
 }
 
 void RenderingContextGLES2::bindVertexArrayObject(unsigned name) {
     gl.BindVertexArrayOES(name);
+    ++bindingEpoch;
+    enabledArrays = 0;
 }
 
 void RenderingContextGLES2::deleteVertexArrayObject(unsigned name) {
     GLuint const handle = name;
     gl.DeleteVertexArraysOES(1, &handle);
+    // Deleting the bound object binds the default one.
+    ++bindingEpoch;
+    enabledArrays = 0;
 }
 
 // ---- diagnostics ----
@@ -766,6 +803,9 @@ void RenderingContextGLES2::checkGLError() {
 void RenderingContextGLES2::printBufferObjectStatus(unsigned type, unsigned name) {
     ++bindingEpoch;
     gl.BindBuffer(type, name);
+    if (type == GL_ARRAY_BUFFER) {
+        arrayBuffer = name;
+    }
     GLint size = 0;
     GLint usage = 0;
     gl.GetBufferParameteriv(type, GL_BUFFER_SIZE, &size);

@@ -49,7 +49,7 @@ public:
     void updateBufferObject(unsigned name, BufferObjectType type, const void* data, unsigned offset,
                             unsigned size) override;
     void enableVertexAttribute(buffer::VertexAttribute const& attribute,
-                               std::shared_ptr<buffer::IVertexBuffer> buffer) override;
+                               std::shared_ptr<buffer::IVertexBuffer> const& buffer) override;
     void disableVertexAttribute(buffer::VertexSemantic semantic) override;
 
     unsigned makeRenderBuffer(unsigned width, unsigned height, DevicePixelFormat format) override;
@@ -228,6 +228,16 @@ private:
     std::map<StoreKind, std::deque<unsigned>> reusableStores;
     std::size_t reusableStoreBytes = 0;
     std::uint64_t bindingEpoch = 0;
+    // What the driver holds for vertex arrays, so that a draw whose
+    // attributes come from one buffer binds it once and enables nothing that
+    // is on already. A bit is set only for an array this context enabled
+    // itself and nothing has touched since; kUnknownBuffer when the array
+    // buffer binding cannot be vouched for.
+    static constexpr std::uint32_t kUnknownBuffer = 0xFFFFFFFFu;
+    std::uint32_t arrayBuffer = kUnknownBuffer;
+    std::uint32_t enabledArrays = 0;
+    // Records `name` as bound at `type`.
+    void _noteBufferBinding(BufferObjectType type, unsigned name);
     // Contents revisions by name, from one counter, so that a name deleted
     // and handed out again never repeats an earlier revision.
     std::uint64_t lastRevision = 0;
