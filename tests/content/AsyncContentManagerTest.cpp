@@ -656,7 +656,34 @@ TEST(ContentManagerConcurrency, SynchronousReadsOnAnotherThreadShareTheMemoryCac
     manager->release();
 }
 
-class ContentManagerIntegration : public ::testing::Test {};
+class ContentManagerIntegration : public ::testing::Test {
+protected:
+    // A started manager whose disk cache and assets live in `folder`.
+    static std::shared_ptr<content::IContentManager> makeManager(std::string const& folder,
+                                                                 ContentManagerOption const& option) {
+        auto assets = std::make_shared<content::asset::AssetManager>();
+        assets->setRootPath(folder);
+        assets->setDocumentDirectoryPath(folder);
+        assets->setCacheDirectoryPath(folder);
+        auto manager = content::factory::CreateAsyncContentManager(option, assets);
+        manager->initialize();
+        return manager;
+    }
+    // Asks for `url` as a "tile" kept in the disk cache; its answer lands in
+    // the delivery.
+    static std::shared_ptr<Delivery> loadTile(content::IContentManager& manager, std::string const& url) {
+        LoadingOption option;
+        option.uri = url;
+        option.contentType = "tile";
+        option.cacheType = 0;
+        auto delivery = std::make_shared<Delivery>();
+        manager.load(option, nullptr, std::make_shared<content::IContentManager::Completion>([delivery](ObjectPtr r) {
+                         ++delivery->calls;
+                         delivery->result = std::move(r);
+                     }));
+        return delivery;
+    }
+};
 
 TEST_F(ContentManagerIntegration, TileRequestedAgainAfterARestartComesFromDisk) {
     NginxServer* server = sharedServer();
@@ -667,24 +694,10 @@ TEST_F(ContentManagerIntegration, TileRequestedAgainAfterARestartComesFromDisk) 
     ScopedTempDir dir("varmo-content-e2e");
 
     auto run = [&](bool waitForDisk) {
-        auto assets = std::make_shared<content::asset::AssetManager>();
-        assets->setRootPath(dir.path());
-        assets->setDocumentDirectoryPath(dir.path());
-        assets->setCacheDirectoryPath(dir.path());
-        auto manager = content::factory::CreateAsyncContentManager(ContentManagerOption{4, 1, 1, 10, 5, 5, 0, 1},
-                                                                   assets);
-        manager->initialize();
+        auto manager = makeManager(dir.path(), ContentManagerOption{4, 1, 1, 10, 5, 5, 0, 1});
         manager->setExcutionTime(3);
         manager->addTypeReader(std::make_shared<TestReader>("tile", TestReader::Mode::Immediate));
-        LoadingOption option;
-        option.uri = url;
-        option.contentType = "tile";
-        option.cacheType = 0;
-        auto delivery = std::make_shared<Delivery>();
-        manager->load(option, nullptr, std::make_shared<content::IContentManager::Completion>([&](ObjectPtr r) {
-                          ++delivery->calls;
-                          delivery->result = r;
-                      }));
+        auto const delivery = loadTile(*manager, url);
         auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (delivery->calls == 0 && std::chrono::steady_clock::now() < deadline) {
             manager->execute();
@@ -715,24 +728,10 @@ TEST_F(ContentManagerIntegration, AdvanceAloneTakesARequestFromTheDiskCacheCheck
     base::io::net::Http2Stream::SetCaFile(server->caFile());
     server->writeFile("advance/tile.bin", "a tile read between frames");
     ScopedTempDir dir("varmo-content-advance");
-    auto assets = std::make_shared<content::asset::AssetManager>();
-    assets->setRootPath(dir.path());
-    assets->setDocumentDirectoryPath(dir.path());
-    assets->setCacheDirectoryPath(dir.path());
-    auto manager =
-        content::factory::CreateAsyncContentManager(ContentManagerOption{4, 1, 1, 10, 5, 5, 0, 1}, assets);
-    manager->initialize();
+    auto manager = makeManager(dir.path(), ContentManagerOption{4, 1, 1, 10, 5, 5, 0, 1});
     auto reader = std::make_shared<TestReader>("tile", TestReader::Mode::Deferred);
     manager->addTypeReader(reader);
-    LoadingOption option;
-    option.uri = server->tlsUrl("/advance/tile.bin");
-    option.contentType = "tile";
-    option.cacheType = 0;
-    auto delivery = std::make_shared<Delivery>();
-    manager->load(option, nullptr, std::make_shared<content::IContentManager::Completion>([delivery](ObjectPtr r) {
-                      ++delivery->calls;
-                      delivery->result = std::move(r);
-                  }));
+    auto const delivery = loadTile(*manager, server->tlsUrl("/advance/tile.bin"));
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (reader->reads == 0 && std::chrono::steady_clock::now() < deadline) {
         manager->advance();
@@ -770,24 +769,9 @@ TEST_F(ContentManagerIntegration, RefusedCachedBodiesAreReplacedByANewDownload) 
         std::string const key = base::io::Uri(url).getKey();
         ScopedTempDir dir("varmo-content-refused");
         auto run = [&]() -> std::string {
-            auto assets = std::make_shared<content::asset::AssetManager>();
-            assets->setRootPath(dir.path());
-            assets->setDocumentDirectoryPath(dir.path());
-            assets->setCacheDirectoryPath(dir.path());
-            auto manager = content::factory::CreateAsyncContentManager(ContentManagerOption{4, 1, 1, 10, 5, 5, 1, 1},
-                                                                       assets);
-            manager->initialize();
+            auto manager = makeManager(dir.path(), ContentManagerOption{4, 1, 1, 10, 5, 5, 1, 1});
             manager->addTypeReader(std::make_shared<TestReader>("tile", TestReader::Mode::Checked));
-            LoadingOption option;
-            option.uri = url;
-            option.contentType = "tile";
-            option.cacheType = 0;
-            auto delivery = std::make_shared<Delivery>();
-            manager->load(option, nullptr,
-                          std::make_shared<content::IContentManager::Completion>([delivery](ObjectPtr r) {
-                              ++delivery->calls;
-                              delivery->result = std::move(r);
-                          }));
+            auto const delivery = loadTile(*manager, url);
             auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (delivery->calls == 0 && std::chrono::steady_clock::now() < deadline) {
                 manager->execute();
