@@ -43,7 +43,7 @@ bool onPath(char const* program) {
 }
 
 TEST(WindowHostIntegration, ItShowsTheMapInItsWindowADragMovesTheCameraAndItEndsCleanly) {
-    for (char const* program : {"xvfb-run", "xdotool"}) {
+    for (char const* program : {"Xvfb", "xdotool"}) {
         if (!onPath(program)) {
             if (std::getenv("CI") != nullptr) {
                 FAIL() << program << " is missing";
@@ -80,7 +80,7 @@ TEST(WindowHostIntegration, ItShowsTheMapInItsWindowADragMovesTheCameraAndItEnds
         {"env", "-u", "VARMO_RESOURCE_DIR", "-u", "DEBUG_CONSOLE", "HOME=" + (run / "home").string(),
          "XDG_CACHE_HOME=" + (run / "cache").string(), "XDG_DATA_HOME=" + (run / "data").string(),
          "XDG_CONFIG_HOME=" + (run / "config").string(), "TMPDIR=" + (run / "tmp").string(), "LP_NUM_THREADS=2",
-         "xvfb-run", "-a", "-s", "-screen 0 800x600x24", VARMO_WINDOW_HOST_DRIVER, out, build + "/window_host",
+         "VARMO_XVFB_SCREEN=800x600x24", VARMO_XVFB_SCRIPT, VARMO_WINDOW_HOST_DRIVER, out, build + "/window_host",
          "--service", baseUrl + "v1/view/Z4Rv2/", "--ca-file", server->caFile(), "--center",
          std::to_string(start.x) + "," + std::to_string(start.y), "--level", "14", "--size", "480x320", "--png",
          png, "--seconds", "400"});

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Drives the window host under an X server of its own (run it through
-# xvfb-run): starts it, waits for its first complete frame, drags across its
+# scripts/xvfb-test.sh): starts it, waits for its first complete frame, drags across its
 # window with xdotool, waits until the map has settled again and asks it to
 # quit with its q key. Every wait is bounded.
 #
