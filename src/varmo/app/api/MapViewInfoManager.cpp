@@ -115,7 +115,8 @@ std::shared_ptr<view::IRenderView> MapViewInfoManager::CreateMapView(IAppEngine*
         camera->setPosition({data.x, data.y, std::max(data.height, kMinimumStartHeight)});
         camera->updateTransform();
     }
-    auto const viewInfoData = makeViewInfoData(data.viewInfoName, data.appName, data.serviceStage, data.extra);
+    auto viewInfoData = makeViewInfoData(data.viewInfoName, data.appName, data.serviceStage, data.extra);
+    viewInfoData.startLevel = data.level;
     engine->makeView(view, factory::CreateMapViewInfo(viewInfoData, engine->getAppInfo()));
     if (sceneManager) {
         sceneManager->update();

@@ -36,6 +36,9 @@ struct ViewData {
     double x = 14140652.017;
     double y = 4508743.802;
     double height = 1500.0;
+    // The level the camera starts at over x, y once the document is built,
+    // before the view's first update; below 0 keeps `height`.
+    std::int32_t level = -1;
     // Listeners of the view's built (3), failed (4) and updated (5) events;
     // null when not wanted.
     base::event::EventListenerPtr onBuilt;

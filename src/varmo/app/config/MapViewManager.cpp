@@ -1,5 +1,6 @@
 #include "varmo/app/config/MapViewManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -109,6 +110,7 @@ bool MapViewManager::_updateView(std::shared_ptr<IViewInfo> const& viewInfo, Obj
         !viewResult->technique) {
         return false;
     }
+    bool const firstBuild = !_builtTerrain;
     _viewControlData.languages = viewResult->languages;
     _viewControlData.language = viewResult->language;
     _viewControlData.clickable = viewResult->clickable;
@@ -120,7 +122,13 @@ bool MapViewManager::_updateView(std::shared_ptr<IViewInfo> const& viewInfo, Obj
     if (auto const& contentManager = _view->getContentManager()) {
         contentManager->reset();
     }
-    _makeViewInfo(viewResult, viewInfo ? viewInfo->getData() : _viewData);
+    ViewInfoData const& data = viewInfo ? viewInfo->getData() : _viewData;
+    _makeViewInfo(viewResult, data);
+    // Before the update below: tiles are asked for at the camera's level, and
+    // a view that waited for its document still holds its placeholder height.
+    if (firstBuild && data.startLevel >= 0) {
+        _placeStartCamera(data.startLevel);
+    }
     if (viewResult->clickable) {
         _mapEventManager->addEventCategory(event::AppEventCategoryTerrain);
     }
@@ -130,6 +138,21 @@ bool MapViewManager::_updateView(std::shared_ptr<IViewInfo> const& viewInfo, Obj
     _view->updateScene();
     _enableAllManagers();
     return true;
+}
+
+void MapViewManager::_placeStartCamera(int level) {
+    auto const camera = api::MapCameraManager::Get(_engine, _view);
+    auto const& sceneManager = _view->getSceneManager();
+    auto const terrain = sceneManager ? sceneManager->getTerrain() : nullptr;
+    if (!camera || !terrain || !sceneManager->getCamera()) {
+        return;
+    }
+    auto const& option = terrain->getOption();
+    int const kept = std::min(std::max(level, option.minLevel), option.maxLevel);
+    double const height = camera->getCameraHeightPerLevel(kept);
+    double const next = camera->getCameraHeightPerLevel(kept + 1);
+    auto const at = sceneManager->getCamera()->getAbsolutePosition();
+    camera->jumpAt(api::MapCameraManager::Vector3{at.x, at.y, height - (height - next) * 0.5}, false);
 }
 
 void MapViewManager::_makeViewInfo(std::shared_ptr<builder::ViewResult> const& result, ViewInfoData const&) {

@@ -40,6 +40,9 @@ protected:
 private:
     // The system GUI layer's logo, for documents that ask for it.
     void _showLogo();
+    // The camera of a view built for the first time, halfway between the
+    // heights of `level` (held to the document's levels) and the next one.
+    void _placeStartCamera(int level);
 
     std::shared_ptr<event::MapAppEventManager> _mapEventManager;
 };

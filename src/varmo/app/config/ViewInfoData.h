@@ -18,6 +18,10 @@ struct ViewInfoData {
     std::string viewInfoName = "default";
     // Not 0 selects the service address of the view-information service.
     std::int32_t serviceStage = 0;
+    // The level the camera of a new view starts at once the first document
+    // is built, held to the document's levels; below 0 leaves the camera
+    // where the view was made.
+    std::int32_t startLevel = -1;
 };
 
 }  // namespace varmo::app::config

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,7 +20,6 @@
 #include "varmo/api/view/ViewInfo.h"
 #include "varmo/api/view/Wayscope.h"
 #include "varmo/app/IAppEngine.h"
-#include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapViewInfoManager.h"
 #include "varmo/app/api/PanoramaViewInfoManager.h"
 #include "varmo/app/api/WayscopePanoramaEvents.h"
@@ -58,7 +58,7 @@ namespace {
 
 constexpr char kTagCore[] = "Z4rCore";
 // The engine places a new map view's camera at this height until the
-// document has set the default level.
+// document is built and the camera is moved to the default level.
 constexpr double kStartHeight = 1500.76;
 
 platform::UserInfo viewInfoUserInfo(sdk::ViewInfo const& viewInfo, app::IAppEngine const* engine) {
@@ -169,28 +169,18 @@ base::event::EventListenerPtr failureFunction(app::IAppEngine* engine, std::shar
         });
 }
 
-// The first build of a map view: visibility, and the camera halfway between
-// the heights of the default level (held to the document's levels) and the
-// next one over the default position.
-void initializeMap(app::IAppEngine& engine, sdk::ViewInfo const& viewInfo, double x, double y) {
+// The first build of a map view: its visibility. The engine has placed the
+// camera at the default level already, before the view's first update.
+void initializeMap(app::IAppEngine& engine, sdk::ViewInfo const& viewInfo) {
     common::log2Info(kTagBridge, "Initialize Map");
     auto const view = engine.getRenderView(viewInfo.viewName());
     auto const viewInfos = view ? app::api::MapViewInfoManager::Get(&engine, view.get()) : nullptr;
-    auto const camera = view ? app::api::MapCameraManager::Get(&engine, view.get()) : nullptr;
-    if (!viewInfos || !camera) {
-        common::log2Warn(kTagBridge, "Initialize Map(%s): the view or its managers are missing",
+    if (!viewInfos) {
+        common::log2Warn(kTagBridge, "Initialize Map(%s): the view or its manager is missing",
                          viewInfo.viewName().c_str());
         return;
     }
     viewInfos->setVisible(viewInfo.enabledInitially());
-    auto const* mapInfo = dynamic_cast<sdk::MapviewInfo const*>(&viewInfo);
-    std::int64_t level = mapInfo ? mapInfo->defaultLevel() : 0;
-    level = std::max<std::int64_t>(level, viewInfos->getMinLevel());
-    level = std::min<std::int64_t>(level, viewInfos->getMaxLevel());
-    int const kept = static_cast<int>(level);
-    double const height = camera->getCameraHeightPerLevel(kept);
-    double const next = camera->getCameraHeightPerLevel(kept + 1);
-    camera->jumpAt(app::api::MapCameraManager::Vector3{x, y, height - (height - next) * 0.5}, false);
 }
 
 // The first build of a panorama view: its visibility.
@@ -328,6 +318,7 @@ void QMController::addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, p
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
+    std::int32_t level = -1;
     if (auto const* mapInfo = dynamic_cast<sdk::MapviewInfo const*>(viewInfo.get())) {
         // A missing default position reads as longitude 0, latitude 0.
         sdk::GeoCoordinate const wgs =
@@ -336,6 +327,10 @@ void QMController::addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, p
         x = metres.x;
         y = metres.y;
         z = kStartHeight;
+        // Any level a host gives is a level: the engine holds it to the
+        // document's.
+        level = static_cast<std::int32_t>(
+            std::clamp<std::int64_t>(mapInfo->defaultLevel(), 0, std::numeric_limits<std::int32_t>::max()));
     }
 
     common::log2Debug(kTagBridge, "addViewInfo:: viewName = [%s], appName = [%s], viewInfoName = [%s], stage = [%s]",
@@ -354,6 +349,7 @@ void QMController::addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, p
     data.x = x;
     data.y = y;
     data.height = z;
+    data.level = level;
     data.serviceStage = 1;
     data.viewInfoName = viewInfo->viewInfoName();
     data.appName = viewInfo->appName();
@@ -365,7 +361,7 @@ void QMController::addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, p
     // notifications find no controller of theirs.
     auto const subViews = _subViews;
     std::weak_ptr<MapAppModule> const weakModule = _appModule;
-    data.onBuilt = resultFunction([engine, viewInfo, subViews, x, y] {
+    data.onBuilt = resultFunction([engine, viewInfo, subViews] {
         if (subViews->count(viewInfo->viewName()) != 0) {
             common::log2Info(kTagBridge, "Change viewInfo[%s] OK", viewInfo->viewInfoName().c_str());
             if (viewInfo->viewInfoType() == sdk::ViewInfoType::Map) {
@@ -376,7 +372,7 @@ void QMController::addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, p
         }
         common::log2Info(kTagBridge, "Add viewInfo[%s] OK", viewInfo->viewInfoName().c_str());
         if (viewInfo->viewInfoType() == sdk::ViewInfoType::Map) {
-            initializeMap(*engine, *viewInfo, x, y);
+            initializeMap(*engine, *viewInfo);
         }
         platform::NotificationCenter::defaultCenter().post(kViewInfoAdded, nullptr,
                                                            viewInfoUserInfo(*viewInfo, engine));
