@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/ControllerHarness.h"
@@ -21,6 +22,7 @@
 #include "varmo/app/api/MapCameraManager.h"
 #include "varmo/app/api/MapViewInfoManager.h"
 #include "varmo/base/event/Event.h"
+#include "varmo/base/functional/Delegate.h"
 #include "varmo/bridge/EventMediator.h"
 #include "varmo/bridge/MapAppModule.h"
 #include "varmo/bridge/NativeConnector.h"
@@ -30,6 +32,8 @@
 #include "varmo/platform/NotificationCenter.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/node/camera/ICamera.h"
+#include "varmo/scene/terrain/ITerrain.h"
+#include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::test {
@@ -163,6 +167,44 @@ TEST(ViewManagement, AViewStartsHiddenWhenAskedAndTheTimeoutReachesTheEngine) {
     double const lower = cameras->getCameraHeightPerLevel(15);
     EXPECT_NEAR(view->getSceneManager()->getCamera()->getAbsolutePosition().z, lower + (upper - lower) * 0.5,
                 1e-6 * upper);
+}
+
+// Tiles are asked for at the level of each scene update: an update of the
+// built view before its camera left the placeholder height would fetch
+// tiles of a level nobody looks at.
+TEST(ViewManagement, EverySceneUpdateOfANewViewIsAtItsDefaultLevel) {
+    ControllerHarness harness;
+    ControllerHarness::Options options;
+    options.addMapView = false;
+    VARMO_START_CONTROLLER_HARNESS(harness, options);
+    harness.controller().addView(harness.mapViewInfo("map", "map", 14));
+    auto const engine = harness.engine();
+    auto const view = engine->getRenderView("map");
+    ASSERT_NE(view, nullptr);
+    // Each update's terrain and level; the view's own terrain until the
+    // document is built is not the document's.
+    std::vector<std::pair<scene::terrain::ITerrain const*, int>> updates;
+    auto const listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
+        [&updates, raw = view.get()](base::event::Event const&) {
+            auto const& terrain = raw->getSceneManager()->getTerrain();
+            auto const tiles = terrain ? terrain->getTileSystem() : nullptr;
+            if (tiles) {
+                updates.emplace_back(terrain.get(), tiles->getCurrentLevel());
+            }
+        });
+    view->addEventListener(view::RenderViewSceneUpdated, listener);
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.delegate().saw("addViewSucceeded"); }));
+    harness.pumpFrames(2);
+    view->removeEventListener(view::RenderViewSceneUpdated, listener);
+    auto const* built = view->getSceneManager()->getTerrain().get();
+    std::vector<int> levels;
+    for (auto const& [terrain, level] : updates) {
+        if (terrain == built) {
+            levels.push_back(level);
+        }
+    }
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(levels, std::vector<int>(levels.size(), 14));
 }
 
 TEST(ViewManagement, ATakenNameIsRefusedWithoutReachingTheEngineUntilItsViewIsRemoved) {
