@@ -404,6 +404,12 @@ TEST_F(PointTextTest, BoxesAroundTheIconPerLayout) {
         auto const& chunk = text().getTextChunk();
         expectBox(chunk.getLabelBound().getBound(), c.minX, c.minY, c.maxX, c.maxY, "label box");
         expectBox(chunk.getCompetitionBound().getBound(), c.minX, c.minY, c.maxX, c.maxY, "competition box");
+        // The quad is drawn from the box this layout made, not an earlier one.
+        base::container::ByteArray bytes(1024);
+        ASSERT_EQ(text().fillVertices(&bytes, {0, 0}, Vector2(1, 1)), 1);
+        LabelQuad const quad = readQuad(bytes);
+        EXPECT_EQ(quad[1].position, Vector2(c.minX, c.minY)) << int(c.layout);
+        EXPECT_EQ(quad[3].position, Vector2(c.maxX, c.maxY)) << int(c.layout);
     }
     text().setLayout(static_cast<LayoutType>(5));
     EXPECT_THROW(text().makeBound(label.getConstIcon()), std::out_of_range);
@@ -565,6 +571,9 @@ TEST_F(PointIconTest, SpriteQuadAndPixelsAndTheMissingImage) {
     icon().draw(&page, {0, 0});
     bytes.reset();
     EXPECT_EQ(icon().fillVertices(&bytes, {0, 0}, texel), 1);
+    for (auto const& vertex : readQuad(bytes)) {
+        EXPECT_EQ(vertex.position, Vector2(200, 300));
+    }
     icon().setDecal(true);
     bytes.reset();
     EXPECT_EQ(icon().fillVertices(&bytes, {0, 0}, texel), 1);

@@ -102,7 +102,8 @@ void PointIcon::makeBound() {
     Vector2 const center = _measuredCenter();
     Vector2 const lo = center * _viewScale;
     Vector2 const hi((size.x - center.x) * _viewScale, (size.y - center.y) * _viewScale);
-    _chunk->setLabelBound(Box(_screenPosition - lo, _screenPosition + hi));
+    _drawnBox = Box(_screenPosition - lo, _screenPosition + hi);
+    _chunk->setLabelBound(_drawnBox);
     for (auto const& decoration : _decorations) {
         decoration->makeBound(_screenPosition, _viewScale);
     }
@@ -164,7 +165,7 @@ LabelQuad PointIcon::_texturedQuad(base::toolkit::PointT<int> const& at, Vector2
 int PointIcon::_doSpritefillVertices(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,
                                      Vector2 const& texelScale) const {
     LabelQuad quad = _texturedQuad(at, texelScale);
-    Box const& box = _chunk->getLabelBound().getBound();
+    Box const& box = _drawnBox;
     quad[0].position = Vector2(box.min.x, box.max.y);
     quad[1].position = box.min;
     quad[2].position = Vector2(box.max.x, box.min.y);

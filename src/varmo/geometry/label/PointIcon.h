@@ -9,6 +9,7 @@
 #include "varmo/geometry/label/IIcon.h"
 #include "varmo/geometry/label/TransformBase.h"
 #include "varmo/math/algebra/Vector3T.h"
+#include "varmo/math/primitive/AxisAlignedBox2T.h"
 
 namespace varmo::view {
 class IRenderView;
@@ -84,6 +85,9 @@ private:
     float _alpha = 1.0f;
     Vector2 _origin{0.5f, 0.5f};
     Vector2 _center{0.0f, 0.0f};
+    // The box makeBound gave the chunk, kept here as well: the vertex pass
+    // then reads nothing of the chunk, a block of its own on the heap.
+    math::primitive::AxisAlignedBox2T<float, float> _drawnBox;
     std::shared_ptr<image::ImageData> _image;
     std::map<std::string, std::shared_ptr<badge::IBadge>> _badges;
     std::vector<std::shared_ptr<badge::IBadge>> _decorations;

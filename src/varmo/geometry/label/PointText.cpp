@@ -187,7 +187,8 @@ PointText::Vector2 PointText::_MakeBoundRight(PointText const& text, IIcon const
 void PointText::makeBound(IIcon const& icon) {
     Vector2 const min = _GetBoundFunc(_layout)(*this, icon);
     Vector2 const extent(static_cast<float>(_size.width) * _viewScale, static_cast<float>(_size.height) * _viewScale);
-    _chunk->setLabelBound(Box(min, min + extent));
+    _drawnBox = Box(min, min + extent);
+    _chunk->setLabelBound(_drawnBox);
 }
 
 void PointText::makeCompetitionBound(float) {
@@ -202,7 +203,7 @@ int PointText::fillVertices(base::container::ByteArray* out, base::toolkit::Poin
     float const h = static_cast<float>(_size.height);
     Vector2 const uvMin((x + 0.5f) * texelScale.x, (y + 0.5f) * texelScale.y);
     Vector2 const uvMax((x + w - 0.5f) * texelScale.x, (y + h - 0.5f) * texelScale.y);
-    Box const& box = _chunk->getLabelBound().getBound();
+    Box const& box = _drawnBox;
     std::array<std::uint8_t, 4> const color{static_cast<std::uint8_t>(_dimmed ? 1 : 0), 255, 255,
                                             static_cast<std::uint8_t>(static_cast<int>(_alpha * 255.0f))};
     LabelQuad quad{{

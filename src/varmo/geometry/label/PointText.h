@@ -7,6 +7,7 @@
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/geometry/label/IText.h"
 #include "varmo/geometry/label/TransformBase.h"
+#include "varmo/math/primitive/AxisAlignedBox2T.h"
 
 namespace varmo::view {
 class IRenderView;
@@ -92,6 +93,9 @@ private:
     // One of the few lists the labels' styles give, kept once for all texts.
     std::vector<style::LayoutType> const* _layouts;
     Size _size{0u, 0u};
+    // The box makeBound gave the chunk, kept here as well: the vertex pass
+    // then reads nothing of the chunk, a block of its own on the heap.
+    math::primitive::AxisAlignedBox2T<float, float> _drawnBox;
     PointTransform _transform;
     std::vector<std::shared_ptr<image::ImageData>> _images;
     Vector2 const& _screenPosition;

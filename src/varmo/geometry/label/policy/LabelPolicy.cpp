@@ -267,7 +267,7 @@ bool LabelPolicy::extractVisibleLabels(ShapeDataComponents* components, float dt
     bool changed = false;
     auto const& icons = _deployer->getIconRenderableLabels();
     for (std::size_t i = 0; i < icons.size(); ++i) {
-        prefetchAhead(icons, i);
+        prefetchVerticesAhead(icons, i);
         physics::label::ILabel* const label = icons[i];
         IIcon& icon = label->getIcon();
         changed |= entranceUpdate(icon.getTransition().entrance, label, dt);
@@ -275,7 +275,7 @@ bool LabelPolicy::extractVisibleLabels(ShapeDataComponents* components, float dt
     }
     auto const& texts = _deployer->getTextRenderableLabels();
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        prefetchAhead(texts, i);
+        prefetchVerticesAhead(texts, i);
         physics::label::ILabel* const label = texts[i];
         IText& text = label->getText();
         changed |= entranceUpdate(text.getTransition().entrance, label, dt);
@@ -299,13 +299,13 @@ bool LabelPolicy::extractVisibleLabels(ILabelShapeDataComponent* component, floa
     bool changed = false;
     // The first-placed label is written last, so it is drawn on top.
     for (std::size_t i = icons.size(); i-- > 0;) {
-        prefetchBehind(icons, i);
+        prefetchVerticesBehind(icons, i);
         IIcon& icon = icons[i]->getIcon();
         changed |= entranceUpdate(icon.getTransition().entrance, icons[i], dt);
         component->makeIcon(icon);
     }
     for (std::size_t i = texts.size(); i-- > 0;) {
-        prefetchBehind(texts, i);
+        prefetchVerticesBehind(texts, i);
         IText& text = texts[i]->getText();
         changed |= entranceUpdate(text.getTransition().entrance, texts[i], dt);
         component->makeText(text);
