@@ -101,7 +101,12 @@ TEST(WindowHostIntegration, ItShowsTheMapInItsWindowADragMovesTheCameraAndItEnds
         }
     }
     ASSERT_GE(centres.size(), 2u) << printed;
-    EXPECT_NE(centres[0], "none");
+    // The first settled map is over the centre the host was started with,
+    // within about a pixel at level 14: nothing moved it before the drag.
+    std::smatch first;
+    ASSERT_TRUE(std::regex_match(centres[0], first, std::regex(R"(([-0-9.]+),([-0-9.]+))"))) << printed;
+    EXPECT_NEAR(std::stod(first[1]), start.x, 1e-4) << printed;
+    EXPECT_NEAR(std::stod(first[2]), start.y, 1e-4) << printed;
     EXPECT_NE(centres[1], centres[0]) << "the drag did not move the camera";
     EXPECT_NE(printed.find("frames per second drawn, first complete frame"), std::string::npos) << printed;
 

@@ -11,13 +11,22 @@
 set -u
 out="$1"
 shift
-"$@" >"$out" 2>"$out.err" &
+# The output is there before the host starts: the background job opens it
+# only once it runs, and a wait that found no file would read as done.
+: >"$out"
+"$@" >>"$out" 2>"$out.err" &
 host=$!
+
+# how many lines of the output hold $1; none while it cannot be read
+lines_with() {
+  n=$(grep -c -- "$1" "$out" 2>/dev/null)
+  echo "${n:-0}"
+}
 
 # waits up to $3 tenths of a second until $2 lines of the output hold $1
 wait_for() {
   tenths=0
-  while [ "$(grep -c "$1" "$out" 2>/dev/null || true)" -lt "$2" ]; do
+  while [ "$(lines_with "$1")" -lt "$2" ]; do
     kill -0 "$host" 2>/dev/null || return 1
     tenths=$((tenths + 1))
     [ "$tenths" -gt "$3" ] && return 1
