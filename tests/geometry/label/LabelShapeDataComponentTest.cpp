@@ -338,8 +338,8 @@ std::vector<unsigned char> readTexture(graphics::texture::ITexture const& textur
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.getHandle(), 0);
     std::vector<unsigned char> texels(std::size_t{texture.getWidth()} * texture.getHeight() * 4);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-        glReadPixels(0, 0, static_cast<GLsizei>(texture.getWidth()), static_cast<GLsizei>(texture.getHeight()),
-                     GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glReadPixels(0, 0, static_cast<GLsizei>(texture.getWidth()),
+                     static_cast<GLsizei>(texture.getHeight()), GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     } else {
         ADD_FAILURE() << "the page texture cannot be read back";
     }
@@ -393,23 +393,37 @@ TEST_F(LabelShapeDataComponentTest, PagesChangedInPlaceEqualPagesDrawnFromScratc
         bool sendsPart;
     };
     std::vector<ChangeCase> const cases = {
-        {"a part removed from the middle", {{{'T'}, {'A'}, {'B'}, {'C'}, {'D'}}, {{'T'}, {'A'}, {'C'}, {'D'}}}, true},
-        {"a part added in the middle", {{{'T'}, {'A'}, {'C'}, {'D'}}, {{'T'}, {'A'}, {'B'}, {'C'}, {'D'}}}, true},
-        {"a part replaced by a smaller one", {{{'T'}, {'A'}, {'B'}, {'C'}}, {{'T'}, {'A'}, {'S'}, {'C'}}}, true},
-        {"a part replaced by a larger one", {{{'T'}, {'A'}, {'B'}, {'C'}}, {{'T'}, {'A'}, {'L'}, {'C'}}}, true},
-        {"a text replaced by another", {{{'T'}, {'A', true}, {'B', true}}, {{'T'}, {'A', true}, {'C', true}}}, true},
+        {"a part removed from the middle",
+         {{{'T'}, {'A'}, {'B'}, {'C'}, {'D'}}, {{'T'}, {'A'}, {'C'}, {'D'}}},
+         true},
+        {"a part added in the middle",
+         {{{'T'}, {'A'}, {'C'}, {'D'}}, {{'T'}, {'A'}, {'B'}, {'C'}, {'D'}}},
+         true},
+        {"a part replaced by a smaller one",
+         {{{'T'}, {'A'}, {'B'}, {'C'}}, {{'T'}, {'A'}, {'S'}, {'C'}}},
+         true},
+        {"a part replaced by a larger one",
+         {{{'T'}, {'A'}, {'B'}, {'C'}}, {{'T'}, {'A'}, {'L'}, {'C'}}},
+         true},
+        {"a text replaced by another",
+         {{{'T'}, {'A', true}, {'B', true}}, {{'T'}, {'A', true}, {'C', true}}},
+         true},
         {"parts removed at the end", {{{'T'}, {'A'}, {'B'}, {'C'}}, {{'T'}, {'A'}}}, true},
         {"a new part lands above the kept ones",
-         {{{'T'}, {'W'}, {'C'}, {'D'}}, {{'T'}, {'W'}, {'C'}, {'S'}}}, true},
+         {{{'T'}, {'W'}, {'C'}, {'D'}}, {{'T'}, {'W'}, {'C'}, {'S'}}},
+         true},
         {"kept parts move up into a freed gap",
-         {{{'T'}, {'W'}, {'A'}, {'B'}, {'C'}}, {{'T'}, {'S'}, {'A'}, {'B'}, {'C'}}}, true},
+         {{{'T'}, {'W'}, {'A'}, {'B'}, {'C'}}, {{'T'}, {'S'}, {'A'}, {'B'}, {'C'}}},
+         true},
         {"every part changes", {{{'A'}, {'T'}, {'B'}}, {{'B'}, {'T'}, {'A'}}}, false},
         {"a new page opened", {{{'T'}, {'A'}, {'B'}}, {{'T'}, {'A'}, {'X'}, {'Y'}}}, false},
         {"the page grown", {{{'T'}, {'A'}, {'B'}}, {{'T'}, {'A'}, {'L'}, {'X'}}}, false},
         {"a page left, then opened again",
-         {{{'T'}, {'X'}, {'Y'}, {'A'}}, {{'T'}, {'X'}}, {{'T'}, {'X'}, {'B'}, {'Y'}}}, false},
+         {{{'T'}, {'X'}, {'Y'}, {'A'}}, {{'T'}, {'X'}}, {{'T'}, {'X'}, {'B'}, {'Y'}}},
+         false},
         {"a change on a later page",
-         {{{'X'}, {'Y'}, {'A'}, {'B'}, {'C'}}, {{'X'}, {'Y'}, {'A'}, {'C'}}}, true},
+         {{{'X'}, {'Y'}, {'A'}, {'B'}, {'C'}}, {{'X'}, {'Y'}, {'A'}, {'C'}}},
+         true},
     };
     struct Frame {
         std::vector<std::unique_ptr<BlitIcon>> icons;

@@ -234,8 +234,8 @@ TEST_F(VulkanTextureTest, ABorrowedBandOfRowsIsReadDuringThePartialUpload) {
     unsigned const top = 5;
     unsigned const rows = 4;
     std::size_t const line = source->getLineByteLength();
-    std::shared_ptr<ImageData const> const band = ImageData::Borrowing(
-        16, rows, PixelFormat::RGBA8888, source->getBuffer() + top * line, rows * line);
+    std::shared_ptr<ImageData const> const band =
+        ImageData::Borrowing(16, rows, PixelFormat::RGBA8888, source->getBuffer() + top * line, rows * line);
     texture->uploadPartially(band, 0, top);
     ImageData expected(*base);
     std::memcpy(expected.getBuffer() + top * line, source->getConstBuffer() + top * line, rows * line);
