@@ -1,5 +1,7 @@
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -326,8 +328,174 @@ TEST_F(LabelShapeDataComponentTest, PagesKeptFromTheLastFrameHoldEveryPartOfThis
     }
 }
 
+// The texels of a page texture, row 0 first, read through a framebuffer.
+std::vector<unsigned char> readTexture(graphics::texture::ITexture const& texture) {
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.getHandle(), 0);
+    std::vector<unsigned char> texels(std::size_t{texture.getWidth()} * texture.getHeight() * 4);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        glReadPixels(0, 0, static_cast<GLsizei>(texture.getWidth()),
+                     static_cast<GLsizei>(texture.getHeight()), GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    } else {
+        ADD_FAILURE() << "the page texture cannot be read back";
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glDeleteFramebuffers(1, &framebuffer);
+    return texels;
+}
+
+// The first row at which two pages differ, a row only one of them has
+// counting as clear there; -1 when they hold the same picture.
+int firstDifferingRow(image::ImageData const& one, image::ImageData const& other) {
+    std::size_t const line = one.getLineByteLength();
+    std::vector<unsigned char> const clear(line, 0);
+    unsigned const rows = std::max(one.getHeight(), other.getHeight());
+    for (unsigned y = 0; y < rows; ++y) {
+        auto const* a = y < one.getHeight() ? one.getConstBuffer() + y * line : clear.data();
+        auto const* b = y < other.getHeight() ? other.getConstBuffer() + y * line : clear.data();
+        if (std::memcmp(a, b, line) != 0) {
+            return static_cast<int>(y);
+        }
+    }
+    return -1;
+}
+
+// A frame whose parts differ from the last one's somewhere in the order
+// keeps the parts before the difference where they are, clears what was
+// forgotten and sends only the rows that changed. Whatever it sends, every
+// page texture must then hold exactly its page, and every page must hold
+// what a component that never saw the earlier frames draws for this frame.
+TEST_F(LabelShapeDataComponentTest, PagesChangedInPlaceEqualPagesDrawnFromScratch) {
+    // 'T' spans the page above everything else, so that rows under it are
+    // what a change in the order touches; 'W' leaves a gap at its right
+    // that only 'A' and 'S' fit in, above the parts packed after 'W'.
+    std::map<char, std::shared_ptr<image::ImageData>> images;
+    auto add = [&](char name, unsigned width, unsigned height) {
+        images[name] = solidImage(width, height, static_cast<std::uint8_t>(name));
+    };
+    add('T', 1024, 200);
+    add('W', 1000, 16);
+    for (char name = 'A'; name <= 'F'; ++name) {
+        add(name, 20 + static_cast<unsigned>(name - 'A') * 6, 16);
+    }
+    add('S', 10, 8);
+    add('L', 90, 16);
+    add('X', 700, 600);
+    add('Y', 700, 600);
+    struct ChangeCase {
+        std::string name;
+        std::vector<std::vector<FramePart>> frames;
+        // The last frame sends fewer rows than its pages hold.
+        bool sendsPart;
+    };
+    std::vector<ChangeCase> const cases = {
+        {"a part removed from the middle",
+         {{{'T'}, {'A'}, {'B'}, {'C'}, {'D'}}, {{'T'}, {'A'}, {'C'}, {'D'}}},
+         true},
+        {"a part added in the middle",
+         {{{'T'}, {'A'}, {'C'}, {'D'}}, {{'T'}, {'A'}, {'B'}, {'C'}, {'D'}}},
+         true},
+        {"a part replaced by a smaller one",
+         {{{'T'}, {'A'}, {'B'}, {'C'}}, {{'T'}, {'A'}, {'S'}, {'C'}}},
+         true},
+        {"a part replaced by a larger one",
+         {{{'T'}, {'A'}, {'B'}, {'C'}}, {{'T'}, {'A'}, {'L'}, {'C'}}},
+         true},
+        {"a text replaced by another",
+         {{{'T'}, {'A', true}, {'B', true}}, {{'T'}, {'A', true}, {'C', true}}},
+         true},
+        {"parts removed at the end", {{{'T'}, {'A'}, {'B'}, {'C'}}, {{'T'}, {'A'}}}, true},
+        {"a new part lands above the kept ones",
+         {{{'T'}, {'W'}, {'C'}, {'D'}}, {{'T'}, {'W'}, {'C'}, {'S'}}},
+         true},
+        {"kept parts move up into a freed gap",
+         {{{'T'}, {'W'}, {'A'}, {'B'}, {'C'}}, {{'T'}, {'S'}, {'A'}, {'B'}, {'C'}}},
+         true},
+        {"every part changes", {{{'A'}, {'T'}, {'B'}}, {{'B'}, {'T'}, {'A'}}}, false},
+        {"a new page opened", {{{'T'}, {'A'}, {'B'}}, {{'T'}, {'A'}, {'X'}, {'Y'}}}, false},
+        {"the page grown", {{{'T'}, {'A'}, {'B'}}, {{'T'}, {'A'}, {'L'}, {'X'}}}, false},
+        {"a page left, then opened again",
+         {{{'T'}, {'X'}, {'Y'}, {'A'}}, {{'T'}, {'X'}}, {{'T'}, {'X'}, {'B'}, {'Y'}}},
+         false},
+        {"a change on a later page",
+         {{{'X'}, {'Y'}, {'A'}, {'B'}, {'C'}}, {{'X'}, {'Y'}, {'A'}, {'C'}}},
+         true},
+    };
+    struct Frame {
+        std::vector<std::unique_ptr<BlitIcon>> icons;
+        std::vector<std::unique_ptr<BlitText>> texts;
+    };
+    auto draw = [&](LabelShapeDataComponent& target, std::vector<FramePart> const& parts, Frame& frame) {
+        target.reset();
+        for (auto const& part : parts) {
+            auto const& image = images.at(part.image);
+            if (part.text) {
+                frame.texts.push_back(std::make_unique<BlitText>());
+                frame.texts.back()->setImages({image});
+                frame.texts.back()->setSize({image->getWidth() + 4, image->getHeight()});
+                target.makeText(*frame.texts.back());
+            } else {
+                frame.icons.push_back(std::make_unique<BlitIcon>());
+                frame.icons.back()->setImage(image);
+                target.makeIcon(*frame.icons.back());
+            }
+        }
+        target.extractVisibleShape(collector);
+        collector->reset();
+    };
+    auto makeComponent = [&] {
+        return std::make_shared<LabelShapeDataComponent>(
+            &view_, manager->getCompetitionInformation()->screenBvh, manager->getQuadIndexBuffer(), 8192);
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const kept = makeComponent();
+        for (std::size_t f = 0; f < c.frames.size(); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f));
+            Frame frame;
+            std::uint64_t const rowsBefore = kept->getPageUploadRowCount();
+            draw(*kept, c.frames[f], frame);
+            std::uint64_t const rowsSent = kept->getPageUploadRowCount() - rowsBefore;
+
+            auto const scratch = makeComponent();
+            Frame scratchFrame;
+            draw(*scratch, c.frames[f], scratchFrame);
+            ASSERT_EQ(kept->getPageCount(), scratch->getPageCount());
+
+            auto const& renderables = kept->getShape()->getMeshes().front()->getRenderables();
+            std::uint64_t pageRows = 0;
+            for (int page = 0; page < kept->getPageCount(); ++page) {
+                SCOPED_TRACE("page " + std::to_string(page));
+                auto const& image = *kept->getPageImage(page);
+                pageRows += image.getHeight();
+                EXPECT_EQ(firstDifferingRow(image, *scratch->getPageImage(page)), -1)
+                    << "the page holds something else than a page drawn from scratch";
+                auto const& texture = renderables.at(static_cast<std::size_t>(page))
+                                          ->getMaterial()
+                                          ->getTexture(graphics::texture::TextureLayer::Diffuse);
+                ASSERT_TRUE(texture);
+                ASSERT_EQ(texture->getHeight(), image.getHeight());
+                auto const texels = readTexture(*texture);
+                image::ImageData sent(image.getWidth(), image.getHeight(), image.getPixelFormat(),
+                                      const_cast<unsigned char*>(texels.data()), true);
+                EXPECT_EQ(firstDifferingRow(sent, image), -1) << "a changed row was not sent";
+            }
+            if (f + 1 == c.frames.size() && c.sendsPart) {
+                EXPECT_LT(rowsSent, pageRows) << "rows the change did not touch were sent again";
+            }
+            scratch->release();
+        }
+        kept->release();
+    }
+}
+
 // A frame that asks for what the last one did neither draws nor uploads a
-// page; one changed part draws again only its own page and what follows.
+// page; one changed part draws only itself and what follows it, and sends
+// only its own page.
 TEST_F(LabelShapeDataComponentTest, AnUnchangedFrameDrawsAndUploadsNothing) {
     // The big one cannot go beside the small one: it opens the second page.
     auto const small = solidImage(100, 100, 7);
@@ -355,9 +523,9 @@ TEST_F(LabelShapeDataComponentTest, AnUnchangedFrameDrawsAndUploadsNothing) {
     EXPECT_EQ(uploads, 2);
     EXPECT_EQ(frame({small, big, other}), 0);
     EXPECT_EQ(component->getPageUploadCount(), uploads);
-    // The second page changes: only it is drawn and sent again.
+    // The second page changes: the big part kept on it is not drawn again.
     auto const third = solidImage(10, 10, 10);
-    EXPECT_EQ(frame({small, big, third}), 2);
+    EXPECT_EQ(frame({small, big, third}), 1);
     EXPECT_EQ(component->getPageUploadCount(), uploads + 1);
 }
 

@@ -175,6 +175,30 @@ TEST_F(MetalTextureUploadTest, PartialUploadsLandInsideTheTextureOrNotAtAll) {
 
 // The texture is fixed by its first upload: an image it cannot hold is
 // refused rather than copied past the texture or its staging buffer.
+// A band of another bitmap's rows, borrowed rather than copied, lands at its
+// own rows; it is read during the call, so its owner may write it before the
+// copy runs.
+TEST_F(MetalTextureUploadTest, ABorrowedBandOfRowsIsReadDuringThePartialUpload) {
+    engine->start();
+    auto texture = newTexture(true);
+    auto const base = image(16, 12, PixelFormat::RGBA8888, 1);
+    texture->upload(base);
+    engine->mtlDevice->drainTimeline();
+    auto const source = image(16, 12, PixelFormat::RGBA8888, 90);
+    unsigned const top = 5;
+    unsigned const rows = 4;
+    std::size_t const line = source->getLineByteLength();
+    engine->mtlDevice->pauseTimeline();
+    std::shared_ptr<ImageData const> const band =
+        ImageData::Borrowing(16, rows, PixelFormat::RGBA8888, source->getBuffer() + top * line, rows * line);
+    texture->uploadPartially(band, 0, top);
+    ImageData expected(*base);
+    std::memcpy(expected.getBuffer() + top * line, source->getConstBuffer() + top * line, rows * line);
+    std::memset(source->getBuffer(), 0, source->getLength());
+    engine->mtlDevice->resumeTimeline();
+    EXPECT_EQ(drainedBytes(*texture), texels(expected));
+}
+
 TEST_F(MetalTextureUploadTest, ImagesTheTextureCannotHoldAreRefused) {
     engine->start();
     auto texture = newTexture();

@@ -223,6 +223,26 @@ TEST_F(VulkanTextureTest, BackToBackUploadsOutsideAFrameEachLand) {
     EXPECT_EQ(readBack(*texture, 4), packed(expected));
 }
 
+// A band of another bitmap's rows, borrowed rather than copied, lands at its
+// own rows; it is read during the call, so its owner may write it next.
+TEST_F(VulkanTextureTest, ABorrowedBandOfRowsIsReadDuringThePartialUpload) {
+    prepareResource();
+    auto texture = makeTexture(true);
+    auto const base = patterned(16, 12, PixelFormat::RGBA8888, 1);
+    texture->upload(base);
+    auto const source = patterned(16, 12, PixelFormat::RGBA8888, 90);
+    unsigned const top = 5;
+    unsigned const rows = 4;
+    std::size_t const line = source->getLineByteLength();
+    std::shared_ptr<ImageData const> const band =
+        ImageData::Borrowing(16, rows, PixelFormat::RGBA8888, source->getBuffer() + top * line, rows * line);
+    texture->uploadPartially(band, 0, top);
+    ImageData expected(*base);
+    std::memcpy(expected.getBuffer() + top * line, source->getConstBuffer() + top * line, rows * line);
+    std::memset(source->getBuffer(), 0, source->getLength());
+    EXPECT_EQ(readBack(*texture, 4), packed(expected));
+}
+
 TEST_F(VulkanTextureTest, UploadInsideAFrameIsRecordedIntoTheFrame) {
     prepareResource();
     prepareFrames();

@@ -85,15 +85,17 @@ void LabelShapeDataComponent::_createRenderbleComponent(int) {
     _textures.push_back(_makePageTexture(kFirstPageRows));
     _pageImages.push_back(std::make_shared<image::ImageData>(kPageSize, kFirstPageRows, _pixelFormat));
     clearImage(*_pageImages.back());
-    _pageDirty.push_back(true);
+    // A texture not sent yet holds nothing: all of it goes with the first upload.
+    _pageDirty.push_back({0, kPageSize});
     auto const renderable = scene::factory::ShapeFactory::CreateRenderable();
     renderable->getMaterial()->addTexture(graphics::texture::TextureLayer::Diffuse, _textures.back());
     _shape->getMeshes().front()->addRenderable(renderable);
     _renderables.push_back(renderable);
 }
 
-// A fresh page starts empty; a page taken up again keeps its pixels, its
-// packer and its image places for the parts that follow as they did.
+// A fresh page starts empty (its parts were forgotten and their cells
+// cleared); a page taken up again keeps its pixels, its packer and its image
+// places for the parts that follow as they did.
 void LabelShapeDataComponent::_makeCurrent(int page, bool fresh) {
     auto const index = static_cast<std::size_t>(page);
     _currentPage = page;
@@ -105,8 +107,6 @@ void LabelShapeDataComponent::_makeCurrent(int page, bool fresh) {
     if (fresh) {
         _currentPacker->reset();
         _currentPlaced->clear();
-        clearImage(*_currentImage);
-        _pageDirty[index] = true;
     }
 }
 
@@ -270,15 +270,14 @@ bool LabelShapeDataComponent::_place(Point* at, PartKind kind, void const* part,
     _packedSpaces.insert(_packedSpaces.end(), spaces.begin(), spaces.end());
     _packedParts.push_back(packed);
     _drawPart(packed);
-    _pageDirty[static_cast<std::size_t>(_currentPage)] = true;
     *at = packed.at;
     return true;
 }
 
 void LabelShapeDataComponent::_drawPart(PackedPart const& packed) {
-    std::uint64_t const bottom = static_cast<std::uint64_t>(packed.at.y) + packed.size.height +
-                                 2u * std::uint64_t{_currentPacker->getPadding()};
-    _reachRows(static_cast<unsigned>(std::min<std::uint64_t>(bottom, kPageSize)));
+    std::uint64_t const cellBottom = static_cast<std::uint64_t>(packed.at.y) + packed.size.height +
+                                     2u * std::uint64_t{_currentPacker->getPadding()};
+    _reachRows(static_cast<unsigned>(std::min<std::uint64_t>(cellBottom, kPageSize)));
     switch (packed.kind) {
         case PartKind::Icon:
             static_cast<IIcon const*>(packed.part)->draw(_currentImage.get(), packed.at);
@@ -290,6 +289,75 @@ void LabelShapeDataComponent::_drawPart(PackedPart const& packed) {
             static_cast<IText const*>(packed.part)->draw(_currentImage.get(), packed.at);
             break;
     }
+    auto const cell = _cellOf(packed);
+    _markDirty(static_cast<std::size_t>(packed.page), cell.top, cell.bottom);
+}
+
+LabelShapeDataComponent::Cell LabelShapeDataComponent::_cellOf(PackedPart const& packed) const {
+    auto const page = static_cast<std::size_t>(packed.page);
+    auto const& image = *_pageImages[page];
+    std::uint64_t const padding = 2u * std::uint64_t{_packers[page]->getPadding()};
+    auto clip = [](int from, std::uint64_t extent, unsigned limit, unsigned* first, unsigned* last) {
+        std::uint64_t const start = static_cast<std::uint64_t>(std::max(from, 0));
+        *first = static_cast<unsigned>(std::min<std::uint64_t>(start, limit));
+        *last = static_cast<unsigned>(std::min<std::uint64_t>(start + extent, limit));
+    };
+    Cell cell;
+    clip(packed.at.x, packed.size.width + padding, image.getWidth(), &cell.left, &cell.right);
+    clip(packed.at.y, packed.size.height + padding, image.getHeight(), &cell.top, &cell.bottom);
+    return cell;
+}
+
+// Parts draw only inside their cells and cells never overlap, so zeroing a
+// forgotten part's cell leaves every other part's pixels as they are.
+void LabelShapeDataComponent::_clearPart(PackedPart const& packed) {
+    auto const cell = _cellOf(packed);
+    if (cell.left >= cell.right || cell.top >= cell.bottom) {
+        return;
+    }
+    auto& page = *_pageImages[static_cast<std::size_t>(packed.page)];
+    std::size_t const pixel = page.getPixelSize();
+    std::size_t const line = page.getLineByteLength();
+    for (std::size_t row = cell.top; row < cell.bottom; ++row) {
+        std::memset(page.getBuffer() + row * line + cell.left * pixel, 0, (cell.right - cell.left) * pixel);
+    }
+    _markDirty(static_cast<std::size_t>(packed.page), cell.top, cell.bottom);
+}
+
+void LabelShapeDataComponent::_markDirty(std::size_t page, unsigned top, unsigned bottom) {
+    if (top >= bottom) {
+        return;
+    }
+    auto& dirty = _pageDirty[page];
+    if (dirty.top >= dirty.bottom) {
+        dirty = {top, bottom};
+    } else {
+        dirty = {std::min(dirty.top, top), std::max(dirty.bottom, bottom)};
+    }
+}
+
+// The changed band goes straight from the page's rows, which are whole lines
+// one after another: no copy of the page is made for it.
+void LabelShapeDataComponent::_uploadPage(std::size_t page) {
+    auto& dirty = _pageDirty[page];
+    auto const& image = _pageImages[page];
+    unsigned const bottom = std::min(dirty.bottom, image->getHeight());
+    unsigned const top = dirty.top;
+    dirty = {};
+    if (top >= bottom) {
+        return;
+    }
+    if (top == 0 && bottom == image->getHeight()) {
+        _textures[page]->upload(image);
+    } else {
+        std::size_t const line = image->getLineByteLength();
+        std::shared_ptr<image::ImageData const> const band =
+            image::ImageData::Borrowing(image->getWidth(), bottom - top, image->getPixelFormat(),
+                                        image->getBuffer() + top * line, (bottom - top) * line);
+        _textures[page]->uploadPartially(band, 0, top);
+    }
+    ++_pageUploads;
+    _pageUploadRows += bottom - top;
 }
 
 // The page in hand grows downward, by doubling, to hold `rows` rows: its new
@@ -320,7 +388,7 @@ void LabelShapeDataComponent::_reachRows(unsigned rows) {
     material->addTexture(graphics::texture::TextureLayer::Diffuse, texture);
     _textures[static_cast<std::size_t>(_currentPage)] = texture;
     _currentTexture = std::move(texture);
-    _pageDirty[static_cast<std::size_t>(_currentPage)] = true;
+    _markDirty(static_cast<std::size_t>(_currentPage), 0, height);
 
     // Both heights are powers of two: the rescaled coordinates are exact.
     float const factor = static_cast<float>(had) / static_cast<float>(height);
@@ -339,16 +407,15 @@ LabelShapeDataComponent::Vector2 LabelShapeDataComponent::_pageTexelScale() cons
     return {1.0f / static_cast<float>(kPageSize), 1.0f / static_cast<float>(_currentImage->getHeight())};
 }
 
-// This frame asks for something else than last frame from here on: the page
-// in hand is packed and drawn again from this frame's parts on it (they land
-// where they were, the packer being deterministic), and what followed them
-// is forgotten.
+// This frame asks for something else than last frame from here on: what
+// followed is forgotten and its cells cleared, and the page in hand's packer
+// is packed again with the parts kept on it, which land where they were (the
+// packer being deterministic) and keep their pixels. Parts packed from here
+// on may land anywhere the forgotten ones left free, above the cursor's too.
 void LabelShapeDataComponent::_stopReusing() {
     _reusing = false;
     _forgetPartsFrom(_reuseCursor);
     _currentPacker->reset();
-    clearImage(*_currentImage);
-    _pageDirty[static_cast<std::size_t>(_currentPage)] = true;
     std::size_t first = _packedParts.size();
     while (first > 0 && _packedParts[first - 1].page == _currentPage) {
         --first;
@@ -357,15 +424,21 @@ void LabelShapeDataComponent::_stopReusing() {
         auto const& packed = _packedParts[i];
         auto const& rect = _currentPacker->pack(packed.size);
         if (rect.x != packed.at.x || rect.y != packed.at.y) {
+            // Cannot happen while the packer is deterministic; should it, the
+            // part is drawn again where its quads sample it.
             common::log2Error(common::kTagCore, "label page %d packed differently on a rebuild", _currentPage);
+            _clearPart(packed);
+            _drawPart(packed);
         }
-        _drawPart(packed);
     }
 }
 
 void LabelShapeDataComponent::_forgetPartsFrom(std::size_t index) {
     if (index >= _packedParts.size()) {
         return;
+    }
+    for (std::size_t i = index; i < _packedParts.size(); ++i) {
+        _clearPart(_packedParts[i]);
     }
     _packedImages.resize(_packedParts[index].firstImage);
     _packedSpaces.resize(_packedParts[index].firstSpace);
@@ -409,6 +482,11 @@ bool LabelShapeDataComponent::_checkTextureValidation(Size const& size) {
 }
 
 void LabelShapeDataComponent::extractVisibleShape(std::shared_ptr<scene::traverser::IShapeCollector> const& collector) {
+    // Parts last frame packed beyond where this one stopped asking leave the
+    // pages now, so a page sent holds this frame's parts and nothing else.
+    if (_reusing) {
+        _forgetPartsFrom(_reuseCursor);
+    }
     if (_quadsInPage == 0 && _pageCount == 1) {
         return;
     }
@@ -425,11 +503,7 @@ void LabelShapeDataComponent::extractVisibleShape(std::shared_ptr<scene::travers
     }
     for (int i = 0; i < _pageCount && i < static_cast<int>(_textures.size()); ++i) {
         auto const index = static_cast<std::size_t>(i);
-        if (_pageDirty[index]) {
-            _textures[index]->upload(_pageImages[index]);
-            _pageDirty[index] = false;
-            ++_pageUploads;
-        }
+        _uploadPage(index);
         collector->addRenderable(_renderables[index]);
     }
     collector->addShapes(_shape);

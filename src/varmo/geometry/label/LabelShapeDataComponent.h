@@ -60,9 +60,15 @@ class IBadge;
 // The pages outlive the frame: the component remembers what it packed, in
 // order, and while a frame asks for the same images and texts in the same
 // order it hands out last frame's places and neither clears, packs, draws
-// nor uploads a page. From the first difference on, the page in hand is
-// packed and drawn again from this frame's parts, as are all later pages;
-// the packer is deterministic, so the places already handed out stay.
+// nor uploads a page. From the first difference on, the parts last frame
+// packed are forgotten and their cells cleared, the page in hand's packer
+// is brought back to where the parts kept on it left it (the packer is
+// deterministic, so they keep their places and pixels), and this frame's
+// parts are packed and drawn from there. A page holds nothing but its
+// parts' pixels, so it always equals a page drawn from scratch; each page
+// keeps the band of rows changed since its texture was last sent, and only
+// that band is sent again (a texture made anew, at creation or when its
+// page grows, is sent whole).
 class LabelShapeDataComponent : public base::object::ObjectBase<ILabelShapeDataComponent> {
 public:
     static constexpr unsigned kPageSize = 1024;
@@ -93,8 +99,10 @@ public:
     std::shared_ptr<scene::node::shape::IShape> const& getShape() const { return _shape; }
     std::shared_ptr<base::container::ByteArray> const& getVertexData() const { return _vertexData; }
     int getQuadCount() const { return _quadBase + _quadsInPage; }
-    // How many times a page has been sent to its texture since construction.
+    // How many times a page has been sent to its texture since construction,
+    // and how many rows were sent in all.
     int getPageUploadCount() const { return _pageUploads; }
+    std::uint64_t getPageUploadRowCount() const { return _pageUploadRows; }
 
 private:
     using Point = base::toolkit::PointT<int>;
@@ -127,7 +135,26 @@ private:
     bool _samePart(PackedPart const& packed, PartKind kind, Size const& size,
                    std::vector<std::shared_ptr<image::ImageData>> const& images, std::vector<float> const& spaces,
                    int layout) const;
+    // Rows [top, bottom) of a page that its texture does not hold yet.
+    struct DirtyRows {
+        unsigned top = 0;
+        unsigned bottom = 0;
+    };
+
+    // A part's padded cell on its page, clipped to the page.
+    struct Cell {
+        unsigned left = 0;
+        unsigned top = 0;
+        unsigned right = 0;
+        unsigned bottom = 0;
+    };
+
     void _drawPart(PackedPart const& packed);
+    Cell _cellOf(PackedPart const& packed) const;
+    // Zeroes the cell a part was packed into on its page.
+    void _clearPart(PackedPart const& packed);
+    void _markDirty(std::size_t page, unsigned top, unsigned bottom);
+    void _uploadPage(std::size_t page);
     void _reachRows(unsigned rows);
     std::shared_ptr<graphics::texture::ITexture> _makePageTexture(unsigned rows) const;
     // Texture coordinates per texel of the page in hand.
@@ -175,8 +202,9 @@ private:
     bool _reusing = false;
     // The vertices written since the last reset are in the vertex buffer.
     bool _verticesSent = false;
-    std::vector<bool> _pageDirty;
+    std::vector<DirtyRows> _pageDirty;
     int _pageUploads = 0;
+    std::uint64_t _pageUploadRows = 0;
     std::vector<std::shared_ptr<image::ImageData>> _oneImage;
     view::IRenderView* _renderView;
 };

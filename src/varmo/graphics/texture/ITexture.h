@@ -17,7 +17,9 @@ class ITexture : public base::object::IObject {
 public:
     // Replaces the contents from an image.
     virtual void upload(std::shared_ptr<image::ImageData const> const& image) = 0;
-    // Writes an image into the rectangle whose top-left texel is (x, y).
+    // Writes an image into the rectangle whose top-left texel is (x, y). The
+    // image is read before the call returns, so it may be a bitmap over rows
+    // of a larger one (image::ImageData::Borrowing) sent without a copy.
     virtual void uploadPartially(std::shared_ptr<image::ImageData const> const& image, unsigned x,
                                  unsigned y) = 0;
     // 0 means there is no texture object.
