@@ -341,16 +341,22 @@ TEST(SampleCoastGeometry, LineDistancesContinueAcrossTiles) {
     EXPECT_GT(joined, 100u);
 }
 
-// What a level keeps of a feature: pieces under a pixel go, the rest is
-// simplified to a quarter of a pixel, the deepest level keeps every point.
+// What a level keeps of a feature: pieces under a pixel go, lines are
+// simplified to a quarter of a pixel and areas to half of one, the deepest
+// level keeps every point.
 TEST(SampleCoastLevelFit, PiecesUnderAPixelGoAndTheRestIsSimplified) {
-    sd::LevelFit const fit{10.0, 2.5};
+    sd::LevelFit const fit{10.0, 2.5, 5.0};
     sd::Part const zigzagLow{{0, 0}, {100, 2}, {200, -2}, {300, 0}};   // within the tolerance
     sd::Part const zigzagHigh{{0, 0}, {100, 9}, {200, -9}, {300, 0}};  // past it
     sd::Part const square{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
     sd::Part const bump{{0, 0}, {100, 0}, {100, 100}, {50, 101}, {0, 100}, {0, 0}};
     sd::Part const speck{{40, 40}, {45, 40}, {45, 45}, {40, 45}, {40, 40}};
     sd::Part const sliver{{0, 0}, {8, 0}, {8, 1}, {0, 0}};
+    // Between a quarter and half a pixel out, alone and as a square's side.
+    sd::Part const zigzagMid{{0, 0}, {100, 4}, {200, -4}, {300, 0}};
+    sd::Part const zigzagSide{{0, 0}, {100, 4}, {200, -4}, {300, 0}, {300, 300}, {0, 300}, {0, 0}};
+    // Two pixels long and under half a pixel high.
+    sd::Part const strip{{0, 0}, {20, 0}, {20, 4}, {0, 4}, {0, 0}};
     struct Case {
         char const* name;
         bool polygon;
@@ -364,10 +370,13 @@ TEST(SampleCoastLevelFit, PiecesUnderAPixelGoAndTheRestIsSimplified) {
         {"a line under a pixel goes", false, {{{0, 0}, {5, 5}}}, fit, {}},
         {"of two lines the one under a pixel goes", false, {zigzagHigh, {{0, 0}, {3, 3}}}, fit, {4}},
         {"a ring's small bump is flattened", true, {bump}, fit, {5}},
+        {"a line keeps a zigzag past a quarter pixel", false, {zigzagMid}, fit, {4}},
+        {"an area's side loses the same zigzag", true, {zigzagSide}, fit, {5}},
+        {"a strip half a pixel flattens keeps the line's fit", true, {strip}, fit, {5}},
         {"a hole under a pixel goes, the polygon stays", true, {square, speck}, fit, {5}},
         {"a polygon under a pixel goes", true, {speck}, fit, {}},
-        {"a polygon whose outer ring collapses goes with its holes", true, {sliver, square}, {1.0, 5.0}, {}},
-        {"the deepest level keeps every point", true, {bump}, {10.0, 0.0}, {6}},
+        {"a polygon whose outer ring collapses goes with its holes", true, {sliver, square}, {1.0, 5.0, 5.0}, {}},
+        {"the deepest level keeps every point", true, {bump}, {10.0, 0.0, 0.0}, {6}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,13 +399,16 @@ TEST(SampleCoastLevelFit, PiecesUnderAPixelGoAndTheRestIsSimplified) {
 }
 
 // The deepest level is the only one drawn past its own scale: it keeps the
-// source's detail; every other level simplifies to a quarter of its pixel.
+// source's detail; every other level simplifies lines to a quarter of its
+// pixel and areas to half of one.
 TEST(SampleCoastLevelFit, ToleranceIsAQuarterPixelAboveTheDeepestLevel) {
     for (int level = sd::kSquareMinLevel; level <= sd::kSquareMaxLevel; ++level) {
         SCOPED_TRACE(level);
         auto const fit = sd::levelFit(level);
+        bool const deepest = level == sd::kSquareMaxLevel;
         EXPECT_DOUBLE_EQ(fit.pixel, fx::map_grid::tileSizeAt(level) / sd::kTilePixels);
-        EXPECT_DOUBLE_EQ(fit.tolerance, level == sd::kSquareMaxLevel ? 0.0 : fit.pixel / 4);
+        EXPECT_DOUBLE_EQ(fit.tolerance, deepest ? 0.0 : fit.pixel / 4);
+        EXPECT_DOUBLE_EQ(fit.areaTolerance, deepest ? 0.0 : fit.pixel / 2);
     }
 }
 

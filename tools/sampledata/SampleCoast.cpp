@@ -170,19 +170,27 @@ Part simplified(Part const& part, double tolerance) {
 
 LevelFit levelFit(int level) {
     double const pixel = grid::tileSizeAt(level) / kTilePixels;
-    return {pixel, level >= kSquareMaxLevel ? 0.0 : pixel / 4};
+    if (level >= kSquareMaxLevel) return {pixel, 0.0, 0.0};
+    return {pixel, pixel / 4, pixel / 2};
 }
 
 std::optional<SourceFeature> fitToLevel(SourceFeature const& f, LevelFit const& fit, bool polygon) {
     SourceFeature out = f;
     out.parts.clear();
+    double const tolerance = polygon ? fit.areaTolerance : fit.tolerance;
     for (std::size_t i = 0; i < f.parts.size(); ++i) {
         Part const& part = f.parts[i];
         Box const box = boxOf(part);
         bool const seen = box.max.x - box.min.x >= fit.pixel || box.max.y - box.min.y >= fit.pixel;
-        Part kept = !seen ? Part{} : fit.tolerance > 0 ? simplified(part, fit.tolerance) : part;
+        Part kept = !seen ? Part{} : tolerance > 0 ? simplified(part, tolerance) : part;
         // A ring needs three corners and its closing point; a line two points.
-        bool const whole = kept.size() >= (polygon ? 4u : 2u);
+        std::size_t const least = polygon ? 4u : 2u;
+        // A ring a pixel across that half a pixel flattens (a narrow strip)
+        // still shows: it keeps the line's finer fit.
+        if (seen && kept.size() < least && tolerance > fit.tolerance) {
+            kept = fit.tolerance > 0 ? simplified(part, fit.tolerance) : part;
+        }
+        bool const whole = kept.size() >= least;
         if (polygon && i == 0 && !whole) return std::nullopt;  // the outer ring: the whole polygon goes
         if (whole) out.parts.push_back(std::move(kept));
     }
@@ -252,7 +260,11 @@ void addPolygons(SampleSet& set, SourceFeature const& source, int level) {
 }
 
 void addBuilding(SampleSet& set, SourceFeature const& source, int level) {
-    auto const fitted = fitToLevel(source, levelFit(level), true);
+    // Walls and an outline are drawn along a building's sides, as a line
+    // is: its rings keep a line's fit.
+    LevelFit fit = levelFit(level);
+    fit.areaTolerance = fit.tolerance;
+    auto const fitted = fitToLevel(source, fit, true);
     if (!fitted) return;
     SourceFeature const& f = *fitted;
     forTilesOfBox(boxOf(f), level, 0, [&](int c, int r) {
