@@ -202,8 +202,18 @@ protected:
         }
     }
     std::string spoiledPrefix(std::string const& folder) const { return "/" + folder + "/" + GetParam().folder; }
+    // The spoiled bodies asked for over the site. A new view draws its first
+    // frames at its start camera, which sees the whole world at level 0,
+    // until build() has its event and places the camera; on a busy machine
+    // those frames ask for the level-0 body too, and a frame later it is no
+    // longer wanted: its answer may be dropped unread, and whether the next
+    // build asks for it again hangs on the same timing. It is left out, so
+    // that what is counted is what the frames over the site ask for.
     std::map<std::string, int> spoiledRequests(std::string const& folder) const {
-        return requestsUnder(spoiledPrefix(folder));
+        std::string const prefix = spoiledPrefix(folder);
+        auto requests = requestsUnder(prefix);
+        std::erase_if(requests, [&](auto const& request) { return request.first.rfind(prefix + "0/", 0) == 0; });
+        return requests;
     }
 };
 
