@@ -77,6 +77,27 @@ ChangedBox changedBetween(image::ImageData const& a, image::ImageData const& b, 
     return box;
 }
 
+// Two frames that agree everywhere, and that show the map: the background
+// is one colour, so a pixel of the left half unlike the top-left one is the
+// map's (the logo keeps to the right).
+bool stillMapBetween(image::ImageData const& a, image::ImageData const& b) {
+    auto const ground = gles::pixelAt(a, 0, 0);
+    bool drawn = false;
+    for (int y = 0; y < static_cast<int>(a.getHeight()); ++y) {
+        for (int x = 0; x < static_cast<int>(a.getWidth()); ++x) {
+            if (!samePixel(a, b, x, y)) {
+                return false;
+            }
+            if (!drawn && x < static_cast<int>(a.getWidth()) / 2) {
+                auto const p = gles::pixelAt(a, x, y);
+                drawn =
+                    std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) + std::abs(p[2] - ground[2]) > 24;
+            }
+        }
+    }
+    return drawn;
+}
+
 class MapGuiIntegration : public ConfiguredMapViewTest {
 protected:
     static void SetUpTestSuite() {
@@ -146,6 +167,18 @@ TEST_F(MapGuiIntegration, TheLogoTheDocumentAsksForIsDrawnBottomRight) {
     ASSERT_NE(system, nullptr);
     ASSERT_NE(system->getLogoObject(), nullptr) << "made by the view's build";
     ASSERT_TRUE(logo()->isShow());
+    // The three frames below tell the logo from the map only while the map
+    // holds still. On a busy machine the tiles, their style and their fade
+    // arrive over many frames, and a frame drawn in between can come back
+    // to look like the one before it: the comparison starts once the map is
+    // drawn and two frames agree.
+    std::shared_ptr<image::ImageData> previous;
+    ASSERT_TRUE(harness->framesUntil([&] {
+        auto current = harness->readBack();
+        bool const still = previous && stillMapBetween(*previous, *current);
+        previous = std::move(current);
+        return still;
+    })) << "the map never came to rest";
     frames(2);
     auto const with = harness->readBack();
     logo()->hide();
