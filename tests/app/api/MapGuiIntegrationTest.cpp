@@ -48,10 +48,12 @@ struct ChangedBox {
     bool empty() const { return left < 0; }
 };
 
-bool samePixel(image::ImageData const& a, image::ImageData const& b, int x, int y) {
-    auto const p = gles::pixelAt(a, x, y);
-    auto const q = gles::pixelAt(b, x, y);
+bool closeColours(gles::Rgba const& p, gles::Rgba const& q) {
     return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) <= 24;
+}
+
+bool samePixel(image::ImageData const& a, image::ImageData const& b, int x, int y) {
+    return closeColours(gles::pixelAt(a, x, y), gles::pixelAt(b, x, y));
 }
 
 // The pixels that `b` changed and `again` (drawn after `b`, in the state of
@@ -89,9 +91,7 @@ bool stillMapBetween(image::ImageData const& a, image::ImageData const& b) {
                 return false;
             }
             if (!drawn && x < static_cast<int>(a.getWidth()) / 2) {
-                auto const p = gles::pixelAt(a, x, y);
-                drawn =
-                    std::abs(p[0] - ground[0]) + std::abs(p[1] - ground[1]) + std::abs(p[2] - ground[2]) > 24;
+                drawn = !closeColours(gles::pixelAt(a, x, y), ground);
             }
         }
     }

@@ -173,8 +173,6 @@ TEST_F(MetalTextureUploadTest, PartialUploadsLandInsideTheTextureOrNotAtAll) {
     EXPECT_EQ(texture->getPixelFormat(), PixelFormat::RGBA8888);
 }
 
-// The texture is fixed by its first upload: an image it cannot hold is
-// refused rather than copied past the texture or its staging buffer.
 // A band of another bitmap's rows, borrowed rather than copied, lands at its
 // own rows; it is read during the call, so its owner may write it before the
 // copy runs.
@@ -199,6 +197,8 @@ TEST_F(MetalTextureUploadTest, ABorrowedBandOfRowsIsReadDuringThePartialUpload) 
     EXPECT_EQ(drainedBytes(*texture), texels(expected));
 }
 
+// The texture is fixed by its first upload: an image it cannot hold is
+// refused rather than copied past the texture or its staging buffer.
 TEST_F(MetalTextureUploadTest, ImagesTheTextureCannotHoldAreRefused) {
     engine->start();
     auto texture = newTexture();

@@ -34,22 +34,7 @@ inline void prefetchChunks(physics::label::ILabel* label) {
     base::toolkit::prefetch(label->getText().getChunk().get(), 128);
 }
 
-// The placing steps for the pass at `i` over `labels` walked from front to
-// back.
-inline void prefetchAhead(std::vector<physics::label::ILabel*> const& labels, std::size_t i) {
-    std::size_t const size = labels.size();
-    if (i + kLabelsAhead < size) {
-        prefetchLabel(labels[i + kLabelsAhead]);
-    }
-    if (i + 2 * kLabelsAhead / 3 < size) {
-        prefetchParts(labels[i + 2 * kLabelsAhead / 3]);
-    }
-    if (i + kLabelsAhead / 3 < size) {
-        prefetchChunks(labels[i + kLabelsAhead / 3]);
-    }
-}
-
-// The vertex pass's steps at `i`, walked from front to back.
+// The vertex pass's steps at `i` over `labels` walked from front to back.
 inline void prefetchVerticesAhead(std::vector<physics::label::ILabel*> const& labels, std::size_t i) {
     std::size_t const size = labels.size();
     if (i + kLabelsAhead < size) {
@@ -57,6 +42,15 @@ inline void prefetchVerticesAhead(std::vector<physics::label::ILabel*> const& la
     }
     if (i + 2 * kLabelsAhead / 3 < size) {
         prefetchParts(labels[i + 2 * kLabelsAhead / 3]);
+    }
+}
+
+// The placing steps at `i`, walked from front to back: the vertex pass's and
+// the chunks.
+inline void prefetchAhead(std::vector<physics::label::ILabel*> const& labels, std::size_t i) {
+    prefetchVerticesAhead(labels, i);
+    if (i + kLabelsAhead / 3 < labels.size()) {
+        prefetchChunks(labels[i + kLabelsAhead / 3]);
     }
 }
 
