@@ -77,7 +77,7 @@ TEST_F(SceneShapeAnimatorTest, FadeInRisesByTheFrameTimeAndEndsClampedAtTheEndAl
     auto const animator = make(1, 300);
     auto const shape = MakeModelShape();
     animator->addShape(shape);
-    EXPECT_FLOAT_EQ(Colour(*shape).w, 0.9f) << "untouched until the next update";
+    EXPECT_FLOAT_EQ(Colour(*shape).w, 0.0f) << "the start alpha before the first update";
 
     frame();
     EXPECT_FLOAT_EQ(Colour(*shape).w, 16.0f / 300.0f);
@@ -95,6 +95,31 @@ TEST_F(SceneShapeAnimatorTest, FadeInRisesByTheFrameTimeAndEndsClampedAtTheEndAl
     EXPECT_TRUE(static_cast<FadeInShapeAnimator&>(*animator).getElapsed().empty());
     frame();
     EXPECT_FALSE(view.getNeedDrawingAtNextFrame()) << "nothing animates any more";
+}
+
+// A tile reaches its layer after the frame's update and before its draw:
+// the fade's start must be written as it is added, or the tile shows once in
+// full colour before it fades.
+TEST_F(SceneShapeAnimatorTest, FadeInShapesTakeTheStartAlphaAsTheyAreAddedAndKeepTheirFadeWhenAddedAgain) {
+    struct Case {
+        float start;
+        float end;
+        float afterHalf;
+    };
+    for (auto const c : {Case{0.0f, 1.0f, 0.5f}, Case{0.3f, 0.8f, 0.55f}}) {
+        auto const animator = make(1, 300, c.start, c.end);
+        auto const shape = MakeModelShape();
+        animator->addShape(shape);
+        EXPECT_FLOAT_EQ(Colour(*shape).w, c.start);
+        EXPECT_FLOAT_EQ(Colour(*shape, 1).w, c.start);
+        EXPECT_FLOAT_EQ(Colour(*shape).y, 0.4f) << "only the alpha changes";
+        frame(150);
+        EXPECT_FLOAT_EQ(Colour(*shape).w, c.afterHalf);
+        animator->addShape(shape);
+        EXPECT_FLOAT_EQ(Colour(*shape).w, c.afterHalf) << "added again mid-fade: it goes on from there";
+        frame(150);
+        EXPECT_FLOAT_EQ(Colour(*shape).w, c.end);
+    }
 }
 
 TEST_F(SceneShapeAnimatorTest, FadeInEndStateIsOpaqueAndRemovalKeepsTheCurrentAlpha) {

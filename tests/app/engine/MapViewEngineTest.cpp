@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures/MapSample.h"
 #include "graphics/gles/GlesTestSupport.h"
@@ -35,6 +38,13 @@ bool near(Rgb a, Rgb b, int tolerance) {
 
 // The technique's clear colour, which shows where nothing is drawn.
 Rgb const kBackground{0xF2, 0xEF, 0xE9};
+
+using ScreenPoint = std::pair<int, int>;
+
+ScreenPoint screenOf(view::IRenderView const& view, fixtures::MapSampleSite::Point p) {
+    auto const s = view.project({p.x, p.y, 0});
+    return {int(std::lround(s.x)), int(std::lround(s.y))};
+}
 
 // What the frame shows where the sample's features land.
 class FrameCheck {
@@ -88,12 +98,9 @@ public:
     }
 
 private:
-    using Point = std::pair<int, int>;
+    using Point = ScreenPoint;
 
-    Point screenOf(fixtures::MapSampleSite::Point p) const {
-        auto const s = _view.project({p.x, p.y, 0});
-        return {int(std::lround(s.x)), int(std::lround(s.y))};
-    }
+    Point screenOf(fixtures::MapSampleSite::Point p) const { return engine::screenOf(_view, p); }
     bool inside(Point p) const {
         return p.first >= 0 && p.second >= 0 && p.first < int(_frame.getWidth()) && p.second < int(_frame.getHeight());
     }
@@ -184,6 +191,85 @@ TEST(MapViewEngineIntegration, ConfiguredMapViewDrawsThroughTheEngineFrameLoop) 
     EXPECT_NE(state.find(", State : created\n"), std::string::npos) << state;
     EXPECT_GT(collectedRenderables(state), 0) << state;
     EXPECT_NE(state.find("Engine state : running\n"), std::string::npos) << state;
+}
+
+// Where a pixel lies against the straight way from the background to a
+// colour, which is where a fade of that colour over the background keeps it:
+// how far along (0 the background, 1 the colour) and how far off it.
+struct FadeStep {
+    double along = 0;
+    double off = 0;
+};
+
+FadeStep fadeStepOf(gles::Rgba const& seen, Rgb colour) {
+    double const way[3] = {double(colour.r - kBackground.r), double(colour.g - kBackground.g),
+                           double(colour.b - kBackground.b)};
+    double const from[3] = {double(seen[0] - kBackground.r), double(seen[1] - kBackground.g),
+                            double(seen[2] - kBackground.b)};
+    double const length2 = way[0] * way[0] + way[1] * way[1] + way[2] * way[2];
+    FadeStep step;
+    step.along = (from[0] * way[0] + from[1] * way[1] + from[2] * way[2]) / length2;
+    double off2 = 0;
+    for (int i = 0; i < 3; ++i) {
+        double const d = from[i] - step.along * way[i];
+        off2 += d * d;
+    }
+    step.off = std::sqrt(off2);
+    return step;
+}
+
+// The sample's tiles fade in over the background as they arrive. A tile
+// reaches the view between a frame's animation step and its draw; a fade
+// that has not yet set its start alpha then draws the whole map once in
+// full colour, and the next frame drops it to nearly nothing. Every frame
+// from the first request to the settled map is read back at a point of the
+// area's fill: it must only ever move from the background toward the
+// style's colour, on the way between them (no other palette).
+TEST(MapViewEngineIntegration, TheMapFadesInFromTheBackgroundWithoutAFlashOfFullColour) {
+    NginxServer* server = sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+    MapViewHarness harness;
+    MapViewHarness::Options options;
+    options.assetRoot = VARMO_ASSET_ROOT;
+    options.remoteFontLocation = server->tlsUrl("/fonts/");
+    VARMO_START_MAP_VIEW_HARNESS(harness, options);
+
+    auto const view = harness.makeMapView(*server, "engine-map-fade");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }))
+        << "the view was never built";
+    ASSERT_EQ(harness.viewEvents().front(), 3u) << "the view failed to build";
+
+    auto const site = fixtures::mapSampleSite();
+    harness.lookAt(*view, site.centre.x, site.centre.y, 14);
+    auto const fill = rgbOf(site.fillColour);
+    auto const ring =
+        screenOf(*view, {site.polygonCentre.x + 0.5 * (site.polygonHalfSize + site.holeHalfSize), site.polygonCentre.y});
+    std::vector<FadeStep> steps;
+    std::shared_ptr<image::ImageData> last;
+    // Settled: the fill's own colour in two frames running.
+    bool const settled = harness.framesUntil([&] {
+        last = harness.readBack();
+        steps.push_back(fadeStepOf(gles::pixelAt(*last, ring.first, ring.second), fill));
+        return steps.size() >= 2 && steps.back().along > 0.97 && steps[steps.size() - 2].along > 0.97;
+    });
+    std::ostringstream path;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (i == 0 || std::abs(steps[i].along - steps[i - 1].along) > 0.005) {
+            path << " frame " << i << ": " << steps[i].along;
+        }
+    }
+    ASSERT_TRUE(settled) << "the fill never settled at its colour at (" << ring.first << ", " << ring.second
+                         << "):" << path.str() << "\nframe written to "
+                         << harness.writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/MapFadeIn.png");
+    // A step of the colour's quantisation either way is no flash.
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        EXPECT_GE(steps[i].along, steps[i - 1].along - 0.02)
+            << "frame " << i << " fell back toward the background:" << path.str();
+    }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_LE(steps[i].off, 8.0) << "frame " << i << " is off the way from the background to the fill";
+    }
 }
 
 }  // namespace

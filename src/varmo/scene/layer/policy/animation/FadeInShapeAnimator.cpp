@@ -37,8 +37,11 @@ void FadeInShapeAnimator::WriteAlpha(node::shape::IShape& shape, float alpha) {
 }
 
 void FadeInShapeAnimator::addShape(ShapePtr const& shape) {
-    if (shape) {
-        _elapsed.emplace(shape, 0);
+    // A shape arrives between the frame's update and its draw: unless it
+    // starts at the start alpha now, it is drawn once in its full colour
+    // before the first update dims it and the fade begins.
+    if (shape && _elapsed.emplace(shape, 0).second) {
+        WriteAlpha(*shape, _option.startAlpha);
     }
 }
 

@@ -15,6 +15,8 @@ class FadeInShapeAnimator : public ShapeAnimatorBase {
 public:
     FadeInShapeAnimator(view::IRenderView& view, ShapeAnimatorOption const& option);
 
+    // A new shape takes the start alpha at once; one already fading goes on
+    // from where it is.
     void addShape(ShapePtr const& shape) override;
     // The shape keeps the alpha last written.
     void removeShape(ShapePtr const& shape) override;
