@@ -120,8 +120,8 @@ TEST(PaletteTest, HalfPixelStrokeColoursTheRowButSetsNoWidthOrFlag) {
 
 TEST(PaletteTest, SingleLevelPaletteTexelByTexel) {
     auto group = StyleFactory::CreatePalleteStyles("plain");
-    // Row 1 takes the colour when there is a stroke width: the opposite of
-    // the per-level rule. Widths round half away from zero, modulo 256.
+    // Row 1 takes the stroke colour when there is a stroke width, as a
+    // per-level cell does. Widths round half away from zero, modulo 256.
     auto s0 = StyleFactory::CreatePalleteStyle(levelStyle(0x01020304u, 2.5f, 0.0f, 0x05060708u, 0));
     auto s1 = StyleFactory::CreatePalleteStyle(levelStyle(0x0A0B0C0Du, 1.49f, 0.5f, 0x0E0F1011u, 0));
     auto s2 = StyleFactory::CreatePalleteStyle(levelStyle(0x21222324u, -2.5f, 255.5f, 0x25262728u, 3));
@@ -134,7 +134,7 @@ TEST(PaletteTest, SingleLevelPaletteTexelByTexel) {
     ASSERT_EQ(image.getHeight(), 4u);
     expectRows(image, {
                           {0, {{1, 2, 3, 4}, {0x0A, 0x0B, 0x0C, 0x0D}, {0x21, 0x22, 0x23, 0x24}}},
-                          {1, {{5, 6, 7, 8}, {0x0A, 0x0B, 0x0C, 0x0D}, {0x21, 0x22, 0x23, 0x24}}},
+                          {1, {{1, 2, 3, 4}, {0x0E, 0x0F, 0x10, 0x11}, {0x25, 0x26, 0x27, 0x28}}},
                           {2, {{3, 0, 0, 255}, {1, 1, 0, 255}, {253, 0, 0, 255}}},
                           {3, {}},
                       });

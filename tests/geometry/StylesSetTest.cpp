@@ -72,11 +72,11 @@ TEST(StylesSetTest, SetAndManagerRules) {
              EXPECT_EQ(style->getData()->strokeColor.getRGBAColor(), 0xBBBBB3FFu);
              EXPECT_EQ(style->getData()->width, 10.0f);
              EXPECT_EQ(style->getData()->strokeWidth, 1.0f);
-             // Baked at once: colour, colour again (a stroke width is set),
-             // then the rounded widths.
+             // Baked at once: colour, the stroke colour (a stroke width is
+             // set), then the rounded widths.
              auto const& image = *group->getImage();
              EXPECT_EQ(texelAt(image, 0, 0), (Texel{0xFF, 0xFC, 0xCB, 0xFF}));
-             EXPECT_EQ(texelAt(image, 0, 1), (Texel{0xFF, 0xFC, 0xCB, 0xFF}));
+             EXPECT_EQ(texelAt(image, 0, 1), (Texel{0xBB, 0xBB, 0xB3, 0xFF}));
              EXPECT_EQ(texelAt(image, 0, 2), (Texel{10, 1, 0, 255}));
              EXPECT_TRUE(set->getIconManager());
          }},

@@ -269,9 +269,9 @@ TEST_F(DfShaderIntegration, LineWidthsAndColoursFollowThePaletteAndTheView) {
         {"tile scaled model", false, 8, 2, 1.0f, 1.0, 0, 4.0, 8, 12, kGreen},
         {"rotated model", false, 8, 2, 1.0f, 1.0, 1, 1.0, 8, 12, kGreen},
         {"no stroke", false, 5, 0, 1.0f, 1.0, 0, 1.0, 5, 5, kRed},
-        // The single-level cell's row 1 holds the fill colour when a stroke
-        // exists, so the band shows the body colour.
-        {"single level", true, 6, 2, 1.0f, 1.0, 0, 1.0, 6, 10, kRed},
+        // The fallback styles' single-level cell: its band in its stroke
+        // colour too.
+        {"single level", true, 6, 2, 1.0f, 1.0, 0, 1.0, 6, 10, kGreen},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

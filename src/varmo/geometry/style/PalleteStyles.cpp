@@ -21,7 +21,9 @@ PalleteStyle::PalleteStyle(StyleData const& data) : StyleBase(data) {
 void PalleteStyle::build(std::shared_ptr<ImageData> const& target, Rectangle const& rect) {
     StyleData const& d = datas.front();
     target->setColor(Point(rect.x, rect.y), d.color);
-    target->setColor(Point(rect.x, rect.y + 1), d.strokeWidth > 0.0f ? d.color : d.strokeColor);
+    // The line shader colours the band between the body and the outer width
+    // from row 1, as in a per-level cell.
+    target->setColor(Point(rect.x, rect.y + 1), d.strokeWidth > 0.0f ? d.strokeColor : d.color);
     target->setColor(Point(rect.x, rect.y + 2),
                      detail::texel(detail::roundedByte(d.width), detail::roundedByte(d.strokeWidth), 0, 255));
     float const w = static_cast<float>(target->getWidth());

@@ -13,8 +13,8 @@ public:
     explicit PalleteStyle(StyleData const& data);
 
     // Column rect.x, rows rect.y to rect.y + 2: colour, the stroke row
-    // (colour when the stroke width is positive, else the stroke colour) and
-    // the rounded widths.
+    // (the stroke colour when the stroke width is positive, else the colour)
+    // and the rounded widths.
     void build(std::shared_ptr<image::ImageData> const& image, Rectangle const& rect) override;
     Vector2f const& getLeftTopUv() const override { return uv; }
     Vector2f const& getRightBottomUv() const override { return uv; }
