@@ -412,6 +412,44 @@ TEST_F(KeepingVisibleNodeTest, DroppedChildrenStandInForParentsStillLoadingAndGo
     EXPECT_TRUE(f.layer->getContentTiles().empty());
 }
 
+// A tile whose ground showed held content in the last frame drawn takes its
+// place at once: a fade from the bare ground would blink that content out.
+// The other tiles still fade in, and so does every tile once the held
+// content is released (a disable and enable) before any frame draws it.
+TEST_F(KeepingVisibleNodeTest, ATileArrivesWithoutAFadeWhereHeldContentStoodInForIt) {
+    for (bool const restart : {false, true}) {
+        PolicyFixture f;
+        f.go(11);
+        auto const policy = attach(f, false);
+        f.deliverAll();
+        std::vector<terrain::TileBound> children;
+        for (auto const& key : f.shown()) children.push_back(f.tiles.tiles->findNode(key)->getTileBound());
+        f.go(10);
+        test::BasicShapeCollector collector;
+        policy->extractVisibleShape(&collector);
+        PolicyFixture::Keys standing;
+        for (auto const& key : f.leaves(10)) {
+            for (auto const& bound : children) {
+                if (f.tiles.tiles->findNode(key)->isFamily(bound)) standing.insert(key);
+            }
+        }
+        ASSERT_FALSE(standing.empty());
+        ASSERT_LT(standing.size(), f.leaves(10).size());
+        if (restart) {
+            policy->disable();
+            policy->enable();
+        }
+        for (auto const index : f.content->pending()) {
+            auto const& key = f.content->requests[index].option.tileKey;
+            auto const parent = MakeDrawableShape();
+            f.content->deliver(index, parent);
+            bool const stoodIn = !restart && standing.count(key) != 0;
+            EXPECT_EQ(animator->calls->back(), RecordingAnimator::Call(stoodIn ? "end" : "add", parent))
+                << (restart ? "after a restart" : "") << (stoodIn ? " a tile stood in for" : " a tile on bare ground");
+        }
+    }
+}
+
 // Stand-ins are drawn only on the ground of the tiles they stand in for:
 // the collector's first shapes are the stand-ins, clipped to the loading
 // tiles' bounds; a tile whose content arrived leaves the clip with its

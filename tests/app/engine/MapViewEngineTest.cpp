@@ -19,6 +19,7 @@
 #include "net/SharedServer.h"
 #include "support/MapViewHarness.h"
 #include "varmo/app/config/IViewManager.h"
+#include "varmo/content/IContentManager.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/view/IRenderView.h"
 #include "DataPaths.h"
@@ -218,57 +219,76 @@ FadeStep fadeStepOf(gles::Rgba const& seen, Rgb colour) {
     return step;
 }
 
-// The sample's tiles fade in over the background as they arrive. A tile
-// reaches the view between a frame's animation step and its draw; a fade
-// that has not yet set its start alpha then draws the whole map once in
-// full colour, and the next frame drops it to nearly nothing. Every frame
-// from the first request to the settled map is read back at a point of the
-// area's fill: it must only ever move from the background toward the
-// style's colour, on the way between them (no other palette).
-TEST(MapViewEngineIntegration, TheMapFadesInFromTheBackgroundWithoutAFlashOfFullColour) {
+// The sample's tiles fade in over the background as they arrive, and a
+// tile whose ground showed other content while it loaded takes that
+// content's place at once. Each case makes its own view, moves the camera
+// through its levels in turn and reads back every frame at a point of the
+// area's fill until nothing is in flight and the fill is whole. The point
+// must only ever move toward the style's colour, on the way from the
+// background to it (no other palette). Faults it catches: a tile drawn once
+// in full colour in the frame it arrives, before its fade's first step drops
+// it to nearly nothing; a zoom out whose held tiles stand in for the new
+// tile until it comes, which then fades in from the bare ground.
+TEST(MapViewEngineIntegration, TheMapNeverStepsBackTowardTheBackgroundWhileItsTilesArrive) {
     NginxServer* server = sharedServer();
     VARMO_REQUIRE_SERVER(server);
-    MapViewHarness harness;
-    MapViewHarness::Options options;
-    options.assetRoot = VARMO_ASSET_ROOT;
-    options.remoteFontLocation = server->tlsUrl("/fonts/");
-    VARMO_START_MAP_VIEW_HARNESS(harness, options);
-
-    auto const view = harness.makeMapView(*server, "engine-map-fade");
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }))
-        << "the view was never built";
-    ASSERT_EQ(harness.viewEvents().front(), 3u) << "the view failed to build";
-
+    struct Case {
+        char const* name;
+        std::vector<int> levels;
+    };
+    Case const cases[] = {
+        {"first-tiles", {14}},
+        {"zoom-out", {16, 14}},
+    };
     auto const site = fixtures::mapSampleSite();
-    harness.lookAt(*view, site.centre.x, site.centre.y, 14);
     auto const fill = rgbOf(site.fillColour);
-    auto const ring =
-        screenOf(*view, {site.polygonCentre.x + 0.5 * (site.polygonHalfSize + site.holeHalfSize), site.polygonCentre.y});
-    std::vector<FadeStep> steps;
-    std::shared_ptr<image::ImageData> last;
-    // Settled: the fill's own colour in two frames running.
-    bool const settled = harness.framesUntil([&] {
-        last = harness.readBack();
-        steps.push_back(fadeStepOf(gles::pixelAt(*last, ring.first, ring.second), fill));
-        return steps.size() >= 2 && steps.back().along > 0.97 && steps[steps.size() - 2].along > 0.97;
-    });
-    std::ostringstream path;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (i == 0 || std::abs(steps[i].along - steps[i - 1].along) > 0.005) {
-            path << " frame " << i << ": " << steps[i].along;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapViewHarness harness;
+        MapViewHarness::Options options;
+        options.assetRoot = VARMO_ASSET_ROOT;
+        options.remoteFontLocation = server->tlsUrl("/fonts/");
+        VARMO_START_MAP_VIEW_HARNESS(harness, options);
+        auto const view = harness.makeMapView(*server, std::string("engine-map-fade-") + c.name);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }))
+            << "the view was never built";
+        ASSERT_EQ(harness.viewEvents().front(), 3u) << "the view failed to build";
+        auto const& content = view->getContentManager();
+        ASSERT_TRUE(content);
+
+        for (int level : c.levels) {
+            harness.lookAt(*view, site.centre.x, site.centre.y, level);
+            auto const ring = screenOf(
+                *view, {site.polygonCentre.x + 0.5 * (site.polygonHalfSize + site.holeHalfSize), site.polygonCentre.y});
+            std::vector<FadeStep> steps;
+            bool const settled = harness.framesUntil([&] {
+                auto const frame = harness.readBack();
+                steps.push_back(fadeStepOf(gles::pixelAt(*frame, ring.first, ring.second), fill));
+                return content->getPendingCount() == 0 && steps.size() >= 2 && steps.back().along > 0.97 &&
+                       steps[steps.size() - 2].along > 0.97;
+            });
+            std::ostringstream path;
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                if (i == 0 || std::abs(steps[i].along - steps[i - 1].along) > 0.005) {
+                    path << " frame " << i << ": " << steps[i].along;
+                }
+            }
+            std::string const picture =
+                std::string(VARMO_TEST_OUTPUT_DIR) + "/MapFade-" + c.name + "-" + std::to_string(level) + ".png";
+            ASSERT_TRUE(settled) << "level " << level << ": the fill never settled at its colour at (" << ring.first
+                                 << ", " << ring.second << "):" << path.str() << "\nframe written to "
+                                 << harness.writeFrame(picture);
+            // A step of the colour's quantisation either way is no flash.
+            for (std::size_t i = 1; i < steps.size(); ++i) {
+                EXPECT_GE(steps[i].along, steps[i - 1].along - 0.02)
+                    << "level " << level << ": frame " << i << " fell back toward the background:" << path.str();
+            }
+            for (std::size_t i = 0; i < steps.size(); ++i) {
+                EXPECT_LE(steps[i].off, 8.0)
+                    << "level " << level << ": frame " << i << " is off the way from the background to the fill";
+            }
         }
-    }
-    ASSERT_TRUE(settled) << "the fill never settled at its colour at (" << ring.first << ", " << ring.second
-                         << "):" << path.str() << "\nframe written to "
-                         << harness.writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/MapFadeIn.png");
-    // A step of the colour's quantisation either way is no flash.
-    for (std::size_t i = 1; i < steps.size(); ++i) {
-        EXPECT_GE(steps[i].along, steps[i - 1].along - 0.02)
-            << "frame " << i << " fell back toward the background:" << path.str();
-    }
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        EXPECT_LE(steps[i].off, 8.0) << "frame " << i << " is off the way from the background to the fill";
     }
 }
 

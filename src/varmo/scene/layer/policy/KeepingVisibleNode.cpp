@@ -100,10 +100,12 @@ void KeepingVisibleNode::_releaseHeld() {
     _withdrawStandIns();
     _held.clear();
     _heldOrder.clear();
+    _stoodInFor.clear();
 }
 
 void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector) {
     _clipRects.clear();
+    _stoodInFor.clear();
     if (_held.empty()) {
         return;
     }
@@ -145,6 +147,7 @@ void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector)
         if (stoodIn) {
             auto const& bound = node->getTileBound();
             _clipRects.push_back({bound.minX, bound.minY, bound.maxX, bound.maxY});
+            _stoodInFor.push_back(key);
         }
     }
     // In the layer until the policy next runs: layers that draw through
@@ -448,8 +451,11 @@ std::shared_ptr<content::ILazyCacheUpdator::Completion> KeepingVisibleNode::onLo
             if (_held.erase(key) != 0) {
                 _heldOrder.erase(std::find(_heldOrder.begin(), _heldOrder.end(), key));
             }
+            // Held content drawn on the tile's ground until now goes as the
+            // tile shows: a fade from the bare ground would blink it out.
+            bool const stoodIn = std::find(_stoodInFor.begin(), _stoodInFor.end(), key) != _stoodInFor.end();
             bool const animate = shape && !shape->getMeshes().empty() && pending->second &&
-                                 pending->second->getStatus() == base::command::CommandStatus::Run;
+                                 pending->second->getStatus() == base::command::CommandStatus::Run && !stoodIn;
             _addWatingContent(tile, shape, animate);
             _pendingLoads.erase(key);
             _mergeTile();

@@ -121,6 +121,9 @@ protected:
     std::vector<terrain::TileKey> _standingIn;  // held tiles in the layer this frame
     // The ground of the tiles they stand in for this frame.
     traverser::IShapeCollector::GroundRects _clipRects;
+    // Those tiles: the loading tiles whose ground showed held content in the
+    // last frame drawn.
+    std::vector<terrain::TileKey> _stoodInFor;
     bool _reusedHeld = false;
 };
 
