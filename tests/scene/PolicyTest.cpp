@@ -450,6 +450,40 @@ TEST_F(KeepingVisibleNodeTest, ATileArrivesWithoutAFadeWhereHeldContentStoodInFo
     }
 }
 
+// A reset reads every tile again (a font arrived, say) without taking the
+// map off the screen meanwhile: the old content stands in for its tile, is
+// never shown again as it is, and gives way to the new content without a
+// fade, whether that arrives before the next frame or after it.
+TEST_F(KeepingVisibleNodeTest, AResetKeepsTheOldContentOnScreenUntilEachTileIsReadAgain) {
+    for (bool const drawnBetween : {false, true}) {
+        SCOPED_TRACE(drawnBetween ? "a frame drawn before the content" : "the content before the next frame");
+        PolicyFixture f;
+        f.go(10);
+        auto const policy = attach(f, false);
+        f.deliverAll();
+        std::map<TileKey, ShapePtr> const old(f.layer->getContentTiles().begin(), f.layer->getContentTiles().end());
+        ASSERT_EQ(old.size(), 12u);
+        auto const issued = f.content->requests.size();
+
+        policy->reset();
+        EXPECT_EQ(f.pendingKeys(), f.leaves(10)) << "every tile is read again";
+        EXPECT_EQ(f.content->requests.size(), issued + 12u);
+        if (drawnBetween) {
+            test::BasicShapeCollector collector;
+            policy->extractVisibleShape(&collector);
+            std::set<ShapePtr> drawn(collector.getShapes().begin(), collector.getShapes().end());
+            for (auto const& [key, shape] : old) EXPECT_EQ(drawn.count(shape), 1u) << "the old content stands in";
+        }
+        for (auto const index : f.content->pending()) {
+            auto const fresh = MakeDrawableShape();
+            f.content->deliver(index, fresh);
+            EXPECT_EQ(animator->calls->back(), RecordingAnimator::Call("end", fresh)) << "no fade";
+        }
+        EXPECT_EQ(policy->getHeldCount(), 0u) << "the old content went with its tiles";
+        for (auto const& [key, shape] : f.layer->getContentTiles()) EXPECT_NE(shape, old.at(key));
+    }
+}
+
 // Stand-ins are drawn only on the ground of the tiles they stand in for:
 // the collector's first shapes are the stand-ins, clipped to the loading
 // tiles' bounds; a tile whose content arrived leaves the clip with its

@@ -196,6 +196,15 @@ void KeepingVisibleNode::enable() {
 }
 
 void KeepingVisibleNode::disable() {
+    _stop(false);
+}
+
+void KeepingVisibleNode::reset() {
+    _stop(true);
+    enable();
+}
+
+void KeepingVisibleNode::_stop(bool standIn) {
     _withdrawStandIns();
     _cacheUpdator->disable();
     _option.shapeAnimator->disable();
@@ -209,10 +218,9 @@ void KeepingVisibleNode::disable() {
             _shownKeys.push_back(entry.first);
         }
         for (auto const& key : _shownKeys) {
-            _dropShown(key, false);
+            _dropShown(key, standIn);
             _cacheUpdator->removeTile(key);
         }
-        _shownKeys.clear();
     }
     for (auto const& [key, command] : _pendingLoads) {
         if (command) {
@@ -223,7 +231,23 @@ void KeepingVisibleNode::disable() {
     _waitingContents.clear();
     _keepingTiles.clear();
     _bounds.clear();
-    _releaseHeld();
+    if (standIn) {
+        // What is read again replaces what is held: none of it is current.
+        for (auto& [key, held] : _held) {
+            held.current = false;
+        }
+        // Their ground showed their content in the last frame: content
+        // arriving before the next frame takes its place without a fade too.
+        _stoodInFor.clear();
+        for (auto const& key : _shownKeys) {
+            if (_held.count(key) != 0) {
+                _stoodInFor.push_back(key);
+            }
+        }
+    } else {
+        _releaseHeld();
+    }
+    _shownKeys.clear();
 }
 
 void KeepingVisibleNode::updateTile(terrain::TileKey const& key, ShapePtr const& shape) {

@@ -45,6 +45,11 @@ public:
 
     void enable() override;
     void disable() override;
+    // Every tile is read again, as after a disable and an enable, but what
+    // was shown stays on screen in the meantime: it is held, never to be
+    // shown again as it is, and stands in for its tile until the tile's new
+    // content takes its place (without a fade).
+    void reset() override;
     void extractVisibleShape(traverser::IShapeCollector* collector) override;
     void updateTile(terrain::TileKey const& key, ShapePtr const& shape) override;
 
@@ -96,6 +101,9 @@ protected:
     // Takes last frame's stand-ins out of the layer again; every entry point
     // calls it first, so the policy sees only the tiles really shown.
     void _withdrawStandIns();
+    // Stops loading and drops every tile; what was shown is held to stand in
+    // when `standIn`, else nothing stays held.
+    void _stop(bool standIn);
 
     PendingLoads _pendingLoads;
     WaitingContents _waitingContents;
