@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,6 +22,7 @@
 #include "support/MapViewHarness.h"
 #include "varmo/app/config/IViewManager.h"
 #include "varmo/content/IContentManager.h"
+#include "varmo/geometry/font/FontManager.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/view/IRenderView.h"
 #include "DataPaths.h"
@@ -219,6 +222,29 @@ FadeStep fadeStepOf(gles::Rgba const& seen, Rgb colour) {
     return step;
 }
 
+// The sample with its vector style naming a font the engine does not carry,
+// which the font service sends at nginx's "/slow/" rate: a few seconds for a
+// small font, so it arrives after the tiles and the layer reads them again.
+constexpr char kSlowFontName[] = "Harbour Sans";
+constexpr char kSmallFontFile[] = "/usr/share/fonts/truetype/noto/NotoSansLycian-Regular.ttf";
+
+SampleMapService::Site slowFontSite() {
+    return {[](std::string const& folder, std::string const& baseUrl) {
+                auto files = fixtures::mapSampleSet(baseUrl);
+                std::string const usual = fixtures::mapSampleSite().fontName;
+                for (auto& file : files) {
+                    if (file.path.rfind("styles/vector/", 0) != 0) {
+                        continue;
+                    }
+                    std::string body(file.bytes.begin(), file.bytes.end());
+                    body.replace(body.find(usual), usual.size(), kSlowFontName);
+                    file.bytes.assign(body.begin(), body.end());
+                }
+                fixtures::writeSampleFiles(folder, files);
+            },
+            "v1/view/Z4Rv2/"};
+}
+
 // The sample's tiles fade in over the background as they arrive, and a
 // tile whose ground showed other content while it loaded takes that
 // content's place at once. Each case makes its own view, moves the camera
@@ -228,17 +254,21 @@ FadeStep fadeStepOf(gles::Rgba const& seen, Rgb colour) {
 // background to it (no other palette). Faults it catches: a tile drawn once
 // in full colour in the frame it arrives, before its fade's first step drops
 // it to nearly nothing; a zoom out whose held tiles stand in for the new
-// tile until it comes, which then fades in from the bare ground.
+// tile until it comes, which then fades in from the bare ground; a font
+// arriving after the tiles, whose layer reads them again, taking the map
+// off the screen until they are back and faded in.
 TEST(MapViewEngineIntegration, TheMapNeverStepsBackTowardTheBackgroundWhileItsTilesArrive) {
     NginxServer* server = sharedServer();
     VARMO_REQUIRE_SERVER(server);
     struct Case {
         char const* name;
         std::vector<int> levels;
+        bool slowFont = false;
     };
     Case const cases[] = {
         {"first-tiles", {14}},
         {"zoom-out", {16, 14}},
+        {"font-after-tiles", {14}, true},
     };
     auto const site = fixtures::mapSampleSite();
     auto const fill = rgbOf(site.fillColour);
@@ -247,15 +277,29 @@ TEST(MapViewEngineIntegration, TheMapNeverStepsBackTowardTheBackgroundWhileItsTi
         MapViewHarness harness;
         MapViewHarness::Options options;
         options.assetRoot = VARMO_ASSET_ROOT;
-        options.remoteFontLocation = server->tlsUrl("/fonts/");
+        options.remoteFontLocation = server->tlsUrl(c.slowFont ? "/slow/fonts/" : "/fonts/");
+        if (c.slowFont) {
+            std::ifstream in(kSmallFontFile, std::ios::binary);
+            std::string const font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_GT(font.size(), 1000u) << kSmallFontFile;
+            server->writeFile(std::string("slow/fonts/") + kSlowFontName + ".otf", font);
+        }
         VARMO_START_MAP_VIEW_HARNESS(harness, options);
-        auto const view = harness.makeMapView(*server, std::string("engine-map-fade-") + c.name);
+        auto const view = harness.makeMapView(*server, std::string("engine-map-fade-") + c.name, "map",
+                                              c.slowFont ? slowFontSite() : SampleMapService::MilestoneSite());
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }))
             << "the view was never built";
         ASSERT_EQ(harness.viewEvents().front(), 3u) << "the view failed to build";
         auto const& content = view->getContentManager();
         ASSERT_TRUE(content);
+        auto const& fonts = harness.engine().getFontManager();
+        ASSERT_TRUE(fonts);
+        // Until the font arrives the manager answers with its default one.
+        auto const fontArrived = [&] {
+            return !c.slowFont || fonts->getFont(kSlowFontName) !=
+                                      fonts->getFont(geometry::font::FontManager::DEFAULT_FONT_NAME);
+        };
 
         for (int level : c.levels) {
             harness.lookAt(*view, site.centre.x, site.centre.y, level);
@@ -265,8 +309,8 @@ TEST(MapViewEngineIntegration, TheMapNeverStepsBackTowardTheBackgroundWhileItsTi
             bool const settled = harness.framesUntil([&] {
                 auto const frame = harness.readBack();
                 steps.push_back(fadeStepOf(gles::pixelAt(*frame, ring.first, ring.second), fill));
-                return content->getPendingCount() == 0 && steps.size() >= 2 && steps.back().along > 0.97 &&
-                       steps[steps.size() - 2].along > 0.97;
+                return content->getPendingCount() == 0 && fontArrived() && steps.size() >= 2 &&
+                       steps.back().along > 0.97 && steps[steps.size() - 2].along > 0.97;
             });
             std::ostringstream path;
             for (std::size_t i = 0; i < steps.size(); ++i) {
