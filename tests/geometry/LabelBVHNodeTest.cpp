@@ -216,6 +216,53 @@ std::size_t registeredCount(LabelBVHNode const& node) {
     return count;
 }
 
+// A layer's index of cells catches up only when a newcomer competes with the
+// layer, so a removal may come before or after its chunk was indexed; a
+// rebuilt tree indexes its layers again. Either way the chunk is gone from
+// the answers, and the chunk placed after it in its place is found there.
+TEST(LabelBVHNode, RemovalUndoesARegistrationWhetherOrNotItWasIndexed) {
+    struct Case {
+        char const* name;
+        bool indexedBeforeRemoval;
+        bool rebuiltAfterRemoval;
+    };
+    Case const cases[] = {
+        {"never indexed", false, false},
+        {"indexed", true, false},
+        {"indexed, tree rebuilt", true, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlacementView pv;
+        auto& tree = *pv.info.screenBvh;
+        std::vector<std::string> const competing{"p"};
+        BoxLabel earlier(box(60, 60, 20, 20));
+        BoxLabel removed(box(100, 100, 40, 40));
+        ASSERT_TRUE(tree.registChunk(earlier.iconChunk, {}, "p"));
+        ASSERT_TRUE(tree.registChunk(removed.iconChunk, {}, "p"));
+        if (c.indexedBeforeRemoval) {
+            // In the same leaf, away from both.
+            BoxLabel probe(box(300, 300, 10, 10));
+            ASSERT_TRUE(tree.registChunk(probe.iconChunk, competing, "q"));
+        }
+        tree.removeLastRegisteredChunk(removed.iconChunk, "p");
+        if (c.rebuiltAfterRemoval) {
+            tree.build();
+        }
+
+        // Listed without a question asked, so the next one indexes it.
+        BoxLabel inItsPlace(box(110, 110, 20, 20));
+        ASSERT_TRUE(tree.registChunk(inItsPlace.iconChunk, {}, "p"));
+        BoxLabel onTheNewOne(box(115, 115, 5, 5));
+        EXPECT_FALSE(tree.registChunk(onTheNewOne.iconChunk, competing, "p"));
+        BoxLabel onTheEarlierOne(box(65, 65, 5, 5));
+        EXPECT_FALSE(tree.registChunk(onTheEarlierOne.iconChunk, competing, "p"));
+        BoxLabel whereOnlyTheRemovedOneWas(box(132, 132, 6, 6));
+        EXPECT_TRUE(tree.registChunk(whereOnlyTheRemovedOneWas.iconChunk, competing, "p"));
+        EXPECT_EQ(registeredCount(tree), 3u + (c.indexedBeforeRemoval ? 1u : 0u));
+    }
+}
+
 // The leaves find a newcomer's rivals through an index of cells; whatever
 // the boxes (competition boxes wider than the label box, boxes across and
 // past the leaf edges, empty boxes, polyline parts), after removals and a

@@ -206,6 +206,37 @@ TEST(LabelDeployer, FirstPlacingFrameSetsTheWeightLaterFramesLeaveIt) {
     EXPECT_FLOAT_EQ(label.label->getCompetitionWeight(), 0.5f);
 }
 
+// Every way of deploying marks a label shown only once its icon and text
+// have their places: a label whose text took its icon down enters again.
+TEST(LabelDeployer, OnlyLabelsLeftStandingAreMarkedShown) {
+    struct Case {
+        int unit;
+        bool visibleText;
+        bool textFits;
+        bool standing;
+    };
+    Case const cases[] = {
+        {0, true, true, true}, {0, true, false, false}, {0, false, false, true},
+        {1, true, true, true}, {1, true, false, true},  {1, false, false, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "unit " << c.unit << ", text visible " << c.visibleText
+                                        << ", text fits " << c.textFits);
+        PlacementView pv;
+        auto policy = makePolicy(pv, "p", 1, c.unit);
+        policy->setVisibleText(c.visibleText);
+        BoxLabel blocker(box(300, 100, 40, 40));
+        BoxLabel label(box(100, 100, 40, 40));
+        Box const text = c.textFits ? box(100, 150, 20, 10) : box(305, 105, 10, 10);
+        label.setText({text}, {LayoutType::Center}, LayoutType::Center);
+        deployFrame(pv, {{policy.get(), {blocker.get(), label.get()}}});
+        EXPECT_FALSE(blocker.label->isEntrance());
+        EXPECT_FLOAT_EQ(blocker.label->getCompetitionWeight(), 0.95f);
+        EXPECT_EQ(label.label->isEntrance(), !c.standing);
+        EXPECT_FLOAT_EQ(label.label->getCompetitionWeight(), c.standing ? 0.95f : 1.0f);
+    }
+}
+
 TEST(LabelDeployer, CompetitionBoundsGrowWithTheCameraTilt) {
     PlacementView pv;
     auto policy = makePolicy(pv, "p", 1);

@@ -166,7 +166,7 @@ PointText::Vector2 PointText::_MakeBoundTop(PointText const& text, IIcon const& 
 
 PointText::Vector2 PointText::_MakeBoundBottom(PointText const& text, IIcon const& icon) {
     float const vs = text._viewScale;
-    auto const image = icon.getImage();
+    auto const& image = icon.getImage();
     float const imageHeight = image ? static_cast<float>(image->getHeight()) : 0.0f;
     return {text._screenPosition.x - 0.5f * static_cast<float>(text._size.width) * vs,
             text._screenPosition.y + (imageHeight - icon.getCenter().y) * vs};

@@ -66,14 +66,9 @@ void LabelBVHNode::_build(base::toolkit::RectangleT<float> const& r) {
         _columnsPerPixel = r.width > 0.0f ? static_cast<float>(_Columns) / r.width : 0.0f;
         _rowsPerPixel = r.height > 0.0f ? static_cast<float>(_Rows) / r.height : 0.0f;
         // Chunks still listed (kept for picking until the next reset) go to
-        // the new cells.
+        // the new cells when they are next asked for.
         for (auto& [name, layer] : _layers) {
-            for (auto& cell : layer.cells) {
-                cell.clear();
-            }
-            for (std::uint32_t i = 0; i < layer.reaches.size(); ++i) {
-                layer.add(i, _cellsOf(layer.reaches[i]));
-            }
+            layer.forgetIndex();
         }
         return;
     }
@@ -103,7 +98,9 @@ void LabelBVHNode::_build(base::toolkit::RectangleT<float> const& r) {
 
 bool LabelBVHNode::registChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk,
                                std::vector<std::string> const& competing, std::string const& layer) {
-    return _doRegistChunk(chunk, chunk->getReach(), competing, layer) == Registered;
+    // Only a chunk that competes asks its reach.
+    Box const reach = competing.empty() ? Box() : chunk->getReach();
+    return _doRegistChunk(chunk, reach, competing, layer) == Registered;
 }
 
 LabelBVHNode::Layer& LabelBVHNode::_layer(std::string const& name) {
@@ -155,6 +152,59 @@ void LabelBVHNode::Layer::add(std::uint32_t index, CellSpan const& span) {
     }
 }
 
+void LabelBVHNode::Layer::forgetIndex() {
+    if (indexed == 0) {
+        return;
+    }
+    reaches.clear();
+    for (auto& cell : cells) {
+        cell.clear();
+    }
+    indexed = 0;
+}
+
+// A listed chunk's boxes stay as they were registered until the reset, so
+// its reach taken now is the one it had then.
+LabelBVHNode::Layer const& LabelBVHNode::_indexed(Layer& layer) const {
+    auto const count = static_cast<std::uint32_t>(layer.chunks->size());
+    for (std::uint32_t i = layer.indexed; i < count; ++i) {
+        layer.reaches.push_back((*layer.chunks)[i]->getReach());
+        layer.add(i, _cellsOf(layer.reaches.back()));
+    }
+    layer.indexed = count;
+    return layer;
+}
+
+bool LabelBVHNode::_collides(chunk::ILabelChunk const& chunk, Box const& reach,
+                             std::vector<std::string> const& competing) {
+    if (competing.empty()) {
+        return false;
+    }
+    auto const* own = chunk.getLabel();
+    CellSpan const span = _cellsOf(reach);
+    for (auto const& name : competing) {
+        Layer& listed = _layer(name);
+        if (listed.chunks->empty()) {
+            continue;
+        }
+        Layer const& placed = _indexed(listed);
+        for (int row = span.firstRow; row <= span.lastRow; ++row) {
+            for (int column = span.firstColumn; column <= span.lastColumn; ++column) {
+                for (std::uint32_t const i : placed.cells[static_cast<std::size_t>(row * _Columns + column)]) {
+                    if (!reach.intersect(placed.reaches[i])) {
+                        continue;
+                    }
+                    auto const& other = *(*placed.chunks)[i];
+                    if (chunk.compete(other) && other.getLabel() != own) {
+                        return true;
+                    }
+                }
+            }
+        }
+    }
+    return false;
+}
+
 LabelBVHNode::RegistResult LabelBVHNode::_doRegistChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk,
                                                         Box const& reach, std::vector<std::string> const& competing,
                                                         std::string const& layer) {
@@ -175,31 +225,10 @@ LabelBVHNode::RegistResult LabelBVHNode::_doRegistChunk(std::shared_ptr<chunk::I
         }
         return (c == Registered || e == Registered) ? Registered : NotInNode;
     }
-    auto const* own = chunk->getLabel();
-    CellSpan const span = _cellsOf(reach);
-    for (auto const& name : competing) {
-        Layer const& placed = _layer(name);
-        if (placed.reaches.empty()) {
-            continue;
-        }
-        for (int row = span.firstRow; row <= span.lastRow; ++row) {
-            for (int column = span.firstColumn; column <= span.lastColumn; ++column) {
-                for (std::uint32_t const i : placed.cells[static_cast<std::size_t>(row * _Columns + column)]) {
-                    if (!reach.intersect(placed.reaches[i])) {
-                        continue;
-                    }
-                    auto const& other = *(*placed.chunks)[i];
-                    if (chunk->compete(other) && other.getLabel() != own) {
-                        return Collided;
-                    }
-                }
-            }
-        }
+    if (_collides(*chunk, reach, competing)) {
+        return Collided;
     }
-    Layer& mine = _layer(layer);
-    mine.add(static_cast<std::uint32_t>(mine.chunks->size()), span);
-    mine.chunks->push_back(chunk);
-    mine.reaches.push_back(reach);
+    _layer(layer).chunks->push_back(chunk);
     return Registered;
 }
 
@@ -209,17 +238,20 @@ void LabelBVHNode::removeLastRegisteredChunk(std::shared_ptr<chunk::ILabelChunk>
         Layer& list = _layer(layer);
         if (!list.chunks->empty() && list.chunks->back() == chunk) {
             auto const index = static_cast<std::uint32_t>(list.chunks->size() - 1);
-            CellSpan const span = _cellsOf(list.reaches.back());
-            for (int row = span.firstRow; row <= span.lastRow; ++row) {
-                for (int column = span.firstColumn; column <= span.lastColumn; ++column) {
-                    auto& cell = list.cells[static_cast<std::size_t>(row * _Columns + column)];
-                    if (!cell.empty() && cell.back() == index) {
-                        cell.pop_back();
+            if (index < list.indexed) {
+                CellSpan const span = _cellsOf(list.reaches.back());
+                for (int row = span.firstRow; row <= span.lastRow; ++row) {
+                    for (int column = span.firstColumn; column <= span.lastColumn; ++column) {
+                        auto& cell = list.cells[static_cast<std::size_t>(row * _Columns + column)];
+                        if (!cell.empty() && cell.back() == index) {
+                            cell.pop_back();
+                        }
                     }
                 }
+                list.reaches.pop_back();
+                list.indexed = index;
             }
             list.chunks->pop_back();
-            list.reaches.pop_back();
         }
         return;
     }
@@ -233,10 +265,7 @@ void LabelBVHNode::reset() {
     if (_leaf) {
         for (auto& entry : _layers) {
             entry.second.chunks->clear();
-            entry.second.reaches.clear();
-            for (auto& cell : entry.second.cells) {
-                cell.clear();
-            }
+            entry.second.forgetIndex();
         }
         return;
     }

@@ -79,24 +79,34 @@ private:
         int lastRow;
     };
 
-    // A layer of a leaf: its list in the table and, in step with it, each
-    // chunk's reach, so a newcomer passes over the chunks it cannot touch
-    // without asking them. Each cell lists, in registration order, the
-    // chunks whose reach (held to the leaf) crosses it, so a newcomer looks
-    // only in the cells its own reach crosses.
+    // A layer of a leaf: its list in the table and the index over it. Each
+    // listed chunk's reach lets a newcomer pass over the chunks it cannot
+    // touch without asking them, and each cell lists, in registration order,
+    // the chunks whose reach (held to the leaf) crosses it, so a newcomer
+    // looks only in the cells its own reach crosses. The index covers the
+    // first `indexed` chunks and catches up only when a newcomer competes
+    // with the layer: a layer no one competes with (kept for picking alone)
+    // never pays for it.
     struct Layer {
         ChunkList* chunks = nullptr;
         std::vector<Box> reaches;
         std::array<std::vector<std::uint32_t>, _Columns * _Rows> cells;
+        std::uint32_t indexed = 0;
 
         void add(std::uint32_t index, CellSpan const& span);
+        void forgetIndex();
     };
 
     RegistResult _doRegistChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk, Box const& reach,
                                 std::vector<std::string> const& competing, std::string const& layer);
+    // Whether a leaf holds a chunk of another label under the competing
+    // layers that the chunk collides with.
+    bool _collides(chunk::ILabelChunk const& chunk, Box const& reach, std::vector<std::string> const& competing);
     // The layer, made (with its table entry) on first use.
     Layer& _layer(std::string const& name);
     CellSpan _cellsOf(Box const& reach) const;
+    // The layer with its index covering every chunk listed.
+    Layer const& _indexed(Layer& layer) const;
     void _build(base::toolkit::RectangleT<float> const& rectangle);
     void _computeCellSize();
 

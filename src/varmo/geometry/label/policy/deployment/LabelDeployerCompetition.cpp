@@ -4,7 +4,6 @@
 #include "varmo/geometry/label/IIcon.h"
 #include "varmo/geometry/label/IText.h"
 #include "varmo/geometry/label/policy/LabelPolicy.h"
-#include "varmo/geometry/label/policy/LabelPrefetch.h"
 #include "varmo/geometry/label/transition/ILabelTransition.h"
 #include "varmo/physics/bvh/LabelBVHNode.h"
 #include "varmo/physics/chunk/ILabelChunk.h"
@@ -142,11 +141,15 @@ void LabelDeployerCompetition::deploy(std::vector<physics::label::ILabel*> const
     }
     (*_currentDeployFunc)(labels);
     (*_postCompetitionFunc)(this, &info->competingPolicyNames);
-    for (physics::label::ILabel* label : _iconRenderableLabels) {
-        if (label->isEntrance()) {
-            label->setEntrance(false);
-            label->setCompetitionWeight(kShownWeight);
-        }
+}
+
+// Once a label's icon and text have their places this frame. Done while its
+// fields are still at hand: a pass over the shown labels afterwards waited
+// on memory at every one.
+void LabelDeployerCompetition::_markShown(physics::label::ILabel* label) {
+    if (label->isEntrance()) {
+        label->setEntrance(false);
+        label->setCompetitionWeight(kShownWeight);
     }
 }
 
@@ -194,12 +197,12 @@ void LabelDeployerCompetition::_doDeployingIconWithoutText(
     std::vector<physics::label::ILabel*> const& labels) {
     std::size_t const count = labels.size();
     for (std::size_t i = 0; i < count; ++i) {
-        prefetchAhead(labels, i);
         physics::label::ILabel* const label = labels[i];
         IIcon& icon = label->getIcon();
         if (_doDeployingIcon(label, icon.getChunk())) {
             _iconRenderableLabels.push_back(label);
             _policy->_length += icon.getCount();
+            _markShown(label);
         } else {
             _policy->addExitLabel(label);
         }
@@ -209,14 +212,15 @@ void LabelDeployerCompetition::_doDeployingIconWithoutText(
 void LabelDeployerCompetition::_doDeployingIconWithText(std::vector<physics::label::ILabel*> const& labels) {
     std::size_t const count = labels.size();
     for (std::size_t i = 0; i < count; ++i) {
-        prefetchAhead(labels, i);
         physics::label::ILabel* const label = labels[i];
         IIcon& icon = label->getIcon();
         auto const& iconChunk = icon.getChunk();
         if (_doDeployingIcon(label, iconChunk)) {
             _iconRenderableLabels.push_back(label);
             _policy->_length += icon.getCount();
-            _doDeployingTextUnitPoi(label, iconChunk);
+            if (_doDeployingTextUnitPoi(label, iconChunk)) {
+                _markShown(label);
+            }
         } else {
             _policy->addExitLabel(label);
         }
@@ -227,7 +231,6 @@ void LabelDeployerCompetition::_doDeployingIconFirstWithText(
     std::vector<physics::label::ILabel*> const& labels) {
     std::size_t const count = labels.size();
     for (std::size_t i = 0; i < count; ++i) {
-        prefetchAhead(labels, i);
         physics::label::ILabel* const label = labels[i];
         IIcon& icon = label->getIcon();
         if (_doDeployingIcon(label, icon.getChunk())) {
@@ -240,21 +243,22 @@ void LabelDeployerCompetition::_doDeployingIconFirstWithText(
     }
     for (physics::label::ILabel* label : _pendingTextLabels) {
         _doDeployingTextUnitIcon(label);
+        _markShown(label);
     }
     _pendingTextLabels.clear();
 }
 
-void LabelDeployerCompetition::_doDeployingTextUnitPoi(
+bool LabelDeployerCompetition::_doDeployingTextUnitPoi(
     physics::label::ILabel* label, std::shared_ptr<physics::chunk::ILabelChunk> const& iconChunk) {
     IText& text = label->getText();
     if (text.getImages().empty()) {
-        return;
+        return true;
     }
     style::LayoutType const layout = text.getLayout();
     if (_doDeployingText(label)) {
         _textRenderableLabels.push_back(label);
         _policy->_length += text.getCount();
-        return;
+        return true;
     }
     // The label goes as a whole, and its icon's space is free for the next.
     text.setLayout(layout);
@@ -262,6 +266,7 @@ void LabelDeployerCompetition::_doDeployingTextUnitPoi(
     _iconRenderableLabels.pop_back();
     _competitionInfo->screenBvh->removeLastRegisteredChunk(iconChunk, _name());
     _policy->_length -= label->getIcon().getCount();
+    return false;
 }
 
 void LabelDeployerCompetition::_doDeployingTextUnitIcon(physics::label::ILabel* label) {

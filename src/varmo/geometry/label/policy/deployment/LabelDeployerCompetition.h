@@ -83,9 +83,13 @@ private:
     bool _doDeployingIcon(physics::label::ILabel* label,
                           std::shared_ptr<physics::chunk::ILabelChunk> const& iconChunk);
     bool _doDeployingText(physics::label::ILabel* label);
-    void _doDeployingTextUnitPoi(physics::label::ILabel* label,
+    // False when the text found no room and took its icon down with it.
+    bool _doDeployingTextUnitPoi(physics::label::ILabel* label,
                                  std::shared_ptr<physics::chunk::ILabelChunk> const& iconChunk);
     void _doDeployingTextUnitIcon(physics::label::ILabel* label);
+    // A label shown for the first time no longer enters and holds its place
+    // a little more easily from the next frame on.
+    static void _markShown(physics::label::ILabel* label);
     bool _regist(std::shared_ptr<physics::chunk::ILabelChunk> const& chunk);
     std::string const& _name() const;
 
