@@ -29,6 +29,8 @@ LabelBVHNode::LabelBVHNode(view::IRenderView const* view, std::vector<std::strin
       _renderView(view),
       _layerOrder(layerOrder) {
     _leaf = false;
+    _min = _bound->getMin();
+    _max = _bound->getMax();
     _computeCellSize();
 }
 
@@ -55,6 +57,8 @@ void LabelBVHNode::_build(base::toolkit::RectangleT<float> const& r) {
     _leaf = false;
     _bound->fromExtremes(bound::IBoundingVolume::Vector3(r.x, r.y, -1.0),
                          bound::IBoundingVolume::Vector3(r.x + r.width, r.y + r.height, 1.0));
+    _min = _bound->getMin();
+    _max = _bound->getMax();
     float const hw = r.width * 0.5f;
     float const hh = r.height * 0.5f;
     bool splitX = hw > _cellSize.x;
@@ -208,7 +212,7 @@ bool LabelBVHNode::_collides(chunk::ILabelChunk const& chunk, Box const& reach,
 LabelBVHNode::RegistResult LabelBVHNode::_doRegistChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk,
                                                         Box const& reach, std::vector<std::string> const& competing,
                                                         std::string const& layer) {
-    if (!chunk->compete(_bound->getMin(), _bound->getMax())) {
+    if (!chunk->compete(_min, _max)) {
         return NotInNode;
     }
     if (!_leaf) {

@@ -10,6 +10,7 @@
 
 #include "varmo/base/toolkit/RectangleT.h"
 #include "varmo/math/algebra/Vector2T.h"
+#include "varmo/math/algebra/Vector3T.h"
 #include "varmo/math/primitive/AxisAlignedBox2T.h"
 #include "varmo/physics/bvh/BoundingVolumeHierachyBase.h"
 
@@ -114,6 +115,11 @@ private:
     std::shared_ptr<LabelBVHNode> _left;
     std::shared_ptr<LabelBVHNode> _right;
     math::algebra::Vector2T<float, float> _cellSize;
+    // The node's box as the build left it: every registration asks whether
+    // a chunk meets it, and a call through the bound for each corner was a
+    // good part of a registration's cost.
+    math::algebra::Vector3T<double, double> _min;
+    math::algebra::Vector3T<double, double> _max;
     Table _table;
     std::unordered_map<std::string, Layer> _layers;
     // The layer asked for last and its name as the map holds it (layers are
