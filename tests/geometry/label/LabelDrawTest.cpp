@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,6 +31,7 @@
 #include "varmo/geometry/factory/LabelFactory.h"
 #include "varmo/geometry/font/FontManager.h"
 #include "varmo/geometry/label/IPointLabel.h"
+#include "varmo/geometry/label/IText.h"
 #include "varmo/geometry/label/LabelManager.h"
 #include "varmo/geometry/label/PointLabelData.h"
 #include "varmo/geometry/label/policy/LabelPolicy.h"
@@ -46,6 +48,8 @@
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageEncoder.h"
 #include "varmo/math/intersection/RayT.h"
+#include "varmo/physics/bound/ILabelBound.h"
+#include "varmo/physics/chunk/ILabelChunk.h"
 #include "varmo/physics/pick/ICollisions.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/label/ILabelLayer.h"
@@ -357,6 +361,79 @@ TEST_F(LabelDrawIntegration, ATapOnAPlacedLabelReportsItsId) {
     // Empty ground picks nothing.
     auto const& none = picker.pickScreenPoint({kWidth - 2.0, 4.0}, "label_manager", 0);
     EXPECT_EQ(none->getCollisionCount(), 0u);
+}
+
+// The screen tree keeps the last placement's chunks until the next
+// placement, and a tap can come in between: a label destroyed meanwhile (a
+// POI the host removed, or its whole layer) must not be reached through its
+// chunks, while the labels still there go on being found.
+TEST_F(LabelDrawIntegration, ATapBeforeTheNextPlacementFindsNoDestroyedLabel) {
+    auto const front = addPolicy("front", 3000, false);
+    addPolicy("back", 2500, true);
+    struct Case {
+        char const* what;
+        bool wholeLayer;
+    };
+    Case const cases[] = {{"one POI removed", false}, {"its layer removed", true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeGrid();
+        drawFrame("placed");
+        auto const& icons = front->getDeployer()->getIconRenderableLabels();
+        auto const& texts = front->getDeployer()->getTextRenderableLabels();
+        // A label shown with its text, whose icon and text are both under a
+        // finger, and another that stays.
+        auto const shown = std::find_if(icons.begin(), icons.end(), [&texts](ILabel* label) {
+            return std::find(texts.begin(), texts.end(), label) != texts.end();
+        });
+        ASSERT_NE(shown, icons.end());
+        ILabel* const kept = *shown == icons.back() ? icons.front() : icons.back();
+        std::string const goneId = (*shown)->getData().id;
+        std::string const keptId = kept->getData().id;
+        auto const textBox = (*shown)->getText().getChunk()->getLabelBound().getBound();
+        std::vector<math::algebra::Vector2T<float, float>> const goneAt{(*shown)->getScreenPosition(),
+                                                                        textBox.getCenter()};
+        auto const keptAt = kept->getScreenPosition();
+
+        scene::pick::NearestPicker picker(view_);
+        for (auto const& at : goneAt) {
+            auto const& hits = picker.pickScreenPoint({at.x, at.y}, "label_manager", 0);
+            ASSERT_EQ(hits->getCollisionCount(), 1u);
+            ASSERT_EQ(hits->getCollision(0)->id, goneId);
+        }
+
+        auto& list = layer_->byPolicy["front"];
+        auto const gone = std::find_if(
+            list.begin(), list.end(), [&goneId](auto const& label) { return label->getData().id == goneId; });
+        ASSERT_NE(gone, list.end());
+        std::weak_ptr<ILabel> const watch = *gone;
+        if (c.wholeLayer) {
+            manager_->removeLabelLayer("grid");
+            layer_.reset();
+        } else {
+            list.erase(gone);
+        }
+        ASSERT_TRUE(watch.expired());
+
+        for (auto const& at : goneAt) {
+            auto const& hits = picker.pickScreenPoint({at.x, at.y}, "label_manager", 0);
+            for (std::uint32_t i = 0; i < hits->getCollisionCount(); ++i) {
+                EXPECT_NE(hits->getCollision(i)->id, goneId);
+            }
+        }
+        auto const& still = picker.pickScreenPoint({keptAt.x, keptAt.y}, "label_manager", 0);
+        if (c.wholeLayer) {
+            EXPECT_EQ(still->getCollisionCount(), 0u);
+        } else {
+            ASSERT_EQ(still->getCollisionCount(), 1u);
+            EXPECT_EQ(still->getCollision(0)->id, keptId);
+            manager_->removeLabelLayer("grid");
+            layer_.reset();
+        }
+        // The next placement lets the tree go of them.
+        drawFrame("emptied");
+        EXPECT_EQ(picker.pickScreenPoint({keptAt.x, keptAt.y}, "label_manager", 0)->getCollisionCount(), 0u);
+    }
 }
 
 // Pairs of overlapping labels far from one another, so that each pair's

@@ -32,7 +32,13 @@ PointLabel::PointLabel(view::IRenderView const& view)
     _text.getTextChunk().setLabel(this);
 }
 
-PointLabel::~PointLabel() = default;
+// The screen tree holds the chunks of a placed label until the next
+// placement, and a tap may come before it: a chunk must not lead back to a
+// label that is gone.
+PointLabel::~PointLabel() {
+    _icon.getIconChunk().setLabel(nullptr);
+    _text.getTextChunk().setLabel(nullptr);
+}
 
 void PointLabel::updateScreenPosition(physics::label::HeightParam const& param) {
     double const altitude = std::min(static_cast<double>(_height) * param.heightScale +

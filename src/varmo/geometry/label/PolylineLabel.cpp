@@ -17,7 +17,13 @@ PolylineLabel::PolylineLabel(view::IRenderView const& view)
     _text.getPolylineChunk().setLabel(this);
 }
 
-PolylineLabel::~PolylineLabel() = default;
+// The screen tree holds the chunks of a placed label until the next
+// placement, and a tap may come before it: a chunk must not lead back to a
+// label that is gone.
+PolylineLabel::~PolylineLabel() {
+    _icon.getPolylineChunk().setLabel(nullptr);
+    _text.getPolylineChunk().setLabel(nullptr);
+}
 
 void PolylineLabel::updateScreenPosition(physics::label::HeightParam const& param) {
     double const z = std::min(static_cast<double>(_height) * param.heightScale + static_cast<double>(_terrainHeight),
