@@ -436,6 +436,37 @@ TEST_F(LabelDrawIntegration, ATapBeforeTheNextPlacementFindsNoDestroyedLabel) {
     }
 }
 
+// Hiding a policy hands its placed labels to their exits, from the list the
+// last placement left; a label destroyed since (a POI the host removed just
+// before hiding its layer) is no longer there to hand over.
+TEST_F(LabelDrawIntegration, HidingBeforeTheNextPlacementLeavesOutDestroyedLabels) {
+    auto const front = addPolicy("front", 3000, false);
+    addPolicy("back", 2500, true);
+    makeGrid();
+    drawFrame("placed");
+    std::vector<std::string> placedIds;
+    for (auto const* label : front->getDeployer()->getIconRenderableLabels()) {
+        placedIds.push_back(label->getData().id);
+    }
+    ASSERT_GE(placedIds.size(), 2u);
+    std::string const goneId = placedIds.front();
+
+    auto& list = layer_->byPolicy["front"];
+    auto const gone = std::find_if(list.begin(), list.end(),
+                                   [&goneId](auto const& label) { return label->getData().id == goneId; });
+    ASSERT_NE(gone, list.end());
+    std::weak_ptr<ILabel> const watch = *gone;
+    list.erase(gone);
+    ASSERT_TRUE(watch.expired());
+
+    front->setVisible(false);
+    std::vector<std::string> exitIds;
+    for (auto const& copy : front->getExitIconLabels()) {
+        exitIds.push_back(copy->getData().id);
+    }
+    EXPECT_EQ(exitIds, std::vector<std::string>(placedIds.begin() + 1, placedIds.end()));
+}
+
 // Pairs of overlapping labels far from one another, so that each pair's
 // higher score wins whatever else is on screen; one pair starts beyond the
 // collection margin to the right. The camera then pans in steps: every step

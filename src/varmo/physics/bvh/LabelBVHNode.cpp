@@ -279,6 +279,24 @@ void LabelBVHNode::reset() {
     }
 }
 
+void LabelBVHNode::collectLabels(std::string const& layer,
+                                 std::unordered_set<label::ILabel const*>* labels) const {
+    // Every node, not only the leaves: a leaf that a new viewport split
+    // still holds what was registered in it.
+    auto const found = _table.find(layer);
+    if (found != _table.end()) {
+        for (auto const& chunk : found->second) {
+            if (auto const* label = chunk->getLabel()) {
+                labels->insert(label);
+            }
+        }
+    }
+    if (_left) {
+        _left->collectLabels(layer, labels);
+        _right->collectLabels(layer, labels);
+    }
+}
+
 bool LabelBVHNode::intersectRay(pick::Collision* collision, math::intersection::RayT<double, double> const& ray) {
     if (!overlapsPick(*_bound, ray)) {
         return false;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,9 @@ class IRenderView;
 }
 namespace varmo::physics::chunk {
 class ILabelChunk;
+}
+namespace varmo::physics::label {
+class ILabel;
 }
 
 namespace varmo::physics::bvh {
@@ -56,6 +60,10 @@ public:
     void removeLastRegisteredChunk(std::shared_ptr<chunk::ILabelChunk> const& chunk, std::string const& layer);
     // Empties every leaf's lists; the tree and the layer names stay.
     void reset();
+    // Adds the labels whose chunks are registered under `layer` in this node
+    // or below and which still exist: a destroyed label's chunks no longer
+    // lead back to it.
+    void collectLabels(std::string const& layer, std::unordered_set<label::ILabel const*>* labels) const;
 
     std::shared_ptr<LabelBVHNode> const& getLeft() const { return _left; }
     std::shared_ptr<LabelBVHNode> const& getRight() const { return _right; }

@@ -1,7 +1,9 @@
 #include "varmo/geometry/label/policy/LabelPolicy.h"
 
 #include <algorithm>
+#include <unordered_set>
 
+#include "varmo/geometry/label/CompetitionInformation.h"
 #include "varmo/geometry/label/IIcon.h"
 #include "varmo/geometry/label/ILabelShapeDataComponent.h"
 #include "varmo/geometry/label/IText.h"
@@ -13,6 +15,7 @@
 #include "varmo/geometry/label/policy/deployment/LabelDeployerCompetition.h"
 #include "varmo/geometry/label/transition/ILabelTransition.h"
 #include "varmo/physics/label/HeightParam.h"
+#include "varmo/physics/bvh/LabelBVHNode.h"
 #include "varmo/physics/label/ILabel.h"
 #include "varmo/view/IRenderView.h"
 
@@ -238,8 +241,18 @@ void LabelPolicy::setVisible(bool visible) {
     if (visible) {
         return;
     }
-    for (physics::label::ILabel* label : _deployer->getIconRenderableLabels()) {
-        addExitLabel(label);
+    // The last placement's list may name labels destroyed since (a POI the
+    // host removed in the same batch of calls); only those whose chunks in
+    // the screen tree still lead back to them are there to play an exit.
+    auto const& placed = _deployer->getIconRenderableLabels();
+    if (!placed.empty() && _competitionInfo != nullptr && _competitionInfo->screenBvh) {
+        std::unordered_set<physics::label::ILabel const*> alive;
+        _competitionInfo->screenBvh->collectLabels(_policyData.name, &alive);
+        for (physics::label::ILabel* label : placed) {
+            if (alive.count(label) != 0) {
+                addExitLabel(label);
+            }
+        }
     }
     _clearLists();
     _length = 0;
