@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "geometry/PlacementTestSupport.h"
@@ -146,6 +147,39 @@ TEST(LabelBVHNode, PickReportsTheLabelAndResetEmptiesTheTree) {
     tree.reset();
     EXPECT_EQ(tree.getLeft(), left);
     EXPECT_FALSE(tree.intersectRay(&collision, pickAt(120, 120)));
+}
+
+// What a hidden policy hands to the exits: the labels registered under its
+// name, each once however many leaves it spans, without those destroyed
+// since (their chunks no longer lead back to them), and still after a new
+// viewport split the leaves they were listed in.
+TEST(LabelBVHNode, CollectedLabelsAreTheLayersLiveOnesOnceEachAcrossARebuild) {
+    PlacementView pv(1024, 768);
+    auto& tree = *pv.info.screenBvh;
+    BoxLabel straddling(box(490, 360, 40, 40));
+    BoxLabel kept(box(100, 100, 40, 40));
+    BoxLabel destroyed(box(700, 500, 40, 40));
+    BoxLabel elsewhere(box(300, 600, 40, 40));
+    for (auto* label : {&straddling, &kept, &destroyed}) {
+        ASSERT_TRUE(tree.registChunk(label->iconChunk, {}, "pois"));
+    }
+    ASSERT_TRUE(tree.registChunk(elsewhere.iconChunk, {}, "other"));
+    destroyed.iconChunk->setLabel(nullptr);
+
+    using Labels = std::unordered_set<physics::label::ILabel const*>;
+    Labels const expected{straddling.label.get(), kept.label.get()};
+    Labels collected;
+    tree.collectLabels("pois", &collected);
+    EXPECT_EQ(collected, expected);
+    Labels none;
+    tree.collectLabels("absent", &none);
+    EXPECT_TRUE(none.empty());
+
+    pv.view.setViewport({0, 0, 4096, 3072});
+    tree.build();
+    Labels rebuilt;
+    tree.collectLabels("pois", &rebuilt);
+    EXPECT_EQ(rebuilt, expected);
 }
 
 TEST(LabelBVHNode, LayerOrderDecidesAndNonClickableLabelsAreSkipped) {
