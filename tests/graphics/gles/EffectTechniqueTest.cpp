@@ -505,6 +505,61 @@ void main() { gl_FragColor = texture2D(u_diffuse_texture, vec2(0.5, 0.5)); }
     tech->release();
 }
 
+// The view's own values (its vectors and viewport) are sent once as a pass
+// enters and must hold for every draw of that execution, while each draw's
+// transform and colour still change; the next frame's enter must send what
+// the view holds then, not what the program kept from the frame before.
+TEST_F(EffectIntegration, ViewValuesHoldForEveryDrawAndFollowTheViewFromFrameToFrame) {
+    device_->addFragmentShader("tinted", R"(uniform vec4 u_diffuse_color;
+uniform vec4 u_view_diffuse;
+uniform vec4 u_viewport;
+void main() {
+    // The viewport's width (64) stands in for 1, any other value for 0.
+    float sized = u_viewport.z == 64.0 ? 1.0 : 0.0;
+    gl_FragColor = vec4(u_diffuse_color.rgb * u_view_diffuse.rgb * sized, 1.0);
+}
+)");
+    Rgba const kWhite{255, 255, 255, 255};
+    Rgba const kBlack{0, 0, 0, 255};
+    std::vector<Rgba> const colours{kWhite, kYellow, kWhite, kGreen};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        float const left = -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(colours.size());
+        view_->addRenderable("tinted", quad(left, -0.25f, left + 0.25f, 0.25f, colours[i]));
+    }
+    auto tech = technique({0});
+    tech->addCommand(clearAll(kBlue), 0);
+    auto pass = EffectFactory::CreateEffectPass(view_.get(), "tinted", "flat", "tinted");
+    pass->addLayerInfo({"tinted", 0});
+    pass->setZOrder(1);
+    tech->addPass(pass, 0);
+
+    using varmo::graphics::view::ViewEffectParameterType;
+    struct Frame {
+        Rgba tint;
+        std::vector<Rgba> expected;
+    };
+    std::vector<Frame> const frames{
+        {kRed, {kRed, kRed, kRed, kBlack}},
+        {kGreen, {kGreen, kGreen, kGreen, kGreen}},
+        {kGreen, {kGreen, kGreen, kGreen, kGreen}},
+        {kYellow, {kYellow, kYellow, kYellow, kGreen}},
+    };
+    for (std::size_t frame = 0; frame < frames.size(); ++frame) {
+        Rgba const tint = frames[frame].tint;
+        view_->effectParameters[ViewEffectParameterType::ViewDiffuse] = {
+            static_cast<float>(tint[0]) / 255.0f, static_cast<float>(tint[1]) / 255.0f,
+            static_cast<float>(tint[2]) / 255.0f, 1.0f};
+        tech->render(false);
+        auto const image = readFrame("frame " + std::to_string(frame));
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            float const left = -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(colours.size());
+            EXPECT_TRUE(pixelIs(*image, px(left + 0.125f), py(0.0f), frames[frame].expected[i]))
+                << "quad " << i << ", frame " << frame;
+        }
+    }
+    tech->release();
+}
+
 TEST_F(EffectIntegration, ReleasedTechniqueDrawsNothing) {
     auto tech = technique({0});
     auto pass = flatPass("released", "quads");

@@ -113,6 +113,21 @@ constexpr bool IsMatrixParameter(EffectParameterType kind) noexcept {
 constexpr bool IsViewVectorParameter(EffectParameterType kind) noexcept {
     return static_cast<std::int32_t>(kind) >= 4001 && static_cast<std::int32_t>(kind) <= 5000;
 }
+// The reserved kinds computed from a renderable's model transform; every
+// other reserved kind holds for a whole view.
+constexpr bool IsModelParameter(EffectParameterType kind) noexcept {
+    switch (kind) {
+        case EffectParameterType::Mvp:
+        case EffectParameterType::PureM:
+        case EffectParameterType::M:
+        case EffectParameterType::Mv:
+        case EffectParameterType::Translation:
+        case EffectParameterType::Scale:
+            return true;
+        default:
+            return false;
+    }
+}
 
 namespace detail {
 

@@ -142,15 +142,26 @@ void PassBase::_enter() {
     resolver.setTexelSize(viewport.width, viewport.height);
     projectionMatrix = resolver.getProjectionMatrix();
 
+    drawParameters.clear();
     alignas(16) unsigned char value[EffectParameterResolver::kScratchSize];
     std::size_t slot = 0;
-    for (auto const& [kind, parameter] : parameters) {
-        std::uint32_t size = 0;
-        if (resolver.getViewDependentParameterValue(kind, value, &size)) {
-            _uploadChanged(slot, parameter, value, size);
+    for (auto const& entry : parameters) {
+        auto const& [kind, parameter] = entry;
+        std::size_t const at = slot++;
+        bool const sampler = parameter->getDataType() == UniformDataType::Sampler2D;
+        bool const ofView = IsViewVectorParameter(kind) || (IsReservedParameter(kind) && !IsModelParameter(kind));
+        if (!ofView) {
+            drawParameters.push_back({at, kind, &entry.second, sampler});
+            continue;
+        }
+        std::memset(value, 0, sizeof(value));
+        if (_bindParameter(at, kind, parameter, sampler, value)) {
             parameter->updated();
         }
-        ++slot;
+    }
+    drawInputs.clear();
+    for (auto const& entry : program->getVertexAttributes()) {
+        drawInputs.push_back(entry.first);
     }
 }
 
@@ -172,34 +183,35 @@ bool PassBase::_getViewDependentParameterValue(EffectParameterType kind, void* o
 }
 
 void PassBase::_bindParameters(RenderablePtr const& renderable) {
-    modelMatrix = renderable->getModelTransform();
     resolver.setRenderable(*renderable);
+    modelMatrix = resolver.getModelMatrix();
 
     alignas(16) unsigned char value[EffectParameterResolver::kScratchSize];
     std::memset(value, 0, sizeof(value));
-    std::size_t slot = 0;
-    for (auto const& [kind, parameter] : program->getActiveParameters()) {
-        std::size_t const at = slot++;
-        if (!IsReservedParameter(kind) && !IsViewVectorParameter(kind) && parameter->isUpdated()) {
-            continue;
-        }
-        std::uint32_t size = 0;
-        if (!resolver.resolve(kind, parameter->getName(), name, value, &size)) {
-            if (parameter->getDataType() == UniformDataType::Sampler2D) {
-                // No texture of its own: the unit is emptied, so the draw
-                // never samples what an earlier renderable left bound there.
-                _bindTexture(static_cast<unsigned>(kind), 0);
-            }
-            continue;
-        }
-        if (parameter->getDataType() == UniformDataType::Sampler2D) {
-            std::uint32_t texture = 0;
-            std::memcpy(&texture, value, sizeof(texture));
-            _bindTexture(static_cast<unsigned>(kind), texture);
-        } else {
-            _uploadChanged(at, parameter, value, size);
-        }
+    for (auto const& entry : drawParameters) {
+        _bindParameter(entry.slot, entry.kind, *entry.parameter, entry.sampler, value);
     }
+}
+
+bool PassBase::_bindParameter(std::size_t slot, EffectParameterType kind,
+                              std::shared_ptr<IEffectParameter> const& parameter, bool sampler, void* scratch) {
+    std::uint32_t size = 0;
+    if (!resolver.resolve(kind, parameter->getName(), name, scratch, &size)) {
+        if (sampler) {
+            // No texture of its own: the unit is emptied, so the draw
+            // never samples what an earlier renderable left bound there.
+            _bindTexture(static_cast<unsigned>(kind), 0);
+        }
+        return false;
+    }
+    if (sampler) {
+        std::uint32_t texture = 0;
+        std::memcpy(&texture, scratch, sizeof(texture));
+        _bindTexture(static_cast<unsigned>(kind), texture);
+    } else {
+        _uploadChanged(slot, parameter, scratch, size);
+    }
+    return true;
 }
 
 void PassBase::_uploadChanged(std::size_t slot, std::shared_ptr<IEffectParameter> const& parameter,
@@ -241,8 +253,7 @@ void PassBase::_upload(std::shared_ptr<IEffectParameter> const& parameter, const
 }
 
 void PassBase::_bindVertexAttributes(RenderablePtr const& renderable) {
-    for (auto const& entry : program->getVertexAttributes()) {
-        buffer::VertexSemantic const semantic = entry.first;
+    for (buffer::VertexSemantic const semantic : drawInputs) {
         auto const& vertexBuffer = renderable->getVertexBuffer(semantic);
         if (!vertexBuffer) {
             continue;

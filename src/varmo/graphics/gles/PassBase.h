@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "varmo/base/object/ObjectBase.h"
+#include "varmo/graphics/buffer/VertexSemantic.h"
 #include "varmo/graphics/effect/EffectParameterResolver.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/renderable/IRenderableCollection.h"
@@ -113,7 +114,8 @@ public:
     void _enter();
     // Disables the vertex attributes the pass enabled since its enter.
     void _leave();
-    // Resolves and uploads every active parameter for the renderable.
+    // Resolves and uploads the renderable's and its model transform's
+    // parameters (the view's were uploaded at enter).
     void _bindParameters(RenderablePtr const& renderable);
     // Enables the program's vertex inputs the renderable has buffers for and
     // binds its index buffer.
@@ -234,6 +236,26 @@ private:
     // (a texture made on its first use, say) leaves the bindings unknown.
     std::uint64_t bindingEpoch = 0;
     void _checkBindings();
+    // What a draw resolves, made at each enter in the program's order: the
+    // parameters of the model transform and of the renderable. The view's
+    // own values (its matrices, lens, viewport and view vectors) hold for
+    // the whole execution, so enter uploads them and draws never look at
+    // them again.
+    struct DrawParameter {
+        std::size_t slot = 0;
+        EffectParameterType kind{};
+        // Into the program's list, which outlives the execution.
+        std::shared_ptr<IEffectParameter> const* parameter = nullptr;
+        bool sampler = false;
+    };
+    std::vector<DrawParameter> drawParameters;
+    // The program's vertex inputs, in its order, made at each enter.
+    std::vector<buffer::VertexSemantic> drawInputs;
+    // Resolves one parameter for the current renderable and hands its value
+    // to the driver unless the driver has it; a sampler without a texture
+    // empties its unit. False when it has no value.
+    bool _bindParameter(std::size_t slot, EffectParameterType kind,
+                        std::shared_ptr<IEffectParameter> const& parameter, bool sampler, void* scratch);
     // Uploads `data` unless the slot already holds those bytes.
     void _uploadChanged(std::size_t slot, std::shared_ptr<IEffectParameter> const& parameter,
                         const void* data, std::uint32_t size);

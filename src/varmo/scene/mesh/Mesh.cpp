@@ -77,8 +77,8 @@ void Mesh::addRenderable(std::shared_ptr<graphics::renderable::IRenderable> cons
 
 std::shared_ptr<graphics::buffer::IVertexBuffer> const& Mesh::getVertices(
     graphics::buffer::VertexSemantic semantic) const {
-    auto const found = _vertices.find(semantic);
-    return found == _vertices.end() ? kNoVertices : found->second;
+    auto const slot = static_cast<std::size_t>(semantic);
+    return slot < _vertices.size() ? _vertices[slot] : kNoVertices;
 }
 
 void Mesh::setVertices(std::shared_ptr<graphics::buffer::IVertexBuffer> const& buffer) {
@@ -86,7 +86,11 @@ void Mesh::setVertices(std::shared_ptr<graphics::buffer::IVertexBuffer> const& b
         return;
     }
     for (auto const& attribute : buffer->getVertexComponent()->getVertexAttributes()) {
-        _vertices.insert_or_assign(attribute.semantic, buffer);
+        // A semantic no program input can have is never asked for.
+        auto const slot = static_cast<std::size_t>(attribute.semantic);
+        if (slot < _vertices.size()) {
+            _vertices[slot] = buffer;
+        }
     }
 }
 
@@ -112,7 +116,7 @@ void Mesh::reset() {
     _indices.reset();
     _renderables.clear();
     _chunks.clear();
-    _vertices.clear();
+    _vertices.fill(nullptr);
 }
 
 }  // namespace varmo::scene::mesh

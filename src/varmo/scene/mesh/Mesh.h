@@ -1,8 +1,8 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/scene/mesh/IMesh.h"
@@ -63,7 +63,9 @@ private:
     ChunkList _chunks;
     RenderableList _renderables;
     std::shared_ptr<graphics::buffer::IIndexBuffer> _indices;
-    std::unordered_map<graphics::buffer::VertexSemantic, std::shared_ptr<graphics::buffer::IVertexBuffer>>
+    // By semantic, NoSemantic's slot last: every draw asks for each of its
+    // program's inputs, so the look-up stays inside the mesh.
+    std::array<std::shared_ptr<graphics::buffer::IVertexBuffer>, graphics::buffer::kVertexSemanticCount + 1>
         _vertices;
     std::string _name;
     int _chunkCount = 0;
