@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -68,6 +69,65 @@ TEST(Material, ResetDropsTexturesAndKeepsColours) {
     EXPECT_TRUE(material.getTextures().empty());
     expectVector(material.getParameter(MaterialType::AmbientColor), 0.5f, 0.25f, 0.125f, 1.0f);
     expectVector(material.getParameter(MaterialType::DiffuseColor), 0, 1, 0, 1);
+}
+
+// A draw reads colours and textures through findParameter and findTexture,
+// which keep the named slots and layers apart from the tables: after any
+// sequence of changes both must answer alike, also for keys outside the
+// named ones.
+TEST(Material, DrawLookUpsAgreeWithTheTablesAfterEveryChange) {
+    auto const first = std::make_shared<FakeTexture>(7);
+    auto const second = std::make_shared<FakeTexture>(8);
+    auto const farLayer = static_cast<TextureLayer>(9);
+    auto const belowLayer = static_cast<TextureLayer>(-1);
+    auto const farColour = static_cast<MaterialType>(1500);
+    auto const belowColour = static_cast<MaterialType>(1000);
+    std::vector<TextureLayer> const layers{TextureLayer::Screen, TextureLayer::Diffuse, TextureLayer::Diffuse4,
+                                           farLayer, belowLayer};
+    std::vector<MaterialType> const colours{MaterialType::DiffuseColor, MaterialType::AmbientColor,
+                                            MaterialType::SpecularColor, farColour, belowColour};
+    struct Step {
+        char const* what;
+        std::function<void(Material&)> change;
+    };
+    std::vector<Step> const steps{
+        {"new", [](Material&) {}},
+        {"diffuse texture", [&](Material& m) { m.addTexture(TextureLayer::Diffuse, first); }},
+        {"empty texture at Diffuse4", [&](Material& m) { m.addTexture(TextureLayer::Diffuse4, nullptr); }},
+        {"texture at a far layer", [&](Material& m) { m.addTexture(farLayer, second); }},
+        {"texture below the layers", [&](Material& m) { m.addTexture(belowLayer, first); }},
+        {"refused second diffuse",
+         [&](Material& m) { EXPECT_THROW(m.addTexture(TextureLayer::Diffuse, second), std::runtime_error); }},
+        {"diffuse removed", [](Material& m) { m.removeTexture(TextureLayer::Diffuse); }},
+        {"diffuse again", [&](Material& m) { m.addTexture(TextureLayer::Diffuse, second); }},
+        {"colours", [&](Material& m) {
+             m.setParameter(MaterialType::SpecularColor, {0.25f, 0.5f, 0.75f, 1.0f});
+             m.setParameter(farColour, {1.0f, 2.0f, 3.0f, 4.0f});
+             m.setParameter(belowColour, {4.0f, 3.0f, 2.0f, 1.0f});
+             m.setParameter(MaterialType::DiffuseColor, {0.0f, 1.0f, 0.0f, 0.5f});
+         }},
+        {"reset", [](Material& m) { m.reset(); }},
+    };
+    Material material;
+    for (auto const& step : steps) {
+        step.change(material);
+        for (auto const layer : layers) {
+            auto const it = material.getTextures().find(static_cast<std::int32_t>(layer));
+            auto const* expected = it == material.getTextures().end() ? nullptr : it->second.get();
+            EXPECT_EQ(material.findTexture(static_cast<std::int32_t>(layer)), expected)
+                << step.what << ", layer " << static_cast<int>(layer);
+        }
+        for (auto const type : colours) {
+            auto const it = material.getParameterValues().find(static_cast<std::int32_t>(type));
+            auto const* found = material.findParameter(static_cast<std::int32_t>(type));
+            if (it == material.getParameterValues().end()) {
+                EXPECT_EQ(found, nullptr) << step.what << ", colour " << static_cast<int>(type);
+                continue;
+            }
+            ASSERT_NE(found, nullptr) << step.what << ", colour " << static_cast<int>(type);
+            expectVector(*found, it->second.x, it->second.y, it->second.z, it->second.w);
+        }
+    }
 }
 
 TEST(Renderable, PolygonCountsByPrimitiveType) {

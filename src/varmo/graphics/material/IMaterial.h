@@ -30,6 +30,10 @@ public:
     virtual Vector4f const& getParameter(MaterialType type) const = 0;
     virtual TextureTable const& getTextures() const = 0;
     virtual ParameterTable const& getParameterValues() const = 0;
+    // What a draw reads, keyed as the tables are: the colour of a slot and
+    // the texture of a layer, null for one never set or set empty.
+    virtual Vector4f const* findParameter(std::int32_t type) const = 0;
+    virtual texture::ITexture const* findTexture(std::int32_t layer) const = 0;
     virtual void reset() = 0;
 };
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/graphics/material/IMaterial.h"
 
@@ -21,12 +24,24 @@ public:
     Vector4f const& getParameter(MaterialType type) const override;
     TextureTable const& getTextures() const override { return _textures; }
     ParameterTable const& getParameterValues() const override { return _parameterValues; }
+    Vector4f const* findParameter(std::int32_t type) const override;
+    texture::ITexture const* findTexture(std::int32_t layer) const override;
     // Removes every texture; the colours stay.
     void reset() override;
 
 private:
+    static constexpr std::int32_t kFirstColour = static_cast<std::int32_t>(MaterialType::DiffuseColor);
+    static constexpr std::size_t kColours = 3;
+    static constexpr std::size_t kLayers = 7;
+
     TextureTable _textures;
     ParameterTable _parameterValues;
+    // The named slots and layers again, inside the material: every draw asks
+    // for its colour and texture, and a hash look-up in a material the frame
+    // has not touched yet waits on memory twice. Others stay in the tables.
+    std::array<Vector4f, kColours> _colours{};
+    std::array<bool, kColours> _hasColour{};
+    std::array<texture::ITexture const*, kLayers> _layerTextures{};
 };
 
 }  // namespace varmo::graphics::material

@@ -81,12 +81,11 @@ bool RenderableBase::tryGetParameter(EffectParameterType kind, void* out, std::u
         if (!_material) {
             return false;
         }
-        auto const& colours = _material->getParameterValues();
-        auto const it = colours.find(static_cast<std::int32_t>(kind));
-        if (it == colours.end()) {
+        auto const* colour = _material->findParameter(static_cast<std::int32_t>(kind));
+        if (colour == nullptr) {
             return false;
         }
-        std::memcpy(out, &it->second, sizeof(Vector4f));
+        std::memcpy(out, colour, sizeof(Vector4f));
         *size = sizeof(Vector4f);
         return true;
     }
@@ -103,14 +102,13 @@ bool RenderableBase::tryGetParameter(EffectParameterType kind, void* out, std::u
         if (!_material) {
             return false;
         }
-        auto const& textures = _material->getTextures();
-        auto const it = textures.find(static_cast<std::int32_t>(kind));
         // A layer can hold an empty pointer (a texture that was never made);
         // it supplies nothing.
-        if (it == textures.end() || !it->second) {
+        auto const* texture = _material->findTexture(static_cast<std::int32_t>(kind));
+        if (texture == nullptr) {
             return false;
         }
-        std::uint32_t const handle = it->second->getHandle();
+        std::uint32_t const handle = texture->getHandle();
         std::memcpy(out, &handle, sizeof(handle));
         *size = sizeof(handle);
         return handle != 0;
