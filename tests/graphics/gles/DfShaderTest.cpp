@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DfMeshSupport.h"
@@ -121,7 +122,10 @@ void addLine(Mesh* mesh, IStyle* style, std::vector<Point2> const& points, bool 
 }
 
 // A polygon the way the tile builder makes it: the fill over ear-clipping
-// indices, then its rings as half-width outlines of line type 0.
+// indices, then its rings as half-width outlines of line type 0, with a
+// rounded joint at every turn. Without a stroke or width of its own the
+// outline is the fill's edge band, outside the fill only: the pairs'
+// vertices on the fill's side stay on the ring at full coverage.
 void addPolygon(Mesh* mesh, IStyle* style, std::vector<std::vector<Point2>> const& rings) {
     std::vector<Point2> points;
     std::vector<std::uint16_t> ringSizes;
@@ -156,7 +160,9 @@ void addPolygon(Mesh* mesh, IStyle* style, std::vector<std::vector<Point2>> cons
     param.lineType = LineType::Stroke;
     param.vertices = &outline;
     param.indices = &outlineIndices;
-    for (auto const& ring : rings) {
+    bool const edgeBand = !style->hasStroke() && !(style->getWidestHalfWidth() > 0.0f);
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        auto const& ring = rings[r];
         std::vector<Point2> closed = ring;
         closed.push_back(ring.front());
         Line line;
@@ -164,7 +170,27 @@ void addPolygon(Mesh* mesh, IStyle* style, std::vector<std::vector<Point2>> cons
         line.hasStartCap = true;
         line.hasEndCap = true;
         Line::MakeTesselatedLine(&line, 0.0, kPixel, 0.0f, closed.begin(), static_cast<int>(closed.size()));
+        std::size_t const first = outline.size();
         ASSERT_TRUE(Buffering::MakeVertices(&param, line));
+        if (!edgeBand) {
+            continue;
+        }
+        // The outer ring holds the area on its anticlockwise side, a hole on
+        // its clockwise one; the pairs' across codes are -2 left, 2 right.
+        double twiceArea = 0.0;
+        for (std::size_t i = 0; i < ring.size(); ++i) {
+            Point2 const& a = ring[i];
+            Point2 const& b = ring[(i + 1) % ring.size()];
+            twiceArea += double(a.x) * double(b.y) - double(b.x) * double(a.y);
+        }
+        char const fillCode = (r == 0) == (twiceArea > 0.0) ? -2 : 2;
+        for (std::size_t i = first; i < outline.size(); ++i) {
+            Vertex& v = outline[i];
+            if (v.flag.w == 0 && v.flag.z == fillCode) {
+                v.line.x = 0.0f;
+                v.flag.z = 0;
+            }
+        }
     }
     mesh->append(outline, outlineIndices);
 }
@@ -706,6 +732,86 @@ TEST_F(DfShaderIntegration, AreaEdgeJointsKeepTheCoverOfRoundedOnes) {
                 }
             }
         }
+    }
+}
+
+// An area without a stroke, built as the tile builder builds it and drawn at
+// half opacity: its edge band adds a half-pixel fringe outside the fill and
+// nothing inside it, so the pixels along the inside of the edge are as
+// opaque as the middle, whichever way the ring runs and for a hole too.
+TEST_F(DfShaderIntegration, TranslucentAreaHasNoRimInsideItsEdge) {
+    using Builder = varmo::geometry::builder::VectorDataBuilder<float>;
+    auto style = everyLevel(styleData(kRedColor, 0));
+    auto group = perLevel({style});
+    // Left and right sides a quarter pixel outside a pixel centre's column,
+    // bottom and top a quarter pixel inside a centre's row: columns 8 and 55
+    // lie just inside the area, rows 8 and 56 just outside it.
+    float const left = 8.25f;
+    float const right = 55.75f;
+    float const bottom = 8.75f;
+    float const top = 56.25f;
+    std::vector<Point2> const square{Point2(left, bottom), Point2(right, bottom), Point2(right, top),
+                                     Point2(left, top)};
+    std::vector<Point2> const clockwise(square.rbegin(), square.rend());
+    // A hole whose sides sit like the square's, its inside ringed by area.
+    std::vector<Point2> const hole{Point2(24.25f, 24.75f), Point2(24.25f, 40.25f), Point2(39.75f, 40.25f),
+                                   Point2(39.75f, 24.75f)};
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Point2>> rings;
+    } const cases[] = {
+        {"anticlockwise", {square}},
+        {"clockwise", {clockwise}},
+        {"with a hole", {square, hole}},
+    };
+    auto inside = [](std::vector<Point2> const& ring, Point2 const& p) {
+        return p.x > ring[0].x && p.x < ring[2].x && p.y > std::min(ring[0].y, ring[2].y) &&
+               p.y < std::max(ring[0].y, ring[2].y);
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        varmo::geometry::builder::PolygonDataT<float> record;
+        record.style = style;
+        record.outlineRunsAreRings = true;
+        for (auto const& ring : c.rings) {
+            auto const size = static_cast<std::uint16_t>(ring.size());
+            record.outlineRuns.emplace_back(static_cast<std::uint16_t>(record.points.size()), size);
+            record.rings.push_back(size);
+            record.points.insert(record.points.end(), ring.begin(), ring.end());
+        }
+        std::vector<varmo::geometry::buffer::DFBufferT<float>> buffers;
+        ASSERT_TRUE(Builder::FillPolygon(&buffers, record));
+        Mesh built;
+        for (auto const& buffer : buffers) {
+            built.append(buffer.vertices, buffer.indices);
+        }
+        draw(built, *group, pixelModel(), {1.0f, 1.0f, 1.0f, 0.5f});
+        auto const frame = readFrame("translucent");
+        int const middle = pixel(*frame, 16, 16)[0];
+        EXPECT_NEAR(middle, 128, 2);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                Point2 const p(x + 0.5f, y + 0.5f);
+                bool const inArea = inside(square, p) && !(c.rings.size() > 1 && inside(hole, p));
+                if (inArea) {
+                    EXPECT_NEAR(pixel(*frame, x, y)[0], middle, 2) << x << ", " << y;
+                }
+            }
+        }
+        // Centres a quarter pixel outside an edge (in the hole for its
+        // sides): half the band's coverage.
+        std::vector<std::pair<int, int>> fringes{{32, 8}, {32, 56}};
+        if (c.rings.size() > 1) {
+            fringes.insert(fringes.end(), {{24, 32}, {39, 32}});
+        }
+        for (auto const& [x, y] : fringes) {
+            int const fringe = pixel(*frame, x, y)[0];
+            EXPECT_GT(fringe, 40) << x << ", " << y;
+            EXPECT_LT(fringe, 90) << x << ", " << y;
+        }
+        // Three quarters of a pixel outside: beyond the band.
+        EXPECT_EQ(pixel(*frame, 7, 32)[0], 0);
+        EXPECT_EQ(pixel(*frame, 56, 32)[0], 0);
     }
 }
 

@@ -237,13 +237,19 @@ template <class T>
 void DfPolylineBufferingT<T>::_FillVertices(Param* param, Point const& point, Vector2 const& direction,
                                             CapType cap, T reach) {
     T const c = static_cast<T>(cap);
-    auto emit = [&](Vector2 const& normal, char yDir) {
-        param->vertices->push_back(makeVertex(point.position, normal, param->bodyExtrusion * reach,
-                                              point.distance, point.attribute, c, param->lineType,
-                                              param->dashType, param->uv, yDir, kOnSection));
+    auto emit = [&](Vector2 const& normal, char yDir, std::int8_t side) {
+        // An edge band's vertex on the fill's side stays on the outline at
+        // full coverage: the fill already covers that half, and blending the
+        // band over it again would show a rim wherever the fill is not
+        // opaque (a translucent style, a tile fading in).
+        bool const onFill = side == param->fillSide;
+        param->vertices->push_back(makeVertex(point.position, normal,
+                                              onFill ? T(0) : param->bodyExtrusion * reach, point.distance,
+                                              point.attribute, c, param->lineType, param->dashType, param->uv,
+                                              onFill ? char{0} : yDir, kOnSection));
     };
-    emit(rightOf(direction), kRight);
-    emit(leftOf(direction), kLeft);
+    emit(rightOf(direction), kRight, -1);
+    emit(leftOf(direction), kLeft, 1);
 }
 
 template <class T>
@@ -332,10 +338,11 @@ template <class T>
 void DfPolylineBufferingT<T>::_AppendBevel(Param* param, std::int32_t from, std::int32_t to, Vector2 const& into,
                                            Vector2 const& out) {
     // A pair is its right vertex, then its left. A left turn opens on the
-    // right. The inner vertex of the first pair lies as far across the
-    // centre as the outer one, so the across coordinate is zero at the
-    // point itself and rises to the edge at both outer corners: the band's
-    // coverage fades out over the bevel as it does along the segments.
+    // right. The inner vertex of the first pair is the point itself (an
+    // edge band's fill side) or lies as far across the centre as the outer
+    // one, so the across coordinate is zero at the point and rises to the
+    // edge at both outer corners: the band's coverage fades out over the
+    // bevel as it does along the segments.
     bool const leftTurn = into.x * out.y - into.y * out.x > T(0);
     std::int32_t const outer = leftTurn ? 0 : 1;
     param->indices->insert(param->indices->end(), {static_cast<std::uint16_t>(from + outer),

@@ -39,10 +39,10 @@ public:
         // the outer side of the turn) instead of a rounded cap. Only for
         // lines so thin the round part cannot show: an area's edge band.
         bool bevelJoints = false;
-        // The side of the line an opaque fill of the line's own colour
-        // covers (1 left, -1 right, 0 none): an area's edge band. A turn
-        // whose outer side is that side needs no joint, the fill closes the
-        // gap between the two segments' quads.
+        // The side of the line a fill of the line's own colour covers (1
+        // left, -1 right, 0 none): an area's edge band, drawn on the other
+        // side only. A turn whose outer side is that side needs no joint,
+        // the fill closes the gap between the two segments' quads.
         std::int8_t fillSide = 0;
         buffer::LineType lineType = buffer::LineType::Stroke;
         buffer::DashType dashType = buffer::DashType::Solid;
