@@ -259,10 +259,11 @@ bool VectorDataBuilder<T>::FillPolygon(BufferList* list, PolygonDataT<T> const& 
     param.jointDot = jointDot(*record.style, T(0.5));
     // Without a width or stroke of its own the outline is the fill's
     // anti-aliased edge: half a pixel outside the fill in the fill's
-    // colour, its coverage fading out over that half pixel. A bevel falls short of the
-    // round joint's fringe by as much as a mitre at the same turn passes
-    // it, so such an edge is mitred up to a mitre limit of 2 and bevelled
-    // past it, and not joined at all where the fill covers the turn.
+    // colour, its coverage fading out over that half pixel. A bevel falls
+    // short of the round joint's fringe by as much as a mitre at the same
+    // turn passes it, so such an edge is mitred up to a mitre limit of 2
+    // and bevelled past it, and not joined at all where the fill covers
+    // the turn.
     bool const edgeBand = !record.style->hasStroke() && !(record.style->getWidestHalfWidth() > 0.0f);
     if (edgeBand) {
         param.jointDot = Buffering<T>::MitreLimitDot(static_cast<T>(kEdgeMitreLimit));
