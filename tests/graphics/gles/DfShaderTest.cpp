@@ -287,6 +287,24 @@ struct WidthCase {
     Rgba band;
 };
 
+// An area as the tile builder itself makes it, every ring an outline run.
+void addBuiltArea(Mesh* mesh, std::shared_ptr<IStyle> const& style, std::vector<std::vector<Point2>> const& rings) {
+    varmo::geometry::builder::PolygonDataT<float> record;
+    record.style = style;
+    record.outlineRunsAreRings = true;
+    for (auto const& ring : rings) {
+        auto const size = static_cast<std::uint16_t>(ring.size());
+        record.outlineRuns.emplace_back(static_cast<std::uint16_t>(record.points.size()), size);
+        record.rings.push_back(size);
+        record.points.insert(record.points.end(), ring.begin(), ring.end());
+    }
+    std::vector<varmo::geometry::buffer::DFBufferT<float>> buffers;
+    ASSERT_TRUE(varmo::geometry::builder::VectorDataBuilder<float>::FillPolygon(&buffers, record));
+    for (auto const& buffer : buffers) {
+        mesh->append(buffer.vertices, buffer.indices);
+    }
+}
+
 TEST_F(DfShaderIntegration, LineWidthsAndColoursFollowThePaletteAndTheView) {
     WidthCase const cases[] = {
         {"size 8 stroke 2", false, 8, 2, 1.0f, 1.0, 0, 1.0, 8, 12, kGreen},
@@ -659,7 +677,6 @@ TEST_F(DfShaderIntegration, PolygonFillsAroundItsHoleWithOutlinesAndTint) {
 // lighten a little; at a sharp corner sticking out of the area the bevel
 // leaves the round fringe's tip, never adding to it.
 TEST_F(DfShaderIntegration, AreaEdgeJointsKeepTheCoverOfRoundedOnes) {
-    using Builder = varmo::geometry::builder::VectorDataBuilder<float>;
     auto style = everyLevel(styleData(kRedColor, 0));
     auto group = perLevel({style});
     // Three corners turning by more than 140 degrees out of the area, one
@@ -693,21 +710,8 @@ TEST_F(DfShaderIntegration, AreaEdgeJointsKeepTheCoverOfRoundedOnes) {
         SCOPED_TRACE(c.name);
         Mesh rounded;
         addPolygon(&rounded, style.get(), c.rings);
-        varmo::geometry::builder::PolygonDataT<float> record;
-        record.style = style;
-        record.outlineRunsAreRings = true;
-        for (auto const& ring : c.rings) {
-            auto const size = static_cast<std::uint16_t>(ring.size());
-            record.outlineRuns.emplace_back(static_cast<std::uint16_t>(record.points.size()), size);
-            record.rings.push_back(size);
-            record.points.insert(record.points.end(), ring.begin(), ring.end());
-        }
-        std::vector<varmo::geometry::buffer::DFBufferT<float>> buffers;
-        ASSERT_TRUE(Builder::FillPolygon(&buffers, record));
         Mesh built;
-        for (auto const& buffer : buffers) {
-            built.append(buffer.vertices, buffer.indices);
-        }
+        ASSERT_NO_FATAL_FAILURE(addBuiltArea(&built, style, c.rings));
         EXPECT_LT(built.indices.size(), rounded.indices.size());
         draw(rounded, *group);
         auto const before = readFrame("rounded");
@@ -740,7 +744,6 @@ TEST_F(DfShaderIntegration, AreaEdgeJointsKeepTheCoverOfRoundedOnes) {
 // nothing inside it, so the pixels along the inside of the edge are as
 // opaque as the middle, whichever way the ring runs and for a hole too.
 TEST_F(DfShaderIntegration, TranslucentAreaHasNoRimInsideItsEdge) {
-    using Builder = varmo::geometry::builder::VectorDataBuilder<float>;
     auto style = everyLevel(styleData(kRedColor, 0));
     auto group = perLevel({style});
     // Left and right sides a quarter pixel outside a pixel centre's column,
@@ -770,21 +773,8 @@ TEST_F(DfShaderIntegration, TranslucentAreaHasNoRimInsideItsEdge) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        varmo::geometry::builder::PolygonDataT<float> record;
-        record.style = style;
-        record.outlineRunsAreRings = true;
-        for (auto const& ring : c.rings) {
-            auto const size = static_cast<std::uint16_t>(ring.size());
-            record.outlineRuns.emplace_back(static_cast<std::uint16_t>(record.points.size()), size);
-            record.rings.push_back(size);
-            record.points.insert(record.points.end(), ring.begin(), ring.end());
-        }
-        std::vector<varmo::geometry::buffer::DFBufferT<float>> buffers;
-        ASSERT_TRUE(Builder::FillPolygon(&buffers, record));
         Mesh built;
-        for (auto const& buffer : buffers) {
-            built.append(buffer.vertices, buffer.indices);
-        }
+        ASSERT_NO_FATAL_FAILURE(addBuiltArea(&built, style, c.rings));
         draw(built, *group, pixelModel(), {1.0f, 1.0f, 1.0f, 0.5f});
         auto const frame = readFrame("translucent");
         int const middle = pixel(*frame, 16, 16)[0];
