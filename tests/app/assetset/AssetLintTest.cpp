@@ -215,9 +215,9 @@ void lintEffect(Lint& lint, Json::Value const& root) {
             continue;
         }
         lint.keys(entry, where,
-                  {"type", "suffix_name", "vp", "fp", "layout", "clear_color", "clear_depth", "clear_stencil",
-                   "render_target_layer_assignment", "depth", "stencil", "blend", "read_render_targets",
-                   "cull", "metal", "primitive", "vertex_preset", "keep_image"});
+                  {"type", "suffix_name", "vp", "fp", "fp_solid_define", "layout", "clear_color", "clear_depth",
+                   "clear_stencil", "render_target_layer_assignment", "depth", "stencil", "blend",
+                   "read_render_targets", "cull", "metal", "primitive", "vertex_preset", "keep_image"});
         lint.word(entry["type"], where + ".type", kPassType);
         // Every state spelt out: the pass class's defaults are not what a
         // map pass needs.
@@ -226,6 +226,15 @@ void lintEffect(Lint& lint, Json::Value const& root) {
             std::string const name = entry[key].asString();
             if (name.empty() || !fs::is_regular_file(effectsDir / (name + ".glsl"))) {
                 lint.fault(where + "." + key, "\"" + name + "\" names no shader file");
+            }
+        }
+        if (entry.isMember("fp_solid_define")) {
+            // A macro the shader never tests compiles a second program that
+            // leaves nothing out.
+            std::string const macro = entry["fp_solid_define"].asString();
+            std::string const source = readText(effectsDir / (entry["fp"].asString() + ".glsl"));
+            if (macro.empty() || source.find("#ifndef " + macro + "\n") == std::string::npos) {
+                lint.fault(where + ".fp_solid_define", "\"" + macro + "\" is no macro the fp shader tests");
             }
         }
         lint.word(entry["cull"], where + ".cull", kCull);
@@ -525,6 +534,11 @@ TEST(AssetLintTest, MisspeltWordsKeysAndMissingShadersAreFaults) {
               "depth": {"write": false, "compare": "always"},
               "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
          ".primitive"},
+        {"solid macro the shader does not test", "effects/vector",
+         R"([{"type": "pass", "vp": "vector/df_vs", "fp": "vector/df_fs", "fp_solid_define": "SOLID", "cull": "none",
+              "depth": {"write": false, "compare": "always"},
+              "blend": {"source": "one", "dest": "zero", "source_alpha": "one", "dest_alpha": "zero"}}])",
+         "no macro the fp shader tests"},
         {"misspelt key", "effects/vector",
          R"([{"type": "pass", "vp": "vector/df_vs", "fp": "vector/df_fs", "cull": "none", "blnd": {},
               "depth": {"write": false, "compare": "always"},

@@ -62,6 +62,32 @@ TEST_F(RenderingInfoMakerIntegration, ShaderFilesAreRegisteredAndMissingOnesSkip
     EXPECT_EQ(fragment.count("absent_fs"), 0u);
 }
 
+// An ordinary pass whose entry names a macro gets a second program for
+// solid-only renderables: the same files, the fragment shader compiled with
+// the macro defined on a line of its own after the device's prefix. Without
+// the key, without the file, or for a screen quad pass, there is none.
+TEST_F(RenderingInfoMakerIntegration, SolidDefineGivesAnOrdinaryPassTheFragmentShaderCompiledWithIt) {
+    auto made = pass(R"({"vp": "stencil_test/flat_vs", "fp": "stencil_test/flat_fs", "fp_solid_define": "SOLID"})");
+    auto const& sources = device_->getFragmentShaderSources();
+    auto const& shaders = device_->getFragmentShaders();
+    ASSERT_EQ(sources.count("stencil_test/flat_fs#SOLID"), 1u);
+    std::string const file = sources.at("stencil_test/flat_fs").substr(info_.shaderPrefix.size());
+    EXPECT_EQ(sources.at("stencil_test/flat_fs#SOLID"), info_.shaderPrefix + "\n#define SOLID\n" + file);
+    // Compiled, not left to the built-in shader a failed compile falls back on.
+    EXPECT_NE(shaders.at("stencil_test/flat_fs#SOLID"), shaders.at(varmo::graphics::device::DefaultShaderName));
+    ASSERT_NE(made->getSolidProgram(), nullptr);
+    EXPECT_NE(made->getSolidProgram(), made->getProgram());
+
+    EXPECT_EQ(pass(R"({"vp": "stencil_test/flat_vs", "fp": "stencil_test/flat_fs"})")->getSolidProgram(), nullptr);
+    EXPECT_EQ(pass(R"({"vp": "stencil_test/flat_vs", "fp": "absent_fs", "fp_solid_define": "SOLID"})")
+                  ->getSolidProgram(),
+              nullptr);
+    EXPECT_EQ(pass(R"({"vp": "stencil_test/flat_vs", "fp": "stencil_test/flat_fs", "fp_solid_define": "SOLID"})",
+                   "screen_quad_pass")
+                  ->getSolidProgram(),
+              nullptr);
+}
+
 TEST_F(RenderingInfoMakerIntegration, PassTypeWordPicksTheKind) {
     auto quad = std::dynamic_pointer_cast<ScreenQuadPass>(pass(R"({"layout": "top_left"})", "screen_quad_pass"));
     ASSERT_NE(quad, nullptr);

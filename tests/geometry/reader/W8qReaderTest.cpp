@@ -276,6 +276,7 @@ TEST_F(W8qTileShapeReaderTest, EmptyTileIsASquareOfTheEmptyColourOverTheTile) {
     auto const& renderable = mesh->getRenderables().front();
     EXPECT_EQ(renderable->getIndexOffset(), 0u);
     EXPECT_EQ(renderable->getIndexLength(), 6u);
+    EXPECT_TRUE(renderable->isSolidOnly()) << "a fill, drawn without the dash test";
     EXPECT_EQ(renderable->getMaterial()->getTexture(graphics::texture::TextureLayer::Diffuse),
               reader->getEmptyTileTexture());
     ASSERT_EQ(reader->getRenderableParameters().size(), 1u);

@@ -189,8 +189,8 @@ TEST_F(TileShapeIntegration, BuffersHoldTheirDataAndUploadAtMost65534) {
     }
 }
 
-// Every draw gets its range, its parameters, the palette of its styles on the
-// diffuse layer and a white diffuse colour. Ranges past the uploaded indices
+// Every draw gets its range, its parameters, its solid-only mark, the palette
+// of its styles on the diffuse layer and a white diffuse colour. Ranges past the uploaded indices
 // are clipped, and a second palette reference is not bound twice.
 TEST_F(TileShapeIntegration, RenderablesCarryRangesParametersAndThePalette) {
     auto data = tile();
@@ -198,6 +198,7 @@ TEST_F(TileShapeIntegration, RenderablesCarryRangesParametersAndThePalette) {
     road->bufferSet.renderables = {renderable(0, 30), renderable(30, 65535), renderable(65534, 10)};
     road->bufferSet.renderables[0].textures.push_back({0, 0});
     road->bufferSet.renderables[0].textures.push_back({7, 3});
+    road->bufferSet.renderables[1].solidOnly = true;
     data->getMeshes()["road"] = {road};
     std::shared_ptr<varmo::scene::node::shape::IShape> shape;
     ASSERT_NO_THROW(shape = shapeOf(*data));
@@ -209,6 +210,8 @@ TEST_F(TileShapeIntegration, RenderablesCarryRangesParametersAndThePalette) {
     EXPECT_EQ(rs[1]->getIndexOffset(), 30u);
     EXPECT_EQ(rs[1]->getIndexLength(), 65534u - 30u);
     EXPECT_EQ(rs[2]->getIndexLength(), 0u);
+    EXPECT_EQ((std::vector<bool>{rs[0]->isSolidOnly(), rs[1]->isSolidOnly(), rs[2]->isSolidOnly()}),
+              (std::vector<bool>{false, true, false}));
     auto const palette = styles_->getStyles("road")->getTexture(device_.get());
     ASSERT_NE(palette, nullptr);
     for (auto const& r : rs) {

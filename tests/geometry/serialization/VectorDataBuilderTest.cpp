@@ -463,6 +463,65 @@ TEST_F(VectorDataBuilderTest, BlocksConcatenateRebasedBuffersWithEntitiesAndOneR
     EXPECT_EQ(r.textures[0].id, 0u);
 }
 
+// A block's draw is marked solid only when none of its vertices is dashed:
+// areas with their edges and solid lines are; one dashed line anywhere in
+// the block sends the whole draw through the dash test.
+TEST_F(VectorDataBuilderTest, ABlockIsSolidOnlyUnlessOneOfItsVerticesIsDashed) {
+    using varmo::geometry::factory::StyleFactory;
+    varmo::geometry::style::DashStyleData dash;
+    dash.dashArray = {4, 2};
+    dash.flag = 1;
+    varmo::geometry::style::StyleData dashedData;
+    dashedData.width = 2.0f;
+    dashedData.dashId = 1;
+    auto path = StyleFactory::CreatePalletePerLevelStyles("path", 0, 20, {dash});
+    auto const dashedStyle =
+        StyleFactory::CreatePalletePerLevelStyle(std::vector<varmo::geometry::style::StyleData>(21, dashedData));
+    path->addStyle(0, dashedStyle);
+    path->build();
+    ASSERT_TRUE(dashedStyle->hasDash());
+
+    struct Case {
+        const char* what;
+        bool area;
+        bool solidLine;
+        bool dashedLine;
+        bool solidOnly;
+    };
+    std::vector<Case> const cases{
+        {"an area and its edge", true, false, false, true},
+        {"a stroked solid line", false, true, false, true},
+        {"a dashed line", false, false, true, false},
+        {"an area, a solid and a dashed line", true, true, true, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        input.buffers.clear();
+        auto& list = input.buffers["mixed"];
+        std::vector<Buffer> bodies;
+        if (c.area) {
+            auto record = area(kSquare, {4});
+            record.outlineRuns = {{0, 4}};
+            record.outlineRunsAreRings = true;
+            ASSERT_TRUE(Builder::FillPolygon(&list, record));
+        }
+        if (c.solidLine) {
+            ASSERT_TRUE(Builder::FillPolyline(&list, &bodies, road(kStrokedRoad, {{0, 0}, {20, 0}, {20, 20}})));
+        }
+        if (c.dashedLine) {
+            auto record = road(kPlainRoad, {{0, 5}, {30, 5}});
+            record.style = dashedStyle;
+            ASSERT_TRUE(Builder::FillPolyline(&list, &bodies, record));
+        }
+        list.insert(list.end(), bodies.begin(), bodies.end());
+        auto data = build();
+        auto const& blocks = data->getMeshes().at("mixed");
+        ASSERT_EQ(blocks.size(), 1u);
+        ASSERT_EQ(blocks[0]->bufferSet.renderables.size(), 1u);
+        EXPECT_EQ(blocks[0]->bufferSet.renderables[0].solidOnly, c.solidOnly);
+    }
+}
+
 namespace packing {
 
 using varmo::geometry::builder::PackedBuffers;

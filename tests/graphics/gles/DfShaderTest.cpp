@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -636,6 +637,90 @@ TEST_F(DfShaderIntegration, DashesAlternateAndKeepTheirPhaseAcrossASplit) {
         draw(mesh, *group);
         expectPattern(*readFrame("split"));
     }
+}
+
+// How many pixels of two frames of the same size differ in any byte.
+std::size_t differingPixels(varmo::image::ImageData const& a, varmo::image::ImageData const& b) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at + 4 <= a.getLength() && at + 4 <= b.getLength(); at += 4) {
+        count += std::memcmp(a.getConstBuffer() + at, b.getConstBuffer() + at, 4) != 0;
+    }
+    return count;
+}
+
+// Renderables marked solid only are drawn with the fragment shader compiled
+// without its dash block (the macro the vector effect names), the others
+// with the whole shader, each in its place in the layers' order. The
+// picture must be the whole shader's to the byte: translucent fills, solid
+// and dashed lines across two layers, so that the draws switch programs
+// back and forth and blend over each other, frame after frame as the view's
+// values change (each program holds its own copy of them).
+TEST_F(DfShaderIntegration, SolidOnlyDrawsAreTheWholeShadersPictureInLayerOrderAsTheViewChanges) {
+    device_->addFragmentShader("df#SOLID_ONLY",
+                               "\n#define SOLID_ONLY\n" + readText(effectsDir() / "vector/df_fs.glsl"));
+    DashStyleData dash;
+    dash.dashArray = {4, 2};
+    dash.flag = 1;
+    auto area = everyLevel(styleData(kRedColor, 0));
+    auto solid = everyLevel(styleData(kBlueColor, 2, 1, kGreenColor));
+    auto dashed = everyLevel(styleData(kGreenColor, 3, 0, kGreenColor, 2, 1));
+    auto group = perLevel({area, solid, dashed}, {dash});
+    ASSERT_TRUE(dashed->hasDash());
+
+    struct Draw {
+        std::string layer;
+        Mesh mesh;
+        bool solidOnly;
+        Vector4f tint;
+    };
+    Vector4f const opaque{1.0f, 1.0f, 1.0f, 1.0f};
+    Vector4f const translucent{1.0f, 1.0f, 1.0f, 0.6f};
+    std::vector<Draw> draws(5);
+    draws[0] = {"under", {}, true, translucent};
+    addPolygon(&draws[0].mesh, area.get(), {{Point2(4, 4), Point2(44, 4), Point2(44, 44), Point2(4, 44)}});
+    draws[1] = {"under", {}, false, opaque};
+    addLine(&draws[1].mesh, dashed.get(), {Point2(0, 18), Point2(64, 30)}, false, false);
+    draws[2] = {"under", {}, true, opaque};
+    addLine(&draws[2].mesh, solid.get(), {Point2(10, 60), Point2(30, 10), Point2(60, 40)}, true, true);
+    draws[3] = {"over", {}, true, {0.5f, 1.0f, 1.0f, 0.5f}};
+    addPolygon(&draws[3].mesh, area.get(), {{Point2(24, 24), Point2(60, 24), Point2(60, 60), Point2(24, 60)}});
+    draws[4] = {"over", {}, false, translucent};
+    addLine(&draws[4].mesh, dashed.get(), {Point2(2, 50), Point2(62, 46)}, true, true);
+    std::vector<std::shared_ptr<varmo::graphics::renderable::RenderableCustomMesh>> renderables;
+    for (auto const& draw : draws) {
+        auto made = varmo::test::gles::makeDfRenderable(*device_, draw.mesh, *group, pixelModel(), draw.tint);
+        made->setSolidOnly(draw.solidOnly);
+        view_->addRenderable(draw.layer, made);
+        renderables.push_back(made);
+    }
+    std::vector<IEffectPass::LayerInfo> const layers{{"over", 1}, {"under", 0}};
+    auto whole = onePassTechnique("df", layers);
+    auto split = onePassTechnique("df", layers, "df#SOLID_ONLY");
+
+    struct ViewCase {
+        double distancePerPixel;
+        float displayScale;
+        float level;
+    };
+    ViewCase const views[] = {{kPixel, 1.0f, 0.0f}, {kPixel, 2.0f, 3.0f}, {kPixel / 2.0, 1.0f, 0.0f}, {kPixel, 1.0f, 0.0f}};
+    std::shared_ptr<varmo::image::ImageData> last;
+    for (std::size_t i = 0; i < std::size(views); ++i) {
+        setViewInfo(views[i].distancePerPixel, views[i].displayScale);
+        setLevel(views[i].level);
+        whole->render(false);
+        last = readFrame("whole " + std::to_string(i));
+        split->render(false);
+        auto const picture = readFrame("split " + std::to_string(i));
+        EXPECT_EQ(differingPixels(*picture, *last), 0u) << "frame " << i;
+    }
+
+    // The split pass does draw with the other program: a dashed line taken
+    // for solid loses its gaps.
+    renderables[1]->setSolidOnly(true);
+    split->render(false);
+    EXPECT_GT(differingPixels(*readFrame("dashed taken for solid"), *last), 0u);
+    whole->release();
+    split->release();
 }
 
 TEST_F(DfShaderIntegration, PolygonFillsAroundItsHoleWithOutlinesAndTint) {

@@ -122,15 +122,19 @@ std::shared_ptr<effect::ShaderProgram> EffectFixture::program(std::string const&
     return device_->getShaderProgram(vertex, fragment);
 }
 
-void EffectFixture::renderOnePass(std::string const& program, std::string const& layer) {
+std::shared_ptr<effect::EffectTechnique> EffectFixture::onePassTechnique(
+    std::string const& program, std::vector<effect::IEffectPass::LayerInfo> const& layers,
+    std::string const& solidFragment) {
     auto technique = std::dynamic_pointer_cast<effect::EffectTechnique>(
         factory::EffectFactory::CreateEffectTechnique(view_.get()));
     auto renderPass = std::make_shared<effect::RenderPass>();
     renderPass->setRenderTargetIndex(0);
     technique->addRenderPass(renderPass);
     technique->setRenderer(view_.get());
-    auto pass = factory::EffectFactory::CreateEffectPass(view_.get(), program, program, program);
-    pass->addLayerInfo({layer, 0});
+    auto pass = factory::EffectFactory::CreateEffectPass(view_.get(), program, program, program, solidFragment);
+    for (auto const& layer : layers) {
+        pass->addLayerInfo(layer);
+    }
     pass->setCulling(CullFaceType::CullNone);
     pass->setDepthTest({CompareMode::Always, false});
     pass->setBlendState({BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha, BlendFactor::One,
@@ -141,6 +145,11 @@ void EffectFixture::renderOnePass(std::string const& program, std::string const&
         factory::EffectFactory::CreateClearAllBufferCommand(view_.get(), image::Color(0x000000FFu), 1.0f, 0);
     clear->setZOrder(-5);
     technique->addCommand(clear, 0);
+    return technique;
+}
+
+void EffectFixture::renderOnePass(std::string const& program, std::string const& layer) {
+    auto technique = onePassTechnique(program, {{layer, 0}});
     technique->render(false);
     technique->release();
 }

@@ -15,6 +15,8 @@
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/graphics/buffer/VertexComponent.h"
 #include "varmo/graphics/device/GraphicsDeviceInfo.h"
+#include "varmo/graphics/effect/IEffectPass.h"
+#include "varmo/graphics/gles/EffectTechnique.h"
 #include "varmo/graphics/gles/GraphicsDevice.h"
 #include "varmo/graphics/renderable/RenderableCustomMesh.h"
 #include "varmo/graphics/view/ClearBufferElements.h"
@@ -119,9 +121,15 @@ protected:
     // (a_position and a_uv, sampling u_screen_texture) are added at set-up.
     std::shared_ptr<varmo::graphics::effect::ShaderProgram> program(std::string const& vertex,
                                                                     std::string const& fragment);
-    // Clears to opaque black (depth 1, stencil 0), then draws `layer` in one
-    // pass of `program` (vertex and fragment shader of that name) with
-    // straight-alpha blending, no depth test and no culling.
+    // A technique that clears to opaque black (depth 1, stencil 0), then
+    // draws `layers` in one pass of `program` (vertex and fragment shader of
+    // that name) with straight-alpha blending, no depth test and no culling;
+    // with `solidFragment`, solid-only renderables are drawn with that
+    // fragment shader.
+    std::shared_ptr<varmo::graphics::effect::EffectTechnique> onePassTechnique(
+        std::string const& program, std::vector<varmo::graphics::effect::IEffectPass::LayerInfo> const& layers,
+        std::string const& solidFragment = {});
+    // Renders `layer` once through a onePassTechnique.
     void renderOnePass(std::string const& program, std::string const& layer);
     // A unit square (0, 0) - (1, 1) placed by its model transform at
     // (x0, y0) - (x1, y1) in clip space, depth z, with that diffuse colour.

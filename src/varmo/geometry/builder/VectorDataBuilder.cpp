@@ -1,6 +1,7 @@
 #include "varmo/geometry/builder/VectorDataBuilder.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "varmo/common/Log.h"
 #include "varmo/geometry/line/TesselatedLineT.h"
@@ -101,6 +102,23 @@ constexpr std::size_t kIndicesPerPoint = 12;
 template <class T>
 buffer::DFBufferT<T> takeBuffer(typename VectorDataBuilder<T>::Spares* spares) {
     return spares != nullptr ? spares->take() : buffer::DFBufferT<T>{};
+}
+
+// Whether none of `count` packed vertices is dashed. Read from the block
+// itself rather than from the styles filed into it, so that no way of
+// filing a buffer can leave a dashed vertex behind a solid-only mark.
+template <class T>
+bool noDashedVertex(unsigned char const* vertices, std::uint32_t count) {
+    using Vertex = buffer::DFVertexT<T>;
+    using Flag = decltype(Vertex::flag);
+    constexpr std::size_t kDashByte = offsetof(Vertex, flag) + offsetof(Flag, y);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (vertices[i * sizeof(Vertex) + kDashByte] !=
+            static_cast<unsigned char>(buffer::DashType::Solid)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -376,6 +394,7 @@ std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData
                 RenderableParameter{graphics::effect::EffectParameterType::PaletteInfo,
                                     math::algebra::Vector4T<float, float>(pixelUv.x, pixelUv.y, 0.0f, 1.0f)});
             renderable.textures.push_back(TextureIndex{0, 0});
+            renderable.solidOnly = noDashedVertex<T>(block.vertices->getBegin(), block.vertexCount);
             set.renderables.push_back(std::move(renderable));
             list.push_back(std::move(data));
         }

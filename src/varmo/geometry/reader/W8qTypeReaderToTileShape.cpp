@@ -213,6 +213,7 @@ std::shared_ptr<scene::node::shape::IShape> W8qTypeReaderToTileShape::_makeShape
     mesh->addRenderable(renderable);
     renderable->setIndexOffset(0);
     renderable->setIndexLength(6);
+    renderable->setSolidOnly(true);
     renderable->getMaterial()->addTexture(graphics::texture::TextureLayer::Diffuse, _texture);
     for (auto const& [kind, value] : _parameters) {
         renderable->setParameter(kind, value);

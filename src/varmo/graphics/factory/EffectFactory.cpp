@@ -90,9 +90,15 @@ bool EffectFactory::ApplyViewport(view::IGraphicsView& view,
 std::shared_ptr<effect::IEffectPass> EffectFactory::CreateEffectPass(view::IGraphicsView* view,
                                                                      std::string const& passName,
                                                                      std::string const& vertexProgramName,
-                                                                     std::string const& fragmentProgramName) {
-    auto program = view->getGraphicsDevice()->getShaderProgram(vertexProgramName, fragmentProgramName);
-    return std::make_shared<effect::ScreenPass>(passName, view, std::move(program));
+                                                                     std::string const& fragmentProgramName,
+                                                                     std::string const& solidFragmentProgramName) {
+    auto* device = view->getGraphicsDevice();
+    auto pass = std::make_shared<effect::ScreenPass>(passName, view,
+                                                     device->getShaderProgram(vertexProgramName, fragmentProgramName));
+    if (!solidFragmentProgramName.empty()) {
+        pass->setSolidProgram(device->getShaderProgram(vertexProgramName, solidFragmentProgramName));
+    }
+    return pass;
 }
 
 std::shared_ptr<effect::RenderTargetArrayScreenPass> EffectFactory::CreateRenderTargetArrayEffectPass(

@@ -47,8 +47,15 @@ std::int32_t PassBase::execute() {
 
 void PassBase::release() {
     program.reset();
+    solidProgram.reset();
     renderingContext.reset();
     renderView = nullptr;
+}
+
+void PassBase::setSolidProgram(std::shared_ptr<ShaderProgram> solid) {
+    // One program under two sets of remembered values would trust values
+    // the other set overwrote.
+    solidProgram = solid != program ? std::move(solid) : nullptr;
 }
 
 void PassBase::addLayerInfo(LayerInfo const& info) {
@@ -88,7 +95,8 @@ void PassBase::_sortLayerInfo() {
 }
 
 void PassBase::_forgetBindings() {
-    uploaded.assign(program->getActiveParameters().size(), UploadedValue{});
+    fullState.ready = false;
+    solidState.ready = false;
     boundTextures.fill(kUnknownName);
     boundAttributes.fill(BoundAttribute{});
     boundIndexBuffer = kUnknownName;
@@ -114,35 +122,43 @@ void PassBase::_applyStates() {
                             blendState.colorMode, blendState.alphaMode);
     context.setBlendColor(blendColor);
     context.setStencilTest(stencilState);
-    context.bindProgram(program->getHandle());
+    context.bindProgram(_boundProgram().getHandle());
 }
 
 void PassBase::_enter() {
     enabledVertexAttributes.fill(false);
     _forgetBindings();
+    drawingSolid = false;
     _applyStates();
-    auto& context = *renderingContext;
 
-    std::uint32_t const handle = program->getHandle();
-    for (auto const& sampler : program->getActiveSamplers()) {
+    resolver.beginView(*renderView);
+    // The context's viewport is the view's, set by the technique for this
+    // render pass.
+    auto const viewport = renderingContext->getViewport();
+    resolver.setTexelSize(viewport.width, viewport.height);
+    projectionMatrix = resolver.getProjectionMatrix();
+    _ready(fullState);
+}
+
+void PassBase::_ready(ProgramState& state) {
+    auto& context = *renderingContext;
+    ShaderProgram const& bound = _boundProgram();
+    state.ready = true;
+
+    std::uint32_t const handle = bound.getHandle();
+    for (auto const& sampler : bound.getActiveSamplers()) {
         if (sampler && sampler->location != -1) {
             auto const unit = static_cast<int>(sampler->unit);
             context.updateParameter1iv(handle, static_cast<unsigned>(sampler->location), &unit, 1);
         }
     }
 
-    auto const& parameters = program->getActiveParameters();
+    auto const& parameters = bound.getActiveParameters();
     for (auto const& entry : parameters) {
         entry.second->reset();
     }
-    resolver.beginView(*renderView);
-    // The context's viewport is the view's, set by the technique for this
-    // render pass.
-    auto const viewport = context.getViewport();
-    resolver.setTexelSize(viewport.width, viewport.height);
-    projectionMatrix = resolver.getProjectionMatrix();
-
-    drawParameters.clear();
+    state.uploaded.assign(parameters.size(), UploadedValue{});
+    state.drawParameters.clear();
     alignas(16) unsigned char value[EffectParameterResolver::kScratchSize];
     std::size_t slot = 0;
     for (auto const& entry : parameters) {
@@ -151,7 +167,7 @@ void PassBase::_enter() {
         bool const sampler = parameter->getDataType() == UniformDataType::Sampler2D;
         bool const ofView = IsViewVectorParameter(kind) || (IsReservedParameter(kind) && !IsModelParameter(kind));
         if (!ofView) {
-            drawParameters.push_back({at, kind, &entry.second, sampler});
+            state.drawParameters.push_back({at, kind, &entry.second, sampler});
             continue;
         }
         std::memset(value, 0, sizeof(value));
@@ -159,9 +175,22 @@ void PassBase::_enter() {
             parameter->updated();
         }
     }
-    drawInputs.clear();
-    for (auto const& entry : program->getVertexAttributes()) {
-        drawInputs.push_back(entry.first);
+    state.drawInputs.clear();
+    for (auto const& entry : bound.getVertexAttributes()) {
+        state.drawInputs.push_back(entry.first);
+    }
+}
+
+void PassBase::_selectProgram(RenderablePtr const& renderable) {
+    bool const solid = solidProgram && renderable->isSolidOnly();
+    if (solid == drawingSolid) {
+        return;
+    }
+    drawingSolid = solid;
+    renderingContext->bindProgram(_boundProgram().getHandle());
+    ProgramState& state = _state();
+    if (!state.ready) {
+        _ready(state);
     }
 }
 
@@ -188,7 +217,7 @@ void PassBase::_bindParameters(RenderablePtr const& renderable) {
 
     alignas(16) unsigned char value[EffectParameterResolver::kScratchSize];
     std::memset(value, 0, sizeof(value));
-    for (auto const& entry : drawParameters) {
+    for (auto const& entry : _state().drawParameters) {
         _bindParameter(entry.slot, entry.kind, *entry.parameter, entry.sampler, value);
     }
 }
@@ -216,6 +245,7 @@ bool PassBase::_bindParameter(std::size_t slot, EffectParameterType kind,
 
 void PassBase::_uploadChanged(std::size_t slot, std::shared_ptr<IEffectParameter> const& parameter,
                               const void* data, std::uint32_t size) {
+    auto& uploaded = _state().uploaded;
     if (slot >= uploaded.size() || size > sizeof(UploadedValue::bytes)) {
         _upload(parameter, data, size);
         return;
@@ -244,7 +274,7 @@ void PassBase::_bindTexture(unsigned unit, std::uint32_t texture) {
 void PassBase::_upload(std::shared_ptr<IEffectParameter> const& parameter, const void* data,
                        std::uint32_t size) {
     try {
-        program->uploadParameter(parameter, data, static_cast<int>(size));
+        _boundProgram().uploadParameter(parameter, data, static_cast<int>(size));
     } catch (std::runtime_error const& error) {
         std::string message = name;
         message.append(" pass, parameter ").append(parameter->getName()).append(": ").append(error.what());
@@ -253,7 +283,7 @@ void PassBase::_upload(std::shared_ptr<IEffectParameter> const& parameter, const
 }
 
 void PassBase::_bindVertexAttributes(RenderablePtr const& renderable) {
-    for (buffer::VertexSemantic const semantic : drawInputs) {
+    for (buffer::VertexSemantic const semantic : _state().drawInputs) {
         auto const& vertexBuffer = renderable->getVertexBuffer(semantic);
         if (!vertexBuffer) {
             continue;
@@ -386,6 +416,7 @@ bool PassBase::_describeLayers(std::vector<std::uint64_t>& out, std::int32_t& co
     auto const word = [&out](auto value) { out.push_back(static_cast<std::uint64_t>(value)); };
     word(stateRevision);
     word(program->getHandle());
+    word(solidProgram ? solidProgram->getHandle() : 0u);
     word(static_cast<std::uint32_t>(viewport.x));
     word(static_cast<std::uint32_t>(viewport.y));
     word(static_cast<std::uint32_t>(viewport.width));
@@ -421,7 +452,10 @@ bool PassBase::_describeLayers(std::vector<std::uint64_t>& out, std::int32_t& co
             word(renderable->getPrimitiveType());
             word(renderable->getIndexOffset());
             word(renderable->getIndexLength());
-            for (auto const& entry : program->getVertexAttributes()) {
+            bool const solid = solidProgram && renderable->isSolidOnly();
+            word(solid);
+            ShaderProgram const& drawing = solid ? *solidProgram : *program;
+            for (auto const& entry : drawing.getVertexAttributes()) {
                 auto const& vertexBuffer = renderable->getVertexBuffer(entry.first);
                 if (!vertexBuffer) {
                     word(0);
@@ -442,7 +476,7 @@ bool PassBase::_describeLayers(std::vector<std::uint64_t>& out, std::int32_t& co
                 word(description.dataType);
             }
             resolver.setRenderable(*renderable);
-            for (auto const& [kind, parameter] : program->getActiveParameters()) {
+            for (auto const& [kind, parameter] : drawing.getActiveParameters()) {
                 std::uint32_t size = 0;
                 if (!resolver.resolve(kind, parameter->getName(), name, value, &size)) {
                     word(0xFFFFFFFFu);
@@ -472,6 +506,7 @@ bool PassBase::_describeLayers(std::vector<std::uint64_t>& out, std::int32_t& co
 }
 
 void PassBase::_drawRenderable(RenderablePtr const& renderable) {
+    _selectProgram(renderable);
     _bindParameters(renderable);
     _bindVertexAttributes(renderable);
     renderView->getGraphicsDevice()->drawPrimitive(renderable);
@@ -489,6 +524,7 @@ void PassBase::_copyTo(PassBase& clone) const {
     clone.blendColor = blendColor;
     clone.stencilState = stencilState;
     clone.program = program;
+    clone.solidProgram = solidProgram;
     clone.renderingContext = renderingContext;
 }
 

@@ -32,11 +32,12 @@ namespace varmo::graphics::effect {
 class IEffectParameter;
 class ShaderProgram;
 
-// The base of the OpenGL ES effect passes: one shader program, the render
-// states, the layer list, and the textures and read render targets the pass
-// imposes on what it draws. A concrete pass draws inside _doExecute with the
-// steps below: enter (states, program, samplers, view parameters), per
-// renderable (textures, parameters, vertex attributes, draw) and leave.
+// The base of the OpenGL ES effect passes: one shader program (and, for
+// solid-only renderables, optionally a second one), the render states, the
+// layer list, and the textures and read render targets the pass imposes on
+// what it draws. A concrete pass draws inside _doExecute with the steps
+// below: enter (states, program, samplers, view parameters), per renderable
+// (program, textures, parameters, vertex attributes, draw) and leave.
 // Render thread only.
 class PassBase : public base::object::ObjectBase<IEffectPass> {
 public:
@@ -102,6 +103,12 @@ public:
     device::StencilState const& getStencilState() const { return stencilState; }
     Vector4f const& getBlendColor() const { return blendColor; }
     std::shared_ptr<ShaderProgram> const& getProgram() const { return program; }
+    // The program solid-only renderables (IRenderable::isSolidOnly) are
+    // drawn with, in their place among the others; null, or the pass's own
+    // program, draws everything with the pass's program. It must draw such
+    // renderables as the pass's program would.
+    void setSolidProgram(std::shared_ptr<ShaderProgram> solid);
+    std::shared_ptr<ShaderProgram> const& getSolidProgram() const { return solidProgram; }
     view::IGraphicsView const* getRenderView() const { return renderView; }
     std::array<bool, 16> const& getEnabledVertexAttributes() const { return enabledVertexAttributes; }
 
@@ -110,15 +117,17 @@ public:
     }
 
     // Applies the states, binds the program and its samplers, and uploads the
-    // view-dependent parameters once.
+    // view-dependent parameters once. The solid program gets its samplers
+    // and view values at its first draw of the execution.
     void _enter();
     // Disables the vertex attributes the pass enabled since its enter.
     void _leave();
     // Resolves and uploads the renderable's and its model transform's
-    // parameters (the view's were uploaded at enter).
+    // parameters into the bound program (the view's were uploaded when it
+    // was readied).
     void _bindParameters(RenderablePtr const& renderable);
-    // Enables the program's vertex inputs the renderable has buffers for and
-    // binds its index buffer.
+    // Enables the bound program's vertex inputs the renderable has buffers
+    // for and binds its index buffer.
     void _bindVertexAttributes(RenderablePtr const& renderable);
     // Writes the pass's fixed textures into the renderable's material.
     void updateTextures(RenderablePtr const& renderable);
@@ -150,7 +159,8 @@ protected:
     // draws each. A layer with no renderables touches no state. Returns the
     // number drawn; the caller leaves when `entered` is set.
     std::int32_t _drawLayer(std::string const& layerName, bool& entered);
-    // Binds and draws one renderable (the pass has entered).
+    // Binds the program the renderable is drawn with, then its values and
+    // buffers, and draws it (the pass has entered).
     void _drawRenderable(RenderablePtr const& renderable);
     // Draws the first `count` renderables only inside `rects`: the
     // rectangles' bit is set in the stencil, the renderables drawn where it
@@ -158,7 +168,7 @@ protected:
     // not apply to them.
     void _drawClipped(renderable::IRenderableCollection::RenderableList const& renderables, std::size_t count,
                       renderable::IRenderableCollection::GroundRects const& rects);
-    // The pass's states and program, as at enter.
+    // The pass's states and the program drawing now (at enter the pass's).
     void _applyStates();
     // The stencil bit of clipped renderables: one the dimmed screen's
     // highlights (the top bit) leave alone, and clear again after each use.
@@ -186,6 +196,7 @@ protected:
                           BlendFactor::Zero, BlendMode::Add,    BlendMode::Add};
     Vector4f blendColor{0.0f, 0.0f, 0.0f, 0.0f};
     std::shared_ptr<ShaderProgram> program;
+    std::shared_ptr<ShaderProgram> solidProgram;
     std::shared_ptr<device::IRenderingContext> renderingContext;
     std::map<texture::TextureLayer, std::shared_ptr<device::IRenderTarget>> readRenderTargets;
     std::map<texture::TextureLayer, std::shared_ptr<texture::ITexture>> textures;
@@ -210,7 +221,9 @@ private:
     // What the driver was last given since this pass entered, so that a draw
     // repeating the draw before it (the same colour, palette, texture or
     // buffer, as shapes of one style do) makes no call for it. Uniforms are
-    // the program's own state and bindings the context's, and other passes
+    // each program's own state and bindings the context's (vertex inputs
+    // are bound to the location of their semantic in every program, so the
+    // attribute bindings hold across a change of program), and other passes
     // change both between executions: everything is forgotten at each enter.
     // Only the pass's own draws run between enter and leave, so nothing else
     // changes what is remembered meanwhile.
@@ -226,8 +239,6 @@ private:
         std::int32_t dataType = -1;
     };
     static constexpr std::uint32_t kUnknownName = 0xFFFFFFFFu;
-    // Indexed by a parameter's place in the program's active list.
-    std::vector<UploadedValue> uploaded;
     std::array<std::uint32_t, 32> boundTextures{};
     std::array<BoundAttribute, 16> boundAttributes{};
     std::uint32_t boundIndexBuffer = kUnknownName;
@@ -236,10 +247,10 @@ private:
     // (a texture made on its first use, say) leaves the bindings unknown.
     std::uint64_t bindingEpoch = 0;
     void _checkBindings();
-    // What a draw resolves, made at each enter in the program's order: the
+    // What a draw resolves, made as a program is readied, in its order: the
     // parameters of the model transform and of the renderable. The view's
     // own values (its matrices, lens, viewport and view vectors) hold for
-    // the whole execution, so enter uploads them and draws never look at
+    // the whole execution, so readying uploads them and draws never look at
     // them again.
     struct DrawParameter {
         std::size_t slot = 0;
@@ -248,15 +259,35 @@ private:
         std::shared_ptr<IEffectParameter> const* parameter = nullptr;
         bool sampler = false;
     };
-    std::vector<DrawParameter> drawParameters;
-    // The program's vertex inputs, in its order, made at each enter.
-    std::vector<buffer::VertexSemantic> drawInputs;
+    // One program as the pass uses it in an execution, readied when it is
+    // first bound: the values its slots hold (indexed by a parameter's place
+    // in the program's active list), what a draw resolves, and its vertex
+    // inputs in its order.
+    struct ProgramState {
+        bool ready = false;
+        std::vector<UploadedValue> uploaded;
+        std::vector<DrawParameter> drawParameters;
+        std::vector<buffer::VertexSemantic> drawInputs;
+    };
+    ProgramState fullState;
+    ProgramState solidState;
+    // The solid program is bound, not the pass's own.
+    bool drawingSolid = false;
+    ProgramState& _state() { return drawingSolid ? solidState : fullState; }
+    ShaderProgram& _boundProgram() const { return drawingSolid ? *solidProgram : *program; }
+    // Gives the bound program its samplers and the view's values, and makes
+    // its draw lists.
+    void _ready(ProgramState& state);
+    // Binds the program `renderable` is drawn with, readying it at its first
+    // use in the execution.
+    void _selectProgram(RenderablePtr const& renderable);
     // Resolves one parameter for the current renderable and hands its value
     // to the driver unless the driver has it; a sampler without a texture
     // empties its unit. False when it has no value.
     bool _bindParameter(std::size_t slot, EffectParameterType kind,
                         std::shared_ptr<IEffectParameter> const& parameter, bool sampler, void* scratch);
-    // Uploads `data` unless the slot already holds those bytes.
+    // Uploads `data` unless the bound program's slot already holds those
+    // bytes.
     void _uploadChanged(std::size_t slot, std::shared_ptr<IEffectParameter> const& parameter,
                         const void* data, std::uint32_t size);
     void _bindTexture(unsigned unit, std::uint32_t texture);

@@ -59,6 +59,12 @@ public:
     // (at least 64 bytes) and its byte count to `*size`; false when it has no
     // value. Never throws.
     virtual bool tryGetParameter(effect::EffectParameterType kind, void* out, std::uint32_t* size) const = 0;
+    // Set by the maker of a renderable none of whose vertices asks for a
+    // pattern (a dash): a pass that has a program for solid draws may draw
+    // it with that one, which shades the same pixels for less. False unless
+    // set.
+    virtual void setSolidOnly(bool solidOnly) = 0;
+    virtual bool isSolidOnly() const = 0;
     virtual void reset() = 0;
 };
 

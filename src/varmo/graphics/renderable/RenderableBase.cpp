@@ -130,6 +130,7 @@ void RenderableBase::reset() {
         _material->reset();
     }
     _vectorParameters.clear();
+    _solidOnly = false;
 }
 
 }  // namespace varmo::graphics::renderable

@@ -31,8 +31,11 @@ public:
     // (0, 0, 0, 0) for a kind never set.
     Vector4f const& getParameter(effect::EffectParameterType kind) const override;
     bool tryGetParameter(effect::EffectParameterType kind, void* out, std::uint32_t* size) const override;
-    // The material's textures and the vectors go; the matrices, the colours and
-    // the index range stay.
+    void setSolidOnly(bool solidOnly) override { _solidOnly = solidOnly; }
+    bool isSolidOnly() const override { return _solidOnly; }
+    // The material's textures, the vectors and the solid-only mark go (whoever
+    // fills the renderable again says what it holds); the matrices, the
+    // colours and the index range stay.
     void reset() override;
 
     // The number of primitives `length` indices make; throws for a type
@@ -47,6 +50,7 @@ private:
     std::uint32_t _indexLength = 0;
     std::uint32_t _polygonCount = 0;
     PrimitiveType _primitiveType = PrimitiveType::Triangles;
+    bool _solidOnly = false;
     std::map<effect::EffectParameterType, Vector4f> _vectorParameters;
     std::map<effect::EffectParameterType, Matrix4f> _matrixParameters;
     std::shared_ptr<material::IMaterial> _material;

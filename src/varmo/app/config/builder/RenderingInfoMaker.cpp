@@ -45,14 +45,18 @@ std::uint32_t stencilOf(Json::Value const& value) {
     return static_cast<std::uint32_t>(number);
 }
 
+// The text of the shader file `name` names; null when it has none.
+content::asset::AssetManager::StringPtr shaderText(view::IRenderView* view, std::string const& folder,
+                                                  std::string const& name) {
+    auto const assets = view->getAssetManager();
+    auto text = assets ? assets->getStringResource(folder + name + ".glsl", true) : nullptr;
+    return text && !text->empty() ? text : nullptr;
+}
+
 // Registers the shader source `name` names, when its file has text.
 void registerShader(view::IRenderView* view, std::string const& folder, std::string const& name, bool vertex) {
-    auto const assets = view->getAssetManager();
-    if (!assets) {
-        return;
-    }
-    auto const text = assets->getStringResource(folder + name + ".glsl", true);
-    if (!text || text->empty()) {
+    auto const text = shaderText(view, folder, name);
+    if (!text) {
         return;
     }
     auto* device = view->getGraphicsDevice();
@@ -61,6 +65,22 @@ void registerShader(view::IRenderView* view, std::string const& folder, std::str
     } else {
         device->addFragmentShader(name, *text);
     }
+}
+
+// Registers the fragment shader `name` names compiled with `define` defined,
+// as `name` + "#" + `define`, and returns that name; empty when the file has
+// no text. One source for both programs, so the two cannot drift apart.
+std::string registerSolidVariant(view::IRenderView* view, std::string const& folder, std::string const& name,
+                                 std::string const& define) {
+    auto const text = shaderText(view, folder, name);
+    if (!text) {
+        return {};
+    }
+    std::string variant = name + "#" + define;
+    // On a line of its own: the device puts its precision line in front
+    // without a line break.
+    view->getGraphicsDevice()->addFragmentShader(variant, "\n#define " + define + "\n" + *text);
+    return variant;
 }
 
 std::shared_ptr<IEffectPass> makeRenderTargetArrayPass(view::IRenderView* view, Json::Value const& entry,
@@ -147,7 +167,10 @@ std::shared_ptr<IEffectPass> RenderingInfoMaker::MakePass(view::IRenderView* vie
     } else if (passType == "render_target_array_pass") {
         pass = makeRenderTargetArrayPass(view, entry, name, vertexName, fragmentName);
     } else {
-        pass = EffectFactory::CreateEffectPass(view, name, vertexName, fragmentName);
+        std::string const solidDefine = entry["fp_solid_define"].asString();
+        std::string const solidName =
+            solidDefine.empty() ? std::string() : registerSolidVariant(view, effectFolder, fragmentName, solidDefine);
+        pass = EffectFactory::CreateEffectPass(view, name, vertexName, fragmentName, solidName);
     }
 
     if (entry.isMember("depth")) {

@@ -37,7 +37,10 @@ public:
     // registered with the view's device; a missing file registers nothing and
     // the pass is made all the same. `passType` picks the kind:
     // "screen_quad_pass", "render_target_array_pass", else an ordinary pass.
-    // The render states the entry names are applied on top of the pass's own.
+    // An ordinary pass whose entry names a macro in "fp_solid_define" draws
+    // solid-only renderables with its "fp" shader compiled with that macro
+    // defined. The render states the entry names are applied on top of the
+    // pass's own.
     static std::shared_ptr<graphics::effect::IEffectPass> MakePass(view::IRenderView* view,
                                                                    Json::Value const& entry,
                                                                    std::string const& passType,

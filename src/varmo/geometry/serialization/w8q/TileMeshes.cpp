@@ -104,6 +104,7 @@ void addRenderables(scene::mesh::IMesh& mesh, BufferSet const& set, graphics::Pr
         renderable->setPrimitiveType(primitiveType);
         renderable->setIndexOffset(data.indexOffset);
         renderable->setIndexLength(clippedLength(data.indexOffset, data.indexLength, uploaded));
+        renderable->setSolidOnly(data.solidOnly);
         for (auto const& parameter : data.parameters) {
             renderable->setParameter(parameter.kind, parameter.value);
         }

@@ -47,6 +47,8 @@ struct RenderableData {
     style::IStyles* styles = nullptr;
     std::vector<RenderableParameter> parameters;
     std::vector<TextureIndex> textures;
+    // No vertex of the range is dashed (see IRenderable::isSolidOnly).
+    bool solidOnly = false;
 };
 
 // One pickable feature of a mesh.
