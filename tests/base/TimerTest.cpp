@@ -62,15 +62,19 @@ TEST_F(TimerTest, NeverStartedMeasuresFromTheClockEpoch) {
     EXPECT_EQ(ms.getElapsedTime(), 3'600'000);
 }
 
-// The wall-clock helpers against the C library read on either side: the
-// text is ctime's own form, newline included.
+// The wall-clock helpers against the system clock read on either side: the
+// text is ctime's own form, newline included. Not std::time: on Linux it
+// reads the kernel's coarse second, which can still show the second before
+// one the precise clock has entered, so a helper read between the two came
+// out a second after "after".
 TEST(TimerWallClock, CurrentTimeDayAndText) {
     using Timer = TimerT<std::chrono::milliseconds>;
-    std::time_t const before = std::time(nullptr);
+    auto const now = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    std::time_t const before = now();
     std::int64_t const seconds = Timer::GetCurrentTimeT();
     std::int64_t const day = Timer::GetCurrentDayT();
     std::string const text = Timer::GetCurrentTime();
-    std::time_t const after = std::time(nullptr);
+    std::time_t const after = now();
 
     EXPECT_GE(seconds, before);
     EXPECT_LE(seconds, after);
