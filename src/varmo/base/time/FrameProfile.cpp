@@ -31,6 +31,7 @@ struct State {
     FrameStage stage = FrameStage::Other;
     std::uint64_t stageCpuStart = 0;
     std::uint64_t stageGlStart = 0;
+    std::uint64_t frameDraws = 0;
 
     // By layer; `drawing` points into the table (a map's nodes stay put) and
     // is the frame thread's.
@@ -178,6 +179,7 @@ void FrameProfile::beginFrame() noexcept {
     s.frameThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     s.inFrame = true;
     s.stage = FrameStage::Commands;
+    s.frameDraws = 0;
     s.stageCpuStart = threadCpuNs();
     s.stageGlStart = read(s.glNs);
     add(s.frames, 1);
@@ -206,6 +208,15 @@ void FrameProfile::noteGlCall(std::uint64_t ns) noexcept {
     State& s = state();
     add(s.glNs, ns);
     add(s.glCalls, 1);
+}
+
+std::uint64_t FrameProfile::drawTimeWeight() noexcept {
+    State& s = state();
+    if (!onFrameThread(s)) {
+        return 1;
+    }
+    std::uint64_t const at = s.frameDraws++ + read(s.frames);
+    return at % kDrawSampleStride == 0 ? kDrawSampleStride : 0;
 }
 
 void FrameProfile::noteDraw(std::uint64_t indices) noexcept {
