@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <array>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +19,8 @@ struct State {
     std::array<Counter, kFrameStageCount> stageCpuNs{};
     std::array<Counter, kFrameStageCount> stageGlNs{};
     Counter glNs{0};
+    // What a span between two back-to-back clock readings measures.
+    std::atomic<std::uint64_t> clockReadNs{0};
     Counter glCalls{0};
     Counter draws{0};
     Counter indices{0};
@@ -71,6 +75,19 @@ void closeStage(State& s, FrameStage next) {
 // The thread is asked first: `inFrame` is only the frame thread's to read.
 bool onFrameThread(State const& s) {
     return s.frameThread.load(std::memory_order_relaxed) == std::this_thread::get_id() && s.inFrame;
+}
+
+// The median span of back-to-back readings: the median, since a reading
+// that an interrupt or a migration lengthens would say nothing of the rest.
+std::uint64_t measureClockRead() {
+    constexpr int kReadings = 63;
+    std::array<std::uint64_t, kReadings> spans{};
+    for (auto& span : spans) {
+        std::uint64_t const first = FrameProfile::threadCpuNs();
+        span = FrameProfile::threadCpuNs() - first;
+    }
+    std::nth_element(spans.begin(), spans.begin() + kReadings / 2, spans.end());
+    return spans[kReadings / 2];
 }
 
 }  // namespace
@@ -141,6 +158,7 @@ void FrameProfile::setEnabled(bool on) {
             s.stageTextureBytes[i].store(0, std::memory_order_relaxed);
         }
         s.inFrame = false;
+        s.clockReadNs.store(measureClockRead(), std::memory_order_relaxed);
         std::lock_guard const lock(s.layersMutex);
         s.layers.clear();
         s.drawing = nullptr;
@@ -208,6 +226,12 @@ void FrameProfile::noteGlCall(std::uint64_t ns) noexcept {
     State& s = state();
     add(s.glNs, ns);
     add(s.glCalls, 1);
+}
+
+std::uint64_t FrameProfile::timedSince(std::uint64_t began) noexcept {
+    std::uint64_t const span = threadCpuNs() - began;
+    std::uint64_t const reading = read(state().clockReadNs);
+    return span > reading ? span - reading : 0;
 }
 
 std::uint64_t FrameProfile::drawTimeWeight() noexcept {

@@ -99,6 +99,11 @@ public:
     // 0 when it is not timed.
     static constexpr std::uint64_t kDrawSampleStride = 8;
     static std::uint64_t drawTimeWeight() noexcept;
+    // The CPU time of a timed call begun at `began` (a threadCpuNs()
+    // reading), less what reading the clock itself adds to such a span,
+    // measured when the counters are switched on: weighted by the stride,
+    // that cost would otherwise count as the driver's eight times over.
+    static std::uint64_t timedSince(std::uint64_t began) noexcept;
     // The calling thread's CPU time so far.
     static std::uint64_t threadCpuNs() noexcept;
     static void noteDraw(std::uint64_t indices) noexcept;

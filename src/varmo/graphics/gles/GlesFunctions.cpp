@@ -32,7 +32,7 @@ class CallTimer {
 public:
     // `weight`: how many calls this one's time stands for.
     explicit CallTimer(std::uint64_t weight = 1) : weight_(weight), began_(FrameProfile::threadCpuNs()) {}
-    ~CallTimer() { FrameProfile::noteGlCall((FrameProfile::threadCpuNs() - began_) * weight_); }
+    ~CallTimer() { FrameProfile::noteGlCall(FrameProfile::timedSince(began_) * weight_); }
     CallTimer(CallTimer const&) = delete;
     CallTimer& operator=(CallTimer const&) = delete;
 
