@@ -5,12 +5,21 @@
 //   palette.
 // - BM_FlatLines2k: the same triangles through a flat-colour pair that
 //   extrudes by a constant: the floor.
+// - BM_DfLines2kInDraws/<pieces>: the distance-field frame with each buffer's
+//   triangles drawn in that many draws, each after its own transforms, as a
+//   layer's tiles are drawn; calling_thread_ms is the drawing thread's CPU
+//   up to the finish (vertex shading, set-up and binning run there), so the
+//   rows side by side say what a draw costs the driver beyond its triangles.
 
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 
 #include "OffscreenBenchSupport.h"
 
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -180,7 +189,15 @@ struct World {
 // Model: pixels from the bottom-left corner to clip space.
 constexpr float kModel[16] = {kPixel, 0, 0, 0, 0, kPixel, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
 
-void drawFrame(World& world, GLuint program, bool distanceField) {
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Returns the drawing thread's CPU milliseconds up to the finish.
+double drawFrame(World& world, GLuint program, bool distanceField, int pieces = 1) {
+    double const began = threadCpuMs();
     glBindFramebuffer(GL_FRAMEBUFFER, world.target->getHandle());
     glViewport(0, 0, kSide, kSide);
     glDisable(GL_DEPTH_TEST);
@@ -220,12 +237,32 @@ void drawFrame(World& world, GLuint program, bool distanceField) {
         glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, 44, reinterpret_cast<void*>(24));
         glEnableVertexAttribArray(15);
         glVertexAttribPointer(15, 4, GL_BYTE, GL_FALSE, 44, reinterpret_cast<void*>(40));
-        glDrawElements(GL_TRIANGLES, batch.indexCount, GL_UNSIGNED_SHORT, nullptr);
+        GLsizei const triangles = batch.indexCount / 3;
+        for (int piece = 0; piece < pieces; ++piece) {
+            GLsizei const first = triangles * piece / pieces;
+            GLsizei const last = triangles * (piece + 1) / pieces;
+            if (pieces > 1) {
+                // A tile's own origin: a transform that differs from the last
+                // draw's, as the next tile's does (by less than a pixel here,
+                // so the picture stays the one-draw frame's).
+                float model[16];
+                std::copy(std::begin(kModel), std::end(kModel), model);
+                model[12] += (piece % 2 == 0 ? 1e-6f : 0.0f);
+                glUniformMatrix4fv(glGetUniformLocation(program, "u_mvp"), 1, GL_FALSE, model);
+                if (distanceField) {
+                    glUniformMatrix4fv(glGetUniformLocation(program, "u_m"), 1, GL_FALSE, model);
+                }
+            }
+            glDrawElements(GL_TRIANGLES, (last - first) * 3, GL_UNSIGNED_SHORT,
+                           reinterpret_cast<void*>(std::uintptr_t(first) * 3 * sizeof(std::uint16_t)));
+        }
     }
     for (GLuint location : {0u, 1u, 2u, 4u, 15u}) {
         glDisableVertexAttribArray(location);
     }
+    double const drawing = threadCpuMs() - began;
     glFinish();
+    return drawing;
 }
 
 void run(benchmark::State& state, char const* vertex, char const* fragment, bool distanceField) {
@@ -249,7 +286,25 @@ void BM_FlatLines2k(benchmark::State& state) {
     run(state, "floor", "floor", false);
 }
 
+void BM_DfLines2kInDraws(benchmark::State& state) {
+    World& world = World::Get();
+    if (!world.device) {
+        state.SkipWithError(world.error.c_str());
+        return;
+    }
+    int const pieces = static_cast<int>(state.range(0));
+    GLuint const program = world.device->getShaderProgram("df", "df")->getHandle();
+    double drawing = 0.0;
+    for (auto _ : state) {
+        drawing += drawFrame(world, program, true, pieces);
+    }
+    state.counters["triangles"] = static_cast<double>(world.triangles);
+    state.counters["draws"] = static_cast<double>(world.batches.size()) * pieces;
+    state.counters["calling_thread_ms"] = drawing / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+}
+
 BENCHMARK(BM_DfLines2k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlatLines2k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DfLines2kInDraws)->Arg(1)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -278,4 +278,40 @@ TEST_F(FrameProfileIntegration, DrawsCoverageAndTilesAreBookedToTheirLayer) {
     EXPECT_TRUE(FrameProfile::layerSnapshot().empty());
 }
 
+
+// Draws on the frame's thread are timed by sample. A path that makes the
+// same draws frame after frame must have each of them timed once over
+// kDrawSampleStride frames, whatever its draw count (a count that is one
+// short of a multiple of the stride would otherwise time the same draws
+// every frame); each frame's weights stand for all its draws, give or take
+// one stride; draws from another thread or outside a frame are all timed.
+TEST_F(FrameProfileIntegration, SampledDrawsCoverEveryDrawOfARepeatedPath) {
+    constexpr std::uint64_t kStride = FrameProfile::kDrawSampleStride;
+    for (std::uint64_t const drawsPerFrame : {std::uint64_t{1}, kStride - 1, kStride, kStride + 1, 3 * kStride + 5}) {
+        SCOPED_TRACE(drawsPerFrame);
+        FrameProfile::setEnabled(true);
+        std::vector<int> timesTimed(drawsPerFrame, 0);
+        for (std::uint64_t frame = 0; frame < kStride; ++frame) {
+            FrameProfile::frameBegins();
+            std::uint64_t weights = 0;
+            for (std::uint64_t draw = 0; draw < drawsPerFrame; ++draw) {
+                std::uint64_t const weight = FrameProfile::drawTimeWeight();
+                EXPECT_TRUE(weight == 0 || weight == kStride);
+                timesTimed[draw] += weight > 0 ? 1 : 0;
+                weights += weight;
+            }
+            FrameProfile::frameEnds(true);
+            EXPECT_LE(weights, drawsPerFrame + kStride);
+            EXPECT_GE(weights + kStride, drawsPerFrame);
+        }
+        for (std::uint64_t draw = 0; draw < drawsPerFrame; ++draw) {
+            EXPECT_EQ(timesTimed[draw], 1) << "draw " << draw;
+        }
+    }
+    std::uint64_t other = 0;
+    std::thread([&] { other = FrameProfile::drawTimeWeight(); }).join();
+    EXPECT_EQ(other, 1u);
+    EXPECT_EQ(FrameProfile::drawTimeWeight(), 1u);
+}
+
 }  // namespace

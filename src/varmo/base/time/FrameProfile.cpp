@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <array>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +19,8 @@ struct State {
     std::array<Counter, kFrameStageCount> stageCpuNs{};
     std::array<Counter, kFrameStageCount> stageGlNs{};
     Counter glNs{0};
+    // What a span between two back-to-back clock readings measures.
+    std::atomic<std::uint64_t> clockReadNs{0};
     Counter glCalls{0};
     Counter draws{0};
     Counter indices{0};
@@ -31,6 +35,7 @@ struct State {
     FrameStage stage = FrameStage::Other;
     std::uint64_t stageCpuStart = 0;
     std::uint64_t stageGlStart = 0;
+    std::uint64_t frameDraws = 0;
 
     // By layer; `drawing` points into the table (a map's nodes stay put) and
     // is the frame thread's.
@@ -70,6 +75,19 @@ void closeStage(State& s, FrameStage next) {
 // The thread is asked first: `inFrame` is only the frame thread's to read.
 bool onFrameThread(State const& s) {
     return s.frameThread.load(std::memory_order_relaxed) == std::this_thread::get_id() && s.inFrame;
+}
+
+// The median span of back-to-back readings: the median, since a reading
+// that an interrupt or a migration lengthens would say nothing of the rest.
+std::uint64_t measureClockRead() {
+    constexpr int kReadings = 63;
+    std::array<std::uint64_t, kReadings> spans{};
+    for (auto& span : spans) {
+        std::uint64_t const first = FrameProfile::threadCpuNs();
+        span = FrameProfile::threadCpuNs() - first;
+    }
+    std::nth_element(spans.begin(), spans.begin() + kReadings / 2, spans.end());
+    return spans[kReadings / 2];
 }
 
 }  // namespace
@@ -140,6 +158,7 @@ void FrameProfile::setEnabled(bool on) {
             s.stageTextureBytes[i].store(0, std::memory_order_relaxed);
         }
         s.inFrame = false;
+        s.clockReadNs.store(measureClockRead(), std::memory_order_relaxed);
         std::lock_guard const lock(s.layersMutex);
         s.layers.clear();
         s.drawing = nullptr;
@@ -178,6 +197,7 @@ void FrameProfile::beginFrame() noexcept {
     s.frameThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     s.inFrame = true;
     s.stage = FrameStage::Commands;
+    s.frameDraws = 0;
     s.stageCpuStart = threadCpuNs();
     s.stageGlStart = read(s.glNs);
     add(s.frames, 1);
@@ -206,6 +226,21 @@ void FrameProfile::noteGlCall(std::uint64_t ns) noexcept {
     State& s = state();
     add(s.glNs, ns);
     add(s.glCalls, 1);
+}
+
+std::uint64_t FrameProfile::timedSince(std::uint64_t began) noexcept {
+    std::uint64_t const span = threadCpuNs() - began;
+    std::uint64_t const reading = read(state().clockReadNs);
+    return span > reading ? span - reading : 0;
+}
+
+std::uint64_t FrameProfile::drawTimeWeight() noexcept {
+    State& s = state();
+    if (!onFrameThread(s)) {
+        return 1;
+    }
+    std::uint64_t const at = s.frameDraws++ + read(s.frames);
+    return at % kDrawSampleStride == 0 ? kDrawSampleStride : 0;
 }
 
 void FrameProfile::noteDraw(std::uint64_t indices) noexcept {

@@ -90,6 +90,20 @@ public:
     // The driver table's hooks (only the profiling table calls them): one
     // call, and the CPU time it took when timed.
     static void noteGlCall(std::uint64_t ns) noexcept;
+    // Reading the thread's clock is a system call, on a virtual machine
+    // dearer than many a small draw, and a frame makes hundreds of draws: so
+    // on the frame's thread one draw in kDrawSampleStride is timed and
+    // counted for that many. The timed one moves on by one each frame, so a
+    // path that repeats its draws over as many frames times each of them.
+    // Elsewhere every draw is timed. Answers the weight of this draw's time:
+    // 0 when it is not timed.
+    static constexpr std::uint64_t kDrawSampleStride = 8;
+    static std::uint64_t drawTimeWeight() noexcept;
+    // The CPU time of a timed call begun at `began` (a threadCpuNs()
+    // reading), less what reading the clock itself adds to such a span,
+    // measured when the counters are switched on: weighted by the stride,
+    // that cost would otherwise count as the driver's eight times over.
+    static std::uint64_t timedSince(std::uint64_t began) noexcept;
     // The calling thread's CPU time so far.
     static std::uint64_t threadCpuNs() noexcept;
     static void noteDraw(std::uint64_t indices) noexcept;

@@ -30,14 +30,28 @@ using base::time::FrameProfile;
 // thread's.
 class CallTimer {
 public:
-    CallTimer() : began_(FrameProfile::threadCpuNs()) {}
-    ~CallTimer() { FrameProfile::noteGlCall(FrameProfile::threadCpuNs() - began_); }
+    // `weight`: how many calls this one's time stands for.
+    explicit CallTimer(std::uint64_t weight = 1) : weight_(weight), began_(FrameProfile::threadCpuNs()) {}
+    ~CallTimer() { FrameProfile::noteGlCall(FrameProfile::timedSince(began_) * weight_); }
     CallTimer(CallTimer const&) = delete;
     CallTimer& operator=(CallTimer const&) = delete;
 
 private:
+    std::uint64_t weight_;
     std::uint64_t began_;
 };
+
+// A draw timed when its turn in the frame's sample comes, counted either way.
+template <class Draw>
+void sampledDraw(Draw const& draw) {
+    if (std::uint64_t const weight = FrameProfile::drawTimeWeight(); weight > 0) {
+        CallTimer const timer(weight);
+        draw();
+    } else {
+        FrameProfile::noteGlCall(0);
+        draw();
+    }
+}
 
 // Bytes per pixel of the formats the context uploads.
 std::uint64_t pixelBytes(GLenum format, GLenum type) {
@@ -105,11 +119,11 @@ struct Timed {
 
     static void CountedDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
         FrameProfile::noteDraw(static_cast<std::uint64_t>(count));
-        DrawElements(mode, count, type, indices);
+        sampledDraw([&] { GlesFunctions::System().DrawElements(mode, count, type, indices); });
     }
     static void CountedDrawArrays(GLenum mode, GLint first, GLsizei count) {
         FrameProfile::noteDraw(0);
-        DrawArrays(mode, first, count);
+        sampledDraw([&] { GlesFunctions::System().DrawArrays(mode, first, count); });
     }
     static void CountedBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
         // A store made without data is allocated, not uploaded.
