@@ -16,8 +16,6 @@
 
 #include "OffscreenBenchSupport.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +27,7 @@
 #include <vector>
 
 #include "varmo/base/container/ByteArray.h"
+#include "varmo/base/time/FrameProfile.h"
 #include "varmo/common/Log.h"
 #include "varmo/geometry/buffer/DFVertexT.h"
 #include "varmo/geometry/line/TesselatedLineT.h"
@@ -189,15 +188,9 @@ struct World {
 // Model: pixels from the bottom-left corner to clip space.
 constexpr float kModel[16] = {kPixel, 0, 0, 0, 0, kPixel, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
 
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // Returns the drawing thread's CPU milliseconds up to the finish.
 double drawFrame(World& world, GLuint program, bool distanceField, int pieces = 1) {
-    double const began = threadCpuMs();
+    std::uint64_t const began = base::time::FrameProfile::threadCpuNs();
     glBindFramebuffer(GL_FRAMEBUFFER, world.target->getHandle());
     glViewport(0, 0, kSide, kSide);
     glDisable(GL_DEPTH_TEST);
@@ -260,7 +253,7 @@ double drawFrame(World& world, GLuint program, bool distanceField, int pieces = 
     for (GLuint location : {0u, 1u, 2u, 4u, 15u}) {
         glDisableVertexAttribArray(location);
     }
-    double const drawing = threadCpuMs() - began;
+    double const drawing = double(base::time::FrameProfile::threadCpuNs() - began) / 1e6;
     glFinish();
     return drawing;
 }

@@ -278,12 +278,12 @@ TEST_F(FrameProfileIntegration, DrawsCoverageAndTilesAreBookedToTheirLayer) {
     EXPECT_TRUE(FrameProfile::layerSnapshot().empty());
 }
 
-
 // Draws on the frame's thread are timed by sample. A path that makes the
 // same draws frame after frame must have each of them timed once over
-// kDrawSampleStride frames, whatever its draw count (a count that is one
-// short of a multiple of the stride would otherwise time the same draws
-// every frame); each frame's weights stand for all its draws, give or take
+// kDrawSampleStride frames, whatever its draw count (a counter that runs on
+// across frames times the same draws every frame when the count is a
+// multiple of the stride, and one that adds the frame's number when it is
+// one short of it); each frame's weights stand for all its draws, give or take
 // one stride; draws from another thread or outside a frame are all timed.
 TEST_F(FrameProfileIntegration, SampledDrawsCoverEveryDrawOfARepeatedPath) {
     constexpr std::uint64_t kStride = FrameProfile::kDrawSampleStride;
