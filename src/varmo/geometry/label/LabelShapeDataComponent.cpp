@@ -339,16 +339,16 @@ bool LabelShapeDataComponent::_keep(Point* at, PartKind kind, void const* part, 
     }
     _packedRect = _currentPacker->pack(size);
     if (_packedRect == base::toolkit::RectangleT<int>(0, 0, 0, 0)) {
+        if (size.width > _pageSize.width || size.height > _pageSize.height) {
+            common::log2Error(common::kTagCore, "label image %ux%u exceeds the label page", size.width, size.height);
+            return false;
+        }
         if (_packedInOrder) {
             // The page holds this frame's parts as a page packed from scratch
             // would: go on as one, to the next page.
             _keeping = false;
             _asked.clear();
             return _place(at, kind, part, size, images, spaces, layout);
-        }
-        if (size.width > _pageSize.width || size.height > _pageSize.height) {
-            common::log2Error(common::kTagCore, "label image %ux%u exceeds the label page", size.width, size.height);
-            return false;
         }
         _rebuildPending = true;
         return false;
