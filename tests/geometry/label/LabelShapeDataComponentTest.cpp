@@ -194,6 +194,8 @@ public:
         filled = at;
         return 1;
     }
+    unsigned cellWidth() const { return getImage()->getWidth(); }
+    unsigned cellHeight() const { return getImage()->getHeight(); }
     mutable int draws = 0;
     mutable Point filled{-1, -1};
 };
@@ -207,12 +209,14 @@ public:
     int fillVertices(base::container::ByteArray* out, Point const& at, Vector2 const&) const override {
         writeQuad(out);
         filled = Point(at.x + static_cast<int>(getLayout()), at.y);
+        cell = at;
         return 1;
     }
     std::vector<float> const& getLineSpaces() const override { return spaces; }
     std::vector<float> spaces{1.0f};
     mutable int draws = 0;
     mutable Point filled{-1, -1};
+    mutable Point cell{-1, -1};
 };
 
 std::shared_ptr<image::ImageData> solidImage(unsigned width, unsigned height, std::uint8_t shade) {
@@ -233,6 +237,31 @@ bool pageHolds(image::ImageData const& page, image::ImageData const& image, Poin
                           static_cast<std::size_t>(at.x) * 4;
         auto const* source = image.getConstBuffer() + static_cast<std::size_t>(y) * image.getLineByteLength();
         if (std::memcmp(row, source, static_cast<std::size_t>(image.getWidth()) * 4) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the cell of `part` (placed at `at`) on `page` holds exactly what
+// the part draws into a clear cell of its own, drawn alone.
+template <typename Part>
+bool cellHoldsAlone(image::ImageData const& page, Part const& part, Point const& at, unsigned width,
+                    unsigned height) {
+    if (at.x < 0 || at.y < 0 || at.x + static_cast<int>(width) > static_cast<int>(page.getWidth()) ||
+        at.y + static_cast<int>(height) > static_cast<int>(page.getHeight())) {
+        return false;
+    }
+    auto const alone = solidImage(width, height, 0);
+    int const draws = part.draws;
+    part.draw(alone.get(), Point(0, 0));
+    part.draws = draws;
+    for (unsigned y = 0; y < height; ++y) {
+        auto const* row = page.getConstBuffer() +
+                          static_cast<std::size_t>(at.y + static_cast<int>(y)) * page.getLineByteLength() +
+                          static_cast<std::size_t>(at.x) * 4;
+        if (std::memcmp(row, alone->getConstBuffer() + static_cast<std::size_t>(y) * alone->getLineByteLength(),
+                        std::size_t{width} * 4) != 0) {
             return false;
         }
     }
@@ -364,12 +393,12 @@ int firstDifferingRow(image::ImageData const& one, image::ImageData const& other
     return -1;
 }
 
-// A frame whose parts differ from the last one's somewhere in the order
-// keeps the parts before the difference where they are, clears what was
-// forgotten and sends only the rows that changed. Whatever it sends, every
-// page texture must then hold exactly its page, and every page must hold
-// what a component that never saw the earlier frames draws for this frame.
-TEST_F(LabelShapeDataComponentTest, PagesChangedInPlaceEqualPagesDrawnFromScratch) {
+// A frame whose parts differ from the last one's keeps what it can of the
+// pages and sends only the rows that changed. Whatever it sends, every page
+// texture must then hold exactly its page, every asked part's cell exactly
+// that part's pixels, and the frame needs as many pages as a component that
+// never saw the earlier frames.
+TEST_F(LabelShapeDataComponentTest, PagesChangedInPlaceHoldEveryAskedPartAndSendWhatChanged) {
     // 'T' spans the page above everything else, so that rows under it are
     // what a change in the order touches; 'W' leaves a gap at its right
     // that only 'A' and 'S' fit in, above the parts packed after 'W'.
@@ -412,10 +441,11 @@ TEST_F(LabelShapeDataComponentTest, PagesChangedInPlaceEqualPagesDrawnFromScratc
         {"a new part lands above the kept ones",
          {{{'T'}, {'W'}, {'C'}, {'D'}}, {{'T'}, {'W'}, {'C'}, {'S'}}},
          true},
-        {"kept parts move up into a freed gap",
+        {"a small part in place of a wide one",
          {{{'T'}, {'W'}, {'A'}, {'B'}, {'C'}}, {{'T'}, {'S'}, {'A'}, {'B'}, {'C'}}},
          true},
         {"every part changes", {{{'A'}, {'T'}, {'B'}}, {{'B'}, {'T'}, {'A'}}}, false},
+        {"a text over the pixels of parts left two frames ago", {{{'T'}}, {}, {{'C', true}, {'A'}}}, false},
         {"a new page opened", {{{'T'}, {'A'}, {'B'}}, {{'T'}, {'A'}, {'X'}, {'Y'}}}, false},
         {"the page grown", {{{'T'}, {'A'}, {'B'}}, {{'T'}, {'A'}, {'L'}, {'X'}}}, false},
         {"a page left, then opened again",
@@ -428,6 +458,9 @@ TEST_F(LabelShapeDataComponentTest, PagesChangedInPlaceEqualPagesDrawnFromScratc
     struct Frame {
         std::vector<std::unique_ptr<BlitIcon>> icons;
         std::vector<std::unique_ptr<BlitText>> texts;
+        // The page each icon and each text was written to.
+        std::vector<int> iconPages;
+        std::vector<int> textPages;
     };
     auto draw = [&](LabelShapeDataComponent& target, std::vector<FramePart> const& parts, Frame& frame) {
         target.reset();
@@ -438,10 +471,12 @@ TEST_F(LabelShapeDataComponentTest, PagesChangedInPlaceEqualPagesDrawnFromScratc
                 frame.texts.back()->setImages({image});
                 frame.texts.back()->setSize({image->getWidth() + 4, image->getHeight()});
                 target.makeText(*frame.texts.back());
+                frame.textPages.push_back(target.getPageCount() - 1);
             } else {
                 frame.icons.push_back(std::make_unique<BlitIcon>());
                 frame.icons.back()->setImage(image);
                 target.makeIcon(*frame.icons.back());
+                frame.iconPages.push_back(target.getPageCount() - 1);
             }
         }
         target.extractVisibleShape(collector);
@@ -472,8 +507,6 @@ TEST_F(LabelShapeDataComponentTest, PagesChangedInPlaceEqualPagesDrawnFromScratc
                 SCOPED_TRACE("page " + std::to_string(page));
                 auto const& image = *kept->getPageImage(page);
                 pageRows += image.getHeight();
-                EXPECT_EQ(firstDifferingRow(image, *scratch->getPageImage(page)), -1)
-                    << "the page holds something else than a page drawn from scratch";
                 auto const& texture = renderables.at(static_cast<std::size_t>(page))
                                           ->getMaterial()
                                           ->getTexture(graphics::texture::TextureLayer::Diffuse);
@@ -483,6 +516,18 @@ TEST_F(LabelShapeDataComponentTest, PagesChangedInPlaceEqualPagesDrawnFromScratc
                 image::ImageData sent(image.getWidth(), image.getHeight(), image.getPixelFormat(),
                                       const_cast<unsigned char*>(texels.data()), true);
                 EXPECT_EQ(firstDifferingRow(sent, image), -1) << "a changed row was not sent";
+            }
+            for (std::size_t i = 0; i < frame.icons.size(); ++i) {
+                auto const& icon = *frame.icons[i];
+                EXPECT_TRUE(cellHoldsAlone(*kept->getPageImage(frame.iconPages[i]), icon, icon.filled,
+                                           icon.cellWidth(), icon.cellHeight()))
+                    << "icon " << i << " samples something else";
+            }
+            for (std::size_t i = 0; i < frame.texts.size(); ++i) {
+                auto const& text = *frame.texts[i];
+                EXPECT_TRUE(cellHoldsAlone(*kept->getPageImage(frame.textPages[i]), text, text.cell,
+                                           text.getSize().width, text.getSize().height))
+                    << "text " << i << " samples something else";
             }
             if (f + 1 == c.frames.size() && c.sendsPart) {
                 EXPECT_LT(rowsSent, pageRows) << "rows the change did not touch were sent again";
@@ -629,6 +674,131 @@ TEST_F(LabelShapeDataComponentTest, PagesGrowDownwardAndQuadsKeepSamplingTheirPa
         }
         kept->release();
     }
+}
+
+// While the map pans, labels come and go anywhere in the order. A part asked
+// again keeps its cell, its pixels and its quad's texture coordinates; only
+// the new parts are drawn, and only their rows are sent.
+TEST_F(LabelShapeDataComponentTest, PanningKeepsEveryPartsCellAndSendsOnlyNewParts) {
+    std::map<char, std::shared_ptr<image::ImageData>> images;
+    for (char name = 'A'; name <= 'J'; ++name) {
+        images[name] = solidImage(30 + static_cast<unsigned>(name - 'A') * 3, 16, static_cast<std::uint8_t>(name));
+    }
+    images['M'] = solidImage(40, 24, 'M');
+    images['N'] = solidImage(24, 20, 'N');
+    struct Frame {
+        std::map<char, std::unique_ptr<SamplingIcon>> icons;
+        std::map<char, geometry::label::LabelQuad> quads;
+        std::uint64_t rowsSent = 0;
+        int uploads = 0;
+    };
+    // Asks for one icon per name, in order; every asked part must sample
+    // exactly its own pixels on the one page.
+    auto frame = [&](std::string const& names) {
+        Frame result;
+        std::uint64_t const rows = component->getPageUploadRowCount();
+        int const uploads = component->getPageUploadCount();
+        component->reset();
+        for (char name : names) {
+            auto icon = std::make_unique<SamplingIcon>();
+            icon->setImage(images.at(name));
+            component->makeIcon(*icon);
+            result.icons[name] = std::move(icon);
+        }
+        component->extractVisibleShape(collector);
+        collector->reset();
+        result.rowsSent = component->getPageUploadRowCount() - rows;
+        result.uploads = component->getPageUploadCount() - uploads;
+        EXPECT_EQ(component->getPageCount(), 1);
+        EXPECT_EQ(component->getQuadCount(), static_cast<int>(names.size()));
+        auto const* const quads = component->getVertexData()->getBegin();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::memcpy(&result.quads[names[i]], quads + i * sizeof(geometry::label::LabelQuad),
+                        sizeof(geometry::label::LabelQuad));
+            auto const& icon = *result.icons.at(names[i]);
+            EXPECT_TRUE(cellHoldsAlone(*component->getPageImage(0), icon, icon.filled, icon.cellWidth(),
+                                       icon.cellHeight()))
+                << names[i] << " samples something else";
+        }
+        return result;
+    };
+
+    auto const first = frame("ABCDEFGHIJ");
+    unsigned const rows = component->getPageImage(0)->getHeight();
+    // M comes first, C and I leave, N comes in the middle.
+    auto const second = frame("MABDENFGHJ");
+    ASSERT_EQ(component->getPageImage(0)->getHeight(), rows) << "the new parts were meant to fit the page's rows";
+    for (char name : std::string("ABDEFGHJ")) {
+        SCOPED_TRACE(std::string(1, name));
+        auto const& icon = *second.icons.at(name);
+        EXPECT_EQ(icon.draws, 0);
+        EXPECT_EQ(icon.filled, first.icons.at(name)->filled);
+        EXPECT_EQ(std::memcmp(&second.quads.at(name), &first.quads.at(name), sizeof(geometry::label::LabelQuad)), 0)
+            << "the quad samples another place";
+    }
+    unsigned top = rows;
+    unsigned bottom = 0;
+    for (char name : {'M', 'N'}) {
+        auto const& icon = *second.icons.at(name);
+        EXPECT_EQ(icon.draws, 1);
+        top = std::min(top, static_cast<unsigned>(icon.filled.y));
+        bottom = std::max(bottom, static_cast<unsigned>(icon.filled.y) + icon.cellHeight());
+    }
+    EXPECT_EQ(second.uploads, 1);
+    EXPECT_EQ(second.rowsSent, bottom - top) << "rows beyond the new parts' were sent";
+
+    auto const third = frame("MABDENFGHJ");
+    for (auto const& [name, icon] : third.icons) {
+        EXPECT_EQ(icon->draws, 0) << name;
+    }
+    EXPECT_EQ(third.uploads, 0);
+
+    // Parts left out last frame come back into cells of their own.
+    auto const fourth = frame("CAMI");
+    EXPECT_EQ(fourth.icons.at('C')->draws, 1);
+    EXPECT_EQ(fourth.icons.at('I')->draws, 1);
+    EXPECT_EQ(fourth.icons.at('A')->draws, 0);
+    EXPECT_EQ(fourth.icons.at('M')->draws, 0);
+}
+
+// Released cells fill a page whose packer cannot take them back: when a new
+// part finds no room, the frame is packed again from scratch on the page,
+// which is sent whole, and every part still samples its own pixels.
+TEST_F(LabelShapeDataComponentTest, APageFullOfReleasedCellsIsRebuilt) {
+    // One icon every frame asks for, and four new ones a frame: a page holds
+    // the cells of about six frames.
+    auto const always = solidImage(100, 100, 1);
+    int rebuilds = 0;
+    for (int f = 0; f < 14; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        std::vector<std::shared_ptr<image::ImageData>> pictures{always};
+        for (int i = 0; i < 4; ++i) {
+            pictures.push_back(solidImage(200, 200, static_cast<std::uint8_t>(2 + f * 4 + i)));
+        }
+        std::uint64_t const rowsBefore = component->getPageUploadRowCount();
+        std::vector<std::unique_ptr<BlitIcon>> icons;
+        component->reset();
+        for (auto const& picture : pictures) {
+            icons.push_back(std::make_unique<BlitIcon>());
+            icons.back()->setImage(picture);
+            component->makeIcon(*icons.back());
+        }
+        component->extractVisibleShape(collector);
+        collector->reset();
+        ASSERT_EQ(component->getPageCount(), 1);
+        auto const& page = *component->getPageImage(0);
+        for (std::size_t i = 0; i < icons.size(); ++i) {
+            EXPECT_TRUE(cellHoldsAlone(page, *icons[i], icons[i]->filled, icons[i]->cellWidth(),
+                                       icons[i]->cellHeight()))
+                << "part " << i << " samples something else";
+        }
+        if (f > 0 && icons.front()->draws > 0) {
+            ++rebuilds;
+            EXPECT_EQ(component->getPageUploadRowCount() - rowsBefore, page.getHeight())
+                << "a rebuilt page is sent whole";
+        }
+    }
+    EXPECT_GE(rebuilds, 1) << "the page never filled up";
 }
 
 }  // namespace

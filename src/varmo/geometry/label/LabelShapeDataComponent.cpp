@@ -82,6 +82,8 @@ std::shared_ptr<graphics::texture::ITexture> LabelShapeDataComponent::_makePageT
 void LabelShapeDataComponent::_createRenderbleComponent(int) {
     _placedImages.emplace_back();
     _packers.push_back(std::make_shared<image::packer::FixedPacker>(kPageSize, kPageSize, kPageSize / 2));
+    // A page's packer stands ready: a frame that keeps cells packs on from it.
+    _packers.back()->reset();
     _textures.push_back(_makePageTexture(kFirstPageRows));
     _pageImages.push_back(std::make_shared<image::ImageData>(kPageSize, kFirstPageRows, _pixelFormat));
     clearImage(*_pageImages.back());
@@ -116,13 +118,24 @@ void LabelShapeDataComponent::reset() {
     if (_reusing) {
         _forgetPartsFrom(_reuseCursor);
     }
-    _reusing = true;
+    // Each page's renderable draws one range of quads in the frame's order,
+    // so kept cells may come in any order only on a single page; after a
+    // frame that spanned pages, parts are kept while the order is the same.
+    _keeping = _pageCount == 1;
+    _reusing = !_keeping;
     _reuseCursor = 0;
+    _rebuildPending = false;
+    _asked.clear();
     _quadsInPage = 0;
     _quadBase = 0;
     _makeCurrent(0, false);
     _currentRenderable->setIndexOffset(0);
     _pageCount = 1;
+    if (_keeping) {
+        _takeLastParts();
+    } else {
+        _dropLastParts();
+    }
     _vertexData->reset();
     _verticesSent = false;
     auto position = _renderView->getSceneManager()->getCamera()->getAbsolutePosition();
@@ -131,6 +144,30 @@ void LabelShapeDataComponent::reset() {
 }
 
 void LabelShapeDataComponent::makeIcon(IIcon const& icon) {
+    if (!_keeping) {
+        _makeIcon(icon);
+        return;
+    }
+    _asked.push_back({&icon, nullptr});
+    _makeIcon(icon);
+    if (_rebuildPending) {
+        _rebuild();
+    }
+}
+
+void LabelShapeDataComponent::makeText(IText const& text) {
+    if (!_keeping) {
+        _makeText(text);
+        return;
+    }
+    _asked.push_back({nullptr, &text});
+    _makeText(text);
+    if (_rebuildPending) {
+        _rebuild();
+    }
+}
+
+void LabelShapeDataComponent::_makeIcon(IIcon const& icon) {
     Point at(0, 0);
     if (!_placeImage(&at, icon.getImage(), PartKind::Icon, &icon)) {
         return;
@@ -145,7 +182,7 @@ void LabelShapeDataComponent::makeIcon(IIcon const& icon) {
 
 // Texts that draw the same pixels (the same shared line images, spacing,
 // layout and size) share one place on a page, as icons of one image do.
-void LabelShapeDataComponent::makeText(IText const& text) {
+void LabelShapeDataComponent::_makeText(IText const& text) {
     Point at(0, 0);
     auto const& images = text.getImages();
     auto const& spaces = text.getLineSpaces();
@@ -167,7 +204,7 @@ void LabelShapeDataComponent::makeText(IText const& text) {
         return;
     }
     if (first != nullptr) {
-        (*_currentPlaced)[first] = (_reusing ? _reuseCursor : _packedParts.size()) - 1;
+        (*_currentPlaced)[first] = _placedIndex;
     }
     _quadsInPage += text.fillVertices(_vertexData.get(), at, _pageTexelScale());
 }
@@ -197,14 +234,21 @@ bool LabelShapeDataComponent::_placeImage(Point* at, std::shared_ptr<image::Imag
     if (!placed) {
         return false;
     }
-    // The part just placed or taken up again is the last one asked for.
-    (*_currentPlaced)[image.get()] = (_reusing ? _reuseCursor : _packedParts.size()) - 1;
+    (*_currentPlaced)[image.get()] = _placedIndex;
     return true;
 }
 
 bool LabelShapeDataComponent::_samePart(PackedPart const& packed, PartKind kind, Size const& size,
                                         std::vector<std::shared_ptr<image::ImageData>> const& images,
                                         std::vector<float> const& spaces, int layout) const {
+    return _matches(packed, _packedImages, _packedSpaces, kind, size, images, spaces, layout);
+}
+
+bool LabelShapeDataComponent::_matches(PackedPart const& packed,
+                                       std::vector<std::shared_ptr<image::ImageData>> const& packedImages,
+                                       std::vector<float> const& packedSpaces, PartKind kind, Size const& size,
+                                       std::vector<std::shared_ptr<image::ImageData>> const& images,
+                                       std::vector<float> const& spaces, int layout) {
     // Icons and badges draw nothing but their image, so either may take the
     // other's place.
     bool const bothImages = kind != PartKind::Text && packed.kind != PartKind::Text;
@@ -213,12 +257,12 @@ bool LabelShapeDataComponent::_samePart(PackedPart const& packed, PartKind kind,
         return false;
     }
     for (std::size_t i = 0; i < images.size(); ++i) {
-        if (_packedImages[packed.firstImage + i] != images[i]) {
+        if (packedImages[packed.firstImage + i] != images[i]) {
             return false;
         }
     }
     for (std::size_t i = 0; i < spaces.size(); ++i) {
-        if (_packedSpaces[packed.firstSpace + i] != spaces[i]) {
+        if (packedSpaces[packed.firstSpace + i] != spaces[i]) {
             return false;
         }
     }
@@ -228,6 +272,9 @@ bool LabelShapeDataComponent::_samePart(PackedPart const& packed, PartKind kind,
 bool LabelShapeDataComponent::_place(Point* at, PartKind kind, void const* part, Size const& size,
                                      std::vector<std::shared_ptr<image::ImageData>> const& images,
                                      std::vector<float> const& spaces, int layout) {
+    if (_keeping) {
+        return _keep(at, kind, part, size, images, spaces, layout);
+    }
     if (_reusing) {
         if (_reuseCursor < _packedParts.size()) {
             auto& packed = _packedParts[_reuseCursor];
@@ -247,6 +294,7 @@ bool LabelShapeDataComponent::_place(Point* at, PartKind kind, void const* part,
                 packed.part = part;
                 packed.kind = kind;
                 *at = packed.at;
+                _placedIndex = _reuseCursor;
                 ++_reuseCursor;
                 return true;
             }
@@ -256,28 +304,147 @@ bool LabelShapeDataComponent::_place(Point* at, PartKind kind, void const* part,
     if (!_pack(size)) {
         return false;
     }
-    PackedPart packed{kind,
-                      layout,
-                      size,
-                      static_cast<std::uint32_t>(_packedImages.size()),
-                      static_cast<std::uint32_t>(images.size()),
-                      static_cast<std::uint32_t>(_packedSpaces.size()),
-                      static_cast<std::uint32_t>(spaces.size()),
-                      _currentPage,
-                      Point(_packedRect.x, _packedRect.y),
-                      part};
+    _record({kind, layout, size, 0, 0, 0, 0, _currentPage, Point(_packedRect.x, _packedRect.y), part}, images,
+            spaces);
+    _drawPart(_packedParts.back());
+    *at = _packedParts.back().at;
+    return true;
+}
+
+bool LabelShapeDataComponent::_keep(Point* at, PartKind kind, void const* part, Size const& size,
+                                    std::vector<std::shared_ptr<image::ImageData>> const& images,
+                                    std::vector<float> const& spaces, int layout) {
+    if (_rebuildPending) {
+        return false;
+    }
+    if (!images.empty()) {
+        auto const range = _lastByFirstImage.equal_range(images.front().get());
+        for (auto it = range.first; it != range.second; ++it) {
+            std::size_t const last = it->second;
+            auto const& kept = _lastParts[last];
+            if (!_matches(kept, _lastImages, _lastSpaces, kind, size, images, spaces, layout)) {
+                continue;
+            }
+            // A part this frame already took its cell for shares it, as
+            // parts of one picture share a cell within a frame.
+            if (_lastClaimed[last] == kNotClaimed) {
+                _packedInOrder = false;
+                _lastClaimed[last] = _packedParts.size();
+                _record({kind, layout, size, 0, 0, 0, 0, kept.page, kept.at, part}, images, spaces);
+            }
+            _placedIndex = _lastClaimed[last];
+            *at = _packedParts[_placedIndex].at;
+            return true;
+        }
+    }
+    _packedRect = _currentPacker->pack(size);
+    if (_packedRect == base::toolkit::RectangleT<int>(0, 0, 0, 0)) {
+        if (size.width > _pageSize.width || size.height > _pageSize.height) {
+            common::log2Error(common::kTagCore, "label image %ux%u exceeds the label page", size.width, size.height);
+            return false;
+        }
+        if (_packedInOrder) {
+            // The page holds this frame's parts as a page packed from scratch
+            // would: go on as one, to the next page.
+            _keeping = false;
+            _asked.clear();
+            return _place(at, kind, part, size, images, spaces, layout);
+        }
+        _rebuildPending = true;
+        return false;
+    }
+    _record({kind, layout, size, 0, 0, 0, 0, _currentPage, Point(_packedRect.x, _packedRect.y), part}, images,
+            spaces);
+    _drawPart(_packedParts.back());
+    *at = _packedParts.back().at;
+    return true;
+}
+
+void LabelShapeDataComponent::_record(PackedPart packed,
+                                      std::vector<std::shared_ptr<image::ImageData>> const& images,
+                                      std::vector<float> const& spaces) {
+    packed.firstImage = static_cast<std::uint32_t>(_packedImages.size());
+    packed.imageCount = static_cast<std::uint32_t>(images.size());
+    packed.firstSpace = static_cast<std::uint32_t>(_packedSpaces.size());
+    packed.spaceCount = static_cast<std::uint32_t>(spaces.size());
     _packedImages.insert(_packedImages.end(), images.begin(), images.end());
     _packedSpaces.insert(_packedSpaces.end(), spaces.begin(), spaces.end());
+    _placedIndex = _packedParts.size();
     _packedParts.push_back(packed);
-    _drawPart(packed);
-    *at = packed.at;
-    return true;
+}
+
+// Last frame's parts become what this frame may keep; this frame's list is
+// built anew in its own order, and the page's image places with it. What
+// keeps last frame's images alive keeps their addresses from naming other
+// pixels until the frame ends.
+void LabelShapeDataComponent::_takeLastParts() {
+    _lastParts.swap(_packedParts);
+    _lastImages.swap(_packedImages);
+    _lastSpaces.swap(_packedSpaces);
+    _packedParts.clear();
+    _packedImages.clear();
+    _packedSpaces.clear();
+    _lastClaimed.assign(_lastParts.size(), kNotClaimed);
+    _lastByFirstImage.clear();
+    // With nothing to keep the page's cells are all released: pack from its
+    // top, as a page packed from scratch.
+    _packedInOrder = _lastParts.empty();
+    if (_packedInOrder) {
+        _currentPacker->reset();
+    }
+    for (std::size_t i = 0; i < _lastParts.size(); ++i) {
+        auto const& last = _lastParts[i];
+        if (last.imageCount > 0 && last.page == 0) {
+            _lastByFirstImage.emplace(_lastImages[last.firstImage].get(), i);
+        }
+    }
+    _currentPlaced->clear();
+}
+
+void LabelShapeDataComponent::_dropLastParts() {
+    _lastParts.clear();
+    _lastImages.clear();
+    _lastSpaces.clear();
+    _lastClaimed.clear();
+    _lastByFirstImage.clear();
+}
+
+// Released cells fill a page whose packer cannot take them back; when a new
+// part finds no room, the page is cleared (one full send) and the frame's
+// calls so far, the one in hand too, are asked again in order as on a page
+// packed from scratch, which opens further pages if they need them.
+void LabelShapeDataComponent::_rebuild() {
+    _rebuildPending = false;
+    _keeping = false;
+    _dropLastParts();
+    _packedParts.clear();
+    _packedImages.clear();
+    _packedSpaces.clear();
+    _quadsInPage = 0;
+    _quadBase = 0;
+    _pageCount = 1;
+    _makeCurrent(0, true);
+    _currentRenderable->setIndexOffset(0);
+    clearImage(*_currentImage);
+    _markDirty(0, 0, _currentImage->getHeight());
+    _vertexData->reset();
+    for (auto const& asked : _asked) {
+        if (asked.icon != nullptr) {
+            _makeIcon(*asked.icon);
+        } else {
+            _makeText(*asked.text);
+        }
+    }
+    _asked.clear();
 }
 
 void LabelShapeDataComponent::_drawPart(PackedPart const& packed) {
     std::uint64_t const cellBottom = static_cast<std::uint64_t>(packed.at.y) + packed.size.height +
                                      2u * std::uint64_t{_currentPacker->getPadding()};
     _reachRows(static_cast<unsigned>(std::min<std::uint64_t>(cellBottom, kPageSize)));
+    // A part need not cover its cell, and a cell may hold a released part's
+    // pixels.
+    _clearPart(packed);
     switch (packed.kind) {
         case PartKind::Icon:
             static_cast<IIcon const*>(packed.part)->draw(_currentImage.get(), packed.at);
@@ -427,7 +594,6 @@ void LabelShapeDataComponent::_stopReusing() {
             // Cannot happen while the packer is deterministic; should it, the
             // part is drawn again where its quads sample it.
             common::log2Error(common::kTagCore, "label page %d packed differently on a rebuild", _currentPage);
-            _clearPart(packed);
             _drawPart(packed);
         }
     }
@@ -522,6 +688,9 @@ void LabelShapeDataComponent::release() {
     _packedSpaces.clear();
     _pageDirty.clear();
     _reusing = false;
+    _keeping = false;
+    _dropLastParts();
+    _asked.clear();
     _shape.reset();
     _currentTexture.reset();
     _textures.clear();

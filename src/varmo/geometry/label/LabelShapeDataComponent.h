@@ -57,18 +57,22 @@ class IBadge;
 // only down to its lowest part, doubling as parts land lower, so a component
 // whose labels share a few images costs kilobytes rather than 8 MB.
 //
-// The pages outlive the frame: the component remembers what it packed, in
-// order, and while a frame asks for the same images and texts in the same
-// order it hands out last frame's places and neither clears, packs, draws
-// nor uploads a page. From the first difference on, the parts last frame
-// packed are forgotten and their cells cleared, the page in hand's packer
-// is brought back to where the parts kept on it left it (the packer is
-// deterministic, so they keep their places and pixels), and this frame's
-// parts are packed and drawn from there. A page holds nothing but its
-// parts' pixels, so it always equals a page drawn from scratch; each page
-// keeps the band of rows changed since its texture was last sent, and only
-// that band is sent again (a texture made anew, at creation or when its
-// page grows, is sent whole).
+// The pages outlive the frame. While last frame's parts all fit on the first
+// page, a part asked again keeps its cell and pixels wherever it comes in
+// this frame's order; only parts the page does not hold are packed, into
+// the room the page's packer still has, and drawn. The cells of parts a
+// frame leaves out are released: their pixels stay until the page is
+// rebuilt, but no quad samples them. When a new part finds no room, the
+// frame starts over on a cleared page, packed from scratch in the order it
+// asked, opening further pages as it needs. After a frame that spanned
+// pages, a frame that asks for the same parts in the same order keeps them;
+// from its first difference on, the parts last frame packed are forgotten
+// and their cells cleared, the page in hand's packer is brought back to
+// where the parts kept on it left it (the packer is deterministic), and the
+// rest is packed and drawn from there. Either way each asked part's padded
+// cell holds exactly that part's pixels; each page keeps the band of rows
+// changed since its texture was last sent, and only that band is sent again
+// (a texture made anew, at creation or when its page grows, is sent whole).
 class LabelShapeDataComponent : public base::object::ObjectBase<ILabelShapeDataComponent> {
 public:
     static constexpr unsigned kPageSize = 1024;
@@ -135,6 +139,24 @@ private:
     bool _samePart(PackedPart const& packed, PartKind kind, Size const& size,
                    std::vector<std::shared_ptr<image::ImageData>> const& images, std::vector<float> const& spaces,
                    int layout) const;
+    // Whether `packed`, whose images and spaces are in `packedImages` and
+    // `packedSpaces`, draws the pixels of the part described by the rest.
+    static bool _matches(PackedPart const& packed, std::vector<std::shared_ptr<image::ImageData>> const& packedImages,
+                         std::vector<float> const& packedSpaces, PartKind kind, Size const& size,
+                         std::vector<std::shared_ptr<image::ImageData>> const& images,
+                         std::vector<float> const& spaces, int layout);
+    void _makeIcon(IIcon const& icon);
+    void _makeText(IText const& text);
+    // `_place` while cells are kept: last frame's cell of the same part, or a
+    // new one where the packer stands.
+    bool _keep(Point* at, PartKind kind, void const* part, Size const& size,
+               std::vector<std::shared_ptr<image::ImageData>> const& images, std::vector<float> const& spaces,
+               int layout);
+    void _record(PackedPart packed, std::vector<std::shared_ptr<image::ImageData>> const& images,
+                 std::vector<float> const& spaces);
+    void _takeLastParts();
+    void _dropLastParts();
+    void _rebuild();
     // Rows [top, bottom) of a page that its texture does not hold yet.
     struct DirtyRows {
         unsigned top = 0;
@@ -200,6 +222,30 @@ private:
     // The next packed part this frame may reuse, while it still matches.
     std::size_t _reuseCursor = 0;
     bool _reusing = false;
+    // Cells are kept by identity this frame (last frame fitted one page).
+    bool _keeping = false;
+    // A new part found no room while keeping: the frame starts over once the
+    // call in hand returns.
+    bool _rebuildPending = false;
+    // While keeping, the page holds nothing but this frame's parts, packed in
+    // its order from an empty packer.
+    bool _packedInOrder = false;
+    // The index in _packedParts of the part _place last handed out.
+    std::size_t _placedIndex = 0;
+    // Last frame's parts while keeping, and for each the index it took in
+    // this frame's list (kNotClaimed until asked).
+    static constexpr std::size_t kNotClaimed = static_cast<std::size_t>(-1);
+    std::vector<PackedPart> _lastParts;
+    std::vector<std::shared_ptr<image::ImageData>> _lastImages;
+    std::vector<float> _lastSpaces;
+    std::vector<std::size_t> _lastClaimed;
+    std::unordered_multimap<image::ImageData const*, std::size_t> _lastByFirstImage;
+    // This frame's calls while keeping, to ask them again on a rebuild.
+    struct Asked {
+        IIcon const* icon;
+        IText const* text;
+    };
+    std::vector<Asked> _asked;
     // The vertices written since the last reset are in the vertex buffer.
     bool _verticesSent = false;
     std::vector<DirtyRows> _pageDirty;
