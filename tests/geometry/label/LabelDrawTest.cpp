@@ -564,5 +564,51 @@ TEST_F(LabelDrawIntegration, APanKeepsTheWinnersAtTheirNewPixelsAndPlacesWhatCom
     }
 }
 
+
+// A label page packs its frame's parts again, from the first, when a part
+// finds no room among the cells earlier frames left; the parts other
+// policies wrote into the page before are drawn again then. Labels whose
+// exit ends in that frame were written before it and must still be there:
+// here one policy's labels leave, their tile gone, while a second writes,
+// every frame, a new icon too large to share the page with the last one.
+TEST_F(LabelDrawIntegration, LabelsWhoseExitEndsAreStillThereWhenTheirPageIsPackedAgain) {
+    auto const leaving = addPolicy("leaving", 3000, false);
+    auto const churn = addPolicy("churn", 2500, false);
+    geometry::style::LabelStyleData red;
+    red.icon.image = solid(8, image::Color(0xFF0000FFu));
+    layer_ = std::make_shared<FixedLabelLayer>();
+    for (int n = 0; n < 6; ++n) {
+        layer_->byPolicy["leaving"].push_back(
+            makeLabel("leaving-" + std::to_string(n), 30.5 + 50 * n, 40.5, red));
+    }
+    manager_->addLabelLayer("labels", layer_);
+    drawFrame("placed");
+    ASSERT_EQ(leaving->getDeployer()->getIconRenderableLabels().size(), 6u);
+
+    // The labels themselves go, as a tile's do when it leaves the view: only
+    // their exits hold the copies that fade out.
+    leaving->setVisible(false);
+    layer_->byPolicy.erase("leaving");
+    ASSERT_FALSE(leaving->getExitIconLabels().empty());
+    int frames = 0;
+    bool churned = false;
+    while (!leaving->getExitIconLabels().empty()) {
+        ASSERT_LT(++frames, 300) << "the exits never end";
+        std::vector<std::weak_ptr<ILabel>> written;
+        for (auto const& copy : leaving->getExitIconLabels()) {
+            written.push_back(copy);
+        }
+        geometry::style::LabelStyleData big;
+        big.icon.image = solid(600, image::Color(0x00FF00FFu));
+        layer_->byPolicy["churn"] = {makeLabel("churn-" + std::to_string(frames), kWidth / 2.0, kHeight / 2.0, big)};
+        drawFrame("leaving");
+        churned |= !churn->getDeployer()->getIconRenderableLabels().empty();
+        for (auto const& copy : written) {
+            EXPECT_FALSE(copy.expired()) << "a label written this frame is gone before the frame ends";
+        }
+    }
+    EXPECT_TRUE(churned) << "the large icons were never placed, so the page never packed again";
+}
+
 }  // namespace
 }  // namespace varmo::test::label

@@ -14,7 +14,9 @@ class IIcon;
 class IText;
 
 // Turns the placed label parts of one frame into quads and texture pages
-// that a shape collector can draw.
+// that a shape collector can draw. A part handed to `makeIcon` or `makeText`
+// must live until the next `reset`: a page that finds no room for a later
+// part packs and draws the frame's parts again.
 class ILabelShapeDataComponent : public base::object::IObject {
 public:
     virtual void reset() = 0;

@@ -31,10 +31,13 @@ bool entranceUpdate(transition::ILabelTransition* animator, physics::label::ILab
 }
 
 // Advances the exit animations of the leaving copies and writes them. An
-// icon is written on the frame its animation ends too; a text is not.
+// icon is written on the frame its animation ends too; a text is not. The
+// copies whose exit ends move to `ended`, whose owner keeps them until the
+// next frame: a label page may draw every part written this frame again.
 template <class WriteIcon, class WriteText>
 void runExits(std::vector<std::shared_ptr<physics::label::ILabel>>& icons,
               std::vector<std::shared_ptr<physics::label::ILabel>>& texts,
+              std::vector<std::shared_ptr<physics::label::ILabel>>& ended,
               physics::label::HeightParam const& param, float dt, WriteIcon const& writeIcon,
               WriteText const& writeText) {
     std::size_t kept = 0;
@@ -48,6 +51,8 @@ void runExits(std::vector<std::shared_ptr<physics::label::ILabel>>& icons,
         writeIcon(icon);
         if (running) {
             icons[kept++] = std::move(copy);
+        } else {
+            ended.push_back(std::move(copy));
         }
     }
     icons.resize(kept);
@@ -104,6 +109,7 @@ void LabelPolicy::clearTransitionLabels() {
     _changed = true;
     _exitIconLabels.clear();
     _exitTextLabels.clear();
+    _endedExits.clear();
 }
 
 void LabelPolicy::addLabel(std::shared_ptr<physics::label::ILabel> const& label) {
@@ -277,6 +283,8 @@ physics::label::HeightParam LabelPolicy::_heightParam() const {
 }
 
 bool LabelPolicy::extractVisibleLabels(ShapeDataComponents* components, float dt) {
+    // Every page was reset before this frame's first label was written.
+    _endedExits.clear();
     bool changed = false;
     auto const& icons = _deployer->getIconRenderableLabels();
     for (std::size_t i = 0; i < icons.size(); ++i) {
@@ -297,13 +305,14 @@ bool LabelPolicy::extractVisibleLabels(ShapeDataComponents* components, float dt
     bool const exiting = !_exitIconLabels.empty() || !_exitTextLabels.empty();
     physics::label::HeightParam const param = _heightParam();
 
-    runExits(_exitIconLabels, _exitTextLabels, param, dt,
+    runExits(_exitIconLabels, _exitTextLabels, _endedExits, param, dt,
              [components](IIcon const& icon) { (*components->getComponent(icon.getCount()))->makeIcon(icon); },
              [components](IText const& text) { (*components->getComponent(text.getCount()))->makeText(text); });
     return changed || exiting;
 }
 
 bool LabelPolicy::extractVisibleLabels(ILabelShapeDataComponent* component, float dt) {
+    _endedExits.clear();
     auto const& icons = _deployer->getIconRenderableLabels();
     auto const& texts = _deployer->getTextRenderableLabels();
     if (icons.empty() && _exitIconLabels.empty() && _exitTextLabels.empty()) {
@@ -326,7 +335,7 @@ bool LabelPolicy::extractVisibleLabels(ILabelShapeDataComponent* component, floa
     bool const exiting = !_exitIconLabels.empty() || !_exitTextLabels.empty();
     physics::label::HeightParam const param = _heightParam();
 
-    runExits(_exitIconLabels, _exitTextLabels, param, dt,
+    runExits(_exitIconLabels, _exitTextLabels, _endedExits, param, dt,
              [component](IIcon const& icon) { component->makeIcon(icon); },
              [component](IText const& text) { component->makeText(text); });
     return changed || exiting;

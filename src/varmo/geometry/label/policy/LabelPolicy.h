@@ -90,6 +90,10 @@ private:
     CompetitionInformation* _competitionInfo = nullptr;
     std::vector<std::shared_ptr<physics::label::ILabel>> _exitTextLabels;
     std::vector<std::shared_ptr<physics::label::ILabel>> _exitIconLabels;
+    // Copies whose exit ended this frame after they were written: a page
+    // that finds no room for a later part draws the frame's parts again,
+    // those of other policies written into it too.
+    std::vector<std::shared_ptr<physics::label::ILabel>> _endedExits;
     physics::label::policy::PolicyData _policyData;
     view::IRenderView* _view;
     std::vector<physics::label::ILabel*> _labels;
