@@ -948,8 +948,10 @@ TEST_F(LineBatchPixels, ALayersLinesAreDrawnInAFewDrawsAsTheyWouldBeOneByOne) {
 
 
 // Lines long enough that a group's vertices fill more than one pair of
-// 16-bit buffers: a stretch ends where a pair is full and goes on in the
-// next, and nothing of either is lost.
+// 16-bit buffers, added in two rounds so that a pair drawn in one frame
+// fills up in a later one: a stretch ends where a pair is full and goes on
+// in the next, and nothing of either is lost, nor when a line leaves and the
+// group is laid out again.
 TEST_F(LineBatchPixels, AGroupSpillsIntoFurtherBuffersWhenOneIsFull) {
     auto const site = fixtures::mapSampleSite();
     double const m = view->getDistancePerPixel();
@@ -965,25 +967,41 @@ TEST_F(LineBatchPixels, AGroupSpillsIntoFurtherBuffersWhenOneIsFull) {
     auto const alone = makeLayer("spill-alone", 10, 0);
     alone->setLinesBatched(false);
     fill(*alone, lines);
-    auto const batched = makeLayer("spill", 10, 0);
-    fill(*batched, lines);
-
-    batched->setVisible(false);
-    auto const own = draw("spill-alone");
     alone->setVisible(false);
-    batched->setVisible(true);
-    auto const merged = draw("spill");
-    batched->getLineBatch()->setMaxShapesPerDraw(1);
-    auto const oneByOne = draw("spill");
-    ASSERT_TRUE(own.frame && merged.frame && oneByOne.frame);
+    auto const batched = makeLayer("spill", 10, 0);
+    fill(*batched, {lines.begin(), lines.begin() + 5});
+    draw("spill");
+    fill(*batched, {lines.begin() + 5, lines.end()});
 
-    EXPECT_EQ(compare(*merged.frame, *oneByOne.frame).bytes, 0u);
-    Difference const rebased = compare(*merged.frame, *own.frame);
-    EXPECT_LE(rebased.largest, 1);
-    EXPECT_LT(rebased.bytes, 200u);
-    EXPECT_EQ(own.draws, 12u);
-    EXPECT_GE(merged.draws, 2u);
-    EXPECT_LT(merged.draws, 12u);
+    auto const compareLayers = [&](std::uint64_t shown) {
+        batched->setVisible(false);
+        alone->setVisible(true);
+        auto const own = draw("spill-alone");
+        alone->setVisible(false);
+        batched->setVisible(true);
+        auto const merged = draw("spill");
+        batched->getLineBatch()->setMaxShapesPerDraw(1);
+        auto const oneByOne = draw("spill");
+        batched->getLineBatch()->setMaxShapesPerDraw(0);
+        ASSERT_TRUE(own.frame && merged.frame && oneByOne.frame);
+        EXPECT_EQ(compare(*merged.frame, *oneByOne.frame).bytes, 0u);
+        Difference const rebased = compare(*merged.frame, *own.frame);
+        EXPECT_LE(rebased.largest, 1);
+        EXPECT_LT(rebased.bytes, 200u);
+        EXPECT_EQ(own.draws, shown);
+        EXPECT_GE(merged.draws, 2u);
+        EXPECT_LT(merged.draws, shown);
+    };
+    {
+        SCOPED_TRACE("added in two rounds");
+        compareLayers(12);
+    }
+    alone->removePolyline("long3", nullptr);
+    batched->removePolyline("long3", nullptr);
+    {
+        SCOPED_TRACE("one removed");
+        compareLayers(11);
+    }
 }
 
 }  // namespace

@@ -54,15 +54,19 @@ std::uint32_t grown(std::uint32_t have, std::uint32_t needed, std::uint32_t leas
 
 }  // namespace
 
-// One pair of shared buffers: what is laid out (the CPU copy the GPU buffers
-// are written from, up to `uploaded*`), the mesh the draws name and the
-// renderables handed out this frame.
+// One pair of shared buffers: what is laid out, the CPU copy the GPU buffers
+// are written from (up to `uploaded*`) while more can be appended, the mesh
+// the draws name and the renderables handed out this frame. Once a later
+// chunk takes the appends, the buffers are cut to what they hold and the
+// copy goes: a layout made again starts from the shapes' own sources.
 struct LineBatch::Chunk {
     std::vector<unsigned char> vertexBytes;
     std::vector<std::uint16_t> indices;
     std::uint32_t vertexCount = 0;
+    std::uint32_t indexCount = 0;
     std::uint32_t uploadedVertices = 0;
     std::uint32_t uploadedIndices = 0;
+    bool sealed = false;
     std::shared_ptr<scene::mesh::IMesh> mesh;
     std::vector<std::shared_ptr<graphics::renderable::IRenderable>> renderables;
     std::size_t used = 0;
@@ -119,7 +123,7 @@ void LineBatch::clear() {
     _groups.clear();
 }
 
-LineBatch::LineBatch::Group& LineBatch::_groupOf(SourcePtr const& source, Vector3 const& position) {
+LineBatch::Group& LineBatch::_groupOf(SourcePtr const& source, Vector3 const& position) {
     for (auto const& group : _groups) {
         auto const& palette = *group->palette;
         if (palette.styles == source->styles && palette.solidOnly == source->solidOnly &&
@@ -147,6 +151,9 @@ void LineBatch::_place(Entry& entry) {
     auto const& source = *entry.source;
     if (group.chunks.empty() ||
         group.chunks.back()->vertexCount + source.vertexCount > kMaxChunkVertices) {
+        if (!group.chunks.empty()) {
+            group.chunks.back()->sealed = true;
+        }
         group.chunks.push_back(std::make_unique<Chunk>());
     }
     auto& chunk = *group.chunks.back();
@@ -168,7 +175,7 @@ void LineBatch::_place(Entry& entry) {
     }
 
     entry.chunk = &chunk;
-    entry.firstIndex = static_cast<std::uint32_t>(chunk.indices.size());
+    entry.firstIndex = chunk.indexCount;
     auto const base = static_cast<std::uint16_t>(chunk.vertexCount);
     auto const* in = source.indices->getBegin();
     chunk.indices.reserve(chunk.indices.size() + source.indexCount);
@@ -178,6 +185,7 @@ void LineBatch::_place(Entry& entry) {
         chunk.indices.push_back(static_cast<std::uint16_t>(index + base));
     }
     chunk.vertexCount += source.vertexCount;
+    chunk.indexCount += source.indexCount;
 }
 
 bool LineBatch::_drawsAlike(Entry const& entry) {
@@ -216,6 +224,15 @@ void LineBatch::_flush(Run& run, scene::traverser::IShapeCollector& collector) {
 }
 
 void LineBatch::extract(ShapeList const& shapes, scene::traverser::IShapeCollector& collector) {
+    if (_view == nullptr || _view->getGraphicsDevice() == nullptr) {
+        // Nothing to make buffers with: every shape as the layer collects it.
+        for (auto const& shape : shapes) {
+            if (shape && shape->extractScene(&collector)) {
+                collector.addShapes(shape);
+            }
+        }
+        return;
+    }
     std::erase_if(_groups, [](auto const& group) { return group->members == 0; });
     for (auto const& group : _groups) {
         if (group->stale) {
@@ -304,7 +321,7 @@ bool LineBatch::_nextInLayout(Group const& group, Run const& run, Entry const& e
     // The next chunk begins where a full one ended.
     auto const next = std::next(at);
     return next != group.chunks.end() && next->get() == entry.chunk && entry.firstIndex == 0 &&
-           run.end == static_cast<std::uint32_t>((*at)->indices.size());
+           run.end == (*at)->indexCount;
 }
 
 void LineBatch::_layOutAgain(Group& group) {
@@ -321,15 +338,37 @@ void LineBatch::_layOutAgain(Group& group) {
 }
 
 void LineBatch::_upload() {
-    auto* device = _view != nullptr ? _view->getGraphicsDevice() : nullptr;
-    if (device == nullptr) {
-        return;
-    }
+    auto* device = _view->getGraphicsDevice();
+    auto const makeBuffers = [device](Chunk& chunk, std::uint32_t vertexRoom, std::uint32_t indexRoom) {
+        chunk.mesh->setVertices(device->createVertexBuffer(graphics::buffer::VertexComponentPreset::GetDFVertex(),
+                                                           graphics::BufferUsageType::StaticDraw, vertexRoom, true));
+        chunk.mesh->setIndices(
+            device->createIndexBuffer(graphics::DataType::UInt16, graphics::BufferUsageType::StaticDraw, indexRoom, true));
+        chunk.uploadedVertices = 0;
+        chunk.uploadedIndices = 0;
+    };
+    // The upload writes the same byte range of the array and of the buffer:
+    // the arrays span the chunk from its start.
+    auto const uploadRest = [](Chunk& chunk) {
+        if (chunk.uploadedVertices < chunk.vertexCount) {
+            auto bytes = std::make_shared<base::container::ByteArray>(
+                chunk.vertexBytes.data(), static_cast<unsigned>(chunk.vertexBytes.size()), true);
+            chunk.mesh->getVertices(graphics::buffer::VertexSemantic::Position)
+                ->upload(bytes, chunk.uploadedVertices * kVertexSize, chunk.vertexCount - chunk.uploadedVertices);
+            chunk.uploadedVertices = chunk.vertexCount;
+        }
+        if (chunk.uploadedIndices < chunk.indexCount) {
+            auto bytes = std::make_shared<base::container::ByteArray>(chunk.indices.data(), chunk.indexCount * 2u, true);
+            chunk.mesh->getIndices()->upload(bytes, chunk.uploadedIndices * 2u, chunk.indexCount - chunk.uploadedIndices);
+            chunk.uploadedIndices = chunk.indexCount;
+        }
+    };
     for (auto const& group : _groups) {
         for (auto& chunkPtr : group->chunks) {
             auto& chunk = *chunkPtr;
-            auto const indexCount = static_cast<std::uint32_t>(chunk.indices.size());
-            if (chunk.uploadedVertices == chunk.vertexCount && chunk.uploadedIndices == indexCount) {
+            bool const uploaded = chunk.uploadedVertices == chunk.vertexCount && chunk.uploadedIndices == chunk.indexCount;
+            bool const toSeal = chunk.sealed && !chunk.vertexBytes.empty();
+            if (uploaded && !toSeal) {
                 continue;
             }
             if (!chunk.mesh) {
@@ -338,35 +377,24 @@ void LineBatch::_upload() {
             }
             auto const& vertices = chunk.mesh->getVertices(graphics::buffer::VertexSemantic::Position);
             auto const& indices = chunk.mesh->getIndices();
-            if (!vertices || vertices->getCount() < chunk.vertexCount || !indices ||
-                indices->getCount() < indexCount) {
-                std::uint32_t const vertexRoom =
-                    grown(vertices ? vertices->getCount() : 0, chunk.vertexCount, 1024, kMaxChunkVertices);
-                std::uint32_t const indexRoom =
-                    grown(indices ? indices->getCount() : 0, indexCount, 2048, 0xFFFFFFFFu / 4u);
-                chunk.mesh->setVertices(device->createVertexBuffer(graphics::buffer::VertexComponentPreset::GetDFVertex(),
-                                                                   graphics::BufferUsageType::StaticDraw, vertexRoom,
-                                                                   true));
-                chunk.mesh->setIndices(device->createIndexBuffer(graphics::DataType::UInt16,
-                                                                 graphics::BufferUsageType::StaticDraw, indexRoom,
-                                                                 true));
-                chunk.uploadedVertices = 0;
-                chunk.uploadedIndices = 0;
+            std::uint32_t const vertexRoom = vertices ? vertices->getCount() : 0;
+            std::uint32_t const indexRoom = indices ? indices->getCount() : 0;
+            if (chunk.sealed) {
+                // Appends go on in a later chunk: these buffers hold exactly
+                // what is laid out, and the copy is let go.
+                if (vertexRoom != chunk.vertexCount || indexRoom != chunk.indexCount) {
+                    makeBuffers(chunk, chunk.vertexCount, chunk.indexCount);
+                }
+                uploadRest(chunk);
+                std::vector<unsigned char>().swap(chunk.vertexBytes);
+                std::vector<std::uint16_t>().swap(chunk.indices);
+                continue;
             }
-            // The upload writes the same byte range of the array and of the
-            // buffer: the array spans the chunk from its start.
-            if (chunk.uploadedVertices < chunk.vertexCount) {
-                auto bytes = std::make_shared<base::container::ByteArray>(
-                    chunk.vertexBytes.data(), static_cast<unsigned>(chunk.vertexBytes.size()), true);
-                chunk.mesh->getVertices(graphics::buffer::VertexSemantic::Position)
-                    ->upload(bytes, chunk.uploadedVertices * kVertexSize, chunk.vertexCount - chunk.uploadedVertices);
-                chunk.uploadedVertices = chunk.vertexCount;
+            if (vertexRoom < chunk.vertexCount || indexRoom < chunk.indexCount) {
+                makeBuffers(chunk, grown(vertexRoom, chunk.vertexCount, 1024, kMaxChunkVertices),
+                            grown(indexRoom, chunk.indexCount, 2048, 0xFFFFFFFFu / 4u));
             }
-            if (chunk.uploadedIndices < indexCount) {
-                auto bytes = std::make_shared<base::container::ByteArray>(chunk.indices.data(), indexCount * 2u, true);
-                chunk.mesh->getIndices()->upload(bytes, chunk.uploadedIndices * 2u, indexCount - chunk.uploadedIndices);
-                chunk.uploadedIndices = indexCount;
-            }
+            uploadRest(chunk);
         }
         // Renderables made this frame take the palette and the parameters.
         auto const& palette = group->palette;
