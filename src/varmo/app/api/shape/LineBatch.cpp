@@ -101,8 +101,13 @@ void LineBatch::enter(ShapePtr const& shape, SourcePtr const& source, Vector3 co
     entry.position = position;
     entry.placed = placedAt(position);
     entry.group = &_groupOf(source, position);
+    auto const& meshes = shape->getMeshes();
+    if (meshes.size() == 1 && meshes.front() && meshes.front()->getRenderables().size() == 1) {
+        entry.tint = meshes.front()->getRenderables().front()->getMaterial().get();
+    }
     ++entry.group->members;
     _entries.emplace(shape.get(), std::move(entry));
+    _walkKnown = false;
 }
 
 void LineBatch::leave(scene::node::shape::IShape const* shape) {
@@ -111,6 +116,7 @@ void LineBatch::leave(scene::node::shape::IShape const* shape) {
         return;
     }
     --found->second.group->members;
+    _walkKnown = false;
     if (found->second.chunk != nullptr) {
         // Its range is a hole now; the next layout closes it.
         found->second.group->stale = true;
@@ -119,6 +125,7 @@ void LineBatch::leave(scene::node::shape::IShape const* shape) {
 }
 
 void LineBatch::clear() {
+    _walkKnown = false;
     _entries.clear();
     _groups.clear();
 }
@@ -189,20 +196,12 @@ void LineBatch::_place(Entry& entry) {
 }
 
 bool LineBatch::_drawsAlike(Entry const& entry) {
-    auto const& shape = *entry.shape;
-    if (std::memcmp(shape.getAbsoluteModelTransform().m, entry.placed.m, sizeof(entry.placed.m)) != 0) {
+    if (entry.tint == nullptr ||
+        std::memcmp(entry.shape->getAbsoluteModelTransform().m, entry.placed.m, sizeof(entry.placed.m)) != 0) {
         return false;
     }
-    // The tint sits in the first renderable's material, as the shape set it.
-    auto const& meshes = shape.getMeshes();
-    if (meshes.size() != 1 || !meshes.front() || meshes.front()->getRenderables().size() != 1) {
-        return false;
-    }
-    auto const& material = meshes.front()->getRenderables().front()->getMaterial();
-    if (!material) {
-        return false;
-    }
-    auto const* tint = material->findParameter(static_cast<std::int32_t>(graphics::material::MaterialType::DiffuseColor));
+    auto const* tint =
+        entry.tint->findParameter(static_cast<std::int32_t>(graphics::material::MaterialType::DiffuseColor));
     return tint != nullptr && std::memcmp(tint, &kWhite, sizeof(kWhite)) == 0;
 }
 
@@ -246,12 +245,27 @@ void LineBatch::extract(ShapeList const& shapes, scene::traverser::IShapeCollect
     // The shape walked last was merged into `run`: a shape of the same chunk
     // that does not follow it in the buffers was laid out out of order.
     bool merging = false;
-    for (auto const& shape : shapes) {
+    if (!_walkKnown) {
+        _walkShapes.clear();
+        _walkEntries.clear();
+    }
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        auto const& shape = shapes[i];
         if (!shape) {
             continue;
         }
-        auto const found = _entries.find(shape.get());
-        if (found == _entries.end()) {
+        Entry* found = nullptr;
+        if (i < _walkShapes.size() && _walkShapes[i] == shape.get()) {
+            found = _walkEntries[i];
+        } else {
+            auto const at = _entries.find(shape.get());
+            found = at != _entries.end() ? &at->second : nullptr;
+            _walkShapes.resize(std::max(_walkShapes.size(), i + 1), nullptr);
+            _walkEntries.resize(_walkShapes.size(), nullptr);
+            _walkShapes[i] = shape.get();
+            _walkEntries[i] = found;
+        }
+        if (found == nullptr) {
             _flush(run, collector);
             merging = false;
             if (shape->extractScene(&collector)) {
@@ -259,7 +273,7 @@ void LineBatch::extract(ShapeList const& shapes, scene::traverser::IShapeCollect
             }
             continue;
         }
-        Entry& entry = found->second;
+        Entry& entry = *found;
         if (entry.chunk == nullptr) {
             _place(entry);
         }
@@ -305,6 +319,9 @@ void LineBatch::extract(ShapeList const& shapes, scene::traverser::IShapeCollect
         merging = true;
     }
     _flush(run, collector);
+    _walkShapes.resize(shapes.size(), nullptr);
+    _walkEntries.resize(shapes.size(), nullptr);
+    _walkKnown = true;
     _upload();
 }
 

@@ -17,6 +17,9 @@ class ByteArray;
 namespace varmo::geometry::style {
 class IStyles;
 }
+namespace varmo::graphics::material {
+class IMaterial;
+}
 namespace varmo::graphics::renderable {
 class IRenderable;
 }
@@ -114,6 +117,9 @@ private:
         math::algebra::Vector3T<double, double> position;
         // The shape's transform while it sits where it entered, untouched.
         math::algebra::Matrix4T<double, double> placed;
+        // The material of the shape's one renderable, which carries its
+        // tint; null for a shape of another make, always drawn by itself.
+        graphics::material::IMaterial const* tint = nullptr;
         Group* group = nullptr;
         Chunk* chunk = nullptr;
         std::uint32_t firstIndex = 0;
@@ -143,6 +149,12 @@ private:
 
     view::IRenderView* _view;
     std::unordered_map<scene::node::shape::IShape const*, Entry> _entries;
+    // The entries of the last walk by place in the layer's list (null for a
+    // shape of none), while no entry came or went: a layer whose list did
+    // not change finds every entry without a look-up.
+    std::vector<scene::node::shape::IShape const*> _walkShapes;
+    std::vector<Entry*> _walkEntries;
+    bool _walkKnown = false;
     std::vector<std::unique_ptr<Group>> _groups;
     std::size_t _maxShapesPerDraw = 0;
     std::size_t _layouts = 0;
