@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "DataPaths.h"
 #include "app/api/shape/ShapePixels.h"
 #include "app/api/shape/ShapeTestSupport.h"
 #include "fixtures/MapSample.h"
@@ -22,8 +23,8 @@
 #include "support/ConfiguredMapViewTest.h"
 #include "support/LogCapture.h"
 #include "varmo/app/AppObjectKey.h"
-#include "varmo/app/api/shape/VectorLayer.h"
 #include "varmo/app/api/shape/LineBatch.h"
+#include "varmo/app/api/shape/VectorLayer.h"
 #include "varmo/app/api/shape/component/IShapeComponents.h"
 #include "varmo/base/time/FrameProfile.h"
 #include "varmo/graphics/effect/IEffectPass.h"
@@ -35,7 +36,6 @@
 #include "varmo/scene/layer/OrderedLayer.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
-#include "DataPaths.h"
 
 namespace varmo::test::shape {
 namespace {
@@ -724,7 +724,6 @@ TEST_F(ShapeLayerPixels, LongMapPolylinesAreDrawnToTheirFarEnd) {
     }
 }
 
-
 // Overlapping polylines of one layer in two styles and two z-orders, drawn
 // from the layer's shared buffers: merged into a few draws, the frame is the
 // one the same ranges make drawn one shape at a time, and within a unit of
@@ -752,7 +751,8 @@ protected:
         }
         // A 4-pixel red line outlined in blue, solid, beside the blue one.
         redStyle = std::make_shared<PolylineStyle>(
-            &engine(), view.get(), PolylineMultiStyleDatas{"red-roads", {{lineEntry(0, kRed, 4.0f, 2.0f, kBlue)}}, {}, {}},
+            &engine(), view.get(),
+            PolylineMultiStyleDatas{"red-roads", {{lineEntry(0, kRed, 4.0f, 2.0f, kBlue)}}, {}, {}},
             stylesSet);
         redStyle->initialize();
     }
@@ -780,20 +780,25 @@ protected:
                 points.emplace_back(site.centre.x + (next() * 220.0 - 110.0) * m,
                                     site.centre.y + (next() * 220.0 - 110.0) * m);
             }
-            lines.push_back({"l" + std::to_string(i), i % 4 == 0 ? 1 : 0,
-                             {MapPolylinePointsData{std::move(points), 0, 3}},
-                             i < count / 3 ? std::static_pointer_cast<app::api::shape::style::IPolylineStyle>(redStyle)
-                                        : std::static_pointer_cast<app::api::shape::style::IPolylineStyle>(lineStyle)});
+            lines.push_back(
+                {"l" + std::to_string(i),
+                 i % 4 == 0 ? 1 : 0,
+                 {MapPolylinePointsData{std::move(points), 0, 3}},
+                 i < count / 3
+                     ? std::static_pointer_cast<app::api::shape::style::IPolylineStyle>(redStyle)
+                     : std::static_pointer_cast<app::api::shape::style::IPolylineStyle>(lineStyle)});
         }
         return lines;
     }
 
     // The lines added to `layer` and shown, built and drawn once.
-    std::vector<std::shared_ptr<Polyline>> fill(VectorLayer& layer, std::vector<MapPolylineData> const& lines) {
+    std::vector<std::shared_ptr<Polyline>> fill(VectorLayer& layer,
+                                                std::vector<MapPolylineData> const& lines) {
         Calls done;
         std::vector<std::shared_ptr<Polyline>> shapes;
         for (auto const& line : lines) {
-            auto const shape = std::dynamic_pointer_cast<Polyline>(layer.addPolyline(line, done.completion()));
+            auto const shape =
+                std::dynamic_pointer_cast<Polyline>(layer.addPolyline(line, done.completion()));
             shape->show();
             shapes.push_back(shape);
         }
@@ -860,8 +865,8 @@ TEST_F(LineBatchPixels, ALayersLinesAreDrawnInAFewDrawsAsTheyWouldBeOneByOne) {
     // The sample map's own tile in place first: frames read before it landed
     // would differ from every later one.
     auto const site = fixtures::mapSampleSite();
-    auto const ring = view->project({site.polygonCentre.x + 0.5 * (site.polygonHalfSize + site.holeHalfSize),
-                                     site.polygonCentre.y, 0});
+    auto const ring = view->project(
+        {site.polygonCentre.x + 0.5 * (site.polygonHalfSize + site.holeHalfSize), site.polygonCentre.y, 0});
     Rgb const sampleFill{int(site.fillColour >> 24), int((site.fillColour >> 16) & 0xff),
                          int((site.fillColour >> 8) & 0xff)};
     ASSERT_TRUE(until([&] {
@@ -946,7 +951,6 @@ TEST_F(LineBatchPixels, ALayersLinesAreDrawnInAFewDrawsAsTheyWouldBeOneByOne) {
     EXPECT_EQ(draw("batched").draws, 2u);
 }
 
-
 // Lines long enough that a group's vertices fill more than one pair of
 // 16-bit buffers, added in two rounds so that a pair drawn in one frame
 // fills up in a later one: a stretch ends where a pair is full and goes on
@@ -960,9 +964,11 @@ TEST_F(LineBatchPixels, AGroupSpillsIntoFurtherBuffersWhenOneIsFull) {
         std::vector<Vector2d> points;
         for (int k = 0; k < 1500; ++k) {
             double const x = -110.0 + 220.0 * k / 1499.0;
-            points.emplace_back(site.centre.x + x * m, site.centre.y + (-100.0 + 18.0 * i + (k % 2) * 6.0) * m);
+            points.emplace_back(site.centre.x + x * m,
+                                site.centre.y + (-100.0 + 18.0 * i + (k % 2) * 6.0) * m);
         }
-        lines.push_back({"long" + std::to_string(i), 0, {MapPolylinePointsData{std::move(points), 0, 3}}, lineStyle});
+        lines.push_back(
+            {"long" + std::to_string(i), 0, {MapPolylinePointsData{std::move(points), 0, 3}}, lineStyle});
     }
     auto const alone = makeLayer("spill-alone", 10, 0);
     alone->setLinesBatched(false);

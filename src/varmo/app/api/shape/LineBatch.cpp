@@ -134,8 +134,8 @@ LineBatch::Group& LineBatch::_groupOf(SourcePtr const& source, Vector3 const& po
     for (auto const& group : _groups) {
         auto const& palette = *group->palette;
         if (palette.styles == source->styles && palette.solidOnly == source->solidOnly &&
-            std::abs(position.x - group->origin.x) <= kReach && std::abs(position.y - group->origin.y) <= kReach &&
-            position.z == group->origin.z) {
+            std::abs(position.x - group->origin.x) <= kReach &&
+            std::abs(position.y - group->origin.y) <= kReach && position.z == group->origin.z) {
             return *group;
         }
     }
@@ -156,8 +156,7 @@ LineBatch::ShapePtr LineBatch::_makeNode(Vector3 const& origin) {
 void LineBatch::_place(Entry& entry) {
     auto& group = *entry.group;
     auto const& source = *entry.source;
-    if (group.chunks.empty() ||
-        group.chunks.back()->vertexCount + source.vertexCount > kMaxChunkVertices) {
+    if (group.chunks.empty() || group.chunks.back()->vertexCount + source.vertexCount > kMaxChunkVertices) {
         if (!group.chunks.empty()) {
             group.chunks.back()->sealed = true;
         }
@@ -169,7 +168,7 @@ void LineBatch::_place(Entry& entry) {
     chunk.vertexBytes.resize(at + std::size_t(source.vertexCount) * kVertexSize);
     unsigned char* out = chunk.vertexBytes.data() + at;
     std::memcpy(out, source.vertices->getBegin(), std::size_t(source.vertexCount) * kVertexSize);
-    // Offsets from the shape's origin become offsets from the cell's centre,
+    // Offsets from the shape's position become offsets from the group's origin,
     // added in double and rounded once.
     double const dx = entry.position.x - group.origin.x;
     double const dy = entry.position.y - group.origin.y;
@@ -196,8 +195,8 @@ void LineBatch::_place(Entry& entry) {
 }
 
 bool LineBatch::_drawsAlike(Entry const& entry) {
-    if (entry.tint == nullptr ||
-        std::memcmp(entry.shape->getAbsoluteModelTransform().m, entry.placed.m, sizeof(entry.placed.m)) != 0) {
+    if (entry.tint == nullptr || std::memcmp(entry.shape->getAbsoluteModelTransform().m, entry.placed.m,
+                                             sizeof(entry.placed.m)) != 0) {
         return false;
     }
     auto const* tint =
@@ -351,16 +350,16 @@ void LineBatch::_layOutAgain(Group& group) {
             entry.chunk = nullptr;
         }
     }
-    ++_layouts;
 }
 
 void LineBatch::_upload() {
     auto* device = _view->getGraphicsDevice();
     auto const makeBuffers = [device](Chunk& chunk, std::uint32_t vertexRoom, std::uint32_t indexRoom) {
-        chunk.mesh->setVertices(device->createVertexBuffer(graphics::buffer::VertexComponentPreset::GetDFVertex(),
-                                                           graphics::BufferUsageType::StaticDraw, vertexRoom, true));
-        chunk.mesh->setIndices(
-            device->createIndexBuffer(graphics::DataType::UInt16, graphics::BufferUsageType::StaticDraw, indexRoom, true));
+        chunk.mesh->setVertices(
+            device->createVertexBuffer(graphics::buffer::VertexComponentPreset::GetDFVertex(),
+                                       graphics::BufferUsageType::StaticDraw, vertexRoom, true));
+        chunk.mesh->setIndices(device->createIndexBuffer(
+            graphics::DataType::UInt16, graphics::BufferUsageType::StaticDraw, indexRoom, true));
         chunk.uploadedVertices = 0;
         chunk.uploadedIndices = 0;
     };
@@ -371,19 +370,23 @@ void LineBatch::_upload() {
             auto bytes = std::make_shared<base::container::ByteArray>(
                 chunk.vertexBytes.data(), static_cast<unsigned>(chunk.vertexBytes.size()), true);
             chunk.mesh->getVertices(graphics::buffer::VertexSemantic::Position)
-                ->upload(bytes, chunk.uploadedVertices * kVertexSize, chunk.vertexCount - chunk.uploadedVertices);
+                ->upload(bytes, chunk.uploadedVertices * kVertexSize,
+                         chunk.vertexCount - chunk.uploadedVertices);
             chunk.uploadedVertices = chunk.vertexCount;
         }
         if (chunk.uploadedIndices < chunk.indexCount) {
-            auto bytes = std::make_shared<base::container::ByteArray>(chunk.indices.data(), chunk.indexCount * 2u, true);
-            chunk.mesh->getIndices()->upload(bytes, chunk.uploadedIndices * 2u, chunk.indexCount - chunk.uploadedIndices);
+            auto bytes = std::make_shared<base::container::ByteArray>(chunk.indices.data(),
+                                                                      chunk.indexCount * 2u, true);
+            chunk.mesh->getIndices()->upload(bytes, chunk.uploadedIndices * 2u,
+                                             chunk.indexCount - chunk.uploadedIndices);
             chunk.uploadedIndices = chunk.indexCount;
         }
     };
     for (auto const& group : _groups) {
         for (auto& chunkPtr : group->chunks) {
             auto& chunk = *chunkPtr;
-            bool const uploaded = chunk.uploadedVertices == chunk.vertexCount && chunk.uploadedIndices == chunk.indexCount;
+            bool const uploaded =
+                chunk.uploadedVertices == chunk.vertexCount && chunk.uploadedIndices == chunk.indexCount;
             bool const toSeal = chunk.sealed && !chunk.vertexBytes.empty();
             if (uploaded && !toSeal) {
                 continue;

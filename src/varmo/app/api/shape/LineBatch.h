@@ -67,7 +67,7 @@ struct LineBatchSource {
 // shared draw cannot carry differs: a tint (a fade's alpha), a host
 // position, scale or orientation. A hidden or culled shape is left out as
 // it would be. When shapes leave the batch or change places (z-order,
-// re-shown at the end), their cell's buffers are laid out again in the
+// re-shown at the end), their group's buffers are laid out again in the
 // current order at the next frame; a frame that changes nothing uploads
 // nothing.
 //
@@ -81,7 +81,7 @@ public:
 
     // How far, in map units along either axis, a shape's position may lie
     // from its group's origin: the offsets the floats hold grow by at most
-    // this much, which keeps them finer than half a millimetre.
+    // this much, where a float's step is still below a thousandth of a unit.
     static constexpr double kReach = 8192.0;
     // A chunk's vertices, as a mesh uploads them at most.
     static constexpr std::uint32_t kMaxChunkVertices = 65534;
@@ -92,7 +92,8 @@ public:
     // `shape`, placed at `position` (what its source's vertices are offsets
     // from), is in the layer's scene layer and is drawn from the batch while
     // it stays there untouched; a shape entered again takes its new source.
-    void enter(ShapePtr const& shape, SourcePtr const& source, math::algebra::Vector3T<double, double> const& position);
+    void enter(ShapePtr const& shape, SourcePtr const& source,
+               math::algebra::Vector3T<double, double> const& position);
     // `shape` left the scene layer (or is drawn on its own from now on).
     void leave(scene::node::shape::IShape const* shape);
     // Drops every shape and every buffer.
@@ -105,8 +106,6 @@ public:
     // same order, to hold a merged frame against.
     void setMaxShapesPerDraw(std::size_t count) { _maxShapesPerDraw = count; }
     std::size_t getShapeCount() const { return _entries.size(); }
-    // Layouts made since the batch began (every cell counted), for tests.
-    std::size_t getLayoutCount() const { return _layouts; }
 
 private:
     struct Chunk;
@@ -157,7 +156,6 @@ private:
     bool _walkKnown = false;
     std::vector<std::unique_ptr<Group>> _groups;
     std::size_t _maxShapesPerDraw = 0;
-    std::size_t _layouts = 0;
 };
 
 }  // namespace varmo::app::api::shape

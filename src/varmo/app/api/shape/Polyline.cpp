@@ -33,7 +33,8 @@ void Polyline::_doShow() {
     _leaveBatch();
     auto* const batch = _layer != nullptr ? _layer->getLineBatch() : nullptr;
     auto const& components = getComponents();
-    if (batch == nullptr || !_shape || _sceneLayer() == nullptr || !components || !components->getBatchSource()) {
+    if (batch == nullptr || !_shape || _sceneLayer() == nullptr || !components ||
+        !components->getBatchSource()) {
         return;
     }
     batch->enter(_shape, components->getBatchSource(), _position);

@@ -33,8 +33,9 @@ std::shared_ptr<LineBatchSource const> MakeBatchSource(geometry::serialization::
     }
     auto const& block = *list.front();
     auto const& set = block.bufferSet;
-    if (set.renderables.size() != 1 || set.vertexLayout != graphics::buffer::VertexComponentPreset::GetDFVertex() ||
-        !set.vertices || !set.indices || set.vertexCount == 0 || set.vertexCount > LineBatch::kMaxChunkVertices) {
+    if (set.renderables.size() != 1 ||
+        set.vertexLayout != graphics::buffer::VertexComponentPreset::GetDFVertex() || !set.vertices ||
+        !set.indices || set.vertexCount == 0 || set.vertexCount > LineBatch::kMaxChunkVertices) {
         return nullptr;
     }
     auto const& range = set.renderables.front();
