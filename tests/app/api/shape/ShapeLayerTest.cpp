@@ -887,7 +887,8 @@ TEST_F(LineBatchPixels, ALayersLinesAreDrawnInAFewDrawsAsTheyWouldBeOneByOne) {
     EXPECT_EQ(alone->getLineBatch(), nullptr);
 
     // Changes after the lines were drawn together, made to both layers: one
-    // hidden, one removed, one restyled, one half faded, one raised.
+    // hidden, one removed, one restyled, one half faded, one raised, one
+    // moved by the host.
     for (auto const& [layer, shapes] : {std::pair{alone, aloneShapes}, std::pair{batched, batchedShapes}}) {
         shapes[5]->hide();
         layer->removePolyline("l7", nullptr);
@@ -895,6 +896,8 @@ TEST_F(LineBatchPixels, ALayersLinesAreDrawnInAFewDrawsAsTheyWouldBeOneByOne) {
         shapes[9]->changeDataAndStyle(restyled, redStyle);
         shapes[11]->setDiffuseColor({1.0f, 1.0f, 1.0f, 0.5f});
         shapes[13]->setZOrder(1);
+        auto const moved = shapes[15]->getPosition();
+        shapes[15]->setPosition({moved.x + 12 * view->getDistancePerPixel(), moved.y, moved.z});
     }
     ASSERT_TRUE(until([&] { return aloneShapes[9]->isEnable() && batchedShapes[9]->isEnable(); }));
     drain(*alone);
@@ -924,13 +927,14 @@ TEST_F(LineBatchPixels, ALayersLinesAreDrawnInAFewDrawsAsTheyWouldBeOneByOne) {
     EXPECT_LE(rebased.largest, 1) << harness->writeFrame(framePath);
 
     // 58 lines shown: one draw per line alone. Merged, one per stretch of a
-    // style in the draw order: red (in two halves around the faded line,
-    // drawn by itself), blue, red again from the restyled line (re-added at
-    // the end of z-order 0) on through the red lines of z-order 1, blue,
-    // and the raised red line (re-added at the end of z-order 1): 7.
+    // style in the draw order: red (in three pieces around the faded and the
+    // moved line, each drawn by itself), blue, red again from the restyled
+    // line (re-added at the end of z-order 0) on through the red lines of
+    // z-order 1, blue, and the raised red line (re-added at the end of
+    // z-order 1): 9.
     EXPECT_EQ(own.draws, std::uint64_t(kLines - 2));
     EXPECT_EQ(oneByOne.draws, std::uint64_t(kLines - 2));
-    EXPECT_EQ(merged.draws, 7u);
+    EXPECT_EQ(merged.draws, 9u);
     // A frame that changes nothing uploads nothing.
     EXPECT_EQ(merged.bufferBytes, 0u);
 
