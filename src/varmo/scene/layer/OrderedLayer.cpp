@@ -34,9 +34,13 @@ void OrderedLayer::extractVisibleShape(traverser::ShapeCollectorTable* collector
             });
             _needsSort = false;
         }
-        for (auto const& shape : _shapes) {
-            if (shape && shape->extractScene(_shapeCollector.get())) {
-                _shapeCollector->addShapes(shape);
+        if (_extractor) {
+            _extractor->extract(_shapes, *_shapeCollector);
+        } else {
+            for (auto const& shape : _shapes) {
+                if (shape && shape->extractScene(_shapeCollector.get())) {
+                    _shapeCollector->addShapes(shape);
+                }
             }
         }
     }

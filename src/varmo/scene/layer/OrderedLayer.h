@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "varmo/scene/layer/IOrderedExtractor.h"
 #include "varmo/scene/layer/Layer.h"
 
 namespace varmo::scene::layer {
@@ -22,8 +24,12 @@ public:
     void removeAllShapes();
 
     std::vector<ShapePtr> const& getShapes() const { return _shapes; }
+    // Collects the visible shapes instead of the layer's own loop; null
+    // gives the loop back.
+    void setExtractor(std::shared_ptr<IOrderedExtractor> extractor) { _extractor = std::move(extractor); }
 
 private:
+    std::shared_ptr<IOrderedExtractor> _extractor;
     std::vector<ShapePtr> _shapes;
     bool _needsSort = false;
 };

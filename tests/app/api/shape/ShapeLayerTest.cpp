@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "DataPaths.h"
 #include "app/api/shape/ShapePixels.h"
 #include "app/api/shape/ShapeTestSupport.h"
 #include "fixtures/MapSample.h"
@@ -22,8 +23,10 @@
 #include "support/ConfiguredMapViewTest.h"
 #include "support/LogCapture.h"
 #include "varmo/app/AppObjectKey.h"
+#include "varmo/app/api/shape/LineBatch.h"
 #include "varmo/app/api/shape/VectorLayer.h"
 #include "varmo/app/api/shape/component/IShapeComponents.h"
+#include "varmo/base/time/FrameProfile.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/graphics/material/IMaterial.h"
@@ -33,7 +36,6 @@
 #include "varmo/scene/layer/OrderedLayer.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
-#include "DataPaths.h"
 
 namespace varmo::test::shape {
 namespace {
@@ -719,6 +721,296 @@ TEST_F(ShapeLayerPixels, LongMapPolylinesAreDrawnToTheirFarEnd) {
             return bluish(at(f, screen(-140, 0))) && bluish(at(f, screen(0, 0))) && bluish(at(f, screen(140, 0)));
         })) << harness->writeFrame(framePath);
         layer->removePolyline(id, nullptr);
+    }
+}
+
+// Overlapping polylines of one layer in two styles and two z-orders, drawn
+// from the layer's shared buffers: merged into a few draws, the frame is the
+// one the same ranges make drawn one shape at a time, and within a unit of
+// the frame the shapes' own buffers make (the batch's vertices are offsets
+// from another origin).
+class LineBatchPixels : public ShapeLayerPixels {
+protected:
+    using FrameProfile = base::time::FrameProfile;
+
+    // A view of its own, made with the profile on: its context counts the
+    // draws by layer only when made so.
+    static void SetUpTestSuite() {
+        FrameProfile::setEnabled(true);
+        startMapView("line-batch-view");
+    }
+    static void TearDownTestSuite() {
+        stopMapView();
+        FrameProfile::setEnabled(false);
+    }
+
+    void SetUp() override {
+        ShapeLayerPixels::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        // A 4-pixel red line outlined in blue, solid, beside the blue one.
+        redStyle = std::make_shared<PolylineStyle>(
+            &engine(), view.get(),
+            PolylineMultiStyleDatas{"red-roads", {{lineEntry(0, kRed, 4.0f, 2.0f, kBlue)}}, {}, {}},
+            stylesSet);
+        redStyle->initialize();
+    }
+    void TearDown() override {
+        ShapeLayerPixels::TearDown();
+        if (redStyle) {
+            redStyle->release();
+        }
+    }
+
+    // Lines zigzagging over one another around the view's centre; the first
+    // third in the red style, every fourth a z-order above the rest.
+    std::vector<MapPolylineData> scene(int count) {
+        auto const site = fixtures::mapSampleSite();
+        double const m = view->getDistancePerPixel();
+        std::uint32_t seed = 2024u;
+        auto const next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+        };
+        std::vector<MapPolylineData> lines;
+        for (int i = 0; i < count; ++i) {
+            std::vector<Vector2d> points;
+            for (int k = 0; k < 3; ++k) {
+                points.emplace_back(site.centre.x + (next() * 220.0 - 110.0) * m,
+                                    site.centre.y + (next() * 220.0 - 110.0) * m);
+            }
+            lines.push_back(
+                {"l" + std::to_string(i),
+                 i % 4 == 0 ? 1 : 0,
+                 {MapPolylinePointsData{std::move(points), 0, 3}},
+                 i < count / 3
+                     ? std::static_pointer_cast<app::api::shape::style::IPolylineStyle>(redStyle)
+                     : std::static_pointer_cast<app::api::shape::style::IPolylineStyle>(lineStyle)});
+        }
+        return lines;
+    }
+
+    // The lines added to `layer` and shown, built and drawn once.
+    std::vector<std::shared_ptr<Polyline>> fill(VectorLayer& layer,
+                                                std::vector<MapPolylineData> const& lines) {
+        Calls done;
+        std::vector<std::shared_ptr<Polyline>> shapes;
+        for (auto const& line : lines) {
+            auto const shape =
+                std::dynamic_pointer_cast<Polyline>(layer.addPolyline(line, done.completion()));
+            shape->show();
+            shapes.push_back(shape);
+        }
+        EXPECT_TRUE(until([&] { return done.count == static_cast<int>(lines.size()); }));
+        settle();
+        return shapes;
+    }
+
+    // Frames until nothing more is asked for, then one drawn on purpose.
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            engine().needDrawing();
+            harness->frame();
+        }
+        EXPECT_TRUE(until([] { return !engine().getNeedDrawing(); }));
+    }
+
+    struct Drawn {
+        std::shared_ptr<image::ImageData> frame;
+        std::uint64_t draws = 0;
+        std::uint64_t bufferBytes = 0;
+    };
+    // One frame drawn and read back, with the layer's draws and every buffer
+    // byte uploaded in it.
+    static Drawn draw(std::string const& layerId) {
+        settle();
+        auto const before = FrameProfile::snapshot();
+        auto const layersBefore = FrameProfile::layerSnapshot();
+        engine().needDrawing();
+        harness->frame();
+        auto const totals = FrameProfile::snapshot().since(before);
+        auto const layers = FrameProfile::layersSince(FrameProfile::layerSnapshot(), layersBefore);
+        Drawn drawn;
+        EXPECT_EQ(totals.drawnFrames, 1u);
+        auto const row = layers.find(layerId);
+        drawn.draws = row != layers.end() ? row->second.draws : 0;
+        drawn.bufferBytes = totals.bufferBytes;
+        drawn.frame = harness->readBack();
+        return drawn;
+    }
+
+    struct Difference {
+        std::size_t bytes = 0;
+        int largest = 0;
+    };
+    static Difference compare(image::ImageData const& a, image::ImageData const& b) {
+        Difference difference;
+        std::size_t const size = a.getLineByteLength() * a.getHeight();
+        EXPECT_EQ(size, b.getLineByteLength() * b.getHeight());
+        for (std::size_t i = 0; i < size; ++i) {
+            int const delta = std::abs(int(a.getConstBuffer()[i]) - int(b.getConstBuffer()[i]));
+            difference.bytes += delta != 0 ? 1 : 0;
+            difference.largest = std::max(difference.largest, delta);
+        }
+        return difference;
+    }
+
+    std::shared_ptr<PolylineStyle> redStyle;
+};
+
+TEST_F(LineBatchPixels, ALayersLinesAreDrawnInAFewDrawsAsTheyWouldBeOneByOne) {
+    constexpr int kLines = 60;
+    auto const lines = scene(kLines);
+    // The sample map's own tile in place first: frames read before it landed
+    // would differ from every later one.
+    auto const site = fixtures::mapSampleSite();
+    auto const ring = view->project(
+        {site.polygonCentre.x + 0.5 * (site.polygonHalfSize + site.holeHalfSize), site.polygonCentre.y, 0});
+    Rgb const sampleFill{int(site.fillColour >> 24), int((site.fillColour >> 16) & 0xff),
+                         int((site.fillColour >> 8) & 0xff)};
+    ASSERT_TRUE(until([&] {
+        auto const drawn = harness->readBack();
+        return drawn && near(at(*drawn, Vector2d{ring.x, ring.y}), sampleFill, 24);
+    }));
+    ASSERT_TRUE(until([] { return !engine().getNeedDrawing(); }));
+
+    // The same scene, each shape from its own buffers as before batching.
+    auto const alone = makeLayer("alone", 10, 0);
+    alone->setLinesBatched(false);
+    auto const aloneShapes = fill(*alone, lines);
+    auto const batched = makeLayer("batched", 10, 0);
+    auto const batchedShapes = fill(*batched, lines);
+    auto* const batch = batched->getLineBatch();
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(batch->getShapeCount(), std::size_t(kLines));
+    EXPECT_EQ(alone->getLineBatch(), nullptr);
+
+    // Changes after the lines were drawn together, made to both layers: one
+    // hidden, one removed, one restyled, one half faded, one raised, one
+    // moved by the host.
+    for (auto const& [layer, shapes] : {std::pair{alone, aloneShapes}, std::pair{batched, batchedShapes}}) {
+        shapes[5]->hide();
+        layer->removePolyline("l7", nullptr);
+        std::vector<MapPolylinePointsData> restyled = lines[9].polylines;
+        shapes[9]->changeDataAndStyle(restyled, redStyle);
+        shapes[11]->setDiffuseColor({1.0f, 1.0f, 1.0f, 0.5f});
+        shapes[13]->setZOrder(1);
+        auto const moved = shapes[15]->getPosition();
+        shapes[15]->setPosition({moved.x + 12 * view->getDistancePerPixel(), moved.y, moved.z});
+    }
+    ASSERT_TRUE(until([&] { return aloneShapes[9]->isEnable() && batchedShapes[9]->isEnable(); }));
+    drain(*alone);
+    drain(*batched);
+
+    std::string const framePath = std::string(VARMO_TEST_OUTPUT_DIR) + "/LineBatch.png";
+    batched->setVisible(false);
+    auto const own = draw("alone");
+    alone->setVisible(false);
+    batched->setVisible(true);
+    auto const merged = draw("batched");
+    batch->setMaxShapesPerDraw(1);
+    auto const oneByOne = draw("batched");
+    batch->setMaxShapesPerDraw(0);
+    batched->setVisible(false);
+    auto const backdrop = draw("batched");
+    batched->setVisible(true);
+    ASSERT_TRUE(own.frame && merged.frame && oneByOne.frame && backdrop.frame);
+
+    // The lines are there at all.
+    EXPECT_GT(compare(*merged.frame, *backdrop.frame).bytes, 1000u) << harness->writeFrame(framePath);
+    // Merging changes nothing of what the shared ranges draw.
+    Difference const split = compare(*merged.frame, *oneByOne.frame);
+    EXPECT_EQ(split.bytes, 0u) << harness->writeFrame(framePath);
+    // The shared origin moves a few edge pixels by one unit at most.
+    Difference const rebased = compare(*merged.frame, *own.frame);
+    EXPECT_LE(rebased.largest, 1) << harness->writeFrame(framePath);
+
+    // 58 lines shown: one draw per line alone. Merged, one per stretch of a
+    // style in the draw order: red (in three pieces around the faded and the
+    // moved line, each drawn by itself), blue, red again from the restyled
+    // line (re-added at the end of z-order 0) on through the red lines of
+    // z-order 1, blue, and the raised red line (re-added at the end of
+    // z-order 1): 9.
+    EXPECT_EQ(own.draws, std::uint64_t(kLines - 2));
+    EXPECT_EQ(oneByOne.draws, std::uint64_t(kLines - 2));
+    EXPECT_EQ(merged.draws, 9u);
+    // A frame that changes nothing uploads nothing.
+    EXPECT_EQ(merged.bufferBytes, 0u);
+
+    // The fade over: the line goes back into the shared draws.
+    batchedShapes[11]->setDiffuseColor({1.0f, 1.0f, 1.0f, 1.0f});
+    EXPECT_LT(draw("batched").draws, merged.draws);
+
+    // Emptied: nothing of it is drawn, and it fills again.
+    batched->clearAllShapes();
+    auto const empty = draw("batched");
+    EXPECT_EQ(empty.draws, 0u);
+    batched->setVisible(false);
+    auto const without = draw("batched");
+    batched->setVisible(true);
+    EXPECT_EQ(compare(*empty.frame, *without.frame).bytes, 0u) << harness->writeFrame(framePath);
+    EXPECT_EQ(batch->getShapeCount(), 0u);
+    fill(*batched, scene(4));
+    EXPECT_EQ(draw("batched").draws, 2u);
+}
+
+// Lines long enough that a group's vertices fill more than one pair of
+// 16-bit buffers, added in two rounds so that a pair drawn in one frame
+// fills up in a later one: a stretch ends where a pair is full and goes on
+// in the next, and nothing of either is lost, nor when a line leaves and the
+// group is laid out again.
+TEST_F(LineBatchPixels, AGroupSpillsIntoFurtherBuffersWhenOneIsFull) {
+    auto const site = fixtures::mapSampleSite();
+    double const m = view->getDistancePerPixel();
+    std::vector<MapPolylineData> lines;
+    for (int i = 0; i < 12; ++i) {
+        std::vector<Vector2d> points;
+        for (int k = 0; k < 1500; ++k) {
+            double const x = -110.0 + 220.0 * k / 1499.0;
+            points.emplace_back(site.centre.x + x * m,
+                                site.centre.y + (-100.0 + 18.0 * i + (k % 2) * 6.0) * m);
+        }
+        lines.push_back(
+            {"long" + std::to_string(i), 0, {MapPolylinePointsData{std::move(points), 0, 3}}, lineStyle});
+    }
+    auto const alone = makeLayer("spill-alone", 10, 0);
+    alone->setLinesBatched(false);
+    fill(*alone, lines);
+    alone->setVisible(false);
+    auto const batched = makeLayer("spill", 10, 0);
+    fill(*batched, {lines.begin(), lines.begin() + 5});
+    draw("spill");
+    fill(*batched, {lines.begin() + 5, lines.end()});
+
+    auto const compareLayers = [&](std::uint64_t shown) {
+        batched->setVisible(false);
+        alone->setVisible(true);
+        auto const own = draw("spill-alone");
+        alone->setVisible(false);
+        batched->setVisible(true);
+        auto const merged = draw("spill");
+        batched->getLineBatch()->setMaxShapesPerDraw(1);
+        auto const oneByOne = draw("spill");
+        batched->getLineBatch()->setMaxShapesPerDraw(0);
+        ASSERT_TRUE(own.frame && merged.frame && oneByOne.frame);
+        EXPECT_EQ(compare(*merged.frame, *oneByOne.frame).bytes, 0u);
+        Difference const rebased = compare(*merged.frame, *own.frame);
+        EXPECT_LE(rebased.largest, 1);
+        EXPECT_LT(rebased.bytes, 200u);
+        EXPECT_EQ(own.draws, shown);
+        EXPECT_GE(merged.draws, 2u);
+        EXPECT_LT(merged.draws, shown);
+    };
+    {
+        SCOPED_TRACE("added in two rounds");
+        compareLayers(12);
+    }
+    alone->removePolyline("long3", nullptr);
+    batched->removePolyline("long3", nullptr);
+    {
+        SCOPED_TRACE("one removed");
+        compareLayers(11);
     }
 }
 

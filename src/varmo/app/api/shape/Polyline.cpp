@@ -1,5 +1,6 @@
 #include "varmo/app/api/shape/Polyline.h"
 
+#include "varmo/app/api/shape/LineBatch.h"
 #include "varmo/app/api/shape/component/PolylineComponents.h"
 
 namespace varmo::app::api::shape {
@@ -25,6 +26,33 @@ void Polyline::changeDataAndStyle(std::vector<PolylinePointsData> const& polylin
 void Polyline::changeDataAndStyle(std::vector<MapPolylinePointsData> const& polylines,
                                  std::shared_ptr<style::IPolylineStyle> const& style) {
     _rebuild<component::MapPolylineComponents>(MapPolylineData{{}, 0, polylines, style}, kChangePolylineTask);
+}
+
+void Polyline::_doShow() {
+    ComponentShape::_doShow();
+    _leaveBatch();
+    auto* const batch = _layer != nullptr ? _layer->getLineBatch() : nullptr;
+    auto const& components = getComponents();
+    if (batch == nullptr || !_shape || _sceneLayer() == nullptr || !components ||
+        !components->getBatchSource()) {
+        return;
+    }
+    batch->enter(_shape, components->getBatchSource(), _position);
+    _batch = batch;
+    _batched = _shape.get();
+}
+
+void Polyline::_doHide() {
+    _leaveBatch();
+    ComponentShape::_doHide();
+}
+
+void Polyline::_leaveBatch() {
+    if (_batched != nullptr && _layer != nullptr) {
+        _batch->leave(_batched);
+    }
+    _batch = nullptr;
+    _batched = nullptr;
 }
 
 }  // namespace varmo::app::api::shape

@@ -21,6 +21,20 @@ public:
                             std::shared_ptr<style::IPolylineStyle> const& style) override;
     void changeDataAndStyle(std::vector<MapPolylinePointsData> const& polylines,
                             std::shared_ptr<style::IPolylineStyle> const& style) override;
+
+protected:
+    // A shown polyline is in its layer's line batch as long as it is in the
+    // scene layer, with the scene shape it is shown with.
+    void _doShow() override;
+    void _doHide() override;
+
+private:
+    void _leaveBatch();
+
+    // The batch the scene shape is in and the shape; the batch is the
+    // layer's, and gone once the layer is.
+    LineBatch* _batch = nullptr;
+    scene::node::shape::IShape const* _batched = nullptr;
 };
 
 }  // namespace varmo::app::api::shape

@@ -12,11 +12,13 @@
 #include "varmo/app/api/IApiObject.h"
 #include "varmo/app/api/shape/IInternalLayer.h"
 #include "varmo/app/api/shape/LayerData.h"
+#include "varmo/app/api/shape/LineBatch.h"
 #include "varmo/app/api/shape/Polygon.h"
 #include "varmo/app/api/shape/Polyline.h"
 #include "varmo/common/Log.h"
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/layer/OrderedLayer.h"
 
 namespace varmo::app::api::shape {
 
@@ -131,6 +133,9 @@ public:
         _polygons.clear();
         _polylines.clear();
         _shapeIds.clear();
+        if (_lineBatch) {
+            _lineBatch->clear();
+        }
         _needDrawing();
     }
     void showAllShapes() {
@@ -145,6 +150,10 @@ public:
     }
 
     scene::layer::ILayer* getInternalLayer() const override { return _sceneLayer.get(); }
+    LineBatch* getLineBatch() const override { return _batchLines ? _lineBatch.get() : nullptr; }
+    // Whether polylines shown from now on are drawn together (on unless
+    // turned off); those shown before stay as they are drawn.
+    void setLinesBatched(bool batched) { _batchLines = batched; }
 
     std::int32_t getZOrder() const { return _zOrder; }
     std::int32_t getPassType() const { return _passType; }
@@ -154,6 +163,10 @@ public:
 protected:
     void _doInitialize() override {
         _sceneLayer = scene::factory::LayerFactory::CreateOrderedLayer(_id);
+        if (auto const ordered = std::dynamic_pointer_cast<scene::layer::OrderedLayer>(_sceneLayer)) {
+            _lineBatch = std::make_shared<LineBatch>(_renderView);
+            ordered->setExtractor(_lineBatch);
+        }
         _defaultPolygon = std::make_shared<Polygon>(_engine, _renderView, this, MapPolygonData{});
         _defaultPolyline = std::make_shared<Polyline>(_engine, _renderView, this, MapPolylineData{});
         _sceneLayer->setEnable(true);
@@ -162,6 +175,10 @@ protected:
 
     void _doRelease() override {
         clearAllShapes();
+        if (auto const ordered = std::dynamic_pointer_cast<scene::layer::OrderedLayer>(_sceneLayer)) {
+            ordered->setExtractor(nullptr);
+        }
+        _lineBatch.reset();
         if (_sceneLayer) {
             _sceneLayer->release();
         }
@@ -279,6 +296,8 @@ private:
     std::set<std::string> _shapeIds;
     std::shared_ptr<Polygon> _defaultPolygon;
     std::shared_ptr<Polyline> _defaultPolyline;
+    std::shared_ptr<LineBatch> _lineBatch;
+    bool _batchLines = true;
     AsyncApiObjectInitializer _initializer;
 };
 #if defined(__clang__)

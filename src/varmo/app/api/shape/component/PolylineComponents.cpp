@@ -61,7 +61,7 @@ geometry::builder::VectorDataT<float> PolylineComponents::makeVectorData() const
 
 void PolylineComponents::_doInitialize() {
     auto data = makeVectorData();
-    _finishBuild(data, Vector3::Zero());
+    _finishBuild(data, Vector3::Zero(), true);
 }
 
 MapPolylineComponents::MapPolylineComponents(IAppEngine* engine, view::IRenderView* view,
@@ -133,7 +133,7 @@ geometry::builder::VectorDataT<float> MapPolylineComponents::makeVectorData() co
 void MapPolylineComponents::_doInitialize() {
     Vector2 const centre = _centre();
     auto data = fillLines(_palette, getName(), _makeRecords(centre));
-    _finishBuild(data, Vector3(centre.x, centre.y, 0.0));
+    _finishBuild(data, Vector3(centre.x, centre.y, 0.0), true);
 }
 
 }  // namespace varmo::app::api::shape::component

@@ -17,6 +17,9 @@ class IStylesSet;
 namespace varmo::scene::node::shape {
 class IShape;
 }
+namespace varmo::app::api::shape {
+struct LineBatchSource;
+}
 
 namespace varmo::app::api::shape::component {
 
@@ -41,6 +44,10 @@ struct ShapePalette {
     geometry::builder::VectorDataT<float> makeVectorData(std::string const& shapeId) const;
 };
 
+// The one draw range of built shape data as the line batch takes it; null
+// for data of more than one range, of labels, or of nothing to draw.
+std::shared_ptr<LineBatchSource const> MakeBatchSource(geometry::serialization::IShapeData const& data);
+
 // The shape data as a scene shape of the view (render thread); null without
 // a view.
 std::shared_ptr<scene::node::shape::IShape> ToSceneShape(geometry::serialization::IShapeData const& data,
@@ -58,12 +65,17 @@ public:
     std::shared_ptr<scene::node::shape::IShape> const& getShape() const override { return _shape; }
     // Zero for local shapes; for map shapes the centre, once built.
     Vector3 const& getComponentPosition() const override { return _componentPosition; }
+    std::shared_ptr<LineBatchSource const> const& getBatchSource() const override { return _batchSource; }
 
 protected:
-    // Worker side: packs the buffers, then sets what they are offsets from.
-    void _finishBuild(geometry::builder::VectorDataT<float>& data, Vector3 const& componentPosition) {
+    // Worker side: packs the buffers, then sets what they are offsets from;
+    // with `batchable`, a build of one draw range also leaves its source
+    // for the layer's line batch.
+    void _finishBuild(geometry::builder::VectorDataT<float>& data, Vector3 const& componentPosition,
+                      bool batchable = false) {
         _shapeData = geometry::builder::VectorDataBuilder<float>::BuildVectorData(data);
         _componentPosition = componentPosition;
+        _batchSource = batchable ? MakeBatchSource(*_shapeData) : nullptr;
     }
 
     // Without shape data (a build that threw, or a second enable) the scene
@@ -78,12 +90,14 @@ protected:
     void _doRelease() override {
         _shape.reset();
         _shapeData.reset();
+        _batchSource.reset();
     }
     void _doDisable() override {}
 
     std::shared_ptr<scene::node::shape::IShape> _shape;
     std::shared_ptr<geometry::serialization::IShapeData> _shapeData;
     Vector3 _componentPosition{0.0, 0.0, 0.0};
+    std::shared_ptr<LineBatchSource const> _batchSource;
 };
 
 }  // namespace varmo::app::api::shape::component
