@@ -339,8 +339,7 @@ bool LabelShapeDataComponent::_keep(Point* at, PartKind kind, void const* part, 
     }
     _packedRect = _currentPacker->pack(size);
     if (_packedRect == base::toolkit::RectangleT<int>(0, 0, 0, 0)) {
-        if (size.width > _pageSize.width || size.height > _pageSize.height) {
-            common::log2Error(common::kTagCore, "label image %ux%u exceeds the label page", size.width, size.height);
+        if (!_fitsAPage(size)) {
             return false;
         }
         if (_packedInOrder) {
@@ -616,14 +615,22 @@ bool LabelShapeDataComponent::_pack(Size const& size) {
     return _checkTextureValidation(size);
 }
 
+// An image no empty page can hold would otherwise land on the page origin
+// over other parts: it is left out rather than a page opened for nothing.
+bool LabelShapeDataComponent::_fitsAPage(Size const& size) const {
+    if (size.width > _pageSize.width || size.height > _pageSize.height) {
+        common::log2Error(common::kTagCore, "label image %ux%u exceeds the label page", size.width,
+                          size.height);
+        return false;
+    }
+    return true;
+}
+
 bool LabelShapeDataComponent::_checkTextureValidation(Size const& size) {
     if (!(_packedRect == base::toolkit::RectangleT<int>(0, 0, 0, 0))) {
         return true;
     }
-    // An image no empty page can hold would otherwise land on the page origin
-    // over other parts: leave it out rather than open a page for nothing.
-    if (size.width > _pageSize.width || size.height > _pageSize.height) {
-        common::log2Error(common::kTagCore, "label image %ux%u exceeds the label page", size.width, size.height);
+    if (!_fitsAPage(size)) {
         return false;
     }
     ++_pageCount;

@@ -184,6 +184,8 @@ private:
     void _stopReusing();
     void _forgetPartsFrom(std::size_t index);
     bool _pack(Size const& size);
+    // Whether an empty page holds `size`; logs the image left out when not.
+    bool _fitsAPage(Size const& size) const;
     bool _checkTextureValidation(Size const& size);
     void _makeCurrent(int page, bool fresh);
 

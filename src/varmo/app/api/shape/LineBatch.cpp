@@ -52,6 +52,13 @@ std::uint32_t grown(std::uint32_t have, std::uint32_t needed, std::uint32_t leas
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(room, std::max(most, needed)));
 }
 
+// A shape drawn from its own buffers, as the layer would collect it.
+void collectAlone(LineBatch::ShapePtr const& shape, scene::traverser::IShapeCollector& collector) {
+    if (shape->extractScene(&collector)) {
+        collector.addShapes(shape);
+    }
+}
+
 }  // namespace
 
 // One pair of shared buffers: what is laid out, the CPU copy the GPU buffers
@@ -225,8 +232,8 @@ void LineBatch::extract(ShapeList const& shapes, scene::traverser::IShapeCollect
     if (_view == nullptr || _view->getGraphicsDevice() == nullptr) {
         // Nothing to make buffers with: every shape as the layer collects it.
         for (auto const& shape : shapes) {
-            if (shape && shape->extractScene(&collector)) {
-                collector.addShapes(shape);
+            if (shape) {
+                collectAlone(shape, collector);
             }
         }
         return;
@@ -267,9 +274,7 @@ void LineBatch::extract(ShapeList const& shapes, scene::traverser::IShapeCollect
         if (found == nullptr) {
             _flush(run, collector);
             merging = false;
-            if (shape->extractScene(&collector)) {
-                collector.addShapes(shape);
-            }
+            collectAlone(shape, collector);
             continue;
         }
         Entry& entry = *found;
@@ -284,9 +289,7 @@ void LineBatch::extract(ShapeList const& shapes, scene::traverser::IShapeCollect
         if (!_drawsAlike(entry)) {
             _flush(run, collector);
             merging = false;
-            if (shape->extractScene(&collector)) {
-                collector.addShapes(shape);
-            }
+            collectAlone(shape, collector);
             continue;
         }
         // The frustum test the shape's own extraction makes, without its
