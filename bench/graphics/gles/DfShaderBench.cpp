@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "DataPaths.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/base/time/FrameProfile.h"
 #include "varmo/common/Log.h"
@@ -41,7 +42,6 @@
 #include "varmo/graphics/gles/ShaderProgram.h"
 #include "varmo/graphics/texture/ITexture.h"
 #include "varmo/platform/egl/EglHost.h"
-#include "DataPaths.h"
 
 namespace {
 

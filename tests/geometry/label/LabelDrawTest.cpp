@@ -564,7 +564,6 @@ TEST_F(LabelDrawIntegration, APanKeepsTheWinnersAtTheirNewPixelsAndPlacesWhatCom
     }
 }
 
-
 // A label page packs its frame's parts again, from the first, when a part
 // finds no room among the cells earlier frames left; the parts other
 // policies wrote into the page before are drawn again then. Labels whose
@@ -600,7 +599,8 @@ TEST_F(LabelDrawIntegration, LabelsWhoseExitEndsAreStillThereWhenTheirPageIsPack
         }
         geometry::style::LabelStyleData big;
         big.icon.image = solid(600, image::Color(0x00FF00FFu));
-        layer_->byPolicy["churn"] = {makeLabel("churn-" + std::to_string(frames), kWidth / 2.0, kHeight / 2.0, big)};
+        layer_->byPolicy["churn"] = {
+            makeLabel("churn-" + std::to_string(frames), kWidth / 2.0, kHeight / 2.0, big)};
         drawFrame("leaving");
         churned |= !churn->getDeployer()->getIconRenderableLabels().empty();
         for (auto const& copy : written) {

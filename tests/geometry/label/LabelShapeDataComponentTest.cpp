@@ -260,7 +260,8 @@ bool cellHoldsAlone(image::ImageData const& page, Part const& part, Point const&
         auto const* row = page.getConstBuffer() +
                           static_cast<std::size_t>(at.y + static_cast<int>(y)) * page.getLineByteLength() +
                           static_cast<std::size_t>(at.x) * 4;
-        if (std::memcmp(row, alone->getConstBuffer() + static_cast<std::size_t>(y) * alone->getLineByteLength(),
+        if (std::memcmp(row,
+                        alone->getConstBuffer() + static_cast<std::size_t>(y) * alone->getLineByteLength(),
                         std::size_t{width} * 4) != 0) {
             return false;
         }
@@ -682,7 +683,8 @@ TEST_F(LabelShapeDataComponentTest, PagesGrowDownwardAndQuadsKeepSamplingTheirPa
 TEST_F(LabelShapeDataComponentTest, PanningKeepsEveryPartsCellAndSendsOnlyNewParts) {
     std::map<char, std::shared_ptr<image::ImageData>> images;
     for (char name = 'A'; name <= 'J'; ++name) {
-        images[name] = solidImage(30 + static_cast<unsigned>(name - 'A') * 3, 16, static_cast<std::uint8_t>(name));
+        images[name] =
+            solidImage(30 + static_cast<unsigned>(name - 'A') * 3, 16, static_cast<std::uint8_t>(name));
     }
     images['M'] = solidImage(40, 24, 'M');
     images['N'] = solidImage(24, 20, 'N');
@@ -727,13 +729,15 @@ TEST_F(LabelShapeDataComponentTest, PanningKeepsEveryPartsCellAndSendsOnlyNewPar
     unsigned const rows = component->getPageImage(0)->getHeight();
     // M comes first, C and I leave, N comes in the middle.
     auto const second = frame("MABDENFGHJ");
-    ASSERT_EQ(component->getPageImage(0)->getHeight(), rows) << "the new parts were meant to fit the page's rows";
+    ASSERT_EQ(component->getPageImage(0)->getHeight(), rows)
+        << "the new parts were meant to fit the page's rows";
     for (char name : std::string("ABDEFGHJ")) {
         SCOPED_TRACE(std::string(1, name));
         auto const& icon = *second.icons.at(name);
         EXPECT_EQ(icon.draws, 0);
         EXPECT_EQ(icon.filled, first.icons.at(name)->filled);
-        EXPECT_EQ(std::memcmp(&second.quads.at(name), &first.quads.at(name), sizeof(geometry::label::LabelQuad)), 0)
+        EXPECT_EQ(
+            std::memcmp(&second.quads.at(name), &first.quads.at(name), sizeof(geometry::label::LabelQuad)), 0)
             << "the quad samples another place";
     }
     unsigned top = rows;

@@ -246,7 +246,8 @@ bool LabelShapeDataComponent::_samePart(PackedPart const& packed, PartKind kind,
 
 bool LabelShapeDataComponent::_matches(PackedPart const& packed,
                                        std::vector<std::shared_ptr<image::ImageData>> const& packedImages,
-                                       std::vector<float> const& packedSpaces, PartKind kind, Size const& size,
+                                       std::vector<float> const& packedSpaces, PartKind kind,
+                                       Size const& size,
                                        std::vector<std::shared_ptr<image::ImageData>> const& images,
                                        std::vector<float> const& spaces, int layout) {
     // Icons and badges draw nothing but their image, so either may take the
@@ -592,7 +593,8 @@ void LabelShapeDataComponent::_stopReusing() {
         if (rect.x != packed.at.x || rect.y != packed.at.y) {
             // Cannot happen while the packer is deterministic; should it, the
             // part is drawn again where its quads sample it.
-            common::log2Error(common::kTagCore, "label page %d packed differently on a rebuild", _currentPage);
+            common::log2Error(common::kTagCore, "label page %d packed differently on a rebuild",
+                              _currentPage);
             _drawPart(packed);
         }
     }

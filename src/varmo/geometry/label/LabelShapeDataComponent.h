@@ -141,7 +141,8 @@ private:
                    int layout) const;
     // Whether `packed`, whose images and spaces are in `packedImages` and
     // `packedSpaces`, draws the pixels of the part described by the rest.
-    static bool _matches(PackedPart const& packed, std::vector<std::shared_ptr<image::ImageData>> const& packedImages,
+    static bool _matches(PackedPart const& packed,
+                         std::vector<std::shared_ptr<image::ImageData>> const& packedImages,
                          std::vector<float> const& packedSpaces, PartKind kind, Size const& size,
                          std::vector<std::shared_ptr<image::ImageData>> const& images,
                          std::vector<float> const& spaces, int layout);

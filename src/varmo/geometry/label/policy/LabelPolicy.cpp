@@ -305,9 +305,10 @@ bool LabelPolicy::extractVisibleLabels(ShapeDataComponents* components, float dt
     bool const exiting = !_exitIconLabels.empty() || !_exitTextLabels.empty();
     physics::label::HeightParam const param = _heightParam();
 
-    runExits(_exitIconLabels, _exitTextLabels, _endedExits, param, dt,
-             [components](IIcon const& icon) { (*components->getComponent(icon.getCount()))->makeIcon(icon); },
-             [components](IText const& text) { (*components->getComponent(text.getCount()))->makeText(text); });
+    runExits(
+        _exitIconLabels, _exitTextLabels, _endedExits, param, dt,
+        [components](IIcon const& icon) { (*components->getComponent(icon.getCount()))->makeIcon(icon); },
+        [components](IText const& text) { (*components->getComponent(text.getCount()))->makeText(text); });
     return changed || exiting;
 }
 
@@ -335,9 +336,10 @@ bool LabelPolicy::extractVisibleLabels(ILabelShapeDataComponent* component, floa
     bool const exiting = !_exitIconLabels.empty() || !_exitTextLabels.empty();
     physics::label::HeightParam const param = _heightParam();
 
-    runExits(_exitIconLabels, _exitTextLabels, _endedExits, param, dt,
-             [component](IIcon const& icon) { component->makeIcon(icon); },
-             [component](IText const& text) { component->makeText(text); });
+    runExits(
+        _exitIconLabels, _exitTextLabels, _endedExits, param, dt,
+        [component](IIcon const& icon) { component->makeIcon(icon); },
+        [component](IText const& text) { component->makeText(text); });
     return changed || exiting;
 }
 
