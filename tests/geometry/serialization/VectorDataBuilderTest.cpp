@@ -2,6 +2,7 @@
 // blocks, entities and the draw ranges the shaders need.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -466,6 +467,34 @@ TEST_F(VectorDataBuilderTest, BlocksConcatenateRebasedBuffersWithEntitiesAndOneR
 // A block's draw is marked solid only when none of its vertices is dashed:
 // areas with their edges and solid lines are; one dashed line anywhere in
 // the block sends the whole draw through the dash test.
+// A map shape keeps its build's arrays for as long as it lives (its layer's
+// line batch draws from them): a shape's few buffers, filed whole, get
+// arrays of their size, not the first room a tile's block starts from
+// (1,024 vertices: 45 KB for a line of a few dozen), which strewed the heap
+// with mostly empty arrays, one pair per shape.
+TEST_F(VectorDataBuilderTest, AShapesBuffersGetArraysOfTheirSize) {
+    std::vector<Buffer> strokes, bodies;
+    ASSERT_TRUE(Builder::FillPolyline(&strokes, &bodies, road(kStrokedRoad, {{0, 0}, {20, 0}, {20, 20}})));
+    auto& list = input.buffers["road"];
+    list = strokes;
+    list.insert(list.end(), bodies.begin(), bodies.end());
+    std::size_t vertices = 0;
+    for (auto const& buffer : list) {
+        vertices += buffer.vertices.size();
+    }
+    ASSERT_LT(vertices, 200u) << "a line of three points";
+
+    auto data = build();
+    auto const& blocks = data->getMeshes().at("road");
+    ASSERT_EQ(blocks.size(), 1u);
+    auto const& set = blocks[0]->bufferSet;
+    EXPECT_EQ(set.vertexCount, vertices);
+    for (auto const& bytes : {set.vertices, set.indices}) {
+        // The allocator rounds up to its own granule at most.
+        EXPECT_LE(malloc_usable_size(bytes->getBegin()), std::size_t(bytes->getLength()) + 64);
+    }
+}
+
 TEST_F(VectorDataBuilderTest, ABlockIsSolidOnlyUnlessOneOfItsVerticesIsDashed) {
     using varmo::geometry::factory::StyleFactory;
     varmo::geometry::style::DashStyleData dash;

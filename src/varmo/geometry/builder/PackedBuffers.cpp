@@ -15,6 +15,20 @@ namespace {
 // doubles a handful of times.
 constexpr std::uint32_t kFirstVertices = 1024;
 
+// The room a block grows to for `needed` elements. A block's first room is
+// what was announced, when that covers the need: a shape's few buffers,
+// announced whole, get arrays of their size, where the first room would
+// leave most of each array empty and strew the heap with them for as long as
+// the shape lives. Else, and whenever a block grows, the room at least
+// doubles, from `first` up, so that a block filled piece by piece is copied
+// a few times only.
+std::size_t grownRoom(std::size_t have, std::size_t announced, std::size_t needed, std::size_t first) {
+    if (have == 0 && announced >= needed) {
+        return announced;
+    }
+    return std::max({have * 2, first, announced, needed});
+}
+
 // An array from a store: given back to it when the byte array goes.
 class StoreBytes final : public base::container::ByteArray {
 public:
@@ -55,9 +69,9 @@ void PackedBuffers::expect(std::size_t vertices, std::size_t indices) {
 void PackedBuffers::_reserve(Block& block, std::uint32_t vertices, std::uint32_t indices) {
     std::size_t const needVertices = std::size_t(block.vertexCount) + vertices;
     if (needVertices > block.vertexCapacity) {
-        std::size_t capacity = std::max<std::size_t>(block.vertexCapacity * 2, kFirstVertices);
-        capacity = std::max(capacity, std::size_t(block.vertexCount) + _expectedVertices);
-        capacity = std::min<std::size_t>(std::max(capacity, needVertices), _maxBlockVertices);
+        std::size_t const announced = std::size_t(block.vertexCount) + _expectedVertices;
+        std::size_t capacity = grownRoom(block.vertexCapacity, announced, needVertices, kFirstVertices);
+        capacity = std::min<std::size_t>(capacity, _maxBlockVertices);
         // Vertices are bytes here: the store's array is asked for in them.
         regrow(*_store, block.vertices, std::size_t(block.vertexCount) * _vertexSize, capacity * _vertexSize);
         // The store may give more than asked: the room is the block's.
@@ -65,9 +79,9 @@ void PackedBuffers::_reserve(Block& block, std::uint32_t vertices, std::uint32_t
     }
     std::size_t const needIndices = std::size_t(block.indexCount) + indices;
     if (needIndices > block.indexCapacity) {
-        std::size_t capacity = std::max<std::size_t>(block.indexCapacity * 2, kFirstVertices * 2);
-        capacity = std::max(capacity, std::size_t(block.indexCount) + _expectedIndices);
-        capacity = std::min<std::size_t>(std::max(capacity, needIndices), _maxBlockIndices);
+        std::size_t const announced = std::size_t(block.indexCount) + _expectedIndices;
+        std::size_t capacity = grownRoom(block.indexCapacity, announced, needIndices, kFirstVertices * 2);
+        capacity = std::min<std::size_t>(capacity, _maxBlockIndices);
         regrow(*_store, block.indices, std::size_t(block.indexCount) * 2, capacity);
         block.indexCapacity = std::min<std::size_t>(block.indices.bytes() / 2, _maxBlockIndices);
     }

@@ -26,9 +26,9 @@ namespace varmo::geometry::builder {
 //
 // A buffer joins the open block while the block keeps within the limits,
 // else it opens the next block: the greedy packing of the buffers in filing
-// order. A block takes room for what its name's chunk is expected to bring,
-// and grows only past that; the room it does not fill is never touched, and
-// lasts only until the mesh has uploaded the block.
+// order. A new block takes room for what was announced (for a tile's chunk,
+// what it can bring at most; for a shape, exactly what it brings), and grows
+// only past that; the room it does not fill is never touched.
 class PackedBuffers {
 public:
     // An array taken from a store, given back when dropped.

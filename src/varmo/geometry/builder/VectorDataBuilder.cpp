@@ -336,6 +336,11 @@ void VectorDataBuilder<T>::Expect(PackedBuffers& blocks, std::size_t points) {
 }
 
 template <class T>
+bool VectorDataBuilder<T>::Fits(Buffer const& buffer) {
+    return buffer.indices.size() <= kMaxBlockIndices && buffer.vertices.size() <= kMaxBlockVertices;
+}
+
+template <class T>
 void VectorDataBuilder<T>::File(PackedBuffers& blocks, Buffer const& buffer, std::string const& name,
                                 scene::terrain::TileKey const& key) {
     auto const n = static_cast<std::uint32_t>(buffer.indices.size());
@@ -345,7 +350,7 @@ void VectorDataBuilder<T>::File(PackedBuffers& blocks, Buffer const& buffer, std
     if (n == 0 || v == 0) {
         return;
     }
-    if (n > kMaxBlockIndices || v > kMaxBlockVertices) {
+    if (!Fits(buffer)) {
         common::log2Warn(common::kTagCore,
                          "a buffer of %u vertices and %u indices in \"%s\" of tile %d/%d/%d does not fit a "
                          "block and is not drawn",
@@ -363,6 +368,16 @@ std::shared_ptr<serialization::IShapeData> VectorDataBuilder<T>::BuildVectorData
 
     for (auto& [name, buffers] : input.buffers) {
         auto& blocks = Blocks(input, name);
+        // Announced whole, so that the arrays are of the buffers' size.
+        std::size_t vertices = 0;
+        std::size_t indices = 0;
+        for (auto const& buffer : buffers) {
+            if (Fits(buffer)) {
+                vertices += buffer.vertices.size();
+                indices += buffer.indices.size();
+            }
+        }
+        blocks.expect(vertices, indices);
         for (auto const& buffer : buffers) {
             File(blocks, buffer, name, input.tileKey);
         }

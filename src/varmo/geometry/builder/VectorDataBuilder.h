@@ -121,6 +121,8 @@ public:
     // Tells `blocks` what a chunk whose payload holds `points` points at most
     // can make: as many line vertices as buffering makes for them.
     static void Expect(PackedBuffers& blocks, std::size_t points);
+    // Whether a buffer keeps within a block's limits.
+    static bool Fits(Buffer const& buffer);
     // Files one buffer into `blocks`. An empty buffer has nothing to draw;
     // one past a block's limits is left out with a log line naming `name`
     // and `key`.
