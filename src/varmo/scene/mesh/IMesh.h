@@ -55,6 +55,9 @@ public:
     virtual void setVertices(std::shared_ptr<graphics::buffer::IVertexBuffer> const& buffer) = 0;
     virtual std::shared_ptr<graphics::buffer::IIndexBuffer> const& getIndices() const = 0;
     virtual void setIndices(std::shared_ptr<graphics::buffer::IIndexBuffer> const& buffer) = 0;
+    // Lets the vertex and index buffers go; renderables, chunks and the
+    // physics model stay. Drawn again only once buffers are set again.
+    virtual void dropBuffers() = 0;
     // The model transform of the shape that owns the mesh.
     virtual math::algebra::Matrix4T<double, double> const& getModelTransform() const = 0;
     virtual node::shape::IShape const* getShape() const = 0;

@@ -43,6 +43,7 @@ public:
     void setVertices(std::shared_ptr<graphics::buffer::IVertexBuffer> const&) override {}
     std::shared_ptr<graphics::buffer::IIndexBuffer> const& getIndices() const override { return _indices; }
     void setIndices(std::shared_ptr<graphics::buffer::IIndexBuffer> const&) override {}
+    void dropBuffers() override {}
     // The owner's transform; the identity without an owner.
     math::algebra::Matrix4T<double, double> const& getModelTransform() const override;
     node::shape::IShape const* getShape() const override { return _shape; }

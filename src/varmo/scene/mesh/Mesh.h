@@ -41,6 +41,10 @@ public:
     void setIndices(std::shared_ptr<graphics::buffer::IIndexBuffer> const& buffer) override {
         _indices = buffer;
     }
+    void dropBuffers() override {
+        _vertices.fill(nullptr);
+        _indices.reset();
+    }
     math::algebra::Matrix4T<double, double> const& getModelTransform() const override;
     node::shape::IShape const* getShape() const override { return _shape; }
     void setShape(node::shape::IShape const* shape) override { _shape = shape; }

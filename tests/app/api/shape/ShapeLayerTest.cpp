@@ -856,6 +856,13 @@ protected:
         return difference;
     }
 
+    // Whether the line's scene shape has buffers of its own (a batched one
+    // lets them go while the shared buffers draw it).
+    static bool ownBuffers(Polyline const& line) {
+        auto const& shape = line.getComponents() ? line.getComponents()->getShape() : nullptr;
+        return shape && !shape->getMeshes().empty() && shape->getMeshes().front()->getIndices() != nullptr;
+    }
+
     std::shared_ptr<PolylineStyle> redStyle;
 };
 
@@ -902,6 +909,8 @@ TEST_F(LineBatchPixels, ALayersLinesAreDrawnInAFewDrawsAsTheyWouldBeOneByOne) {
     ASSERT_TRUE(until([&] { return aloneShapes[9]->isEnable() && batchedShapes[9]->isEnable(); }));
     drain(*alone);
     drain(*batched);
+    EXPECT_TRUE(ownBuffers(*aloneShapes[0]));
+    EXPECT_FALSE(ownBuffers(*batchedShapes[0])) << "the shared buffers hold a batched line's vertices";
 
     std::string const framePath = std::string(VARMO_TEST_OUTPUT_DIR) + "/LineBatch.png";
     batched->setVisible(false);
@@ -937,6 +946,10 @@ TEST_F(LineBatchPixels, ALayersLinesAreDrawnInAFewDrawsAsTheyWouldBeOneByOne) {
     EXPECT_EQ(merged.draws, 9u);
     // A frame that changes nothing uploads nothing.
     EXPECT_EQ(merged.bufferBytes, 0u);
+    // The faded and the moved line, drawn by themselves, have their own
+    // buffers back, made from what they were built with.
+    EXPECT_TRUE(ownBuffers(*batchedShapes[11]));
+    EXPECT_TRUE(ownBuffers(*batchedShapes[15]));
 
     // The fade over: the line goes back into the shared draws.
     batchedShapes[11]->setDiffuseColor({1.0f, 1.0f, 1.0f, 1.0f});
@@ -953,6 +966,33 @@ TEST_F(LineBatchPixels, ALayersLinesAreDrawnInAFewDrawsAsTheyWouldBeOneByOne) {
     EXPECT_EQ(batch->getShapeCount(), 0u);
     fill(*batched, scene(4));
     EXPECT_EQ(draw("batched").draws, 2u);
+}
+
+// A batched line lets its own buffers go. Hidden, and shown again after its
+// layer stopped batching the lines it shows, it is drawn by itself: from
+// buffers of its own made again, the picture as before.
+TEST_F(LineBatchPixels, ALineShownAgainOutsideTheBatchIsDrawnFromItsOwnBuffers) {
+    auto const layer = makeLayer("rejoin", 10, 0);
+    auto const shapes = fill(*layer, scene(4));
+    auto const together = draw("rejoin");
+    ASSERT_TRUE(together.frame);
+    EXPECT_EQ(together.draws, 2u);
+    for (auto const& shape : shapes) {
+        EXPECT_FALSE(ownBuffers(*shape));
+        shape->hide();
+    }
+    layer->setLinesBatched(false);
+    for (auto const& shape : shapes) {
+        shape->show();
+    }
+    auto const apart = draw("rejoin");
+    ASSERT_TRUE(apart.frame);
+    EXPECT_EQ(apart.draws, 4u);
+    for (auto const& shape : shapes) {
+        EXPECT_TRUE(ownBuffers(*shape));
+    }
+    EXPECT_LE(compare(*together.frame, *apart.frame).largest, 1)
+        << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) + "/LineRejoin.png");
 }
 
 // Lines long enough that a group's vertices fill more than one pair of

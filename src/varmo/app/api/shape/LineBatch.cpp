@@ -1,10 +1,12 @@
 #include "varmo/app/api/shape/LineBatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "varmo/base/container/ByteArray.h"
+#include "varmo/common/Log.h"
 #include "varmo/geometry/buffer/DFVertexT.h"
 #include "varmo/geometry/style/IStyles.h"
 #include "varmo/graphics/buffer/IIndexBuffer.h"
@@ -52,8 +54,19 @@ std::uint32_t grown(std::uint32_t have, std::uint32_t needed, std::uint32_t leas
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(room, std::max(most, needed)));
 }
 
-// A shape drawn from its own buffers, as the layer would collect it.
+// A shape drawn from its own buffers, as the layer would collect it. One
+// whose buffers a batch let go and that was not given them back would have
+// its draws read through nothing: it is left out, and that is said once.
 void collectAlone(LineBatch::ShapePtr const& shape, scene::traverser::IShapeCollector& collector) {
+    auto const& meshes = shape->getMeshes();
+    if (meshes.size() == 1 && meshes.front() && !meshes.front()->getIndices() &&
+        !meshes.front()->getRenderables().empty()) {
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true)) {
+            common::log2Warn(common::kTagCore, "a line without buffers of its own is left out of the frame");
+        }
+        return;
+    }
     if (shape->extractScene(&collector)) {
         collector.addShapes(shape);
     }
@@ -111,6 +124,12 @@ void LineBatch::enter(ShapePtr const& shape, SourcePtr const& source, Vector3 co
     auto const& meshes = shape->getMeshes();
     if (meshes.size() == 1 && meshes.front() && meshes.front()->getRenderables().size() == 1) {
         entry.tint = meshes.front()->getRenderables().front()->getMaterial().get();
+        // The shared buffers hold its vertices: its own would be a second
+        // copy, in the driver too, for as long as it is drawn alike.
+        if (_view != nullptr && _view->getGraphicsDevice() != nullptr) {
+            meshes.front()->dropBuffers();
+            entry.bare = true;
+        }
     }
     ++entry.group->members;
     _entries.emplace(shape.get(), std::move(entry));
@@ -129,6 +148,32 @@ void LineBatch::leave(scene::node::shape::IShape const* shape) {
         found->second.group->stale = true;
     }
     _entries.erase(found);
+}
+
+void LineBatch::Dress(scene::node::shape::IShape& shape, LineBatchSource const& source,
+                      graphics::device::IGraphicsDevice* device) {
+    auto const& meshes = shape.getMeshes();
+    if (device == nullptr || meshes.size() != 1 || !meshes.front() || meshes.front()->getIndices() ||
+        !source.vertices || !source.indices) {
+        return;
+    }
+    auto vertices =
+        device->createVertexBuffer(graphics::buffer::VertexComponentPreset::GetDFVertex(),
+                                   graphics::BufferUsageType::StaticDraw, source.vertexCount, true);
+    vertices->upload(source.vertices, 0, source.vertexCount);
+    auto indices = device->createIndexBuffer(graphics::DataType::UInt16,
+                                             graphics::BufferUsageType::StaticDraw, source.indexCount, true);
+    indices->upload(source.indices, 0, source.indexCount);
+    meshes.front()->setVertices(vertices);
+    meshes.front()->setIndices(indices);
+}
+
+void LineBatch::_collectAlone(Entry& entry, scene::traverser::IShapeCollector& collector) {
+    if (entry.bare) {
+        Dress(*entry.shape, *entry.source, _view->getGraphicsDevice());
+        entry.bare = false;
+    }
+    collectAlone(entry.shape, collector);
 }
 
 void LineBatch::clear() {
@@ -289,7 +334,7 @@ void LineBatch::extract(ShapeList const& shapes, scene::traverser::IShapeCollect
         if (!_drawsAlike(entry)) {
             _flush(run, collector);
             merging = false;
-            collectAlone(shape, collector);
+            _collectAlone(entry, collector);
             continue;
         }
         // The frustum test the shape's own extraction makes, without its

@@ -17,6 +17,9 @@ class ByteArray;
 namespace varmo::geometry::style {
 class IStyles;
 }
+namespace varmo::graphics::device {
+class IGraphicsDevice;
+}
 namespace varmo::graphics::material {
 class IMaterial;
 }
@@ -35,7 +38,8 @@ namespace varmo::app::api::shape {
 // What a polyline's build leaves for its layer's batch: its one draw range
 // (distance-field vertices as offsets from the shape's position, 16-bit
 // indices from the first) and the palette it is drawn with. The arrays are
-// the ones the shape's own mesh was uploaded from, shared, never written.
+// the ones the shape's own mesh was uploaded from (and is again, once the
+// batch let its buffers go), shared, never written.
 struct LineBatchSource {
     std::shared_ptr<base::container::ByteArray> vertices;
     std::shared_ptr<base::container::ByteArray> indices;
@@ -65,8 +69,11 @@ struct LineBatchSource {
 //
 // A shape is drawn from its own buffers, in its place, while anything the
 // shared draw cannot carry differs: a tint (a fade's alpha), a host
-// position, scale or orientation. A hidden or culled shape is left out as
-// it would be. When shapes leave the batch or change places (z-order,
+// position, scale or orientation. Its own buffers are let go when it enters
+// (the shared ones hold its vertices) and made again from its source the
+// first time it is drawn by itself; a shape shown outside any batch is
+// given them back by its owner (Dress). A hidden or culled shape is left
+// out as it would be. When shapes leave the batch or change places (z-order,
 // re-shown at the end), their group's buffers are laid out again in the
 // current order at the next frame; a frame that changes nothing uploads
 // nothing.
@@ -99,6 +106,12 @@ public:
     // Drops every shape and every buffer.
     void clear();
 
+    // Gives `shape`, whose own buffers a batch let go, buffers of its own
+    // again, made from `source`; nothing for a shape that has them, or of
+    // more than one mesh, or without a device.
+    static void Dress(scene::node::shape::IShape& shape, LineBatchSource const& source,
+                      graphics::device::IGraphicsDevice* device);
+
     void extract(ShapeList const& shapes, scene::traverser::IShapeCollector& collector) override;
 
     // At most this many shapes per draw (0: no limit). One draws every
@@ -119,6 +132,8 @@ private:
         // The material of the shape's one renderable, which carries its
         // tint; null for a shape of another make, always drawn by itself.
         graphics::material::IMaterial const* tint = nullptr;
+        // Its own buffers were let go: made again before it is drawn alone.
+        bool bare = false;
         Group* group = nullptr;
         Chunk* chunk = nullptr;
         std::uint32_t firstIndex = 0;
@@ -143,6 +158,8 @@ private:
     // Whether the shared draw shows the shape as its own draw would.
     static bool _drawsAlike(Entry const& entry);
     void _flush(Run& run, scene::traverser::IShapeCollector& collector);
+    // The entry's shape from its own buffers, made again if they were let go.
+    void _collectAlone(Entry& entry, scene::traverser::IShapeCollector& collector);
     void _upload();
     void _layOutAgain(Group& group);
 

@@ -2,6 +2,7 @@
 
 #include "varmo/app/api/shape/LineBatch.h"
 #include "varmo/app/api/shape/component/PolylineComponents.h"
+#include "varmo/view/IRenderView.h"
 
 namespace varmo::app::api::shape {
 
@@ -35,6 +36,11 @@ void Polyline::_doShow() {
     auto const& components = getComponents();
     if (batch == nullptr || !_shape || _sceneLayer() == nullptr || !components ||
         !components->getBatchSource()) {
+        // Shown outside a batch after one let its buffers go (the layer's
+        // batching turned off meanwhile): drawn from its own again.
+        if (_shape && components && components->getBatchSource() && getRenderView() != nullptr) {
+            LineBatch::Dress(*_shape, *components->getBatchSource(), getRenderView()->getGraphicsDevice());
+        }
         return;
     }
     batch->enter(_shape, components->getBatchSource(), _position);
