@@ -150,9 +150,10 @@ std::vector<PackedBuffers::Taken> PackedBuffers::take() {
         Taken taken;
         std::size_t const vertexBytes = std::size_t(block.vertexCount) * _vertexSize;
         std::size_t const indexBytes = std::size_t(block.indexCount) * 2;
-        // The room past the contents stays: never touched, it costs no
-        // memory, and the array goes back to the store once the mesh has
-        // uploaded the block.
+        // The room past the contents stays, never touched, and the array
+        // goes back to the store when its last holder lets it go: a tile's
+        // mesh once it uploaded the block, a batched line's source only
+        // with the line (hence a shape's arrays of its size).
         taken.vertices = std::make_shared<StoreBytes>(_store, block.vertices.release(),
                                                       static_cast<unsigned int>(vertexBytes));
         taken.indices =
