@@ -1,22 +1,40 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
-#include "varmo/physics/chunk/ChunkCore.h"
+#include "varmo/base/object/ObjectBase.h"
 #include "varmo/physics/chunk/ILabelChunk.h"
 
 namespace varmo::physics::chunk {
 
 // What the point and polyline label chunks share. Their names come from the
 // label, and they have no 3-D bound: getBound answers one shared empty box.
-class LabelChunkCore : public ChunkCore<ILabelChunk> {
+// A label chunk is placed by its boxes alone, and every POI has two, so the
+// mesh, index range, tags and geometry a chunk may carry are kept apart and
+// made only when one is set.
+class LabelChunkCore : public base::object::ObjectBase<ILabelChunk> {
 public:
+    using IndexList = IChunk::IndexList;
+
     // Only the label goes; geometry, tags and bounds stay.
     void reset() override { _label = nullptr; }
-    VertexList const& getVertices() const override { return _vertices; }
+    VertexList const& getVertices() const override;
     void setVertices(VertexList const& vertices) override;
-    void clearVertices() override { _vertices.clear(); }
+    void clearVertices() override;
+    IndexList const& getIndices() const override;
+    void setIndices(IndexList const& indices) override;
+    void clearIndices() override;
+    ICollisionMesh const* getMesh() const override { return _placement ? _placement->mesh : nullptr; }
+    void setMesh(ICollisionMesh const* mesh) override { _placed().mesh = mesh; }
+    std::uint32_t getIndexOffset() const override { return _placement ? _placement->indexOffset : 0; }
+    void setIndexOffset(std::uint32_t offset) override { _placed().indexOffset = offset; }
+    std::uint32_t getIndexLength() const override { return _placement ? _placement->indexLength : 0; }
+    void setIndexLength(std::uint32_t length) override { _placed().indexLength = length; }
+    std::string const& getTagInfo(std::uint32_t key) const override;
+    void setTagInfo(std::uint32_t key, std::string const& text) override { _placed().tags[key] = text; }
     std::shared_ptr<bound::IBoundingVolume> const& getBound() const override { return _NullBound; }
     // The names follow the label's data; setting them does nothing.
     void setName(std::string const&) override {}
@@ -31,14 +49,28 @@ public:
     void setPadding(float padding) { _padding = padding; }
 
 protected:
-    LabelChunkCore() = default;
+    LabelChunkCore();
+    ~LabelChunkCore() override;
 
     // An empty box made at start-up.
     static std::shared_ptr<bound::IBoundingVolume> const _NullBound;
 
     physics::label::ILabel const* _label = nullptr;
     float _padding = 0.0f;
-    VertexList _vertices;
+
+private:
+    struct Placement {
+        ICollisionMesh const* mesh = nullptr;
+        std::uint32_t indexOffset = 0;
+        std::uint32_t indexLength = 0;
+        std::unordered_map<std::uint32_t, std::string> tags;
+        IndexList indices;
+        VertexList vertices;
+    };
+
+    Placement& _placed();
+
+    std::unique_ptr<Placement> _placement;
 };
 
 }  // namespace varmo::physics::chunk

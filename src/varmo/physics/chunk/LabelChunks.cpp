@@ -51,18 +51,81 @@ Box ILabelChunk::getReach() const {
 std::shared_ptr<bound::IBoundingVolume> const LabelChunkCore::_NullBound =
     std::make_shared<bound::AxisAlignedBoundingBox>();
 
+namespace {
+
+std::string const& noChunkText() {
+    static std::string const empty;
+    return empty;
+}
+
+}  // namespace
+
+LabelChunkCore::LabelChunkCore() = default;
+
+LabelChunkCore::~LabelChunkCore() = default;
+
+LabelChunkCore::Placement& LabelChunkCore::_placed() {
+    if (!_placement) {
+        _placement = std::make_unique<Placement>();
+        _placement->tags.max_load_factor(1.0f);
+    }
+    return *_placement;
+}
+
+IChunk::VertexList const& LabelChunkCore::getVertices() const {
+    static VertexList const none;
+    return _placement ? _placement->vertices : none;
+}
+
 void LabelChunkCore::setVertices(VertexList const& vertices) {
-    if (&vertices != &_vertices) {
-        _vertices = vertices;
+    if (!_placement && vertices.empty()) {
+        return;
+    }
+    if (&vertices != &_placed().vertices) {
+        _placement->vertices = vertices;
     }
 }
 
+void LabelChunkCore::clearVertices() {
+    if (_placement) {
+        _placement->vertices.clear();
+    }
+}
+
+IChunk::IndexList const& LabelChunkCore::getIndices() const {
+    static IndexList const none;
+    return _placement ? _placement->indices : none;
+}
+
+void LabelChunkCore::setIndices(IndexList const& indices) {
+    if (!_placement && indices.empty()) {
+        return;
+    }
+    if (&indices != &_placed().indices) {
+        _placement->indices = indices;
+    }
+}
+
+void LabelChunkCore::clearIndices() {
+    if (_placement) {
+        _placement->indices.clear();
+    }
+}
+
+std::string const& LabelChunkCore::getTagInfo(std::uint32_t key) const {
+    if (!_placement) {
+        return noChunkText();
+    }
+    auto const found = _placement->tags.find(key);
+    return found == _placement->tags.end() ? noChunkText() : found->second;
+}
+
 std::string const& LabelChunkCore::getName() const {
-    return _label != nullptr ? _label->getData().name : NullString();
+    return _label != nullptr ? _label->getData().name : noChunkText();
 }
 
 std::string const& LabelChunkCore::getId() const {
-    return _label != nullptr ? _label->getData().id : NullString();
+    return _label != nullptr ? _label->getData().id : noChunkText();
 }
 
 bool PointLabelChunkBase::compete(math::algebra::Vector3T<double, double> const& min,
