@@ -507,7 +507,7 @@ TEST_F(PointIconTest, BoxesFollowViewScaleAndCompetitionUsesPaddingAndWeight) {
     expectBox(icon().getIconChunk().getWeightedBound().getBound(), 170, 210, 230, 300, "weighted, drawn larger");
 }
 
-TEST_F(PointIconTest, BadgesKeepZOrderAndRemoveByTheirFirstId) {
+TEST_F(PointIconTest, BadgesKeepZOrderAndAreRemovedByIdOneAtATime) {
     auto five = badge(5, "five");
     auto one = badge(1, "one");
     auto three = badge(3, "three");
@@ -533,6 +533,16 @@ TEST_F(PointIconTest, BadgesKeepZOrderAndRemoveByTheirFirstId) {
     ASSERT_EQ(icon().getDecorations().size(), 1u);
     EXPECT_EQ(icon().getDecorations()[0], second);
     EXPECT_EQ(icon().getCount(), 2);
+    icon().removeBadge("same");
+    EXPECT_TRUE(icon().getDecorations().empty()) << "the later one is not left drawn for good";
+    EXPECT_EQ(icon().getCount(), 1);
+
+    // A reset icon is taken up again by another label: a badge count left
+    // over would count quads nobody writes.
+    icon().addBadge(badge(4, "kept"));
+    icon().reset();
+    EXPECT_TRUE(icon().getDecorations().empty());
+    EXPECT_EQ(icon().getCount(), 1);
 }
 
 TEST_F(PointIconTest, SpriteQuadAndPixelsAndTheMissingImage) {

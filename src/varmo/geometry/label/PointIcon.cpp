@@ -26,24 +26,19 @@ QuaternionD toDouble(math::algebra::QuaternionT<float, float> const& q) {
 
 }  // namespace
 
-PointIcon::PointIcon(view::IRenderView const& view, Vector2 const& screenPosition, Vector2 const& pixelOffset,
-                     math::algebra::Vector3T<double, double> const& position3d, float const& scale,
-                     float const& viewScale, float const& competitionWeight)
-    : _transform(*view.getSceneManager()->getCamera()),
-      _view(view),
-      _screenPosition(screenPosition),
-      _pixelOffset(pixelOffset),
-      _position3d(position3d),
-      _scale(scale),
-      _viewScale(viewScale),
-      _competitionWeight(competitionWeight),
-      _chunk(std::make_shared<physics::chunk::PointLabelIconChunk>()),
-      _chunkHandle(_chunk) {}
+PointIcon::PointIcon(PointAnchor const& anchor)
+    : _transform(*anchor.view->getSceneManager()->getCamera()),
+      _anchor(anchor),
+      _chunkHandle(std::make_shared<physics::chunk::PointLabelIconChunk>()) {}
+
+physics::chunk::PointLabelIconChunk& PointIcon::getIconChunk() const {
+    return static_cast<physics::chunk::PointLabelIconChunk&>(*_chunkHandle);
+}
 
 PointIcon::~PointIcon() = default;
 
 void PointIcon::setPadding(float padding) {
-    _chunk->setPadding(padding);
+    getIconChunk().setPadding(padding);
 }
 
 PointIcon::Vector2 PointIcon::_imageSize() const {
@@ -76,11 +71,11 @@ void PointIcon::setDecal(bool decal) {
 }
 
 void PointIcon::reset() {
-    _decorations.clear();
+    clearBadge();
     _image.reset();
     _alpha = 1.0f;
     _transform.reset();
-    _chunk->reset();
+    getIconChunk().reset();
 }
 
 void PointIcon::copyFrom(PointIcon const& other) {
@@ -89,7 +84,6 @@ void PointIcon::copyFrom(PointIcon const& other) {
     _center = other._center;
     _dimmed = other._dimmed;
     _image = other._image;
-    _badges = other._badges;
     _decorations = other._decorations;
     _count = other._count;
     _transform.copyFrom(other._transform);
@@ -100,34 +94,34 @@ void PointIcon::copyFrom(PointIcon const& other) {
 void PointIcon::makeBound() {
     Vector2 const size = _imageSize();
     Vector2 const center = _measuredCenter();
-    Vector2 const lo = center * _viewScale;
-    Vector2 const hi((size.x - center.x) * _viewScale, (size.y - center.y) * _viewScale);
-    _drawnBox = Box(_screenPosition - lo, _screenPosition + hi);
-    _chunk->setLabelBound(_drawnBox);
+    Vector2 const lo = center * _anchor.viewScale;
+    Vector2 const hi((size.x - center.x) * _anchor.viewScale, (size.y - center.y) * _anchor.viewScale);
+    _drawnBox = Box(_anchor.screenPosition - lo, _anchor.screenPosition + hi);
+    getIconChunk().setLabelBound(_drawnBox);
     for (auto const& decoration : _decorations) {
-        decoration->makeBound(_screenPosition, _viewScale);
+        decoration->makeBound(_anchor.screenPosition, _anchor.viewScale);
     }
 }
 
 void PointIcon::makeCompetitionBound(float factor) {
     Vector2 const size = _imageSize();
     Vector2 const center = _measuredCenter();
-    float const s = _scale;
-    float const p = _chunk->getPadding() * s;
+    float const s = _anchor.scale;
+    float const p = getIconChunk().getPadding() * s;
     Vector2 const lo = center * s + p;
     Vector2 const hi = Vector2((size.x - center.x) * s, (size.y - center.y) * s) + p;
     // Both boxes hold the drawn icon: the padding, the tilt factor and the
     // weight of a label already shown only move the margin round it. A
     // weighted box inside the drawn one let a shown icon slide under a
     // text placed before it.
-    Box const& drawn = _chunk->getLabelBound().getBound();
-    Box competition(_screenPosition - lo * factor, _screenPosition + hi * factor);
+    Box const& drawn = getIconChunk().getLabelBound().getBound();
+    Box competition(_anchor.screenPosition - lo * factor, _anchor.screenPosition + hi * factor);
     competition.expand(drawn);
-    _chunk->setCompetitionBound(competition);
-    float const weighted = factor * _competitionWeight;
-    Box weightedBox(_screenPosition - lo * weighted, _screenPosition + hi * weighted);
+    getIconChunk().setCompetitionBound(competition);
+    float const weighted = factor * _anchor.competitionWeight;
+    Box weightedBox(_anchor.screenPosition - lo * weighted, _anchor.screenPosition + hi * weighted);
     weightedBox.expand(drawn);
-    _chunk->setWeightedBound(weightedBox);
+    getIconChunk().setWeightedBound(weightedBox);
 }
 
 void PointIcon::draw(image::ImageData* page, base::toolkit::PointT<int> const& at) const {
@@ -171,7 +165,7 @@ int PointIcon::_doSpritefillVertices(base::container::ByteArray* out, base::tool
     quad[2].position = Vector2(box.max.x, box.min.y);
     quad[3].position = box.max;
     // The icon turns and scales about its anchor.
-    _transform.apply(&quad, _screenPosition);
+    _transform.apply(&quad, _anchor.screenPosition);
     out->writeBuffer(quad.data(), static_cast<unsigned int>(sizeof(quad)));
     return 1;
 }
@@ -181,14 +175,14 @@ int PointIcon::_doDecalfillVertices(base::container::ByteArray* out, base::toolk
     LabelQuad quad = _texturedQuad(at, texelScale);
     TransformData const& data = _transform.getData();
     Vector2 const size = _imageSize();
-    double const metresPerPixel = _view.getDistancePerPixel();
-    double const sx = metresPerPixel * static_cast<double>(_scale) * static_cast<double>(data.scale.x);
-    double const sy = metresPerPixel * static_cast<double>(_scale) * static_cast<double>(data.scale.y);
+    double const metresPerPixel = _anchor.view->getDistancePerPixel();
+    double const sx = metresPerPixel * static_cast<double>(_anchor.scale) * static_cast<double>(data.scale.x);
+    double const sy = metresPerPixel * static_cast<double>(_anchor.scale) * static_cast<double>(data.scale.y);
     double const width = static_cast<double>(size.x) * sx;
     double const height = static_cast<double>(size.y) * sy;
-    Vector3D c = _position3d;
+    Vector3D c = _anchor.position3d;
 
-    QuaternionD const roll = toDouble(_view.getSceneManager()->getCamera()->getRollQuaternion());
+    QuaternionD const roll = toDouble(_anchor.view->getSceneManager()->getCamera()->getRollQuaternion());
     QuaternionD q;
     if (data.info.orientation == OrientationMethod::FollowMapUpright) {
         QuaternionD r = roll * toDouble(data.rotation);
@@ -205,11 +199,11 @@ int PointIcon::_doDecalfillVertices(base::container::ByteArray* out, base::toolk
 
     // Map y grows northwards, screen y downwards.
     if (data.info.type != TransformType::None) {
-        c.x += static_cast<double>(_pixelOffset.x) * sx;
-        c.y -= static_cast<double>(_pixelOffset.y) * sy;
+        c.x += static_cast<double>(_anchor.pixelOffset.x) * sx;
+        c.y -= static_cast<double>(_anchor.pixelOffset.y) * sy;
     } else {
         q = roll;
-        Vector3D const v = q.inverseCopy() * Vector3D(_pixelOffset.x, _pixelOffset.y, 0.0);
+        Vector3D const v = q.inverseCopy() * Vector3D(_anchor.pixelOffset.x, _anchor.pixelOffset.y, 0.0);
         c.x += v.x * sx;
         c.y -= v.y * sy;
     }
@@ -223,37 +217,41 @@ int PointIcon::_doDecalfillVertices(base::container::ByteArray* out, base::toolk
         {width * (1.0 - ox), -height * (1.0 - oy), 0.0},
     };
     for (int i = 0; i < 4; ++i) {
-        auto const screen = _view.project2d(q * corners[i] + c);
+        auto const screen = _anchor.view->project2d(q * corners[i] + c);
         quad[i].position = Vector2(static_cast<float>(screen.x), static_cast<float>(screen.y));
     }
     out->writeBuffer(quad.data(), static_cast<unsigned int>(sizeof(quad)));
     return 1;
 }
 
+// An icon carries a few badges at most, so they are found by id in the
+// drawing order itself. Badges of one z-order keep the order they came in,
+// so of two under one id the earlier goes first; the other can still be
+// removed by the id afterwards.
 void PointIcon::addBadge(std::shared_ptr<badge::IBadge> const& badge) {
     if (!badge) {
         return;
     }
-    _badges.emplace(badge->getId(), badge);
     _decorations.push_back(badge);
-    std::sort(_decorations.begin(), _decorations.end(),
-              [](auto const& a, auto const& b) { return a->getZOrder() < b->getZOrder(); });
-    ++_count;
+    std::stable_sort(_decorations.begin(), _decorations.end(),
+                     [](auto const& a, auto const& b) { return a->getZOrder() < b->getZOrder(); });
+    _count = 1 + static_cast<int>(_decorations.size());
 }
 
 void PointIcon::removeBadge(std::string const& id) {
-    auto const found = _badges.find(id);
-    if (found == _badges.end()) {
-        return;
+    _dropBadge(id);
+    _count = 1 + static_cast<int>(_decorations.size());
+}
+
+void PointIcon::_dropBadge(std::string const& id) {
+    auto const found = std::find_if(_decorations.begin(), _decorations.end(),
+                                    [&id](auto const& badge) { return badge->getId() == id; });
+    if (found != _decorations.end()) {
+        _decorations.erase(found);
     }
-    std::shared_ptr<badge::IBadge> const badge = found->second;
-    _decorations.erase(std::remove(_decorations.begin(), _decorations.end(), badge), _decorations.end());
-    _badges.erase(found);
-    --_count;
 }
 
 void PointIcon::clearBadge() {
-    _badges.clear();
     _decorations.clear();
     _count = 1;
 }

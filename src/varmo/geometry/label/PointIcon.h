@@ -1,12 +1,12 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/geometry/label/IIcon.h"
+#include "varmo/geometry/label/PointAnchor.h"
 #include "varmo/geometry/label/TransformBase.h"
 #include "varmo/math/algebra/Vector3T.h"
 #include "varmo/math/primitive/AxisAlignedBox2T.h"
@@ -22,15 +22,13 @@ namespace varmo::geometry::label {
 
 // The icon part of a point label: one image anchored at the label's screen
 // position, with badges drawn over it. Drawn as a screen-aligned sprite or
-// as a decal lying on the map plane. Reads the label's fields through
-// references. An icon without an image measures and draws as 0 x 0.
+// as a decal lying on the map plane. Reads the label's anchor through a
+// reference. An icon without an image measures and draws as 0 x 0.
 class PointIcon : public base::object::ObjectBase<IIcon> {
 public:
     using Vector2 = math::algebra::Vector2T<float, float>;
 
-    PointIcon(view::IRenderView const& view, Vector2 const& screenPosition, Vector2 const& pixelOffset,
-              math::algebra::Vector3T<double, double> const& position3d, float const& scale,
-              float const& viewScale, float const& competitionWeight);
+    explicit PointIcon(PointAnchor const& anchor);
     ~PointIcon() override;
 
     void reset() override;
@@ -39,7 +37,7 @@ public:
     void draw(image::ImageData* page, base::toolkit::PointT<int> const& at) const override;
     int fillVertices(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,
                      Vector2 const& texelScale) const override;
-    Vector2 const& getScreenPosition() const override { return _screenPosition; }
+    Vector2 const& getScreenPosition() const override { return _anchor.screenPosition; }
     int getCount() const override { return _count; }
     transition::Transition const& getTransition() const override { return _transition; }
     void setTransition(transition::Transition const& transition) override { _transition = transition; }
@@ -66,7 +64,7 @@ public:
     // label's fields stay the copy's own.
     void copyFrom(PointIcon const& other);
     void setDimmed(bool dimmed) { _dimmed = dimmed; }
-    physics::chunk::PointLabelIconChunk& getIconChunk() const { return *_chunk; }
+    physics::chunk::PointLabelIconChunk& getIconChunk() const;
 
 private:
     using FillFunc = int (PointIcon::*)(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,
@@ -77,6 +75,7 @@ private:
     int _doDecalfillVertices(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,
                              Vector2 const& texelScale) const;
     void _updateCenter();
+    void _dropBadge(std::string const& id);
     Vector2 _imageSize() const;
     // The anchor used for measuring: none without an image.
     Vector2 _measuredCenter() const { return _image ? _center : Vector2(0.0f, 0.0f); }
@@ -89,20 +88,12 @@ private:
     // then reads nothing of the chunk, a block of its own on the heap.
     math::primitive::AxisAlignedBox2T<float, float> _drawnBox;
     std::shared_ptr<image::ImageData> _image;
-    std::map<std::string, std::shared_ptr<badge::IBadge>> _badges;
     std::vector<std::shared_ptr<badge::IBadge>> _decorations;
     PointTransform _transform;
-    view::IRenderView const& _view;
-    Vector2 const& _screenPosition;
-    Vector2 const& _pixelOffset;
-    math::algebra::Vector3T<double, double> const& _position3d;
-    float const& _scale;
-    float const& _viewScale;
-    float const& _competitionWeight;
+    PointAnchor const& _anchor;
     transition::Transition _transition;
     FillFunc _currentFill = &PointIcon::_doSpritefillVertices;
-    std::shared_ptr<physics::chunk::PointLabelIconChunk> _chunk;
-    // The same chunk as the interface hands it out.
+    // Always a PointLabelIconChunk; kept as the interface hands it out.
     std::shared_ptr<physics::chunk::ILabelChunk> _chunkHandle;
     int _count = 1;
     bool _dimmed = false;

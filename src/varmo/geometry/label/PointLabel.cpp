@@ -24,10 +24,7 @@ int PointLabel::_GetAutoRank() {
     return _AutoRank.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-PointLabel::PointLabel(view::IRenderView const& view)
-    : _icon(view, _screenPosition, _pixelOffset, _position3d, _scale, _viewScale, _competitionWeight),
-      _text(view, _screenPosition, _pixelOffset, _scale, _viewScale),
-      _renderView(&view) {
+PointLabel::PointLabel(view::IRenderView const& view) : _anchor{&view}, _icon(_anchor), _text(_anchor) {
     _icon.getIconChunk().setLabel(this);
     _text.getTextChunk().setLabel(this);
 }
@@ -44,21 +41,22 @@ void PointLabel::updateScreenPosition(physics::label::HeightParam const& param) 
     double const altitude = std::min(static_cast<double>(_height) * param.heightScale +
                                          static_cast<double>(_terrainHeight),
                                      param.maxHeight);
-    _position3d = Vector3d(_position.x, _position.y, altitude);
-    Vector3d const p = _renderView->project(_position3d);
-    _screenPosition = Vector2(static_cast<float>(p.x + static_cast<double>(_pixelOffset.x * _scale)),
-                              static_cast<float>(p.y + static_cast<double>(_pixelOffset.y * _scale)));
+    _anchor.position3d = Vector3d(_position.x, _position.y, altitude);
+    Vector3d const p = _anchor.view->project(_anchor.position3d);
+    _anchor.screenPosition =
+        Vector2(static_cast<float>(p.x + static_cast<double>(_anchor.pixelOffset.x * _anchor.scale)),
+                static_cast<float>(p.y + static_cast<double>(_anchor.pixelOffset.y * _anchor.scale)));
 }
 
 void PointLabel::updateTerrainHeight() {
-    auto const& terrain = _renderView->getSceneManager()->getTerrain();
+    auto const& terrain = _anchor.view->getSceneManager()->getTerrain();
     if (terrain) {
         _terrainHeight = static_cast<float>(terrain->getHeightAt(_position.x, _position.y));
     }
 }
 
 void PointLabel::updateTerrainHeight(scene::terrain::TileKey const& tileKey) {
-    auto const& terrain = _renderView->getSceneManager()->getTerrain();
+    auto const& terrain = _anchor.view->getSceneManager()->getTerrain();
     if (terrain) {
         _terrainHeight = static_cast<float>(terrain->getHeightAt(tileKey, _position.x, _position.y));
     }
@@ -74,8 +72,10 @@ void PointLabel::reset() {
 }
 
 bool PointLabel::isInViewBound(Vector2 const& viewMin, Vector2 const& viewMax) const {
-    return viewMin.x <= _screenPosition.x + _viewBoundMax.x && viewMax.x >= _screenPosition.x + _viewBoundMin.x &&
-           viewMin.y <= _screenPosition.y + _viewBoundMax.y && viewMax.y >= _screenPosition.y + _viewBoundMin.y;
+    return viewMin.x <= _anchor.screenPosition.x + _viewBoundMax.x &&
+           viewMax.x >= _anchor.screenPosition.x + _viewBoundMin.x &&
+           viewMin.y <= _anchor.screenPosition.y + _viewBoundMax.y &&
+           viewMax.y >= _anchor.screenPosition.y + _viewBoundMin.y;
 }
 
 void PointLabel::skipEntrance() {
@@ -109,17 +109,18 @@ void PointLabel::setData(physics::label::LabelData const& data) {
 }
 
 void PointLabel::updateViewScale() {
-    int const viewportHeight = _renderView->getViewport().getRectangle().height;
+    int const viewportHeight = _anchor.view->getViewport().getRectangle().height;
     // An empty viewport has no lower or upper half.
-    float const t = viewportHeight > 0 ? _screenPosition.y / static_cast<float>(viewportHeight) - 0.5f : 0.0f;
-    double const tiltWeight = _renderView->getSceneManager()->getCamera()->getTiltWeight();
-    _viewScale = static_cast<float>(static_cast<double>(t) * tiltWeight + 1.0) * _scale;
+    float const t =
+        viewportHeight > 0 ? _anchor.screenPosition.y / static_cast<float>(viewportHeight) - 0.5f : 0.0f;
+    double const tiltWeight = _anchor.view->getSceneManager()->getCamera()->getTiltWeight();
+    _anchor.viewScale = static_cast<float>(static_cast<double>(t) * tiltWeight + 1.0) * _anchor.scale;
 }
 
 void PointLabel::bindStyleResult(PointLabelStyleResult const& result, EntranceTransition entrance) {
-    auto const* device = _renderView->getGraphicsDevice();
+    auto const* device = _anchor.view->getGraphicsDevice();
     float const densityRatio = device != nullptr ? device->getInfo().densityRatio : 1.0f;
-    _scale = result.scale * densityRatio;
+    _anchor.scale = result.scale * densityRatio;
 
     _icon.setImage(result.iconImage);
     _icon.setOrigin(result.anchor);
@@ -164,23 +165,23 @@ void PointLabel::bindStyleResult(PointLabelStyleResult const& result, EntranceTr
     // copy still playing keeps itself alive in the policy that holds it.
     _transitionLabel.reset();
 
-    _viewBoundMin = Vector2(-iconSize.x * origin.x, -iconSize.y * origin.y) * _scale;
-    _viewBoundMax = Vector2(iconSize.x * (1.0f - origin.x), iconSize.y * (1.0f - origin.y)) * _scale;
+    _viewBoundMin = Vector2(-iconSize.x * origin.x, -iconSize.y * origin.y) * _anchor.scale;
+    _viewBoundMax = Vector2(iconSize.x * (1.0f - origin.x), iconSize.y * (1.0f - origin.y)) * _anchor.scale;
 }
 
 std::shared_ptr<physics::label::ILabel> PointLabel::getTransitionLabel() {
     if (!_transitionLabel) {
-        _transitionLabel = std::make_shared<PointLabel>(*_renderView);
+        _transitionLabel = std::make_shared<PointLabel>(*_anchor.view);
         _transitionLabel->_data = _data;
     }
     PointLabel& copy = *_transitionLabel;
     copy._position = _position;
-    copy._scale = _scale;
+    copy._anchor.scale = _anchor.scale;
     copy._height = _height;
     copy._terrainHeight = _terrainHeight;
-    copy._screenPosition = _screenPosition;
+    copy._anchor.screenPosition = _anchor.screenPosition;
     copy._entrance = _entrance;
-    copy._pixelOffset = _pixelOffset;
+    copy._anchor.pixelOffset = _anchor.pixelOffset;
     copy._icon.copyFrom(_icon);
     copy._text.copyFrom(_text);
     return _transitionLabel;

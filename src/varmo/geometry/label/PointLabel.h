@@ -13,8 +13,8 @@
 namespace varmo::geometry::label {
 
 // A label at one map position: a PointIcon and a PointText embedded, reading
-// the label's position, scales and weight through references. Render thread
-// only.
+// the label's anchor (position, scales and weight) through a reference.
+// Render thread only.
 class PointLabel : public base::object::ObjectBase<IPointLabel> {
 public:
     using Vector2 = math::algebra::Vector2T<float, float>;
@@ -38,10 +38,10 @@ public:
     bool getCompleteIconEntrance() const override { return _completeIconEntrance; }
     void setCompleteTextEntrance(bool complete) override { _completeTextEntrance = complete; }
     bool getCompleteTextEntrance() const override { return _completeTextEntrance; }
-    Vector2 const& getScreenPosition() const override { return _screenPosition; }
-    void setScreenPosition(Vector2 const& position) override { _screenPosition = position; }
+    Vector2 const& getScreenPosition() const override { return _anchor.screenPosition; }
+    void setScreenPosition(Vector2 const& position) override { _anchor.screenPosition = position; }
     Vector2d const& getPosition() const override { return _position; }
-    Vector3d const& getPosition3d() const override { return _position3d; }
+    Vector3d const& getPosition3d() const override { return _anchor.position3d; }
     void setPosition(Vector2d const& position) override { _position = position; }
     float const& getHeight() const override { return _height; }
     void setHeight(float const& height) override { _height = height; }
@@ -60,19 +60,19 @@ public:
     // The copy that plays the exit transitions, refreshed in place from this
     // label's present state; made here when no style was bound yet.
     std::shared_ptr<physics::label::ILabel> getTransitionLabel() override;
-    void setPixelOffset(Vector2 const& offset) override { _pixelOffset = offset; }
-    Vector2 const& getPixelOffset() const override { return _pixelOffset; }
-    Vector2 getScaledPixelOffset() const override { return _pixelOffset * _scale; }
+    void setPixelOffset(Vector2 const& offset) override { _anchor.pixelOffset = offset; }
+    Vector2 const& getPixelOffset() const override { return _anchor.pixelOffset; }
+    Vector2 getScaledPixelOffset() const override { return _anchor.pixelOffset * _anchor.scale; }
     void setPolicy(physics::label::policy::ILabelPolicy* policy) override { _policy = policy; }
     physics::label::policy::ILabelPolicy* getPolicy() const override { return _policy; }
-    void setCompetitionWeight(float weight) override { _competitionWeight = weight; }
-    float getCompetitionWeight() const override { return _competitionWeight; }
+    void setCompetitionWeight(float weight) override { _anchor.competitionWeight = weight; }
+    float getCompetitionWeight() const override { return _anchor.competitionWeight; }
 
     void bindStyleResult(PointLabelStyleResult const& result, EntranceTransition entrance) override;
-    float getScale() const override { return _scale; }
-    void setScale(float scale) override { _scale = scale; }
+    float getScale() const override { return _anchor.scale; }
+    void setScale(float scale) override { _anchor.scale = scale; }
 
-    float getViewScale() const { return _viewScale; }
+    float getViewScale() const { return _anchor.viewScale; }
     PointIcon& getPointIcon() { return _icon; }
     PointText& getPointText() { return _text; }
 
@@ -88,17 +88,11 @@ private:
     float _height = 0.0f;
     float _terrainHeight = 0.0f;
     Vector2d _position{0.0, 0.0};
-    Vector3d _position3d{0.0, 0.0, 0.0};
-    float _scale = 1.0f;
-    float _viewScale = 1.0f;
-    float _competitionWeight = 1.0f;
-    Vector2 _pixelOffset{0.0f, 0.0f};
-    Vector2 _screenPosition{0.0f, 0.0f};
+    PointAnchor _anchor;
     Vector2 _viewBoundMin{0.0f, 0.0f};
     Vector2 _viewBoundMax{0.0f, 0.0f};
     PointIcon _icon;
     PointText _text;
-    view::IRenderView const* _renderView;
     physics::label::LabelData _data;
     std::shared_ptr<PointLabel> _transitionLabel;
     physics::label::policy::ILabelPolicy* _policy = nullptr;

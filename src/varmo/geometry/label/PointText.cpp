@@ -56,19 +56,20 @@ PointText::DrawFunc PointText::_GetDrawTextImagesFunc(style::LayoutType layout) 
     return _DrawTextImagesFuncs.at(layoutIndex(layout));
 }
 
-PointText::PointText(view::IRenderView const& view, Vector2 const& screenPosition, Vector2 const&, float const&,
-                     float const& viewScale)
+PointText::PointText(PointAnchor const& anchor)
     : _layouts(BottomLayout()),
-      _transform(*view.getSceneManager()->getCamera()),
-      _screenPosition(screenPosition),
-      _viewScale(viewScale),
-      _chunk(std::make_shared<physics::chunk::PointLabelTextChunk>()),
-      _chunkHandle(_chunk) {}
+      _transform(*anchor.view->getSceneManager()->getCamera()),
+      _anchor(anchor),
+      _chunkHandle(std::make_shared<physics::chunk::PointLabelTextChunk>()) {}
+
+physics::chunk::PointLabelTextChunk& PointText::getTextChunk() const {
+    return static_cast<physics::chunk::PointLabelTextChunk&>(*_chunkHandle);
+}
 
 PointText::~PointText() = default;
 
 void PointText::setPadding(float padding) {
-    _chunk->setPadding(padding);
+    getTextChunk().setPadding(padding);
 }
 
 void PointText::setLayouts(std::vector<style::LayoutType> const& layouts) {
@@ -106,7 +107,7 @@ void PointText::reset() {
     _layout = _layouts->front();
     clearImages();
     _transform.reset();
-    _chunk->reset();
+    getTextChunk().reset();
 }
 
 void PointText::copyFrom(PointText const& other) {
@@ -153,46 +154,49 @@ void PointText::draw(image::ImageData* page, base::toolkit::PointT<int> const& a
 }
 
 PointText::Vector2 PointText::_MakeBoundCenter(PointText const& text, IIcon const&) {
-    float const vs = text._viewScale;
-    return {text._screenPosition.x - 0.5f * static_cast<float>(text._size.width) * vs,
-            text._screenPosition.y - 0.5f * static_cast<float>(text._size.height) * vs};
+    float const vs = text._anchor.viewScale;
+    return {text._anchor.screenPosition.x - 0.5f * static_cast<float>(text._size.width) * vs,
+            text._anchor.screenPosition.y - 0.5f * static_cast<float>(text._size.height) * vs};
 }
 
 PointText::Vector2 PointText::_MakeBoundTop(PointText const& text, IIcon const& icon) {
-    float const vs = text._viewScale;
-    return {text._screenPosition.x - 0.5f * static_cast<float>(text._size.width) * vs,
-            text._screenPosition.y - (icon.getCenter().y + static_cast<float>(text._size.height)) * vs};
+    float const vs = text._anchor.viewScale;
+    return {
+        text._anchor.screenPosition.x - 0.5f * static_cast<float>(text._size.width) * vs,
+        text._anchor.screenPosition.y - (icon.getCenter().y + static_cast<float>(text._size.height)) * vs};
 }
 
 PointText::Vector2 PointText::_MakeBoundBottom(PointText const& text, IIcon const& icon) {
-    float const vs = text._viewScale;
+    float const vs = text._anchor.viewScale;
     auto const& image = icon.getImage();
     float const imageHeight = image ? static_cast<float>(image->getHeight()) : 0.0f;
-    return {text._screenPosition.x - 0.5f * static_cast<float>(text._size.width) * vs,
-            text._screenPosition.y + (imageHeight - icon.getCenter().y) * vs};
+    return {text._anchor.screenPosition.x - 0.5f * static_cast<float>(text._size.width) * vs,
+            text._anchor.screenPosition.y + (imageHeight - icon.getCenter().y) * vs};
 }
 
 PointText::Vector2 PointText::_MakeBoundLeft(PointText const& text, IIcon const& icon) {
-    float const vs = text._viewScale;
-    return {text._screenPosition.x - icon.getCenter().x * vs - static_cast<float>(text._size.width) * vs,
-            text._screenPosition.y - 0.5f * static_cast<float>(text._size.height) * vs};
+    float const vs = text._anchor.viewScale;
+    return {
+        text._anchor.screenPosition.x - icon.getCenter().x * vs - static_cast<float>(text._size.width) * vs,
+        text._anchor.screenPosition.y - 0.5f * static_cast<float>(text._size.height) * vs};
 }
 
 PointText::Vector2 PointText::_MakeBoundRight(PointText const& text, IIcon const& icon) {
-    float const vs = text._viewScale;
-    return {text._screenPosition.x + icon.getCenter().x * vs,
-            text._screenPosition.y - 0.5f * static_cast<float>(text._size.height) * vs};
+    float const vs = text._anchor.viewScale;
+    return {text._anchor.screenPosition.x + icon.getCenter().x * vs,
+            text._anchor.screenPosition.y - 0.5f * static_cast<float>(text._size.height) * vs};
 }
 
 void PointText::makeBound(IIcon const& icon) {
     Vector2 const min = _GetBoundFunc(_layout)(*this, icon);
-    Vector2 const extent(static_cast<float>(_size.width) * _viewScale, static_cast<float>(_size.height) * _viewScale);
+    Vector2 const extent(static_cast<float>(_size.width) * _anchor.viewScale,
+                         static_cast<float>(_size.height) * _anchor.viewScale);
     _drawnBox = Box(min, min + extent);
-    _chunk->setLabelBound(_drawnBox);
+    getTextChunk().setLabelBound(_drawnBox);
 }
 
 void PointText::makeCompetitionBound(float) {
-    _chunk->setCompetitionBound(_chunk->getLabelBound().getBound());
+    getTextChunk().setCompetitionBound(getTextChunk().getLabelBound().getBound());
 }
 
 int PointText::fillVertices(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,

@@ -6,6 +6,7 @@
 
 #include "varmo/base/object/ObjectBase.h"
 #include "varmo/geometry/label/IText.h"
+#include "varmo/geometry/label/PointAnchor.h"
 #include "varmo/geometry/label/TransformBase.h"
 #include "varmo/math/primitive/AxisAlignedBox2T.h"
 
@@ -20,14 +21,13 @@ namespace varmo::geometry::label {
 
 // The text part of a point label: the rendered lines as one block placed
 // around the icon by a layout, one quad for the block. It reads the label's
-// screen position and view scale through references.
+// screen position and view scale from its anchor.
 class PointText : public base::object::ObjectBase<IText> {
 public:
     using Vector2 = math::algebra::Vector2T<float, float>;
     using Size = base::toolkit::SizeT<unsigned int>;
 
-    PointText(view::IRenderView const& view, Vector2 const& screenPosition, Vector2 const& pixelOffset,
-              float const& scale, float const& viewScale);
+    explicit PointText(PointAnchor const& anchor);
     ~PointText() override;
 
     void reset() override;
@@ -68,7 +68,7 @@ public:
     void setDimmed(bool dimmed) { _dimmed = dimmed; }
     bool getDimmed() const { return _dimmed; }
     std::vector<float> const& getLineSpaces() const override { return _lineSpaces; }
-    physics::chunk::PointLabelTextChunk& getTextChunk() const { return *_chunk; }
+    physics::chunk::PointLabelTextChunk& getTextChunk() const;
 
 private:
     using BoundFunc = Vector2 (*)(PointText const& text, IIcon const& icon);
@@ -98,11 +98,9 @@ private:
     math::primitive::AxisAlignedBox2T<float, float> _drawnBox;
     PointTransform _transform;
     std::vector<std::shared_ptr<image::ImageData>> _images;
-    Vector2 const& _screenPosition;
+    PointAnchor const& _anchor;
     transition::Transition _transition;
-    float const& _viewScale;
-    std::shared_ptr<physics::chunk::PointLabelTextChunk> _chunk;
-    // The same chunk as the interface hands it out.
+    // Always a PointLabelTextChunk; kept as the interface hands it out.
     std::shared_ptr<physics::chunk::ILabelChunk> _chunkHandle;
     int _count = 0;
     std::vector<float> _lineSpaces;
