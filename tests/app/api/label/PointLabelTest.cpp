@@ -296,6 +296,40 @@ TEST_F(PoiTest, PointLabel_AnOlderRebuildFinishingLastLeavesTheNewerStyle) {
     label->release();
 }
 
+// A style change asked for while the label cannot build waits, and is built
+// once the label is enabled: the part that rebuilds is made at that first
+// change and has to take up the steps the label went through before.
+TEST_F(PoiTest, PointLabel_AStyleChangedBeforeTheLabelCanBuildIsBuiltOnceEnabled) {
+    struct Case {
+        char const* name;
+        bool enabledBefore;
+    };
+    for (Case const& c : {Case{"disabled after it was enabled", true}, Case{"not initialised yet", false}}) {
+        SCOPED_TRACE(c.name);
+        lod::ManualWorkerEngine worker(assets.path(), cache.path());
+        auto const label = std::make_shared<API_PointLabel>(&worker, &view_, group.get(), record("p"));
+        if (c.enabledBefore) {
+            label->initialize();
+            label->enable();
+            label->disable();
+        }
+        auto const changed = makePoint(styleSet({0}));
+        auto const before = worker.requests.size();
+        label->changeStyle(changed, false);
+        EXPECT_EQ(worker.requests.size(), before) << "nothing is built while the label cannot take it";
+        if (!c.enabledBefore) {
+            label->initialize();
+        }
+        label->enable();
+        ASSERT_EQ(worker.requests.size(), before + 1);
+        (*worker.requests[before].work)();
+        worker.complete(before);
+        worker.next = worker.requests.size();
+        EXPECT_EQ(label->getLabelData().style, changed);
+        label->release();
+    }
+}
+
 TEST_F(PoiTest, PointLabel_ANeverInitialisedLabelAcceptsEveryCall) {
     auto const label = make("placeholder");
     label->show();

@@ -57,10 +57,9 @@ API_PointLabel::API_PointLabel(IAppEngine* engine, view::IRenderView* view, IInt
                                InternalPointLabelData const& data)
     : ApiObjectBase<IApiObject>(engine, view, data.id),
       _data(data),
-      _moverEngine(engine),
-      _moverView(view),
-      _group(group),
-      _componentInitializer(engine, view, data.id) {}
+      _partEngine(engine),
+      _partView(view),
+      _group(group) {}
 
 // The movers and the initializer are members: whatever they registered or
 // posted must go before they do, even when the owner never released.
@@ -388,8 +387,10 @@ std::shared_ptr<API_Badge> API_PointLabel::GetNullBadge(IAppEngine* engine, view
 }
 
 void API_PointLabel::_styleBadgeRequest(std::function<void(Components&)> const& call) {
-    bool const now = isEnable() && _components && _componentInitializer.getPendingTable().empty() &&
-                     !_componentInitializer.hasDeferredRequest();
+    auto const* const rebuilds = _componentInitializer.find();
+    bool const now =
+        isEnable() && _components &&
+        (rebuilds == nullptr || (rebuilds->getPendingTable().empty() && !rebuilds->hasDeferredRequest()));
     if (now) {
         call(*_components);
         return;
@@ -485,7 +486,7 @@ void API_PointLabel::_rebuild(InternalPointLabelData const& data, bool enableTra
                 }
             }
         });
-    _componentInitializer.initializeComponent(components, completion, taskName);
+    _componentInitializer.get(this).initializeComponent(components, completion, taskName);
 }
 
 void API_PointLabel::_bindComponents() {
@@ -541,7 +542,7 @@ void API_PointLabel::_doInitialize() {
     _components = _createLabelComponents(_data);
     _components->initialize();
     // Each logs its own failure; the others still run.
-    _moversInitialized = true;
+    _partsInitialized = true;
     _forEachMover([](auto& mover) { mover.initialize(); });
     _componentInitializer.initialize();
 }
@@ -553,14 +554,14 @@ void API_PointLabel::_doEnable() {
     if (!isEnable()) {
         return;
     }
-    _moversEnabled = true;
+    _partsEnabled = true;
     _forEachMover([](auto& mover) { mover.enable(); });
     _componentInitializer.enable();
 }
 
 void API_PointLabel::_doDisable() {
     _componentInitializer.disable();
-    _moversEnabled = false;
+    _partsEnabled = false;
     _forEachMover([](auto& mover) { mover.disable(); });
     if (_components) {
         _components->disable();
@@ -574,8 +575,8 @@ void API_PointLabel::_doDisable() {
 
 void API_PointLabel::_doRelease() {
     _componentInitializer.release();
-    _moversInitialized = false;
-    _moversEnabled = false;
+    _partsInitialized = false;
+    _partsEnabled = false;
     _labelScaleAt.release();
     _labelMoveAt.release();
     _labelRotateAt.release();

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "varmo/app/api/ApiObjectBase.h"
@@ -140,53 +141,65 @@ private:
     float _orientation = 0.0f;
     float _alpha = 1.0f;
     Vector2 _scale{1.0f, 1.0f};
-    // Most POIs never move, and five movers weighed more than the rest of
-    // a POI: each is made when first asked to move the label, and brought
-    // to where the label's own steps (initialize, enable, disable) left it.
-    template <class Mover>
+    // Most POIs never move nor change their style, and five movers and the
+    // initializer of rebuilt parts weighed more than the rest of a POI: each
+    // is made when first asked for, and brought to where the label's own
+    // steps (initialize, enable, disable) left it.
+    template <class Part>
     class OnDemand {
     public:
-        Mover& get(API_PointLabel* label) {
-            if (!_mover) {
-                _mover = std::make_unique<Mover>(label->_moverEngine, label->_moverView, label);
-                if (label->_moversInitialized) {
-                    _mover->initialize();
+        Part& get(API_PointLabel* label) {
+            if (!_part) {
+                _part = label->_makePart<Part>();
+                if (label->_partsInitialized) {
+                    _part->initialize();
                 }
-                if (label->_moversEnabled) {
-                    _mover->enable();
+                if (label->_partsEnabled) {
+                    _part->enable();
                 }
             }
-            return *_mover;
+            return *_part;
         }
+        // Null while never asked for.
+        Part const* find() const { return _part.get(); }
         void initialize() {
-            if (_mover) {
-                _mover->initialize();
+            if (_part) {
+                _part->initialize();
             }
         }
         void enable() {
-            if (_mover) {
-                _mover->enable();
+            if (_part) {
+                _part->enable();
             }
         }
         void disable() {
-            if (_mover) {
-                _mover->disable();
+            if (_part) {
+                _part->disable();
             }
         }
         void stop() {
-            if (_mover) {
-                _mover->stop();
+            if (_part) {
+                _part->stop();
             }
         }
         void release() {
-            if (_mover) {
-                _mover->release();
+            if (_part) {
+                _part->release();
             }
         }
 
     private:
-        std::unique_ptr<Mover> _mover;
+        std::unique_ptr<Part> _part;
     };
+
+    template <class Part>
+    std::unique_ptr<Part> _makePart() {
+        if constexpr (std::is_same_v<Part, AsyncComponentInitializer<Components>>) {
+            return std::make_unique<Part>(_partEngine, _partView, _data.id);
+        } else {
+            return std::make_unique<Part>(_partEngine, _partView, this);
+        }
+    }
 
     // The movers, in the order the label's steps take them.
     template <class Call>
@@ -198,12 +211,12 @@ private:
         call(_labelMoveAndRotateOnPath);
     }
 
-    // What the movers are made with, kept past release as they were, and
-    // the steps a mover made later is brought to.
-    IAppEngine* _moverEngine;
-    view::IRenderView* _moverView;
-    bool _moversInitialized = false;
-    bool _moversEnabled = false;
+    // What the parts made on demand are made with, kept past release as they
+    // were, and the steps a part made later is brought to.
+    IAppEngine* _partEngine;
+    view::IRenderView* _partView;
+    bool _partsInitialized = false;
+    bool _partsEnabled = false;
     OnDemand<animation::PointLabelMoveAt> _labelMoveAt;
     OnDemand<animation::PointLabelMoveOnPath> _labelMoveOnPath;
     OnDemand<animation::PointLabelMoveAndRotateOnPath> _labelMoveAndRotateOnPath;
@@ -216,7 +229,7 @@ private:
     // By generation, so that older queues come first.
     std::unique_ptr<std::map<std::int32_t, std::vector<CommandPtr>>> _styleBadgeCommands;
     IInternalGroup* _group;
-    AsyncComponentInitializer<Components> _componentInitializer;
+    OnDemand<AsyncComponentInitializer<Components>> _componentInitializer;
     Vector2 _pixelOffset{0.0f, 0.0f};
     std::int32_t _componentGeneration = 0;
     // The newest rebuild whose parts are bound.
