@@ -69,6 +69,12 @@ private:
     };
 
     Placement& _placed();
+    template <class List>
+    List const& _listOf(List Placement::*member) const;
+    template <class List>
+    void _assign(List Placement::*member, List const& list);
+    template <class List>
+    void _clear(List Placement::*member);
 
     std::unique_ptr<Placement> _placement;
 };

@@ -72,44 +72,53 @@ LabelChunkCore::Placement& LabelChunkCore::_placed() {
     return *_placement;
 }
 
+template <class List>
+List const& LabelChunkCore::_listOf(List Placement::*member) const {
+    static List const none;
+    return _placement ? (*_placement).*member : none;
+}
+
+// An empty list given to a chunk that never held one makes nothing.
+template <class List>
+void LabelChunkCore::_assign(List Placement::*member, List const& list) {
+    if (!_placement && list.empty()) {
+        return;
+    }
+    List& held = _placed().*member;
+    if (&held != &list) {
+        held = list;
+    }
+}
+
+template <class List>
+void LabelChunkCore::_clear(List Placement::*member) {
+    if (_placement) {
+        ((*_placement).*member).clear();
+    }
+}
+
 IChunk::VertexList const& LabelChunkCore::getVertices() const {
-    static VertexList const none;
-    return _placement ? _placement->vertices : none;
+    return _listOf(&Placement::vertices);
 }
 
 void LabelChunkCore::setVertices(VertexList const& vertices) {
-    if (!_placement && vertices.empty()) {
-        return;
-    }
-    if (&vertices != &_placed().vertices) {
-        _placement->vertices = vertices;
-    }
+    _assign(&Placement::vertices, vertices);
 }
 
 void LabelChunkCore::clearVertices() {
-    if (_placement) {
-        _placement->vertices.clear();
-    }
+    _clear(&Placement::vertices);
 }
 
 IChunk::IndexList const& LabelChunkCore::getIndices() const {
-    static IndexList const none;
-    return _placement ? _placement->indices : none;
+    return _listOf(&Placement::indices);
 }
 
 void LabelChunkCore::setIndices(IndexList const& indices) {
-    if (!_placement && indices.empty()) {
-        return;
-    }
-    if (&indices != &_placed().indices) {
-        _placement->indices = indices;
-    }
+    _assign(&Placement::indices, indices);
 }
 
 void LabelChunkCore::clearIndices() {
-    if (_placement) {
-        _placement->indices.clear();
-    }
+    _clear(&Placement::indices);
 }
 
 std::string const& LabelChunkCore::getTagInfo(std::uint32_t key) const {
