@@ -342,6 +342,39 @@ TEST_F(LabelDrawIntegration, PlacedLabelsShowAtTheirAnchorsAndFadeIn) {
     }
 }
 
+// A dimmed part takes the view's dimmed colour over its pixels; the others
+// stay as drawn. The flag rides in the quad's colour bytes and the tint is
+// picked per pixel, so both parts of a quad must agree.
+TEST_F(LabelDrawIntegration, ADimmedLabelTakesTheViewsDimmedColourAndTheOthersKeepTheirs) {
+    view_.setEffectParameter(varmo::graphics::view::ViewEffectParameterType::DimmedColor,
+                             {0.25f, 0.5f, 1.0f, 1.0f});
+    auto const front = addPolicy("front", 3000, false);
+    geometry::style::LabelStyleData white;
+    white.icon.image = solid(8, image::Color(0xFFFFFFFFu));
+    white.text.formats.resize(1);
+    white.text.formats[0].size = 10;
+    white.text.layouts = {geometry::style::LayoutType::Bottom};
+    layer_ = std::make_shared<FixedLabelLayer>();
+    auto const plain = makeLabel("plain-1", 60.5, 60.5, white);
+    auto const dimmed = makeLabel("dimmed-2", 200.5, 60.5, white);
+    auto data = dimmed->getData();
+    data.dimmed = true;
+    dimmed->setData(data);
+    layer_->byPolicy["front"] = {plain, dimmed};
+    manager_->addLabelLayer("two", layer_);
+
+    auto frame = drawFrame("first");
+    ASSERT_EQ(front->getDeployer()->getIconRenderableLabels().size(), 2u);
+    for (int i = 0; i < 60 && anchorPixel(*frame, *plain) != (Rgba{255, 255, 255, 255}); ++i) {
+        frame = drawFrame("fading");
+    }
+    EXPECT_EQ(anchorPixel(*frame, *plain), (Rgba{255, 255, 255, 255}));
+    auto const tinted = anchorPixel(*frame, *dimmed);
+    EXPECT_NEAR(tinted[0], 64, 1);
+    EXPECT_NEAR(tinted[1], 128, 1);
+    EXPECT_EQ(tinted[2], 255);
+}
+
 TEST_F(LabelDrawIntegration, ATapOnAPlacedLabelReportsItsId) {
     auto const front = addPolicy("front", 3000, false);
     addPolicy("back", 2500, true);
