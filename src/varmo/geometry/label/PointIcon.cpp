@@ -85,7 +85,6 @@ void PointIcon::copyFrom(PointIcon const& other) {
     _dimmed = other._dimmed;
     _image = other._image;
     _decorations = other._decorations;
-    _count = other._count;
     _transform.copyFrom(other._transform);
     _transition = other._transition;
     setDecal(other._decal);
@@ -235,15 +234,9 @@ void PointIcon::addBadge(std::shared_ptr<badge::IBadge> const& badge) {
     _decorations.push_back(badge);
     std::stable_sort(_decorations.begin(), _decorations.end(),
                      [](auto const& a, auto const& b) { return a->getZOrder() < b->getZOrder(); });
-    _count = 1 + static_cast<int>(_decorations.size());
 }
 
 void PointIcon::removeBadge(std::string const& id) {
-    _dropBadge(id);
-    _count = 1 + static_cast<int>(_decorations.size());
-}
-
-void PointIcon::_dropBadge(std::string const& id) {
     auto const found = std::find_if(_decorations.begin(), _decorations.end(),
                                     [&id](auto const& badge) { return badge->getId() == id; });
     if (found != _decorations.end()) {
@@ -253,7 +246,6 @@ void PointIcon::_dropBadge(std::string const& id) {
 
 void PointIcon::clearBadge() {
     _decorations.clear();
-    _count = 1;
 }
 
 }  // namespace varmo::geometry::label

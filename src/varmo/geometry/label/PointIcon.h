@@ -38,7 +38,8 @@ public:
     int fillVertices(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,
                      Vector2 const& texelScale) const override;
     Vector2 const& getScreenPosition() const override { return _anchor.screenPosition; }
-    int getCount() const override { return _count; }
+    // The icon and each badge: one quad each.
+    int getCount() const override { return 1 + static_cast<int>(_decorations.size()); }
     transition::Transition const& getTransition() const override { return _transition; }
     void setTransition(transition::Transition const& transition) override { _transition = transition; }
     Vector2 const& getCenter() const override { return _center; }
@@ -75,7 +76,6 @@ private:
     int _doDecalfillVertices(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,
                              Vector2 const& texelScale) const;
     void _updateCenter();
-    void _dropBadge(std::string const& id);
     Vector2 _imageSize() const;
     // The anchor used for measuring: none without an image.
     Vector2 _measuredCenter() const { return _image ? _center : Vector2(0.0f, 0.0f); }
@@ -95,7 +95,6 @@ private:
     FillFunc _currentFill = &PointIcon::_doSpritefillVertices;
     // Always a PointLabelIconChunk; kept as the interface hands it out.
     std::shared_ptr<physics::chunk::ILabelChunk> _chunkHandle;
-    int _count = 1;
     bool _dimmed = false;
     bool _decal = false;
 };
