@@ -31,19 +31,13 @@ public:
     void setIndexLength(std::uint32_t length) override { _indexLength = length; }
     std::string const& getTagInfo(std::uint32_t key) const override {
         auto const found = _tags.find(key);
-        return found == _tags.end() ? NullString() : found->second;
+        return found == _tags.end() ? NoChunkText() : found->second;
     }
     void setTagInfo(std::uint32_t key, std::string const& text) override { _tags[key] = text; }
 
 protected:
     ChunkCore() { _tags.max_load_factor(1.0f); }
     explicit ChunkCore(IndexList&& indices) : _indices(std::move(indices)) { _tags.max_load_factor(1.0f); }
-
-    // The answer for a missing tag, shared by every chunk.
-    static std::string const& NullString() {
-        static std::string const empty;
-        return empty;
-    }
 
     void _forgetPlacement() {
         _mesh = nullptr;

@@ -17,6 +17,12 @@ class IBoundingVolume;
 
 namespace varmo::physics::chunk {
 
+// The answer for a missing tag or name, shared by every chunk kind.
+inline std::string const& NoChunkText() {
+    static std::string const empty;
+    return empty;
+}
+
 // The unit of pickable geometry: vertices and 16-bit triangle indices with
 // the volume around them, the owning mesh, the range of the mesh's index
 // buffer it covers, a name, an id and text tags by key. A vertex (x, y, z, w)

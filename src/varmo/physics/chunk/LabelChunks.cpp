@@ -51,15 +51,6 @@ Box ILabelChunk::getReach() const {
 std::shared_ptr<bound::IBoundingVolume> const LabelChunkCore::_NullBound =
     std::make_shared<bound::AxisAlignedBoundingBox>();
 
-namespace {
-
-std::string const& noChunkText() {
-    static std::string const empty;
-    return empty;
-}
-
-}  // namespace
-
 LabelChunkCore::LabelChunkCore() = default;
 
 LabelChunkCore::~LabelChunkCore() = default;
@@ -123,18 +114,18 @@ void LabelChunkCore::clearIndices() {
 
 std::string const& LabelChunkCore::getTagInfo(std::uint32_t key) const {
     if (!_placement) {
-        return noChunkText();
+        return NoChunkText();
     }
     auto const found = _placement->tags.find(key);
-    return found == _placement->tags.end() ? noChunkText() : found->second;
+    return found == _placement->tags.end() ? NoChunkText() : found->second;
 }
 
 std::string const& LabelChunkCore::getName() const {
-    return _label != nullptr ? _label->getData().name : noChunkText();
+    return _label != nullptr ? _label->getData().name : NoChunkText();
 }
 
 std::string const& LabelChunkCore::getId() const {
-    return _label != nullptr ? _label->getData().id : noChunkText();
+    return _label != nullptr ? _label->getData().id : NoChunkText();
 }
 
 bool PointLabelChunkBase::compete(math::algebra::Vector3T<double, double> const& min,
