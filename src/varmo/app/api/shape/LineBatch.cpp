@@ -54,6 +54,16 @@ std::uint32_t grown(std::uint32_t have, std::uint32_t needed, std::uint32_t leas
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(room, std::max(most, needed)));
 }
 
+// Gives `mesh` empty distance-field vertex and 16-bit index buffers of the
+// rooms given, as a line's own mesh and a chunk's shared one both have.
+void giveBuffers(scene::mesh::IMesh& mesh, graphics::device::IGraphicsDevice& device,
+                 std::uint32_t vertexRoom, std::uint32_t indexRoom) {
+    mesh.setVertices(device.createVertexBuffer(graphics::buffer::VertexComponentPreset::GetDFVertex(),
+                                               graphics::BufferUsageType::StaticDraw, vertexRoom, true));
+    mesh.setIndices(device.createIndexBuffer(graphics::DataType::UInt16,
+                                             graphics::BufferUsageType::StaticDraw, indexRoom, true));
+}
+
 // A shape drawn from its own buffers, as the layer would collect it. One
 // whose buffers a batch let go and that was not given them back would have
 // its draws read through nothing: it is left out, and that is said once.
@@ -157,15 +167,11 @@ void LineBatch::Dress(scene::node::shape::IShape& shape, LineBatchSource const& 
         !source.vertices || !source.indices) {
         return;
     }
-    auto vertices =
-        device->createVertexBuffer(graphics::buffer::VertexComponentPreset::GetDFVertex(),
-                                   graphics::BufferUsageType::StaticDraw, source.vertexCount, true);
-    vertices->upload(source.vertices, 0, source.vertexCount);
-    auto indices = device->createIndexBuffer(graphics::DataType::UInt16,
-                                             graphics::BufferUsageType::StaticDraw, source.indexCount, true);
-    indices->upload(source.indices, 0, source.indexCount);
-    meshes.front()->setVertices(vertices);
-    meshes.front()->setIndices(indices);
+    auto& mesh = *meshes.front();
+    giveBuffers(mesh, *device, source.vertexCount, source.indexCount);
+    mesh.getVertices(graphics::buffer::VertexSemantic::Position)
+        ->upload(source.vertices, 0, source.vertexCount);
+    mesh.getIndices()->upload(source.indices, 0, source.indexCount);
 }
 
 void LineBatch::_collectAlone(Entry& entry, scene::traverser::IShapeCollector& collector) {
@@ -403,11 +409,7 @@ void LineBatch::_layOutAgain(Group& group) {
 void LineBatch::_upload() {
     auto* device = _view->getGraphicsDevice();
     auto const makeBuffers = [device](Chunk& chunk, std::uint32_t vertexRoom, std::uint32_t indexRoom) {
-        chunk.mesh->setVertices(
-            device->createVertexBuffer(graphics::buffer::VertexComponentPreset::GetDFVertex(),
-                                       graphics::BufferUsageType::StaticDraw, vertexRoom, true));
-        chunk.mesh->setIndices(device->createIndexBuffer(
-            graphics::DataType::UInt16, graphics::BufferUsageType::StaticDraw, indexRoom, true));
+        giveBuffers(*chunk.mesh, *device, vertexRoom, indexRoom);
         chunk.uploadedVertices = 0;
         chunk.uploadedIndices = 0;
     };
