@@ -265,16 +265,21 @@ protected:
         return varmo::test::gles::pixelAt(frame, static_cast<int>(p.x), static_cast<int>(p.y));
     }
 
+    // An 8-pixel icon of one colour over a 10-point text below it.
+    static geometry::style::LabelStyleData iconStyle(image::Color color) {
+        geometry::style::LabelStyleData style;
+        style.icon.image = solid(8, color);
+        style.text.formats.resize(1);
+        style.text.formats[0].size = 10;
+        style.text.layouts = {geometry::style::LayoutType::Bottom};
+        return style;
+    }
+
     // 200 labels on a 20 x 10 grid 16 pixels apart, alternately in the
     // policies "front" (red icons) and "back" (blue icons, second group).
     void makeGrid() {
-        geometry::style::LabelStyleData red;
-        red.icon.image = solid(8, image::Color(0xFF0000FFu));
-        red.text.formats.resize(1);
-        red.text.formats[0].size = 10;
-        red.text.layouts = {geometry::style::LayoutType::Bottom};
-        geometry::style::LabelStyleData blue = red;
-        blue.icon.image = solid(8, image::Color(0x0000FFFFu));
+        auto const red = iconStyle(image::Color(0xFF0000FFu));
+        auto const blue = iconStyle(image::Color(0x0000FFFFu));
         layer_ = std::make_shared<FixedLabelLayer>();
         for (int row = 0; row < 10; ++row) {
             for (int column = 0; column < 20; ++column) {
@@ -349,11 +354,7 @@ TEST_F(LabelDrawIntegration, ADimmedLabelTakesTheViewsDimmedColourAndTheOthersKe
     view_.setEffectParameter(varmo::graphics::view::ViewEffectParameterType::DimmedColor,
                              {0.25f, 0.5f, 1.0f, 1.0f});
     auto const front = addPolicy("front", 3000, false);
-    geometry::style::LabelStyleData white;
-    white.icon.image = solid(8, image::Color(0xFFFFFFFFu));
-    white.text.formats.resize(1);
-    white.text.formats[0].size = 10;
-    white.text.layouts = {geometry::style::LayoutType::Bottom};
+    auto const white = iconStyle(image::Color(0xFFFFFFFFu));
     layer_ = std::make_shared<FixedLabelLayer>();
     auto const plain = makeLabel("plain-1", 60.5, 60.5, white);
     auto const dimmed = makeLabel("dimmed-2", 200.5, 60.5, white);
