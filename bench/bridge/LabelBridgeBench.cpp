@@ -161,9 +161,20 @@ struct World {
     }
 };
 
-World& world() {
-    static World made;
+// Made by the first benchmark and torn down by main: an engine left to the
+// exit's static destructors would still answer its downloads while objects
+// it uses are already gone.
+std::unique_ptr<World>& worldHolder() {
+    static std::unique_ptr<World> made;
     return made;
+}
+
+World& world() {
+    auto& made = worldHolder();
+    if (!made) {
+        made = std::make_unique<World>();
+    }
+    return *made;
 }
 
 void BM_CreatePoisOnTheCallersThread(benchmark::State& state) {
@@ -280,6 +291,7 @@ int main(int argc, char** argv) {
         {"BM_SetPositionOnAChainOfAHundred", "BM_SetPositionOnAHundredAndOneAlone"},
         {"BM_SetPositionOnAFanOfAHundred", "BM_SetPositionOnAHundredAndOneAlone"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    worldHolder().reset();
     benchmark::Shutdown();
     return 0;
 }
