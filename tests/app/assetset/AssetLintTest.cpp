@@ -1,7 +1,8 @@
 // A lint over every JSON description of the source assets: each file parses
 // strictly, each key is one its reader knows, each word is in its table
-// (a misspelt word is no error to the builders: it silently takes the table's
-// fallback), and each shader a pass names exists.
+// (a misspelt word is no error to the builders: it takes the table's
+// fallback, at best with a warning when a map reads it), and each shader a
+// pass names exists.
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 #include "DataPaths.h"
+#include "varmo/app/config/builder/DocumentWords.h"
 #include "varmo/graphics/buffer/VertexComponentPreset.h"
 
 namespace {
@@ -92,10 +95,19 @@ Words const kVertexPreset = [] {
     return words;
 }();
 Words const kPassType = {"pass", "screen_quad_pass", "render_target_array_pass"};
-// Layer descriptions. "normal" and "none" are ours for the fallbacks
-// (priority 1, no animation), spelt out so that every key is explicit.
-Words const kLayerType = {
-    "w8q", "label", "wtm_terrain", "panorama_tile", "panorama_preview", "panorama_masking"};
+// Layer descriptions: the readers' own word lists. A map and a panorama
+// layer document share the key "type"; each reader knows its own words.
+Words wordsOf(std::initializer_list<varmo::app::config::builder::DocumentKeyWords> keys) {
+    Words words;
+    for (auto const& key : keys) {
+        for (auto const word : key.words) {
+            words.emplace(word);
+        }
+    }
+    return words;
+}
+namespace document_words = varmo::app::config::builder::document_words;
+Words const kLayerType = wordsOf({document_words::kMapLayerType, document_words::kPanoramaLayerType});
 Words const kReader = {"m6b_to_shape",
                        "m6g_to_shape",
                        "m6k_to_shape",
@@ -105,17 +117,9 @@ Words const kReader = {"m6b_to_shape",
                        "normal_map_to_wtm_2d_terrain_shape",
                        "tile_image_to_panorama_tile_shape",
                        "preview_image_to_panorama_prev_shape"};
-Words const kPriority = {"high", "low", "normal"};
-Words const kPolicy = {"visible_node",
-                       "keeping_visible_node_zoom_in",
-                       "keeping_visible_node_zoom_inout",
-                       "leaf_node",
-                       "visible_adjacent_node",
-                       "auto_remove_shape_by_level",
-                       "panorama_tile",
-                       "panorama_preview",
-                       "panorama_masking"};
-Words const kAnimation = {"fade_in", "grow_up", "scale_up", "none"};
+Words const kPriority = wordsOf({document_words::kLoadingPriority});
+Words const kPolicy = wordsOf({document_words::kLayerPolicy});
+Words const kAnimation = wordsOf({document_words::kShapeAnimation});
 
 // Collects the faults of one file as "where: what" lines.
 class Lint {

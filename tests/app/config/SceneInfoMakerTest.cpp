@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "ConfigTestSupport.h"
 #include "graphics/core/GraphicsDoubles.h"
+#include "support/LogCapture.h"
 #include "support/TestRenderView.h"
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/app/config/builder/SceneInfoMaker.h"
@@ -341,6 +343,68 @@ TEST_F(SceneInfoMakerPolicyTest, AnimationWords) {
     EXPECT_NE(std::dynamic_pointer_cast<animation::EmptyShapeAnimator>(
                   SceneInfoMaker::MakeShapeAnimator(&view, json(R"({"type": "bounce"})"))),
               nullptr);
+}
+
+// Every word-choosing key of a layer document warns once about a word it
+// does not know, naming the document, the key, the word and what is done
+// instead; a known, empty or absent word is quiet.
+TEST(SceneInfoMakerWordsTest, AnUnknownWordWarnsOnceNamingDocumentKeyWordAndFallback) {
+    BuilderView view;
+    view.setTerrainLevels(0, 20);
+    LayerData data;
+    data.id = "roads";
+    data.configName = "vector";
+    struct Case {
+        char const* what;
+        std::function<void()> read;
+        // The key and the fallback a warning names; none when quiet.
+        char const* key;
+        char const* fallback;
+    };
+    std::string const document = "layers/vector";
+    auto const policy = [&](char const* text) {
+        return [&view, &document, text] {
+            SceneInfoMaker::MakeLayerPolicy(&view, json(text), 0, true, document);
+        };
+    };
+    auto const mapLayer = [&](char const* text) {
+        return [&view, &data, text] { MapSceneInfoMaker::MakeLayer(&view, data, json(text)); };
+    };
+    std::vector<Case> const cases{
+        {"policy word", policy(R"({"type": "visible_nodes"})"), "policy.type", "the empty policy"},
+        {"policy word in another case", policy(R"({"type": "Visible_node"})"), "policy.type",
+         "the empty policy"},
+        {"animation word", policy(R"({"type": "visible_node", "animation": {"type": "fade"}})"),
+         "policy.animation.type", "no animation"},
+        {"known policy and animation", policy(R"({"type": "leaf_node", "animation": {"type": "none"}})"),
+         nullptr, nullptr},
+        {"empty policy word", policy(R"({"type": ""})"), nullptr, nullptr},
+        {"absent policy", policy("null"), nullptr, nullptr},
+        {"map layer type", mapLayer(R"({"type": "w8"})"), "type", "a plain layer"},
+        {"panorama type in a map document", mapLayer(R"({"type": "panorama_tile"})"), "type",
+         "a plain layer"},
+        {"known map layer type", mapLayer(R"({"type": "w8q"})"), nullptr, nullptr},
+        {"absent map layer type", mapLayer("{}"), nullptr, nullptr},
+        {"priority word", [&] { SceneInfoMaker::GetLoadingPriority("urgent", document); }, "content.priority",
+         "normal"},
+        {"known priority", [&] { SceneInfoMaker::GetLoadingPriority("low", document); }, nullptr, nullptr},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        varmo::test::LogCapture log;
+        c.read();
+        auto const lines = log.lines();
+        if (c.key == nullptr) {
+            EXPECT_TRUE(lines.empty()) << lines.front().text;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].level, varmo::common::LogLevel::Warning);
+        for (std::string const& part :
+             {"\"" + document + "\"", std::string(" ") + c.key + " word ", std::string(c.fallback)}) {
+            EXPECT_NE(lines[0].text.find(part), std::string::npos) << part << " in " << lines[0].text;
+        }
+    }
 }
 
 bool checksFrustum(varmo::scene::layer::ILayer const& layer) {

@@ -12,6 +12,7 @@
 #include "varmo/app/api/MapSystemLabelManager.h"
 #include "varmo/app/config/BaseMapConfig.h"
 #include "varmo/app/config/OverlayMapConfig.h"
+#include "varmo/app/config/builder/DocumentWords.h"
 #include "varmo/app/config/builder/LabelInfoMaker.h"
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
 #include "varmo/app/config/builder/SceneInfoMaker.h"
@@ -459,6 +460,7 @@ std::shared_ptr<ILayer> MapConfigBase::_makeLayerInfo(LayerData const& data, Jso
             return nullptr;
         }
         layer = builder::MapSceneInfoMaker::MakeLayer(_view, data, entry);
+        std::string const document = builder::document_words::LayerDocument(data.configName);
         if (!layer) {
             return nullptr;
         }
@@ -476,7 +478,8 @@ std::shared_ptr<ILayer> MapConfigBase::_makeLayerInfo(LayerData const& data, Jso
         }
         if (reader) {
             scene::layer::ContentOption option;
-            option.priority = builder::SceneInfoMaker::GetLoadingPriority(content["priority"].asString());
+            option.priority =
+                builder::SceneInfoMaker::GetLoadingPriority(content["priority"].asString(), document);
             option.memoryCache = content["memory_cache"].asBool();
             option.diskCacheType = (content["disk_cache"].asBool() ? 1 : 0) - 1;
             option.contentType = reader->getContentType().getName();
@@ -492,7 +495,7 @@ std::shared_ptr<ILayer> MapConfigBase::_makeLayerInfo(LayerData const& data, Jso
                 contents->addTypeReader(reader);
             }
             layer->setLayerPolicy(builder::SceneInfoMaker::MakeLayerPolicy(
-                _view, entry["policy"], _engine->getAppInfo().systemInfo.deviceKind, true));
+                _view, entry["policy"], _engine->getAppInfo().systemInfo.deviceKind, true, document));
         }
     } catch (Json::Exception const& error) {
         common::log2Error(common::kTagCore, "layer %s: unusable description entry: %s", data.id.c_str(),

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include "varmo/app/IAppEngine.h"
+#include "varmo/app/config/builder/DocumentWords.h"
 #include "varmo/app/config/builder/PanoramaSceneInfoMaker.h"
 #include "varmo/app/config/builder/SceneInfoMaker.h"
 #include "varmo/app/config/builder/ViewDocument.h"
@@ -125,7 +126,8 @@ std::shared_ptr<ILayer> PanoramaConfigBase::_makeLayerInfo(LayerData const& data
     }
     std::shared_ptr<ILayer> layer;
     try {
-        layer = PanoramaSceneInfoMaker::MakeLayer(_view, data.id, entry);
+        std::string const document = builder::document_words::LayerDocument(data.configName);
+        layer = PanoramaSceneInfoMaker::MakeLayer(_view, data.id, entry, document);
         if (!layer) {
             return nullptr;
         }
@@ -142,7 +144,8 @@ std::shared_ptr<ILayer> PanoramaConfigBase::_makeLayerInfo(LayerData const& data
                                   data.id.c_str(), key.c_str());
             } else {
                 scene::layer::ContentOption option;
-                option.priority = builder::SceneInfoMaker::GetLoadingPriority(content["priority"].asString());
+                option.priority =
+                    builder::SceneInfoMaker::GetLoadingPriority(content["priority"].asString(), document);
                 option.memoryCache = content["memory_cache"].asBool();
                 option.diskCacheType = content["disk_cache"].asBool() ? 0 : -1;
                 option.contentType = reader->getContentType().getName();
@@ -154,8 +157,8 @@ std::shared_ptr<ILayer> PanoramaConfigBase::_makeLayerInfo(LayerData const& data
                     contents->addTypeReader(reader);
                 }
                 auto const deviceKind = _engine != nullptr ? _engine->getAppInfo().systemInfo.deviceKind : 0;
-                layer->setLayerPolicy(
-                    builder::SceneInfoMaker::MakeLayerPolicy(_view, entry["policy"], deviceKind, true));
+                layer->setLayerPolicy(builder::SceneInfoMaker::MakeLayerPolicy(_view, entry["policy"],
+                                                                               deviceKind, true, document));
             }
         }
     } catch (Json::Exception const& error) {

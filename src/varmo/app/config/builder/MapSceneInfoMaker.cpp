@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "varmo/app/config/builder/DocumentWords.h"
 #include "varmo/app/config/builder/SceneInfoMaker.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/reader/ITypeReader.h"
@@ -67,9 +68,14 @@ ReaderKeyTable::Maker ReaderKeyTable::Find(std::string const& key) {
 std::shared_ptr<scene::layer::ILayer> MapSceneInfoMaker::MakeLayer(view::IRenderView* view,
                                                                    LayerData const& data,
                                                                    Json::Value const& entry) {
+    using document_words::MapLayerType;
     auto const type = entry["type"].isString() ? entry["type"].asString() : std::string();
+    auto const place =
+        document_words::kMapLayerType.find(type, document_words::LayerDocument(data.configName));
     std::shared_ptr<scene::layer::ILayer> layer;
-    if (type == "w8q") {
+    if (!place) {
+        layer = scene::factory::LayerFactory::CreateLayer(data.id);
+    } else if (static_cast<MapLayerType>(*place) == MapLayerType::W8q) {
         // Terrain layers carry "terrain_" before their type, so a zone
         // description used for the terrain stays a plain tile-geometry layer.
         if (data.configName == "zone") {
@@ -79,12 +85,10 @@ std::shared_ptr<scene::layer::ILayer> MapSceneInfoMaker::MakeLayer(view::IRender
         } else {
             layer = scene::factory::LayerFactory::CreateW8qLayer(data.id);
         }
-    } else if (type == "wtm_terrain") {
+    } else if (static_cast<MapLayerType>(*place) == MapLayerType::WtmTerrain) {
         layer = scene::factory::MapLayerFactory::CreateWtmTerrain2dLayer(data.id);
-    } else if (type == "label") {
-        layer = scene::factory::LayerFactory::CreateLabelLayer(view, data.id);
     } else {
-        layer = scene::factory::LayerFactory::CreateLayer(data.id);
+        layer = scene::factory::LayerFactory::CreateLabelLayer(view, data.id);
     }
     SceneInfoMaker::FillLayerOption(layer, view->getSceneManager()->getTerrain(), entry);
     return layer;

@@ -1,5 +1,6 @@
 #include "varmo/app/config/builder/PanoramaSceneInfoMaker.h"
 
+#include "varmo/app/config/builder/DocumentWords.h"
 #include "varmo/app/config/builder/SceneInfoMaker.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
@@ -17,17 +18,25 @@ namespace varmo::app::config::builder {
 std::shared_ptr<scene::layer::ILayer> PanoramaSceneInfoMaker::MakeLayer(view::IRenderView* view,
                                                                         std::string const& id,
                                                                         Json::Value const& entry) {
+    return MakeLayer(view, id, entry, "a panorama layer document");
+}
+
+std::shared_ptr<scene::layer::ILayer> PanoramaSceneInfoMaker::MakeLayer(view::IRenderView* view,
+                                                                        std::string const& id,
+                                                                        Json::Value const& entry,
+                                                                        std::string const& document) {
+    using document_words::PanoramaLayerType;
     using scene::factory::PanoramaLayerFactory;
-    std::string const type = entry["type"].asString();
+    auto const place = document_words::kPanoramaLayerType.find(entry["type"].asString(), document);
     std::shared_ptr<scene::layer::ILayer> layer;
-    if (type == "panorama_tile") {
-        layer = PanoramaLayerFactory::CreatePanoramaSphereTileLayer(view, id);
-    } else if (type == "panorama_preview") {
-        layer = PanoramaLayerFactory::CreatePanoramaSpherePreviewLayer(view, id);
-    } else if (type == "panorama_masking") {
-        layer = PanoramaLayerFactory::CreatePanoramaSphereMaskingLayer(view, id);
-    } else {
+    if (!place) {
         layer = scene::factory::LayerFactory::CreateLayer(id);
+    } else if (static_cast<PanoramaLayerType>(*place) == PanoramaLayerType::Tile) {
+        layer = PanoramaLayerFactory::CreatePanoramaSphereTileLayer(view, id);
+    } else if (static_cast<PanoramaLayerType>(*place) == PanoramaLayerType::Preview) {
+        layer = PanoramaLayerFactory::CreatePanoramaSpherePreviewLayer(view, id);
+    } else {
+        layer = PanoramaLayerFactory::CreatePanoramaSphereMaskingLayer(view, id);
     }
     auto const& scene = view->getSceneManager();
     SceneInfoMaker::FillLayerOption(layer, scene ? scene->getTerrain() : nullptr, entry);

@@ -38,6 +38,10 @@ public:
     // collision.
     static std::shared_ptr<scene::layer::ILayer> MakeLayer(view::IRenderView* view, std::string const& id,
                                                            Json::Value const& entry);
+    // As above; an unknown type word is warned about naming `document`.
+    static std::shared_ptr<scene::layer::ILayer> MakeLayer(view::IRenderView* view, std::string const& id,
+                                                           Json::Value const& entry,
+                                                           std::string const& document);
     // The tile image reader for either panorama key, under the key as its
     // content type; an empty pointer for any other key. `notMetal` is true
     // unless the view draws with Metal.

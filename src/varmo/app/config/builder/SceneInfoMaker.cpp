@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numbers>
 
+#include "varmo/app/config/builder/DocumentWords.h"
+
 #include "varmo/graphics/view/IViewport.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/factory/CameraFactory.h"
@@ -28,17 +30,21 @@ constexpr int kOrthogonalLense = 1;
 constexpr int kPanoramaLense = 2;
 constexpr double kMapFar = 100.0;
 constexpr double kPanoramaFar = 2000.0;
+// Named in a warning about a word when the caller did not say which document.
+constexpr char const* kUnnamedDocument = "a layer document";
 
 }  // namespace
 
 content::LoadingPriority SceneInfoMaker::GetLoadingPriority(std::string const& word) {
-    if (word == "high") {
-        return content::kLoadingPriorityHigh;
-    }
-    if (word == "low") {
-        return content::kLoadingPriorityLow;
-    }
-    return content::kLoadingPriorityNormal;
+    return GetLoadingPriority(word, kUnnamedDocument);
+}
+
+content::LoadingPriority SceneInfoMaker::GetLoadingPriority(std::string const& word,
+                                                            std::string const& document) {
+    static_assert(content::kLoadingPriorityHigh == 0 && content::kLoadingPriorityNormal == 1 &&
+                  content::kLoadingPriorityLow == 2);
+    auto const place = document_words::kLoadingPriority.find(word, document);
+    return place ? static_cast<content::LoadingPriority>(*place) : content::kLoadingPriorityNormal;
 }
 
 void SceneInfoMaker::FillCameraOption(view::IRenderView* view, LensOption const& option) {
@@ -76,61 +82,68 @@ std::shared_ptr<scene::layer::policy::ILayerPolicy> SceneInfoMaker::MakeLayerPol
                                                                                     Json::Value const& policy,
                                                                                     DeviceType deviceType,
                                                                                     bool callerFlag) {
-    std::string const type = policy["type"].asString();
+    return MakeLayerPolicy(view, policy, deviceType, callerFlag, kUnnamedDocument);
+}
+
+std::shared_ptr<scene::layer::policy::ILayerPolicy> SceneInfoMaker::MakeLayerPolicy(
+    view::IRenderView* view, Json::Value const& policy, DeviceType deviceType, bool callerFlag,
+    std::string const& document) {
+    using document_words::LayerPolicyType;
     scene::layer::policy::LayerPolicyOption option;
-    option.shapeAnimator = MakeShapeAnimator(view, policy["animation"]);
+    option.shapeAnimator = MakeShapeAnimator(view, policy["animation"], document);
     option.keepMaxLevel = policy["keep_max_level"].asBool();
     option.zoomInOut = false;
     option.showWaitingContent = callerFlag;
 
-    if (type == "visible_node") {
-        return LayerFactory::CreateVisibleNode(option);
+    auto const place = document_words::kLayerPolicy.find(policy["type"].asString(), document);
+    if (!place) {
+        return LayerFactory::CreateEmptyLayerPolicy();
     }
-    if (type == "keeping_visible_node_zoom_in") {
-        return LayerFactory::CreateKeepingVisibleNode(option);
-    }
-    if (type == "keeping_visible_node_zoom_inout") {
-        option.zoomInOut = true;
-        return LayerFactory::CreateKeepingVisibleNode(option);
-    }
-    if (type == "leaf_node") {
-        return LayerFactory::CreateTreeLeafNode(option);
-    }
-    if (type == "visible_adjacent_node") {
-        // Device kind 1 always looks one level back, whatever the description says.
-        int const range = deviceType == 1 ? 1 : policy["range"].asInt();
-        return LayerFactory::CreateVisibleAndAdjacentNode(option, range);
-    }
-    if (type == "auto_remove_shape_by_level") {
-        return LayerFactory::CreateAutoRemoveUnvisibleContent(option);
-    }
-    if (type == "panorama_preview") {
-        return LayerFactory::CreatePanoramaPreviewLayerPolicy(option);
-    }
-    if (type == "panorama_tile") {
-        return LayerFactory::CreatePanoramaTileLayerPolicy(option);
-    }
-    if (type == "panorama_masking") {
-        return LayerFactory::CreatePanoramaMaskingLayerPolicy(option);
+    switch (static_cast<LayerPolicyType>(*place)) {
+        case LayerPolicyType::VisibleNode:
+            return LayerFactory::CreateVisibleNode(option);
+        case LayerPolicyType::KeepingVisibleNodeZoomIn:
+            return LayerFactory::CreateKeepingVisibleNode(option);
+        case LayerPolicyType::KeepingVisibleNodeZoomInOut:
+            option.zoomInOut = true;
+            return LayerFactory::CreateKeepingVisibleNode(option);
+        case LayerPolicyType::LeafNode:
+            return LayerFactory::CreateTreeLeafNode(option);
+        case LayerPolicyType::VisibleAdjacentNode: {
+            // Device kind 1 always looks one level back, whatever the description says.
+            int const range = deviceType == 1 ? 1 : policy["range"].asInt();
+            return LayerFactory::CreateVisibleAndAdjacentNode(option, range);
+        }
+        case LayerPolicyType::AutoRemoveShapeByLevel:
+            return LayerFactory::CreateAutoRemoveUnvisibleContent(option);
+        case LayerPolicyType::PanoramaPreview:
+            return LayerFactory::CreatePanoramaPreviewLayerPolicy(option);
+        case LayerPolicyType::PanoramaTile:
+            return LayerFactory::CreatePanoramaTileLayerPolicy(option);
+        case LayerPolicyType::PanoramaMasking:
+            return LayerFactory::CreatePanoramaMaskingLayerPolicy(option);
     }
     return LayerFactory::CreateEmptyLayerPolicy();
 }
 
 std::shared_ptr<scene::layer::policy::animation::IShapeAnimator> SceneInfoMaker::MakeShapeAnimator(
     view::IRenderView* view, Json::Value const& animation) {
-    std::string const type = animation["type"].asString();
+    return MakeShapeAnimator(view, animation, kUnnamedDocument);
+}
+
+std::shared_ptr<scene::layer::policy::animation::IShapeAnimator> SceneInfoMaker::MakeShapeAnimator(
+    view::IRenderView* view, Json::Value const& animation, std::string const& document) {
+    constexpr int kFadeIn = 1;
     scene::layer::policy::animation::ShapeAnimatorOption option;
-    if (type == "fade_in") {
-        option.type = 1;
-        option.startAlpha = static_cast<float>(animation["start_alpha"].asDouble());
-        option.endAlpha = static_cast<float>(animation["end_alpha"].asDouble());
+    // "none" is the last word and makes no animator type.
+    auto const place = document_words::kShapeAnimation.find(animation["type"].asString(), document);
+    if (place && *place + 1 < document_words::kShapeAnimationWords.size()) {
+        option.type = static_cast<int>(*place) + 1;
         option.duration = animation["duration"].asInt();
-    } else if (type == "grow_up") {
-        option.type = 2;
-        option.duration = animation["duration"].asInt();
-    } else if (type == "scale_up") {
-        option.type = 3;
-        option.duration = animation["duration"].asInt();
+        if (option.type == kFadeIn) {
+            option.startAlpha = static_cast<float>(animation["start_alpha"].asDouble());
+            option.endAlpha = static_cast<float>(animation["end_alpha"].asDouble());
+        }
     }
     return LayerFactory::CreateShapeAnimator(*view, option);
 }

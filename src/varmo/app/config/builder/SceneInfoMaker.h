@@ -36,12 +36,14 @@ struct LensOption {
 };
 
 // Scene pieces of map and panorama views from their JSON descriptions. Words
-// are matched exactly; an unknown word takes the table's fallback, and
-// nothing is logged. Absent keys read as JSON null (0, false, empty).
+// are those of DocumentWords.h, matched exactly; an unknown word takes the
+// key's fallback with one warning naming `document` (the forms without it
+// name "a layer document"). Absent keys read as JSON null (0, false, empty).
 class SceneInfoMaker {
 public:
     // "high" 0, "low" 2, anything else 1.
     static content::LoadingPriority GetLoadingPriority(std::string const& word);
+    static content::LoadingPriority GetLoadingPriority(std::string const& word, std::string const& document);
     // Gives the view's camera the lens, its aspect from the viewport
     // (shorter side over longer, the field of view on the longer side), and
     // updates the camera.
@@ -52,9 +54,16 @@ public:
                                                                                Json::Value const& policy,
                                                                                DeviceType deviceType,
                                                                                bool callerFlag);
+    static std::shared_ptr<scene::layer::policy::ILayerPolicy> MakeLayerPolicy(view::IRenderView* view,
+                                                                               Json::Value const& policy,
+                                                                               DeviceType deviceType,
+                                                                               bool callerFlag,
+                                                                               std::string const& document);
     // "fade_in", "grow_up", "scale_up"; anything else the empty animator.
     static std::shared_ptr<scene::layer::policy::animation::IShapeAnimator> MakeShapeAnimator(
         view::IRenderView* view, Json::Value const& animation);
+    static std::shared_ptr<scene::layer::policy::animation::IShapeAnimator> MakeShapeAnimator(
+        view::IRenderView* view, Json::Value const& animation, std::string const& document);
     // The description's level range clipped to the terrain's, its frustum
     // check, and collision always on. Without a terrain the range is clipped
     // to 0 to 0, as for a terrain of default option.
