@@ -1,7 +1,9 @@
-# Builds the reference of the installed headers with doxygen (docs/Doxyfile)
-# into <WORK>/html and fails on any of its warnings: a broken reference, a bad
-# command, a macro it cannot follow, and any undocumented class or member of
-# an installed header.
+# Builds the reference of the installed headers the way the README says
+# (VARMO_INCLUDE=<prefix>/include doxygen docs/Doxyfile, docs/Doxyfile as it
+# is) into <WORK>/html and fails on any of its warnings: a broken reference,
+# a bad command, a macro it cannot follow, and any undocumented class or
+# member of an installed header. The members a macro of another header
+# declares must be in it too.
 #
 #   cmake -DBUILD_DIR=<build tree> -DSOURCE_DIR=<source tree> -DDOXYGEN=<doxygen> -DWORK=<scratch dir>
 #         -P ReferenceDocs.cmake
@@ -22,17 +24,8 @@ if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "installing the development files failed")
 endif()
 set(_include "${_prefix}/include")
-file(READ "${SOURCE_DIR}/docs/Doxyfile" _config)
-string(APPEND _config "
-INPUT            = \"${_include}\"
-INCLUDE_PATH     = \"${_include}\"
-STRIP_FROM_PATH  = \"${_include}\"
-OUTPUT_DIRECTORY = \"${WORK}\"
-WARN_LOGFILE     = \"${WORK}/warnings.txt\"
-")
-file(WRITE "${WORK}/Doxyfile" "${_config}")
-execute_process(COMMAND "${DOXYGEN}" "${WORK}/Doxyfile" WORKING_DIRECTORY "${WORK}"
-  RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "VARMO_INCLUDE=${_include}" "${DOXYGEN}" "${SOURCE_DIR}/docs/Doxyfile"
+  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "doxygen failed (${_rc}):\n${_out}${_err}")
 endif()
@@ -40,6 +33,21 @@ if(NOT EXISTS "${WORK}/html/index.html")
   message(FATAL_ERROR "doxygen wrote no reference under ${WORK}/html")
 endif()
 
+# The map's event handler adders are declared by a macro of QMEvent.h: a
+# reference that could not follow the include has none of them.
+file(GLOB _map_page "${WORK}/html/class*_1_1VarmoMap.html")
+if(NOT _map_page)
+  message(FATAL_ERROR "the reference has no page for VarmoMap")
+endif()
+file(READ "${_map_page}" _map_html)
+string(REGEX MATCHALL ">add[A-Za-z]+EventHandler<" _adders "${_map_html}")
+list(REMOVE_DUPLICATES _adders)
+list(LENGTH _adders _adder_count)
+if(_adder_count LESS 13)
+  message(FATAL_ERROR "the VarmoMap page lists ${_adder_count} event handler adders, fewer than the 13 it declares: ${_adders}")
+endif()
+
+file(WRITE "${WORK}/warnings.txt" "${_err}")
 file(STRINGS "${WORK}/warnings.txt" _warnings)
 set(_failing)
 foreach(_line IN LISTS _warnings)
