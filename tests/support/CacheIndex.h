@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace varmo::test {
 
@@ -12,5 +13,13 @@ std::string cacheIndexFile(std::string const& cacheDirectory);
 // from outside the process, as an operator would; -1 when the tool or the
 // file cannot be read.
 int cacheIndexRows(std::string const& cacheDirectory, std::string const& key);
+// Every row of the index, the same way.
+int cacheIndexRows(std::string const& cacheDirectory);
+
+// The files the disk cache keeps under a cache directory (entries, temp
+// files; not the index), as paths relative to it, sorted, each followed by
+// its size: two listings are equal when the same bytes lie in the same
+// places.
+std::vector<std::string> cacheFiles(std::string const& cacheDirectory);
 
 }  // namespace varmo::test

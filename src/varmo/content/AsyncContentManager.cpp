@@ -212,6 +212,15 @@ void AsyncContentManager::_confirm(OptionPtr const& option, bool keep) {
     }
 }
 
+bool AsyncContentManager::_abandoned(OptionPtr const& option, ReaderPtr const& reader) const {
+    // A reader answers its null data for a request cancelled before the
+    // result was built, and a released reader for any: such an answer says
+    // nothing about the bytes.
+    auto const entry = _pending.find(option);
+    return !_initialized || entry == _pending.end() || entry->second->isCancelled() ||
+           _findReader(option->contentType) != reader;
+}
+
 bool AsyncContentManager::_forgetRefused(OptionPtr const& option) {
     auto const& info = option->downloaderInfo;
     if (option->cacheType == -1 || !info || !info->cached || !_diskCache) {
@@ -351,11 +360,11 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onProcessing
     return std::make_shared<reader::ITypeReader::Callback>([this, option, reader, updator,
                                                             callback](ObjectPtr result) {
         bool const isNull = result == reader->getNullData();
-        if ((!result || isNull) && _forgetRefused(option)) {
+        auto entry = _pending.find(option);
+        if (isNull && !_abandoned(option, reader) && _forgetRefused(option)) {
             _downloadAgain(option, updator, callback);
             return;
         }
-        auto entry = _pending.find(option);
         if (!result) {
             if (entry != _pending.end()) {
                 _pending.erase(entry);

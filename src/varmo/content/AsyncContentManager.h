@@ -111,6 +111,10 @@ protected:
                std::shared_ptr<reader::ITypeReader::Callback> const& callback);
     ReaderPtr _findReader(ContentType const& type) const;
     void _confirm(OptionPtr const& option, bool keep);
+    // Whether a read ended before its reader could answer for the bytes: the
+    // manager released, the request dropped or cancelled, or its reader
+    // removed. Such a read leaves the disk cache as it was.
+    bool _abandoned(OptionPtr const& option, ReaderPtr const& reader) const;
     // A reader refused the bytes of a request: when they came from the disk
     // cache, the entry goes (true).
     bool _forgetRefused(OptionPtr const& option);

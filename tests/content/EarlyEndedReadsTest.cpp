@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/SharedServer.h"
+#include "support/CacheIndex.h"
+#include "support/LoopbackPeers.h"
+#include "support/NginxServer.h"
+#include "support/ScopedTempDir.h"
+#include "support/WorkerGate.h"
+#include "varmo/base/cache/DiskCache.h"
+#include "varmo/base/io/net/Http2Stream.h"
+#include "varmo/content/AsyncContentManager.h"
+#include "varmo/content/asset/AssetManager.h"
+
+namespace varmo::test {
+namespace {
+
+using ObjectPtr = std::shared_ptr<base::object::IObject>;
+
+// A bound on every wait, so that a test that goes wrong fails instead of
+// hanging; no case comes near it.
+constexpr auto kHangGuard = std::chrono::seconds(60);
+
+class HeldTile : public base::object::ObjectBase<base::object::IObject> {};
+
+// Decodes as the engine's readers do: on a processing worker, answering its
+// null data when the request was cancelled or the reader released before
+// the result was built, or when it refuses the bytes. The worker waits at the
+// gate first, so a test can end the read while the reader holds the bytes.
+class HeldReader : public base::object::ObjectBase<content::reader::ITypeReader> {
+public:
+    HeldReader(std::shared_ptr<WorkerGate> gate, bool refuses) : _gate(std::move(gate)), _refuses(refuses) {}
+
+    void read(std::shared_ptr<base::container::ByteArray> const& bytes,
+              std::shared_ptr<base::command::ICommand> const& command,
+              std::shared_ptr<Callback> const& callback) override {
+        bool const empty = !bytes || bytes->getLength() == 0;
+        auto const gate = _gate;
+        auto const worked = _worked;
+        auto work = std::make_shared<content::IContentManager::Work>([gate, worked] {
+            gate->waitOpen();
+            worked->fetch_add(1);
+        });
+        auto completion = std::make_shared<content::IContentManager::Work>([this, command, callback, empty] {
+            bool const usable = !_released && !_refuses && !empty && !(command && command->isCancelled());
+            (*callback)(usable ? std::make_shared<HeldTile>() : _nullData);
+        });
+        _manager->requestProcessing(work, completion, base::invoke::PriorityNormal);
+    }
+    ObjectPtr const& getNullData() override { return _nullData; }
+    void setCurrentURL(std::string const&) override {}
+    content::ContentType const& getContentType() const override { return _type; }
+    void setContentManager(content::IContentManager* manager) override { _manager = manager; }
+    void setPriority(std::int32_t) override {}
+    std::int32_t getPriority() const override { return 1; }
+    void setOption(std::shared_ptr<content::LoadingOption> const&) override {}
+    void release() override { _released = true; }
+
+    // How many reads got past the gate.
+    int worked() const { return _worked->load(); }
+
+private:
+    content::ContentType const _type{"tile"};
+    ObjectPtr const _nullData = std::make_shared<HeldTile>();
+    std::shared_ptr<WorkerGate> const _gate;
+    std::shared_ptr<std::atomic<int>> const _worked = std::make_shared<std::atomic<int>>(0);
+    bool const _refuses;
+    bool _released = false;
+    content::IContentManager* _manager = nullptr;
+};
+
+// One run of a content manager over a cache folder, with one processing
+// worker.
+struct CacheRun {
+    CacheRun(std::string const& folder, std::shared_ptr<content::reader::ITypeReader> reader)
+        : reader(reader) {
+        auto assets = std::make_shared<content::asset::AssetManager>();
+        assets->setRootPath(folder);
+        assets->setDocumentDirectoryPath(folder);
+        assets->setCacheDirectoryPath(folder);
+        manager = content::factory::CreateAsyncContentManager(
+            content::ContentManagerOption{4, 1, 1, 10, 5, 5, 1, 1}, assets);
+        manager->initialize();
+        manager->addTypeReader(reader);
+    }
+    ~CacheRun() { manager->release(); }
+    CacheRun(CacheRun const&) = delete;
+    CacheRun& operator=(CacheRun const&) = delete;
+
+    void load(std::vector<std::string> const& urls, std::int32_t timeoutMs) {
+        for (auto const& url : urls) {
+            content::LoadingOption option;
+            option.uri = url;
+            option.contentType = "tile";
+            option.cacheType = 0;
+            option.timeout = timeoutMs;
+            commands.push_back(manager->load(
+                option, nullptr,
+                std::make_shared<content::IContentManager::Completion>([this](ObjectPtr) { ++delivered; })));
+        }
+    }
+    // Frames until `done`.
+    bool pumpUntil(std::function<bool()> const& done) {
+        auto const end = std::chrono::steady_clock::now() + kHangGuard;
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            manager->execute();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+    bool pumpUntilIdle() {
+        return pumpUntil([this] { return manager->getPendingCount() == 0; });
+    }
+    void cancelAll() {
+        for (auto const& command : commands) {
+            command->cancel();
+        }
+    }
+
+    std::shared_ptr<content::reader::ITypeReader> reader;
+    std::shared_ptr<content::IContentManager> manager;
+    std::vector<std::shared_ptr<base::command::ICommand>> commands;
+    int delivered = 0;
+};
+
+// A reader that takes every body.
+std::shared_ptr<HeldReader> takingReader() {
+    auto gate = std::make_shared<WorkerGate>();
+    gate->open();
+    return std::make_shared<HeldReader>(gate, false);
+}
+
+struct CacheState {
+    int rows = -1;
+    std::vector<std::string> files;
+    bool operator==(CacheState const&) const = default;
+};
+
+CacheState stateOf(std::string const& folder) {
+    return {cacheIndexRows(folder), cacheFiles(folder)};
+}
+
+std::ostream& operator<<(std::ostream& out, CacheState const& state) {
+    out << state.rows << " rows, files:";
+    for (auto const& file : state.files) {
+        out << " " << file;
+    }
+    return out;
+}
+
+// Where the cached bytes of a case come from.
+enum class Source {
+    // Fresh copies from nginx: served from the disk cache without a request.
+    Fresh,
+    // Stale copies of a server that accepts and never answers: the
+    // revalidation times out and the copy is served.
+    StaleOfAStalledServer,
+};
+
+// What ends the read while the reader holds the cached bytes: what the
+// engine's paths come down to in the content manager.
+struct EarlyEnd {
+    std::string name;
+    Source source;
+    bool refuses;
+    std::function<void(CacheRun&, HeldReader&, WorkerGate&)> end;
+};
+
+void openAndFinish(CacheRun& run, HeldReader&, WorkerGate& gate) {
+    gate.open();
+    EXPECT_TRUE(run.pumpUntilIdle());
+}
+
+// The view's removal and the engine's stop disable the layers (which cancel
+// their requests) and then release the content manager, which runs the
+// answers still queued.
+void releaseWithAnswersQueued(CacheRun& run, HeldReader& reader, WorkerGate& gate, std::size_t reads) {
+    run.cancelAll();
+    gate.open();
+    auto const end = std::chrono::steady_clock::now() + kHangGuard;
+    while (static_cast<std::size_t>(reader.worked()) < reads && std::chrono::steady_clock::now() < end) {
+        std::this_thread::yield();
+    }
+    run.manager->release();
+}
+
+class EarlyEndedReads : public ::testing::Test {
+protected:
+    void TearDown() override { base::io::net::Http2Stream::SetCaFile(""); }
+};
+
+// A read that ends before its reader has answered for the bytes it was
+// given (the request cancelled, the reader gone, the manager released, the
+// transfer timed out) says nothing about those bytes: the disk cache keeps
+// every row and file exactly as it was. Only a reader that took the bytes
+// and refused them removes the entry.
+TEST_F(EarlyEndedReads, LeaveTheDiskCacheAsItWasAndOnlyARefusalRemovesAnEntry) {
+    NginxServer* server = sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+    base::io::net::Http2Stream::SetCaFile(server->caFile());
+    // Accepts, reads the request and never answers.
+    ScriptedHttpPeer stalled("", true);
+    ASSERT_TRUE(stalled.ok());
+    constexpr int kTiles = 3;
+    constexpr std::size_t kReads = kTiles;
+
+    std::vector<EarlyEnd> const cases{
+        {"a tile leaves the view", Source::Fresh, false,
+         [](CacheRun& run, HeldReader& reader, WorkerGate& gate) {
+             run.cancelAll();
+             openAndFinish(run, reader, gate);
+         }},
+        {"a layer is disabled (its reader removed and released)", Source::Fresh, false,
+         [](CacheRun& run, HeldReader& reader, WorkerGate& gate) {
+             run.manager->removeTypeReader(reader.getContentType());
+             reader.release();
+             openAndFinish(run, reader, gate);
+         }},
+        {"the view is removed", Source::Fresh, false,
+         [](CacheRun& run, HeldReader& reader, WorkerGate& gate) {
+             run.manager->removeTypeReader(reader.getContentType());
+             reader.release();
+             releaseWithAnswersQueued(run, reader, gate, kReads);
+         }},
+        {"the engine stops", Source::Fresh, false,
+         [](CacheRun& run, HeldReader& reader, WorkerGate& gate) {
+             releaseWithAnswersQueued(run, reader, gate, kReads);
+         }},
+        {"every request is dropped (reset)", Source::Fresh, false,
+         [](CacheRun& run, HeldReader& reader, WorkerGate& gate) {
+             run.manager->reset();
+             openAndFinish(run, reader, gate);
+         }},
+        {"the transfer times out", Source::StaleOfAStalledServer, false, openAndFinish},
+        {"the request is cancelled after its transfer timed out", Source::StaleOfAStalledServer, false,
+         [](CacheRun& run, HeldReader& reader, WorkerGate& gate) {
+             run.cancelAll();
+             openAndFinish(run, reader, gate);
+         }},
+    };
+    for (EarlyEnd const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedTempDir dir("varmo-early-end");
+        std::vector<std::string> urls;
+        for (int i = 0; i < kTiles; ++i) {
+            std::string const path = "early/" + std::to_string(i) + ".bin";
+            if (c.source == Source::Fresh) {
+                server->writeFile("cached/" + path, "a cached tile body number " + std::to_string(i));
+                urls.push_back(server->tlsUrl("/cached/" + path));
+            } else {
+                urls.push_back(stalled.url("/" + path));
+            }
+        }
+        if (c.source == Source::Fresh) {
+            CacheRun warm(dir.path(), takingReader());
+            warm.load(urls, 12000);
+            ASSERT_TRUE(warm.pumpUntil([&] { return warm.delivered == kTiles; }));
+        } else {
+            // Stored as a download of an hour ago that was stale at once.
+            base::cache::DiskCache cache(dir.path(), dir.path(), dir.path(), base::cache::DiskCacheSpec::Low);
+            cache.setCacheSaveFrequency(1);
+            auto const hourAgo = static_cast<long>(std::time(nullptr)) - 3600;
+            for (auto const& url : urls) {
+                std::string const body = "a stale tile body of " + url;
+                auto bytes = std::make_shared<base::container::ByteArray>(static_cast<unsigned>(body.size()));
+                bytes->writeBuffer(body.data(), static_cast<unsigned>(body.size()));
+                cache.addCache(base::io::Uri(url).getKey(),
+                               base::cache::DiskCacheItem(hourAgo, hourAgo, 0,
+                                                          base::cache::DiskCacheType::Normal, "", bytes));
+                cache.confirmCache(base::io::Uri(url).getKey(), true);
+            }
+            cache.release();
+        }
+        CacheState const before = stateOf(dir.path());
+        ASSERT_EQ(before.rows, kTiles);
+        ASSERT_EQ(before.files.size(), kReads) << before;
+
+        auto const gate = std::make_shared<WorkerGate>();
+        auto const reader = std::make_shared<HeldReader>(gate, c.refuses);
+        {
+            CacheRun run(dir.path(), reader);
+            run.load(urls, 300);
+            // The first read holds the one processing worker; the others wait
+            // behind it with their bytes.
+            ASSERT_TRUE(run.pumpUntil([&] { return gate->entered(); }));
+            c.end(run, *reader, *gate);
+        }
+        EXPECT_EQ(stateOf(dir.path()), before);
+    }
+
+    // The same reads, refused: each entry goes, row and file.
+    {
+        SCOPED_TRACE("the reader refuses the bytes");
+        ScopedTempDir dir("varmo-early-end");
+        std::vector<std::string> urls;
+        for (int i = 0; i < kTiles; ++i) {
+            server->writeFile("cached/refused/" + std::to_string(i) + ".bin", "a body its reader refuses");
+            urls.push_back(server->tlsUrl("/cached/refused/" + std::to_string(i) + ".bin"));
+        }
+        {
+            CacheRun warm(dir.path(), takingReader());
+            warm.load(urls, 12000);
+            ASSERT_TRUE(warm.pumpUntil([&] { return warm.delivered == kTiles; }));
+        }
+        ASSERT_EQ(stateOf(dir.path()).rows, kTiles);
+        auto const gate = std::make_shared<WorkerGate>();
+        auto const reader = std::make_shared<HeldReader>(gate, true);
+        {
+            CacheRun run(dir.path(), reader);
+            run.load(urls, 12000);
+            ASSERT_TRUE(run.pumpUntil([&] { return gate->entered(); }));
+            openAndFinish(run, *reader, *gate);
+        }
+        EXPECT_EQ(stateOf(dir.path()), (CacheState{0, {}}));
+    }
+}
+
+}  // namespace
+}  // namespace varmo::test
