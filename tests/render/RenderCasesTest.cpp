@@ -455,31 +455,12 @@ TEST_P(RenderCaseIntegration, DrawsItsExpectedPicture) {
         ASSERT_NO_FATAL_FAILURE(showMap(harness, *server, c, view));
     }
 
-    // Drawn once something is drawn and nothing more arrives: the same
-    // picture for ten frames and a quiet spell of real time (downloads land
-    // between frames, which cost next to nothing until then). A picture to
-    // be blessed gets a longer spell: a late tile must not be left out of it.
-    auto const quiet = blessing() ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(1500);
-    std::vector<unsigned char> last;
-    int same = 0;
-    auto changedAt = std::chrono::steady_clock::now();
-    ASSERT_TRUE(harness.framesUntil(
-        [&] {
-            // The host's objects and the panorama's tiles land from the
-            // worker between frames and ask for no frame of their own.
-            if (!c.content.empty() || panorama) view->needDrawingAtNextFrame();
-            auto const frame = harness.readBack();
-            std::vector<unsigned char> bytes(frame->getBuffer(), frame->getBuffer() + frame->getLength());
-            if (bytes == last) {
-                ++same;
-            } else {
-                same = 0;
-                changedAt = std::chrono::steady_clock::now();
-            }
-            last = std::move(bytes);
-            return same >= 10 && std::chrono::steady_clock::now() - changedAt > quiet && drawnShare(*frame) > 0.01;
-        },
-        std::numeric_limits<int>::max(), std::chrono::seconds(90)))
+    // Drawn once something is drawn and the map has settled: nothing the
+    // view or its fonts asked for still on its way, no frame asked for, the
+    // picture the same from one drawn frame to the next.
+    ASSERT_TRUE(harness.settle(
+        *view, [](image::ImageData const& frame) { return drawnShare(frame) > 0.01; }, {},
+        std::chrono::seconds(90)))
         << "the picture did not settle";
     auto actual = harness.readBack();
     ASSERT_NE(actual, nullptr);

@@ -274,55 +274,31 @@ TEST_F(SampleCoastMapIntegration, TheCoastDrawsItsProbesThenDrawsThemAgainFromTh
     {
         MapViewHarness harness;
         startHarness(harness, data.path(), server.tlsUrl("/fonts/"));
-        if (IsSkipped() || HasFatalFailure()) return;
-        auto const madeAt = std::chrono::steady_clock::now();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         auto const view = harness.makeMapView(server, "coast", "map", coastSite(sampledata::kViewService));
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }));
         ASSERT_EQ(harness.viewEvents().front(), 3u) << "the view failed to build";
 
-        // The dataset's start camera: the square's centre at level 15. The
-        // first complete frame draws the map and stays unchanged for a
-        // while (downloads arrive between frames, which cost next to nothing
-        // until then).
+        // The dataset's start camera: the square's centre at level 15, drawn
+        // over a tenth of the screen at least once the map has settled.
         auto const& set = builtSet();
         harness.lookAt(*view, (set.boxMin.x + set.boxMax.x) / 2, (set.boxMin.y + set.boxMax.y) / 2, 15);
-        std::vector<unsigned char> last;
-        int same = 0;
-        auto settledAt = std::chrono::steady_clock::now();
-        ASSERT_TRUE(harness.framesUntil(
-            [&] {
-                auto const frame = harness.readBack();
-                std::vector<unsigned char> bytes(frame->getBuffer(), frame->getBuffer() + frame->getLength());
-                if (bytes == last) {
-                    ++same;
-                } else {
-                    same = 0;
-                    settledAt = std::chrono::steady_clock::now();
-                }
-                last = std::move(bytes);
+        ASSERT_TRUE(harness.settle(
+            *view,
+            [&](image::ImageData const& frame) {
                 int drawn = 0;
                 for (int y = 0; y < int(kSize); y += 4) {
                     for (int x = 0; x < int(kSize); x += 4) {
-                        if (!near(gles::pixelAt(*frame, x, y), kGround, 3)) ++drawn;
+                        if (!near(gles::pixelAt(frame, x, y), kGround, 3))
+                            ++drawn;
                     }
                 }
-                return same >= 10 && drawn * 10 > int(kSize / 4) * int(kSize / 4) &&
-                       std::chrono::steady_clock::now() - settledAt > std::chrono::milliseconds(300);
+                return drawn * 10 > int(kSize / 4) * int(kSize / 4);
             },
-            std::numeric_limits<int>::max(), std::chrono::seconds(40)));
+            {}, std::chrono::seconds(40)));
         harness.writeFrame(outputPath("SampleCoast-served-start"));
-        constexpr int kTimedFrames = 30;
-        auto const timedFrom = std::chrono::steady_clock::now();
-        for (int i = 0; i < kTimedFrames; ++i) {
-            view->needDrawingAtNextFrame();
-            harness.frame();
-        }
-        auto const timed = std::chrono::steady_clock::now() - timedFrom;
-        std::cout << "createView to the first complete frame at the start camera: "
-                  << std::chrono::duration_cast<std::chrono::milliseconds>(settledAt - madeAt).count()
-                  << " ms; a drawn frame there: "
-                  << std::chrono::duration_cast<std::chrono::microseconds>(timed).count() / kTimedFrames << " us\n";
         checkProbes(harness, *view, "served");
 
         // Walls are the building's colour lit less than its roof: the same
@@ -357,19 +333,11 @@ TEST_F(SampleCoastMapIntegration, TheCoastDrawsItsProbesThenDrawsThemAgainFromTh
         auto const lookFrom = [&](double tilt) {
             camera->jumpAt(Vector3(probe->mercator.x, probe->mercator.y - height * std::tan(tilt), height),
                            app::api::MapCameraManager::EulerAngle(0, tilt, 0), false);
-            // Frames until roofs show and the count settles while the tiles
-            // of the new view arrive.
-            std::pair<int, int> last{-1, -1}, now;
-            int same = 0;
-            harness.framesUntil(
-                [&] {
-                    now = buildingPixels(*harness.readBack());
-                    same = now == last && now.first > 0 ? same + 1 : 0;
-                    last = now;
-                    return same >= 20;
-                },
-                std::numeric_limits<int>::max(), std::chrono::seconds(30));
-            return now;
+            // Until the tiles of the new view have arrived and roofs show.
+            EXPECT_TRUE(harness.settle(
+                *view, [&](image::ImageData const& frame) { return buildingPixels(frame).first > 0; }, {},
+                std::chrono::seconds(30)));
+            return buildingPixels(*harness.readBack());
         };
         auto const [flatRoof, flatWall] = lookFrom(0.0);
         harness.writeFrame(outputPath("SampleCoast-served-top"));
@@ -492,31 +460,10 @@ TEST_F(SampleCoastMapIntegration, PlacedLabelsNeverOverlapAtAnyLevelOrHeading) {
                            app::api::MapCameraManager::EulerAngle(0, 0, heading * M_PI / 180.0), false);
             // Until the placement and the picture hold still: the tiles have
             // arrived and the fades have ended.
-            std::vector<PlacedBox> boxes;
-            std::vector<std::tuple<std::string, float, float>> last;
-            std::vector<unsigned char> lastFrame;
-            // Downloads arrive between frames that cost next to nothing, so
-            // the picture must also hold for a while of real time.
-            int same = 0;
-            auto changedAt = std::chrono::steady_clock::now();
-            bool const settled = harness.framesUntil(
-                [&] {
-                    boxes = placedBoxes(*view, categories);
-                    std::vector<std::tuple<std::string, float, float>> now;
-                    for (auto const& b : boxes) now.emplace_back(b.name, b.minX, b.minY);
-                    auto const frame = harness.readBack();
-                    std::vector<unsigned char> bytes(frame->getBuffer(), frame->getBuffer() + frame->getLength());
-                    if (now == last && bytes == lastFrame && !now.empty()) {
-                        ++same;
-                    } else {
-                        same = 0;
-                        changedAt = std::chrono::steady_clock::now();
-                    }
-                    last = std::move(now);
-                    lastFrame = std::move(bytes);
-                    return same >= 10 && std::chrono::steady_clock::now() - changedAt > std::chrono::milliseconds(1500);
-                },
-                std::numeric_limits<int>::max(), std::chrono::seconds(40));
+            bool const settled = harness.settle(
+                *view, [&](image::ImageData const&) { return !placedBoxes(*view, categories).empty(); }, {},
+                std::chrono::seconds(40));
+            std::vector<PlacedBox> const boxes = placedBoxes(*view, categories);
             std::string const written = harness.writeFrame(
                 outputPath("SampleCoast-labels-" + std::to_string(level) + "-" + std::to_string(int(heading))));
             ASSERT_TRUE(settled) << "the labels did not settle; frame written to " << written;

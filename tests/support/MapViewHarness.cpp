@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -25,6 +26,8 @@
 #include "varmo/base/io/net/Http2Stream.h"
 #include "varmo/base/time/Clock.h"
 #include "varmo/content/ContentManagerOption.h"
+#include "varmo/content/IContentManager.h"
+#include "varmo/geometry/font/FontManager.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageEncoder.h"
 #include "varmo/platform/egl/EglHost.h"
@@ -185,6 +188,51 @@ bool MapViewHarness::framesUntil(std::function<bool()> const& done, int maxFrame
         std::this_thread::yield();
     }
     return done();
+}
+
+bool MapViewHarness::settle(view::IRenderView const& view,
+                            std::function<bool(image::ImageData const&)> const& shows,
+                            std::function<void()> const& eachFrame,
+                            std::chrono::steady_clock::duration deadline) {
+    auto const fonts = std::dynamic_pointer_cast<geometry::font::FontManager>(_engine->getFontManager());
+    auto const idle = [&] {
+        auto const& content = view.getContentManager();
+        return !_engine->getNeedDrawing() && (!content || content->getPendingCount() == 0) &&
+               (!fonts || fonts->getPendingCount() == 0);
+    };
+    auto const step = [&] {
+        frame();
+        if (eachFrame)
+            eachFrame();
+        // The content workers and the downloader run on their own threads.
+        std::this_thread::yield();
+    };
+    auto const end = std::chrono::steady_clock::now() + deadline;
+    std::shared_ptr<image::ImageData> previous;
+    while (std::chrono::steady_clock::now() < end) {
+        step();
+        if (!idle()) {
+            previous.reset();
+            continue;
+        }
+        // A frame nobody asks for leaves the framebuffer as it was: the
+        // compared frames are drawn.
+        _engine->needDrawing();
+        step();
+        auto current = readBack();
+        if (!current || !idle()) {
+            previous.reset();
+            continue;
+        }
+        bool const still = previous && previous->getLength() == current->getLength() &&
+                           std::equal(previous->getBuffer(), previous->getBuffer() + previous->getLength(),
+                                      current->getBuffer()) &&
+                           (!shows || shows(*current));
+        if (still)
+            return true;
+        previous = std::move(current);
+    }
+    return false;
 }
 
 std::shared_ptr<view::IRenderView> MapViewHarness::createView(std::string const& name) {

@@ -122,6 +122,20 @@ public:
     bool framesUntil(std::function<bool()> const& done, int maxFrames = std::numeric_limits<int>::max(),
                      std::chrono::steady_clock::duration deadline = std::chrono::seconds(60));
 
+    // Frames until the map holds still, the rule every test that reads
+    // pixels back waits on: after a frame the engine asks for none, nothing
+    // `view` or the font manager asked for is loading, and two frames drawn
+    // on purpose in that state read back alike (and `shows` accepts the
+    // picture, when given). Bodies arrive between frames on the transfer
+    // and content threads: a frame nobody asked for says nothing of what is
+    // still on its way, and two equal frames alone can fall between two
+    // deliveries. `eachFrame` runs after every frame, for a test that
+    // checks the frames on the way. `deadline` only ends a wait for a map
+    // that never settles. Answers whether it settled.
+    bool settle(view::IRenderView const& view, std::function<bool(image::ImageData const&)> const& shows = {},
+                std::function<void()> const& eachFrame = {},
+                std::chrono::steady_clock::duration deadline = std::chrono::seconds(60));
+
     // The view of that name over the whole drawable, with a map view's
     // content-manager sizes.
     std::shared_ptr<view::IRenderView> createView(std::string const& name);

@@ -79,23 +79,19 @@ ChangedBox changedBetween(image::ImageData const& a, image::ImageData const& b, 
     return box;
 }
 
-// Two frames that agree everywhere, and that show the map: the background
-// is one colour, so a pixel of the left half unlike the top-left one is the
-// map's (the logo keeps to the right).
-bool stillMapBetween(image::ImageData const& a, image::ImageData const& b) {
-    auto const ground = gles::pixelAt(a, 0, 0);
-    bool drawn = false;
-    for (int y = 0; y < static_cast<int>(a.getHeight()); ++y) {
-        for (int x = 0; x < static_cast<int>(a.getWidth()); ++x) {
-            if (!samePixel(a, b, x, y)) {
-                return false;
-            }
-            if (!drawn && x < static_cast<int>(a.getWidth()) / 2) {
-                drawn = !closeColours(gles::pixelAt(a, x, y), ground);
+// A frame that shows the map: the background is one colour, so a pixel of
+// the left half unlike the top-left one is the map's (the logo keeps to the
+// right).
+bool showsMap(image::ImageData const& frame) {
+    auto const ground = gles::pixelAt(frame, 0, 0);
+    for (int y = 0; y < static_cast<int>(frame.getHeight()); ++y) {
+        for (int x = 0; x < static_cast<int>(frame.getWidth()) / 2; ++x) {
+            if (!closeColours(gles::pixelAt(frame, x, y), ground)) {
+                return true;
             }
         }
     }
-    return drawn;
+    return false;
 }
 
 class MapGuiIntegration : public ConfiguredMapViewTest {
@@ -171,14 +167,8 @@ TEST_F(MapGuiIntegration, TheLogoTheDocumentAsksForIsDrawnBottomRight) {
     // holds still. On a busy machine the tiles, their style and their fade
     // arrive over many frames, and a frame drawn in between can come back
     // to look like the one before it: the comparison starts once the map is
-    // drawn and two frames agree.
-    std::shared_ptr<image::ImageData> previous;
-    ASSERT_TRUE(harness->framesUntil([&] {
-        auto current = harness->readBack();
-        bool const still = previous && stillMapBetween(*previous, *current);
-        previous = std::move(current);
-        return still;
-    })) << "the map never came to rest";
+    // drawn and settled.
+    ASSERT_TRUE(harness->settle(*view, showsMap)) << "the map never came to rest";
     frames(2);
     auto const with = harness->readBack();
     logo()->hide();

@@ -195,6 +195,10 @@ void FontManager::cancelFontCallback(std::string const& name, CallbackPtr const&
     cancelledCallbacks[name].insert(callback);
 }
 
+std::size_t FontManager::getPendingCount() const {
+    return contentManager ? contentManager->getPendingCount() : 0;
+}
+
 void FontManager::setRemoteFontLocation(std::string const& location) {
     std::lock_guard<std::mutex> guard(locationMutex);
     remoteFontLocation_ = location;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -61,6 +62,9 @@ public:
     void cancelFontCallback(std::string const& name, CallbackPtr const& callback) override;
     void setRemoteFontLocation(std::string const& location) override;
     std::string remoteFontLocation() const;
+    // Font downloads started and not finished yet: a picture with text in
+    // it is final only once this is zero. Render thread.
+    std::size_t getPendingCount() const;
 
     // The address a font is downloaded from. Every byte outside RFC 3986's
     // unreserved set is percent-encoded: names come from downloaded style

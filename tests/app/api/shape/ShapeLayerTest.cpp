@@ -622,7 +622,7 @@ TEST_F(ShapeLayerPixels, ShapesAreDrawnWhereTheHostPutThem) {
         return drawn && near(at(*drawn, sampleRing), sampleFill, 24);
     })) << "the sample map was never drawn: " << harness->writeFrame(std::string(VARMO_TEST_OUTPUT_DIR) +
                                                                        "/ShapeLayerPixels.png");
-    ASSERT_TRUE(until([] { return !engine().getNeedDrawing(); }));
+    ASSERT_TRUE(harness->settle(*view)) << "the map never came to rest";
     auto const backdropFrame = harness->readBack();
     ASSERT_TRUE(backdropFrame);
     Rgb const backdrop = at(*backdropFrame, screen(cx, cy));
@@ -807,14 +807,9 @@ protected:
         return shapes;
     }
 
-    // Frames until nothing more is asked for, then one drawn on purpose.
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            engine().needDrawing();
-            harness->frame();
-        }
-        EXPECT_TRUE(until([] { return !engine().getNeedDrawing(); }));
-    }
+    // The map's own documents, label tiles and fonts still arrive while the
+    // lines are built: the compared frames wait for all of it.
+    static void settle() { EXPECT_TRUE(harness->settle(*view)) << "the map never came to rest"; }
 
     struct Drawn {
         std::shared_ptr<image::ImageData> frame;
@@ -880,7 +875,7 @@ TEST_F(LineBatchPixels, ALayersLinesAreDrawnInAFewDrawsAsTheyWouldBeOneByOne) {
         auto const drawn = harness->readBack();
         return drawn && near(at(*drawn, Vector2d{ring.x, ring.y}), sampleFill, 24);
     }));
-    ASSERT_TRUE(until([] { return !engine().getNeedDrawing(); }));
+    settle();
 
     // The same scene, each shape from its own buffers as before batching.
     auto const alone = makeLayer("alone", 10, 0);
