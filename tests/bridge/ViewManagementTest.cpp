@@ -132,13 +132,6 @@ TEST(ViewManagement, AMapViewAddedByNameIsBuiltPlacedAndHandedToTheHost) {
     ASSERT_TRUE(harness.pumpUntil([&] { return harness.lastFrame() != nullptr; }));
     auto const frame = harness.lastFrame();
     ASSERT_NE(frame, nullptr);
-    // Reported, not judged: the engine's start, the document over TLS and
-    // the first frames on a loaded machine vary widely.
-    auto const toMap = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                             harness.startedAt())
-                           .count();
-    RecordProperty("prepare_to_first_drawn_map_ms", static_cast<int>(toMap));
-    std::printf("prepare to first drawn map: %lld ms\n", static_cast<long long>(toMap));
     EXPECT_EQ(frame->getWidth(), 962u);
     EXPECT_EQ(frame->getHeight(), 1440u);
     // At the highest level over the site's centre only the map technique's

@@ -257,11 +257,10 @@ TEST_F(HttpConnectorIntegration, OnlyHttpAndHttpsAddressesAreFetched) {
         varmo::test::LogCapture log;
         ConnectorRig rig;
         auto outcome = std::make_shared<Outcome>();
-        auto const asked = std::chrono::steady_clock::now();
         rig.connector->connect(makeRequest(url, outcome, -1, nullptr, 10000));
         ASSERT_TRUE(rig.runUntil([&] { return outcome->calls > 0; })) << url;
-        // At once: no connect, no time-out.
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5)) << url;
+        // Refused before any connect: the answer and the log name the scheme,
+        // not a time-out.
         EXPECT_EQ(outcome->calls, 1) << url;
         EXPECT_EQ(outcome->code(), 404) << url;
         EXPECT_EQ(outcome->message(), "download canceled") << url;

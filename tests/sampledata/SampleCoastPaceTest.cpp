@@ -12,10 +12,13 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "DataPaths.h"
 #include "SampleCoastSite.h"
 #include "SampleCoastSupport.h"
 #include "graphics/gles/GlesTestSupport.h"
@@ -27,10 +30,11 @@
 #include "varmo/image/ImageData.h"
 #include "varmo/image/ImageEncoder.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
+#include "varmo/scene/terrain/TileKey.h"
 #include "varmo/view/IRenderView.h"
-#include "DataPaths.h"
 
 namespace varmo::test::sample_coast::pace {
 namespace {
@@ -104,7 +108,6 @@ protected:
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }));
         ASSERT_EQ(harness.viewEvents().front(), 3u) << "the view failed to build";
-        builtAt = std::chrono::steady_clock::now();
     }
 
     bool loading() const {
@@ -112,20 +115,7 @@ protected:
         return content && content->getPendingCount() != 0;
     }
 
-    // Frames until nothing loads and ten frames in a row are the same.
-    bool settle() {
-        std::vector<unsigned char> last;
-        int same = 0;
-        return harness.framesUntil(
-            [&] {
-                auto const frame = harness.readBack();
-                std::vector<unsigned char> bytes(frame->getBuffer(), frame->getBuffer() + frame->getLength());
-                same = bytes == last && !loading() ? same + 1 : 0;
-                last = std::move(bytes);
-                return same >= 10;
-            },
-            std::numeric_limits<int>::max(), std::chrono::seconds(40));
-    }
+    bool settle() { return harness.settle(*view, {}, {}, std::chrono::seconds(40)); }
 
     // Runs frames after a camera move until the map settles; answers the
     // frames in which one of `points` on screen showed the bare ground while
@@ -134,39 +124,30 @@ protected:
     int holeFrames(std::vector<Vector3> const& points, std::string const& name, std::string& first) {
         std::vector<std::vector<std::size_t>> bareByFrame;
         std::vector<std::shared_ptr<image::ImageData>> frames;
-        std::vector<unsigned char> last;
-        int same = 0;
         int kept = 0;
         std::shared_ptr<image::ImageData> frame;
-        // The first frame drawn from the moved camera; what the framebuffer
-        // held before is the last camera's.
-        auto const movedAt = std::chrono::steady_clock::now();
-        auto lastChange = movedAt;
-        harness.frame();
-        bool const settled = harness.framesUntil(
+        // From the first frame drawn from the moved camera on.
+        bool const settled = harness.settle(
+            *view, {},
             [&] {
                 frame = harness.readBack();
                 std::vector<std::size_t> bare;
                 for (std::size_t i = 0; i < points.size(); ++i) {
                     Vector2 const screen = view->project2d(points[i]);
-                    if (screen.x < 0 || screen.y < 0 || screen.x >= kSize || screen.y >= kSize) continue;
-                    if (bareAround(*frame, screen)) bare.push_back(i);
+                    if (screen.x < 0 || screen.y < 0 || screen.x >= kSize || screen.y >= kSize)
+                        continue;
+                    if (bareAround(*frame, screen))
+                        bare.push_back(i);
                 }
                 // A few frames are kept to show the first hole.
                 bool const keep = !bare.empty() && kept < 20;
                 kept += keep ? 1 : 0;
                 frames.push_back(keep ? frame : nullptr);
                 bareByFrame.push_back(std::move(bare));
-                std::vector<unsigned char> bytes(frame->getBuffer(), frame->getBuffer() + frame->getLength());
-                if (bytes != last) lastChange = std::chrono::steady_clock::now();
-                same = bytes == last && !loading() ? same + 1 : 0;
-                last = std::move(bytes);
-                return same >= 10;
             },
-            std::numeric_limits<int>::max(), std::chrono::seconds(40));
+            std::chrono::seconds(40));
         EXPECT_TRUE(settled) << "the map did not settle";
-        // Read back after the frame that drew it, so within a frame late.
-        completeMilliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(lastChange - movedAt).count();
+        frame = harness.readBack();
         // The camera stood still since the move: the settled frame is where
         // every point lies on all of them.
         int holes = 0;
@@ -187,47 +168,60 @@ protected:
         return holes;
     }
 
-    // Runs frames until the map settles; answers the real time from `from`
-    // to the end of the first frame after which nothing the layers asked for
-    // was loading: every tile in view delivered and drawn, the labels then
-    // only fading in. Minus one when the map did not settle.
-    long long deliveredMilliseconds(std::chrono::steady_clock::time_point from) {
-        auto drawnAt = from;
-        auto previous = std::chrono::steady_clock::now();
-        bool wasLoading = true;
-        std::vector<unsigned char> last;
-        int same = 0;
-        loadingFrames = 0;
-        longestFrame = {};
-        bool const settled = harness.framesUntil(
-            [&] {
-                bool const now = loading();
-                auto const time = std::chrono::steady_clock::now();
-                if (wasLoading) {
-                    ++loadingFrames;
-                    longestFrame = std::max(longestFrame, time - previous);
-                }
-                previous = time;
-                if (wasLoading && !now) drawnAt = time;
-                wasLoading = now;
-                auto const frame = harness.readBack();
-                std::vector<unsigned char> bytes(frame->getBuffer(), frame->getBuffer() + frame->getLength());
-                same = bytes == last && !now ? same + 1 : 0;
-                last = std::move(bytes);
-                return same >= 10;
-            },
-            std::numeric_limits<int>::max(), std::chrono::seconds(40));
-        return settled ? std::chrono::duration_cast<std::chrono::milliseconds>(drawnAt - from).count() : -1;
+    // The tiles each layer of the view holds, by layer.
+    using Tiles = std::map<std::string, std::set<scene::terrain::TileKey>>;
+    Tiles tiles() const {
+        Tiles out;
+        for (auto const& [id, layer] : view->getSceneManager()->getLayers()) {
+            if (!layer)
+                continue;
+            auto& keys = out[id];
+            for (auto const& [key, shape] : layer->getContentTiles())
+                keys.insert(key);
+        }
+        return out;
     }
 
-    // Frames run while tiles were loading, and the longest of them with its
-    // read-back.
-    int loadingFrames = 0;
-    std::chrono::steady_clock::duration longestFrame{};
+    // What one stop of the camera cost until the map settled.
+    struct Stop {
+        bool settled = false;
+        // The frames in which a delivery ended the loading: each stretch of
+        // frames with requests under way is one spell.
+        int spells = 0;
+        // The tiles held in the frame that ended the last spell, and once
+        // settled.
+        Tiles whenLoaded, whenSettled;
+        // The documents nginx served from the move until the map settled.
+        std::vector<std::string> served;
+    };
 
-    // From the last move to the last frame that changed, in real time.
-    long long completeMilliseconds = 0;
-    std::chrono::steady_clock::time_point builtAt;
+    // Moves the camera and runs frames until the map settles, watching when
+    // the loading ends.
+    Stop stopAt(Vector2 place, int level) {
+        Stop stop;
+        std::size_t const logged = server.accessLog().size();
+        harness.lookAt(*view, place.x, place.y, level);
+        bool wasLoading = false;
+        stop.settled = harness.settle(
+            *view, {},
+            [&] {
+                bool const now = loading();
+                if (wasLoading && !now) {
+                    ++stop.spells;
+                    stop.whenLoaded = tiles();
+                }
+                wasLoading = now;
+            },
+            std::chrono::seconds(40));
+        stop.whenSettled = tiles();
+        if (stop.spells == 0)
+            stop.whenLoaded = stop.whenSettled;
+        auto const log = server.accessLog();
+        for (std::size_t i = logged; i < log.size(); ++i)
+            stop.served.push_back(log[i].uri);
+        return stop;
+    }
+
     NginxServer server;
     MapViewHarness harness;
     std::shared_ptr<view::IRenderView> view;
@@ -261,65 +255,45 @@ TEST_F(SampleCoastPace, NoFrameShowsTheGroundWhereTheMapHasContentWhileTilesLoad
         harness.lookAt(*view, centre.x + move.dx, centre.y, move.level);
         std::string first;
         int const holes = holeFrames(points, move.name, first);
-        std::cout << move.name << ": " << holes << " frames with the ground showing; drawn complete "
-                  << completeMilliseconds << " ms after the move\n";
+        std::cout << move.name << ": " << holes << " frames with the ground showing\n";
         EXPECT_EQ(holes, 0) << "first: " << first;
     }
 }
 
-// Tiles come from a server on this machine: once the camera stops, every
-// tile in view is drawn within a few frames' time, and the whole map within
-// half a second of the view's first frame. The limits are the targets with
-// room for a loaded machine of two cores, where Mesa draws each frame on the
-// processor too.
+// Once the camera stops, every tile in view is drawn as soon as its body is
+// in: the frame whose delivery ends the loading already holds every tile
+// the settled map holds (no frame of the engine's is spent after the last
+// body), the requests come in one spell, and nothing is downloaded twice.
+// These counts do not depend on the machine's load; how soon in real time
+// is `varmo_sample_coast_pace_bench`'s (bench/README.md).
 TEST_F(SampleCoastPace, EveryTileInViewIsDrawnSoonAfterTheCameraStops) {
     if (IsSkipped() || HasFatalFailure()) return;
-    constexpr long long kStartLimit = 500 * 2;
-    constexpr long long kStopLimit = 300 * 2;
-    auto const& set = builtSet();
-    // A place in the square, as fractions of its width and height.
-    auto const at = [&set](double u, double v) {
-        return Vector2{set.boxMin.x + u * (set.boxMax.x - set.boxMin.x), set.boxMin.y + v * (set.boxMax.y - set.boxMin.y)};
-    };
-    // The host's first camera, set once the view is built.
-    Vector2 const centre = at(0.5, 0.5);
-    harness.lookAt(*view, centre.x, centre.y, 15);
-    long long const start = deliveredMilliseconds(builtAt);
-    ASSERT_GE(start, 0) << "the map did not settle";
-    std::cout << "start: every tile drawn " << start << " ms after the first frame, "
-              << loadingFrames << " frames, longest "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(longestFrame).count() << " ms\n";
-    EXPECT_LE(start, kStartLimit);
-
-    double const span = view->getDistancePerPixel() * kSize;
-    struct Stop {
-        const char* name;
-        Vector2 place;
-        int level;
-        bool held;
-    };
-    // Each stop brings tiles no earlier camera asked for. The level-12 stop
-    // is the dearest: one tile of 163 KB holds most of the coast, about
-    // 120,000 vertices to build on a content worker and upload, and its
-    // frames are the slowest. It takes 75-160 ms on two cores of their own,
-    // 75-230 ms when two busy loops share them and 130-325 ms with four
-    // (machine load 6-13), its longest frame 27-116 ms: held, with room.
-    Stop const stops[] = {{"half a screen east", {centre.x + span / 2, centre.y}, 15, true},
-                          {"across the square", at(0.25, 0.3), 15, true},
-                          {"at level 14", at(0.7, 0.25), 14, true},
-                          {"at level 16", at(0.3, 0.75), 16, true},
-                          {"at level 12", at(0.5, 0.5), 12, true}};
-    for (auto const& stop : stops) {
-        SCOPED_TRACE(stop.name);
-        auto const stoppedAt = std::chrono::steady_clock::now();
-        harness.lookAt(*view, stop.place.x, stop.place.y, stop.level);
-        long long const drawn = deliveredMilliseconds(stoppedAt);
-        ASSERT_GE(drawn, 0) << "the map did not settle";
-        std::cout << stop.name << ": every tile drawn " << drawn << " ms after the stop, "
-                  << loadingFrames << " frames, longest "
-                  << std::chrono::duration_cast<std::chrono::milliseconds>(longestFrame).count() << " ms\n";
-        if (stop.held) {
-            EXPECT_LE(drawn, kStopLimit);
+    // The stops past the first are placed by the start camera's span.
+    auto places = paceStops(0);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (i == 1)
+            places = paceStops(view->getDistancePerPixel() * kSize);
+        auto const& place = places[i];
+        SCOPED_TRACE(place.name);
+        Stop const stop = stopAt({place.x, place.y}, place.level);
+        ASSERT_TRUE(stop.settled) << "the map did not settle";
+        std::size_t held = 0;
+        for (auto const& [id, keys] : stop.whenSettled) {
+            held += keys.size();
+            auto const loaded = stop.whenLoaded.find(id);
+            for (auto const& key : keys) {
+                EXPECT_TRUE(loaded != stop.whenLoaded.end() && loaded->second.count(key) != 0)
+                    << "layer " << id << ": tile " << std::get<0>(key) << "/" << std::get<1>(key) << "/"
+                    << std::get<2>(key) << " came after the loading ended";
+            }
+        }
+        std::cout << place.name << ": " << stop.served.size() << " documents served, " << held
+                  << " tiles held, " << stop.spells << " loading spells\n";
+        EXPECT_EQ(stop.spells, 1) << "the loading ended and began again";
+        EXPECT_FALSE(stop.served.empty()) << "the stop brought no new tiles";
+        std::set<std::string> seen;
+        for (auto const& uri : stop.served) {
+            EXPECT_TRUE(seen.insert(uri).second) << uri << " served twice";
         }
     }
 }

@@ -104,7 +104,6 @@ bool ControllerHarness::start(Options const& options, std::string& why) {
     _controller = std::make_unique<HarnessController>(_container);
     _controller->makesFactoryObjects = options.factoryObjects;
     _controller->setDelegate(_delegate);
-    _startedAt = std::chrono::steady_clock::now();
     if (!_controller->prepareEngine()) {
         why = "the engine did not start";
         return false;

@@ -209,8 +209,6 @@ public:
     NginxServer& server() { return *_server; }
     SampleMapService& service() { return *_service; }
     std::string const& cacheFolder() const { return _dir.path(); }
-    // When start() prepared the engine.
-    std::chrono::steady_clock::time_point startedAt() const { return _startedAt; }
     // Whether presented frames are read back (off at first: reading back
     // costs every frame).
     void readBackFrames(bool on);
@@ -222,7 +220,6 @@ private:
     Options _options;
     std::optional<std::string> _previousCacheHome;
     bool _clockInstalled = false;
-    std::chrono::steady_clock::time_point _startedAt{};
     NginxServer* _server = nullptr;
     std::unique_ptr<SampleMapService> _service;
     std::unique_ptr<container::ScopedContainerServices> _services;

@@ -376,14 +376,7 @@ int dimmed(int channel) {
 }
 
 TEST_F(MapTechniqueIntegration, PassesStatesAndProgramsFollowTheTable) {
-    auto const started = std::chrono::steady_clock::now();
     auto technique = build();
-    // Every program is made when the technique gets its renderer; the time
-    // covers reading, compiling and linking (noted, never asserted).
-    RecordProperty("build_microseconds",
-                   static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                        std::chrono::steady_clock::now() - started)
-                                        .count()));
     ASSERT_EQ(technique->getRenderPassCount(), 1u);
     auto const rows = passTable();
     auto const& operations = technique->getOperations(0);

@@ -161,7 +161,6 @@ TEST(MapViewEngineIntegration, ConfiguredMapViewDrawsThroughTheEngineFrameLoop) 
     options.height = 240;
     VARMO_START_MAP_VIEW_HARNESS(harness, options);
 
-    auto const madeAt = std::chrono::steady_clock::now();
     auto const view = harness.makeMapView(*server, "engine-map-view");
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }))
@@ -171,15 +170,13 @@ TEST(MapViewEngineIntegration, ConfiguredMapViewDrawsThroughTheEngineFrameLoop) 
     auto const site = fixtures::mapSampleSite();
     harness.lookAt(*view, site.centre.x, site.centre.y, 14);
     std::string report;
-    bool shown = harness.framesUntil(
-        [&] {
-            auto const frame = harness.readBack();
-            FrameCheck check(*frame, *view);
-            check.run();
-            report = check.report.str();
-            return check.passed();
-        });
-    auto const shownAt = std::chrono::steady_clock::now();
+    bool shown = harness.framesUntil([&] {
+        auto const frame = harness.readBack();
+        FrameCheck check(*frame, *view);
+        check.run();
+        report = check.report.str();
+        return check.passed();
+    });
     if (!shown) {
         std::string framePath(VARMO_TEST_OUTPUT_DIR);
         framePath.append("/MapViewEngineIntegration.png");
@@ -187,10 +184,6 @@ TEST(MapViewEngineIntegration, ConfiguredMapViewDrawsThroughTheEngineFrameLoop) 
                       << report << "frame written to " << harness.writeFrame(framePath);
         return;
     }
-    auto const startup = std::chrono::duration_cast<std::chrono::milliseconds>(shownAt - madeAt).count();
-    std::cout << "makeView to the first frame showing the tiles: " << startup << " ms\n";
-    RecordProperty("startup_ms", std::to_string(startup));
-
     std::string const state = harness.engine().getEngineState();
     EXPECT_NE(state.find(", State : created\n"), std::string::npos) << state;
     EXPECT_GT(collectedRenderables(state), 0) << state;
