@@ -701,6 +701,52 @@ TEST_F(ControllerOnMap, RotationWithStillFingersAppliesThePendingHalfOnce) {
     EXPECT_NEAR(angleBetween(rotation(), 0.0), 0.2, 1e-6);
 }
 
+// Each step is applied half at once and half in the next frame; a gesture
+// that ends in the frame of its last step (slow frames, a wheel) keeps all
+// of it.
+TEST_F(ControllerOnMap, AGestureEndedInTheFrameOfItsLastStepKeepsAllOfIt) {
+    struct Case {
+        char const* name;
+        std::function<std::shared_ptr<ctl::INodeController>()> make;
+        std::function<void()> down;
+        std::function<void()> step;
+        std::function<double()> read;
+        double whole;
+    };
+    float const x = float(centre().x);
+    float const y = float(centre().y);
+    std::vector<Case> const cases = {
+        {"tilt", [&] { return make<ctl::TiltCameraController>(); },
+         [&] {
+             touch->initTilt({x, y});
+         },
+         [&] { touch->addTilt(0.2f); }, [&] { return tilt(); }, 0.1},
+        {"rotation", [&] { return make<ctl::SmoothRotationCameraController>(); },
+         [&] { touch->initRotation(x, y, 200.0f); }, [&] { touch->addRotation(0.2f, x, y, 200.0f); },
+         [&] { return rotation(); }, 0.2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera->setOrientation(ctl::Quaternion::Identity());
+        camera->setPosition(home);
+        camera->updateTransform();
+        auto const controller = c.make();
+        c.down();
+        begin(*controller);
+        frame();
+        double const start = c.read();
+        c.step();
+        frame();
+        ASSERT_NEAR(angleBetween(c.read(), start), c.whole / 2.0, 1e-6) << "half of the step in its frame";
+        controller->disable();
+        EXPECT_NEAR(angleBetween(c.read(), start), c.whole, 1e-6);
+        frames(2);
+        EXPECT_NEAR(angleBetween(c.read(), start), c.whole, 1e-6) << "and nothing after the end";
+        expectCameraSound();
+        controller->stop();
+    }
+}
+
 TEST_F(ControllerOnMap, RotationInertiaIsCappedInSpeedAndLength) {
     struct Case {
         char const* name;

@@ -223,6 +223,17 @@ void TiltCameraController::_doUpdate() {
     _lastStep = step;
 }
 
+void TiltCameraController::_doDisable() {
+    // Each step is applied half at once and half in the next frame; a
+    // gesture that ends in the frame of its last step would otherwise keep
+    // only half of that step.
+    if (_pendingHalfStep != 0.0 && _camera) {
+        _doTilt(static_cast<float>(_pendingHalfStep));
+        _pendingHalfStep = 0.0;
+    }
+    NodeControllerBase::_doDisable();
+}
+
 void TiltCameraController::_doTilt(float step) {
     Vector2 const centre = _renderView->getVirtualViewport().getCenter();
     _setCenterPoint(centre.x, centre.y);

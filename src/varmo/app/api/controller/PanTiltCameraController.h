@@ -65,6 +65,8 @@ public:
 protected:
     void _initCenterPosition() override;
     void _doUpdate() override;
+    // Applies the half of the last step still pending first.
+    void _doDisable() override;
     bool _doStartAccelation() override;
     void _doStopAccelation() override {}
     void _doUpdateAccelation() override;
