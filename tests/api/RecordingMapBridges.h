@@ -203,6 +203,10 @@ public:
         log_.record("getMapPoint", viewName, offsetX, offsetY);
         return MapPoint::create(answers_.mapPoint.longitude, answers_.mapPoint.latitude);
     }
+    std::shared_ptr<MapPoint> getMapPoint(std::string const& viewName, platform::Point point) const override {
+        log_.record("getMapPoint", viewName, point);
+        return MapPoint::create(answers_.mapPoint.longitude, answers_.mapPoint.latitude);
+    }
     double getHeightAtLevel(std::int64_t level, bool middle, std::string const& viewName) const override {
         log_.record("getHeightAtLevel", level, middle, viewName);
         return answers_.heightAtLevel;

@@ -576,19 +576,21 @@ TEST_F(VarmoMapTest, ScreenPointsInsideTheViewAreAskedAndOthersAnswerAPointWitho
         platform::Point point;
         Messages sent;
     } const cases[] = {
-        {mapRect(0, 0, 320, 240), {0, 0}, {message("getMapPoint", {kView, "0", "0"})}},
-        {mapRect(0, 0, 320, 240), {320, 240}, {message("getMapPoint", {kView, "320", "240"})}},
-        {mapRect(0, 0, 320, 240), {0, 240}, {message("getMapPoint", {kView, "0", "240"})}},
-        {mapRect(0, 0, 320, 240), {319.9, 239.9}, {message("getMapPoint", {kView, "319", "239"})}},
-        {mapRect(0, 0, 320, 240), {10.7, 3.2}, {message("getMapPoint", {kView, "10", "3"})}},
+        {mapRect(0, 0, 320, 240), {0, 0}, {message("getMapPoint", {kView, "(0,0)"})}},
+        {mapRect(0, 0, 320, 240), {320, 240}, {message("getMapPoint", {kView, "(320,240)"})}},
+        {mapRect(0, 0, 320, 240), {0, 240}, {message("getMapPoint", {kView, "(0,240)"})}},
+        // A point keeps its fraction.
+        {mapRect(0, 0, 320, 240), {319.9, 239.9}, {message("getMapPoint", {kView, "(319.9,239.9)"})}},
+        {mapRect(0, 0, 320, 240), {10.7, 3.2}, {message("getMapPoint", {kView, "(10.7,3.2)"})}},
         {mapRect(0, 0, 320, 240), {320, 120}, {}},
         {mapRect(0, 0, 320, 240), {160, 240}, {}},
         {mapRect(0, 0, 320, 240), {-1, 0}, {}},
         {mapRect(0, 0, 320, 240), {-0.5, 0}, {}},
         {mapRect(0, 0, 320, 240), {std::nan(""), 0}, {}},
-        // The offsets sent are the point in the view, not in the container.
-        {mapRect(40, 30, 320, 240), {10.7, 3.2}, {message("getMapPoint", {kView, "10", "3"})}},
-        {mapRect(40, 30, 320, 240), {320, 240}, {message("getMapPoint", {kView, "320", "240"})}},
+        {mapRect(0, 0, 320, 240), {std::numeric_limits<double>::infinity(), 0}, {}},
+        // The point sent is the point in the view, not in the container.
+        {mapRect(40, 30, 320, 240), {10.7, 3.2}, {message("getMapPoint", {kView, "(10.7,3.2)"})}},
+        {mapRect(40, 30, 320, 240), {320, 240}, {message("getMapPoint", {kView, "(320,240)"})}},
     };
     for (auto const& c : cases) {
         auto const fresh = VarmoMap::create(kView, c.frame, engine);

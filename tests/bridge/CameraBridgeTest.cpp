@@ -291,6 +291,40 @@ TEST_F(CameraBridgeTest, LevelHeightsPickingAndTheTargetPoint) {
     EXPECT_EQ(ground.z, 0.0);
 }
 
+// A host's point keeps its fraction down to the ray: at scale 3 a fraction
+// is up to 3 pixels.
+TEST_F(CameraBridgeTest, AScreenPointKeepsItsFractionOnTheWayToTheGround) {
+    auto const map = std::dynamic_pointer_cast<sdk::VarmoMap>(harness.controller().getView("map"));
+    ASSERT_NE(map, nullptr);
+    // The view is 320 x 240 points.
+    platform::Point const points[] = {{100.7, 50.9}, {0.5, 0.25}, {319.2, 239.8}, {160.01, 120.99}};
+
+    // North up and looking straight down, longitude grows to the right and
+    // latitude downwards: a point answers between its whole neighbours.
+    placeCamera(17, 0.0, 0.0);
+    for (auto const& p : points) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+        auto const before = map->getPosition({std::floor(p.x), std::floor(p.y)})->wgsCoord();
+        auto const after = map->getPosition({std::floor(p.x) + 1.0, std::floor(p.y) + 1.0})->wgsCoord();
+        auto const at = map->getPosition(p)->wgsCoord();
+        EXPECT_GT(at.longitude, before.longitude);
+        EXPECT_LT(at.longitude, after.longitude);
+        EXPECT_LT(at.latitude, before.latitude);
+        EXPECT_GT(at.latitude, after.latitude);
+    }
+
+    // Turned and tilted: the ground under the point's own pixel.
+    placeCamera(16, 0.7, 0.5);
+    for (auto const& p : points) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y);
+        auto const ground = camera->unproject(p.x * 3.0, p.y * 3.0, "map");
+        auto const wgs = bridge::QMCoordConverter::to4326(ground.x, ground.y);
+        auto const at = map->getPosition(p)->wgsCoord();
+        EXPECT_DOUBLE_EQ(at.longitude, wgs.x);
+        EXPECT_DOUBLE_EQ(at.latitude, wgs.y);
+    }
+}
+
 TEST_F(CameraBridgeTest, APointAboveTheHorizonUnprojectsBehindTheCamera) {
     auto const attributes = app::api::MapGlobalAttributeManager::Get(engine.get(), view.get());
     ASSERT_NE(attributes, nullptr);

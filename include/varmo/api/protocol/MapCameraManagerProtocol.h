@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,6 +84,15 @@ public:
     /// of each), as a new point.
     virtual std::shared_ptr<MapPoint> getMapPoint(std::string const& viewName, std::int64_t offsetX,
                                                   std::int64_t offsetY) const = 0;
+    /// As above for a point with its fraction kept. A bridge that knows
+    /// only whole points is asked for the point truncated towards zero (a
+    /// coordinate that is no number, or beyond the integers, as 0).
+    virtual std::shared_ptr<MapPoint> getMapPoint(std::string const& viewName, platform::Point point) const {
+        auto const whole = [](double v) {
+            return std::isfinite(v) && std::fabs(v) < 9.0e18 ? static_cast<std::int64_t>(v) : std::int64_t{0};
+        };
+        return getMapPoint(viewName, whole(point.x), whole(point.y));
+    }
     /// The camera height in metres that shows `level` (held to the view's
     /// levels): where the level begins, or with `middle` halfway into it.
     /// 0 when the view has no camera.

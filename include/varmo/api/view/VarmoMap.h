@@ -132,7 +132,7 @@ public:
     /// level held to the view's range first; 0 without a camera.
     double heightAtLevel(std::int64_t level) const;
     /// The position under a point of the view (points, relative to the
-    /// view, truncated to whole points); a point outside the view or not
+    /// view, fractions kept); a point outside the view or not
     /// finite answers a MapPoint without a coordinate (hasWgsCoord() false)
     /// and asks nothing, as does a point whose ray misses the ground. A new
     /// point each call.

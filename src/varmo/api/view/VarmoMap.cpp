@@ -1,7 +1,6 @@
 #include "varmo/api/view/VarmoMap.h"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -235,15 +234,13 @@ std::shared_ptr<MapPoint> VarmoMap::getPosition(platform::Point point) const {
     double const py = top + point.y;
     bool const inside = px >= left && px < right && py >= top && py < bottom;
     bool const corner = (px == left || px == right) && (py == top || py == bottom);
-    // NaN fails every comparison above. A point beyond the offsets' integers
-    // (only in a view of that size) is not asked for either.
-    constexpr double kOffsetLimit = 9.0e18;
-    bool const representable = std::fabs(point.x) < kOffsetLimit && std::fabs(point.y) < kOffsetLimit;
-    if ((!inside && !corner) || !representable) {
+    // NaN fails every comparison above.
+    if (!inside && !corner) {
         return MapPoint::create();
     }
-    auto position = cameraManager_->getMapPoint(viewName(), static_cast<std::int64_t>(std::trunc(point.x)),
-                                                static_cast<std::int64_t>(std::trunc(point.y)));
+    // The point keeps its fraction: on a screen of scale 3 it is up to 3
+    // pixels.
+    auto position = cameraManager_->getMapPoint(viewName(), point);
     // A point whose ray misses the ground (the sky of a tilted camera) has
     // no position on the map.
     if (!position || detail::refusedPoint("position", position.get())) {

@@ -240,12 +240,17 @@ sdk::Vector3 MapCameraManager::getTargetPoint(std::string const& viewName) const
 std::shared_ptr<sdk::MapPoint> MapCameraManager::getMapPoint(std::string const& viewName,
                                                              std::int64_t offsetX,
                                                              std::int64_t offsetY) const {
+    return getMapPoint(viewName, platform::Point{static_cast<double>(static_cast<std::int32_t>(offsetX)),
+                                                 static_cast<double>(static_cast<std::int32_t>(offsetY))});
+}
+
+std::shared_ptr<sdk::MapPoint> MapCameraManager::getMapPoint(std::string const& viewName,
+                                                             platform::Point point) const {
     checkInitialized();
-    auto const density =
-        static_cast<float>(getAppModule()->engine()->getAppInfo().graphicsDeviceInfo.density);
-    float const x = static_cast<float>(static_cast<std::int32_t>(offsetX)) * density;
-    float const y = static_cast<float>(static_cast<std::int32_t>(offsetY)) * density;
-    auto const ground = unproject(x, y, viewName);
+    // In doubles all the way to the ray: at screen scale 3 a point's
+    // fraction is up to 3 pixels.
+    double const density = getAppModule()->engine()->getAppInfo().graphicsDeviceInfo.density;
+    auto const ground = unproject(point.x * density, point.y * density, viewName);
     auto const wgs = QMCoordConverter::to4326(ground.x, ground.y);
     return sdk::MapPoint::create(wgs.x, wgs.y);
 }

@@ -47,10 +47,12 @@ public:
     // camera; a ray parallel to the ground answers the camera's (x, y).
     sdk::Vector3 unproject(double x, double y, std::string const& viewName) const override;
     sdk::Vector3 getTargetPoint(std::string const& viewName) const override;
-    // The offsets are taken as 32-bit values and scaled by the pixel density
-    // in 32-bit floats.
+    // The offsets are taken as 32-bit values; a point, with its fraction, is
+    // scaled by the pixel density.
     std::shared_ptr<sdk::MapPoint> getMapPoint(std::string const& viewName, std::int64_t offsetX,
                                                std::int64_t offsetY) const override;
+    std::shared_ptr<sdk::MapPoint> getMapPoint(std::string const& viewName,
+                                               platform::Point point) const override;
     // The level held to the view's range; with middle, halfway to the level
     // above (which is not held).
     double getHeightAtLevel(std::int64_t level, bool middle, std::string const& viewName) const override;
