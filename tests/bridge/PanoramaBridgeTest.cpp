@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/PanoramaSample.h"
@@ -252,6 +254,61 @@ TEST_F(PanoramaBridgeTest, ARequestReachesTheEngineAsItsRecordsWhenTheCommandRun
     EXPECT_EQ(scenes()->getLookAt().position, (app::api::WayscopeSceneManager::Vector3{moved.x, moved.y, 0.0}));
 }
 
+// A host that saves pan() and tilt() and asks for them again with a
+// look-at gets the same view: one convention on both sides.
+TEST_F(PanoramaBridgeTest, ALookAtsPanAndTiltAreThoseTheViewAnswersOnceShown) {
+    // The sample place under one id per case: each request switches to
+    // another panorama, which is when a look-at turns the camera.
+    std::string const document = served("wayscope/info/" + site.panoramaId);
+    std::string const idField = R"("id": ")" + site.panoramaId + "\"";
+    auto const at = document.find(idField);
+    ASSERT_NE(at, std::string::npos);
+    double const degree = std::numbers::pi / 180.0;
+    struct Case {
+        char const* name;
+        double pan, tilt;
+    };
+    Case const cases[] = {
+        {"north, level", 0.0, 0.0},
+        {"20 degrees east, 10 below the horizon", 20.0 * degree, 10.0 * degree},
+        {"just short of south", 179.0 * degree, 0.0},
+        {"45 degrees west", -45.0 * degree, 0.0},
+        {"the steepest look up", 0.3, -60.0 * degree},
+        {"the steepest look down", 4.0, 60.0 * degree},
+    };
+    auto const turned = [](double a, double b) { return std::remainder(a - b, 2.0 * std::numbers::pi); };
+    int shown = 0;
+    // Asks for the next id with the look-at; the pan and tilt the view then
+    // answers.
+    auto const show = [&](double pan, double tilt) -> std::optional<std::pair<double, double>> {
+        std::string const id = "turn-" + std::to_string(shown++);
+        std::string copy = document;
+        copy.replace(at, idField.size(), R"("id": ")" + id + "\"");
+        serve("wayscope/info/" + id, copy);
+        delegate->take();
+        wayscope->requestWayscopeWithPosition(sdk::MapPoint::create(127.0, 37.5), id, {},
+                                              sdk::WayscopeLookAt::create(pan, tilt));
+        if (!hear("updated " + id) || !placed()) {
+            return std::nullopt;
+        }
+        return std::make_pair(wayscope->pan(), wayscope->tilt());
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const first = show(c.pan, c.tilt);
+        ASSERT_TRUE(first) << "the panorama was not shown";
+        EXPECT_NEAR(turned(first->first, c.pan), 0.0, 1e-4) << first->first;
+        EXPECT_GE(first->first, 0.0);
+        EXPECT_LT(first->first, 2.0 * std::numbers::pi) << "north is 0, not a whole turn";
+        EXPECT_NEAR(first->second, c.tilt, 1e-4);
+        // And what the view answered, asked for again, is where it was.
+        auto const again = show(first->first, first->second);
+        ASSERT_TRUE(again) << "the panorama was not shown";
+        EXPECT_NEAR(turned(again->first, first->first), 0.0, 1e-4);
+        EXPECT_NEAR(again->second, first->second, 1e-4);
+    }
+}
+
 TEST_F(PanoramaBridgeTest, ResultsFailuresAndIgnoredRequestsReachTheDelegate) {
     auto const at = sdk::MapPoint::create(127.0, 37.5);
     wayscope->requestWayscope(at);
@@ -347,7 +404,8 @@ TEST_F(PanoramaBridgeAtScale3Test, TheLogoTakesTheReferenceScaleAndTheOrientatio
     EXPECT_DOUBLE_EQ(angle.y, -engineAngle.second);
     EXPECT_EQ(angle.z, 0.0);
     auto const centre = Control::GetScreenPointPanTiltAngle(view.get(), {480.0, 360.0});
-    EXPECT_DOUBLE_EQ(wayscope->pan(), 2.0 * math::PI - centre.first);
+    // Looking north, the engine's 0 is 0, not a whole turn.
+    EXPECT_DOUBLE_EQ(wayscope->pan(), std::fmod(2.0 * math::PI - centre.first, 2.0 * math::PI));
     EXPECT_DOUBLE_EQ(wayscope->tilt(), -centre.second);
 }
 

@@ -74,7 +74,9 @@ public:
     /// Offset in points from the origin alignment.
     void setLogoPosition(GuiAlignment origin, platform::Point position);
     /// The camera's angles in radians at the centre of the view, read from
-    /// the engine at every call. Pan turns clockwise from north.
+    /// the engine at every call. Pan turns clockwise from north, in
+    /// [0, 2π); WayscopeLookAt::create(pan(), tilt()) looks where the view
+    /// looks now.
     double pan() const;
     /// As pan; tilt is positive below the horizon.
     double tilt() const;

@@ -150,7 +150,13 @@ sdk::EulerAngle PanoramaManager::getPanoramaCameraOrientation(platform::Point po
         [point, scale](WayscopeSceneManager&, view::IRenderView& view) {
             auto const angle = app::api::controller::CommonSphereNodeControlFunc::GetScreenPointPanTiltAngle(
                 &view, {point.x * scale, point.y * scale});
-            return sdk::EulerAngle{2.0 * math::PI - angle.first, -angle.second, 0.0};
+            // Clockwise from north as a look-at takes it, in [0, 2π): the
+            // engine's north (0) is 0, not a whole turn.
+            double pan = 2.0 * math::PI - angle.first;
+            if (pan >= 2.0 * math::PI) {
+                pan -= 2.0 * math::PI;
+            }
+            return sdk::EulerAngle{pan, -angle.second, 0.0};
         });
 }
 
