@@ -29,6 +29,7 @@
 #include "SampleCoastDocumentsSupport.h"
 #include "SampleCoastSite.h"
 #include "SampleCoastSupport.h"
+#include "fixtures/Images.h"
 #include "fixtures/MapGrid.h"
 #include "graphics/gles/GlesTestSupport.h"
 #include "net/SharedServer.h"
@@ -39,6 +40,7 @@
 #include "support/OutsideService.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/app/api/MapCameraManager.h"
+#include "varmo/content/IContentManager.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/label/IIcon.h"
 #include "varmo/geometry/label/IText.h"
@@ -51,6 +53,7 @@
 #include "varmo/physics/label/ILabel.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/label/ILabelManager.h"
+#include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "varmo/view/IRenderView.h"
@@ -668,6 +671,177 @@ TEST_F(SampleCoastMapIntegration, ARasterTileWhoseImageDoesNotDecodeShowsTheGrou
         60, std::chrono::seconds(20));
     std::string const written = harness.writeFrame(outputPath("SampleCoast-raster-undecoded"));
     EXPECT_TRUE(ground) << why << "; frame written to " << written;
+}
+
+// A raster layer over the map whose tiles have nothing to show: none served
+// (404), an empty body, a body that does not decode. Such a tile shows what
+// lies under it, or the layer's empty colour with that colour's own alpha;
+// a sound tile beside them shows its picture. Each case compares the frame
+// with the same frame drawn with the raster layer hidden.
+TEST_F(SampleCoastMapIntegration, RasterTilesWithNothingToShowLetTheMapUnderThemShow) {
+    NginxServer* server = sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+    constexpr int kLevel = 15;
+    // Around the corner the middle of the data shares with its neighbours:
+    // south-east a sound picture, north-east an empty body, south-west a
+    // body that does not decode, every other tile none served.
+    double const size = fixtures::map_grid::tileSizeAt(kLevel);
+    int const c0 = int(std::lround((builtSet().boxMin.x + builtSet().boxMax.x) / 2 / size +
+                                   fixtures::map_grid::kOrigin / size));
+    int const r0 = int(std::lround(fixtures::map_grid::kOrigin / size -
+                                   (builtSet().boxMin.y + builtSet().boxMax.y) / 2 / size));
+    Vector3 const corner(c0 * size - fixtures::map_grid::kOrigin, fixtures::map_grid::kOrigin - r0 * size,
+                         0.0);
+    Rgba const picture{40, 160, 90, 255};
+    auto const kind = [&](int column, int row) {
+        if (column == c0 && row == r0)
+            return "a sound picture";
+        if (column == c0 && row == r0 - 1)
+            return "an empty body";
+        if (column == c0 - 1 && row == r0)
+            return "an undecodable body";
+        return "none served";
+    };
+
+    struct Case {
+        char const* name;
+        // The layer entry's "emptyColor"; empty: none given.
+        std::string emptyColor;
+        Rgba colour;
+        int alpha;
+    };
+    for (Case const& c :
+         {Case{"no empty colour", "", {0, 0, 0, 0}, 0},
+          Case{"a half transparent empty colour", "#C0304080", {0xC0, 0x30, 0x40, 255}, 0x80}}) {
+        SCOPED_TRACE(c.name);
+        MapViewHarness harness;
+        startHarness(harness, "", "");
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        SampleMapService::Site site = coastSite("v1/view/Z4Rv2/holes/");
+        site.write = [write = site.write, &c, c0, r0, picture](std::string const& folder,
+                                                               std::string const& base) {
+            write(folder, base);
+            std::string const colour =
+                c.emptyColor.empty() ? "" : R"(, "emptyColor": ")" + c.emptyColor + "\"";
+            fs::create_directories(fs::path(folder) / "v1/view/Z4Rv2/holes/varmomap");
+            std::ofstream(fs::path(folder) / "v1/view/Z4Rv2/holes/varmomap/map")
+                << R"({"terrain": {"system": "map"}, "technique": "map", "languages": ["en"], "clickable": true,
+                      "display_logo": false, "maps": {"basemap": {"name": "coast-holes", "layers": [
+                      {"id": "vector", "type": "vector", "tile": ")"
+                << base << R"(vector/[z]/[x]/[y].w8q", "styles": [{"key": "default", "url": ")" << base
+                << R"(styles/vector.json"}], "minLevel": 0, "maxLevel": 17, "emptyColor": "#F2EFE900"},
+                      {"id": "holes", "type": "raster", "tile": ")"
+                << base << R"(holes/[z]/[x]/[y].png", "styles": [{"key": "default", "url": ")" << base
+                << R"(styles/raster.json"}], "minLevel": 11, "maxLevel": 17)" << colour << "}]}}}";
+            auto const tile = [&](int column, int row) {
+                fs::path const path = fs::path(folder) / "holes" / std::to_string(kLevel) /
+                                      std::to_string(column) / (std::to_string(row) + ".png");
+                fs::create_directories(path.parent_path());
+                return std::ofstream(path, std::ios::binary);
+            };
+            tile(c0, r0 - 1);
+            tile(c0 - 1, r0) << std::string(400, 'x');
+            fixtures::Image solid{256, 256, 3, {}};
+            for (int i = 0; i < 256 * 256; ++i) {
+                solid.pixels.insert(solid.pixels.end(), {std::uint8_t(picture[0]), std::uint8_t(picture[1]),
+                                                         std::uint8_t(picture[2])});
+            }
+            auto const png = fixtures::encodePng(solid);
+            tile(c0, r0).write(reinterpret_cast<char const*>(png.data()), std::streamsize(png.size()));
+        };
+        auto const view = harness.makeMapView(*server, "coast-holes-" + std::to_string(c.alpha), "map", site);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }));
+        ASSERT_EQ(harness.viewEvents().front(), 3u) << "the view failed to build";
+        harness.lookAt(*view, corner.x, corner.y, kLevel);
+        auto const layer = view->getSceneManager()->getLayer("holes");
+        ASSERT_NE(layer, nullptr);
+
+        // Every tile read and the picture unchanged over two frames with
+        // nothing left to load.
+        auto const settled = [&] {
+            std::shared_ptr<image::ImageData> previous;
+            bool const done = harness.framesUntil(
+                [&] {
+                    auto frame = harness.readBack();
+                    bool const same =
+                        previous && frame->getLength() == previous->getLength() &&
+                        std::equal(frame->getConstBuffer(), frame->getConstBuffer() + frame->getLength(),
+                                   previous->getConstBuffer());
+                    previous = std::move(frame);
+                    return same && view->getContentManager()->getPendingCount() == 0;
+                },
+                std::numeric_limits<int>::max(), std::chrono::seconds(40));
+            return done ? previous : nullptr;
+        };
+        ASSERT_TRUE(harness.framesUntil(
+            [&] {
+                for (int column : {c0 - 1, c0}) {
+                    for (int row : {r0 - 1, r0}) {
+                        if (layer->getContentTiles().count(scene::terrain::TileKey{kLevel, row, column}) ==
+                            0) {
+                            return false;
+                        }
+                    }
+                }
+                return true;
+            },
+            std::numeric_limits<int>::max(), std::chrono::seconds(40)))
+            << "the four tiles were never read";
+        auto const over = settled();
+        ASSERT_NE(over, nullptr) << "the map never settled";
+        std::string const written =
+            harness.writeFrame(outputPath("SampleCoast-raster-holes-" + std::to_string(c.alpha)));
+        layer->setVisible(false);
+        harness.anyEngine().needDrawing();
+        auto const under = settled();
+        ASSERT_NE(under, nullptr) << "the map without the raster layer never settled";
+        harness.writeFrame(outputPath("SampleCoast-raster-holes-" + std::to_string(c.alpha) + "-under"));
+
+        // Probes away from the tile edges.
+        double const a = c.alpha / 255.0;
+        int ground = 0;
+        std::map<std::string, int> checked;
+        std::map<std::string, std::string> failed;
+        for (int y = 2; y < int(kSize); y += 5) {
+            for (int x = 2; x < int(kSize); x += 5) {
+                Vector3 const at = view->getViewPosition(Vector2(x + 0.5, y + 0.5));
+                double const u = (at.x + fixtures::map_grid::kOrigin) / size;
+                double const v = (fixtures::map_grid::kOrigin - at.y) / size;
+                if (std::abs(u - std::round(u)) < 0.02 || std::abs(v - std::round(v)) < 0.02)
+                    continue;
+                std::string const what = kind(int(std::floor(u)), int(std::floor(v)));
+                Rgba const got = gles::pixelAt(*over, x, y);
+                Rgba const map = gles::pixelAt(*under, x, y);
+                Rgba want = map;
+                if (what == "a sound picture" || c.alpha != 0) {
+                    // Features are drawn over the raster layer: only the
+                    // bare ground shows what the layer drew.
+                    if (!near(map, kGround, 1))
+                        continue;
+                    ++ground;
+                    if (what == "a sound picture") {
+                        want = picture;
+                    } else {
+                        for (int k = 0; k < 3; ++k)
+                            want[k] = int(std::lround(c.colour[k] * a + map[k] * (1.0 - a)));
+                    }
+                }
+                ++checked[what];
+                if (!near(got, want, 3) && failed.count(what) == 0) {
+                    failed[what] = "(" + std::to_string(x) + ", " + std::to_string(y) + ") shows " +
+                                   describe(got) + ", not " + describe(want);
+                }
+            }
+        }
+        EXPECT_GT(ground, 100) << "too little bare ground to see the raster layer on";
+        for (char const* what : {"a sound picture", "an empty body", "an undecodable body", "none served"}) {
+            EXPECT_GT(checked[what], 20) << what;
+            EXPECT_EQ(failed.count(what), 0u)
+                << what << " at " << failed[what] << "; frame written to " << written;
+        }
+    }
 }
 
 }  // namespace

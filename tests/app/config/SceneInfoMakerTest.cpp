@@ -601,26 +601,24 @@ TEST_F(MapSceneInfoMakerReaderTest, KeysReachTheirMakersExactly) {
 }
 
 TEST_F(MapSceneInfoMakerReaderTest, GroundTileKeysGetAPlaceholderInTheEmptyColour) {
+    // Both keep the whole colour, alpha too: a tile with nothing to show is
+    // drawn in it over what lies beneath.
     for (bool notSimulator : {true, false}) {
-        auto const grey = make("image_to_wtm_2d_terrain_shape", notSimulator);
-        ASSERT_NE(grey, nullptr);
-        ASSERT_NE(grey->image, nullptr);
-        EXPECT_EQ(grey->image->getWidth(), 1u);
-        EXPECT_EQ(grey->image->getHeight(), 1u);
-        EXPECT_EQ(grey->image->getPixelFormat(), varmo::image::PixelFormat::Gray);
-        EXPECT_EQ(grey->image->getConstBuffer()[0], data.emptyColor.getGray());
-        EXPECT_EQ(grey->flag, notSimulator);
-
-        auto const normal = make("normal_map_to_wtm_2d_terrain_shape", notSimulator);
-        ASSERT_NE(normal, nullptr);
-        ASSERT_NE(normal->image, nullptr);
-        EXPECT_EQ(normal->image->getPixelFormat(), varmo::image::PixelFormat::RGBA8888);
-        unsigned char const* pixel = normal->image->getConstBuffer();
-        EXPECT_EQ(pixel[0], 0x40);
-        EXPECT_EQ(pixel[1], 0x60);
-        EXPECT_EQ(pixel[2], 0x80);
-        EXPECT_EQ(pixel[3], 0x20);
-        EXPECT_FALSE(normal->flag);
+        for (char const* key : {"image_to_wtm_2d_terrain_shape", "normal_map_to_wtm_2d_terrain_shape"}) {
+            SCOPED_TRACE(key);
+            auto const made = make(key, notSimulator);
+            ASSERT_NE(made, nullptr);
+            ASSERT_NE(made->image, nullptr);
+            EXPECT_EQ(made->image->getWidth(), 1u);
+            EXPECT_EQ(made->image->getHeight(), 1u);
+            EXPECT_EQ(made->image->getPixelFormat(), varmo::image::PixelFormat::RGBA8888);
+            unsigned char const* pixel = made->image->getConstBuffer();
+            EXPECT_EQ(pixel[0], 0x40);
+            EXPECT_EQ(pixel[1], 0x60);
+            EXPECT_EQ(pixel[2], 0x80);
+            EXPECT_EQ(pixel[3], 0x20);
+            EXPECT_EQ(made->flag, notSimulator && std::string(key) == "image_to_wtm_2d_terrain_shape");
+        }
     }
 }
 

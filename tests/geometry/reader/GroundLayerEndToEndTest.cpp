@@ -157,7 +157,7 @@ protected:
         data.id = "ground";
         data.type = "wtm_terrain";
         data.configName = "ground";
-        data.emptyColor = image::Color(0x808080FFu);
+        data.emptyColor = image::Color(0x3060C0FFu);
         layer_ = app::config::builder::MapSceneInfoMaker::MakeLayer(&view_, data, entry);
         auto const reader = app::config::builder::MapSceneInfoMaker::MakeReader(
             &view_, entry["content"]["reader"].asString(), data, layer_, true);
@@ -286,12 +286,11 @@ TEST_F(GroundLayerEndToEndIntegration, PngTilesShowTheirPictureAndShortBodiesThe
     EXPECT_NEAR(picture[0], 220, 2);
     EXPECT_NEAR(picture[1], 30, 2);
     EXPECT_NEAR(picture[2], 40, 2);
-    // The placeholder is one grey byte of the empty colour.
+    // The placeholder is the empty colour itself, not its grey.
     auto const empty = gles::pixelAt(*frame, static_cast<int>(inLeft.x), static_cast<int>(inLeft.y));
-    int const grey = image::Color(0x808080FFu).getGray();
-    EXPECT_NEAR(empty[0], grey, 2);
-    EXPECT_NEAR(empty[1], grey, 2);
-    EXPECT_NEAR(empty[2], grey, 2);
+    EXPECT_NEAR(empty[0], 0x30, 2);
+    EXPECT_NEAR(empty[1], 0x60, 2);
+    EXPECT_NEAR(empty[2], 0xC0, 2);
 }
 
 }  // namespace

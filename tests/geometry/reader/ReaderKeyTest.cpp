@@ -165,8 +165,12 @@ TEST_F(ReaderKeyTest, GroundKeysMakeTileReadersWithThePlaceholderInTheEmptyColou
         std::uint32_t colour;
         bool packing;
     } const cases[] = {
-        {"image_to_wtm_2d_terrain_shape", withoutColour, true, image::PixelFormat::Gray, 0xFFFFFF00u, true},
-        {"image_to_wtm_2d_terrain_shape", withoutColour, false, image::PixelFormat::Gray, 0xFFFFFF00u, false},
+        // Transparent: a tile with nothing to show lets what lies under it
+        // show.
+        {"image_to_wtm_2d_terrain_shape", withoutColour, true, image::PixelFormat::RGBA8888, 0xFFFFFF00u,
+         true},
+        {"image_to_wtm_2d_terrain_shape", withoutColour, false, image::PixelFormat::RGBA8888, 0xFFFFFF00u,
+         false},
         {"normal_map_to_wtm_2d_terrain_shape", layerData("normals", "wtm_terrain", 0x8080FFFFu), true,
          image::PixelFormat::RGBA8888, 0x8080FFFFu, false},
         {"normal_map_to_wtm_2d_terrain_shape", layerData("normals", "wtm_terrain", 0x8080FFFFu), false,
@@ -187,9 +191,8 @@ TEST_F(ReaderKeyTest, GroundKeysMakeTileReadersWithThePlaceholderInTheEmptyColou
         EXPECT_EQ(image->getPixelFormat(), c.format);
         image::ImageData expected(1u, 1u, c.format);
         expected.fillColor(image::Color(c.colour));
-        // The one pixel; rows may be padded past it.
-        std::size_t const pixelBytes = c.format == image::PixelFormat::Gray ? 1u : 4u;
-        EXPECT_EQ(std::memcmp(image->getConstBuffer(), expected.getConstBuffer(), pixelBytes), 0);
+        // The one pixel, alpha included; rows may be padded past it.
+        EXPECT_EQ(std::memcmp(image->getConstBuffer(), expected.getConstBuffer(), 4u), 0);
         EXPECT_NE(reader->getEmptyTexture(), nullptr);
     }
 }

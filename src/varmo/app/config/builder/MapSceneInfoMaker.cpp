@@ -107,7 +107,11 @@ std::shared_ptr<content::reader::ITypeReader> MapSceneInfoMaker::MakeReader(
             request.image = assets->getImageDataResource(kBuildingImage, false);
         }
     } else if (key == "image_to_wtm_2d_terrain_shape") {
-        request.image = placeholderImage(image::PixelFormat::Gray, data.emptyColor);
+        // A tile with nothing to show (none served, an empty or undecodable
+        // body) is drawn in the empty colour with its alpha: by default
+        // transparent, so what lies under it shows. A grey byte would keep
+        // the grey of the colour and draw it opaque.
+        request.image = placeholderImage(image::PixelFormat::RGBA8888, data.emptyColor);
     } else if (key == "normal_map_to_wtm_2d_terrain_shape") {
         request.image = placeholderImage(image::PixelFormat::RGBA8888, data.emptyColor);
         request.flag = false;
