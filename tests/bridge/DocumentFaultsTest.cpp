@@ -178,7 +178,7 @@ TEST_F(DocumentFaultsTest, AChangeToAMissingDocumentKeepsTheMapDrawnAndMovable) 
     EXPECT_EQ(harness.map()->take(), (Calls{"viewInfoChangeFailure"}));
     ASSERT_EQ(failures.seen.size(), 1u);
     EXPECT_EQ(failures.seen[0].address, harness.service().baseUrl() + "v1/view/Z4Rv2/varmomap/no-such-document");
-    EXPECT_EQ(failures.seen[0].reason.rfind("no document received (404", 0), 0u) << failures.seen[0].reason;
+    EXPECT_EQ(failures.seen[0].reason, "no document received: HTTP status 404");
     EXPECT_TRUE(log.contains("the view keeps its previous document"));
 
     // Still built from the served document, still drawn.

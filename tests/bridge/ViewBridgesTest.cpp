@@ -99,7 +99,8 @@ TEST_F(ViewBridgesTest, TheViewInfoNameIsRecordedWhenTheChangeRuns) {
     EXPECT_EQ(viewInfos->getViewInfoName("map"), "no-such-document");
     ASSERT_TRUE(harness.pumpUntil([&] { return !harness.map()->calls.empty(); }));
     EXPECT_EQ(harness.map()->take(), (Calls{"viewInfoChangeFailure"}));
-    EXPECT_TRUE(harness.delegate().take().size() == 2u);  // addViews, addViewSucceeded
+    // addViews, addViewSucceeded, then the failure with its reason.
+    EXPECT_EQ(harness.delegate().take().back(), "viewFailed map no-such-document");
 
     // Back to the served document: a changed view gets a new event mediator.
     LogCapture log;

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "support/ControllerHarness.h"
+#include "support/LoopbackPeers.h"
 #include "support/NginxServer.h"
 #include "varmo/api/view/EngineLog.h"
 #include "varmo/api/view/Failure.h"
@@ -123,6 +125,10 @@ TEST(ViewFailure, EachWayADocumentFailsHasItsOwnCodeAndAMessageNamingTheAddress)
     int const port = closedPort();
     ASSERT_GT(port, 0);
     std::string const closed = "https://127.0.0.1:" + std::to_string(port) + "/v1/view/Z4Rv2/";
+    // Accepts, reads the request and never answers.
+    ScriptedHttpPeer stalled("", true);
+    ASSERT_TRUE(stalled.ok());
+    std::string const silent = stalled.url("/v1/view/Z4Rv2/");
 
     struct Case {
         char const* what;
@@ -134,18 +140,26 @@ TEST(ViewFailure, EachWayADocumentFailsHasItsOwnCodeAndAMessageNamingTheAddress)
         std::int64_t httpStatus;
         // The address the message and the failure name; empty: none.
         std::string address;
+        // What the message says happened, after the address.
+        std::string outcome;
     };
     std::vector<Case> const cases = {
         {"404", service, false, "no-such-document", FailureCode::HttpStatus, 404,
-         service + "varmomap/no-such-document"},
-        {"closed port", closed, false, "map", FailureCode::Network, 0, closed + "varmomap/map"},
+         service + "varmomap/no-such-document", "HTTP status 404"},
+        {"closed port", closed, false, "map", FailureCode::Network, 0, closed + "varmomap/map",
+         "no connection: "},
         // A name never fetched: the map's own document is on disk by now and
         // would stand in for a failed transfer.
-        {"untrusted CA", service, true, "never-fetched", FailureCode::Tls, 0, service + "varmomap/never-fetched"},
+        {"untrusted CA", service, true, "never-fetched", FailureCode::Tls, 0,
+         service + "varmomap/never-fetched", "TLS handshake failed: "},
+        {"time-out", silent, false, "map", FailureCode::Timeout, 0, silent + "varmomap/map",
+         "no answer within "},
         {"unreadable document", service, false, "garbled", FailureCode::UnreadableDocument, 0,
-         service + "varmomap/garbled"},
-        {"no service address", "", false, "map", FailureCode::NoServiceAddress, 0, ""},
+         service + "varmomap/garbled", "not a usable view document"},
+        {"no service address", "", false, "map", FailureCode::NoServiceAddress, 0, "",
+         "no view-information service address is set"},
     };
+    std::vector<std::string> outcomes;
     int index = 0;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,7 +171,9 @@ TEST(ViewFailure, EachWayADocumentFailsHasItsOwnCodeAndAMessageNamingTheAddress)
         std::string const viewName = "failing" + std::to_string(index++);
         harness.delegate().failures.clear();
         harness.delegate().take();
-        controller.addView(harness.mapViewInfo(viewName, c.viewInfoName, 10));
+        // The time-out the host gives the request is what the stalled
+        // server runs into.
+        controller.addView(harness.mapViewInfo(viewName, c.viewInfoName, 10), 300);
         ASSERT_TRUE(harness.pumpUntil([&] { return harness.delegate().toldOfView(); }));
         EXPECT_EQ(harness.delegate().take(), (std::vector<std::string>{"addViewFailed " + viewName + " " +
                                                                        c.viewInfoName}));
@@ -167,16 +183,48 @@ TEST(ViewFailure, EachWayADocumentFailsHasItsOwnCodeAndAMessageNamingTheAddress)
         EXPECT_EQ(failure.httpStatus, c.httpStatus);
         EXPECT_EQ(failure.address, c.address);
         if (!c.address.empty()) {
-            EXPECT_NE(failure.message.find(c.address), std::string::npos) << failure.message;
+            EXPECT_EQ(failure.message.rfind(c.address + ": ", 0), 0u) << failure.message;
         } else {
             EXPECT_NE(failure.message.find(viewName), std::string::npos) << failure.message;
         }
+        EXPECT_NE(failure.message.find(c.outcome), std::string::npos) << failure.message;
+        // No status where none was answered.
+        std::string const said = failure.message.substr(c.address.size());
+        EXPECT_EQ(said.find("404") != std::string::npos, c.httpStatus == 404) << failure.message;
+        outcomes.push_back(said);
         // The engine's warning of it reached the host's handler.
         EXPECT_TRUE(hostLog.saw(sdk::LogLevel::Warning, "VAVEV",
                                 "add viewInfo[" + c.viewInfoName + "] failed: " + sdk::failureCodeName(c.code)));
         controller.removeView(viewName);
     }
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(std::adjacent_find(outcomes.begin(), outcomes.end()), outcomes.end()) << "each its own text";
     EXPECT_FALSE(hostLog.sawInfo()) << "below the level the host chose";
+}
+
+// A change of a made view's document that fails reaches the host as a failed
+// request does, naming the document asked for; the view's own delegate call
+// stays as it was.
+TEST(ViewFailure, AChangeToAMissingDocumentReachesTheHostNamingThatDocument) {
+    HostLog hostLog;
+    ControllerHarness harness;
+    VARMO_START_CONTROLLER_HARNESS(harness, ControllerHarness::Options{});
+    ASSERT_NE(harness.map(), nullptr);
+    std::string const service = bridge::QMController::serviceAddress();
+    harness.delegate().take();
+    harness.map()->take();
+
+    harness.map()->changeViewInfo("varmomap", "no-such-document");
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.delegate().saw("viewFailed"); }));
+    EXPECT_EQ(harness.delegate().take(), (std::vector<std::string>{"viewFailed map no-such-document"}));
+    EXPECT_EQ(harness.map()->take(), (std::vector<std::string>{"viewInfoChangeFailure"}));
+    ASSERT_EQ(harness.delegate().laterFailures.size(), 1u);
+    std::string const address = service + "varmomap/no-such-document";
+    EXPECT_EQ(harness.delegate().laterFailures[0],
+              (sdk::Failure{FailureCode::HttpStatus, address + ": HTTP status 404", address, 404}));
+    EXPECT_TRUE(hostLog.saw(sdk::LogLevel::Warning, "VAVEV",
+                            "change viewInfo[no-such-document] failed: http status"));
+    EXPECT_FALSE(hostLog.saw(sdk::LogLevel::Warning, "VAVEV", "viewInfo[map] failed"));
 }
 
 TEST(ViewFailure, ATakenNameIsARefusedValueNamingTheName) {
@@ -187,6 +235,79 @@ TEST(ViewFailure, ATakenNameIsARefusedValueNamingTheName) {
     ASSERT_EQ(harness.delegate().failures.size(), 1u);
     EXPECT_EQ(harness.delegate().failures[0].code, FailureCode::RefusedValue);
     EXPECT_NE(harness.delegate().failures[0].message.find("map"), std::string::npos);
+}
+
+// Styles the built document names that cannot be loaded reach the host after
+// addViewSucceeded, each once, with its address and reason, before the view
+// says it is drawn and idle; the log alone is not where a host looks.
+TEST(ViewFailure, StylesThatFailAfterTheViewIsMadeReachTheHostOnce) {
+    ControllerHarness harness;
+    ControllerHarness::Options options;
+    options.addMapView = false;
+    VARMO_START_CONTROLLER_HARNESS(harness, options);
+    std::filesystem::path const folder = harness.service().folder();
+    std::string const base = harness.service().baseUrl();
+    struct Case {
+        char const* what;
+        // The style documents of one layer, for every label scale.
+        std::string stem;
+        bool remove;  // else overwritten with a page that is no style
+        FailureCode code;
+        std::int64_t httpStatus;
+        std::string outcome;
+    };
+    std::vector<Case> const cases = {
+        {"missing", "styles/vector/default@2x", true, FailureCode::HttpStatus, 404, "HTTP status 404"},
+        {"unreadable", "styles/poi/default@2x", false, FailureCode::UnreadableDocument, 0,
+         "no usable style document"},
+    };
+    for (auto const& c : cases) {
+        for (char const* scale : {"-1.5x", "-2x", "-2.5x", "-3x"}) {
+            std::filesystem::path const file = folder / (c.stem + scale + ".json");
+            ASSERT_TRUE(std::filesystem::exists(file)) << file;
+            if (c.remove) {
+                std::filesystem::remove(file);
+            } else {
+                std::ofstream(file, std::ios::trunc) << "<html>this is no style</html>";
+            }
+        }
+    }
+    harness.controller().addView(harness.mapViewInfo("map", "map", 14));
+    ASSERT_TRUE(harness.pumpUntil([&] { return harness.delegate().toldOfView(); }));
+    auto const map = harness.map();
+    ASSERT_NE(map, nullptr);
+    int idle = 0;
+    auto const target = std::make_shared<int>(0);
+    auto const handle = map->addDrawnAndIdleEventHandler<int>(
+        target, [&](int&, std::shared_ptr<sdk::VarmoMap> const&) { ++idle; });
+    std::size_t failuresWhenIdle = 0;
+    ASSERT_TRUE(harness.pumpUntil([&] {
+        failuresWhenIdle = harness.delegate().laterFailures.size();
+        return idle > 0;
+    }));
+    // More frames bring nothing new.
+    harness.pumpFrames(30);
+
+    EXPECT_EQ(failuresWhenIdle, cases.size()) << "told before drawn and idle";
+    auto calls = harness.delegate().take();
+    std::erase(calls, "addViews");
+    std::vector<std::string> expected{"addViewSucceeded map map"};
+    expected.insert(expected.end(), cases.size(), "viewFailed map map");
+    EXPECT_EQ(calls, expected);
+    auto const& failures = harness.delegate().laterFailures;
+    ASSERT_EQ(failures.size(), cases.size());
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const found = std::find_if(failures.begin(), failures.end(), [&](sdk::Failure const& failure) {
+            return failure.address.rfind(base + c.stem, 0) == 0;
+        });
+        ASSERT_NE(found, failures.end());
+        EXPECT_EQ(found->code, c.code) << found->message;
+        EXPECT_EQ(found->httpStatus, c.httpStatus);
+        EXPECT_EQ(found->message.rfind(found->address + ": ", 0), 0u) << found->message;
+        EXPECT_NE(found->message.find(c.outcome), std::string::npos) << found->message;
+    }
+    EXPECT_TRUE(handle != nullptr);
 }
 
 }  // namespace

@@ -534,12 +534,16 @@ TEST(HttpConnectorSlow, ConnectTimeoutsAreRetriedPerRetryKey) {
     // Key 4: five attempts (500, 500, 500, 3000, 3000 ms); key 2: three (500, 500, 3000 ms).
     EXPECT_EQ(asHttp2(streamFour).getRetryCount(), 4);
     EXPECT_EQ(asHttp2(streamTwo).getRetryCount(), 2);
-    EXPECT_EQ(log.count("connection time out (retry count 1)"), 2u);
-    EXPECT_EQ(log.count("connection time out (retry count 2)"), 2u);
-    EXPECT_EQ(log.count("connection time out (retry count 3)"), 1u);
-    EXPECT_EQ(log.count("connection time out (retry count 4)"), 1u);
-    EXPECT_EQ(log.count("connection time out (retry count 5)"), 0u);
-    EXPECT_EQ(log.count("request time out"), 0u);
+    EXPECT_EQ(log.count("ms (retry 1)"), 2u);
+    EXPECT_EQ(log.count("ms (retry 2)"), 2u);
+    EXPECT_EQ(log.count("ms (retry 3)"), 1u);
+    EXPECT_EQ(log.count("ms (retry 4)"), 1u);
+    EXPECT_EQ(log.count("ms (retry 5)"), 0u);
+    // One line each when it gives up, naming the address.
+    EXPECT_EQ(log.count("no connection to " + blackhole.url("/four.bin") + " within"), 5u);
+    EXPECT_EQ(log.count("no connection to " + blackhole.url("/two.bin") + " within"), 3u);
+    EXPECT_EQ(log.count("ms: given up"), 2u);
+    EXPECT_EQ(log.count("no answer from"), 0u);
 }
 
 TEST(HttpConnectorSlow, RequestTimeoutIsLoggedAndNotRetried) {
@@ -555,8 +559,10 @@ TEST(HttpConnectorSlow, RequestTimeoutIsLoggedAndNotRetried) {
     EXPECT_EQ(outcome->calls, 1);
     EXPECT_EQ(outcome->code(), 404);
     EXPECT_EQ(outcome->message(), "download canceled");
-    EXPECT_EQ(log.count("request time out"), 1u);
-    EXPECT_EQ(log.count("connection time out"), 0u);
+    // One line, naming the address and the time waited.
+    EXPECT_EQ(log.count("no answer from " + server->httpUrl("/slow/timeout.bin") + " within "), 1u);
+    EXPECT_EQ(log.count("ms: given up"), 1u);
+    EXPECT_EQ(log.count("no connection to"), 0u);
     EXPECT_EQ(asHttp2(stream).getRetryCount(), 0);
 }
 

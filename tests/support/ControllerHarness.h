@@ -30,7 +30,8 @@ class NginxServer;
 
 // What the host is told, one line per call: "addViews",
 // "addViewSucceeded <view> <viewInfo>", "addViewFailed <view> <viewInfo>",
-// "viewWillDestroyed <view>", "containerDidResized <w> <h>".
+// "viewFailed <view> <viewInfo>", "viewWillDestroyed <view>",
+// "containerDidResized <w> <h>".
 class RecordingControllerDelegate : public bridge::MapControllerDelegate {
 public:
     void addViews() override { calls.push_back("addViews"); }
@@ -45,6 +46,11 @@ public:
                                  sdk::Failure const& failure) override {
         failures.push_back(failure);
         MapControllerDelegate::addViewFailedWithReason(viewName, viewInfoName, failure);
+    }
+    void viewFailedWithReason(std::string const& viewName, std::string const& viewInfoName,
+                              sdk::Failure const& failure) override {
+        calls.push_back("viewFailed " + viewName + " " + viewInfoName);
+        laterFailures.push_back(failure);
     }
     void viewWillDestroyed(std::shared_ptr<sdk::ViewBase> const& view) override {
         calls.push_back("viewWillDestroyed " + view->viewName());
@@ -63,6 +69,8 @@ public:
     std::vector<std::string> calls;
     // The reasons of the failures, in order; not cleared by take().
     std::vector<sdk::Failure> failures;
+    // The same of viewFailedWithReason.
+    std::vector<sdk::Failure> laterFailures;
 };
 
 // A map view object that records the calls the controller and the bridges

@@ -31,6 +31,15 @@ public:
                                          sdk::Failure const& /*failure*/) {
         addViewFailed(viewName, viewInfoName);
     }
+    /// A view that addViewSucceeded announced failed afterwards, with the
+    /// same kind of reason as addViewFailedWithReason: a changeViewInfo whose
+    /// document could not be applied (viewInfoName is the one asked for; the
+    /// view keeps drawing the document it had, and its own delegate hears
+    /// onViewInfoChangeFailureWithVarmoMap too), or content its document
+    /// names (a style, a technique, a layer) that could not be loaded. Once
+    /// per failure.
+    virtual void viewFailedWithReason(std::string const& /*viewName*/, std::string const& /*viewInfoName*/,
+                                      sdk::Failure const& /*failure*/) {}
     /// The view object is about to be cleared and dropped.
     virtual void viewWillDestroyed(std::shared_ptr<sdk::ViewBase> const& /*view*/) {}
     /// The container's new size in points.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "varmo/bridge/controller/MapControllerDelegate.h"
@@ -257,6 +258,10 @@ private:
         bool unsettled = true;
     };
     std::map<std::string, Settling> _settling;
+    /// Failures of content a view's document names that came before the
+    /// view's object was made: view-information name and reason, told
+    /// after addViewSucceeded.
+    std::map<std::string, std::vector<std::pair<std::string, sdk::Failure>>> _heldFailures;
     /// The notification centre's observer tokens.
     std::vector<std::uint64_t> _observers;
 };

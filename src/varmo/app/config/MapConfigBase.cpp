@@ -12,6 +12,7 @@
 #include "varmo/app/api/MapSystemLabelManager.h"
 #include "varmo/app/config/BaseMapConfig.h"
 #include "varmo/app/config/OverlayMapConfig.h"
+#include "varmo/app/config/ViewFailureEvent.h"
 #include "varmo/app/config/builder/DocumentWords.h"
 #include "varmo/app/config/builder/LabelInfoMaker.h"
 #include "varmo/app/config/builder/MapSceneInfoMaker.h"
@@ -546,6 +547,7 @@ void MapConfigBase::_requestStyle(std::string const& layerId, StyleUrlTable cons
         // "nullAddress" among them: nothing to ask for, and the layer stays
         // hidden.
         common::log2Error(common::kTagCore, "layer %s: unusable style address: %s", layerId.c_str(), error.what());
+        _reportContentFailure(url, "layer " + layerId + ": not a usable style address");
         return;
     }
     option.timeout = shape ? kShapeStyleTimeout : kLabelStyleTimeout;
@@ -568,7 +570,17 @@ void MapConfigBase::_requestStyle(std::string const& layerId, StyleUrlTable cons
                 (*alive)->onLoadingCompleteLabelStyle(layerId, object);
             }
         });
+    _styleAddressTable[layerId] = option.uri.getUri();
     _styleCommandTable[layerId] = contents->load(option, nullptr, completion);
+}
+
+void MapConfigBase::_reportContentFailure(std::string const& address, std::string const& reason) {
+    if (!_reportedFailures.insert(address).second) {
+        return;
+    }
+    ViewFailureEvent event(_view, address, reason);
+    event.content = true;
+    _view->dispatch(event);
 }
 
 std::shared_ptr<StyleResult> MapConfigBase::_takeStyleResult(std::string const& layerId,
@@ -598,6 +610,9 @@ std::shared_ptr<StyleResult> MapConfigBase::_takeStyleResult(std::string const& 
         common::log2Warn(common::kTagCore, "layer %s: no usable style; hidden until the next enable",
                          layerId.c_str());
         _styleCommandTable.erase(pending);
+        if (auto const address = _styleAddressTable.find(layerId); address != _styleAddressTable.end()) {
+            _reportContentFailure(address->second, "layer " + layerId + ": no usable style document");
+        }
         return nullptr;
     }
     return result;

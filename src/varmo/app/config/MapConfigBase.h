@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -155,6 +156,15 @@ protected:
     ViewControlData _viewControlData;
 
 private:
+    // Tells the view's listeners, once per address, that content the
+    // document names could not be loaded; the view stays built.
+    void _reportContentFailure(std::string const& address, std::string const& reason);
+
+    // Layer id to the address of its pending style request.
+    std::map<std::string, std::string> _styleAddressTable;
+    // The addresses reported already.
+    std::set<std::string> _reportedFailures;
+
     // The content manager of the view's scene manager, or an empty pointer.
     std::shared_ptr<content::IContentManager> const& _contentManager() const;
     // A full disable and enable while enabled; nothing otherwise.

@@ -80,6 +80,7 @@ void ViewManagerBase::createView(std::shared_ptr<IViewInfo> const& viewInfo) {
         return;
     }
     _loadingAddress = option.uri.getUri();
+    _loadingName = _viewData.viewKind;
     _loadingCommand = contentManager->load(option, _cacheUpdator, onLoadingComplete(viewInfo));
 }
 
@@ -240,7 +241,7 @@ void ViewManagerBase::_dispatchFailure() {
     common::log2Error(common::kTagCore, "view %s: view information %s failed: %s%s", _view->getName().c_str(),
                       _loadingAddress.c_str(), reason.c_str(),
                       _builtTerrain ? "; the view keeps its previous document" : "");
-    _view->dispatch(ViewFailureEvent(_view, _loadingAddress, reason));
+    _view->dispatch(ViewFailureEvent(_view, _loadingAddress, reason, _loadingName));
     // A view still drawing its previous document is still built.
     _state = _builtTerrain != nullptr;
 }

@@ -156,6 +156,8 @@ protected:
     std::string _shownStyleId;
     // The address of the document asked for last.
     std::string _loadingAddress;
+    // The view-information name of that document.
+    std::string _loadingName;
     ViewControlData _viewControlData;
     std::string _styleId = "default";
     std::string _labelScale = "-2x";

@@ -291,6 +291,7 @@ void QMController::dispose() {
     }
     _mapConfigArray.clear();
     _settling.clear();
+    _heldFailures.clear();
     _retainedConnector.reset();
     _engineInterface.reset();
     if (engine) {

@@ -83,8 +83,22 @@ sdk::FailureCode codeOf(base::io::net::TransferFailureKind kind) {
     return sdk::FailureCode::Network;
 }
 
-// Why the view's document did not make a view: the transfer's own failure
-// when its address had one, else the body was no usable document.
+// Why the document at `address` did not build a view: the transfer's own
+// outcome when it failed, else the reader's refusal of the body.
+sdk::Failure failureAt(std::string const& address, std::string const& refusal) {
+    if (auto const transfer = base::io::net::TransferFailures::find(address)) {
+        return {codeOf(transfer->kind), address + ": " + base::io::net::describe(*transfer), address,
+                transfer->httpStatus};
+    }
+    return {sdk::FailureCode::UnreadableDocument,
+            address + ": " +
+                (refusal.empty()
+                     ? "no usable view-information document (the body is not one, or none arrived in time)"
+                     : refusal),
+            address, 0};
+}
+
+// Why the view's document did not make a view, from the request alone.
 sdk::Failure documentFailure(sdk::ViewInfo const& viewInfo) {
     // The view requests ask for the service address (stage 1), as addViewInfo
     // and the panorama request do.
@@ -99,12 +113,7 @@ sdk::Failure documentFailure(sdk::ViewInfo const& viewInfo) {
                     viewInfo.viewName(),
                 std::string(), 0};
     }
-    if (auto const transfer = base::io::net::TransferFailures::find(address)) {
-        return {codeOf(transfer->kind), address + ": " + transfer->detail, address, transfer->httpStatus};
-    }
-    return {sdk::FailureCode::UnreadableDocument,
-            address + ": no usable view-information document (the body is not one, or none arrived in time)",
-            address, 0};
+    return failureAt(address, std::string());
 }
 
 sdk::Failure failureOf(platform::Notification const& notification) {
@@ -135,28 +144,60 @@ base::event::EventListenerPtr resultFunction(std::function<void()> body) {
         [body = std::move(body)](base::event::Event const&) { body(); });
 }
 
+// Content a built document names failed to load: the controller's observer
+// tells the host (a "contentFailure" notification), naming the document the
+// view shows now.
+void postContentFailure(app::IAppEngine* engine, sdk::ViewInfo const& viewInfo,
+                        app::config::ViewFailureEvent const& event) {
+    sdk::Failure const failure = failureAt(event.address, event.reason);
+    std::string shown = viewInfo.viewInfoName();
+    if (auto const view = engine->getRenderView(viewInfo.viewName())) {
+        if (auto const& manager = engine->getViewManager(view.get())) {
+            shown = manager->getViewData().viewKind;
+        }
+    }
+    common::log2Warn(kTagBridge, "view %s: content of viewInfo[%s] failed: %s: %s",
+                     viewInfo.viewName().c_str(), shown.c_str(), sdk::failureCodeName(failure.code),
+                     failure.message.c_str());
+    platform::UserInfo info = viewInfoUserInfo(viewInfo, engine);
+    info["viewInfoName"] = shown;
+    info.emplace("contentFailure", std::int64_t{1});
+    info.emplace("failureCode", static_cast<std::int64_t>(failure.code));
+    info.emplace("failureMessage", failure.message);
+    info.emplace("failureAddress", failure.address);
+    info.emplace("httpStatus", failure.httpStatus);
+    platform::NotificationCenter::defaultCenter().post(kApplyViewInfoFailed, nullptr, std::move(info));
+}
+
 // The view's document failed: the controller's observer tells the host,
 // with the document's address and the reason ("address", "reason") when the
-// engine gave them.
-base::event::EventListenerPtr failureFunction(app::IAppEngine* engine, std::shared_ptr<sdk::ViewInfo> viewInfo) {
+// engine gave them. A view already made failed to change its document: the
+// failure names the document asked for, not the one it keeps showing.
+base::event::EventListenerPtr failureFunction(
+    app::IAppEngine* engine, std::shared_ptr<sdk::ViewInfo> viewInfo,
+    std::shared_ptr<std::map<std::string, std::shared_ptr<sdk::ViewBase>>> subViews) {
     return base::functional::MakeDelegate<void(base::event::Event const&)>(
-        [engine, viewInfo = std::move(viewInfo)](base::event::Event const& event) {
-            sdk::Failure failure = documentFailure(*viewInfo);
-            // The engine's own word on why the document was refused (a
-            // template that is no address, a reader's refusal) completes
-            // what the transfer layer knows.
+        [engine, viewInfo = std::move(viewInfo),
+         subViews = std::move(subViews)](base::event::Event const& event) {
+            // The engine's own word: the address asked for and why its
+            // document was refused (a template that is no address, a
+            // reader's refusal).
             auto const* refused = dynamic_cast<app::config::ViewFailureEvent const*>(&event);
-            if (refused != nullptr) {
-                if (failure.address.empty()) {
-                    failure.address = refused->address;
-                }
-                if (!refused->reason.empty() && failure.message.find(refused->reason) == std::string::npos) {
-                    failure.message += failure.message.empty() ? refused->reason : " (" + refused->reason + ")";
-                }
+            if (refused != nullptr && refused->content) {
+                postContentFailure(engine, *viewInfo, *refused);
+                return;
             }
-            common::log2Warn(kTagBridge, "add viewInfo[%s] failed: %s: %s", viewInfo->viewInfoName().c_str(),
-                             sdk::failureCodeName(failure.code), failure.message.c_str());
+            sdk::Failure const failure = refused != nullptr && !refused->address.empty()
+                                             ? failureAt(refused->address, refused->reason)
+                                             : documentFailure(*viewInfo);
+            std::string const asked = refused != nullptr && !refused->viewInfoName.empty()
+                                          ? refused->viewInfoName
+                                          : viewInfo->viewInfoName();
+            bool const change = subViews->count(viewInfo->viewName()) != 0;
+            common::log2Warn(kTagBridge, "%s viewInfo[%s] failed: %s: %s", change ? "change" : "add",
+                             asked.c_str(), sdk::failureCodeName(failure.code), failure.message.c_str());
             platform::UserInfo info = viewInfoUserInfo(*viewInfo, engine);
+            info["viewInfoName"] = asked;
             info.emplace("failureCode", static_cast<std::int64_t>(failure.code));
             info.emplace("failureMessage", failure.message);
             info.emplace("failureAddress", failure.address);
@@ -230,7 +271,7 @@ void requestPanoramaView(app::IAppEngine* engine, std::shared_ptr<sdk::ViewInfo>
         platform::NotificationCenter::defaultCenter().post(kViewInfoAdded, nullptr,
                                                            viewInfoUserInfo(*viewInfo, engine));
     });
-    data.onFailure = failureFunction(engine, viewInfo);
+    data.onFailure = failureFunction(engine, viewInfo, subViews);
     data.onUpdate = resultFunction([viewInfo] {
         common::log2Info(kTagBridge, "viewInfo[%s] cache updated", viewInfo->viewInfoName().c_str());
     });
@@ -377,7 +418,7 @@ void QMController::addViewInfo(std::shared_ptr<sdk::ViewInfo> const& viewInfo, p
         platform::NotificationCenter::defaultCenter().post(kViewInfoAdded, nullptr,
                                                            viewInfoUserInfo(*viewInfo, engine));
     });
-    data.onFailed = failureFunction(engine, viewInfo);
+    data.onFailed = failureFunction(engine, viewInfo, subViews);
     data.onUpdated = resultFunction([viewInfo, weakModule] {
         common::log2Info(kTagBridge, "viewInfo[%s] cache updated", viewInfo->viewInfoName().c_str());
         auto const appModule = weakModule.lock();
@@ -447,8 +488,14 @@ void QMController::onAddViewSucceeded(platform::Notification const& notification
     }
     addViewBase(viewName, numberOf(notification, "type"));
     _viewAdded = true;
+    auto const held = _heldFailures.extract(viewName);
     if (auto const delegate = _delegate.lock()) {
         delegate->addViewSucceeded(viewName, viewInfoName);
+        if (!held.empty()) {
+            for (auto const& [name, failure] : held.mapped()) {
+                delegate->viewFailedWithReason(viewName, name, failure);
+            }
+        }
     } else {
         common::log2Debug(kTagCore, "Delegate don't respond");
     }
@@ -460,9 +507,24 @@ void QMController::onApplyViewInfoFailed(platform::Notification const& notificat
     }
     std::string const viewName = textOf(notification, "viewName");
     std::string const viewInfoName = textOf(notification, "viewInfoName");
+    if (numberOf(notification, "contentFailure") == 1) {
+        // The view stays; one made in this frame hears it after
+        // addViewSucceeded.
+        if (_subViews->count(viewName) == 0) {
+            _heldFailures[viewName].emplace_back(viewInfoName, failureOf(notification));
+        } else if (auto const delegate = _delegate.lock()) {
+            delegate->viewFailedWithReason(viewName, viewInfoName, failureOf(notification));
+        }
+        return;
+    }
     if (auto const found = _subViews->find(viewName); found != _subViews->end() && found->second) {
+        // Keep the object alive through the host's handlers.
+        auto const view = found->second;
         if (numberOf(notification, "type") == static_cast<std::int64_t>(sdk::ViewInfoType::Map)) {
-            found->second->onViewInfoChangeFailure();
+            view->onViewInfoChangeFailure();
+        }
+        if (auto const delegate = _delegate.lock()) {
+            delegate->viewFailedWithReason(viewName, viewInfoName, failureOf(notification));
         }
         return;
     }
@@ -504,6 +566,7 @@ void QMController::removeView(std::string const& viewName) {
         _engineInterface->removeRenderView(viewName, _retainedConnector);
     }
     _subViews->erase(viewName);
+    _heldFailures.erase(viewName);
 }
 
 std::shared_ptr<sdk::ViewBase> QMController::getView(std::string const& viewName) const {

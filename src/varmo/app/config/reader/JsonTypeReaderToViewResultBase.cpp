@@ -9,6 +9,7 @@
 #include "varmo/app/config/builder/ViewDocument.h"
 #include "varmo/app/config/builder/ViewResult.h"
 #include "varmo/base/io/net/DownloaderInfo.h"
+#include "varmo/base/io/net/TransferFailures.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/LoadingOption.h"
 #include "varmo/content/asset/AssetManager.h"
@@ -42,16 +43,7 @@ void JsonTypeReaderToViewResultBase::read(std::shared_ptr<base::container::ByteA
     }
     _lastRefusal.clear();
     if (!bytes || bytes->getLength() <= kMaximumNullLength || _view == nullptr) {
-        auto const* info = _option ? _option->downloaderInfo.get() : nullptr;
-        if (info != nullptr && info->code != kReceived) {
-            _lastRefusal.assign("no document received (")
-                .append(std::to_string(info->code))
-                .append(": ")
-                .append(info->message)
-                .append(")");
-        } else {
-            _lastRefusal = "no document received";
-        }
+        _lastRefusal = _notReceived();
         (*callback)(_nullData);
         return;
     }
@@ -77,6 +69,22 @@ std::shared_ptr<base::object::IObject> JsonTypeReaderToViewResultBase::_makeView
         return _nullData;
     }
     return result;
+}
+
+std::string JsonTypeReaderToViewResultBase::_notReceived() const {
+    // The transfer's own outcome when it failed; the downloader's code says
+    // only that no body came ("404" for every such end).
+    if (auto const failure = base::io::net::TransferFailures::find(_documentAddress())) {
+        return "no document received: " + base::io::net::describe(*failure);
+    }
+    auto const* info = _option ? _option->downloaderInfo.get() : nullptr;
+    if (info == nullptr || info->code == kReceived) {
+        return "no document received";
+    }
+    if (info->message == "small size contents") {
+        return "no document received: the body is too short to be one";
+    }
+    return "no document received: the transfer ended without a body (" + info->message + ")";
 }
 
 std::string JsonTypeReaderToViewResultBase::_documentAddress() const {

@@ -118,6 +118,8 @@ protected:
 
     // The address of the document being read, for log lines; "" when unknown.
     std::string _documentAddress() const;
+    // Why no document came, as the transfer ended.
+    std::string _notReceived() const;
 
     view::IRenderView* _view;
 

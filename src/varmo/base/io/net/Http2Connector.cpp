@@ -240,27 +240,37 @@ void Http2Connector::handle_perform_multi() {
             continue;
         }
         std::shared_ptr<IStream> const stream = found->second;
+        auto* const easy = static_cast<CURL*>(handle);
+        curl_off_t elapsedUs = 0;
+        curl_easy_getinfo(easy, CURLINFO_TOTAL_TIME_T, &elapsedUs);
+        long long const waitedMs = static_cast<long long>(elapsedUs / 1000);
+        char* url = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+        char const* const address = url != nullptr ? url : "";
         // A write error is the stream's own abort, which it reports itself.
         if (result != CURLE_OK && result != CURLE_WRITE_ERROR && !stream->isCanceled()) {
             if (auto const* http = dynamic_cast<Http2Stream const*>(stream.get())) {
-                TransferFailures::record(http->getUri().getUri(),
-                                         {TransferFailures::kindOfClientCode(code), 0, curl_easy_strerror(result)});
+                TransferFailures::record(http->getUri().getUri(), {TransferFailures::kindOfClientCode(code),
+                                                                   0, curl_easy_strerror(result), waitedMs});
             }
         }
         if (result == CURLE_OPERATION_TIMEDOUT) {
             StreamConnectionInfo& info = _connectionInfos[stream];
-            if (isConnectTimeout(static_cast<CURL*>(handle), info)) {
+            if (isConnectTimeout(easy, info)) {
                 if (info.retryCount < info.retryLimit) {
                     ++info.retryCount;
                     info.retry = true;
-                    common::log2Info(common::kTagCore, "connection time out (retry count %i)",
-                                     info.retryCount);
+                    common::log2Info(common::kTagCore, "no connection to %s within %lld ms (retry %i)",
+                                     address, waitedMs, info.retryCount);
                 } else {
                     info.retry = false;
+                    common::log2Warn(common::kTagCore, "no connection to %s within %lld ms: given up",
+                                     address, waitedMs);
                 }
                 _doError(result, stream, "handle_connection_timeout");
             } else {
-                common::log2Info(common::kTagCore, "request time out");
+                common::log2Warn(common::kTagCore, "no answer from %s within %lld ms: given up", address,
+                                 waitedMs);
                 info.retry = false;
                 _doError(result, stream, "handle_request_timeout");
             }
@@ -268,10 +278,8 @@ void Http2Connector::handle_perform_multi() {
             // A write error is the stream's own abort (an unchanged copy,
             // a refused body), which it has reported already.
             if (result != CURLE_WRITE_ERROR && !stream->isCanceled()) {
-                char* url = nullptr;
-                curl_easy_getinfo(static_cast<CURL*>(handle), CURLINFO_EFFECTIVE_URL, &url);
                 common::log2Warn(common::kTagCore, "transfer failed: %s: %s", curl_easy_strerror(result),
-                                 url != nullptr ? url : "");
+                                 address);
             }
             _doError(result, stream, "handle_perform_multi");
         } else {

@@ -46,6 +46,21 @@ void eraseLocked(std::string const& address) {
 
 }  // namespace
 
+std::string describe(TransferFailure const& failure) {
+    switch (failure.kind) {
+        case TransferFailureKind::HttpStatus:
+            return "HTTP status " + std::to_string(failure.httpStatus);
+        case TransferFailureKind::Timeout:
+            return failure.waitedMs >= 0 ? "no answer within " + std::to_string(failure.waitedMs) + " ms"
+                                         : "no answer in time";
+        case TransferFailureKind::Tls:
+            return "TLS handshake failed: " + failure.detail;
+        case TransferFailureKind::Network:
+            break;
+    }
+    return "no connection: " + failure.detail;
+}
+
 void TransferFailures::record(std::string const& address, TransferFailure failure) {
     std::lock_guard<std::mutex> lock(tableMutex());
     eraseLocked(address);

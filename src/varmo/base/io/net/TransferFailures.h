@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,15 @@ struct TransferFailure {
     int httpStatus = 0;
     // The client library's words for it ("Couldn't connect to server").
     std::string detail;
+    // How long the transfer ran before it ended, in milliseconds; -1 when not
+    // known.
+    std::int64_t waitedMs = -1;
 };
+
+// One line for a person: what happened, without the address ("HTTP status
+// 404", "no connection: Couldn't connect to server", "TLS handshake failed:
+// ...", "no answer within 300 ms").
+std::string describe(TransferFailure const& failure);
 
 // The outcome of the latest transfer of each address that failed, for the
 // layers above the content manager, which see only "no body": they ask here
