@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge/LabelBridgeFixture.h"
+#include "support/LogCapture.h"
 #include "varmo/api/label/LabelLayer.h"
 #include "varmo/api/label/LabelManager.h"
 #include "varmo/api/label/Poi.h"
@@ -153,6 +154,68 @@ TEST_F(LabelManagerOnBridgeTest, ADropAnimatorRunsOverItsPoisAndCallsItsStopCall
     EXPECT_FALSE(animator->isStart());
     harness.pumpFrames(15);
     EXPECT_EQ(stops, 1);
+}
+
+// The engine takes a removing animator's POIs out of their layer at the
+// stop; the host's table follows, so the IDs are free again. POIs added while
+// it runs are refused with one warning per call.
+TEST_F(LabelManagerOnBridgeTest, ARemovingAnimatorsStopFreesItsPoisInTheHostsTable) {
+    auto const [longitude, latitude] = harness.siteCentre();
+    auto const poiAt = [&](std::string const& id, int i) {
+        bool added = false;
+        auto made =
+            layer->addPoi(sdk::PoiOptions::create("s", id), MapPoint::create(longitude + 0.001 * i, latitude),
+                          [&](auto const&) { added = true; });
+        EXPECT_TRUE(harness.pumpUntil([&] { return added; })) << id;
+        return made;
+    };
+    std::vector<std::shared_ptr<sdk::Poi>> dropped;
+    for (int i = 0; i < 3; ++i) {
+        dropped.push_back(poiAt("drop" + std::to_string(i), i));
+    }
+    auto const kept = poiAt("kept", 5);
+    ASSERT_EQ(layer->getAllPois().size(), 4u);
+
+    auto const effect = sdk::DropAnimationEffect::create(10.0f);
+    effect->setInterpolation({160, sdk::InterpolationMethodType::QuadraticEaseOut});
+    effect->setRemoveAtStop(true);
+    auto const animator = manager->addPoiAnimator("drop", effect);
+    ASSERT_NE(animator, nullptr);
+    int stops = 0;
+    animator->setStopCallback([&](std::shared_ptr<sdk::Animator> const&) { ++stops; });
+    animator->addPois(dropped);
+    animator->start();
+    harness.pumpFrames(1);
+    ASSERT_TRUE(animator->isStart());
+    {
+        LogCapture log;
+        animator->addPois({kept, kept});
+        harness.pumpFrames(1);
+        EXPECT_EQ(log.count("animator drop is running"), 1u);
+    }
+    ASSERT_TRUE(harness.pumpUntil([&] { return stops > 0; }));
+
+    for (auto const& poi : dropped) {
+        EXPECT_TRUE(layer->getPoi(poi->itemID()) == nullptr) << poi->itemID();
+    }
+    auto const left = layer->getAllPois();
+    ASSERT_EQ(left.size(), 1u) << "the table lets the removed POIs go";
+    EXPECT_EQ(left[0], kept) << "a POI added while it ran stays";
+    EXPECT_NE(layer->getPoi("kept"), nullptr);
+
+    // The ID is free again: the host gets a new POI for it.
+    std::shared_ptr<sdk::Poi> again;
+    bool answered = false;
+    layer->addPoi(sdk::PoiOptions::create("s", "drop0"), MapPoint::create(longitude, latitude),
+                  [&](std::shared_ptr<sdk::Poi> poi) {
+                      again = std::move(poi);
+                      answered = true;
+                  });
+    ASSERT_TRUE(harness.pumpUntil([&] { return answered; }));
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, dropped[0]);
+    EXPECT_EQ(layer->getPoi("drop0"), again);
+    EXPECT_EQ(layer->getAllPois().size(), 2u);
 }
 
 TEST_F(LabelManagerOnBridgeTest, TheCameraFollowsATrackedPoiAndWithRollTurnsAgainstIt) {

@@ -66,6 +66,11 @@ public:
     virtual void onZoneRemoved(std::string const& /*viewName*/, std::string const& /*zoneType*/,
                                std::string const& /*zoneId*/, std::string const& /*zoneDetailId*/,
                                Strings const& /*details*/) {}
+    // POI labels the engine took out of a label layer by itself (an
+    // animator that removes its labels at its stop), so that the host's
+    // table of the layer lets them go too. Called on the render thread.
+    virtual void onPoisRemoved(std::string const& /*viewName*/, std::string const& /*layerId*/,
+                               Strings const& /*ids*/) {}
     virtual ImagePtr getBitmapResource(std::string const& /*name*/, bool /*packing*/) { return nullptr; }
     virtual ImagePtr getBitmapResource(std::int32_t /*id*/, bool /*packing*/) { return nullptr; }
 };

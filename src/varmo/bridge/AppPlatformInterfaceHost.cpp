@@ -166,6 +166,13 @@ void AppPlatformInterfaceHost::onZoneRemoved(std::string const& viewName, std::s
     }
 }
 
+void AppPlatformInterfaceHost::onPoisRemoved(std::string const& viewName, std::string const& layerId,
+                                             Strings const& ids) {
+    if (auto const connector = _connector.lock()) {
+        connector->onPoisRemoved(viewName, layerId, ids);
+    }
+}
+
 AppPlatformInterfaceHost::ImagePtr AppPlatformInterfaceHost::getBitmapResource(std::string const& name,
                                                                                bool packing) {
     auto const connector = _connector.lock();

@@ -47,6 +47,7 @@ public:
                        std::string const& zoneDetailId, Strings const& details, LinkInfos linkInfos) override;
     void onZoneRemoved(std::string const& viewName, std::string const& zoneType, std::string const& zoneId,
                        std::string const& zoneDetailId, Strings const& details) override;
+    void onPoisRemoved(std::string const& viewName, std::string const& layerId, Strings const& ids) override;
     // The image file at that path; the integer form stays null.
     ImagePtr getBitmapResource(std::string const& name, bool packing) override;
     using IAppPlatformInterface::getBitmapResource;

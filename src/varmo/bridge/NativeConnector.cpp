@@ -175,4 +175,11 @@ void NativeConnector::onZoneRemoved(std::string const& viewName, std::string con
     }
 }
 
+void NativeConnector::onPoisRemoved(std::string const& viewName, std::string const& layerId,
+                                    Strings const& poiIDs) {
+    if (auto const view = getDelegate(viewName)) {
+        view->onPoisRemoved(layerId, poiIDs);
+    }
+}
+
 }  // namespace varmo::bridge

@@ -78,6 +78,7 @@ public:
                        sdk::ZoneLinkInfoMap const& zoneLinkInfos);
     void onZoneRemoved(std::string const& viewName, std::string const& zoneType, std::string const& zoneId,
                        std::string const& zoneDetailId, Strings const& zoneDetails);
+    void onPoisRemoved(std::string const& viewName, std::string const& layerId, Strings const& poiIDs);
 
 private:
     std::unordered_map<std::string, std::weak_ptr<sdk::ViewBase>> _delegates;

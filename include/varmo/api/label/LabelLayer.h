@@ -129,7 +129,11 @@ public:
 
 private:
     friend class detail::Creation<LabelLayer>;
+    // Tells the layer of the POIs the engine removed by itself.
+    friend class VarmoMap;
     explicit LabelLayer(LabelLayerOptions const& options);
+
+    void forgetPois(std::vector<std::string> const& poiIDs) { forgetItems(poiIDs); }
 
     void removeOtherItems() override { waveTextItems_.clear(); }
 

@@ -24,9 +24,12 @@ public:
     /// Made by the label manager (LabelManager::addPoiAnimator).
     static std::shared_ptr<PoiAnimator> create(std::weak_ptr<ViewBase> view, std::string animatorID);
 
-    /// Ignored by the engine while the animation runs. Empty entries are
-    /// left out. Only POIs of label layers can be animated; the start shows
-    /// them, and the stop empties the animator's list.
+    /// Ignored by the engine while the animation runs, with one warning per
+    /// call. Empty entries are left out. Only POIs of label layers can be
+    /// animated; the start shows them, and the stop empties the animator's
+    /// list. An effect that removes its POIs at the stop takes them out of
+    /// their layers, the layers' tables too (getPoi answers null, the ID is
+    /// free again).
     ///@{
     void addPoi(std::shared_ptr<Poi> const& poi);
     void addPois(std::vector<std::shared_ptr<Poi>> const& pois);

@@ -98,6 +98,9 @@ protected:
     std::optional<ItemList> addItemsEach(OptionsList const& options, Points const& positions,
                                          AddListCallback callback);
     void removeItem(std::string const& itemID, Callback callback);
+    /// Lets the items go from the table without a message: the engine
+    /// already took them out itself.
+    void forgetItems(std::vector<std::string> const& itemIDs);
     void removeItems(std::vector<std::string> const& itemIDs, Callback callback);
     void showItems(std::vector<std::string> const& itemIDs);
     void hideItems(std::vector<std::string> const& itemIDs);

@@ -383,6 +383,8 @@ public:
     /// Raises the leave-zone event, then tells the delegate.
     void onZoneRemoved(std::string const& viewName, std::string const& zoneType, std::string const& zoneId,
                        std::string const& zoneDetailId, std::vector<std::string> const& zoneDetails) override;
+    /// The label layer of that ID lets the POIs go from its table.
+    void onPoisRemoved(std::string const& layerID, std::vector<std::string> const& poiIDs) override;
     /// Raises the view-resized event, then tells the delegate.
     void onViewResized() override;
     /// Raises the margin-updated event, then tells the delegate.

@@ -116,6 +116,10 @@ public:
     virtual void onZoneRemoved(std::string const& viewName, std::string const& zoneType,
                                std::string const& zoneId, std::string const& zoneDetailId,
                                std::vector<std::string> const& zoneDetails);
+    /// The engine took these POIs out of a label layer by itself (an
+    /// animator that removes its POIs at its stop): the layer's table lets
+    /// them go.
+    virtual void onPoisRemoved(std::string const& layerID, std::vector<std::string> const& poiIDs);
     /// The engine applied the margins a map view asked for.
     virtual void onMarginUpdated();
     /// Every tile the view asked for is drawn and nothing animates; again

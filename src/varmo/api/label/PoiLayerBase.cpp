@@ -320,6 +320,11 @@ void PoiLayerBase<Item>::removeItems(std::vector<std::string> const& itemIDs, Ca
 }
 
 template <class Item>
+void PoiLayerBase<Item>::forgetItems(std::vector<std::string> const& itemIDs) {
+    eraseFoundIn(items_, itemIDs);
+}
+
+template <class Item>
 void PoiLayerBase<Item>::showItems(std::vector<std::string> const& itemIDs) {
     if (auto const viewName = bridgeViewName()) {
         manager_->showPois(foundIDsIn(items_, itemIDs), layerID_, PoiLayerKind<Item>::type, false, false, *viewName);

@@ -567,6 +567,12 @@ void VarmoMap::onZoneRemoved(std::string const&, std::string const& zoneType, st
     }
 }
 
+void VarmoMap::onPoisRemoved(std::string const& layerID, std::vector<std::string> const& poiIDs) {
+    if (auto const layer = labelManager_ ? labelManager_->getLabelLayer(layerID) : nullptr) {
+        layer->forgetPois(poiIDs);
+    }
+}
+
 void VarmoMap::onViewResized() {
     auto const map = self();
     viewResizedEvent_.raise(map);

@@ -102,6 +102,7 @@ void ViewBase::onZoneCreated(std::string const&, std::string const&, std::string
 void ViewBase::onZoneRemoved(std::string const&, std::string const&, std::string const&, std::string const&,
                              std::vector<std::string> const&) {}
 void ViewBase::onMarginUpdated() {}
+void ViewBase::onPoisRemoved(std::string const&, std::vector<std::string> const&) {}
 void ViewBase::onDrawnAndIdle() {}
 void ViewBase::onViewInfoChanged() {}
 void ViewBase::onViewInfoChangeFailure() {}

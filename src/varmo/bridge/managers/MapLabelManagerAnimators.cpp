@@ -232,6 +232,15 @@ void MapLabelManager::addPois(std::vector<std::shared_ptr<sdk::Poi>> const& pois
                               std::string const& viewName) {
     post<EngineLabels>("addPois", viewName, [pois, animatorID, viewName](EngineLabels& labels) {
         auto const animator = labels.getAnimator(animatorID);
+        // A running animator keeps the labels it started with.
+        if (animator->isStart()) {
+            common::log2Warn(
+                common::kTagBridge,
+                "addPois(%s): animator %s is running; its %zu POIs are not added (add them while "
+                "it is stopped)",
+                viewName.c_str(), animatorID.c_str(), pois.size());
+            return;
+        }
         for (auto const& poi : pois) {
             if (!poi) {
                 common::log2Warn(common::kTagBridge, "addPois(%s): a POI for animator %s is missing; skipped",

@@ -1,5 +1,11 @@
 #include "varmo/app/api/label/animation/PointLabelAnimators.h"
 
+#include <map>
+#include <string>
+#include <vector>
+
+#include "varmo/app/IAppEngine.h"
+#include "varmo/app/IAppPlatformInterface.h"
 #include "varmo/app/api/MapLabelManager.h"
 #include "varmo/math/algebra/EulerAngleT.h"
 #include "varmo/math/algebra/QuaternionT.h"
@@ -134,15 +140,31 @@ void PointLabelAnimatorBase::_doStop() {
 }
 
 // A group id of no label layer answers the default layer, which holds no
-// such label: the label stays.
+// such label: the label stays. The host keeps a table of each layer's POIs:
+// it hears of every label that left its layer here, layer by layer.
 void PointLabelAnimatorBase::_removeLabelsFromTheirLayers() {
     auto const manager = MapLabelManager::Get(_engine, _renderView);
     if (!manager) {
         return;
     }
+    std::map<std::string, std::vector<std::string>> removed;
     for (auto const& label : _labels) {
         std::string const id = label->getId();
-        manager->getGroup(label->getGroupId())->removeLabel(id, nullptr);
+        std::string const groupId = label->getGroupId();
+        auto const group = manager->getGroup(groupId);
+        group->removeLabel(id, nullptr);
+        // A layer's stand-in for a label it lacks answers every id, before
+        // and after: only a label the layer held and no longer holds left it.
+        if (group->getLabel(id) != label) {
+            removed[groupId].push_back(id);
+        }
+    }
+    auto const platform = _engine != nullptr ? _engine->getAppPlatformInterface() : nullptr;
+    if (!platform || _renderView == nullptr) {
+        return;
+    }
+    for (auto const& [groupId, ids] : removed) {
+        platform->onPoisRemoved(_renderView->getName(), groupId, ids);
     }
 }
 
