@@ -301,5 +301,89 @@ TEST(SdkGuiComponentTest, ASizeTheEngineDoesNotApplyIsKeptWithAWarningPerCall) {
     EXPECT_EQ(button->pressedImageSize(), (GuiSize{7, 9}));
 }
 
+// A negative size, inset, interval or count a host computed arrives as near
+// 2^64. Each setter refuses it with one warning that names the value as the
+// host wrote it, and keeps what it had; so is a value past the engine's
+// signed 32 bits. A text style takes such a size as 0, said once.
+TEST(SdkGuiComponentTest, ANegativeOrTooLargeSizeIsRefusedNamedAsWritten) {
+    auto const logger = std::make_shared<doubles::RecordingLogger>();
+    PublicLogger::registerType(logger);
+    auto const negative = [](std::int64_t value) { return static_cast<std::uint64_t>(value); };
+    auto const image = GuiImage::create("image");
+    image->setImageSize({40, 30});
+    image->setImageStretch({1, 2, 3, 4});
+    auto const button = GuiButton::create("button");
+    auto const animated = GuiAnimatedImage::create("animated");
+    animated->setImageSize({8, 9});
+    animated->setDuration(100);
+    animated->setPlayCount(3);
+    logger->warnings.clear();
+    struct Case {
+        char const* what;
+        std::function<void()> set;
+        std::string warning;
+    };
+    std::vector<Case> const cases = {
+        {"an image sized -5 across",
+         [&] {
+             image->setImageSize({negative(-5), 30});
+         },
+         "setImageSize refused: width -5 (0 to 2147483647 wanted)"},
+        {"an image sized 2^31 down",
+         [&] {
+             image->setImageSize({40, std::uint64_t{1} << 31});
+         },
+         "setImageSize refused: height 2147483648 (0 to 2147483647 wanted)"},
+        {"a stretch inset of -1",
+         [&] {
+             image->setImageStretch({1, 2, 3, negative(-1)});
+         },
+         "setImageStretch refused: right inset -1 (0 to 2147483647 wanted)"},
+        {"a pressed size of -2",
+         [&] {
+             button->setPressedImageSize({negative(-2), negative(-2)});
+         },
+         "setPressedImageSize refused: width -2 (0 to 2147483647 wanted)"},
+        {"an animated image sized -7 down",
+         [&] {
+             animated->setImageSize({8, negative(-7)});
+         },
+         "setImageSize refused: height -7 (0 to 2147483647 wanted)"},
+        {"a frame interval of -100", [&] { animated->setDuration(negative(-100)); },
+         "setDuration refused: duration -100 (0 to 2147483647 wanted)"},
+        {"a play count of -1", [&] { animated->setPlayCount(negative(-1)); },
+         "setPlayCount refused: play count -1 (0 to 2147483647 wanted)"},
+        {"a play count of 2^32 + 1", [&] { animated->setPlayCount((std::uint64_t{1} << 32) + 1); },
+         "setPlayCount refused: play count 4294967297 (0 to 2147483647 wanted)"},
+        {"a text style of size -12", [&] { EXPECT_EQ(TextStyle::create(negative(-12), {})->fontSize(), 0u); },
+         "TextStyle: font size -12 (0 to 2147483647 wanted); 0 taken"},
+        {"a text style's outline of -3",
+         [&] {
+             auto const style = TextStyle::create(20, {}, negative(-3), {}, "", 0, 1.0F, 1.0F);
+             EXPECT_EQ(style->fontSize(), 20u);
+             EXPECT_EQ(style->strokeThickness(), 0u);
+         },
+         "TextStyle: stroke thickness -3 (0 to 2147483647 wanted); 0 taken"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        logger->warnings.clear();
+        c.set();
+        EXPECT_EQ(logger->warnings, std::vector<std::string>{c.warning});
+    }
+    // Nothing refused was kept.
+    EXPECT_EQ(image->imageSize(), (GuiSize{40, 30}));
+    EXPECT_EQ(image->imageStretch(), (GuiEdgeInsets{1, 2, 3, 4}));
+    EXPECT_EQ(button->pressedImageSize(), GuiSize{});
+    EXPECT_EQ(animated->imageSize(), (GuiSize{8, 9}));
+    EXPECT_EQ(animated->duration(), 100u);
+    EXPECT_EQ(animated->playCount(), 3u);
+    // The largest value the engine holds is taken.
+    logger->warnings.clear();
+    animated->setPlayCount(0x7FFF'FFFF);
+    EXPECT_EQ(animated->playCount(), 0x7FFF'FFFFu);
+    EXPECT_TRUE(logger->warnings.empty());
+}
+
 }  // namespace
 }  // namespace varmo::sdk

@@ -554,9 +554,11 @@ TEST_F(WaveTextLayerTest, ARankOrPointTheEngineCannotUseIsRefused) {
     };
     std::vector<Case> const cases = {
         {"rank 2^63", [](WaveTextOptions& o) { o.setRank(0x8000'0000'0000'0000ULL); },
-         "addWaveText refused: rank 9223372036854775808 (at most 9223372036854775807 wanted)"},
+         "addWaveText refused: rank -9223372036854775808 (0 to 9223372036854775807 wanted)"},
         {"a point off the globe",
-         [](WaveTextOptions& o) { o.setPoints(std::vector{MapPoint::create(0.0, 0.0), MapPoint::create(190.0, 0.0)}); },
+         [](WaveTextOptions& o) {
+             o.setPoints(std::vector{MapPoint::create(0.0, 0.0), MapPoint::create(190.0, 0.0)});
+         },
          "addWaveText refused: line point 1 (190, 0) (longitude -180 to 180 and latitude -90 to 90 wanted)"},
     };
     for (auto const& c : cases) {

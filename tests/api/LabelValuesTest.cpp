@@ -84,9 +84,10 @@ TEST(LabelValuesTest, TheShortTextStyleCreatorHasNoOutlineAndNeutralSpacing) {
 }
 
 TEST(LabelValuesTest, TheFullTextStyleCreatorKeepsEveryValue) {
-    std::uint64_t const huge = (std::uint64_t{1} << 32) + 14;  // the bridge narrows, not the style
-    auto const style = TextStyle::create(huge, {0.1, 0.2, 0.3, 0.4}, 3, {0.5, 0.6, 0.7, 0.8}, "Sans", -3, 0.5F, 0.8F);
-    EXPECT_EQ(style->fontSize(), huge);
+    std::uint64_t const largest = 0x7FFF'FFFF;  // the labels' signed 32 bits hold it
+    auto const style =
+        TextStyle::create(largest, {0.1, 0.2, 0.3, 0.4}, 3, {0.5, 0.6, 0.7, 0.8}, "Sans", -3, 0.5F, 0.8F);
+    EXPECT_EQ(style->fontSize(), largest);
     EXPECT_EQ(style->fontColor(), (Color{0.1, 0.2, 0.3, 0.4}));
     EXPECT_EQ(style->strokeThickness(), 3U);
     EXPECT_EQ(style->strokeColor(), (Color{0.5, 0.6, 0.7, 0.8}));

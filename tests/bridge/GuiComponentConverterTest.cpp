@@ -83,8 +83,7 @@ TEST_F(GuiComponentConverterTest, OnePartMakesAnEmojiLabelAndMorePartsATextBoxIn
 
     auto const two = sdk::GuiText::create("two");
     two->addText("a", style(12, 0, "A"));
-    // Host sizes keep their low 32 bits.
-    two->addText("b", style(kHigh + 30, kHigh + 4, "B"));
+    two->addText("b", style(30, 4, "B"));
     auto const box = as<builder::TextBoxData>(convert(two));
     ASSERT_NE(box, nullptr);
     ASSERT_EQ(box->texts.size(), 2u);
@@ -252,7 +251,7 @@ TEST_F(GuiComponentConverterTest, AnAnimatedImageKeepsItsSizeImageOrderTimingAnd
     animated->addImages({solid(3, 3), solid(5, 5), solid(7, 7)});
     animated->setImageSize({40, 30});
     animated->setDuration(100);
-    animated->setPlayCount(kHigh + 2);
+    animated->setPlayCount(2);
     auto const badge = sdk::GuiText::create("badge");
     badge->addText("!", nullptr);
     animated->setChild(badge);

@@ -424,8 +424,8 @@ TEST_F(LabelBridgeTest, StyleRecordsTakeWhatTheHostGaveAndStartValuesForTheRest)
     auto const badge = sdk::PoiBadge::create("star", solidPng(2, 2, 0xFFFF00FFu), {0.5, 0.0}, 3);
     auto const full = textStyle(18);
     auto const lines = std::vector<std::shared_ptr<sdk::PoiTextLineStyle>>{
-        sdk::PoiTextLineStyle::create(sdk::TextStyle::create(std::uint64_t{1} << 32 | 22, {1.5, -0.5, 0.25, 2.0},
-                                                             3, {0.0, 0.0, 1.0, 0.5}, "font", -2, 1.25f, 0.5f)),
+        sdk::PoiTextLineStyle::create(sdk::TextStyle::create(22, {1.5, -0.5, 0.25, 2.0}, 3,
+                                                             {0.0, 0.0, 1.0, 0.5}, "font", -2, 1.25f, 0.5f)),
         sdk::PoiTextLineStyle::create(nullptr), nullptr};
     auto const text = textPart(lines);
     text->setTextLayoutValues({3, 1});
@@ -488,7 +488,7 @@ TEST_F(LabelBridgeTest, StyleRecordsTakeWhatTheHostGaveAndStartValuesForTheRest)
     ASSERT_EQ(both.style.textStyle.textLineStyles.size(), 3u);
     auto const& line = both.style.textStyle.textLineStyles[0];
     EXPECT_EQ(line.font, "font");
-    EXPECT_EQ(line.fontSize, 22) << "the low 32 bits";
+    EXPECT_EQ(line.fontSize, 22);
     EXPECT_EQ(line.charSpace, -2);
     EXPECT_EQ(line.lineSpace, 1.25f);
     EXPECT_EQ(line.aspectRatio, 0.5f);

@@ -289,7 +289,25 @@ TEST_F(RefusedItemValues, AStyleSetWiderThanTheEnginesByteIsRefusedWhole) {
                  "trip", {sdk::RouteStyle::create(
                              {sdk::PerLevelRouteStyle::create(8, kRed, 0x8000'0000'0000'0000ULL, kRed, 0, -1)})}));
          },
-         "addRouteStyleSet refused: style 0 level 0: width 8 and stroke width 9223372036854775808"},
+         "addRouteStyleSet refused: style 0 level 0: width 8 and stroke width -9223372036854775808"},
+        // A negative width a host computed arrives wrapped; it is named as
+        // written.
+        {"route of -5",
+         [&] {
+             routesManager->addRouteStyleSet(sdk::RouteStyleSet::create(
+                 "trip", {sdk::RouteStyle::create({sdk::PerLevelRouteStyle::create(
+                             static_cast<std::uint64_t>(std::int64_t{-5}), kRed, 0, -1)})}));
+         },
+         "addRouteStyleSet refused: style 0 level 0: width -5 and stroke width 0 (not negative"},
+        {"polyline stroke of -1",
+         [&] {
+             shapesManager->addPolylineStyleSet(sdk::PolylineStyleSet::create(
+                 "stroked",
+                 {sdk::PolylineStyle::create({sdk::PerLevelPolylineStyle::create(
+                     kRed, 4, kRed, static_cast<std::uint64_t>(std::int64_t{-1}), 0)})},
+                 sdk::PolylineCapType::Square));
+         },
+         "addPolylineStyleSet refused: style 0 level 0: width 4 and stroke width -1 (not negative"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);

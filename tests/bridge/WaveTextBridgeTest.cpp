@@ -38,9 +38,8 @@ std::shared_ptr<sdk::WaveTextOptions> waveOptions(std::string const& styleID, st
 }
 
 TEST(WaveTextRecords, StylesTakeFontSizeColoursAndOutlineAndKeepTheEnginesSpacing) {
-    auto const full = sdk::TextStyle::create((std::uint64_t{1} << 32) + 14, {1.0, 0.0, 0.0, 1.0},
-                                             (std::uint64_t{1} << 32) + 2, {0.0, 0.0, 1.0, 0.5}, "serif", 3, 1.5f,
-                                             0.8f);
+    auto const full =
+        sdk::TextStyle::create(14, {1.0, 0.0, 0.0, 1.0}, 2, {0.0, 0.0, 1.0, 0.5}, "serif", 3, 1.5f, 0.8f);
     LogCapture log;
     auto const records = MapLabelManager::waveTextStyleDataOf(
         {level(8, full), nullptr, level((std::int64_t{1} << 32) + 12, nullptr)}, "wave");
@@ -54,7 +53,7 @@ TEST(WaveTextRecords, StylesTakeFontSizeColoursAndOutlineAndKeepTheEnginesSpacin
     EXPECT_TRUE(first.style.scaleWithDisplay);
     auto const& line = first.style.textLineStyle;
     EXPECT_EQ(line.font, "serif");
-    EXPECT_EQ(line.fontSize, 14) << "the low 32 bits";
+    EXPECT_EQ(line.fontSize, 14);
     EXPECT_EQ(line.strokeThickness, 2);
     EXPECT_EQ(line.fontColor, bridge::EngineInterface::uiColorToNative(full->fontColor()));
     EXPECT_EQ(line.strokeColor, bridge::EngineInterface::uiColorToNative(full->strokeColor()));

@@ -264,7 +264,8 @@ public:
     void setImage(platform::ImagePtr image) { image_ = std::move(image); }
     ///@}
     /// The drawn size in scale-2 pixels (see GuiSize); 0 × 0 (the image's
-    /// own size) unless set.
+    /// own size) unless set. A side past 2^31 - 1 (a negative one) is
+    /// refused with a warning, and the size stays.
     /// Applied to a plain image only: a stretchable image and a button carry
     /// it to the engine, which sizes them by their image and child instead,
     /// so a size other than 0 × 0 on one of them (set before or after the
@@ -337,23 +338,26 @@ public:
     /// first frame only: a later frame of another size or pixel format is
     /// skipped with one warning.
     void addImages(std::vector<platform::ImagePtr> const& images);
-    /// The drawn size in scale-2 pixels, as GuiImage::imageSize.
+    /// The drawn size in scale-2 pixels, as GuiImage::imageSize (a side
+    /// past 2^31 - 1 is refused the same way).
     ///@{
     GuiSize imageSize() const { return size_; }
-    void setImageSize(GuiSize size) { size_ = size; }
+    void setImageSize(GuiSize size);
     ///@}
     /// Milliseconds each frame is shown (the engine's frame interval); 0
-    /// unless set, which shows a new frame at every drawn frame. Cut to 32
-    /// bits on the way.
+    /// unless set, which shows a new frame at every drawn frame. A value past
+    /// 2^31 - 1 (a negative one a host computed, too) is refused with a
+    /// warning naming it as written, and the duration stays.
     ///@{
     std::uint64_t duration() const { return duration_; }
-    void setDuration(std::uint64_t duration) { duration_ = duration; }
+    void setDuration(std::uint64_t duration);
     ///@}
     /// How many times the frames are played before the animation stops by
-    /// itself; 0 (the default), and any value past 2^31 - 1, play without end.
+    /// itself; 0 (the default) plays without end. A count past 2^31 - 1 (a
+    /// negative one too) is refused as the duration is.
     ///@{
     std::uint64_t playCount() const { return playCount_; }
-    void setPlayCount(std::uint64_t count) { playCount_ = count; }
+    void setPlayCount(std::uint64_t count);
     ///@}
 
     /// Play controls, sent at once to the bridge of the root GUI while that

@@ -51,8 +51,10 @@ struct GuiPadding {
 /// The size an image is drawn at, in scale-2 pixels (drawn at value ×
 /// screen scale ÷ 2). Only a size with both sides above 0 fixes it;
 /// otherwise the image's own size is taken (see GuiImage::imageSize for the
-/// images that apply it). The engine reads the low 32 bits of each side as a
-/// signed value, so a side past 2^31 - 1 does not fix the size.
+/// images that apply it). The engine holds each side in a signed 32-bit
+/// field: a setter refuses a size with a side past 2^31 - 1 (a negative
+/// side a host computed arrives as such a value) with a warning naming it
+/// as written ("width -5"), and keeps the size it had.
 struct GuiSize {
     std::uint64_t width = 0;   ///< Scale-2 pixels across; 0 unless set.
     std::uint64_t height = 0;  ///< Scale-2 pixels down; 0 unless set.
@@ -63,7 +65,8 @@ struct GuiSize {
 
 /// The stretch insets of a stretchable image: the borders, in the image's
 /// pixels, that keep their size while the middle stretches (drawn, as the
-/// rest of the image, at value × screen scale ÷ 2).
+/// rest of the image, at value × screen scale ÷ 2). Refused past 2^31 - 1
+/// (negative) as a GuiSize's sides are.
 struct GuiEdgeInsets {
     std::uint64_t top = 0;     ///< Pixels of the image's top border.
     std::uint64_t left = 0;    ///< Pixels of the image's left border.

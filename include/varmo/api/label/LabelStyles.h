@@ -24,7 +24,8 @@ public:
     /// No outline (thickness 0, clear colour), the default font, no extra
     /// character space, line space and aspect ratio 1.
     static std::shared_ptr<TextStyle> create(std::uint64_t fontSize, platform::Color fontColor);
-    /// Every value is kept as given.
+    /// Every value is kept as given, but for a size or thickness past
+    /// 2^31 - 1 (see fontSize).
     static std::shared_ptr<TextStyle> create(std::uint64_t fontSize, platform::Color fontColor,
                                              std::uint64_t strokeThickness, platform::Color strokeColor,
                                              std::string font, std::int64_t charSpace, float lineSpace,
@@ -34,8 +35,10 @@ public:
     TextStyle& operator=(TextStyle const&) = delete;
 
     /// The glyph size in half points (pixels of a scale-2 screen, as every
-    /// label size is: 20 measures 10 points). Labels take the low 32 bits as
-    /// a signed value, and a value that reads negative draws no glyphs.
+    /// label size is: 20 measures 10 points). A size past 2^31 - 1 given to
+    /// create (a negative one a host computed arrives as such) is taken as
+    /// 0, which draws no glyphs, with a warning naming it as written; so is
+    /// such a stroke thickness.
     std::uint64_t fontSize() const { return fontSize_; }
     /// The glyphs' colour.
     platform::Color fontColor() const { return fontColor_; }

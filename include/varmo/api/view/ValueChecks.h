@@ -61,6 +61,17 @@ std::optional<std::string> refusedFinitePoint(char const* what, platform::Point 
 std::optional<std::string> refusedPositive(char const* what, double value);
 /// Distances and radii: finite and not negative.
 std::optional<std::string> refusedNotNegative(char const* what, double value);
+/// Largest size, inset, width or count the engine's signed 32-bit fields
+/// hold.
+inline constexpr std::uint64_t kLargestHostCount = 0x7FFF'FFFFu;
+/// Host sizes, widths, counts and intervals are unsigned, so a negative
+/// value a host computed arrives wrapped to near 2^64. Refused when above
+/// `most`, named as the signed value the host wrote ("width -5 (0 to 255
+/// wanted)").
+std::optional<std::string> refusedCount(char const* what, std::uint64_t value,
+                                        std::uint64_t most = kLargestHostCount);
+/// The value as the signed number a host that wrote it negative meant.
+std::string signedText(std::uint64_t value);
 /// An item animation's duration: at most kLongestItemAnimationMillis.
 std::optional<std::string> refusedItemDuration(std::uint64_t millis);
 /// A line's width plus twice its stroke width at most kWidestLine; `what`

@@ -181,7 +181,8 @@ public:
     /// reports what was last set through this object.
     std::uint64_t tapInterval() const { return tapInterval_; }
     /// The longest time between the taps of a multi-tap, in milliseconds,
-    /// for every view of the process; 450 here at first.
+    /// for every view of the process; 450 here at first. One past 2^31 - 1
+    /// (a negative one) is refused with a warning, and the interval stays.
     void setTapInterval(std::uint64_t interval);
     /// Whether a resize keeps the camera inside its zoom level; off at first.
     bool keepLevelOnResize() const { return keepLevelOnResize_; }

@@ -1,6 +1,8 @@
 #include "varmo/api/gui/GuiComponents.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -8,8 +10,30 @@
 #include "varmo/api/gui/InfoWindow.h"
 #include "varmo/api/protocol/MapGuiManagerProtocol.h"
 #include "varmo/api/view/PublicLogger.h"
+#include "varmo/api/view/ValueChecks.h"
 
 namespace varmo::sdk {
+
+namespace {
+
+// A host's size or inset arrives unsigned: a negative side wrapped to near
+// 2^64, which the engine would read as a negative or cut value. Refused,
+// named as written, before it is kept.
+bool refusedSides(char const* operation, std::initializer_list<std::pair<char const*, std::uint64_t>> sides) {
+    for (auto const& [what, value] : sides) {
+        if (auto const bad = detail::refusedCount(what, value)) {
+            detail::warnRefused(operation, *bad);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool refusedSize(char const* operation, GuiSize size) {
+    return refusedSides(operation, {{"width", size.width}, {"height", size.height}});
+}
+
+}  // namespace
 
 // --- GuiComponentBase -------------------------------------------------------
 
@@ -183,11 +207,20 @@ std::shared_ptr<GuiImage> GuiImage::create(std::string componentId) {
 }
 
 void GuiImage::setImageSize(GuiSize size) {
+    if (refusedSize("setImageSize", size)) {
+        return;
+    }
     size_ = size;
     warnIfSizeNotApplied("setImageSize");
 }
 
 void GuiImage::setImageStretch(GuiEdgeInsets insets) {
+    if (refusedSides("setImageStretch", {{"top inset", insets.top},
+                                         {"left inset", insets.left},
+                                         {"bottom inset", insets.bottom},
+                                         {"right inset", insets.right}})) {
+        return;
+    }
     capInset_ = insets;
     bool const stretches = insets != GuiEdgeInsets{};
     if (stretches && type() == GuiComponentType::Image) {
@@ -206,6 +239,9 @@ void GuiImage::warnIfSizeNotApplied(char const* operation) const {
 }
 
 void GuiButton::setPressedImageSize(GuiSize size) {
+    if (refusedSize("setPressedImageSize", size)) {
+        return;
+    }
     pressedImageSize_ = size;
     if (size != GuiSize{}) {
         PublicLogger::logWarn("setPressedImageSize: the pressed image size of " + componentId() +
@@ -224,6 +260,24 @@ GuiAnimatedImage::GuiAnimatedImage(std::string componentId)
 
 std::shared_ptr<GuiAnimatedImage> GuiAnimatedImage::create(std::string componentId) {
     return detail::Creation<GuiAnimatedImage>::make(std::move(componentId));
+}
+
+void GuiAnimatedImage::setImageSize(GuiSize size) {
+    if (!refusedSize("setImageSize", size)) {
+        size_ = size;
+    }
+}
+
+void GuiAnimatedImage::setDuration(std::uint64_t duration) {
+    if (!refusedSides("setDuration", {{"duration", duration}})) {
+        duration_ = duration;
+    }
+}
+
+void GuiAnimatedImage::setPlayCount(std::uint64_t count) {
+    if (!refusedSides("setPlayCount", {{"play count", count}})) {
+        playCount_ = count;
+    }
 }
 
 void GuiAnimatedImage::addImages(std::vector<platform::ImagePtr> const& images) {

@@ -1,6 +1,11 @@
 #include "varmo/api/label/LabelStyles.h"
 
+#include <cstdint>
+#include <initializer_list>
 #include <utility>
+
+#include "varmo/api/view/PublicLogger.h"
+#include "varmo/api/view/ValueChecks.h"
 
 namespace varmo::sdk {
 
@@ -24,6 +29,15 @@ std::shared_ptr<TextStyle> TextStyle::create(std::uint64_t fontSize, platform::C
                                              std::uint64_t strokeThickness, platform::Color strokeColor,
                                              std::string font, std::int64_t charSpace, float lineSpace,
                                              float aspectRatio) {
+    // A negative size a host computed arrives near 2^64; the labels' signed
+    // 32-bit fields would read it cut. It draws as 0, said once.
+    for (auto const& [what, value] : {std::pair<char const*, std::uint64_t*>{"font size", &fontSize},
+                                      {"stroke thickness", &strokeThickness}}) {
+        if (auto const bad = detail::refusedCount(what, *value)) {
+            PublicLogger::logWarn("TextStyle: " + *bad + "; 0 taken");
+            *value = 0;
+        }
+    }
     return detail::Creation<TextStyle>::make(fontSize, fontColor, strokeThickness, strokeColor,
                                              std::move(font), charSpace, lineSpace, aspectRatio);
 }

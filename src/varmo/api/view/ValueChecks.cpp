@@ -197,11 +197,22 @@ std::optional<std::string> refusedNotNegative(char const* what, double value) {
     return std::string(what) + " " + number(value) + " (finite and not negative wanted)";
 }
 
+std::string signedText(std::uint64_t value) {
+    return std::to_string(static_cast<std::int64_t>(value));
+}
+
+std::optional<std::string> refusedCount(char const* what, std::uint64_t value, std::uint64_t most) {
+    if (value <= most) {
+        return std::nullopt;
+    }
+    return std::string(what) + " " + signedText(value) + " (0 to " + std::to_string(most) + " wanted)";
+}
+
 std::optional<std::string> refusedItemDuration(std::uint64_t millis) {
     if (millis <= kLongestItemAnimationMillis) {
         return std::nullopt;
     }
-    return "duration " + std::to_string(millis) + " ms (at most " + std::to_string(kLongestItemAnimationMillis) +
+    return "duration " + signedText(millis) + " ms (0 to " + std::to_string(kLongestItemAnimationMillis) +
            " wanted)";
 }
 
@@ -210,8 +221,8 @@ std::optional<std::string> refusedLineWidths(std::string const& what, std::uint6
     if (width <= kWidestLine && strokeWidth <= (kWidestLine - width) / 2) {
         return std::nullopt;
     }
-    return what + ": width " + std::to_string(width) + " and stroke width " + std::to_string(strokeWidth) +
-           " (width + 2 x stroke width at most " + std::to_string(kWidestLine) + " wanted)";
+    return what + ": width " + signedText(width) + " and stroke width " + signedText(strokeWidth) +
+           " (not negative, width + 2 x stroke width at most " + std::to_string(kWidestLine) + " wanted)";
 }
 
 void warnRefused(char const* operation, std::string const& reason) {

@@ -305,6 +305,12 @@ void VarmoMap::setBuildingScale(float scale) {
 }
 
 void VarmoMap::setTapInterval(std::uint64_t interval) {
+    // A negative interval a host computed would arrive as near 2^64 ms: every
+    // later tap would join the first.
+    if (auto const bad = detail::refusedCount("interval", interval)) {
+        detail::warnRefused("setTapInterval", *bad);
+        return;
+    }
     tapInterval_ = interval;
     attrManager_->setTapInterval(interval, viewName());
 }
