@@ -11,6 +11,7 @@
 
 #include "net/SharedServer.h"
 #include "support/CacheIndex.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackPeers.h"
 #include "support/NginxServer.h"
 #include "support/ScopedTempDir.h"
@@ -95,13 +96,19 @@ struct CacheRun {
     CacheRun(CacheRun const&) = delete;
     CacheRun& operator=(CacheRun const&) = delete;
 
-    void load(std::vector<std::string> const& urls, std::int32_t timeoutMs) {
+    // Tiles of `layer` at `level` when a layer is named.
+    void load(std::vector<std::string> const& urls, std::int32_t timeoutMs, std::string const& layer = "",
+              int level = 0) {
         for (auto const& url : urls) {
             content::LoadingOption option;
             option.uri = url;
             option.contentType = "tile";
             option.cacheType = 0;
             option.timeout = timeoutMs;
+            if (!layer.empty()) {
+                option.group = layer;
+                option.tileKey = {level, 0, 0};
+            }
             commands.push_back(manager->load(
                 option, nullptr,
                 std::make_shared<content::IContentManager::Completion>([this](ObjectPtr) { ++delivered; })));
@@ -321,6 +328,48 @@ TEST_F(EarlyEndedReads, LeaveTheDiskCacheAsItWasAndOnlyARefusalRemovesAnEntry) {
         }
         EXPECT_EQ(stateOf(dir.path()), (CacheState{0, {}}));
     }
+}
+
+// Tiles the server does not have are the data's gaps, not faults: one
+// warning per layer and level, and none per tile.
+TEST(MissingTiles, AreOneWarningPerLayerAndLevel) {
+    NginxServer* server = sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+    base::io::net::Http2Stream::SetCaFile(server->caFile());
+    ScopedTempDir dir("varmo-missing-tiles");
+    LogCapture log;
+    {
+        CacheRun run(dir.path(), takingReader());
+        struct Tiles {
+            std::string layer;
+            int level;
+            int count;
+        };
+        int loaded = 0;
+        for (Tiles const& t : std::vector<Tiles>{{"roads", 15, 3}, {"roads", 16, 2}, {"water", 15, 2}}) {
+            std::vector<std::string> urls;
+            for (int i = 0; i < t.count; ++i) {
+                urls.push_back(server->tlsUrl("/missing/" + t.layer + "/" + std::to_string(t.level) + "/" +
+                                              std::to_string(i) + ".w8q"));
+            }
+            run.load(urls, 12000, t.layer, t.level);
+            loaded += t.count;
+        }
+        ASSERT_TRUE(run.pumpUntil([&] { return run.delivered == loaded; }));
+    }
+    EXPECT_EQ(log.count("the server has no tile at"), 3u);
+    EXPECT_EQ(
+        log.count("layer roads, level 15: the server has no tile at " + server->tlsUrl("/missing/roads/15/")),
+        1u);
+    EXPECT_EQ(log.count("layer roads, level 16: "), 1u);
+    EXPECT_EQ(log.count("layer water, level 15: "), 1u);
+    for (auto const& line : log.lines()) {
+        EXPECT_FALSE(line.level != common::LogLevel::Info &&
+                     line.text.find("/missing/") != std::string::npos &&
+                     line.text.find("the server has no tile at") == std::string::npos)
+            << line.text;
+    }
+    base::io::net::Http2Stream::SetCaFile("");
 }
 
 }  // namespace

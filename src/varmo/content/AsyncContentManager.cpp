@@ -10,6 +10,7 @@
 #include "varmo/base/compression/Zip.h"
 #include "varmo/base/invoke/AsyncInvokableWorker.h"
 #include "varmo/base/io/net/DownloaderInfo.h"
+#include "varmo/base/io/net/TransferFailures.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/AsyncDownloaderManager.h"
 #include "varmo/content/ContentManagerInfo.h"
@@ -212,6 +213,31 @@ void AsyncContentManager::_confirm(OptionPtr const& option, bool keep) {
     }
 }
 
+void AsyncContentManager::_noteMissing(LoadingOption const& option) {
+    std::string const& address = option.uri.getUri();
+    auto const failure = base::io::net::TransferFailures::find(address);
+    if (!failure || failure->kind != base::io::net::TransferFailureKind::HttpStatus ||
+        failure->httpStatus != 404) {
+        return;
+    }
+    // Layers put their id in the group; anything else is one document.
+    bool const tile = option.group != LoadingOption().group;
+    int const level = std::get<0>(option.tileKey);
+    std::string const key = tile ? option.group + "\n" + std::to_string(level) : address;
+    if (!_missingReported.insert(key).second) {
+        return;
+    }
+    if (tile) {
+        common::log2Warn(
+            kTagCore,
+            "layer %s, level %d: the server has no tile at %s (HTTP status 404); further missing "
+            "tiles of this layer and level are not logged",
+            option.group.c_str(), level, address.c_str());
+    } else {
+        common::log2Warn(kTagCore, "the server has no document at %s (HTTP status 404)", address.c_str());
+    }
+}
+
 bool AsyncContentManager::_abandoned(OptionPtr const& option, ReaderPtr const& reader) const {
     // A reader answers its null data for a request cancelled before the
     // result was built, and a released reader for any: such an answer says
@@ -325,6 +351,9 @@ std::shared_ptr<DownloadCallback> AsyncContentManager::onLoadingComplete(OptionP
                 _pending.erase(entry);
                 _confirm(option, false);
                 return;
+            }
+            if (bytes->getLength() == 0) {
+                _noteMissing(*option);
             }
             option->downloaderInfo = std::move(info);
             _readQueue.push_back(commandWith(onReadingComplete(option, bytes, updator, callback)));

@@ -115,6 +115,9 @@ protected:
     // manager released, the request dropped or cancelled, or its reader
     // removed. Such a read leaves the disk cache as it was.
     bool _abandoned(OptionPtr const& option, ReaderPtr const& reader) const;
+    // A request that got no body because the server has none (404): one
+    // warning per layer and level, or per document.
+    void _noteMissing(LoadingOption const& option);
     // A reader refused the bytes of a request: when they came from the disk
     // cache, the entry goes (true).
     bool _forgetRefused(OptionPtr const& option);
@@ -153,6 +156,8 @@ protected:
     std::deque<CommandPtr> _readQueue;
     std::deque<CommandPtr> _doneQueue;
     std::set<std::string> _refreshing;
+    // What _noteMissing told of already: layer and level, or address.
+    std::set<std::string> _missingReported;
     bool _initialized = false;
     base::event::Event _deliveryEvent;
     std::shared_ptr<base::cache::DiskCache> _diskCache;
