@@ -99,7 +99,7 @@ private:
 
 // Runs one frame of the container's manual frame timer; false when it is not
 // animating or its timer is not a manual one.
-inline bool tick(bridge::GLMapContainer& container) {
+inline bool tick(bridge::IMapContainer& container) {
     auto* timer = dynamic_cast<platform::ManualFrameTimer*>(container.frameTimer());
     return timer != nullptr && timer->tick();
 }

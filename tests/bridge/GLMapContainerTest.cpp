@@ -283,6 +283,14 @@ TEST_F(GLMapContainerTest, FrameTimersFollowTheDisplayLinkCapabilityAndTheInterv
     EXPECT_EQ(*loop.nextDeadline() - start, 33'333'333ns);
     base::time::ManualClock::set(start + 33'333'333ns);
     EXPECT_EQ(loop.runOnce(), 1u);
+    // The engine had nothing to draw: the map rests until work arrives, and
+    // ticks on at the interval from then.
+    EXPECT_TRUE(timed1->resting());
+    EXPECT_FALSE(loop.nextDeadline());
+    timed1->getEngine()->needDrawing();
+    EXPECT_EQ(loop.runOnce(), 1u);
+    EXPECT_FALSE(timed1->resting());
+    ASSERT_TRUE(loop.nextDeadline());
     EXPECT_EQ(*loop.nextDeadline() - start, 66'666'666ns);
 }
 

@@ -1,6 +1,7 @@
 // The container drawing through an SDL window surface: framebuffer 0, the
-// window's depth and stencil, the drawable's size as the window is resized. Its own executable: a
-// process uses one surface kind.
+// window's depth and stencil, the drawable's size as the window is resized,
+// and a host's drawable of no usable size refused at prepare. Its own
+// executable: a process uses one surface kind.
 
 #include <gtest/gtest.h>
 
@@ -8,18 +9,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "bridge/ContainerTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/OutsideService.h"
 #include "varmo/app/AppInfo.h"
+#include "varmo/bridge/container/HostWindow.h"
 #include "varmo/bridge/container/QMViewContainer.h"
+#include "varmo/bridge/controller/QMController.h"
 #include "varmo/image/Color.h"
 #include "varmo/platform/Screen.h"
 #include "varmo/platform/sdl/SdlWindowGlSurface.h"
-#include "support/OutsideService.h"
 
 namespace varmo::test::container {
 namespace {
@@ -51,19 +56,30 @@ bool resizeWindow(SdlWindowGlSurface& window, int width, int height) {
     return sized();
 }
 
-TEST(GlContainerWindowTest, TheOuterContainerDrawsIntoTheWindowsOwnFramebufferAtEachSize) {
+// A window of 160 x 120 points in temporary host directories, its screen
+// the main one; null, with the reason, without SDL's OpenGL ES.
+std::shared_ptr<SdlWindowGlSurface> openWindow(char const* title, std::string& why) {
     useTemporaryHostDirectories();
     SdlWindowGlSurface::Options options;
-    options.title = "container";
+    options.title = title;
     options.width = 160;
     options.height = 120;
-    std::shared_ptr<SdlWindowGlSurface> window;
     try {
-        window = std::make_shared<SdlWindowGlSurface>(options);
+        auto window = std::make_shared<SdlWindowGlSurface>(options);
+        platform::Screen::setMain(window->screen());
+        return window;
     } catch (platform::sdl::SdlUnavailableError const& error) {
-        VARMO_SERVICE_MISSING("an SDL OpenGL ES window", error.what());
+        why = error.what();
     }
-    platform::Screen::setMain(window->screen());
+    return nullptr;
+}
+
+TEST(GlContainerWindowTest, TheOuterContainerDrawsIntoTheWindowsOwnFramebufferAtEachSize) {
+    std::string why;
+    auto const window = openWindow("container", why);
+    if (!window) {
+        VARMO_SERVICE_MISSING("an SDL OpenGL ES window", why);
+    }
     ScopedContainerServices services([window](platform::GlSurface::PixelSize const&) { return window; });
     QMViewContainer::setUseGL(true);
     // A window host keeps the frame equal to its window.
@@ -121,6 +137,50 @@ TEST(GlContainerWindowTest, TheOuterContainerDrawsIntoTheWindowsOwnFramebufferAt
     container.stopRendering();
     container.stopEngine();
     EXPECT_FALSE(container.engineStarted());
+    QMViewContainer::setUseGL(false);
+}
+
+TEST(GlContainerWindowTest, PreparingOnADrawableOfNoUsableSizeAnswersFalseUntilItHasOne) {
+    std::string why;
+    auto const window = openWindow("drawable", why);
+    if (!window) {
+        VARMO_SERVICE_MISSING("an SDL OpenGL ES window", why);
+    }
+    auto const previous = GLMapContainer::hostServices();
+    // What the host's window toolkit answers while the window is minimised,
+    // not mapped yet, or asked at a bad moment.
+    platform::Size reported{0.0, 0.0};
+    ASSERT_TRUE(bridge::HostWindow::setGlContext(
+        {[window] { return window->makeCurrent(); }, [window] { return window->isCurrent(); },
+         [&reported] { return reported; }, [window] { window->present(); }}));
+    QMViewContainer::setUseGL(true);
+    auto const container = std::make_shared<QMViewContainer>(platform::Rect{{0.0, 0.0}, {160.0, 120.0}});
+    {
+        bridge::QMController controller(container);
+        struct Case {
+            platform::Size drawable;
+            char const* named;
+        };
+        for (Case const& c : {Case{{0.0, 0.0}, "0 x 0"}, Case{{-5.0, 120.0}, "-5 x 120"},
+                              Case{{std::nan(""), std::nan("")}, "nan x nan"},
+                              Case{{1e12, 1e12}, "1e+12 x 1e+12"}, Case{{100000.0, 120.0}, "100000 x 120"}}) {
+            SCOPED_TRACE(c.named);
+            reported = c.drawable;
+            LogCapture log;
+            EXPECT_FALSE(controller.prepareEngine());
+            EXPECT_EQ(log.count("prepareEngine refused"), 1u);
+            EXPECT_EQ(log.count(std::string("the window's drawable is ") + c.named + " pixels"), 1u);
+            EXPECT_FALSE(controller.isEnginePrepared());
+            EXPECT_EQ(controller.appModule(), nullptr);
+        }
+        // The window got its size: the same controller starts the engine.
+        reported = {160.0, 120.0};
+        EXPECT_TRUE(controller.prepareEngine());
+        EXPECT_TRUE(controller.isEnginePrepared());
+        EXPECT_NE(controller.appModule(), nullptr);
+        controller.resetEngine();
+    }
+    GLMapContainer::setHostServices(previous);
     QMViewContainer::setUseGL(false);
 }
 

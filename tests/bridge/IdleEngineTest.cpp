@@ -1,6 +1,8 @@
 // A map drawn and still costs its threads nothing: over one second of the
 // host's frame timer, the engine's own threads (content workers, disk cache,
-// downloader, background) together wake no more often than that timer does.
+// downloader, background) together wake no more often than that timer does;
+// and the frame timer itself stops, or a host drawing its own frames is told
+// none is due, until something changes.
 
 #include <gtest/gtest.h>
 
@@ -16,10 +18,15 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/ControllerHarness.h"
+#include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/VarmoMap.h"
 #include "varmo/api/view/VarmoMapEventDelegate.h"
+#include "varmo/bridge/container/GLMapContainer.h"
+#include "varmo/platform/MainLoop.h"
+#include "varmo/platform/NotificationCenter.h"
 
 namespace varmo::test {
 namespace {
@@ -50,6 +57,49 @@ std::map<long, ThreadSample> sampleOtherThreads() {
     }
     return out;
 }
+
+// How often the calling thread has blocked so far.
+std::uint64_t ownWakeUps() {
+    std::ifstream status("/proc/self/task/" + std::to_string(::gettid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        std::istringstream fields(line);
+        std::string key;
+        fields >> key;
+        if (key == "voluntary_ctxt_switches:") {
+            std::uint64_t count = 0;
+            fields >> count;
+            return count;
+        }
+    }
+    return 0;
+}
+
+// The frames a container ran: each ends in one of these two notifications.
+class FrameCount {
+public:
+    explicit FrameCount(void const* sender) {
+        for (char const* name : {bridge::kFrameDrawn, bridge::kFrameNotDrawn}) {
+            tokens_.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+                name, sender, [this, name](platform::Notification const&) {
+                    ++frames;
+                    drawn += name == bridge::kFrameDrawn ? 1 : 0;
+                }));
+        }
+    }
+    ~FrameCount() {
+        for (auto const token : tokens_) {
+            platform::NotificationCenter::defaultCenter().removeObserver(token);
+        }
+    }
+    FrameCount(FrameCount const&) = delete;
+    FrameCount& operator=(FrameCount const&) = delete;
+
+    int frames = 0;
+    int drawn = 0;
+
+private:
+    std::vector<platform::NotificationCenter::Token> tokens_;
+};
 
 class IdleDelegate : public sdk::VarmoMapEventDelegate {
 public:
@@ -101,6 +151,90 @@ TEST(IdleEngine, ADrawnStillMapWakesItsThreadsNoMoreThanTheFrameTimer) {
               << " threads)" << detail.str() << "\n";
     EXPECT_EQ(delegate->calls, 1) << "the map changed while it was counted";
     EXPECT_LE(total, static_cast<std::uint64_t>(kFrames)) << detail.str();
+}
+
+// Drawn and still, the map stops its frame timer: over one second the
+// timer does not tick and the main thread, waiting in its loop, wakes no
+// more than twice; a camera call starts the frames again.
+TEST(IdleEngine, ADrawnStillMapStopsItsFrameTimerUntilACameraCall) {
+    platform::MainLoop loop;
+    ControllerHarness harness;
+    ControllerHarness::Options options;
+    options.manualClock = false;
+    options.loop = &loop;
+    VARMO_START_CONTROLLER_HARNESS(harness, options);
+    auto const map = harness.map();
+    ASSERT_NE(map, nullptr);
+    auto const delegate = std::make_shared<IdleDelegate>();
+    map->setEventDelegate(delegate);
+    auto const* gl = dynamic_cast<bridge::GLMapContainer const*>(harness.container().renderView().get());
+    ASSERT_NE(gl, nullptr);
+    ASSERT_TRUE(harness.pumpUntil([&] { return delegate->calls > 0 && gl->resting(); }))
+        << "the map never rested";
+    EXPECT_TRUE(harness.container().rendering()) << "resting is not a pause";
+
+    // One second of the host's loop. The second is the quantity measured,
+    // so it is waited out rather than waited on.
+    FrameCount frames(gl->notificationObject());
+    std::uint64_t const before = ownWakeUps();
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        loop.runOnce(end - now);
+    }
+    std::uint64_t const woke = ownWakeUps() - before;
+    std::cout << "resting for a second: " << frames.frames << " frames, " << woke
+              << " main-thread wake-ups\n";
+    EXPECT_EQ(frames.frames, 0) << "the frame timer ticked";
+    EXPECT_LE(woke, 2u);
+    EXPECT_EQ(delegate->calls, 1);
+
+    // A camera call: frames again, the map drawn anew and settled again.
+    map->moveCamera(sdk::CameraUpdate::makeWithZoomLevel(map->zoomLevel() + 1, map));
+    ASSERT_TRUE(harness.pumpUntil([&] { return frames.drawn > 0; })) << "the camera call drew nothing";
+    ASSERT_TRUE(harness.pumpUntil([&] { return delegate->calls > 1 && gl->resting(); }))
+        << "the map never rested again";
+
+    // Input through the container ends the rest at once.
+    platform::HostTouch touch{1, platform::TouchPhase::Began, {100.0, 100.0}, 0.0};
+    harness.container().touchEvent({platform::TouchPhase::Began, {touch}, {touch}});
+    EXPECT_FALSE(gl->resting());
+    touch.phase = platform::TouchPhase::Ended;
+    harness.container().touchEvent({platform::TouchPhase::Ended, {touch}, {touch}});
+}
+
+// A host that draws its own frames waits for the next one: a still map has
+// none due for as long as the host waits, and a camera call makes one due at
+// once.
+TEST(IdleEngine, AHostDrawingItsOwnFramesWaitsOutAStillMapAndIsWokenByACameraCall) {
+    ControllerHarness harness;
+    ControllerHarness::Options options;
+    options.manualClock = false;
+    options.hostDrawsFrames = true;
+    VARMO_START_CONTROLLER_HARNESS(harness, options);
+    auto const map = harness.map();
+    ASSERT_NE(map, nullptr);
+    auto const delegate = std::make_shared<IdleDelegate>();
+    map->setEventDelegate(delegate);
+    auto& container = harness.container();
+    ASSERT_TRUE(harness.pumpUntil([&] {
+        return delegate->calls > 0 && container.frameDueIn(std::chrono::hours(1)) == std::chrono::hours(1);
+    })) << "no wait was ever offered";
+
+    std::uint64_t const before = ownWakeUps();
+    EXPECT_FALSE(container.waitForFrame(std::chrono::seconds(1))) << "a frame came due on a still map";
+    std::uint64_t const woke = ownWakeUps() - before;
+    std::cout << "waiting a second on a still map: " << woke << " wake-ups\n";
+    EXPECT_LE(woke, 2u);
+
+    int dueCalls = 0;
+    container.setFrameDueHandler([&dueCalls] { ++dueCalls; });
+    map->moveCamera(sdk::CameraUpdate::makeWithZoomLevel(map->zoomLevel() + 1, map));
+    EXPECT_EQ(dueCalls, 1) << "the host's loop was not told";
+    EXPECT_EQ(container.frameDueIn(std::chrono::hours(1)), std::chrono::milliseconds::zero());
+    // Due already: the wait returns without waiting.
+    EXPECT_TRUE(container.waitForFrame(std::chrono::hours(1)));
+    container.setFrameDueHandler(nullptr);
+    ASSERT_TRUE(harness.pumpUntil([&] { return delegate->calls > 1; })) << "the camera call never settled";
 }
 
 }  // namespace

@@ -123,10 +123,6 @@ protected:
         container.setFrame({{0.0, 0.0}, {width, height}});
         container.layoutSubviews();
     }
-    static bool tick(MTLMapContainer& container) {
-        auto* timer = dynamic_cast<platform::ManualFrameTimer*>(container.frameTimer());
-        return timer != nullptr && timer->tick();
-    }
     // A plain view over the container's drawable, as touches need one.
     static std::shared_ptr<view::IRenderView> plainView(MTLMapContainer& container) {
         auto const engine = container.getEngine();

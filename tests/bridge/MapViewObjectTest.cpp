@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,35 @@ TEST_F(MapViewObjectTest, DrawnAndIdleComesAfterTheFirstCompleteFrameAndAgainAft
     EXPECT_EQ(delegate->calls, 2);
     EXPECT_EQ(content->getPendingCount(), 0u);
     EXPECT_GT(harness.server().accessLog().size(), requests) << "the move loaded nothing new";
+    handle->dispose();
+}
+
+// A host asks for its snapshot once the map is finished, when nothing is
+// left to draw: the next frame draws it for the read-back.
+TEST_F(MapViewObjectTest, ASnapshotAskedOfASettledMapComesWithTheNextFrame) {
+    int idle = 0;
+    auto const target = std::make_shared<int>(0);
+    auto const handle = map->addDrawnAndIdleEventHandler<int>(
+        target, [&](int&, std::shared_ptr<sdk::VarmoMap> const&) { ++idle; });
+    ASSERT_TRUE(harness.pumpUntil([&] { return idle == 1; }));
+    harness.pumpFrames(10);
+    EXPECT_EQ(harness.container().lastFrame(), nullptr) << "nothing read back while it was off";
+
+    harness.container().setReadsBackFrames(true);
+    EXPECT_EQ(harness.pumpFrames(1), 1);
+    auto const frame = harness.container().lastFrame();
+    ASSERT_NE(frame, nullptr) << "the settled map gave no frame";
+    EXPECT_EQ(frame->width(), 320);
+    EXPECT_EQ(frame->height(), 240);
+    // The map, not a cleared buffer: the sample site has more than its
+    // background.
+    auto const& pixels = frame->pixels();
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        colours.insert(std::uint32_t{pixels[i]} << 24 | std::uint32_t{pixels[i + 1]} << 16 |
+                       std::uint32_t{pixels[i + 2]} << 8 | pixels[i + 3]);
+    }
+    EXPECT_GT(colours.size(), 1u);
     handle->dispose();
 }
 

@@ -18,6 +18,7 @@
 #include "varmo/bridge/QMCoordConverter.h"
 #include "varmo/bridge/container/GLMapContainer.h"
 #include "varmo/image/ImageData.h"
+#include "varmo/platform/MainLoop.h"
 #include "varmo/platform/Screen.h"
 
 namespace varmo::test {
@@ -98,7 +99,14 @@ bool ControllerHarness::start(Options const& options, std::string& why) {
     }
     platform::Screen::setMain({options.screenScale, 60, 0.0});
 
-    _services = std::make_unique<container::ScopedContainerServices>(bridge::GLMapContainer::headlessSurfaces());
+    bridge::GLMapContainer::FrameTimerFactory timers;
+    if (options.hostDrawsFrames) {
+        timers = [](bool, int) -> std::unique_ptr<platform::FrameTimer> { return nullptr; };
+    } else if (options.loop != nullptr) {
+        timers = bridge::GLMapContainer::frameTimersOn(*options.loop);
+    }
+    _services = std::make_unique<container::ScopedContainerServices>(
+        bridge::GLMapContainer::headlessSurfaces(), std::move(timers));
     bridge::QMViewContainer::setUseGL(options.useGL);
     _container = std::make_shared<bridge::QMViewContainer>(options.frame);
     _controller = std::make_unique<HarnessController>(_container);
@@ -122,13 +130,24 @@ bool ControllerHarness::start(Options const& options, std::string& why) {
 }
 
 int ControllerHarness::pumpFrames(int count) {
-    auto* gl = _container ? dynamic_cast<bridge::GLMapContainer*>(_container->renderView().get()) : nullptr;
+    if (_container && (_options.loop != nullptr || _options.hostDrawsFrames)) {
+        constexpr auto kFrame = std::chrono::milliseconds(16);
+        for (int i = 0; i < count; ++i) {
+            if (_options.loop != nullptr) {
+                _options.loop->runOnce(kFrame);
+            } else if (_container->waitForFrame(kFrame)) {
+                _container->drawFrame();
+            }
+        }
+        return count;
+    }
+    auto* const inner = _container ? _container->renderView().get() : nullptr;
     int ran = 0;
-    for (int i = 0; gl != nullptr && i < count; ++i) {
+    for (int i = 0; inner != nullptr && i < count; ++i) {
         if (_clockInstalled) {
             base::time::ManualClock::advance(std::chrono::milliseconds(16));
         }
-        ran += container::tick(*gl) ? 1 : 0;
+        ran += container::tick(*inner) ? 1 : 0;
     }
     return ran;
 }

@@ -23,6 +23,9 @@
 namespace varmo::image {
 class ImageData;
 }
+namespace varmo::platform {
+class MainLoop;
+}
 
 namespace varmo::test {
 
@@ -178,6 +181,13 @@ public:
         // Asks for the OpenGL ES container before making it; without, the
         // container chooses as it does for a host that keeps the default.
         bool useGL = true;
+        // Who runs the frames: the container's manual frame timer, ticked
+        // by pumpFrames; a real frame timer on this loop, which pumpFrames
+        // runs for up to a frame (needs the real clock: manualClock false);
+        // or, with hostDrawsFrames, no timer: pumpFrames draws as a
+        // headless host does, a frame whenever one is due.
+        platform::MainLoop* loop = nullptr;
+        bool hostDrawsFrames = false;
     };
 
     ControllerHarness();
@@ -190,7 +200,8 @@ public:
     bool start(Options const& options, std::string& why);
 
     // The clock moves 16 ms (when it is the test clock), then the
-    // container's timer runs one frame; answers how many frames ran.
+    // container's timer runs one frame; answers how many frames ran. With a
+    // loop or a host drawing, each counts as one frame's wait, frame or not.
     int pumpFrames(int count);
     // Frames until `done`, bounded by real time (the content workers and the
     // downloader run on their own threads); answers `done`.

@@ -19,9 +19,11 @@
 #include "varmo/base/command/Command.h"
 #include "varmo/base/invoke/AsyncInvokableWorker.h"
 #include "varmo/base/invoke/InvokableWorker.h"
+#include "varmo/base/invoke/WorkArrival.h"
 #include "varmo/base/time/FrameProfile.h"
 #include "varmo/base/toolkit/HeapTuning.h"
 #include "varmo/common/Log.h"
+#include "varmo/content/IContentManager.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/geometry/factory/FontFactory.h"
 #include "varmo/geometry/factory/GeometryFactory.h"
@@ -515,6 +517,32 @@ void AppEngineBase::_runDeferredCompletions() {
 }
 
 // ---- frame ----
+
+void AppEngineBase::needDrawing() {
+    _needDrawing = true;
+    base::invoke::signalWorkArrived();
+}
+
+bool AppEngineBase::isIdle() const {
+    auto const queued = [](std::shared_ptr<base::invoke::IInvokable> const& queue) {
+        auto const* worker = dynamic_cast<base::invoke::InvokableWorker const*>(queue.get());
+        return worker != nullptr && !worker->isIdle();
+    };
+    if (_stopped || _paused || _needDrawing || !_requestFrames->deferred.empty() || queued(_apiQueue) ||
+        queued(_inputQueue)) {
+        return false;
+    }
+    for (auto const& view : _renderViews) {
+        if (view->getNeedDrawingAtNextFrame()) {
+            return false;
+        }
+        auto const& content = view->getContentManager();
+        if (content && (content->getPendingCount() != 0 || content->hasQueuedWork())) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool AppEngineBase::_preUpdate() {
     _elapsedMilliseconds = static_cast<std::uint32_t>(_frameTimer.lap());

@@ -57,7 +57,9 @@ public:
     void release() override;
     void pause() override;
     void resume() override;
-    void needDrawing() override { _needDrawing = true; }
+    // Also signals the work's arrival: a host's call may ask for a frame.
+    void needDrawing() override;
+    bool isIdle() const override;
     TouchEventManagerPtr getTouchEventManager(view::IRenderView* view) override;
     input::touch::ITouchEventReceiver* getTouchEventReceiver() const override { return _touchEventReceiver.get(); }
     std::uint32_t getElapsedTimeForCurrentFrame() const override { return _elapsedMilliseconds; }

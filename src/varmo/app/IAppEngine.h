@@ -92,6 +92,10 @@ public:
     virtual void pause() = 0;
     virtual void resume() = 0;
     virtual void needDrawing() = 0;
+    // Nothing to draw, animate, load or run: until work arrives (see
+    // base::invoke::signalWorkArrived) a frame would do nothing, so the
+    // frame loop may wait. Render thread.
+    virtual bool isIdle() const { return false; }
     // One frame; whether anything was drawn.
     virtual bool render() = 0;
     // Empty for a null view; throws std::logic_error("invalid render view")

@@ -495,6 +495,10 @@ void AsyncContentManager::advance() {
     }
 }
 
+bool AsyncContentManager::hasQueuedWork() const {
+    return !_readQueue.empty() || !_doneQueue.empty() || !_downloadWorker->isIdle() || !_mainWorker->isIdle();
+}
+
 void AsyncContentManager::execute() {
     // The two workers share one budget: the processing completions get what
     // the downloader's answers left of it.

@@ -72,6 +72,7 @@ public:
     std::shared_ptr<IDownloaderManager> const& getDownloadManager() const override { return _downloader; }
     int getDiskCacheCount() const override;
     std::size_t getPendingCount() const override { return _pending.size(); }
+    bool hasQueuedWork() const override;
     int getDiskCacheSize() const override;
 
     // Seam: makes the downloader in initialize (default: the asynchronous

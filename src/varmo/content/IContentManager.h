@@ -52,6 +52,9 @@ public:
     // Requests started and not finished yet (cancelled ones until their
     // transfer ends). Render thread.
     virtual std::size_t getPendingCount() const { return 0; }
+    // Deliveries queued for later frames (the frame's budget ran out).
+    // Render thread.
+    virtual bool hasQueuedWork() const { return false; }
     virtual void setExcutionTime(unsigned int milliseconds) = 0;
     virtual void reset() = 0;
     virtual void clearMemoryCache() = 0;

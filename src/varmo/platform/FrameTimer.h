@@ -58,6 +58,10 @@ public:
     int preferredFps() const { return preferredFps_; }
     int minFps() const { return minFps_; }
 
+    // The loop the ticks run on; null for a timer ticked by hand. Work for
+    // the timer's owner from other threads is posted there.
+    virtual MainLoop* loop() const { return nullptr; }
+
     static constexpr int kMaxFps = 1000;
 
 protected:
@@ -88,6 +92,8 @@ public:
     explicit SteadyFrameTimer(MainLoop& loop) : loop_(loop) {}
     ~SteadyFrameTimer() override;
 
+    MainLoop* loop() const override { return &loop_; }
+
 private:
     void onStart() override;
     void onStop() override;
@@ -105,6 +111,8 @@ class FixedIntervalTimer final : public FrameTimer {
 public:
     explicit FixedIntervalTimer(MainLoop& loop, int frameInterval = 1);
     ~FixedIntervalTimer() override;
+
+    MainLoop* loop() const override { return &loop_; }
 
     int frameInterval() const { return frameInterval_; }
     // Values below 1 are ignored; a new interval applies at the next start.

@@ -41,6 +41,11 @@ std::optional<GlSurfaceKind> claimedGlSurfaceKind() {
     return processKind;
 }
 
+std::string GlSurface::describeSize() const {
+    PixelSize const size = pixelSize();
+    return std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels";
+}
+
 ImagePtr GlSurface::lastPresentedImage(double scale) const {
     if (!lastFrame_ || lastFrame_->getPixelFormat() != image::PixelFormat::RGBA8888) {
         return nullptr;

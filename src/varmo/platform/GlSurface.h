@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "varmo/base/toolkit/SizeT.h"
 #include "varmo/platform/Image.h"
@@ -53,6 +54,9 @@ public:
 
     // The layer's size in pixels.
     virtual PixelSize pixelSize() const = 0;
+    // The size as whoever keeps the layer reports it ("W x H pixels"),
+    // before it was made a pixel size: what a refused size is named by.
+    virtual std::string describeSize() const;
 
     // True when the surface itself is the colour buffer: the container draws
     // into framebuffer 0 and makes no render buffers of its own.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "varmo/platform/Geometry.h"
@@ -87,8 +89,29 @@ public:
     /// the host's services run a frame timer (it draws by itself) and on the
     /// Metal back end.
     bool drawFrame();
+    /// Such a host's pacing. While the engine has work, the next frame is
+    /// due one period of the preferred rate (60 per second unless set)
+    /// after the last drawFrame; once a frame drew nothing and the map is
+    /// drawn and still (nothing animates, loads or waits to run, no input
+    /// for a second), no frame is due until work arrives: a download's
+    /// answer, a call of the host's through the API, input through this
+    /// container. waitForFrame blocks the calling (main) thread until the
+    /// next frame is due or `longest` has passed and answers whether one is
+    /// due; a still map waits all of `longest` without waking. frameDueIn
+    /// answers how long a host may wait in its own event loop (at most
+    /// `longest`), and the frame-due handler is called, on whichever thread
+    /// brings the work, when a frame becomes due for a still map, so that
+    /// such a loop can be woken (SDL_PushEvent); it must be thread-safe.
+    /// Without the OpenGL ES back end: no frame is ever due.
+    ///@{
+    bool waitForFrame(std::chrono::milliseconds longest);
+    std::chrono::milliseconds frameDueIn(std::chrono::milliseconds longest) const;
+    void setFrameDueHandler(std::function<void()> handler);
+    ///@}
     /// While on, every frame shown is copied back for lastFrame (off at
-    /// first: the copy costs each frame).
+    /// first: the copy costs each frame). Turning it on draws the map again
+    /// at the next frame, so that a map already drawn and idle hands its
+    /// picture to lastFrame then (its drawn-and-idle event follows again).
     void setReadsBackFrames(bool on);
     /// The last frame shown while reading back: RGBA, top row first, at the
     /// main screen's scale. Null before one and on the Metal back end.

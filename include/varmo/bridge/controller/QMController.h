@@ -57,9 +57,12 @@ public:
     ///@}
 
     /// False, with an error line naming the size, when the inner container
-    /// is missing or its width or height is not a finite value above 0 (the
-    /// host prepares again after layout); otherwise starts the engine, which
-    /// builds the bridge objects before this returns, and true.
+    /// is missing or its width or height is not a finite value above 0, and
+    /// when the engine cannot start on what it would draw into (a window's
+    /// drawable of no size or one larger than the driver draws at; the line
+    /// names that size too): the host prepares again after layout. Otherwise
+    /// starts the engine, which builds the bridge objects before this
+    /// returns, and true.
     bool prepareEngine();
     /// Starts drawing (the frame timer) on a prepared engine; the delegate's
     /// addViews follows when no view was requested yet. Call it when the

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "varmo/base/command/Command.h"
+#include "varmo/base/invoke/WorkArrival.h"
 
 namespace varmo::base::invoke {
 
@@ -51,6 +52,23 @@ bool InvokableWorker::_runWithin(CommandPtr const& command, time::TimePoint dead
 }
 
 InvokableWorker::InvokableWorker(bool drainOnStop) : InvokableBase<IInvokable>(drainOnStop) {}
+
+void InvokableWorker::invoke(CommandPtr const& command, Priority priority) {
+    InvokableBase<IInvokable>::invoke(command, priority);
+    signalWorkArrived();
+}
+
+bool InvokableWorker::isIdle() const {
+    if (_rest) {
+        return false;
+    }
+    for (auto const& queue : _queues) {
+        if (!queue.empty()) {
+            return false;
+        }
+    }
+    return true;
+}
 
 void InvokableWorker::execute() {
     // An idle step, as most frames' are, reads no clock at all: the render

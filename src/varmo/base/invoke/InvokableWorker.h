@@ -25,6 +25,12 @@ class InvokableWorker : public InvokableBase<IInvokable> {
 public:
     explicit InvokableWorker(bool drainOnStop = true);
 
+    // Queues the command and signals the work's arrival (a frame loop that
+    // waits while the map is idle ticks again).
+    void invoke(CommandPtr const& command, Priority priority) override;
+    // Nothing queued and nothing left to continue. Owner's thread.
+    bool isIdle() const;
+
     // Runs what a command left to continue first, then serves queue 0, then
     // 1, then 2 while fewer whole milliseconds than the budget have passed
     // since the call began. The budget is checked before a command; a

@@ -1,26 +1,87 @@
 #include "varmo/bridge/container/ContainerSupport.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
+#include "varmo/app/IAppEngine.h"
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/input/touch/TouchEventConverter.h"
+#include "varmo/base/invoke/WorkArrival.h"
 #include "varmo/bridge/APIManager.h"
 #include "varmo/bridge/AssetAccessorHost.h"
 #include "varmo/bridge/container/QMViewContainer.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/asset/AssetManager.h"
+#include "varmo/platform/MainLoop.h"
 #include "varmo/platform/Screen.h"
 #include "varmo/platform/SettingsStore.h"
 
 namespace varmo::bridge::detail {
 
+namespace {
+
+std::chrono::nanoseconds framePeriod(int framesPerSecond) {
+    return std::chrono::nanoseconds(1'000'000'000LL / std::clamp(framesPerSecond, 1, 1000));
+}
+
+}  // namespace
+
+// What a rest shares with the threads that end it.
+struct ContainerFrameTimer::Rest : std::enable_shared_from_this<Rest> {
+    std::mutex mutex;
+    std::condition_variable woke;
+    bool resting = false;
+    bool arrived = false;
+    base::invoke::ArrivalNotice notice = 0;
+    std::function<void()> frameDue;
+    // Main thread: ends the rest of the timer that owns this.
+    std::function<void()> endOnMain;
+
+    // Any thread: work came for the resting map.
+    void workArrived(platform::MainLoop* loop) {
+        std::function<void()> due;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!resting || arrived) {
+                return;
+            }
+            arrived = true;
+            due = frameDue;
+        }
+        woke.notify_all();
+        if (loop != nullptr) {
+            loop->post([weak = weak_from_this()] {
+                if (auto const self = weak.lock(); self && self->endOnMain) {
+                    self->endOnMain();
+                }
+            });
+        }
+        if (due) {
+            due();
+        }
+    }
+};
+
+ContainerFrameTimer::ContainerFrameTimer() : rest_(std::make_shared<Rest>()) {
+    rest_->endOnMain = [this] { endRest(); };
+}
+
+ContainerFrameTimer::~ContainerFrameTimer() {
+    base::invoke::cancelArrivalNotice(rest_->notice);
+    rest_->endOnMain = nullptr;
+}
+
 bool ContainerFrameTimer::start(std::unique_ptr<platform::FrameTimer> timer, platform::FrameTimer::TickCallback tick,
                                 int preferredFps, int minFps) {
+    endRest();
+    preferredFps_ = preferredFps;
+    minFps_ = minFps;
     timer_ = std::move(timer);
     if (!timer_) {
         return false;
@@ -31,10 +92,113 @@ bool ContainerFrameTimer::start(std::unique_ptr<platform::FrameTimer> timer, pla
 }
 
 void ContainerFrameTimer::stop() {
+    endRest(false);
     if (timer_) {
         timer_->stop();
         retired_ = std::move(timer_);
     }
+}
+
+void ContainerFrameTimer::frameBegins() {
+    // A host drawing a frame while the map rests ends the rest itself.
+    endRest();
+    // Read before the frame runs the queues: whatever arrives from here on
+    // refuses the next rest.
+    seen_ = base::invoke::workArrivals();
+    lastFrame_ = std::chrono::steady_clock::now();
+}
+
+void ContainerFrameTimer::frameEnded(app::IAppEngine const& engine, bool drawn) {
+    if (drawn || resting() || base::time::steadyNow() < inputGraceEnds_ || !engine.isIdle()) {
+        return;
+    }
+    platform::MainLoop* const loop = timer_ ? timer_->loop() : nullptr;
+    if (timer_ && loop == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(rest_->mutex);
+        rest_->resting = true;
+        rest_->arrived = false;
+    }
+    std::weak_ptr<Rest> const weak = rest_;
+    rest_->notice = base::invoke::noticeNextArrival(seen_, [weak, loop] {
+        if (auto const rest = weak.lock()) {
+            rest->workArrived(loop);
+        }
+    });
+    if (rest_->notice == 0) {
+        std::lock_guard<std::mutex> lock(rest_->mutex);
+        rest_->resting = false;
+        return;
+    }
+    if (timer_) {
+        // Inside the timer's tick: the tick it runs is the last one.
+        timer_->stop();
+    }
+}
+
+void ContainerFrameTimer::wake(bool input) {
+    if (input) {
+        inputGraceEnds_ = base::time::steadyNow() + kInputGrace;
+    }
+    endRest();
+}
+
+bool ContainerFrameTimer::resting() const {
+    std::lock_guard<std::mutex> lock(rest_->mutex);
+    return rest_->resting;
+}
+
+void ContainerFrameTimer::endRest(bool restart) {
+    {
+        std::lock_guard<std::mutex> lock(rest_->mutex);
+        if (!rest_->resting) {
+            return;
+        }
+        rest_->resting = false;
+    }
+    base::invoke::cancelArrivalNotice(std::exchange(rest_->notice, 0));
+    if (restart && timer_ && !timer_->isRunning()) {
+        timer_->start(preferredFps_, minFps_);
+    }
+}
+
+bool ContainerFrameTimer::waitForFrame(std::chrono::nanoseconds longest, int preferredFps) {
+    auto const now = std::chrono::steady_clock::now();
+    auto const until = now + std::max(longest, std::chrono::nanoseconds::zero());
+    std::unique_lock<std::mutex> lock(rest_->mutex);
+    if (rest_->resting) {
+        bool const arrived = rest_->woke.wait_until(lock, until, [this] { return rest_->arrived; });
+        lock.unlock();
+        if (arrived) {
+            endRest();
+        }
+        return arrived;
+    }
+    auto const due = lastFrame_ + framePeriod(preferredFps);
+    rest_->woke.wait_until(lock, std::min(due, until), [] { return false; });
+    return std::chrono::steady_clock::now() >= due;
+}
+
+std::chrono::nanoseconds ContainerFrameTimer::frameDueIn(std::chrono::nanoseconds longest,
+                                                         int preferredFps) const {
+    longest = std::max(longest, std::chrono::nanoseconds::zero());
+    std::lock_guard<std::mutex> lock(rest_->mutex);
+    if (rest_->resting && !rest_->arrived) {
+        return longest;
+    }
+    if (rest_->resting) {
+        return std::chrono::nanoseconds::zero();
+    }
+    auto const left = lastFrame_ + framePeriod(preferredFps) - std::chrono::steady_clock::now();
+    return std::clamp(std::chrono::duration_cast<std::chrono::nanoseconds>(left),
+                      std::chrono::nanoseconds::zero(), longest);
+}
+
+void ContainerFrameTimer::setFrameDueHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> lock(rest_->mutex);
+    rest_->frameDue = std::move(handler);
 }
 
 unsigned int shortAddress(void const* object) {

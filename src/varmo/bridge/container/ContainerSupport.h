@@ -1,16 +1,22 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "varmo/app/AppInfo.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/bridge/AppInfoFill.h"
 #include "varmo/bridge/container/IMapContainer.h"
 #include "varmo/platform/FrameTimer.h"
 #include "varmo/platform/HostInput.h"
 
+namespace varmo::app {
+class IAppEngine;
+}
 namespace varmo::app::input::touch {
 class TouchEventConverter;
 }
@@ -18,8 +24,71 @@ class TouchEventConverter;
 // What the inner containers do alike. Not part of the containers' interface.
 namespace varmo::bridge::detail {
 
+// A container's frame timer while it animates, and its rest while the map
+// is idle. The timer stopped last is kept until the next stop, as a stop may
+// run inside the timer's own tick. Main thread, but for the wake-ups of a
+// rest, which come from whichever thread brings work.
+class ContainerFrameTimer {
+public:
+    // Frames go on this long after the last input: a tap waits for a second
+    // one, a long press for its time, with nothing drawn meanwhile.
+    static constexpr std::chrono::milliseconds kInputGrace{1000};
+
+    ContainerFrameTimer();
+    ~ContainerFrameTimer();
+    ContainerFrameTimer(ContainerFrameTimer const&) = delete;
+    ContainerFrameTimer& operator=(ContainerFrameTimer const&) = delete;
+
+    // Gives `timer` the tick and starts it at the rates; false (nothing
+    // runs) without a timer.
+    bool start(std::unique_ptr<platform::FrameTimer> timer, platform::FrameTimer::TickCallback tick,
+               int preferredFps, int minFps);
+    void stop();
+    // Null while stopped; the timer also while it rests.
+    platform::FrameTimer* running() const { return timer_.get(); }
+
+    // Around every frame the container runs, from its timer's tick or from a
+    // host that draws its own frames. After a frame that drew nothing, with
+    // the engine idle and no input within kInputGrace, the map rests: a
+    // timer on a main loop stops until work arrives (then it starts again
+    // on that loop), and a host that draws its own frames waits in
+    // waitForFrame. A timer without a loop (a test's) never rests.
+    void frameBegins();
+    void frameEnded(app::IAppEngine const& engine, bool drawn);
+    // The host's input reached the engine (`input`), or it changed what is
+    // shown: the rest ends at once.
+    void wake(bool input);
+    bool resting() const;
+
+    // For a host that draws its own frames: waits until the next frame is
+    // due (one period of the preferred rate after the last one while there
+    // is work; when work arrives while resting) or `longest` has passed;
+    // answers whether a frame is due.
+    bool waitForFrame(std::chrono::nanoseconds longest, int preferredFps);
+    // How long until that frame is due, at most `longest` (all of it while
+    // resting with no work arrived).
+    std::chrono::nanoseconds frameDueIn(std::chrono::nanoseconds longest, int preferredFps) const;
+    // Called on the thread that brings work to a resting map.
+    void setFrameDueHandler(std::function<void()> handler);
+
+private:
+    struct Rest;
+    // The timer ticks again unless `restart` is false.
+    void endRest(bool restart = true);
+
+    std::unique_ptr<platform::FrameTimer> timer_;
+    std::unique_ptr<platform::FrameTimer> retired_;
+    int preferredFps_ = 60;
+    int minFps_ = 60;
+    std::shared_ptr<Rest> rest_;
+    std::uint64_t seen_ = 0;
+    base::time::TimePoint inputGraceEnds_{};
+    std::chrono::steady_clock::time_point lastFrame_{};
+};
+
 // What both inner containers keep alike: the frame, the preferred rate, the
-// delegate and whether the engine runs and the frame timer ticks.
+// delegate, whether the engine runs and the frame timer ticks, and that
+// timer.
 class MapContainerBase : public IMapContainer {
 public:
     bool isActive() const override { return active_; }
@@ -29,6 +98,7 @@ public:
     void setDelegate(std::weak_ptr<MapContainerDelegate> delegate) override { delegate_ = std::move(delegate); }
     platform::Rect frame() const override { return frame_; }
     void setFrame(platform::Rect const& frame) override { frame_ = frame; }
+    platform::FrameTimer* frameTimer() const override { return timer_.running(); }
 
 protected:
     explicit MapContainerBase(platform::Rect const& frame) : frame_(frame) {}
@@ -38,23 +108,7 @@ protected:
     std::weak_ptr<MapContainerDelegate> delegate_;
     bool active_ = false;
     bool animating_ = false;
-};
-
-// A container's frame timer while it animates. The timer stopped last is
-// kept until the next stop, as a stop may run inside the timer's own tick.
-class ContainerFrameTimer {
-public:
-    // Gives `timer` the tick and starts it at the rates; false (nothing
-    // runs) without a timer.
-    bool start(std::unique_ptr<platform::FrameTimer> timer, platform::FrameTimer::TickCallback tick,
-               int preferredFps, int minFps);
-    void stop();
-    // Null while stopped.
-    platform::FrameTimer* running() const { return timer_.get(); }
-
-private:
-    std::unique_ptr<platform::FrameTimer> timer_;
-    std::unique_ptr<platform::FrameTimer> retired_;
+    ContainerFrameTimer timer_;
 };
 
 // The low 32 bits of an address: how the log lines name a container (a

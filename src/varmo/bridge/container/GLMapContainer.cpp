@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -231,9 +232,15 @@ bool GLMapContainer::makeBuffer() {
     bool stored = true;
     if (surface_->drawsToDefaultFramebuffer()) {
         // The window is the colour, depth and stencil storage.
+        // A drawable larger than the driver can draw at is no drawable: the
+        // engine would size its viewport by it.
         auto const drawable = surface_->pixelSize();
-        backBufferWidth_ = static_cast<int>(drawable.width);
-        backBufferHeight_ = static_cast<int>(drawable.height);
+        GLint limits[2] = {0, 0};
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, limits);
+        bool const drawableFits = drawable.width <= static_cast<unsigned>(std::max(limits[0], 0)) &&
+                                  drawable.height <= static_cast<unsigned>(std::max(limits[1], 0));
+        backBufferWidth_ = drawableFits ? static_cast<int>(drawable.width) : 0;
+        backBufferHeight_ = drawableFits ? static_cast<int>(drawable.height) : 0;
     } else {
         // An empty layer has no storage: the framebuffer stays incomplete.
         renderbuffers_.remake(*surface_, layerSize_.width > 0 && layerSize_.height > 0, keep);
@@ -270,6 +277,14 @@ void GLMapContainer::swapBuffers() {
 
 std::shared_ptr<app::IAppEngine> GLMapContainer::getEngine() const {
     return engine_;
+}
+
+std::string GLMapContainer::describeDrawable() const {
+    if (surface_ && surface_->drawsToDefaultFramebuffer()) {
+        return "the window's drawable is " + surface_->describeSize();
+    }
+    return "the layer is " + std::to_string(layerSize_.width) + " x " + std::to_string(layerSize_.height) +
+           " pixels";
 }
 
 void GLMapContainer::startEngine() {
@@ -367,6 +382,18 @@ void GLMapContainer::doResumeEngine() {
 
 // ---- drawing ----
 
+bool GLMapContainer::waitForFrame(std::chrono::nanoseconds longest) {
+    return timer_.waitForFrame(longest, preferredFramesPerSecond_);
+}
+
+std::chrono::nanoseconds GLMapContainer::frameDueIn(std::chrono::nanoseconds longest) const {
+    return timer_.frameDueIn(longest, preferredFramesPerSecond_);
+}
+
+void GLMapContainer::setFrameDueHandler(std::function<void()> handler) {
+    timer_.setFrameDueHandler(std::move(handler));
+}
+
 bool GLMapContainer::drawView() {
     if (!makeContextCurrent()) {
         log2Error(kTagBridge, "[MapContainer(%x)] Set glContext failed!!", shortAddress(this));
@@ -387,7 +414,10 @@ bool GLMapContainer::drawView() {
     if (!engine_) {
         return false;
     }
-    if (!detail::renderFrame(*engine_, "MapContainer", this, lastRenderFailure_)) {
+    timer_.frameBegins();
+    bool const drawn = detail::renderFrame(*engine_, "MapContainer", this, lastRenderFailure_);
+    timer_.frameEnded(*engine_, drawn);
+    if (!drawn) {
         post(kFrameNotDrawn);
         return false;
     }
@@ -536,6 +566,7 @@ void GLMapContainer::safetyResume() {
         if (engine_) {
             engine_->resume();
         }
+        timer_.wake(false);
     }
 }
 
@@ -551,6 +582,7 @@ void GLMapContainer::touchEvent(platform::TouchEvent const& event) {
         return;
     }
     if (canPassInput()) {
+        timer_.wake(true);
         touchEventConverter_->dispatchConvertEvent(event);
     } else {
         log2Warn(kTagBridge, "Touch event ignored");
@@ -569,6 +601,7 @@ void GLMapContainer::recognizerEvent(platform::RecognizerEvent const& event) {
     if (phase < 0) {
         return;
     }
+    timer_.wake(true);
     detail::dispatchRecognizer(*touchEventConverter_, event, phase, frame_.size, scrollPointID_);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,13 +85,23 @@ public:
     void startRendering() override;
     void stopRendering() override;
     std::shared_ptr<app::IAppEngine> getEngine() const override;
+    std::string describeDrawable() const override;
     void layoutSubviews() override;
     void touchEvent(platform::TouchEvent const& event) override;
     void recognizerEvent(platform::RecognizerEvent const& event) override;
 
     // One frame, as the frame timer calls it; answers whether a frame was
     // presented (false when the engine had nothing to draw or could not).
+    // After a frame that drew nothing with the engine idle, the map rests
+    // (detail::ContainerFrameTimer) until work arrives.
     bool drawView();
+    // For a host that draws its own frames (QMViewContainer::drawFrame).
+    ///@{
+    bool waitForFrame(std::chrono::nanoseconds longest);
+    std::chrono::nanoseconds frameDueIn(std::chrono::nanoseconds longest) const;
+    void setFrameDueHandler(std::function<void()> handler);
+    bool resting() const { return timer_.resting(); }
+    ///@}
     // Makes the framebuffer's buffers for the layer's size when they are
     // missing or of another size; false when none complete could be made.
     bool makeBuffer();
@@ -115,8 +126,6 @@ public:
     bool safetyPaused() const { return safetyPause_; }
     // Null when none could be made, and once released.
     std::shared_ptr<platform::GlSurface> const& surface() const { return surface_; }
-    // The running frame timer; null while not animating.
-    platform::FrameTimer* frameTimer() const { return timer_.running(); }
 
     // Another container started drawing: frames are skipped and the engine
     // pauses until safetyResume.
@@ -149,7 +158,6 @@ private:
     bool recognizersEnabled_ = true;
 
     std::shared_ptr<platform::GlSurface> surface_;
-    detail::ContainerFrameTimer timer_;
     std::shared_ptr<app::AppEngine> engine_;
     // The last failure of a frame that escaped the engine (reported once).
     std::string lastRenderFailure_;

@@ -3,7 +3,10 @@
 #include <GLES2/gl2.h>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "varmo/bridge/container/GLMapContainer.h"
@@ -34,10 +37,21 @@ public:
 
     PixelSize pixelSize() const override {
         platform::Size const size = context_.drawableSize();
+        // A side no int holds is no drawable either: the buffers and the
+        // engine's viewport count pixels in ints.
         auto side = [](double pixels) {
-            return std::isfinite(pixels) && pixels > 0.0 ? static_cast<unsigned>(pixels) : 0u;
+            return std::isfinite(pixels) && pixels >= 1.0 && pixels <= std::numeric_limits<int>::max()
+                       ? static_cast<unsigned>(pixels)
+                       : 0u;
         };
         return {side(size.width), side(size.height)};
+    }
+
+    std::string describeSize() const override {
+        platform::Size const size = context_.drawableSize();
+        char text[64];
+        std::snprintf(text, sizeof text, "%g x %g pixels", size.width, size.height);
+        return text;
     }
 
     bool drawsToDefaultFramebuffer() const override { return true; }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "varmo/platform/FrameTimer.h"
 #include "varmo/platform/Geometry.h"
 #include "varmo/platform/HostInput.h"
 
@@ -60,12 +62,19 @@ public:
     virtual bool isActive() const = 0;
     // The frame timer runs.
     virtual bool isAnimating() const = 0;
+    // The running frame timer; null while not animating and for a host that
+    // draws each frame itself.
+    virtual platform::FrameTimer* frameTimer() const = 0;
     // Reaches the frame timer at its next start.
     virtual void setPreferredFPS(int framesPerSecond) = 0;
     virtual int preferredFramesPerSecond() const = 0;
 
     // Empty when no engine could be made.
     virtual std::shared_ptr<app::IAppEngine> getEngine() const = 0;
+    // What the engine would draw into, with its size in pixels as its keeper
+    // reports it ("the layer is 640 x 480 pixels"): the words a refused start
+    // is explained with.
+    virtual std::string describeDrawable() const = 0;
     virtual void setDelegate(std::weak_ptr<MapContainerDelegate> delegate) = 0;
 
     // The frame in the parent's points; the host calls layoutSubviews after

@@ -1,5 +1,7 @@
 #include "varmo/bridge/container/MTLMapContainer.h"
 
+#include <cstdio>
+
 #include "varmo/app/MTLAppEngine.h"
 #include "varmo/app/input/touch/ITouchEventReceiver.h"
 #include "varmo/app/input/touch/TouchEventConverter.h"
@@ -120,6 +122,13 @@ app::AppInfo MTLMapContainer::makeAppInfo(std::string const& path) {
 
 std::shared_ptr<app::IAppEngine> MTLMapContainer::getEngine() const {
     return engine_;
+}
+
+std::string MTLMapContainer::describeDrawable() const {
+    char text[96];
+    std::snprintf(text, sizeof text, "the Metal layer is %g x %g pixels", surfaceSize_.width,
+                  surfaceSize_.height);
+    return text;
 }
 
 // ---- the mask ----
@@ -309,9 +318,14 @@ void MTLMapContainer::drawView() {
         return;
     }
     // A stopped engine keeps its timer ticking but does no work.
-    if (engine_ && active_) {
-        detail::renderFrame(*engine_, "MTLMapContainer", this, lastRenderFailure_);
+    if (!engine_ || !active_) {
+        return;
     }
+    timer_.frameBegins();
+    bool const drawn = detail::renderFrame(*engine_, "MTLMapContainer", this, lastRenderFailure_);
+    timer_.frameEnded(*engine_, drawn);
+    // Last: an observer may let go of this container.
+    post(drawn ? kFrameDrawn : kFrameNotDrawn, notificationObject());
 }
 
 // ---- touches and recognisers ----
@@ -331,6 +345,7 @@ void MTLMapContainer::touchEvent(platform::TouchEvent const& event) {
         touchOwner_ = TouchOwner::Nobody;
     }
     if (canPassInput()) {
+        timer_.wake(true);
         touchEventConverter_->dispatchConvertEvent(event);
     }
     if (auto const delegate = delegate_.lock()) {
@@ -351,6 +366,7 @@ void MTLMapContainer::recognizerEvent(platform::RecognizerEvent const& event) {
     if (phase < 0 || !canPassInput()) {
         return;
     }
+    timer_.wake(true);
     detail::dispatchRecognizer(*touchEventConverter_, event, phase, frame_.size, scrollPointID_);
 }
 

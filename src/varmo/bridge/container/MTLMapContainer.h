@@ -68,6 +68,7 @@ public:
     void startRendering() override;
     void stopRendering() override;
     std::shared_ptr<app::IAppEngine> getEngine() const override;
+    std::string describeDrawable() const override;
     // Renews the mask while masking and gives a started engine the layer's
     // new pixel size.
     void layoutSubviews() override;
@@ -76,6 +77,7 @@ public:
 
     // One frame, as the frame timer calls it: skipped while the application
     // is not active, and without engine work while the engine is stopped.
+    // A frame the engine ran posts "Z4rFrameDrawn" or "Z4rFrameNotDrawn".
     void drawView();
 
     // A mask over `rect` in the cover colour, line width 1.
@@ -99,8 +101,6 @@ public:
     // indirect input).
     bool hasRecognizers() const { return recognizersEnabled_; }
     TouchOwner touchOwner() const { return touchOwner_; }
-    // The running frame timer; null while not animating.
-    platform::FrameTimer* frameTimer() const { return timer_.running(); }
 
 private:
     MTLMapContainer(platform::Rect const& frame, std::string resourcePath, bool highRefreshDisplay);
@@ -134,7 +134,6 @@ private:
     // The last failure of a frame that escaped the engine (reported once).
     std::string lastRenderFailure_;
     std::unique_ptr<app::input::touch::TouchEventConverter> touchEventConverter_;
-    detail::ContainerFrameTimer timer_;
     base::event::EventListenerPtr postRenderListener_;
     bool postRenderListenerAdded_ = false;
 

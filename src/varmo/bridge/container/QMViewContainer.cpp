@@ -1,10 +1,12 @@
 #include "varmo/bridge/container/QMViewContainer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "varmo/api/view/PublicApiResources.h"
+#include "varmo/app/IAppEngine.h"
 #include "varmo/bridge/container/GLMapContainer.h"
 #include "varmo/bridge/container/IMapContainer.h"
 #include "varmo/bridge/container/MTLMapContainer.h"
@@ -140,10 +142,39 @@ bool QMViewContainer::drawFrame() {
     return gl->drawView();
 }
 
+bool QMViewContainer::waitForFrame(std::chrono::milliseconds longest) {
+    auto* gl = dynamic_cast<GLMapContainer*>(renderView_.get());
+    return gl != nullptr && gl->waitForFrame(longest);
+}
+
+std::chrono::milliseconds QMViewContainer::frameDueIn(std::chrono::milliseconds longest) const {
+    auto const* gl = dynamic_cast<GLMapContainer const*>(renderView_.get());
+    if (gl == nullptr) {
+        return std::max(longest, std::chrono::milliseconds::zero());
+    }
+    // Rounded up: a host that waits this long finds the frame due.
+    return std::chrono::ceil<std::chrono::milliseconds>(gl->frameDueIn(longest));
+}
+
+void QMViewContainer::setFrameDueHandler(std::function<void()> handler) {
+    if (auto* gl = dynamic_cast<GLMapContainer*>(renderView_.get())) {
+        gl->setFrameDueHandler(std::move(handler));
+    }
+}
+
 void QMViewContainer::setReadsBackFrames(bool on) {
     auto* gl = dynamic_cast<GLMapContainer*>(renderView_.get());
-    if (gl != nullptr && gl->surface()) {
-        gl->surface()->setReadBack(on);
+    if (gl == nullptr || !gl->surface()) {
+        return;
+    }
+    bool const was = gl->surface()->readBack();
+    gl->surface()->setReadBack(on);
+    // A settled map draws nothing more by itself: the snapshot asked for now
+    // would never come. The next frame draws the map again for it.
+    if (on && !was) {
+        if (auto const engine = gl->getEngine()) {
+            engine->needDrawing();
+        }
     }
 }
 

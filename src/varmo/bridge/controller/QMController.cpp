@@ -1,6 +1,7 @@
 #include "varmo/bridge/controller/QMController.h"
 
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -156,7 +157,19 @@ bool QMController::prepareEngine() {
     // A host reaches the engine only through the public headers: their
     // coordinate conversions and logging go through these slots.
     registerPublicServices();
-    _container->startEngine();
+    try {
+        _container->startEngine();
+    } catch (std::exception const& error) {
+        // A window may report a drawable of no size (minimised, not mapped
+        // yet) or one the driver cannot draw at: the host prepares again
+        // when it has another.
+        common::log2Error(
+            kTagBridge,
+            "QMController: prepareEngine refused: %s (%s; the container is %g x %g points); prepare "
+            "again once it has a size that can be drawn",
+            error.what(), renderView->describeDrawable().c_str(), size.width, size.height);
+        return false;
+    }
     return true;
 }
 

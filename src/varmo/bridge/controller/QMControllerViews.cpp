@@ -592,10 +592,13 @@ void QMController::onFrameEnded(bool drawn) {
         }
         auto const& content = renderView->getContentManager();
         bool const loading = content && content->getPendingCount() != 0;
+        // The engine draws every view with an area that is shown; a hidden
+        // one took no part in the frame however it went.
+        bool const viewDrawn = drawn && renderView->isValid();
         // A view not seen before has its first complete frame ahead of it.
         Settling& state = _settling[name];
-        state.drew = state.drew || drawn;
-        if (drawn || loading) {
+        state.drew = state.drew || viewDrawn;
+        if (viewDrawn || loading) {
             state.unsettled = true;
         } else if (state.unsettled && state.drew) {
             state.unsettled = false;
