@@ -27,6 +27,7 @@
 
 #include "DataPaths.h"
 #include "SampleCoastDocumentsSupport.h"
+#include "SampleCoastLabels.h"
 #include "SampleCoastSite.h"
 #include "SampleCoastSupport.h"
 #include "fixtures/Images.h"
@@ -367,57 +368,6 @@ TEST_F(SampleCoastMapIntegration, TheCoastDrawsItsProbesThenDrawsThemAgainFromTh
     ASSERT_TRUE(again.framesUntil([&] { return !again.viewEvents().empty(); }));
     ASSERT_EQ(again.viewEvents().front(), 3u) << "the view failed to build from the disk cache";
     checkProbes(again, *view, "cached");
-}
-
-// One placed part of a label on the screen, from the deployer's lists: a
-// point label's icon or text box, or one glyph box of a road name.
-struct PlacedBox {
-    std::string category;
-    physics::label::ILabel const* label = nullptr;
-    std::string name;
-    bool text = false;  // a box letters are drawn in
-    float minX = 0, minY = 0, maxX = 0, maxY = 0;
-
-    bool overlaps(PlacedBox const& o) const {
-        return minX < o.maxX && o.minX < maxX && minY < o.maxY && o.minY < maxY;
-    }
-    std::string describe() const {
-        std::ostringstream out;
-        out << category << " \"" << name << "\" " << (text ? "text" : "icon") << " [" << minX << ", " << minY
-            << " - " << maxX << ", " << maxY << "]";
-        return out.str();
-    }
-};
-
-// The engine's own list of the labels the frame placed, per category.
-std::vector<PlacedBox> placedBoxes(view::IRenderView& view, std::vector<std::string> const& categories) {
-    std::vector<PlacedBox> boxes;
-    auto const& labels = view.getGeometryManager()->getLabelManager();
-    for (auto const& category : categories) {
-        auto const policy =
-            std::dynamic_pointer_cast<geometry::label::policy::LabelPolicy>(labels->getPolicy(category));
-        if (!policy) continue;
-        auto const add = [&](physics::label::ILabel const* label, physics::chunk::ILabelChunk const& chunk,
-                             bool text) {
-            auto const& bound = chunk.getLabelBound();
-            if (auto const* polyline = dynamic_cast<physics::bound::PolylineLabelBound const*>(&bound)) {
-                for (auto const& glyph : polyline->getPolylineBound().boxes) {
-                    boxes.push_back({category, label, label->getData().name, true, glyph.min.x, glyph.min.y,
-                                     glyph.max.x, glyph.max.y});
-                }
-                return;
-            }
-            auto const& box = bound.getBound();
-            if (box.max.x - box.min.x < 1 || box.max.y - box.min.y < 1)
-                return;  // no image
-            boxes.push_back(
-                {category, label, label->getData().name, text, box.min.x, box.min.y, box.max.x, box.max.y});
-        };
-        auto const& deployer = *policy->getDeployer();
-        for (auto* label : deployer.getIconRenderableLabels()) add(label, *label->getIcon().getChunk(), false);
-        for (auto* label : deployer.getTextRenderableLabels()) add(label, *label->getText().getChunk(), true);
-    }
-    return boxes;
 }
 
 // The sample coast's competing categories (all of them "all") and their

@@ -86,14 +86,6 @@ bool bareAround(image::ImageData const& frame, Vector2 at) {
     return true;
 }
 
-void writeFrame(image::ImageData const& frame, std::string const& name) {
-    std::string const path = std::string(VARMO_TEST_OUTPUT_DIR) + "/" + name + ".png";
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    auto const png = image::ImageEncoder().encode(frame, image::ImageFormat::PNG, false);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<char const*>(png->getConstBuffer()), static_cast<std::streamsize>(png->getLength()));
-}
-
 class SampleCoastPace : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -162,7 +154,8 @@ protected:
             if (real > 0 && holes++ == 0) {
                 first = "frame " + std::to_string(f) + ": " + std::to_string(real) + " bare points, one at (" +
                         std::to_string(int(at.x)) + ", " + std::to_string(int(at.y)) + ")";
-                if (frames[f]) writeFrame(*frames[f], "SampleCoastPace-hole-" + name);
+                if (frames[f])
+                    writePicture(*frames[f], std::string(VARMO_TEST_OUTPUT_DIR) + "/SampleCoastPace-hole-" + name + ".png");
             }
         }
         return holes;

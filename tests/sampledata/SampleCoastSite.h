@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "sampledata/Documents.h"
 #include "sampledata/SampleCoast.h"
 #include "support/MapViewHarness.h"
+#include "varmo/image/ImageData.h"
+#include "varmo/image/ImageEncoder.h"
 
 namespace varmo::test::sample_coast {
 
@@ -50,6 +54,17 @@ inline std::vector<PaceStop> paceStops(double span) {
             at("at level 14", 0.7, 0.25, 14),
             at("at level 16", 0.3, 0.75, 16),
             at("at level 12", 0.5, 0.5, 12)};
+}
+
+// Writes a frame as a PNG at `path` (folders made on demand); answers the
+// path.
+inline std::string writePicture(image::ImageData const& frame, std::string const& path) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    auto const png = image::ImageEncoder().encode(frame, image::ImageFormat::PNG, false);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<char const*>(png->getConstBuffer()),
+               static_cast<std::streamsize>(png->getLength()));
+    return path;
 }
 
 }  // namespace varmo::test::sample_coast
