@@ -578,7 +578,8 @@ TEST_F(KeepingVisibleNodeTest, OnlyHeldContentCloseBelowALoadingTileStandsInForI
     }
 }
 
-// However far the camera goes, only the most recent few tiles are held.
+// However far the camera goes, once a frame is drawn only the most recent
+// few tiles are held beyond those standing in.
 TEST_F(KeepingVisibleNodeTest, HeldContentIsBounded) {
     PolicyFixture f;
     f.go(11);
@@ -586,7 +587,12 @@ TEST_F(KeepingVisibleNodeTest, HeldContentIsBounded) {
     for (int level : {12, 13, 12, 11, 10, 11, 12, 13}) {
         f.deliverAll();
         f.go(level);
-        EXPECT_LE(policy->getHeldCount(), KeepingVisibleNode::kHeldTiles) << level;
+        EXPECT_LE(policy->getHeldCount(), KeepingVisibleNode::kMostHeldTiles) << level;
+        test::BasicShapeCollector collector;
+        policy->extractVisibleShape(&collector);
+        EXPECT_LE(policy->getHeldCount(),
+                  std::max<std::size_t>(KeepingVisibleNode::kHeldTiles, collector.getClippedShapeCount()))
+            << level;
     }
 }
 

@@ -73,6 +73,21 @@ TEST(TileNode, FamilyNeedsAnOverlapWithPositiveArea) {
     }
 }
 
+// Far from the origin, each tile's edges come from its own centre: the edge
+// two neighbours share may differ in its last bits, which is no overlap.
+TEST(TileNode, NeighboursWhoseSharedEdgeIsARoundingErrorApartAreNoFamily) {
+    double const side = 1222.992452562820;  // a level-15 tile on the map's grid
+    Vector3 const centre(-439665.6, 6662252.7, 0);
+    auto const tile = MakeTile(15, 0, 0, centre, side);
+    for (double shift : {-1e-9, 0.0, 1e-9, 3e-9}) {
+        auto const north = MakeTile(15, 1, 0, centre + Vector3(0, side + shift, 0), side);
+        EXPECT_FALSE(tile->isFamily(north->getTileBound())) << "shifted by " << shift;
+        EXPECT_FALSE(north->isFamily(tile->getTileBound())) << "shifted by " << shift;
+    }
+    auto const child = MakeTile(16, 0, 0, centre + Vector3(side / 4, side / 4, 0), side / 2);
+    EXPECT_TRUE(tile->isFamily(child->getTileBound()));
+}
+
 TEST(TileTraverser, SetsKeepOneEntryPerNodeAndTheFirstNodeOfAKey) {
     traverser::TileTraverser walker;
     auto const a = MakeTile(3, 1, 2, Vector3(0, 0, 0), 4);

@@ -1,5 +1,7 @@
 #include "varmo/scene/terrain/TileNodeBase.h"
 
+#include <algorithm>
+
 #include "varmo/physics/bound/IBoundingVolume.h"
 
 namespace varmo::scene::terrain {
@@ -27,8 +29,14 @@ void TileNodeBase::initialize(Vector3 const& position, Vector3 const& size, int 
 }
 
 bool TileNodeBase::isFamily(TileBound const& other) const {
-    return _tileBound.maxX > other.minX && other.maxX > _tileBound.minX && _tileBound.maxY > other.minY &&
-           other.maxY > _tileBound.minY;
+    // Each tile's edges are its centre plus or minus half its size, so two
+    // neighbours may share an edge a rounding error apart: an overlap counts
+    // only beyond a millionth of the smaller tile.
+    double const side = std::min({_tileBound.maxX - _tileBound.minX, _tileBound.maxY - _tileBound.minY,
+                                  other.maxX - other.minX, other.maxY - other.minY});
+    double const slack = std::max(side, 0.0) * 1e-6;
+    return std::min(_tileBound.maxX, other.maxX) - std::max(_tileBound.minX, other.minX) > slack &&
+           std::min(_tileBound.maxY, other.maxY) - std::max(_tileBound.minY, other.minY) > slack;
 }
 
 bool DefaultTileNode::isInNode(Vector3 const& point) const {

@@ -63,7 +63,9 @@ void KeepingVisibleNode::_dropShown(terrain::TileKey const& key, bool hold) {
         _held[key] = Held{shape, bound->second, current};
         // A shape dropped mid-fade shows whole when it stands in.
         _option.shapeAnimator->setEndAnimation(shape);
-        while (_heldOrder.size() > kHeldTiles) {
+        // Frames trim to kHeldTiles; a layer not drawn for a while is held
+        // to this.
+        while (_heldOrder.size() > kMostHeldTiles) {
             _held.erase(_heldOrder.front());
             _heldOrder.pop_front();
         }
@@ -150,6 +152,7 @@ void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector)
             _stoodInFor.push_back(key);
         }
     }
+    _trimHeld();
     // In the layer until the policy next runs: layers that draw through
     // sub-layers find a tile's meshes by its place there.
     for (auto const& key : _standingIn) {
@@ -164,6 +167,20 @@ void KeepingVisibleNode::_extractStandIns(traverser::IShapeCollector* collector)
     // theirs.
     if (!_standingIn.empty()) {
         collector->setClip(collector->getShapeCount(), collector->getRenderableCount(), _clipRects);
+    }
+}
+
+void KeepingVisibleNode::_trimHeld() {
+    // The oldest go first, but never one standing in this frame: a zoom out
+    // over a large screen leaves more tiles than the bound, and every one of
+    // them covers ground the new level has not drawn yet.
+    for (auto it = _heldOrder.begin(); it != _heldOrder.end() && _heldOrder.size() > kHeldTiles;) {
+        if (std::find(_standingIn.begin(), _standingIn.end(), *it) != _standingIn.end()) {
+            ++it;
+            continue;
+        }
+        _held.erase(*it);
+        it = _heldOrder.erase(it);
     }
 }
 

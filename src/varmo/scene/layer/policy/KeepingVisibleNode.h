@@ -58,8 +58,12 @@ public:
     KeepingTiles const& getKeepingTiles() const { return _keepingTiles; }
     int getPendingCount() const { return _pendingCount; }
     // How many tiles' content that left the scene is held for drawing in
-    // place of tiles still loading.
+    // place of tiles still loading, beyond those standing in: the bound is
+    // kept each frame once the stand-ins are chosen.
     static constexpr std::size_t kHeldTiles = 32;
+    // Never more, whether frames are drawn or not: well beyond the tiles any
+    // screen shows.
+    static constexpr std::size_t kMostHeldTiles = 4 * kHeldTiles;
     // How many levels below a loading tile held content may lie and still
     // stand in for it. Deeper content carries detail finer than the screen
     // shows at the tile's level, and each piece covers a sliver of the
@@ -98,6 +102,9 @@ protected:
     // tiles with nothing drawn yet.
     void _extractStandIns(traverser::IShapeCollector* collector);
     void _releaseHeld();
+    // Lets go of the oldest held content beyond kHeldTiles that does not
+    // stand in this frame.
+    void _trimHeld();
     // Takes last frame's stand-ins out of the layer again; every entry point
     // calls it first, so the policy sees only the tiles really shown.
     void _withdrawStandIns();
