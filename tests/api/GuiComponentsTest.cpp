@@ -13,6 +13,8 @@
 #include "varmo/api/gui/GuiComponents.h"
 #include "varmo/api/gui/SpriteGui.h"
 #include "varmo/api/label/LabelStyles.h"
+#include "varmo/api/label/PoiAnimationEffects.h"
+#include "varmo/api/shape/ShapeAnimator.h"
 #include "varmo/api/view/PublicLogger.h"
 
 namespace varmo::sdk {
@@ -301,7 +303,7 @@ TEST(SdkGuiComponentTest, ASizeTheEngineDoesNotApplyIsKeptWithAWarningPerCall) {
     EXPECT_EQ(button->pressedImageSize(), (GuiSize{7, 9}));
 }
 
-// A negative size, inset, interval or count a host computed arrives as near
+// A negative size, inset, interval or play count a host computed arrives as near
 // 2^64. Each setter refuses it with one warning that names the value as the
 // host wrote it, and keeps what it had; so is a value past the engine's
 // signed 32 bits. A text style takes such a size as 0, said once.
@@ -317,6 +319,8 @@ TEST(SdkGuiComponentTest, ANegativeOrTooLargeSizeIsRefusedNamedAsWritten) {
     animated->setImageSize({8, 9});
     animated->setDuration(100);
     animated->setPlayCount(3);
+    auto const drop = DropAnimationEffect::create(10.0F);
+    auto const wave = WaveAnimationEffect::create();
     logger->warnings.clear();
     struct Case {
         char const* what;
@@ -364,6 +368,10 @@ TEST(SdkGuiComponentTest, ANegativeOrTooLargeSizeIsRefusedNamedAsWritten) {
              EXPECT_EQ(style->strokeThickness(), 0u);
          },
          "TextStyle: stroke thickness -3 (0 to 2147483647 wanted); 0 taken"},
+        {"a drop effect's play count of -1", [&] { drop->setPlayCount(negative(-1)); },
+         "setPlayCount refused: play count -1 (0 to 2147483647 wanted)"},
+        {"a wave effect's play count of -4", [&] { wave->setPlayCount(negative(-4)); },
+         "setPlayCount refused: play count -4 (0 to 2147483647 wanted)"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -378,6 +386,8 @@ TEST(SdkGuiComponentTest, ANegativeOrTooLargeSizeIsRefusedNamedAsWritten) {
     EXPECT_EQ(animated->imageSize(), (GuiSize{8, 9}));
     EXPECT_EQ(animated->duration(), 100u);
     EXPECT_EQ(animated->playCount(), 3u);
+    EXPECT_EQ(drop->playCount(), 1u);
+    EXPECT_EQ(wave->playCount(), 1u);
     // The largest value the engine holds is taken.
     logger->warnings.clear();
     animated->setPlayCount(0x7FFF'FFFF);

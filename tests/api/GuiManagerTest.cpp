@@ -28,7 +28,7 @@ using FadeEffect = doubles::InertEffect<InfoWindowAnimationEffect>;
 std::shared_ptr<DropAnimationEffect> dropEffect() {
     auto effect = DropAnimationEffect::create(30.5f);
     effect->setInterpolation({250, InterpolationMethodType::CubicEaseOut});
-    effect->setPlayCount((std::uint64_t{1} << 32) + 2);
+    effect->setPlayCount(5);
     effect->setHideAtStop(true);
     effect->setRemoveAtStop(true);
     return effect;
@@ -165,7 +165,7 @@ TEST_F(SdkGuiManagerTest, AnAnimatorIdKeepsItsFirstAnimatorAndOnlyADropMakesOne)
     EXPECT_EQ(manager->addInfoWindowAnimator("drop", std::make_shared<FadeEffect>()), made);
     // The remove flag of the drop is not the window animators' business.
     EXPECT_EQ(gui->take(), (Messages{guiMessage("createInfoWindowAnimator",
-                                                {"drop", "(250,5)", "4294967298", "30.5", "true", kGuiView})}));
+                                                {"drop", "(250,5)", "5", "30.5", "true", kGuiView})}));
 
     EXPECT_EQ(manager->addInfoWindowAnimator("fade", std::make_shared<FadeEffect>()), nullptr);
     EXPECT_EQ(manager->addInfoWindowAnimator("none", nullptr), nullptr);

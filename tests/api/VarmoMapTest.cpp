@@ -19,11 +19,6 @@
 #include "varmo/api/label/LabelStyles.h"
 #include "varmo/api/label/LodLabelLayer.h"
 #include "varmo/api/label/Poi.h"
-#include "varmo/api/shape/DimScreen.h"
-#include "varmo/api/shape/ShapeGeometry.h"
-#include "varmo/api/shape/ShapeLayer.h"
-#include "varmo/api/shape/ShapeManager.h"
-#include "varmo/api/shape/ShapeOptions.h"
 #include "varmo/api/label/PoiAnimationEffects.h"
 #include "varmo/api/label/PoiOptions.h"
 #include "varmo/api/label/WaveTextOptions.h"
@@ -32,9 +27,15 @@
 #include "varmo/api/route/RouteManager.h"
 #include "varmo/api/route/RouteOptions.h"
 #include "varmo/api/route/RouteSegment.h"
+#include "varmo/api/shape/DimScreen.h"
+#include "varmo/api/shape/ShapeGeometry.h"
+#include "varmo/api/shape/ShapeLayer.h"
+#include "varmo/api/shape/ShapeManager.h"
+#include "varmo/api/shape/ShapeOptions.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/MapCoordConverter.h"
 #include "varmo/api/view/MapPoint.h"
+#include "varmo/api/view/PublicLogger.h"
 #include "varmo/api/view/PublicViewFactory.h"
 #include "varmo/api/view/TrackingManager.h"
 #include "varmo/api/view/VarmoMap.h"
@@ -399,6 +400,13 @@ TEST_F(VarmoMapTest, TheViewKeepsWhatTheHostSetAndHandsItselfToTheViewportBridge
     EXPECT_EQ(map->margins(), platform::EdgeInsets{});
     map->setTapInterval(300);
     EXPECT_EQ(map->tapInterval(), 300u);
+    // A negative interval a host computed is refused, named as written.
+    auto const logger = std::make_shared<doubles::RecordingLogger>();
+    PublicLogger::registerType(logger);
+    map->setTapInterval(static_cast<std::uint64_t>(std::int64_t{-300}));
+    EXPECT_EQ(map->tapInterval(), 300u);
+    EXPECT_EQ(logger->warnings,
+              std::vector<std::string>{"setTapInterval refused: interval -300 (0 to 2147483647 wanted)"});
     map->setPoiScale(PoiScaleType::Scale1_5x);
     EXPECT_EQ(map->poiScale(), PoiScaleType::Scale1_5x);
     map->setPoiClickable(false);

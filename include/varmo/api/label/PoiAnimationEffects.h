@@ -7,6 +7,7 @@
 #include "varmo/api/view/AnimationInterpolation.h"
 #include "varmo/api/view/InfoWindowAnimationEffect.h"
 #include "varmo/api/view/SharedCreation.h"
+#include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/VectorTypes.h"
 
 namespace varmo::sdk {
@@ -54,11 +55,14 @@ public:
     AnimationInterpolation interpolation() const override { return interpolation_; }
     void setInterpolation(AnimationInterpolation interpolation) override { interpolation_ = interpolation; }
     ///@}
-    /// Falls in a row; 1 by default. The engine takes the low 32 bits as a
-    /// signed count, and a count below 2 (0 too) plays once.
+    /// Falls in a row; 1 by default; a count below 2 (0 too) plays once. A
+    /// count past 2^31 - 1 (a negative one a host computed) is refused with
+    /// a warning naming it as written, and the count stays.
     ///@{
     std::uint64_t playCount() const override { return playCount_; }
-    void setPlayCount(std::uint64_t count) override { playCount_ = count; }
+    void setPlayCount(std::uint64_t count) override {
+        detail::setCount(playCount_, count, "setPlayCount", "play count");
+    }
     ///@}
     /// As PoiAnimationEffect::hideAtStop.
     ///@{

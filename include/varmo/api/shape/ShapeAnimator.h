@@ -11,6 +11,7 @@
 #include "varmo/api/view/AnimationInterpolation.h"
 #include "varmo/api/view/Animator.h"
 #include "varmo/api/view/SharedCreation.h"
+#include "varmo/api/view/ValueChecks.h"
 
 namespace varmo::sdk {
 
@@ -79,10 +80,14 @@ public:
     bool hideAtStop() const override { return hideAtStop_; }
     void setHideAtStop(bool hideAtStop) override { hideAtStop_ = hideAtStop; }
     ///@}
-    /// As ShapeAnimationEffect::playCount; 1 by default.
+    /// As ShapeAnimationEffect::playCount; 1 by default. A count past
+    /// 2^31 - 1 (a negative one a host computed) is refused with a warning
+    /// naming it as written, and the count stays.
     ///@{
     std::uint64_t playCount() const override { return playCount_; }
-    void setPlayCount(std::uint64_t playCount) override { playCount_ = playCount; }
+    void setPlayCount(std::uint64_t playCount) override {
+        detail::setCount(playCount_, playCount, "setPlayCount", "play count");
+    }
     ///@}
 
 private:

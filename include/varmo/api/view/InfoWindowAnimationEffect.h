@@ -23,8 +23,9 @@ public:
     virtual bool hideAtStop() const = 0;
     /// See hideAtStop.
     virtual void setHideAtStop(bool hide) = 0;
-    /// How many times the animation plays in a row. The engine takes the
-    /// low 32 bits as a signed count: 0, and counts from 2^31 on, play once.
+    /// How many times the animation plays in a row; 0 plays once. The
+    /// engine takes the low 32 bits as a signed count: the drop effect
+    /// refuses a count past 2^31 - 1 (a negative one) when it is set.
     virtual std::uint64_t playCount() const = 0;
     /// See playCount.
     virtual void setPlayCount(std::uint64_t count) = 0;

@@ -70,6 +70,9 @@ inline constexpr std::uint64_t kLargestHostCount = 0x7FFF'FFFFu;
 /// wanted)").
 std::optional<std::string> refusedCount(char const* what, std::uint64_t value,
                                         std::uint64_t most = kLargestHostCount);
+/// Stores `value` in `target` unless refusedCount refuses it; a refusal
+/// keeps `target` and warns "<operation> refused: <reason>".
+void setCount(std::uint64_t& target, std::uint64_t value, char const* operation, char const* what);
 /// The value as the signed number a host that wrote it negative meant.
 std::string signedText(std::uint64_t value);
 /// An item animation's duration: at most kLongestItemAnimationMillis.

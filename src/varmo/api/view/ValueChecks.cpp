@@ -208,6 +208,14 @@ std::optional<std::string> refusedCount(char const* what, std::uint64_t value, s
     return std::string(what) + " " + signedText(value) + " (0 to " + std::to_string(most) + " wanted)";
 }
 
+void setCount(std::uint64_t& target, std::uint64_t value, char const* operation, char const* what) {
+    if (auto const bad = refusedCount(what, value)) {
+        warnRefused(operation, *bad);
+        return;
+    }
+    target = value;
+}
+
 std::optional<std::string> refusedItemDuration(std::uint64_t millis) {
     if (millis <= kLongestItemAnimationMillis) {
         return std::nullopt;
