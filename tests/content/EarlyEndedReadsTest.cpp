@@ -43,6 +43,7 @@ public:
     void read(std::shared_ptr<base::container::ByteArray> const& bytes,
               std::shared_ptr<base::command::ICommand> const& command,
               std::shared_ptr<Callback> const& callback) override {
+        ++_reads;
         bool const empty = !bytes || bytes->getLength() == 0;
         auto const gate = _gate;
         auto const worked = _worked;
@@ -65,7 +66,8 @@ public:
     void setOption(std::shared_ptr<content::LoadingOption> const&) override {}
     void release() override { _released = true; }
 
-    // How many reads got past the gate.
+    // How many reads it was given, and how many got past the gate.
+    int reads() const { return _reads; }
     int worked() const { return _worked->load(); }
 
 private:
@@ -75,6 +77,7 @@ private:
     std::shared_ptr<std::atomic<int>> const _worked = std::make_shared<std::atomic<int>>(0);
     bool const _refuses;
     bool _released = false;
+    int _reads = 0;
     content::IContentManager* _manager = nullptr;
 };
 
@@ -188,14 +191,16 @@ void openAndFinish(CacheRun& run, HeldReader&, WorkerGate& gate) {
 
 // The view's removal and the engine's stop disable the layers (which cancel
 // their requests) and then release the content manager, which runs the
-// answers still queued.
-void releaseWithAnswersQueued(CacheRun& run, HeldReader& reader, WorkerGate& gate, std::size_t reads) {
+// answers still queued. No frame runs meanwhile, so the reader is given
+// nothing more.
+void releaseWithAnswersQueued(CacheRun& run, HeldReader& reader, WorkerGate& gate) {
     run.cancelAll();
     gate.open();
     auto const end = std::chrono::steady_clock::now() + kHangGuard;
-    while (static_cast<std::size_t>(reader.worked()) < reads && std::chrono::steady_clock::now() < end) {
+    while (reader.worked() < reader.reads() && std::chrono::steady_clock::now() < end) {
         std::this_thread::yield();
     }
+    EXPECT_EQ(reader.worked(), reader.reads());
     run.manager->release();
 }
 
@@ -217,7 +222,6 @@ TEST_F(EarlyEndedReads, LeaveTheDiskCacheAsItWasAndOnlyARefusalRemovesAnEntry) {
     ScriptedHttpPeer stalled("", true);
     ASSERT_TRUE(stalled.ok());
     constexpr int kTiles = 3;
-    constexpr std::size_t kReads = kTiles;
 
     std::vector<EarlyEnd> const cases{
         {"a tile leaves the view", Source::Fresh, false,
@@ -235,11 +239,11 @@ TEST_F(EarlyEndedReads, LeaveTheDiskCacheAsItWasAndOnlyARefusalRemovesAnEntry) {
          [](CacheRun& run, HeldReader& reader, WorkerGate& gate) {
              run.manager->removeTypeReader(reader.getContentType());
              reader.release();
-             releaseWithAnswersQueued(run, reader, gate, kReads);
+             releaseWithAnswersQueued(run, reader, gate);
          }},
         {"the engine stops", Source::Fresh, false,
          [](CacheRun& run, HeldReader& reader, WorkerGate& gate) {
-             releaseWithAnswersQueued(run, reader, gate, kReads);
+             releaseWithAnswersQueued(run, reader, gate);
          }},
         {"every request is dropped (reset)", Source::Fresh, false,
          [](CacheRun& run, HeldReader& reader, WorkerGate& gate) {
@@ -288,10 +292,11 @@ TEST_F(EarlyEndedReads, LeaveTheDiskCacheAsItWasAndOnlyARefusalRemovesAnEntry) {
         }
         CacheState const before = stateOf(dir.path());
         ASSERT_EQ(before.rows, kTiles);
-        ASSERT_EQ(before.files.size(), kReads) << before;
+        ASSERT_EQ(before.files.size(), static_cast<std::size_t>(kTiles)) << before;
 
         auto const gate = std::make_shared<WorkerGate>();
         auto const reader = std::make_shared<HeldReader>(gate, c.refuses);
+        LogCapture log;
         {
             CacheRun run(dir.path(), reader);
             run.load(urls, 300);
@@ -301,6 +306,13 @@ TEST_F(EarlyEndedReads, LeaveTheDiskCacheAsItWasAndOnlyARefusalRemovesAnEntry) {
             c.end(run, *reader, *gate);
         }
         EXPECT_EQ(stateOf(dir.path()), before);
+        // A transfer that times out says so once, with its address and the
+        // time it waited.
+        for (auto const& url : urls) {
+            EXPECT_EQ(log.count("no answer from " + url + " within "),
+                      c.source == Source::StaleOfAStalledServer ? 1u : 0u)
+                << url;
+        }
     }
 
     // The same reads, refused: each entry goes, row and file.
