@@ -1,7 +1,10 @@
 #include "sampledata/Documents.h"
 
+#include <json/json.h>
+
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "DataPaths.h"
 
@@ -51,6 +54,27 @@ SampleDocuments sampleDocuments(std::string const& baseUrl, fixtures::Bytes cons
         documents.styles.push_back({name, fill(templates / (std::string(name) + ".json"), baseUrl, atlas)});
     }
     return documents;
+}
+
+std::string manyLayerView(std::string const& view, int layers) {
+    Json::Value root;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> const reader(Json::CharReaderBuilder().newCharReader());
+    if (!reader->parse(view.data(), view.data() + view.size(), &root, &errors)) {
+        throw SourceError("the view document does not parse: " + errors);
+    }
+    Json::Value& list = root["maps"]["basemap"]["layers"];
+    if (!list.isArray() || list.empty())
+        throw SourceError("the view document has no layers to copy");
+    Json::Value const first = list[0];
+    for (int copy = 2; int(list.size()) < layers; ++copy) {
+        Json::Value layer = first;
+        layer["id"] = first["id"].asString() + "-" + std::to_string(copy);
+        list.append(layer);
+    }
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, root);
 }
 
 std::vector<OutputFile> documentFiles(SampleDocuments const& documents) {

@@ -39,6 +39,12 @@ struct SampleDocuments {
 SampleDocuments sampleDocuments(std::string const& baseUrl, fixtures::Bytes const& iconAtlas,
                                 std::filesystem::path const& templates);
 
+// The view-information document `view` with its layers followed by copies
+// of its first layer (the vector map) under the ids "<id>-2", "<id>-3", ...
+// until it holds `layers` layers: every copy names the same tiles and the
+// same style. Throws SourceError when `view` has no layers to copy.
+std::string manyLayerView(std::string const& view, int layers);
+
 // The documents as served files: the two view-information documents under
 // their services and each style under the name of every label scale.
 std::vector<OutputFile> documentFiles(SampleDocuments const& documents);

@@ -57,6 +57,8 @@ fixtures::Bytes buildingTile(TileContent const& tile) {
     return writer.bytes();
 }
 
+}  // namespace
+
 // Blocks of one category each, one point group per block.
 std::string poiDocument(std::vector<Poi> const& pois) {
     std::string out = "[";
@@ -78,6 +80,28 @@ std::string poiDocument(std::vector<Poi> const& pois) {
     }
     return out + "]\n";
 }
+
+std::vector<Poi> densePois(std::vector<Poi> const& pois, std::size_t count) {
+    std::vector<Poi> out;
+    if (pois.empty())
+        return out;
+    out.reserve(count);
+    // A grid of steps a metre or so apart round each point: every copy stays
+    // near its own tile's point and keeps the category and score.
+    constexpr double kStep = 1e-5;
+    for (std::size_t i = 0; i < count; ++i) {
+        Poi poi = pois[i % pois.size()];
+        std::size_t const k = i / pois.size();
+        double const dx = double(k % 64) * kStep, dy = double(k / 64 % 64) * kStep;
+        poi.id += "-" + std::to_string(i);
+        poi.degrees.x += dx;
+        poi.degrees.y += dy;
+        out.push_back(std::move(poi));
+    }
+    return out;
+}
+
+namespace {
 
 std::string pointJson(Point mercator) {
     double const lon = mercator.x / 6378137.0 * 180.0 / M_PI;

@@ -130,6 +130,14 @@ fixtures::Bytes toBytes(std::string const& text);
 // The text as a JSON string, quoted and escaped.
 std::string jsonText(std::string const& text);
 
+// A POI document as the tool writes it: blocks of one category each, one
+// point group per block.
+std::string poiDocument(std::vector<Poi> const& pois);
+// `count` points made of `pois` taken in turn, each copy a few metres from
+// its original under an id of its own: heavy but valid content for load
+// tests. Empty when `pois` is.
+std::vector<Poi> densePois(std::vector<Poi> const& pois, std::size_t count);
+
 // The 256 x 256 palette PNG raster tile of a key: a checker with the key written in.
 fixtures::Bytes rasterTile(TileId const& id);
 

@@ -1,0 +1,194 @@
+// One start of the demo host, headless at 1280x720, on the sample coast
+// served by nginx over TLS at the dataset's start camera, with the content
+// one case asks for:
+//   normal   the coast as the sample-data tool writes it;
+//   poi      every POI document of the start level holding kDenseLabels
+//            labels (each document still under the body cap);
+//   layers   a view document of kManyLayers layers, the copies naming the
+//            vector layer's tiles and style.
+// A new process per case: peak resident memory is the process's. It prints
+// one line of figures:
+//   peak_rss_mb      the process's peak resident set from the engine's start
+//                    (the sample data is made before, and the peak reset);
+//   first_frame_ms   start to the first frame with the built view;
+//   vector_drawn_ms  start to the first frame from which the vector layer
+//                    draws as many tiles as when drawn and idle, without
+//                    stand-ins;
+//   idle_ms          start to the engine's drawn-and-idle event;
+//   requests, distinct, most_per_address
+//                    nginx's requests for the site, the distinct addresses
+//                    among them and the most requests of one address.
+//
+//   varmo_heavy_content_run normal|poi|layers
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DataPaths.h"
+#include "DemoHost.h"
+#include "ServedDemoHome.h"
+#include "fixtures/MapGrid.h"
+#include "sampledata/Documents.h"
+#include "sampledata/SampleCoast.h"
+#include "varmo/api/view/VarmoMap.h"
+#include "varmo/base/time/FrameProfile.h"
+
+namespace {
+
+using namespace varmo;
+using base::time::FrameProfile;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStartLevel = 15;
+constexpr std::size_t kDenseLabels = 40000;
+constexpr int kManyLayers = 250;
+
+std::vector<sampledata::OutputFile> caseFiles(std::string const& name, sampledata::SampleSet& set,
+                                              std::string const& site) {
+    if (name == "poi") {
+        for (auto& [id, tile] : set.tiles) {
+            if (id.level == kStartLevel && !tile.pois.empty())
+                tile.pois = sampledata::densePois(tile.pois, kDenseLabels);
+        }
+    }
+    auto files = sampledata::outputFiles(set);
+    auto const icons =
+        sampledata::readFile(std::filesystem::path(VARMO_ASSET_ROOT) / "svc/images/symbols/poi_icons.png");
+    auto documents = sampledata::sampleDocuments(site, icons, sampledata::defaultDocumentTemplates());
+    if (name == "layers")
+        documents.view = sampledata::manyLayerView(documents.view, kManyLayers);
+    for (auto& file : sampledata::documentFiles(documents))
+        files.push_back(std::move(file));
+    return files;
+}
+
+long statusKb(char const* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    std::size_t const length = std::strlen(field);
+    while (std::getline(in, line)) {
+        if (line.compare(0, length, field) == 0)
+            return std::stol(line.substr(length + 1));
+    }
+    return -1;
+}
+
+double msSince(Clock::time_point start, std::optional<base::time::TimePoint> at) {
+    return at ? std::chrono::duration<double, std::milli>(*at - start).count() : -1.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string const name = argc == 2 ? argv[1] : "";
+    if (name != "normal" && name != "poi" && name != "layers") {
+        std::fprintf(stderr, "usage: %s normal|poi|layers\n", argv[0]);
+        return 2;
+    }
+    bench::ServedDemoHome home("varmo-heavy-content");
+    if (!home.server) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], home.error.c_str());
+        return 1;
+    }
+    demo::GeoPlace centre;
+    try {
+        auto set = sampledata::buildSampleSet(sampledata::findDataFolder());
+        double const pi = std::acos(-1.0);
+        double const x = (set.boxMin.x + set.boxMax.x) / 2.0, y = (set.boxMin.y + set.boxMax.y) / 2.0;
+        centre = {x / 6378137.0 * 180.0 / pi,
+                  (2.0 * std::atan(std::exp(y / 6378137.0)) - pi / 2.0) * 180.0 / pi};
+        sampledata::writeOutput(caseFiles(name, set, home.site), home.server->docRoot());
+    } catch (std::exception const& e) {
+        std::fprintf(stderr, "%s: the sample coast: %s\n", argv[0], e.what());
+        return 1;
+    }
+    std::size_t const logBefore = home.server->accessLog().size();
+    // The peak from here on: the sample data's making is not the engine's.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    FrameProfile::setEnabled(true);
+
+    demo::DemoOptions options = home.offscreenOptions(1280, 720, sampledata::kViewService);
+    options.center = centre;
+    options.level = kStartLevel;
+    options.timeoutSeconds = 300.0;
+    // Frames counted by the run, not its idleness, end it: the engine's
+    // drawn-and-idle event does.
+    options.frames = 1 << 30;
+    demo::DemoHost host(options);
+    auto const started = Clock::now();
+    if (host.start() != demo::kExitDone)
+        return 1;
+
+    // Per drawn frame: when it was shown, and the vector layer's tiles and
+    // stand-ins in it.
+    struct Frame {
+        base::time::TimePoint at;
+        std::uint64_t tiles = 0, standIns = 0;
+    };
+    std::vector<Frame> frames;
+    auto layers = FrameProfile::layerSnapshot();
+    struct IdleWatch {
+        std::optional<base::time::TimePoint> at;
+    };
+    auto const idle = std::make_shared<IdleWatch>();
+    std::shared_ptr<sdk::DisposableEventHandler> watching;
+    while (!host.done() && !idle->at && Clock::now() - started < std::chrono::seconds(300)) {
+        int const drawn = host.drawnFrames();
+        host.runOnce(std::chrono::milliseconds(2));
+        if (!watching && host.mapView()) {
+            watching = host.mapView()->addDrawnAndIdleEventHandler<IdleWatch>(
+                idle, [](IdleWatch& watch, std::shared_ptr<sdk::VarmoMap> const&) {
+                    if (!watch.at)
+                        watch.at = base::time::steadyNow();
+                });
+        }
+        if (host.drawnFrames() == drawn)
+            continue;
+        auto const now = FrameProfile::layerSnapshot();
+        auto const delta = FrameProfile::layersSince(now, layers);
+        layers = now;
+        Frame frame{*host.lastDrawnAt()};
+        if (auto const row = delta.find("vector"); row != delta.end()) {
+            for (auto const count : row->second.tiles)
+                frame.tiles += count;
+            frame.standIns = row->second.standIns;
+        }
+        frames.push_back(frame);
+    }
+    long const peakKb = statusKb("VmHWM:");
+    std::optional<base::time::TimePoint> vectorDrawn;
+    if (!frames.empty()) {
+        std::uint64_t const final = frames.back().tiles;
+        for (auto it = frames.rbegin(); it != frames.rend() && it->tiles == final && it->standIns == 0;
+             ++it) {
+            vectorDrawn = it->at;
+        }
+    }
+    std::map<std::string, int> perAddress;
+    auto const log = home.server->accessLog();
+    for (std::size_t i = logBefore; i < log.size(); ++i)
+        ++perAddress[log[i].uri];
+    int requests = 0, most = 0;
+    for (auto const& [uri, count] : perAddress) {
+        requests += count;
+        most = std::max(most, count);
+    }
+    std::printf(
+        "case %s: peak_rss_mb %.1f first_frame_ms %.0f vector_drawn_ms %.0f idle_ms %.0f requests %d "
+        "distinct %zu "
+        "most_per_address %d\n",
+        name.c_str(), double(peakKb) / 1024.0, msSince(started, host.firstViewFrameAt()),
+        msSince(started, vectorDrawn), msSince(started, idle->at), requests, perAddress.size(), most);
+    host.stop();
+    FrameProfile::setEnabled(false);
+    return idle->at ? 0 : 3;
+}
