@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -203,6 +205,15 @@ protected:
                                                        }));
         return r;
     }
+    // Executes until `done` (work runs on the processing workers), within a
+    // bound that only ends a hang.
+    void executeUntil(std::function<bool()> const& done) {
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            manager->execute();
+            std::this_thread::yield();
+        }
+    }
     // Work for the main worker that takes `ms` of the manual clock.
     void slowMainWork(int ms) {
         downloader->invoker->invoke(
@@ -221,8 +232,8 @@ protected:
 
 TEST_F(ContentManager, DownloadedBytesAreReadAndDeliveredWithTheEvent) {
     Request a = load("http://a.test/1");
-    Request b = load("http://a.test/1");
-    ASSERT_EQ(downloader->downloads.size(), 2u) << "equal options are two requests";
+    Request b = load("http://a.test/2");
+    ASSERT_EQ(downloader->downloads.size(), 2u);
     EXPECT_NE(a.command, b.command);
     EXPECT_NE(downloader->downloads[0].option, downloader->downloads[1].option);
     EXPECT_FALSE(downloader->downloads[0].option->lazyUpdate);
@@ -236,6 +247,111 @@ TEST_F(ContentManager, DownloadedBytesAreReadAndDeliveredWithTheEvent) {
     EXPECT_EQ(downloader->downloads[0].option->downloaderInfo->code, 200);
     manager->execute();
     EXPECT_EQ(events, 1) << "no event without finished requests";
+}
+
+// Requests for one address made while its transfer is in flight share it:
+// one download, each asker's own command and reader, and the transfer ends
+// only when every asker is cancelled.
+TEST_F(ContentManager, RequestsForAnAddressInFlightShareOneTransfer) {
+    struct Case {
+        char const* name;
+        std::vector<std::string> types;  // one asker each
+        std::vector<bool> cancelled;     // before the answer comes
+        std::vector<std::string> delivered;
+        bool transferCancelled;
+    };
+    readers["checked"] = std::make_shared<TestReader>("checked", TestReader::Mode::Checked);
+    manager->addTypeReader(readers["checked"]);
+    for (Case const& c : {
+             Case{"one reader, two askers",
+                  {"immediate", "immediate"},
+                  {false, false},
+                  {"good", "good"},
+                  false},
+             Case{"two readers", {"immediate", "deferred"}, {false, false}, {"good", "good (worker)"}, false},
+             Case{"the first asker leaves", {"immediate", "immediate"}, {true, false}, {"", "good"}, false},
+             Case{"every asker leaves", {"immediate", "immediate"}, {true, true}, {"", ""}, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::string const url = std::string("http://a.test/shared/") + c.name;
+        std::size_t const first = downloader->downloads.size();
+        std::vector<Request> requests;
+        for (auto const& type : c.types)
+            requests.push_back(load(url, type, false, 0));
+        ASSERT_EQ(downloader->downloads.size(), first + 1) << "one transfer for every asker";
+        auto const transfer = downloader->downloads.back();
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            EXPECT_NE(requests[i].command, transfer.command);
+            if (c.cancelled[i])
+                requests[i].command->cancel();
+        }
+        manager->execute();
+        EXPECT_EQ(transfer.command->isCancelled(), c.transferCancelled);
+        if (c.transferCancelled) {
+            // A request made now starts a transfer of its own.
+            Request again = load(url, "immediate", false, 0);
+            EXPECT_EQ(downloader->downloads.size(), first + 2);
+            again.command->cancel();
+        }
+        downloader->deliver(first, "good");
+        executeUntil([&] { return manager->pendingCount() == (c.transferCancelled ? 1u : 0u); });
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].delivery->calls, c.delivered[i].empty() ? 0 : 1) << i;
+            if (!c.delivered[i].empty()) {
+                EXPECT_EQ(textOfResult(requests[i].delivery->result), c.delivered[i]);
+            }
+        }
+        EXPECT_EQ(downloader->confirmsOf(transfer.option), std::vector<bool>{!c.transferCancelled});
+    }
+}
+
+// The bytes of a shared transfer stay in the disk cache when one reader
+// takes them, and leave it only when every reader refused them.
+TEST_F(ContentManager, ASharedTransferIsKeptWhenAnyReaderTakesIt) {
+    readers["checked"] = std::make_shared<TestReader>("checked", TestReader::Mode::Checked);
+    manager->addTypeReader(readers["checked"]);
+    for (auto const& [body, kept] :
+         std::vector<std::pair<std::string, bool>>{{"good tile", true}, {"bad", true}}) {
+        std::string const url = "http://a.test/kept/" + body;
+        load(url, "checked", false, 0);
+        load(url, "immediate", false, 0);
+        auto const transfer = downloader->downloads.back();
+        downloader->deliver(downloader->downloads.size() - 1, body);
+        manager->execute();
+        EXPECT_EQ(downloader->confirmsOf(transfer.option), std::vector<bool>{kept}) << body;
+    }
+    std::string const url = "http://a.test/kept/refused";
+    load(url, "checked", false, 0);
+    load(url, "nulldata", false, 0);
+    auto const transfer = downloader->downloads.back();
+    downloader->deliver(downloader->downloads.size() - 1, "bad");
+    manager->execute();
+    EXPECT_EQ(downloader->confirmsOf(transfer.option), std::vector<bool>{false}) << "every reader refused";
+}
+
+// A layer's backlog of reads and of processing work does not hold back
+// another layer: six documents of one layer are queued before one tile of
+// another, and the tile is read, processed and delivered among the first two.
+TEST_F(ContentManager, ReadsAndProcessingTakeTheLayersInTurn) {
+    std::vector<std::string> reads;
+    readers["deferred"]->onRead = [&] { reads.push_back(readers["deferred"]->option->group); };
+    std::vector<std::string> delivered;
+    for (std::string const group : {"poi", "poi", "poi", "poi", "poi", "poi", "vector"}) {
+        LoadingOption option;
+        option.uri = "http://a.test/turns/" + std::to_string(downloader->downloads.size());
+        option.contentType = "deferred";
+        option.group = group;
+        manager->load(option, nullptr,
+                      std::make_shared<content::IContentManager::Completion>(
+                          [&delivered, group](ObjectPtr) { delivered.push_back(group); }));
+    }
+    for (std::size_t i = 0; i < downloader->downloads.size(); ++i)
+        downloader->deliver(i, "document");
+    executeUntil([&] { return delivered.size() == 7; });
+    ASSERT_EQ(reads.size(), 7u);
+    EXPECT_LT(std::find(reads.begin(), reads.end(), "vector") - reads.begin(), 2);
+    ASSERT_EQ(delivered.size(), 7u);
+    EXPECT_LT(std::find(delivered.begin(), delivered.end(), "vector") - delivered.begin(), 2);
 }
 
 TEST_F(ContentManager, MemoryHitsSkipTheDownloaderAndCancelledHitsGetNothing) {
@@ -299,11 +415,7 @@ TEST_F(ContentManager, ReaderOutcomesReachTheCallerAsTheContractSays) {
 TEST_F(ContentManager, DeferredReadersDecodeOnAWorkerAndDeliverOnTheRenderThread) {
     Request r = load("http://a.test/deferred", "deferred");
     downloader->deliver(0, "tile");
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (r.delivery->calls == 0 && std::chrono::steady_clock::now() < deadline) {
-        manager->execute();
-        std::this_thread::yield();
-    }
+    executeUntil([&] { return r.delivery->calls != 0; });
     EXPECT_EQ(textOfResult(r.delivery->result), "tile (worker)");
 }
 
@@ -499,9 +611,9 @@ TEST_F(ContentManager, StaleCopyIsRefreshedOnceAndTheRefreshNeverEntersTheMemory
     auto updator = std::make_shared<FakeUpdator>();
     Request a = load("http://a.test/stale", "immediate", true, 0, updator);
     Request b = load("http://a.test/stale", "immediate", true, 0, updator);
+    ASSERT_EQ(downloader->downloads.size(), 1u) << "one transfer for both";
     EXPECT_TRUE(downloader->downloads[0].option->lazyUpdate);
     downloader->deliver(0, "stale", 11);
-    downloader->deliver(1, "stale", 11);
     manager->execute();
     ASSERT_EQ(a.delivery->calls, 1);
     ASSERT_EQ(b.delivery->calls, 1);

@@ -40,7 +40,91 @@ std::shared_ptr<ICommand> cancelledCommand() {
     return command;
 }
 
+// The body of a shared transfer as one more asker's reader sees it: a
+// position of its own over the one buffer, which it keeps alive.
+class SharedBytes : public ByteArray {
+public:
+    explicit SharedBytes(std::shared_ptr<ByteArray> source)
+        : ByteArray(source->getBegin(), source->getLength(), true), _source(std::move(source)) {}
+
+private:
+    std::shared_ptr<ByteArray> _source;
+};
+
 }  // namespace
+
+struct AsyncContentManager::Processing {
+    std::mutex lock;
+    TakenInTurn<std::pair<CommandPtr, base::invoke::Priority>> waiting;
+    std::vector<std::shared_ptr<base::invoke::IInvokable>> workers;
+    unsigned int turn = 0;
+    // Items handed out whose completion has not run yet: their decoded
+    // results exist only there, so bounding them bounds what a view holds
+    // in transit between the workers and the render thread.
+    std::size_t running = 0;
+    // Enough to keep each worker busy while the render thread takes up
+    // finished ones.
+    std::size_t limit = 0;
+
+    // Under the lock.
+    void feed() {
+        while (running < limit && !workers.empty()) {
+            auto next = waiting.pop();
+            if (!next) {
+                return;
+            }
+            if (next->first->isCancelled()) {
+                continue;
+            }
+            ++running;
+            // The item runs inside a command that is never cancelled: an
+            // item cancelled before it ran gives its slot back here, one
+            // that ran once its completion has run.
+            auto const inner = next->first;
+            std::weak_ptr<Processing> const self = weak;
+            workers[turn++ % workers.size()]->invoke(commandWith(std::make_shared<Task>([inner, self] {
+                                                         if (inner->execute()) {
+                                                             return;
+                                                         }
+                                                         if (auto const processing = self.lock()) {
+                                                             processing->finished();
+                                                         }
+                                                     })),
+                                                     next->second);
+        }
+    }
+    void finished() {
+        std::lock_guard<std::mutex> guard(lock);
+        running = running > 0 ? running - 1 : 0;
+        feed();
+    }
+
+    std::weak_ptr<Processing> weak;
+};
+
+struct AsyncContentManager::Transfer {
+    struct Asker {
+        OptionPtr option;
+        UpdatorPtr updator;
+        CallbackPtr callback;
+    };
+    std::string key;
+    // The downloader's request and command.
+    OptionPtr option;
+    CommandPtr command;
+    // Until the bytes arrive.
+    std::vector<Asker> askers;
+    // Once they have arrived: an asker that comes while they are read reads
+    // them too.
+    bool arrived = false;
+    bool handedOut = false;
+    BytesPtr bytes;
+    std::shared_ptr<DownloaderInfo> info;
+    // Askers whose reader has not yet said whether the bytes are good, and
+    // whether the disk cache was told.
+    std::size_t undecided = 0;
+    bool settled = false;
+};
 
 AsyncContentManager::AsyncContentManager(ContentManagerOption const& option,
                                          std::shared_ptr<asset::AssetManager> assetManager)
@@ -78,12 +162,15 @@ void AsyncContentManager::initialize() {
         _memoryCache = std::make_shared<base::cache::CacheTable>(
             static_cast<std::uint32_t>(std::max(0, _option.memoryCacheCapacity)));
     }
-    _turn = 0;
     for (int i = 0; i < _option.workerCount; ++i) {
         auto worker = std::make_shared<base::invoke::AsyncInvokableWorker>(true);
         worker->start();
         _workers.push_back(worker);
     }
+    _processing = std::make_shared<Processing>();
+    _processing->weak = _processing;
+    _processing->workers = _workers;
+    _processing->limit = 2 * _workers.size();
     common::log2Info(kTagCore, "DownloadManager initialized");
     _deliveryEvent = base::event::Event(this, 2);
     setExcutionTime(6);
@@ -105,11 +192,19 @@ void AsyncContentManager::release() {
     if (_downloader) {
         _downloader->release();
     }
-    for (auto* queue : {&_readQueue, &_doneQueue}) {
-        while (!queue->empty()) {
-            queue->front()->cancel();
-            queue->pop_front();
+    while (auto const read = _readQueue.pop()) {
+        (*read)->cancel();
+    }
+    while (!_doneQueue.empty()) {
+        _doneQueue.front()->cancel();
+        _doneQueue.pop_front();
+    }
+    if (_processing) {
+        std::lock_guard<std::mutex> guard(_processing->lock);
+        while (auto const waiting = _processing->waiting.pop()) {
+            waiting->first->cancel();
         }
+        _processing->workers.clear();
     }
     _downloadWorker->release();
     _mainWorker->release();
@@ -122,6 +217,8 @@ void AsyncContentManager::release() {
     }
     _readers.clear();
     _pending.clear();
+    _transfers.clear();
+    _readingFrom.clear();
     if (_diskCache) {
         _diskCache->flush();
         _diskCache->release();
@@ -136,6 +233,7 @@ void AsyncContentManager::reset() {
     for (auto const& [option, command] : _pending) {
         command->cancel();
     }
+    _dropAbandonedTransfers();
     if (_downloader) {
         _downloader->reset();
     }
@@ -160,6 +258,7 @@ void AsyncContentManager::_memoryAdd(std::string const& key, ObjectPtr const& ob
 }
 
 void AsyncContentManager::clearMemoryCache() {
+    _refreshed.clear();
     std::lock_guard<std::mutex> guard(_memoryCacheLock);
     if (_memoryCache) {
         _memoryCache->reset();
@@ -208,9 +307,52 @@ AsyncContentManager::ReaderPtr AsyncContentManager::_findReader(ContentType cons
 }
 
 void AsyncContentManager::_confirm(OptionPtr const& option, bool keep) {
-    if (_downloader) {
-        _downloader->confirmDiskCache(option, keep);
+    if (!_downloader) {
+        return;
     }
+    auto const reading = _readingFrom.find(option);
+    if (reading == _readingFrom.end()) {
+        _downloader->confirmDiskCache(option, keep);
+        return;
+    }
+    // One reader that takes the bytes keeps them for every asker; they go
+    // only once every reader has refused them.
+    auto const transfer = reading->second;
+    _readingFrom.erase(reading);
+    transfer->undecided = transfer->undecided > 0 ? transfer->undecided - 1 : 0;
+    if (!transfer->settled && (keep || transfer->undecided == 0)) {
+        transfer->settled = true;
+        _downloader->confirmDiskCache(transfer->option, keep);
+    }
+    if (transfer->undecided == 0) {
+        _forgetTransfer(transfer);
+    }
+}
+
+void AsyncContentManager::_forgetTransfer(std::shared_ptr<Transfer> const& transfer) {
+    if (auto const found = _transfers.find(transfer->key);
+        found != _transfers.end() && found->second == transfer) {
+        _transfers.erase(found);
+    }
+    transfer->bytes.reset();
+}
+
+void AsyncContentManager::_handOver(std::shared_ptr<Transfer> const& transfer, OptionPtr const& option,
+                                    UpdatorPtr const& updator, CallbackPtr const& callback) {
+    if (transfer->bytes->getLength() == 0) {
+        _noteMissing(*option);
+    }
+    option->downloaderInfo = transfer->info;
+    if (option->cacheType != -1) {
+        _readingFrom[option] = transfer;
+        ++transfer->undecided;
+    }
+    // The first reader gets the body itself (a pass-through reader answers
+    // with it); each other one a position of its own over it.
+    BytesPtr const own =
+        transfer->handedOut ? std::make_shared<SharedBytes>(transfer->bytes) : transfer->bytes;
+    transfer->handedOut = true;
+    _readQueue.push(option->group, commandWith(onReadingComplete(option, own, updator, callback)));
 }
 
 void AsyncContentManager::_noteMissing(LoadingOption const& option) {
@@ -269,6 +411,11 @@ void AsyncContentManager::_downloadAgain(OptionPtr const& option, UpdatorPtr con
     }
     CommandPtr const command = entry->second;
     _pending.erase(entry);
+    // Nobody joins the refused body's transfer any more.
+    if (auto const reading = _readingFrom.find(option); reading != _readingFrom.end()) {
+        _forgetTransfer(reading->second);
+    }
+    _confirm(option, false);
     if (command->isCancelled()) {
         return;
     }
@@ -277,8 +424,62 @@ void AsyncContentManager::_downloadAgain(OptionPtr const& option, UpdatorPtr con
     // refused entry is gone) and goes to the network.
     auto copy = std::make_shared<LoadingOption>(*option);
     copy->downloaderInfo.reset();
-    _downloader->download(copy, onLoadingComplete(copy, updator, callback));
     _pending.emplace(copy, command);
+    _join(copy, updator, callback);
+}
+
+std::string AsyncContentManager::_transferKey(LoadingOption const& option) {
+    return std::to_string(option.cacheType) + (option.lazyUpdate ? " lazy " : " ") +
+           std::to_string(option.bodyLimit) + " " + option.uri.getUri();
+}
+
+void AsyncContentManager::_join(OptionPtr const& option, UpdatorPtr const& updator,
+                                CallbackPtr const& callback) {
+    std::string const key = _transferKey(*option);
+    if (auto const found = _transfers.find(key); found != _transfers.end()) {
+        auto const transfer = found->second;
+        if (!transfer->arrived) {
+            transfer->askers.push_back({option, updator, callback});
+            return;
+        }
+        if (auto const entry = _pending.find(option); entry != _pending.end()) {
+            entry->second->execute();
+        }
+        _handOver(transfer, option, updator, callback);
+        return;
+    }
+    auto const transfer = std::make_shared<Transfer>();
+    transfer->key = key;
+    // The first asker's request is the downloader's: the result record
+    // lands where that asker reads it.
+    transfer->option = option;
+    transfer->askers.push_back({option, updator, callback});
+    _transfers.emplace(key, transfer);
+    transfer->command = _downloader->download(transfer->option, onTransferComplete(transfer));
+}
+
+void AsyncContentManager::_dropAbandonedTransfers() {
+    for (auto it = _transfers.begin(); it != _transfers.end();) {
+        if (it->second->arrived) {
+            ++it;
+            continue;
+        }
+        auto const& askers = it->second->askers;
+        bool const wanted = std::any_of(askers.begin(), askers.end(), [this](Transfer::Asker const& asker) {
+            auto const entry = _pending.find(asker.option);
+            return entry != _pending.end() && !entry->second->isCancelled();
+        });
+        if (wanted) {
+            ++it;
+            continue;
+        }
+        // Its answer still comes (as cancelled) and ends the askers' entries;
+        // a request made from now on starts a transfer of its own.
+        if (it->second->command) {
+            it->second->command->cancel();
+        }
+        it = _transfers.erase(it);
+    }
 }
 
 void AsyncContentManager::_read(ReaderPtr const& reader, OptionPtr const& option, BytesPtr const& bytes,
@@ -294,6 +495,11 @@ void AsyncContentManager::_read(ReaderPtr const& reader, OptionPtr const& option
         *answered = true;
         (*callback)(std::move(result));
     });
+    // Work the reader asks for now waits in the turn of its request's group.
+    struct Reading {
+        std::string& group;
+        ~Reading() { group.clear(); }
+    } const reading{_readingGroup = option->group};
     try {
         reader->setOption(option);
         reader->read(bytes, command, once);
@@ -329,34 +535,53 @@ AsyncContentManager::CommandPtr AsyncContentManager::load(LoadingOption const& o
         _doneQueue.push_back(commandWith(onDoneComplete(copy, cached, updator, callback)));
         return command;
     }
-    CommandPtr command = _downloader->download(copy, onLoadingComplete(copy, updator, callback));
+    CommandPtr command = std::make_shared<Command>();
     _pending.emplace(copy, command);
+    _join(copy, updator, callback);
     return command;
 }
 
-std::shared_ptr<DownloadCallback> AsyncContentManager::onLoadingComplete(OptionPtr const& option,
-                                                                         UpdatorPtr const& updator,
-                                                                         CallbackPtr const& callback) {
+std::shared_ptr<DownloadCallback> AsyncContentManager::onTransferComplete(
+    std::shared_ptr<Transfer> const& transfer) {
     return std::make_shared<DownloadCallback>(
-        [this, option, updator, callback](BytesPtr bytes, std::shared_ptr<DownloaderInfo> info) {
+        [this, transfer](BytesPtr bytes, std::shared_ptr<DownloaderInfo> info) {
             if (!bytes) {
                 bytes = std::make_shared<ByteArray>(0u);
             }
             bytes->setPosition(0);
-            auto entry = _pending.find(option);
-            if (entry == _pending.end()) {
-                return;
+            transfer->arrived = true;
+            transfer->bytes = bytes;
+            transfer->info = info;
+            transfer->option->downloaderInfo = info;
+            if (info && info->code == 200) {
+                // Just downloaded: as current as a refresh would make it.
+                _refreshed.insert(transfer->option->uri.getUri());
             }
-            if (entry->second->isCancelled()) {
-                _pending.erase(entry);
-                _confirm(option, false);
-                return;
+            auto const askers = std::move(transfer->askers);
+            transfer->askers.clear();
+            bool read = false;
+            for (auto const& asker : askers) {
+                auto const entry = _pending.find(asker.option);
+                if (entry == _pending.end()) {
+                    continue;
+                }
+                if (entry->second->isCancelled()) {
+                    _pending.erase(entry);
+                    continue;
+                }
+                // Ran as the transfer ran: a layer tells a download from a
+                // memory-cache answer by it.
+                entry->second->execute();
+                _handOver(transfer, asker.option, asker.updator, asker.callback);
+                read = true;
             }
-            if (bytes->getLength() == 0) {
-                _noteMissing(*option);
+            if (!read) {
+                transfer->settled = true;
+                _confirm(transfer->option, false);
             }
-            option->downloaderInfo = std::move(info);
-            _readQueue.push_back(commandWith(onReadingComplete(option, bytes, updator, callback)));
+            if (transfer->undecided == 0) {
+                _forgetTransfer(transfer);
+            }
         });
 }
 
@@ -443,7 +668,8 @@ AsyncContentManager::CommandPtr AsyncContentManager::requestProcessing(std::shar
         return cancelledCommand();
     }
     auto mainWorker = _mainWorker;
-    auto command = commandWith(std::make_shared<Task>([work, completion, priority, mainWorker] {
+    std::weak_ptr<Processing> const processing = _processing;
+    auto command = commandWith(std::make_shared<Task>([work, completion, priority, mainWorker, processing] {
         try {
             if (work && *work) {
                 (*work)();
@@ -453,19 +679,24 @@ AsyncContentManager::CommandPtr AsyncContentManager::requestProcessing(std::shar
         } catch (...) {
             common::log2Error(kTagCore, "processing work failed");
         }
-        mainWorker->invoke(commandWith(std::make_shared<Task>([completion] {
+        mainWorker->invoke(commandWith(std::make_shared<Task>([completion, processing] {
                                if (completion && *completion) {
                                    (*completion)();
+                               }
+                               if (auto const held = processing.lock()) {
+                                   held->finished();
                                }
                            })),
                            priority);
     }));
-    _workers[_turn % _workers.size()]->invoke(command, priority);
-    ++_turn;
+    std::lock_guard<std::mutex> guard(_processing->lock);
+    _processing->waiting.push(_readingGroup, {command, priority});
+    _processing->feed();
     return command;
 }
 
 bool AsyncContentManager::_takeUpDownloads() {
+    _dropAbandonedTransfers();
     if (_downloader) {
         _downloader->execute();
     }
@@ -475,10 +706,8 @@ bool AsyncContentManager::_takeUpDownloads() {
 }
 
 bool AsyncContentManager::_runReads() {
-    while (!_readQueue.empty()) {
-        CommandPtr command = _readQueue.front();
-        _readQueue.pop_front();
-        command->execute();
+    while (auto const command = _readQueue.pop()) {
+        (*command)->execute();
         if (_stopwatch.getElapsedTime() >= static_cast<long long>(_executionTime)) {
             return false;
         }
@@ -576,7 +805,10 @@ AsyncContentManager::ObjectPtr AsyncContentManager::loadSyncFromDiskCache(Loadin
 
 void AsyncContentManager::updateDiskCache(LoadingOption const& option, UpdatorPtr const& updator) {
     std::string const& address = option.uri.getUri();
-    if (_refreshing.count(address) > 0) {
+    // A copy this view has already asked to refresh is current enough for
+    // it: many layers naming one address would otherwise each ask again,
+    // one after the other, as they come to it.
+    if (_refreshing.count(address) > 0 || !_refreshed.insert(address).second) {
         return;
     }
     auto copy = std::make_shared<LoadingOption>(option);
@@ -606,7 +838,8 @@ std::shared_ptr<DownloadCallback> AsyncContentManager::onCacheLoadingComplete(Op
             if (entry != _pending.end() && bytes && bytes->getLength() > 0 && info && info->code == 200 &&
                 !entry->second->isCancelled()) {
                 option->downloaderInfo = std::move(info);
-                _readQueue.push_back(commandWith(onCacheReadingComplete(option, bytes, updator, callback)));
+                _readQueue.push(option->group,
+                                commandWith(onCacheReadingComplete(option, bytes, updator, callback)));
                 return;
             }
             _cancelCacheUpdate(updator, option);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -39,6 +40,45 @@ class AssetManager;
 // caller's thread); the memory cache is locked for the latter.
 class AsyncContentManager : public base::event::EventDispatcherBase<IContentManager> {
 public:
+    // Items by the group (the layer) of the request they serve, taken one
+    // group after the other: one layer's backlog never holds back another's.
+    template <class Item>
+    class TakenInTurn {
+    public:
+        void push(std::string const& group, Item item) { _queues[group].push_back(std::move(item)); }
+        bool empty() const { return _queues.empty(); }
+        std::size_t size() const {
+            std::size_t count = 0;
+            for (auto const& [group, queue] : _queues) {
+                count += queue.size();
+            }
+            return count;
+        }
+        // The front item of the group after the last one served; empty when
+        // nothing waits.
+        std::optional<Item> pop() {
+            if (_queues.empty()) {
+                return std::nullopt;
+            }
+            auto queue = _queues.upper_bound(_last);
+            if (queue == _queues.end()) {
+                queue = _queues.begin();
+            }
+            _last = queue->first;
+            std::optional<Item> item(std::move(queue->second.front()));
+            queue->second.pop_front();
+            if (queue->second.empty()) {
+                _queues.erase(queue);
+            }
+            return item;
+        }
+        void clear() { _queues.clear(); }
+
+    private:
+        std::map<std::string, std::deque<Item>> _queues;
+        std::string _last;
+    };
+
     using OptionPtr = std::shared_ptr<LoadingOption>;
     using CommandPtr = std::shared_ptr<base::command::ICommand>;
     using UpdatorPtr = std::shared_ptr<ILazyCacheUpdator>;
@@ -83,8 +123,11 @@ public:
     void updateDiskCache(LoadingOption const& option, UpdatorPtr const& updator);
 
 protected:
-    std::shared_ptr<DownloadCallback> onLoadingComplete(OptionPtr const& option, UpdatorPtr const& updator,
-                                                        CallbackPtr const& callback);
+    // One transfer answers every request for its address made while it is
+    // in flight: each asker keeps its own command, option, updator and
+    // callback, and reads the bytes with the reader of its own content type.
+    struct Transfer;
+    std::shared_ptr<DownloadCallback> onTransferComplete(std::shared_ptr<Transfer> const& transfer);
     base::command::TaskPtr onReadingComplete(OptionPtr const& option, BytesPtr const& bytes,
                                              UpdatorPtr const& updator, CallbackPtr const& callback);
     std::shared_ptr<reader::ITypeReader::Callback> onProcessingComplete(OptionPtr const& option,
@@ -126,6 +169,20 @@ protected:
     // to the same callback.
     void _downloadAgain(OptionPtr const& option, UpdatorPtr const& updator, CallbackPtr const& callback);
 
+    // Requests that share a transfer: the same address, disk-cache kind,
+    // lazy update and body cap.
+    static std::string _transferKey(LoadingOption const& option);
+    // Puts a request into the transfer of its key, starting one when none is
+    // in flight. Its command is already in _pending.
+    void _join(OptionPtr const& option, UpdatorPtr const& updator, CallbackPtr const& callback);
+    // Hands an arrived transfer's body to one more asker's reader.
+    void _handOver(std::shared_ptr<Transfer> const& transfer, OptionPtr const& option,
+                   UpdatorPtr const& updator, CallbackPtr const& callback);
+    // No request joins the transfer any more.
+    void _forgetTransfer(std::shared_ptr<Transfer> const& transfer);
+    // Cancels the transfers whose every asker was cancelled.
+    void _dropAbandonedTransfers();
+
     // Memory cache, under its lock.
     bool _memoryHas(std::string const& key, ObjectPtr* found);
     void _memoryAdd(std::string const& key, ObjectPtr const& object);
@@ -137,12 +194,20 @@ protected:
     // out first.
     bool _runReads();
 
+    // Processing work waits here, by the group of the request being read
+    // when it was asked for, and a bounded number of items at a time go to
+    // the workers: a layer's heavy documents then take their turn beside
+    // the other layers' tiles instead of filling the workers' queues first.
+    struct Processing;
+    std::shared_ptr<Processing> _processing;
+    // The group of the request whose reader runs now (empty outside reads).
+    std::string _readingGroup;
+
     unsigned int _executionTime = 6;
     // The workers' share of _executionTime.
     unsigned int _workerTime = 5;
     std::shared_ptr<base::cache::CacheTable> _memoryCache;
     std::vector<std::shared_ptr<base::invoke::IInvokable>> _workers;
-    unsigned int _turn = 0;
     ContentManagerOption _option;
     base::toolkit::TimerT<std::chrono::milliseconds> _stopwatch;
     // What the downloader answers (finished transfers, disk-cache hits) has
@@ -151,14 +216,22 @@ protected:
     std::shared_ptr<base::invoke::InvokableWorker> _downloadWorker;
     std::shared_ptr<base::invoke::InvokableWorker> _mainWorker;
     std::unordered_map<OptionPtr, CommandPtr> _pending;
+    // Transfers in flight by _transferKey.
+    std::unordered_map<std::string, std::shared_ptr<Transfer>> _transfers;
+    // The transfer an asker's bytes came from, while its reader decides
+    // whether the disk cache keeps them.
+    std::unordered_map<OptionPtr, std::shared_ptr<Transfer>> _readingFrom;
     std::map<ContentType, ReaderPtr> _readers;
     std::shared_ptr<asset::AssetManager> _assetManager;
     std::shared_ptr<IDownloaderManager> _downloader;
-    std::deque<CommandPtr> _readQueue;
+    TakenInTurn<CommandPtr> _readQueue;
     std::deque<CommandPtr> _doneQueue;
     std::set<std::string> _refreshing;
     // What _noteMissing told of already: layer and level, or address.
     std::set<std::string> _missingReported;
+    // Addresses whose stale copy was refreshed since the memory cache was
+    // last cleared.
+    std::set<std::string> _refreshed;
     bool _initialized = false;
     base::event::Event _deliveryEvent;
     std::shared_ptr<base::cache::DiskCache> _diskCache;
