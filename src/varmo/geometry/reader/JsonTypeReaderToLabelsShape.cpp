@@ -135,6 +135,8 @@ std::int64_t truncatedScore(double score) {
 struct JsonTypeReaderToLabelsShape::Skipped {
     int labels = 0;
     int badges = 0;
+    // Good labels past kMaxLabels.
+    int overCap = 0;
     std::string firstReason;
 
     void add(int count, std::string const& reason, bool badge = false) {
@@ -235,6 +237,10 @@ void JsonTypeReaderToLabelsShape::_makePoies(std::shared_ptr<base::container::By
         } catch (...) {
             skipped.add(1, "unknown failure");
         }
+        if (skipped.overCap > 0) {
+            common::log2Warn(common::kTagCore, "POI document %s: %d labels past the first %zu dropped",
+                             address.c_str(), skipped.overCap, kMaxLabels);
+        }
         if (skipped.labels > 0 || skipped.badges > 0) {
             common::log2Warn(common::kTagCore, "POI document: %d labels and %d badges skipped (first: %s)",
                              skipped.labels, skipped.badges, skipped.firstReason.c_str());
@@ -293,6 +299,10 @@ void JsonTypeReaderToLabelsShape::_makeGroups(view::IRenderView const& view, Lab
                 for (auto const& labelObject : array(group, "labels")) {
                     if (!known) {
                         skipped.add(1, "category \"" + category + "\" has no styles");
+                        continue;
+                    }
+                    if (labels.labels.size() >= kMaxLabels) {
+                        ++skipped.overCap;
                         continue;
                     }
                     try {

@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +38,13 @@ class JsonTypeReaderToLabelsShape : public content::reader::TypeReaderBase {
 public:
     // Shorter bodies cannot hold a POI and are answered at once.
     static constexpr unsigned int kMinimumLength = 50;
+    // The most labels one document gives; those after it are dropped with
+    // one warning naming the document. A tile shows a few dozen once placed,
+    // and the densest city tiles hold some hundreds: each label costs its
+    // text's glyph quads and a place in every frame's placement, so a
+    // document of tens of thousands (valid, and under the body cap) would
+    // cost gigabytes and hold the frame back for seconds.
+    static constexpr std::size_t kMaxLabels = 2048;
 
     // What every label of a document is built with; the type key and the
     // category styles change block by block and group by group.
