@@ -79,7 +79,7 @@ bool ControllerHarness::start(Options const& options, std::string& why) {
         folder = test ? std::string(test->test_suite_name()) + "-" + test->name() : "controller";
         std::replace(folder.begin(), folder.end(), '/', '-');
     }
-    auto site = SampleMapService::MilestoneSite(options.sample);
+    auto site = options.site ? *options.site : SampleMapService::MilestoneSite(options.sample);
     if (options.servePanorama) {
         site.write = [map = site.write](std::string const& into, std::string const& baseUrl) {
             map(into, baseUrl);
@@ -179,6 +179,9 @@ int ControllerHarness::drainCommands() {
 }
 
 std::pair<double, double> ControllerHarness::siteCentre() const {
+    if (_options.centre) {
+        return *_options.centre;
+    }
     auto const site = fixtures::mapSampleSite();
     auto const wgs = bridge::QMCoordConverter::to4326(site.centre.x, site.centre.y);
     return {wgs.x, wgs.y};

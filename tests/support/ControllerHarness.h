@@ -173,6 +173,10 @@ public:
         bool servePanorama = false;
         // How the sample map is written.
         fixtures::MapSampleOptions sample;
+        // Another site served in its place, and the centre (WGS84 longitude,
+        // latitude) its map views look at.
+        std::optional<SampleMapService::Site> site;
+        std::optional<std::pair<double, double>> centre;
         std::int64_t defaultLevel = 14;
         bool enabledInitially = true;
         // The test clock; without it frames and the engine's queue budgets
