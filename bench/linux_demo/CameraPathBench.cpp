@@ -303,8 +303,7 @@ void BM_CameraPath(benchmark::State& state) {
     char const* profile = std::getenv("VARMO_FRAME_PROFILE");
     FrameProfile::setEnabled(profile == nullptr || std::string(profile) != "0");
     demo::DemoHost host(world().options(level));
-    if (host.start() != demo::kExitDone ||
-        !pumpUntil(host, [&] { return host.viewBuilt() && host.idleTicks() >= demo::kIdleTicksComplete; })) {
+    if (host.start() != demo::kExitDone || !pumpUntil(host, [&] { return host.settled(); })) {
         FrameProfile::setEnabled(false);
         state.SkipWithError("the map was not drawn");
         return;
@@ -336,9 +335,7 @@ void BM_CameraPath(benchmark::State& state) {
             if (i != 0) {
                 setCamera(*map, shots[i]);
             }
-            pumpUntil(host, [&] {
-                return host.drawnFrames() > drawn && host.idleTicks() >= demo::kIdleTicksComplete;
-            });
+            pumpUntil(host, [&] { return host.drawnFrames() > drawn && host.settled(); });
             std::size_t const written = host.written().size();
             host.requestSnapshot(stem + names[i]);
             pumpUntil(host, [&] { return host.written().size() > written || !host.failures().empty(); });

@@ -1,10 +1,11 @@
 // The demo host, headless at 1280x720 on the sample map served by nginx over
 // TLS, each figure beside its floor in this binary:
-//  - start to the first complete frame (the last frame drawn before nothing
-//    was left to load), cold (an empty disk cache at every start) and warm
-//    (the cache the previous start filled), with start to the first drawn
-//    frame beside it as a counter, against making a bare EGL context and
-//    framebuffer of the same size, clearing it and reading it back once;
+//  - a start of the demo program in a new process, from its launch to the
+//    engine's drawn-and-idle event, cold (an empty disk cache at every
+//    start) and warm (the cache the previous start filled), with launch to
+//    the first drawn frame and to the first frame with map content beside it
+//    as counters, against making a bare EGL context and framebuffer of the
+//    same size, clearing it and reading it back once;
 //  - one frame of a scripted pan (a touch moving four points a frame), its
 //    drawing and showing as the host's frame log measures them, against a
 //    bare clear and read-back of the same size.
@@ -26,6 +27,7 @@
 #include "fixtures/MapSample.h"
 #include "geometry/RatioReporter.h"
 #include "graphics/gles/OffscreenBenchSupport.h"
+#include "support/ChildProcess.h"
 #include "support/NginxServer.h"
 #include "support/ScopedTempDir.h"
 #include "varmo/bridge/container/GLMapContainer.h"
@@ -75,10 +77,18 @@ bool pumpUntil(demo::DemoHost& host, auto const& done) {
     return done();
 }
 
-// One start of the host until the map is complete: the manual time is start
-// to the first complete frame (every tile asked for drawn: the last frame
-// before the view stayed idle), the counter first_drawn_ms start to the
-// first drawn frame of the map, which may still lack most of its tiles.
+// The figure a line of the demo's output ends in ("... <figure> ms after
+// start"), after `label`; negative when the line is missing.
+double figureAfter(std::string const& out, std::string const& label) {
+    auto const at = out.find(label);
+    return at == std::string::npos ? -1.0 : std::strtod(out.c_str() + at + label.size(), nullptr);
+}
+
+// One start of the demo program in a process of its own, headless, until
+// the engine's drawn-and-idle event ends it: what a user waits for, from the
+// process's launch. The manual time is launch to drawn and idle; counters
+// say launch to the first drawn frame of the map and to the first frame with
+// map content (more than the background).
 void timeStarts(benchmark::State& state, bool cold) {
     if (!ready(state)) {
         return;
@@ -89,43 +99,74 @@ void timeStarts(benchmark::State& state, bool cold) {
         std::filesystem::remove_all(cache, ignored);
         std::filesystem::create_directories(cache, ignored);
     };
-    auto const startOnce = [&](double* firstDrawnMs, double* completeS) {
-        demo::DemoHost host(world().options());
-        if (host.start() != demo::kExitDone) {
-            state.SkipWithError("the demo host did not start");
+    auto const options = world().options();
+    std::vector<std::string> const argv{VARMO_DEMO_PROGRAM,
+                                        "--offscreen",
+                                        "--size",
+                                        std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                        "--service",
+                                        options.service,
+                                        "--ca-file",
+                                        options.caFile,
+                                        "--resources",
+                                        VARMO_DEMO_RESOURCES,
+                                        "--png",
+                                        world().home.file("start.png")};
+    struct Figures {
+        double firstDrawnMs = 0.0;
+        double contentMs = 0.0;
+        double idleMs = 0.0;
+    };
+    auto const startOnce = [&](Figures& figures) {
+        auto const launched = Clock::now();
+        auto const run = test::runProcess(argv);
+        if (run.exitCode != 0) {
+            state.SkipWithError(("the demo exited " + std::to_string(run.exitCode) + ": " + run.err).c_str());
             return false;
         }
-        if (!pumpUntil(host, [&] { return host.firstCompleteAt().has_value(); }) || !host.firstViewFrameAt()) {
-            state.SkipWithError("the map was not drawn");
+        double const startedNs = figureAfter(run.out, "varmo-demo: started at ");
+        double const firstDrawn = figureAfter(run.out, "varmo-demo: first frame of the map ");
+        double const content = figureAfter(run.out, "varmo-demo: first frame with map content ");
+        double const idle = figureAfter(run.out, "varmo-demo: drawn and idle ");
+        if (startedNs < 0.0 || firstDrawn < 0.0 || content < 0.0 || idle < 0.0) {
+            state.SkipWithError(("the demo did not tell its figures: " + run.out).c_str());
             return false;
         }
-        *firstDrawnMs = std::chrono::duration<double, std::milli>(*host.firstViewFrameAt() - host.startedAt()).count();
-        *completeS = std::chrono::duration<double>(*host.firstCompleteAt() - host.startedAt()).count();
+        // Launch to the host's own start: loading, linking, static set-up.
+        double const launchMs =
+            (startedNs -
+             static_cast<double>(
+                 std::chrono::duration_cast<std::chrono::nanoseconds>(launched.time_since_epoch()).count())) /
+            1e6;
+        figures = {launchMs + firstDrawn, launchMs + content, launchMs + idle};
         return true;
     };
-    double firstDrawnMs = 0.0;
-    double completeS = 0.0;
+    Figures figures;
     if (!cold) {
         // Fills the disk cache once; every timed start then reads it.
         emptyCache();
-        if (!startOnce(&firstDrawnMs, &completeS)) {
+        if (!startOnce(figures)) {
             return;
         }
     }
-    double firstDrawnTotal = 0.0;
+    Figures total;
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
             emptyCache();
             state.ResumeTiming();
         }
-        if (!startOnce(&firstDrawnMs, &completeS)) {
+        if (!startOnce(figures)) {
             return;
         }
-        firstDrawnTotal += firstDrawnMs;
-        state.SetIterationTime(completeS);
+        total.firstDrawnMs += figures.firstDrawnMs;
+        total.contentMs += figures.contentMs;
+        state.SetIterationTime(figures.idleMs / 1000.0);
     }
-    state.counters["first_drawn_ms"] = benchmark::Counter(firstDrawnTotal, benchmark::Counter::kAvgIterations);
+    state.counters["first_drawn_ms"] =
+        benchmark::Counter(total.firstDrawnMs, benchmark::Counter::kAvgIterations);
+    state.counters["first_content_ms"] =
+        benchmark::Counter(total.contentMs, benchmark::Counter::kAvgIterations);
 }
 
 // Every start with an empty disk cache: everything is downloaded.
@@ -193,8 +234,7 @@ void BM_DemoScriptedPanFrame(benchmark::State& state) {
         return;
     }
     demo::DemoHost host(world().options());
-    if (host.start() != demo::kExitDone ||
-        !pumpUntil(host, [&] { return host.viewBuilt() && host.idleTicks() >= 30; })) {
+    if (host.start() != demo::kExitDone || !pumpUntil(host, [&] { return host.settled(); })) {
         state.SkipWithError("the map was not drawn");
         return;
     }

@@ -40,9 +40,11 @@ struct ServedDemoHome {
         site = server->tlsUrl("/");
     }
 
-    // An offscreen demo of `width` x `height` on the service under `servicePath`.
+    // An offscreen demo of `width` x `height` on the service under `servicePath`
+    // that goes on once drawn and idle, until the benchmark is done with it.
     varmo::demo::DemoOptions offscreenOptions(int width, int height, std::string const& servicePath) const {
         varmo::demo::DemoOptions made;
+        made.readyFile = home.file("ready");
         made.offscreen = true;
         made.size = {width, height};
         made.service = site + servicePath;

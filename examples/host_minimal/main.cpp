@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <varmo/api/QMException.h>
 #include <varmo/api/view/Failure.h>
 #include <varmo/api/view/CameraValues.h>
@@ -31,7 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kFrameInterval = std::chrono::microseconds(16667);
 constexpr auto kTimeout = std::chrono::seconds(60);
 
 struct Options {
@@ -124,18 +122,18 @@ private:
     std::function<void()> addViews_;
 };
 
-// The host's frame loop: one frame per interval until `done` answers true
-// or the time is up. Answers `done`.
+// The host's frame loop: a frame whenever one is due until `done` answers
+// true or the time is up; a still map lets the thread sleep. Answers `done`.
 bool framesUntil(varmo::bridge::QMViewContainer& container, std::function<bool()> const& done,
                  Clock::time_point deadline) {
-    auto next = Clock::now();
     while (!done()) {
-        if (Clock::now() >= deadline) {
+        auto const now = Clock::now();
+        if (now >= deadline) {
             return false;
         }
-        next += kFrameInterval;
-        std::this_thread::sleep_until(next);
-        container.drawFrame();
+        if (container.waitForFrame(std::chrono::ceil<std::chrono::milliseconds>(deadline - now))) {
+            container.drawFrame();
+        }
     }
     return true;
 }

@@ -24,6 +24,7 @@
 #include "varmo/bridge/container/QMViewContainer.h"
 #include "varmo/bridge/controller/MapControllerDelegate.h"
 #include "varmo/bridge/controller/QMController.h"
+#include "varmo/image/ImageData.h"
 #include "varmo/platform/FrameTimer.h"
 #include "varmo/platform/HostApplication.h"
 #include "varmo/platform/HostBundle.h"
@@ -41,9 +42,8 @@ constexpr char kAppId[] = "varmo-demo";
 constexpr char kViewName[] = "map";
 constexpr char kViewInfoName[] = "map";
 constexpr char kAppName[] = "varmomap";
-// Window events, quit requests, signals and the time-out are looked at this
-// often, also while the frame timer is stopped.
-constexpr auto kPumpInterval = std::chrono::milliseconds(10);
+// Quit signals are looked at this often while the loop has nothing to do.
+constexpr auto kQuitCheckInterval = std::chrono::seconds(1);
 // A snapshot waits this many ticks for a frame that draws before it writes
 // what was shown last.
 constexpr int kSnapshotTicks = 10;
@@ -66,6 +66,21 @@ bool displayAvailable() {
         }
     }
     return false;
+}
+
+// A frame of one colour: nothing but the background shows.
+bool uniform(image::ImageData const& frame) {
+    std::size_t const row = std::size_t{frame.getWidth()} * 4;
+    unsigned char const* first = frame.getConstBuffer();
+    for (unsigned y = 0; y < frame.getHeight(); ++y) {
+        unsigned char const* line = first + std::size_t{y} * frame.getLineByteLength();
+        for (std::size_t x = 0; x < row; x += 4) {
+            if (!std::equal(line + x, line + x + 4, first)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -119,6 +134,9 @@ private:
         inner_.start(preferredFps(), minFps());
     }
     void onStop() override { inner_.stop(); }
+    // A run of a fixed frame count ticks every frame; otherwise the timer
+    // rests on the loop while the map is drawn and still.
+    platform::MainLoop* loop() const override { return host_.options_.frames > 0 ? nullptr : inner_.loop(); }
 
     platform::SteadyFrameTimer inner_;
     DemoHost& host_;
@@ -318,8 +336,23 @@ int DemoHost::start() {
             });
     }
 
+    if (window_) {
+        // Work posted to the loop (a resting map's wake-up from an engine
+        // thread) ends the wait in the window toolkit.
+        wakeEvent_ = SDL_RegisterEvents(1);
+        loop_.setWakeHandler([type = wakeEvent_] {
+            SDL_Event wake{};
+            wake.type = type;
+            SDL_PushEvent(&wake);
+        });
+    }
+    // Frames are read back until one shows more than the background.
+    surface_->setReadBack(true);
     controller_->activateEngine();
-    loop_.post([this] { pump(); });
+    if (options_.frames > 0 || !window_) {
+        // A run that ends by itself ends in time, with what it shows by then.
+        loop_.scheduleAt(deadline_, [this] { onDeadline(); });
+    }
     return kExitDone;
 }
 
@@ -381,11 +414,7 @@ void DemoHost::watchCamera() {
     // And each time the map is drawn and idle, as the window host says it,
     // so that a run beside it is timed by the same signal.
     drawnAndIdle_ = map->addDrawnAndIdleEventHandler<DemoDelegate>(
-        delegate_, [this](DemoDelegate&, std::shared_ptr<sdk::VarmoMap> const&) {
-            std::printf("varmo-demo: drawn-and-idle event %d, %.1f ms after start\n", ++drawnAndIdleCount_,
-                        std::chrono::duration<double, std::milli>(base::time::steadyNow() - startedAt_).count());
-            std::fflush(stdout);
-        });
+        delegate_, [this](DemoDelegate&, std::shared_ptr<sdk::VarmoMap> const&) { onDrawnAndIdle(); });
 }
 
 void DemoHost::printCamera() {
@@ -552,6 +581,15 @@ void DemoHost::onTick(base::time::TimePoint scheduled, base::time::TimePoint beg
     if (!firstCompleteAt_ && firstViewFrameAt_ && idleTicks_ >= kIdleTicksComplete) {
         firstCompleteAt_ = lastDrawnAt_;
     }
+    if (record.drawn && viewBuilt_ && !firstContentAt_) {
+        auto const frame = surface_->lastPresentedFrame();
+        if (frame && !uniform(*frame)) {
+            firstContentAt_ = lastDrawnAt_;
+            if (!pendingSnapshot_) {
+                surface_->setReadBack(false);
+            }
+        }
+    }
 
     if (pendingSnapshot_ && (record.drawn || ++snapshotWaits_ > kSnapshotTicks)) {
         std::string const path = *pendingSnapshot_;
@@ -574,42 +612,55 @@ void DemoHost::onTick(base::time::TimePoint scheduled, base::time::TimePoint beg
     if (done_ || ending_ || options_.frames > 0 || windowed()) {
         return;
     }
-    // A headless run without a frame count: until the map is drawn and idle.
+    // A headless run without a frame count waits for the engine's
+    // drawn-and-idle event.
     if (viewFailed_) {
         std::fprintf(stderr, "varmo-demo: the map view failed\n");
         finish(kExitViewFailed);
-    } else if (idleTicks_ >= kIdleTicksToEnd) {
-        std::printf("varmo-demo: the map is drawn and idle after %d drawn frames\n", drawnFrames_);
-        endWithSnapshot(kExitDone);
     }
 }
 
-void DemoHost::pump() {
-    if (done_) {
+void DemoHost::onDrawnAndIdle() {
+    auto const now = base::time::steadyNow();
+    std::printf("varmo-demo: drawn-and-idle event %d, %.1f ms after start\n", ++drawnAndIdleCount_,
+                std::chrono::duration<double, std::milli>(now - startedAt_).count());
+    std::fflush(stdout);
+    if (!drawnAndIdleAt_) {
+        drawnAndIdleAt_ = now;
+        if (options_.frames == 0 && lastDrawnAt_) {
+            firstCompleteAt_ = lastDrawnAt_;
+        }
+    }
+    if (done_ || ending_ || options_.frames > 0 || windowed() || drawnAndIdleCount_ > 1) {
         return;
     }
-    if (quitCheck_ && quitCheck_()) {
-        requestQuit();
-        if (done_) {
-            return;
-        }
+    std::printf("varmo-demo: the map is drawn and idle after %d drawn frames\n", drawnFrames_);
+    if (!options_.readyFile.empty()) {
+        std::ofstream(options_.readyFile, std::ios::trunc).flush();
+        std::printf("varmo-demo: ready; waiting to be told to quit\n");
+        std::fflush(stdout);
+        return;
     }
-    if (window_) {
-        handleWindowEvents();
-        if (done_) {
-            return;
-        }
-        layoutToWindow();
-    }
-    // A run that ends by itself ends in time, with what it shows by then.
-    bool const endsByItself = options_.frames > 0 || !windowed();
+    endWithSnapshot(kExitDone);
+}
+
+void DemoHost::onDeadline() {
     bool const finishedFrames = session_ && session_->done();
-    if (endsByItself && !finishedFrames && !ending_ && base::time::steadyNow() >= deadline_) {
-        std::fprintf(stderr, "varmo-demo: time-out after %g s (view %s)\n", options_.timeoutSeconds,
-                     viewBuilt_ ? "built" : (viewFailed_ ? "failed" : "not built"));
-        endWithSnapshot(kExitTimeout);
+    if (done_ || finishedFrames || ending_) {
+        return;
     }
-    loop_.scheduleAt(base::time::steadyNow() + kPumpInterval, [this] { pump(); });
+    std::fprintf(stderr, "varmo-demo: time-out after %g s (view %s%s)\n", options_.timeoutSeconds,
+                 viewBuilt_ ? "built" : (viewFailed_ ? "failed" : "not built"),
+                 viewBuilt_ && !drawnAndIdleAt_ ? ", never drawn and idle" : "");
+    endWithSnapshot(kExitTimeout);
+}
+
+bool DemoHost::settled() const {
+    if (!viewBuilt_ || !container_) {
+        return false;
+    }
+    auto const gl = std::dynamic_pointer_cast<bridge::GLMapContainer>(container_->renderView());
+    return (gl && gl->resting()) || idleTicks_ >= kIdleTicksComplete;
 }
 
 void DemoHost::handleWindowEvents() {
@@ -693,12 +744,49 @@ void DemoHost::resizeTo(PixelExtent size) {
 }
 
 void DemoHost::runOnce(std::chrono::milliseconds maxWait) {
-    loop_.runOnce(maxWait);
+    if (done_) {
+        return;
+    }
+    auto const now = base::time::steadyNow();
+    if (quitCheck_ && now - lastQuitCheck_ >= kQuitCheckInterval) {
+        lastQuitCheck_ = now;
+        if (quitCheck_()) {
+            requestQuit();
+        }
+    }
+    if (window_ && !done_) {
+        handleWindowEvents();
+        if (!done_) {
+            layoutToWindow();
+        }
+    }
+    if (done_) {
+        return;
+    }
+    maxWait = std::min(maxWait, std::chrono::duration_cast<std::chrono::milliseconds>(kQuitCheckInterval));
+    if (!window_) {
+        loop_.runOnce(maxWait);
+        return;
+    }
+    // What is due now first; then the window toolkit waits for input, the
+    // loop's next deadline or work posted to the loop (its wake event).
+    if (loop_.runOnce() > 0 || done_) {
+        return;
+    }
+    auto wait = maxWait;
+    if (auto const next = loop_.nextDeadline()) {
+        wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*next - base::time::steadyNow()),
+                          std::chrono::milliseconds::zero(), maxWait);
+    }
+    if (wait.count() > 0) {
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(wait.count()));
+    }
+    loop_.runOnce();
 }
 
 int DemoHost::run() {
-    if (!done_) {
-        loop_.run();
+    while (!done_) {
+        runOnce(std::chrono::duration_cast<std::chrono::milliseconds>(kQuitCheckInterval));
     }
     if (!options_.frameLog.empty() && !frameLog().write(options_.frameLog)) {
         std::fprintf(stderr, "varmo-demo: cannot write %s\n", options_.frameLog.c_str());
@@ -709,10 +797,24 @@ int DemoHost::run() {
         std::printf("varmo-demo: first frame of the map %.1f ms after start\n",
                     std::chrono::duration<double, std::milli>(*firstViewFrameAt_ - startedAt_).count());
     }
+    if (firstContentAt_) {
+        std::printf("varmo-demo: first frame with map content %.1f ms after start\n",
+                    std::chrono::duration<double, std::milli>(*firstContentAt_ - startedAt_).count());
+    }
     if (firstCompleteAt_) {
         std::printf("varmo-demo: first complete frame of the map %.1f ms after start\n",
                     std::chrono::duration<double, std::milli>(*firstCompleteAt_ - startedAt_).count());
     }
+    if (drawnAndIdleAt_) {
+        std::printf("varmo-demo: drawn and idle %.1f ms after start\n",
+                    std::chrono::duration<double, std::milli>(*drawnAndIdleAt_ - startedAt_).count());
+    }
+    // Another process on this machine reads the same clock: what it started
+    // us at plus the figures above is what a user waited.
+    std::printf(
+        "varmo-demo: started at %lld ns of the steady clock\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(startedAt_.time_since_epoch()).count()));
     std::vector<std::string> written = written_;
     std::vector<std::string> failures = failures_;
     if (session_) {
@@ -738,6 +840,7 @@ void DemoHost::stop() {
         return;
     }
     stopped_ = true;
+    loop_.setWakeHandler(nullptr);
     input_.reset();
     for (auto* handler : {&cameraStopped_, &drawnAndIdle_}) {
         if (*handler) {

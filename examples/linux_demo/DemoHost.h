@@ -37,11 +37,8 @@ namespace varmo::demo {
 // How a run ended, as the program's exit status.
 enum ExitStatus : int { kExitDone = 0, kExitStartError = 1, kExitViewFailed = 2, kExitTimeout = 3 };
 
-// A headless run without a frame count ends once the view is built and this
-// many ticks in a row drew nothing: nothing is left to load or animate.
-inline constexpr int kIdleTicksToEnd = 60;
-// Ticks in a row without a drawn frame after which the last drawn frame is
-// taken as the complete map (every tile that was asked for arrived).
+// Ticks in a row without a drawn frame after which a run of a fixed frame
+// count (whose timer never rests) takes the map as settled.
 inline constexpr int kIdleTicksComplete = 30;
 
 class CountingSurface;
@@ -65,16 +62,21 @@ public:
     int start();
     // Runs the main loop until the run ends or the host is told to quit,
     // prints the frame figures and what was written, stops, and answers the
-    // exit status.
+    // exit status. A headless run without a frame count ends with a
+    // snapshot at the map's first drawn-and-idle event, or at the time-out
+    // (exit status 3).
     int run();
-    // One pass of the main loop, waiting up to maxWait for work.
+    // One pass of the main loop: the window's events, then what is due,
+    // waiting up to maxWait for work (in the window toolkit when there is a
+    // window). A map drawn and still lets the thread sleep: its frame timer
+    // rests unless the run has a frame count.
     void runOnce(std::chrono::milliseconds maxWait);
     // Pauses and resets the engine, then drops the controller and the
     // container in that order. Idempotent.
     void stop();
 
-    // Looked at on every pass of the main loop; true ends the run (SIGINT,
-    // SIGTERM).
+    // Looked at on every pass of the main loop, and at least once a second;
+    // true ends the run (SIGINT, SIGTERM).
     void setQuitCheck(std::function<bool()> check) { quitCheck_ = std::move(check); }
     // The user asked to quit (Esc, the window closed, a signal). An
     // interactive window with a PNG path writes its last frame there first.
@@ -96,9 +98,18 @@ public:
     std::optional<base::time::TimePoint> firstViewFrameAt() const { return firstViewFrameAt_; }
     // When the latest drawn frame was shown.
     std::optional<base::time::TimePoint> lastDrawnAt() const { return lastDrawnAt_; }
+    // When the first frame whose picture is more than the background was
+    // shown (frames are read back until then).
+    std::optional<base::time::TimePoint> firstContentAt() const { return firstContentAt_; }
     // When the first complete map was shown: the last frame drawn before the
-    // view first stayed idle for kIdleTicksComplete ticks.
+    // view's first drawn-and-idle event (or, in a run of a frame count,
+    // before it stayed idle for kIdleTicksComplete ticks).
     std::optional<base::time::TimePoint> firstCompleteAt() const { return firstCompleteAt_; }
+    // When the view's first drawn-and-idle event came.
+    std::optional<base::time::TimePoint> drawnAndIdleAt() const { return drawnAndIdleAt_; }
+    // The map is built and nothing is left to draw: its timer rests, or it
+    // stayed idle for kIdleTicksComplete ticks.
+    bool settled() const;
     base::time::TimePoint startedAt() const { return startedAt_; }
     // PNG files written so far, and those that could not be.
     std::vector<std::string> const& written() const { return written_; }
@@ -125,7 +136,9 @@ private:
     void tiltBy(double degrees);
     double containerPointsPerWindowPoint() const;
     void onTick(base::time::TimePoint scheduled, base::time::TimePoint began, int presentsBefore);
-    void pump();
+    void onDrawnAndIdle();
+    // The time-out of a run that ends by itself.
+    void onDeadline();
     void handleWindowEvents();
     void layoutToWindow();
     void resizeTo(PixelExtent size);
@@ -175,7 +188,11 @@ private:
     base::time::TimePoint deadline_{};
     std::optional<base::time::TimePoint> firstViewFrameAt_;
     std::optional<base::time::TimePoint> lastDrawnAt_;
+    std::optional<base::time::TimePoint> firstContentAt_;
     std::optional<base::time::TimePoint> firstCompleteAt_;
+    std::optional<base::time::TimePoint> drawnAndIdleAt_;
+    base::time::TimePoint lastQuitCheck_{};
+    std::uint32_t wakeEvent_ = 0;
     std::vector<std::string> written_;
     std::vector<std::string> failures_;
 };

@@ -17,6 +17,7 @@
 // failed, 4 the PNG could not be written.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,7 +25,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <varmo/api/QMException.h>
 #include <varmo/api/view/CameraValues.h>
 #include <varmo/api/view/EngineLog.h>
@@ -42,7 +42,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kFrameInterval = std::chrono::microseconds(16667);
+// The longest the loop sleeps on a still map without a reason to wake.
+constexpr int kLongestWait = 60'000;
 constexpr char kTitle[] = "varmo window host";
 
 struct Options {
@@ -306,7 +307,14 @@ int run(Options const& options) {
         Clock::time_point firstFrameAt{};
         bool dragging = false;
         bool quit = false;
-        auto next = Clock::now();
+        // Work for a still map may come from any thread: an event of our own
+        // wakes the loop's wait.
+        Uint32 const frameDue = SDL_RegisterEvents(1);
+        container->setFrameDueHandler([frameDue] {
+            SDL_Event due{};
+            due.type = frameDue;
+            SDL_PushEvent(&due);
+        });
         while (!quit && status == 0) {
             SDL_Event event;
             while (SDL_PollEvent(&event) != 0) {
@@ -422,17 +430,25 @@ int run(Options const& options) {
             if (options.seconds > 0 && secondsOf(Clock::now() - start) >= options.seconds) {
                 quit = true;
             }
-            next += kFrameInterval;
-            auto const now = Clock::now();
-            if (next < now) {
-                next = now;
+            // Sleep in the toolkit until input comes or a frame is due: a
+            // still map has none due until work reaches it, and then the
+            // frame-due handler's event wakes this wait.
+            auto longest = std::chrono::milliseconds(kLongestWait);
+            if (options.seconds > 0) {
+                auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::duration<double>(options.seconds) - (Clock::now() - start));
+                longest = std::clamp(left + std::chrono::milliseconds(1), std::chrono::milliseconds(0), longest);
             }
-            std::this_thread::sleep_until(next);
+            auto const wait = container->frameDueIn(longest);
+            if (wait.count() > 0) {
+                SDL_WaitEventTimeout(nullptr, static_cast<int>(wait.count()));
+            }
         }
         if (frames > 1) {
             std::printf("window_host: %.1f frames per second drawn, first complete frame %.1f ms after start\n",
                         (frames - 1) / secondsOf(Clock::now() - firstFrameAt), firstComplete);
         }
+        container->setFrameDueHandler(nullptr);
         if (idleHandler) {
             idleHandler->dispose();
         }

@@ -67,7 +67,7 @@ protected:
 
     // The map drawn and idle, then a snapshot of it.
     static platform::ImagePtr settledSnapshot(DemoHost& host, std::string const& path) {
-        if (!pumpUntil(host, [&] { return host.viewBuilt() && host.idleTicks() >= 20; })) {
+        if (!pumpUntil(host, [&] { return host.settled(); })) {
             return nullptr;
         }
         auto const before = host.written().size();
@@ -198,7 +198,7 @@ TEST_F(DemoWindowIntegration, StartHeadingAndTiltAndTheTiltKeysAreDegrees) {
     made.tilt = 40.0;
     auto host = startHost(made);
     ASSERT_NE(host, nullptr) << "the demo host did not start in a window";
-    ASSERT_TRUE(pumpUntil(*host, [&] { return host->viewBuilt() && host->idleTicks() >= 5; }));
+    ASSERT_TRUE(pumpUntil(*host, [&] { return host->settled(); }));
     auto const map = host->mapView();
     ASSERT_NE(map, nullptr);
     EXPECT_LT(sameTurn(map->rotationAngle(), radians(30.0)), kNear) << map->rotationAngle();

@@ -5,12 +5,22 @@
 namespace varmo::platform {
 
 void MainLoop::post(Function fn) {
+    Function woken;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         posted_.push_back(std::move(fn));
         ++changes_;
+        woken = wakeHandler_;
     }
     wake_.notify_one();
+    if (woken) {
+        woken();
+    }
+}
+
+void MainLoop::setWakeHandler(Function handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wakeHandler_ = std::move(handler);
 }
 
 MainLoop::TimerId MainLoop::scheduleAt(TimePoint deadline, Function fn) {
@@ -138,12 +148,17 @@ void MainLoop::run() {
 }
 
 void MainLoop::quit() {
+    Function woken;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         quit_ = true;
         ++changes_;
+        woken = wakeHandler_;
     }
     wake_.notify_all();
+    if (woken) {
+        woken();
+    }
 }
 
 }  // namespace varmo::platform

@@ -58,6 +58,12 @@ public:
     void run();
     void quit();
 
+    // Called after every post() and quit(), on the calling thread, outside
+    // the loop's lock: a host that waits somewhere else than in run() or
+    // runOnce() (a window toolkit's event wait) wakes that wait from it.
+    // Thread-safe itself; empty (the default) calls nothing.
+    void setWakeHandler(Function handler);
+
 private:
     std::size_t dispatchReady();
     bool popPosted(std::size_t& budget, Function& out);
@@ -71,6 +77,7 @@ private:
     TimerId nextId_ = 1;
     std::uint64_t changes_ = 0;  // bumped by every post, schedule, cancel and quit
     bool quit_ = false;
+    Function wakeHandler_;
 };
 
 }  // namespace varmo::platform

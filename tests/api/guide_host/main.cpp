@@ -134,10 +134,13 @@ struct Screen {
 bool drawUntil(bridge::QMViewContainer& container, std::function<bool()> const& done, std::chrono::seconds limit) {
     auto const deadline = Clock::now() + limit;
     while (!done()) {
-        if (Clock::now() > deadline) {
+        auto const now = Clock::now();
+        if (now > deadline) {
             return false;
         }
-        container.drawFrame();
+        if (container.waitForFrame(std::chrono::ceil<std::chrono::milliseconds>(deadline - now))) {
+            container.drawFrame();
+        }
     }
     return true;
 }
