@@ -58,12 +58,9 @@ struct AsyncContentManager::Processing {
     TakenInTurn<std::pair<CommandPtr, base::invoke::Priority>> waiting;
     std::vector<std::shared_ptr<base::invoke::IInvokable>> workers;
     unsigned int turn = 0;
-    // Items handed out whose completion has not run yet: their decoded
-    // results exist only there, so bounding them bounds what a view holds
-    // in transit between the workers and the render thread.
+    // Items handed to the workers and not finished yet.
     std::size_t running = 0;
-    // Enough to keep each worker busy while the render thread takes up
-    // finished ones.
+    // Enough to keep each worker busy while the next is chosen.
     std::size_t limit = 0;
 
     // Under the lock.
@@ -77,15 +74,12 @@ struct AsyncContentManager::Processing {
                 continue;
             }
             ++running;
-            // The item runs inside a command that is never cancelled: an
-            // item cancelled before it ran gives its slot back here, one
-            // that ran once its completion has run.
+            // The item runs inside a command that is never cancelled, so
+            // its slot is given back whether or not it ran.
             auto const inner = next->first;
             std::weak_ptr<Processing> const self = weak;
             workers[turn++ % workers.size()]->invoke(commandWith(std::make_shared<Task>([inner, self] {
-                                                         if (inner->execute()) {
-                                                             return;
-                                                         }
+                                                         inner->execute();
                                                          if (auto const processing = self.lock()) {
                                                              processing->finished();
                                                          }
@@ -668,8 +662,7 @@ AsyncContentManager::CommandPtr AsyncContentManager::requestProcessing(std::shar
         return cancelledCommand();
     }
     auto mainWorker = _mainWorker;
-    std::weak_ptr<Processing> const processing = _processing;
-    auto command = commandWith(std::make_shared<Task>([work, completion, priority, mainWorker, processing] {
+    auto command = commandWith(std::make_shared<Task>([work, completion, priority, mainWorker] {
         try {
             if (work && *work) {
                 (*work)();
@@ -679,12 +672,9 @@ AsyncContentManager::CommandPtr AsyncContentManager::requestProcessing(std::shar
         } catch (...) {
             common::log2Error(kTagCore, "processing work failed");
         }
-        mainWorker->invoke(commandWith(std::make_shared<Task>([completion, processing] {
+        mainWorker->invoke(commandWith(std::make_shared<Task>([completion] {
                                if (completion && *completion) {
                                    (*completion)();
-                               }
-                               if (auto const held = processing.lock()) {
-                                   held->finished();
                                }
                            })),
                            priority);
