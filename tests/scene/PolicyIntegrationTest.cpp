@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "net/SharedServer.h"
 #include "scene/PolicyTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/SceneDoubles.h"
 #include "support/ScopedTempDir.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/content/AsyncContentManager.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/scene/factory/LayerFactory.h"
+#include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 #include "varmo/scene/layer/policy/LayerPolicyOption.h"
 
 namespace varmo::scene {
@@ -21,11 +28,17 @@ namespace {
 using testing::PolicyFixture;
 using Keys = PolicyFixture::Keys;
 
-// Every body becomes a drawable shape.
+// Every body becomes a drawable shape; no body, as the tile readers do,
+// the reader's empty shape.
 class ShapeReader : public base::object::ObjectBase<content::reader::ITypeReader> {
 public:
-    void read(std::shared_ptr<base::container::ByteArray> const&, std::shared_ptr<base::command::ICommand> const&,
+    void read(std::shared_ptr<base::container::ByteArray> const& bytes,
+              std::shared_ptr<base::command::ICommand> const&,
               std::shared_ptr<Callback> const& callback) override {
+        if (!bytes || bytes->getLength() == 0) {
+            (*callback)(_null);
+            return;
+        }
         (*callback)(testing::MakeDrawableShape());
     }
     std::shared_ptr<base::object::IObject> const& getNullData() override { return _null; }
@@ -39,7 +52,7 @@ public:
 
 private:
     content::ContentType _type{"policy_tile"};
-    std::shared_ptr<base::object::IObject> _null;
+    std::shared_ptr<base::object::IObject> _null = factory::ShapeFactory::CreateShape();
 };
 
 std::string PathOf(terrain::TileKey const& key) {
@@ -107,6 +120,125 @@ TEST_P(PolicyIntegration, ATileThatLeavesWhileDownloadingIsNeverShown) {
 
 INSTANTIATE_TEST_SUITE_P(Policies, PolicyIntegration, ::testing::Values(0, 1),
                          [](auto const& info) { return info.param == 0 ? "VisibleNode" : "KeepingVisibleNode"; });
+
+// The tiles the layer shows with something to draw.
+Keys Drawn(PolicyFixture const& f) {
+    Keys keys;
+    for (auto const& [key, shape] : f.layer->getContentTiles()) {
+        if (shape && !shape->getMeshes().empty()) {
+            keys.insert(key);
+        }
+    }
+    return keys;
+}
+
+// A server that takes the request of some tiles and sends nothing in time
+// (bodies at 1 KB/s, far past the layer's time-out), then recovers. The
+// timed-out tiles show nothing, each time-out is one log line, and the tiles
+// are asked again, once the back-off has passed on the engine's clock with
+// the camera still, or at once when the camera comes back over them, and
+// drawn.
+TEST(PolicyIntegrationRetry, ATileWhoseTransferTimedOutIsAskedAgainAndDrawn) {
+    test::NginxServer* server = test::sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+    base::time::ManualClock::install();
+    struct Uninstall {
+        ~Uninstall() { base::time::ManualClock::uninstall(); }
+    } uninstall;
+    using Policy = layer::policy::KeepingVisibleNode;
+    // Past the downloader's smallest body, and sent at once at 1 KB/s.
+    std::string const kTile(64, 't');
+
+    struct Case {
+        char const* name;
+        bool cameraComesBack;
+    };
+    for (auto const& c : {Case{"the back-off passes", false}, Case{"the camera comes back", true}}) {
+        SCOPED_TRACE(c.name);
+        test::ScopedTempDir dir("varmo-policy-retry");
+        std::string const root = std::string("slow/retry-") + (c.cameraComesBack ? "camera" : "clock") + "/";
+        auto const pathOf = [&](terrain::TileKey const& key) { return root + PathOf(key); };
+
+        PolicyFixture f;
+        f.go(10);
+        Keys const here = f.leaves();
+        ASSERT_EQ(here.size(), 12u);
+        Keys const stalled{*here.begin(), *std::next(here.begin(), 5)};
+        for (auto const& key : here) {
+            server->writeFile(pathOf(key), stalled.count(key) != 0 ? std::string(200000, 's') : kTile);
+        }
+
+        auto assets = std::make_shared<content::asset::AssetManager>();
+        assets->setRootPath(dir.path());
+        assets->setDocumentDirectoryPath(dir.path());
+        assets->setCacheDirectoryPath(dir.path());
+        auto manager = content::factory::CreateAsyncContentManager(
+            content::ContentManagerOption{4, 2, 1, 10, 5, 5, 0, 1}, assets);
+        manager->initialize();
+        manager->addTypeReader(std::make_shared<ShapeReader>());
+        f.layer->setContentManager(manager);
+        layer::ContentOption option;
+        option.contentType = "policy_tile";
+        option.timeout = 300;
+        f.layer->setContentOption(option);
+        auto data = std::make_shared<terrain::TileUriFuncData>();
+        data->templates = {server->httpUrl("/" + root + "policy/[z]/[x]/[y].bin")};
+        f.layer->setContentUriFunc(f.tiles.tiles->getTileUriFunc(data));
+
+        test::LogCapture log;
+        auto const policy = std::make_shared<Policy>(layer::policy::LayerPolicyOption{});
+        f.attach(policy);
+        auto const frame = [&] {
+            test::BasicShapeCollector collector;
+            f.layer->extractVisibleShape(&collector);
+        };
+        // Frames and deliveries until every load has ended.
+        auto const settle = [&] {
+            auto const guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!policy->getPendingLoads().empty() && std::chrono::steady_clock::now() < guard) {
+                manager->execute();
+                frame();
+                std::this_thread::yield();
+            }
+            return policy->getPendingLoads().empty();
+        };
+
+        ASSERT_TRUE(settle());
+        Keys expected;
+        std::set_difference(here.begin(), here.end(), stalled.begin(), stalled.end(),
+                            std::inserter(expected, expected.end()));
+        EXPECT_EQ(Drawn(f), expected);
+        for (auto const& key : stalled) {
+            EXPECT_EQ(log.count("no answer from " + server->httpUrl("/" + pathOf(key)) + " within "), 1u);
+            EXPECT_TRUE(policy->getRetryTime(key).has_value());
+        }
+        // Not asked again before its time.
+        frame();
+        EXPECT_TRUE(policy->getPendingLoads().empty());
+
+        for (auto const& key : stalled) {
+            server->writeFile(pathOf(key), kTile);
+        }
+        if (c.cameraComesBack) {
+            f.go(10, 5e5);
+            f.go(10);
+        } else {
+            base::time::ManualClock::advance(Policy::kFirstRetry);
+            frame();
+        }
+        for (auto const& key : stalled) {
+            EXPECT_EQ(policy->getPendingLoads().count(key), 1u);
+        }
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(Drawn(f), here);
+        for (auto const& key : stalled) {
+            EXPECT_FALSE(policy->getRetryTime(key).has_value());
+            EXPECT_EQ(server->waitForLogLines("/" + pathOf(key), 2).size(), 2u);
+        }
+        f.layer->setEnable(false);
+        manager->release();
+    }
+}
 
 }  // namespace
 }  // namespace varmo::scene

@@ -374,6 +374,11 @@ void AsyncContentManager::_noteMissing(LoadingOption const& option) {
     }
 }
 
+bool AsyncContentManager::timedOut(std::string const& address) const {
+    auto const failure = base::io::net::TransferFailures::find(address);
+    return failure && failure->kind == base::io::net::TransferFailureKind::Timeout;
+}
+
 bool AsyncContentManager::_abandoned(OptionPtr const& option, ReaderPtr const& reader) const {
     // A reader answers its null data for a request cancelled before the
     // result was built, and a released reader for any: such an answer says

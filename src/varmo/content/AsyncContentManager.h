@@ -113,6 +113,7 @@ public:
     int getDiskCacheCount() const override;
     std::size_t getPendingCount() const override { return _pending.size(); }
     bool hasQueuedWork() const override;
+    bool timedOut(std::string const& address) const override;
     int getDiskCacheSize() const override;
 
     // Seam: makes the downloader in initialize (default: the asynchronous

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "varmo/base/command/ICommand.h"
 #include "varmo/base/event/IEventDispatcher.h"
@@ -55,6 +56,10 @@ public:
     // Deliveries queued for later frames (the frame's budget ran out).
     // Render thread.
     virtual bool hasQueuedWork() const { return false; }
+    // Whether the latest transfer of the address ended because the server
+    // did not answer in time: a request that came back empty for that
+    // reason is worth asking again later, unlike one the server refused.
+    virtual bool timedOut(std::string const& /*address*/) const { return false; }
     virtual void setExcutionTime(unsigned int milliseconds) = 0;
     virtual void reset() = 0;
     virtual void clearMemoryCache() = 0;

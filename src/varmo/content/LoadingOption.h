@@ -32,6 +32,9 @@ inline constexpr std::uint32_t kTileBodyLimit = 8u << 20;
 inline constexpr std::uint32_t kModelBodyLimit = 64u << 20;
 inline constexpr std::uint32_t kFontBodyLimit = 64u << 20;
 
+// Milliseconds a transfer may take unless a request says otherwise.
+inline constexpr std::int32_t kDefaultLoadingTimeout = 12000;
+
 // Level, row and column of the tile a request belongs to. The scene's tile
 // key is this same tuple, so the two meet without conversion.
 using LoadingTileKey = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
@@ -44,7 +47,7 @@ struct LoadingOption {
     // 1 allows two transfer retries, anything else four.
     std::int32_t retryMode = 0;
     // Milliseconds handed to the HTTP client.
-    std::int32_t timeout = 12000;
+    std::int32_t timeout = kDefaultLoadingTimeout;
     LoadingTileKey tileKey{0, 0, 0};
     // Layers put their id here; the loading road does not read it.
     std::string group = "default";

@@ -16,6 +16,8 @@ struct ContentOption {
     bool memoryCache = false;
     // The body cap of the layer's content kind.
     std::uint32_t bodyLimit = content::kTileBodyLimit;
+    // Milliseconds one tile's transfer may take.
+    std::int32_t timeout = content::kDefaultLoadingTimeout;
 };
 
 }  // namespace varmo::scene::layer

@@ -255,6 +255,7 @@ protected:
         option.priority = _contentOption.priority;
         option.group = _contentOption.group;
         option.bodyLimit = _contentOption.bodyLimit;
+        option.timeout = _contentOption.timeout;
         option.tileKey = key;
         return option;
     }

@@ -54,7 +54,9 @@ void KeepingVisibleNode::_dropShown(terrain::TileKey const& key, bool hold) {
     // Labels leave through the label manager's own exit, and a tile's labels
     // drawn in place of another's would compete with themselves: only drawn
     // geometry is held.
-    if (hold && shape && dynamic_cast<LabelLayer*>(_layer) == nullptr) {
+    // Nor the empty answer of a transfer that timed out: the tile is asked
+    // again when it comes back.
+    if (hold && shape && _retries.count(key) == 0 && dynamic_cast<LabelLayer*>(_layer) == nullptr) {
         if (_held.count(key) == 0) {
             _heldOrder.push_back(key);
         }
@@ -248,6 +250,7 @@ void KeepingVisibleNode::_stop(bool standIn) {
     _waitingContents.clear();
     _keepingTiles.clear();
     _bounds.clear();
+    _retries.clear();
     if (standIn) {
         // What is read again replaces what is held: none of it is current.
         for (auto& [key, held] : _held) {
@@ -299,6 +302,7 @@ void KeepingVisibleNode::extractVisibleShape(traverser::IShapeCollector* collect
     if (_dropKeptBelowMinLevel(*tiles)) {
         return;
     }
+    _retryDue();
     _extractStandIns(collector);
     auto const& table = _layer->getTerrain()->getTraverser()->getVisibleNodeKeyTable();
     if (_option.showWaitingContent) {
@@ -349,11 +353,7 @@ void KeepingVisibleNode::_createVisibleNode(NodePtr const& node, bool eligible) 
             _keepingTiles.erase(kept);
         } else if (_pendingLoads.count(key) == 0 && !_isShown(key) && _waitingContents.count(key) == 0 &&
                    !_showHeld(node)) {
-            if (auto const& manager = _layer->getContentManager()) {
-                ++_pendingCount;
-                _pendingLoads[key] =
-                    manager->load(_layer->makeLoadingOption(key), _cacheUpdator, onLoadingComplete(node));
-            }
+            _load(node);
         }
         if (parent) {
             _removeVisibleNode(parent);
@@ -365,6 +365,74 @@ void KeepingVisibleNode::_createVisibleNode(NodePtr const& node, bool eligible) 
         _immediatleyRemoveVisibleNode(parent);
     } else if (parent) {
         _removeVisibleNode(parent);
+    }
+}
+
+void KeepingVisibleNode::_load(NodePtr const& node) {
+    if (auto const& manager = _layer->getContentManager()) {
+        ++_pendingCount;
+        _pendingLoads[node->getKey()] =
+            manager->load(_layer->makeLoadingOption(node->getKey()), _cacheUpdator, onLoadingComplete(node));
+    }
+}
+
+std::optional<base::time::TimePoint> KeepingVisibleNode::getRetryTime(terrain::TileKey const& key) const {
+    auto const retry = _retries.find(key);
+    if (retry == _retries.end() || retry->second.asked) {
+        return std::nullopt;
+    }
+    return retry->second.due;
+}
+
+void KeepingVisibleNode::_noteEmptyLoad(terrain::TileKey const& key) {
+    auto const& manager = _layer->getContentManager();
+    if (!manager || !manager->timedOut(_layer->makeLoadingOption(key).uri.getUri())) {
+        // The server answered (a 404, a body the reader refused): asking
+        // again would bring the same.
+        _retries.erase(key);
+        return;
+    }
+    auto& retry = _retries[key];
+    retry.timeouts = std::min(retry.timeouts + 1, 16);
+    auto wait = kFirstRetry;
+    for (int i = 1; i < retry.timeouts && wait < kLongestRetry; ++i) {
+        wait *= 2;
+    }
+    retry.due = base::time::steadyNow() + std::min(wait, kLongestRetry);
+    retry.asked = false;
+}
+
+void KeepingVisibleNode::_retryDue() {
+    if (_retries.empty()) {
+        return;
+    }
+    auto const tiles = _tileSystem();
+    auto const now = base::time::steadyNow();
+    for (auto it = _retries.begin(); it != _retries.end();) {
+        auto const key = it->first;
+        auto& retry = it->second;
+        if (retry.asked && _pendingLoads.count(key) == 0) {
+            // The load asked again was cancelled: the tile left.
+            it = _retries.erase(it);
+            continue;
+        }
+        if (retry.asked || now < retry.due || _waitingContents.count(key) != 0) {
+            ++it;
+            continue;
+        }
+        // Only a visible tile still showing its empty answer: one that left
+        // is asked again when it comes back.
+        auto const shape = _shownShape(key);
+        auto const node = tiles->findNode(key);
+        if (!_isShown(key) || (shape && !shape->getMeshes().empty()) || !node || !node->isInFrustum() ||
+            _keepingTiles.count(key) != 0 || _pendingLoads.count(key) != 0) {
+            it = _retries.erase(it);
+            continue;
+        }
+        _dropShown(key, false);
+        retry.asked = true;
+        _load(node);
+        ++it;
     }
 }
 
@@ -497,6 +565,11 @@ std::shared_ptr<content::ILazyCacheUpdator::Completion> KeepingVisibleNode::onLo
             bool const stoodIn = std::find(_stoodInFor.begin(), _stoodInFor.end(), key) != _stoodInFor.end();
             bool const animate = shape && !shape->getMeshes().empty() && pending->second &&
                                  pending->second->getStatus() == base::command::CommandStatus::Run && !stoodIn;
+            if (!shape || shape->getMeshes().empty()) {
+                _noteEmptyLoad(key);
+            } else {
+                _retries.erase(key);
+            }
             _addWatingContent(tile, shape, animate);
             _pendingLoads.erase(key);
             _mergeTile();

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "varmo/base/command/ICommand.h"
 #include "varmo/base/event/IEventDispatcher.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/content/ILazyCacheUpdator.h"
 #include "varmo/scene/layer/policy/TileVisibilityPolicyBase.h"
 #include "varmo/scene/terrain/TileTypes.h"
@@ -72,6 +75,15 @@ public:
     // the first frame ten times dearer than a drawn one).
     static constexpr int kStandInDepth = 2;
     std::size_t getHeldCount() const { return _held.size(); }
+    // A tile whose transfer timed out shows nothing until it is asked again:
+    // at once when it comes back into view, else once it has waited this
+    // long, doubling with each time-out in a row up to kLongestRetry, so a
+    // server that stalls is not asked in a tight loop and one that recovers
+    // fills the hole without the camera moving.
+    static constexpr std::chrono::milliseconds kFirstRetry{2000};
+    static constexpr std::chrono::milliseconds kLongestRetry{60000};
+    // When the tile is asked again; empty when no retry is owed.
+    std::optional<base::time::TimePoint> getRetryTime(terrain::TileKey const& key) const;
 
 protected:
     void _createVisibleNode(NodePtr const& node, bool eligible);
@@ -128,6 +140,13 @@ protected:
     // when nothing current is held for it.
     bool _showHeld(NodePtr const& node);
     void _mergeAfterReuse();
+    // Starts the load of a visible tile with nothing shown.
+    void _load(NodePtr const& node);
+    // A tile's content came back empty: when its transfer timed out, a retry
+    // is owed.
+    void _noteEmptyLoad(terrain::TileKey const& key);
+    // Asks again the tiles still showing nothing whose retry time passed.
+    void _retryDue();
     // Where each shown tile lies, recorded as its content arrives: a tile
     // may have left the tree by the time its content is dropped.
     std::map<terrain::TileKey, terrain::TileBound> _bounds;
@@ -140,6 +159,14 @@ protected:
     // last frame drawn.
     std::vector<terrain::TileKey> _stoodInFor;
     bool _reusedHeld = false;
+    struct Retry {
+        base::time::TimePoint due;
+        // Time-outs in a row.
+        int timeouts = 0;
+        // The load is under way again.
+        bool asked = false;
+    };
+    std::map<terrain::TileKey, Retry> _retries;
 };
 
 }  // namespace varmo::scene::layer::policy
