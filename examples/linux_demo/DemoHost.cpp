@@ -42,8 +42,8 @@ constexpr char kAppId[] = "varmo-demo";
 constexpr char kViewName[] = "map";
 constexpr char kViewInfoName[] = "map";
 constexpr char kAppName[] = "varmomap";
-// Quit signals are looked at this often while the loop has nothing to do.
-constexpr auto kQuitCheckInterval = std::chrono::seconds(1);
+// The longest a pass of the loop waits: a still map has nothing due.
+constexpr auto kLongestWait = std::chrono::seconds(60);
 // A snapshot waits this many ticks for a frame that draws before it writes
 // what was shown last.
 constexpr int kSnapshotTicks = 10;
@@ -542,6 +542,10 @@ void DemoHost::finish(int status) {
     loop_.quit();
 }
 
+void DemoHost::requestQuitFromAnyThread() {
+    loop_.post([this] { requestQuit(); });
+}
+
 void DemoHost::requestQuit() {
     if (options_.frames > 0 && session_ && !session_->done()) {
         std::fprintf(stderr, "varmo-demo: told to quit before the last frame\n");
@@ -747,14 +751,7 @@ void DemoHost::runOnce(std::chrono::milliseconds maxWait) {
     if (done_) {
         return;
     }
-    auto const now = base::time::steadyNow();
-    if (quitCheck_ && now - lastQuitCheck_ >= kQuitCheckInterval) {
-        lastQuitCheck_ = now;
-        if (quitCheck_()) {
-            requestQuit();
-        }
-    }
-    if (window_ && !done_) {
+    if (window_) {
         handleWindowEvents();
         if (!done_) {
             layoutToWindow();
@@ -763,7 +760,6 @@ void DemoHost::runOnce(std::chrono::milliseconds maxWait) {
     if (done_) {
         return;
     }
-    maxWait = std::min(maxWait, std::chrono::duration_cast<std::chrono::milliseconds>(kQuitCheckInterval));
     if (!window_) {
         loop_.runOnce(maxWait);
         return;
@@ -786,7 +782,7 @@ void DemoHost::runOnce(std::chrono::milliseconds maxWait) {
 
 int DemoHost::run() {
     while (!done_) {
-        runOnce(std::chrono::duration_cast<std::chrono::milliseconds>(kQuitCheckInterval));
+        runOnce(std::chrono::duration_cast<std::chrono::milliseconds>(kLongestWait));
     }
     if (!options_.frameLog.empty() && !frameLog().write(options_.frameLog)) {
         std::fprintf(stderr, "varmo-demo: cannot write %s\n", options_.frameLog.c_str());

@@ -75,9 +75,8 @@ public:
     // container in that order. Idempotent.
     void stop();
 
-    // Looked at on every pass of the main loop, and at least once a second;
-    // true ends the run (SIGINT, SIGTERM).
-    void setQuitCheck(std::function<bool()> check) { quitCheck_ = std::move(check); }
+    // From any thread (a signal watcher): requestQuit on the main loop.
+    void requestQuitFromAnyThread();
     // The user asked to quit (Esc, the window closed, a signal). An
     // interactive window with a PNG path writes its last frame there first.
     void requestQuit();
@@ -169,7 +168,6 @@ private:
     std::shared_ptr<sdk::DisposableEventHandler> cameraStopped_;
     std::shared_ptr<sdk::DisposableEventHandler> drawnAndIdle_;
     int drawnAndIdleCount_ = 0;
-    std::function<bool()> quitCheck_;
     PixelExtent laidOut_{};
 
     bool started_ = false;
@@ -191,7 +189,6 @@ private:
     std::optional<base::time::TimePoint> firstContentAt_;
     std::optional<base::time::TimePoint> firstCompleteAt_;
     std::optional<base::time::TimePoint> drawnAndIdleAt_;
-    base::time::TimePoint lastQuitCheck_{};
     std::uint32_t wakeEvent_ = 0;
     std::vector<std::string> written_;
     std::vector<std::string> failures_;

@@ -7,11 +7,16 @@
 // timings for its frame log and switches between window and headless
 // surfaces, none of which the public API offers. examples/window_host is the
 // window host a developer writes on the installed headers alone.
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <thread>
 
 #include "DemoHost.h"
 #include "DemoOptions.h"
@@ -20,8 +25,9 @@ namespace {
 
 using namespace varmo;
 
-// SIGINT and SIGTERM arrive through a descriptor read on the main loop, so
-// quitting always runs the engine's teardown on the main thread. Blocked
+// SIGINT and SIGTERM arrive through a descriptor a watcher thread waits on;
+// it posts the quit to the main loop, so quitting always runs the engine's
+// teardown on the main thread. Blocked
 // before any thread starts, so every thread inherits the mask.
 int openQuitSignals() {
     sigset_t set;
@@ -32,10 +38,42 @@ int openQuitSignals() {
     return signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
-bool quitSignalled(int fd) {
-    signalfd_siginfo info{};
-    return fd >= 0 && read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info);
-}
+// Waits on its own thread for a quit signal or the end of the run, so that
+// the main loop sleeps until something happens.
+class QuitWatch {
+public:
+    QuitWatch(int signals, demo::DemoHost& host) : stop_(eventfd(0, EFD_CLOEXEC)) {
+        if (signals < 0 || stop_ < 0) {
+            return;
+        }
+        thread_ = std::thread([this, signals, &host] {
+            pollfd fds[2] = {{signals, POLLIN, 0}, {stop_, POLLIN, 0}};
+            while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+            }
+            signalfd_siginfo info{};
+            if ((fds[0].revents & POLLIN) != 0 &&
+                read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                host.requestQuitFromAnyThread();
+            }
+        });
+    }
+    ~QuitWatch() {
+        if (thread_.joinable()) {
+            std::uint64_t const one = 1;
+            [[maybe_unused]] auto const written = write(stop_, &one, sizeof one);
+            thread_.join();
+        }
+        if (stop_ >= 0) {
+            close(stop_);
+        }
+    }
+    QuitWatch(QuitWatch const&) = delete;
+    QuitWatch& operator=(QuitWatch const&) = delete;
+
+private:
+    int stop_;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -55,9 +93,9 @@ int main(int argc, char** argv) {
     int status = demo::kExitStartError;
     {
         demo::DemoHost host(options);
-        host.setQuitCheck([signals] { return quitSignalled(signals); });
         status = host.start();
         if (status == demo::kExitDone) {
+            QuitWatch const watch(signals, host);
             status = host.run();
         }
     }
