@@ -20,9 +20,11 @@
 #include "app/AppTestSupport.h"
 #include "support/LogCapture.h"
 #include "varmo/app/api/LayerOnOffAtTiltingManager.h"
+#include "varmo/app/config/ViewFailureEvent.h"
 #include "varmo/app/config/builder/LabelInfoMaker.h"
 #include "varmo/app/config/builder/StyleResult.h"
 #include "varmo/base/command/ICommand.h"
+#include "varmo/base/functional/Delegate.h"
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/IStyleManager.h"
@@ -298,6 +300,54 @@ TEST_F(MapConfigTest, AMissingOrBrokenDescriptionMakesNoLayerAndItsStyleIsIgnore
     EXPECT_EQ(scene()->getLayer("a"), nullptr);
     EXPECT_EQ(engine->drawRequests, 0);
     EXPECT_EQ(geometry().getStyleManager()->getStylesSet("ghost"), geometry().getStyleManager()->getDefaultStylesSet());
+}
+
+// A layer its description does not make reaches the view's listeners as a
+// failure of content the built document names, once per description, naming
+// the description and why; the log alone is not where a host looks.
+TEST_F(MapConfigTest, ALayerItsDescriptionDoesNotMakeIsReportedOncePerDescription) {
+    writeDescription("broken", "[ {\"type\": ");
+    writeDescription("scalar", "[ 7 ]");
+    writeDescription("odd", R"([{"type": "w8q", "content": {"reader": "nonesuch"}}])");
+    struct Report {
+        std::string address;
+        std::string reason;
+        bool content;
+    };
+    std::vector<Report> reports;
+    auto const listener =
+        base::functional::MakeDelegate<void(base::event::Event const&)>([&](base::event::Event const& event) {
+            auto const& failure = static_cast<app::config::ViewFailureEvent const&>(event);
+            reports.push_back({failure.address, failure.reason, failure.content});
+        });
+    rig.view->addEventListener(app::config::ViewFailureEvent::kType, listener);
+    auto const config = make({layerData("roads", "vector", "vector"), layerData("ghost", "vector", "missing"),
+                              layerData("broken", "vector", "broken"),
+                              layerData("scalar", "vector", "scalar"), layerData("odd", "vector", "odd"),
+                              layerData("odd2", "vector", "odd"), layerData("names", "label", "absent")});
+    rig.view->removeEventListener(app::config::ViewFailureEvent::kType, listener);
+
+    struct Expected {
+        std::string description;
+        std::string reason;
+    };
+    std::vector<Expected> const expected{
+        {"missing", "layer ghost: no usable layer description"},
+        {"broken", "layer broken: no usable layer description"},
+        {"scalar", "layer scalar: a description entry is not an object"},
+        {"odd", "layer odd: no reader for the key \"nonesuch\""},
+        {"absent", "layer names: no usable layer description"},
+    };
+    ASSERT_EQ(reports.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].description);
+        EXPECT_EQ(reports[i].address, "svc/config/layers/" + expected[i].description);
+        EXPECT_EQ(reports[i].reason.rfind(expected[i].reason, 0), 0u) << reports[i].reason;
+        EXPECT_TRUE(reports[i].content);
+    }
+    EXPECT_NE(scene()->getLayer("roads"), nullptr);
+    EXPECT_EQ(scene()->getLayer("ghost"), nullptr);
+    config->release();
 }
 
 // ---- style requests ----------------------------------------------------------

@@ -411,6 +411,9 @@ void MapConfigBase::_makeLabelInfo(LayerData const& data) {
 
 void MapConfigBase::_makeShapeLayerInfo(LayerData const& data) {
     Json::Value const description = readDescription(_view, data.configName);
+    if (description.isNull()) {
+        _reportLayerFailure(data, "no usable layer description");
+    }
     auto const& scene = _view->getSceneManager();
     auto const terrain = scene ? scene->getTerrain() : nullptr;
     auto const tileSystem = tileSystemOf(_view);
@@ -433,6 +436,9 @@ void MapConfigBase::_makeShapeLayerInfo(LayerData const& data) {
 
 void MapConfigBase::_makeLabelLayerInfo(LayerData const& data) {
     Json::Value const description = readDescription(_view, data.configName);
+    if (description.isNull()) {
+        _reportLayerFailure(data, "no usable layer description");
+    }
     auto const found = _labelTileUriTable.find(data.id);
     if (found == _labelTileUriTable.end() || !found->second) {
         return;
@@ -458,6 +464,7 @@ std::shared_ptr<ILayer> MapConfigBase::_makeLayerInfo(LayerData const& data, Jso
         if (!entry.isObject()) {
             common::log2Error(common::kTagCore, "layer %s: a description entry is not an object",
                               data.id.c_str());
+            _reportLayerFailure(data, "a description entry is not an object");
             return nullptr;
         }
         layer = builder::MapSceneInfoMaker::MakeLayer(_view, data, entry);
@@ -475,6 +482,7 @@ std::shared_ptr<ILayer> MapConfigBase::_makeLayerInfo(LayerData const& data, Jso
             if (!reader) {
                 common::log2Error(common::kTagCore, "layer %s: no reader for the key \"%s\"", data.id.c_str(),
                                   key.c_str());
+                _reportLayerFailure(data, "no reader for the key \"" + key + "\"; the layer loads nothing");
             }
         }
         if (reader) {
@@ -501,6 +509,7 @@ std::shared_ptr<ILayer> MapConfigBase::_makeLayerInfo(LayerData const& data, Jso
     } catch (Json::Exception const& error) {
         common::log2Error(common::kTagCore, "layer %s: unusable description entry: %s", data.id.c_str(),
                           error.what());
+        _reportLayerFailure(data, std::string("unusable description entry: ") + error.what());
         if (!layer) {
             return nullptr;
         }
@@ -581,6 +590,10 @@ void MapConfigBase::_reportContentFailure(std::string const& address, std::strin
     ViewFailureEvent event(_view, address, reason);
     event.content = true;
     _view->dispatch(event);
+}
+
+void MapConfigBase::_reportLayerFailure(LayerData const& data, std::string const& reason) {
+    _reportContentFailure(kLayerDescriptions + data.configName, "layer " + data.id + ": " + reason);
 }
 
 std::shared_ptr<StyleResult> MapConfigBase::_takeStyleResult(std::string const& layerId,

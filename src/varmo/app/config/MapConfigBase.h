@@ -159,6 +159,10 @@ private:
     // Tells the view's listeners, once per address, that content the
     // document names could not be loaded; the view stays built.
     void _reportContentFailure(std::string const& address, std::string const& reason);
+    // A layer its description does not make (missing, unreadable, an entry
+    // the engine cannot use): reported as the description document's
+    // failure.
+    void _reportLayerFailure(LayerData const& data, std::string const& reason);
 
     // Layer id to the address of its pending style request.
     std::map<std::string, std::string> _styleAddressTable;
