@@ -12,7 +12,7 @@ std::mutex& instanceMutex() {
 }
 
 std::shared_ptr<AppEngineGuard>& instance() {
-    static std::shared_ptr<AppEngineGuard> guard;
+    static std::shared_ptr<AppEngineGuard>& guard = *new std::shared_ptr<AppEngineGuard>();
     return guard;
 }
 

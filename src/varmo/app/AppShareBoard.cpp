@@ -38,13 +38,13 @@ scene::node::camera::ICamera* CameraOf(view::IRenderView& view) {
 // One pick area for the process: the display scale of the first view
 // unprojected, by whichever board, serves every later call.
 AppShareBoard::PickArea const& PickAreaFor(view::IRenderView& view) {
-    static AppShareBoard::PickArea const area = [&view] {
+    static AppShareBoard::PickArea const& area = *new AppShareBoard::PickArea([&view] {
         double scale = 1.0;
         if (auto const* device = view.getGraphicsDevice()) {
             scale = device->getInfo().densityRatio;
         }
         return AppShareBoard::PickArea{6.0 * scale, 12.0 * scale};
-    }();
+    }());
     return area;
 }
 

@@ -73,9 +73,11 @@ void logErrorOnce(const char* message) {
     if (message == nullptr) {
         return;
     }
-    // Called from worker threads as well as the render thread.
+    // Called from worker threads as well as the render thread; never
+    // destroyed, as they may still log while the exit runs the static
+    // destructors.
     static std::mutex mutex;
-    static std::vector<std::string> reported;
+    static std::vector<std::string>& reported = *new std::vector<std::string>();
     {
         std::lock_guard<std::mutex> lock(mutex);
         for (auto const& text : reported) {

@@ -7,13 +7,17 @@ namespace varmo::common {
 
 namespace {
 
+// The slots are never destroyed: every engine thread logs through them, also
+// while the exit runs the static destructors.
+
 std::atomic<std::shared_ptr<SystemLog>>& installedSlot() {
-    static std::atomic<std::shared_ptr<SystemLog>> installed;
+    static std::atomic<std::shared_ptr<SystemLog>>& installed =
+        *new std::atomic<std::shared_ptr<SystemLog>>();
     return installed;
 }
 
 std::atomic<std::shared_ptr<SystemLog>>& defaultSlot() {
-    static std::atomic<std::shared_ptr<SystemLog>> fallback;
+    static std::atomic<std::shared_ptr<SystemLog>>& fallback = *new std::atomic<std::shared_ptr<SystemLog>>();
     return fallback;
 }
 

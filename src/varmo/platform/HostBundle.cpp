@@ -19,8 +19,8 @@ namespace varmo::platform {
 namespace {
 
 std::mutex gMutex;
-HostBundle gHost;
-std::optional<SdkBundle> gSdk;
+HostBundle& gHost = *new HostBundle();
+std::optional<SdkBundle>& gSdk = *new std::optional<SdkBundle>();
 
 std::string executableName() {
     std::string const path = executablePath();

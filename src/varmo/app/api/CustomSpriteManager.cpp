@@ -32,7 +32,7 @@ CustomSpriteManager::CustomSpriteManager(IAppEngine* engine, view::IRenderView* 
     : ApiManagerBase<IApiManager>(engine, view, GetName()) {}
 
 std::string const& CustomSpriteManager::GetName() {
-    static std::string const name = "custom_sprite_manager";
+    static std::string const& name = *new std::string("custom_sprite_manager");
     return name;
 }
 
@@ -121,7 +121,7 @@ CustomInfoWindowManager::CustomInfoWindowManager(IAppEngine* engine, view::IRend
     : ApiManagerBase<IApiManager>(engine, view, GetName()) {}
 
 std::string const& CustomInfoWindowManager::GetName() {
-    static std::string const name = "custom_info_window_manager";
+    static std::string const& name = *new std::string("custom_info_window_manager");
     return name;
 }
 

@@ -30,7 +30,7 @@ DepthMapManager::DepthMapManager(IAppEngine* engine, view::IRenderView* view)
 }
 
 std::string const& DepthMapManager::GetName() {
-    static std::string const name = "depthmap_manager";
+    static std::string const& name = *new std::string("depthmap_manager");
     return name;
 }
 

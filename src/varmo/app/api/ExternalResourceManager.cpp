@@ -13,7 +13,7 @@ ExternalResourceManager::ExternalResourceManager(IAppEngine* engine, view::IRend
     : ApiManagerBase<IApiManager>(engine, view, GetName()) {}
 
 std::string const& ExternalResourceManager::GetName() {
-    static std::string const name = "external_resource_manager";
+    static std::string const& name = *new std::string("external_resource_manager");
     return name;
 }
 

@@ -16,7 +16,7 @@ LayerOnOffAtTiltingManager::LayerOnOffAtTiltingManager(IAppEngine* engine, view:
 LayerOnOffAtTiltingManager::~LayerOnOffAtTiltingManager() { _stopListening(); }
 
 std::string const& LayerOnOffAtTiltingManager::GetName() {
-    static std::string const name = "layer_onoff_at_tilting";
+    static std::string const& name = *new std::string("layer_onoff_at_tilting");
     return name;
 }
 

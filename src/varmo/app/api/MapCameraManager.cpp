@@ -73,7 +73,7 @@ MapCameraManager::MapCameraManager(IAppEngine* engine, view::IRenderView* view, 
 MapCameraManager::~MapCameraManager() = default;
 
 std::string const& MapCameraManager::GetName() {
-    static std::string const name = "map_camera_manager";
+    static std::string const& name = *new std::string("map_camera_manager");
     return name;
 }
 

@@ -8,7 +8,7 @@ MapDimScreenManager::MapDimScreenManager(IAppEngine* engine, view::IRenderView* 
 MapDimScreenManager::~MapDimScreenManager() = default;
 
 std::string const& MapDimScreenManager::GetName() {
-    static std::string const name = "map_dim_screen_manager";
+    static std::string const& name = *new std::string("map_dim_screen_manager");
     return name;
 }
 

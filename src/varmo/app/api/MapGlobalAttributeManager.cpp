@@ -12,7 +12,7 @@ MapGlobalAttributeManager::MapGlobalAttributeManager(IAppEngine* engine, view::I
       _saveDataEvent(this, kEventSaveDataModeChanged) {}
 
 std::string const& MapGlobalAttributeManager::GetName() {
-    static std::string const name = "map_global_attribute_manager";
+    static std::string const& name = *new std::string("map_global_attribute_manager");
     return name;
 }
 

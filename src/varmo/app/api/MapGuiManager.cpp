@@ -36,7 +36,7 @@ MapGuiManager::MapGuiManager(IAppEngine* engine, view::IRenderView* view)
 MapGuiManager::~MapGuiManager() = default;
 
 std::string const& MapGuiManager::GetName() {
-    static std::string const name = "map_gui_manager";
+    static std::string const& name = *new std::string("map_gui_manager");
     return name;
 }
 

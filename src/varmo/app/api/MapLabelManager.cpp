@@ -53,7 +53,7 @@ MapLabelManager::MapLabelManager(IAppEngine* engine, view::IRenderView* view)
 MapLabelManager::~MapLabelManager() = default;
 
 std::string const& MapLabelManager::GetName() {
-    static std::string const name = "map_label_manager";
+    static std::string const& name = *new std::string("map_label_manager");
     return name;
 }
 

@@ -32,7 +32,7 @@ MapMultitouchNavigationManager::MapMultitouchNavigationManager(IAppEngine* engin
 MapMultitouchNavigationManager::~MapMultitouchNavigationManager() = default;
 
 std::string const& MapMultitouchNavigationManager::GetName() {
-    static std::string const name = "map_camera_navigation_manager";
+    static std::string const& name = *new std::string("map_camera_navigation_manager");
     return name;
 }
 

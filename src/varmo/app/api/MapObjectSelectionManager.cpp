@@ -24,7 +24,7 @@ MapObjectSelectionManager::MapObjectSelectionManager(IAppEngine* engine, view::I
     : SelectionManagerBase(engine, view, GetName(), IAppEngine::kEventPostUpdate) {}
 
 std::string const& MapObjectSelectionManager::GetName() {
-    static std::string const name = "map_selection_manager";
+    static std::string const& name = *new std::string("map_selection_manager");
     return name;
 }
 

@@ -15,7 +15,7 @@ MapRouteManager::MapRouteManager(IAppEngine* engine, view::IRenderView* view)
 MapRouteManager::~MapRouteManager() = default;
 
 std::string const& MapRouteManager::GetName() {
-    static std::string const name = "map_route_manager";
+    static std::string const& name = *new std::string("map_route_manager");
     return name;
 }
 

@@ -34,7 +34,7 @@ MapSystemLabelManager::MapSystemLabelManager(IAppEngine* engine, view::IRenderVi
     : ApiManagerBase<IApiManager>(engine, view, GetName()) {}
 
 std::string const& MapSystemLabelManager::GetName() {
-    static std::string const name = "map_system_label_manager";
+    static std::string const& name = *new std::string("map_system_label_manager");
     return name;
 }
 

@@ -9,7 +9,7 @@ MapSystemLayerManager::MapSystemLayerManager(IAppEngine* engine, view::IRenderVi
     : ApiManagerBase<IApiManager>(engine, view, GetName()) {}
 
 std::string const& MapSystemLayerManager::GetName() {
-    static std::string const name = "map_layer_manager";
+    static std::string const& name = *new std::string("map_layer_manager");
     return name;
 }
 

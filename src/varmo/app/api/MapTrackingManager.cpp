@@ -35,7 +35,7 @@ MapTrackingManager::~MapTrackingManager() {
 }
 
 std::string const& MapTrackingManager::GetName() {
-    static std::string const name = "map_tracking_object_manager";
+    static std::string const& name = *new std::string("map_tracking_object_manager");
     return name;
 }
 

@@ -25,7 +25,7 @@ MapVectorManager::MapVectorManager(IAppEngine* engine, view::IRenderView* view)
 MapVectorManager::~MapVectorManager() = default;
 
 std::string const& MapVectorManager::GetName() {
-    static std::string const name = "map_vector_manager";
+    static std::string const& name = *new std::string("map_vector_manager");
     return name;
 }
 

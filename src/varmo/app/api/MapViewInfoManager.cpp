@@ -56,7 +56,7 @@ MapViewInfoManager::~MapViewInfoManager() {
 }
 
 std::string const& MapViewInfoManager::GetName() {
-    static std::string const name = "map_view_info_manager";
+    static std::string const& name = *new std::string("map_view_info_manager");
     return name;
 }
 

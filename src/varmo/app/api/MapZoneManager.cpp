@@ -9,7 +9,7 @@ MapZoneManager::MapZoneManager(IAppEngine* engine, view::IRenderView* view)
     : ApiManagerBase<IApiManager>(engine, view, GetName()) {}
 
 std::string const& MapZoneManager::GetName() {
-    static std::string const name = "map_zone_manager";
+    static std::string const& name = *new std::string("map_zone_manager");
     return name;
 }
 

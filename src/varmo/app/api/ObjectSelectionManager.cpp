@@ -9,7 +9,7 @@ ObjectSelectionManager::ObjectSelectionManager(IAppEngine* engine, view::IRender
     : SelectionManagerBase(engine, view, GetName(), IAppEngine::kEventUpdate) {}
 
 std::string const& ObjectSelectionManager::GetName() {
-    static std::string const name = "map_object_selector";
+    static std::string const& name = *new std::string("map_object_selector");
     return name;
 }
 

@@ -24,7 +24,7 @@ PanoramaCameraManager::PanoramaCameraManager(IAppEngine* engine, view::IRenderVi
 PanoramaCameraManager::~PanoramaCameraManager() = default;
 
 std::string const& PanoramaCameraManager::GetName() {
-    static std::string const name = "panorama_camera_manager";
+    static std::string const& name = *new std::string("panorama_camera_manager");
     return name;
 }
 

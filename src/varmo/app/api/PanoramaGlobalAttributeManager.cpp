@@ -21,7 +21,7 @@ PanoramaGlobalAttributeManager::PanoramaGlobalAttributeManager(IAppEngine* engin
     : ApiManagerBase<IApiManager>(engine, view, GetName()) {}
 
 std::string const& PanoramaGlobalAttributeManager::GetName() {
-    static std::string const name = "map_global_attribute_manager";
+    static std::string const& name = *new std::string("map_global_attribute_manager");
     return name;
 }
 

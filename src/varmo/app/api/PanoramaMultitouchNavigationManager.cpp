@@ -20,7 +20,7 @@ PanoramaMultitouchNavigationManager::PanoramaMultitouchNavigationManager(IAppEng
 PanoramaMultitouchNavigationManager::~PanoramaMultitouchNavigationManager() = default;
 
 std::string const& PanoramaMultitouchNavigationManager::GetName() {
-    static std::string const name = "panorama_camera_navigation_manager";
+    static std::string const& name = *new std::string("panorama_camera_navigation_manager");
     return name;
 }
 

@@ -59,7 +59,7 @@ PanoramaViewInfoManager::PanoramaViewInfoManager(IAppEngine* engine, view::IRend
 PanoramaViewInfoManager::~PanoramaViewInfoManager() { _cancel(_pendingChange); }
 
 std::string const& PanoramaViewInfoManager::GetName() {
-    static std::string const name = "panorama_view_info_manager";
+    static std::string const& name = *new std::string("panorama_view_info_manager");
     return name;
 }
 

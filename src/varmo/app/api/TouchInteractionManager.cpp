@@ -33,7 +33,7 @@ TouchInteractionManager::TouchInteractionManager(IAppEngine* engine, view::IRend
 TouchInteractionManager::~TouchInteractionManager() { resetTouchEvents(); }
 
 std::string const& TouchInteractionManager::GetName() {
-    static std::string const name = "touch_interaction";
+    static std::string const& name = *new std::string("touch_interaction");
     return name;
 }
 

@@ -43,7 +43,7 @@ WayscopeMarkerManager::WayscopeMarkerManager(IAppEngine* engine, view::IRenderVi
     : ApiManagerBase(engine, view, GetName()) {}
 
 std::string const& WayscopeMarkerManager::GetName() {
-    static std::string const name = "wayscope_marker_manager";
+    static std::string const& name = *new std::string("wayscope_marker_manager");
     return name;
 }
 

@@ -31,7 +31,7 @@ WayscopeMinimapCameraSyncManager::WayscopeMinimapCameraSyncManager(IAppEngine* e
     : ApiManagerBase(engine, view, GetName()) {}
 
 std::string const& WayscopeMinimapCameraSyncManager::GetName() {
-    static std::string const name = "wayscope_minimap_camera_sync_manager";
+    static std::string const& name = *new std::string("wayscope_minimap_camera_sync_manager");
     return name;
 }
 

@@ -22,7 +22,7 @@ WayscopeRoadNameGuiManager::WayscopeRoadNameGuiManager(IAppEngine* engine, view:
     : ApiManagerBase(engine, view, GetName()) {}
 
 std::string const& WayscopeRoadNameGuiManager::GetName() {
-    static std::string const name = "wayscope_roadname_gui_manager";
+    static std::string const& name = *new std::string("wayscope_roadname_gui_manager");
     return name;
 }
 

@@ -106,7 +106,7 @@ WayscopeSceneManager::WayscopeSceneManager(IAppEngine* engine, view::IRenderView
     : ApiManagerBase(engine, view, GetName()) {}
 
 std::string const& WayscopeSceneManager::GetName() {
-    static std::string const name = "wayscope_scene_manager";
+    static std::string const& name = *new std::string("wayscope_scene_manager");
     return name;
 }
 

@@ -16,7 +16,7 @@ WayscopeSystemGuiManager::WayscopeSystemGuiManager(IAppEngine* engine, view::IRe
 WayscopeSystemGuiManager::~WayscopeSystemGuiManager() = default;
 
 std::string const& WayscopeSystemGuiManager::GetName() {
-    static std::string const name = "wayscope_system_gui_manager";
+    static std::string const& name = *new std::string("wayscope_system_gui_manager");
     return name;
 }
 

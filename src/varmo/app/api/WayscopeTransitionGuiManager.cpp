@@ -41,7 +41,7 @@ WayscopeTransitionGuiManager::WayscopeTransitionGuiManager(IAppEngine* engine, v
     : ApiManagerBase(engine, view, GetName()) {}
 
 std::string const& WayscopeTransitionGuiManager::GetName() {
-    static std::string const name = "wayscope_transition_gui_manager";
+    static std::string const& name = *new std::string("wayscope_transition_gui_manager");
     return name;
 }
 

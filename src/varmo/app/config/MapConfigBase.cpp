@@ -529,8 +529,8 @@ std::shared_ptr<ILayer> MapConfigBase::_makeLayerInfo(LayerData const& data, Jso
 // ---- styles ----------------------------------------------------------------
 
 std::string MapConfigBase::_getUri(StyleUrlTable const& urls) const {
-    static const std::string defaultId = "default";
-    static const std::string nullStyleAddress = "nullAddress";
+    static const std::string& defaultId = *new const std::string("default");
+    static const std::string& nullStyleAddress = *new const std::string("nullAddress");
     if (auto const found = urls.find(_styleId); found != urls.end()) {
         return found->second;
     }

@@ -10,11 +10,11 @@ namespace varmo::app::config {
 namespace {
 // Set by the host before its first view; read on the render thread.
 std::string& developmentAddress() {
-    static std::string address;
+    static std::string& address = *new std::string();
     return address;
 }
 std::string& serviceAddress() {
-    static std::string address;
+    static std::string& address = *new std::string();
     return address;
 }
 }  // namespace

@@ -68,17 +68,18 @@ std::string Uri::MakeKey(UriScheme scheme, std::string_view authority, std::stri
     return key;
 }
 
-const std::string Uri::_Comma = ".";
-const std::string Uri::_Slash = "/";
-const std::string Uri::_HTTP{kHttp};
-const std::string Uri::_HTTPS{kHttps};
-const std::string Uri::_FILE{kFiles};
-const std::string Uri::_Ampersand = "&";
-const std::string Uri::_Param = "?";
-const std::unordered_map<std::int32_t, std::string> Uri::_PROTOCOLS = {
-    {static_cast<std::int32_t>(UriScheme::HTTP), std::string(kHttp)},
-    {static_cast<std::int32_t>(UriScheme::HTTPS), std::string(kHttps)},
-};
+const std::string& Uri::_Comma = *new std::string(".");
+const std::string& Uri::_Slash = *new std::string("/");
+const std::string& Uri::_HTTP = *new std::string(kHttp);
+const std::string& Uri::_HTTPS = *new std::string(kHttps);
+const std::string& Uri::_FILE = *new std::string(kFiles);
+const std::string& Uri::_Ampersand = *new std::string("&");
+const std::string& Uri::_Param = *new std::string("?");
+const std::unordered_map<std::int32_t, std::string>& Uri::_PROTOCOLS =
+    *new std::unordered_map<std::int32_t, std::string>{
+        {static_cast<std::int32_t>(UriScheme::HTTP), std::string(kHttp)},
+        {static_cast<std::int32_t>(UriScheme::HTTPS), std::string(kHttps)},
+    };
 
 Uri::Uri(std::string const& text) {
     setUri(text);
@@ -156,7 +157,7 @@ void Uri::setUri(std::string const& text) {
 }
 
 std::string const& Uri::GetProtocol(UriScheme scheme) {
-    static const std::string empty;
+    static const std::string& empty = *new const std::string();
     auto it = _PROTOCOLS.find(static_cast<std::int32_t>(scheme));
     return it == _PROTOCOLS.end() ? empty : it->second;
 }

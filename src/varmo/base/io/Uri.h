@@ -23,14 +23,14 @@ enum class UriScheme : std::int32_t {
 // "https://tiles.example/a?b"). A local address keys as its text.
 class Uri {
 public:
-    static const std::string _Comma;
-    static const std::string _Slash;
-    static const std::string _HTTP;
-    static const std::string _HTTPS;
-    static const std::string _FILE;
-    static const std::string _Ampersand;
-    static const std::string _Param;
-    static const std::unordered_map<std::int32_t, std::string> _PROTOCOLS;
+    static const std::string& _Comma;
+    static const std::string& _Slash;
+    static const std::string& _HTTP;
+    static const std::string& _HTTPS;
+    static const std::string& _FILE;
+    static const std::string& _Ampersand;
+    static const std::string& _Param;
+    static const std::unordered_map<std::int32_t, std::string>& _PROTOCOLS;
 
     Uri() = default;
     // Implicit, so an address text can be passed where a Uri is expected.

@@ -45,7 +45,7 @@ struct State {
 };
 
 State& state() {
-    static State made;
+    static State& made = *new State();
     return made;
 }
 

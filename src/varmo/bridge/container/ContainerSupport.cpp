@@ -303,7 +303,7 @@ namespace {
 std::mutex fontLocationMutex;
 
 std::string& chosenFontLocation() {
-    static std::string location;
+    static std::string& location = *new std::string();
     return location;
 }
 

@@ -37,7 +37,8 @@ namespace {
 std::mutex servicesMutex;
 
 GLMapContainer::HostServices& services() {
-    static GLMapContainer::HostServices current{GLMapContainer::headlessSurfaces(), nullptr};
+    static GLMapContainer::HostServices& current =
+        *new GLMapContainer::HostServices{GLMapContainer::headlessSurfaces(), nullptr};
     return current;
 }
 

@@ -16,7 +16,7 @@ using common::log2Error;
 using image::ImageData;
 using image::PixelFormat;
 
-const std::map<int, std::string> RESOURCE_MAPPING_TABLE = {
+const std::map<int, std::string>& RESOURCE_MAPPING_TABLE = *new std::map<int, std::string>{
     {kDefaultFontResource, "svc/fonts/NotoSans-Regular.ttf"},
     {kEmojiFontResource, "svc/fonts/NotoColorEmoji.ttf"},
 };

@@ -29,7 +29,7 @@ inline constexpr const char* API_RESOURCE_PREFIX = "api://";
 // with. The font manager loads them by these numbers.
 inline constexpr int kDefaultFontResource = 1;
 inline constexpr int kEmojiFontResource = 2;
-extern const std::map<int, std::string> RESOURCE_MAPPING_TABLE;
+extern const std::map<int, std::string>& RESOURCE_MAPPING_TABLE;
 
 // RGB888 and RGBA8888 have a packed form.
 bool GetPackablePixelFormat(image::PixelFormat format);

@@ -261,7 +261,7 @@ void PointLabelBuilder::_MergeTextImages(image::ImageData* image, Point at, std:
 
 PointLabelBuilder::ImagePtr const& PointLabelBuilder::_GetNullImage() {
     // Made once, whichever thread asks first.
-    static ImagePtr const image = transparentImage(1, 1);
+    static ImagePtr const& image = *new ImagePtr(transparentImage(1, 1));
     return image;
 }
 

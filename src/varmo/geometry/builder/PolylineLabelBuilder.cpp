@@ -76,9 +76,28 @@ label::transition::Transition toTransition(scene::label::ILabelManager::Transiti
 
 }  // namespace
 
-std::set<wchar_t> const PolylineLabelBuilder::_ReverseCharSet{
-    L'(', L')', L'!', L'?', L'~', L':', L';', L'&', L'<', L'>', L'-', L'{', L'}', L'[', L']', L'/', L'\'', L'"',
-    static_cast<wchar_t>(0x2190), static_cast<wchar_t>(0x2192), L' '};
+std::set<wchar_t> const& PolylineLabelBuilder::_ReverseCharSet =
+    *new std::set<wchar_t>{L'(',
+                           L')',
+                           L'!',
+                           L'?',
+                           L'~',
+                           L':',
+                           L';',
+                           L'&',
+                           L'<',
+                           L'>',
+                           L'-',
+                           L'{',
+                           L'}',
+                           L'[',
+                           L']',
+                           L'/',
+                           L'\'',
+                           L'"',
+                           static_cast<wchar_t>(0x2190),
+                           static_cast<wchar_t>(0x2192),
+                           L' '};
 
 bool PolylineLabelBuilder::IsReverse(wchar_t ch) {
     return _ReverseCharSet.count(ch) != 0;
@@ -87,7 +106,7 @@ bool PolylineLabelBuilder::IsReverse(wchar_t ch) {
 PolylineLabelBuilder::ImagePtr const& PolylineLabelBuilder::_GetNullImage() {
     // A function-local static: made once, whichever worker asks first, and
     // transparent because it is drawn.
-    static ImagePtr const image = transparentImage(2, 2);
+    static ImagePtr const& image = *new ImagePtr(transparentImage(2, 2));
     return image;
 }
 

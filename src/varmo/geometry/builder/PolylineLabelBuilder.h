@@ -61,7 +61,7 @@ private:
     static label::PolylineLabelStyleResult _EmptyResult(view::IRenderView const& view,
                                                         style::LabelStyleData const& style);
 
-    static std::set<wchar_t> const _ReverseCharSet;
+    static std::set<wchar_t> const& _ReverseCharSet;
 };
 
 }  // namespace varmo::geometry::builder

@@ -81,7 +81,9 @@ std::size_t TextImageCache::size() const {
 }
 
 TextImageCache& TextImageCache::Shared() {
-    static TextImageCache cache;
+    // Never destroyed: label workers may still use it while the exit runs the
+    // static destructors.
+    static TextImageCache& cache = *new TextImageCache();
     return cache;
 }
 

@@ -28,13 +28,14 @@ std::size_t layoutIndex(style::LayoutType layout) {
 // holding its own; texts are built on worker threads, hence the lock.
 std::vector<style::LayoutType> const* KeptLayouts(std::vector<style::LayoutType> const& layouts) {
     static std::mutex guard;
-    static std::set<std::vector<style::LayoutType>> kept;
+    static std::set<std::vector<style::LayoutType>>& kept = *new std::set<std::vector<style::LayoutType>>();
     std::lock_guard const lock(guard);
     return &*kept.insert(layouts).first;
 }
 
 std::vector<style::LayoutType> const* BottomLayout() {
-    static std::vector<style::LayoutType> const bottom{style::LayoutType::Bottom};
+    static std::vector<style::LayoutType> const& bottom =
+        *new std::vector<style::LayoutType>{style::LayoutType::Bottom};
     return &bottom;
 }
 

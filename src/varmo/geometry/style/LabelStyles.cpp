@@ -23,7 +23,7 @@ LabelStyle::LabelStyle(LabelStyleData const& data) : datas{PerLevelLabelStyleDat
 LabelStyleData const& LabelStyle::getData(std::uint32_t) const { return datas.front().data; }
 
 std::vector<std::uint32_t> const& LabelStyle::getIndices() const {
-    static std::vector<std::uint32_t> const kSingle{0};
+    static std::vector<std::uint32_t> const& kSingle = *new std::vector<std::uint32_t>{0};
     return kSingle;
 }
 

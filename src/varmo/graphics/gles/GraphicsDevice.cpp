@@ -31,14 +31,15 @@ bool isPowerOfTwo(int value) {
 }  // namespace
 
 std::string const& GraphicsDevice::_GetDefaultVertexShader() {
-    static std::string const source =
+    static std::string const& source = *new std::string(
         "attribute vec3 position; uniform mat4 mvp; void main() { gl_Position = mvp * vec4( position.x, "
-        "position.y, position.z, 1.0 ); }";
+        "position.y, position.z, 1.0 ); }");
     return source;
 }
 
 std::string const& GraphicsDevice::_GetDefaultFragmentShader() {
-    static std::string const source = "void main() {gl_FragColor = vec4( 1.0, 1.0, 1.0, 1.0 ); }";
+    static std::string const& source =
+        *new std::string("void main() {gl_FragColor = vec4( 1.0, 1.0, 1.0, 1.0 ); }");
     return source;
 }
 

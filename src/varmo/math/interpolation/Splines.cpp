@@ -50,20 +50,21 @@ static_assert(everyEntrySumsToOne());
 
 template <class T, class R>
 std::vector<std::vector<BezierCoefficients2T<T, R>>> const& BezierCoefficients2T<T, R>::_BezierCoefficients() {
-    static std::vector<std::vector<BezierCoefficients2T>> const tables = [] {
-        std::vector<std::vector<BezierCoefficients2T>> all(kLastTable + 1);
-        // Millionths are exact in float and double and the quotient is
-        // rounded once, so each weight is the nearest R to its decimal.
-        R const million = R(1000000);
-        for (std::int32_t n = 1; n <= kLastTable; ++n) {
-            all[n].reserve(n);
-            for (std::int32_t k = 1; k <= n; ++k) {
-                MicroWeights const w = microWeights(n, k);
-                all[n].emplace_back(R(w.b1) / million, R(w.b2) / million, R(w.b3) / million);
+    static std::vector<std::vector<BezierCoefficients2T>> const& tables =
+        *new std::vector<std::vector<BezierCoefficients2T>>([] {
+            std::vector<std::vector<BezierCoefficients2T>> all(kLastTable + 1);
+            // Millionths are exact in float and double and the quotient is
+            // rounded once, so each weight is the nearest R to its decimal.
+            R const million = R(1000000);
+            for (std::int32_t n = 1; n <= kLastTable; ++n) {
+                all[n].reserve(n);
+                for (std::int32_t k = 1; k <= n; ++k) {
+                    MicroWeights const w = microWeights(n, k);
+                    all[n].emplace_back(R(w.b1) / million, R(w.b2) / million, R(w.b3) / million);
+                }
             }
-        }
-        return all;
-    }();
+            return all;
+        }());
     return tables;
 }
 

@@ -7,12 +7,14 @@ namespace varmo::physics::bound {
 // finds them ready; the namespace-scope references below make them at load
 // time in any case.
 std::shared_ptr<IBoundingVolume> const& LargestBounds::GetLargestBound() {
-    static std::shared_ptr<IBoundingVolume> const instance = std::make_shared<LargestBounds>();
+    static std::shared_ptr<IBoundingVolume> const& instance =
+        *new std::shared_ptr<IBoundingVolume>(std::make_shared<LargestBounds>());
     return instance;
 }
 
 std::shared_ptr<IBoundingVolume> const& SmallestBounds::GetSmallestBound() {
-    static std::shared_ptr<IBoundingVolume> const instance = std::make_shared<SmallestBounds>();
+    static std::shared_ptr<IBoundingVolume> const& instance =
+        *new std::shared_ptr<IBoundingVolume>(std::make_shared<SmallestBounds>());
     return instance;
 }
 

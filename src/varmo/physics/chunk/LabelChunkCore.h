@@ -53,7 +53,7 @@ protected:
     ~LabelChunkCore() override;
 
     // An empty box made at start-up.
-    static std::shared_ptr<bound::IBoundingVolume> const _NullBound;
+    static std::shared_ptr<bound::IBoundingVolume> const& _NullBound;
 
     physics::label::ILabel const* _label = nullptr;
     float _padding = 0.0f;

@@ -48,8 +48,8 @@ Box ILabelChunk::getReach() const {
     return Box(-kInfinity, -kInfinity, kInfinity, kInfinity);
 }
 
-std::shared_ptr<bound::IBoundingVolume> const LabelChunkCore::_NullBound =
-    std::make_shared<bound::AxisAlignedBoundingBox>();
+std::shared_ptr<bound::IBoundingVolume> const& LabelChunkCore::_NullBound =
+    *new std::shared_ptr<bound::IBoundingVolume>(std::make_shared<bound::AxisAlignedBoundingBox>());
 
 LabelChunkCore::LabelChunkCore() = default;
 

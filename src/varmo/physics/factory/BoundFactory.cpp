@@ -9,12 +9,14 @@ namespace varmo::physics::factory {
 namespace {
 
 std::shared_ptr<bound::IBoundingVolume> const& largest() {
-    static std::shared_ptr<bound::IBoundingVolume> const instance = std::make_shared<bound::LargestBounds>();
+    static std::shared_ptr<bound::IBoundingVolume> const& instance =
+        *new std::shared_ptr<bound::IBoundingVolume>(std::make_shared<bound::LargestBounds>());
     return instance;
 }
 
 std::shared_ptr<bound::IBoundingVolume> const& smallest() {
-    static std::shared_ptr<bound::IBoundingVolume> const instance = std::make_shared<bound::SmallestBounds>();
+    static std::shared_ptr<bound::IBoundingVolume> const& instance =
+        *new std::shared_ptr<bound::IBoundingVolume>(std::make_shared<bound::SmallestBounds>());
     return instance;
 }
 

@@ -116,8 +116,8 @@ std::shared_ptr<EglDisplay> EglDisplay::Open(EglDisplayRoad road) {
 
 std::shared_ptr<EglDisplay> EglDisplay::Process() {
     static std::mutex mutex;
-    static std::shared_ptr<EglDisplay> display;
-    static std::string failure;
+    static std::shared_ptr<EglDisplay>& display = *new std::shared_ptr<EglDisplay>();
+    static std::string& failure = *new std::string();
     static bool tried = false;
 
     std::lock_guard<std::mutex> lock(mutex);

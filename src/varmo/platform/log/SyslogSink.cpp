@@ -91,7 +91,8 @@ void SyslogSink::write(LogLevel level, std::string const&, std::string const& li
 
 void registerSystemLog() {
     // Constructed once: the probe and openlog(3) run on the first call only.
-    static std::shared_ptr<common::SystemLog> const sink = std::make_shared<SyslogSink>();
+    static std::shared_ptr<common::SystemLog> const& sink =
+        *new std::shared_ptr<common::SystemLog>(std::make_shared<SyslogSink>());
     common::SystemLog::setDefault(sink);
 }
 

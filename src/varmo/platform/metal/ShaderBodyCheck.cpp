@@ -39,7 +39,7 @@ struct CheckerState {
 };
 
 CheckerState& state() {
-    static CheckerState s;
+    static CheckerState& s = *new CheckerState();
     return s;
 }
 

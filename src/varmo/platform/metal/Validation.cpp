@@ -127,7 +127,7 @@ bool ValidationLog::empty() const {
 }
 
 ValidationLog& unownedValidationLog() {
-    static std::shared_ptr<ValidationLog> log = ValidationLog::create();
+    static std::shared_ptr<ValidationLog>& log = *new std::shared_ptr<ValidationLog>(ValidationLog::create());
     return *log;
 }
 

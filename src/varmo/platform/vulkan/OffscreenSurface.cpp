@@ -351,7 +351,8 @@ VKAPI_ATTR VkResult VKAPI_CALL surfacePresentModes(VkPhysicalDevice gpu, VkSurfa
         return VK_ERROR_SURFACE_LOST_KHR;
     }
     learnGpu(*state, gpu);
-    static std::vector<VkPresentModeKHR> const kModes{VK_PRESENT_MODE_FIFO_KHR};
+    static std::vector<VkPresentModeKHR> const& kModes =
+        *new std::vector<VkPresentModeKHR>{VK_PRESENT_MODE_FIFO_KHR};
     return fillList(kModes, count, modes);
 }
 

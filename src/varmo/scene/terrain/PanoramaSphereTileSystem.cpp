@@ -224,7 +224,7 @@ void PanoramaSphereTileSystem::calculateViewSizePerLevel() {
 }
 
 TileInfoPerLevel const& PanoramaSphereTileSystem::getTileInfoPerLevel(int level) const {
-    static const PanoramaTileInfoPerLevel kNone;
+    static const PanoramaTileInfoPerLevel& kNone = *new const PanoramaTileInfoPerLevel();
     if (_tileInfoPerLevel.empty()) {
         return kNone;
     }

@@ -24,7 +24,8 @@ std::string const kNoLevelString;
 
 }  // namespace
 
-std::array<std::string, 31> const QzvTileSystem::_LevelStringTable = MakeLevelStrings();
+std::array<std::string, 31> const& QzvTileSystem::_LevelStringTable =
+    *new std::array<std::string, 31>(MakeLevelStrings());
 
 namespace {
 // More roots than any real area needs at its lowest level.

@@ -40,7 +40,7 @@ public:
 
     // "L-10/" to "L20/"; empty for any other level.
     static std::string const& GetLevelString(int level);
-    static std::array<std::string, 31> const _LevelStringTable;
+    static std::array<std::string, 31> const& _LevelStringTable;
 
 protected:
     void _makeRoots() override;

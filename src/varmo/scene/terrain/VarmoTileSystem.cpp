@@ -20,7 +20,8 @@ std::string const kNoLevelString;
 
 }  // namespace
 
-std::array<std::string, 27> const VarmoTileSystem::_LevelStrings = MakeLevelStrings();
+std::array<std::string, 27> const& VarmoTileSystem::_LevelStrings =
+    *new std::array<std::string, 27>(MakeLevelStrings());
 
 std::string const& VarmoTileSystem::GetLevelString(int level) {
     if (level < 0 || level >= static_cast<int>(_LevelStrings.size())) {

@@ -39,7 +39,7 @@ public:
 
     // "0/" to "26/"; empty for any other level.
     static std::string const& GetLevelString(int level);
-    static std::array<std::string, 27> const _LevelStrings;
+    static std::array<std::string, 27> const& _LevelStrings;
 
 protected:
     void _makeRoots() override;

@@ -74,7 +74,7 @@ MapTileGridManager::MapTileGridManager(IAppEngine* engine, view::IRenderView* vi
 MapTileGridManager::~MapTileGridManager() = default;
 
 std::string const& MapTileGridManager::GetName() {
-    static std::string const name = "map_tile_grid_manager";
+    static std::string const& name = *new std::string("map_tile_grid_manager");
     return name;
 }
 

@@ -29,7 +29,7 @@ struct ReaderTable {
 };
 
 ReaderTable& readerTable() {
-    static ReaderTable table;
+    static ReaderTable& table = *new ReaderTable();
     return table;
 }
 

@@ -18,7 +18,7 @@ GesturesManager::GesturesManager(IAppEngine* engine, view::IRenderView* view,
 GesturesManager::~GesturesManager() = default;
 
 std::string const& GesturesManager::GetName() {
-    static std::string const name = "gestures";
+    static std::string const& name = *new std::string("gestures");
     return name;
 }
 

@@ -33,7 +33,7 @@ std::mutex& caFileLock() {
 }
 
 std::string& caFilePath() {
-    static std::string path;
+    static std::string& path = *new std::string();
     return path;
 }
 

@@ -29,8 +29,10 @@ std::mutex& tableMutex() {
 }
 
 // Oldest first; a few hundred entries, so a scan is cheap next to a transfer.
+// Never destroyed: transfer threads may still record into it while the exit
+// runs the static destructors.
 std::deque<Entry>& table() {
-    static std::deque<Entry> entries;
+    static std::deque<Entry>& entries = *new std::deque<Entry>();
     return entries;
 }
 

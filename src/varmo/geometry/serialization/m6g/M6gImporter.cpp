@@ -131,9 +131,9 @@ RenderableChunk RenderableChunk::fromByteArray(ByteArray* bytes) {
 M6gImporter::M6gImporter(bool first, bool keepEncodedImages) : _first(first), _keepEncodedImages(keepEncodedImages) {}
 
 VertexLayout const& M6gImporter::_getComponent(std::uint16_t id) {
-    static VertexLayout const ps4Nb4 = VertexComponentPreset::GetPs4Nb4();
-    static VertexLayout const ps4Ts = VertexComponentPreset::GetPs4Ts();
-    static VertexLayout const ps4 = VertexComponentPreset::GetPs4();
+    static VertexLayout const& ps4Nb4 = *new VertexLayout(VertexComponentPreset::GetPs4Nb4());
+    static VertexLayout const& ps4Ts = *new VertexLayout(VertexComponentPreset::GetPs4Ts());
+    static VertexLayout const& ps4 = *new VertexLayout(VertexComponentPreset::GetPs4());
     switch (id) {
         case 1: return ps4Nb4;
         case 2: return ps4Ts;

@@ -106,7 +106,7 @@ void TextData::fromJson(Json::Value const& json) {
 }
 
 GuiComponentData::Type GuiComponentData::GetType(std::string const& name) {
-    static std::map<std::string, Type> const table = {
+    static std::map<std::string, Type> const& table = *new std::map<std::string, Type>({
         {"image", kImage},
         {"ninepatch", kNinePatch},
         {"verticalLayout", kVerticalLayout},
@@ -117,7 +117,7 @@ GuiComponentData::Type GuiComponentData::GetType(std::string const& name) {
         {"text", kText},
         {"textBox", kTextBox},
         {"animatedImage", kAnimatedImage},
-    };
+    });
     auto const found = table.find(name);
     return found == table.end() ? -1 : found->second;
 }
@@ -150,7 +150,8 @@ std::shared_ptr<GuiComponentData> GuiComponentData::CreateComponentData(Type typ
 }
 
 std::shared_ptr<GuiComponentData> const& GuiComponentData::GetNullData() {
-    static std::shared_ptr<GuiComponentData> const null = std::make_shared<BitmapData>();
+    static std::shared_ptr<GuiComponentData> const& null =
+        *new std::shared_ptr<GuiComponentData>(std::make_shared<BitmapData>());
     return null;
 }
 
