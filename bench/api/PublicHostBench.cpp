@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ServedHost.h"
+#include "WorldOfMain.h"
 #include "geometry/RatioReporter.h"
 #include "varmo/api/gui/GuiComponents.h"
 #include "varmo/api/gui/GuiLayers.h"
@@ -145,9 +146,10 @@ struct World {
     }
 };
 
+bench::WorldOfMain<World> theWorld;
+
 World& world() {
-    static World made;
-    return made;
+    return theWorld.get();
 }
 
 bool ready(benchmark::State& state) {
@@ -279,5 +281,6 @@ BENCHMARK(BM_ThousandPoiMovesDrained)
 int main(int argc, char** argv) {
     return varmo::bench::runWithRatios(argc, argv,
                                        {{"BM_FrameOfTheFilledMap", "BM_FrameOfTheMapAlone"},
-                                        {"BM_ThousandPoiMovesDrained", "BM_ThousandEmptyCommandsDrained"}});
+                                        {"BM_ThousandPoiMovesDrained", "BM_ThousandEmptyCommandsDrained"}},
+                                       [] { theWorld.end(); });
 }

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "WorldOfMain.h"
 #include "bridge/LibpngRoundTrip.h"
 #include "geometry/RatioReporter.h"
 #include "support/MapViewHarness.h"
@@ -155,11 +156,14 @@ struct ClickWorld {
     }
     ~ClickWorld() { module.reset(); }
 
-    static ClickWorld& Get() {
-        static ClickWorld world;
-        return world;
-    }
+    static ClickWorld& Get();
 };
+
+bench::WorldOfMain<ClickWorld> theClickWorld;
+
+ClickWorld& ClickWorld::Get() {
+    return theClickWorld.get();
+}
 
 app::event::MapLabelAppEvent makeClick() {
     app::event::MapLabelAppEvent click;
@@ -307,5 +311,6 @@ int main(int argc, char** argv) {
                                         {"BM_HostImageToBitmap", "BM_RawCopyToBitmap"},
                                         {"BM_LabelClickThroughMediator", "BM_LabelClickDirectCall"},
                                         {"BM_LabelClickToViewObject", "BM_LabelClickViewObjectDirectCall"},
-                                        {"BM_GetManagerProtocolMade", "BM_UnorderedMapFind"}});
+                                        {"BM_GetManagerProtocolMade", "BM_UnorderedMapFind"}},
+                                       [] { theClickWorld.end(); });
 }

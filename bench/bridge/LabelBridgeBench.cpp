@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "WorldOfMain.h"
 #include "geometry/RatioReporter.h"
 #include "support/ControllerHarness.h"
 #include "support/LogCapture.h"
@@ -161,20 +162,10 @@ struct World {
     }
 };
 
-// Made by the first benchmark and torn down by main: an engine left to the
-// exit's static destructors would still answer its downloads while objects
-// it uses are already gone.
-std::unique_ptr<World>& worldHolder() {
-    static std::unique_ptr<World> made;
-    return made;
-}
+bench::WorldOfMain<World> theWorld;
 
 World& world() {
-    auto& made = worldHolder();
-    if (!made) {
-        made = std::make_unique<World>();
-    }
-    return *made;
+    return theWorld.get();
 }
 
 void BM_CreatePoisOnTheCallersThread(benchmark::State& state) {
@@ -291,7 +282,7 @@ int main(int argc, char** argv) {
         {"BM_SetPositionOnAChainOfAHundred", "BM_SetPositionOnAHundredAndOneAlone"},
         {"BM_SetPositionOnAFanOfAHundred", "BM_SetPositionOnAHundredAndOneAlone"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    worldHolder().reset();
+    theWorld.end();
     benchmark::Shutdown();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "WorldOfMain.h"
 #include "geometry/RatioReporter.h"
 #include "support/ControllerHarness.h"
 #include "varmo/api/shape/ShapeGeometry.h"
@@ -146,9 +147,10 @@ struct World {
     }
 };
 
+bench::WorldOfMain<World> theWorld;
+
 World& world() {
-    static World made;
-    return made;
+    return theWorld.get();
 }
 
 bool ready(benchmark::State& state) {
@@ -223,6 +225,7 @@ int main(int argc, char** argv) {
         {{"BM_ConvertLargeMapPolygon", "BM_ProjectLargeMapPolygonPoints"},
          {"BM_FrameRunningThousandPolygonBatch", "BM_FrameRunningEmptyCommand"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    theWorld.end();
     benchmark::Shutdown();
     return 0;
 }

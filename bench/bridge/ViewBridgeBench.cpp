@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "WorldOfMain.h"
 #include "geometry/RatioReporter.h"
 #include "support/ControllerHarness.h"
 #include "varmo/app/AppShareBoard.h"
@@ -60,9 +61,10 @@ struct World {
     int drain() { return harness.drainCommands(); }
 };
 
+bench::WorldOfMain<World> theWorld;
+
 World& world() {
-    static World made;
-    return made;
+    return theWorld.get();
 }
 
 bool ready(benchmark::State& state) {
@@ -272,6 +274,7 @@ int main(int argc, char** argv) {
                                           {"BM_TenThousandCameraSettingsDrained", "BM_TenThousandPrebuiltDrained"},
                                           {"BM_ZoomLevelGetter", "BM_ShareBoardGetLevel"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    theWorld.end();
     benchmark::Shutdown();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -80,12 +81,16 @@ private:
     std::map<std::pair<std::string, std::string>, Figure> _figures;
 };
 
-// main() of a benchmark binary that ends with the ratios of `pairs`.
-inline int runWithRatios(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs) {
+// main() of a benchmark binary that ends with the ratios of `pairs`;
+// `afterRuns` (where the binary ends its world) runs once the runs are done.
+inline int runWithRatios(int argc, char** argv, std::vector<std::pair<std::string, std::string>> pairs,
+                         std::function<void()> const& afterRuns = {}) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter(std::move(pairs));
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (afterRuns)
+        afterRuns();
     benchmark::Shutdown();
     return 0;
 }

@@ -61,10 +61,11 @@
 #include <string>
 #include <vector>
 
+#include "DataPaths.h"
 #include "DemoHost.h"
 #include "FrameSplitCounters.h"
 #include "ServedDemoHome.h"
-#include "DataPaths.h"
+#include "WorldOfMain.h"
 #include "geometry/RatioReporter.h"
 #include "graphics/gles/OffscreenBenchSupport.h"
 #include "sampledata/Documents.h"
@@ -137,9 +138,10 @@ struct World : bench::ServedDemoHome {
     }
 };
 
+bench::WorldOfMain<World> theWorld;
+
 World& world() {
-    static World made;
-    return made;
+    return theWorld.get();
 }
 
 bool pumpUntil(demo::DemoHost& host, auto const& done) {
@@ -446,5 +448,6 @@ BENCHMARK(BM_BareClearAndReadBack)
 }  // namespace
 
 int main(int argc, char** argv) {
-    return varmo::bench::runWithRatios(argc, argv, {{"BM_CameraPath", "BM_BareClearAndReadBack"}});
+    return varmo::bench::runWithRatios(argc, argv, {{"BM_CameraPath", "BM_BareClearAndReadBack"}},
+                                       [] { theWorld.end(); });
 }

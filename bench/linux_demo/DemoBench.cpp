@@ -24,6 +24,7 @@
 
 #include "DemoHost.h"
 #include "ServedDemoHome.h"
+#include "WorldOfMain.h"
 #include "fixtures/MapSample.h"
 #include "geometry/RatioReporter.h"
 #include "graphics/gles/OffscreenBenchSupport.h"
@@ -55,9 +56,10 @@ struct World : bench::ServedDemoHome {
     demo::DemoOptions options() const { return offscreenOptions(kWidth, kHeight, "v1/view/Z4Rv2/"); }
 };
 
+bench::WorldOfMain<World> theWorld;
+
 World& world() {
-    static World made;
-    return made;
+    return theWorld.get();
 }
 
 bool ready(benchmark::State& state) {
@@ -287,6 +289,7 @@ int main(int argc, char** argv) {
                                           {"BM_DemoStartWarm", "BM_BareFirstClearAndReadBack"},
                                           {"BM_DemoScriptedPanFrame", "BM_BareClearAndReadBack"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    theWorld.end();
     benchmark::Shutdown();
     return 0;
 }

@@ -22,6 +22,8 @@
 #include "DataPaths.h"
 #include "SampleCoastDocumentsSupport.h"
 #include "SampleCoastSupport.h"
+#include "WorldOfMain.h"
+#include "geometry/RatioReporter.h"
 #include "sampledata/Documents.h"
 #include "support/MapViewHarness.h"
 #include "support/NginxServer.h"
@@ -114,9 +116,10 @@ struct Rig {
     }
 };
 
+bench::WorldOfMain<Rig> theRig;
+
 Rig& rig() {
-    static Rig instance;
-    return instance;
+    return theRig.get();
 }
 
 // One frame's label pass at `level`; competition as loaded (1) or off (0).
@@ -176,3 +179,7 @@ BENCHMARK(BM_CoastLabelPlacement)
     ->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return varmo::bench::runWithRatios(argc, argv, {}, [] { theRig.end(); });
+}

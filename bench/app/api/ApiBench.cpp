@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "DataPaths.h"
+#include "WorldOfMain.h"
 #include "geometry/RatioReporter.h"
 #include "support/MapViewHarness.h"
 #include "varmo/app/AppShareBoard.h"
@@ -24,7 +26,6 @@
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
 #include "varmo/view/IRenderView.h"
-#include "DataPaths.h"
 
 namespace {
 
@@ -56,11 +57,14 @@ struct World {
     }
     bool ready() const { return view != nullptr; }
 
-    static World& Get() {
-        static World world;
-        return world;
-    }
+    static World& Get();
 };
+
+bench::WorldOfMain<World> theWorld;
+
+World& World::Get() {
+    return theWorld.get();
+}
 
 // The board over the world's view, refreshed at 60 Hz by its own thread as
 // the render thread would after each camera rebuild.
@@ -237,5 +241,6 @@ int main(int argc, char** argv) {
     return varmo::bench::runWithRatios(argc, argv,
                                        {{"BM_BoardGetCameraPosition", "BM_MutexGuardedPositionCopy"},
                                         {"BM_BoardUnproject", "BM_RenderViewUnproject"},
-                                        {"BM_InitializeObjectsUntilEnabled", "BM_BareRequestRoundTrips"}});
+                                        {"BM_InitializeObjectsUntilEnabled", "BM_BareRequestRoundTrips"}},
+                                       [] { theWorld.end(); });
 }
