@@ -133,9 +133,15 @@ protected:
             std::find_if(set.probes.begin(), set.probes.end(), [](auto const& p) { return p.name == "sea"; });
         ASSERT_NE(sea, set.probes.end());
         centre = {sea->mercator.x, sea->mercator.y};
+    }
+
+    // The label categories, as the styles read so far made them.
+    std::vector<std::string> categories() const {
+        std::vector<std::string> names;
         for (auto const& [name, policy] : view->getGeometryManager()->getLabelManager()->getPolicyTable()) {
-            categories.push_back(name);
+            names.push_back(name);
         }
+        return names;
     }
 
     bool loading() const {
@@ -171,7 +177,7 @@ protected:
     // where it stands elsewhere.
     std::vector<bool> drawnProbes() {
         auto const frame = harness.readBack();
-        auto const labels = placedBoxes(*view, categories);
+        auto const labels = placedBoxes(*view, categories());
         std::vector<bool> drawn(probes.size(), false);
         for (std::size_t i = 0; i < probes.size(); ++i) {
             Vector2 const s = view->project2d(probes[i]);
@@ -190,8 +196,7 @@ protected:
     }
 
     // The tile level of every label the tile layers hold now (held tiles
-    // standing in among them); each is remembered by name and place too, for
-    // the copies that play its exit after it is gone.
+    // standing in among them).
     void learnLevels() {
         levels.clear();
         auto const learn = [&](scene::label::ILabelsContainer const* container, int level) {
@@ -201,7 +206,6 @@ protected:
                 if (!label)
                     continue;
                 levels[label.get()] = level;
-                seen[nameOf(*label)].insert(level);
             }
         };
         for (auto const& [id, layer] : view->getSceneManager()->getLayers()) {
@@ -219,14 +223,63 @@ protected:
         }
     }
 
-    std::set<int> levelsOf(physics::label::ILabel const& label, bool leaving) {
-        if (!leaving) {
-            auto const found = levels.find(&label);
-            if (found != levels.end())
-                return {found->second};
+    // A label's level: its tile's; a leaving copy's, the level its label
+    // was last placed from. -1 when unknown.
+    int levelOf(physics::label::ILabel const& label, bool leaving) const {
+        if (leaving) {
+            auto const found = lastPlaced.find(nameOf(label));
+            return found == lastPlaced.end() ? -1 : found->second;
         }
-        auto const found = seen.find(nameOf(label));
-        return found == seen.end() ? std::set<int>{} : found->second;
+        auto const found = levels.find(&label);
+        return found == levels.end() ? -1 : found->second;
+    }
+
+    // The label parts drawn now: those placed and the leaving copies still
+    // visible, each with its level.
+    struct Drawn {
+        PlacedBox box;
+        LabelName name;
+        int level;
+        bool leaving;
+    };
+    std::vector<Drawn> drawnLabels() {
+        learnLevels();
+        std::vector<Drawn> drawn;
+        for (auto const& category : categories()) {
+            auto const policy = labelPolicy(*view, category);
+            if (!policy)
+                continue;
+            std::vector<PlacedBox> boxes;
+            auto const add = [&](physics::label::ILabel const* label,
+                                 physics::chunk::ILabelChunk const& chunk, bool text, bool leaving) {
+                boxes.clear();
+                appendBoxes(boxes, category, label, chunk, text);
+                int const level = levelOf(*label, leaving);
+                for (auto& box : boxes) {
+                    if (leaving)
+                        box.name += " (leaving)";
+                    drawn.push_back({box, nameOf(*label), level, leaving});
+                }
+            };
+            auto const& deployer = *policy->getDeployer();
+            for (auto* label : deployer.getIconRenderableLabels())
+                if (label->getIcon().getAlpha() > 0.02f)
+                    add(label, *label->getIcon().getChunk(), false, false);
+            for (auto* label : deployer.getTextRenderableLabels())
+                if (label->getText().getAlpha() > 0.02f)
+                    add(label, *label->getText().getChunk(), true, false);
+            for (auto const& copy : policy->getExitIconLabels())
+                if (copy->getIcon().getAlpha() > 0.02f)
+                    add(copy.get(), *copy->getIcon().getChunk(), false, true);
+            for (auto const& copy : policy->getExitTextLabels())
+                if (copy->getText().getAlpha() > 0.02f)
+                    add(copy.get(), *copy->getText().getChunk(), true, true);
+        }
+        for (auto const& d : drawn) {
+            if (!d.leaving && d.level >= 0)
+                lastPlaced[d.name] = d.level;
+        }
+        return drawn;
     }
 
     void record(std::shared_ptr<image::ImageData> const& image) {
@@ -249,52 +302,19 @@ protected:
         // The label parts drawn: those placed and the leaving copies still
         // visible, each with the levels it belongs to.
         learnLevels();
-        std::vector<std::pair<PlacedBox, std::set<int>>> drawn;
-        for (auto const& category : categories) {
-            auto const policy = labelPolicy(*view, category);
-            if (!policy)
-                continue;
-            std::vector<PlacedBox> boxes;
-            auto const add = [&](physics::label::ILabel const* label,
-                                 physics::chunk::ILabelChunk const& chunk, bool text, bool leaving) {
-                boxes.clear();
-                appendBoxes(boxes, category, label, chunk, text);
-                auto const at = levelsOf(*label, leaving);
-                for (auto& box : boxes) {
-                    if (leaving)
-                        box.name += " (leaving)";
-                    drawn.emplace_back(box, at);
-                }
-            };
-            auto const& deployer = *policy->getDeployer();
-            for (auto* label : deployer.getIconRenderableLabels())
-                if (label->getIcon().getAlpha() > 0.02f)
-                    add(label, *label->getIcon().getChunk(), false, false);
-            for (auto* label : deployer.getTextRenderableLabels())
-                if (label->getText().getAlpha() > 0.02f)
-                    add(label, *label->getText().getChunk(), true, false);
-            for (auto const& copy : policy->getExitIconLabels())
-                if (copy->getIcon().getAlpha() > 0.02f)
-                    add(copy.get(), *copy->getIcon().getChunk(), false, true);
-            for (auto const& copy : policy->getExitTextLabels())
-                if (copy->getText().getAlpha() > 0.02f)
-                    add(copy.get(), *copy->getText().getChunk(), true, true);
-        }
+        auto const drawn = drawnLabels();
+        // Two different labels of two levels over each other; a label
+        // crossing over itself (a place shown at both levels) is one label.
         for (std::size_t i = 0; i < drawn.size(); ++i) {
             for (std::size_t j = i + 1; j < drawn.size(); ++j) {
-                auto const& [a, aLevels] = drawn[i];
-                auto const& [b, bLevels] = drawn[j];
-                if (aLevels.empty() || bLevels.empty() || !a.overlaps(b))
-                    continue;
-                bool shared = false;
-                for (int level : aLevels)
-                    shared = shared || bLevels.count(level) != 0;
-                if (shared)
+                auto const& a = drawn[i];
+                auto const& b = drawn[j];
+                if (a.level < 0 || b.level < 0 || a.level == b.level || a.name == b.name ||
+                    !a.box.overlaps(b.box))
                     continue;
                 if (out.overlaps++ == 0) {
-                    out.firstOverlap = a.describe() + " of level " + std::to_string(*aLevels.begin()) +
-                                       " over " + b.describe() + " of level " +
-                                       std::to_string(*bLevels.begin());
+                    out.firstOverlap = a.box.describe() + " of level " + std::to_string(a.level) + " over " +
+                                       b.box.describe() + " of level " + std::to_string(b.level);
                 }
             }
         }
@@ -343,11 +363,10 @@ protected:
     std::shared_ptr<app::api::MapCameraManager> camera;
     Vector2 centre;
     std::vector<Vector3> probes;
-    std::vector<std::string> categories;
     std::vector<Frame> frames;
     std::vector<std::shared_ptr<image::ImageData>> pictures;
     std::map<physics::label::ILabel const*, int> levels;
-    std::map<LabelName, std::set<int>> seen;
+    std::map<LabelName, int> lastPlaced;
 };
 
 TEST_P(SampleCoastZoomOut, NoFrameShowsTheGroundWhereTheMapHasContentNorLabelsOfTwoLevelsOverEachOther) {
@@ -365,6 +384,8 @@ TEST_P(SampleCoastZoomOut, NoFrameShowsTheGroundWhereTheMapHasContentNorLabelsOf
         }
     }
     auto const drawnBefore = drawnProbes();
+    // The levels the labels shown are placed from, for their leaving copies.
+    drawnLabels();
 
     // The first frame after the input, when that input is a single call.
     drive(zoom);

@@ -206,12 +206,13 @@ protected:
         return geometry::builder::PointLabelBuilder::BuildLabel(view_, data, style);
     }
 
-    std::shared_ptr<LabelPolicy> addPolicy(std::string const& name, int zOrder, bool secondGroup) {
+    std::shared_ptr<LabelPolicy> addPolicy(std::string const& name, int zOrder, bool secondGroup,
+                                           int competitionType = 1) {
         PolicyData data;
         data.name = name;
         data.zOrder = zOrder;
         data.secondGroup = secondGroup;
-        data.competitionType = 1;
+        data.competitionType = competitionType;
         data.clickable = true;
         auto policy = geometry::factory::LabelFactory::CreatePolicy(&view_, data);
         manager_->addPolicy(policy);
@@ -606,7 +607,9 @@ TEST_F(LabelDrawIntegration, APanKeepsTheWinnersAtTheirNewPixelsAndPlacesWhatCom
 // every frame, a new icon too large to share the page with the last one.
 TEST_F(LabelDrawIntegration, LabelsWhoseExitEndsAreStillThereWhenTheirPageIsPackedAgain) {
     auto const leaving = addPolicy("leaving", 3000, false);
-    auto const churn = addPolicy("churn", 2500, false);
+    // Competing with nothing: an entering label that competes waits until
+    // the leaving labels it would cover are gone.
+    auto const churn = addPolicy("churn", 2500, false, 0);
     geometry::style::LabelStyleData red;
     red.icon.image = solid(8, image::Color(0xFF0000FFu));
     layer_ = std::make_shared<FixedLabelLayer>();

@@ -14,6 +14,11 @@ namespace varmo::geometry::label {
 // in a frame. The label manager empties both lists and resets the tree at
 // the start of every drawn frame.
 struct CompetitionInformation {
+    // The screen tree's name for the parts of leaving labels: labels
+    // entering compete with them, labels already shown do not, and no
+    // pick looks there.
+    static constexpr char kLeavingLayer[] = "\x1fleaving";
+
     // Policies deployed this frame whose placements bind later policies, in
     // deployment order.
     std::vector<std::string> competingPolicyNames;

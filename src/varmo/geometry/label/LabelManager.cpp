@@ -306,7 +306,20 @@ void LabelManager::_place() {
     _reset();
     _collectPoies();
     _sortPoies();
+    // Labels entering wait for the leaving ones they would cover: on a zoom
+    // out the old level's labels fade out while the new level's fade in.
+    for (auto const& [name, policy] : _orderedPolicies) {
+        policy->registerLeaving();
+    }
     _deployPoies();
+    // And a leaving label that a shown one has come to cover goes at once.
+    _placedLayers.clear();
+    for (auto const& [name, policy] : _orderedPolicies) {
+        _placedLayers.push_back(name);
+    }
+    for (auto const& [name, policy] : _orderedPolicies) {
+        policy->dropCoveredLeaving(_placedLayers);
+    }
     base::time::FrameProfile::enter(base::time::FrameStage::LabelBuilding);
 
     float const frameStep = FrameStep(_renderView->getTickMilliseconds());

@@ -161,6 +161,8 @@ private:
     // flight): the next frame places again.
     bool _animating = false;
     std::uint64_t _placements = 0;
+    // The policies' names, for the leaving labels to meet the placed ones.
+    std::vector<std::string> _placedLayers;
 };
 
 }  // namespace varmo::geometry::label

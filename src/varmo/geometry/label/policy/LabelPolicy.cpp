@@ -110,6 +110,7 @@ void LabelPolicy::clearTransitionLabels() {
     _exitIconLabels.clear();
     _exitTextLabels.clear();
     _endedExits.clear();
+    _droppedExits.clear();
 }
 
 void LabelPolicy::addLabel(std::shared_ptr<physics::label::ILabel> const& label) {
@@ -180,6 +181,82 @@ void LabelPolicy::deploy() {
     for (auto const& copy : _exitTextLabels) {
         _length += copy->getText().getCount();
     }
+}
+
+void LabelPolicy::registerLeaving() {
+    if (_competitionInfo == nullptr || !_competitionInfo->screenBvh ||
+        (_exitIconLabels.empty() && _exitTextLabels.empty())) {
+        return;
+    }
+    // Where the copies stand in this frame: the exit writes them from the
+    // same camera after placement.
+    static std::vector<std::string> const kNoCompetitors;
+    physics::label::HeightParam const param = _heightParam();
+    auto const place = [&param](physics::label::ILabel& copy) {
+        copy.updateScreenPosition(param);
+        copy.updateViewScale();
+        copy.getIcon().makeBound();
+    };
+    for (auto const& copy : _exitIconLabels) {
+        place(*copy);
+        IIcon& icon = copy->getIcon();
+        icon.makeCompetitionBound(1.0f);
+        _competitionInfo->screenBvh->registChunk(icon.getChunk(), kNoCompetitors,
+                                                 CompetitionInformation::kLeavingLayer);
+    }
+    for (auto const& copy : _exitTextLabels) {
+        place(*copy);
+        IText& text = copy->getText();
+        text.makeBound(copy->getConstIcon());
+        text.makeCompetitionBound(1.0f);
+        _competitionInfo->screenBvh->registChunk(text.getChunk(), kNoCompetitors,
+                                                 CompetitionInformation::kLeavingLayer);
+    }
+}
+
+void LabelPolicy::dropCoveredLeaving(std::vector<std::string> const& placed) {
+    _droppedExits.clear();
+    if (_competitionInfo == nullptr || !_competitionInfo->screenBvh ||
+        (_exitIconLabels.empty() && _exitTextLabels.empty())) {
+        return;
+    }
+    auto& tree = *_competitionInfo->screenBvh;
+    // A copy's part is tried against the placed labels under a layer no one
+    // reads, and taken out again at once.
+    static std::string const kProbe = "\x1fprobe";
+    auto const covered = [&](std::shared_ptr<physics::chunk::ILabelChunk> const& chunk) {
+        if (!tree.registChunk(chunk, placed, kProbe)) {
+            return true;
+        }
+        tree.removeLastRegisteredChunk(chunk, kProbe);
+        return false;
+    };
+    _scratchDropped.clear();
+    for (auto const& copy : _exitIconLabels) {
+        if (covered(copy->getIcon().getChunk())) {
+            _scratchDropped.insert(copy.get());
+        }
+    }
+    for (auto const& copy : _exitTextLabels) {
+        if (covered(copy->getText().getChunk())) {
+            _scratchDropped.insert(copy.get());
+        }
+    }
+    if (_scratchDropped.empty()) {
+        return;
+    }
+    auto const dropped = [this](std::shared_ptr<physics::label::ILabel> const& copy) {
+        if (_scratchDropped.count(copy.get()) == 0) {
+            return false;
+        }
+        _droppedExits.push_back(copy);
+        return true;
+    };
+    _exitIconLabels.erase(std::remove_if(_exitIconLabels.begin(), _exitIconLabels.end(), dropped),
+                          _exitIconLabels.end());
+    _exitTextLabels.erase(std::remove_if(_exitTextLabels.begin(), _exitTextLabels.end(), dropped),
+                          _exitTextLabels.end());
+    _changed = true;
 }
 
 void LabelPolicy::addExitLabel(physics::label::ILabel* label) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "varmo/base/object/ObjectBase.h"
@@ -43,6 +45,8 @@ public:
     void clearAllLabels() override;
     void reset() override;
     void deploy() override;
+    void registerLeaving() override;
+    void dropCoveredLeaving(std::vector<std::string> const& placed) override;
     void collect(collection::CollectorParam const& param) override;
     void addExitLabel(physics::label::ILabel* label) override;
     void addExitIcon(physics::label::ILabel* label) override;
@@ -106,6 +110,10 @@ private:
     bool _changed = true;
     bool _visible = true;
     bool _visibleText = true;
+    // dropCoveredLeaving's own; the copies it drops live on until it runs
+    // again, as ended exits do.
+    std::unordered_set<physics::label::ILabel const*> _scratchDropped;
+    std::vector<std::shared_ptr<physics::label::ILabel>> _droppedExits;
 };
 
 }  // namespace varmo::geometry::label::policy

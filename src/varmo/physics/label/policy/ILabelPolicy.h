@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "varmo/base/object/IObject.h"
@@ -84,6 +85,15 @@ public:
     // nothing of the policy or its labels changed since it was placed. A
     // policy that cannot tell answers false and is placed every frame.
     virtual bool isUnchangedSincePlacement() const { return false; }
+    // Before any policy deploys: the parts of this policy's leaving labels
+    // still playing their exit take their places on the screen, so that a
+    // label entering waits until those it would cover have gone.
+    virtual void registerLeaving() {}
+    // After every policy deployed: a leaving label that a label shown this
+    // frame now covers (the camera brought them together) goes at once, so
+    // that the two are never drawn over each other. `placed` names the
+    // screen tree's layers of the labels placed.
+    virtual void dropCoveredLeaving(std::vector<std::string> const& placed) { (void)placed; }
 };
 
 }  // namespace varmo::physics::label::policy

@@ -136,6 +136,11 @@ void LabelDeployerCompetition::deploy(std::vector<physics::label::ILabel*> const
     _competitionScale =
         static_cast<float>(1.0 + view->getSceneManager()->getCamera()->getTiltWeight());
     (*_preCompetitionFunc)(this, &info->competingPolicyNames);
+    // A policy that competes with nothing lets nothing wait for it either.
+    _entrantCompetitors = _competitors;
+    if (!_competitors.empty()) {
+        _entrantCompetitors.emplace_back(CompetitionInformation::kLeavingLayer);
+    }
     if (_policy->getPolicyData().clickable) {
         info->clickablePolicyNames.push_back(_name());
     }
@@ -153,8 +158,10 @@ void LabelDeployerCompetition::_markShown(physics::label::ILabel* label) {
     }
 }
 
-bool LabelDeployerCompetition::_regist(std::shared_ptr<physics::chunk::ILabelChunk> const& chunk) {
-    return _competitionInfo->screenBvh->registChunk(chunk, _competitors, _name());
+bool LabelDeployerCompetition::_regist(std::shared_ptr<physics::chunk::ILabelChunk> const& chunk,
+                                       bool entering) {
+    return _competitionInfo->screenBvh->registChunk(chunk, entering ? _entrantCompetitors : _competitors,
+                                                    _name());
 }
 
 bool LabelDeployerCompetition::_doDeployingIcon(
@@ -162,7 +169,7 @@ bool LabelDeployerCompetition::_doDeployingIcon(
     IIcon& icon = label->getIcon();
     icon.makeBound();
     icon.makeCompetitionBound(_competitionScale);
-    return _regist(iconChunk);
+    return _regist(iconChunk, label->isEntrance());
 }
 
 bool LabelDeployerCompetition::_doDeployingText(physics::label::ILabel* label) {
@@ -172,7 +179,7 @@ bool LabelDeployerCompetition::_doDeployingText(physics::label::ILabel* label) {
     text.makeCompetitionBound(_competitionScale);
     auto const& chunk = text.getChunk();
     style::LayoutType const original = text.getLayout();
-    if (_regist(chunk)) {
+    if (_regist(chunk, label->isEntrance())) {
         return true;
     }
     if (original == style::LayoutType::Center) {
@@ -185,7 +192,7 @@ bool LabelDeployerCompetition::_doDeployingText(physics::label::ILabel* label) {
         text.setLayout(layout);
         text.makeBound(icon);
         text.makeCompetitionBound(_competitionScale);
-        if (_regist(chunk)) {
+        if (_regist(chunk, label->isEntrance())) {
             _policy->addExitText(label, original);
             return true;
         }

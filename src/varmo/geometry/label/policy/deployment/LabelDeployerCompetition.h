@@ -90,7 +90,8 @@ private:
     // A label shown for the first time no longer enters and holds its place
     // a little more easily from the next frame on.
     static void _markShown(physics::label::ILabel* label);
-    bool _regist(std::shared_ptr<physics::chunk::ILabelChunk> const& chunk);
+    // A label entering also competes with the parts of leaving labels.
+    bool _regist(std::shared_ptr<physics::chunk::ILabelChunk> const& chunk, bool entering);
     std::string const& _name() const;
 
     std::vector<physics::label::ILabel*> _iconRenderableLabels;
@@ -105,6 +106,7 @@ private:
     float _competitionScale = 1.0f;
     LabelPolicy* _policy;
     std::vector<std::string> _competitors;
+    std::vector<std::string> _entrantCompetitors;
 };
 
 }  // namespace varmo::geometry::label::policy::deployment
