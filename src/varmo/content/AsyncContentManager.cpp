@@ -798,6 +798,10 @@ AsyncContentManager::ObjectPtr AsyncContentManager::loadSyncFromDiskCache(Loadin
 
 // ---- the refresh road ----
 
+void AsyncContentManager::refreshOnNextRead(std::string const& address) {
+    _refreshed.erase(address);
+}
+
 void AsyncContentManager::updateDiskCache(LoadingOption const& option, UpdatorPtr const& updator) {
     std::string const& address = option.uri.getUri();
     // A copy this view has already asked to refresh is current enough for

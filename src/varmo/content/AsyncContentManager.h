@@ -114,6 +114,7 @@ public:
     std::size_t getPendingCount() const override { return _pending.size(); }
     bool hasQueuedWork() const override;
     bool timedOut(std::string const& address) const override;
+    void refreshOnNextRead(std::string const& address) override;
     int getDiskCacheSize() const override;
 
     // Seam: makes the downloader in initialize (default: the asynchronous

@@ -60,6 +60,10 @@ public:
     // did not answer in time: a request that came back empty for that
     // reason is worth asking again later, unlike one the server refused.
     virtual bool timedOut(std::string const& /*address*/) const { return false; }
+    // A host asked for the address itself (a view document it adds or
+    // changes to): the next stale copy read of it is refreshed even when this
+    // manager downloaded or refreshed it before. Render thread.
+    virtual void refreshOnNextRead(std::string const& /*address*/) {}
     virtual void setExcutionTime(unsigned int milliseconds) = 0;
     virtual void reset() = 0;
     virtual void clearMemoryCache() = 0;

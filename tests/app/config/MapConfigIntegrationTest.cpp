@@ -123,8 +123,10 @@ TEST_F(MapConfigIntegration, ATileLayerShowsItsSubLayersOnceItsStyleArrivesAndHi
     auto settled = [&] { return !layer->getContentTiles().empty() && policy->getPendingLoads().empty(); };
     ASSERT_TRUE(runUntil(settled)) << "the tiles never arrived";
     std::size_t const tiles = layer->getContentTiles().size();
-    auto const tileRequests = server->waitForLogLines("/mapconfig/tiles/", tiles).size();
-    EXPECT_EQ(tileRequests, tiles) << "one download per tile";
+    // Every tile of this layer names one address: the tiles asked for it at
+    // once share one download.
+    auto const tileRequests = server->waitForLogLines("/mapconfig/tiles/", 1).size();
+    EXPECT_EQ(tileRequests, 1u) << "one download for the address the tiles share";
 
     // A font arrival drops them and loads them again with the memory cache
     // emptied: from the disk cache now.

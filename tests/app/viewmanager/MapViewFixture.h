@@ -26,6 +26,7 @@
 #include "support/TestEngine.h"
 #include "varmo/app/config/MapConfigBase.h"
 #include "varmo/app/config/MapViewManager.h"
+#include "varmo/app/config/ViewFailureEvent.h"
 #include "varmo/app/config/ViewInfoBase.h"
 #include "varmo/app/config/ViewInfoCacheUpdator.h"
 #include "varmo/app/EngineFontHost.h"
@@ -115,8 +116,18 @@ protected:
         rig.view->setViewport({0, 0, width, height});
         engine->addRenderView(rig.view);
         for (unsigned int type : {3u, 4u, 5u}) {
+            // Content the built document names (a style, a layer) that fails
+            // is told with the failed type too, but the view stays built: it
+            // is kept apart from what happened to the document.
             auto listener = base::functional::MakeDelegate<void(base::event::Event const&)>(
-                [this, type](base::event::Event const&) { events.push_back(type); });
+                [this, type](base::event::Event const& event) {
+                    auto const* failure = dynamic_cast<app::config::ViewFailureEvent const*>(&event);
+                    if (failure != nullptr && failure->content) {
+                        contentFailures.push_back(failure->address);
+                        return;
+                    }
+                    events.push_back(type);
+                });
             rig.view->addEventListener(type, listener);
             listeners.push_back(listener);
         }
@@ -197,6 +208,7 @@ protected:
     std::shared_ptr<MapViewManager> manager;
     std::vector<base::event::EventListenerPtr> listeners;
     std::vector<unsigned int> events;
+    std::vector<std::string> contentFailures;
     std::string skipped;
     std::shared_ptr<content::reader::ITypeReader> rawReader;
 };

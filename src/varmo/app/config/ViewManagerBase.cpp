@@ -81,6 +81,9 @@ void ViewManagerBase::createView(std::shared_ptr<IViewInfo> const& viewInfo) {
     }
     _loadingAddress = option.uri.getUri();
     _loadingName = _viewData.viewKind;
+    // The content manager takes a copy it downloaded itself as current; a
+    // host asking for the document again wants what the server has now.
+    contentManager->refreshOnNextRead(_loadingAddress);
     _loadingCommand = contentManager->load(option, _cacheUpdator, onLoadingComplete(viewInfo));
 }
 
