@@ -195,9 +195,11 @@ bool MapViewHarness::settle(view::IRenderView const& view,
                             std::function<void()> const& eachFrame,
                             std::chrono::steady_clock::duration deadline) {
     auto const fonts = std::dynamic_pointer_cast<geometry::font::FontManager>(_engine->getFontManager());
+    // The engine's own idle (no frame asked for, no command or completion
+    // queued, nothing any view loads) leaves out the font downloads.
     auto const idle = [&] {
         auto const& content = view.getContentManager();
-        return !_engine->getNeedDrawing() && (!content || content->getPendingCount() == 0) &&
+        return _engine->isIdle() && (!content || content->getPendingCount() == 0) &&
                (!fonts || fonts->getPendingCount() == 0);
     };
     auto const step = [&] {

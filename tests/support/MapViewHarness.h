@@ -123,8 +123,9 @@ public:
                      std::chrono::steady_clock::duration deadline = std::chrono::seconds(60));
 
     // Frames until the map holds still, the rule every test that reads
-    // pixels back waits on: after a frame the engine asks for none, nothing
-    // `view` or the font manager asked for is loading, and two frames drawn
+    // pixels back waits on: after a frame the engine is idle (no frame asked
+    // for, no command or completion queued), nothing `view` or the font
+    // manager asked for is loading, and two frames drawn
     // on purpose in that state read back alike (and `shows` accepts the
     // picture, when given). Bodies arrive between frames on the transfer
     // and content threads: a frame nobody asked for says nothing of what is
