@@ -211,6 +211,12 @@ void AsyncContentManager::release() {
     }
     _readers.clear();
     _pending.clear();
+    // A transfer in flight and its command's answer hold each other until the
+    // answer runs, which it no longer does once the downloader is released.
+    for (auto const& [key, transfer] : _transfers) {
+        transfer->command.reset();
+        transfer->askers.clear();
+    }
     _transfers.clear();
     _readingFrom.clear();
     if (_diskCache) {
@@ -476,6 +482,8 @@ void AsyncContentManager::_dropAbandonedTransfers() {
         // a request made from now on starts a transfer of its own.
         if (it->second->command) {
             it->second->command->cancel();
+            // The answer holds the transfer; the transfer need not hold it.
+            it->second->command.reset();
         }
         it = _transfers.erase(it);
     }
@@ -544,6 +552,10 @@ std::shared_ptr<DownloadCallback> AsyncContentManager::onTransferComplete(
     std::shared_ptr<Transfer> const& transfer) {
     return std::make_shared<DownloadCallback>(
         [this, transfer](BytesPtr bytes, std::shared_ptr<DownloaderInfo> info) {
+            // The downloader's command keeps this answer, which keeps the
+            // transfer: once the answer has come the command has nothing more
+            // to cancel, and holding it would keep both for good.
+            transfer->command.reset();
             if (!bytes) {
                 bytes = std::make_shared<ByteArray>(0u);
             }
