@@ -307,11 +307,19 @@ TEST_F(EarlyEndedReads, LeaveTheDiskCacheAsItWasAndOnlyARefusalRemovesAnEntry) {
         }
         EXPECT_EQ(stateOf(dir.path()), before);
         // A transfer that times out says so once, with its address and the
-        // time it waited.
+        // time it waited. A request cancelled while its transfer still waits
+        // may end before the time-out comes: then it says nothing, never
+        // twice.
+        bool const waitsOutItsTimeOut = c.name == "the transfer times out";
         for (auto const& url : urls) {
-            EXPECT_EQ(log.count("no answer from " + url + " within "),
-                      c.source == Source::StaleOfAStalledServer ? 1u : 0u)
-                << url;
+            std::size_t const said = log.count("no answer from " + url + " within ");
+            if (c.source != Source::StaleOfAStalledServer) {
+                EXPECT_EQ(said, 0u) << url;
+            } else if (waitsOutItsTimeOut) {
+                EXPECT_EQ(said, 1u) << url;
+            } else {
+                EXPECT_LE(said, 1u) << url;
+            }
         }
     }
 
