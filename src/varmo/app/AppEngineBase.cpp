@@ -532,6 +532,10 @@ bool AppEngineBase::isIdle() const {
         queued(_inputQueue)) {
         return false;
     }
+    // A label font still downloading redraws the labels in it when it lands.
+    if (_fontManager && _fontManager->getPendingCount() != 0) {
+        return false;
+    }
     for (auto const& view : _renderViews) {
         if (view->getNeedDrawingAtNextFrame()) {
             return false;

@@ -583,6 +583,10 @@ void QMController::onFrameEnded(bool drawn) {
     if (!engine) {
         return;
     }
+    // The views' labels are drawn again in a label font that is still
+    // downloading once it lands.
+    auto const& fonts = engine->getFontManager();
+    bool const fontsLoading = fonts && fonts->getPendingCount() != 0;
     // Names first: a host's handler may add or remove views.
     std::vector<std::pair<std::string, std::shared_ptr<sdk::ViewBase>>> idle;
     for (auto const& [name, view] : *_subViews) {
@@ -591,7 +595,7 @@ void QMController::onFrameEnded(bool drawn) {
             continue;
         }
         auto const& content = renderView->getContentManager();
-        bool const loading = content && content->getPendingCount() != 0;
+        bool const loading = fontsLoading || (content && content->getPendingCount() != 0);
         // The engine draws every view with an area that is shown; a hidden
         // one took no part in the frame however it went.
         bool const viewDrawn = drawn && renderView->isValid();

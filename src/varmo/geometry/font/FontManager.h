@@ -64,7 +64,7 @@ public:
     std::string remoteFontLocation() const;
     // Font downloads started and not finished yet: a picture with text in
     // it is final only once this is zero. Render thread.
-    std::size_t getPendingCount() const;
+    std::size_t getPendingCount() const override;
 
     // The address a font is downloaded from. Every byte outside RFC 3986's
     // unreserved set is percent-encoded: names come from downloaded style

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,9 @@ public:
     // downloads under way keep theirs. A manager that downloads nothing
     // ignores it. Any thread.
     virtual void setRemoteFontLocation(std::string const& location) { static_cast<void>(location); }
+    // Font downloads started and not finished yet: a picture with text in
+    // it is final only once this is zero. Render thread.
+    virtual std::size_t getPendingCount() const { return 0; }
 };
 
 }  // namespace varmo::geometry::font
