@@ -103,9 +103,12 @@ struct AsyncContentManager::Transfer {
         CallbackPtr callback;
     };
     std::string key;
-    // The downloader's request and command.
+    // The downloader's request and command. The downloader keeps the
+    // command while the transfer runs, and the command keeps the answer that
+    // keeps this transfer: held strongly here, the three would keep each
+    // other for good whenever the answer never comes (a teardown mid-way).
     OptionPtr option;
-    CommandPtr command;
+    std::weak_ptr<base::command::ICommand> command;
     // Until the bytes arrive.
     std::vector<Asker> askers;
     // Once they have arrived: an asker that comes while they are read reads
@@ -211,10 +214,10 @@ void AsyncContentManager::release() {
     }
     _readers.clear();
     _pending.clear();
-    // A transfer in flight and its command's answer hold each other until the
-    // answer runs, which it no longer does once the downloader is released.
+    // A transfer in flight is kept by its answer until that runs, which it no
+    // longer does once the downloader is released: what it holds of its
+    // askers goes now.
     for (auto const& [key, transfer] : _transfers) {
-        transfer->command.reset();
         transfer->askers.clear();
     }
     _transfers.clear();
@@ -480,10 +483,8 @@ void AsyncContentManager::_dropAbandonedTransfers() {
         }
         // Its answer still comes (as cancelled) and ends the askers' entries;
         // a request made from now on starts a transfer of its own.
-        if (it->second->command) {
-            it->second->command->cancel();
-            // The answer holds the transfer; the transfer need not hold it.
-            it->second->command.reset();
+        if (auto const command = it->second->command.lock()) {
+            command->cancel();
         }
         it = _transfers.erase(it);
     }
@@ -552,9 +553,7 @@ std::shared_ptr<DownloadCallback> AsyncContentManager::onTransferComplete(
     std::shared_ptr<Transfer> const& transfer) {
     return std::make_shared<DownloadCallback>(
         [this, transfer](BytesPtr bytes, std::shared_ptr<DownloaderInfo> info) {
-            // The downloader's command keeps this answer, which keeps the
-            // transfer: once the answer has come the command has nothing more
-            // to cancel, and holding it would keep both for good.
+            // Nothing is left to cancel.
             transfer->command.reset();
             if (!bytes) {
                 bytes = std::make_shared<ByteArray>(0u);
