@@ -84,7 +84,8 @@ write_config() {
     location /stale/ { add_header Cache-Control "max-age=0"; }
     location ~ /wayscope/search$ { try_files ${uri}_$arg_RAD $uri =404; }
     location ~ /wayscope/info/server-error$ { return 500; }
-    location = /log-barrier { access_log off; return 204; }'
+    location = /log-barrier { access_log off; return 204; }
+    location ~ ^/held/([0-9]+)/ { proxy_pass http://127.0.0.1:$1; }'
   {
     # Started as root, the workers would otherwise become "nobody" and could
     # not read the directory.

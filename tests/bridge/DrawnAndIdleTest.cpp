@@ -1,16 +1,26 @@
 // Drawn and idle is told per view and from every back end: a view that never
-// drew is not called finished, and a host of the Metal container hears it as
-// one of the OpenGL ES container does.
+// drew is not called finished, a host of the Metal container hears it as one
+// of the OpenGL ES container does, and a label font still downloading keeps
+// it back.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "net/SharedServer.h"
 #include "support/ControllerHarness.h"
+#include "support/LoopbackPeers.h"
+#include "support/NginxServer.h"
 #include "varmo/api/view/VarmoMap.h"
+#include "varmo/app/IAppEngine.h"
 #include "varmo/bridge/container/QMViewContainer.h"
+#include "varmo/bridge/controller/QMController.h"
 #include "varmo/content/IContentManager.h"
+#include "varmo/geometry/font/FontManager.h"
 #include "varmo/platform/metal/MTLDevice.h"
 #include "varmo/view/IRenderView.h"
 
@@ -81,6 +91,53 @@ TEST(DrawnAndIdle, AHostOfTheMetalContainerHearsItsMapIsDrawnAndIdle) {
     EXPECT_EQ(view->getContentManager()->getPendingCount(), 0u) << "told while content was still loading";
     harness.pumpFrames(30);
     EXPECT_EQ(idle.events, 1) << "nothing changed";
+}
+
+// The sample's vector style names a font the engine does not carry, which
+// nginx passes on to a peer that answers only when the test lets it: the
+// labels stand in the default font until it lands, so the map is not drawn
+// and idle while it is held, whatever else has settled, and is once it comes.
+TEST(DrawnAndIdle, ALabelFontStillDownloadingKeepsTheMapFromBeingDrawnAndIdle) {
+    constexpr char kFontName[] = "Harbour Sans";
+    constexpr char kFontFile[] = "/usr/share/fonts/truetype/noto/NotoSansLycian-Regular.ttf";
+    std::ifstream in(kFontFile, std::ios::binary);
+    std::string const font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(font.size(), 1000u) << kFontFile;
+    ScriptedHttpPeer fontService(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+            std::to_string(font.size()) + "\r\nConnection: close\r\n\r\n" + font,
+        false, true);
+    ASSERT_TRUE(fontService.ok());
+    NginxServer* server = sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+    bridge::QMController::setFontServiceAddress(
+        server->tlsUrl("/held/" + std::to_string(fontService.port()) + "/fonts"));
+    struct Restore {
+        ~Restore() { bridge::QMController::setFontServiceAddress(""); }
+    } const restore;
+    ControllerHarness harness;
+    ControllerHarness::Options options;
+    options.site = SampleMapService::FontSite(kFontName);
+    VARMO_START_CONTROLLER_HARNESS(harness, options);
+    ASSERT_NE(harness.map(), nullptr);
+    IdleCount idle(*harness.map());
+    auto const view = harness.engine()->getRenderView(harness.viewName());
+    ASSERT_NE(view, nullptr);
+    auto const fonts = harness.engine()->getFontManager();
+    ASSERT_NE(fonts, nullptr);
+
+    ASSERT_TRUE(harness.pumpUntil([&] {
+        return fontService.requestsRead() > 0 && view->getContentManager()->getPendingCount() == 0;
+    })) << "the font was never asked for, or the tiles never came";
+    harness.pumpFrames(30);
+    EXPECT_EQ(idle.events, 0) << "told drawn and idle while its label font was still downloading";
+    EXPECT_NE(fonts->getPendingCount(), 0u);
+
+    fontService.release();
+    ASSERT_TRUE(harness.pumpUntil([&] { return idle.events > 0; })) << "never settled once the font came";
+    EXPECT_EQ(fonts->getPendingCount(), 0u);
+    EXPECT_NE(fonts->getFont(kFontName), fonts->getFont(geometry::font::FontManager::DEFAULT_FONT_NAME))
+        << "the downloaded font never replaced its stand-in";
 }
 
 }  // namespace

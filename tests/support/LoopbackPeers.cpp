@@ -83,9 +83,9 @@ std::string FullAcceptQueueListener::url(std::string const& path) const {
     return urlFor(port_, path);
 }
 
-ScriptedHttpPeer::ScriptedHttpPeer(std::string response, bool holdOpen)
-    : response_(std::move(response)), holdOpen_(holdOpen) {
-    if (::pipe2(stop_, O_CLOEXEC) != 0) {
+ScriptedHttpPeer::ScriptedHttpPeer(std::string response, bool holdOpen, bool answersOnRelease)
+    : response_(std::move(response)), holdOpen_(holdOpen), answersOnRelease_(answersOnRelease) {
+    if (::pipe2(stop_, O_CLOEXEC) != 0 || ::pipe2(release_, O_CLOEXEC) != 0) {
         return;
     }
     int port = 0;
@@ -108,7 +108,7 @@ ScriptedHttpPeer::~ScriptedHttpPeer() {
     for (int fd : held_) {
         ::close(fd);
     }
-    for (int fd : {listener_, stop_[0], stop_[1]}) {
+    for (int fd : {listener_, stop_[0], stop_[1], release_[0], release_[1]}) {
         if (fd >= 0) {
             ::close(fd);
         }
@@ -117,6 +117,12 @@ ScriptedHttpPeer::~ScriptedHttpPeer() {
 
 std::string ScriptedHttpPeer::url(std::string const& path) const {
     return urlFor(port_, path);
+}
+
+void ScriptedHttpPeer::release() {
+    // Never read: once written, the pipe stays readable for every answer.
+    char const byte = 1;
+    [[maybe_unused]] ssize_t const n = ::write(release_[1], &byte, 1);
 }
 
 void ScriptedHttpPeer::serve() {
@@ -149,6 +155,16 @@ void ScriptedHttpPeer::serve() {
                 break;
             }
             head.append(buffer, static_cast<std::size_t>(got));
+        }
+        requestsRead_.fetch_add(1);
+        if (answersOnRelease_) {
+            pollfd wait[2] = {{release_[0], POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            while (::poll(wait, 2, -1) < 0 && errno == EINTR) {
+            }
+            if (wait[0].revents == 0) {
+                ::close(client);
+                return;
+            }
         }
         std::size_t sent = 0;
         while (sent < response_.size()) {

@@ -69,6 +69,23 @@ SampleMapService::Site SampleMapService::MilestoneSite(fixtures::MapSampleOption
             "v1/view/Z4Rv2/"};
 }
 
+SampleMapService::Site SampleMapService::FontSite(std::string fontName) {
+    return {[fontName](std::string const& folder, std::string const& baseUrl) {
+                auto files = fixtures::mapSampleSet(baseUrl);
+                std::string const usual = fixtures::mapSampleSite().fontName;
+                for (auto& file : files) {
+                    if (file.path.rfind("styles/vector/", 0) != 0) {
+                        continue;
+                    }
+                    std::string body(file.bytes.begin(), file.bytes.end());
+                    body.replace(body.find(usual), usual.size(), fontName);
+                    file.bytes.assign(body.begin(), body.end());
+                }
+                fixtures::writeSampleFiles(folder, files);
+            },
+            "v1/view/Z4Rv2/"};
+}
+
 SampleMapService::SampleMapService(NginxServer& server, std::string const& folder, bool serviceAddress,
                                    Site const& site)
     : _baseUrl(server.tlsUrl("/" + folder + "/")),

@@ -54,6 +54,9 @@ public:
     };
     // The fixture writer's sample map.
     static Site MilestoneSite(fixtures::MapSampleOptions const& options = {});
+    // The same with its vector style naming `fontName`, a font the engine
+    // does not carry, for its labels: the engine downloads it.
+    static Site FontSite(std::string fontName);
 
     SampleMapService(NginxServer& server, std::string const& folder, bool serviceAddress,
                      Site const& site = MilestoneSite());

@@ -23,7 +23,9 @@ namespace varmo::test {
 //    "/cached/" adds Cache-Control "public, max-age=600", "/stale/"
 //    "max-age=0" (stale in a disk cache at once), "/moved" answers
 //    301, "/slow/" sends bodies at 1 KB/s, ".gz" files go out as
-//    application/octet-stream without Content-Encoding;
+//    application/octet-stream without Content-Encoding, "/held/<port>/"
+//    passes the request on to the test's own loopback peer on <port> (which
+//    answers when the test lets it: ScriptedHttpPeer);
 //  - TLS with HTTP/2 by ALPN (tlsUrl), same documents, with a leaf for
 //    127.0.0.1 and localhost signed by a CA made at start (caFile). A second,
 //    unrelated CA (foreignCaFile) signs nothing the server presents.

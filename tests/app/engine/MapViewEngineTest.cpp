@@ -221,23 +221,6 @@ FadeStep fadeStepOf(gles::Rgba const& seen, Rgb colour) {
 constexpr char kSlowFontName[] = "Harbour Sans";
 constexpr char kSmallFontFile[] = "/usr/share/fonts/truetype/noto/NotoSansLycian-Regular.ttf";
 
-SampleMapService::Site slowFontSite() {
-    return {[](std::string const& folder, std::string const& baseUrl) {
-                auto files = fixtures::mapSampleSet(baseUrl);
-                std::string const usual = fixtures::mapSampleSite().fontName;
-                for (auto& file : files) {
-                    if (file.path.rfind("styles/vector/", 0) != 0) {
-                        continue;
-                    }
-                    std::string body(file.bytes.begin(), file.bytes.end());
-                    body.replace(body.find(usual), usual.size(), kSlowFontName);
-                    file.bytes.assign(body.begin(), body.end());
-                }
-                fixtures::writeSampleFiles(folder, files);
-            },
-            "v1/view/Z4Rv2/"};
-}
-
 // The sample's tiles fade in over the background as they arrive, and a
 // tile whose ground showed other content while it loaded takes that
 // content's place at once. Each case makes its own view, moves the camera
@@ -278,8 +261,9 @@ TEST(MapViewEngineIntegration, TheMapNeverStepsBackTowardTheBackgroundWhileItsTi
             server->writeFile(std::string("slow/fonts/") + kSlowFontName + ".otf", font);
         }
         VARMO_START_MAP_VIEW_HARNESS(harness, options);
-        auto const view = harness.makeMapView(*server, std::string("engine-map-fade-") + c.name, "map",
-                                              c.slowFont ? slowFontSite() : SampleMapService::MilestoneSite());
+        auto const view = harness.makeMapView(
+            *server, std::string("engine-map-fade-") + c.name, "map",
+            c.slowFont ? SampleMapService::FontSite(kSlowFontName) : SampleMapService::MilestoneSite());
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(harness.framesUntil([&] { return !harness.viewEvents().empty(); }))
             << "the view was never built";
