@@ -4,7 +4,7 @@
 // own teardown comes after every static made since it. Each run is a child
 // process (this executable, running the disabled probe below) against the
 // sample map served by the parent's nginx; it must end with status 0 and no
-// sanitizer report, every time.
+// sanitizer report, a leak included, every time.
 
 #include <gtest/gtest.h>
 
@@ -128,10 +128,6 @@ TEST(ExitWhileLoadingIntegration, StaticControllerSurvivesFiftyExits) {
     test::SampleMapService const site(*server, "exit-while-loading", true);
     ::setenv(kServiceVariable, (site.baseUrl() + test::SampleMapService::MilestoneSite().servicePath).c_str(), 1);
     ::setenv(kCaVariable, server->caFile().c_str(), 1);
-    // What a run proves is that the exit ends cleanly. An engine torn down in
-    // the middle of loading may still leave a record behind, which the leak
-    // check at exit would report as the run's failure.
-    ::setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
 
     int whileLoading = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -150,7 +146,6 @@ TEST(ExitWhileLoadingIntegration, StaticControllerSurvivesFiftyExits) {
     ::unsetenv(kServiceVariable);
     ::unsetenv(kCaVariable);
     ::unsetenv(kFramesVariable);
-    ::unsetenv("LSAN_OPTIONS");
     // Most runs left while the map was still loading, which is what they test.
     EXPECT_GT(whileLoading, kRuns / 2);
 }
