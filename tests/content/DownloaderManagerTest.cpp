@@ -42,9 +42,11 @@ protected:
         std::shared_ptr<Outcome> outcome = std::make_shared<Outcome>();
         std::shared_ptr<base::command::ICommand> command;
     };
-    Request request(std::string const& url, int priority = 1, int cacheType = -1) {
+    Request request(std::string const& url, int priority = 1, int cacheType = -1,
+                    std::string const& group = LoadingOption().group) {
         Request r;
         r.option = makeOption(url, priority, cacheType);
+        r.option->group = group;
         r.command = downloader->download(r.option, recordInto(r.outcome));
         return r;
     }
@@ -98,6 +100,41 @@ TEST_F(DownloaderManager, WaitingRequestsStartByPriorityOneCompletionAtATime) {
         }
         EXPECT_EQ(downloader->runningCount(), 0);
         EXPECT_EQ(downloader->registered(), 0u);
+    }
+}
+
+// A layer that asked for many documents first (dense POI documents, megabytes
+// each) does not hold back a layer asking after it: within one priority the
+// layers' requests start in turn, each layer's in the order asked.
+TEST_F(DownloaderManager, WaitingRequestsOfOnePriorityStartLayerByLayer) {
+    struct Case {
+        std::vector<std::pair<std::string, int>> requests;  // group and priority, in registration order
+        std::vector<int> expected;                          // indexes in start order
+    };
+    for (Case const& c : {
+             Case{{{"poi", 1}, {"poi", 1}, {"poi", 1}, {"poi", 1}, {"vector", 1}}, {0, 4, 1, 2, 3}},
+             Case{{{"poi", 1}, {"poi", 1}, {"vector", 1}, {"vector", 1}, {"building", 1}}, {4, 0, 2, 1, 3}},
+             // Priority still comes first.
+             Case{{{"poi", 1}, {"poi", 1}, {"vector", 2}, {"poi", 0}}, {3, 0, 1, 2}},
+         }) {
+        make(1);
+        std::vector<Request> requests;
+        for (std::size_t i = 0; i < c.requests.size(); ++i) {
+            requests.push_back(request("http://a.test/r" + std::to_string(i), c.requests[i].second, -1,
+                                       c.requests[i].first));
+        }
+        for (std::size_t step = 0; step < c.expected.size(); ++step) {
+            frame();
+            ASSERT_EQ(connector().count(), step + 1);
+            EXPECT_EQ(connector().at(step).param.uri.getUri(),
+                      "http://a.test/r" + std::to_string(c.expected[step]))
+                << "start " << step;
+            connector().complete(step, 200);
+        }
+        frame();
+        for (auto const& r : requests) {
+            EXPECT_EQ(r.outcome->calls, 1);
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 #include "varmo/base/toolkit/TimerT.h"
 #include "varmo/content/ContentManagerOption.h"
 #include "varmo/content/IContentManager.h"
+#include "varmo/content/TakenInTurn.h"
 #include "varmo/content/reader/ITypeReader.h"
 
 namespace varmo::base::cache {
@@ -40,45 +41,6 @@ class AssetManager;
 // caller's thread); the memory cache is locked for the latter.
 class AsyncContentManager : public base::event::EventDispatcherBase<IContentManager> {
 public:
-    // Items by the group (the layer) of the request they serve, taken one
-    // group after the other: one layer's backlog never holds back another's.
-    template <class Item>
-    class TakenInTurn {
-    public:
-        void push(std::string const& group, Item item) { _queues[group].push_back(std::move(item)); }
-        bool empty() const { return _queues.empty(); }
-        std::size_t size() const {
-            std::size_t count = 0;
-            for (auto const& [group, queue] : _queues) {
-                count += queue.size();
-            }
-            return count;
-        }
-        // The front item of the group after the last one served; empty when
-        // nothing waits.
-        std::optional<Item> pop() {
-            if (_queues.empty()) {
-                return std::nullopt;
-            }
-            auto queue = _queues.upper_bound(_last);
-            if (queue == _queues.end()) {
-                queue = _queues.begin();
-            }
-            _last = queue->first;
-            std::optional<Item> item(std::move(queue->second.front()));
-            queue->second.pop_front();
-            if (queue->second.empty()) {
-                _queues.erase(queue);
-            }
-            return item;
-        }
-        void clear() { _queues.clear(); }
-
-    private:
-        std::map<std::string, std::deque<Item>> _queues;
-        std::string _last;
-    };
-
     using OptionPtr = std::shared_ptr<LoadingOption>;
     using CommandPtr = std::shared_ptr<base::command::ICommand>;
     using UpdatorPtr = std::shared_ptr<ILazyCacheUpdator>;

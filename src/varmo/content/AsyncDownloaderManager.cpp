@@ -144,10 +144,9 @@ void AsyncDownloaderManager::stop() {
         }
     }
     for (auto& queue : _downloadQueues) {
-        while (CommandPtr command = queue.pop()) {
-            command->cancel();
+        while (auto const command = queue.pop()) {
+            (*command)->cancel();
         }
-        queue.clear();
     }
     reset();
     _optionToCommand.clear();
@@ -226,7 +225,8 @@ void AsyncDownloaderManager::_makeDownloadCommand(DownloadParam* param) {
     _optionToCommand.emplace(param->option, param->command);
     _commandToOption.emplace(param->command, param->option);
     _commandToCallback.emplace(param->command, param->callback);
-    _downloadQueues[static_cast<std::size_t>(_queueIndex(param->option->priority))].push(param->command);
+    auto& queue = _downloadQueues[static_cast<std::size_t>(_queueIndex(param->option->priority))];
+    queue.push(param->option->group, param->command);
 }
 
 void AsyncDownloaderManager::_makeUpdateCacheCommand(DownloadParam* param) {
@@ -244,7 +244,8 @@ void AsyncDownloaderManager::_makeUpdateCacheCommand(DownloadParam* param) {
     _optionToCommand.emplace(param->option, param->command);
     _commandToOption.emplace(param->command, param->option);
     _commandToCallback.emplace(param->command, param->callback);
-    _downloadQueues[static_cast<std::size_t>(_queueIndex(param->option->priority))].push(param->command);
+    auto& queue = _downloadQueues[static_cast<std::size_t>(_queueIndex(param->option->priority))];
+    queue.push(param->option->group, param->command);
 }
 
 void AsyncDownloaderManager::confirmDiskCache(OptionPtr const& option, bool confirm) {
@@ -277,15 +278,15 @@ void AsyncDownloaderManager::execute() {
 
     for (auto& queue : _downloadQueues) {
         while (_runningCount < _maxDownloads) {
-            CommandPtr command = queue.pop();
+            auto const command = queue.pop();
             if (!command) {
                 break;
             }
-            auto option = _commandToOption.find(command);
+            auto option = _commandToOption.find(*command);
             if (option == _commandToOption.end()) {
                 continue;
             }
-            _doExcuteCommand(command, option->second);
+            _doExcuteCommand(*command, option->second);
         }
     }
 }

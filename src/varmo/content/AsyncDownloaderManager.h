@@ -16,7 +16,6 @@
 
 #include "varmo/base/cache/DiskCacheItem.h"
 #include "varmo/base/command/ICommand.h"
-#include "varmo/base/concurrency/AtomicQueue.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/base/invoke/InvokableBase.h"
 #include "varmo/base/io/net/DownloaderInfo.h"
@@ -24,6 +23,7 @@
 #include "varmo/base/io/net/IStream.h"
 #include "varmo/content/IDownloaderManager.h"
 #include "varmo/content/LoadingOption.h"
+#include "varmo/content/TakenInTurn.h"
 
 namespace varmo::base::cache {
 class DiskCache;
@@ -48,8 +48,9 @@ struct DiskCacheParam : DownloadParam {
 
 // The downloader of one content manager. Requests with a disk-cache type are
 // first looked up in the disk cache on a worker thread; the rest, and copies
-// that may not be served, wait in three priority queues and run through one
-// connector per host while fewer than the maximum are running. Results come
+// that may not be served, wait in three priority queues, taken layer by
+// layer within each, and run through one connector per host while fewer than
+// the maximum are running. Results come
 // back as commands posted to the invoker.
 //
 // Threads: every table belongs to the render thread (the public operations
@@ -117,7 +118,10 @@ protected:
 
     std::atomic<base::invoke::IInvokable*> _invoker{nullptr};
     std::map<std::string, Connector> _connectors;
-    std::array<base::concurrency::AtomicQueue<CommandPtr>, 3> _downloadQueues;
+    // By priority, and within one by the group (the layer) of the request:
+    // a layer's backlog of large documents, asked for first, never holds
+    // back another layer's tiles asked for after it. Render thread only.
+    std::array<TakenInTurn<CommandPtr>, 3> _downloadQueues;
     std::unordered_map<OptionPtr, CommandPtr> _optionToCommand;
     std::unordered_map<CommandPtr, OptionPtr> _commandToOption;
     std::unordered_map<CommandPtr, Stream> _commandToStream;
