@@ -2,31 +2,41 @@
 // host's frame timer, the engine's own threads (content workers, disk cache,
 // downloader, background) together wake no more often than that timer does;
 // and the frame timer itself stops, or a host drawing its own frames is told
-// none is due, until something changes.
+// none is due, until something changes or a tile whose transfer timed out
+// is owed its next ask.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/ControllerHarness.h"
+#include "support/LogCapture.h"
+#include "support/NginxServer.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/VarmoMap.h"
 #include "varmo/api/view/VarmoMapEventDelegate.h"
 #include "varmo/bridge/container/GLMapContainer.h"
 #include "varmo/platform/MainLoop.h"
 #include "varmo/platform/NotificationCenter.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/node/shape/IShape.h"
+#include "varmo/view/IRenderView.h"
 
 namespace varmo::test {
 namespace {
@@ -235,6 +245,137 @@ TEST(IdleEngine, AHostDrawingItsOwnFramesWaitsOutAStillMapAndIsWokenByACameraCal
     EXPECT_TRUE(container.waitForFrame(std::chrono::hours(1)));
     container.setFrameDueHandler(nullptr);
     ASSERT_TRUE(harness.pumpUntil([&] { return delegate->calls > 1; })) << "the camera call never settled";
+}
+
+// The addresses the log names as transfers that got no answer in time.
+std::set<std::string> timedOutAddresses(LogCapture const& log) {
+    std::string const before = "no answer from ";
+    std::set<std::string> out;
+    for (auto const& line : log.lines()) {
+        auto const start = line.text.find(before);
+        if (start == std::string::npos)
+            continue;
+        auto const from = start + before.size();
+        out.insert(line.text.substr(from, line.text.find(' ', from) - from));
+    }
+    return out;
+}
+
+// The vector layer's shown tiles with nothing drawn: those the server does
+// not have, and those whose transfer ended without an answer.
+std::set<scene::terrain::TileKey> emptyVectorTiles(app::IAppEngine const& engine,
+                                                   std::string const& viewName) {
+    auto const view = engine.getRenderView(viewName);
+    auto const& scene = view ? view->getSceneManager() : nullptr;
+    auto const& layer = scene ? scene->getLayer(fixtures::mapSampleSite().layerId) : nullptr;
+    std::set<scene::terrain::TileKey> empty;
+    if (layer) {
+        for (auto const& [key, shape] : layer->getContentTiles()) {
+            if (!shape || shape->getMeshes().empty())
+                empty.insert(key);
+        }
+    }
+    return empty;
+}
+
+// The vector tiles sit behind a server that takes their requests and sends
+// nothing in time (bodies far past the time-out at 1 KB/s), then recovers
+// while the map rests. With the host doing nothing, the rest ends when the
+// back-off of the timed-out tiles does: each is asked exactly once more and
+// drawn, and the map rests again with nothing owed.
+TEST(IdleEngine, AStillMapAsksATimedOutTileAgainWhenItsBackOffEnds) {
+    struct Case {
+        char const* what;
+        bool hostDrawsFrames;
+        char const* folder;
+    };
+    for (auto const& c : {Case{"a frame timer on the host's loop", false, "retry-at-rest-loop"},
+                          Case{"a host drawing its own frames", true, "retry-at-rest-host"}}) {
+        SCOPED_TRACE(c.what);
+        platform::MainLoop loop;
+        ControllerHarness harness;
+        ControllerHarness::Options options;
+        options.manualClock = false;
+        options.folder = c.folder;
+        if (c.hostDrawsFrames) {
+            options.hostDrawsFrames = true;
+        } else {
+            options.loop = &loop;
+        }
+        std::filesystem::path served;
+        std::filesystem::path stalled;
+        std::string stalledBase;
+        SampleMapService::Site site = SampleMapService::MilestoneSite();
+        site.write = [&, write = site.write](std::string const& folder, std::string const& baseUrl) {
+            write(folder, baseUrl);
+            served = folder;
+            std::string const name = served.filename().string();
+            stalled = served.parent_path() / "slow" / name;
+            stalledBase = baseUrl.substr(0, baseUrl.size() - name.size() - 1) + "slow/" + name + "/";
+            for (auto const& entry : std::filesystem::recursive_directory_iterator(served / "tiles/vector")) {
+                if (!entry.is_regular_file())
+                    continue;
+                auto const target = stalled / std::filesystem::relative(entry.path(), served);
+                std::filesystem::create_directories(target.parent_path());
+                std::ofstream(target, std::ios::binary) << std::string(200000, 's');
+            }
+            auto const document = served / "v1/view/Z4Rv2/varmomap/map";
+            std::ifstream in(document);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            in.close();
+            auto const at = text.find(baseUrl + "tiles/vector/");
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, baseUrl.size(), stalledBase);
+            std::ofstream(document, std::ios::trunc) << text;
+        };
+        options.site = site;
+        LogCapture log;
+        VARMO_START_CONTROLLER_HARNESS(harness, options);
+        auto const map = harness.map();
+        ASSERT_NE(map, nullptr);
+        auto const delegate = std::make_shared<IdleDelegate>();
+        map->setEventDelegate(delegate);
+        auto const* gl = dynamic_cast<bridge::GLMapContainer const*>(harness.container().renderView().get());
+        ASSERT_NE(gl, nullptr);
+        auto const engine = harness.engine();
+        ASSERT_TRUE(harness.pumpUntil([&] { return delegate->calls > 0 && gl->resting(); }))
+            << "the map never rested";
+        std::set<std::string> const timedOut = timedOutAddresses(log);
+        ASSERT_FALSE(timedOut.empty()) << "no transfer timed out";
+        for (auto const& address : timedOut) {
+            EXPECT_EQ(address.rfind(stalledBase + "tiles/vector/", 0), 0u) << address;
+        }
+        auto const emptyAtRest = emptyVectorTiles(*engine, harness.viewName());
+        ASSERT_TRUE(engine->nextWake().has_value()) << "no retry owed";
+
+        // The server recovers; nothing reaches the map from the host.
+        for (auto const& entry : std::filesystem::recursive_directory_iterator(stalled)) {
+            if (entry.is_regular_file()) {
+                std::filesystem::copy_file(served / std::filesystem::relative(entry.path(), stalled),
+                                           entry.path(), std::filesystem::copy_options::overwrite_existing);
+            }
+        }
+        FrameCount frames(gl->notificationObject());
+        ASSERT_TRUE(harness.pumpUntil([&] { return delegate->calls > 1 && gl->resting(); }))
+            << "the resting map never asked the timed-out tiles again";
+        EXPECT_GT(frames.drawn, 0);
+        EXPECT_EQ(timedOutAddresses(log), timedOut) << "a tile timed out again";
+        // Only tiles the server does not have are left empty.
+        auto const emptyAfter = emptyVectorTiles(*engine, harness.viewName());
+        EXPECT_TRUE(
+            std::includes(emptyAtRest.begin(), emptyAtRest.end(), emptyAfter.begin(), emptyAfter.end()));
+        EXPECT_LT(emptyAfter.size(), emptyAtRest.size()) << "no timed-out tile was drawn";
+        // Asked once more at most: a stand-in that timed out is not owed a retry.
+        auto const requests = harness.server().accessLog();
+        for (auto const& address : timedOut) {
+            std::string const path = address.substr(address.find('/', address.find("//") + 2));
+            auto const asked =
+                std::count_if(requests.begin(), requests.end(),
+                              [&](NginxServer::LogLine const& line) { return line.uri == path; });
+            EXPECT_LE(asked, 2) << address;
+        }
+        EXPECT_FALSE(engine->nextWake().has_value()) << "a retry is still owed";
+    }
 }
 
 }  // namespace

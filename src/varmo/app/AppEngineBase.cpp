@@ -32,6 +32,8 @@
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/graphics/effect/IGraphicsCommand.h"
 #include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/layer/policy/ILayerPolicy.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileSystem.h"
@@ -548,6 +550,27 @@ bool AppEngineBase::isIdle() const {
     return true;
 }
 
+std::optional<base::time::TimePoint> AppEngineBase::nextWake() const {
+    if (_stopped || _paused) {
+        return std::nullopt;
+    }
+    std::optional<base::time::TimePoint> next;
+    for (auto const& view : _renderViews) {
+        auto const& scene = view->isValid() ? view->getSceneManager() : nullptr;
+        if (!scene) {
+            continue;
+        }
+        for (auto const& [id, layer] : scene->getLayers()) {
+            auto const& policy = layer ? layer->getPolicy() : nullptr;
+            auto const due = policy ? policy->nextRetry() : std::nullopt;
+            if (due && (!next || *due < *next)) {
+                next = due;
+            }
+        }
+    }
+    return next;
+}
+
 bool AppEngineBase::_preUpdate() {
     _elapsedMilliseconds = static_cast<std::uint32_t>(_frameTimer.lap());
     for (auto const& view : _renderViews) {
@@ -570,6 +593,12 @@ bool AppEngineBase::_preUpdate() {
         RenderViewPtr const view = _renderViews[i];
         _frameStep("scene update", view.get(), [&view] { view->updateScene(); });
         _needDrawing = _needDrawing || view->getNeedDrawingAtNextFrame();
+    }
+    // Tiles are asked again while the scene is drawn: one whose back-off has
+    // ended needs a drawn frame even when nothing else changed.
+    if (!_needDrawing) {
+        auto const wake = nextWake();
+        _needDrawing = wake && *wake <= base::time::steadyNow();
     }
     return true;
 }

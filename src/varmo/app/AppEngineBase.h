@@ -60,6 +60,7 @@ public:
     // Also signals the work's arrival: a host's call may ask for a frame.
     void needDrawing() override;
     bool isIdle() const override;
+    std::optional<base::time::TimePoint> nextWake() const override;
     TouchEventManagerPtr getTouchEventManager(view::IRenderView* view) override;
     input::touch::ITouchEventReceiver* getTouchEventReceiver() const override { return _touchEventReceiver.get(); }
     std::uint32_t getElapsedTimeForCurrentFrame() const override { return _elapsedMilliseconds; }

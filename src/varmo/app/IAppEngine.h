@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "varmo/app/AppInfo.h"
 #include "varmo/base/command/ICommand.h"
 #include "varmo/base/event/IEventDispatcher.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/base/toolkit/RectangleT.h"
 #include "varmo/base/toolkit/SizeT.h"
 #include "varmo/content/ContentManagerOption.h"
@@ -96,6 +98,11 @@ public:
     // base::invoke::signalWorkArrived) a frame would do nothing, so the
     // frame loop may wait. Render thread.
     virtual bool isIdle() const { return false; }
+    // When an idle engine has work again with nothing arriving (a tile whose
+    // transfer timed out is asked again once its back-off ends), on the
+    // engine's clock: a frame loop that waits wakes then. Empty when nothing
+    // is owed. Render thread.
+    virtual std::optional<base::time::TimePoint> nextWake() const { return std::nullopt; }
     // One frame; whether anything was drawn.
     virtual bool render() = 0;
     // Empty for a null view; throws std::logic_error("invalid render view")

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -30,6 +31,12 @@ std::chrono::nanoseconds framePeriod(int framesPerSecond) {
     return std::chrono::nanoseconds(1'000'000'000LL / std::clamp(framesPerSecond, 1, 1000));
 }
 
+// What is left until `wakeAt` on the engine's clock, none when it passed.
+std::chrono::nanoseconds untilWake(base::time::TimePoint wakeAt) {
+    return std::max(std::chrono::duration_cast<std::chrono::nanoseconds>(wakeAt - base::time::steadyNow()),
+                    std::chrono::nanoseconds::zero());
+}
+
 }  // namespace
 
 // What a rest shares with the threads that end it.
@@ -39,6 +46,9 @@ struct ContainerFrameTimer::Rest : std::enable_shared_from_this<Rest> {
     bool resting = false;
     bool arrived = false;
     base::invoke::ArrivalNotice notice = 0;
+    // When the engine has work again without anything arriving (engine's
+    // clock): the rest ends then as if work had come.
+    std::optional<base::time::TimePoint> wakeAt;
     std::function<void()> frameDue;
     // Main thread: ends the rest of the timer that owns this.
     std::function<void()> endOnMain;
@@ -116,10 +126,12 @@ void ContainerFrameTimer::frameEnded(app::IAppEngine const& engine, bool drawn) 
     if (timer_ && loop == nullptr) {
         return;
     }
+    auto const wakeAt = engine.nextWake();
     {
         std::lock_guard<std::mutex> lock(rest_->mutex);
         rest_->resting = true;
         rest_->arrived = false;
+        rest_->wakeAt = wakeAt;
     }
     std::weak_ptr<Rest> const weak = rest_;
     rest_->notice = base::invoke::noticeNextArrival(seen_, [weak, loop] {
@@ -135,6 +147,14 @@ void ContainerFrameTimer::frameEnded(app::IAppEngine const& engine, bool drawn) 
     if (timer_) {
         // Inside the timer's tick: the tick it runs is the last one.
         timer_->stop();
+    }
+    if (wakeAt && loop != nullptr) {
+        wakeLoop_ = loop;
+        wakeTimer_ = loop->scheduleAt(*wakeAt, [weak, loop] {
+            if (auto const rest = weak.lock()) {
+                rest->workArrived(loop);
+            }
+        });
     }
 }
 
@@ -157,8 +177,13 @@ void ContainerFrameTimer::endRest(bool restart) {
             return;
         }
         rest_->resting = false;
+        rest_->wakeAt.reset();
     }
     base::invoke::cancelArrivalNotice(std::exchange(rest_->notice, 0));
+    if (wakeLoop_ != nullptr) {
+        wakeLoop_->cancel(std::exchange(wakeTimer_, 0));
+        wakeLoop_ = nullptr;
+    }
     if (restart && timer_ && !timer_->isRunning()) {
         timer_->start(preferredFps_, minFps_);
     }
@@ -169,7 +194,9 @@ bool ContainerFrameTimer::waitForFrame(std::chrono::nanoseconds longest, int pre
     auto const until = now + std::max(longest, std::chrono::nanoseconds::zero());
     std::unique_lock<std::mutex> lock(rest_->mutex);
     if (rest_->resting) {
-        bool const arrived = rest_->woke.wait_until(lock, until, [this] { return rest_->arrived; });
+        auto const wake = rest_->wakeAt ? std::min(until, now + untilWake(*rest_->wakeAt)) : until;
+        bool arrived = rest_->woke.wait_until(lock, wake, [this] { return rest_->arrived; });
+        arrived = arrived || (rest_->wakeAt && base::time::steadyNow() >= *rest_->wakeAt);
         lock.unlock();
         if (arrived) {
             endRest();
@@ -186,7 +213,7 @@ std::chrono::nanoseconds ContainerFrameTimer::frameDueIn(std::chrono::nanosecond
     longest = std::max(longest, std::chrono::nanoseconds::zero());
     std::lock_guard<std::mutex> lock(rest_->mutex);
     if (rest_->resting && !rest_->arrived) {
-        return longest;
+        return rest_->wakeAt ? std::min(longest, untilWake(*rest_->wakeAt)) : longest;
     }
     if (rest_->resting) {
         return std::chrono::nanoseconds::zero();

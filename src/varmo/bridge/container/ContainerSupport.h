@@ -52,7 +52,9 @@ public:
     // the engine idle and no input within kInputGrace, the map rests: a
     // timer on a main loop stops until work arrives (then it starts again
     // on that loop), and a host that draws its own frames waits in
-    // waitForFrame. A timer without a loop (a test's) never rests.
+    // waitForFrame. A rest also ends when the engine has work again on its
+    // own (IAppEngine::nextWake: a tile's back-off ended). A timer without a
+    // loop (a test's) never rests.
     void frameBegins();
     void frameEnded(app::IAppEngine const& engine, bool drawn);
     // The host's input reached the engine (`input`), or it changed what is
@@ -62,11 +64,11 @@ public:
 
     // For a host that draws its own frames: waits until the next frame is
     // due (one period of the preferred rate after the last one while there
-    // is work; when work arrives while resting) or `longest` has passed;
-    // answers whether a frame is due.
+    // is work; when work arrives or the engine's wake comes while resting)
+    // or `longest` has passed; answers whether a frame is due.
     bool waitForFrame(std::chrono::nanoseconds longest, int preferredFps);
-    // How long until that frame is due, at most `longest` (all of it while
-    // resting with no work arrived).
+    // How long until that frame is due, at most `longest` (all of it, or
+    // until the engine's wake, while resting with no work arrived).
     std::chrono::nanoseconds frameDueIn(std::chrono::nanoseconds longest, int preferredFps) const;
     // Called on the thread that brings work to a resting map.
     void setFrameDueHandler(std::function<void()> handler);
@@ -81,6 +83,10 @@ private:
     int preferredFps_ = 60;
     int minFps_ = 60;
     std::shared_ptr<Rest> rest_;
+    // The loop timer that ends the rest when the engine has work again on
+    // its own.
+    platform::MainLoop* wakeLoop_ = nullptr;
+    platform::MainLoop::TimerId wakeTimer_ = 0;
     std::uint64_t seen_ = 0;
     base::time::TimePoint inputGraceEnds_{};
     std::chrono::steady_clock::time_point lastFrame_{};

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "varmo/base/object/IObject.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/scene/layer/policy/LayerPolicyOption.h"
 #include "varmo/scene/terrain/TileKey.h"
 
@@ -35,6 +37,10 @@ public:
     virtual LayerPolicyOption const& getOption() const = 0;
     // Refreshed content for a tile.
     virtual void updateTile(terrain::TileKey const& key, std::shared_ptr<node::shape::IShape> const& shape) = 0;
+    // When a tile still in view, shown empty, is next asked again without
+    // anything arriving (a transfer's back-off), on the engine's clock; empty
+    // when no such ask is owed. A map at rest wakes for it.
+    virtual std::optional<base::time::TimePoint> nextRetry() const { return std::nullopt; }
 };
 
 }  // namespace varmo::scene::layer::policy

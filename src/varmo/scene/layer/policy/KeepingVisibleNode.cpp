@@ -416,17 +416,19 @@ void KeepingVisibleNode::_retryDue() {
             it = _retries.erase(it);
             continue;
         }
-        if (retry.asked || now < retry.due || _waitingContents.count(key) != 0) {
+        if (retry.asked || _waitingContents.count(key) != 0) {
             ++it;
             continue;
         }
-        // Only a visible tile still showing its empty answer: one that left
-        // is asked again when it comes back.
-        auto const shape = _shownShape(key);
-        auto const node = tiles->findNode(key);
-        if (!_isShown(key) || (shape && !shape->getMeshes().empty()) || !node || !node->isInFrustum() ||
-            _keepingTiles.count(key) != 0 || _pendingLoads.count(key) != 0) {
+        // Forgotten as soon as the tile is no longer needed, not once its
+        // time comes: a map at rest wakes for what is owed.
+        auto const node = _retryNode(key, *tiles);
+        if (!node) {
             it = _retries.erase(it);
+            continue;
+        }
+        if (now < retry.due) {
+            ++it;
             continue;
         }
         _dropShown(key, false);
@@ -434,6 +436,39 @@ void KeepingVisibleNode::_retryDue() {
         _load(node);
         ++it;
     }
+}
+
+KeepingVisibleNode::NodePtr KeepingVisibleNode::_retryNode(terrain::TileKey const& key,
+                                                           terrain::ITileSystem const& tiles) const {
+    // Only a visible tile still showing its empty answer: one that left is
+    // asked again when it comes back.
+    auto const shape = _shownShape(key);
+    auto node = tiles.findNode(key);
+    if (!_isShown(key) || (shape && !shape->getMeshes().empty()) || !node || !node->isInFrustum() ||
+        _keepingTiles.count(key) != 0 || _pendingLoads.count(key) != 0) {
+        return nullptr;
+    }
+    return node;
+}
+
+std::optional<base::time::TimePoint> KeepingVisibleNode::nextRetry() const {
+    if (_retries.empty() || !_layer || !_layer->getEnable() || !_layer->getVisible()) {
+        return std::nullopt;
+    }
+    auto const tiles = _tileSystem();
+    if (!tiles) {
+        return std::nullopt;
+    }
+    std::optional<base::time::TimePoint> next;
+    for (auto const& [key, retry] : _retries) {
+        if (retry.asked || _waitingContents.count(key) != 0 || !_retryNode(key, *tiles)) {
+            continue;
+        }
+        if (!next || retry.due < *next) {
+            next = retry.due;
+        }
+    }
+    return next;
 }
 
 void KeepingVisibleNode::_removeVisibleNode(NodePtr const& node) {

@@ -84,6 +84,7 @@ public:
     static constexpr std::chrono::milliseconds kLongestRetry{60000};
     // When the tile is asked again; empty when no retry is owed.
     std::optional<base::time::TimePoint> getRetryTime(terrain::TileKey const& key) const;
+    std::optional<base::time::TimePoint> nextRetry() const override;
 
 protected:
     void _createVisibleNode(NodePtr const& node, bool eligible);
@@ -147,6 +148,9 @@ protected:
     void _noteEmptyLoad(terrain::TileKey const& key);
     // Asks again the tiles still showing nothing whose retry time passed.
     void _retryDue();
+    // The node of a tile a retry is owed for while it still needs one (in
+    // view, shown empty, nothing loading or kept for it); null otherwise.
+    NodePtr _retryNode(terrain::TileKey const& key, terrain::ITileSystem const& tiles) const;
     // Where each shown tile lies, recorded as its content arrives: a tile
     // may have left the tree by the time its content is dropped.
     std::map<terrain::TileKey, terrain::TileBound> _bounds;
