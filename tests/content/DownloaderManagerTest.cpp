@@ -138,6 +138,49 @@ TEST_F(DownloaderManager, WaitingRequestsOfOnePriorityStartLayerByLayer) {
     }
 }
 
+// Dense POI documents of a high-priority layer fill no more than half of the
+// transfer slots while the vector layer's tiles wait; once nothing else waits
+// they take every slot again.
+TEST_F(DownloaderManager, ALayerHoldsHalfTheSlotsWhileAnotherLayerWaits) {
+    make(4);
+    std::vector<Request> requests;
+    for (int i = 0; i < 6; ++i) {
+        requests.push_back(request("http://a.test/poi" + std::to_string(i), 0, -1, "poi"));
+    }
+    for (int i = 0; i < 3; ++i) {
+        requests.push_back(request("http://a.test/vector" + std::to_string(i), 1, -1, "vector"));
+    }
+    frame();
+    EXPECT_EQ(startedUrls(), (std::vector<std::string>{"http://a.test/poi0", "http://a.test/poi1",
+                                                        "http://a.test/vector0", "http://a.test/vector1"}));
+    // A slot the vector layer frees goes to its last tile, not to a POI.
+    connector().complete(2, 200);
+    frame();
+    ASSERT_EQ(connector().count(), 5u);
+    EXPECT_EQ(connector().at(4).param.uri.getUri(), "http://a.test/vector2");
+    // Nothing but POI documents waits: they fill the slots.
+    connector().complete(3, 200);
+    connector().complete(4, 200);
+    frame();
+    EXPECT_EQ(downloader->runningCount(), 4);
+    ASSERT_EQ(connector().count(), 7u);
+    EXPECT_EQ(connector().at(5).param.uri.getUri(), "http://a.test/poi2");
+    EXPECT_EQ(connector().at(6).param.uri.getUri(), "http://a.test/poi3");
+    for (std::size_t i : {0u, 1u, 5u, 6u}) {
+        connector().complete(i, 200);
+    }
+    frame();
+    frame();
+    for (std::size_t i = 7; i < connector().count(); ++i) {
+        connector().complete(i, 200);
+    }
+    frame();
+    for (auto const& r : requests) {
+        EXPECT_EQ(r.outcome->calls, 1) << r.option->uri.getUri();
+    }
+    EXPECT_EQ(downloader->runningCount(), 0);
+}
+
 TEST_F(DownloaderManager, RequestCancelledWhileWaitingIsAnsweredInsideExecuteWithoutASlot) {
     make(1);
     Request cancelled = request("http://a.test/cancelled");

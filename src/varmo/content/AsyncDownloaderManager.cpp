@@ -119,6 +119,7 @@ void AsyncDownloaderManager::start() {
         _curlInitialised = true;
     }
     _runningCount = 0;
+    _runningByGroup.clear();
     {
         std::lock_guard<std::mutex> guard(_gate->lock);
         _gate->owner = this;
@@ -276,9 +277,21 @@ void AsyncDownloaderManager::execute() {
         }
     }
 
+    // A layer takes more than its share of the slots only while no other
+    // layer waits: a layer of large documents then leaves slots to the
+    // others' tiles even when its priority is higher.
+    int const share = std::max(1, (_maxDownloads + 1) / 2);
+    auto const admits = [this, share](std::string const& group) {
+        auto const running = _runningByGroup.find(group);
+        if (running == _runningByGroup.end() || running->second < share) {
+            return true;
+        }
+        return std::none_of(_downloadQueues.begin(), _downloadQueues.end(),
+                            [&group](auto const& queue) { return queue.holdsOtherThan(group); });
+    };
     for (auto& queue : _downloadQueues) {
         while (_runningCount < _maxDownloads) {
-            auto const command = queue.pop();
+            auto const command = queue.pop(admits);
             if (!command) {
                 break;
             }
@@ -308,6 +321,7 @@ void AsyncDownloaderManager::_doExcuteCommand(CommandPtr const& command, OptionP
     }
     _commandToConnector[command] = _getConnector(option->uri.getHost());
     ++_runningCount;
+    ++_runningByGroup[option->group];
     command->execute();
 }
 
@@ -400,6 +414,10 @@ void AsyncDownloaderManager::_bookCompletion(OptionPtr const& option, int status
     CommandPtr const command = registered->second;
     _cancelled.erase(command);
     _runningCount = std::max(0, _runningCount - 1);
+    if (auto const group = _runningByGroup.find(option->group);
+        group != _runningByGroup.end() && --group->second <= 0) {
+        _runningByGroup.erase(group);
+    }
     auto stream = _commandToStream.find(command);
     if (stream != _commandToStream.end()) {
         if (status == 200 && option->cacheType != -1) {

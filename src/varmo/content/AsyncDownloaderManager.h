@@ -50,7 +50,8 @@ struct DiskCacheParam : DownloadParam {
 // first looked up in the disk cache on a worker thread; the rest, and copies
 // that may not be served, wait in three priority queues, taken layer by
 // layer within each, and run through one connector per host while fewer than
-// the maximum are running. Results come
+// the maximum are running; a layer holds at most half of them while another
+// layer's requests wait. Results come
 // back as commands posted to the invoker.
 //
 // Threads: every table belongs to the render thread (the public operations
@@ -129,6 +130,8 @@ protected:
     std::unordered_map<CommandPtr, std::shared_ptr<DownloadCallback>> _commandToCallback;
     int _maxDownloads;
     int _runningCount = 0;
+    // Of _runningCount, by the group (the layer) of the request.
+    std::map<std::string, int> _runningByGroup;
     std::shared_ptr<base::container::ByteArray> _emptyData;
     std::unordered_set<CommandPtr> _cancelled;
     int _threadCount;

@@ -23,15 +23,33 @@ public:
         }
         return count;
     }
+    // Whether an item of a group other than `group` waits.
+    bool holdsOtherThan(std::string const& group) const {
+        return _queues.size() > 1 || (_queues.size() == 1 && _queues.begin()->first != group);
+    }
     // The front item of the group after the last one served; empty when
     // nothing waits.
     std::optional<Item> pop() {
+        return pop([](std::string const&) { return true; });
+    }
+    // The same among the groups that `admits` lets go now; empty when none.
+    template <class Admits>
+    std::optional<Item> pop(Admits const& admits) {
         if (_queues.empty()) {
             return std::nullopt;
         }
         auto queue = _queues.upper_bound(_last);
-        if (queue == _queues.end()) {
-            queue = _queues.begin();
+        for (std::size_t tried = 0;; ++tried) {
+            if (tried == _queues.size()) {
+                return std::nullopt;
+            }
+            if (queue == _queues.end()) {
+                queue = _queues.begin();
+            }
+            if (admits(queue->first)) {
+                break;
+            }
+            ++queue;
         }
         _last = queue->first;
         std::optional<Item> item(std::move(queue->second.front()));
