@@ -20,6 +20,8 @@
 //                    among them and the most requests of one address.
 //
 //   varmo_heavy_content_run normal|poi|layers
+#include <malloc.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -112,7 +114,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::size_t const logBefore = home.server->accessLog().size();
-    // The peak from here on: the sample data's making is not the engine's.
+    // The peak from here on: the sample data's making is not the engine's,
+    // nor is the heap it freed, which the allocator would otherwise keep
+    // resident.
+    malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     FrameProfile::setEnabled(true);
 
