@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@
 #include "varmo/api/view/EngineLog.h"
 #include "varmo/api/view/Failure.h"
 #include "varmo/bridge/controller/QMController.h"
+#include "varmo/scene/ISceneManager.h"
+#include "varmo/scene/layer/ILayer.h"
+#include "varmo/view/IRenderView.h"
 
 namespace varmo::test {
 namespace {
@@ -237,40 +241,82 @@ TEST(ViewFailure, ATakenNameIsARefusedValueNamingTheName) {
     EXPECT_NE(harness.delegate().failures[0].message.find("map"), std::string::npos);
 }
 
-// Styles the built document names that cannot be loaded reach the host after
-// addViewSucceeded, each once, with its address and reason, before the view
-// says it is drawn and idle; the log alone is not where a host looks.
-TEST(ViewFailure, StylesThatFailAfterTheViewIsMadeReachTheHostOnce) {
+// Layers the built document names that cannot draw, for each way a layer
+// fails after the view is made (its style missing, unreadable, at a closed
+// port, behind a failing TLS handshake or never answered, its description
+// missing), reach the host after addViewSucceeded, each once, with its
+// address, code and reason, before the view says it is drawn and idle; the
+// log alone is not where a host looks. Such a layer stays hidden and asks
+// for no tile, while the sample's own layers are drawn.
+TEST(ViewFailure, LayersThatFailAfterTheViewIsMadeReachTheHostOnce) {
     ControllerHarness harness;
     ControllerHarness::Options options;
     options.addMapView = false;
     VARMO_START_CONTROLLER_HARNESS(harness, options);
     std::filesystem::path const folder = harness.service().folder();
     std::string const base = harness.service().baseUrl();
+    std::string const servedPath = base.substr(base.find('/', base.find("//") + 2));
+    int const closed = closedPort();
+    ASSERT_GT(closed, 0);
+    // Accepts, reads the request and never answers.
+    ScriptedHttpPeer stalled("", true);
+    ASSERT_TRUE(stalled.ok());
+    std::string const silent = "https://127.0.0.1:" + std::to_string(stalled.port()) + "/";
     struct Case {
         char const* what;
-        // The style documents of one layer, for every label scale.
-        std::string stem;
-        bool remove;  // else overwritten with a page that is no style
+        std::string layerId;
+        // "vector" or "label"; any other has no layer description.
+        std::string type;
+        // The style's address as the document gives it; the engine asks for
+        // it with the label scale before the extension.
+        std::string style;
         FailureCode code;
         std::int64_t httpStatus;
+        // What the failure's address starts with.
+        std::string address;
         std::string outcome;
     };
     std::vector<Case> const cases = {
-        {"missing", "styles/vector/default@2x", true, FailureCode::HttpStatus, 404, "HTTP status 404"},
-        {"unreadable", "styles/poi/default@2x", false, FailureCode::UnreadableDocument, 0,
-         "no usable style document"},
+        {"vector style missing", "failing_missing", "vector", base + "styles/missing/default.json",
+         FailureCode::HttpStatus, 404, base + "styles/missing/default@2x", "HTTP status 404"},
+        {"POI style unreadable", "failing_garbled", "label", base + "styles/garbled/default.json",
+         FailureCode::UnreadableDocument, 0, base + "styles/garbled/default@2x", "no usable style document"},
+        {"vector style at a closed port", "failing_closed", "vector",
+         "https://127.0.0.1:" + std::to_string(closed) + "/styles/default.json", FailureCode::Network, 0,
+         "https://127.0.0.1:" + std::to_string(closed) + "/styles/default@2x", "no connection: "},
+        {"POI style over a failing TLS handshake", "failing_tls", "label",
+         "https://127.0.0.1:" + std::to_string(harness.server().httpPort()) + "/styles/default.json",
+         FailureCode::Tls, 0,
+         "https://127.0.0.1:" + std::to_string(harness.server().httpPort()) + "/styles/default@2x",
+         "TLS handshake failed: "},
+        {"POI style never answered", "failing_silent", "label", silent + "styles/default.json",
+         FailureCode::Timeout, 0, silent + "styles/default@2x", "no answer within "},
+        {"layer description missing", "failing_described", "nosuch", base + "styles/vector/default.json",
+         FailureCode::UnreadableDocument, 0, "svc/config/layers/nosuch", "no usable layer description"},
     };
-    for (auto const& c : cases) {
-        for (char const* scale : {"-1.5x", "-2x", "-2.5x", "-3x"}) {
-            std::filesystem::path const file = folder / (c.stem + scale + ".json");
-            ASSERT_TRUE(std::filesystem::exists(file)) << file;
-            if (c.remove) {
-                std::filesystem::remove(file);
-            } else {
-                std::ofstream(file, std::ios::trunc) << "<html>this is no style</html>";
-            }
+    for (char const* scale : {"-1.5x", "-2x", "-2.5x", "-3x"}) {
+        std::filesystem::path const file = folder / (std::string("styles/garbled/default@2x") + scale + ".json");
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::trunc) << "<html>this is no style</html>";
+    }
+    {
+        // The failing layers join the sample's own, each with tiles of its
+        // own, so that what it asks for shows in the server's log.
+        std::filesystem::path const document = folder / "v1/view/Z4Rv2/varmomap/map";
+        std::ifstream in(document);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        std::string layers;
+        for (auto const& c : cases) {
+            layers += R"({"id": ")" + c.layerId + R"(", "type": ")" + c.type + R"(", "tile": ")" + base + "tiles/" +
+                      c.layerId + R"(/[z]/[x]/[y].w8q", "styles": [{"key": "default", "url": ")" + c.style +
+                      R"("}], "minLevel": 0, "maxLevel": 16},)";
         }
+        std::string const list = "\"layers\": [";
+        auto const at = text.find(list);
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + list.size(), layers);
+        std::ofstream(document, std::ios::trunc) << text;
     }
     harness.controller().addView(harness.mapViewInfo("map", "map", 14));
     ASSERT_TRUE(harness.pumpUntil([&] { return harness.delegate().toldOfView(); }));
@@ -296,17 +342,34 @@ TEST(ViewFailure, StylesThatFailAfterTheViewIsMadeReachTheHostOnce) {
     EXPECT_EQ(calls, expected);
     auto const& failures = harness.delegate().laterFailures;
     ASSERT_EQ(failures.size(), cases.size());
+    auto const view = harness.engine()->getRenderView("map");
+    ASSERT_NE(view, nullptr);
+    auto const& scene = view->getSceneManager();
+    ASSERT_NE(scene, nullptr);
+    auto const requests = harness.server().accessLog();
+    auto const asked = [&](std::string const& prefix) {
+        return std::count_if(requests.begin(), requests.end(),
+                             [&](NginxServer::LogLine const& line) { return line.uri.rfind(prefix, 0) == 0; });
+    };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         auto const found = std::find_if(failures.begin(), failures.end(), [&](sdk::Failure const& failure) {
-            return failure.address.rfind(base + c.stem, 0) == 0;
+            return failure.address.rfind(c.address, 0) == 0;
         });
         ASSERT_NE(found, failures.end());
         EXPECT_EQ(found->code, c.code) << found->message;
         EXPECT_EQ(found->httpStatus, c.httpStatus);
         EXPECT_EQ(found->message.rfind(found->address + ": ", 0), 0u) << found->message;
         EXPECT_NE(found->message.find(c.outcome), std::string::npos) << found->message;
+        // Nothing drawn and nothing asked for in the failed layer's name.
+        if (auto const& layer = scene->getLayer(c.layerId)) {
+            EXPECT_FALSE(layer->getEnable() && layer->getVisible())
+                << "enabled " << layer->getEnable() << " visible " << layer->getVisible();
+            EXPECT_TRUE(layer->getContentTiles().empty());
+        }
+        EXPECT_EQ(asked(servedPath + "tiles/" + c.layerId + "/"), 0);
     }
+    EXPECT_GT(asked(servedPath + "tiles/vector/"), 0) << "the sample's own layer was not drawn";
     EXPECT_TRUE(handle != nullptr);
 }
 
