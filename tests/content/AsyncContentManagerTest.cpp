@@ -104,8 +104,10 @@ public:
     std::int32_t getPriority() const override { return 0; }
     void setOption(std::shared_ptr<LoadingOption> const& o) override { option = o; }
     void release() override { ++released; }
+    std::string getSharedDecoding() const override { return sharedDecoding; }
 
     content::ContentType type_;
+    std::string sharedDecoding;
     Mode mode;
     ObjectPtr nullData_ = std::make_shared<Decoded>("null data");
     content::IContentManager* manager = nullptr;
@@ -374,6 +376,90 @@ TEST_F(ContentManager, MemoryHitsSkipTheDownloaderAndCancelledHitsGetNothing) {
     manager->clearMemoryCache();
     load("http://a.test/m", "immediate", true);
     EXPECT_EQ(downloader->downloads.size(), 2u);
+}
+
+// Two readers of one address: each gets its own decoding unless both say
+// they decode alike, and then one read serves both, in flight together or
+// later while the first result is still held somewhere.
+TEST_F(ContentManager, ReadersOfOneAddressShareADecodingOnlyWhenTheySayTheyDecodeAlike) {
+    struct Case {
+        char const* name;
+        std::string firstDecoding, secondDecoding;
+        bool memory;      // both ask with the memory cache
+        bool together;    // the second asks while the first's transfer is in flight
+        bool firstKept;   // the first's result is still held when the second asks
+        bool firstDrops;  // the first's reader drops its request instead of decoding
+        std::size_t downloads;
+        int reads;
+        bool sameResult;
+    };
+    int number = 0;
+    for (Case const& c : {
+             Case{"own decodings, memory cache", "", "", true, false, true, false, 2, 2, false},
+             Case{"own decodings, together", "", "", false, true, true, false, 1, 2, false},
+             Case{"different decodings, memory cache", "style 1", "style 2", true, false, true, false, 2, 2,
+                  false},
+             Case{"different decodings, together", "style 1", "style 2", false, true, true, false, 1, 2,
+                  false},
+             Case{"alike, together", "style 1", "style 1", false, true, true, false, 1, 1, true},
+             Case{"alike, later, memory cache", "style 1", "style 1", true, false, false, false, 1, 1, true},
+             Case{"alike, later, still held", "style 1", "style 1", false, false, true, false, 1, 1, true},
+             Case{"alike, later, no longer held", "style 1", "style 1", false, false, false, false, 2, 2,
+                  false},
+             Case{"alike, the first's reader drops it", "style 1", "style 1", false, true, true, true, 1, 2,
+                  false},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::string const prefix = "shared" + std::to_string(number++);
+        auto const first = std::make_shared<TestReader>(
+            prefix + "a", c.firstDrops ? TestReader::Mode::Null : TestReader::Mode::Immediate);
+        auto const second = std::make_shared<TestReader>(prefix + "b", TestReader::Mode::Immediate);
+        first->sharedDecoding = c.firstDecoding;
+        second->sharedDecoding = c.secondDecoding;
+        manager->addTypeReader(first);
+        manager->addTypeReader(second);
+        std::string const url = "http://a.test/" + prefix;
+        std::size_t const before = downloader->downloads.size();
+        Request a = load(url, prefix + "a", c.memory);
+        Request b;
+        // The first's result, as long as anything holds it.
+        std::weak_ptr<IObject> firstSeen;
+        auto const deliverNew = [&] {
+            for (std::size_t i = before; i < downloader->downloads.size(); ++i) {
+                if (!downloader->downloads[i].command->isCancelled())
+                    downloader->deliver(i, "tile");
+            }
+        };
+        if (c.together) {
+            b = load(url, prefix + "b", c.memory);
+            deliverNew();
+        } else {
+            deliverNew();
+            executeUntil([&] { return a.delivery->calls > 0; });
+            firstSeen = a.delivery->result;
+            ObjectPtr const firstResult = c.firstKept ? a.delivery->result : nullptr;
+            if (!c.firstKept)
+                a.delivery->result.reset();
+            b = load(url, prefix + "b", c.memory);
+            deliverNew();
+            if (c.firstKept) {
+                EXPECT_EQ(a.delivery->result, firstResult);
+            }
+        }
+        executeUntil([&] { return manager->pendingCount() == 0; });
+        if (c.together)
+            firstSeen = a.delivery->result;
+        EXPECT_EQ(downloader->downloads.size() - before, c.downloads);
+        EXPECT_EQ(first->reads + second->reads, c.reads);
+        EXPECT_EQ(a.delivery->calls, c.firstDrops ? 0 : 1);
+        ASSERT_EQ(b.delivery->calls, 1);
+        EXPECT_EQ(textOfResult(b.delivery->result), "tile");
+        if (!c.firstDrops) {
+            EXPECT_EQ(b.delivery->result == firstSeen.lock(), c.sameResult);
+        }
+        EXPECT_EQ(manager->getReadCount(prefix + "a") + manager->getReadCount(prefix + "b"),
+                  static_cast<std::size_t>(c.reads));
+    }
 }
 
 TEST_F(ContentManager, ReaderOutcomesReachTheCallerAsTheContractSays) {

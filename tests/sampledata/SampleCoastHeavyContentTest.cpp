@@ -21,7 +21,10 @@
 #include "support/LogCapture.h"
 #include "support/NginxServer.h"
 #include "varmo/api/view/VarmoMap.h"
+#include "varmo/app/IAppEngine.h"
+#include "varmo/content/AsyncContentManager.h"
 #include "varmo/geometry/reader/JsonTypeReaderToLabelsShape.h"
+#include "varmo/view/IRenderView.h"
 
 namespace varmo::test::sample_coast {
 namespace {
@@ -118,6 +121,21 @@ TEST_F(SampleCoastHeavyContent, ManyLayersOfTheSameTilesAskForEachAddressOnce) {
         tiles += address.rfind("vector/", 0) == 0 ? 1 : 0;
     }
     EXPECT_GT(tiles, 0) << "no vector tile was asked for";
+    // Every layer names the same style, so each tile the server has is
+    // decoded once, for whichever layer asked first, and the others are
+    // handed that result.
+    int served = 0;
+    for (auto const& [address, status] : statuses)
+        served += address.rfind("vector/", 0) == 0 && status == " 200" ? 1 : 0;
+    auto const view = harness.engine()->getRenderView(harness.viewName());
+    ASSERT_NE(view, nullptr);
+    auto const contents = std::dynamic_pointer_cast<content::AsyncContentManager>(view->getContentManager());
+    ASSERT_NE(contents, nullptr);
+    std::size_t decoded = contents->getReadCount(content::ContentType("vector"));
+    for (int copy = 2; copy <= kManyLayers; ++copy)
+        decoded += contents->getReadCount(content::ContentType("vector-" + std::to_string(copy)));
+    EXPECT_EQ(decoded, static_cast<std::size_t>(served))
+        << "vector tile decodes for " << served << " served tiles";
     EXPECT_EQ(requests.count("styles/vector@2x-1.5x.json") + requests.count("styles/vector@2x-2x.json") +
                   requests.count("styles/vector@2x-2.5x.json") + requests.count("styles/vector@2x-3x.json"),
               1u);

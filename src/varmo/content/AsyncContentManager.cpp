@@ -123,6 +123,18 @@ struct AsyncContentManager::Transfer {
     bool settled = false;
 };
 
+struct AsyncContentManager::SharedRead {
+    struct Waiter {
+        OptionPtr option;
+        UpdatorPtr updator;
+        CallbackPtr callback;
+    };
+    // The body the leader reads, kept for waiters that must read it on
+    // their own after all.
+    BytesPtr bytes;
+    std::vector<Waiter> waiting;
+};
+
 AsyncContentManager::AsyncContentManager(ContentManagerOption const& option,
                                          std::shared_ptr<asset::AssetManager> assetManager)
     : _option(option),
@@ -222,6 +234,9 @@ void AsyncContentManager::release() {
     }
     _transfers.clear();
     _readingFrom.clear();
+    _sharedReads.clear();
+    _leading.clear();
+    _decoded.clear();
     if (_diskCache) {
         _diskCache->flush();
         _diskCache->release();
@@ -355,7 +370,103 @@ void AsyncContentManager::_handOver(std::shared_ptr<Transfer> const& transfer, O
     BytesPtr const own =
         transfer->handedOut ? std::make_shared<SharedBytes>(transfer->bytes) : transfer->bytes;
     transfer->handedOut = true;
-    _readQueue.push(option->group, commandWith(onReadingComplete(option, own, updator, callback)));
+    _queueRead(option, own, updator, callback);
+}
+
+std::string AsyncContentManager::_sharedDecoding(LoadingOption const& option) const {
+    ReaderPtr const reader = _findReader(option.contentType);
+    return reader ? reader->getSharedDecoding() : std::string();
+}
+
+std::string AsyncContentManager::_decodedKey(LoadingOption const& option) const {
+    std::string const shared = _sharedDecoding(option);
+    auto const& [level, row, column] = option.tileKey;
+    return option.uri.getUri() + "\n" + std::to_string(level) + "/" + std::to_string(row) + "/" +
+           std::to_string(column) + "\n" +
+           (shared.empty() ? "reader " + option.contentType.getName() : "shared " + shared);
+}
+
+AsyncContentManager::ObjectPtr AsyncContentManager::_heldDecoded(std::string const& key) {
+    auto const found = _decoded.find(key);
+    if (found == _decoded.end()) {
+        return nullptr;
+    }
+    ObjectPtr held = found->second.lock();
+    if (!held) {
+        _decoded.erase(found);
+    }
+    return held;
+}
+
+void AsyncContentManager::_queueRead(OptionPtr const& option, BytesPtr const& bytes,
+                                     UpdatorPtr const& updator, CallbackPtr const& callback) {
+    // An empty body is no decoding: each reader answers it its own way.
+    std::string const shared = bytes && bytes->getLength() > 0 ? _sharedDecoding(*option) : std::string();
+    if (!shared.empty()) {
+        std::string key = _decodedKey(*option);
+        if (auto const found = _sharedReads.find(key); found != _sharedReads.end()) {
+            found->second->waiting.push_back({option, updator, callback});
+            return;
+        }
+        auto read = std::make_shared<SharedRead>();
+        read->bytes = bytes;
+        _sharedReads.emplace(key, std::move(read));
+        _leading.emplace(option, std::move(key));
+    }
+    _readQueue.push(option->group, commandWith(onReadingComplete(option, bytes, updator, callback)));
+}
+
+void AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr const& result, bool good) {
+    auto const leading = _leading.find(option);
+    if (leading == _leading.end()) {
+        return;
+    }
+    std::string const key = std::move(leading->second);
+    _leading.erase(leading);
+    auto const found = _sharedReads.find(key);
+    if (found == _sharedReads.end()) {
+        return;
+    }
+    auto const read = found->second;
+    _sharedReads.erase(found);
+    if (good) {
+        _decoded[key] = result;
+        // Entries whose results nobody shows any more go from time to time.
+        if (_decoded.size() >= _decodedPruneAt) {
+            std::erase_if(_decoded, [](auto const& entry) { return entry.second.expired(); });
+            _decodedPruneAt = std::max<std::size_t>(64, 2 * _decoded.size());
+        }
+    }
+    for (auto const& waiter : read->waiting) {
+        auto const entry = _pending.find(waiter.option);
+        if (entry == _pending.end() || entry->second->isCancelled()) {
+            _confirm(waiter.option, false);
+            if (entry != _pending.end()) {
+                _pending.erase(entry);
+            }
+            continue;
+        }
+        if (!good) {
+            // The first one still waiting leads the next read, the others
+            // wait for it.
+            _queueRead(waiter.option, std::make_shared<SharedBytes>(read->bytes), waiter.updator,
+                       waiter.callback);
+            continue;
+        }
+        if (waiter.option->memoryCache) {
+            _memoryAdd(key, result);
+        }
+        if (waiter.option->cacheType != -1) {
+            _confirm(waiter.option, true);
+        }
+        _doneQueue.push_back(
+            commandWith(onDoneComplete(waiter.option, result, waiter.updator, waiter.callback)));
+    }
+}
+
+std::size_t AsyncContentManager::getReadCount(ContentType const& type) const {
+    auto const found = _readCounts.find(type);
+    return found == _readCounts.end() ? 0 : found->second;
 }
 
 void AsyncContentManager::_noteMissing(LoadingOption const& option) {
@@ -536,8 +647,9 @@ AsyncContentManager::CommandPtr AsyncContentManager::load(LoadingOption const& o
     }
     auto copy = std::make_shared<LoadingOption>(option);
     copy->lazyUpdate = updator != nullptr;
+    std::string const key = _decodedKey(*copy);
     ObjectPtr cached;
-    if (_memoryHas(copy->uri.getUri(), &cached)) {
+    if (_memoryHas(key, &cached) || (cached = _heldDecoded(key))) {
         CommandPtr command = std::make_shared<base::command::ImmediatelyCommand>();
         _pending.emplace(copy, command);
         _doneQueue.push_back(commandWith(onDoneComplete(copy, cached, updator, callback)));
@@ -545,6 +657,13 @@ AsyncContentManager::CommandPtr AsyncContentManager::load(LoadingOption const& o
     }
     CommandPtr command = std::make_shared<Command>();
     _pending.emplace(copy, command);
+    if (auto const reading = _sharedReads.find(key); reading != _sharedReads.end()) {
+        // Its decoding is being read for another asker: it gets that result,
+        // as if it had joined the transfer.
+        command->execute();
+        reading->second->waiting.push_back({copy, updator, callback});
+        return command;
+    }
     _join(copy, updator, callback);
     return command;
 }
@@ -600,21 +719,27 @@ TaskPtr AsyncContentManager::onReadingComplete(OptionPtr const& option, BytesPtr
     return std::make_shared<Task>([this, option, bytes, updator, callback] {
         auto entry = _pending.find(option);
         if (entry == _pending.end()) {
+            _finishSharedRead(option, nullptr, false);
             return;
         }
         if (entry->second->isCancelled()) {
+            _finishSharedRead(option, nullptr, false);
             _confirm(option, false);
             _pending.erase(entry);
             return;
         }
         ReaderPtr const reader = _findReader(option->contentType);
         if (!reader) {
+            _finishSharedRead(option, nullptr, false);
             _confirm(option, false);
             (*callback)(std::make_shared<ByteArray>(0u));
             _pending.erase(option);
             return;
         }
         CommandPtr const command = entry->second;
+        if (bytes && bytes->getLength() > 0) {
+            ++_readCounts[option->contentType];
+        }
         _read(reader, option, bytes, command, onProcessingComplete(option, reader, updator, callback));
     });
 }
@@ -624,6 +749,7 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onProcessing
     return std::make_shared<reader::ITypeReader::Callback>([this, option, reader, updator,
                                                             callback](ObjectPtr result) {
         bool const isNull = result == reader->getNullData();
+        _finishSharedRead(option, result, result && !isNull);
         auto entry = _pending.find(option);
         if (isNull && !_abandoned(option, reader) && _forgetRefused(option)) {
             _downloadAgain(option, updator, callback);
@@ -637,7 +763,7 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onProcessing
             return;
         }
         if (option->memoryCache && !isNull) {
-            _memoryAdd(option->uri.getUri(), result);
+            _memoryAdd(_decodedKey(*option), result);
         }
         if (option->cacheType != -1) {
             _confirm(option, !isNull);
@@ -768,7 +894,7 @@ AsyncContentManager::ObjectPtr AsyncContentManager::loadSyncFromDiskCache(Loadin
     auto answer = std::make_shared<ObjectPtr>(reader->getNullData());
     std::string const key = option.uri.getKey();
     ObjectPtr cached;
-    if (_memoryHas(key, &cached)) {
+    if (_memoryHas(_decodedKey(option), &cached)) {
         return cached;
     }
     if (!_diskCache) {

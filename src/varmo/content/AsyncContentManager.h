@@ -79,6 +79,11 @@ public:
     void refreshOnNextRead(std::string const& address) override;
     int getDiskCacheSize() const override;
 
+    // How many bodies a reader of the type was handed to decode (an empty
+    // body decodes nothing): a read served to other askers of the same
+    // decoding counts once, for the reader that ran.
+    std::size_t getReadCount(ContentType const& type) const;
+
     // Seam: makes the downloader in initialize (default: the asynchronous
     // downloader). Set before initialize.
     void setDownloaderFactory(DownloaderFactory factory) { _downloaderFactory = std::move(factory); }
@@ -147,6 +152,29 @@ protected:
     // Cancels the transfers whose every asker was cancelled.
     void _dropAbandonedTransfers();
 
+    // Where a request's decoded result is kept and shared: its address, its
+    // tile and what the decoding depends on (the reader's shared decoding,
+    // else the reader itself), so two readers of one address that decode it
+    // differently never get each other's result.
+    std::string _decodedKey(LoadingOption const& option) const;
+    // The reader's shared decoding for the request; empty when its result is
+    // the reader's own.
+    std::string _sharedDecoding(LoadingOption const& option) const;
+
+    // One read whose result every asker of the same decoding gets: the
+    // first asker's reader runs, the others wait for its result.
+    struct SharedRead;
+    // Queues the read of an asker, or lets it wait for the read of its
+    // decoding already under way.
+    void _queueRead(OptionPtr const& option, BytesPtr const& bytes, UpdatorPtr const& updator,
+                    CallbackPtr const& callback);
+    // Ends the shared read that `option` leads: every waiting asker gets a
+    // good result too; a read that gave none (dropped, refused, cancelled)
+    // leaves them to read on their own.
+    void _finishSharedRead(OptionPtr const& option, ObjectPtr const& result, bool good);
+    // A decoded result some layer still holds, for its decoded key.
+    ObjectPtr _heldDecoded(std::string const& key);
+
     // Memory cache, under its lock.
     bool _memoryHas(std::string const& key, ObjectPtr* found);
     void _memoryAdd(std::string const& key, ObjectPtr const& object);
@@ -191,6 +219,15 @@ protected:
     TakenInTurn<CommandPtr> _readQueue;
     std::deque<CommandPtr> _doneQueue;
     std::set<std::string> _refreshing;
+    // Shared reads under way by decoded key, and the key each leader's
+    // request reads for.
+    std::unordered_map<std::string, std::shared_ptr<SharedRead>> _sharedReads;
+    std::unordered_map<OptionPtr, std::string> _leading;
+    // Shared results by decoded key, held by whoever shows them and not
+    // here: a later asker of one that is still shown gets it without a read.
+    std::unordered_map<std::string, std::weak_ptr<base::object::IObject>> _decoded;
+    std::size_t _decodedPruneAt = 64;
+    std::map<ContentType, std::size_t> _readCounts;
     // What _noteMissing told of already: layer and level, or address.
     std::set<std::string> _missingReported;
     // Addresses whose stale copy was refreshed since the memory cache was

@@ -28,6 +28,7 @@
 #include "varmo/geometry/IGeometryManager.h"
 #include "varmo/geometry/factory/LabelFactory.h"
 #include "varmo/geometry/font/IFontManager.h"
+#include "varmo/geometry/reader/W8qTypeReaderToTileShape.h"
 #include "varmo/geometry/style/ILabelStyle.h"
 #include "varmo/geometry/style/IStyleManager.h"
 #include "varmo/geometry/style/IStylesSet.h"
@@ -631,10 +632,20 @@ std::shared_ptr<StyleResult> MapConfigBase::_takeStyleResult(std::string const& 
     return result;
 }
 
-void MapConfigBase::_addStyleSets(StyleResult const& result, std::string const& layerId) {
+void MapConfigBase::_addStyleSets(StyleResult const& result, std::string const& layerId, bool shapeStyle) {
     auto const& geometry = _view->getGeometryManager();
     if (!geometry) {
         return;
+    }
+    if (auto const& contents = _contentManager()) {
+        try {
+            if (auto const tiles = std::dynamic_pointer_cast<geometry::reader::W8qTypeReaderToTileShape>(
+                    contents->getTypeReader(content::ContentType(layerId)))) {
+                tiles->setStyleSource(shapeStyle, result.source);
+            }
+        } catch (std::runtime_error const&) {
+            // A layer without a reader decodes nothing.
+        }
     }
     if (result.styles) {
         result.styles->setName(layerId);
@@ -709,7 +720,7 @@ void MapConfigBase::onLoadingCompleteShapeStyle(std::string const& layerId,
     }
 
     _loadFonts(*result, layer);
-    _addStyleSets(*result, layerId);
+    _addStyleSets(*result, layerId, true);
 
     auto const& geometry = _view->getGeometryManager();
     auto const labels = geometry ? geometry->getLabelManager() : nullptr;
@@ -793,7 +804,7 @@ void MapConfigBase::onLoadingCompleteLabelStyle(std::string const& layerId,
     if (!result) {
         return;
     }
-    _addStyleSets(*result, layerId);
+    _addStyleSets(*result, layerId, false);
     _loadFonts(*result, layer);
     _makeOnOffInfoAtTilting(*result, layerId);
 

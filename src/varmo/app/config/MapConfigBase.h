@@ -182,7 +182,9 @@ private:
     std::shared_ptr<builder::StyleResult> _takeStyleResult(std::string const& layerId,
                                                            std::shared_ptr<base::object::IObject> const& object,
                                                            std::shared_ptr<scene::layer::ILayer>* layer);
-    void _addStyleSets(builder::StyleResult const& result, std::string const& layerId);
+    // Registers the style's sets under the layer's name and tells the
+    // layer's tile reader which document they came from.
+    void _addStyleSets(builder::StyleResult const& result, std::string const& layerId, bool shapeStyle);
     void _loadFonts(builder::StyleResult const& result, std::shared_ptr<scene::layer::ILayer> const& layer);
     std::shared_ptr<physics::label::policy::ILabelPolicy> _makeLabelPolicy(
         builder::CategroryData const& category);

@@ -39,6 +39,11 @@ public:
     // The request whose bytes the next read gets.
     virtual void setOption(std::shared_ptr<LoadingOption> const& option) = 0;
     virtual void release() = 0;
+    // What a result depends on besides the bytes and the request's tile.
+    // Readers of one manager that answer the same non-empty text make
+    // interchangeable results, which one read then serves to all of them;
+    // empty (the default) keeps every read of this reader its own.
+    virtual std::string getSharedDecoding() const { return {}; }
 };
 
 }  // namespace varmo::content::reader

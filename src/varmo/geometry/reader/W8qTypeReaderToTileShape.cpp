@@ -265,6 +265,17 @@ void W8qTypeReaderToTileShape::release() {
     _nullShape.reset();
 }
 
+std::string W8qTypeReaderToTileShape::getSharedDecoding() const {
+    if (_shapeStyleSource.empty() || !_shapeReader) {
+        return {};
+    }
+    return "w8q " + _layerType + "\n" + _shapeStyleSource + "\n" + _labelStyleSource;
+}
+
+void W8qTypeReaderToTileShape::setStyleSource(bool shapeStyle, std::string source) {
+    (shapeStyle ? _shapeStyleSource : _labelStyleSource) = std::move(source);
+}
+
 std::shared_ptr<base::object::IObject> W8qTypeReaderToTileShape::memberwiseClone() const {
     auto clone = std::make_shared<W8qTypeReaderToTileShape>(
         _renderView, _w8qLayer, content::ContentType(_contentType.getName() + " ex"), _layerType,

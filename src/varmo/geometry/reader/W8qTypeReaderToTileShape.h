@@ -59,6 +59,13 @@ public:
     void setContentManager(content::IContentManager* manager) override;
     void release() override;
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
+    // A tile's shapes depend on the styles the importer finds under the
+    // layer's name: layers whose styles came from the same documents decode
+    // a tile alike. Unknown until the layer's shape style has come.
+    std::string getSharedDecoding() const override;
+    // Where the layer's shape style (or label style) was read from and what
+    // it held, as its loader names it.
+    void setStyleSource(bool shapeStyle, std::string source);
 
     // What the empty tiles share; for tests and benchmarks.
     std::string const& getEmptyTileName() const { return _emptyTileName; }
@@ -91,6 +98,8 @@ private:
     std::shared_ptr<scene::layer::ILayer> _subLayer;
     std::string _emptyTileName;
     std::string const _layerType;
+    std::string _shapeStyleSource;
+    std::string _labelStyleSource;
     image::Color const _emptyColor;
     bool _hasEmptyData = false;
     std::size_t _paletteEntryCount = 0;

@@ -43,6 +43,9 @@ public:
     std::shared_ptr<geometry::style::ILabelStylesSet> labelStyles;
     std::vector<std::string> fontNames;
     std::int32_t visibleOnTilt = 0;
+    // The document's address with its length and a hash of its bytes: two
+    // results of one source were built alike.
+    std::string source;
 
     // The object itself when it is a result, else an empty pointer.
     static std::shared_ptr<StyleResult> ToStyleResult(std::shared_ptr<base::object::IObject> const& object) {

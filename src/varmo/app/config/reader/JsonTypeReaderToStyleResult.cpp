@@ -1,5 +1,9 @@
 #include "varmo/app/config/reader/JsonTypeReaderToStyleResult.h"
 
+#include <functional>
+#include <string>
+#include <string_view>
+
 #include <json/json.h>
 
 #include "varmo/app/config/builder/StyleResult.h"
@@ -66,6 +70,9 @@ void JsonTypeReaderToStyleResult::read(std::shared_ptr<base::container::ByteArra
     }
     auto result = std::make_shared<StyleResult>();
     _makeStyleResult(*result, root);
+    std::string_view const text(reinterpret_cast<char const*>(bytes->getBegin()), bytes->getLength());
+    result->source = (_option ? _option->uri.getUri() : std::string()) + " " + std::to_string(text.size()) +
+                     " " + std::to_string(std::hash<std::string_view>{}(text));
     (*callback)(std::move(result));
 }
 
