@@ -70,9 +70,12 @@ public:
             case Mode::Deferred: {
                 auto result = std::make_shared<ObjectPtr>();
                 manager->requestProcessing(
+                    std::make_shared<content::IContentManager::Work>([result, text, worked = worked] {
+                        *result = std::make_shared<Decoded>(text + " (worker)");
+                        worked->fetch_add(1);
+                    }),
                     std::make_shared<content::IContentManager::Work>(
-                        [result, text] { *result = std::make_shared<Decoded>(text + " (worker)"); }),
-                    std::make_shared<content::IContentManager::Work>([result, callback] { (*callback)(*result); }),
+                        [result, callback] { (*callback)(*result); }),
                     base::invoke::PriorityNormal);
                 break;
             }
@@ -114,6 +117,8 @@ public:
     std::shared_ptr<LoadingOption> option;
     std::function<void()> onRead;
     int reads = 0;
+    // Works run on the processing workers.
+    std::shared_ptr<std::atomic<int>> worked = std::make_shared<std::atomic<int>>(0);
     int managerSet = 0;
     int released = 0;
 };
@@ -354,6 +359,34 @@ TEST_F(ContentManager, ReadsAndProcessingTakeTheLayersInTurn) {
     EXPECT_LT(std::find(reads.begin(), reads.end(), "vector") - reads.begin(), 2);
     ASSERT_EQ(delivered.size(), 7u);
     EXPECT_LT(std::find(delivered.begin(), delivered.end(), "vector") - delivered.begin(), 2);
+}
+
+// Decoded results wait for the render thread in a bounded number: while no
+// frame takes them up, the processing workers start no more work than four
+// per slot (two slots for the one worker here), and the rest follows as
+// frames deliver.
+TEST_F(ContentManager, DecodedResultsWaitingForTheRenderThreadAreBounded) {
+    constexpr int kReads = 20;
+    constexpr int kInTransit = 8;
+    auto const& reader = readers["deferred"];
+    std::vector<Request> requests;
+    for (int i = 0; i < kReads; ++i) {
+        requests.push_back(load("http://a.test/transit/" + std::to_string(i), "deferred"));
+        downloader->deliver(downloader->downloads.size() - 1, "tile");
+    }
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((reader->reads < kReads || reader->worked->load() < kInTransit) &&
+           std::chrono::steady_clock::now() < deadline) {
+        manager->advance();
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(reader->reads, kReads);
+    manager->advance();
+    EXPECT_EQ(reader->worked->load(), kInTransit);
+    executeUntil([&] { return manager->pendingCount() == 0; });
+    EXPECT_EQ(reader->worked->load(), kReads);
+    for (auto const& request : requests)
+        EXPECT_EQ(textOfResult(request.delivery->result), "tile (worker)");
 }
 
 TEST_F(ContentManager, MemoryHitsSkipTheDownloaderAndCancelledHitsGetNothing) {

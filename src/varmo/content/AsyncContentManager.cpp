@@ -34,6 +34,9 @@ std::shared_ptr<ICommand> commandWith(TaskPtr task) {
     return command;
 }
 
+// Finished items waiting for the render thread, per processing slot.
+constexpr std::size_t kTransitPerSlot = 4;
+
 std::shared_ptr<ICommand> cancelledCommand() {
     auto command = std::make_shared<Command>();
     command->cancel();
@@ -62,10 +65,15 @@ struct AsyncContentManager::Processing {
     std::size_t running = 0;
     // Enough to keep each worker busy while the next is chosen.
     std::size_t limit = 0;
+    // Items whose work has run and whose completion waits for the render
+    // thread: their decoded results exist only there, so while frames do not
+    // take them up, no more work starts beyond transitLimit.
+    std::size_t undelivered = 0;
+    std::size_t transitLimit = 0;
 
     // Under the lock.
     void feed() {
-        while (running < limit && !workers.empty()) {
+        while (running < limit && running + undelivered < transitLimit && !workers.empty()) {
             auto next = waiting.pop();
             if (!next) {
                 return;
@@ -90,6 +98,17 @@ struct AsyncContentManager::Processing {
     void finished() {
         std::lock_guard<std::mutex> guard(lock);
         running = running > 0 ? running - 1 : 0;
+        feed();
+    }
+    // Before the completion is queued, so that its delivery never comes
+    // first.
+    void queued() {
+        std::lock_guard<std::mutex> guard(lock);
+        ++undelivered;
+    }
+    void delivered() {
+        std::lock_guard<std::mutex> guard(lock);
+        undelivered = undelivered > 0 ? undelivered - 1 : 0;
         feed();
     }
 
@@ -180,6 +199,7 @@ void AsyncContentManager::initialize() {
     _processing->weak = _processing;
     _processing->workers = _workers;
     _processing->limit = 2 * _workers.size();
+    _processing->transitLimit = kTransitPerSlot * _processing->limit;
     common::log2Info(kTagCore, "DownloadManager initialized");
     _deliveryEvent = base::event::Event(this, 2);
     setExcutionTime(6);
@@ -804,7 +824,8 @@ AsyncContentManager::CommandPtr AsyncContentManager::requestProcessing(std::shar
         return cancelledCommand();
     }
     auto mainWorker = _mainWorker;
-    auto command = commandWith(std::make_shared<Task>([work, completion, priority, mainWorker] {
+    std::weak_ptr<Processing> const processing = _processing;
+    auto command = commandWith(std::make_shared<Task>([work, completion, priority, mainWorker, processing] {
         try {
             if (work && *work) {
                 (*work)();
@@ -814,7 +835,13 @@ AsyncContentManager::CommandPtr AsyncContentManager::requestProcessing(std::shar
         } catch (...) {
             common::log2Error(kTagCore, "processing work failed");
         }
-        mainWorker->invoke(commandWith(std::make_shared<Task>([completion] {
+        if (auto const held = processing.lock()) {
+            held->queued();
+        }
+        mainWorker->invoke(commandWith(std::make_shared<Task>([completion, processing] {
+                               if (auto const held = processing.lock()) {
+                                   held->delivered();
+                               }
                                if (completion && *completion) {
                                    (*completion)();
                                }

@@ -190,6 +190,8 @@ protected:
     // when it was asked for, and a bounded number of items at a time go to
     // the workers: a layer's heavy documents then take their turn beside
     // the other layers' tiles instead of filling the workers' queues first.
+    // Finished items whose completion the render thread has not run yet are
+    // bounded too.
     struct Processing;
     std::shared_ptr<Processing> _processing;
     // The group of the request whose reader runs now (empty outside reads).
