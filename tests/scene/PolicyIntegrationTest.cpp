@@ -212,15 +212,19 @@ TEST(PolicyIntegrationRetry, ATileWhoseTransferTimedOutIsAskedAgainAndDrawn) {
             EXPECT_EQ(log.count("no answer from " + server->httpUrl("/" + pathOf(key)) + " within "), 1u);
             EXPECT_TRUE(policy->getRetryTime(key).has_value());
         }
-        // Not asked again before its time.
+        // Not asked again before its time, which a still map wakes for.
         frame();
         EXPECT_TRUE(policy->getPendingLoads().empty());
+        auto const first = std::min(*policy->getRetryTime(*stalled.begin()), *policy->getRetryTime(*stalled.rbegin()));
+        EXPECT_EQ(policy->nextRetry(), first);
 
         for (auto const& key : stalled) {
             server->writeFile(pathOf(key), kTile);
         }
         if (c.cameraComesBack) {
+            // Out of view, the tiles owe no wake.
             f.go(10, 5e5);
+            EXPECT_EQ(policy->nextRetry(), std::nullopt);
             f.go(10);
         } else {
             base::time::ManualClock::advance(Policy::kFirstRetry);
@@ -231,6 +235,7 @@ TEST(PolicyIntegrationRetry, ATileWhoseTransferTimedOutIsAskedAgainAndDrawn) {
         }
         ASSERT_TRUE(settle());
         EXPECT_EQ(Drawn(f), here);
+        EXPECT_EQ(policy->nextRetry(), std::nullopt);
         for (auto const& key : stalled) {
             EXPECT_FALSE(policy->getRetryTime(key).has_value());
             EXPECT_EQ(server->waitForLogLines("/" + pathOf(key), 2).size(), 2u);

@@ -455,8 +455,11 @@ std::optional<base::time::TimePoint> KeepingVisibleNode::nextRetry() const {
     if (_retries.empty() || !_layer || !_layer->getEnable() || !_layer->getVisible()) {
         return std::nullopt;
     }
+    // Where extractVisibleShape asks nothing again, no wake is owed either:
+    // a frame drawn for it would find nothing to do, and the rest would end
+    // again at once.
     auto const tiles = _tileSystem();
-    if (!tiles) {
+    if (!tiles || tiles->getCurrentLevel() < _layer->getMinLevel()) {
         return std::nullopt;
     }
     std::optional<base::time::TimePoint> next;
