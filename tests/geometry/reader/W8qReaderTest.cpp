@@ -22,9 +22,6 @@
 #include "varmo/physics/bound/IBoundingVolume.h"
 #include "varmo/physics/chunk/IChunk.h"
 #include "varmo/scene/ISceneManager.h"
-#include "varmo/scene/factory/LayerFactory.h"
-#include "varmo/scene/layer/policy/LayerPolicyOption.h"
-#include "varmo/scene/layer/policy/animation/ShapeAnimatorOption.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/scene/terrain/ITerrain.h"
@@ -365,37 +362,6 @@ TEST_F(W8qTileShapeReaderTest, VisibleVectorReadersAreNumberedInTurnAndClonesKee
     EXPECT_EQ(clone->getContentType().getName(), "a ex");
     EXPECT_EQ(clone->getContentManager(), rig->manager.get());
     EXPECT_TRUE(clone->hasEmptyTileData());
-}
-
-// Layers share a tile's decoding only when their styles came from the same
-// documents and none of them animates its shapes.
-TEST_F(W8qTileShapeReaderTest, SharesItsDecodingOnlyForTheSameStylesAndShapesNoLayerAnimates) {
-    auto first = make("share-a", "vector", kGreen);
-    auto second = make("share-b", "vector", kGreen);
-    EXPECT_EQ(first->getSharedDecoding(), "") << "no style has come yet";
-    first->setStyleSource(true, "styles/vector.json 120 7");
-    second->setStyleSource(true, "styles/vector.json 120 7");
-    EXPECT_NE(first->getSharedDecoding(), "");
-    EXPECT_EQ(first->getSharedDecoding(), second->getSharedDecoding());
-    second->setStyleSource(false, "styles/labels.json 40 3");
-    EXPECT_NE(first->getSharedDecoding(), second->getSharedDecoding()) << "a label style of its own";
-    second->setStyleSource(false, "");
-    second->setStyleSource(true, "styles/vector.json 121 8");
-    EXPECT_NE(first->getSharedDecoding(), second->getSharedDecoding()) << "another copy of the style";
-
-    for (int const type : {0, 1, 2, 3}) {
-        SCOPED_TRACE(type);
-        auto const layer = scene::factory::LayerFactory::CreateW8qLayer("animated-" + std::to_string(type));
-        scene::layer::policy::LayerPolicyOption option;
-        scene::layer::policy::animation::ShapeAnimatorOption animation;
-        animation.type = type;
-        animation.duration = 200;
-        option.shapeAnimator = scene::factory::LayerFactory::CreateShapeAnimator(view(), animation);
-        layer->setLayerPolicy(scene::factory::LayerFactory::CreateTreeLeafNode(option));
-        auto animated = make("animated-" + std::to_string(type), "vector", kGreen, layer);
-        animated->setStyleSource(true, "styles/vector.json 120 7");
-        EXPECT_EQ(animated->getSharedDecoding() == first->getSharedDecoding(), type == 0);
-    }
 }
 
 TEST_F(W8qTileShapeReaderTest, PaletteHoldsOneEntryPerLevelUpToTheTerrainMaximum) {

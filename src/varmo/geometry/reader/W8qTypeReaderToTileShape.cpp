@@ -30,8 +30,6 @@
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/factory/ShapeFactory.h"
 #include "varmo/scene/layer/IW8qLayer.h"
-#include "varmo/scene/layer/policy/ILayerPolicy.h"
-#include "varmo/scene/layer/policy/animation/EmptyShapeAnimator.h"
 #include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/scene/terrain/ITerrain.h"
@@ -269,14 +267,6 @@ void W8qTypeReaderToTileShape::release() {
 
 std::string W8qTypeReaderToTileShape::getSharedDecoding() const {
     if (_shapeStyleSource.empty() || !_shapeReader) {
-        return {};
-    }
-    // A layer that animates its shapes writes their colours or transforms:
-    // a shape it shared would change under the other layers showing it.
-    auto const& policy = _w8qLayer ? _w8qLayer->getPolicy() : nullptr;
-    auto const& animator = policy ? policy->getOption().shapeAnimator : nullptr;
-    if (animator &&
-        !std::dynamic_pointer_cast<scene::layer::policy::animation::EmptyShapeAnimator>(animator)) {
         return {};
     }
     return "w8q " + _layerType + "\n" + _shapeStyleSource + "\n" + _labelStyleSource;

@@ -61,8 +61,7 @@ public:
     std::shared_ptr<base::object::IObject> memberwiseClone() const override;
     // A tile's shapes depend on the styles the importer finds under the
     // layer's name: layers whose styles came from the same documents decode
-    // a tile alike. Unknown until the layer's shape style has come, and
-    // never shared by a layer that animates its shapes.
+    // a tile alike. Unknown until the layer's shape style has come.
     std::string getSharedDecoding() const override;
     // Where the layer's shape style (or label style) was read from and what
     // it held, as its loader names it.
