@@ -247,7 +247,9 @@ TEST(ViewFailure, ATakenNameIsARefusedValueNamingTheName) {
 // missing), reach the host after addViewSucceeded, each once, with its
 // address, code and reason, before the view says it is drawn and idle; the
 // log alone is not where a host looks. Such a layer stays hidden and asks
-// for no tile, while the sample's own layers are drawn.
+// for no tile, the map's own label layer too when another label style lands
+// or the host shows the map's labels, while the sample's own layers are
+// drawn.
 TEST(ViewFailure, LayersThatFailAfterTheViewIsMadeReachTheHostOnce) {
     ControllerHarness harness;
     ControllerHarness::Options options;
@@ -281,6 +283,10 @@ TEST(ViewFailure, LayersThatFailAfterTheViewIsMadeReachTheHostOnce) {
          FailureCode::HttpStatus, 404, base + "styles/missing/default@2x", "HTTP status 404"},
         {"POI style unreadable", "failing_garbled", "label", base + "styles/garbled/default.json",
          FailureCode::UnreadableDocument, 0, base + "styles/garbled/default@2x", "no usable style document"},
+        // The map's own label layer, which the host shows and hides and
+        // which every label style that lands shows again.
+        {"system label style missing", "landcover_label", "label", base + "styles/landcover/default.json",
+         FailureCode::HttpStatus, 404, base + "styles/landcover/default@2x", "HTTP status 404"},
         {"vector style at a closed port", "failing_closed", "vector",
          "https://127.0.0.1:" + std::to_string(closed) + "/styles/default.json", FailureCode::Network, 0,
          "https://127.0.0.1:" + std::to_string(closed) + "/styles/default@2x", "no connection: "},
@@ -331,7 +337,12 @@ TEST(ViewFailure, LayersThatFailAfterTheViewIsMadeReachTheHostOnce) {
         failuresWhenIdle = harness.delegate().laterFailures.size();
         return idle > 0;
     }));
-    // More frames bring nothing new.
+    // More frames bring nothing new, nor the host showing the map's labels
+    // again.
+    harness.pumpFrames(30);
+    map->setPoiEnabled(false);
+    map->setPoiEnabled(true);
+    harness.drainCommands();
     harness.pumpFrames(30);
 
     EXPECT_EQ(failuresWhenIdle, cases.size()) << "told before drawn and idle";
@@ -362,9 +373,13 @@ TEST(ViewFailure, LayersThatFailAfterTheViewIsMadeReachTheHostOnce) {
         EXPECT_EQ(found->message.rfind(found->address + ": ", 0), 0u) << found->message;
         EXPECT_NE(found->message.find(c.outcome), std::string::npos) << found->message;
         // Nothing drawn and nothing asked for in the failed layer's name.
-        if (auto const& layer = scene->getLayer(c.layerId)) {
-            EXPECT_FALSE(layer->getEnable() && layer->getVisible())
-                << "enabled " << layer->getEnable() << " visible " << layer->getVisible();
+        // Without a description no layer is made at all.
+        auto const& layer = scene->getLayer(c.layerId);
+        if (c.type == "nosuch") {
+            EXPECT_EQ(layer, nullptr);
+        } else {
+            ASSERT_NE(layer, nullptr);
+            EXPECT_FALSE(layer->getEnable());
             EXPECT_TRUE(layer->getContentTiles().empty());
         }
         EXPECT_EQ(asked(servedPath + "tiles/" + c.layerId + "/"), 0);

@@ -57,6 +57,14 @@ std::shared_ptr<scene::layer::ILayer> MapSystemLabelManager::_systemLabelLayer()
     return _renderView->getSceneManager()->getLayer(System_Label_Layer);
 }
 
+std::shared_ptr<config::IMapLabelTables> MapSystemLabelManager::_labelTables() const {
+    if (_renderView == nullptr || _engine == nullptr) {
+        return nullptr;
+    }
+    auto const& viewManager = _engine->getViewManager(_renderView);
+    return viewManager ? std::dynamic_pointer_cast<config::IMapLabelTables>(viewManager->getConfig()) : nullptr;
+}
+
 void MapSystemLabelManager::_needDrawing() const { label::RedrawLabels(_engine, _renderView); }
 
 void MapSystemLabelManager::_clearContentMemoryCache() const {
@@ -106,10 +114,7 @@ void MapSystemLabelManager::setLabelLanguage(std::string const& language) {
     if (_renderView == nullptr || _engine == nullptr) {
         return;
     }
-    auto const& viewManager = _engine->getViewManager(_renderView);
-    auto const config = viewManager ? std::dynamic_pointer_cast<config::IMapLabelTables>(viewManager->getConfig())
-                                    : nullptr;
-    if (config) {
+    if (auto const config = _labelTables()) {
         for (auto const& [id, address] : config->getLabelTileUriTable()) {
             if (address && address->getLanguage() != language) {
                 address->setLanguage(language);
@@ -123,11 +128,19 @@ void MapSystemLabelManager::setLabelLanguage(std::string const& language) {
 }
 
 void MapSystemLabelManager::_applyVisibility() {
-    if (auto const layer = _systemLabelLayer()) {
-        layer->setEnable(_visible);
-        layer->setVisible(_visible);
-        _needDrawing();
+    auto const layer = _systemLabelLayer();
+    if (!layer) {
+        return;
     }
+    // Shown without its style, the layer would load its tiles against
+    // none and keep them as good; it is shown once the style lands.
+    auto const tables = _labelTables();
+    if (_visible && tables && tables->awaitsStyle(System_Label_Layer)) {
+        return;
+    }
+    layer->setEnable(_visible);
+    layer->setVisible(_visible);
+    _needDrawing();
 }
 
 void MapSystemLabelManager::setVisibleLabelLayers(bool visible) {

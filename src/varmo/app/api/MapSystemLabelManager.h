@@ -8,6 +8,9 @@
 #include "varmo/app/api/ApiManagerBase.h"
 #include "varmo/app/api/IApiManager.h"
 
+namespace varmo::app::config {
+class IMapLabelTables;
+}
 namespace varmo::scene::layer {
 class ILayer;
 }
@@ -66,6 +69,8 @@ protected:
 
 private:
     std::shared_ptr<scene::layer::ILayer> _systemLabelLayer() const;
+    // The label tables of the view's map configuration; null without one.
+    std::shared_ptr<config::IMapLabelTables> _labelTables() const;
     void _needDrawing() const;
     void _clearContentMemoryCache() const;
     void _applyVisibility();

@@ -24,6 +24,10 @@ public:
     virtual LabelTileUriTable const& getLabelTileUriTable() const = 0;
     // Policy name to the label policy the map's styles made.
     virtual LabelPolicyTable const& getLabelPolicyTable() const = 0;
+    // Whether the map's document names a style for the layer that has not
+    // landed (still on its way, or failed): until it does the layer has
+    // nothing to draw and stays hidden, whoever shows the map's labels.
+    virtual bool awaitsStyle(std::string const& layerId) const = 0;
 
 protected:
     ~IMapLabelTables() = default;

@@ -584,6 +584,11 @@ void MapConfigBase::_requestStyle(std::string const& layerId, StyleUrlTable cons
     _styleCommandTable[layerId] = contents->load(option, nullptr, completion);
 }
 
+bool MapConfigBase::awaitsStyle(std::string const& layerId) const {
+    bool const named = _shapeStyleUrlTable.count(layerId) != 0 || _labelStyleUrlTable.count(layerId) != 0;
+    return named && _styledLayers.count(layerId) == 0;
+}
+
 void MapConfigBase::_reportContentFailure(std::string const& address, std::string const& reason) {
     if (!_reportedFailures.insert(address).second) {
         return;
@@ -624,11 +629,13 @@ std::shared_ptr<StyleResult> MapConfigBase::_takeStyleResult(std::string const& 
         common::log2Warn(common::kTagCore, "layer %s: no usable style; hidden until the next enable",
                          layerId.c_str());
         _styleCommandTable.erase(pending);
+        _styledLayers.erase(layerId);
         if (auto const address = _styleAddressTable.find(layerId); address != _styleAddressTable.end()) {
             _reportContentFailure(address->second, "layer " + layerId + ": no usable style document");
         }
         return nullptr;
     }
+    _styledLayers.insert(layerId);
     return result;
 }
 

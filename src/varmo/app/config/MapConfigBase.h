@@ -100,6 +100,7 @@ public:
     LabelTileUriTable const& getLabelTileUriTable() const override { return _labelTileUriTable; }
     std::map<std::string, CategoryInfo> const& getCategoryInfoTable() const { return _categoryInfoTable; }
     LabelPolicyTable const& getLabelPolicyTable() const override { return _labelPolicyTable; }
+    bool awaitsStyle(std::string const& layerId) const override;
     LayerTable const& getShapeLayerTable() const { return _shapeLayerTable; }
     LayerTable const& getLabelLayerTable() const { return _labelLayerTable; }
     std::shared_ptr<content::reader::ITypeReader> const& getStyleReader() const { return _styleReader; }
@@ -168,6 +169,9 @@ private:
     std::map<std::string, std::string> _styleAddressTable;
     // The addresses reported already.
     std::set<std::string> _reportedFailures;
+    // The layers whose style has landed; one whose latest style request
+    // failed is not among them.
+    std::set<std::string> _styledLayers;
 
     // The content manager of the view's scene manager, or an empty pointer.
     std::shared_ptr<content::IContentManager> const& _contentManager() const;
