@@ -445,6 +445,36 @@ TEST_F(PoiReaderTest, LabelsTheStylesDoNotCoverOrOfTheWrongKindAreSkippedWithOne
     EXPECT_EQ(world.read(pointDocument({R"({"sid": 1})"}), 40), world.reader->getNullData());
 }
 
+// A document of more labels than the cap gives the first kMaxLabels and one
+// warning naming it; the labels past the cap are never parsed, so even one
+// that is no JSON value costs the document nothing. A label before the cap
+// that is no JSON value still refuses the whole document, as the parser does.
+TEST_F(PoiReaderTest, LabelsPastTheCapAreDroppedUnreadWithOneWarning) {
+    constexpr std::size_t kCap = JsonTypeReaderToLabelsShape::kMaxLabels;
+    std::vector<std::string> labels;
+    for (std::size_t i = 0; i < kCap + 3; ++i) {
+        labels.push_back(R"({"sid": 1, "id": "p)" + std::to_string(i) + R"("})");
+    }
+    labels[kCap + 1] = R"({"sid": 1, "id": tru})";
+    LogCapture log;
+    auto const capped = world.labelsOf(pointDocument(labels));
+    ASSERT_NE(capped, nullptr);
+    ASSERT_EQ(capped->labels.size(), kCap);
+    EXPECT_EQ(capped->labels.front()->getData().id, "p0");
+    EXPECT_EQ(capped->labels.back()->getData().id, "p" + std::to_string(kCap - 1));
+    EXPECT_EQ(capped->groups, (std::vector<Labels::Group>{{kCategory, 0, static_cast<int>(kCap)}}));
+    EXPECT_EQ(
+        log.count(std::string(kAddress) + ": 3 labels past the first " + std::to_string(kCap) + " dropped"),
+        1u);
+    EXPECT_EQ(log.count("POI document"), 1u);
+
+    log.clear();
+    labels[kCap - 1] = labels[kCap + 1];
+    EXPECT_EQ(world.read(pointDocument(labels)), world.reader->getNullData());
+    EXPECT_EQ(log.count(std::string("POI document ") + kAddress + " refused: "), 1u);
+    EXPECT_EQ(log.count("POI document"), 1u);
+}
+
 // A request cancelled while its work was pending used to end with a container
 // without labels, which the content manager kept in memory and confirmed on
 // disk. It ends with the null data: nothing kept, the entry refused, the

@@ -2,8 +2,11 @@
 
 #include <json/reader.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "varmo/base/container/ByteArray.h"
 
@@ -30,18 +33,21 @@ std::string oneLine(std::string const& text) {
     return line;
 }
 
-}  // namespace
+// The parser's own depth limit, which a deferred element alone would not
+// reach; nesting this deep is parsed whole, and the parser refuses it.
+constexpr std::size_t kDeepest = 1000;
 
-bool ParseJsonText(base::container::ByteArray const& bytes, Json::Value& root, std::string* reason) {
+bool parseRange(char const* begin, char const* end, Json::Value& root, std::string* reason, bool oneValue) {
     Json::CharReaderBuilder builder;
     builder["collectComments"] = true;
     builder["allowComments"] = true;
+    // An element must be one value: in its array, more would be refused.
+    builder["failIfExtra"] = oneValue;
     std::unique_ptr<Json::CharReader> const reader(builder.newCharReader());
-    auto const* begin = reinterpret_cast<const char*>(bytes.getBegin());
     std::string errors;
     bool parsed = false;
     try {
-        parsed = begin != nullptr && reader->parse(begin, begin + bytes.getLength(), &root, &errors);
+        parsed = begin != nullptr && reader->parse(begin, end, &root, &errors);
     } catch (std::exception const& e) {
         // Nesting past the parser's stack limit throws.
         errors = e.what();
@@ -53,6 +59,255 @@ bool ParseJsonText(base::container::ByteArray const& bytes, Json::Value& root, s
         }
     }
     return parsed;
+}
+
+// Copies a document's text with the arrays under one member name emptied,
+// keeping their elements' text. False for text whose strings, comments or
+// nesting do not close, for a deferred array with an empty element, and for
+// nesting near the parser's limit: such text is parsed whole, and the parser
+// names its fault.
+class Skeleton {
+public:
+    Skeleton(std::string_view text, std::string_view member, DeferredArrays& deferred)
+        : _in(text), _member(member), _deferred(deferred) {
+        // The labels are most of a POI document.
+        _out.reserve(std::min<std::size_t>(text.size(), 1u << 16));
+    }
+
+    bool build() {
+        std::vector<char> open;
+        bool expectKey = false, memberKey = false, afterColon = false;
+        while (_at < _in.size()) {
+            char const c = _in[_at];
+            std::size_t const start = _at;
+            switch (c) {
+                case '"': {
+                    if (!_string()) {
+                        return false;
+                    }
+                    std::string_view const token = _in.substr(start, _at - start);
+                    _out.append(token);
+                    bool const key = expectKey && !open.empty() && open.back() == '{';
+                    memberKey = key && _isMember(token.substr(1, token.size() - 2));
+                    expectKey = false;
+                    afterColon = false;
+                    continue;
+                }
+                case '/':
+                    if (!_comment()) {
+                        return false;
+                    }
+                    _out.append(_in.substr(start, _at - start));
+                    continue;
+                case '[':
+                    if (afterColon && memberKey && !open.empty() && open.back() == '{') {
+                        if (!_deferredArray(open.size())) {
+                            return false;
+                        }
+                        afterColon = memberKey = false;
+                        continue;
+                    }
+                    [[fallthrough]];
+                case '{':
+                    open.push_back(c);
+                    if (open.size() >= kDeepest) {
+                        return false;
+                    }
+                    expectKey = c == '{';
+                    afterColon = memberKey = false;
+                    break;
+                case ']':
+                case '}':
+                    if (open.empty() || open.back() != (c == ']' ? '[' : '{')) {
+                        return false;
+                    }
+                    open.pop_back();
+                    expectKey = afterColon = memberKey = false;
+                    break;
+                case ':':
+                    afterColon = true;
+                    break;
+                case ',':
+                    expectKey = !open.empty() && open.back() == '{';
+                    afterColon = memberKey = false;
+                    break;
+                case ' ':
+                case '\t':
+                case '\n':
+                case '\r':
+                    break;
+                default:
+                    afterColon = memberKey = false;
+                    break;
+            }
+            _out.push_back(c);
+            ++_at;
+        }
+        return open.empty();
+    }
+
+    std::string const& text() const { return _out; }
+
+private:
+    // From the opening quote to past the closing one.
+    bool _string() {
+        ++_at;
+        while (_at < _in.size()) {
+            char const c = _in[_at];
+            if (c == '"') {
+                ++_at;
+                return true;
+            }
+            _at += c == '\\' ? 2 : 1;
+        }
+        return false;
+    }
+    bool _comment() {
+        if (_at + 1 >= _in.size()) {
+            return false;
+        }
+        if (_in[_at + 1] == '/') {
+            auto const end = _in.find('\n', _at);
+            _at = end == std::string_view::npos ? _in.size() : end;
+            return true;
+        }
+        if (_in[_at + 1] == '*') {
+            auto const end = _in.find("*/", _at + 2);
+            if (end == std::string_view::npos) {
+                return false;
+            }
+            _at = end + 2;
+            return true;
+        }
+        return false;
+    }
+    bool _isMember(std::string_view raw) const {
+        if (raw.find('\\') == std::string_view::npos) {
+            return raw == _member;
+        }
+        std::string const quoted = "\"" + std::string(raw) + "\"";
+        Json::Value key;
+        return parseRange(quoted.data(), quoted.data() + quoted.size(), key, nullptr, true) &&
+               key.isString() && key.asString() == _member;
+    }
+    // From the opening bracket to past the closing one; the skeleton gets an
+    // empty array whose offset names the elements.
+    bool _deferredArray(std::size_t depth) {
+        std::vector<std::string_view> elements;
+        std::vector<char> open;
+        ++_at;
+        std::size_t first = _at;
+        bool content = false;
+        while (_at < _in.size()) {
+            char const c = _in[_at];
+            std::size_t const start = _at;
+            switch (c) {
+                case '"':
+                    if (!_string()) {
+                        return false;
+                    }
+                    content = true;
+                    continue;
+                case '/':
+                    if (!_comment()) {
+                        return false;
+                    }
+                    continue;
+                case '[':
+                case '{':
+                    open.push_back(c);
+                    if (depth + open.size() + 1 >= kDeepest) {
+                        return false;
+                    }
+                    content = true;
+                    break;
+                case ']':
+                case '}':
+                    if (open.empty()) {
+                        if (c != ']' || (!content && !elements.empty())) {
+                            return false;
+                        }
+                        if (content) {
+                            elements.push_back(_in.substr(first, start - first));
+                        }
+                        ++_at;
+                        _deferred.elements[static_cast<std::ptrdiff_t>(_out.size())] = std::move(elements);
+                        _out.append("[]");
+                        return true;
+                    }
+                    if (open.back() != (c == ']' ? '[' : '{')) {
+                        return false;
+                    }
+                    open.pop_back();
+                    break;
+                case ',':
+                    if (open.empty()) {
+                        if (!content) {
+                            return false;
+                        }
+                        elements.push_back(_in.substr(first, start - first));
+                        first = start + 1;
+                        content = false;
+                    }
+                    break;
+                case ' ':
+                case '\t':
+                case '\n':
+                case '\r':
+                    break;
+                default:
+                    content = true;
+                    break;
+            }
+            ++_at;
+        }
+        return false;
+    }
+
+    std::string_view _in;
+    std::string_view _member;
+    DeferredArrays& _deferred;
+    std::string _out;
+    std::size_t _at = 0;
+};
+
+}  // namespace
+
+bool ParseJsonText(base::container::ByteArray const& bytes, Json::Value& root, std::string* reason) {
+    auto const* begin = reinterpret_cast<const char*>(bytes.getBegin());
+    return parseRange(begin, begin == nullptr ? nullptr : begin + bytes.getLength(), root, reason, false);
+}
+
+bool ParseJsonElement(std::string_view text, Json::Value& value, std::string* reason) {
+    return parseRange(text.data(), text.data() + text.size(), value, reason, true);
+}
+
+std::vector<std::string_view> const* DeferredArrays::find(Json::Value const& value) const {
+    if (!value.isArray() || !value.empty()) {
+        return nullptr;
+    }
+    auto const found = elements.find(value.getOffsetStart());
+    return found == elements.end() ? nullptr : &found->second;
+}
+
+bool ParseJsonDocumentDeferring(base::container::ByteArray const& bytes, std::string_view member,
+                                Json::Value& root, DeferredArrays& deferred, std::string* reason) {
+    deferred.elements.clear();
+    auto const* begin = reinterpret_cast<const char*>(bytes.getBegin());
+    if (begin != nullptr) {
+        Skeleton skeleton(std::string_view(begin, bytes.getLength()), member, deferred);
+        if (skeleton.build()) {
+            auto const& text = skeleton.text();
+            if (parseRange(text.data(), text.data() + text.size(), root, nullptr, false) &&
+                (root.isArray() || root.isObject())) {
+                return true;
+            }
+        }
+    }
+    // The whole text, as ParseJsonDocument parses it, says what is wrong with
+    // it, or reads what the scan would not.
+    deferred.elements.clear();
+    return ParseJsonDocument(bytes, root, reason);
 }
 
 bool ParseJsonDocument(base::container::ByteArray const& bytes, Json::Value& root, std::string* reason) {

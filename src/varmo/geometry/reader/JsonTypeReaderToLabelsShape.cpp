@@ -217,25 +217,43 @@ void JsonTypeReaderToLabelsShape::_makePoies(std::shared_ptr<base::container::By
         if (command && command->isCancelled()) {
             return;
         }
+        // The labels' elements stay text until one is made: those past the
+        // cap cost their scan, not a JSON value each.
         Json::Value root;
+        content::reader::DeferredArrays deferred;
         std::string reason;
-        if (!_parseJson(root, *bytes, &reason)) {
+        bool parsed = content::reader::ParseJsonDocumentDeferring(*bytes, "labels", root, deferred, &reason);
+        auto labels = geometry::factory::LabelFactory::CreateLabels();
+        Skipped skipped;
+        auto const walk = [&] {
+            try {
+                LabelParam param = parameters;
+                return _makeGroups(*view, *labels, root, deferred, param, styleSet.get(), skipped);
+            } catch (std::exception const& e) {
+                // _makeGroups contains every label's faults; this is the walk's own.
+                skipped.add(1, e.what());
+            } catch (...) {
+                skipped.add(1, "unknown failure");
+            }
+            return true;
+        };
+        if (parsed && !walk()) {
+            // A label the scan let by is no JSON value: the whole text is
+            // parsed as it always was, and refused as a whole.
+            deferred.elements.clear();
+            parsed = _parseJson(root, *bytes, &reason);
+            if (parsed) {
+                labels = geometry::factory::LabelFactory::CreateLabels();
+                skipped = Skipped();
+                walk();
+            }
+        }
+        if (!parsed) {
             // An error page or a cut body is no document: the container stays
             // without labels and ends as the null data, which nothing keeps.
             common::log2Error(common::kTagCore, "POI document %s refused: %s", address.c_str(),
                               reason.c_str());
             return;
-        }
-        auto labels = geometry::factory::LabelFactory::CreateLabels();
-        Skipped skipped;
-        try {
-            LabelParam param = parameters;
-            _makeGroups(*view, *labels, root, param, styleSet.get(), skipped);
-        } catch (std::exception const& e) {
-            // _makeGroups contains every label's faults; this is the walk's own.
-            skipped.add(1, e.what());
-        } catch (...) {
-            skipped.add(1, "unknown failure");
         }
         if (skipped.overCap > 0) {
             common::log2Warn(common::kTagCore, "POI document %s: %d labels past the first %zu dropped",
@@ -266,8 +284,10 @@ bool JsonTypeReaderToLabelsShape::_parseJson(Json::Value& root, base::container:
     return content::reader::ParseJsonDocument(bytes, root, reason);
 }
 
-void JsonTypeReaderToLabelsShape::_makeGroups(view::IRenderView const& view, Labels& labels,
-                                              Json::Value const& root, LabelParam& parameters,
+bool JsonTypeReaderToLabelsShape::_makeGroups(view::IRenderView const& view, Labels& labels,
+                                              Json::Value const& root,
+                                              content::reader::DeferredArrays const& deferred,
+                                              LabelParam& parameters,
                                               geometry::style::ILabelStylesSet const* styleSet,
                                               Skipped& skipped) {
     std::vector<Json::Value const*> blocks;
@@ -296,7 +316,11 @@ void JsonTypeReaderToLabelsShape::_makeGroups(view::IRenderView const& view, Lab
                 if (_getLabelType(text(group, "labelType")) != Point) {
                     continue;
                 }
-                for (auto const& labelObject : array(group, "labels")) {
+                auto const& values = array(group, "labels");
+                auto const* texts = deferred.find(values);
+                Json::ArrayIndex const size =
+                    texts != nullptr ? static_cast<Json::ArrayIndex>(texts->size()) : values.size();
+                for (Json::ArrayIndex i = 0; i < size; ++i) {
                     if (!known) {
                         skipped.add(1, "category \"" + category + "\" has no styles");
                         continue;
@@ -305,8 +329,14 @@ void JsonTypeReaderToLabelsShape::_makeGroups(view::IRenderView const& view, Lab
                         ++skipped.overCap;
                         continue;
                     }
+                    Json::Value parsed;
+                    if (texts != nullptr &&
+                        !content::reader::ParseJsonElement((*texts)[i], parsed, nullptr)) {
+                        return false;
+                    }
                     try {
-                        labels.labels.push_back(_makeLabel(view, labelObject, parameters, skipped));
+                        labels.labels.push_back(
+                            _makeLabel(view, texts != nullptr ? parsed : values[i], parameters, skipped));
                         ++count;
                     } catch (std::exception const& e) {
                         skipped.add(1, e.what());
@@ -320,6 +350,7 @@ void JsonTypeReaderToLabelsShape::_makeGroups(view::IRenderView const& view, Lab
         labels.groups.emplace_back(category, first, count);
         first += count;
     }
+    return true;
 }
 
 std::shared_ptr<geometry::label::IPointLabel> JsonTypeReaderToLabelsShape::_makeLabel(

@@ -12,6 +12,9 @@
 namespace varmo::scene::label {
 struct Labels;
 }
+namespace varmo::content::reader {
+struct DeferredArrays;
+}
 namespace varmo::view {
 class IRenderView;
 }
@@ -31,9 +34,9 @@ namespace varmo::geometry::reader {
 // Turns the POI document of a tile into a labels container: one point label
 // per POI of the document's "point" groups, styled by the label style set
 // that the request's group names. Parsing and label building run on a
-// content worker; a short body, a body that is no JSON document (logged with
-// its address) or a cancelled request ends with the null data (a container
-// with empty labels).
+// content worker; a label past the cap is never made into a JSON value; a short body, a body that is no JSON
+// document (logged with its address) or a cancelled request ends with the null data (a container with empty
+// labels).
 class JsonTypeReaderToLabelsShape : public content::reader::TypeReaderBase {
 public:
     // Shorter bodies cannot hold a POI and are answered at once.
@@ -85,9 +88,11 @@ private:
     // False, with the parser's reason, for text that is no JSON or a root
     // that is neither an array nor an object.
     static bool _parseJson(Json::Value& root, base::container::ByteArray const& bytes, std::string* reason);
-    static void _makeGroups(view::IRenderView const& view, scene::label::Labels& labels,
-                            Json::Value const& root, LabelParam& parameters,
-                            geometry::style::ILabelStylesSet const* styleSet, Skipped& skipped);
+    // False when a label held back as text by the parse is no JSON value.
+    static bool _makeGroups(view::IRenderView const& view, scene::label::Labels& labels,
+                            Json::Value const& root, content::reader::DeferredArrays const& deferred,
+                            LabelParam& parameters, geometry::style::ILabelStylesSet const* styleSet,
+                            Skipped& skipped);
     // Throws for a label the style set does not cover or whose values are of
     // the wrong kind.
     static std::shared_ptr<geometry::label::IPointLabel> _makeLabel(view::IRenderView const& view,
