@@ -6,8 +6,12 @@
 #   nginx-serve.sh certs DIR             a CA made now (certs/ca.pem), a second, unrelated
 #                                        CA (certs/foreign-ca.pem) and a leaf for 127.0.0.1
 #                                        and localhost signed by the first (certs/leaf.pem)
-#   nginx-serve.sh config DIR HTTP TLS   DIR/nginx.conf: plain HTTP/1.1 on 127.0.0.1:HTTP,
-#                                        TLS with HTTP/2 by ALPN on 127.0.0.1:TLS; checked
+#   nginx-serve.sh config DIR HTTP TLS [held]
+#                                        DIR/nginx.conf: plain HTTP/1.1 on 127.0.0.1:HTTP,
+#                                        TLS with HTTP/2 by ALPN on 127.0.0.1:TLS; checked.
+#                                        With "held" (the test fixture's only), a request for
+#                                        "/held/<port>/..." is passed on to the test's own
+#                                        peer on 127.0.0.1:<port>
 #   nginx-serve.sh run DIR               nginx in the foreground; this shell becomes nginx,
 #                                        so the caller's pid is nginx's
 #   nginx-serve.sh start DIR             certs, config on free ports and nginx in the
@@ -84,8 +88,10 @@ write_config() {
     location /stale/ { add_header Cache-Control "max-age=0"; }
     location ~ /wayscope/search$ { try_files ${uri}_$arg_RAD $uri =404; }
     location ~ /wayscope/info/server-error$ { return 500; }
-    location = /log-barrier { access_log off; return 204; }
-    location ~ ^/held/([0-9]+)/ { proxy_pass http://127.0.0.1:$1; }'
+    location = /log-barrier { access_log off; return 204; }'
+  if [[ "${4:-}" == held ]]; then
+    locations+=$'\n    location ~ ^/held/([0-9]+)/ { proxy_pass http://127.0.0.1:$1; }'
+  fi
   {
     # Started as root, the workers would otherwise become "nobody" and could
     # not read the directory.
@@ -189,9 +195,9 @@ stop_nginx() {
 
 case "${1:-}" in
   certs) make_certs "${2:-}" ;;
-  config) write_config "${2:-}" "${3:-}" "${4:-}" ;;
+  config) write_config "${2:-}" "${3:-}" "${4:-}" "${5:-}" ;;
   run) run_nginx "${2:-}" ;;
   start) start_nginx "${2:-}" ;;
   stop) stop_nginx "${2:-}" ;;
-  *) die "usage: nginx-serve.sh certs|config|run|start|stop DIR [HTTP_PORT TLS_PORT]" ;;
+  *) die "usage: nginx-serve.sh certs|config|run|start|stop DIR [HTTP_PORT TLS_PORT [held]]" ;;
 esac

@@ -238,7 +238,8 @@ bool NginxServer::makeCertificates() {
 }
 
 bool NginxServer::writeConfig() {
-    return run({bash_, kServeScript, "config", dir_->path(), std::to_string(httpPort_), std::to_string(tlsPort_)},
+    return run({bash_, kServeScript, "config", dir_->path(), std::to_string(httpPort_),
+                std::to_string(tlsPort_), "held"},
                &error_);
 }
 
