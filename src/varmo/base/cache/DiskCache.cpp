@@ -166,9 +166,12 @@ DiskCacheType normalised(DiskCacheType type) {
     return type == DiskCacheType::Normal ? DiskCacheType::Normal : DiskCacheType::LongTerm;
 }
 
+// The body's length; once the body is in its temporary file, the length
+// recorded there.
 int rowSize(DiskCacheItem const& item) {
-    unsigned int const length = item.data ? item.data->getLength() : 0;
-    return length > static_cast<unsigned int>(INT_MAX) ? INT_MAX : static_cast<int>(length);
+    std::int64_t const length =
+        item.data ? std::int64_t{item.data->getLength()} : std::max<std::int64_t>(item.fileSize, 0);
+    return length > INT_MAX ? INT_MAX : static_cast<int>(length);
 }
 
 }  // namespace
@@ -753,10 +756,12 @@ DiskCacheItem DiskCache::getCache(std::string const& key) {
         }
     }
     if (pending) {
-        // The table keeps its own bytes: each reader gets a copy to move
-        // positions in.
-        if (item.data) {
-            item.data = copyBytes(*item.data);
+        // Its bytes are in its temporary file until the commit moves it in.
+        // Caught while it moves, it is a miss: the row may already name a
+        // file not yet in place, which must not count as lost.
+        std::lock_guard<std::recursive_mutex> temp(TempFileAccessLock);
+        if (_readFile(getTempFilePath(key), item.fileSize, &item.data) != FileRead::Read) {
+            return DiskCacheItem();
         }
         return item;
     }
@@ -1080,7 +1085,13 @@ void DiskCache::_addCacheTemp(std::string const& key, DiskCacheItem const& item)
             written = false;
         }
         if (written) {
-            _tempTable.insert_or_assign(key, item);
+            // The bytes are in the file now: held here and on to the commit,
+            // every body of a batch stayed resident until it was committed
+            // (forty POI documents of megabytes each, for one).
+            DiskCacheItem kept = item;
+            kept.fileSize = rowSize(item);
+            kept.data.reset();
+            _tempTable.insert_or_assign(key, std::move(kept));
         } else {
             // A short file under the key's name would be moved in by nobody.
             ::unlink(path.c_str());
