@@ -2,7 +2,7 @@
 // ten with a text badge): the whole read on one content worker and its
 // completion, beside the same labels made by the point-label builder alone,
 // and beside jsoncpp parsing the document alone. What the reader adds of its
-// own is the difference.
+// own is the difference. Then a dense document, below.
 #include <benchmark/benchmark.h>
 
 #include <json/reader.h>
@@ -16,9 +16,11 @@
 
 #include "geometry/reader/PoiReaderSupport.h"
 #include "varmo/common/Log.h"
+#include "varmo/common/SystemLog.h"
+#include "varmo/content/reader/JsonDocument.h"
 #include "varmo/geometry/builder/PointLabelBuilder.h"
 #include "varmo/geometry/label/PointLabelData.h"
-#include "varmo/common/SystemLog.h"
+#include "varmo/geometry/reader/JsonTypeReaderToLabelsShape.h"
 
 namespace {
 
@@ -169,5 +171,95 @@ void BM_JsonParseOnly500(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPoiCount);
 }
 BENCHMARK(BM_JsonParseOnly500)->Unit(benchmark::kMillisecond);
+
+// A dense document as heavy content serves it: 40,000 labels (6 MB), of
+// which the reader keeps the first kMaxLabels. The whole parse (what the
+// reader did before it held the labels back) beside the parse that holds the
+// labels arrays back plus the parse of the labels the cap keeps, and the
+// reader's whole read of it.
+constexpr int kDenseCount = 40000;
+
+std::string const& denseDocument() {
+    static std::string const text = [] {
+        std::vector<std::string> labels;
+        labels.reserve(kDenseCount);
+        for (int i = 0; i < kDenseCount; ++i) {
+            labels.push_back(R"({"sid": 1, "id": "poi-)" + std::to_string(i) + R"(", "score": )" +
+                             std::to_string(i + 1) + R"(, "x": )" + std::to_string(126.9 + (i % 64) * 1e-5) +
+                             R"(, "y": )" + std::to_string(37.5 + (i / 64 % 64) * 1e-5) +
+                             R"(, "dpNames": ["Harbour )" + std::to_string(i % 500) + R"("]})");
+        }
+        return poi::pointDocument(labels);
+    }();
+    return text;
+}
+
+void BM_DenseJsonParseWhole40000(benchmark::State& state) {
+    auto const bytes = test::bytesOf(denseDocument());
+    for (auto _ : state) {
+        Json::Value root;
+        benchmark::DoNotOptimize(content::reader::ParseJsonDocument(*bytes, root, nullptr));
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(denseDocument().size()));
+}
+BENCHMARK(BM_DenseJsonParseWhole40000)->Unit(benchmark::kMillisecond);
+
+void BM_DenseJsonLabelsHeldBack40000(benchmark::State& state) {
+    auto const bytes = test::bytesOf(denseDocument());
+    constexpr std::size_t kCap = geometry::reader::JsonTypeReaderToLabelsShape::kMaxLabels;
+    for (auto _ : state) {
+        Json::Value root;
+        content::reader::DeferredArrays deferred;
+        benchmark::DoNotOptimize(
+            content::reader::ParseJsonDocumentDeferring(*bytes, "labels", root, deferred, nullptr));
+        auto const* texts = deferred.find(root[0]["groups"][0]["labels"]);
+        if (texts == nullptr || texts->size() != static_cast<std::size_t>(kDenseCount)) {
+            state.SkipWithError("the labels were not held back");
+            return;
+        }
+        for (std::size_t i = 0; i < kCap; ++i) {
+            Json::Value label;
+            benchmark::DoNotOptimize(content::reader::ParseJsonElement((*texts)[i], label, nullptr));
+            benchmark::DoNotOptimize(label);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(denseDocument().size()));
+}
+BENCHMARK(BM_DenseJsonLabelsHeldBack40000)->Unit(benchmark::kMillisecond);
+
+void BM_PoiReaderDense40000(benchmark::State& state) {
+    auto& made = World::Get();
+    if (!made.world) {
+        state.SkipWithError(made.error.c_str());
+        return;
+    }
+    auto& world = *made.world;
+    auto option = std::make_shared<content::LoadingOption>();
+    option->tileKey = {poi::kLevel, 0, 0};
+    option->group = poi::kSet;
+    auto const bytes = test::bytesOf(denseDocument());
+    std::size_t labels = 0;
+    for (auto _ : state) {
+        auto delivered = std::make_shared<std::shared_ptr<base::object::IObject>>();
+        world.reader->setOption(option);
+        world.reader->read(
+            bytes, nullptr,
+            std::make_shared<content::reader::ITypeReader::Callback>(
+                [delivered](std::shared_ptr<base::object::IObject> result) { *delivered = result; }));
+        while (!*delivered) {
+            world.rig.manager->execute();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        auto const container =
+            std::dynamic_pointer_cast<scene::node::shape::LabelsContainerShape>(*delivered);
+        labels = container && container->getLabels() ? container->getLabels()->labels.size() : 0;
+        benchmark::DoNotOptimize(labels);
+    }
+    if (labels != geometry::reader::JsonTypeReaderToLabelsShape::kMaxLabels) {
+        state.SkipWithError("the document did not give the capped labels");
+    }
+}
+BENCHMARK(BM_PoiReaderDense40000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
