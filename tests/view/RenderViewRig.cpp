@@ -48,7 +48,7 @@ bool RenderViewRig::start(std::string& why, std::uint32_t deviceType) {
     device->initialize();
     screen = makeTarget(width, height);
     device->setDefaultRenderTarget(screen);
-    view = varmo::view::factory::CreateRenderView("map", device.get(), content::ContentManagerOption{2, 1, 1, 16, 0, 0, 0, 1},
+    view = varmo::view::factory::CreateRenderView("map", device.get(), content::ContentManagerOption{2, 1, kWorkers, 16, 0, 0, 0, 1},
                                                   nullptr, assets,
                                                   varmo::geometry::factory::CreateRenderViewScene());
     view->initialize();

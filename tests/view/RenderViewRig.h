@@ -22,6 +22,8 @@ class RenderViewRig {
 public:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 48;
+    // The view's content manager's processing workers.
+    static constexpr int kWorkers = 1;
 
     RenderViewRig() = default;
     ~RenderViewRig();

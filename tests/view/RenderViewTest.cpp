@@ -317,7 +317,10 @@ TEST_F(RenderViewTest, DeliveriesFillAFrameTimeBeforeSpreadingOverFrames) {
         // The workers take requests in turn and each runs its own in order,
         // queueing a completion before its next work: once a marker behind
         // them has started on every worker, every slow completion waits.
-        constexpr int kMarkers = 64;
+        // One marker per worker, taken in turn, reaches each of them; more
+        // would not all start, since a worker starts nothing while the
+        // completions queued for the render thread fill their bound.
+        constexpr int kMarkers = RenderViewRig::kWorkers;
         // Shared with the workers, which may still be leaving the last marker.
         auto const started = std::make_shared<std::atomic<int>>(0);
         auto const allStarted = std::make_shared<std::promise<void>>();
