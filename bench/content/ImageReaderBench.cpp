@@ -195,7 +195,7 @@ void BM_ImageReaderDecode(benchmark::State& state) {
 // thread and reads the same batch through the reader, in alternating order,
 // so that a shift of the machine's speed (the clock, a neighbour's work) falls
 // on both. The worker goes from tile to tile without waiting and this thread
-// wakes once per batch, so the reader's side is its work (read, hand-off,
+// wakes once per part of a batch, so the reader's side is its work (read, hand-off,
 // decode, completion) rather than a thread's wake-up. The time is the
 // reader's batch; the counters give both sides per tile and the ratio of the
 // reader's time to the floor's over all batches. Pin the process to one core
@@ -231,12 +231,20 @@ void BM_ImageReaderBesideBareDecode(benchmark::State& state) {
         }
         return true;
     };
+    // The worker starts nothing while a few finished tiles per processing
+    // slot wait for their completions, which only this thread runs: a whole
+    // batch handed over at once would leave the marker behind it never
+    // reached. The batch goes in parts the bound lets through, one wake each.
+    constexpr int kPart = 4;
+    static_assert(kBatch % kPart == 0);
     auto viaReader = [&] {
         arrived = 0;
-        for (int i = 0; i < kBatch; ++i) {
-            reader.read(bytes, std::make_shared<base::command::Command>(), callback);
+        for (int part = kPart; part <= kBatch; part += kPart) {
+            for (int i = 0; i < kPart; ++i) {
+                reader.read(bytes, std::make_shared<base::command::Command>(), callback);
+            }
+            completeReads(world, reader, [&] { return arrived == part; });
         }
-        completeReads(world, reader, [&] { return arrived == kBatch; });
         return !nullImage;
     };
     double bareSeconds = 0;
