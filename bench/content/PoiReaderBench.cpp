@@ -73,6 +73,26 @@ struct World {
     }
 };
 
+// One read of the bytes through the reader, its content worker and its
+// completion, as a layer's request gets it: the labels it gave.
+std::size_t readLabels(poi::PoiWorld& world, std::shared_ptr<content::LoadingOption> const& option,
+                       std::shared_ptr<base::container::ByteArray> const& bytes) {
+    auto delivered = std::make_shared<std::shared_ptr<base::object::IObject>>();
+    world.reader->setOption(option);
+    world.reader->read(
+        bytes, nullptr,
+        std::make_shared<content::reader::ITypeReader::Callback>(
+            [delivered](std::shared_ptr<base::object::IObject> result) { *delivered = result; }));
+    while (!*delivered) {
+        world.rig.manager->execute();
+        // The render thread waits for the worker without taking a core
+        // from it.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    auto const container = std::dynamic_pointer_cast<scene::node::shape::LabelsContainerShape>(*delivered);
+    return container && container->getLabels() ? container->getLabels()->labels.size() : 0;
+}
+
 void BM_PoiReaderDocument500(benchmark::State& state) {
     auto& made = World::Get();
     if (!made.world) {
@@ -86,21 +106,7 @@ void BM_PoiReaderDocument500(benchmark::State& state) {
     auto const bytes = test::bytesOf(document());
     std::size_t labels = 0;
     for (auto _ : state) {
-        auto delivered = std::make_shared<std::shared_ptr<base::object::IObject>>();
-        world.reader->setOption(option);
-        world.reader->read(
-            bytes, nullptr,
-            std::make_shared<content::reader::ITypeReader::Callback>(
-                [delivered](std::shared_ptr<base::object::IObject> result) { *delivered = result; }));
-        while (!*delivered) {
-            world.rig.manager->execute();
-            // The render thread waits for the worker without taking a core
-            // from it.
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        auto const container =
-            std::dynamic_pointer_cast<scene::node::shape::LabelsContainerShape>(*delivered);
-        labels = container && container->getLabels() ? container->getLabels()->labels.size() : 0;
+        labels = readLabels(world, option, bytes);
         benchmark::DoNotOptimize(labels);
     }
     if (labels != kPoiCount) {
@@ -241,19 +247,7 @@ void BM_PoiReaderDense40000(benchmark::State& state) {
     auto const bytes = test::bytesOf(denseDocument());
     std::size_t labels = 0;
     for (auto _ : state) {
-        auto delivered = std::make_shared<std::shared_ptr<base::object::IObject>>();
-        world.reader->setOption(option);
-        world.reader->read(
-            bytes, nullptr,
-            std::make_shared<content::reader::ITypeReader::Callback>(
-                [delivered](std::shared_ptr<base::object::IObject> result) { *delivered = result; }));
-        while (!*delivered) {
-            world.rig.manager->execute();
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        auto const container =
-            std::dynamic_pointer_cast<scene::node::shape::LabelsContainerShape>(*delivered);
-        labels = container && container->getLabels() ? container->getLabels()->labels.size() : 0;
+        labels = readLabels(world, option, bytes);
         benchmark::DoNotOptimize(labels);
     }
     if (labels != geometry::reader::JsonTypeReaderToLabelsShape::kMaxLabels) {
