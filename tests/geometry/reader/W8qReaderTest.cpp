@@ -364,6 +364,23 @@ TEST_F(W8qTileShapeReaderTest, VisibleVectorReadersAreNumberedInTurnAndClonesKee
     EXPECT_TRUE(clone->hasEmptyTileData());
 }
 
+// Layers share a tile's decoding only once their shape styles have come and
+// only when their styles came from the same documents.
+TEST_F(W8qTileShapeReaderTest, SharesItsDecodingOnlyForStylesFromTheSameDocuments) {
+    auto first = make("share-a", "vector", kGreen);
+    auto second = make("share-b", "vector", kGreen);
+    EXPECT_EQ(first->getSharedDecoding(), "") << "no style has come yet";
+    first->setStyleSource(true, "styles/vector.json 120 7");
+    second->setStyleSource(true, "styles/vector.json 120 7");
+    EXPECT_NE(first->getSharedDecoding(), "");
+    EXPECT_EQ(first->getSharedDecoding(), second->getSharedDecoding());
+    second->setStyleSource(false, "styles/labels.json 40 3");
+    EXPECT_NE(first->getSharedDecoding(), second->getSharedDecoding()) << "a label style of its own";
+    second->setStyleSource(false, "");
+    second->setStyleSource(true, "styles/vector.json 121 8");
+    EXPECT_NE(first->getSharedDecoding(), second->getSharedDecoding()) << "another copy of the style";
+}
+
 TEST_F(W8qTileShapeReaderTest, PaletteHoldsOneEntryPerLevelUpToTheTerrainMaximum) {
     auto option = view_.getSceneManager()->getTerrain()->getOption();
     option.maxLevel = 19;
