@@ -93,25 +93,31 @@ std::size_t readLabels(poi::PoiWorld& world, std::shared_ptr<content::LoadingOpt
     return container && container->getLabels() ? container->getLabels()->labels.size() : 0;
 }
 
-void BM_PoiReaderDocument500(benchmark::State& state) {
+// Reads `text` through the reader on every iteration; a read that does not
+// give `expected` labels fails the run with `short_of`.
+void readDocument(benchmark::State& state, std::string const& text, std::size_t expected,
+                  char const* short_of) {
     auto& made = World::Get();
     if (!made.world) {
         state.SkipWithError(made.error.c_str());
         return;
     }
-    auto& world = *made.world;
     auto option = std::make_shared<content::LoadingOption>();
     option->tileKey = {poi::kLevel, 0, 0};
     option->group = poi::kSet;
-    auto const bytes = test::bytesOf(document());
+    auto const bytes = test::bytesOf(text);
     std::size_t labels = 0;
     for (auto _ : state) {
-        labels = readLabels(world, option, bytes);
+        labels = readLabels(*made.world, option, bytes);
         benchmark::DoNotOptimize(labels);
     }
-    if (labels != kPoiCount) {
-        state.SkipWithError("the document did not give its 500 labels");
+    if (labels != expected) {
+        state.SkipWithError(short_of);
     }
+}
+
+void BM_PoiReaderDocument500(benchmark::State& state) {
+    readDocument(state, document(), kPoiCount, "the document did not give its 500 labels");
     state.SetItemsProcessed(state.iterations() * kPoiCount);
 }
 BENCHMARK(BM_PoiReaderDocument500)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -235,24 +241,8 @@ void BM_DenseJsonLabelsHeldBack40000(benchmark::State& state) {
 BENCHMARK(BM_DenseJsonLabelsHeldBack40000)->Unit(benchmark::kMillisecond);
 
 void BM_PoiReaderDense40000(benchmark::State& state) {
-    auto& made = World::Get();
-    if (!made.world) {
-        state.SkipWithError(made.error.c_str());
-        return;
-    }
-    auto& world = *made.world;
-    auto option = std::make_shared<content::LoadingOption>();
-    option->tileKey = {poi::kLevel, 0, 0};
-    option->group = poi::kSet;
-    auto const bytes = test::bytesOf(denseDocument());
-    std::size_t labels = 0;
-    for (auto _ : state) {
-        labels = readLabels(world, option, bytes);
-        benchmark::DoNotOptimize(labels);
-    }
-    if (labels != geometry::reader::JsonTypeReaderToLabelsShape::kMaxLabels) {
-        state.SkipWithError("the document did not give the capped labels");
-    }
+    readDocument(state, denseDocument(), geometry::reader::JsonTypeReaderToLabelsShape::kMaxLabels,
+                 "the document did not give the capped labels");
 }
 BENCHMARK(BM_PoiReaderDense40000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
