@@ -158,13 +158,13 @@ protected:
         EXPECT_EQ(static_cast<long>(entryFiles(home).size()), rows);
     }
     std::string pngOf(std::string const& name) const { return out.file(name + ".png"); }
-    // A fixed number of frames rather than "until drawn and idle": a second
-    // without a new frame, common on a loaded machine while tiles are on
-    // their way, would end the run before the map arrives.
+    // The run ends on the engine's drawn-and-idle event, as a host waits for
+    // its map; a fixed count of frames is paced at the display's rate and
+    // would hold each of these runs for seconds after the map is in.
     test::ProcessResult drawOnce(std::string const& home, std::string const& name, int width = 320,
                                  int height = 240) const {
-        return runDemo({"--offscreen", "--frames", "300", "--size", std::to_string(width) + "x" + std::to_string(height),
-                        "--png", pngOf(name)},
+        return runDemo({"--offscreen", "--size", std::to_string(width) + "x" + std::to_string(height), "--png",
+                        pngOf(name)},
                        home);
     }
 
