@@ -136,7 +136,7 @@ void VulkanShaderResourceManager::_extractVertexAttributes(spirv_cross::Compiler
     }
 
     for (auto const& [binding, inputs] : grouped) {
-        VertexAttributeInfo info;
+        vulkan::VertexAttributeInfo info;
         std::uint32_t offset = 0;
         for (auto const& [location, input] : inputs) {
             auto const known = buffer::StringToVertexSemantic.find(input->name);

@@ -25,12 +25,17 @@ class VulkanDevice;
 
 namespace varmo::graphics::effect {
 
+namespace vulkan {
 // The vertex inputs of one vertex-buffer binding, packed tightly in location
-// order.
+// order. In a namespace of its own: the Metal pipeline has another record of
+// this name, and two classes of one name in a program are one class to the
+// linker (unoptimised code destroyed the Metal record with this one's
+// destructor and read past it).
 struct VertexAttributeInfo {
     std::uint32_t stride = 0;
     std::vector<std::pair<buffer::VertexSemantic, VkVertexInputAttributeDescription>> attributes;
 };
+}  // namespace vulkan
 
 struct VulkanUniformBlockStructureInfo {
     // Block kinds.
@@ -88,7 +93,7 @@ public:
     bool loadFromSpirv(std::vector<std::uint32_t> const& vertexSpirv,
                        std::vector<std::uint32_t> const& fragmentSpirv);
 
-    std::map<std::uint32_t, VertexAttributeInfo> const& getVertexInputAttributeTable() const {
+    std::map<std::uint32_t, vulkan::VertexAttributeInfo> const& getVertexInputAttributeTable() const {
         return vertexAttributeTable_;
     }
     std::vector<VkVertexInputBindingDescription> getVertexInputBindingDescriptions(
@@ -128,7 +133,7 @@ private:
                                         VkDescriptorType type, std::uint32_t count);
 
     SetBindings descriptorSetToLayoutBindings_;
-    std::map<std::uint32_t, VertexAttributeInfo> vertexAttributeTable_;
+    std::map<std::uint32_t, vulkan::VertexAttributeInfo> vertexAttributeTable_;
     UniformBlockTable uniformBlockStructureInfo_;
     TextureLayerTable textureLayerBindingTable_;
     SamplerLayerTable samplerLayerBindingTable_;
