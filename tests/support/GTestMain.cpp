@@ -7,6 +7,17 @@
 
 #include <cstdio>
 
+// The leak check at exit stops every thread and scans it from a tracer. GCC
+// 12's runtime takes a block of dynamic TLS (Mesa's, for one) to carry a
+// header of glibc before 2.25 whenever the block happens to start at that
+// header's size into a page, and reads the two words before it as an address
+// and a length: the tracer faults ("Tracer caught signal 11") now and then,
+// after every test passed. Without the interceptor such blocks stay plain heap
+// blocks, reached through the thread's vector of them, so nothing they hold
+// is taken for a leak. The environment's options still come after these.
+extern "C" char const* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+extern "C" char const* __lsan_default_options() { return "intercept_tls_get_addr=0"; }
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     int const result = RUN_ALL_TESTS();
