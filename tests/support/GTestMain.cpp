@@ -8,13 +8,14 @@
 #include <cstdio>
 
 // The leak check at exit stops every thread and scans it from a tracer. GCC
-// 12's runtime takes a block of dynamic TLS (Mesa's, for one) to carry a
-// header of glibc before 2.25 whenever the block happens to start at that
-// header's size into a page, and reads the two words before it as an address
-// and a length: the tracer faults ("Tracer caught signal 11") now and then,
-// after every test passed. Without the interceptor such blocks stay plain heap
-// blocks, reached through the thread's vector of them, so nothing they hold
-// is taken for a leak. The environment's options still come after these.
+// 12's runtime, intercepting __tls_get_addr, takes a block of dynamic TLS (of
+// a library loaded at run time) to carry a header of glibc before 2.25
+// whenever the block happens to start 16 bytes into a page, and records the
+// two words before it as the block's address and length: now and then the
+// tracer scans that garbage range and dies ("Tracer caught signal 11") after
+// every test passed. Without the interceptor those blocks are no longer
+// scanned as roots of their own; no suite reports a leak for it. Options in
+// the environment still come after these.
 extern "C" char const* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 extern "C" char const* __lsan_default_options() { return "intercept_tls_get_addr=0"; }
 
