@@ -9,14 +9,19 @@
 #include <vector>
 
 #include "scene/PolicyTestSupport.h"
+#include "scene/ShapeTestSupport.h"
 #include "support/SceneDoubles.h"
+#include "support/TestRenderView.h"
 #include "varmo/base/command/Command.h"
 #include "varmo/base/event/Event.h"
+#include "varmo/graphics/material/Material.h"
+#include "varmo/graphics/renderable/RenderableMeshpart.h"
 #include "varmo/scene/factory/LayerFactory.h"
 #include "varmo/scene/factory/ShapeFactory.h"
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 #include "varmo/scene/layer/policy/LayerCacheUpdator.h"
 #include "varmo/scene/layer/policy/VisibleNode.h"
+#include "varmo/scene/layer/policy/animation/ShapeAnimatorOption.h"
 #include "varmo/scene/terrain/TileTypes.h"
 
 namespace varmo::scene {
@@ -787,6 +792,89 @@ TEST_F(KeepingVisibleNodeTest, DisableReturnsEveryTileToAbsentAndRefreshesReachP
     EXPECT_TRUE(f.content->pending().empty());
     EXPECT_EQ(animator->calls->back().first, "remove");
     EXPECT_EQ(animator->count("disable"), 1);
+}
+
+// Layers that decode a tile alike are handed one shape. Each layer animates
+// its own view of it: whatever the animation, each ends at the tile's own
+// height, scale and colour, a layer whose tile arrives later restarts
+// nothing the other one shows, and the shared shape stays as it was decoded.
+TEST(SharedTileAnimation, EachLayerAnimatesItsOwnViewOfASharedShape) {
+    using graphics::material::MaterialType;
+    using Value = double (*)(node::shape::IShape const&);
+    struct Case {
+        char const* name;
+        int type;
+        // What the animation moves; it only rises while it runs.
+        Value value;
+        // Where each layer's view ends, and the shared shape as decoded.
+        double end, decoded;
+    };
+    Value const alpha = [](node::shape::IShape const& shape) {
+        return static_cast<double>(shape.getMeshes().front()->getRenderables().front()->getMaterial()->getParameter(
+            MaterialType::DiffuseColor).w);
+    };
+    Value const height = [](node::shape::IShape const& shape) { return shape.getAbsolutePosition().z; };
+    Value const zScale = [](node::shape::IShape const& shape) { return shape.getAbsoluteScale().z; };
+    for (Case const& c : {Case{"fade in", 1, alpha, 1.0, 0.5}, Case{"grow up", 2, height, 0.0, 0.0},
+                          Case{"scale up", 3, zScale, 2.0, 2.0}}) {
+        SCOPED_TRACE(c.name);
+        test::TestRenderView view;
+        auto const frame = [&view] {
+            view.setTickMilliseconds(16);
+            view.dispatch(base::event::Event(&view, 2));
+        };
+        LayerPolicyOption option;
+        option.shapeAnimator =
+            factory::LayerFactory::CreateShapeAnimator(view, layer::policy::animation::ShapeAnimatorOption{c.type, 160, 0.0f, 1.0f});
+        PolicyFixture f;
+        f.go(10);
+        f.attach(factory::LayerFactory::CreateKeepingVisibleNode(option));
+        std::size_t const firstLoads = f.content->requests.size();
+        auto const second = std::make_shared<layer::Layer<layer::ILayer>>();
+        second->setId("second");
+        second->setContentManager(f.content);
+        second->registTerrain(f.tiles.ground);
+        second->setVisible(true);
+        second->setMinLevel(2);
+        second->setMaxLevel(17);
+        second->setLayerPolicy(factory::LayerFactory::CreateKeepingVisibleNode(option));
+        second->setEnable(true);
+
+        // A tile 20 m high at twice its scale, half transparent.
+        auto const shared = factory::ShapeFactory::CreateShape();
+        auto const mesh = testing::MakeBoxMesh(0, 0);
+        auto const renderable = std::make_shared<graphics::renderable::RenderableMeshpart>();
+        auto const material = std::make_shared<graphics::material::Material>();
+        material->setParameter(MaterialType::DiffuseColor, {0.2f, 0.4f, 0.6f, 0.5f});
+        renderable->setMaterial(material);
+        mesh->addRenderable(renderable);
+        shared->addMesh(mesh);
+        shared->setScale({1.0, 1.0, 2.0});
+        shared->updateTransform();
+
+        TileKey const key = f.content->requests.at(0).option.tileKey;
+        std::size_t secondLoad = 0;
+        for (std::size_t i = firstLoads; i < f.content->requests.size(); ++i) {
+            if (f.content->requests[i].option.tileKey == key) secondLoad = i;
+        }
+        ASSERT_GT(secondLoad, 0u);
+        auto const shownBy = [&key](layer::ILayer& layer) { return layer.getContentTiles().at(key); };
+
+        ASSERT_TRUE(f.content->deliver(0, shared));
+        for (int i = 0; i < 4; ++i) frame();
+        double const before = c.value(*shownBy(*f.layer));
+        ASSERT_LT(before, c.end) << "still animating";
+        ASSERT_TRUE(f.content->deliver(secondLoad, shared));
+        frame();
+        EXPECT_GE(c.value(*shownBy(*f.layer)), before) << "the first layer's tile was restarted";
+        for (int i = 0; i < 30; ++i) frame();
+        EXPECT_DOUBLE_EQ(c.value(*shownBy(*f.layer)), c.end);
+        EXPECT_DOUBLE_EQ(c.value(*shownBy(*second)), c.end);
+        EXPECT_DOUBLE_EQ(c.value(*shared), c.decoded) << "the shared shape was changed";
+
+        second->setEnable(false);
+        second->unregistTerrain(f.tiles.ground);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "varmo/graphics/material/IMaterial.h"
+#include "varmo/graphics/material/Material.h"
 #include "varmo/graphics/texture/ITexture.h"
 
 namespace varmo::graphics::renderable {
@@ -45,6 +46,18 @@ void RenderableBase::setIndexLength(unsigned length) {
 
 void RenderableBase::_updatePolygonCount() {
     _polygonCount = CountPolygons(_primitiveType, _indexLength);
+}
+
+bool RenderableBase::_copyMaterial() {
+    if (!_material) {
+        return true;
+    }
+    auto const* material = dynamic_cast<material::Material const*>(_material.get());
+    if (material == nullptr) {
+        return false;
+    }
+    _material = std::make_shared<material::Material>(*material);
+    return true;
 }
 
 void RenderableBase::setMaterial(std::shared_ptr<material::IMaterial> material) {

@@ -44,6 +44,10 @@ public:
 
 protected:
     void _updatePolygonCount();
+    // Puts a copy of the material in place of the one held (shared with the
+    // renderable this one was copied from); false, keeping it, for a
+    // material that cannot be copied.
+    bool _copyMaterial();
 
 private:
     std::uint32_t _indexOffset = 0;

@@ -7,7 +7,9 @@
 #include "varmo/scene/layer/LabelLayer.h"
 #include "varmo/scene/layer/policy/LayerCacheUpdator.h"
 #include "varmo/scene/layer/policy/animation/IShapeAnimator.h"
+#include "varmo/scene/layer/policy/animation/ShapeAnimatorBase.h"
 #include "varmo/scene/node/shape/IShape.h"
+#include "varmo/scene/node/shape/ShapeInstance.h"
 #include "varmo/scene/terrain/ITerrain.h"
 #include "varmo/scene/terrain/ITileNode.h"
 #include "varmo/scene/terrain/ITileSystem.h"
@@ -270,8 +272,20 @@ void KeepingVisibleNode::_stop(bool standIn) {
     _shownKeys.clear();
 }
 
-void KeepingVisibleNode::updateTile(terrain::TileKey const& key, ShapePtr const& shape) {
+KeepingVisibleNode::ShapePtr KeepingVisibleNode::_ownShape(ShapePtr const& shape) const {
+    // The engine's animators write what they animate into the shape every
+    // frame; the empty one writes nothing.
+    if (!shape || shape->getMeshes().empty() ||
+        dynamic_cast<animation::ShapeAnimatorBase const*>(_option.shapeAnimator.get()) == nullptr) {
+        return shape;
+    }
+    auto instance = node::shape::ShapeInstance::Make(shape);
+    return instance ? instance : shape;
+}
+
+void KeepingVisibleNode::updateTile(terrain::TileKey const& key, ShapePtr const& delivered) {
     _withdrawStandIns();
+    auto const shape = _ownShape(delivered);
     if (_layer == nullptr) {
         return;
     }
@@ -593,7 +607,7 @@ std::shared_ptr<content::ILazyCacheUpdator::Completion> KeepingVisibleNode::onLo
                 return;
             }
             --_pendingCount;
-            auto const shape = std::dynamic_pointer_cast<node::shape::IShape>(object);
+            auto const shape = _ownShape(std::dynamic_pointer_cast<node::shape::IShape>(object));
             _bounds[key] = tile->getTileBound();
             if (_held.erase(key) != 0) {
                 _heldOrder.erase(std::find(_heldOrder.begin(), _heldOrder.end(), key));

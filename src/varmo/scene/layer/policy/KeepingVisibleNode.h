@@ -91,6 +91,11 @@ protected:
     void _removeVisibleNode(NodePtr const& node);
     void _immediatleyRemoveVisibleNode(NodePtr const& node);
     void _addWatingContent(NodePtr const& node, ShapePtr const& shape, bool animate);
+    // What this layer shows of a delivered shape. A result may be shared
+    // with other layers that decode alike, and animating writes the shape's
+    // transform or colours: a layer whose animator writes them shows an
+    // instance of its own.
+    ShapePtr _ownShape(ShapePtr const& shape) const;
     void _removeWatingContent(NodePtr const& node);
     bool _isExistFamily(NodePtr const& node) const;
     void _mergeTile();
