@@ -51,8 +51,10 @@ std::string textOfResult(ObjectPtr const& object) {
 class TestReader : public base::object::ObjectBase<content::reader::ITypeReader> {
 public:
     // Checked: decodes bodies that begin with "good", answers the null data
-    // for any other, as a reader refuses damaged bytes.
-    enum class Mode { Immediate, Deferred, Null, NullData, Throwing, Checked };
+    // for any other, as a reader refuses damaged bytes. DeferredNullData:
+    // answers the null data for a body after working on it, an empty body
+    // at once (as the tile reader answers a tile without shapes).
+    enum class Mode { Immediate, Deferred, Null, NullData, Throwing, Checked, DeferredNullData };
 
     TestReader(std::string type, Mode mode) : type_(std::move(type)), mode(mode) {}
 
@@ -87,6 +89,17 @@ public:
                 break;
             case Mode::Throwing:
                 throw std::runtime_error("bad tile header");
+            case Mode::DeferredNullData:
+                if (text.empty()) {
+                    (*callback)(nullData_);
+                    break;
+                }
+                manager->requestProcessing(
+                    std::make_shared<content::IContentManager::Work>([worked = worked] { worked->fetch_add(1); }),
+                    std::make_shared<content::IContentManager::Work>(
+                        [callback, answer = nullData_] { (*callback)(answer); }),
+                    base::invoke::PriorityNormal);
+                break;
             case Mode::Checked:
                 if (text.rfind("good", 0) == 0) {
                     (*callback)(std::make_shared<Decoded>(text));
@@ -148,6 +161,7 @@ public:
     std::size_t readQueued() const { return _readQueue.size(); }
     std::size_t doneQueued() const { return _doneQueue.size(); }
     std::size_t refreshing() const { return _refreshing.size(); }
+    std::size_t refreshedAddresses() const { return _refreshed.size(); }
 };
 
 struct Delivery {
@@ -492,6 +506,165 @@ TEST_F(ContentManager, ReadersOfOneAddressShareADecodingOnlyWhenTheySayTheyDecod
         }
         EXPECT_EQ(manager->getReadCount(prefix + "a") + manager->getReadCount(prefix + "b"),
                   static_cast<std::size_t>(c.reads));
+    }
+}
+
+// A shared read whose reader answers its null data (a tile without shapes)
+// answers every waiter of that decoding in the same frame, each through its
+// own reader's empty answer, with one decode.
+TEST_F(ContentManager, ASharedReadThatGivesNothingAnswersEveryWaiterAtOnce) {
+    constexpr int kLayers = 20;
+    std::vector<std::shared_ptr<TestReader>> layers;
+    std::vector<Request> requests;
+    for (int i = 0; i < kLayers; ++i) {
+        layers.push_back(std::make_shared<TestReader>("empty" + std::to_string(i), TestReader::Mode::DeferredNullData));
+        layers.back()->sharedDecoding = "style 1";
+        layers.back()->nullData_ = std::make_shared<Decoded>("empty of layer " + std::to_string(i));
+        manager->addTypeReader(layers.back());
+        requests.push_back(load("http://a.test/empty-tile", "empty" + std::to_string(i)));
+    }
+    ASSERT_EQ(downloader->downloads.size(), 1u);
+    downloader->deliver(0, "a tile without shapes");
+    auto const answered = [&] {
+        return static_cast<int>(std::count_if(requests.begin(), requests.end(),
+                                               [](Request const& r) { return r.delivery->calls > 0; }));
+    };
+    executeUntil([&] { return answered() > 0; });
+    EXPECT_EQ(answered(), kLayers) << "answered in the frame the first one was";
+    for (int i = 0; i < kLayers; ++i) {
+        EXPECT_EQ(textOfResult(requests[i].delivery->result), "empty of layer " + std::to_string(i));
+    }
+    int decodes = 0;
+    for (auto const& layer : layers) {
+        decodes += layer->worked->load();
+    }
+    EXPECT_EQ(decodes, 1);
+    EXPECT_EQ(manager->pendingCount(), 0u);
+}
+
+// A refreshed stale copy replaces the tile for every layer that shows it,
+// each through its own updator, and for later askers: those that ask the
+// memory cache, and those handed what a layer still shows. Layers that
+// decode alike share the refresh's one decoding; the refresh goes on for
+// the other layer when the tile of the layer it was started for leaves
+// before it comes.
+TEST_F(ContentManager, AStaleCopysRefreshReachesEveryLayerThatShowsIt) {
+    struct Case {
+        char const* name;
+        std::string firstDecoding, secondDecoding;
+        bool memory;
+        // The second layer asks once the first shows the stale copy, and is
+        // answered from the memory cache or from what the first shows.
+        bool secondLater;
+        int refreshReads;
+        bool starterLeaves = false;
+    };
+    int number = 0;
+    for (Case const& c : {
+             Case{"alike, together", "style 1", "style 1", false, false, 1},
+             Case{"alike, later from what the first shows", "style 1", "style 1", false, true, 1},
+             Case{"own decodings, together", "", "", false, false, 2},
+             Case{"own decodings, memory cache", "", "", true, false, 2},
+             Case{"alike, the first layer's tile leaves", "style 1", "style 1", false, false, 1, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::string const prefix = "refresh" + std::to_string(number++);
+        auto const first = std::make_shared<TestReader>(prefix + "a", TestReader::Mode::Immediate);
+        auto const second = std::make_shared<TestReader>(prefix + "b", TestReader::Mode::Immediate);
+        first->sharedDecoding = c.firstDecoding;
+        second->sharedDecoding = c.secondDecoding;
+        manager->addTypeReader(first);
+        manager->addTypeReader(second);
+        auto const firstLayer = std::make_shared<FakeUpdator>();
+        auto const secondLayer = std::make_shared<FakeUpdator>();
+        std::string const url = "http://a.test/" + prefix;
+        std::size_t const downloads = downloader->downloads.size();
+        std::size_t const updates = downloader->updates.size();
+        Request a = load(url, prefix + "a", c.memory, 0, firstLayer);
+        Request b;
+        if (!c.secondLater) {
+            b = load(url, prefix + "b", c.memory, 0, secondLayer);
+        }
+        downloader->deliver(downloads, "stale", 11);
+        manager->execute();
+        if (c.secondLater) {
+            b = load(url, prefix + "b", c.memory, 0, secondLayer);
+            manager->execute();
+        }
+        ASSERT_EQ(b.delivery->calls, 1);
+        EXPECT_EQ(textOfResult(b.delivery->result), "stale");
+        ASSERT_EQ(downloader->updates.size(), updates + 1) << "one refresh for the address";
+        EXPECT_EQ(downloader->downloads.size(), downloads + 1);
+
+        int const readsBefore = first->reads + second->reads;
+        // The layer whose updator holds the refresh's own command.
+        auto const refresh = downloader->updates[updates].command;
+        auto const holds = [&refresh](FakeUpdator const& layer) {
+            return std::find(layer.commands.begin(), layer.commands.end(), refresh) != layer.commands.end();
+        };
+        ASSERT_NE(holds(*firstLayer), holds(*secondLayer));
+        auto const starter = holds(*firstLayer) ? firstLayer : secondLayer;
+        if (c.starterLeaves) {
+            refresh->cancel();
+            // The cancelled transfer's answer.
+            downloader->deliverUpdate(updates, "", 0);
+            manager->execute();
+            ASSERT_EQ(downloader->updates.size(), updates + 2) << "the refresh ended for both layers";
+        }
+        downloader->deliverUpdate(downloader->updates.size() - 1, "fresh");
+        manager->execute();
+        for (auto const& layer : {firstLayer, secondLayer}) {
+            bool const left = c.starterLeaves && layer == starter;
+            ASSERT_EQ(layer->refreshed.size(), left ? 0u : 1u) << (layer == firstLayer ? "first" : "second");
+            if (!left) {
+                EXPECT_EQ(textOfResult(layer->refreshed[0]), "fresh");
+            }
+        }
+        EXPECT_EQ(first->reads + second->reads - readsBefore, c.refreshReads);
+        EXPECT_EQ(manager->refreshing(), 0u);
+        EXPECT_EQ(manager->pendingCount(), 0u);
+
+        // A later asker gets the fresh tile without a download while the
+        // memory cache or a layer holds it.
+        Request later = load(url, prefix + "b", c.memory);
+        bool const kept = c.memory || !c.secondDecoding.empty();
+        EXPECT_EQ(downloader->downloads.size(), downloads + (kept ? 1 : 2));
+        if (!kept) {
+            downloader->deliver(downloader->downloads.size() - 1, "fresh");
+        }
+        manager->execute();
+        ASSERT_EQ(later.delivery->calls, 1);
+        EXPECT_EQ(textOfResult(later.delivery->result), "fresh");
+    }
+}
+
+// The note of which addresses are current lives as long as something holds
+// what was decoded from them: after 3,000 downloaded addresses whose results
+// nobody keeps, it holds a bounded few, while an address whose result a
+// layer still shows stays current (its stale copy is not refreshed again).
+TEST_F(ContentManager, CurrentAddressesAreForgottenOnceNothingHoldsTheirResults) {
+    auto const updator = std::make_shared<FakeUpdator>();
+    Request kept = load("http://a.test/current/kept", "immediate", true);
+    downloader->deliver(0, "kept");
+    manager->execute();
+    ASSERT_EQ(kept.delivery->calls, 1);
+    for (int i = 0; i < 3000; ++i) {
+        Request r = load("http://a.test/current/" + std::to_string(i), "immediate", true);
+        downloader->deliver(downloader->downloads.size() - 1, "tile");
+        manager->execute();
+        ASSERT_EQ(r.delivery->calls, 1);
+    }
+    EXPECT_LT(manager->refreshedAddresses(), 200u);
+
+    // A stale copy of the kept address is current; one of a forgotten
+    // address is refreshed.
+    std::size_t const updates = downloader->updates.size();
+    for (std::string const address : {"kept", "0"}) {
+        Request stale = load("http://a.test/current/" + address, "nulldata", false, 0, updator);
+        downloader->deliver(downloader->downloads.size() - 1, "old", 11);
+        manager->execute();
+        ASSERT_EQ(stale.delivery->calls, 1) << address;
+        EXPECT_EQ(downloader->updates.size(), updates + (address == "kept" ? 0 : 1)) << address;
     }
 }
 

@@ -148,10 +148,14 @@ struct AsyncContentManager::SharedRead {
         UpdatorPtr updator;
         CallbackPtr callback;
     };
+    std::string key;
     // The body the leader reads, kept for waiters that must read it on
     // their own after all.
     BytesPtr bytes;
     std::vector<Waiter> waiting;
+    // The memory cache was cleared while it was read: its result is not
+    // kept for later askers.
+    bool detached = false;
 };
 
 AsyncContentManager::AsyncContentManager(ContentManagerOption const& option,
@@ -257,6 +261,7 @@ void AsyncContentManager::release() {
     _sharedReads.clear();
     _leading.clear();
     _decoded.clear();
+    _refreshAskers.clear();
     if (_diskCache) {
         _diskCache->flush();
         _diskCache->release();
@@ -297,6 +302,14 @@ void AsyncContentManager::_memoryAdd(std::string const& key, ObjectPtr const& ob
 
 void AsyncContentManager::clearMemoryCache() {
     _refreshed.clear();
+    // Results other layers still show, and reads under way, were decoded
+    // with what was current before (a font that has come since, say): later
+    // askers read again.
+    _decoded.clear();
+    for (auto const& [key, read] : _sharedReads) {
+        read->detached = true;
+    }
+    _sharedReads.clear();
     std::lock_guard<std::mutex> guard(_memoryCacheLock);
     if (_memoryCache) {
         _memoryCache->reset();
@@ -418,6 +431,46 @@ AsyncContentManager::ObjectPtr AsyncContentManager::_heldDecoded(std::string con
     return held;
 }
 
+void AsyncContentManager::_replaceDecoded(OptionPtr const& option, std::string const& key,
+                                          ObjectPtr const& result) {
+    {
+        std::lock_guard<std::mutex> guard(_memoryCacheLock);
+        if (_memoryCache) {
+            _memoryCache->replaceItem(key, result);
+        }
+    }
+    if (!_sharedDecoding(*option).empty()) {
+        _decoded[key] = result;
+    }
+}
+
+void AsyncContentManager::_noteCurrent(std::string const& address, ObjectPtr const& result) {
+    auto const found = _refreshed.find(address);
+    if (found == _refreshed.end() || !result) {
+        return;
+    }
+    auto& results = found->second;
+    std::erase_if(results, [](auto const& held) { return held.expired(); });
+    if (std::none_of(results.begin(), results.end(), [&](auto const& held) { return held.lock() == result; })) {
+        results.push_back(result);
+    }
+}
+
+void AsyncContentManager::_pruneCurrent() {
+    if (_refreshed.size() < _refreshedPruneAt) {
+        return;
+    }
+    std::set<std::string> reading;
+    for (auto const& [option, command] : _pending) {
+        reading.insert(option->uri.getUri());
+    }
+    std::erase_if(_refreshed, [&](auto const& entry) {
+        return reading.count(entry.first) == 0 &&
+               std::all_of(entry.second.begin(), entry.second.end(), [](auto const& held) { return held.expired(); });
+    });
+    _refreshedPruneAt = std::max<std::size_t>(64, 2 * _refreshed.size());
+}
+
 void AsyncContentManager::_queueRead(OptionPtr const& option, BytesPtr const& bytes,
                                      UpdatorPtr const& updator, CallbackPtr const& callback) {
     // An empty body is no decoding: each reader answers it its own way.
@@ -429,27 +482,28 @@ void AsyncContentManager::_queueRead(OptionPtr const& option, BytesPtr const& by
             return;
         }
         auto read = std::make_shared<SharedRead>();
+        read->key = key;
         read->bytes = bytes;
-        _sharedReads.emplace(key, std::move(read));
-        _leading.emplace(option, std::move(key));
+        _sharedReads.emplace(std::move(key), read);
+        _leading.emplace(option, std::move(read));
     }
     _readQueue.push(option->group, commandWith(onReadingComplete(option, bytes, updator, callback)));
 }
 
-void AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr const& result, bool good) {
+bool AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr const& result,
+                                           SharedOutcome outcome) {
     auto const leading = _leading.find(option);
     if (leading == _leading.end()) {
-        return;
+        return true;
     }
-    std::string const key = std::move(leading->second);
+    auto const read = std::move(leading->second);
     _leading.erase(leading);
-    auto const found = _sharedReads.find(key);
-    if (found == _sharedReads.end()) {
-        return;
+    if (auto const found = _sharedReads.find(read->key); found != _sharedReads.end() && found->second == read) {
+        _sharedReads.erase(found);
     }
-    auto const read = found->second;
-    _sharedReads.erase(found);
-    if (good) {
+    std::string const& key = read->key;
+    bool const good = outcome == SharedOutcome::Good;
+    if (good && !read->detached) {
         _decoded[key] = result;
         // Entries whose results nobody shows any more go from time to time.
         if (_decoded.size() >= _decodedPruneAt) {
@@ -457,6 +511,9 @@ void AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr c
             _decodedPruneAt = std::max<std::size_t>(64, 2 * _decoded.size());
         }
     }
+    // Empty, so that each waiter's reader answers it its own way (a layer's
+    // empty tile has the layer's own colour) without decoding anything.
+    BytesPtr const nothing = outcome == SharedOutcome::Refused ? std::make_shared<ByteArray>(0u) : nullptr;
     for (auto const& waiter : read->waiting) {
         auto const entry = _pending.find(waiter.option);
         if (entry == _pending.end() || entry->second->isCancelled()) {
@@ -466,22 +523,37 @@ void AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr c
             }
             continue;
         }
-        if (!good) {
+        if (outcome == SharedOutcome::Refused && _cachedCopy(*waiter.option)) {
+            // The copy left the disk cache when the leader's reader refused
+            // it: one download answers them all.
+            _downloadAgain(waiter.option, waiter.updator, waiter.callback);
+            continue;
+        }
+        if (outcome == SharedOutcome::Refused) {
+            // All of them in the read queue at once: one waiter a frame
+            // would take as many frames as there are layers.
+            _readQueue.push(waiter.option->group,
+                            commandWith(onReadingComplete(waiter.option, nothing, waiter.updator, waiter.callback)));
+            continue;
+        }
+        if (outcome == SharedOutcome::Dropped) {
             // The first one still waiting leads the next read, the others
             // wait for it.
             _queueRead(waiter.option, std::make_shared<SharedBytes>(read->bytes), waiter.updator,
                        waiter.callback);
             continue;
         }
-        if (waiter.option->memoryCache) {
+        if (waiter.option->memoryCache && !read->detached) {
             _memoryAdd(key, result);
         }
         if (waiter.option->cacheType != -1) {
             _confirm(waiter.option, true);
         }
+        _noteCurrent(waiter.option->uri.getUri(), result);
         _doneQueue.push_back(
             commandWith(onDoneComplete(waiter.option, result, waiter.updator, waiter.callback)));
     }
+    return !read->detached;
 }
 
 std::size_t AsyncContentManager::getReadCount(ContentType const& type) const {
@@ -528,9 +600,13 @@ bool AsyncContentManager::_abandoned(OptionPtr const& option, ReaderPtr const& r
            _findReader(option->contentType) != reader;
 }
 
+bool AsyncContentManager::_cachedCopy(LoadingOption const& option) const {
+    auto const& info = option.downloaderInfo;
+    return option.cacheType != -1 && info && info->cached && _diskCache;
+}
+
 bool AsyncContentManager::_forgetRefused(OptionPtr const& option) {
-    auto const& info = option->downloaderInfo;
-    if (option->cacheType == -1 || !info || !info->cached || !_diskCache) {
+    if (!_cachedCopy(*option)) {
         return false;
     }
     // Bytes from the disk cache that the reader refused would be served
@@ -670,6 +746,8 @@ AsyncContentManager::CommandPtr AsyncContentManager::load(LoadingOption const& o
     std::string const key = _decodedKey(*copy);
     ObjectPtr cached;
     if (_memoryHas(key, &cached) || (cached = _heldDecoded(key))) {
+        // What it shows now is refreshed for it too.
+        _joinRefresh(*copy, updator);
         CommandPtr command = std::make_shared<base::command::ImmediatelyCommand>();
         _pending.emplace(copy, command);
         _doneQueue.push_back(commandWith(onDoneComplete(copy, cached, updator, callback)));
@@ -704,7 +782,8 @@ std::shared_ptr<DownloadCallback> AsyncContentManager::onTransferComplete(
             transfer->option->downloaderInfo = info;
             if (info && info->code == 200) {
                 // Just downloaded: as current as a refresh would make it.
-                _refreshed.insert(transfer->option->uri.getUri());
+                _refreshed.try_emplace(transfer->option->uri.getUri());
+                _pruneCurrent();
             }
             auto const askers = std::move(transfer->askers);
             transfer->askers.clear();
@@ -739,18 +818,18 @@ TaskPtr AsyncContentManager::onReadingComplete(OptionPtr const& option, BytesPtr
     return std::make_shared<Task>([this, option, bytes, updator, callback] {
         auto entry = _pending.find(option);
         if (entry == _pending.end()) {
-            _finishSharedRead(option, nullptr, false);
+            _finishSharedRead(option, nullptr, SharedOutcome::Dropped);
             return;
         }
         if (entry->second->isCancelled()) {
-            _finishSharedRead(option, nullptr, false);
+            _finishSharedRead(option, nullptr, SharedOutcome::Dropped);
             _confirm(option, false);
             _pending.erase(entry);
             return;
         }
         ReaderPtr const reader = _findReader(option->contentType);
         if (!reader) {
-            _finishSharedRead(option, nullptr, false);
+            _finishSharedRead(option, nullptr, SharedOutcome::Dropped);
             _confirm(option, false);
             (*callback)(std::make_shared<ByteArray>(0u));
             _pending.erase(option);
@@ -769,9 +848,18 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onProcessing
     return std::make_shared<reader::ITypeReader::Callback>([this, option, reader, updator,
                                                             callback](ObjectPtr result) {
         bool const isNull = result == reader->getNullData();
-        _finishSharedRead(option, result, result && !isNull);
+        SharedOutcome outcome = SharedOutcome::Good;
+        if (isNull) {
+            outcome = _abandoned(option, reader) ? SharedOutcome::Dropped : SharedOutcome::Refused;
+        } else if (!result) {
+            outcome = SharedOutcome::Dropped;
+        }
+        // Before the waiters are answered: those that read the same cached
+        // copy download again with this request, once the copy is gone.
+        bool const downloadAgain = outcome == SharedOutcome::Refused && _forgetRefused(option);
+        bool const keep = _finishSharedRead(option, result, outcome);
         auto entry = _pending.find(option);
-        if (isNull && !_abandoned(option, reader) && _forgetRefused(option)) {
+        if (downloadAgain) {
             _downloadAgain(option, updator, callback);
             return;
         }
@@ -782,11 +870,14 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onProcessing
             }
             return;
         }
-        if (option->memoryCache && !isNull) {
+        if (option->memoryCache && !isNull && keep) {
             _memoryAdd(_decodedKey(*option), result);
         }
         if (option->cacheType != -1) {
             _confirm(option, !isNull);
+        }
+        if (!isNull) {
+            _noteCurrent(option->uri.getUri(), result);
         }
         if (entry == _pending.end()) {
             return;
@@ -968,12 +1059,18 @@ void AsyncContentManager::refreshOnNextRead(std::string const& address) {
 
 void AsyncContentManager::updateDiskCache(LoadingOption const& option, UpdatorPtr const& updator) {
     std::string const& address = option.uri.getUri();
-    // A copy this view has already asked to refresh is current enough for
-    // it: many layers naming one address would otherwise each ask again,
-    // one after the other, as they come to it.
-    if (_refreshing.count(address) > 0 || !_refreshed.insert(address).second) {
+    // One refresh per address: every layer that shows the stale copy gets
+    // what it brings.
+    if (_joinRefresh(option, updator)) {
         return;
     }
+    // A copy this view has already refreshed is current enough for it:
+    // many layers naming one address would otherwise each ask again, one
+    // after the other, as they come to it.
+    if (!_refreshed.try_emplace(address).second) {
+        return;
+    }
+    _pruneCurrent();
     auto copy = std::make_shared<LoadingOption>(option);
     copy->retryMode = 1;
     auto updatorCallback = updator->onLoadingComplete(copy->tileKey);
@@ -981,12 +1078,125 @@ void AsyncContentManager::updateDiskCache(LoadingOption const& option, UpdatorPt
     updator->checkCache(copy->tileKey, command);
     _pending.emplace(copy, command);
     _refreshing.insert(address);
+    _refreshAskers[address] = {RefreshAsker{copy, updator, updatorCallback, command, false, true}};
+}
+
+bool AsyncContentManager::_joinRefresh(LoadingOption const& option, UpdatorPtr const& updator) {
+    auto const askers = _refreshAskers.find(option.uri.getUri());
+    if (!updator || askers == _refreshAskers.end()) {
+        return false;
+    }
+    for (auto const& asker : askers->second) {
+        if (asker.updator == updator && asker.option->tileKey == option.tileKey) {
+            return true;
+        }
+    }
+    auto copy = std::make_shared<LoadingOption>(option);
+    copy->retryMode = 1;
+    // Its own command: its tile leaving ends its share, not the refresh.
+    CommandPtr const command = std::make_shared<Command>();
+    updator->checkCache(copy->tileKey, command);
+    askers->second.push_back(RefreshAsker{copy, updator, updator->onLoadingComplete(copy->tileKey), command});
+    return true;
+}
+
+void AsyncContentManager::_readRefreshApart(OptionPtr const& option, BytesPtr const& bytes) {
+    auto const askers = _refreshAskers.find(option->uri.getUri());
+    if (askers == _refreshAskers.end()) {
+        return;
+    }
+    std::string const own = _decodedKey(*option);
+    std::map<std::string, std::vector<RefreshAsker>> apart;
+    for (auto& asker : askers->second) {
+        if (asker.first || asker.command->isCancelled()) {
+            continue;
+        }
+        std::string key = _decodedKey(*asker.option);
+        if (key != own) {
+            asker.readApart = true;
+            apart[std::move(key)].push_back(asker);
+        }
+    }
+    for (auto& [key, group] : apart) {
+        auto const& leader = group.front();
+        ReaderPtr const reader = _findReader(leader.option->contentType);
+        if (!reader) {
+            for (auto const& asker : group) {
+                asker.updator->removeTile(asker.option->tileKey);
+            }
+            continue;
+        }
+        leader.option->downloaderInfo = option->downloaderInfo;
+        auto const answer = std::make_shared<reader::ITypeReader::Callback>(
+            [this, key = key, group = group, reader](ObjectPtr result) {
+                if (!result || result == reader->getNullData()) {
+                    for (auto const& asker : group) {
+                        asker.updator->removeTile(asker.option->tileKey);
+                    }
+                    return;
+                }
+                _replaceDecoded(group.front().option, key, result);
+                _noteCurrent(group.front().option->uri.getUri(), result);
+                for (auto const& asker : group) {
+                    _deliverRefresh(asker, result);
+                }
+            });
+        _read(reader, leader.option, std::make_shared<SharedBytes>(bytes), leader.command, answer);
+    }
+}
+
+void AsyncContentManager::_deliverRefresh(RefreshAsker const& asker, ObjectPtr const& result) {
+    _doneQueue.push_back(commandWith(std::make_shared<Task>([asker, result] {
+        if (!asker.command->isCancelled() && asker.callback && *asker.callback) {
+            (*asker.callback)(result);
+        }
+        asker.updator->removeTile(asker.option->tileKey);
+    })));
+}
+
+void AsyncContentManager::_endRefreshAskers(std::string const& address, std::string const& key,
+                                            ObjectPtr const& result,
+                                            std::shared_ptr<DownloaderInfo> const& stale) {
+    bool const handOver = stale != nullptr;
+    auto const found = _refreshAskers.find(address);
+    if (found == _refreshAskers.end()) {
+        return;
+    }
+    auto const askers = std::move(found->second);
+    _refreshAskers.erase(found);
+    std::vector<RefreshAsker> waiting;
+    for (auto const& asker : askers) {
+        if (asker.first || asker.readApart) {
+            continue;
+        }
+        if (result && _decodedKey(*asker.option) == key) {
+            _deliverRefresh(asker, result);
+        } else if (handOver && !asker.command->isCancelled()) {
+            waiting.push_back(asker);
+        } else {
+            asker.updator->removeTile(asker.option->tileKey);
+        }
+    }
+    if (waiting.empty()) {
+        return;
+    }
+    // The refresh ended for the layer it was started for (its tile left)
+    // before it brought anything: it goes on for the others.
+    _refreshed.erase(address);
+    waiting.front().option->downloaderInfo = stale;
+    updateDiskCache(*waiting.front().option, waiting.front().updator);
+    for (auto const& asker : waiting) {
+        _joinRefresh(*asker.option, asker.updator);
+    }
 }
 
 void AsyncContentManager::_cancelCacheUpdate(UpdatorPtr const& updator, OptionPtr const& option) {
     updator->removeTile(option->tileKey);
     _refreshing.erase(option->uri.getUri());
+    auto const entry = _pending.find(option);
+    bool const cancelled = entry != _pending.end() && entry->second->isCancelled();
     _confirm(option, false);
+    _endRefreshAskers(option->uri.getUri(), std::string(), nullptr, cancelled ? option->downloaderInfo : nullptr);
 }
 
 std::shared_ptr<DownloadCallback> AsyncContentManager::onCacheLoadingComplete(OptionPtr const& option,
@@ -1026,6 +1236,7 @@ TaskPtr AsyncContentManager::onCacheReadingComplete(OptionPtr const& option, Byt
             return;
         }
         CommandPtr const command = entry->second;
+        _readRefreshApart(option, bytes);
         _read(reader, option, bytes, command, onCacheProcessingComplete(option, reader, updator, callback));
     });
 }
@@ -1041,9 +1252,14 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onCacheProce
             return;
         }
         _confirm(option, true);
+        // Later askers get the current result, not the stale one.
+        std::string const key = _decodedKey(*option);
+        _replaceDecoded(option, key, result);
+        _noteCurrent(option->uri.getUri(), result);
         if (entry->second->isCancelled()) {
             _pending.erase(entry);
             _refreshing.erase(option->uri.getUri());
+            _endRefreshAskers(option->uri.getUri(), key, result, nullptr);
             updator->removeTile(option->tileKey);
             return;
         }
@@ -1058,6 +1274,7 @@ TaskPtr AsyncContentManager::onCacheDoneComplete(OptionPtr const& option, Object
         if (entry != _pending.end() && !entry->second->isCancelled() && callback && *callback) {
             (*callback)(result);
         }
+        _endRefreshAskers(option->uri.getUri(), _decodedKey(*option), result, nullptr);
         _refreshing.erase(option->uri.getUri());
         updator->removeTile(option->tileKey);
         _pending.erase(option);

@@ -134,6 +134,8 @@ protected:
     // A reader refused the bytes of a request: when they came from the disk
     // cache, the entry goes (true).
     bool _forgetRefused(OptionPtr const& option);
+    // Whether the request's bytes are a copy from the disk cache.
+    bool _cachedCopy(LoadingOption const& option) const;
     // Downloads a request again whose cached bytes were refused, delivering
     // to the same callback.
     void _downloadAgain(OptionPtr const& option, UpdatorPtr const& updator, CallbackPtr const& callback);
@@ -164,16 +166,65 @@ protected:
     // One read whose result every asker of the same decoding gets: the
     // first asker's reader runs, the others wait for its result.
     struct SharedRead;
+    // How a shared read ended for its waiters.
+    enum class SharedOutcome {
+        // A result: every waiter gets it.
+        Good,
+        // The reader answered its null data for the bytes: so would every
+        // waiter's, each its own way, and at once.
+        Refused,
+        // Dropped or cancelled before the reader could answer for the
+        // bytes: the next waiter reads them.
+        Dropped,
+    };
     // Queues the read of an asker, or lets it wait for the read of its
     // decoding already under way.
     void _queueRead(OptionPtr const& option, BytesPtr const& bytes, UpdatorPtr const& updator,
                     CallbackPtr const& callback);
-    // Ends the shared read that `option` leads: every waiting asker gets a
-    // good result too; a read that gave none (dropped, refused, cancelled)
-    // leaves them to read on their own.
-    void _finishSharedRead(OptionPtr const& option, ObjectPtr const& result, bool good);
+    // Ends the shared read that `option` leads and answers its waiters as
+    // the outcome says. False when the result must not be kept: the memory
+    // cache was cleared while it was read (a font came since, say).
+    bool _finishSharedRead(OptionPtr const& option, ObjectPtr const& result, SharedOutcome outcome);
     // A decoded result some layer still holds, for its decoded key.
     ObjectPtr _heldDecoded(std::string const& key);
+    // Puts a refreshed result in place of the one kept under `key`: in the
+    // memory cache when it holds one, and for later askers of a shared
+    // decoding.
+    void _replaceDecoded(OptionPtr const& option, std::string const& key, ObjectPtr const& result);
+
+    // Another asker that shows a stale copy of an address whose refresh is
+    // under way: it gets the refreshed result through its own updator.
+    struct RefreshAsker {
+        OptionPtr option;
+        UpdatorPtr updator;
+        CallbackPtr callback;
+        CommandPtr command;
+        // Its reader decodes unlike the refresh's own: read on its own.
+        bool readApart = false;
+        // The asker the refresh was started for, answered by the stages.
+        bool first = false;
+    };
+    // Adds an asker to the refresh of its address under way; false when
+    // none is.
+    bool _joinRefresh(LoadingOption const& option, UpdatorPtr const& updator);
+    // Reads the refreshed bytes for the askers whose decoding differs from
+    // the refresh's own, one read per decoding.
+    void _readRefreshApart(OptionPtr const& option, BytesPtr const& bytes);
+    // Hands a refreshed result to one asker, in the delivery queue.
+    void _deliverRefresh(RefreshAsker const& asker, ObjectPtr const& result);
+    // Ends the other askers of the refresh of `address`: those that decode
+    // under `key` get `result` (when there is one), the rest keep what they
+    // show. Given the stale answer (the refresh was cancelled for the asker
+    // it was started for), the refresh starts again for those still asking.
+    void _endRefreshAskers(std::string const& address, std::string const& key, ObjectPtr const& result,
+                           std::shared_ptr<base::io::net::DownloaderInfo> const& stale);
+
+    // Notes a result decoded from an address that counts as current, so the
+    // note lives as long as something holds that result.
+    void _noteCurrent(std::string const& address, ObjectPtr const& result);
+    // Forgets current addresses whose results nobody holds any more (the
+    // memory cache, a layer) and that nothing is reading.
+    void _pruneCurrent();
 
     // Memory cache, under its lock.
     bool _memoryHas(std::string const& key, ObjectPtr* found);
@@ -221,10 +272,14 @@ protected:
     TakenInTurn<CommandPtr> _readQueue;
     std::deque<CommandPtr> _doneQueue;
     std::set<std::string> _refreshing;
-    // Shared reads under way by decoded key, and the key each leader's
-    // request reads for.
+    // The askers of a refresh under way other than the one it was started
+    // for, by address.
+    std::unordered_map<std::string, std::vector<RefreshAsker>> _refreshAskers;
+    // Shared reads under way by decoded key, and the read each leader's
+    // request reads for (a read the memory cache was cleared under is no
+    // longer found by its key).
     std::unordered_map<std::string, std::shared_ptr<SharedRead>> _sharedReads;
-    std::unordered_map<OptionPtr, std::string> _leading;
+    std::unordered_map<OptionPtr, std::shared_ptr<SharedRead>> _leading;
     // Shared results by decoded key, held by whoever shows them and not
     // here: a later asker of one that is still shown gets it without a read.
     std::unordered_map<std::string, std::weak_ptr<base::object::IObject>> _decoded;
@@ -232,9 +287,12 @@ protected:
     std::map<ContentType, std::size_t> _readCounts;
     // What _noteMissing told of already: layer and level, or address.
     std::set<std::string> _missingReported;
-    // Addresses whose stale copy was refreshed since the memory cache was
-    // last cleared.
-    std::set<std::string> _refreshed;
+    // Addresses whose stale copy was refreshed (or that were downloaded)
+    // since the memory cache was last cleared, with the results decoded from
+    // them since: an address goes once nothing holds those any more, when
+    // its next stale copy may be refreshed again.
+    std::unordered_map<std::string, std::vector<std::weak_ptr<base::object::IObject>>> _refreshed;
+    std::size_t _refreshedPruneAt = 64;
     bool _initialized = false;
     base::event::Event _deliveryEvent;
     std::shared_ptr<base::cache::DiskCache> _diskCache;

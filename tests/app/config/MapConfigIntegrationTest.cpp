@@ -19,10 +19,12 @@
 #include "fixtures/Samples.h"
 #include "net/SharedServer.h"
 #include "varmo/base/io/net/Http2Stream.h"
+#include "varmo/content/AsyncContentManager.h"
 #include "varmo/scene/layer/ILayer.h"
 #include "varmo/scene/layer/policy/KeepingVisibleNode.h"
 #include "varmo/scene/node/camera/ICamera.h"
 #include "varmo/scene/node/camera/lense/ILense.h"
+#include "varmo/scene/node/shape/ShapeInstance.h"
 #include "varmo/scene/terrain/ITileSystem.h"
 #include "DataPaths.h"
 
@@ -36,6 +38,13 @@ constexpr const char* kStyle = R"({
     {"id": "area", "type": "polygon", "z_order": 10},
     {"id": "road", "type": "line", "z_order": 20},
     {"id": "poi", "type": "label", "z_order": 30, "clickable": true}]})";
+
+// The decoded tile a layer shows: a layer that animates its tiles shows an
+// instance of its own.
+scene::node::shape::IShape const* decodedOf(std::shared_ptr<scene::node::shape::IShape> const& shape) {
+    auto const instance = std::dynamic_pointer_cast<scene::node::shape::ShapeInstance>(shape);
+    return instance ? instance->getSource().get() : shape.get();
+}
 
 class MapConfigIntegration : public MapConfigFixture {
 protected:
@@ -128,13 +137,31 @@ TEST_F(MapConfigIntegration, ATileLayerShowsItsSubLayersOnceItsStyleArrivesAndHi
     auto const tileRequests = server->waitForLogLines("/mapconfig/tiles/", 1).size();
     EXPECT_EQ(tileRequests, 1u) << "one download for the address the tiles share";
 
-    // A font arrival drops them and loads them again with the memory cache
-    // emptied: from the disk cache now.
+    // A font arrival drops them and reads them again, from the disk cache
+    // now: the old content only stands in until then, and the labels are
+    // laid out again, with the font there.
+    std::set<scene::node::shape::IShape const*> before;
+    for (auto const& [key, shape] : layer->getContentTiles()) {
+        before.insert(decodedOf(shape));
+    }
+    auto const contents = std::dynamic_pointer_cast<content::AsyncContentManager>(scene()->getContentManager());
+    ASSERT_NE(contents, nullptr);
+    // The layer's tile reader is registered under the layer's id.
+    std::size_t const readsBefore = contents->getReadCount(content::ContentType("roads"));
+    std::size_t const fontAsked = fonts->asked.size();
     ASSERT_EQ(fonts->arrive("Sample Sans"), 1);
     EXPECT_TRUE(config->getFontCallbackTable().empty());
     EXPECT_TRUE(layer->getContentTiles().empty());
     ASSERT_TRUE(runUntil(settled)) << "the tiles never came back";
     EXPECT_EQ(layer->getContentTiles().size(), tiles);
+    for (auto const& [key, shape] : layer->getContentTiles()) {
+        EXPECT_EQ(before.count(decodedOf(shape)), 0u) << "a tile decoded before the font is shown again";
+    }
+    EXPECT_GT(contents->getReadCount(content::ContentType("roads")), readsBefore) << "nothing was read again";
+    {
+        std::lock_guard<std::mutex> guard(fonts->askedLock);
+        EXPECT_GT(fonts->asked.size(), fontAsked) << "no label was laid out again";
+    }
     std::size_t served = 0;
     for (auto const& line : server->accessLog()) {
         served += line.uri.rfind("/mapconfig/tiles/", 0) == 0 ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -55,7 +56,12 @@ class RecordingFontManager : public base::object::ObjectBase<geometry::font::IFo
 public:
     bool initialize() override { return true; }
     void release() override {}
-    std::shared_ptr<geometry::font::IFontRenderer> getFont(std::string const&) override { return nullptr; }
+    // Notes what text was laid out with which font; draws with none.
+    std::shared_ptr<geometry::font::IFontRenderer> getFont(std::string const& name) override {
+        std::lock_guard<std::mutex> guard(askedLock);
+        asked.push_back(name);
+        return nullptr;
+    }
     void loadFont(std::string const& name, CallbackPtr const& callback) override {
         loads.emplace_back(name, callback);
     }
@@ -81,6 +87,9 @@ public:
 
     std::vector<std::pair<std::string, CallbackPtr>> loads;
     std::set<std::pair<std::string, CallbackPtr>> cancelled;
+    // Label building runs on the content workers.
+    std::mutex askedLock;
+    std::vector<std::string> asked;
 };
 
 // The scripted content manager, which also records the readers registered

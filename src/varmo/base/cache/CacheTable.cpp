@@ -32,6 +32,15 @@ std::shared_ptr<object::IObject> const& CacheTable::acquireItem(std::string cons
     return it->second->getItem();
 }
 
+bool CacheTable::replaceItem(std::string const& key, std::shared_ptr<object::IObject> const& item) {
+    auto it = table_.find(key);
+    if (it == table_.end()) {
+        return false;
+    }
+    it->second->setItem(item);
+    return true;
+}
+
 void CacheTable::reset() {
     while (!items_.empty()) {
         table_.erase(items_.back()->getKey());
