@@ -554,7 +554,7 @@ std::optional<base::time::TimePoint> AppEngineBase::nextWake() const {
     if (_stopped || _paused) {
         return std::nullopt;
     }
-    std::optional<base::time::TimePoint> next;
+    std::optional<base::time::TimePoint> next = _partsWake;
     for (auto const& view : _renderViews) {
         auto const& scene = view->isValid() ? view->getSceneManager() : nullptr;
         if (!scene) {
@@ -571,6 +571,12 @@ std::optional<base::time::TimePoint> AppEngineBase::nextWake() const {
     return next;
 }
 
+void AppEngineBase::wakeAt(base::time::TimePoint when) {
+    if (!_partsWake || when < *_partsWake) {
+        _partsWake = when;
+    }
+}
+
 bool AppEngineBase::_preUpdate() {
     _elapsedMilliseconds = static_cast<std::uint32_t>(_frameTimer.lap());
     for (auto const& view : _renderViews) {
@@ -580,6 +586,8 @@ bool AppEngineBase::_preUpdate() {
         return false;
     }
     base::time::FrameProfile::frameBegins();
+    // Parts still waiting name their time again in this frame.
+    _partsWake.reset();
     _dispatchEngineEvent(_inputEvent);
     _requestFrames->begun.fetch_add(1, std::memory_order_acq_rel);
     for (auto const& completion : std::exchange(_requestFrames->deferred, {})) {

@@ -61,6 +61,7 @@ public:
     void needDrawing() override;
     bool isIdle() const override;
     std::optional<base::time::TimePoint> nextWake() const override;
+    void wakeAt(base::time::TimePoint when) override;
     TouchEventManagerPtr getTouchEventManager(view::IRenderView* view) override;
     input::touch::ITouchEventReceiver* getTouchEventReceiver() const override { return _touchEventReceiver.get(); }
     std::uint32_t getElapsedTimeForCurrentFrame() const override { return _elapsedMilliseconds; }
@@ -133,6 +134,9 @@ protected:
     bool _stopped = false;
     bool _paused = true;
     bool _needDrawing = false;
+    // The earliest time a part waiting for time named in this frame (or the
+    // last one run).
+    std::optional<base::time::TimePoint> _partsWake;
     Size _viewSize;
 
 private:

@@ -103,6 +103,12 @@ public:
     // engine's clock: a frame loop that waits wakes then. Empty when nothing
     // is owed. Render thread.
     virtual std::optional<base::time::TimePoint> nextWake() const { return std::nullopt; }
+    // A part that waits for time without asking for a frame meanwhile (a
+    // stay time, an animation's next picture, a gesture's interval) names,
+    // in each frame it waits, when it next needs one: nextWake answers the
+    // earliest named in the last frame, so a map at rest wakes for it.
+    // Render thread.
+    virtual void wakeAt(base::time::TimePoint /*when*/) {}
     // One frame; whether anything was drawn.
     virtual bool render() = 0;
     // Empty for a null view; throws std::logic_error("invalid render view")

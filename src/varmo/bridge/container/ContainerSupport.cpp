@@ -45,6 +45,7 @@ struct ContainerFrameTimer::Rest : std::enable_shared_from_this<Rest> {
     std::condition_variable woke;
     bool resting = false;
     bool arrived = false;
+    bool halted = true;
     base::invoke::ArrivalNotice notice = 0;
     // When the engine has work again without anything arriving (engine's
     // clock): the rest ends then as if work had come.
@@ -189,10 +190,34 @@ void ContainerFrameTimer::endRest(bool restart) {
     }
 }
 
+void ContainerFrameTimer::setHalted(bool halted) {
+    std::function<void()> due;
+    {
+        std::lock_guard<std::mutex> lock(rest_->mutex);
+        if (rest_->halted == halted) {
+            return;
+        }
+        rest_->halted = halted;
+        if (!halted) {
+            due = rest_->frameDue;
+        }
+    }
+    if (!halted) {
+        rest_->woke.notify_all();
+        if (due) {
+            due();
+        }
+    }
+}
+
 bool ContainerFrameTimer::waitForFrame(std::chrono::nanoseconds longest, int preferredFps) {
     auto const now = std::chrono::steady_clock::now();
     auto const until = now + std::max(longest, std::chrono::nanoseconds::zero());
     std::unique_lock<std::mutex> lock(rest_->mutex);
+    if (rest_->halted) {
+        // The frame after the halt is due at once.
+        return rest_->woke.wait_until(lock, until, [this] { return !rest_->halted; });
+    }
     if (rest_->resting) {
         auto const wake = rest_->wakeAt ? std::min(until, now + untilWake(*rest_->wakeAt)) : until;
         bool arrived = rest_->woke.wait_until(lock, wake, [this] { return rest_->arrived; });
@@ -212,6 +237,9 @@ std::chrono::nanoseconds ContainerFrameTimer::frameDueIn(std::chrono::nanosecond
                                                          int preferredFps) const {
     longest = std::max(longest, std::chrono::nanoseconds::zero());
     std::lock_guard<std::mutex> lock(rest_->mutex);
+    if (rest_->halted) {
+        return longest;
+    }
     if (rest_->resting && !rest_->arrived) {
         return rest_->wakeAt ? std::min(longest, untilWake(*rest_->wakeAt)) : longest;
     }

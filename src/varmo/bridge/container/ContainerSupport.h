@@ -64,12 +64,19 @@ public:
 
     // For a host that draws its own frames: waits until the next frame is
     // due (one period of the preferred rate after the last one while there
-    // is work; when work arrives or the engine's wake comes while resting)
-    // or `longest` has passed; answers whether a frame is due.
+    // is work; when work arrives or the engine's wake comes while resting;
+    // never while halted, but at once when the halt ends) or `longest` has
+    // passed; answers whether a frame is due.
     bool waitForFrame(std::chrono::nanoseconds longest, int preferredFps);
-    // How long until that frame is due, at most `longest` (all of it, or
-    // until the engine's wake, while resting with no work arrived).
+    // How long until that frame is due, at most `longest` (all of it while
+    // halted, and while resting with no work arrived but for the engine's
+    // wake).
     std::chrono::nanoseconds frameDueIn(std::chrono::nanoseconds longest, int preferredFps) const;
+    // A container whose engine does not render (not started, paused, reset,
+    // or stood down for another container) owes no frame: a host waiting
+    // for one waits until the halt ends, which wakes it and calls the
+    // frame-due handler. Halted until the first call with false.
+    void setHalted(bool halted);
     // Called on the thread that brings work to a resting map.
     void setFrameDueHandler(std::function<void()> handler);
 

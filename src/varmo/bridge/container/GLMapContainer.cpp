@@ -339,6 +339,7 @@ void GLMapContainer::doStopEngine() {
     log2Info(kTagBridge, "[MapContainer(%x)] engine Stopped", shortAddress(this));
     post(kEngineDidStop);
     active_ = false;
+    updateHalt();
 }
 
 // ---- rendering start and stop ----
@@ -499,6 +500,7 @@ void GLMapContainer::startAnimation() {
         log2Info(kTagBridge, "[MapContainer(%x)] no frame timer: the host draws the frames", shortAddress(this));
     }
     animating_ = true;
+    updateHalt();
 }
 
 void GLMapContainer::stopAnimation() {
@@ -507,6 +509,11 @@ void GLMapContainer::stopAnimation() {
     }
     timer_.stop();
     animating_ = false;
+    updateHalt();
+}
+
+void GLMapContainer::updateHalt() {
+    timer_.setHalted(!active_ || !animating_ || !canRender_);
 }
 
 void GLMapContainer::setAnimationFrameInterval(int frameInterval) {
@@ -550,6 +557,7 @@ void GLMapContainer::onWillPause(platform::Notification const& notification) {
 
 void GLMapContainer::safetyPause() {
     canRender_ = false;
+    updateHalt();
     if (!safetyPause_) {
         log2Info(kTagBridge, "[MapContainer(%x)] SafetyPause enabled.", shortAddress(this));
         safetyPause_ = true;
@@ -561,6 +569,7 @@ void GLMapContainer::safetyPause() {
 
 void GLMapContainer::safetyResume() {
     canRender_ = true;
+    updateHalt();
     if (safetyPause_) {
         log2Info(kTagBridge, "[MapContainer(%x)] SafetyPause disabled.", shortAddress(this));
         safetyPause_ = false;

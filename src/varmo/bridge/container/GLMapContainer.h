@@ -133,6 +133,8 @@ public:
     void safetyResume();
 
 private:
+    // Tells the frame timer whether a frame can be owed at all.
+    void updateHalt();
     GLMapContainer(platform::Rect const& frame, std::string resourcePath, bool highRefreshDisplay);
 
     void initializeViewWithPath(std::string const& path);

@@ -49,6 +49,10 @@ void MoverBase::onUpdate(base::event::Event const&) {
     _apply(finished ? 1.0f : result.value);
     if (finished) {
         stop();
+    } else if (_engine != nullptr) {
+        // A move that changes nothing on screen (a hidden label, no
+        // distance) still runs on time to its end.
+        _engine->needDrawing();
     }
 }
 

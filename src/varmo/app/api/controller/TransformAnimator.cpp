@@ -133,6 +133,11 @@ TransformAnimator::TransformAnimator(IAppEngine* engine) : TransformAnimatorBase
         if (_status == TransformAnimatorStatusRunning) {
             _doUpdate();
         }
+        // Every key runs on time to its end, one that changes nothing on
+        // screen (a pause, a node not drawn) too.
+        if (_status == TransformAnimatorStatusRunning && _engine != nullptr) {
+            _engine->needDrawing();
+        }
     });
 }
 

@@ -1,6 +1,7 @@
 #include "varmo/app/api/gui/ScaleBar.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "varmo/app/config/IViewManager.h"
 #include "varmo/app/event/IAppEventManager.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/geometry/font/TextField.h"
 #include "varmo/graphics/effect/EffectParameterType.h"
 #include "varmo/graphics/renderable/IRenderable.h"
@@ -478,15 +480,25 @@ void ScaleBar::onCameraUpdated(base::event::Event const&) {
                     }
                     break;
                 }
-                case Waiting:
-                    if (_retention.getElapsedTime() > static_cast<std::int64_t>(_option.retentionTime)) {
+                case Waiting: {
+                    auto const stayed = _retention.getElapsedTime();
+                    auto const stay = static_cast<std::int64_t>(_option.retentionTime);
+                    if (stayed > stay) {
                         _state = FadingOut;
                         // From full alpha: a fade-out cut short earlier
                         // leaves its offset behind.
                         _fadeOut.setElapsedTime(0);
                         _fadeOut.start();
+                        if (_engine != nullptr) {
+                            _engine->needDrawing();
+                        }
+                    } else if (_engine != nullptr) {
+                        // Nothing changes on screen while the bar stays: a
+                        // still map rests until the fade-out is due.
+                        _engine->wakeAt(base::time::steadyNow() + std::chrono::milliseconds(stay - stayed + 1));
                     }
                     break;
+                }
                 case FadingIn:
                     _fadeInStep();
                     break;

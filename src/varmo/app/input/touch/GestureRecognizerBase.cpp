@@ -51,7 +51,25 @@ void GestureRecognizerBase::_startTimer() {
 }
 
 bool GestureRecognizerBase::_timerElapsedBeyond(double milliseconds) const {
-    return _timerRunning && static_cast<double>(_timer.getElapsedTime()) > milliseconds;
+    return _elapsedBeyond(_timer, _timerRunning, milliseconds);
+}
+
+bool GestureRecognizerBase::_elapsedBeyond(Stopwatch const& timer, bool running, double milliseconds) const {
+    if (!running) {
+        return false;
+    }
+    auto const elapsed = static_cast<double>(timer.getElapsedTime());
+    if (elapsed > milliseconds) {
+        return true;
+    }
+    _noteDueIn(milliseconds - elapsed);
+    return false;
+}
+
+void GestureRecognizerBase::_noteDueIn(double milliseconds) const {
+    if (auto const manager = _manager()) {
+        manager->noteTimerDue(milliseconds);
+    }
 }
 
 void GestureRecognizerBase::_requestCancelExclusiveGestures(TouchEventPhase phase) {

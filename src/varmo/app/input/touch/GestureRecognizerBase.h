@@ -59,7 +59,13 @@ protected:
 
     void _startTimer();
     void _stopTimer() { _timerRunning = false; }
+    // While the timer runs and has not passed `milliseconds`, the manager is
+    // told when it will.
     bool _timerElapsedBeyond(double milliseconds) const;
+    // The same for any of the recogniser's timers.
+    bool _elapsedBeyond(Stopwatch const& timer, bool running, double milliseconds) const;
+    // A timer of this recogniser is due in `milliseconds`.
+    void _noteDueIn(double milliseconds) const;
     void _requestCancelExclusiveGestures(TouchEventPhase phase);
     void _setExclusiveGestures(TouchEventPhase phase, std::vector<GestureType> gestures);
     // Enabled and not told to skip recognising until later.

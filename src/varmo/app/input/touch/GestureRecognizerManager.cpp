@@ -148,7 +148,14 @@ void GestureRecognizerManager::onTouchEvent(TouchEventPhase phase, int id, Touch
     touches.releaseLock();
 }
 
+void GestureRecognizerManager::noteTimerDue(double milliseconds) {
+    if (!_timerDue || milliseconds < *_timerDue) {
+        _timerDue = milliseconds;
+    }
+}
+
 void GestureRecognizerManager::updateTimer() {
+    _timerDue.reset();
     auto const recognizers = _recognizers;
     for (auto const& recognizer : recognizers) {
         recognizer->updateTimer();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "varmo/app/input/touch/TouchTypes.h"
@@ -41,6 +42,13 @@ public:
 
     void onTouchEvent(TouchEventPhase phase, int id, TouchPointMap const& points);
     void updateTimer();
+    // After updateTimer: how many milliseconds until the first recogniser
+    // timer that still runs is due; empty when none runs. Nothing is drawn
+    // while a recogniser waits, so the frames owed to it are named to the
+    // engine from this.
+    std::optional<double> nextTimerDue() const { return _timerDue; }
+    // A recogniser's timer, checked in updateTimer, is due in `milliseconds`.
+    void noteTimerDue(double milliseconds);
     void resetAll();
 
     bool isPanDelay() const { return _panDelay; }
@@ -70,6 +78,7 @@ private:
     std::shared_ptr<TouchEventManager> _touchEventManager;
     std::int32_t _currentTouchCount = 0;
     bool _resetAllOnce = false;
+    std::optional<double> _timerDue;
 };
 
 }  // namespace varmo::app::input::touch

@@ -1,5 +1,7 @@
 #include "varmo/app/input/touch/GesturesManager.h"
 
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "varmo/app/input/touch/ExclusiveRotateZoomTiltRecognizer.h"
@@ -7,6 +9,7 @@
 #include "varmo/app/input/touch/PanGestureRecognizer.h"
 #include "varmo/app/input/touch/TapGestureRecognizer.h"
 #include "varmo/app/input/touch/TouchEventManager.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/graphics/device/IGraphicsDevice.h"
 
 namespace varmo::app::input::touch {
@@ -93,8 +96,15 @@ void GesturesManager::resetTouchEvents() {
 }
 
 void GesturesManager::updateTimer() {
-    if (_recognizers) {
-        _recognizers->updateTimer();
+    if (!_recognizers) {
+        return;
+    }
+    _recognizers->updateTimer();
+    // A tap waiting for its interval, a long press for its time: nothing
+    // is drawn meanwhile, so the engine is told when the recogniser is due.
+    if (auto const due = _recognizers->nextTimerDue(); due && _engine != nullptr) {
+        auto const wait = std::chrono::microseconds(static_cast<std::int64_t>(*due * 1000.0) + 1000);
+        _engine->wakeAt(base::time::steadyNow() + wait);
     }
 }
 

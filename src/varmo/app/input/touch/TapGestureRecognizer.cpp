@@ -111,7 +111,7 @@ void TapGestureRecognizerBase::_startCancelTimer() {
 }
 
 bool TapGestureRecognizerBase::_cancelTimerElapsedBeyond(double milliseconds) const {
-    return _cancelTimerRunning && static_cast<double>(_cancelTimer.getElapsedTime()) > milliseconds;
+    return _elapsedBeyond(_cancelTimer, _cancelTimerRunning, milliseconds);
 }
 
 // ---- taps ----
@@ -282,7 +282,11 @@ void TapGestureRecognizer::updateTimer() {
         return;
     }
     auto const limit = static_cast<double>(MULTI_TAP_LIMIT_TIME);
-    if (_timerRunning && static_cast<double>(steadyNanoseconds() - _firstTouchTime) / 1000000.0 > limit) {
+    double const sinceFirst = static_cast<double>(steadyNanoseconds() - _firstTouchTime) / 1000000.0;
+    if (_timerRunning && sinceFirst <= limit) {
+        _noteDueIn(limit - sinceFirst);
+    }
+    if (_timerRunning && sinceFirst > limit) {
         if (_tapCounter < _requiredTapCount) {
             cancel();
         } else if (_tapCounter == _requiredTapCount) {

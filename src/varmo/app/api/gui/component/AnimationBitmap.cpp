@@ -1,11 +1,13 @@
 #include "varmo/app/api/gui/component/AnimationBitmap.h"
 
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/gui/GuiBase.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/common/Log.h"
 #include "varmo/graphics/material/IMaterial.h"
 #include "varmo/graphics/renderable/IRenderable.h"
@@ -167,7 +169,16 @@ void AnimationBitmap::onUpdate(base::event::Event const&) {
         common::log2Error(kAnimationTag, "unreachable code.");
         return;
     }
-    if (_stopwatch.getElapsedTime() < _nextFrameTime || _frameIndex >= _frames.size()) {
+    if (_frameIndex >= _frames.size()) {
+        return;
+    }
+    auto const elapsed = _stopwatch.getElapsedTime();
+    if (elapsed < _nextFrameTime) {
+        // The picture does not change until then: a still map rests until
+        // the next one is due.
+        if (auto* engine = _owner->getEngine()) {
+            engine->wakeAt(base::time::steadyNow() + std::chrono::milliseconds(_nextFrameTime - elapsed));
+        }
         return;
     }
     _uploadFrame(_frames[_frameIndex]);

@@ -1,10 +1,13 @@
 #include "varmo/app/api/gui/component/Button.h"
 
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "varmo/app/IAppEngine.h"
 #include "varmo/app/api/gui/GuiBase.h"
 #include "varmo/base/functional/Delegate.h"
+#include "varmo/base/time/Clock.h"
 #include "varmo/common/Log.h"
 #include "varmo/physics/pick/Collision.h"
 #include "varmo/physics/pick/ICollisions.h"
@@ -273,7 +276,17 @@ void Button::_doClickButton() {
 }
 
 void Button::_doUpdate() {
-    if (!_holding || _holdStopwatch.getElapsedTime() < static_cast<std::int64_t>(_clickImageDuration)) {
+    if (!_holding) {
+        return;
+    }
+    auto const held = _holdStopwatch.getElapsedTime();
+    auto const duration = static_cast<std::int64_t>(_clickImageDuration);
+    if (held < duration) {
+        // The pressed image shows unchanged until then: a still map rests
+        // until it is due to go.
+        if (auto* engine = _owner != nullptr ? _owner->getEngine() : nullptr) {
+            engine->wakeAt(base::time::steadyNow() + std::chrono::milliseconds(duration - held));
+        }
         return;
     }
     if (_state == ButtonState::Normal) {
