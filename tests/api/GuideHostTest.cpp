@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <numbers>
 #include <regex>
 #include <sstream>
@@ -107,6 +108,15 @@ TEST(GuideHostIntegration, TheHostOfTheGuideDrawsMovesTapsSnapsAndTearsDown) {
     // The body asked for 120 x 40 draws about 60 x 17 at scale 1: what is
     // asked for is that it is there.
     EXPECT_GT(countNear(*picture, 0xC020A0FF), 400) << "the snapshot shows no information window";
+
+    // Paused, the host's loop sleeps in its wait instead of turning.
+    std::smatch paused;
+    ASSERT_TRUE(std::regex_search(result.out, paused,
+                                  std::regex(R"(paused for a second: (\d+) loop turns, a frame due after: (\w+))")))
+        << result.out;
+    std::cout << "guide_host " << paused[0] << "\n";
+    EXPECT_LE(std::stoi(paused[1]), 3) << result.out;
+    EXPECT_EQ(paused[2], "yes");
 
     EXPECT_TRUE(result.out.ends_with("guide_host: view map goes\nguide_host: torn down\n")) << result.out;
 }

@@ -381,6 +381,22 @@ int run(Arguments const& args) {
         std::printf("guide_host: snapshot %dx%d, %zu colours\n", snapshot->width(), snapshot->height(),
                     coloursOf(*snapshot));
 
+        // A hidden window's host pauses the engine and keeps its loop: the
+        // wait sleeps through the pause, and activating again makes a frame
+        // due at once.
+        controller.pauseEngine();
+        int pausedTurns = 0;
+        auto const pausedUntil = Clock::now() + std::chrono::seconds(1);
+        for (auto now = Clock::now(); now < pausedUntil; now = Clock::now(), ++pausedTurns) {
+            if (container->waitForFrame(std::chrono::ceil<std::chrono::milliseconds>(pausedUntil - now))) {
+                container->drawFrame();
+            }
+        }
+        controller.activateEngine();
+        bool const dueAfterPause = container->frameDueIn(std::chrono::seconds(1)).count() == 0;
+        std::printf("guide_host: paused for a second: %d loop turns, a frame due after: %s\n", pausedTurns,
+                    dueAfterPause ? "yes" : "no");
+
         controller.removeView("map");
         container->drawFrame();
     }

@@ -95,11 +95,16 @@ public:
     /// drawn and still (nothing animates, loads or waits to run, no input
     /// for a second), no frame is due until work arrives: a download's
     /// answer, a call of the host's through the API, input through this
-    /// container, or the end of the wait before a tile whose download timed
-    /// out is asked again. waitForFrame blocks the calling (main) thread
-    /// until the next frame is due or `longest` has passed and answers
-    /// whether one is due; a still map waits all of `longest` without waking
-    /// unless such a tile is owed. frameDueIn
+    /// container, or the time something on the map waits for (a tile whose
+    /// download timed out asked again, the scale bar's fade-out after its
+    /// stay, an animated GUI image's next picture, a tap interval's end).
+    /// While the engine does not render (before activateEngine, after
+    /// pauseEngine or resetEngine, or while another container draws) no
+    /// frame is due at all until it renders again, which makes one due at
+    /// once. waitForFrame blocks the calling (main) thread until the next
+    /// frame is due or `longest` has passed and answers whether one is due;
+    /// a still or halted map waits all of `longest` without waking unless
+    /// something is owed. frameDueIn
     /// answers how long a host may wait in its own event loop (at most
     /// `longest`), and the frame-due handler is called, on whichever thread
     /// brings the work, when a frame becomes due for a still map, so that
