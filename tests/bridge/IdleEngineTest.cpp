@@ -13,11 +13,13 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,6 +28,7 @@
 
 #include "support/ControllerHarness.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackPeers.h"
 #include "support/NginxServer.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/VarmoMap.h"
@@ -375,6 +378,119 @@ TEST(IdleEngine, AStillMapAsksATimedOutTileAgainWhenItsBackOffEnds) {
             EXPECT_LE(asked, 2) << address;
         }
         EXPECT_FALSE(engine->nextWake().has_value()) << "a retry is still owed";
+    }
+}
+
+// The tiles of one layer come through the server from a peer that takes
+// each request and sends nothing until the test lets it (the server waits
+// far longer than the engine does), so every one of them times out with
+// the connection open. Once the peer answers, a still map asks each tile
+// again when its back-off ends and draws it, with no input: for a vector
+// and a building layer, whoever runs the frames.
+TEST(IdleEngine, AStillMapAsksATileWhoseServerNeverAnsweredAgainAndDrawsIt) {
+    struct Case {
+        char const* what;
+        char const* layerType;
+        // How the frames run: a frame timer on the host's loop, a host that
+        // waits for them, or one that draws a frame every 16 ms whatever it
+        // is told.
+        enum { Loop, Waits, Draws } frames;
+        char const* folder;
+    };
+    for (auto const& c : {Case{"a vector layer, a frame timer", "vector", Case::Loop, "held-vector-loop"},
+                          Case{"a building layer, a host waiting for its frames", "building", Case::Waits,
+                               "held-building"},
+                          Case{"a building layer, a host drawing every 16 ms", "building", Case::Draws,
+                               "held-drawing"}}) {
+        SCOPED_TRACE(c.what);
+        std::optional<ScriptedHttpPeer> peer;
+        std::string heldBase;
+        SampleMapService::Site site = SampleMapService::MilestoneSite();
+        site.write = [&, write = site.write](std::string const& folder, std::string const& baseUrl) {
+            write(folder, baseUrl);
+            std::filesystem::path const served = folder;
+            // One tile's bytes answer every tile address.
+            std::filesystem::path tile;
+            for (auto const& entry : std::filesystem::recursive_directory_iterator(served / "tiles/vector/14")) {
+                if (entry.is_regular_file()) {
+                    tile = entry.path();
+                    break;
+                }
+            }
+            ASSERT_FALSE(tile.empty());
+            std::ifstream in(tile, std::ios::binary);
+            std::string const body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            peer.emplace("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body,
+                         false, true);
+            ASSERT_TRUE(peer->ok());
+            std::string const origin = baseUrl.substr(0, baseUrl.find('/', baseUrl.find("//") + 2));
+            heldBase = origin + "/held/" + std::to_string(peer->port()) + "/";
+            auto const document = served / "v1/view/Z4Rv2/varmomap/map";
+            std::ifstream docIn(document);
+            std::string text((std::istreambuf_iterator<char>(docIn)), std::istreambuf_iterator<char>());
+            docIn.close();
+            auto const at = text.find(baseUrl + "tiles/vector/");
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, baseUrl.size(), heldBase);
+            auto const type = text.rfind("\"type\": \"vector\"", at);
+            ASSERT_NE(type, std::string::npos);
+            text.replace(type, std::string("\"type\": \"vector\"").size(),
+                         std::string("\"type\": \"") + c.layerType + "\"");
+            std::ofstream(document, std::ios::trunc) << text;
+        };
+        platform::MainLoop loop;
+        ControllerHarness harness;
+        ControllerHarness::Options options;
+        options.manualClock = false;
+        if (c.frames == Case::Loop) {
+            options.loop = &loop;
+        } else {
+            options.hostDrawsFrames = true;
+        }
+        options.folder = c.folder;
+        options.site = site;
+        LogCapture log;
+        VARMO_START_CONTROLLER_HARNESS(harness, options);
+        auto const map = harness.map();
+        ASSERT_NE(map, nullptr);
+        auto& container = harness.container();
+        auto const* gl = dynamic_cast<bridge::GLMapContainer const*>(container.renderView().get());
+        ASSERT_NE(gl, nullptr);
+        auto const engine = harness.engine();
+        // The host's frames: as told, or one every 16 ms (that host's pace is
+        // what the case is about).
+        auto const frames = [&](std::function<bool()> const& done) {
+            return c.frames != Case::Draws ? harness.pumpUntil(done) : [&] {
+                auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!done() && std::chrono::steady_clock::now() < end) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+                    container.drawFrame();
+                }
+                return done();
+            }();
+        };
+        // Every tile of the layer in view timed out at least once.
+        ASSERT_TRUE(frames([&] {
+            return timedOutAddresses(log).size() >= emptyVectorTiles(*engine, harness.viewName()).size() &&
+                   !emptyVectorTiles(*engine, harness.viewName()).empty();
+        }))
+            << "not every tile in view timed out";
+        for (auto const& address : timedOutAddresses(log)) {
+            EXPECT_EQ(address.rfind(heldBase, 0), 0u) << address;
+        }
+        auto const emptyAtRest = emptyVectorTiles(*engine, harness.viewName());
+        ASSERT_FALSE(emptyAtRest.empty());
+        int const asked = peer->requestsRead();
+
+        // The peer answers from now on; nothing reaches the map from the host.
+        peer->release();
+        ASSERT_TRUE(frames([&] {
+            return emptyVectorTiles(*engine, harness.viewName()).empty() && !engine->nextWake().has_value();
+        })) << "after " << timedOutAddresses(log).size()
+            << " time-outs, the timed-out tiles were not asked again and drawn: " << emptyVectorTiles(*engine, harness.viewName()).size() << " of " << emptyAtRest.size()
+            << " still empty, the peer read " << peer->requestsRead() - asked << " requests more";
+        EXPECT_GT(peer->requestsRead(), asked);
     }
 }
 
