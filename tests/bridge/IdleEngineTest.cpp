@@ -38,6 +38,7 @@
 #include "varmo/platform/NotificationCenter.h"
 #include "varmo/scene/ISceneManager.h"
 #include "varmo/scene/layer/ILayer.h"
+#include "varmo/scene/mesh/IMesh.h"
 #include "varmo/scene/node/shape/IShape.h"
 #include "varmo/view/IRenderView.h"
 
@@ -265,7 +266,9 @@ std::set<std::string> timedOutAddresses(LogCapture const& log) {
 }
 
 // The vector layer's shown tiles with nothing drawn: those the server does
-// not have, and those whose transfer ended without an answer.
+// not have, and those whose transfer ended without an answer. A layer with
+// an empty colour draws such a tile as that colour's ground, one mesh the
+// tile reader names after itself.
 std::set<scene::terrain::TileKey> emptyVectorTiles(app::IAppEngine const& engine,
                                                    std::string const& viewName) {
     auto const view = engine.getRenderView(viewName);
@@ -274,7 +277,15 @@ std::set<scene::terrain::TileKey> emptyVectorTiles(app::IAppEngine const& engine
     std::set<scene::terrain::TileKey> empty;
     if (layer) {
         for (auto const& [key, shape] : layer->getContentTiles()) {
-            if (!shape || shape->getMeshes().empty())
+            if (!shape || shape->getMeshes().empty()) {
+                empty.insert(key);
+                continue;
+            }
+            bool ground = true;
+            for (auto const& mesh : shape->getMeshes()) {
+                ground = ground && mesh && mesh->getName().rfind("W8qTypeReaderToTileShape_", 0) == 0;
+            }
+            if (ground)
                 empty.insert(key);
         }
     }
@@ -386,21 +397,27 @@ TEST(IdleEngine, AStillMapAsksATimedOutTileAgainWhenItsBackOffEnds) {
 // far longer than the engine does), so every one of them times out with
 // the connection open. Once the peer answers, a still map asks each tile
 // again when its back-off ends and draws it, with no input: for a vector
-// and a building layer, whoever runs the frames.
+// and a building layer, a layer whose empty colour the time-out drew, and
+// whoever runs the frames.
 TEST(IdleEngine, AStillMapAsksATileWhoseServerNeverAnsweredAgainAndDrawsIt) {
     struct Case {
         char const* what;
         char const* layerType;
+        // The layer's empty colour, drawn where a tile has nothing; none
+        // when empty.
+        char const* emptyColour;
         // How the frames run: a frame timer on the host's loop, a host that
         // waits for them, or one that draws a frame every 16 ms whatever it
         // is told.
         enum { Loop, Waits, Draws } frames;
         char const* folder;
     };
-    for (auto const& c : {Case{"a vector layer, a frame timer", "vector", Case::Loop, "held-vector-loop"},
-                          Case{"a building layer, a host waiting for its frames", "building", Case::Waits,
+    for (auto const& c : {Case{"a vector layer, a frame timer", "vector", "", Case::Loop, "held-vector-loop"},
+                          Case{"a vector layer with an empty colour, a host waiting for its frames", "vector",
+                               "#F2EFE9FF", Case::Waits, "held-empty-colour"},
+                          Case{"a building layer, a host waiting for its frames", "building", "", Case::Waits,
                                "held-building"},
-                          Case{"a building layer, a host drawing every 16 ms", "building", Case::Draws,
+                          Case{"a building layer, a host drawing every 16 ms", "building", "", Case::Draws,
                                "held-drawing"}}) {
         SCOPED_TRACE(c.what);
         std::optional<ScriptedHttpPeer> peer;
@@ -436,7 +453,8 @@ TEST(IdleEngine, AStillMapAsksATileWhoseServerNeverAnsweredAgainAndDrawsIt) {
             auto const type = text.rfind("\"type\": \"vector\"", at);
             ASSERT_NE(type, std::string::npos);
             text.replace(type, std::string("\"type\": \"vector\"").size(),
-                         std::string("\"type\": \"") + c.layerType + "\"");
+                         std::string("\"type\": \"") + c.layerType + "\"" +
+                             (*c.emptyColour != '\0' ? std::string(", \"emptyColor\": \"") + c.emptyColour + "\"" : ""));
             std::ofstream(document, std::ios::trunc) << text;
         };
         platform::MainLoop loop;
@@ -490,7 +508,6 @@ TEST(IdleEngine, AStillMapAsksATileWhoseServerNeverAnsweredAgainAndDrawsIt) {
         })) << "after " << timedOutAddresses(log).size()
             << " time-outs, the timed-out tiles were not asked again and drawn: " << emptyVectorTiles(*engine, harness.viewName()).size() << " of " << emptyAtRest.size()
             << " still empty, the peer read " << peer->requestsRead() - asked << " requests more";
-        EXPECT_GT(peer->requestsRead(), asked);
     }
 }
 

@@ -398,7 +398,7 @@ std::optional<base::time::TimePoint> KeepingVisibleNode::getRetryTime(terrain::T
     return retry->second.due;
 }
 
-void KeepingVisibleNode::_noteEmptyLoad(terrain::TileKey const& key) {
+void KeepingVisibleNode::_noteEmptyLoad(terrain::TileKey const& key, ShapePtr const& answered) {
     auto const& manager = _layer->getContentManager();
     if (!manager || !manager->timedOut(_layer->makeLoadingOption(key).uri.getUri())) {
         // The server answered (a 404, a body the reader refused): asking
@@ -414,6 +414,7 @@ void KeepingVisibleNode::_noteEmptyLoad(terrain::TileKey const& key) {
     }
     retry.due = base::time::steadyNow() + std::min(wait, kLongestRetry);
     retry.asked = false;
+    retry.answered = answered;
 }
 
 void KeepingVisibleNode::_retryDue() {
@@ -454,11 +455,12 @@ void KeepingVisibleNode::_retryDue() {
 
 KeepingVisibleNode::NodePtr KeepingVisibleNode::_retryNode(terrain::TileKey const& key,
                                                            terrain::ITileSystem const& tiles) const {
-    // Only a visible tile still showing its empty answer: one that left is
-    // asked again when it comes back.
-    auto const shape = _shownShape(key);
+    // Only a visible tile still showing what its time-out was answered with:
+    // one that left is asked again when it comes back.
+    auto const retry = _retries.find(key);
     auto node = tiles.findNode(key);
-    if (!_isShown(key) || (shape && !shape->getMeshes().empty()) || !node || !node->isInFrustum() ||
+    if (!_isShown(key) || retry == _retries.end() || _shownShape(key) != retry->second.answered || !node ||
+        !node->isInFrustum() ||
         _keepingTiles.count(key) != 0 || _pendingLoads.count(key) != 0) {
         return nullptr;
     }
@@ -617,8 +619,13 @@ std::shared_ptr<content::ILazyCacheUpdator::Completion> KeepingVisibleNode::onLo
             bool const stoodIn = std::find(_stoodInFor.begin(), _stoodInFor.end(), key) != _stoodInFor.end();
             bool const animate = shape && !shape->getMeshes().empty() && pending->second &&
                                  pending->second->getStatus() == base::command::CommandStatus::Run && !stoodIn;
-            if (!shape || shape->getMeshes().empty()) {
-                _noteEmptyLoad(key);
+            // A transfer that timed out may be answered with the ground of
+            // the layer's empty colour, not nothing: a download is checked
+            // whatever it brought, a memory-cache answer only when empty.
+            bool const downloaded =
+                pending->second && pending->second->getStatus() == base::command::CommandStatus::Run;
+            if (!shape || shape->getMeshes().empty() || downloaded) {
+                _noteEmptyLoad(key, shape);
             } else {
                 _retries.erase(key);
             }

@@ -148,9 +148,10 @@ protected:
     void _mergeAfterReuse();
     // Starts the load of a visible tile with nothing shown.
     void _load(NodePtr const& node);
-    // A tile's content came back empty: when its transfer timed out, a retry
-    // is owed.
-    void _noteEmptyLoad(terrain::TileKey const& key);
+    // A tile's content came back empty or from a transfer: when that
+    // transfer timed out, a retry is owed while the tile shows `answered`
+    // (nothing, or the ground of a layer's empty colour).
+    void _noteEmptyLoad(terrain::TileKey const& key, ShapePtr const& answered);
     // Asks again the tiles still showing nothing whose retry time passed.
     void _retryDue();
     // The node of a tile a retry is owed for while it still needs one (in
@@ -174,6 +175,8 @@ protected:
         int timeouts = 0;
         // The load is under way again.
         bool asked = false;
+        // What the time-out was answered with and the tile shows meanwhile.
+        ShapePtr answered;
     };
     std::map<terrain::TileKey, Retry> _retries;
 };
