@@ -4,16 +4,14 @@
 // no document, no address at all), and the engine's log lines in the host's
 // own handler.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,25 +30,6 @@ namespace varmo::test {
 namespace {
 
 using sdk::FailureCode;
-
-// A loopback port nothing listens on: bound, read and let go.
-int closedPort() {
-    int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
 
 // Restores the process's network settings a case changes.
 class NetworkSettings {
@@ -126,7 +105,7 @@ TEST(ViewFailure, EachWayADocumentFailsHasItsOwnCodeAndAMessageNamingTheAddress)
             std::filesystem::path(harness.service().folder()) / "v1/view/Z4Rv2/varmomap/garbled";
         std::ofstream(file) << "<html>this is no view document</html>";
     }
-    int const port = closedPort();
+    int const port = closedLoopbackPort();
     ASSERT_GT(port, 0);
     std::string const closed = "https://127.0.0.1:" + std::to_string(port) + "/v1/view/Z4Rv2/";
     // Accepts, reads the request and never answers.
@@ -250,6 +229,43 @@ TEST(ViewFailure, ATakenNameIsARefusedValueNamingTheName) {
 // for no tile, the map's own label layer too when another label style lands
 // or the host shows the map's labels, while the sample's own layers are
 // drawn.
+// Puts `layers` (entries of the layer list, each ending in a comma) first
+// in the served map document.
+::testing::AssertionResult insertLayers(std::filesystem::path const& folder, std::string const& layers) {
+    std::filesystem::path const document = folder / "v1/view/Z4Rv2/varmomap/map";
+    std::ifstream in(document);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::string const list = "\"layers\": [";
+    auto const at = text.find(list);
+    if (at == std::string::npos) {
+        return ::testing::AssertionFailure() << "no layer list in " << document;
+    }
+    text.insert(at + list.size(), layers);
+    std::ofstream(document, std::ios::trunc) << text;
+    return ::testing::AssertionSuccess();
+}
+
+// Adds the map view "map" and runs frames until it is drawn and idle;
+// `whileWaiting` runs with every frame of the wait.
+::testing::AssertionResult addMapUntilIdle(ControllerHarness& harness,
+                                           std::function<void()> const& whileWaiting = [] {}) {
+    harness.controller().addView(harness.mapViewInfo("map", "map", 14));
+    if (!harness.pumpUntil([&] { return harness.delegate().toldOfView(); }) || harness.map() == nullptr) {
+        return ::testing::AssertionFailure() << "the map view was not made";
+    }
+    int idle = 0;
+    auto const target = std::make_shared<int>(0);
+    auto const handle = harness.map()->addDrawnAndIdleEventHandler<int>(
+        target, [&](int&, std::shared_ptr<sdk::VarmoMap> const&) { ++idle; });
+    bool const settled = harness.pumpUntil([&] {
+        whileWaiting();
+        return idle > 0;
+    });
+    handle->dispose();
+    return settled ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "never drawn and idle";
+}
+
 TEST(ViewFailure, LayersThatFailAfterTheViewIsMadeReachTheHostOnce) {
     ControllerHarness harness;
     ControllerHarness::Options options;
@@ -258,7 +274,7 @@ TEST(ViewFailure, LayersThatFailAfterTheViewIsMadeReachTheHostOnce) {
     std::filesystem::path const folder = harness.service().folder();
     std::string const base = harness.service().baseUrl();
     std::string const servedPath = base.substr(base.find('/', base.find("//") + 2));
-    int const closed = closedPort();
+    int const closed = closedLoopbackPort();
     ASSERT_GT(closed, 0);
     // Accepts, reads the request and never answers.
     ScriptedHttpPeer stalled("", true);
@@ -308,35 +324,17 @@ TEST(ViewFailure, LayersThatFailAfterTheViewIsMadeReachTheHostOnce) {
     {
         // The failing layers join the sample's own, each with tiles of its
         // own, so that what it asks for shows in the server's log.
-        std::filesystem::path const document = folder / "v1/view/Z4Rv2/varmomap/map";
-        std::ifstream in(document);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
         std::string layers;
         for (auto const& c : cases) {
             layers += R"({"id": ")" + c.layerId + R"(", "type": ")" + c.type + R"(", "tile": ")" + base + "tiles/" +
                       c.layerId + R"(/[z]/[x]/[y].w8q", "styles": [{"key": "default", "url": ")" + c.style +
                       R"("}], "minLevel": 0, "maxLevel": 16},)";
         }
-        std::string const list = "\"layers\": [";
-        auto const at = text.find(list);
-        ASSERT_NE(at, std::string::npos);
-        text.insert(at + list.size(), layers);
-        std::ofstream(document, std::ios::trunc) << text;
+        ASSERT_TRUE(insertLayers(folder, layers));
     }
-    harness.controller().addView(harness.mapViewInfo("map", "map", 14));
-    ASSERT_TRUE(harness.pumpUntil([&] { return harness.delegate().toldOfView(); }));
-    auto const map = harness.map();
-    ASSERT_NE(map, nullptr);
-    int idle = 0;
-    auto const target = std::make_shared<int>(0);
-    auto const handle = map->addDrawnAndIdleEventHandler<int>(
-        target, [&](int&, std::shared_ptr<sdk::VarmoMap> const&) { ++idle; });
     std::size_t failuresWhenIdle = 0;
-    ASSERT_TRUE(harness.pumpUntil([&] {
-        failuresWhenIdle = harness.delegate().laterFailures.size();
-        return idle > 0;
-    }));
+    ASSERT_TRUE(addMapUntilIdle(harness, [&] { failuresWhenIdle = harness.delegate().laterFailures.size(); }));
+    auto const map = harness.map();
     // More frames bring nothing new, nor the host showing the map's labels
     // again.
     harness.pumpFrames(30);
@@ -385,7 +383,92 @@ TEST(ViewFailure, LayersThatFailAfterTheViewIsMadeReachTheHostOnce) {
         EXPECT_EQ(asked(servedPath + "tiles/" + c.layerId + "/"), 0);
     }
     EXPECT_GT(asked(servedPath + "tiles/vector/"), 0) << "the sample's own layer was not drawn";
-    EXPECT_TRUE(handle != nullptr);
+}
+
+// Layers whose every tile fails after the view is made (a closed port, a
+// page that is no tile) reach the host once each, with the kind of failure,
+// and the host's log holds one line per layer and level, not one per tile.
+TEST(ViewFailure, LayersWhoseTilesFailReachTheHostOnce) {
+    ControllerHarness harness;
+    ControllerHarness::Options options;
+    options.addMapView = false;
+    VARMO_START_CONTROLLER_HARNESS(harness, options);
+    std::filesystem::path const folder = harness.service().folder();
+    std::string const base = harness.service().baseUrl();
+    int const closed = closedLoopbackPort();
+    ASSERT_GT(closed, 0);
+    std::string const closedBase = "https://127.0.0.1:" + std::to_string(closed) + "/tiles/";
+    // Every tile the sample's vector layer has, as an HTML page.
+    int pages = 0;
+    for (auto const& entry : std::filesystem::recursive_directory_iterator(folder / "tiles/vector")) {
+        if (entry.is_regular_file()) {
+            auto const page = folder / "tiles/garbled_tiles" / entry.path().lexically_relative(folder / "tiles/vector");
+            std::filesystem::create_directories(page.parent_path());
+            std::ofstream(page, std::ios::trunc) << "<html><body>no tile here</body></html>";
+            ++pages;
+        }
+    }
+    ASSERT_GT(pages, 0);
+    struct Case {
+        std::string layerId;
+        std::string tiles;
+        FailureCode code;
+        std::string outcome;
+    };
+    std::vector<Case> const cases = {
+        {"closed_tiles", closedBase + "closed_tiles/", FailureCode::Network, "no connection: "},
+        {"garbled_tiles", base + "tiles/garbled_tiles/", FailureCode::UnreadableDocument, "its tiles fail: "},
+    };
+    std::string layers;
+    for (auto const& c : cases) {
+        layers += R"({"id": ")" + c.layerId + R"(", "type": "vector", "tile": ")" + c.tiles +
+                  R"([z]/[x]/[y].w8q", "styles": [{"key": "default", "url": ")" + base +
+                  R"(styles/vector/default.json"}], "minLevel": 0, "maxLevel": 16},)";
+    }
+    ASSERT_TRUE(insertLayers(folder, layers));
+    HostLog log;
+    ASSERT_TRUE(addMapUntilIdle(harness));
+    harness.pumpFrames(30);
+
+    auto calls = harness.delegate().take();
+    std::erase(calls, "addViews");
+    std::vector<std::string> expected{"addViewSucceeded map map"};
+    expected.insert(expected.end(), cases.size(), "viewFailed map map");
+    EXPECT_EQ(calls, expected);
+    auto const& failures = harness.delegate().laterFailures;
+    ASSERT_EQ(failures.size(), cases.size());
+    std::lock_guard<std::mutex> lock(log.mutex);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.layerId);
+        auto const found = std::find_if(failures.begin(), failures.end(), [&](sdk::Failure const& failure) {
+            return failure.address.rfind(c.tiles, 0) == 0;
+        });
+        ASSERT_NE(found, failures.end());
+        EXPECT_EQ(found->code, c.code) << found->message;
+        EXPECT_NE(found->message.find(c.outcome), std::string::npos) << found->message;
+        // One line for each level of the layer and kind in the host's log
+        // (tiles the sample lacks are missing here too), and none naming a
+        // tile otherwise.
+        std::map<std::string, int> byLevel;
+        for (auto const& line : log.lines) {
+            if (line.message.find(c.tiles) == std::string::npos) {
+                continue;
+            }
+            std::string const head = "layer " + c.layerId + ", level ";
+            if (line.message.rfind(head, 0) == 0) {
+                bool const missing = line.message.find("the server has no tile at") != std::string::npos;
+                ++byLevel[line.message.substr(head.size(), line.message.find(':') - head.size()) +
+                          (missing ? " missing" : " failing")];
+            } else {
+                EXPECT_NE(line.message.find("content of viewInfo[map] failed"), std::string::npos) << line.message;
+            }
+        }
+        EXPECT_FALSE(byLevel.empty());
+        for (auto const& [level, lines] : byLevel) {
+            EXPECT_EQ(lines, 1) << "level " << level;
+            EXPECT_EQ(byLevel.count(level.substr(0, level.find(' ')) + " failing"), 1u) << "level " << level;
+        }
+    }
 }
 
 }  // namespace

@@ -350,44 +350,99 @@ TEST_F(EarlyEndedReads, LeaveTheDiskCacheAsItWasAndOnlyARefusalRemovesAnEntry) {
     }
 }
 
-// Tiles the server does not have are the data's gaps, not faults: one
-// warning per layer and level, and none per tile.
-TEST(MissingTiles, AreOneWarningPerLayerAndLevel) {
+// A log line without its level and tag.
+std::string messageOf(LogCapture::Line const& line) {
+    auto const end = line.text.find("] ");
+    return end == std::string::npos ? line.text : line.text.substr(end + 2);
+}
+
+// A layer whose tiles fail writes one warning per layer, level and kind of
+// failure, naming the first tile's address, and one line counting the others;
+// none per tile. Tiles the server does not have are the data's gaps; a body
+// the reader refuses is not kept.
+TEST(FailingTiles, AreOneWarningPerLayerLevelAndKind) {
     NginxServer* server = sharedServer();
     VARMO_REQUIRE_SERVER(server);
     base::io::net::Http2Stream::SetCaFile(server->caFile());
-    ScopedTempDir dir("varmo-missing-tiles");
-    LogCapture log;
-    {
-        CacheRun run(dir.path(), takingReader());
-        struct Tiles {
-            std::string layer;
-            int level;
-            int count;
-        };
-        int loaded = 0;
-        for (Tiles const& t : std::vector<Tiles>{{"roads", 15, 3}, {"roads", 16, 2}, {"water", 15, 2}}) {
-            std::vector<std::string> urls;
-            for (int i = 0; i < t.count; ++i) {
-                urls.push_back(server->tlsUrl("/missing/" + t.layer + "/" + std::to_string(t.level) + "/" +
-                                              std::to_string(i) + ".w8q"));
+    int const closed = closedLoopbackPort();
+    ASSERT_GT(closed, 0);
+    struct Case {
+        char const* what;
+        // Where the tiles are asked for, up to the layer's name.
+        std::string base;
+        bool refuses;
+        // What the first line says of the tile.
+        std::string said;
+        // The kind the counting line names.
+        std::string kind;
+    };
+    std::string const tlsOfPlainPort = "https://127.0.0.1:" + std::to_string(server->httpPort());
+    std::vector<Case> const cases = {
+        {"the server has none", server->tlsUrl("/missing/"), false, ": the server has no tile at ",
+         "HTTP status 404"},
+        {"a closed port", "https://127.0.0.1:" + std::to_string(closed) + "/tiles/", false,
+         " failed: no connection: ", "no connection"},
+        {"a failing TLS handshake", tlsOfPlainPort + "/tiles/", false, " failed: TLS handshake failed: ", "TLS"},
+        {"a body its reader refuses", server->tlsUrl("/garbled/"), true,
+         " failed: its reader (tile) refused the body from the network, not cached", "unreadable body"},
+    };
+    struct Tiles {
+        std::string layer;
+        int level;
+        int count;
+    };
+    std::vector<Tiles> const tiles = {{"roads", 15, 3}, {"roads", 16, 2}, {"water", 15, 1}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTempDir dir("varmo-failing-tiles");
+        LogCapture log;
+        {
+            auto gate = std::make_shared<WorkerGate>();
+            gate->open();
+            CacheRun run(dir.path(), std::make_shared<HeldReader>(gate, c.refuses));
+            int loaded = 0;
+            for (Tiles const& t : tiles) {
+                std::vector<std::string> urls;
+                for (int i = 0; i < t.count; ++i) {
+                    std::string const path = t.layer + "/" + std::to_string(t.level) + "/" + std::to_string(i) + ".w8q";
+                    server->writeFile("garbled/" + path, "<html><body>no tile here</body></html>");
+                    urls.push_back(c.base + path);
+                }
+                run.load(urls, 12000, t.layer, t.level);
+                loaded += t.count;
             }
-            run.load(urls, 12000, t.layer, t.level);
-            loaded += t.count;
+            ASSERT_TRUE(run.pumpUntil([&] { return run.delivered == loaded; }));
+            EXPECT_TRUE(run.pumpUntilIdle());
         }
-        ASSERT_TRUE(run.pumpUntil([&] { return run.delivered == loaded; }));
-    }
-    EXPECT_EQ(log.count("the server has no tile at"), 3u);
-    EXPECT_EQ(
-        log.count("layer roads, level 15: the server has no tile at " + server->tlsUrl("/missing/roads/15/")),
-        1u);
-    EXPECT_EQ(log.count("layer roads, level 16: "), 1u);
-    EXPECT_EQ(log.count("layer water, level 15: "), 1u);
-    for (auto const& line : log.lines()) {
-        EXPECT_FALSE(line.level != common::LogLevel::Info &&
-                     line.text.find("/missing/") != std::string::npos &&
-                     line.text.find("the server has no tile at") == std::string::npos)
-            << line.text;
+        for (Tiles const& t : tiles) {
+            std::string const head = "layer " + t.layer + ", level " + std::to_string(t.level) + ": ";
+            std::string const first = c.base + t.layer + "/" + std::to_string(t.level) + "/";
+            std::size_t firstLines = 0;
+            std::size_t counted = 0;
+            for (auto const& line : log.lines()) {
+                std::string const text = messageOf(line);
+                if (line.level != common::LogLevel::Warning || text.rfind(head, 0) != 0) {
+                    continue;
+                }
+                if (text.find(first) != std::string::npos && text.find(c.said) != std::string::npos) {
+                    ++firstLines;
+                }
+                std::string const more = " more tile";
+                if (auto const at = text.find(more);
+                    at != std::string::npos && text.find("(" + c.kind + ")") != std::string::npos) {
+                    counted += std::stoul(text.substr(head.size(), at - head.size()));
+                }
+            }
+            EXPECT_EQ(firstLines, 1u) << head;
+            EXPECT_EQ(counted, static_cast<std::size_t>(t.count - 1)) << head;
+        }
+        // Nothing else above the information level names a tile.
+        for (auto const& line : log.lines()) {
+            EXPECT_FALSE(line.level != common::LogLevel::Info && line.text.find(c.base) != std::string::npos &&
+                         messageOf(line).rfind("layer ", 0) != 0)
+                << line.text;
+        }
+        EXPECT_EQ(stateOf(dir.path()).rows, 0);
     }
     base::io::net::Http2Stream::SetCaFile("");
 }

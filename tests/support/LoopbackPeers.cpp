@@ -45,6 +45,22 @@ std::string urlFor(int port, std::string const& path) {
 
 }  // namespace
 
+int closedLoopbackPort() {
+    int const fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
 FullAcceptQueueListener::FullAcceptQueueListener() {
     int port = 0;
     listener_ = listenLoopback(0, &port);

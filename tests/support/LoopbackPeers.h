@@ -7,6 +7,10 @@
 
 namespace varmo::test {
 
+// A loopback port nothing listens on (bound, read and let go), so a
+// connection to it is refused; -1 when none could be had.
+int closedLoopbackPort();
+
 // A loopback listener that never completes a handshake: it listens with a
 // backlog of 0 and fills its accept queue itself, so the kernel drops every
 // further SYN and a client's connect runs into its connect time-out.

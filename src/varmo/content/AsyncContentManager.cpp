@@ -14,6 +14,7 @@
 #include "varmo/common/Log.h"
 #include "varmo/content/AsyncDownloaderManager.h"
 #include "varmo/content/ContentManagerInfo.h"
+#include "varmo/content/LayerFailureEvent.h"
 #include "varmo/content/asset/AssetManager.h"
 
 namespace varmo::content {
@@ -222,6 +223,7 @@ void AsyncContentManager::release() {
         return;
     }
     _initialized = false;
+    _failures.summarise();
     if (_downloader) {
         _downloader->release();
     }
@@ -391,7 +393,7 @@ void AsyncContentManager::_forgetTransfer(std::shared_ptr<Transfer> const& trans
 void AsyncContentManager::_handOver(std::shared_ptr<Transfer> const& transfer, OptionPtr const& option,
                                     UpdatorPtr const& updator, CallbackPtr const& callback) {
     if (transfer->bytes->getLength() == 0) {
-        _noteMissing(*option);
+        _noteFailure(*option);
     }
     option->downloaderInfo = transfer->info;
     if (option->cacheType != -1) {
@@ -561,28 +563,32 @@ std::size_t AsyncContentManager::getReadCount(ContentType const& type) const {
     return found == _readCounts.end() ? 0 : found->second;
 }
 
-void AsyncContentManager::_noteMissing(LoadingOption const& option) {
-    std::string const& address = option.uri.getUri();
-    auto const failure = base::io::net::TransferFailures::find(address);
-    if (!failure || failure->kind != base::io::net::TransferFailureKind::HttpStatus ||
-        failure->httpStatus != 404) {
+void AsyncContentManager::_noteFailure(LoadingOption const& option) {
+    // A transfer that ended without a failure on record was cancelled, or
+    // refused by the downloader, which says so itself.
+    auto const failure = base::io::net::TransferFailures::find(option.uri.getUri());
+    if (!failure) {
         return;
     }
-    // Layers put their id in the group; anything else is one document.
-    bool const tile = option.group != LoadingOption().group;
-    int const level = std::get<0>(option.tileKey);
-    std::string const key = tile ? option.group + "\n" + std::to_string(level) : address;
-    if (!_missingReported.insert(key).second) {
-        return;
+    using base::io::net::TransferFailureKind;
+    std::string kind;
+    switch (failure->kind) {
+        case TransferFailureKind::Network:
+            kind = "no connection";
+            break;
+        case TransferFailureKind::Tls:
+            kind = "TLS";
+            break;
+        case TransferFailureKind::Timeout:
+            kind = "time-out";
+            break;
+        case TransferFailureKind::HttpStatus:
+            kind = "HTTP status " + std::to_string(failure->httpStatus);
+            break;
     }
-    if (tile) {
-        common::log2Warn(
-            kTagCore,
-            "layer %s, level %d: the server has no tile at %s (HTTP status 404); further missing "
-            "tiles of this layer and level are not logged",
-            option.group.c_str(), level, address.c_str());
-    } else {
-        common::log2Warn(kTagCore, "the server has no document at %s (HTTP status 404)", address.c_str());
+    std::string const detail = base::io::net::describe(*failure);
+    if (_failures.transferFailed(option, kind, detail)) {
+        dispatch(LayerFailureEvent(this, option.group, option.uri.getUri(), detail));
     }
 }
 
@@ -863,6 +869,14 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onProcessing
             _downloadAgain(option, updator, callback);
             return;
         }
+        // A failed transfer's empty body was told of when it arrived.
+        if (outcome == SharedOutcome::Refused) {
+            auto const& info = option->downloaderInfo;
+            if (info && !info->cached && info->code == 200 && _failures.bodyRefused(*option)) {
+                dispatch(LayerFailureEvent(this, option->group, option->uri.getUri(),
+                                           "its reader refused the body"));
+            }
+        }
         if (!result) {
             if (entry != _pending.end()) {
                 _pending.erase(entry);
@@ -1001,6 +1015,9 @@ void AsyncContentManager::execute() {
     }
     if (delivering) {
         dispatch(_deliveryEvent);
+    }
+    if (_pending.empty()) {
+        _failures.summarise();
     }
 }
 

@@ -18,6 +18,7 @@
 #include "varmo/base/invoke/InvokableWorker.h"
 #include "varmo/base/toolkit/TimerT.h"
 #include "varmo/content/ContentManagerOption.h"
+#include "varmo/content/FailureLog.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/TakenInTurn.h"
 #include "varmo/content/reader/ITypeReader.h"
@@ -128,9 +129,9 @@ protected:
     // manager released, the request dropped or cancelled, or its reader
     // removed. Such a read leaves the disk cache as it was.
     bool _abandoned(OptionPtr const& option, ReaderPtr const& reader) const;
-    // A request that got no body because the server has none (404): one
-    // warning per layer and level, or per document.
-    void _noteMissing(LoadingOption const& option);
+    // A request that got no body because its transfer failed: told of once
+    // per layer, level and kind, or per document (_failures).
+    void _noteFailure(LoadingOption const& option);
     // A reader refused the bytes of a request: when they came from the disk
     // cache, the entry goes (true).
     bool _forgetRefused(OptionPtr const& option);
@@ -285,8 +286,8 @@ protected:
     std::unordered_map<std::string, std::weak_ptr<base::object::IObject>> _decoded;
     std::size_t _decodedPruneAt = 64;
     std::map<ContentType, std::size_t> _readCounts;
-    // What _noteMissing told of already: layer and level, or address.
-    std::set<std::string> _missingReported;
+    // What failed requests were told of already.
+    FailureLog _failures;
     // Addresses whose stale copy was refreshed (or that were downloaded)
     // since the memory cache was last cleared, with the results decoded from
     // them since: an address goes once nothing holds those any more, when

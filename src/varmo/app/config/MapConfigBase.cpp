@@ -21,8 +21,10 @@
 #include "varmo/app/config/factory/MapReaderFactory.h"
 #include "varmo/app/config/uri/TileUri.h"
 #include "varmo/base/command/ICommand.h"
+#include "varmo/base/functional/Delegate.h"
 #include "varmo/common/Log.h"
 #include "varmo/content/IContentManager.h"
+#include "varmo/content/LayerFailureEvent.h"
 #include "varmo/content/asset/AssetManager.h"
 #include "varmo/content/reader/ITypeReader.h"
 #include "varmo/geometry/IGeometryManager.h"
@@ -205,6 +207,29 @@ void MapConfigBase::_doInitialize(ConfigData const& data) {
         _view, kStyleReaderName, _engine->getAppInfo().systemInfo.deviceKind);
     if (auto const& contents = _contentManager()) {
         contents->addTypeReader(_styleReader);
+        // A layer whose tiles fail after the view was made is content the
+        // document names that could not be loaded: the host hears of it once
+        // per layer and kind, as of a style that failed.
+        std::weak_ptr<MapConfigBase*> const self = _self;
+        _layerFailureListener = base::functional::MakeDelegate<void(base::event::Event const&)>(
+            [self](base::event::Event const& event) {
+                auto const alive = self.lock();
+                auto const* failure = dynamic_cast<content::LayerFailureEvent const*>(&event);
+                if (!alive || failure == nullptr) {
+                    return;
+                }
+                MapConfigBase& config = **alive;
+                auto const owns = [&](LayerTable const& table) {
+                    return std::any_of(table.begin(), table.end(), [&](auto const& entry) {
+                        return entry.second && entry.second->getId() == failure->layer;
+                    });
+                };
+                if (owns(config._shapeLayerTable) || owns(config._labelLayerTable)) {
+                    config._reportContentFailure(failure->address,
+                                                 "layer " + failure->layer + ": its tiles fail: " + failure->reason);
+                }
+            });
+        contents->addEventListener(content::LayerFailureEvent::kType, _layerFailureListener);
     }
 
     for (auto const& layer : data.layers) {
@@ -324,6 +349,10 @@ void MapConfigBase::_doDisable() {
 
 void MapConfigBase::_doRelease() {
     ConfigBase::disable();
+    if (auto const& contents = _contentManager(); contents && _layerFailureListener) {
+        contents->removeEventListener(content::LayerFailureEvent::kType, _layerFailureListener);
+    }
+    _layerFailureListener.reset();
 
     auto const& geometry = _view->getGeometryManager();
     auto const labels = geometry ? geometry->getLabelManager() : nullptr;

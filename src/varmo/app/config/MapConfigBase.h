@@ -14,6 +14,7 @@
 #include "varmo/app/config/IMapLabelTables.h"
 #include "varmo/app/config/ViewControlData.h"
 #include "varmo/app/config/ZoneGroup.h"
+#include "varmo/base/event/IEventDispatcher.h"
 
 namespace varmo::physics::label::policy {
 class ILabelPolicy;
@@ -169,6 +170,8 @@ private:
     std::map<std::string, std::string> _styleAddressTable;
     // The addresses reported already.
     std::set<std::string> _reportedFailures;
+    // Hears the content manager tell of a layer whose tiles fail.
+    base::event::EventListenerPtr _layerFailureListener;
     // The layers whose style has landed; one whose latest style request
     // failed is not among them.
     std::set<std::string> _styledLayers;

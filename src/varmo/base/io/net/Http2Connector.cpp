@@ -264,12 +264,14 @@ void Http2Connector::handle_perform_multi() {
                                      address, waitedMs, info.retryCount);
                 } else {
                     info.retry = false;
-                    common::log2Warn(common::kTagCore, "no connection to %s within %lld ms: given up",
+                    // Given-up transfers are summed up by whoever asked (the
+                    // content manager: per layer, level and kind).
+                    common::log2Info(common::kTagCore, "no connection to %s within %lld ms: given up",
                                      address, waitedMs);
                 }
                 _doError(result, stream, "handle_connection_timeout");
             } else {
-                common::log2Warn(common::kTagCore, "no answer from %s within %lld ms: given up", address,
+                common::log2Info(common::kTagCore, "no answer from %s within %lld ms: given up", address,
                                  waitedMs);
                 info.retry = false;
                 _doError(result, stream, "handle_request_timeout");
@@ -278,7 +280,7 @@ void Http2Connector::handle_perform_multi() {
             // A write error is the stream's own abort (an unchanged copy,
             // a refused body), which it has reported already.
             if (result != CURLE_WRITE_ERROR && !stream->isCanceled()) {
-                common::log2Warn(common::kTagCore, "transfer failed: %s: %s", curl_easy_strerror(result),
+                common::log2Info(common::kTagCore, "transfer failed: %s: %s", curl_easy_strerror(result),
                                  address);
             }
             _doError(result, stream, "handle_perform_multi");

@@ -566,13 +566,10 @@ void Http2Stream::_endContent() {
     if (!isSuccessStatus(status)) {
         // An error page is no content: it must neither reach the reader nor
         // replace a good copy on disk.
-        // A 404 is most often a tile the data does not have: the content
-        // manager sums those up per layer and level.
-        if (status == 404) {
-            common::log2Info(common::kTagCore, "http status %ld for %s", status, _uri.getUri().c_str());
-        } else {
-            common::log2Warn(common::kTagCore, "http status %ld for %s", status, _uri.getUri().c_str());
-        }
+        // A 404 is most often a tile the data does not have, and a layer's
+        // other failing statuses come a tile at a time: the content manager
+        // sums them up per layer, level and status.
+        common::log2Info(common::kTagCore, "http status %ld for %s", status, _uri.getUri().c_str());
         TransferFailures::record(_uri.getUri(), {TransferFailureKind::HttpStatus, static_cast<int>(status),
                                                  "HTTP status " + std::to_string(status)});
         _dropBody();

@@ -1,0 +1,95 @@
+#include "varmo/content/FailureLog.h"
+
+#include "varmo/common/Log.h"
+
+namespace varmo::content {
+
+namespace {
+
+// Documents are few; a view asking for more distinct failing ones than this
+// hears of them again.
+constexpr std::size_t kToldDocuments = 256;
+
+bool ofLayer(LoadingOption const& option) {
+    // Layers put their id in the group; anything else is one document.
+    return option.group != LoadingOption().group;
+}
+
+}  // namespace
+
+bool FailureLog::transferFailed(LoadingOption const& option, std::string const& kind,
+                                std::string const& detail) {
+    std::string const& address = option.uri.getUri();
+    int const level = std::get<0>(option.tileKey);
+    std::string line;
+    if (!ofLayer(option)) {
+        line = kind == "HTTP status 404" ? "the server has no document at " + address + " (HTTP status 404)"
+                                         : "document " + address + " failed: " + detail;
+    } else if (kind == "HTTP status 404") {
+        line = "layer " + option.group + ", level " + std::to_string(level) + ": the server has no tile at " +
+               address +
+               " (HTTP status 404); further missing tiles of this layer and level are counted, not " +
+               "logged";
+    } else {
+        line = "layer " + option.group + ", level " + std::to_string(level) + ": tile " + address +
+               " failed: " + detail + "; further tiles of this layer and level failing so (" + kind +
+               ") are counted, not logged";
+    }
+    _note(option, kind, line);
+    return kind != "HTTP status 404" && _firstOfLayer(option, kind);
+}
+
+bool FailureLog::bodyRefused(LoadingOption const& option) {
+    std::string const& address = option.uri.getUri();
+    std::string const body =
+        "its reader (" + option.contentType.getName() + ") refused the body from the network, not cached";
+    std::string line;
+    if (!ofLayer(option)) {
+        line = "document " + address + " failed: " + body;
+    } else {
+        line = "layer " + option.group + ", level " + std::to_string(std::get<0>(option.tileKey)) +
+               ": tile " + address + " failed: " + body +
+               "; further tiles of this layer and level failing so (unreadable body) are counted, not logged";
+    }
+    _note(option, "unreadable body", line);
+    return _firstOfLayer(option, "unreadable body");
+}
+
+bool FailureLog::_firstOfLayer(LoadingOption const& option, std::string const& kind) {
+    return ofLayer(option) && _toldHost.insert(option.group + "\n" + kind).second;
+}
+
+void FailureLog::_note(LoadingOption const& option, std::string const& kind, std::string const& firstLine) {
+    if (!ofLayer(option)) {
+        if (_toldDocuments.size() >= kToldDocuments) {
+            _toldDocuments.clear();
+        }
+        if (_toldDocuments.insert(kind + "\n" + option.uri.getUri()).second) {
+            common::log2Warn(common::kTagCore, "%s", firstLine.c_str());
+        }
+        return;
+    }
+    int const level = std::get<0>(option.tileKey);
+    std::string key = option.group + "\n" + std::to_string(level) + "\n" + kind;
+    if (_told.insert(key).second) {
+        common::log2Warn(common::kTagCore, "%s", firstLine.c_str());
+        return;
+    }
+    Untold& untold = _untold[std::move(key)];
+    if (untold.count == 0) {
+        untold = {option.group, level, kind, 0};
+    }
+    ++untold.count;
+}
+
+void FailureLog::summarise() {
+    for (auto const& [key, untold] : _untold) {
+        common::log2Warn(common::kTagCore,
+                         "layer %s, level %d: %zu more tile%s failed (%s), not logged one by one",
+                         untold.layer.c_str(), untold.level, untold.count, untold.count == 1 ? "" : "s",
+                         untold.kind.c_str());
+    }
+    _untold.clear();
+}
+
+}  // namespace varmo::content
