@@ -1,6 +1,9 @@
 #include "support/AllocationCounter.h"
 
+#include <malloc.h>
+
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -9,6 +12,8 @@
 
 namespace {
 thread_local std::size_t tAllocations = 0;
+// Bytes in blocks from operator new not yet deleted, over all threads.
+std::atomic<std::size_t> gLiveBytes{0};
 
 // The record lives in fixed storage: operator new cannot allocate for it.
 constexpr std::size_t kRecordCapacity = 256;
@@ -21,6 +26,9 @@ thread_local BlockRecord tRecord;
 
 void count(void* p, std::size_t size) noexcept {
     ++tAllocations;
+    if (p != nullptr) {
+        gLiveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
+    }
     if (tRecord.on && p != nullptr) {
         if (tRecord.count < kRecordCapacity) {
             tRecord.blocks[tRecord.count] = {p, size};
@@ -32,6 +40,9 @@ void count(void* p, std::size_t size) noexcept {
 // Out of line, so the compiler does not see free() paired with a pointer
 // that came from operator new once delete is inlined into a caller.
 [[gnu::noinline]] void releaseBlock(void* p) noexcept {
+    if (p != nullptr) {
+        gLiveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    }
     std::free(p);
 }
 }  // namespace
@@ -39,6 +50,10 @@ void count(void* p, std::size_t size) noexcept {
 namespace varmo::test {
 std::size_t threadAllocations() noexcept {
     return tAllocations;
+}
+
+std::size_t liveHeapBytes() noexcept {
+    return gLiveBytes.load(std::memory_order_relaxed);
 }
 
 bool AllocatedBlock::holds(void const* p, std::size_t bytes) const noexcept {

@@ -12,6 +12,11 @@ namespace varmo::test {
 // Allocations made by the calling thread since it started.
 std::size_t threadAllocations() noexcept;
 
+// Bytes held in blocks from operator new that are not deleted yet, by every
+// thread (what the allocator gives, so a little over what was asked). Memory
+// that C libraries take with malloc is not in it.
+std::size_t liveHeapBytes() noexcept;
+
 // How many allocations the calling thread made while running f.
 template <class F>
 std::size_t AllocationsOf(F&& f) {

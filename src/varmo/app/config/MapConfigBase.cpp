@@ -269,7 +269,11 @@ void MapConfigBase::_doDisable() {
     _styleCommandTable.clear();
 
     auto const& geometry = _view->getGeometryManager();
-    auto const fonts = geometry ? geometry->getFontManager() : nullptr;
+    // The manager the callbacks were given to (see _loadFonts).
+    auto fonts = _engine->getFontManager();
+    if (!fonts && geometry) {
+        fonts = geometry->getFontManager();
+    }
     if (fonts) {
         for (auto const& [name, callbacks] : _fontCallbackTable) {
             for (auto const& callback : callbacks) {
@@ -874,11 +878,15 @@ MapConfigBase::FontCallback MapConfigBase::onLoadingCompleteFont(std::string con
                                                                  std::shared_ptr<ILayer> const& layer) {
     std::weak_ptr<MapConfigBase*> const self = _self;
     std::string const viewName = _view->getName();
-    return std::make_shared<std::function<void()>>([self, layer, fontName, viewName]() {
+    // The engine's font manager keeps the callback until the font arrives:
+    // it holds the layer only weakly, so that a removed view goes whole.
+    std::weak_ptr<ILayer> const weakLayer = layer;
+    return std::make_shared<std::function<void()>>([self, weakLayer, fontName, viewName]() {
         auto const alive = self.lock();
         if (!alive) {
             return;
         }
+        auto const layer = weakLayer.lock();
         MapConfigBase& config = **alive;
         auto const found = config._fontCallbackTable.find(fontName);
         if (found == config._fontCallbackTable.end()) {

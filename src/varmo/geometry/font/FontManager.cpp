@@ -192,7 +192,17 @@ bool FontManager::loadFontFromMemory(std::string const& name, std::shared_ptr<By
 }
 
 void FontManager::cancelFontCallback(std::string const& name, CallbackPtr const& callback) {
-    cancelledCallbacks[name].insert(callback);
+    Guard guard(lock);
+    // A callback that waits is let go at once: what it holds must not live on
+    // in this engine-wide manager after its view is gone, however long the
+    // font takes. Only an arrival calling its callbacks now, which has taken
+    // them out already, needs to be told to skip it.
+    if (auto const info = _findCached(name)) {
+        std::erase(info->callbacks, callback);
+    }
+    if (delivering.count(name) != 0) {
+        cancelledCallbacks[name].insert(callback);
+    }
 }
 
 std::size_t FontManager::getPendingCount() const {
@@ -338,6 +348,7 @@ std::shared_ptr<FontManager::Completion> FontManager::_makeFontLoadCompleteCallb
             }
             waiting.swap(info->callbacks);
             info->loading = false;
+            delivering.insert(info->getName());
         }
         for (auto const& callback : waiting) {
             if (callback && *callback && cancelled.count(callback) == 0) {
@@ -349,7 +360,11 @@ std::shared_ptr<FontManager::Completion> FontManager::_makeFontLoadCompleteCallb
                 }
             }
         }
-        cancelledCallbacks.erase(info->getName());
+        {
+            Guard guard(lock);
+            delivering.erase(info->getName());
+            cancelledCallbacks.erase(info->getName());
+        }
         auto const found = listeners.find(request);
         if (found != listeners.end() && host.frames != nullptr) {
             host.frames->removeEventListener(host.frameEvent, found->second);

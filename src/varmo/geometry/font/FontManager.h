@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -111,6 +112,9 @@ private:
     std::shared_ptr<IFontRenderer> defaultRenderer;
     std::shared_ptr<IFontRenderer> emojiRenderer;
     std::map<std::string, std::unordered_set<CallbackPtr>> cancelledCallbacks;
+    // Fonts whose arrival is calling its callbacks now: a callback cancelled
+    // meanwhile may have been taken out already and is skipped by name.
+    std::set<std::string> delivering;
     std::shared_ptr<FontUseCounter> useCounter;
     mutable base::concurrency::Spinlock lock{200};
 };
