@@ -375,6 +375,49 @@ TEST_F(ContentManager, ReadsAndProcessingTakeTheLayersInTurn) {
     EXPECT_LT(std::find(delivered.begin(), delivered.end(), "vector") - delivered.begin(), 2);
 }
 
+// Taking up a large document costs its layer's callback most of a frame:
+// the other layers' results waiting beside it are delivered in turn with
+// it, not after every document of that layer.
+TEST_F(ContentManager, DeliveriesTakeTheLayersInTurn) {
+    ManualClock::install();
+    manager->setExcutionTime(3);
+    std::vector<std::string> delivered;
+    auto const request = [&](std::string const& group, bool heavy) {
+        LoadingOption option;
+        option.uri = "http://a.test/delivery/" + std::to_string(downloader->downloads.size());
+        option.contentType = "immediate";
+        option.group = group;
+        manager->load(option, nullptr,
+                      std::make_shared<content::IContentManager::Completion>([&delivered, group, heavy](ObjectPtr) {
+                          delivered.push_back(group);
+                          if (heavy) {
+                              ManualClock::advance(std::chrono::milliseconds(5));
+                          }
+                      }));
+        downloader->deliver(downloader->downloads.size() - 1, "body");
+    };
+    // Four documents arrive and are read first; the first one's delivery
+    // takes the frame.
+    for (int i = 0; i < 4; ++i) {
+        request("poi", true);
+    }
+    manager->execute();
+    ASSERT_EQ(delivered, std::vector<std::string>{"poi"});
+    // Then the base map's tiles arrive and are read.
+    request("vector", false);
+    request("vector", false);
+    for (int frame = 0; frame < 10 && delivered.size() < 6; ++frame) {
+        manager->execute();
+    }
+    ASSERT_EQ(delivered.size(), 6u);
+    // Both tiles are taken up before the third document: each frame still
+    // delivers one document, and the tiles go with the first of them.
+    auto third = delivered.begin();
+    for (int documents = 0; third != delivered.end() && (*third != "poi" || ++documents < 3); ++third) {
+    }
+    EXPECT_EQ(std::count(delivered.begin(), third, std::string("vector")), 2) << ::testing::PrintToString(delivered);
+}
+
 // Decoded results wait for the render thread in a bounded number: while no
 // frame takes them up, the processing workers start no more work than four
 // per slot (two slots for the one worker here), and the rest follows as

@@ -230,9 +230,8 @@ void AsyncContentManager::release() {
     while (auto const read = _readQueue.pop()) {
         (*read)->cancel();
     }
-    while (!_doneQueue.empty()) {
-        _doneQueue.front()->cancel();
-        _doneQueue.pop_front();
+    while (auto const done = _doneQueue.pop()) {
+        (*done)->cancel();
     }
     if (_processing) {
         std::lock_guard<std::mutex> guard(_processing->lock);
@@ -552,8 +551,8 @@ bool AsyncContentManager::_finishSharedRead(OptionPtr const& option, ObjectPtr c
             _confirm(waiter.option, true);
         }
         _noteCurrent(waiter.option->uri.getUri(), result);
-        _doneQueue.push_back(
-            commandWith(onDoneComplete(waiter.option, result, waiter.updator, waiter.callback)));
+        _doneQueue.push(waiter.option->group,
+                        commandWith(onDoneComplete(waiter.option, result, waiter.updator, waiter.callback)));
     }
     return !read->detached;
 }
@@ -756,7 +755,7 @@ AsyncContentManager::CommandPtr AsyncContentManager::load(LoadingOption const& o
         _joinRefresh(*copy, updator);
         CommandPtr command = std::make_shared<base::command::ImmediatelyCommand>();
         _pending.emplace(copy, command);
-        _doneQueue.push_back(commandWith(onDoneComplete(copy, cached, updator, callback)));
+        _doneQueue.push(copy->group, commandWith(onDoneComplete(copy, cached, updator, callback)));
         return command;
     }
     CommandPtr command = std::make_shared<Command>();
@@ -900,7 +899,7 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onProcessing
             _pending.erase(entry);
             return;
         }
-        _doneQueue.push_back(commandWith(onDoneComplete(option, result, updator, callback)));
+        _doneQueue.push(option->group, commandWith(onDoneComplete(option, result, updator, callback)));
     });
 }
 
@@ -1005,10 +1004,8 @@ void AsyncContentManager::execute() {
         return;
     }
     bool const delivering = !_doneQueue.empty();
-    while (!_doneQueue.empty()) {
-        CommandPtr command = _doneQueue.front();
-        _doneQueue.pop_front();
-        command->execute();
+    while (auto const command = _doneQueue.pop()) {
+        (*command)->execute();
         if (_stopwatch.getElapsedTime() >= static_cast<long long>(_executionTime)) {
             break;
         }
@@ -1163,7 +1160,7 @@ void AsyncContentManager::_readRefreshApart(OptionPtr const& option, BytesPtr co
 }
 
 void AsyncContentManager::_deliverRefresh(RefreshAsker const& asker, ObjectPtr const& result) {
-    _doneQueue.push_back(commandWith(std::make_shared<Task>([asker, result] {
+    _doneQueue.push(asker.option->group, commandWith(std::make_shared<Task>([asker, result] {
         if (!asker.command->isCancelled() && asker.callback && *asker.callback) {
             (*asker.callback)(result);
         }
@@ -1280,7 +1277,7 @@ std::shared_ptr<reader::ITypeReader::Callback> AsyncContentManager::onCacheProce
             updator->removeTile(option->tileKey);
             return;
         }
-        _doneQueue.push_back(commandWith(onCacheDoneComplete(option, result, updator, callback)));
+        _doneQueue.push(option->group, commandWith(onCacheDoneComplete(option, result, updator, callback)));
     });
 }
 

@@ -271,7 +271,10 @@ protected:
     std::shared_ptr<asset::AssetManager> _assetManager;
     std::shared_ptr<IDownloaderManager> _downloader;
     TakenInTurn<CommandPtr> _readQueue;
-    std::deque<CommandPtr> _doneQueue;
+    // Results waiting for delivery on the render thread, taken by layer in
+    // turn: a layer whose results cost much to take up (large documents)
+    // does not hold back the others' tiles frame after frame.
+    TakenInTurn<CommandPtr> _doneQueue;
     std::set<std::string> _refreshing;
     // The askers of a refresh under way other than the one it was started
     // for, by address.
