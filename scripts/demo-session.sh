@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# The demo host in a throw-away X server under a long session of random
+# input sent as X events with xdotool (drags, wheel notches with and
+# without Ctrl and Shift, arrow and +/- keys), its resident memory read
+# every minute. Prints "seconds resident_mb" lines: the first after the map
+# is drawn, then one a minute.
+#
+#   scripts/demo-session.sh [BUILD_DIR] [SECONDS] [SEED]
+#       BUILD_DIR  default build/release, with varmo-demo, varmo-sample-coast
+#                  and varmo_assets built
+#       SECONDS    default 1800
+#       SEED       default 1: the same seed sends the same actions
+#
+# Exit 77 (skipped) without Xvfb, xdotool or nginx, except under CI. nginx,
+# the X server and the host are stopped by their pids on every way out.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD=$(cd "${1:-$ROOT/build/release}" && pwd)
+DURATION=${2:-1800}
+RANDOM=${3:-1}
+DEMO=$BUILD/examples/linux_demo/varmo-demo
+COAST=$BUILD/tools/sampledata/varmo-sample-coast
+ICONS=$BUILD/share/varmo/assets/svc/images/symbols/poi_icons.png
+export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+
+for tool in Xvfb xdotool nginx; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    if [[ "${CI:-}" == "true" ]]; then
+      echo "demo-session.sh: $tool is missing on this CI machine" >&2
+      exit 1
+    fi
+    echo "demo-session.sh: $tool not found: skipped" >&2
+    exit 77
+  fi
+done
+[[ -x "$DEMO" && -x "$COAST" && -f "$ICONS" ]] ||
+  { echo "demo-session.sh: build varmo-demo, varmo-sample-coast and varmo_assets in $BUILD first" >&2; exit 1; }
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/varmo-session.XXXXXX")
+HOST=""
+XSERVER=""
+source "$ROOT/scripts/lib/stop-pid.sh"
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM
+  stop_pid "$HOST"
+  stop_pid "$XSERVER"
+  bash "$ROOT/scripts/nginx-serve.sh" stop "$WORK/nginx" >/dev/null 2>&1 || true
+  if ((status != 0)) && [[ -f "$WORK/host.out" ]]; then
+    echo "--- the host's output:" >&2
+    tail -n 30 "$WORK/host.out" >&2
+  fi
+  rm -rf "$WORK"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+export XDG_CACHE_HOME="$WORK/cache" XDG_DATA_HOME="$WORK/data"
+SERVER=$(bash scripts/nginx-serve.sh start "$WORK/nginx")
+TLS_PORT=$(sed -n 's/^TLS_PORT=//p' <<<"$SERVER")
+SITE="https://127.0.0.1:$TLS_PORT/"
+"$COAST" --out "$WORK/nginx/www" --base "$SITE" --icons "$ICONS" >/dev/null 2>"$WORK/coast.log"
+CAMERA=$(tr -d '\n' <"$WORK/nginx/www/dataset.json" | grep -o '"camera": {[^}]*}')
+START_LON=$(sed -n 's/.*"lon": \([-0-9.]*\).*/\1/p' <<<"$CAMERA")
+START_LAT=$(sed -n 's/.*"lat": \([-0-9.]*\).*/\1/p' <<<"$CAMERA")
+START_LEVEL=$(sed -n 's/.*"level": \([0-9]*\).*/\1/p' <<<"$CAMERA")
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+XSERVER=$!
+for ((i = 0; i < 100; i++)); do
+  [[ -s "$WORK/display" ]] && break
+  kill -0 "$XSERVER" 2>/dev/null || { echo "demo-session.sh: Xvfb failed: $(cat "$WORK/xvfb.log")" >&2; exit 1; }
+  sleep 0.1
+done
+export DISPLAY=":$(head -n 1 "$WORK/display")"
+
+"$DEMO" --size 800x600 --service "${SITE}v1/view/Z4Rv2/" --ca-file "$WORK/nginx/certs/ca.pem" \
+  --resources "$BUILD/share/varmo" --center "$START_LON,$START_LAT" --level "$START_LEVEL" \
+  >"$WORK/host.out" 2>&1 &
+HOST=$!
+for ((i = 0; i < 600; i++)); do
+  grep -q "addViewSucceeded" "$WORK/host.out" 2>/dev/null && break
+  kill -0 "$HOST" 2>/dev/null || { echo "demo-session.sh: the host ended" >&2; exit 1; }
+  sleep 0.1
+done
+WINDOW=$(xdotool search --sync --name "varmo demo" | head -n 1)
+xdotool windowfocus --sync "$WINDOW" || true
+sleep 5
+
+resident() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$HOST/status"; }
+START=$SECONDS
+NEXT=0
+while ((SECONDS - START < DURATION)); do
+  if ((SECONDS - START >= NEXT)); then
+    echo "$((SECONDS - START)) $(resident)"
+    NEXT=$((NEXT + 60))
+  fi
+  kill -0 "$HOST" 2>/dev/null || { echo "demo-session.sh: the host ended" >&2; exit 1; }
+  x=$((100 + RANDOM % 600)) y=$((100 + RANDOM % 400))
+  case $((RANDOM % 6)) in
+    0) xdotool mousemove --window "$WINDOW" "$x" "$y" mousedown 1 \
+         mousemove --window "$WINDOW" $((x + RANDOM % 200 - 100)) $((y + RANDOM % 200 - 100)) mouseup 1 ;;
+    1) xdotool mousemove --window "$WINDOW" "$x" "$y" click $((4 + RANDOM % 2)) ;;
+    2) xdotool mousemove --window "$WINDOW" "$x" "$y" keydown ctrl click $((4 + RANDOM % 2)) keyup ctrl ;;
+    3) xdotool mousemove --window "$WINDOW" "$x" "$y" keydown shift click $((4 + RANDOM % 2)) keyup shift ;;
+    4) xdotool key --window "$WINDOW" "$(echo Left Right Up Down | tr ' ' '\n' | sed -n "$((1 + RANDOM % 4))p")" ;;
+    5) xdotool key --window "$WINDOW" "$( ((RANDOM % 2)) && echo plus || echo minus)" ;;
+  esac
+  sleep 0.$((2 + RANDOM % 7))
+done
+echo "$((SECONDS - START)) $(resident)"
