@@ -128,7 +128,7 @@ TEST(ImageDecoder, SniffingNeedsTheWholeSignature) {
     Case const cases[] = {
         {"empty", {}, "unsupported image format."},
         {"jpeg markers in 4 bytes", {0xFF, 0xD8, 0xFF, 0xD9}, "unsupported image format."},
-        {"jpeg with trailing bytes", appended(jpeg, {0, 0}), "unsupported image format."},
+        {"jpeg without its end marker", Bytes(jpeg.begin(), jpeg.end() - 2), "unsupported image format."},
         {"12-byte riff", riff12, "unsupported image format."},
         // One more byte and it is handed to libwebp, which finds no bitstream.
         {"13-byte riff", appended(riff12, {0}), "invalid webp header"},
@@ -492,24 +492,21 @@ TEST(ImageDecoder, DataThatEndsEarlyCostsNoMoreThanItsBytes) {
 }
 
 TEST(ImageDecoder, TrailingBytesAfterTheImage) {
-    // PNG and WebP stop at their own end; a JPEG is only recognised when it
-    // ends with its end marker.
-    Bytes const tail(37, 0x5A);
-    for (Sample const& s : samplesOfEveryKind()) {
-        Bytes const bytes = appended(s.bytes, tail);
-        LogCapture log;
-        ImageHeader const header = headerOf(bytes);
-        if (s.format == ImageFormat::JPEG) {
-            EXPECT_EQ(header, ImageHeader()) << s.name;
-            EXPECT_TRUE(log.contains("unsupported image format.")) << s.name;
-            continue;
+    // Every format stops at its own end (a JPEG at its end marker), as the
+    // libraries do: what follows changes neither the header nor the pixels.
+    for (Bytes const& tail : {Bytes(2, 0x00), Bytes(37, 0x5A), Bytes{0xFF, 0xD8, 0xFF}}) {
+        for (Sample const& s : samplesOfEveryKind()) {
+            SCOPED_TRACE(std::string(s.name) + " + " + std::to_string(tail.size()) + " bytes");
+            Bytes const bytes = appended(s.bytes, tail);
+            LogCapture log;
+            ImageHeader const header = headerOf(bytes);
+            EXPECT_EQ(header, s.header);
+            ImageData withTail(header);
+            ImageData plain(header);
+            ASSERT_TRUE(decodeInto(withTail, bytes, s.format));
+            ASSERT_TRUE(decodeInto(plain, s.bytes, s.format));
+            EXPECT_EQ(pixelsOf(withTail), pixelsOf(plain));
         }
-        EXPECT_EQ(header, s.header) << s.name;
-        ImageData withTail(header);
-        ImageData plain(header);
-        ASSERT_TRUE(decodeInto(withTail, bytes, s.format)) << s.name;
-        ASSERT_TRUE(decodeInto(plain, s.bytes, s.format)) << s.name;
-        EXPECT_EQ(pixelsOf(withTail), pixelsOf(plain)) << s.name;
     }
 }
 

@@ -365,6 +365,21 @@ bool holds(ByteArray const& bytes, unsigned int length) {
 
 }  // namespace
 
+namespace {
+
+// A JPEG's end marker past its start marker; bytes may follow it (padding
+// that writers and transports add), which the JPEG library ignores too.
+bool hasJpegEnd(const unsigned char* p, unsigned int length) {
+    for (unsigned int at = length - 1; at >= 3; --at) {
+        if (p[at] == 0xD9 && p[at - 1] == 0xFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 ImageHeader ImageDecoder::decodeHeader(ByteArray const& bytes, unsigned int length) const {
     ImageHeader header;
     if (!holds(bytes, length)) {
@@ -377,7 +392,7 @@ ImageHeader ImageDecoder::decodeHeader(ByteArray const& bytes, unsigned int leng
     }
     auto const* data = reinterpret_cast<const char*>(p);
     int const size = static_cast<int>(length);
-    if (length >= 5 && p[0] == 0xFF && p[1] == 0xD8 && p[length - 2] == 0xFF && p[length - 1] == 0xD9) {
+    if (length >= 5 && p[0] == 0xFF && p[1] == 0xD8 && hasJpegEnd(p, length)) {
         GetJpegImageInfo(&header, data, size);
     } else if (length >= 5 && p[0] == 0x89 && p[1] == 'P' && p[2] == 'N' && p[3] == 'G') {
         GetPngImageInfo(&header, data, size);

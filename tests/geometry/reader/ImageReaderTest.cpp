@@ -356,6 +356,27 @@ TEST_F(RasterTileReaderTest, DecodedTileIsTexturedCachedAndClearsTheNullData) {
     reader->release();
 }
 
+// Servers and writers pad JPEGs past their end marker; such a tile was
+// refused by the header check and drawn in the empty colour.
+TEST_F(RasterTileReaderTest, JpegTilesWithBytesAfterTheirEndAreTextured) {
+    auto reader = std::make_shared<ImageTypeReaderToTileShape>(&view(), emptyImage(), false,
+                                                               content::ContentType("raster"));
+    rig->manager->addTypeReader(reader);
+    auto jpeg = fixtures::encodeJpeg(fixtures::syntheticImage(32, 32, 3, 12));
+    jpeg.insert(jpeg.end(), {0x00, 0x00});
+    auto tile = rig->load("raster", key(5));
+    rig->deliver(tile, imageBytes(jpeg));
+    ASSERT_TRUE(rig->framesUntilDelivered(tile));
+    auto const shape = std::dynamic_pointer_cast<Shape>(tile.delivery->result);
+    ASSERT_NE(shape, nullptr);
+    auto const texture = diffuseOf(*shape);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_NE(texture, reader->getEmptyTexture());
+    EXPECT_EQ(texture->getWidth(), 32u);
+    EXPECT_EQ(rig->confirmsOf(tile), std::vector<bool>{true});
+    reader->release();
+}
+
 // Levels past the table read beyond its end.
 TEST_F(RasterTileReaderTest, TileSizeHalvesPerLevelPastTheTable) {
     ImageTypeReaderToTileShape reader(&view(), emptyImage(), false, content::ContentType("raster"));

@@ -3,6 +3,9 @@
 #include <json/reader.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -75,6 +78,11 @@ public:
     }
 
     bool build() {
+        // The parser skips a leading byte-order mark and counts its offsets
+        // from past it: so do the offsets of the held-back arrays.
+        if (_in.substr(0, 3) == "\xEF\xBB\xBF") {
+            _at = 3;
+        }
         std::vector<char> open;
         bool expectKey = false, memberKey = false, afterColon = false;
         while (_at < _in.size()) {
@@ -167,7 +175,8 @@ private:
             return false;
         }
         if (_in[_at + 1] == '/') {
-            auto const end = _in.find('\n', _at);
+            // The parser ends a line comment at either line break.
+            auto const end = _in.find_first_of("\n\r", _at);
             _at = end == std::string_view::npos ? _in.size() : end;
             return true;
         }
@@ -240,6 +249,12 @@ private:
                     }
                     open.pop_back();
                     break;
+                case '\0':
+                    // The parser takes a NUL outside a string for the end of
+                    // its input, which leaves this array open: the whole
+                    // parse refuses the text, and an element parse would
+                    // take the text before the NUL as the element.
+                    return false;
                 case ',':
                     if (open.empty()) {
                         if (!content) {
@@ -280,6 +295,84 @@ bool ParseJsonText(base::container::ByteArray const& bytes, Json::Value& root, s
 
 bool ParseJsonElement(std::string_view text, Json::Value& value, std::string* reason) {
     return parseRange(text.data(), text.data() + text.size(), value, reason, true);
+}
+
+namespace {
+
+// The length of the number at the start of `text` as the parser reads one
+// (it takes leading zeros and a bare point or exponent, and refuses what
+// does not convert), 0 when none starts there.
+std::size_t numberLength(std::string_view text) {
+    std::size_t at = 0;
+    auto const digits = [&] {
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            ++at;
+        }
+    };
+    if (at < text.size() && text[at] == '-') {
+        ++at;
+    }
+    digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        digits();
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+            ++at;
+        }
+        digits();
+    }
+    return at;
+}
+
+bool pastDouble(std::string_view number) {
+    std::string const copy(number);
+    errno = 0;
+    double const value = std::strtod(copy.c_str(), nullptr);
+    return errno == ERANGE && std::isinf(value);
+}
+
+}  // namespace
+
+bool HoldsNumberPastDouble(std::string_view text) {
+    // The text with every such number written as 0, outside strings and
+    // comments; parsed again, it tells whether nothing else was wrong.
+    std::string patched;
+    patched.reserve(text.size());
+    bool replaced = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        char const c = text[at];
+        std::size_t next = at + 1;
+        if (c == '"') {
+            while (next < text.size() && text[next] != '"') {
+                next += text[next] == '\\' ? 2 : 1;
+            }
+            next = std::min(next + 1, text.size());
+        } else if (c == '/' && at + 1 < text.size() && (text[at + 1] == '/' || text[at + 1] == '*')) {
+            auto const end = text[at + 1] == '/' ? text.find_first_of("\n\r", at) : text.find("*/", at + 2);
+            next = end == std::string_view::npos ? text.size() : end + (text[at + 1] == '*' ? 2 : 0);
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t const length = numberLength(text.substr(at));
+            // A number runs on into nothing a number could hold.
+            bool const whole = length > 0 && (at + length == text.size() ||
+                                              std::string_view("0123456789+-.eE").find(text[at + length]) ==
+                                                  std::string_view::npos);
+            if (whole && pastDouble(text.substr(at, length))) {
+                patched += '0';
+                replaced = true;
+                at += length;
+                continue;
+            }
+            next = at + std::max<std::size_t>(length, 1);
+        }
+        patched.append(text.substr(at, next - at));
+        at = next;
+    }
+    Json::Value value;
+    return replaced && parseRange(patched.data(), patched.data() + patched.size(), value, nullptr, true);
 }
 
 std::vector<std::string_view> const* DeferredArrays::find(Json::Value const& value) const {

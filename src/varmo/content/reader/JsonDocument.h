@@ -49,4 +49,10 @@ bool ParseJsonDocumentDeferring(base::container::ByteArray const& bytes, std::st
 // that is no JSON value.
 bool ParseJsonElement(std::string_view text, Json::Value& value, std::string* reason);
 
+// True when `text`, which the parser refuses, is one JSON value all the same
+// and the parser's only objection is a number a double cannot hold (1e309):
+// JSON itself sets no bound on numbers. A reader may skip such an element
+// rather than refuse its document.
+bool HoldsNumberPastDouble(std::string_view text);
+
 }  // namespace varmo::content::reader
