@@ -309,6 +309,8 @@ TEST_F(MapConfigTest, ALayerItsDescriptionDoesNotMakeIsReportedOncePerDescriptio
     writeDescription("broken", "[ {\"type\": ");
     writeDescription("scalar", "[ 7 ]");
     writeDescription("odd", R"([{"type": "w8q", "content": {"reader": "nonesuch"}}])");
+    // Past the parser's nesting limit, which throws.
+    writeDescription("deep", std::string(1001, '[') + std::string(1001, ']'));
     struct Report {
         std::string address;
         std::string reason;
@@ -324,7 +326,8 @@ TEST_F(MapConfigTest, ALayerItsDescriptionDoesNotMakeIsReportedOncePerDescriptio
     auto const config = make({layerData("roads", "vector", "vector"), layerData("ghost", "vector", "missing"),
                               layerData("broken", "vector", "broken"),
                               layerData("scalar", "vector", "scalar"), layerData("odd", "vector", "odd"),
-                              layerData("odd2", "vector", "odd"), layerData("names", "label", "absent")});
+                              layerData("odd2", "vector", "odd"), layerData("names", "label", "absent"),
+                              layerData("deep", "vector", "deep")});
     rig.view->removeEventListener(app::config::ViewFailureEvent::kType, listener);
 
     struct Expected {
@@ -333,10 +336,11 @@ TEST_F(MapConfigTest, ALayerItsDescriptionDoesNotMakeIsReportedOncePerDescriptio
     };
     std::vector<Expected> const expected{
         {"missing", "layer ghost: no usable layer description"},
-        {"broken", "layer broken: no usable layer description"},
+        {"broken", "layer broken: no usable layer description: not JSON (* Line 1, Column 12 Syntax error"},
         {"scalar", "layer scalar: a description entry is not an object"},
         {"odd", "layer odd: no reader for the key \"nonesuch\""},
-        {"absent", "layer names: no usable layer description"},
+        {"absent", "layer names: no usable layer description: no such file"},
+        {"deep", "layer deep: no usable layer description: not JSON (Exceeded stackLimit"},
     };
     ASSERT_EQ(reports.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <exception>
 
 #include <set>
 #include <stdexcept>
@@ -23,6 +24,7 @@
 #include "varmo/base/command/ICommand.h"
 #include "varmo/base/functional/Delegate.h"
 #include "varmo/common/Log.h"
+#include "varmo/common/StringUtils.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/content/LayerFailureEvent.h"
 #include "varmo/content/asset/AssetManager.h"
@@ -111,14 +113,17 @@ void removePassEntry(view::IRenderView* view, std::string const& pass, std::stri
 }
 
 // A description file is a JSON array; anything else (a missing file, text that
-// does not parse, another JSON type) describes no layer.
-Json::Value readDescription(view::IRenderView* view, std::string const& configName) {
+// does not parse or nests past the parser's limit, another JSON type)
+// describes no layer, and `reason` says which.
+Json::Value readDescription(view::IRenderView* view, std::string const& configName, std::string& reason) {
     auto const assets = view->getAssetManager();
     if (!assets) {
+        reason = "no asset manager";
         return Json::Value();
     }
     auto const text = assets->getStringResource(kLayerDescriptions + configName, true);
     if (!text || text->empty()) {
+        reason = "no such file";
         return Json::Value();
     }
     Json::CharReaderBuilder builder;
@@ -126,7 +131,28 @@ Json::Value readDescription(view::IRenderView* view, std::string const& configNa
     std::unique_ptr<Json::CharReader> const reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text->data(), text->data() + text->size(), &root, &errors) || !root.isArray()) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text->data(), text->data() + text->size(), &root, &errors);
+    } catch (std::exception const& e) {
+        // Nesting past the parser's stack limit throws.
+        errors = e.what();
+    }
+    if (!parsed) {
+        // The parser writes one indented line per finding: joined, with
+        // single spaces.
+        std::string line;
+        for (char const c : errors) {
+            bool const space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+            if (!space || (!line.empty() && line.back() != ' ')) {
+                line += space ? ' ' : c;
+            }
+        }
+        reason = "not JSON (" + common::StringUtils::Trim(line) + ")";
+        return Json::Value();
+    }
+    if (!root.isArray()) {
+        reason = "not an array";
         return Json::Value();
     }
     return root;
@@ -444,9 +470,10 @@ void MapConfigBase::_makeLabelInfo(LayerData const& data) {
 }
 
 void MapConfigBase::_makeShapeLayerInfo(LayerData const& data) {
-    Json::Value const description = readDescription(_view, data.configName);
+    std::string reason;
+    Json::Value const description = readDescription(_view, data.configName, reason);
     if (description.isNull()) {
-        _reportLayerFailure(data, "no usable layer description");
+        _reportLayerFailure(data, "no usable layer description: " + reason);
     }
     auto const& scene = _view->getSceneManager();
     auto const terrain = scene ? scene->getTerrain() : nullptr;
@@ -469,9 +496,10 @@ void MapConfigBase::_makeShapeLayerInfo(LayerData const& data) {
 }
 
 void MapConfigBase::_makeLabelLayerInfo(LayerData const& data) {
-    Json::Value const description = readDescription(_view, data.configName);
+    std::string reason;
+    Json::Value const description = readDescription(_view, data.configName, reason);
     if (description.isNull()) {
-        _reportLayerFailure(data, "no usable layer description");
+        _reportLayerFailure(data, "no usable layer description: " + reason);
     }
     auto const found = _labelTileUriTable.find(data.id);
     if (found == _labelTileUriTable.end() || !found->second) {
