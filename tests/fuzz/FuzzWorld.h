@@ -3,7 +3,10 @@
 // The view the document and tile harnesses read for: the scene's test view
 // over a quadtree world (no GL), with real style and label-style managers
 // holding the sets that a style document of the sample map makes, registered
-// under one name as the map configuration does.
+// under one name as the map configuration does. The name must be one the
+// managers do not hold already (they keep the first set of a name, and hold
+// "default" from the start): a harness whose styles were not taken would
+// read every input against empty styles, and fails at once instead.
 #include <memory>
 #include <string>
 
@@ -81,8 +84,14 @@ public:
         }
         styles->setName(styleName);
         labelStyles->setName(styleName);
-        geometry->getStyleManager()->addStylesSet(styles);
-        geometry->getLabelStyleManager()->addStylesSet(labelStyles);
+        auto const& styleManager = geometry->getStyleManager();
+        auto const& labelStyleManager = geometry->getLabelStyleManager();
+        styleManager->addStylesSet(styles);
+        labelStyleManager->addStylesSet(labelStyles);
+        if (styleManager->getStylesSet(styleName) != styles ||
+            labelStyleManager->getStylesSet(styleName) != labelStyles) {
+            __builtin_trap();  // the world's styles are not the ones in use
+        }
     }
     ~FuzzWorld() { tiles.view.setGeometryManager(nullptr); }
     FuzzWorld(FuzzWorld const&) = delete;

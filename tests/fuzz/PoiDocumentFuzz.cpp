@@ -27,22 +27,21 @@ public:
     }
 };
 
-}  // namespace
+// The layer the documents are read for, as the map configuration names
+// style sets.
+constexpr char kLayer[] = "poi";
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::quietLogs();
-    static fuzz::FuzzWorld world("default", fuzz::sampleMapFile("styles/poi/"));
+// Reads one document; the number of labels it gave, -1 for the null data.
+int readDocument(fuzz::FuzzWorld& world, std::shared_ptr<base::container::ByteArray> const& bytes) {
     static InlineContentManager manager;
-    auto bytes = fuzz::ownedBytes(data, size);
-    if (!bytes) {
-        return 0;
-    }
     geometry::reader::JsonTypeReaderToLabelsShape reader(&world.view());
     reader.setContentManager(&manager);
     auto option = std::make_shared<content::LoadingOption>();
     option->tileKey = {15, 17000, 11000};
+    option->group = kLayer;
     reader.setOption(option);
     int calls = 0;
+    int labels = -1;
     auto callback = std::make_shared<content::reader::ITypeReader::Callback>(
         [&](std::shared_ptr<base::object::IObject> object) {
             ++calls;
@@ -58,11 +57,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     __builtin_trap();
                 }
             }
+            labels = static_cast<int>(container->getLabels()->labels.size());
         });
     reader.read(bytes, nullptr, callback);
     reader.release();
     if (calls != 1) {
         __builtin_trap();  // exactly one answer per read
     }
+    return labels;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::quietLogs();
+    static fuzz::FuzzWorld world(kLayer, fuzz::sampleMapFile("styles/poi/"));
+    // The sample map's own document builds labels with these styles: a
+    // world whose styles are not in use reads every input to no label.
+    static bool const stylesInUse = [] {
+        auto const sample = fuzz::sampleMapFile("poi/");
+        return readDocument(world, fuzz::ownedBytes(reinterpret_cast<const std::uint8_t*>(sample.data()),
+                                                    sample.size())) > 0;
+    }();
+    if (!stylesInUse) {
+        __builtin_trap();
+    }
+    auto bytes = fuzz::ownedBytes(data, size);
+    if (!bytes) {
+        return 0;
+    }
+    readDocument(world, bytes);
     return 0;
 }

@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varmo;
     fuzz::quietLogs();
-    static fuzz::FuzzWorld world("default", fuzz::sampleMapFile("styles/vector/"));
+    static fuzz::FuzzWorld world("vector", fuzz::sampleMapFile("styles/vector/"));
     auto bytes = fuzz::ownedBytes(data, size);
     if (!bytes) {
         return 0;

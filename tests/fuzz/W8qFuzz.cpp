@@ -11,15 +11,20 @@
 #include "varmo/geometry/serialization/w8q/TileShapeDataBase.h"
 #include "varmo/scene/label/Labels.h"
 
+namespace {
+// The layer the tiles are read for, as the map configuration names style sets.
+constexpr char kLayer[] = "vector";
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace varmo;
     fuzz::quietLogs();
-    static fuzz::FuzzWorld world("default", fuzz::sampleMapFile("styles/vector/"));
+    static fuzz::FuzzWorld world(kLayer, fuzz::sampleMapFile("styles/vector/"));
     auto bytes = fuzz::ownedBytes(data, size);
     if (!bytes) {
         return 0;
     }
-    auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(world.view(), {14, 8, 9}, "default");
+    auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(world.view(), {14, 8, 9}, kLayer);
     importer->import(bytes, nullptr);
     auto const shape =
         std::dynamic_pointer_cast<geometry::serialization::w8q::TileShapeDataBase>(importer->getShapeData());

@@ -148,6 +148,20 @@ TEST(LabelStyleManager, DefaultSetFallbackReleaseClearAndScale) {
     EXPECT_TRUE(doc->isValid());
     EXPECT_EQ(manager->getStylesSet("doc"), defaultSet);
     manager->addStylesSet(doc);
+    {
+        // The first set of a name stays, and a second one is not dropped
+        // without a word.
+        varmo::test::LogCapture log;
+        auto other = LabelStyleFactory::CreateStylesSet();
+        other->initialize();
+        other->setName("doc");
+        manager->addStylesSet(other);
+        manager->addStylesSet(doc);
+        EXPECT_EQ(manager->getStylesSet("doc"), doc);
+        EXPECT_EQ(log.count("label styles set \"doc\" is already held"), 1u);
+        EXPECT_EQ(log.lines().size(), 1u);
+        other->release();
+    }
 
     manager->setExtraStyleScale(1.5f);
     EXPECT_EQ(manager->getExtraStyleScale(), 1.5f);

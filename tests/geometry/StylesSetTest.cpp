@@ -9,6 +9,7 @@
 #include <string>
 
 #include "StyleTestSupport.h"
+#include "support/LogCapture.h"
 #include "support/TestRenderView.h"
 #include "varmo/geometry/factory/StyleFactory.h"
 #include "varmo/geometry/raster/IIconManager.h"
@@ -82,14 +83,22 @@ TEST(StylesSetTest, SetAndManagerRules) {
          }},
         {"a second set of an existing name is ignored",
          [](Scene& s) {
+             // ... with one warning each time, where it was silent; the
+             // same set again is no second set.
+             varmo::test::LogCapture log;
              auto const first = namedSet("city");
              auto const second = namedSet("city");
              s.manager->addStylesSet(first);
+             s.manager->addStylesSet(first);
+             EXPECT_EQ(log.lines().size(), 0u);
              s.manager->addStylesSet(second);
              EXPECT_EQ(s.manager->getStylesSet("city"), first);
+             EXPECT_EQ(log.count("styles set \"city\" is already held"), 1u);
              auto const stranger = namedSet("default");
              s.manager->addStylesSet(stranger);
              EXPECT_NE(s.manager->getStylesSet("default"), stranger);
+             EXPECT_EQ(log.count("styles set \"default\" is already held"), 1u);
+             EXPECT_EQ(log.lines().size(), 2u);
          }},
         {"a second group of an existing name is ignored and never baked",
          [](Scene& s) {

@@ -142,8 +142,18 @@ void LabelStyleManager::addStylesSet(std::shared_ptr<ILabelStylesSet> const& set
         return;
     }
     std::string const key = set->getName();
-    Guard guard(lock);
-    sets.emplace(key, set);
+    bool taken = false;
+    {
+        Guard guard(lock);
+        auto const [at, added] = sets.emplace(key, set);
+        taken = !added && at->second != set;
+    }
+    if (taken) {
+        // The first set of a name stays (see StyleManager::addStylesSet).
+        common::log2Warn(common::kTagCore,
+                         "label styles set \"%s\" is already held: the new set of that name is not added",
+                         key.c_str());
+    }
 }
 
 void LabelStyleManager::removeStylesSet(std::string const& name) {

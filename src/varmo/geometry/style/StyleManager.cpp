@@ -1,5 +1,6 @@
 #include "varmo/geometry/style/StyleManager.h"
 
+#include "varmo/common/Log.h"
 #include "varmo/geometry/factory/StyleFactory.h"
 #include "varmo/geometry/style/IStylesSet.h"
 #include "varmo/view/IRenderView.h"
@@ -38,9 +39,20 @@ void StyleManager::addStylesSet(std::shared_ptr<IStylesSet> const& set) {
         return;
     }
     std::string const key = set->getName();
-    Guard guard(lock);
-    if (sets.emplace(key, set).second) {
-        version.bump();
+    bool taken = false;
+    {
+        Guard guard(lock);
+        auto const [at, added] = sets.emplace(key, set);
+        if (added) {
+            version.bump();
+        }
+        taken = !added && at->second != set;
+    }
+    if (taken) {
+        // The first set of a name stays; a second one would otherwise be
+        // lost without a word, and its layer drawn with the first's styles.
+        common::log2Warn(common::kTagCore, "styles set \"%s\" is already held: the new set of that name is not added",
+                         key.c_str());
     }
 }
 
