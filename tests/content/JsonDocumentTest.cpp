@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "JsonExpanded.h"
 #include "ReadNow.h"
 #include "varmo/base/container/ByteArray.h"
 #include "varmo/content/reader/JsonDocument.h"
@@ -18,41 +19,7 @@ using content::reader::ParseJsonDocument;
 using content::reader::ParseJsonDocumentDeferring;
 using content::reader::ParseJsonElement;
 
-// The value with every held-back array filled with its parsed elements;
-// false when an element is no JSON value.
-bool expanded(Json::Value const& value, DeferredArrays const& deferred, Json::Value& out, int* held) {
-    if (auto const* texts = deferred.find(value)) {
-        ++*held;
-        out = Json::Value(Json::arrayValue);
-        for (auto const& text : *texts) {
-            Json::Value element;
-            if (!ParseJsonElement(text, element, nullptr)) {
-                return false;
-            }
-            Json::Value filled;
-            if (!expanded(element, deferred, filled, held)) {
-                return false;
-            }
-            out.append(filled);
-        }
-        return true;
-    }
-    out = value;
-    if (value.isArray()) {
-        for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
-            if (!expanded(value[i], deferred, out[i], held)) {
-                return false;
-            }
-        }
-    } else if (value.isObject()) {
-        for (auto const& name : value.getMemberNames()) {
-            if (!expanded(value[name], deferred, out[name], held)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
+using content::reader::HoldsNumberPastDouble;
 
 TEST(JsonDocumentDeferring, HeldBackElementsParseToTheWholeParsesValues) {
     struct Case {
@@ -73,6 +40,9 @@ TEST(JsonDocumentDeferring, HeldBackElementsParseToTheWholeParsesValues) {
          R"([{"labels": [{"labels": [1, {"labels": []}]}]}])", 1},
         {"one name twice: the last counts", R"([{"labels": [1], "labels": [2, 3]}])", 1},
         {"many blocks", R"([{"labels": [1]}, {"g": [{"labels": [2]}, {"labels": [3, 4]}]}])", 3},
+        // The parser skips the mark and counts offsets from past it.
+        {"a byte-order mark", "\xEF\xBB\xBF" R"([{"a": [0], "labels": [{"x": 1}, 2]}, {"labels": [3]}])", 2},
+        {"line comments ended by a carriage return", "[{\"labels\": [1 // c\r, 2 // d\r\n, 3]}]", 1},
     };
     for (auto const& c : cases) {
         auto const body = readers::bytesOf(c.text);
@@ -85,7 +55,7 @@ TEST(JsonDocumentDeferring, HeldBackElementsParseToTheWholeParsesValues) {
             << c.what << ": " << reason;
         Json::Value filled;
         int held = 0;
-        ASSERT_TRUE(expanded(root, deferred, filled, &held)) << c.what;
+        ASSERT_TRUE(expandDeferred(root, deferred, filled, &held)) << c.what;
         EXPECT_EQ(held, c.held) << c.what;
         EXPECT_EQ(filled, whole) << c.what << "\n"
                                  << filled.toStyledString() << "\n"
@@ -111,6 +81,12 @@ TEST(JsonDocumentDeferring, TextThatIsNoJsonGetsTheWholeParsesAnswer) {
              R"("labels")",
              R"({"labels": [1]} {)",
              std::string("[{\"labels\": ") + std::string(1200, '[') + std::string(1200, ']') + "}]",
+             // The parser takes a NUL outside a string for the end of its
+             // input: the array stays open.
+             std::string("[{\"labels\": [{\"a\": 1}\0{\"not\": \"json\" here}]}]", 45),
+             std::string("[{\"labels\": [{\"a\": [1\0]}]}]", 27),
+             std::string("[{\"labels\": [\"\0\", 1]}]", 22),
+             "\xEF\xBB\xBF[{\"labels\": [1, 2)",
          }) {
         auto const body = readers::bytesOf(text);
         auto const& bytes = *body;
@@ -123,7 +99,7 @@ TEST(JsonDocumentDeferring, TextThatIsNoJsonGetsTheWholeParsesAnswer) {
         if (accepted) {
             Json::Value filled;
             int held = 0;
-            ASSERT_TRUE(expanded(root, deferred, filled, &held)) << text;
+            ASSERT_TRUE(expandDeferred(root, deferred, filled, &held)) << text;
             EXPECT_EQ(filled, whole) << text;
         }
     }
@@ -142,6 +118,36 @@ TEST(JsonDocumentDeferring, TextThatIsNoJsonGetsTheWholeParsesAnswer) {
     EXPECT_FALSE(ParseJsonElement((*texts)[1], element, &reason));
     EXPECT_FALSE(ParseJsonElement((*texts)[2], element, &reason)) << "two values where one was asked";
     EXPECT_FALSE(reason.empty());
+}
+
+// JSON sets no bound on numbers, the parser refuses those a double cannot
+// hold; an element whose only fault is such a number is told apart from
+// text that is no JSON.
+TEST(JsonDocumentDeferring, ElementsWhoseOnlyFaultIsANumberPastADouble) {
+    struct Case {
+        std::string text;
+        bool pastDouble;
+    };
+    std::vector<Case> const cases{
+        {R"({"x": 1e309, "y": 2})", true},
+        {R"({"x": -1E+400, "y": [1.5e999]})", true},
+        {"{\"x\": 1" + std::string(400, '0') + "}", true},
+        {R"({"x": 1e309 /* 1e309 */, "s": "1e309"})", true},
+        {R"({"x": 1e309 "y": 2})", false},
+        {R"({"x": 1e309, "y": tru})", false},
+        {R"({"x": 1e309.5})", false},
+        // The parser takes leading zeros.
+        {R"({"x": -01e309})", true},
+        {R"({"x": 1e309e})", false},
+        {R"({"x": "1e309", "y": })", false},
+        {R"({"x": 1e309 // a comment runs to the line's end })", false},
+    };
+    for (auto const& c : cases) {
+        Json::Value value;
+        ASSERT_FALSE(ParseJsonElement(c.text, value, nullptr)) << c.text;
+        EXPECT_EQ(HoldsNumberPastDouble(c.text), c.pastDouble) << c.text;
+    }
+    EXPECT_FALSE(HoldsNumberPastDouble(R"({"x": 1e-400})")) << "the parser takes it as 0";
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ std::string flat(std::string path) {
     return path;
 }
 
+fx::Bytes padded(fx::Bytes bytes) {
+    bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+}
+
 void imageSeeds(fs::path const& folder) {
     fx::Image const gray = fx::syntheticImage(13, 9, 1, 1);
     fx::Image const rgb = fx::syntheticImage(13, 9, 3, 2);
@@ -58,6 +63,10 @@ void imageSeeds(fs::path const& folder) {
     write(folder, "cmyk.jpg", fx::encodeJpegCmyk(rgba));
     write(folder, "lossy.webp", fx::encodeWebpLossy(rgba));
     write(folder, "lossless.webp", fx::encodeWebpLossless(rgba));
+    // Padding past each format's end, which writers and servers add.
+    write(folder, "rgb-padded.jpg", padded(fx::encodeJpeg(rgb)));
+    write(folder, "rgb-padded.png", padded(fx::encodePng(rgb)));
+    write(folder, "lossy-padded.webp", padded(fx::encodeWebpLossy(rgba)));
 }
 
 void tileSeeds(fs::path const& folder) {
@@ -154,6 +163,7 @@ void mapSeeds(fs::path const& root) {
             write(root / "style_document", flat(path), file.bytes);
         } else if (path.starts_with("poi/")) {
             write(root / "poi_document", flat(path), file.bytes);
+            write(root / "json_deferring", flat(path), file.bytes);
         } else if (path.starts_with("tiles/") && tiles < 12) {
             ++tiles;
             write(root / "w8q", flat(path), file.bytes);

@@ -475,6 +475,84 @@ TEST_F(PoiReaderTest, LabelsPastTheCapAreDroppedUnreadWithOneWarning) {
     EXPECT_EQ(log.count("POI document"), 1u);
 }
 
+// The labels are parsed apart from the rest of the document, and must read
+// as the whole parse reads them: past a leading byte-order mark (the parser
+// skips it), and a NUL byte among them ends the parser's input, so the
+// document is no JSON.
+TEST_F(PoiReaderTest, ByteOrderMarksAndNulBytesGetTheWholeParsesAnswer) {
+    LogCapture log;
+    auto const marked = world.labelsOf("\xEF\xBB\xBF" +
+                                       pointDocument({R"({"sid": 1, "id": "a"})", R"({"sid": 1, "id": "b"})"}));
+    ASSERT_NE(marked, nullptr);
+    ASSERT_EQ(marked->labels.size(), 2u);
+    EXPECT_EQ(marked->labels[1]->getData().id, "b");
+    EXPECT_EQ(log.count("POI document"), 0u);
+
+    auto const nul = pointDocument({R"({"sid": 1, "id": "a"})" + std::string(1, '\0') + R"({"not": "json" here})"});
+    EXPECT_EQ(world.read(nul), world.reader->getNullData());
+    EXPECT_EQ(log.count(std::string("POI document ") + kAddress + " refused: "), 1u);
+    EXPECT_TRUE(log.contains("Missing ',' or ']' in array declaration"));
+    EXPECT_EQ(log.count("POI document"), 1u);
+}
+
+// A position off the globe, one the map cannot place, or a number no double
+// (or, for heights, no float) holds is that label's fault: it is skipped, its
+// neighbours stay, and one warning names the document and the count.
+TEST_F(PoiReaderTest, LabelsOffTheGlobeAreSkippedWithOneWarning) {
+    std::vector<std::string> const labels{
+        R"({"sid": 1, "id": "kept-1", "x": 180, "y": -89.9})",
+        R"({"sid": 1, "id": "far-east", "x": 1.8e308})",
+        R"({"sid": 1, "id": "west", "x": -180.5})",
+        R"({"sid": 1, "id": "north", "y": 90.25})",
+        R"({"sid": 1, "id": "south-pole", "y": -90})",
+        R"({"sid": 1, "id": "unheld", "x": 1e309})",
+        R"({"sid": 1, "id": "unheld-integer", "y": -1)" + std::string(400, '0') + "}",
+        R"({"sid": 1, "id": "height", "z": 1e39})",
+        R"({"sid": 1, "id": "terrain", "w": -1e300})",
+        R"({"sid": 1, "id": "turn", "transform": {"rotation": 1e300}})",
+        R"({"sid": 1, "id": "kept-2", "x": 1e-400, "z": 3.4e38})",
+    };
+    LogCapture log;
+    auto const read = world.labelsOf(pointDocument(labels));
+    ASSERT_NE(read, nullptr);
+    std::vector<std::string> ids;
+    for (auto const& label : read->labels) {
+        ids.push_back(label->getData().id);
+        EXPECT_TRUE(std::isfinite(label->getPosition().x) && std::isfinite(label->getPosition().y))
+            << label->getData().id;
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"kept-1", "kept-2"}));
+    EXPECT_EQ(read->groups, (std::vector<Labels::Group>{{kCategory, 0, 2}}));
+    EXPECT_EQ(log.count(std::string("POI document ") + kAddress + ": 9 labels and 0 badges skipped"), 1u);
+    EXPECT_EQ(log.count("POI document"), 1u);
+}
+
+// A document with labels of which none could be made is no place without
+// labels (that answer was kept in memory and confirmed on disk): it is
+// refused with the count and the first reason.
+TEST_F(PoiReaderTest, ADocumentWhoseLabelsAllFailIsRefused) {
+    struct Case {
+        const char* what;
+        std::string document;
+        const char* reason;
+    };
+    std::vector<Case> const cases{
+        {"off the globe", pointDocument({R"({"sid": 1, "x": 200})", R"({"sid": 1, "y": -95})"}),
+         "none of its 2 labels could be made (first: position (200"},
+        {"a category without styles",
+         R"([{"category": "museum", "groups": [{"labelType": "point", "labels": [{"sid": 1}]}]}])",
+         "none of its 1 labels could be made (first: category \"museum\" has no styles)"},
+        {"no style of the id", pointDocument({R"({"sid": 99})"}), "none of its 1 labels"},
+    };
+    for (auto const& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(world.read(c.document), world.reader->getNullData()) << c.what;
+        EXPECT_EQ(log.count(std::string("POI document ") + kAddress + " refused: " + c.reason), 1u)
+            << c.what;
+        EXPECT_EQ(log.count("POI document"), 1u) << c.what;
+    }
+}
+
 // A request cancelled while its work was pending used to end with a container
 // without labels, which the content manager kept in memory and confirmed on
 // disk. It ends with the null data: nothing kept, the entry refused, the

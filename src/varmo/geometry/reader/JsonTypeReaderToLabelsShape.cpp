@@ -79,6 +79,16 @@ double number(Json::Value const& holder, const char* key) {
     return value.asDouble();
 }
 
+// A number the label keeps as a float; one past a float's range would be
+// undefined to convert.
+float floatNumber(Json::Value const& holder, const char* key) {
+    double const value = number(holder, key);
+    if (!(std::abs(value) <= std::numeric_limits<float>::max())) {
+        throw std::invalid_argument(std::string("\"") + key + "\" is past a float's range");
+    }
+    return static_cast<float>(value);
+}
+
 std::string text(Json::Value const& holder, const char* key) {
     auto const& value = member(holder, key);
     if (value.isNull()) {
@@ -133,6 +143,8 @@ std::int64_t truncatedScore(double score) {
 
 // What a document lost: counted while it is read, told in one log line.
 struct JsonTypeReaderToLabelsShape::Skipped {
+    // Labels of point groups the document holds, made or not.
+    int offered = 0;
     int labels = 0;
     int badges = 0;
     // Good labels past kMaxLabels.
@@ -259,9 +271,17 @@ void JsonTypeReaderToLabelsShape::_makePoies(std::shared_ptr<base::container::By
             common::log2Warn(common::kTagCore, "POI document %s: %d labels past the first %zu dropped",
                              address.c_str(), skipped.overCap, kMaxLabels);
         }
+        if (skipped.offered > 0 && labels->labels.empty()) {
+            // Labels that all fail are a fault of the document or of the
+            // styles it was read with, never a place without labels: nothing
+            // keeps it, and the next request reads it again.
+            common::log2Error(common::kTagCore, "POI document %s refused: none of its %d labels could be made (first: %s)",
+                              address.c_str(), skipped.offered, skipped.firstReason.c_str());
+            return;
+        }
         if (skipped.labels > 0 || skipped.badges > 0) {
-            common::log2Warn(common::kTagCore, "POI document: %d labels and %d badges skipped (first: %s)",
-                             skipped.labels, skipped.badges, skipped.firstReason.c_str());
+            common::log2Warn(common::kTagCore, "POI document %s: %d labels and %d badges skipped (first: %s)",
+                             address.c_str(), skipped.labels, skipped.badges, skipped.firstReason.c_str());
         }
         container->setLabels(labels);
     });
@@ -320,6 +340,7 @@ bool JsonTypeReaderToLabelsShape::_makeGroups(view::IRenderView const& view, Lab
                 auto const* texts = deferred.find(values);
                 Json::ArrayIndex const size =
                     texts != nullptr ? static_cast<Json::ArrayIndex>(texts->size()) : values.size();
+                skipped.offered += static_cast<int>(size);
                 for (Json::ArrayIndex i = 0; i < size; ++i) {
                     if (!known) {
                         skipped.add(1, "category \"" + category + "\" has no styles");
@@ -332,6 +353,12 @@ bool JsonTypeReaderToLabelsShape::_makeGroups(view::IRenderView const& view, Lab
                     Json::Value parsed;
                     if (texts != nullptr &&
                         !content::reader::ParseJsonElement((*texts)[i], parsed, nullptr)) {
+                        if (content::reader::HoldsNumberPastDouble((*texts)[i])) {
+                            // Valid JSON whose number the parser cannot hold:
+                            // the label's fault, not the document's.
+                            skipped.add(1, "a number past a double's range");
+                            continue;
+                        }
                         return false;
                     }
                     try {
@@ -377,13 +404,24 @@ std::shared_ptr<geometry::label::IPointLabel> JsonTypeReaderToLabelsShape::_make
     data.data.id = text(labelObject, "id");
     std::int64_t const score = truncatedScore(number(labelObject, "score"));
 
-    math::coords::GeoCoords2 const geo{number(labelObject, "x") * kDegreesToRadians,
-                                       number(labelObject, "y") * kDegreesToRadians};
+    // Degrees on the globe; anything else would place the label at an
+    // infinite or meaningless map position.
+    double const longitude = number(labelObject, "x");
+    double const latitude = number(labelObject, "y");
+    if (!(std::abs(longitude) <= 180.0) || !(std::abs(latitude) <= 90.0)) {
+        throw std::invalid_argument("position (" + std::to_string(longitude) + ", " + std::to_string(latitude) +
+                                    ") is off the globe");
+    }
+    math::coords::GeoCoords2 const geo{longitude * kDegreesToRadians, latitude * kDegreesToRadians};
     auto const metres = geo.to3857();
+    if (!std::isfinite(metres.x) || !std::isfinite(metres.y)) {
+        throw std::invalid_argument("position (" + std::to_string(longitude) + ", " + std::to_string(latitude) +
+                                    ") has no map position");
+    }
     data.position.x = metres.x;
     data.position.y = metres.y;
-    data.position.z = static_cast<float>(number(labelObject, "z"));
-    data.position.w = static_cast<float>(number(labelObject, "w"));
+    data.position.z = floatNumber(labelObject, "z");
+    data.position.w = floatNumber(labelObject, "w");
 
     auto const& names = array(labelObject, "dpNames");
     if (!style.text.formats.empty() && names.size() > 0) {
@@ -416,7 +454,7 @@ std::shared_ptr<geometry::label::IPointLabel> JsonTypeReaderToLabelsShape::_make
     auto const& transform = member(labelObject, "transform");
     bool const rotated = !transform.isNull();
     if (rotated) {
-        auto angle = static_cast<float>(number(transform, "rotation"));
+        auto angle = floatNumber(transform, "rotation");
         if (angle >= 180.0f) {
             angle -= 360.0f;
         }
@@ -432,7 +470,9 @@ std::shared_ptr<geometry::label::IPointLabel> JsonTypeReaderToLabelsShape::_make
         }
         auto const& translate = array(labelObject, "translate");
         if (translate.size() == 2) {
-            if (!translate[0].isNumeric() || !translate[1].isNumeric()) {
+            if (!translate[0].isNumeric() || !translate[1].isNumeric() ||
+                !(std::abs(translate[0].asDouble()) <= std::numeric_limits<float>::max()) ||
+                !(std::abs(translate[1].asDouble()) <= std::numeric_limits<float>::max())) {
                 wrongKind("translate");
             }
             auto const moved = rotation * Vector3f(translate[0].asFloat(), translate[1].asFloat(), 0.0f);
