@@ -12,11 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/Corruptors.h"
 #include "fixtures/DepthMap.h"
 #include "fixtures/Generators.h"
 #include "fixtures/Images.h"
 #include "fixtures/MapSample.h"
 #include "fixtures/PanoramaSample.h"
+#include "fixtures/Random.h"
 #include "fixtures/Samples.h"
 #include "fixtures/W8q.h"
 #include "varmo/base/cache/FileMoveJournal.h"
@@ -152,6 +154,37 @@ void tileSeeds(fs::path const& folder) {
               .bytes());
 }
 
+// The sample model and damaged copies of it: cut short, counts and lengths
+// made huge or zero, and bytes changed at random past the header.
+void modelSeeds(fs::path const& folder) {
+    fx::Bytes model;
+    for (auto const& file : fx::sampleSet()) {
+        if (file.name == "model.m6g") {
+            model = file.bytes;
+        }
+    }
+    if (model.size() < 64) {
+        throw std::runtime_error("the sample set has no model");
+    }
+    write(folder, "model.m6g", model);
+    for (std::size_t const cut : {std::size_t{16}, std::size_t{18}, std::size_t{40}, model.size() / 2, model.size() - 1}) {
+        write(folder, "cut-" + std::to_string(cut) + ".m6g", fx::truncateAt(model, cut));
+    }
+    for (std::size_t const at : {std::size_t{16}, std::size_t{18}, std::size_t{20}, std::size_t{22}, std::size_t{24}}) {
+        write(folder, "u16-max-" + std::to_string(at) + ".m6g", fx::setU16(model, at, 0xFFFF));
+        write(folder, "u32-max-" + std::to_string(at) + ".m6g", fx::setU32(model, at, 0xFFFFFFFFu));
+    }
+    fx::Random random(199);
+    for (int i = 0; i < 5; ++i) {
+        fx::Bytes damaged = model;
+        for (int k = 0; k < 4; ++k) {
+            auto const at = static_cast<std::size_t>(random.between(16, static_cast<std::int64_t>(model.size()) - 1));
+            damaged[at] = static_cast<std::uint8_t>(random.next());
+        }
+        write(folder, "bytes-" + std::to_string(i) + ".m6g", damaged);
+    }
+}
+
 // The sample map's documents and tiles, each kind to its harness.
 void mapSeeds(fs::path const& root) {
     int tiles = 0;
@@ -279,6 +312,7 @@ int main(int argc, char** argv) {
         imageSeeds(root / "image");
         tileSeeds(root / "w8q");
         mapSeeds(root);
+        modelSeeds(root / "m6g_model");
         panoramaSeeds(root / "panorama_document");
         depthMapSeeds(root / "depth_map");
         textSeeds(root);
