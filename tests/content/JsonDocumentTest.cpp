@@ -87,6 +87,9 @@ TEST(JsonDocumentDeferring, TextThatIsNoJsonGetsTheWholeParsesAnswer) {
              std::string("[{\"labels\": [{\"a\": [1\0]}]}]", 27),
              std::string("[{\"labels\": [\"\0\", 1]}]", 22),
              "\xEF\xBB\xBF[{\"labels\": [1, 2)",
+             // The parser wants a value after a comment in an array.
+             "[{\"labels\": [ /* none */ ]}]",
+             "[{\"labels\": [ // none\n ]}]",
          }) {
         auto const body = readers::bytesOf(text);
         auto const& bytes = *body;

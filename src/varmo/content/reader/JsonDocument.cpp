@@ -207,6 +207,9 @@ private:
         ++_at;
         std::size_t first = _at;
         bool content = false;
+        // The parser takes an array as empty only when its bracket closes
+        // after white space alone; after a comment it wants a value.
+        bool commented = false;
         while (_at < _in.size()) {
             char const c = _in[_at];
             std::size_t const start = _at;
@@ -221,6 +224,7 @@ private:
                     if (!_comment()) {
                         return false;
                     }
+                    commented = commented || (open.empty() && !content);
                     continue;
                 case '[':
                 case '{':
@@ -233,7 +237,7 @@ private:
                 case ']':
                 case '}':
                     if (open.empty()) {
-                        if (c != ']' || (!content && !elements.empty())) {
+                        if (c != ']' || (!content && (!elements.empty() || commented))) {
                             return false;
                         }
                         if (content) {
