@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -77,6 +78,13 @@ double number(Json::Value const& holder, const char* key) {
         wrongKind(key);
     }
     return value.asDouble();
+}
+
+// Degrees as a log line shows them: 1.8e308 is not written out in full.
+std::string position(double longitude, double latitude) {
+    char text[64];
+    std::snprintf(text, sizeof text, "position (%.9g, %.9g)", longitude, latitude);
+    return text;
 }
 
 // A number the label keeps as a float; one past a float's range would be
@@ -409,14 +417,12 @@ std::shared_ptr<geometry::label::IPointLabel> JsonTypeReaderToLabelsShape::_make
     double const longitude = number(labelObject, "x");
     double const latitude = number(labelObject, "y");
     if (!(std::abs(longitude) <= 180.0) || !(std::abs(latitude) <= 90.0)) {
-        throw std::invalid_argument("position (" + std::to_string(longitude) + ", " + std::to_string(latitude) +
-                                    ") is off the globe");
+        throw std::invalid_argument(position(longitude, latitude) + " is off the globe");
     }
     math::coords::GeoCoords2 const geo{longitude * kDegreesToRadians, latitude * kDegreesToRadians};
     auto const metres = geo.to3857();
     if (!std::isfinite(metres.x) || !std::isfinite(metres.y)) {
-        throw std::invalid_argument("position (" + std::to_string(longitude) + ", " + std::to_string(latitude) +
-                                    ") has no map position");
+        throw std::invalid_argument(position(longitude, latitude) + " has no map position");
     }
     data.position.x = metres.x;
     data.position.y = metres.y;
