@@ -272,6 +272,8 @@ protected:
                    : ::testing::AssertionFailure() << "the tile never arrived";
     }
 
+    void showsAtItsPosition(NginxServer& server, std::string const& prefix);
+
     // Places the frame's labels and draws them over black.
     std::shared_ptr<image::ImageData> drawFrame() {
         view_.extractScene();
@@ -341,9 +343,9 @@ protected:
     std::shared_ptr<scene::layer::ILayer> layer_;
 };
 
-TEST_F(PoiEndToEndIntegration, PoiTextShowsAtItsPosition) {
-    NginxServer* server = sharedServer();
-    VARMO_REQUIRE_SERVER(server);
+// Serves the one-POI document with `prefix` before its text, loads, draws
+// and checks that its text shows where its coordinates say.
+void PoiEndToEndIntegration::showsAtItsPosition(NginxServer& server, std::string const& prefix) {
     addStyles();
 
     // The camera above a level-14 tile; the POI a little left of its centre.
@@ -359,13 +361,13 @@ TEST_F(PoiEndToEndIntegration, PoiTextShowsAtItsPosition) {
     geo.from3857({poi.x, poi.y});
     auto const degrees = geo.toDegreeLonLat();
 
-    server->writeFile("poi/" + std::to_string(kLevel) + "/" + std::to_string(scene::terrain::GetColumn(key)) +
+    server.writeFile("poi/" + std::to_string(kLevel) + "/" + std::to_string(scene::terrain::GetColumn(key)) +
                           "/" + std::to_string(scene::terrain::GetRow(key)) + ".json",
-                      std::string(R"([{"category": "shop", "groups": [{"idType": "Cafe", "labelType": "point",
+                      prefix + std::string(R"([{"category": "shop", "groups": [{"idType": "Cafe", "labelType": "point",
                           "labels": [{"sid": 1, "id": "harbour", "score": 5, "x": )") +
                           written(degrees.x) + R"(, "y": )" + written(degrees.y) +
                           R"(, "dpNames": ["MMM"]}]}]}])");
-    ASSERT_TRUE(loadLayer(*server, key));
+    ASSERT_TRUE(loadLayer(server, key));
 
     std::shared_ptr<image::ImageData> frame;
     // Entering labels fade in: draw until the text is settled.
@@ -401,6 +403,20 @@ TEST_F(PoiEndToEndIntegration, PoiTextShowsAtItsPosition) {
     EXPECT_GT(brightAround(*frame, x, y, 20), 20);
     EXPECT_EQ(brightAround(*frame, kWidth - 15, y, 10), 0) << "right of the POI";
     EXPECT_EQ(brightAround(*frame, x, kHeight - 11, 10), 0) << "below the POI";
+}
+
+TEST_F(PoiEndToEndIntegration, PoiTextShowsAtItsPosition) {
+    NginxServer* server = sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+    showsAtItsPosition(*server, "");
+}
+
+// Editors and some servers start a UTF-8 document with a byte-order mark;
+// its labels were all lost, and the empty answer kept as good.
+TEST_F(PoiEndToEndIntegration, ADocumentWithAByteOrderMarkShowsItsPoi) {
+    NginxServer* server = sharedServer();
+    VARMO_REQUIRE_SERVER(server);
+    showsAtItsPosition(*server, "\xEF\xBB\xBF");
 }
 
 }  // namespace
