@@ -41,7 +41,10 @@ TEST(JsonDocumentDeferring, HeldBackElementsParseToTheWholeParsesValues) {
         {"one name twice: the last counts", R"([{"labels": [1], "labels": [2, 3]}])", 1},
         {"many blocks", R"([{"labels": [1]}, {"g": [{"labels": [2]}, {"labels": [3, 4]}]}])", 3},
         // The parser skips the mark and counts offsets from past it.
-        {"a byte-order mark", "\xEF\xBB\xBF" R"([{"a": [0], "labels": [{"x": 1}, 2]}, {"labels": [3]}])", 2},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF"
+         R"([{"a": [0], "labels": [{"x": 1}, 2]}, {"labels": [3]}])",
+         2},
         {"line comments ended by a carriage return", "[{\"labels\": [1 // c\r, 2 // d\r\n, 3]}]", 1},
     };
     for (auto const& c : cases) {

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!bytes) {
         return 0;
     }
-    auto importer = geometry::factory::SerializationFactory::CreateW8qImporter(world.view(), {14, 8, 9}, kLayer);
+    auto importer =
+        geometry::factory::SerializationFactory::CreateW8qImporter(world.view(), {14, 8, 9}, kLayer);
     importer->import(bytes, nullptr);
     auto const shape =
         std::dynamic_pointer_cast<geometry::serialization::w8q::TileShapeDataBase>(importer->getShapeData());

@@ -167,10 +167,12 @@ void modelSeeds(fs::path const& folder) {
         throw std::runtime_error("the sample set has no model");
     }
     write(folder, "model.m6g", model);
-    for (std::size_t const cut : {std::size_t{16}, std::size_t{18}, std::size_t{40}, model.size() / 2, model.size() - 1}) {
+    for (std::size_t const cut :
+         {std::size_t{16}, std::size_t{18}, std::size_t{40}, model.size() / 2, model.size() - 1}) {
         write(folder, "cut-" + std::to_string(cut) + ".m6g", fx::truncateAt(model, cut));
     }
-    for (std::size_t const at : {std::size_t{16}, std::size_t{18}, std::size_t{20}, std::size_t{22}, std::size_t{24}}) {
+    for (std::size_t const at :
+         {std::size_t{16}, std::size_t{18}, std::size_t{20}, std::size_t{22}, std::size_t{24}}) {
         write(folder, "u16-max-" + std::to_string(at) + ".m6g", fx::setU16(model, at, 0xFFFF));
         write(folder, "u32-max-" + std::to_string(at) + ".m6g", fx::setU32(model, at, 0xFFFFFFFFu));
     }
@@ -178,7 +180,8 @@ void modelSeeds(fs::path const& folder) {
     for (int i = 0; i < 5; ++i) {
         fx::Bytes damaged = model;
         for (int k = 0; k < 4; ++k) {
-            auto const at = static_cast<std::size_t>(random.between(16, static_cast<std::int64_t>(model.size()) - 1));
+            auto const at =
+                static_cast<std::size_t>(random.between(16, static_cast<std::int64_t>(model.size()) - 1));
             damaged[at] = static_cast<std::uint8_t>(random.next());
         }
         write(folder, "bytes-" + std::to_string(i) + ".m6g", damaged);

@@ -323,11 +323,11 @@ TEST_F(MapConfigTest, ALayerItsDescriptionDoesNotMakeIsReportedOncePerDescriptio
             reports.push_back({failure.address, failure.reason, failure.content});
         });
     rig.view->addEventListener(app::config::ViewFailureEvent::kType, listener);
-    auto const config = make({layerData("roads", "vector", "vector"), layerData("ghost", "vector", "missing"),
-                              layerData("broken", "vector", "broken"),
-                              layerData("scalar", "vector", "scalar"), layerData("odd", "vector", "odd"),
-                              layerData("odd2", "vector", "odd"), layerData("names", "label", "absent"),
-                              layerData("deep", "vector", "deep")});
+    auto const config =
+        make({layerData("roads", "vector", "vector"), layerData("ghost", "vector", "missing"),
+              layerData("broken", "vector", "broken"), layerData("scalar", "vector", "scalar"),
+              layerData("odd", "vector", "odd"), layerData("odd2", "vector", "odd"),
+              layerData("names", "label", "absent"), layerData("deep", "vector", "deep")});
     rig.view->removeEventListener(app::config::ViewFailureEvent::kType, listener);
 
     struct Expected {

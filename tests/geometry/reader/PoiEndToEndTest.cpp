@@ -361,12 +361,12 @@ void PoiEndToEndIntegration::showsAtItsPosition(NginxServer& server, std::string
     geo.from3857({poi.x, poi.y});
     auto const degrees = geo.toDegreeLonLat();
 
-    server.writeFile("poi/" + std::to_string(kLevel) + "/" + std::to_string(scene::terrain::GetColumn(key)) +
-                          "/" + std::to_string(scene::terrain::GetRow(key)) + ".json",
-                      prefix + std::string(R"([{"category": "shop", "groups": [{"idType": "Cafe", "labelType": "point",
+    server.writeFile(
+        "poi/" + std::to_string(kLevel) + "/" + std::to_string(scene::terrain::GetColumn(key)) + "/" +
+            std::to_string(scene::terrain::GetRow(key)) + ".json",
+        prefix + std::string(R"([{"category": "shop", "groups": [{"idType": "Cafe", "labelType": "point",
                           "labels": [{"sid": 1, "id": "harbour", "score": 5, "x": )") +
-                          written(degrees.x) + R"(, "y": )" + written(degrees.y) +
-                          R"(, "dpNames": ["MMM"]}]}]}])");
+            written(degrees.x) + R"(, "y": )" + written(degrees.y) + R"(, "dpNames": ["MMM"]}]}]}])");
     ASSERT_TRUE(loadLayer(server, key));
 
     std::shared_ptr<image::ImageData> frame;

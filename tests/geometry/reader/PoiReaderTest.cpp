@@ -481,14 +481,15 @@ TEST_F(PoiReaderTest, LabelsPastTheCapAreDroppedUnreadWithOneWarning) {
 // document is no JSON.
 TEST_F(PoiReaderTest, ByteOrderMarksAndNulBytesGetTheWholeParsesAnswer) {
     LogCapture log;
-    auto const marked = world.labelsOf("\xEF\xBB\xBF" +
-                                       pointDocument({R"({"sid": 1, "id": "a"})", R"({"sid": 1, "id": "b"})"}));
+    auto const marked = world.labelsOf(
+        "\xEF\xBB\xBF" + pointDocument({R"({"sid": 1, "id": "a"})", R"({"sid": 1, "id": "b"})"}));
     ASSERT_NE(marked, nullptr);
     ASSERT_EQ(marked->labels.size(), 2u);
     EXPECT_EQ(marked->labels[1]->getData().id, "b");
     EXPECT_EQ(log.count("POI document"), 0u);
 
-    auto const nul = pointDocument({R"({"sid": 1, "id": "a"})" + std::string(1, '\0') + R"({"not": "json" here})"});
+    auto const nul =
+        pointDocument({R"({"sid": 1, "id": "a"})" + std::string(1, '\0') + R"({"not": "json" here})"});
     EXPECT_EQ(world.read(nul), world.reader->getNullData());
     EXPECT_EQ(log.count(std::string("POI document ") + kAddress + " refused: "), 1u);
     EXPECT_TRUE(log.contains("Missing ',' or ']' in array declaration"));
@@ -547,8 +548,7 @@ TEST_F(PoiReaderTest, ADocumentWhoseLabelsAllFailIsRefused) {
     for (auto const& c : cases) {
         LogCapture log;
         EXPECT_EQ(world.read(c.document), world.reader->getNullData()) << c.what;
-        EXPECT_EQ(log.count(std::string("POI document ") + kAddress + " refused: " + c.reason), 1u)
-            << c.what;
+        EXPECT_EQ(log.count(std::string("POI document ") + kAddress + " refused: " + c.reason), 1u) << c.what;
         EXPECT_EQ(log.count("POI document"), 1u) << c.what;
     }
 }

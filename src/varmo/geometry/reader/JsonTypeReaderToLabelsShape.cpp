@@ -283,7 +283,8 @@ void JsonTypeReaderToLabelsShape::_makePoies(std::shared_ptr<base::container::By
             // Labels that all fail are a fault of the document or of the
             // styles it was read with, never a place without labels: nothing
             // keeps it, and the next request reads it again.
-            common::log2Error(common::kTagCore, "POI document %s refused: none of its %d labels could be made (first: %s)",
+            common::log2Error(common::kTagCore,
+                              "POI document %s refused: none of its %d labels could be made (first: %s)",
                               address.c_str(), skipped.offered, skipped.firstReason.c_str());
             return;
         }

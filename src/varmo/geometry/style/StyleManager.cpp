@@ -51,7 +51,8 @@ void StyleManager::addStylesSet(std::shared_ptr<IStylesSet> const& set) {
     if (taken) {
         // The first set of a name stays; a second one would otherwise be
         // lost without a word, and its layer drawn with the first's styles.
-        common::log2Warn(common::kTagCore, "styles set \"%s\" is already held: the new set of that name is not added",
+        common::log2Warn(common::kTagCore,
+                         "styles set \"%s\" is already held: the new set of that name is not added",
                          key.c_str());
     }
 }
