@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -532,7 +531,7 @@ TEST_F(GLMapContainerTest, AStartThatCannotGetItsBufferOrContextThrowsAndStaysIn
             ADD_FAILURE() << "no exception";
         } catch (sdk::QMInitializeException const& error) {
             EXPECT_EQ(error.name(), "QMInitializeException");
-            EXPECT_EQ(error.reason(), c.reason);
+            EXPECT_EQ(error.reason().rfind(c.reason, 0), 0u) << error.reason();
         }
         EXPECT_FALSE(container->isActive());
         services->lastSurface->refuseCurrent = false;
@@ -547,27 +546,15 @@ TEST_F(GLMapContainerTest, AnEmptyLayoutLeavesNoBufferUntilTheNextRealSize) {
     LogCapture log;
     relayout(*container, 0.0, 0.0);
     EXPECT_FALSE(container->bufferCreated());
+    EXPECT_EQ(container->bufferFailure(), "the layer would be 0 x 0 pixels");
     EXPECT_EQ(container->getEngine()->getViewSize(), (app::IAppEngine::Size{4, 4}));
     std::string const prefix = prefixOf(container.get());
-    auto const lines = log.lines();
-    std::regex const failed(std::regex_replace(prefix, std::regex(R"([\[\]()])"), R"(\$&)") +
-                            "failed to make complete framebuffer object ([0-9a-f]+)");
-    std::smatch match;
-    bool found = false;
-    for (auto const& line : lines) {
-        if (std::regex_search(line.text, match, failed)) {
-            found = true;
-            EXPECT_NE(match[1].str(), "8cd5") << "a complete status";
-            EXPECT_NE(match[1].str(), "0");
-        }
-    }
-    EXPECT_TRUE(found);
 
-    log.clear();
-    ASSERT_TRUE(tick(*container));
-    ASSERT_TRUE(tick(*container));
-    EXPECT_EQ(log.count(prefix + "RenderBuffer not created!!!"), 2u);
-    EXPECT_EQ(log.count("failed to make complete framebuffer object"), 2u) << "tried again every frame";
+    // Tried again every frame, told once.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(tick(*container));
+    }
+    EXPECT_EQ(log.count(prefix + "RenderBuffer not created: the layer would be 0 x 0 pixels"), 1u);
     EXPECT_EQ(services->lastSurface->presents, 0);
 
     relayout(*container, 64.0, 48.0);

@@ -140,6 +140,55 @@ TEST(GlContainerWindowTest, TheOuterContainerDrawsIntoTheWindowsOwnFramebufferAt
     QMViewContainer::setUseGL(false);
 }
 
+// The window keeps its size while the container's frame changes: the
+// framebuffer is the window's and stays, yet every change of the view's
+// size is drawn at the next frame (back at the window's size it was not).
+TEST(GlContainerWindowTest, EveryFrameChangeIsDrawnWhileTheWindowKeepsItsSize) {
+    std::string why;
+    auto const window = openWindow("frames", why);
+    if (!window) {
+        VARMO_SERVICE_MISSING("an SDL OpenGL ES window", why);
+    }
+    ScopedContainerServices services([window](platform::GlSurface::PixelSize const&) { return window; });
+    QMViewContainer::setUseGL(true);
+    QMViewContainer container({{0.0, 0.0}, {160.0, 120.0}});
+    auto gl = std::dynamic_pointer_cast<GLMapContainer>(container.renderView());
+    ASSERT_NE(gl, nullptr);
+    container.startEngine();
+    container.startRendering();
+    auto const drawable = window->pixelSize();
+    ASSERT_NE(addClearingView(*container.getEngine(), "clear",
+                              {0, 0, static_cast<int>(drawable.width), static_cast<int>(drawable.height)},
+                              image::Color(0.0f, 0.0f, 1.0f, 1.0f)),
+              nullptr);
+    // Drawn until nothing is left to draw.
+    auto settle = [&] {
+        for (int i = 0; i < 10; ++i) {
+            int const before = services.lastSurface->presents;
+            tick(*gl);
+            if (services.lastSurface->presents == before) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(settle());
+    for (auto const& [width, height] : {std::pair{80.0, 60.0}, std::pair{160.0, 120.0}, std::pair{80.0, 60.0},
+                                        std::pair{160.0, 120.0}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        int const before = services.lastSurface->presents;
+        container.setFrame({{0.0, 0.0}, {width, height}});
+        tick(*gl);
+        EXPECT_EQ(services.lastSurface->presents, before + 1);
+        EXPECT_EQ(container.getEngine()->getViewSize(),
+                  (app::IAppEngine::Size{static_cast<unsigned>(width), static_cast<unsigned>(height)}));
+        ASSERT_TRUE(settle());
+    }
+    container.stopRendering();
+    container.stopEngine();
+    QMViewContainer::setUseGL(false);
+}
+
 TEST(GlContainerWindowTest, PreparingOnADrawableOfNoUsableSizeAnswersFalseUntilItHasOne) {
     std::string why;
     auto const window = openWindow("drawable", why);

@@ -101,6 +101,26 @@ protected:
     std::unique_ptr<Controller> controller;
 };
 
+// A container larger than the driver draws: one line says why, rather than
+// the storage's, the framebuffer's and the controller's each.
+TEST_F(QMControllerTest, APreparingRefusalIsOneLine) {
+    for (platform::Size const size : {platform::Size{40000.0, 100.0}, platform::Size{100.0, 1e12}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        auto const large = std::make_shared<QMViewContainer>(platform::Rect{{0.0, 0.0}, size});
+        Controller early(large);
+        LogCapture log;
+        EXPECT_FALSE(early.prepareEngine());
+        std::size_t problems = 0;
+        for (auto const& line : log.lines()) {
+            problems += line.level == common::LogLevel::Error || line.level == common::LogLevel::Warning ? 1 : 0;
+        }
+        EXPECT_EQ(problems, 1u);
+        EXPECT_EQ(log.count("prepareEngine refused"), 1u);
+        EXPECT_EQ(log.count("the driver draws at most"), 1u);
+        EXPECT_FALSE(early.isEnginePrepared());
+    }
+}
+
 TEST_F(QMControllerTest, PreparingWaitsForARealLayoutAndBuildsTheBridgeObjectsInTheCall) {
     // A container made before its layout: refused with an error naming the
     // size, until the host gives it one.

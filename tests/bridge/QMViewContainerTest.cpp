@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -227,6 +229,22 @@ TEST_F(QMViewContainerTest, RequestsReachTheInnerContainerAndDoNothingWithoutOne
     container.setFrame({{0.0, 0.0}, {10.0, 10.0}});
     container.touchEvent({});
     EXPECT_FALSE(container.engineStarted());
+}
+
+// A rate below 1 reached the frame timers and the host's pacing, which
+// divide by it: a 2 s animation then drew 4 frames.
+TEST_F(QMViewContainerTest, APreferredRateBelowOneIsRefusedAndTheRateInUseStays) {
+    QMViewContainer container({{0.0, 0.0}, {64.0, 48.0}});
+    container.setPreferredFPS(30);
+    for (int const rate : {0, -5, std::numeric_limits<int>::min()}) {
+        SCOPED_TRACE(rate);
+        LogCapture log;
+        container.setPreferredFPS(rate);
+        EXPECT_EQ(log.count("setPreferredFPS refused: " + std::to_string(rate) + " frames per second"), 1u);
+        EXPECT_EQ(inner(container)->preferredFramesPerSecond(), 30);
+    }
+    container.setPreferredFPS(1);
+    EXPECT_EQ(inner(container)->preferredFramesPerSecond(), 1);
 }
 
 }  // namespace

@@ -209,6 +209,10 @@ void ControllerHarness::readBackFrames(bool on) {
     }
 }
 
+container::HookedSurface* ControllerHarness::surface() const {
+    return _services ? _services->lastSurface.get() : nullptr;
+}
+
 std::shared_ptr<image::ImageData const> ControllerHarness::lastFrame() const {
     return _services && _services->lastSurface ? _services->lastSurface->real().lastPresentedFrame() : nullptr;
 }

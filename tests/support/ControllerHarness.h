@@ -237,6 +237,9 @@ public:
     void readBackFrames(bool on);
     // The last frame the container presented and read back, top row first.
     std::shared_ptr<image::ImageData const> lastFrame() const;
+    // The container's surface, whose switches make it refuse a context or
+    // colour storage; null before the container.
+    container::HookedSurface* surface() const;
 
 private:
     ScopedTempDir _dir{"varmo-controller"};

@@ -13,6 +13,7 @@
 #include "varmo/bridge/MapAppModule.h"
 #include "varmo/common/Log.h"
 #include "varmo/platform/Geometry.h"
+#include "varmo/platform/MainThread.h"
 #include "varmo/view/IRenderView.h"
 
 namespace varmo::bridge {
@@ -40,6 +41,11 @@ base::toolkit::RectangleT<int> viewportPixels(platform::Rect const& rect, double
 // reads. When the view or its manager is missing the body is skipped with
 // a warning naming the view and the operation, and a query answers the
 // neutral value of its type (false, 0, empty, a null pointer).
+//
+// Every one of them is the engine's: a call from a thread other than the
+// engine's main thread is refused before anything is read or posted, with
+// one error line naming the operation (platform::MainThread); a query then
+// answers the neutral value.
 class APIManager {
 public:
     // A host completion as the engine operations take it; null for none.
@@ -52,6 +58,16 @@ public:
 
     // checkModuleInitialized of the module.
     void checkInitialized() const { checkModuleInitialized(_appModule.get()); }
+    // For a bridge method that reaches the engine itself: false, with the
+    // error line of a refused call, off the main thread; else
+    // checkInitialized (which throws before the engine started) and true.
+    bool admits(char const* operation) const {
+        if (!platform::MainThread::admits(operation)) {
+            return false;
+        }
+        checkInitialized();
+        return true;
+    }
     // Empty when there is no module.
     std::shared_ptr<app::IAppEngine> getEngine() const;
     std::shared_ptr<MapAppModule> const& getAppModule() const { return _appModule; }
@@ -76,7 +92,9 @@ protected:
     // takes the engine and looks up what it needs itself (with find).
     template <class Body>
     void postTask(char const* operation, std::string const& viewName, Body body) const {
-        checkInitialized();
+        if (!admits(operation)) {
+            return;
+        }
         app::IAppEngine* const engine = _appModule->engine().get();
         engine->invoke(base::command::MakeCommand(
             [engine, operation, viewName, body = std::move(body)]() mutable {
@@ -99,7 +117,9 @@ protected:
 
     template <class Manager, class Body>
     auto read(char const* operation, std::string const& viewName, Body body) const {
-        checkInitialized();
+        if (!admits(operation)) {
+            return neutral<ResultOf<Manager, Body>>();
+        }
         return withManager<Manager>(*_appModule->engine(), operation, viewName, body);
     }
 
@@ -109,18 +129,20 @@ protected:
     template <class Manager, class Body>
     auto lookup(char const* operation, std::string const& viewName, Body body) const {
         app::IAppEngine* const engine = _appModule ? _appModule->engine().get() : nullptr;
-        if (engine == nullptr) {
-            using Result = ResultOf<Manager, Body>;
-            if constexpr (std::is_void_v<Result>) {
-                return;
-            } else {
-                return Result{};
-            }
+        if (engine == nullptr || !platform::MainThread::admits(operation)) {
+            return neutral<ResultOf<Manager, Body>>();
         }
         return withManager<Manager>(*engine, operation, viewName, body);
     }
 
 private:
+    template <class Result>
+    static Result neutral() {
+        if constexpr (!std::is_void_v<Result>) {
+            return Result{};
+        }
+    }
+
     template <class Manager, class Body>
     using ResultOf = typename std::conditional_t<std::is_invocable_v<Body&, Manager&, view::IRenderView&>,
                                                  std::invoke_result<Body&, Manager&, view::IRenderView&>,

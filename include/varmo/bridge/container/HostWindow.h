@@ -49,8 +49,10 @@ public:
     /// drawable's width over the window's width: 2 on a doubled display)
     /// and its refresh rate in frames per second. Labels, GUIs and touches
     /// follow the scale; a container's frame stays in points. A scale not
-    /// finite or not above 0, or a rate below 1, is refused with a warning;
-    /// answers whether the values were taken. Defaults: 1 and 60.
+    /// finite or not above 0, one at which a container alive could not draw
+    /// its frame (QMViewContainer::setFrame's rule), or a rate below 1, is
+    /// refused with a warning; answers whether the values were taken.
+    /// Defaults: 1 and 60.
     static bool setScreen(double scale, int framesPerSecond = 60);
     /// The scale setScreen last took (1 until then).
     static double screenScale();

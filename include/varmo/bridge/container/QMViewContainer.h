@@ -23,7 +23,10 @@ class MapContainerDelegate;
 /// once, at creation, owns that inner container, keeps the inner frame equal
 /// to its own and passes every engine and rendering request on to it. Without
 /// an inner container the queries answer false or empty and the operations do
-/// nothing. Main thread only.
+/// nothing. Main thread only: the thread that made the first container
+/// still alive is the engine's main thread, and a call of a container, a
+/// controller or a view object from another thread is refused with one
+/// error line naming it (a query answers false, empty or nothing).
 class QMViewContainer {
 public:
     /// The OpenGL ES back end.
@@ -78,7 +81,8 @@ public:
     bool engineStarted() const;
     bool rendering() const;
     ///@}
-    /// The frame timer's rate, taken at its next start (startRendering).
+    /// The frame timer's rate, taken at its next start (startRendering). A
+    /// rate below 1 is refused with a warning and the rate in use stays.
     void setPreferredFPS(int framesPerSecond);
 
     /// Frames of a host that runs no frame timer for the container (a
@@ -131,8 +135,10 @@ public:
     void setDelegate(std::weak_ptr<MapContainerDelegate> delegate);
 
     /// Setting the frame gives the inner container the same frame and lays it
-    /// out. A frame not finite or with a side not above 0 is refused: the
-    /// last good frame stays, with one warning until a good one comes.
+    /// out. A frame not finite or with a side not above 0, or one the back
+    /// end could not draw at the screen's scale (more pixels a side than the
+    /// driver's largest framebuffer, as prepareEngine refuses), is refused:
+    /// the last good frame stays, with one warning until a good one comes.
     ///@{
     platform::Rect frame() const { return frame_; }
     void setFrame(platform::Rect const& frame);

@@ -11,6 +11,7 @@
 #include "varmo/api/view/PublicLogger.h"
 #include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/VarmoMap.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk::detail {
 
@@ -180,6 +181,11 @@ template <class Item>
 typename PoiLayerBase<Item>::ItemPtr PoiLayerBase<Item>::addItem(std::shared_ptr<PoiOptions> const& option,
                                                                  std::shared_ptr<MapPoint> const& position,
                                                                  AddCallback callback) {
+    // Checked before the layer's table takes the item: off the main thread
+    // the engine would never make it.
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::addOne)) {
+        return nullptr;
+    }
     if (!option) {
         PublicLogger::logWarn("POI options missing.");
         if (callback) {
@@ -222,6 +228,9 @@ template <class Item>
 typename PoiLayerBase<Item>::ItemList PoiLayerBase<Item>::addItems(std::shared_ptr<PoiOptions> const& option,
                                                                    Points const& positions,
                                                                    AddListCallback callback) {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::name)) {
+        return {};
+    }
     if (!option) {
         PublicLogger::logWarn("POI options missing.");
         return {};
@@ -252,6 +261,9 @@ template <class Item>
 std::optional<typename PoiLayerBase<Item>::ItemList> PoiLayerBase<Item>::addItemsEach(OptionsList const& options,
                                                                                       Points const& positions,
                                                                                       AddListCallback callback) {
+    if (!platform::MainThread::admits(PoiLayerKind<Item>::name)) {
+        return std::nullopt;
+    }
     // The bridge pairs positions with entries by index: a surplus on either
     // side has no partner and goes nowhere.
     std::size_t const count = std::min(options.size(), positions.size());

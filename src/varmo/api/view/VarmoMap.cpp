@@ -23,6 +23,7 @@
 #include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/VarmoMapEventDelegate.h"
 #include "varmo/api/view/ZoneManager.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -129,7 +130,9 @@ void VarmoMap::readLevels() {
 // --- Camera --------------------------------------------------------------
 
 void VarmoMap::queueCompletion(std::function<void()>& callback) {
-    if (callback) {
+    // Off the main thread the move is refused below, and its completion
+    // would answer some later move.
+    if (callback && platform::MainThread::isCurrent()) {
         appendCameraCallback(std::move(callback));
     }
 }

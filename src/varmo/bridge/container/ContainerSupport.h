@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "varmo/app/AppInfo.h"
@@ -168,6 +169,11 @@ int recognizerPhase(platform::RecognizerState state, bool cancelledEnds);
 // the caller's store of the pan's point id.
 void dispatchRecognizer(app::input::touch::TouchEventConverter& converter, platform::RecognizerEvent const& event,
                         int phase, platform::Size const& viewSize, std::uint32_t& panId);
+
+// Why no container alive could draw its frame at `scale` pixels per point
+// (IMapContainer::refusedSize, naming the container's size); nothing when
+// every one can. Main thread.
+std::optional<std::string> refusedScreenScale(double scale);
 
 // Calls the delegate's method for the event's phase with its touches; a
 // stationary event has none.

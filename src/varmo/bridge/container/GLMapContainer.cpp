@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
 #include <mutex>
 
 #include "varmo/api/QMException.h"
@@ -152,6 +155,12 @@ void GLMapContainer::initializeViewWithPath(std::string const& path) {
             framebuffer_ = framebuffer;
         }
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        GLint renderbuffer = 0;
+        GLint viewport[2] = {0, 0};
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+        largestWidth_ = std::max(0, std::min(renderbuffer, viewport[0]));
+        largestHeight_ = std::max(0, std::min(renderbuffer, viewport[1]));
         makeBuffer();
         if (auto const* renderer = glGetString(GL_RENDERER)) {
             rendererName = reinterpret_cast<char const*>(renderer);
@@ -216,15 +225,46 @@ bool GLMapContainer::makeContextCurrent() {
     return surface_ != nullptr && (surface_->isCurrent() || surface_->makeCurrent());
 }
 
+std::optional<std::string> GLMapContainer::refusedLayer(int width, int height) const {
+    bool const empty = width <= 0 || height <= 0;
+    bool const known = largestWidth_ > 0 && largestHeight_ > 0;
+    if (!empty && (!known || (width <= largestWidth_ && height <= largestHeight_))) {
+        return std::nullopt;
+    }
+    std::string reason =
+        "the layer would be " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (!empty) {
+        reason += "; the driver draws at most " + std::to_string(largestWidth_) + " x " +
+                  std::to_string(largestHeight_);
+    }
+    return reason;
+}
+
+std::optional<std::string> GLMapContainer::refusedSize(platform::Size points, double scale) const {
+    return refusedLayer(detail::sidePixels(points.width, scale), detail::sidePixels(points.height, scale));
+}
+
 bool GLMapContainer::makeBuffer() {
     if (!makeContextCurrent()) {
         glContextOK_ = false;
         needResizeViewport_ = false;
+        bufferFailure_ = "the GL context cannot be made current";
         return false;
     }
     needResizeViewport_ = false;
     if (bufferCreated_ && layerSize_.width == bufferSize_.width && layerSize_.height == bufferSize_.height) {
         return true;
+    }
+    // Asked of the driver, a layer beyond its limits fails in several
+    // places at once, and again at every frame. A window's drawable is its
+    // storage: an empty layer there still draws (at the engine's smallest
+    // view).
+    bool const emptyWindowLayer =
+        surface_->drawsToDefaultFramebuffer() && (layerSize_.width <= 0 || layerSize_.height <= 0);
+    if (auto const refused = emptyWindowLayer ? std::nullopt : refusedLayer(layerSize_.width, layerSize_.height)) {
+        bufferFailure_ = *refused;
+        bufferCreated_ = false;
+        return false;
     }
     GlBindingScope keep;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
@@ -242,6 +282,12 @@ bool GLMapContainer::makeBuffer() {
                                   drawable.height <= static_cast<unsigned>(std::max(limits[1], 0));
         backBufferWidth_ = drawableFits ? static_cast<int>(drawable.width) : 0;
         backBufferHeight_ = drawableFits ? static_cast<int>(drawable.height) : 0;
+        if (!drawableFits) {
+            bufferFailure_ = "a drawable larger than the driver draws at (at most " + std::to_string(limits[0]) +
+                             " x " + std::to_string(limits[1]) + " pixels)";
+            bufferCreated_ = false;
+            return false;
+        }
     } else {
         // An empty layer has no storage: the framebuffer stays incomplete.
         renderbuffers_.remake(*surface_, layerSize_.width > 0 && layerSize_.height > 0, keep);
@@ -255,9 +301,12 @@ bool GLMapContainer::makeBuffer() {
     if (complete) {
         bufferSize_.width = backBufferWidth_;
         bufferSize_.height = backBufferHeight_;
+        bufferFailure_.clear();
     } else {
-        log2Error(kTagBridge, "[MapContainer(%x)] failed to make complete framebuffer object %x", shortAddress(this),
-                  status);
+        char text[160];
+        std::snprintf(text, sizeof text, "no complete framebuffer object (status 0x%x) for %d x %d pixels", status,
+                      backBufferWidth_, backBufferHeight_);
+        bufferFailure_ = text;
     }
     bufferCreated_ = complete;
     needResizeViewport_ = complete;
@@ -308,7 +357,7 @@ void GLMapContainer::doStartEngine() {
         return;
     }
     if (!bufferCreated_ && !makeBuffer()) {
-        throw sdk::QMInitializeException("Failed to create RenderBuffer");
+        throw sdk::QMInitializeException("Failed to create RenderBuffer: " + bufferFailure_);
     }
     log2Info(kTagBridge, "[MapContainer(%x)] initializing engine", shortAddress(this));
     initializeEngine();
@@ -396,27 +445,41 @@ void GLMapContainer::setFrameDueHandler(std::function<void()> handler) {
     timer_.setFrameDueHandler(std::move(handler));
 }
 
+void GLMapContainer::reportFrameFailure(bool warning, std::string const& reason) {
+    if (reason == reportedFrameFailure_) {
+        return;
+    }
+    reportedFrameFailure_ = reason;
+    if (warning) {
+        log2Warn(kTagBridge, "[MapContainer(%x)] %s", shortAddress(this), reason.c_str());
+    } else {
+        log2Error(kTagBridge, "[MapContainer(%x)] %s", shortAddress(this), reason.c_str());
+    }
+}
+
 bool GLMapContainer::drawView() {
+    // Paced like every frame: one that cannot be drawn is tried again a
+    // period later, so a host's waitForFrame never answers at once for it.
+    timer_.frameBegins();
     if (!makeContextCurrent()) {
-        log2Error(kTagBridge, "[MapContainer(%x)] Set glContext failed!!", shortAddress(this));
+        reportFrameFailure(false, "Set glContext failed!!");
         return false;
     }
     if (!platform::HostApplication::isActive()) {
-        log2Warn(kTagBridge, "[MapContainer(%x)] Skip rendering because the application is not in active state.",
-                 shortAddress(this));
+        reportFrameFailure(true, "Skip rendering because the application is not in active state.");
         return false;
     }
     if (!canRender_) {
         return false;
     }
     if (!bufferCreated_ && !makeBuffer()) {
-        log2Error(kTagBridge, "[MapContainer(%x)] RenderBuffer not created!!!", shortAddress(this));
+        reportFrameFailure(false, "RenderBuffer not created: " + bufferFailure_);
         return false;
     }
     if (!engine_) {
         return false;
     }
-    timer_.frameBegins();
+    reportedFrameFailure_.clear();
     bool const drawn = detail::renderFrame(*engine_, "MapContainer", this, lastRenderFailure_);
     timer_.frameEnded(*engine_, drawn);
     if (!drawn) {
@@ -444,22 +507,25 @@ void GLMapContainer::layoutSubviews() {
         layerSize_ = {0, 0, 0, 0};
     }
     if (active_ && animating_) {
-        setScreenInfo(false);
-        resizeFromLayer();
+        bool const viewChanged = setScreenInfo(false);
+        resizeFromLayer(viewChanged);
     } else {
         preResized_ = true;
     }
 }
 
-void GLMapContainer::setScreenInfo(bool force) {
+bool GLMapContainer::setScreenInfo(bool force) {
     if ((!active_ && !force) || !engine_) {
-        return;
+        return false;
     }
     auto side = [](int pixels) { return static_cast<unsigned>(pixels < 5 ? 4 : pixels); };
+    auto const before = engine_->getViewSize();
     engine_->setViewSize({side(layerSize_.width), side(layerSize_.height)});
+    auto const after = engine_->getViewSize();
+    return before.width != after.width || before.height != after.height;
 }
 
-bool GLMapContainer::resizeFromLayer() {
+bool GLMapContainer::resizeFromLayer(bool viewChanged) {
     if (!makeContextCurrent()) {
         // The display can go away under a desktop host: nothing to resize.
         log2Error(kTagBridge, "[MapContainer(%x)] resize skipped: the GL context cannot be made current",
@@ -467,11 +533,13 @@ bool GLMapContainer::resizeFromLayer() {
         return false;
     }
     makeBuffer();
-    if (needResizeViewport_) {
+    if (needResizeViewport_ || viewChanged) {
         post(kViewResized);
         if (engine_) {
             engine_->needDrawing();
         }
+        // A resting map draws again now, not at the next input.
+        timer_.wake(false);
     }
     if (engine_) {
         if (auto* receiver = engine_->getTouchEventReceiver()) {

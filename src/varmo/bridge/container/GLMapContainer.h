@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "varmo/base/toolkit/RectangleT.h"
@@ -86,6 +87,11 @@ public:
     void stopRendering() override;
     std::shared_ptr<app::IAppEngine> getEngine() const override;
     std::string describeDrawable() const override;
+    // A layer of no pixels, or one with a side beyond the driver's largest
+    // renderbuffer or viewport, is refused: no framebuffer could be made
+    // for it. Nothing is refused while the driver's limits are unknown (no
+    // context).
+    std::optional<std::string> refusedSize(platform::Size points, double scale) const override;
     void layoutSubviews() override;
     void touchEvent(platform::TouchEvent const& event) override;
     void recognizerEvent(platform::RecognizerEvent const& event) override;
@@ -103,12 +109,18 @@ public:
     bool resting() const { return timer_.resting(); }
     ///@}
     // Makes the framebuffer's buffers for the layer's size when they are
-    // missing or of another size; false when none complete could be made.
+    // missing or of another size; false when none complete could be made,
+    // with the reason in bufferFailure() (the caller tells it: a start that
+    // is refused, a frame that cannot be drawn).
     bool makeBuffer();
+    std::string const& bufferFailure() const { return bufferFailure_; }
     void swapBuffers();
     // The layer changed size: new buffers, and the engine told. False when
     // the context cannot be made current.
-    bool resizeFromLayer();
+    // `viewChanged`: the engine's view size changed, so the map is drawn
+    // again even when the framebuffer stays (a window's drawable keeps its
+    // size while the container's frame changes).
+    bool resizeFromLayer(bool viewChanged = false);
 
     // Values below 1 are ignored; otherwise the frame timer is started again
     // with it (also when it was not running).
@@ -146,7 +158,12 @@ private:
     void doPauseEngine();
     void doResumeEngine();
     void doReleaseEngine();
-    void setScreenInfo(bool force);
+    // True when the engine's view size changed.
+    bool setScreenInfo(bool force);
+    std::optional<std::string> refusedLayer(int width, int height) const;
+    // Why a frame could not be drawn, told once until the reason changes or
+    // a frame is drawn: a host's loop may ask for frames all the while.
+    void reportFrameFailure(bool warning, std::string const& reason);
     void startAnimation();
     void stopAnimation();
     void addObserver();
@@ -163,6 +180,12 @@ private:
     std::shared_ptr<app::AppEngine> engine_;
     // The last failure of a frame that escaped the engine (reported once).
     std::string lastRenderFailure_;
+    // Why the framebuffer could not be made; the last frame failure told.
+    std::string bufferFailure_;
+    std::string reportedFrameFailure_;
+    // The driver's largest renderbuffer side and viewport, 0 while unknown.
+    int largestWidth_ = 0;
+    int largestHeight_ = 0;
     std::unique_ptr<app::input::touch::TouchEventConverter> touchEventConverter_;
     platform::NotificationCenter::Token observer_ = 0;
 

@@ -9,10 +9,12 @@
 #include <string>
 #include <utility>
 
+#include "varmo/bridge/container/ContainerSupport.h"
 #include "varmo/bridge/container/GLMapContainer.h"
 #include "varmo/common/Log.h"
 #include "varmo/platform/GlSurface.h"
 #include "varmo/platform/HostApplication.h"
+#include "varmo/platform/MainThread.h"
 #include "varmo/platform/Screen.h"
 #include "varmo/platform/egl/EglHost.h"
 
@@ -112,6 +114,15 @@ bool HostWindow::setScreen(double scale, int framesPerSecond) {
     if (!std::isfinite(scale) || scale <= 0.0 || framesPerSecond < 1) {
         common::log2Warn(kTagBridge, "HostWindow::setScreen refused: scale %g, %d frames per second", scale,
                          framesPerSecond);
+        return false;
+    }
+    if (!platform::MainThread::admits("HostWindow::setScreen")) {
+        return false;
+    }
+    // Containers lay out at the screen's scale: one no driver could draw
+    // would fail every frame.
+    if (auto const refused = detail::refusedScreenScale(scale)) {
+        common::log2Warn(kTagBridge, "HostWindow::setScreen refused: scale %g: %s", scale, refused->c_str());
         return false;
     }
     platform::Screen screen = platform::Screen::main();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,15 @@ public:
     // changing it, as a layout pass would.
     virtual platform::Rect frame() const = 0;
     virtual void setFrame(platform::Rect const& frame) = 0;
+    // Why a frame of `points` at `scale` pixels per point cannot be drawn
+    // ("the layer would be 40000 x 100 pixels; the driver draws at most
+    // 16384 x 16384"); nothing when it can. The rule the engine's start
+    // applies: a frame or screen change it would refuse is refused too.
+    virtual std::optional<std::string> refusedSize(platform::Size points, double scale) const {
+        (void)points;
+        (void)scale;
+        return std::nullopt;
+    }
     virtual void layoutSubviews() = 0;
 
     // Direct touches (one host touch callback) and indirect input from the

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "varmo/api/view/PublicApiResources.h"
 #include "varmo/app/IAppEngine.h"
 #include "varmo/bridge/container/GLMapContainer.h"
+#include "varmo/bridge/container/ContainerSupport.h"
 #include "varmo/bridge/container/IMapContainer.h"
 #include "varmo/bridge/container/MTLMapContainer.h"
 #include "varmo/common/Log.h"
+#include "varmo/platform/MainThread.h"
 #include "varmo/platform/Screen.h"
 #include "varmo/platform/log/SyslogSink.h"
 #include "varmo/platform/metal/MTLDevice.h"
@@ -18,6 +23,35 @@
 namespace varmo::bridge {
 
 using common::kTagBridge;
+
+namespace {
+
+// The containers alive, for a screen change that none of them could draw
+// at. Main thread.
+std::vector<QMViewContainer const*>& liveContainers() {
+    static auto& containers = *new std::vector<QMViewContainer const*>();
+    return containers;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::optional<std::string> refusedScreenScale(double scale) {
+    for (auto const* container : liveContainers()) {
+        auto const& inner = container->renderView();
+        auto const frame = container->frame();
+        if (auto refused = inner ? inner->refusedSize(frame.size, scale) : std::nullopt) {
+            char size[64];
+            std::snprintf(size, sizeof size, "a container of %g x %g points: ", frame.size.width,
+                          frame.size.height);
+            return size + *refused;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace detail
 
 std::atomic<bool> QMViewContainer::useGL_{false};
 std::atomic<bool> QMViewContainer::keepsFreedHeapMemory_{false};
@@ -28,7 +62,11 @@ QMViewContainer::QMViewContainer(platform::Rect const& frame) : frame_(frame) {
     initialize(frame);
 }
 
-QMViewContainer::~QMViewContainer() = default;
+QMViewContainer::~QMViewContainer() {
+    std::erase(liveContainers(), this);
+    renderView_.reset();
+    platform::MainThread::containerGone();
+}
 
 void QMViewContainer::setUseGL(bool useGL) {
     useGL_.store(useGL);
@@ -69,6 +107,9 @@ void QMViewContainer::initialize(platform::Rect const& frame) {
     // The host's first call into the engine: from here on the engine's lines
     // reach the system log unless the host installed a handler.
     platform::log::registerSystemLog();
+    // The engine made below is used from this thread only.
+    platform::MainThread::containerMade();
+    liveContainers().push_back(this);
     checkRenderAPI();
     std::string resourcePath;
     if (auto bundle = sdk::PublicApiResources::resourceBundleWithOpen(true)) {
@@ -91,30 +132,45 @@ void QMViewContainer::initialize(platform::Rect const& frame) {
 }
 
 void QMViewContainer::initEngine() {
+    if (!platform::MainThread::admits("QMViewContainer::initEngine")) {
+        return;
+    }
     if (renderView_) {
         renderView_->initEngine();
     }
 }
 
 void QMViewContainer::startEngine() {
+    if (!platform::MainThread::admits("QMViewContainer::startEngine")) {
+        return;
+    }
     if (renderView_) {
         renderView_->startEngine();
     }
 }
 
 void QMViewContainer::stopEngine() {
+    if (!platform::MainThread::admits("QMViewContainer::stopEngine")) {
+        return;
+    }
     if (renderView_) {
         renderView_->stopEngine();
     }
 }
 
 void QMViewContainer::startRendering() {
+    if (!platform::MainThread::admits("QMViewContainer::startRendering")) {
+        return;
+    }
     if (renderView_) {
         renderView_->startRendering();
     }
 }
 
 void QMViewContainer::stopRendering() {
+    if (!platform::MainThread::admits("QMViewContainer::stopRendering")) {
+        return;
+    }
     if (renderView_) {
         renderView_->stopRendering();
     }
@@ -129,12 +185,26 @@ bool QMViewContainer::rendering() const {
 }
 
 void QMViewContainer::setPreferredFPS(int framesPerSecond) {
+    if (!platform::MainThread::admits("QMViewContainer::setPreferredFPS")) {
+        return;
+    }
+    if (framesPerSecond < 1) {
+        // The frame timers and a host's pacing divide by it.
+        common::log2Warn(kTagBridge,
+                         "QMViewContainer::setPreferredFPS refused: %d frames per second (1 or more wanted); %d "
+                         "stays",
+                         framesPerSecond, renderView_ ? renderView_->preferredFramesPerSecond() : 60);
+        return;
+    }
     if (renderView_) {
         renderView_->setPreferredFPS(framesPerSecond);
     }
 }
 
 bool QMViewContainer::drawFrame() {
+    if (!platform::MainThread::admits("QMViewContainer::drawFrame")) {
+        return false;
+    }
     auto* gl = dynamic_cast<GLMapContainer*>(renderView_.get());
     if (gl == nullptr || !gl->isAnimating() || gl->frameTimer() != nullptr) {
         return false;
@@ -143,6 +213,9 @@ bool QMViewContainer::drawFrame() {
 }
 
 bool QMViewContainer::waitForFrame(std::chrono::milliseconds longest) {
+    if (!platform::MainThread::admits("QMViewContainer::waitForFrame")) {
+        return false;
+    }
     auto* gl = dynamic_cast<GLMapContainer*>(renderView_.get());
     return gl != nullptr && gl->waitForFrame(longest);
 }
@@ -163,6 +236,9 @@ void QMViewContainer::setFrameDueHandler(std::function<void()> handler) {
 }
 
 void QMViewContainer::setReadsBackFrames(bool on) {
+    if (!platform::MainThread::admits("QMViewContainer::setReadsBackFrames")) {
+        return;
+    }
     auto* gl = dynamic_cast<GLMapContainer*>(renderView_.get());
     if (gl == nullptr || !gl->surface()) {
         return;
@@ -189,21 +265,34 @@ std::shared_ptr<app::IAppEngine> QMViewContainer::getEngine() const {
 }
 
 void QMViewContainer::setDelegate(std::weak_ptr<MapContainerDelegate> delegate) {
+    if (!platform::MainThread::admits("QMViewContainer::setDelegate")) {
+        return;
+    }
     if (renderView_) {
         renderView_->setDelegate(std::move(delegate));
     }
 }
 
 void QMViewContainer::setFrame(platform::Rect const& frame) {
+    if (!platform::MainThread::admits("QMViewContainer::setFrame")) {
+        return;
+    }
     bool const sound = std::isfinite(frame.origin.x) && std::isfinite(frame.origin.y) &&
                        std::isfinite(frame.size.width) && std::isfinite(frame.size.height) &&
                        frame.size.width > 0.0 && frame.size.height > 0.0;
-    if (!sound) {
+    // The engine's start refuses a size its driver cannot draw; a frame
+    // changed to one afterwards would fail every frame instead.
+    std::optional<std::string> const refused =
+        !sound       ? std::optional<std::string>("a side is not a finite value above 0")
+        : renderView_ ? renderView_->refusedSize(frame.size, platform::Screen::main().scale)
+                      : std::nullopt;
+    if (refused) {
         // A minimised window reports 0 x 0 at every layout: one line per run
         // of such frames, and the map keeps drawing at its last size.
         if (!badFrameReported_) {
-            common::log2Warn(kTagBridge, "QMViewContainer: frame (%g, %g, %g x %g) refused; the last good one stays",
-                             frame.origin.x, frame.origin.y, frame.size.width, frame.size.height);
+            common::log2Warn(kTagBridge,
+                             "QMViewContainer: frame (%g, %g, %g x %g) refused: %s; the last good one stays",
+                             frame.origin.x, frame.origin.y, frame.size.width, frame.size.height, refused->c_str());
             badFrameReported_ = true;
         }
         return;
@@ -217,18 +306,27 @@ void QMViewContainer::setFrame(platform::Rect const& frame) {
 }
 
 void QMViewContainer::layoutSubviews() {
+    if (!platform::MainThread::admits("QMViewContainer::layoutSubviews")) {
+        return;
+    }
     if (renderView_) {
         renderView_->layoutSubviews();
     }
 }
 
 void QMViewContainer::touchEvent(platform::TouchEvent const& event) {
+    if (!platform::MainThread::admits("QMViewContainer::touchEvent")) {
+        return;
+    }
     if (renderView_) {
         renderView_->touchEvent(event);
     }
 }
 
 void QMViewContainer::recognizerEvent(platform::RecognizerEvent const& event) {
+    if (!platform::MainThread::admits("QMViewContainer::recognizerEvent")) {
+        return;
+    }
     if (renderView_) {
         renderView_->recognizerEvent(event);
     }

@@ -26,6 +26,7 @@
 #include "varmo/common/Log.h"
 #include "varmo/geometry/font/IFontManager.h"
 #include "varmo/platform/NotificationCenter.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::bridge {
 
@@ -138,6 +139,9 @@ void QMController::onCreateConfigs() {
 }
 
 bool QMController::prepareEngine() {
+    if (!platform::MainThread::admits("QMController::prepareEngine")) {
+        return false;
+    }
     std::shared_ptr<IMapContainer> const renderView = _container ? _container->renderView() : nullptr;
     if (!renderView) {
         common::log2Error(kTagBridge, "QMController: prepareEngine without a container to draw in");
@@ -174,18 +178,27 @@ bool QMController::prepareEngine() {
 }
 
 void QMController::activateEngine() {
+    if (!platform::MainThread::admits("QMController::activateEngine")) {
+        return;
+    }
     if (_container) {
         _container->startRendering();
     }
 }
 
 void QMController::pauseEngine() {
+    if (!platform::MainThread::admits("QMController::pauseEngine")) {
+        return;
+    }
     if (_container) {
         _container->stopRendering();
     }
 }
 
 void QMController::resetEngine() {
+    if (!platform::MainThread::admits("QMController::resetEngine")) {
+        return;
+    }
     if (_container) {
         _container->stopRendering();
         _container->stopEngine();
@@ -238,24 +251,36 @@ std::string QMController::trustedCaFile() {
 }
 
 void QMController::clearDiskCache() {
+    if (!platform::MainThread::admits("QMController::clearDiskCache")) {
+        return;
+    }
     if (_engineInterface) {
         _engineInterface->clearDiskCache();
     }
 }
 
 void QMController::clearMemoryCache(std::string const& viewName) {
+    if (!platform::MainThread::admits("QMController::clearMemoryCache")) {
+        return;
+    }
     if (_engineInterface) {
         _engineInterface->clearMemoryCache(viewName);
     }
 }
 
 void QMController::clearViewInfoCaches() {
+    if (!platform::MainThread::admits("QMController::clearViewInfoCaches")) {
+        return;
+    }
     if (_engineInterface) {
         _engineInterface->clearViewInfoCaches();
     }
 }
 
 bool QMController::addFontWithName(std::string const& name, std::span<std::uint8_t const> fontData) {
+    if (!platform::MainThread::admits("QMController::addFontWithName")) {
+        return false;
+    }
     auto const engine = _appModule ? _appModule->engine() : nullptr;
     auto const& fonts = engine ? engine->getFontManager() : nullptr;
     if (!fonts || fontData.size() > std::numeric_limits<unsigned int>::max()) {
@@ -268,6 +293,9 @@ bool QMController::addFontWithName(std::string const& name, std::span<std::uint8
 }
 
 void QMController::enableHighRefreshSupport(bool enable) {
+    if (!platform::MainThread::admits("QMController::enableHighRefreshSupport")) {
+        return;
+    }
     _highRefreshSupport = enable;
     if (_container) {
         _container->setPreferredFPS(enable && _container->highRefreshDisplay() ? 120 : 60);
@@ -283,6 +311,9 @@ std::string QMController::getStateDescMessage() const {
 }
 
 void QMController::dispose() {
+    if (!platform::MainThread::admits("QMController::dispose")) {
+        return;
+    }
     auto const engine = _appModule ? _appModule->engine() : nullptr;
     _viewAdded = false;
     if (_appModule) {

@@ -43,6 +43,7 @@
 #include "varmo/bridge/container/QMViewContainer.h"
 #include "varmo/bridge/controller/QMController.h"
 #include "varmo/common/Log.h"
+#include "varmo/platform/MainThread.h"
 #include "varmo/content/IContentManager.h"
 #include "varmo/geometry/font/IFontManager.h"
 #include "varmo/graphics/view/IViewport.h"
@@ -305,6 +306,9 @@ void QMController::addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo, platf
 
 void QMController::addView(std::shared_ptr<sdk::ViewInfo> const& viewInfo, platform::Size viewSize,
                            std::uint64_t timeout) {
+    if (!platform::MainThread::admits("QMController::addView")) {
+        return;
+    }
     initCheck();
     if (!viewInfo) {
         common::log2Warn(kTagBridge, "addView without a view information");
@@ -548,6 +552,9 @@ void QMController::onChangeViewInfoSucceeded(platform::Notification const& notif
 }
 
 void QMController::removeView(std::string const& viewName) {
+    if (!platform::MainThread::admits("QMController::removeView")) {
+        return;
+    }
     initCheck();
     auto const requested = std::find_if(_mapConfigArray.begin(), _mapConfigArray.end(),
                                         [&](auto const& info) { return info && info->viewName() == viewName; });
@@ -570,11 +577,17 @@ void QMController::removeView(std::string const& viewName) {
 }
 
 std::shared_ptr<sdk::ViewBase> QMController::getView(std::string const& viewName) const {
+    if (!platform::MainThread::admits("QMController::getView")) {
+        return nullptr;
+    }
     auto const found = _subViews->find(viewName);
     return found == _subViews->end() ? nullptr : found->second;
 }
 
 void QMController::setMapConfigs(std::vector<std::shared_ptr<sdk::ViewInfo>> configs) {
+    if (!platform::MainThread::admits("QMController::setMapConfigs")) {
+        return;
+    }
     _mapConfigArray = std::move(configs);
 }
 
@@ -619,6 +632,9 @@ void QMController::onFrameEnded(bool drawn) {
 }
 
 void QMController::resizeSubView(std::shared_ptr<sdk::ViewBase> const& view, platform::Rect rect) {
+    if (!platform::MainThread::admits("QMController::resizeSubView")) {
+        return;
+    }
     initCheck();
     if (!view) {
         common::log2Warn(kTagBridge, "resizeSubView without a view object");

@@ -163,13 +163,17 @@ void MapCameraManager::setCameraMaxLevel(std::int64_t level, std::string const& 
 }
 
 sdk::Vector3 MapCameraManager::getCameraPosition(std::string const& viewName) const {
-    checkInitialized();
+    if (!admits("getCameraPosition")) {
+        return {};
+    }
     auto const board = getAppModule()->getAppShareBoard(viewName);
     return board ? toPublic(board->getCameraPosition()) : sdk::Vector3{};
 }
 
 sdk::EulerAngle MapCameraManager::getCameraOrientation(std::string const& viewName) const {
-    checkInitialized();
+    if (!admits("getCameraOrientation")) {
+        return {};
+    }
     auto const board = getAppModule()->getAppShareBoard(viewName);
     if (!board) {
         return {};
@@ -187,7 +191,9 @@ double MapCameraManager::getTiltAngle(std::string const& viewName) const {
 }
 
 std::int64_t MapCameraManager::getZoomLevelofMapView(std::string const& viewName) const {
-    checkInitialized();
+    if (!admits("getZoomLevelofMapView")) {
+        return {};
+    }
     if (!getAppModule()->engine()->getRenderView(viewName)) {
         return 0;
     }
@@ -225,7 +231,9 @@ sdk::Vector3 MapCameraManager::unproject(double x, double y, std::string const& 
 }
 
 sdk::Vector3 MapCameraManager::getTargetPoint(std::string const& viewName) const {
-    checkInitialized();
+    if (!admits("getTargetPoint")) {
+        return {};
+    }
     auto const board = getAppModule()->getAppShareBoard(viewName);
     if (!board) {
         return {};
@@ -246,7 +254,9 @@ std::shared_ptr<sdk::MapPoint> MapCameraManager::getMapPoint(std::string const& 
 
 std::shared_ptr<sdk::MapPoint> MapCameraManager::getMapPoint(std::string const& viewName,
                                                              platform::Point point) const {
-    checkInitialized();
+    if (!admits("getMapPoint")) {
+        return {};
+    }
     // In doubles all the way to the ray: at screen scale 3 a point's
     // fraction is up to 3 pixels.
     double const density = getAppModule()->engine()->getAppInfo().graphicsDeviceInfo.density;
@@ -313,7 +323,9 @@ std::shared_ptr<sdk::CameraPosition> MapCameraManager::calculateCameraPositionWi
 bool MapCameraManager::canShowArea(std::shared_ptr<sdk::AreaRect> const& area, platform::Rect viewRect,
                                    std::int64_t level, double rotationAngle, float weight,
                                    std::string const& viewName) const {
-    checkInitialized();
+    if (!admits("canShowArea")) {
+        return {};
+    }
     auto const engine = getAppModule()->engine();
     if (!area) {
         return false;

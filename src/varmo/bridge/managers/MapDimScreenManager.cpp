@@ -91,7 +91,9 @@ template <class Options, class Convert>
 void MapDimScreenManager::postCreate(char const* operation, std::vector<std::string> const& shapeIDs,
                                      std::vector<std::shared_ptr<Options>> const& options,
                                      HostCompletion callback, std::string const& viewName, Convert convert) {
-    checkInitialized();
+    if (!admits(operation)) {
+        return;
+    }
     auto batch = shape_commands::convertBatch(operation, viewName, shapeIDs, options, convert);
     auto completion = batchCompletion(std::move(callback), countOf(batch.records.size()));
     post<EngineDim>(operation, viewName,
@@ -130,7 +132,9 @@ void MapDimScreenManager::createMapPolygonShapes(
 
 void MapDimScreenManager::removeShapes(std::vector<std::string> const& shapeIDs, HostCompletion callback,
                                        std::string const& viewName) {
-    checkInitialized();
+    if (!admits("removeShapes")) {
+        return;
+    }
     auto completion = batchCompletion(std::move(callback), countOf(shapeIDs.size()));
     post<EngineDim>("removeShapes", viewName,
                     onDimLayer([shapeIDs, completion = std::move(completion)](EngineDimLayer& layer) {

@@ -179,7 +179,9 @@ void MapGuiManager::clearAllSprites(std::string const& viewName) {
 void MapGuiManager::postSprite(char const* operation, std::shared_ptr<sdk::SpriteGui> gui, bool replace,
                                std::string const& viewName) {
     if (!gui) {
-        checkInitialized();
+        if (!admits(operation)) {
+            return;
+        }
         common::log2Warn(common::kTagBridge, "%s(%s): no GUI", operation, viewName.c_str());
         return;
     }

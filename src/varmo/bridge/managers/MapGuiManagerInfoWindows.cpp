@@ -162,7 +162,9 @@ void MapGuiManager::clearAllInfoWindows(std::string const& viewName) {
 void MapGuiManager::postInfoWindow(char const* operation, std::shared_ptr<sdk::InfoWindow> window,
                                    bool replace, std::string const& viewName) {
     if (!window) {
-        checkInitialized();
+        if (!admits(operation)) {
+            return;
+        }
         common::log2Warn(common::kTagBridge, "%s(%s): no window", operation, viewName.c_str());
         return;
     }

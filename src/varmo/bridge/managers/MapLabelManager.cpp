@@ -349,7 +349,9 @@ void MapLabelManager::setLayerVisible(bool visible, std::string const& layerID, 
 
 bool MapLabelManager::getLayerVisible(std::string const& layerID, LabelLayerType layerType,
                                       std::string const& viewName) {
-    checkInitialized();
+    if (!admits("getLayerVisible")) {
+        return {};
+    }
     if (layerType != LabelLayerType::Label && layerType != LabelLayerType::Lod) {
         return true;
     }
@@ -514,7 +516,9 @@ void MapLabelManager::postCreation(char const* operation, Creation creation, std
 void MapLabelManager::createPoi(std::string const& itemID, std::shared_ptr<sdk::PoiOptions> option,
                                 std::shared_ptr<sdk::MapPoint> position, std::string const& layerID,
                                 LabelLayerType layerType, std::string const& viewName, HostCompletion callback) {
-    checkInitialized();
+    if (!admits("createPoi")) {
+        return;
+    }
     if (!option || !position) {
         common::log2Warn(kTagBridge, "createPoi(%s): POI %s has no %s; nothing is created", viewName.c_str(),
                          itemID.c_str(), option ? "position" : "options");
@@ -527,7 +531,9 @@ void MapLabelManager::createPoi(std::string const& itemID, std::shared_ptr<sdk::
 void MapLabelManager::createPois(std::vector<std::string> const& itemIDs, std::shared_ptr<sdk::PoiOptions> option,
                                  Points const& positions, std::string const& layerID, LabelLayerType layerType,
                                  std::string const& viewName, HostCompletion callback) {
-    checkInitialized();
+    if (!admits("createPois")) {
+        return;
+    }
     if (!option) {
         // Every entry would be skipped: refused as a whole, like a single POI.
         common::log2Warn(kTagBridge, "createPois(%s): no options; nothing is created", viewName.c_str());
@@ -563,7 +569,9 @@ void MapLabelManager::createPoisWithOptions(std::vector<std::string> const& item
                                             Points const& positions, std::string const& layerID,
                                             LabelLayerType layerType, std::string const& viewName,
                                             HostCompletion callback) {
-    checkInitialized();
+    if (!admits("createPoisWithOptions")) {
+        return;
+    }
     std::size_t const count = std::min({itemIDs.size(), options.size(), positions.size()});
     if (count < positions.size()) {
         common::log2Warn(kTagBridge,

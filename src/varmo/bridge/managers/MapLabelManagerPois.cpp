@@ -67,7 +67,9 @@ std::pair<std::shared_ptr<label::IPointLabel>, std::shared_ptr<label::IPointLabe
 
 void MapLabelManager::showPois(std::vector<std::string> const& itemIDs, std::string const& layerID,
                                LabelLayerType layerType, bool autoMove, bool callback, std::string const& viewName) {
-    checkInitialized();
+    if (!admits("showPois")) {
+        return;
+    }
     app::IAppEngine* const engine = getAppModule()->engine().get();
     post<EngineLabels>("showPois", viewName,
                        [engine, itemIDs, layerID, layerType, autoMove, callback](EngineLabels& labels,
@@ -136,7 +138,9 @@ void MapLabelManager::setPoiPixelOffset(platform::Point offset, std::string cons
 
 platform::Point MapLabelManager::getPoiPixelOffset(std::string const& itemID, std::string const& layerID,
                                                    std::string const& viewName) {
-    checkInitialized();
+    if (!admits("getPoiPixelOffset")) {
+        return {};
+    }
     auto const poi = std::dynamic_pointer_cast<label::IPointLabel>(
         getPointLabel(itemID, layerID, LabelLayerType::Label, viewName));
     if (!poi) {
@@ -163,7 +167,9 @@ void MapLabelManager::setPoiPosition(std::shared_ptr<sdk::MapPoint> position, st
 
 std::shared_ptr<sdk::MapPoint> MapLabelManager::getPoiPosition(std::string const& itemID, std::string const& layerID,
                                                                std::string const& viewName) {
-    checkInitialized();
+    if (!admits("getPoiPosition")) {
+        return {};
+    }
     auto const poi = std::dynamic_pointer_cast<label::IPointLabel>(
         getPointLabel(itemID, layerID, LabelLayerType::Label, viewName));
     if (!poi) {
@@ -184,7 +190,9 @@ void MapLabelManager::setPoiOrientation(double orientation, std::string const& p
 
 double MapLabelManager::getPoiOrientation(std::string const& itemID, std::string const& layerID,
                                           std::string const& viewName) {
-    checkInitialized();
+    if (!admits("getPoiOrientation")) {
+        return {};
+    }
     auto const poi = std::dynamic_pointer_cast<label::IPointLabel>(
         getPointLabel(itemID, layerID, LabelLayerType::Label, viewName));
     return poi ? static_cast<double>(poi->getOrientation()) : 0.0;
@@ -201,7 +209,9 @@ void MapLabelManager::setPoiRank(std::int64_t rank, std::string const& poiID, st
 
 std::int64_t MapLabelManager::getPoiRank(std::string const& itemID, std::string const& layerID,
                                          LabelLayerType layerType, std::string const& viewName) {
-    checkInitialized();
+    if (!admits("getPoiRank")) {
+        return {};
+    }
     auto const poi = getPointLabel(itemID, layerID, layerType, viewName);
     return poi ? poi->getScore() : 0;
 }
@@ -217,14 +227,18 @@ void MapLabelManager::setPoiClickable(bool clickable, std::string const& poiID, 
 
 bool MapLabelManager::getPoiClickable(std::string const& itemID, std::string const& layerID,
                                       LabelLayerType layerType, std::string const& viewName) {
-    checkInitialized();
+    if (!admits("getPoiClickable")) {
+        return {};
+    }
     auto const poi = getPointLabel(itemID, layerID, layerType, viewName);
     return poi ? poi->getClickable() : false;
 }
 
 bool MapLabelManager::getPoiIsShow(std::string const& itemID, std::string const& layerID, LabelLayerType layerType,
                                    std::string const& viewName) {
-    checkInitialized();
+    if (!admits("getPoiIsShow")) {
+        return {};
+    }
     auto const poi = getPointLabel(itemID, layerID, layerType, viewName);
     return poi ? poi->isShow() : false;
 }
@@ -338,7 +352,9 @@ void MapLabelManager::removePoiTransformShareWithPoi(std::shared_ptr<sdk::Poi> p
 void MapLabelManager::addPoiTransformShareWithShape(std::shared_ptr<sdk::Poi> poi, std::string const& withShape,
                                                     std::int64_t shapeType, std::string const& shapeLayerID,
                                                     std::string const& viewName) {
-    checkInitialized();
+    if (!admits("addPoiTransformShareWithShape")) {
+        return;
+    }
     app::IAppEngine* const engine = getAppModule()->engine().get();
     post<EngineLabels>(
         "addPoiTransformShareWithShape", viewName,

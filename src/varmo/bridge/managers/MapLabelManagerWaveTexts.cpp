@@ -66,7 +66,9 @@ void MapLabelManager::createWaveTextStyle(std::vector<std::shared_ptr<sdk::PerLe
 void MapLabelManager::createWaveText(std::shared_ptr<sdk::WaveTextOptions> options, std::string const& waveTextID,
                                      std::string const& layerID, std::string const& viewName,
                                      HostCompletion callback) {
-    checkInitialized();
+    if (!admits("createWaveText")) {
+        return;
+    }
     if (!options) {
         common::log2Warn(common::kTagBridge, "createWaveText(%s): wave text %s has no options; nothing is created",
                          viewName.c_str(), waveTextID.c_str());
@@ -138,7 +140,9 @@ void MapLabelManager::changeWaveTextData(std::string const& text, std::string co
 
 bool MapLabelManager::getWaveTextIsShow(std::string const& itemID, std::string const& layerID,
                                         std::string const& viewName) {
-    checkInitialized();
+    if (!admits("getWaveTextIsShow")) {
+        return {};
+    }
     auto const waveText = getPolylineLabel(itemID, layerID, viewName);
     return waveText && waveText->isShow();
 }

@@ -171,7 +171,9 @@ bool MapRouteManager::getLayerVisible(std::string const& layerID, std::string co
 void MapRouteManager::createRoute(std::string const& routeID, std::string const& styleID, std::int64_t zOrder,
                                   RouteSegments const& segments, std::string const& layerID,
                                   HostCompletion callback, std::string const& viewName) {
-    checkInitialized();
+    if (!admits("createRoute")) {
+        return;
+    }
     post<EngineRoutes>(
         "createRoute", viewName,
         [routeID, styleID, zOrder = ShapeDataConverter::low32(zOrder), points = getRoutePointsData(segments),
@@ -198,7 +200,9 @@ void MapRouteManager::createRoute(std::string const& routeID, std::string const&
 void MapRouteManager::changeRouteStyle(std::string const& styleID, RouteSegments const& segments,
                                        std::string const& routeID, std::string const& layerID,
                                        std::string const& viewName) {
-    checkInitialized();
+    if (!admits("changeRouteStyle")) {
+        return;
+    }
     post<EngineRoutes>(
         "changeRouteStyle", viewName,
         [styleID, points = getRoutePointsData(segments), routeID, layerID](EngineRoutes& manager) {
@@ -215,7 +219,9 @@ void MapRouteManager::changeRouteStyle(std::string const& styleID, RouteSegments
 
 void MapRouteManager::removeRoutes(std::vector<std::string> const& routeIDs, std::string const& layerID,
                                    HostCompletion callback, std::string const& viewName) {
-    checkInitialized();
+    if (!admits("removeRoutes")) {
+        return;
+    }
     // One completion call per ID: the public route objects count on it.
     post<EngineRoutes>("removeRoutes", viewName,
                        onRouteLayer(layerID, [routeIDs, completion = wrapCompletion(std::move(callback))](
@@ -270,14 +276,18 @@ std::shared_ptr<route::IRoute> MapRouteManager::getRoute(std::string const& rout
 
 std::int64_t MapRouteManager::getRouteZOrder(std::string const& routeID, std::string const& layerID,
                                              std::string const& viewName) {
-    checkInitialized();
+    if (!admits("getRouteZOrder")) {
+        return {};
+    }
     auto const found = findRoute("getRouteZOrder", routeID, layerID, viewName);
     return found ? std::int64_t{found->getZOrder()} : 0;
 }
 
 bool MapRouteManager::getRouteIsShow(std::string const& routeID, std::string const& layerID,
                                      std::string const& viewName) {
-    checkInitialized();
+    if (!admits("getRouteIsShow")) {
+        return {};
+    }
     auto const found = findRoute("getRouteIsShow", routeID, layerID, viewName);
     return found && found->isShow();
 }

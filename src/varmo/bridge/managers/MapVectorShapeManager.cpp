@@ -140,7 +140,9 @@ void MapVectorShapeManager::postCreate(char const* operation, std::vector<std::s
                                        std::vector<std::shared_ptr<Options>> const& options,
                                        std::string const& layerID, HostCompletion callback,
                                        std::string const& viewName, Convert convert, Add add) {
-    checkInitialized();
+    if (!admits(operation)) {
+        return;
+    }
     auto batch = shape_commands::convertBatch(operation, viewName, shapeIDs, options, convert);
     auto completion = batchCompletion(std::move(callback), countOf(batch.records.size()));
     // What the command has made so far: a batch too large for the time the
@@ -257,7 +259,9 @@ void MapVectorShapeManager::createMapPolylineShapes(
 void MapVectorShapeManager::removeShapes(std::vector<std::string> const& shapeIDs, sdk::ShapeType shapeType,
                                          std::string const& layerID, HostCompletion callback,
                                          std::string const& viewName) {
-    checkInitialized();
+    if (!admits("removeShapes")) {
+        return;
+    }
     auto completion = batchCompletion(std::move(callback), countOf(shapeIDs.size()));
     post<EngineVector>(
         "removeShapes", viewName,

@@ -140,7 +140,9 @@ void PanoramaManager::setGestureEnable(bool enable, sdk::GestureType gestureType
 
 sdk::EulerAngle PanoramaManager::getPanoramaCameraOrientation(platform::Point point,
                                                               std::string const& viewName) const {
-    checkInitialized();
+    if (!admits("getPanoramaCameraOrientation")) {
+        return {};
+    }
     app::IAppEngine* const engine = getAppModule()->engine().get();
     double const scale = engine->getAppInfo().graphicsDeviceInfo.density;
     // Only a panorama view has a scene manager of this kind; any other view
