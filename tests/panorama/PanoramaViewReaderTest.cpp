@@ -291,6 +291,11 @@ TEST_F(PanoramaViewReaderTest, TheVulkanDeviceGetsNoTechniqueSoEveryDocumentIsUn
     // description by reference, so the type is changed under it.
     rig.info.deviceType = 2;
     EXPECT_EQ(read(document()), nullptr);
+    auto const refusing = std::dynamic_pointer_cast<app::config::reader::JsonTypeReaderToViewResultBase>(reader);
+    ASSERT_NE(refusing, nullptr);
+    EXPECT_EQ(refusing->getLastRefusal(),
+              "the Vulkan device (device type 2) builds no technique for a map or panorama view: nothing is drawn "
+              "on it");
     rig.info.deviceType = 0;
     EXPECT_NE(read(document()), nullptr);
 }

@@ -144,6 +144,10 @@ TEST_F(ViewReaderTest, DeviceTypeTwoGetsNoTechniqueSoEveryDocumentGivesTheNullDa
     rig.info.deviceType = 2;
     EXPECT_EQ(reader->_makeTechnique("reader_order"), nullptr);
     EXPECT_EQ(readResult(document("reader_order")), reader->getNullData());
+    // What the host's addViewFailedWithReason carries after the address.
+    EXPECT_EQ(reader->getLastRefusal(),
+              "the Vulkan device (device type 2) builds no technique for a map or panorama view: nothing is drawn "
+              "on it");
     rig.info.deviceType = 0;
     EXPECT_NE(reader->_makeTechnique("reader_order"), nullptr);
 }

@@ -13,6 +13,7 @@
 #include "varmo/common/Log.h"
 #include "varmo/content/LoadingOption.h"
 #include "varmo/content/asset/AssetManager.h"
+#include "varmo/graphics/device/IGraphicsDevice.h"
 #include "varmo/graphics/effect/IEffectPass.h"
 #include "varmo/graphics/effect/IEffectTechnique.h"
 #include "varmo/graphics/effect/IGraphicsCommand.h"
@@ -23,6 +24,8 @@ namespace varmo::app::config::reader {
 namespace {
 // The downloader's code of a body received whole.
 constexpr std::int32_t kReceived = 200;
+// The device type of the Vulkan back end, which builds no technique.
+constexpr std::uint32_t kDeviceTypeVulkan = 2;
 }  // namespace
 
 JsonTypeReaderToViewResultBase::JsonTypeReaderToViewResultBase(view::IRenderView* view,
@@ -49,7 +52,14 @@ void JsonTypeReaderToViewResultBase::read(std::shared_ptr<base::container::ByteA
     }
     auto result = _makeViewResult(*bytes);
     if (result == _nullData && _lastRefusal.empty()) {
-        _lastRefusal = "not a usable view document";
+        // No technique is built for that device, so no document makes a view
+        // there, however sound: the host is told so rather than blaming the
+        // document.
+        bool const vulkan = _view->getGraphicsDevice() &&
+                            _view->getGraphicsDevice()->getInfo().deviceType == kDeviceTypeVulkan;
+        _lastRefusal = vulkan ? "the Vulkan device (device type 2) builds no technique for a map or panorama "
+                                "view: nothing is drawn on it"
+                              : "not a usable view document";
     }
     (*callback)(result);
 }
