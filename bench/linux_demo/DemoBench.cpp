@@ -1,14 +1,17 @@
-// The demo host, headless at 1280x720 on the sample map served by nginx over
-// TLS, each figure beside its floor in this binary:
-//  - a start of the demo program in a new process, from its launch to the
-//    engine's drawn-and-idle event, cold (an empty disk cache at every
-//    start) and warm (the cache the previous start filled), with launch to
-//    the first drawn frame and to the first frame with map content beside it
-//    as counters, against making a bare EGL context and framebuffer of the
-//    same size, clearing it and reading it back once;
-//  - one frame of a scripted pan (a touch moving four points a frame), its
-//    drawing and showing as the host's frame log measures them, against a
-//    bare clear and read-back of the same size.
+// The demo host, headless at 1280x720, each figure beside its floor in this
+// binary:
+//  - a start of the demo program in a new process, as scripts/demo.sh starts
+//    it: on the sample coast (the sample-data tool's tiles and documents)
+//    served by nginx over TLS, at the dataset's start camera; from its
+//    launch to the engine's drawn-and-idle event, cold (an empty disk cache
+//    at every start) and warm (the cache the previous start filled), with
+//    launch to the first drawn frame and to the first frame with map content
+//    beside it as counters, against making a bare EGL context and
+//    framebuffer of the same size, clearing it and reading it back once;
+//  - one frame of a scripted pan (a touch moving four points a frame) on
+//    the fixture writer's small sample map, its drawing and showing as the
+//    host's frame log measures them, against a bare clear and read-back of
+//    the same size.
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +20,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +36,8 @@
 #include "fixtures/MapSample.h"
 #include "geometry/RatioReporter.h"
 #include "graphics/gles/OffscreenBenchSupport.h"
+#include "sampledata/Documents.h"
+#include "sampledata/SampleCoast.h"
 #include "support/ChildProcess.h"
 #include "support/NginxServer.h"
 #include "support/ScopedTempDir.h"
@@ -44,13 +54,46 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-// The served sample map and the host's folders, for the whole run.
+// The site of the starts: the sample coast, as scripts/demo.sh serves it.
+constexpr char kCoastFolder[] = "coast/";
+
+// The served sample maps and the host's folders, for the whole run: the
+// fixture writer's small map at the root, and the sample coast with its
+// start camera (dataset.json) under kCoastFolder.
 struct World : bench::ServedDemoHome {
+    std::string startCentre;
+    std::string startLevel;
+
     World() : ServedDemoHome("varmo-demo-bench") {
         if (!server) {
             return;
         }
         fixtures::writeMapSampleSet(server->docRoot(), site);
+        try {
+            auto const set = sampledata::buildSampleSet(sampledata::findDataFolder());
+            auto files = sampledata::outputFiles(set);
+            auto const icons = sampledata::readFile(std::filesystem::path(VARMO_DEMO_RESOURCES) /
+                                                    "assets/svc/images/symbols/poi_icons.png");
+            for (auto& file : sampledata::documentFiles(sampledata::sampleDocuments(
+                     site + kCoastFolder, icons, sampledata::defaultDocumentTemplates()))) {
+                files.push_back(std::move(file));
+            }
+            auto const root = std::filesystem::path(server->docRoot()) / kCoastFolder;
+            sampledata::writeOutput(files, root);
+            // The start camera, read back as the script reads it.
+            std::ifstream in(root / "dataset.json");
+            std::string const dataset{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            std::smatch camera;
+            std::regex const pattern(R"re("camera": \{[^}]*"lon": ([-0-9.]+), "lat": ([-0-9.]+), "level": ([0-9]+))re");
+            if (!std::regex_search(dataset, camera, pattern)) {
+                throw std::runtime_error("dataset.json names no start camera");
+            }
+            startCentre = camera[1].str() + "," + camera[2].str();
+            startLevel = camera[3].str();
+        } catch (std::exception const& e) {
+            error = std::string("the sample coast: ") + e.what();
+            server.reset();
+        }
     }
 
     demo::DemoOptions options() const { return offscreenOptions(kWidth, kHeight, "v1/view/Z4Rv2/"); }
@@ -101,17 +144,21 @@ void timeStarts(benchmark::State& state, bool cold) {
         std::filesystem::remove_all(cache, ignored);
         std::filesystem::create_directories(cache, ignored);
     };
-    auto const options = world().options();
+    // scripts/demo.sh's arguments, but for the window and the frame log.
     std::vector<std::string> const argv{VARMO_DEMO_PROGRAM,
                                         "--offscreen",
                                         "--size",
                                         std::to_string(kWidth) + "x" + std::to_string(kHeight),
                                         "--service",
-                                        options.service,
+                                        world().site + kCoastFolder + sampledata::kViewService,
                                         "--ca-file",
-                                        options.caFile,
+                                        world().server->caFile(),
                                         "--resources",
                                         VARMO_DEMO_RESOURCES,
+                                        "--center",
+                                        world().startCentre,
+                                        "--level",
+                                        world().startLevel,
                                         "--png",
                                         world().home.file("start.png")};
     struct Figures {
