@@ -17,6 +17,8 @@
 #include "varmo/api/label/LabelLayerOptions.h"
 #include "varmo/api/label/LabelManager.h"
 #include "varmo/api/label/PoiOptions.h"
+#include "varmo/api/route/RouteManager.h"
+#include "varmo/api/shape/ShapeManager.h"
 #include "varmo/api/view/CameraValues.h"
 #include "varmo/api/view/MapPoint.h"
 #include "varmo/api/view/VarmoMap.h"
@@ -106,6 +108,15 @@ TEST_F(HostMisuse, CallsFromAnotherThreadAreRefusedWithOneLineNamingThemAndTheMa
         {"addPoi",
          [&] { EXPECT_EQ(labels->addPoi(sdk::PoiOptions::create("style"), centre()), nullptr); },
          [&] { EXPECT_TRUE(labels->getAllPois().empty()); }},
+        {"addShapeLayer",
+         [&] {
+             EXPECT_EQ(map->getShapeManager()->addShapeLayer("elsewhere", 1, sdk::ShapeLayerPassType::Vector),
+                       nullptr);
+         },
+         [&] { EXPECT_EQ(map->getShapeManager()->getShapeLayer("elsewhere"), nullptr); }},
+        {"addRouteLayer",
+         [&] { EXPECT_EQ(map->getRouteManager()->addRouteLayer("elsewhere", 1), nullptr); },
+         [&] { EXPECT_EQ(map->getRouteManager()->getRouteLayer("elsewhere"), nullptr); }},
         {"QMViewContainer::setFrame",
          [&] { container.setFrame({{0.0, 0.0}, {200.0, 100.0}}); },
          [&] { EXPECT_EQ(container.frame(), frame); }},

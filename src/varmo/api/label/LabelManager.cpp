@@ -14,6 +14,7 @@
 #include "varmo/api/view/PublicLogger.h"
 #include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/VarmoMap.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -110,6 +111,9 @@ void LabelManager::addWaveTextStyle(std::shared_ptr<WaveTextStyle> const& style)
 
 template <class LayerKind, class Options>
 std::shared_ptr<LayerKind> LabelManager::addLayer(std::shared_ptr<Options> const& option) {
+    if (!platform::MainThread::admits("addLabelLayer")) {
+        return nullptr;
+    }
     if (!option) {
         PublicLogger::logWarn("Label layer options missing.");
         return nullptr;

@@ -8,6 +8,7 @@
 #include "varmo/api/route/RouteOptions.h"
 #include "varmo/api/view/PublicLogger.h"
 #include "varmo/api/view/VarmoMap.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -55,6 +56,9 @@ void RouteLayer::clearAllRoutes() {
 }
 
 std::shared_ptr<Route> RouteLayer::addRoute(std::shared_ptr<RouteOptions> const& options, RouteCallback callback) {
+    if (!platform::MainThread::admits("addRoute")) {
+        return nullptr;
+    }
     auto const refuse = [&](char const* warning) -> std::shared_ptr<Route> {
         PublicLogger::logWarn(warning);
         if (callback) {

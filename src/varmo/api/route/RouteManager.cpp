@@ -13,6 +13,7 @@
 #include "varmo/api/view/PublicLogger.h"
 #include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/VarmoMap.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -52,6 +53,9 @@ void RouteManager::addRouteStyleSet(std::shared_ptr<RouteStyleSet> const& styleS
 }
 
 std::shared_ptr<RouteLayer> RouteManager::addRouteLayer(std::string const& layerID, std::int64_t zOrder) {
+    if (!platform::MainThread::admits("addRouteLayer")) {
+        return nullptr;
+    }
     if (auto const found = layers_.find(layerID); found != layers_.end()) {
         PublicLogger::logWarn("RouteLayer " + layerID + " already exists.");
         return found->second;

@@ -1,5 +1,6 @@
 #include "varmo/api/shape/DimScreen.h"
 
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "varmo/api/protocol/MapDimScreenManagerProtocol.h"
 #include "varmo/api/shape/ShapeStyles.h"
 #include "varmo/api/view/VarmoMap.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -86,6 +88,9 @@ void DimScreen::addPolygonStyleSet(std::shared_ptr<PolygonStyleSet> const& style
 template <class Handle, class Options>
 std::shared_ptr<Handle> DimScreen::addOne(std::shared_ptr<Options> const& options,
                                           ShapeCallback<Handle> callback) {
+    if (!platform::MainThread::admits((std::string("add") + HighlightKind<Handle>::kName).c_str())) {
+        return nullptr;
+    }
     using Kind = HighlightKind<Handle>;
     auto shape =
         shapes_.addOne<Handle>(options, Kind::kName, callback, [&](std::string const& id, auto const& o) {
@@ -114,6 +119,9 @@ std::shared_ptr<Handle> DimScreen::addOne(std::shared_ptr<Options> const& option
 template <class Handle, class Options>
 std::optional<ShapeList<Handle>> DimScreen::addSeveral(std::vector<std::shared_ptr<Options>> const& options,
                                                        ShapeListCallback<Handle> callback) {
+    if (!platform::MainThread::admits((std::string("add") + HighlightKind<Handle>::kName).c_str())) {
+        return std::nullopt;
+    }
     using Kind = HighlightKind<Handle>;
     auto batch =
         shapes_.admitBatch<Handle>(options, [&](std::string const& id, std::shared_ptr<Options> const& o) {

@@ -1,10 +1,12 @@
 #include "varmo/api/shape/ShapeLayer.h"
 
+#include <string>
 #include <type_traits>
 #include <utility>
 
 #include "varmo/api/protocol/MapVectorShapeManagerProtocol.h"
 #include "varmo/api/view/VarmoMap.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -170,6 +172,9 @@ void ShapeLayer::clearAllShapes() {
 template <class Handle, class Options>
 std::shared_ptr<Handle> ShapeLayer::addOne(std::shared_ptr<Options> const& options,
                                            ShapeCallback<Handle> callback) {
+    if (!platform::MainThread::admits((std::string("add") + LayerKind<Handle>::kName).c_str())) {
+        return nullptr;
+    }
     using Kind = LayerKind<Handle>;
     auto shape =
         shapes_.addOne<Handle>(options, Kind::kName, callback, [&](std::string const& id, auto const& o) {
@@ -196,6 +201,9 @@ std::shared_ptr<Handle> ShapeLayer::addOne(std::shared_ptr<Options> const& optio
 template <class Handle, class Options>
 std::optional<ShapeList<Handle>> ShapeLayer::addSeveral(std::vector<std::shared_ptr<Options>> const& options,
                                                         ShapeListCallback<Handle> callback) {
+    if (!platform::MainThread::admits((std::string("add") + LayerKind<Handle>::kName).c_str())) {
+        return std::nullopt;
+    }
     using Kind = LayerKind<Handle>;
     auto batch =
         shapes_.admitBatch<Handle>(options, [&](std::string const& id, std::shared_ptr<Options> const& o) {

@@ -13,6 +13,7 @@
 #include "varmo/api/view/PublicLogger.h"
 #include "varmo/api/view/ValueChecks.h"
 #include "varmo/api/view/VarmoMap.h"
+#include "varmo/platform/MainThread.h"
 
 namespace varmo::sdk {
 
@@ -81,6 +82,9 @@ void ShapeManager::addPolylineStyleSet(std::shared_ptr<PolylineStyleSet> const& 
 
 std::shared_ptr<ShapeLayer> ShapeManager::addShapeLayer(std::string const& layerID, std::int64_t zOrder,
                                                         ShapeLayerPassType passType) {
+    if (!platform::MainThread::admits("addShapeLayer")) {
+        return nullptr;
+    }
     if (auto const found = shapeLayers_.find(layerID); found != shapeLayers_.end()) {
         PublicLogger::logWarn("ShapeLayer " + layerID + " already exists.");
         return found->second;

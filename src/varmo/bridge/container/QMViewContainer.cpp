@@ -10,8 +10,8 @@
 
 #include "varmo/api/view/PublicApiResources.h"
 #include "varmo/app/IAppEngine.h"
-#include "varmo/bridge/container/GLMapContainer.h"
 #include "varmo/bridge/container/ContainerSupport.h"
+#include "varmo/bridge/container/GLMapContainer.h"
 #include "varmo/bridge/container/IMapContainer.h"
 #include "varmo/bridge/container/MTLMapContainer.h"
 #include "varmo/common/Log.h"
