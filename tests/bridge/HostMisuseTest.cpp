@@ -75,6 +75,7 @@ TEST_F(HostMisuse, CallsFromAnotherThreadAreRefusedWithOneLineNamingThemAndTheMa
     platform::Rect const frame = container.frame();
     double const height = map->cameraHeight();
     bool offThreadMoveCompleted = false;
+    std::string const service = bridge::QMController::serviceAddress();
 
     struct Case {
         // A part of the refusal's line: the call it names.
@@ -123,6 +124,9 @@ TEST_F(HostMisuse, CallsFromAnotherThreadAreRefusedWithOneLineNamingThemAndTheMa
         {"QMController::removeView",
          [&] { controller.removeView(harness.viewName()); },
          [&] { EXPECT_NE(controller.getView(harness.viewName()), nullptr); }},
+        {"QMController::setServiceAddress",
+         [] { bridge::QMController::setServiceAddress("https://elsewhere.invalid/"); },
+         [&] { EXPECT_EQ(bridge::QMController::serviceAddress(), service); }},
         {"QMController::pauseEngine",
          [&] { controller.pauseEngine(); },
          [&] { EXPECT_TRUE(controller.isEngineActive()); }},

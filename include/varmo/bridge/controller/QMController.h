@@ -38,7 +38,9 @@ inline constexpr char kViewInfoChanged[] = "Z4rViewInfoChanged";
 /// container's lifecycle notifications. When the engine has started it builds
 /// the engine module, the engine interface, the native connector and the
 /// engine's platform interface; when the engine stops it tears them down with
-/// the public view objects. Main thread only.
+/// the public view objects. Main thread only (QMViewContainer says which):
+/// a call from another thread, the process-wide settings' setters included,
+/// is refused with one error line naming it.
 class QMController {
 public:
     /// Observes the container's notifications from now on.

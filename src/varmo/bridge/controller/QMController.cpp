@@ -214,6 +214,9 @@ bool QMController::isEngineActive() const {
 }
 
 void QMController::setServiceAddress(std::string const& address) {
+    if (!platform::MainThread::admits("QMController::setServiceAddress")) {
+        return;
+    }
     // The engine appends the application name straight to the address.
     app::config::ViewInfoBase::SetSvcConfigAddress(address.empty() || address.back() == '/' ? address
                                                                                               : address + "/");
@@ -224,6 +227,9 @@ std::string QMController::serviceAddress() {
 }
 
 void QMController::setFontServiceAddress(std::string const& address) {
+    if (!platform::MainThread::admits("QMController::setFontServiceAddress")) {
+        return;
+    }
     detail::setFontServiceLocation(address);
 }
 
@@ -232,6 +238,9 @@ std::string QMController::fontServiceAddress() {
 }
 
 bool QMController::setTrustedCaFile(std::string const& path) {
+    if (!platform::MainThread::admits("QMController::setTrustedCaFile")) {
+        return false;
+    }
     if (!path.empty()) {
         // A bundle that cannot be read would fail every TLS request later,
         // far from this call.
