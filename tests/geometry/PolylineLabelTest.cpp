@@ -201,6 +201,77 @@ TEST_F(PolylineLabelTest, RightToLeftOnScreenIsLaidBackwards) {
     }
 }
 
+// A text along a near-vertical line keeps its reading while the camera
+// turns it a little either way, so it never flips to and fro; it turns over
+// once its run points clearly left, and a label first seen vertical reads up
+// the screen. Each step turns the camera and lays the same label again.
+TEST_F(PolylineLabelTest, NearVerticalTextKeepsItsReadingUntilItClearlyPointsLeft) {
+    struct Step {
+        double turnDegrees;
+        float flip;  // 1 reads along the line (up the screen at 0 degrees)
+    };
+    struct Case {
+        char const* what;
+        std::vector<Vector2d> line;
+        std::vector<Step> steps;
+    };
+    // Too tall to stack (240 px on a line of 200): always side by side.
+    Case const cases[] = {
+        {"drawn upwards",
+         {{0, -100}, {0, 100}},
+         {{0, 1}, {5, 1}, {-5, 1}, {8, 1}, {-8, 1}, {-20, -1}, {-8, -1}, {0, -1}, {8, -1}, {20, 1}, {0, 1}}},
+        {"drawn downwards", {{0, 100}, {0, -100}}, {{0, -1}, {8, -1}, {-8, -1}, {-20, 1}, {-8, 1}, {20, -1}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        turn(0.0);
+        auto const label = laid(c.line, glyphRow(3, 10, 80, unitScale()));
+        auto& icon = label->getPolylineIcon();
+        for (auto const& step : c.steps) {
+            SCOPED_TRACE(step.turnDegrees);
+            turn(step.turnDegrees);
+            icon.makeBound();
+            ASSERT_TRUE(icon.fits());
+            ASSERT_FALSE(icon.isVertical());
+            EXPECT_EQ(icon.getTextureFlip().x, step.flip);
+        }
+    }
+}
+
+// Glyphs stacked down a steep line read down the screen: on a line whose
+// lower end leans left that run would point left, so the text lies along
+// the line there and reads from its lower end up.
+TEST_F(PolylineLabelTest, ASteepLineLeaningLeftBelowCarriesItsTextAlongIt) {
+    struct Case {
+        char const* what;
+        std::vector<Vector2d> line;
+        bool stacked;
+    };
+    Case const cases[] = {
+        {"upright", {{0, 0}, {0, 200}}, true},
+        {"lower end to the right", {{0, 0}, {-60, 200}}, true},
+        {"lower end to the left", {{0, 0}, {60, 200}}, false},
+        {"lower end to the left, drawn downwards", {{60, 200}, {0, 0}}, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const label = laid(c.line, glyphRow(4, 10, 20, unitScale()));
+        auto& icon = label->getPolylineIcon();
+        icon.makeBound();
+        ASSERT_TRUE(icon.fits());
+        EXPECT_EQ(icon.isVertical(), c.stacked);
+        auto const& points = icon.getGlyphPoints();
+        if (c.stacked) {
+            // Read downwards: the first glyph highest.
+            EXPECT_LT(points[0].screenPosition.y, points[3].screenPosition.y);
+        } else {
+            // The glyph of the first record leftmost.
+            std::size_t const first = icon.getTextureFlip().x > 0 ? 0 : 3;
+            EXPECT_LT(points[first].screenPosition.x, points[3 - first].screenPosition.x);
+        }
+    }
+}
+
 TEST_F(PolylineLabelTest, GlyphSitsAtItsImagePositionOffsetToCentreTheText) {
     PolylineLabelStyleResult style;
     style.scale = unitScale();

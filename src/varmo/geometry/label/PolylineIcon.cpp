@@ -63,6 +63,7 @@ void PolylineIcon::reset() {
     _horizontalImage.reset();
     _verticalImage.reset();
     _alpha = 1.0f;
+    _reading = Reading::Unknown;
     _transform.reset();
     _chunk->reset();
 }
@@ -95,6 +96,7 @@ void PolylineIcon::copyFrom(PolylineIcon const& other) {
     _averageDirection = other._averageDirection;
     _straight = other._straight;
     _vertical = other._vertical;
+    _reading = other._reading;
     _transform.copyFrom(other._transform);
     _line = other._line;
     _totalLength = other._totalLength;
@@ -109,6 +111,7 @@ PolylineIcon::Vector3d PolylineIcon::makeLine(std::vector<Vector4d> const& point
         throw std::out_of_range("a polyline label needs two line points");
     }
     _line.assign(points.size(), PolylineInfo{});
+    _reading = Reading::Unknown;
     _totalLength = 0.0;
     _straight = true;
     Vector2d const p0(points[0].x, points[0].y);
@@ -146,11 +149,31 @@ void PolylineIcon::makeBound() {
     auto const& camera = *_renderView.getSceneManager()->getCamera();
     _directionCosine = static_cast<float>(_averageDirection.dot(camera.getTop()));
     _pixelScale = static_cast<double>(_scale) * _renderView.getDistancePerPixel();
-    if (_straight && (_directionCosine > 0.8f || _directionCosine < -0.8f)) {
+    if (_straight && (_directionCosine > 0.8f || _directionCosine < -0.8f) && _stackReadsRightwards()) {
         _makeVBound();
     } else {
         _makeHBound();
     }
+}
+
+// Stacked glyphs read down the screen. On a steep line that leans with its
+// lower end to the left, that run goes leftwards, against every other text
+// on the screen: the text then lies along the line instead, where it reads
+// from the lower end up. Near vertical a stack is kept while it leans less
+// than kReadingBand, and a new one is made only while it does not lean left
+// at all, so that a label does not switch to and fro as the camera turns.
+bool PolylineIcon::_stackReadsRightwards() const {
+    if (_line.size() < 2) {
+        return true;
+    }
+    Vector2d const first = _line.front().point;
+    Vector2d const last = _line.back().point;
+    Vector2d const a = _renderView.project2d(Vector3d(first.x, first.y, 0.0));
+    Vector2d const b = _renderView.project2d(Vector3d(last.x, last.y, 0.0));
+    // Screen y grows downwards: `down` runs from the line's upper end.
+    Vector2d const down = b.y >= a.y ? Vector2d(b.x - a.x, b.y - a.y) : Vector2d(a.x - b.x, a.y - b.y);
+    double const length = std::sqrt(down.x * down.x + down.y * down.y);
+    return down.x >= -(_vertical ? kReadingBand : 0.0) * length;
 }
 
 void PolylineIcon::_notFitting() {
@@ -180,7 +203,7 @@ void PolylineIcon::_makeHBound() {
     _chunk->getPolylineLabelBound().getPolylineBound().box = emptyBox();
     double const offset = (_totalLength - _runLength) * 0.5;
     std::size_t const n = _horizontalRecords.size();
-    if (_directionCosine < 0.0f) {
+    if (_readsBackward(offset)) {
         // The line runs right to left on the screen: lay the text backwards
         // so that it reads left to right.
         _startIndex = static_cast<int>(n) - 1;
@@ -212,6 +235,47 @@ void PolylineIcon::_makeHBound() {
             }
         }
     }
+}
+
+PolylineIcon::Vector2d PolylineIcon::_pointAt(double distance) const {
+    for (std::size_t i = 1; i < _line.size(); ++i) {
+        if (distance <= _line[i].length || i + 1 == _line.size()) {
+            return _line[i - 1].point + _line[i].direction * distance;
+        }
+        distance -= _line[i].length;
+    }
+    return _line.front().point;
+}
+
+// The text reads along the line when the run from its first to its last
+// glyph points right on the screen, against it when it points left. The run
+// is measured on the screen, where the camera's heading and tilt have turned
+// it, and from end to end, so a bend under the first glyph does not decide
+// for the whole text. Near vertical either reading is upright enough: a
+// label keeps the one it has until its run is kReadingBand past vertical, so
+// that it never flips to and fro as the camera turns, and a label seen first
+// in that band reads up the screen.
+bool PolylineIcon::_readsBackward(double offset) {
+    Vector2d const start = _pointAt(offset);
+    Vector2d const end = _pointAt(offset + _runLength);
+    Vector2d const a = _renderView.project2d(Vector3d(start.x, start.y, 0.0));
+    Vector2d const b = _renderView.project2d(Vector3d(end.x, end.y, 0.0));
+    double const dx = b.x - a.x;
+    double const dy = b.y - a.y;
+    double const length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0)) {
+        return _reading == Reading::Backward;
+    }
+    double const across = dx / length;
+    if (across > kReadingBand) {
+        _reading = Reading::Forward;
+    } else if (across < -kReadingBand) {
+        _reading = Reading::Backward;
+    } else if (_reading == Reading::Unknown) {
+        // Screen y grows downwards: a run pointing down reads up backwards.
+        _reading = dy > 0.0 ? Reading::Backward : Reading::Forward;
+    }
+    return _reading == Reading::Backward;
 }
 
 void PolylineIcon::_makeVBound() {

@@ -131,6 +131,14 @@ private:
     PointInfoOnPolyline _getFirstPoint() const;
     void _advance(PointInfoOnPolyline* cursor) const;
     Vector2d _getPointOnLine(PointInfoOnPolyline* cursor, double distance) const;
+    // The line's point `distance` along it, clamped to its last segment.
+    Vector2d _pointAt(double distance) const;
+    // Whether the glyphs go against the line's direction for the run
+    // starting `offset` along it; remembers the reading.
+    bool _readsBackward(double offset);
+    // Whether glyphs stacked down the line would read rightwards or near
+    // vertically on the screen.
+    bool _stackReadsRightwards() const;
     void _makePoint(PointInfoOnPolyline* cursor, PolylineLabelChunkData const& record, double distance,
                     std::size_t index);
     int _fillHVertices(base::container::ByteArray* out, base::toolkit::PointT<int> const& at,
@@ -171,6 +179,12 @@ private:
     double _pixelScale = 0.0;
     float _horizontalMargin = 0.0f;
     float _verticalMargin = 0.0f;
+    // How the horizontal run read when last laid out; Unknown for a new line.
+    enum class Reading { Unknown, Forward, Backward };
+    // sin 10 degrees: how far past vertical a run must turn before its
+    // reading flips.
+    static constexpr double kReadingBand = 0.17364817766693033;
+    Reading _reading = Reading::Unknown;
     std::uint32_t _count = 0;
     bool _dimmed = false;
     bool _flatRun = false;
