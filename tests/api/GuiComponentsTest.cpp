@@ -361,6 +361,10 @@ TEST(SdkGuiComponentTest, ANegativeOrTooLargeSizeIsRefusedNamedAsWritten) {
          "setPlayCount refused: play count 4294967297 (0 to 2147483647 wanted)"},
         {"a text style of size -12", [&] { EXPECT_EQ(TextStyle::create(negative(-12), {})->fontSize(), 0u); },
          "TextStyle: font size -12 (0 to 2147483647 wanted); 0 taken"},
+        // What a host's NaN size converted to an integer arrives as.
+        {"a text style of a NaN size",
+         [&] { EXPECT_EQ(TextStyle::create(std::uint64_t{1} << 63, {})->fontSize(), 0u); },
+         "TextStyle: font size nan (0 to 2147483647 wanted); 0 taken"},
         {"a text style's outline of -3",
          [&] {
              auto const style = TextStyle::create(20, {}, negative(-3), {}, "", 0, 1.0F, 1.0F);

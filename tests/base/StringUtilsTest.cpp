@@ -61,6 +61,47 @@ TEST(StringUtilsUtf8, MalformedInputThrows) {
     }
 }
 
+// Each malformed sequence becomes one U+FFFD, what follows it is read again,
+// and the result is text Utf8ToUtf16 takes.
+TEST(StringUtilsUtf8, MalformedSequencesAreReplacedOneForOne) {
+    std::string const r = "\xEF\xBF\xBD";
+    struct Case {
+        std::string text;
+        std::string replaced;
+        std::size_t count;
+        std::size_t firstAt;
+    };
+    std::vector<Case> const cases = {
+        {"plain \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80", "plain \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80", 0, 0},
+        {"", "", 0, 0},
+        {"Caf\xC3 ok", "Caf" + r + " ok", 1, 3},                  // continuation byte missing
+        {"a\x80\x80\x80" "b", "a" + r + "b", 1, 1},                // stray continuation bytes
+        {"\xFF\xFEx", r + r + "x", 2, 0},                           // bytes no UTF-8 text holds
+        {"\xC1\x81", r, 1, 0},                                      // overlong
+        {"x\xED\xA0\x80y", "x" + r + "y", 1, 1},                    // encoded surrogate
+        {"\xF4\x90\x80\x80", r, 1, 0},                             // above U+10FFFF
+        {"ok\xE2\x82", "ok" + r, 1, 2},                             // cut short at the end
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        std::string text = c.text;
+        std::size_t firstAt = 0;
+        EXPECT_EQ(StringUtils::ReplaceMalformedUtf8(&text, &firstAt), c.count);
+        EXPECT_EQ(text, c.replaced);
+        EXPECT_EQ(firstAt, c.firstAt);
+        EXPECT_NO_THROW(StringUtils::Utf8ToUtf16(text));
+    }
+}
+
+TEST(StringUtilsUtf8, PrefixLengthCountsCodePoints) {
+    std::string const text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";
+    std::vector<std::pair<std::size_t, std::size_t>> const cases = {{0, 0}, {1, 1}, {2, 3}, {3, 6},
+                                                                    {4, 10}, {5, 11}, {99, 11}};
+    for (auto const& [count, bytes] : cases) {
+        EXPECT_EQ(StringUtils::Utf8PrefixLength(text, count), bytes) << count;
+    }
+}
+
 TEST(StringUtilsEdit, ReplaceAll) {
     struct Case {
         std::string text, from, to, expected;

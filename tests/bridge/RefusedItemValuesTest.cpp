@@ -289,7 +289,7 @@ TEST_F(RefusedItemValues, AStyleSetWiderThanTheEnginesByteIsRefusedWhole) {
                  "trip", {sdk::RouteStyle::create(
                              {sdk::PerLevelRouteStyle::create(8, kRed, 0x8000'0000'0000'0000ULL, kRed, 0, -1)})}));
          },
-         "addRouteStyleSet refused: style 0 level 0: width 8 and stroke width -9223372036854775808"},
+         "addRouteStyleSet refused: style 0 level 0: width 8 and stroke width nan"},
         // A negative width a host computed arrives wrapped; it is named as
         // written.
         {"route of -5",

@@ -290,6 +290,103 @@ std::string StringUtils::Utf16ToUtf8(std::wstring const& text) {
     return out;
 }
 
+namespace {
+
+// The length of the well-formed sequence at `in` (at most `left` bytes
+// there), or 0 when it is malformed.
+std::size_t wellFormedLength(unsigned char const* in, std::size_t left) {
+    unsigned char const lead = in[0];
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length;
+    std::uint32_t cp;
+    std::uint32_t least;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        cp = lead & 0x1Fu;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        cp = lead & 0x0Fu;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        cp = lead & 0x07u;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (left < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((in[i] & 0xC0u) != 0x80u) {
+            return 0;
+        }
+        cp = (cp << 6) | (in[i] & 0x3Fu);
+    }
+    if (cp < least || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::size_t StringUtils::ReplaceMalformedUtf8(std::string* text, std::size_t* firstAt) {
+    if (text == nullptr) {
+        return 0;
+    }
+    auto const* const bytes = reinterpret_cast<unsigned char const*>(text->data());
+    std::size_t const size = text->size();
+    std::size_t at = 0;
+    // Well-formed text, the usual case, is only read.
+    while (at < size) {
+        std::size_t const n = wellFormedLength(bytes + at, size - at);
+        if (n == 0) {
+            break;
+        }
+        at += n;
+    }
+    if (at == size) {
+        return 0;
+    }
+    if (firstAt != nullptr) {
+        *firstAt = at;
+    }
+    std::string out(text->data(), at);
+    std::size_t replaced = 0;
+    while (at < size) {
+        std::size_t const n = wellFormedLength(bytes + at, size - at);
+        if (n != 0) {
+            out.append(text->data() + at, n);
+            at += n;
+            continue;
+        }
+        // One replacement for the lead and the continuation bytes after it.
+        out.append("\xEF\xBF\xBD");
+        ++replaced;
+        ++at;
+        while (at < size && (bytes[at] & 0xC0u) == 0x80u) {
+            ++at;
+        }
+    }
+    *text = std::move(out);
+    return replaced;
+}
+
+std::size_t StringUtils::Utf8PrefixLength(std::string const& text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t taken = 0; taken < count && at < text.size(); ++taken) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0u) == 0x80u) {
+            ++at;
+        }
+    }
+    return at;
+}
+
 void StringUtils::Tokenize(std::vector<std::string>* out, std::string const& text,
                            std::string const& delimiters) {
     tokenize(out, text, delimiters);

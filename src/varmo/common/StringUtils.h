@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,14 @@ public:
     static std::wstring Utf8ToUtf16(std::string const& text);
     // Stops at the first zero unit; surrogate pairs are combined.
     static std::string Utf16ToUtf8(std::wstring const& text);
+    // Replaces each malformed sequence (a stray or missing continuation
+    // byte, an overlong form, a surrogate, a value past U+10FFFF) by U+FFFD,
+    // so that Utf8ToUtf16 takes the result; answers how many were replaced
+    // and, through `firstAt` when given, the byte offset of the first.
+    static std::size_t ReplaceMalformedUtf8(std::string* text, std::size_t* firstAt = nullptr);
+    // The byte length of the first `count` code points of well-formed UTF-8
+    // (the whole length when it holds fewer).
+    static std::size_t Utf8PrefixLength(std::string const& text, std::size_t count);
 
     // Appends the non-empty runs of `text` between delimiters to `out`.
     static void Tokenize(std::vector<std::string>* out, std::string const& text,

@@ -73,7 +73,9 @@ std::optional<std::string> refusedCount(char const* what, std::uint64_t value,
 /// Stores `value` in `target` unless refusedCount refuses it; a refusal
 /// keeps `target` and warns "<operation> refused: <reason>".
 void setCount(std::uint64_t& target, std::uint64_t value, char const* operation, char const* what);
-/// The value as the signed number a host that wrote it negative meant.
+/// The value as the signed number a host that wrote it negative meant;
+/// 2^63, what a NaN (or an infinity) a host converted to an integer
+/// arrives as, is named "nan".
 std::string signedText(std::uint64_t value);
 /// An item animation's duration: at most kLongestItemAnimationMillis.
 std::optional<std::string> refusedItemDuration(std::uint64_t millis);

@@ -198,6 +198,11 @@ std::optional<std::string> refusedNotNegative(char const* what, double value) {
 }
 
 std::string signedText(std::uint64_t value) {
+    // A conversion of a NaN or an infinity to a 64-bit integer gives the
+    // one value no finite size computed by a host comes near.
+    if (value == std::uint64_t{1} << 63) {
+        return "nan";
+    }
     return std::to_string(static_cast<std::int64_t>(value));
 }
 

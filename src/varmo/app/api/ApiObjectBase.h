@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <string>
 
 #include "varmo/base/concurrency/Spinlock.h"
@@ -44,6 +45,9 @@ public:
         _initializeFailed.store(false, std::memory_order_relaxed);
         try {
             this->_doInitialize();
+        } catch (std::exception const& e) {
+            _initializeFailed.store(true, std::memory_order_relaxed);
+            common::log2Error(common::kTagCore, "fail to initialize %s: %s", _name.c_str(), e.what());
         } catch (...) {
             _initializeFailed.store(true, std::memory_order_relaxed);
             common::log2Error(common::kTagCore, "fail to initialize %s", _name.c_str());

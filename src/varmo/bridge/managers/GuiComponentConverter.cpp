@@ -8,6 +8,7 @@
 #include "varmo/api/label/LabelStyles.h"
 #include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/MapAppModule.h"
+#include "varmo/bridge/managers/HostText.h"
 #include "varmo/common/Log.h"
 #include "varmo/image/ImageData.h"
 #include "varmo/image/PixelFormatConverter.h"
@@ -42,7 +43,7 @@ ImageDataPtr imageOf(platform::ImagePtr const& image, std::string const& viewNam
 // caller's.
 void fillTextPart(sdk::GuiText const& text, std::int64_t index, std::string& target,
                   geometry::font::TextFormat& format) {
-    target = text.text(index);
+    target = hostText(text.text(index), "GUI text", text.componentId(), "part " + std::to_string(index));
     auto const style = text.textStyle(index);
     if (!style) {
         return;

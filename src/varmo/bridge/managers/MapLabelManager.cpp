@@ -20,6 +20,7 @@
 #include "varmo/app/api/label/style/PointLabelStyleData.h"
 #include "varmo/bridge/EngineInterface.h"
 #include "varmo/bridge/QMCoordConverter.h"
+#include "varmo/bridge/managers/HostText.h"
 #include "varmo/bridge/managers/MapLabelManagerShared.h"
 #include "varmo/bridge/managers/ShapeDataConverter.h"
 #include "varmo/bridge/managers/StyleLookups.h"
@@ -84,13 +85,14 @@ label_style::TextLineStyleData textLineStyleOf(sdk::TextStyle const* text) {
     return line;
 }
 
-label::TextLineData textLineOf(sdk::PoiText const* text) {
+label::TextLineData textLineOf(sdk::PoiText const* text, std::string const& poiID, std::size_t line) {
     if (text == nullptr) {
         return {};
     }
     // Held at the largest index the engine keeps, so an index too large for
     // it stays out of range instead of wrapping onto a real line style.
-    return {text->text(), ShapeDataConverter::styleIndex31(text->styleIndex())};
+    return {hostText(text->text(), "POI", poiID, "text line " + std::to_string(line)),
+            ShapeDataConverter::styleIndex31(text->styleIndex())};
 }
 
 // A POI's text line names a text-line style of the POI's style by index.
@@ -117,11 +119,11 @@ void warnTextLinesOutOfRange(std::string const& poiID, std::string const& styleI
                           [](label::TextLineData const& line) { return line.styleIndex; });
 }
 
-label::PointTextData textsOf(std::vector<std::shared_ptr<sdk::PoiText>> const& texts) {
+label::PointTextData textsOf(std::vector<std::shared_ptr<sdk::PoiText>> const& texts, std::string const& poiID) {
     label::PointTextData data;
     data.lines.reserve(texts.size());
     for (auto const& text : texts) {
-        data.lines.push_back(textLineOf(text.get()));
+        data.lines.push_back(textLineOf(text.get(), poiID, data.lines.size()));
     }
     return data;
 }
@@ -232,7 +234,7 @@ label::PointLabelData MapLabelManager::createLabelData(sdk::PoiOptions const* op
         return data;
     }
     data.rank = options->rank();
-    data.texts = textsOf(options->texts());
+    data.texts = textsOf(options->texts(), poiID);
     data.clickable = options->clickable();
     data.transform.type = low32Of(options->transformType());
     return data;
@@ -472,7 +474,7 @@ void MapLabelManager::changePoiText(std::vector<std::shared_ptr<sdk::PoiText>> c
                            withLayer(labels, layerID, layerType, [&](auto& layer) {
                                auto const poi = layer.getLabel(poiID);
                                auto const style = labels.getStyle(styleID);
-                               auto lines = textsOf(texts);
+                               auto lines = textsOf(texts, poiID);
                                warnTextLinesOutOfRange(poiID, styleID, style.get(), lines);
                                poi->changeTextAndStyle(std::move(lines), style, transition);
                                poi->showAllStyleBadge();

@@ -9,6 +9,7 @@
 #include "varmo/app/api/label/ILabelGroup.h"
 #include "varmo/app/api/label/IPolylineLabel.h"
 #include "varmo/bridge/managers/MapLabelManager.h"
+#include "varmo/bridge/managers/HostText.h"
 #include "varmo/bridge/managers/MapLabelManagerShared.h"
 #include "varmo/common/Log.h"
 
@@ -48,7 +49,7 @@ label::PolylineLabelData MapLabelManager::waveTextDataOf(sdk::WaveTextOptions co
     label::PolylineLabelData data;
     data.id = waveTextID;
     data.rank = static_cast<std::int64_t>(options.rank());
-    data.text = {options.text(), 0};
+    data.text = {hostText(options.text(), "wave text", waveTextID, "its text"), 0};
     if (auto const& points = options.points()) {
         data.points = metresOf(*points);
     }
@@ -132,7 +133,8 @@ void MapLabelManager::changeWaveTextStyle(std::string const& itemID, std::string
 void MapLabelManager::changeWaveTextData(std::string const& text, std::string const& styleID,
                                          std::string const& layerID, std::string const& waveTextID,
                                          std::string const& viewName) {
-    post<EngineLabels>("changeWaveTextData", viewName, [text, styleID, layerID, waveTextID](EngineLabels& labels) {
+    post<EngineLabels>("changeWaveTextData", viewName, [text = hostText(text, "wave text", waveTextID, "its text"),
+                                                        styleID, layerID, waveTextID](EngineLabels& labels) {
         labels.getGroup(layerID)->getPolylineLabel(waveTextID)->changeTextAndStyle({text, 0},
                                                                                     labels.getPolylineStyle(styleID));
     });
